@@ -1,0 +1,36 @@
+# Helpers shared by the subsystem folders.
+#
+# tarvex_subsystem(<name> [DEPS ...]) builds every .cpp of the calling folder (and of its
+# subfolders) into the static library tarvex_<name>. Sources are globbed so that new modules
+# need no list edits; CONFIGURE_DEPENDS re-globs when files are added.
+function(tarvex_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    # A folder whose first module is still being written: headers only for now.
+    add_library(tarvex_${name} INTERFACE)
+    target_include_directories(tarvex_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(tarvex_${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(tarvex_${name} STATIC ${srcs})
+  target_include_directories(tarvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(tarvex_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tarvex_unit_tests(<subsystem> [DEPS ...]) builds tests/unit/<subsystem>/*.cpp into one
+# GoogleTest executable, registered with CTest under the label <subsystem>.
+function(tarvex_unit_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name}_tests ${srcs})
+  set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
+  # Tests ask for impossible sizes on purpose; under the sanitizers those must fail softly.
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS ${name}
+    ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endfunction()

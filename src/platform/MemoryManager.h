@@ -1,0 +1,190 @@
+// Process-wide allocator. Small requests come from eight size-class pools (CBucket) whose
+// elements carry no header and are aligned to their own size; everything else is a C-heap block
+// with a 32-byte tagged header (size at p-24, guards at p-20 and p-16). Blocks are told apart by
+// the pool page table or the header, never by when they were made, so a block allocated before
+// the pools were enabled is freed correctly afterwards. One recursive lock guards all state; it
+// is the innermost lock of the process. The state is constant-initialised so static objects of
+// any file may allocate before main.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Caller site for allocation calls; the manager does not keep it.
+#define MEM_SITE __FILE__, __LINE__
+
+class CBucketBase {
+public:
+    constexpr CBucketBase() = default;
+    virtual int ResetCounters() = 0;
+    virtual void VerifyFreeList() = 0;
+    virtual size_t ElementSize() const = 0;
+    virtual bool FreeBlock(void* block) = 0;
+
+    // Free-list head and counts are kept in the base so the statistics can read any pool.
+    uint32_t InUseCount() const { return m_inUse; }
+    uint32_t FreeCount() const { return m_free; }
+
+protected:
+    ~CBucketBase() = default;
+    void* m_pages = nullptr;     // newest page first; a page starts with {next page, owner}
+    void* m_freeList = nullptr;  // a free element's first 8 bytes hold the next free element
+    uint32_t m_inUse = 0;
+    uint32_t m_free = 0;
+};
+
+// A fixed-size block pool. Trusted pools (the allocator's own) are only handed blocks that the
+// page table already proved to be theirs; untrusted pools check their own pages on free.
+template <size_t ElemSize, size_t PageSize, int Trusted>
+class CBucket final : public CBucketBase {
+    static_assert(ElemSize >= 8 && (ElemSize & (ElemSize - 1)) == 0, "element size is a power of two");
+
+public:
+    static constexpr size_t kElementsPerPage = PageSize / ElemSize - 1;
+    static constexpr size_t kPageAllocation = PageSize + ElemSize + 16;
+
+    constexpr CBucket() = default;
+
+    int ResetCounters() override {
+        m_pages = nullptr;
+        m_freeList = nullptr;
+        m_inUse = 0;
+        return 0;
+    }
+    void VerifyFreeList() override;
+    size_t ElementSize() const override { return ElemSize; }
+    bool FreeBlock(void* block) override;
+
+    // Pops a free element, adding a page when none is free. Null only when the page allocation
+    // fails. `newPage` (optional) receives the page when one was added.
+    void* Alloc(bool clear, void** newPage = nullptr);
+
+    bool OwnsBlock(const void* block) const;
+
+private:
+    void* AddPage();
+};
+
+// Allocation entry points.
+void* MemAlloc(uint64_t size, const char* file, int line, bool clear);
+void MemFree(void* p);
+void* MemRealloc(void* p, uint64_t size, const char* file, int line);
+void* MemReallocPtr(void** pp, uint64_t size, const char* file, int line);
+void* MemAllocAligned(uint64_t size, uint32_t alignment, const char* file, int line, bool clear);
+bool MemIsManagedBlock(const void* p);
+void MemoryManager_Init();
+
+// Statistics and reports.
+using MemReportCallback = void (*)(void* user, const char* name, int64_t bytes);
+void MemReportTotal(MemReportCallback callback, void* user);
+int64_t MemBucketTotal();
+void MemReportBucketCorruption(void* block, size_t pageSize, size_t elementSize);
+bool MemCorruptionDetected();
+void MemTrackFrame();
+uint64_t MemLiveLargeBytes();
+uint32_t MemLiveLargeBlocks();
+
+// Hooks kept for callers; they have no effect.
+void MemDumpStats(int level, const char* title);
+void MemPushTag(const char* name);
+void MemPopTag();
+void MemNotePageAlloc(size_t pageSize);
+void MemTrackEvent(const char* format, ...);
+
+// Out-of-memory callback: (message text, flag). Installed at start-up; its result is ignored.
+using MemOutOfMemoryCallback = void (*)(const char* message, bool flag);
+void MemSetOutOfMemoryCallback(MemOutOfMemoryCallback callback);
+
+// Pools owned by other subsystems whose free elements count as reserved memory in the figures:
+// the script runtime's property cells and the virtual machine's value stacks. Null until made.
+extern CBucketBase* g_pPropertyCellPool;
+extern CBucketBase* g_pVMStackPool;
+
+// Bytes the C heap holds for blocks in use, minus what sits in free pool elements (reserved).
+void Debug_GetHeapUsage(uint32_t* used, int64_t* reserved);
+
+// Typed helpers for containers: they pass this header's site and always clear.
+template <typename T>
+inline T* MemAllocTyped(size_t count) {
+    return static_cast<T*>(MemAlloc(uint64_t(count) * sizeof(T), MEM_SITE, true));
+}
+template <typename T>
+inline T* MemReallocTyped(T* p, size_t count) {
+    return static_cast<T*>(MemRealloc(p, uint64_t(count) * sizeof(T), MEM_SITE));
+}
+template <typename T>
+inline T* MemAllocAlignedTyped(size_t count, uint32_t alignment) {
+    return static_cast<T*>(MemAllocAligned(uint64_t(count) * sizeof(T), alignment, MEM_SITE, true));
+}
+
+// ---- CBucket template bodies -------------------------------------------------------------
+
+template <size_t E, size_t P, int T>
+bool CBucket<E, P, T>::OwnsBlock(const void* block) const {
+    auto b = reinterpret_cast<uintptr_t>(block);
+    for (void* page = m_pages; page; page = *static_cast<void**>(page)) {
+        auto start = reinterpret_cast<uintptr_t>(page);
+        if (b >= start + 16 && b < start + 16 + P) return true;
+    }
+    return false;
+}
+
+template <size_t E, size_t P, int T>
+void* CBucket<E, P, T>::AddPage() {
+    auto* page = static_cast<uint8_t*>(MemAlloc(kPageAllocation, MEM_SITE, true));
+    if (!page) return nullptr;
+    MemNotePageAlloc(P);
+    std::memset(page + 16, 0x78, P + E);
+    void** record = reinterpret_cast<void**>(page);
+    record[0] = m_pages;
+    record[1] = this;
+    m_pages = page;
+    // Elements are aligned to their own size; pushing in address order hands out the highest
+    // address first.
+    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + E) & ~uintptr_t(E - 1);
+    for (size_t i = 0; i < kElementsPerPage; ++i) {
+        void** elem = reinterpret_cast<void**>(first + i * E);
+        *elem = m_freeList;
+        m_freeList = elem;
+    }
+    m_free += uint32_t(kElementsPerPage);
+    return page;
+}
+
+template <size_t E, size_t P, int T>
+void* CBucket<E, P, T>::Alloc(bool clear, void** newPage) {
+    if (!m_freeList) {
+        void* page = AddPage();
+        if (!page) return nullptr;
+        if (newPage) *newPage = page;
+    }
+    void** elem = static_cast<void**>(m_freeList);
+    m_freeList = *elem;
+    ++m_inUse;
+    --m_free;
+    if (clear) std::memset(elem, 0, E);
+    return elem;
+}
+
+template <size_t E, size_t P, int T>
+bool CBucket<E, P, T>::FreeBlock(void* block) {
+    if (!T && !OwnsBlock(block)) return false;
+    *static_cast<void**>(block) = m_freeList;
+    m_freeList = block;
+    ++m_free;
+    --m_inUse;
+    return true;
+}
+
+void MemFreeListCorrupt(void* block, size_t pageSize, size_t elementSize, bool trusted);
+
+template <size_t E, size_t P, int T>
+void CBucket<E, P, T>::VerifyFreeList() {
+    for (void* elem = m_freeList; elem; elem = *static_cast<void**>(elem)) {
+        if (!OwnsBlock(elem)) {
+            MemFreeListCorrupt(elem, P, E, T != 0);
+            return;
+        }
+    }
+}

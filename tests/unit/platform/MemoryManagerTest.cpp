@@ -1,0 +1,248 @@
+#include "platform/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t U32At(const void* p, int offset) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, 4);
+    return v;
+}
+
+bool IsLargeBlock(const void* p) { return U32At(p, -20) == 0xDEADC0DE && U32At(p, -16) == 0xBAADB00B; }
+
+// Each test binary runs one test per process, so this only orders the first allocation.
+void* const g_beforeInit = MemAlloc(40, MEM_SITE, true);
+
+class MemoryManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef TARVEX_SANITIZE
+        GTEST_SKIP() << "pools are off in sanitizer builds";
+#endif
+        MemoryManager_Init();
+    }
+};
+
+}  // namespace
+
+TEST_F(MemoryManagerTest, ZeroSizeGivesNull) {
+    EXPECT_EQ(MemAlloc(0, MEM_SITE, false), nullptr);
+    EXPECT_EQ(MemAllocAligned(0, 64, MEM_SITE, false), nullptr);
+    MemFree(nullptr);  // ignored
+}
+
+TEST_F(MemoryManagerTest, SizeClassesAndLargeBlocks) {
+    struct Case {
+        uint64_t size;
+        bool large;
+        uintptr_t alignment;
+    };
+    const Case cases[] = {
+        {1, false, 8},      {8, false, 8},       {9, false, 16},   {100, false, 128},
+        {512, false, 512},  {513, true, 1},      {4096, true, 1},  {16383, true, 1},
+        {16384, false, 16384}, {16385, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        uint64_t bytesBefore = MemLiveLargeBytes();
+        uint32_t blocksBefore = MemLiveLargeBlocks();
+        void* p = MemAlloc(c.size, MEM_SITE, true);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(MemIsManagedBlock(p));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u);
+        if (c.large) {
+            EXPECT_TRUE(IsLargeBlock(p));
+            EXPECT_EQ(U32At(p, -24), c.size);
+            EXPECT_EQ(MemLiveLargeBytes(), bytesBefore + c.size);
+            EXPECT_EQ(MemLiveLargeBlocks(), blocksBefore + 1);
+        }
+        MemFree(p);
+        if (c.large) {
+            EXPECT_EQ(MemLiveLargeBytes(), bytesBefore);
+            EXPECT_EQ(MemLiveLargeBlocks(), blocksBefore);
+        }
+    }
+}
+
+TEST_F(MemoryManagerTest, FreedPoolBlockIsHandedOutNext) {
+    void* a = MemAlloc(24, MEM_SITE, false);
+    void* b = MemAlloc(30, MEM_SITE, false);
+    MemFree(a);
+    EXPECT_EQ(MemAlloc(17, MEM_SITE, false), a);
+    // A block of another class is not handed out for this one.
+    void* c = MemAlloc(200, MEM_SITE, false);
+    MemFree(c);
+    EXPECT_NE(MemAlloc(32, MEM_SITE, false), c);
+    MemFree(b);
+}
+
+TEST_F(MemoryManagerTest, PoolElementsComeFromHighestAddressFirst) {
+    void* a = MemAlloc(64, MEM_SITE, false);
+    void* b = MemAlloc(64, MEM_SITE, false);
+    EXPECT_EQ(static_cast<uint8_t*>(a) - static_cast<uint8_t*>(b), 64);
+    MemFree(a);
+    MemFree(b);
+}
+
+TEST_F(MemoryManagerTest, BlockMadeBeforeInitIsFreedAfterIt) {
+    ASSERT_NE(g_beforeInit, nullptr);
+    EXPECT_TRUE(IsLargeBlock(g_beforeInit));
+    uint64_t before = MemLiveLargeBytes();
+    MemFree(g_beforeInit);
+    EXPECT_EQ(MemLiveLargeBytes(), before - 40);
+}
+
+TEST_F(MemoryManagerTest, ClearedBlocksAreZero) {
+    for (uint64_t size : {8u, 300u, 16384u, 20000u}) {
+        auto* p = static_cast<uint8_t*>(MemAlloc(size, MEM_SITE, false));
+        std::memset(p, 0xAB, size);
+        MemFree(p);
+        auto* q = static_cast<uint8_t*>(MemAlloc(size, MEM_SITE, true));
+        for (uint64_t i = 0; i < size; ++i) ASSERT_EQ(q[i], 0) << size << " at " << i;
+        MemFree(q);
+    }
+}
+
+TEST_F(MemoryManagerTest, AlignedBlocks) {
+    uint64_t bytes = MemLiveLargeBytes();
+    uint32_t blocks = MemLiveLargeBlocks();
+    void* p = MemAllocAligned(1000, 64, MEM_SITE, true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+    EXPECT_TRUE(MemIsManagedBlock(p));
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(static_cast<uint8_t*>(p)[i], 0);
+    MemFree(p);
+    EXPECT_EQ(MemLiveLargeBytes(), bytes);
+    EXPECT_EQ(MemLiveLargeBlocks(), blocks);
+
+    // 40 + 63 bytes come from the 128-byte pool: already aligned, no marker written.
+    void* q = MemAllocAligned(40, 64, MEM_SITE, false);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 64, 0u);
+    MemFree(q);
+    EXPECT_EQ(MemAlloc(128, MEM_SITE, false), q);
+}
+
+TEST_F(MemoryManagerTest, ReallocRules) {
+    // Same element size: the same block comes back (10 bytes live in the 16-byte class).
+    void* p = MemAlloc(10, MEM_SITE, true);
+    EXPECT_EQ(MemRealloc(p, 16, MEM_SITE), p);
+
+    // Growing moves, keeps the bytes and zeroes the new ones.
+    std::memset(p, 0x5A, 16);
+    auto* grown = static_cast<uint8_t*>(MemRealloc(p, 1000, MEM_SITE));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(grown[i], 0x5A);
+    for (int i = 16; i < 1000; ++i) ASSERT_EQ(grown[i], 0) << i;
+
+    // Shrinking keeps the head.
+    auto* shrunk = static_cast<uint8_t*>(MemRealloc(grown, 12, MEM_SITE));
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(shrunk[i], 0x5A);
+
+    // Size 0 frees; null behaves as a cleared allocation.
+    EXPECT_EQ(MemRealloc(shrunk, 0, MEM_SITE), nullptr);
+    EXPECT_EQ(MemAlloc(12, MEM_SITE, false), shrunk);
+    auto* fresh = static_cast<uint8_t*>(MemRealloc(nullptr, 700, MEM_SITE));
+    for (int i = 0; i < 700; ++i) ASSERT_EQ(fresh[i], 0);
+
+    void* viaPtr = nullptr;
+    EXPECT_NE(MemReallocPtr(&viaPtr, 20, MEM_SITE), nullptr);
+    EXPECT_NE(viaPtr, nullptr);
+    MemFree(viaPtr);
+    MemFree(fresh);
+}
+
+TEST_F(MemoryManagerTest, ReallocOfAForeignBlockIsRefused) {
+    // A block in the middle of a large allocation is not one of ours.
+    auto* big = static_cast<uint8_t*>(MemAlloc(4096, MEM_SITE, true));
+    EXPECT_FALSE(MemIsManagedBlock(big + 1024));
+    EXPECT_EQ(MemRealloc(big + 1024, 64, MEM_SITE), nullptr);
+    MemFree(big);
+}
+
+TEST_F(MemoryManagerTest, OutOfMemoryCallsTheCallback) {
+    static std::string s_message;
+    MemSetOutOfMemoryCallback([](const char* text, bool) { s_message = text; });
+    EXPECT_EQ(MemAlloc(uint64_t(1) << 62, MEM_SITE, false), nullptr);
+    EXPECT_EQ(s_message, "Memory allocation failed: Attempting to allocate 4611686018427387904 bytes\n");
+    // A size whose header would wrap fails the same way.
+    s_message.clear();
+    EXPECT_EQ(MemAlloc(UINT64_MAX - 8, MEM_SITE, false), nullptr);
+    EXPECT_FALSE(s_message.empty());
+    MemSetOutOfMemoryCallback(nullptr);
+}
+
+TEST_F(MemoryManagerTest, GlobalNew) {
+    // new of 0 bytes is a unique block; new storage is zero-filled.
+    void* a = ::operator new(0);
+    void* b = ::operator new(0);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    ::operator delete(a);
+    ::operator delete(b);
+    auto* ints = new int[100];
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(ints[i], 0);
+    delete[] ints;
+    // A failed new throws instead of returning null.
+    EXPECT_THROW((void)::operator new(size_t(1) << 62), std::bad_alloc);
+    EXPECT_EQ(::operator new(size_t(1) << 62, std::nothrow), nullptr);
+    struct alignas(128) Wide {
+        char c;
+    };
+    auto* w = new Wide;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(w) % 128, 0u);
+    delete w;
+}
+
+TEST_F(MemoryManagerTest, UntrustedPoolRefusesForeignBlocks) {
+    CBucket<16, 4096, 0> pool;
+    void* a = pool.Alloc(true);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(pool.InUseCount(), 1u);
+    uint64_t outside = 0;
+    EXPECT_FALSE(pool.FreeBlock(&outside));
+    EXPECT_EQ(pool.InUseCount(), 1u);
+    EXPECT_TRUE(pool.FreeBlock(a));
+    EXPECT_EQ(pool.InUseCount(), 0u);
+    EXPECT_EQ(pool.FreeCount(), 4096u / 16 - 1);
+    pool.VerifyFreeList();  // intact: returns
+}
+
+namespace {
+void CorruptAndVerify() {
+    using SmallPool = CBucket<16, 4096, 0>;
+    SmallPool pool;
+    void** a = static_cast<void**>(pool.Alloc(false));
+    static uint64_t stray[2];
+    pool.FreeBlock(a);
+    *a = stray;  // the free element now links to memory outside the pool
+    pool.VerifyFreeList();
+}
+}  // namespace
+
+TEST_F(MemoryManagerTest, CorruptFreeListStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(CorruptAndVerify(), "free list corrupt");
+}
+
+TEST_F(MemoryManagerTest, TotalReportNamesTheFigure) {
+    struct Seen {
+        std::string name;
+        int64_t bytes = -1;
+    } seen;
+    MemReportTotal(
+        [](void* user, const char* name, int64_t bytes) {
+            auto* s = static_cast<Seen*>(user);
+            s->name = name;
+            s->bytes = bytes;
+        },
+        &seen);
+    EXPECT_EQ(seen.name, "totalUsed");
+    EXPECT_GT(seen.bytes, 0);
+}

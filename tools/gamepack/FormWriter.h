@@ -1,0 +1,43 @@
+// Writes a whole data file: "FORM", the 32-bit size of everything after it, then chunks
+// {4-character tag, 32-bit body size, body}, little-endian. Chunk bodies are written straight into
+// the file's one ByteWriter so that every position is already the absolute offset that records
+// use; the size words are patched when a chunk ends. The file's string table lives here too, so
+// any chunk can refer to a string whichever chunk ends up holding the table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gamepack/ByteWriter.h"
+#include "gamepack/StringTable.h"
+
+namespace gamepack {
+
+class FormWriter {
+public:
+    FormWriter();
+
+    ByteWriter& Out() { return m_out; }
+    StringTable& Strings() { return m_strings; }
+
+    void BeginChunk(std::string_view tag);
+    void EndChunk();
+    void AddChunk(std::string_view tag, const std::vector<uint8_t>& body);
+    void AddStringChunk();  // "STRG" with every string interned so far
+
+    // Offset of a string's first character, for record fields.
+    void StringOffset(std::string_view text) { m_strings.WriteTextOffset(m_out, text); }
+
+    std::vector<uint8_t> Finish();
+
+private:
+    ByteWriter m_out;
+    StringTable m_strings;
+    bool m_inChunk = false;
+    uint32_t m_chunkSizeAt = 0;
+    std::string m_chunkTag;
+};
+
+}  // namespace gamepack
