@@ -17,6 +17,11 @@ constexpr uint32_t kGuard1 = 0xDEADC0DE;
 constexpr uint32_t kGuard2 = 0xBAADB00B;
 constexpr uint32_t kAlignMarker = 0x1234ABCD;
 constexpr uint64_t kHeaderBytes = 32;
+#ifdef TARVEX_SANITIZE
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
 
 // Recursive because page allocation re-enters MemAlloc and MemRealloc calls MemAlloc and
 // MemFree while holding it. Constant-initialised, so it exists before any constructor runs.
@@ -126,13 +131,8 @@ void* PoolAlloc(Pool& pool, bool clear) {
 }
 
 void* MemBucketAlloc(uint64_t size, bool clear) {
-#ifdef TARVEX_SANITIZE
-    // The sanitizers must see every block, so nothing is pooled.
-    (void)size;
-    (void)clear;
-    return nullptr;
-#else
-    if (!s_poolsEnabled) return nullptr;
+    // The sanitizers must see every block, so their builds pool nothing.
+    if (!s_poolsEnabled || kSanitizerBuild) return nullptr;
     if (!s_poolsInitialised) {
         s_poolsInitialised = true;
         if (!s_pageTable) {
@@ -150,7 +150,6 @@ void* MemBucketAlloc(uint64_t size, bool clear) {
     if (size <= 512) return PoolAlloc(s_pool512, clear);
     if (size == 16384) return PoolAlloc(s_pool16384, clear);
     return nullptr;
-#endif
 }
 
 void* MemAllocInternal(uint64_t size, bool clear) {

@@ -1,0 +1,53 @@
+// Thin layer over the operating system's file and environment services: existence tests,
+// recursive directory creation and deletion, renaming, the working and temporary directories,
+// environment variables and the path-splitting helpers behind the filename builtins.
+// Paths are UTF-8; both '\' and '/' separate components (games are written with either), and
+// every call that reaches the system sees '/'. No sandbox rules apply here; callers map a
+// game's names into its areas first. Every returned char* is a new MemAlloc'd string that the
+// caller frees.
+#pragma once
+
+#include <cstdint>
+
+// Temporary directory: $TMPDIR, else "/tmp". Recomputed (the old text freed) on every call;
+// the result is the stored text, not a copy.
+const char* InitTempDirectory();
+char* Path_GetTempDirectory();
+
+bool DirectoryExists(const char* path);
+// A regular file: directories, devices, pipes and sockets are not files.
+bool FileExists(const char* path);
+// Creates the directory and every missing parent; true when it exists afterwards.
+bool CreateDirectoryTree(const char* path);
+// Removes the directory with everything inside it; symbolic links are removed, never followed.
+void DeleteDirectoryTree(const char* path);
+// 0 on success; fails (and changes nothing) when the new path already exists.
+int File_Rename(const char* oldPath, const char* newPath);
+
+char* GetWorkingDirectory();
+// The variable's value, or null when it is unset.
+char* Env_GetVariable(const char* name);
+
+// The part before the last separator (with it when keepSeparator); "" when there is none or
+// the result would be empty.
+char* Path_GetDirectory(const char* path, bool keepSeparator);
+// The part after the last separator, or the whole path.
+char* Path_GetName(const char* path);
+// From the last '.' to the end, dot included, wherever that dot is; "" without a dot.
+char* Path_GetExtension(const char* path);
+// A leading drive such as "C:", or "".
+char* Path_GetDrive(const char* path);
+
+void Support_ShutdownNoOp();
+bool Support_ReturnFalse();
+
+// ---- File areas ---------------------------------------------------------------------------
+// Stand-in for the sandboxed file layer until it lands: a name resolves against the area's
+// root directory (absolute names are taken as they are). Both roots default to the working
+// directory. ReadSaveFile and ReadBundleFile return a terminated MemAlloc'd copy of the whole
+// file (freed by the caller with MemFree) and its size, or null.
+void FileArea_SetRoots(const char* saveRoot, const char* bundleRoot);
+bool SaveFileExists(const char* name);
+char* ReadSaveFile(const char* name, uint32_t* size);
+bool BundleFileExists(const char* name);
+char* ReadBundleFile(const char* name, uint32_t* size);
