@@ -1,0 +1,434 @@
+// Hash maps. CHashTable is the open-addressing map behind property lookup and most name maps:
+// a power-of-two slot array, Robin Hood insertion, backward-shift deletion (no tombstones) and
+// lookups that stop as soon as the probe is longer than the resident's. A slot's stored hash is
+// the key's hash with bit 31 cleared and 0 moved to 1, so 0 always means empty. The table grows
+// by doubling at an insert made while it holds more than int(0.6 * slots) entries. CHash is the
+// chained integer map (bucket = key & mask). Neither locks; owners guard them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "platform/MemoryManager.h"
+
+// ---- key functions -----------------------------------------------------------------------
+
+// MurmurHash3 x86 32-bit of the text's bytes without the terminator, seed 0.
+uint32_t HashString(const char* text);
+
+// Byte-wise equality up to and including the terminator; null only equals null.
+inline bool StringEquals(const char* a, const char* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return std::strcmp(a, b) == 0;
+}
+
+inline uint32_t CHashTable_HashInt(int32_t key) { return uint32_t(key) * 0x9E3779B1u + 1u; }
+inline bool CHashTable_IntKeyEquals(int32_t a, int32_t b) { return a == b; }
+
+inline uint32_t CHashTable_HashInt64(int64_t key) {
+    return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C55ull) >> 32) + 1u;
+}
+
+inline uint32_t CHashTable_HashPointer(const void* p) {
+    return uint32_t(reinterpret_cast<intptr_t>(p) >> 6) * 7u + 1u;
+}
+
+// Hash and equality per key kind; a map may name its own traits instead.
+template <typename K>
+struct CHashKey;
+
+template <>
+struct CHashKey<int32_t> {
+    static uint32_t Hash(int32_t k) { return CHashTable_HashInt(k); }
+    static bool Equals(int32_t a, int32_t b) { return a == b; }
+};
+template <>
+struct CHashKey<uint32_t> {
+    static uint32_t Hash(uint32_t k) { return CHashTable_HashInt(int32_t(k)); }
+    static bool Equals(uint32_t a, uint32_t b) { return a == b; }
+};
+template <>
+struct CHashKey<int64_t> {
+    static uint32_t Hash(int64_t k) { return CHashTable_HashInt64(k); }
+    static bool Equals(int64_t a, int64_t b) { return a == b; }
+};
+template <>
+struct CHashKey<uint64_t> {
+    static uint32_t Hash(uint64_t k) { return CHashTable_HashInt64(int64_t(k)); }
+    static bool Equals(uint64_t a, uint64_t b) { return a == b; }
+};
+template <typename T>
+struct CHashKey<T*> {
+    static uint32_t Hash(const T* k) { return CHashTable_HashPointer(k); }
+    static bool Equals(const T* a, const T* b) { return a == b; }
+};
+template <>
+struct CHashKey<const char*> {
+    static uint32_t Hash(const char* k) { return HashString(k); }
+    static bool Equals(const char* a, const char* b) { return StringEquals(a, b); }
+};
+template <>
+struct CHashKey<char*> : CHashKey<const char*> {};
+
+// ---- CHashTable --------------------------------------------------------------------------
+
+// Keys and values are moved as raw bytes; owners release what they point to through the
+// release callback, which Destroy, Delete and a replacing Insert call.
+template <typename K, typename V, typename Traits = CHashKey<K>>
+class CHashTable {
+    static_assert(std::is_trivially_copyable_v<K> && std::is_trivially_copyable_v<V>,
+                  "slots are moved and cleared as raw memory");
+
+public:
+    struct Slot {
+        V value;
+        K key;
+        uint32_t hash;  // 0 = empty
+    };
+    using ReleaseFn = void (*)(K* key, V* value);
+
+    // An empty map that allocates at its first insert, so it can be a constant-initialised global.
+    constexpr CHashTable() = default;
+    explicit CHashTable(uint32_t slotCount) { Init(slotCount); }
+    ~CHashTable() { Destroy(); }
+    CHashTable(const CHashTable&) = delete;
+    CHashTable& operator=(const CHashTable&) = delete;
+    CHashTable(CHashTable&& other) noexcept { TakeFrom(other); }
+    CHashTable& operator=(CHashTable&& other) noexcept {
+        if (this != &other) {
+            Destroy();
+            TakeFrom(other);
+        }
+        return *this;
+    }
+
+    // Releases any current contents, then allocates a zeroed array of the slot count rounded up
+    // to a power of two (at most 2^31).
+    void Init(uint32_t slotCount);
+    // Calls the release callback on every entry, frees the slots and leaves an empty map.
+    void Destroy();
+    // Calls the release callback on every entry and empties the map, keeping its slots.
+    void Clear();
+
+    void SetReleaseCallback(ReleaseFn release) { m_release = release; }
+
+    // Adds the entry or replaces the one with an equal key; returns where the value now lives
+    // (valid until the next insert or delete), or null when memory ran out.
+    V* Insert(K key, V value);
+    Slot* Find(K key) const;
+    V* FindValue(K key) const {
+        Slot* s = Find(key);
+        return s ? &s->value : nullptr;
+    }
+    bool Contains(K key) const { return Find(key) != nullptr; }
+    // False when the key is not present.
+    bool Delete(K key);
+
+    uint32_t Count() const { return uint32_t(m_numUsed); }
+    uint32_t SlotCount() const { return m_curSize; }
+    int32_t GrowThreshold() const { return m_growThreshold; }
+    const Slot* Slots() const { return m_elements; }
+
+    // The stored hash of a key: never 0, bit 31 clear.
+    static uint32_t StoredHash(K key) {
+        uint32_t h = Traits::Hash(key) & 0x7FFFFFFFu;
+        return h + (h == 0);
+    }
+
+    // Visits occupied slots in index order.
+    class Iterator {
+    public:
+        Iterator(Slot* p, Slot* end) : m_p(p), m_end(end) { Skip(); }
+        Slot& operator*() const { return *m_p; }
+        Slot* operator->() const { return m_p; }
+        Iterator& operator++() {
+            ++m_p;
+            Skip();
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return m_p != o.m_p; }
+        bool operator==(const Iterator& o) const { return m_p == o.m_p; }
+
+    private:
+        void Skip() {
+            while (m_p != m_end && m_p->hash == 0) ++m_p;
+        }
+        Slot* m_p;
+        Slot* m_end;
+    };
+    Iterator begin() const { return Iterator(m_elements, m_elements + m_curSize); }
+    Iterator end() const { return Iterator(m_elements + m_curSize, m_elements + m_curSize); }
+
+private:
+    // Shared by all empty maps of this type: one empty slot, never written, because the
+    // threshold of -1 makes the first insert grow away from it.
+    static inline Slot s_emptySlot{};
+
+    static int32_t ThresholdFor(uint32_t slots) { return int32_t(float(slots) * 0.6f); }
+    bool Grow();
+    V* InsertCold(K key, V value, uint32_t h);
+    // Robin Hood placement of an entry known to be absent, starting at slot idx with the probe
+    // distance it has there; returns where the entry landed.
+    Slot* PlaceFrom(Slot carried, uint32_t idx, uint32_t dist);
+    Slot* Place(const Slot& carried) { return PlaceFrom(carried, carried.hash & m_curMask, 0); }
+    void TakeFrom(CHashTable& other) {
+        m_curSize = other.m_curSize;
+        m_numUsed = other.m_numUsed;
+        m_curMask = other.m_curMask;
+        m_growThreshold = other.m_growThreshold;
+        m_elements = other.m_elements;
+        m_release = other.m_release;
+        other.ResetToEmpty();
+    }
+    void ResetToEmpty() {
+        m_curSize = 1;
+        m_numUsed = 0;
+        m_curMask = 0;
+        m_growThreshold = -1;
+        m_elements = &s_emptySlot;
+    }
+    void ReleaseAll() {
+        if (!m_release) return;
+        for (uint32_t i = 0; i < m_curSize; ++i) {
+            if (m_elements[i].hash) m_release(&m_elements[i].key, &m_elements[i].value);
+        }
+    }
+
+    uint32_t m_curSize = 1;
+    int32_t m_numUsed = 0;
+    uint32_t m_curMask = 0;
+    int32_t m_growThreshold = -1;
+    Slot* m_elements = &s_emptySlot;
+    ReleaseFn m_release = nullptr;
+};
+
+template <typename K, typename V, typename T>
+void CHashTable<K, V, T>::Init(uint32_t slotCount) {
+    Destroy();
+    uint32_t size = 1;
+    while (size < slotCount && size < 0x80000000u) size <<= 1;
+    Slot* slots = MemAllocTyped<Slot>(size);
+    if (!slots) return;  // stays empty; the next insert tries again
+    m_elements = slots;
+    m_curSize = size;
+    m_curMask = size - 1;
+    m_numUsed = 0;
+    m_growThreshold = ThresholdFor(size);
+}
+
+template <typename K, typename V, typename T>
+void CHashTable<K, V, T>::Destroy() {
+    ReleaseAll();
+    if (m_elements != &s_emptySlot) MemFree(m_elements);
+    ResetToEmpty();
+}
+
+template <typename K, typename V, typename T>
+void CHashTable<K, V, T>::Clear() {
+    ReleaseAll();
+    if (m_elements != &s_emptySlot) std::memset(static_cast<void*>(m_elements), 0, sizeof(Slot) * m_curSize);
+    m_numUsed = 0;
+}
+
+template <typename K, typename V, typename T>
+typename CHashTable<K, V, T>::Slot* CHashTable<K, V, T>::PlaceFrom(Slot carried, uint32_t idx,
+                                                                   uint32_t dist) {
+    const uint32_t mask = m_curMask;
+    Slot* slots = m_elements;
+    Slot* landed = nullptr;
+    for (;; idx = (idx + 1) & mask, ++dist) {
+        Slot& cur = slots[idx];
+        if (cur.hash == 0) {
+            cur = carried;
+            return landed ? landed : &cur;
+        }
+        uint32_t residentDist = (idx - cur.hash) & mask;
+        if (residentDist < dist) {
+            std::swap(cur, carried);
+            if (!landed) landed = &cur;
+            dist = residentDist;
+        }
+    }
+}
+
+template <typename K, typename V, typename T>
+bool CHashTable<K, V, T>::Grow() {
+    if (m_curSize >= 0x80000000u) return false;
+    // A map that never had slots starts with the small-map size.
+    uint32_t size = m_elements == &s_emptySlot ? 8 : m_curSize * 2;
+    Slot* fresh = MemAllocTyped<Slot>(size);
+    if (!fresh) return false;
+    Slot* old = m_elements;
+    uint32_t oldSize = m_curSize;
+    m_elements = fresh;
+    m_curSize = size;
+    m_curMask = size - 1;
+    m_numUsed = 0;
+    for (uint32_t i = 0; i < oldSize; ++i) {
+        if (old[i].hash) {
+            Place(old[i]);
+            ++m_numUsed;
+        }
+    }
+    if (old != &s_emptySlot) MemFree(old);
+    m_growThreshold = ThresholdFor(size);
+    return true;
+}
+
+template <typename K, typename V, typename T>
+V* CHashTable<K, V, T>::Insert(K key, V value) {
+    const uint32_t h = StoredHash(key);
+    if (m_numUsed > m_growThreshold && !Grow()) return InsertCold(key, value, h);
+    ++m_numUsed;
+    const uint32_t mask = m_curMask;
+    Slot* slots = m_elements;
+    uint32_t idx = h & mask;
+    for (uint32_t dist = 0;; idx = (idx + 1) & mask, ++dist) {
+        Slot& cur = slots[idx];
+        if (cur.hash == 0) {
+            cur.value = value;
+            cur.key = key;
+            cur.hash = h;
+            return &cur.value;
+        }
+        // An equal hash means an equal home slot, hence an equal distance.
+        if (cur.hash == h && T::Equals(cur.key, key)) {
+            if (m_release) m_release(&cur.key, &cur.value);
+            cur.value = value;
+            cur.key = key;
+            --m_numUsed;
+            return &cur.value;
+        }
+        uint32_t residentDist = (idx - cur.hash) & mask;
+        if (residentDist < dist) {
+            // The new entry takes this slot; the resident moves on with its own distance.
+            Slot displaced = cur;
+            cur.value = value;
+            cur.key = key;
+            cur.hash = h;
+            PlaceFrom(displaced, (idx + 1) & mask, residentDist + 1);
+            return &cur.value;
+        }
+    }
+}
+
+// The table is at its threshold and could not grow: a replace still works, and an add works
+// while a slot is free.
+template <typename K, typename V, typename T>
+V* CHashTable<K, V, T>::InsertCold(K key, V value, uint32_t h) {
+    if (Slot* s = Find(key)) {
+        if (m_release) m_release(&s->key, &s->value);
+        s->value = value;
+        s->key = key;
+        return &s->value;
+    }
+    if (m_elements == &s_emptySlot || uint32_t(m_numUsed) >= m_curSize) return nullptr;
+    ++m_numUsed;
+    Slot carried;
+    carried.value = value;
+    carried.key = key;
+    carried.hash = h;
+    return &Place(carried)->value;
+}
+
+template <typename K, typename V, typename T>
+typename CHashTable<K, V, T>::Slot* CHashTable<K, V, T>::Find(K key) const {
+    const uint32_t h = StoredHash(key);
+    const uint32_t mask = m_curMask;
+    Slot* slots = m_elements;
+    uint32_t idx = h & mask;
+    for (uint32_t dist = 0;; idx = (idx + 1) & mask, ++dist) {
+        Slot& cur = slots[idx];
+        const uint32_t ch = cur.hash;
+        if (ch == 0) return nullptr;
+        // Also ends the probe once it has wrapped past every resident of a full table.
+        if (((idx - ch) & mask) < dist) return nullptr;
+        if (ch == h && T::Equals(cur.key, key)) return &cur;
+    }
+}
+
+template <typename K, typename V, typename T>
+bool CHashTable<K, V, T>::Delete(K key) {
+    Slot* found = Find(key);
+    if (!found) return false;
+    if (m_release) m_release(&found->key, &found->value);
+    const uint32_t mask = m_curMask;
+    Slot* slots = m_elements;
+    uint32_t idx = uint32_t(found - slots);
+    for (uint32_t moved = 0; moved < mask; ++moved) {
+        uint32_t next = (idx + 1) & mask;
+        Slot& n = slots[next];
+        if (n.hash == 0 || ((next - n.hash) & mask) == 0) break;
+        slots[idx] = n;
+        idx = next;
+    }
+    slots[idx].hash = 0;
+    --m_numUsed;
+    return true;
+}
+
+// ---- CHash -------------------------------------------------------------------------------
+
+// The untyped core of CHash; the template only casts values.
+class CHashBase {
+public:
+    struct Node {
+        Node* prev;
+        Node* next;
+        int32_t key;
+        void* value;
+    };
+    struct Bucket {
+        Node* first;
+        Node* last;
+    };
+
+    explicit CHashBase(uint32_t bucketCount);
+    ~CHashBase();
+    CHashBase(const CHashBase&) = delete;
+    CHashBase& operator=(const CHashBase&) = delete;
+
+    // Frees every node (not the values) and keeps the buckets.
+    void Clear();
+    uint32_t Count() const { return m_count; }
+    uint32_t BucketCount() const { return m_mask + 1; }
+
+protected:
+    bool AddValue(int32_t key, void* value);
+    void* FindValue(int32_t key) const {
+        if (!m_buckets) return nullptr;
+        for (Node* n = m_buckets[uint32_t(key) & m_mask].first; n; n = n->next) {
+            if (n->key == key) return n->value;
+        }
+        return nullptr;
+    }
+    bool RemoveKey(int32_t key);
+    bool AllocateBuckets();
+    Bucket* m_buckets;  // null only while memory has run out; Add tries again
+    uint32_t m_mask;
+    uint32_t m_count = 0;
+};
+
+// Several values may share a key (Add does not check); Find and Remove take the oldest.
+template <typename T>
+class CHash : public CHashBase {
+public:
+    explicit CHash(uint32_t bucketCount) : CHashBase(bucketCount) {}
+    // False when memory ran out.
+    bool Add(int32_t key, T* value) { return AddValue(key, value); }
+    T* Find(int32_t key) const { return static_cast<T*>(FindValue(key)); }
+    // Unlinks and frees the first node of the key, not its value; false when there is none.
+    bool Remove(int32_t key) { return RemoveKey(key); }
+
+    // Calls fn(key, value) for every node, bucket by bucket; fn must not change the map.
+    template <typename Fn>
+    void ForEach(Fn&& fn) const {
+        if (!m_buckets) return;
+        for (uint32_t b = 0; b <= m_mask; ++b) {
+            for (Node* n = m_buckets[b].first; n; n = n->next) fn(n->key, static_cast<T*>(n->value));
+        }
+    }
+};
