@@ -1,0 +1,152 @@
+// The write barrier, the gray queue, generation bookkeeping and the deferred-release record.
+// The barrier keeps the generational invariant: when an older container comes to hold a younger
+// object, that object is remembered by its generation (a root of the next young collection), and
+// the container by every generation in between.
+#include "runtime/GCState.h"
+
+#include "platform/MemoryManager.h"
+#include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
+
+GCState g_GC;
+
+void GCGeneration::Remember(KQObjectBase* obj) {
+    if (remembered.SlotCount() < 16) remembered.Init(16);
+    remembered.Insert(obj, obj);
+}
+
+void GCGeneration::Clear() {
+    remembered.Init(16);
+    slotLow = 0x7FFFFFFF;
+    slotHigh = -1;
+}
+
+void GCGeneration_NoteSlot(int32_t generation, int32_t slot) {
+    if (generation < 0 || generation >= kGCGenerations) return;
+    GCGeneration& g = g_GC.generations[generation];
+    if (slot < g.slotLow) g.slotLow = slot;
+    if (slot > g.slotHigh) g.slotHigh = slot;
+}
+
+namespace {
+inline bool InWindow(int32_t slot) { return slot >= g_GC.sweepLow && slot < g_GC.sweepHigh; }
+inline bool MarkedNow(const KQObjectBase* o) { return o->m_markEpoch >= g_GC.markEpoch; }
+}  // namespace
+
+void GCMarkObject(KQObjectBase* obj, bool force) {
+    if (!obj) return;
+    if (obj->m_flags & OBJFLAG_GRAY) return;
+    if (obj->m_markEpoch == g_GC.markEpoch) return;
+    if (!force && obj->m_generation > g_GC.collectedGeneration) return;
+    if (g_GC.grayCount == g_GC.grayCapacity) {
+        int32_t cap = g_GC.grayCapacity ? g_GC.grayCapacity * 2 : 1;
+        auto* grown = static_cast<GCState::GrayEntry*>(
+            MemRealloc(g_GC.grayStack, uint64_t(cap) * sizeof(GCState::GrayEntry), MEM_SITE));
+        if (!grown) return;
+        g_GC.grayStack = grown;
+        g_GC.grayCapacity = cap;
+    }
+    obj->m_flags |= OBJFLAG_GRAY;
+    g_GC.grayStack[g_GC.grayCount++] = {obj, 0, uint8_t(force ? 1 : 0)};
+}
+
+void GCMarkValue(const RValue* v) {
+    if (RValue_IsTracedKind(v->kind) && v->pObj) GCMarkObject(v->pObj, false);
+}
+
+void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
+    if (!c || !o) return;
+    bool queued = false;
+    if (g_GC.collecting && InWindow(o->m_tableSlot) && !MarkedNow(o) &&
+        o->m_generation <= g_GC.collectedGeneration) {
+        if (MarkedNow(c) || !InWindow(c->m_tableSlot)) {
+            GCMarkObject(o, false);
+            queued = true;
+        }
+    }
+    if (o->m_generation >= c->m_generation) return;
+    if (o->m_generation >= 0 && o->m_generation < kGCGenerations) g_GC.generations[o->m_generation].Remember(o);
+    if (g_GC.collecting && !queued && InWindow(o->m_tableSlot) && !MarkedNow(o) &&
+        o->m_generation <= g_GC.collectedGeneration) {
+        GCMarkObject(o, false);
+    }
+    for (int32_t g = o->m_generation + 1; g < c->m_generation && g < kGCGenerations; ++g) {
+        if (g >= 0) g_GC.generations[g].Remember(c);
+    }
+}
+
+void GCRemoveFromRememberedSets(KQObjectBase* obj) {
+    for (int32_t g = 0; g <= obj->m_generation && g < kGCGenerations; ++g) {
+        g_GC.generations[g].remembered.Delete(obj);
+    }
+}
+
+// ---- deferred-release record ----
+
+namespace {
+template <typename T>
+bool GrowArray(T*& p, int32_t& capacity) {
+    int32_t cap = capacity ? capacity * 2 : 1;
+    auto* grown = static_cast<T*>(MemRealloc(p, uint64_t(cap) * sizeof(T), MEM_SITE));
+    if (!grown) return false;
+    p = grown;
+    capacity = cap;
+    return true;
+}
+}  // namespace
+
+void GCDeferredRelease::AddCell(RValue* cell) {
+    cell->ptr = nullptr;
+    if (cellTail) cellTail->ptr = cell;
+    else cellHead = cell;
+    cellTail = cell;
+    ++cellCount;
+}
+
+void GCDeferredRelease::AddRelease(RValue* value, bool recycle) {
+    if (releaseCount == releaseCapacity) {
+        int32_t cap = releaseCapacity;
+        if (!GrowArray(releases, cap)) return;
+        int32_t cap2 = releaseCapacity;
+        if (!GrowArray(recycleCell, cap2)) return;
+        releaseCapacity = cap;
+    }
+    releases[releaseCount] = value;
+    recycleCell[releaseCount] = recycle ? 1 : 0;
+    ++releaseCount;
+}
+
+void GCDeferredRelease::AddArray(KQObjectBase* array) {
+    if (arrayCount == arrayCapacity && !GrowArray(arrays, arrayCapacity)) return;
+    arrays[arrayCount++] = array;
+}
+
+void GCDeferredRelease::Process() {
+    for (int32_t i = 0; i < releaseCount; ++i) {
+        RValue* v = releases[i];
+        RValue_Free(v);
+        v->kind = VALUE_UNDEFINED;
+        if (recycleCell[i]) FreePropertyCell(v);
+    }
+    releaseCount = 0;
+    for (RValue* cell = cellHead; cell;) {
+        RValue* next = static_cast<RValue*>(cell->ptr);
+        FreePropertyCell(cell);
+        cell = next;
+    }
+    cellHead = cellTail = nullptr;
+    cellCount = 0;
+    for (int32_t i = 0; i < arrayCount; ++i) delete arrays[i];
+    arrayCount = 0;
+}
+
+void GCDeferredRelease::Destroy() {
+    Process();
+    MemFree(releases);
+    MemFree(recycleCell);
+    MemFree(arrays);
+    releases = nullptr;
+    recycleCell = nullptr;
+    arrays = nullptr;
+    releaseCapacity = arrayCapacity = 0;
+}

@@ -1,0 +1,91 @@
+// CInstance: an instance of an object in a room, the collected object of kind 1. This module gives
+// it its collected-object side (table slot, shared "[[Instance]]" prototype, marking of its one
+// engine-held object, the release halves); the game loop gives it its behaviour through the fields
+// below, which the builtin variables read and write. Flags word: "live" = bits 0x1 and 0x2 clear.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/Object.h"
+
+class CObject;
+class CPhysicsObject;
+struct PathTimelineState;
+struct CSkeletonInstance;
+struct CSequenceInstance;
+
+enum InstanceFlags : uint32_t {
+    INSTFLAG_DESTROYED = 0x1,
+    INSTFLAG_DEACTIVATED = 0x2,
+    INSTFLAG_BBOX_DIRTY = 0x8,
+    INSTFLAG_VISIBLE = 0x10,
+    INSTFLAG_SOLID = 0x20,
+    INSTFLAG_PERSISTENT = 0x40,
+    INSTFLAG_ON_LAYER = 0x400,
+    INSTFLAG_TIMELINE_RUNNING = 0x800,
+    INSTFLAG_TIMELINE_LOOPS = 0x1000,
+    INSTFLAG_IDENTITY_TRANSFORM = 0x4000,
+    INSTFLAG_IN_COLLISION_INDEX = 0x8000,
+    INSTFLAG_CREATED_BY_SEQUENCE = 0x20000,
+};
+
+// Number of instance variables (the "VARI" instance slot count); new instances take it as their
+// slot count. Set by the variable pass of the loader.
+extern int32_t g_InstanceVariableCount;
+
+class CInstance : public KQObjectBase {
+public:
+    // The object index is set before the object side is finished (the game's set-up may read it).
+    CInstance(float x, float y, int32_t id, int32_t objectIndex, bool objectSetupFlag);
+    ~CInstance() override;
+
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    void Free(bool keepSmallMap) override;
+    void ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) override;
+    void PreFree() override;
+
+    bool IsLive() const { return (m_instFlags & (INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED)) == 0; }
+
+    // Engine fields (behaviour: the game loop).
+    uint32_t m_instFlags = INSTFLAG_VISIBLE | INSTFLAG_IDENTITY_TRANSFORM;
+    int32_t m_id = 0;
+    int32_t m_objectIndex = -1;
+    CObject* m_pObject = nullptr;
+    int32_t m_spriteIndex = -1;
+    float m_imageIndex = 0.0f;
+    float m_imageSpeed = 1.0f;
+    float m_imageXScale = 1.0f;
+    float m_imageYScale = 1.0f;
+    float m_imageAngle = 0.0f;
+    float m_imageAlpha = 1.0f;
+    uint32_t m_imageBlend = 0xFFFFFF;
+    float m_x = 0.0f, m_y = 0.0f;
+    float m_xStart = 0.0f, m_yStart = 0.0f;
+    float m_xPrevious = 0.0f, m_yPrevious = 0.0f;
+    float m_direction = 0.0f;
+    float m_speed = 0.0f;
+    float m_friction = 0.0f;
+    float m_gravityDirection = 270.0f;
+    float m_gravity = 0.0f;
+    float m_hspeed = 0.0f;
+    float m_vspeed = 0.0f;
+    int32_t m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = 0, m_bboxBottom = 0;
+    int32_t m_alarms[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    PathTimelineState* m_pPathTimeline = nullptr;  // created on first use
+    int32_t m_layerId = -1;
+    int32_t m_maskIndex = -1;
+    CInstance* m_pNextActive = nullptr;
+    float m_depth = 0.0f;
+    float m_cachedFrameCount = -1.0f;
+    CSkeletonInstance* m_pSkeleton = nullptr;
+    CPhysicsObject* m_pPhysicsObject = nullptr;
+    CSequenceInstance* m_pSequenceInstance = nullptr;
+    // The one engine-held object the instance keeps alive (marked with it).
+    KQObjectBase* m_pEngineHeld = nullptr;
+
+private:
+    void ReleaseEngineResources();
+};
+
+// The shared prototype of instances ("[[Instance]]"), made on first use.
+KQObjectBase* Instance_SharedPrototype();

@@ -1,0 +1,563 @@
+// KQObjectBase: construction, property access, adders, release paths and the plain-struct set-up.
+// Property cells keep their addresses for the life of the member (the map moves only its 16-byte
+// slot records), which is what lets the virtual machine hold a cell pointer across a store.
+#include "runtime/Object.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Console.h"
+#include "platform/MemoryManager.h"
+#include "runtime/GCState.h"
+#include "runtime/PropertyMap.h"
+#include "runtime/RuntimeServices.h"
+
+DefaultPropertyHooks g_DefaultPropertyHooks = {nullptr, nullptr, nullptr};
+
+namespace {
+void DefaultRaise(const char* message) {
+    if (g_DebugConsole) g_DebugConsole->Output("%s\n", message);
+}
+}  // namespace
+void (*g_pRaiseRuntimeError)(const char* message) = DefaultRaise;
+
+// ---- construction ----
+
+KQObjectBase::KQObjectBase(int32_t slotCount, uint32_t defaultKind)
+    : m_slotCount(slotCount),
+      m_slotCapacity(slotCount),
+      m_creationEpoch(g_GC.markEpoch),
+      m_defaultKind(defaultKind) {}
+
+void KQObjectBase::EnterCollector(int32_t objectKind) {
+    if (!g_ObjectTable.objects) GCObjectTable_Init(&g_ObjectTable, 128);
+    m_generation = GCNewObjectGeneration();
+    m_creationEpoch = g_GC.markEpoch;
+    m_flags = OBJFLAG_EXTENSIBLE;
+    int32_t slot = GCAllocObjectSlot(&g_ObjectTable, this);
+    if (slot >= 0) GCGeneration_NoteSlot(m_generation, slot);
+    m_objectKind = objectKind;
+}
+
+KQObjectBase::~KQObjectBase() {
+    if (m_propertyMap) {
+        PropertyMap_Destroy(m_propertyMap);
+        m_propertyMap = nullptr;
+    }
+    ReleaseSlots();
+    MemFree(m_weakRefs);
+    m_weakRefs = nullptr;
+    m_weakRefCount = 0;
+    m_weakRefCapacity = 0;
+    m_slotCount = 0;
+    m_prototype = nullptr;
+    ReleasePatterns();
+    if (m_tableSlot >= 0) GCObjectTable_Remove(this);
+}
+
+void KQObjectBase::ReleaseSlots() {
+    if (!m_slots) return;
+    for (int32_t i = 0; i < m_slotCapacity; ++i) {
+        RValue_Free(&m_slots[i]);
+        m_slots[i].kind = VALUE_UNDEFINED;
+    }
+    MemFree(m_slots);
+    m_slots = nullptr;
+}
+
+void KQObjectBase::ReleasePatterns() {
+    // Compiled patterns belong to the regular-expression layer, which frees them through its
+    // own release function before the object goes; here the handles are only forgotten.
+    m_pattern = nullptr;
+    m_patternExtra = nullptr;
+}
+
+// ---- property access ----
+
+PropertyMap* KQObjectBase::CreatePropertyMap() {
+    if (!m_propertyMap) m_propertyMap = PropertyMap_Create();
+    return m_propertyMap;
+}
+
+RValue* KQObjectBase::FindOrAllocProperty(int32_t id) {
+    PropertyMap* map = m_propertyMap ? m_propertyMap : CreatePropertyMap();
+    if (RValue** found = map->FindValue(id)) return *found;
+    RValue* cell = AllocPropertyCell();
+    if (!cell) return nullptr;
+    cell->kind = m_defaultKind;
+    if (!map->Insert(id, cell)) {
+        FreePropertyCell(cell);
+        return nullptr;
+    }
+    return cell;
+}
+
+RValue* KQObjectBase::FindProperty(int32_t id) {
+    PropertyMap* map = m_propertyMap ? m_propertyMap : CreatePropertyMap();
+    RValue** found = map->FindValue(id);
+    return found ? *found : nullptr;
+}
+
+RValue* KQObjectBase::GetPropertyRefRead(int32_t id) {
+    if (m_propertyMap) {
+        if (RValue** own = m_propertyMap->FindValue(id)) return *own;
+    }
+    if (m_prototype && m_prototype->m_propertyMap) {
+        if (RValue** inherited = m_prototype->m_propertyMap->FindValue(id)) return *inherited;
+    }
+    return FindOrAllocProperty(id);
+}
+
+RValue* KQObjectBase::GetPropertyRefWrite(int32_t id) {
+    if (m_propertyMap) {
+        if (RValue** own = m_propertyMap->FindValue(id)) return *own;
+    }
+    RValue* inherited = nullptr;
+    if (m_prototype && m_prototype->m_propertyMap) {
+        if (RValue** p = m_prototype->m_propertyMap->FindValue(id)) inherited = *p;
+    }
+    RValue* cell = FindOrAllocProperty(id);
+    if (cell && inherited) {
+        GCOwnerScope owner(this);
+        RValue_Copy(cell, inherited);
+    }
+    return cell;
+}
+
+RValue* KQObjectBase::GetOrCreatePropertyByName(const char* name) {
+    int32_t id = VariableIdMake(name);
+    return id < 0 ? nullptr : GetPropertyRef(id);
+}
+
+RValue* KQObjectBase::GetPropertyRefByName(const char* name) {
+    int32_t id = VariableIdOf(name);
+    return id < 0 ? nullptr : GetPropertyRef(id);
+}
+
+bool KQObjectBase::HasProperty(const char* name) {
+    if (!m_propertyMap) return false;
+    int32_t id = VariableIdOf(name);
+    if (id < 0) return false;
+    RValue** found = m_propertyMap->FindValue(id);
+    return found && ((*found)->kind & kKindMask) != VALUE_UNSET;
+}
+
+// ---- adders ----
+
+namespace {
+// The cell for a name with its previous content released; null on a non-extensible object.
+RValue* AdderCell(KQObjectBase* obj, const char* name) {
+    if (!obj->IsExtensible()) return nullptr;
+    int32_t id = VariableIdMake(name);
+    if (id < 0) return nullptr;
+    RValue* cell = obj->GetPropertyRef(id);
+    if (cell) RValue_Free(cell);
+    return cell;
+}
+}  // namespace
+
+void KQObjectBase::AddString(const char* name, const char* text, uint32_t flags) {
+    if (RValue* c = AdderCell(this, name)) {
+        c->pRefString = RefString_Create(text);
+        c->kind = VALUE_STRING;
+        c->flags = flags;
+    }
+}
+
+void KQObjectBase::AddValue(const char* name, const RValue* value, uint32_t flags) {
+    if (RValue* c = AdderCell(this, name)) {
+        c->kind = VALUE_UNDEFINED;
+        GCOwnerScope owner(this);
+        RValue_Copy(c, value);
+        c->flags = flags;
+    }
+}
+
+void KQObjectBase::AddInt(const char* name, int32_t value, uint32_t flags) { AddReal(name, double(value), flags); }
+
+void KQObjectBase::AddReal(const char* name, double value, uint32_t flags) {
+    if (RValue* c = AdderCell(this, name)) {
+        c->val = value;
+        c->kind = VALUE_REAL;
+        c->flags = flags;
+    }
+}
+
+void KQObjectBase::AddObject(const char* name, KQObjectBase* obj, uint32_t flags) {
+    if (RValue* c = AdderCell(this, name)) {
+        c->pObj = obj;
+        c->kind = VALUE_OBJECT;
+        GCWriteBarrier(this, obj);
+        c->flags = flags;
+    }
+}
+
+void KQObjectBase::AddPtr(const char* name, void* p, uint32_t flags) {
+    if (RValue* c = AdderCell(this, name)) {
+        c->ptr = p;
+        c->kind = VALUE_PTR;
+        c->flags = flags;
+    }
+}
+
+void KQObjectBase::AddInt64(const char* name, int64_t value, uint32_t flags) {
+    if (RValue* c = AdderCell(this, name)) {
+        c->v64 = value;
+        c->kind = VALUE_INT64;
+        c->flags = flags;
+    }
+}
+
+void KQObjectBase::AddBool(const char* name, bool value, uint32_t flags) {
+    if (RValue* c = AdderCell(this, name)) {
+        c->val = value ? 1.0 : 0.0;
+        c->kind = VALUE_BOOL;
+        c->flags = flags;
+    }
+}
+
+void KQObjectBase::SetPrototype(KQObjectBase* proto) {
+    m_prototype = proto;
+    GCWriteBarrier(this, proto);
+}
+
+void KQObjectBase::CopyProperties(KQObjectBase* dst, KQObjectBase* src) {
+    if (!dst || !src || !src->m_propertyMap) return;
+    if (dst->m_propertyMap) PropertyMap_Destroy(dst->m_propertyMap);
+    dst->m_propertyMap = PropertyMap_Create();
+    GCOwnerScope owner(dst);
+    for (auto& slot : *src->m_propertyMap) {
+        RValue* cell = AllocPropertyCell();
+        if (!cell) return;
+        cell->kind = VALUE_UNDEFINED;
+        RValue_Copy(cell, slot.value);
+        dst->m_propertyMap->Insert(slot.key, cell);
+    }
+}
+
+// ---- weak references ----
+
+void KQObjectBase::AddWeakRef(CWeakRef* ref) {
+    if (m_weakRefCount == m_weakRefCapacity) {
+        int32_t cap = m_weakRefCapacity ? m_weakRefCapacity * 2 : 2;
+        auto* grown = static_cast<CWeakRef**>(MemRealloc(m_weakRefs, uint64_t(cap) * sizeof(CWeakRef*), MEM_SITE));
+        if (!grown) return;
+        m_weakRefs = grown;
+        m_weakRefCapacity = cap;
+    }
+    m_weakRefs[m_weakRefCount++] = ref;
+}
+
+void KQObjectBase::RemoveWeakRef(CWeakRef* ref) {
+    for (int32_t i = 0; i < m_weakRefCount; ++i) {
+        if (m_weakRefs[i] == ref) {
+            m_weakRefs[i] = m_weakRefs[--m_weakRefCount];
+            return;
+        }
+    }
+}
+
+void KQObjectBase::PreFree() {
+    for (int32_t i = 0; i < m_weakRefCount; ++i) m_weakRefs[i]->m_target = nullptr;
+    MemFree(m_weakRefs);
+    m_weakRefs = nullptr;
+    m_weakRefCount = 0;
+    m_weakRefCapacity = 0;
+}
+
+// ---- marking (the collector drives these) ----
+
+bool KQObjectBase::Mark(uint32_t* bitmap, int32_t bitmapBits) {
+    if (!g_GC.forceMark && m_generation > g_GC.collectedGeneration) return false;
+    g_GC.forceMark = false;
+    if (m_markEpoch >= g_GC.markEpoch) return false;
+    m_markEpoch = g_GC.markEpoch;
+    ++g_GC.markedCount;
+    m_flags &= ~(OBJFLAG_DISPOSED | OBJFLAG_GRAY);
+    if (bitmap && m_tableSlot >= 0 && m_tableSlot < bitmapBits)
+        bitmap[m_tableSlot >> 5] |= 1u << (m_tableSlot & 31);
+    if (m_objectKind == OBJECT_KIND_FUNCTION) {
+        auto* fn = static_cast<CScriptRef*>(this);
+        GCMarkValue(&fn->m_scope);
+        GCMarkValue(&fn->m_boundSelf);
+        GCMarkObject(fn->m_staticPrototype, false);
+    }
+    GCMarkObject(m_prototype, false);
+    if (m_propertyMap) {
+        for (auto& slot : *m_propertyMap) GCMarkValue(slot.value);
+    }
+    if (m_slots) {
+        for (int32_t i = 0; i < m_slotCapacity; ++i) GCMarkValue(&m_slots[i]);
+    }
+    for (int32_t i = 0; i < m_weakRefCount; ++i) GCMarkObject(m_weakRefs[i], false);
+    return true;
+}
+
+void KQObjectBase::MarkThisOnly(uint32_t* bitmap, int32_t bitmapBits) {
+    if (m_markEpoch >= g_GC.markEpoch) return;
+    m_markEpoch = g_GC.markEpoch;
+    if (bitmap && m_tableSlot >= 0 && m_tableSlot < bitmapBits)
+        bitmap[m_tableSlot >> 5] |= 1u << (m_tableSlot & 31);
+}
+
+void KQObjectBase::MarkOnlyChildren(uint32_t* bitmap, int32_t bitmapBits) {
+    if (m_prototype) m_prototype->MarkThisOnly(bitmap, bitmapBits);
+    auto visit = [&](const RValue* v) {
+        uint32_t k = RValue_Kind(v);
+        if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->pObj) v->pObj->MarkThisOnly(bitmap, bitmapBits);
+    };
+    if (m_propertyMap) {
+        for (auto& slot : *m_propertyMap) visit(slot.value);
+    }
+    if (m_slots) {
+        for (int32_t i = 0; i < m_slotCapacity; ++i) visit(&m_slots[i]);
+    }
+}
+
+// ---- release ----
+
+void KQObjectBase::FreeContents(bool keepSmallMap, GCDeferredRelease* deferred) {
+    if (m_slots) {
+        for (int32_t i = 0; i < m_slotCapacity; ++i) {
+            RValue_Free(&m_slots[i]);
+            m_slots[i].kind = VALUE_UNDEFINED;
+        }
+        // A recycled shell keeps its slot array for its next life; anything else gives it back.
+        bool recyclable = m_objectKind == OBJECT_KIND_PLAIN || m_objectKind == OBJECT_KIND_ACCESSOR ||
+                          m_objectKind == OBJECT_KIND_FUNCTION || m_objectKind == OBJECT_KIND_PROPERTY;
+        if (!(keepSmallMap && recyclable && !m_freeDeletes)) {
+            MemFree(m_slots);
+            m_slots = nullptr;
+            m_slotCapacity = 0;
+        }
+        m_slotCount = 0;
+    } else {
+        m_slotCapacity = 0;
+        m_slotCount = 0;
+    }
+    if (PropertyMap* map = m_propertyMap) {
+        for (auto& slot : *map) {
+            RValue* cell = slot.value;
+            uint32_t k = RValue_Kind(cell);
+            if (deferred && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+                deferred->AddRelease(cell, true);
+            } else {
+                RValue_Free(cell);
+                cell->kind = VALUE_UNDEFINED;
+                FreePropertyCell(cell, deferred);
+            }
+        }
+        if (keepSmallMap && map->SlotCount() <= kPropertyMapInitialSlots) {
+            map->Clear();
+        } else {
+            delete map;
+            m_propertyMap = nullptr;
+        }
+    }
+    ReleasePatterns();
+    m_prototype = nullptr;
+}
+
+void KQObjectBase::Free(bool keepSmallMap) {
+    PreFree();
+    FreeContents(keepSmallMap, nullptr);
+}
+
+void KQObjectBase::ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) {
+    FreeContents(keepSmallMap, deferred);
+}
+
+RValue KQObjectBase::GetDisposeFunction() {
+    RValue out;
+    out.v64 = 0;
+    out.flags = 0;
+    out.kind = VALUE_UNSET;
+    if (!g_RuntimeGameRunning) return out;
+    if (RValue* member = g_RuntimeServices.getMemberIfPresent(this, "@@Dispose@@")) {
+        out.ptr = member->ptr;
+        out.flags = member->flags;
+        out.kind = member->kind;
+    }
+    return out;
+}
+
+RValue FindCallableDispose(KQObjectBase* obj) {
+    RValue out;
+    out.v64 = 0;
+    out.flags = 0;
+    out.kind = VALUE_UNSET;
+    int32_t id = VariableIdOf("dispose");
+    if (id < 0) return out;
+    // The chain is walked with a bound so a prototype cycle cannot hang the release.
+    int guard = 0;
+    for (KQObjectBase* o = obj; o && guard < 10000; o = o->m_prototype, ++guard) {
+        if (!o->m_propertyMap) continue;
+        RValue** cell = o->m_propertyMap->FindValue(id);
+        if (!cell || RValue_Kind(*cell) == VALUE_UNSET) continue;
+        if (RValue_IsFunctionObject(*cell)) {
+            out.ptr = (*cell)->ptr;
+            out.kind = VALUE_OBJECT;
+        }
+        break;
+    }
+    return out;
+}
+
+RValue GCFindDisposeFunction(KQObjectBase* obj) {
+    if (g_RuntimeJSMode) {
+        if (obj->m_objectKind == OBJECT_KIND_PLAIN && !obj->m_slots && !(obj->m_flags & OBJFLAG_DISPOSED))
+            return FindCallableDispose(obj);
+        RValue none;
+        none.v64 = 0;
+        none.flags = 0;
+        none.kind = VALUE_UNSET;
+        return none;
+    }
+    return obj->GetDisposeFunction();
+}
+
+namespace {
+KQObjectBase* s_recycleHead[OBJECT_KIND_COUNT];
+int32_t s_recycleCount[OBJECT_KIND_COUNT];
+
+inline bool IsRecycledKind(int32_t kind) {
+    return kind == OBJECT_KIND_PLAIN || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY;
+}
+
+void PushRecycled(KQObjectBase* obj) {
+    int32_t kind = obj->m_objectKind;
+    KQObjectBase* head = s_recycleHead[kind];
+    obj->m_next = head;
+    obj->m_prev = nullptr;
+    if (head) head->m_prev = obj;
+    s_recycleHead[kind] = obj;
+    ++s_recycleCount[kind];
+}
+
+KQObjectBase* PopRecycled(int32_t kind) {
+    KQObjectBase* obj = s_recycleHead[kind];
+    if (!obj) return nullptr;
+    s_recycleHead[kind] = obj->m_next;
+    if (obj->m_next) obj->m_next->m_prev = nullptr;
+    obj->m_next = nullptr;
+    obj->m_prev = nullptr;
+    --s_recycleCount[kind];
+    return obj;
+}
+}  // namespace
+
+void KQObjectBase::FreeNow(bool keepSmallMap) {
+    if (m_objectKind == OBJECT_KIND_FUNCTION) {
+        GCRemoveFromRememberedSets(this);
+        if (m_tableSlot >= 0) GCObjectTable_Remove(this);
+        PreFree();
+        delete this;
+        return;
+    }
+    // A remembered set must not keep a pointer to a shell that may be deleted or reused.
+    GCRemoveFromRememberedSets(this);
+    if (m_tableSlot >= 0) GCObjectTable_Remove(this);
+    m_generation = 0;
+    if (m_objectKind == OBJECT_KIND_PLAIN && !m_slots) {
+        RValue dispose = FindCallableDispose(this);
+        if (RValue_Kind(&dispose) == VALUE_OBJECT) {
+            RValue result;
+            result.v64 = 0;
+            result.flags = 0;
+            result.kind = VALUE_UNDEFINED;
+            g_RuntimeServices.callFunction(&result, this, &dispose, 0, nullptr);
+            RValue_Free(&result);
+        }
+    }
+    m_className = nullptr;
+    m_prototype = nullptr;
+    m_flags = OBJFLAG_EXTENSIBLE;
+    if (IsRecycledKind(m_objectKind)) {
+        Free(keepSmallMap);
+        m_getOwnProperty = nullptr;
+        m_deleteProperty = nullptr;
+        m_defineOwnProperty = nullptr;
+        PushRecycled(this);
+        return;
+    }
+    bool selfDeleting = m_freeDeletes;
+    Free(keepSmallMap);  // subclasses delete themselves here
+    if (!selfDeleting) delete this;
+}
+
+// ---- creation ----
+
+KQObjectBase* NewScriptObject(int32_t slotCount, uint32_t defaultKind, int32_t objectKind, bool allocSlots) {
+    if (slotCount < 0) slotCount = 0;
+    KQObjectBase* obj = nullptr;
+    if (objectKind >= 0 && objectKind < OBJECT_KIND_COUNT) obj = PopRecycled(objectKind);
+    if (obj) {
+        if (slotCount > obj->m_slotCapacity) {
+            if (allocSlots && obj->m_slots) {
+                auto* grown = static_cast<RValue*>(
+                    MemRealloc(obj->m_slots, uint64_t(slotCount) * sizeof(RValue), MEM_SITE));
+                if (!grown) return nullptr;
+                for (int32_t i = obj->m_slotCapacity; i < slotCount; ++i) {
+                    grown[i].v64 = 0;
+                    grown[i].flags = 0;
+                    grown[i].kind = VALUE_UNDEFINED;
+                }
+                obj->m_slots = grown;
+            }
+            obj->m_slotCapacity = slotCount;
+        }
+        if (!allocSlots && obj->m_slots) {
+            // A kept slot array would take the members of an object that lives in its map.
+            MemFree(obj->m_slots);
+            obj->m_slots = nullptr;
+        }
+        obj->m_slotCount = slotCount;
+        obj->m_defaultKind = defaultKind;
+        obj->m_objectKind = objectKind;
+        obj->m_next = nullptr;
+        obj->m_prev = nullptr;
+        obj->m_prototype = nullptr;
+        if (defaultKind != VALUE_UNDEFINED && obj->m_slots) {
+            for (int32_t i = 0; i < slotCount; ++i) obj->m_slots[i].kind = defaultKind;
+        }
+    } else {
+        obj = new KQObjectBase(slotCount, defaultKind);
+        obj->m_objectKind = objectKind;
+    }
+    if (allocSlots && !obj->m_slots && obj->m_slotCapacity > 0) {
+        // The whole capacity is allocated: element access is bounded by it.
+        int32_t n = obj->m_slotCapacity;
+        obj->m_slots = static_cast<RValue*>(MemAlloc(uint64_t(n) * sizeof(RValue), MEM_SITE, true));
+        if (!obj->m_slots) {
+            obj->m_slotCapacity = 0;
+        } else {
+            for (int32_t i = 0; i < n; ++i) obj->m_slots[i].kind = i < slotCount ? defaultKind : VALUE_UNDEFINED;
+        }
+    }
+    obj->EnterCollector(objectKind);
+    return obj;
+}
+
+void KQObjectBase_FreeRecycledObjects() {
+    for (int32_t k = 0; k < OBJECT_KIND_COUNT; ++k) {
+        while (KQObjectBase* obj = PopRecycled(k)) delete obj;
+    }
+}
+
+bool KQObjectBase_FreeOneRecycledObject() {
+    for (int32_t k = 0; k < OBJECT_KIND_COUNT; ++k) {
+        if (KQObjectBase* obj = PopRecycled(k)) {
+            delete obj;
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t KQObjectBase_RecycledCount(int32_t kind) {
+    return kind >= 0 && kind < OBJECT_KIND_COUNT ? s_recycleCount[kind] : 0;
+}
+
+KQObjectBase* KQObjectBase_RecycleHead(int32_t kind) {
+    return kind >= 0 && kind < OBJECT_KIND_COUNT ? s_recycleHead[kind] : nullptr;
+}

@@ -1,0 +1,313 @@
+// The collected script object model: KQObjectBase and the subclasses every script-visible object
+// is made of, the process-wide object table (every live object has a slot), creation with per-kind
+// recycling of shells, immediate and two-half release, weak references and the container that
+// keeps engine-held objects alive. Invariants: an object in the table has m_tableSlot == its index;
+// shells on a recycle list are out of the table, flags 1, no class name, no prototype, at most a
+// small emptied map. Everything here belongs to the main thread except ThreadFree.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/RValue.h"
+
+class PropertyMap;
+class CWeakRef;
+class CInstance;
+struct GCDeferredRelease;
+
+// Object kinds: recycle lists and the sweep branch on them.
+enum ObjectKind : int32_t {
+    OBJECT_KIND_PLAIN = 0,
+    OBJECT_KIND_INSTANCE = 1,
+    OBJECT_KIND_ACCESSOR = 2,
+    OBJECT_KIND_FUNCTION = 3,
+    OBJECT_KIND_PROPERTY = 4,
+    OBJECT_KIND_ARRAY = 5,
+    OBJECT_KIND_WEAKREF = 6,
+    OBJECT_KIND_CONTAINER = 7,
+    OBJECT_KIND_SEQUENCE = 8,
+    OBJECT_KIND_SEQUENCE_INSTANCE = 9,
+    OBJECT_KIND_SEQUENCE_TRACK = 10,
+    OBJECT_KIND_ANIMCURVE = 11,
+    OBJECT_KIND_ANIMCURVE_CHANNEL = 12,
+    OBJECT_KIND_ANIMCURVE_POINT = 13,
+    OBJECT_KIND_KEYFRAME_STORE = 14,
+    OBJECT_KIND_KEYFRAME = 15,
+    OBJECT_KIND_TRACK_KEY = 16,
+    OBJECT_KIND_TRACK_EVAL_NODE = 18,
+    OBJECT_KIND_NINESLICE = 20,
+    OBJECT_KIND_FILTER_HOST = 21,
+    OBJECT_KIND_EFFECT_INSTANCE = 22,
+    OBJECT_KIND_COUNT = 23,
+};
+
+enum ObjectFlags : uint32_t {
+    OBJFLAG_EXTENSIBLE = 1,
+    OBJFLAG_DISPOSED = 2,
+    OBJFLAG_CONSTRUCTOR = 4,
+    OBJFLAG_GRAY = 0x10,
+};
+
+// Property hooks of the JavaScript-style runtime (null: the nearest hook up the chain serves).
+using GetOwnPropertyHook = void (*)(KQObjectBase* obj, RValue* out, const char* name);
+using DeletePropertyHook = void (*)(KQObjectBase* obj, RValue* out, const char* name, bool throwFlag);
+using DefineOwnPropertyHook = int (*)(KQObjectBase* obj, const char* name, RValue* desc, bool throwFlag);
+
+// The form of every builtin function.
+using BuiltinHandler = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+class CInstanceBase {
+public:
+    virtual ~CInstanceBase() = default;
+    virtual RValue* GetPropertyRefRead(int32_t id) = 0;
+    virtual RValue* GetPropertyRefWrite(int32_t id) = 0;
+
+    RValue* m_slots = nullptr;  // variable id i is element i, when present
+};
+
+class KQObjectBase : public CInstanceBase {
+public:
+    KQObjectBase(int32_t slotCount, uint32_t defaultKind);
+    ~KQObjectBase() override;
+    KQObjectBase(const KQObjectBase&) = delete;
+    KQObjectBase& operator=(const KQObjectBase&) = delete;
+
+    // ---- virtual operations, in slot order after the destructor ----
+    RValue* GetPropertyRefRead(int32_t id) override;
+    RValue* GetPropertyRefWrite(int32_t id) override;
+    virtual bool Mark(uint32_t* bitmap, int32_t bitmapBits);
+    virtual void MarkThisOnly(uint32_t* bitmap, int32_t bitmapBits);
+    virtual void MarkOnlyChildren(uint32_t* bitmap, int32_t bitmapBits);
+    virtual void Free(bool keepSmallMap);
+    virtual void ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred);
+    virtual void PreFree();
+    virtual RValue GetDisposeFunction();
+
+    // ---- property access ----
+    // Slot element when a slot array exists (only ids below the slot capacity: larger ids go
+    // through the map), else the map entry, created when missing.
+    RValue* GetPropertyRef(int32_t id) {
+        if (m_slots && uint32_t(id) < uint32_t(m_slotCapacity)) return &m_slots[id];
+        return FindOrAllocProperty(id);
+    }
+    RValue* FindOrAllocProperty(int32_t id);
+    // The map entry or null (the map is made empty when missing).
+    RValue* FindProperty(int32_t id);
+    // Lookups by name through the variable-name service.
+    RValue* GetOrCreatePropertyByName(const char* name);
+    RValue* GetPropertyRefByName(const char* name);
+    bool HasProperty(const char* name);
+    PropertyMap* CreatePropertyMap();
+    bool IsExtensible() const { return (m_flags & OBJFLAG_EXTENSIBLE) != 0; }
+
+    // ---- adders: nothing on a non-extensible object; the cell's flags are set last ----
+    void AddString(const char* name, const char* text, uint32_t flags);
+    void AddValue(const char* name, const RValue* value, uint32_t flags);
+    void AddInt(const char* name, int32_t value, uint32_t flags);
+    void AddReal(const char* name, double value, uint32_t flags);
+    void AddObject(const char* name, KQObjectBase* obj, uint32_t flags);
+    void AddPtr(const char* name, void* p, uint32_t flags);
+    void AddInt64(const char* name, int64_t value, uint32_t flags);
+    void AddBool(const char* name, bool value, uint32_t flags);
+
+    // ---- release ----
+    void FreeNow(bool keepSmallMap);
+    void FreeContents(bool keepSmallMap, GCDeferredRelease* deferred);
+    void AddWeakRef(CWeakRef* ref);
+    void RemoveWeakRef(CWeakRef* ref);
+
+    void SetupBuiltinClass(KQObjectBase** sharedPrototype, const char* className,
+                           const char* prototypeClassName, const struct BuiltinPropertyRow* rows,
+                           int rowCount);
+    static void CopyProperties(KQObjectBase* dst, KQObjectBase* src);
+    void SetPrototype(KQObjectBase* proto);
+
+    // Fields, in layout order after the slot array.
+    KQObjectBase* m_next = nullptr;
+    KQObjectBase* m_prev = nullptr;  // also the outer-scope link of a live scope object
+    KQObjectBase* m_prototype = nullptr;
+    void* m_pattern = nullptr;       // compiled RegExp pattern and its study data
+    void* m_patternExtra = nullptr;
+    const char* m_className = nullptr;
+    GetOwnPropertyHook m_getOwnProperty = nullptr;
+    DeletePropertyHook m_deleteProperty = nullptr;
+    DefineOwnPropertyHook m_defineOwnProperty = nullptr;
+    PropertyMap* m_propertyMap = nullptr;
+    CWeakRef** m_weakRefs = nullptr;
+    int32_t m_weakRefCount = 0;
+    int32_t m_weakRefCapacity = 0;
+    int32_t m_slotCount = 0;
+    uint32_t m_flags = OBJFLAG_EXTENSIBLE;
+    int32_t m_slotCapacity = 0;
+    uint32_t m_markEpoch = 0;
+    int32_t m_generation = 0;
+    uint32_t m_creationEpoch = 0;
+    int32_t m_tableSlot = -1;
+    int32_t m_objectKind = OBJECT_KIND_PLAIN;
+    uint32_t m_defaultKind = VALUE_UNSET;
+    // Set by subclasses whose Free deletes the object; a bare object of a kind that is not
+    // recycled (an element store) is deleted by FreeNow itself instead of being left adrift.
+    bool m_freeDeletes = false;
+
+    // Table slot, generation, epoch and slot range for a new object (the subclass constructors).
+    void EnterCollector(int32_t objectKind);
+
+protected:
+    void ReleaseSlots();
+    void ReleasePatterns();
+};
+
+// A table row of SetupBuiltinClass: a property object per row.
+struct BuiltinPropertyRow {
+    const char* name;
+    BuiltinHandler getter;
+    BuiltinHandler setter;
+};
+
+class RefDynamicArrayOfRValue : public KQObjectBase {
+public:
+    RefDynamicArrayOfRValue(int32_t length = 0);
+    ~RefDynamicArrayOfRValue() override;
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    void Free(bool keepSmallMap) override;
+    void ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) override;
+
+    void IncRef() { ++m_refCount; }
+    void DecRef() { --m_refCount; }
+    void ClaimOwner() {
+        if (m_owner == 0) m_owner = CurrentArrayOwner;
+    }
+    // Sets the length, growing the item array (new items undefined) or releasing the tail.
+    void SetLength(int32_t length);
+
+    int32_t m_refCount = 0;
+    uint32_t m_arrayFlags = 0;  // 1 immutable
+    RValue* m_items = nullptr;
+    int64_t m_owner = 0;
+    int32_t m_length = 0;
+    int32_t m_itemCapacity = 0;
+};
+
+struct CScript;
+class CScriptRef : public KQObjectBase {
+public:
+    CScriptRef(int32_t slotCount, uint32_t defaultKind);
+
+    CScript* m_script = nullptr;
+    BuiltinHandler m_nativeFunction = nullptr;
+    void* m_nativePointerFunction = nullptr;
+    RValue m_scope;      // unset at creation
+    RValue m_boundSelf;  // unset at creation
+    KQObjectBase* m_staticPrototype = nullptr;
+    void* m_hasInstance = nullptr;
+    void* m_construct = nullptr;
+    void* m_extra = nullptr;
+};
+
+class CWeakRef : public KQObjectBase {
+public:
+    CWeakRef();
+    ~CWeakRef() override;
+    void Free(bool keepSmallMap) override;
+    void ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) override;
+    void SetTarget(KQObjectBase* target);
+
+    KQObjectBase* m_target = nullptr;
+};
+
+class GCObjectContainer : public KQObjectBase {
+public:
+    GCObjectContainer();
+    ~GCObjectContainer() override;
+    bool Mark(uint32_t* bitmap, int32_t bitmapBits) override;
+    void Free(bool keepSmallMap) override;
+    void ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) override;
+
+    struct PointerSet* m_set = nullptr;
+};
+
+// ---- object table ----
+
+struct GCObjectTable {
+    KQObjectBase** objects = nullptr;
+    int32_t capacity = 0;
+    int32_t liveCount = 0;
+    int32_t cursor = 0;
+    int32_t* freeStack = nullptr;
+    int32_t freeCount = 0;
+};
+extern GCObjectTable g_ObjectTable;
+
+// (Re)creates an empty table of the given capacity (start-up makes the global one with 128 slots;
+// only while no object is in it): the free stack holds capacity-1 down to 0.
+void GCObjectTable_Init(GCObjectTable* table, int32_t capacity);
+int32_t GCAllocObjectSlot(GCObjectTable* table, KQObjectBase* obj);
+// Leaving the table: slot cleared, index pushed, cursor lowered, table slot -1.
+void GCObjectTable_Remove(KQObjectBase* obj);
+void GCObjectTable_RemoveFrom(GCObjectTable* table, KQObjectBase* obj);
+
+// ---- creation and recycling ----
+
+KQObjectBase* NewScriptObject(int32_t slotCount, uint32_t defaultKind, int32_t objectKind, bool allocSlots);
+void KQObjectBase_FreeRecycledObjects();
+// Deletes one recycled shell (the idle wait); false when every list is empty.
+bool KQObjectBase_FreeOneRecycledObject();
+int32_t KQObjectBase_RecycledCount(int32_t objectKind);
+KQObjectBase* KQObjectBase_RecycleHead(int32_t objectKind);
+
+// ---- property objects ("Property": entries 0 store, 1 getter, 2 setter as ptr values) ----
+
+// Native accessors of a property object; the index is 0x80000000 when the access has none.
+using PropertyGetter = bool (*)(void* store, int32_t arrayIndex, RValue* out);
+using PropertySetter = bool (*)(void* store, int32_t arrayIndex, const RValue* value);
+inline constexpr int32_t kNoArrayIndex = int32_t(0x80000000u);
+KQObjectBase* NewPropertyObject(void* store, PropertyGetter getter, PropertySetter setter);
+// Reads through a property object; false when it has no getter.
+bool PropertyObject_Get(KQObjectBase* prop, int32_t arrayIndex, RValue* out);
+bool PropertyObject_Set(KQObjectBase* prop, int32_t arrayIndex, const RValue* value);
+
+// The dispose function the collector uses: in the JavaScript-style mode the "dispose" property of
+// a plain object through its prototype chain (when callable), else GetDisposeFunction. Unset: none.
+RValue GCFindDisposeFunction(KQObjectBase* obj);
+// The "dispose" property through the prototype chain, unset unless it is a function object.
+RValue FindCallableDispose(KQObjectBase* obj);
+
+// Default hooks of plain structs (the JavaScript-style runtime installs them; null until then).
+struct DefaultPropertyHooks {
+    GetOwnPropertyHook getOwn;
+    DeletePropertyHook del;
+    DefineOwnPropertyHook define;
+};
+extern DefaultPropertyHooks g_DefaultPropertyHooks;
+
+// The "toString" of plain structs: "{ name : value, ... }" over own properties; with the chain
+// variant, each prototype's too.
+void StructToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void StructToStringWithPrototypes(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+CScriptRef* NewNativeFunctionObject(BuiltinHandler fn);
+
+// Runtime errors go through the virtual machine once it is up; until then to the debug console.
+extern void (*g_pRaiseRuntimeError)(const char* message);
+
+// ---- plain structs, the container ----
+
+// Turns a new object into a plain struct with the shared "[[Object]]" prototype.
+void MakeStructObject(KQObjectBase* obj);
+// The shared "[[Object]]" prototype (made on first use, kept in the object container).
+KQObjectBase* Runtime_SharedStructPrototype();
+// A new shared prototype of that class name with the plain-struct "toString" (flags 6).
+KQObjectBase* Runtime_MakeSharedPrototype(const char* className);
+// Forgets the shared prototypes (after the globals are released at shutdown).
+void Runtime_ForgetSharedPrototypes();
+// A callable value: a struct whose object is a function object.
+inline bool RValue_IsFunctionObject(const RValue* v) {
+    return RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind == OBJECT_KIND_FUNCTION;
+}
+
+extern GCObjectContainer* g_pGCObjectContainer;
+GCObjectContainer* GCContainer_Create();
+void GCContainer_Add(KQObjectBase* obj);
+void GCContainer_Remove(KQObjectBase* obj);
+bool GCContainer_Contains(KQObjectBase* obj);
+uint32_t GCContainer_SlotCount();
+uint32_t GCContainer_Count();

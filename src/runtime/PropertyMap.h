@@ -1,0 +1,35 @@
+// Property maps and the property-cell pool. A map is a CHashTable from variable id to a pooled
+// RValue cell; a cell keeps its address while it is in its map (callers may hold the pointer until
+// the member is removed), because only the 16-byte slot records move when the map grows. Cells
+// come from one process-wide pool with a free list, so members cost no heap call; pages are never
+// returned. Main thread only, except the collector thread's releases into a deferred record.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Hash.h"
+#include "runtime/RValue.h"
+
+class PropertyMap : public CHashTable<int32_t, RValue*> {
+public:
+    PropertyMap() = default;
+    explicit PropertyMap(uint32_t slots) : CHashTable(slots) {}
+};
+static_assert(sizeof(PropertyMap) == 32, "the map record is 32 bytes");
+
+inline constexpr uint32_t kPropertyMapInitialSlots = 8;
+
+struct GCDeferredRelease;
+
+// A cell whose kind is the given default, payload null, flags 0.
+RValue* AllocPropertyCell();
+// The cell's value must already be released. With a deferred record the cell goes to that
+// record's private list (collector thread), else to the pool's free list.
+void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred = nullptr);
+// Bytes in cells not handed out (current page remainder and free list).
+int64_t PropertyCellPool_FreeBytes();
+
+// The map's cells for a fresh object.
+PropertyMap* PropertyMap_Create();
+// Releases every value and cell, then frees the map.
+void PropertyMap_Destroy(PropertyMap* map);

@@ -1,0 +1,120 @@
+// Out-of-line halves of the value rules: string records, the string lock, the owner stack's
+// growth, the array reference steps and kind names.
+#include "runtime/RValue.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/MemoryManager.h"
+#include "platform/Thread.h"
+#include "runtime/Object.h"
+
+KQObjectBase** g_GCRootStack = nullptr;
+int32_t g_GCRootCount = 0;
+int32_t g_GCRootCapacity = 0;
+int64_t CurrentArrayOwner = 0;
+
+namespace {
+Mutex* g_pRefStringLock = nullptr;
+}
+
+RefString* RefString_CreateLen(const char* text, int32_t length) {
+    auto* s = static_cast<RefString*>(MemAlloc(sizeof(RefString), MEM_SITE, true));
+    if (!s) return nullptr;
+    new (&s->m_refCount) std::atomic<int32_t>(1);
+    if (!text || length < 0) {
+        s->m_pText = nullptr;
+        s->m_length = 0;
+        return s;
+    }
+    s->m_pText = static_cast<char*>(MemAlloc(uint64_t(length) + 1, MEM_SITE, false));
+    if (!s->m_pText) {
+        s->m_length = 0;
+        return s;
+    }
+    std::memcpy(s->m_pText, text, size_t(length));
+    s->m_pText[length] = 0;
+    s->m_length = length;
+    return s;
+}
+
+RefString* RefString_Create(const char* text) {
+    return RefString_CreateLen(text, text ? int32_t(std::strlen(text)) : 0);
+}
+
+void RefString_Destroy(RefString* s) {
+    if (s->m_pText) MemFree(s->m_pText);
+    s->m_pText = nullptr;
+    s->m_length = 0;
+    MemFree(s);
+}
+
+void RefString_InitLock() {
+    if (!g_pRefStringLock) g_pRefStringLock = new Mutex("MemoryManagerMutex");
+}
+void RefString_Lock() {
+    RefString_InitLock();
+    g_pRefStringLock->Lock();
+}
+void RefString_Unlock() {
+    if (g_pRefStringLock) g_pRefStringLock->Unlock();
+}
+
+void GCRootStack_Grow() {
+    int32_t cap = g_GCRootCapacity ? g_GCRootCapacity * 2 : 1;
+    auto* grown = static_cast<KQObjectBase**>(
+        MemRealloc(g_GCRootStack, uint64_t(cap) * sizeof(KQObjectBase*), MEM_SITE));
+    if (!grown) return;  // the out-of-memory path has reported; the push below must not run past
+    g_GCRootStack = grown;
+    g_GCRootCapacity = cap;
+}
+
+void RValue_AddRefArray(RefDynamicArrayOfRValue* array) {
+    array->IncRef();
+    array->ClaimOwner();
+    KQObjectBase* owner = GCTopRoot();
+    if (owner) GCWriteBarrier(owner, array);
+}
+
+void RValue_ReleaseArray(RefDynamicArrayOfRValue* array) {
+    array->DecRef();
+    array->ClaimOwner();
+}
+
+void RValue_DeleteOwned(RValue* v) { delete v->pOwned; }
+
+void RValue_SetString(RValue* v, const char* text) {
+    RValue_Free(v);
+    v->pRefString = RefString_Create(text);
+    v->flags = 0;
+    v->kind = VALUE_STRING;
+}
+
+void RValue_SetObject(RValue* v, KQObjectBase* obj) {
+    RValue tmp;
+    tmp.pObj = obj;
+    tmp.flags = 0;
+    tmp.kind = VALUE_OBJECT;
+    RValue_Copy(v, &tmp);
+}
+
+const char* KindName(const RValue* v) {
+    switch (v->kind & kKindMask) {
+        case VALUE_REAL: return "number";
+        case VALUE_STRING: return "string";
+        case VALUE_ARRAY: return "array";
+        case VALUE_PTR: return "ptr";
+        case VALUE_VEC3: return "vec3";
+        case VALUE_UNDEFINED: return "undefined";
+        case VALUE_OBJECT: return RValue_IsFunctionObject(v) ? "method" : "struct";
+        case VALUE_INT32: return "int32";
+        case VALUE_VEC4: return "vec4";
+        case VALUE_VEC44: return "vec44";
+        case VALUE_INT64: return "int64";
+        case VALUE_ACCESSOR: return "accessor";
+        case VALUE_NULL: return "null";
+        case VALUE_BOOL: return "bool";
+        case VALUE_ITERATOR: return "iterator";
+        default: return "unknown";
+    }
+}

@@ -1,0 +1,240 @@
+// The script value record and its three rules: which kinds hold a reference, how a copy takes one
+// and how a release gives it back. Every script instruction copies and releases values, so the
+// common paths are inline here: one shift-and-mask on the kind, no lock, no call for numbers and
+// strings. Invariants: an RValue is 16 bytes (extensions see the same layout); the kind's high 8
+// bits travel with every copy; a copy takes its new reference before it drops the old one, so a
+// value copied onto itself stays valid. Included everywhere: keep it free of heavy headers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class KQObjectBase;
+class RefDynamicArrayOfRValue;
+struct RefString;
+
+// Kinds (low 24 bits of the kind word).
+enum RValueKind : uint32_t {
+    VALUE_REAL = 0,
+    VALUE_STRING = 1,
+    VALUE_ARRAY = 2,
+    VALUE_PTR = 3,
+    VALUE_VEC3 = 4,
+    VALUE_UNDEFINED = 5,
+    VALUE_OBJECT = 6,
+    VALUE_INT32 = 7,
+    VALUE_VEC4 = 8,
+    VALUE_VEC44 = 9,
+    VALUE_INT64 = 10,
+    VALUE_ACCESSOR = 11,
+    VALUE_NULL = 12,
+    VALUE_BOOL = 13,
+    VALUE_ITERATOR = 14,
+    VALUE_UNSET = 0x00FFFFFF,
+};
+
+inline constexpr uint32_t kKindMask = 0x00FFFFFF;
+inline constexpr uint32_t kRefKindBits = 0x46;     // string, array, struct
+inline constexpr uint32_t kTracedKindBits = 0x844; // array, struct, accessor
+
+// Flags word.
+enum RValueFlags : uint32_t {
+    RVFLAG_ENUMERABLE = 1,
+    RVFLAG_CONFIGURABLE = 2,
+    RVFLAG_WRITABLE = 4,
+    RVFLAG_OWNED = 8,
+};
+
+// Objects deleted through an owning ptr value (flag 8) derive from this.
+class RValueOwnedObject {
+public:
+    virtual ~RValueOwnedObject() = default;
+};
+
+struct RValue {
+    union {
+        double val;
+        int32_t v32;
+        int64_t v64;
+        void* ptr;
+        RefString* pRefString;
+        RefDynamicArrayOfRValue* pRefArray;
+        KQObjectBase* pObj;
+        RValueOwnedObject* pOwned;
+    };
+    uint32_t flags;
+    uint32_t kind;
+};
+static_assert(sizeof(RValue) == 16, "RValue is a 16-byte record");
+
+inline uint32_t RValue_Kind(const RValue* v) { return v->kind & kKindMask; }
+
+// The reference test: the whole kind word modulo 32 against the mask 0x46.
+inline bool RValue_IsRefKind(uint32_t kindWord) { return (kRefKindBits >> (kindWord & 31)) & 1; }
+// Collector-traced kinds: array, struct, accessor (low 24 bits).
+inline bool RValue_IsTracedKind(uint32_t kindWord) {
+    uint32_t k = kindWord & kKindMask;
+    return k < 32 && ((kTracedKindBits >> k) & 1);
+}
+
+// ---- Strings ------------------------------------------------------------------------------------
+
+// The payload of a string value. The count is atomic (same 4 bytes as a plain int32): copies add
+// on the main thread while the collector hands releases over from anywhere.
+struct RefString {
+    char* m_pText;
+    std::atomic<int32_t> m_refCount;
+    int32_t m_length;
+
+    const char* Text() const { return m_pText; }
+    int32_t Length() const { return m_length; }
+    int32_t RefCount() const { return m_refCount.load(std::memory_order_relaxed); }
+};
+static_assert(sizeof(RefString) == 16, "RefString is a 16-byte record");
+static_assert(sizeof(std::atomic<int32_t>) == 4, "the count keeps the layout of an int32");
+
+// New record with count 1 holding a copy of the text (null text: null text, length 0).
+RefString* RefString_Create(const char* text);
+RefString* RefString_CreateLen(const char* text, int32_t length);
+// Frees text and record; called by the release that drops the last reference.
+void RefString_Destroy(RefString* s);
+
+inline void RefString_AddRef(RefString* s) { s->m_refCount.fetch_add(1, std::memory_order_relaxed); }
+
+// Drops one reference; a record whose count is already 0 or below is left alone.
+inline void RefString_Release(RefString* s) {
+    int32_t c = s->m_refCount.load(std::memory_order_relaxed);
+    do {
+        if (c <= 0) return;
+    } while (!s->m_refCount.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel,
+                                                  std::memory_order_relaxed));
+    if (c == 1) RefString_Destroy(s);
+}
+
+// The string lock ("MemoryManagerMutex", separate from the allocator's): recursive, created at
+// start-up or on first use. Releases no longer need it; code that walks strings across threads may.
+void RefString_InitLock();
+void RefString_Lock();
+void RefString_Unlock();
+
+// ---- Owner stack --------------------------------------------------------------------------------
+// The top names the container the running code stores into, for write barriers. It keeps nothing
+// alive and the collector does not scan it. Main thread only.
+
+extern KQObjectBase** g_GCRootStack;
+extern int32_t g_GCRootCount;
+extern int32_t g_GCRootCapacity;
+
+void GCRootStack_Grow();
+inline void GCPushRoot(KQObjectBase* obj) {
+    if (g_GCRootCount == g_GCRootCapacity) {
+        GCRootStack_Grow();
+        if (g_GCRootCount == g_GCRootCapacity) return;  // out of memory, already reported
+    }
+    g_GCRootStack[g_GCRootCount++] = obj;
+}
+inline void GCPopRoots(int n) {
+    if (n <= 0) return;
+    g_GCRootCount = n >= g_GCRootCount ? 0 : g_GCRootCount - n;
+}
+inline void GCPopOneRoot() { GCPopRoots(1); }
+inline KQObjectBase* GCTopRoot() { return g_GCRootCount > 0 ? g_GCRootStack[g_GCRootCount - 1] : nullptr; }
+
+// Pushes an owner for the scope's lifetime.
+class GCOwnerScope {
+public:
+    explicit GCOwnerScope(KQObjectBase* owner) { GCPushRoot(owner); }
+    ~GCOwnerScope() { GCPopOneRoot(); }
+    GCOwnerScope(const GCOwnerScope&) = delete;
+    GCOwnerScope& operator=(const GCOwnerScope&) = delete;
+};
+
+// The collector's barrier (container, stored object); either may be null. Defined by the collector.
+void GCWriteBarrier(KQObjectBase* container, KQObjectBase* obj);
+
+// Process-wide owner stamp that an unowned array takes when a value referring to it is copied or
+// released; set by the virtual machine.
+extern int64_t CurrentArrayOwner;
+
+// ---- Copy and release ---------------------------------------------------------------------------
+
+// Slow halves of the reference rules (arrays, owned pointers).
+void RValue_AddRefArray(RefDynamicArrayOfRValue* array);
+void RValue_ReleaseArray(RefDynamicArrayOfRValue* array);
+void RValue_DeleteOwned(RValue* v);
+
+// Reference step for a payload of the given kind word (its low 24 bits choose).
+inline void RValue_TakeReference(uint32_t kindWord, void* p) {
+    if (!p) return;
+    switch (kindWord & kKindMask) {
+        case VALUE_STRING: RefString_AddRef(static_cast<RefString*>(p)); break;
+        case VALUE_ARRAY: RValue_AddRefArray(static_cast<RefDynamicArrayOfRValue*>(p)); break;
+        case VALUE_OBJECT: {
+            KQObjectBase* owner = GCTopRoot();
+            if (owner) GCWriteBarrier(owner, static_cast<KQObjectBase*>(p));
+            break;
+        }
+        default: break;
+    }
+}
+
+// The reference step of a copy: takes the pointer of a reference kind from the source into the
+// destination and adds its reference. Kind and flags are the caller's.
+inline void RValue_AddRef(RValue* dst, const RValue* src) {
+    dst->ptr = src->ptr;
+    RValue_TakeReference(src->kind, src->ptr);
+}
+inline void RValue_AddRefCopy(RValue* dst, const RValue* src) { RValue_AddRef(dst, src); }
+
+// Releases the reference a value holds, or deletes the object of an owning ptr value. The kind is
+// left as it was: callers overwrite it.
+inline void RValue_Free(RValue* v) {
+    const uint32_t k = v->kind & kKindMask;
+    if (k == VALUE_STRING) {
+        if (v->pRefString) RefString_Release(v->pRefString);
+        v->pRefString = nullptr;
+    } else if (k == VALUE_ARRAY) {
+        if (v->pRefArray) RValue_ReleaseArray(v->pRefArray);
+    } else if (k == VALUE_PTR) {
+        if ((v->flags & RVFLAG_OWNED) && v->ptr) RValue_DeleteOwned(v);
+    }
+}
+
+// The full copy. Safe when dst == src: the new reference is taken before the old one goes.
+inline void RValue_Copy(RValue* dst, const RValue* src) {
+    const uint32_t kind = src->kind;
+    const uint32_t flags = src->flags;
+    void* const p = src->ptr;  // the whole 8-byte payload
+    if (RValue_IsRefKind(kind)) RValue_TakeReference(kind, p);
+    if (RValue_IsRefKind(dst->kind)) RValue_Free(dst);
+    dst->ptr = p;
+    dst->flags = flags;
+    dst->kind = kind;
+}
+
+// Releases and leaves the value undefined.
+inline void RValue_FreeAndUndefine(RValue* v) {
+    RValue_Free(v);
+    v->kind = VALUE_UNDEFINED;
+}
+
+// Value makers (the previous content is released first).
+inline void RValue_SetReal(RValue* v, double d) {
+    RValue_Free(v);
+    v->val = d;
+    v->flags = 0;
+    v->kind = VALUE_REAL;
+}
+inline void RValue_SetUndefined(RValue* v) {
+    RValue_Free(v);
+    v->v64 = 0;
+    v->flags = 0;
+    v->kind = VALUE_UNDEFINED;
+}
+// A new string copied from the text (null gives a string record with null text).
+void RValue_SetString(RValue* v, const char* text);
+// A struct value (with the owner stack's barrier as in a copy).
+void RValue_SetObject(RValue* v, KQObjectBase* obj);
+
+// The printed name of a value's kind ("method" for a struct whose object is a function object).
+const char* KindName(const RValue* v);

@@ -1,0 +1,43 @@
+// What the object model asks of the layers above it: variable names and ids, calling a script
+// function, the engine's member lookup, text conversion of values, the game's run state and the
+// physics and instance release steps. Each is a replaceable function pointer so the runtime links
+// and tests on its own; the virtual machine and the game install theirs at start-up. The default
+// name service numbers user names from 100000 in the order first met.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/RValue.h"
+
+class KQObjectBase;
+class CInstance;
+class CPhysicsObject;
+
+struct RuntimeServices {
+    // Variable names (the shared name-to-id map): -1 when the name has none.
+    int32_t (*findVariableId)(const char* name);
+    int32_t (*makeVariableId)(const char* name);  // finds or adds
+    const char* (*variableName)(int32_t id);      // null when unknown
+    // Calls a function value with self and arguments; returns 0 done, 1 failed, 2 exception.
+    int (*callFunction)(RValue* result, KQObjectBase* self, const RValue* function, int argc, RValue* args);
+    // The engine's member lookup by name ("@@Dispose@@"): the value or null.
+    RValue* (*getMemberIfPresent)(KQObjectBase* obj, const char* name);
+    // Appends a value's text for the struct "toString" (the value-to-text conversion).
+    void (*appendValueText)(const RValue* value, char** text, int32_t* length, int32_t* capacity);
+    // Frees an instance's physics object (its joints, body and fixture table).
+    void (*freePhysicsObject)(CPhysicsObject* physics);
+    // The instance's engine release step (lists, collision tree, skeleton data).
+    void (*releaseInstance)(CInstance* inst);
+};
+extern RuntimeServices g_RuntimeServices;
+
+// State the object model reads.
+extern bool g_RuntimeJSMode;      // the data file's information flag 0x8000
+extern bool g_RuntimeGameRunning;  // the game is running (dispose members are looked up)
+
+inline int32_t VariableIdOf(const char* name) { return g_RuntimeServices.findVariableId(name); }
+inline int32_t VariableIdMake(const char* name) { return g_RuntimeServices.makeVariableId(name); }
+inline const char* VariableNameOf(int32_t id) { return g_RuntimeServices.variableName(id); }
+
+// The default services (installed at start; tests may restore them).
+void RuntimeServices_SetDefaults();

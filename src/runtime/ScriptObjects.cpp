@@ -1,0 +1,423 @@
+// The KQObjectBase subclasses (arrays, function objects, weak references, the object container),
+// property objects, the shared "[[Object]]" prototype of plain structs and their "toString".
+// Invariant of weak references: a CWeakRef is in its target's list exactly while it names it, so
+// neither side can outlive the other with a dangling pointer.
+#include <cstring>
+
+#include "platform/Hash.h"
+#include "platform/MemoryManager.h"
+#include "runtime/GCState.h"
+#include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
+#include "runtime/RuntimeServices.h"
+
+// ---- arrays ----
+
+RefDynamicArrayOfRValue::RefDynamicArrayOfRValue(int32_t length) : KQObjectBase(0, VALUE_UNSET) {
+    m_freeDeletes = true;
+    SetLength(length);
+    EnterCollector(OBJECT_KIND_ARRAY);
+}
+
+RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
+    for (int32_t i = 0; i < m_length; ++i) {
+        RValue_Free(&m_items[i]);
+        m_items[i].kind = VALUE_UNDEFINED;
+    }
+    MemFree(m_items);
+    m_items = nullptr;
+    m_length = 0;
+    m_itemCapacity = 0;
+}
+
+void RefDynamicArrayOfRValue::SetLength(int32_t length) {
+    if (length < 0) length = 0;
+    if (length > m_itemCapacity) {
+        auto* grown = static_cast<RValue*>(MemRealloc(m_items, uint64_t(length) * sizeof(RValue), MEM_SITE));
+        if (!grown) return;
+        m_items = grown;
+        m_itemCapacity = length;
+    }
+    for (int32_t i = m_length; i < length; ++i) {
+        m_items[i].v64 = 0;
+        m_items[i].flags = 0;
+        m_items[i].kind = VALUE_UNDEFINED;
+    }
+    for (int32_t i = length; i < m_length; ++i) {
+        RValue_Free(&m_items[i]);
+        m_items[i].kind = VALUE_UNDEFINED;
+    }
+    m_length = length;
+}
+
+bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitmapBits) {
+    if (!KQObjectBase::Mark(bitmap, bitmapBits)) return false;
+    for (int32_t i = 0; i < m_length; ++i) GCMarkValue(&m_items[i]);
+    return true;
+}
+
+void RefDynamicArrayOfRValue::Free(bool keepSmallMap) {
+    KQObjectBase::Free(keepSmallMap);
+    delete this;
+}
+
+void RefDynamicArrayOfRValue::ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) {
+    FreeContents(keepSmallMap, deferred);
+    for (int32_t i = 0; i < m_length; ++i) {
+        uint32_t k = RValue_Kind(&m_items[i]);
+        if (deferred && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+            deferred->AddRelease(&m_items[i], false);
+        } else {
+            RValue_Free(&m_items[i]);
+            m_items[i].kind = VALUE_UNDEFINED;
+        }
+    }
+    m_length = 0;
+    if (deferred) deferred->AddArray(this);
+    else delete this;
+}
+
+// ---- function objects ----
+
+CScriptRef::CScriptRef(int32_t slotCount, uint32_t defaultKind) : KQObjectBase(slotCount, defaultKind) {
+    m_freeDeletes = true;
+    m_scope.v64 = 0;
+    m_scope.flags = 0;
+    m_scope.kind = VALUE_UNSET;
+    m_boundSelf = m_scope;
+    EnterCollector(OBJECT_KIND_FUNCTION);
+}
+
+CScriptRef* NewNativeFunctionObject(BuiltinHandler fn) {
+    auto* f = new CScriptRef(0, VALUE_UNSET);
+    f->m_nativeFunction = fn;
+    return f;
+}
+
+// ---- weak references ----
+
+namespace {
+bool WeakRefGetRef(void* store, int32_t arrayIndex, RValue* out) {
+    if (arrayIndex != kNoArrayIndex) {
+        g_pRaiseRuntimeError("trying to index a property which is not an array");
+        return false;
+    }
+    auto* ref = static_cast<CWeakRef*>(store);
+    if (ref && ref->m_target) {
+        RValue_SetObject(out, ref->m_target);
+    } else {
+        RValue_SetUndefined(out);
+    }
+    return true;
+}
+}  // namespace
+
+CWeakRef::CWeakRef() : KQObjectBase(0, VALUE_UNSET) {
+    m_freeDeletes = true;
+    EnterCollector(OBJECT_KIND_WEAKREF);
+    MakeStructObject(this);
+    m_className = "WeakRef";
+    if (IsExtensible()) AddObject("ref", NewPropertyObject(this, WeakRefGetRef, nullptr), 0);
+}
+
+CWeakRef::~CWeakRef() {
+    if (m_target) m_target->RemoveWeakRef(this);
+    m_target = nullptr;
+}
+
+void CWeakRef::SetTarget(KQObjectBase* target) {
+    if (m_target == target) return;
+    if (m_target) m_target->RemoveWeakRef(this);
+    m_target = target;
+    if (target) target->AddWeakRef(this);
+}
+
+void CWeakRef::Free(bool keepSmallMap) {
+    KQObjectBase::PreFree();
+    // Leave the target's list too: a weak reference freed before its target must not be
+    // cleared through a dangling pointer later.
+    SetTarget(nullptr);
+    FreeContents(keepSmallMap, nullptr);
+    delete this;
+}
+
+void CWeakRef::ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) {
+    FreeContents(keepSmallMap, deferred);
+    // The target's list belongs to the main thread: the destructor, which runs there when the
+    // deferred record is processed, unlinks it. Without a record it is unlinked now.
+    if (deferred) deferred->AddArray(this);
+    else delete this;
+}
+
+// ---- property objects ----
+
+KQObjectBase* NewPropertyObject(void* store, PropertyGetter getter, PropertySetter setter) {
+    KQObjectBase* prop = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PROPERTY, false);
+    prop->m_className = "Property";
+    RValue* entries[3] = {prop->FindOrAllocProperty(0), prop->FindOrAllocProperty(1), prop->FindOrAllocProperty(2)};
+    void* values[3] = {store, reinterpret_cast<void*>(getter), reinterpret_cast<void*>(setter)};
+    for (int i = 0; i < 3; ++i) {
+        if (!entries[i]) continue;
+        entries[i]->ptr = values[i];
+        entries[i]->flags = 0;
+        entries[i]->kind = VALUE_PTR;
+    }
+    return prop;
+}
+
+namespace {
+void* PropertyEntry(KQObjectBase* prop, int32_t id) {
+    if (!prop || !prop->m_propertyMap) return nullptr;
+    RValue** cell = prop->m_propertyMap->FindValue(id);
+    return cell && RValue_Kind(*cell) == VALUE_PTR ? (*cell)->ptr : nullptr;
+}
+}  // namespace
+
+bool PropertyObject_Get(KQObjectBase* prop, int32_t arrayIndex, RValue* out) {
+    auto getter = reinterpret_cast<PropertyGetter>(PropertyEntry(prop, 1));
+    return getter ? getter(PropertyEntry(prop, 0), arrayIndex, out) : false;
+}
+
+bool PropertyObject_Set(KQObjectBase* prop, int32_t arrayIndex, const RValue* value) {
+    auto setter = reinterpret_cast<PropertySetter>(PropertyEntry(prop, 2));
+    return setter ? setter(PropertyEntry(prop, 0), arrayIndex, value) : false;
+}
+
+// ---- struct text ----
+
+namespace {
+
+struct Text {
+    char* p = nullptr;
+    int32_t length = 0;
+    int32_t capacity = 0;
+    void Append(const char* s) {
+        int32_t n = int32_t(std::strlen(s));
+        if (length + n + 1 > capacity) {
+            int32_t cap = capacity ? capacity : 64;
+            while (length + n + 1 > cap) cap += cap / 2 + 1;
+            auto* grown = static_cast<char*>(MemRealloc(p, uint64_t(cap), MEM_SITE));
+            if (!grown) return;
+            p = grown;
+            capacity = cap;
+        }
+        std::memcpy(p + length, s, size_t(n) + 1);
+        length += n;
+    }
+};
+
+// Objects whose text is being written: a struct met again prints the recursion warning.
+constexpr int kMaxVisited = 64;
+KQObjectBase* s_visited[kMaxVisited];
+int s_visitedCount = 0;
+
+bool Visited(KQObjectBase* o) {
+    for (int i = 0; i < s_visitedCount; ++i) {
+        if (s_visited[i] == o) return true;
+    }
+    return false;
+}
+
+void AppendProperties(KQObjectBase* obj, Text& text, bool& first) {
+    if (!obj->m_propertyMap) return;
+    for (auto& slot : *obj->m_propertyMap) {
+        RValue* v = slot.value;
+        if (RValue_Kind(v) == VALUE_UNSET) continue;
+        const char* name = VariableNameOf(slot.key);
+        text.Append(first ? "" : ", ");
+        first = false;
+        text.Append(name ? name : "<unknown>");
+        text.Append(" : ");
+        uint32_t k = RValue_Kind(v);
+        if (k == VALUE_UNDEFINED) {
+            text.Append("undefined");
+        } else if (k == VALUE_OBJECT && v->pObj && (Visited(v->pObj) || s_visitedCount >= kMaxVisited)) {
+            text.Append("\"Warning: recursive struct found\"");
+        } else if (k == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind == OBJECT_KIND_PROPERTY) {
+            RValue got;
+            got.v64 = 0;
+            got.flags = 0;
+            got.kind = VALUE_UNDEFINED;
+            PropertyObject_Get(v->pObj, kNoArrayIndex, &got);
+            if (RValue_Kind(&got) == VALUE_UNDEFINED) {
+                g_pRaiseRuntimeError("unable to add undefined to a string");
+                text.Append("undefined");
+            } else {
+                g_RuntimeServices.appendValueText(&got, &text.p, &text.length, &text.capacity);
+            }
+            RValue_Free(&got);
+        } else {
+            g_RuntimeServices.appendValueText(v, &text.p, &text.length, &text.capacity);
+        }
+    }
+}
+
+void WriteStructText(RValue& result, KQObjectBase* obj, bool withPrototypes) {
+    Text text;
+    text.Append("{ ");
+    if (obj && s_visitedCount < kMaxVisited) {
+        s_visited[s_visitedCount++] = obj;
+        bool first = true;
+        int guard = 0;
+        for (KQObjectBase* o = obj; o && guard < 10000; o = withPrototypes ? o->m_prototype : nullptr, ++guard)
+            AppendProperties(o, text, first);
+        --s_visitedCount;
+    }
+    text.Append(" }");
+    RValue_Free(&result);
+    result.pRefString = RefString_CreateLen(text.p ? text.p : "", text.length);
+    result.flags = 0;
+    result.kind = VALUE_STRING;
+    MemFree(text.p);
+}
+
+}  // namespace
+
+void StructToString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+    WriteStructText(result, reinterpret_cast<KQObjectBase*>(self), false);
+}
+
+void StructToStringWithPrototypes(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+    WriteStructText(result, reinterpret_cast<KQObjectBase*>(self), true);
+}
+
+// ---- plain structs and builtin classes ----
+
+namespace {
+KQObjectBase* s_structPrototype = nullptr;
+
+KQObjectBase* MakeSharedPrototype(const char* className, BuiltinHandler toString) {
+    KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    proto->m_flags |= OBJFLAG_EXTENSIBLE;
+    proto->m_prototype = nullptr;
+    proto->m_className = className;
+    proto->AddObject("toString", NewNativeFunctionObject(toString), RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE);
+    // A shared prototype made before the container exists would otherwise be collectable.
+    GCContainer_Create();
+    GCContainer_Add(proto);
+    return proto;
+}
+}  // namespace
+
+KQObjectBase* Runtime_SharedStructPrototype() {
+    if (!s_structPrototype) s_structPrototype = MakeSharedPrototype("[[Object]]", StructToString);
+    return s_structPrototype;
+}
+
+KQObjectBase* Runtime_MakeSharedPrototype(const char* className) {
+    return MakeSharedPrototype(className, StructToString);
+}
+
+void Runtime_ForgetSharedPrototypes() { s_structPrototype = nullptr; }
+
+void MakeStructObject(KQObjectBase* obj) {
+    if (!obj) return;
+    obj->m_flags |= OBJFLAG_EXTENSIBLE;
+    obj->m_className = "Object";
+    obj->m_getOwnProperty = g_DefaultPropertyHooks.getOwn;
+    obj->m_deleteProperty = g_DefaultPropertyHooks.del;
+    obj->m_defineOwnProperty = g_DefaultPropertyHooks.define;
+    obj->SetPrototype(Runtime_SharedStructPrototype());
+}
+
+void KQObjectBase::SetupBuiltinClass(KQObjectBase** sharedPrototype, const char* className,
+                                     const char* prototypeClassName, const BuiltinPropertyRow* rows,
+                                     int rowCount) {
+    m_flags |= OBJFLAG_EXTENSIBLE;
+    m_className = className;
+    m_getOwnProperty = g_DefaultPropertyHooks.getOwn;
+    m_deleteProperty = g_DefaultPropertyHooks.del;
+    m_defineOwnProperty = g_DefaultPropertyHooks.define;
+    if (sharedPrototype && !*sharedPrototype) {
+        KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        proto->m_flags |= OBJFLAG_EXTENSIBLE;
+        proto->m_className = prototypeClassName;
+        proto->AddObject("toString", NewNativeFunctionObject(StructToStringWithPrototypes),
+                         RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE);
+        for (int i = 0; i < rowCount && rows; ++i) {
+            auto getter = reinterpret_cast<PropertyGetter>(reinterpret_cast<void*>(rows[i].getter));
+            auto setter = reinterpret_cast<PropertySetter>(reinterpret_cast<void*>(rows[i].setter));
+            proto->AddObject(rows[i].name, NewPropertyObject(nullptr, getter, setter), 0);
+        }
+        GCContainer_Create();
+        GCContainer_Add(proto);
+        *sharedPrototype = proto;
+    }
+    if (sharedPrototype) SetPrototype(*sharedPrototype);
+}
+
+// ---- the object container ----
+
+struct PointerSet {
+    CHashTable<KQObjectBase*, KQObjectBase*> set{8};
+};
+
+GCObjectContainer* g_pGCObjectContainer = nullptr;
+
+GCObjectContainer::GCObjectContainer() : KQObjectBase(0, VALUE_UNSET) {
+    m_freeDeletes = true;
+    m_set = new PointerSet;
+    EnterCollector(OBJECT_KIND_CONTAINER);
+}
+
+GCObjectContainer::~GCObjectContainer() {
+    delete m_set;
+    m_set = nullptr;
+    if (g_pGCObjectContainer == this) g_pGCObjectContainer = nullptr;
+}
+
+bool GCObjectContainer::Mark(uint32_t* bitmap, int32_t bitmapBits) {
+    if (!KQObjectBase::Mark(bitmap, bitmapBits)) return false;
+    if (m_set) {
+        for (auto& slot : m_set->set) GCMarkObject(slot.key, false);
+    }
+    return true;
+}
+
+void GCObjectContainer::Free(bool keepSmallMap) {
+    KQObjectBase::Free(keepSmallMap);
+    delete this;
+}
+
+void GCObjectContainer::ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) {
+    FreeContents(keepSmallMap, deferred);
+    if (deferred) deferred->AddArray(this);
+    else delete this;
+}
+
+GCObjectContainer* GCContainer_Create() {
+    if (!g_pGCObjectContainer) g_pGCObjectContainer = new GCObjectContainer;
+    return g_pGCObjectContainer;
+}
+
+void GCContainer_Add(KQObjectBase* obj) {
+    if (!obj || !g_pGCObjectContainer) return;
+    g_pGCObjectContainer->m_set->set.Insert(obj, obj);
+    GCWriteBarrier(g_pGCObjectContainer, obj);
+}
+
+void Instance_FreePhysicsObject(KQObjectBase* obj);
+
+void GCContainer_Remove(KQObjectBase* obj) {
+    if (!obj || !g_pGCObjectContainer) return;
+    if (obj->m_objectKind == OBJECT_KIND_INSTANCE) Instance_FreePhysicsObject(obj);
+    auto& set = g_pGCObjectContainer->m_set->set;
+    if (!set.Delete(obj)) return;
+    uint32_t count = set.Count();
+    uint32_t capacity = set.SlotCount();
+    if (uint64_t(count) * 4 >= capacity) return;
+    uint32_t want = uint32_t(float(count) * 1.6666666f);
+    if (want < 8) want = 8;
+    uint32_t newCap = 1;
+    while (newCap < want) newCap <<= 1;
+    if (newCap > capacity) return;
+    CHashTable<KQObjectBase*, KQObjectBase*> rebuilt(newCap);
+    for (auto& slot : set) rebuilt.Insert(slot.key, slot.value);
+    set = static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(rebuilt);
+}
+
+bool GCContainer_Contains(KQObjectBase* obj) {
+    return obj && g_pGCObjectContainer && g_pGCObjectContainer->m_set->set.Contains(obj);
+}
+uint32_t GCContainer_SlotCount() { return g_pGCObjectContainer ? g_pGCObjectContainer->m_set->set.SlotCount() : 0; }
+uint32_t GCContainer_Count() { return g_pGCObjectContainer ? g_pGCObjectContainer->m_set->set.Count() : 0; }

@@ -1,0 +1,19 @@
+// CSV text from outside: any bytes must give a grid or -1, never a crash.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/CSV.h"
+#include "platform/DsGrid.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    int32_t grid = LoadCsvTextToGrid(reinterpret_cast<const char*>(data), size);
+    if (grid >= 0) {
+        int32_t count = 0;
+        CDS_Grid** pool = DsGrid_GetPool(&count);
+        if (grid < count) {
+            delete pool[grid];
+            pool[grid] = nullptr;
+        }
+    }
+    return 0;
+}

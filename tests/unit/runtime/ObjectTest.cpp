@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/GCState.h"
+#include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
+#include "runtime/RuntimeServices.h"
+
+namespace {
+
+// A private table so the global one (and objects of other tests) stay untouched.
+struct TableFixture : ::testing::Test {
+    GCObjectTable table;
+    std::vector<KQObjectBase*> objs;
+    void SetUp() override { GCObjectTable_Init(&table, 128); }
+    void TearDown() override {
+        g_GC.sweepLow = g_GC.sweepHigh = 0;
+        for (KQObjectBase* o : objs) {
+            o->m_tableSlot = -1;
+            delete o;
+        }
+        MemFree(table.objects);
+        MemFree(table.freeStack);
+    }
+    int32_t Alloc() {
+        auto* o = new KQObjectBase(0, VALUE_UNSET);
+        objs.push_back(o);
+        return GCAllocObjectSlot(&table, o);
+    }
+};
+
+}  // namespace
+
+TEST_F(TableFixture, FirstObjectsTakeSlotsFromZero) {
+    EXPECT_EQ(table.capacity, 128);
+    EXPECT_EQ(Alloc(), 0);
+    EXPECT_EQ(Alloc(), 1);
+    EXPECT_EQ(Alloc(), 2);
+    EXPECT_EQ(table.liveCount, 3);
+}
+
+TEST_F(TableFixture, The129thLiveObjectGrowsTheTableTo192) {
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(Alloc(), i);
+    EXPECT_EQ(table.capacity, 128);
+    EXPECT_EQ(Alloc(), 128);  // the lowest new index is on top of the free stack
+    EXPECT_EQ(table.capacity, 192);
+}
+
+TEST_F(TableFixture, GrowthDuringACollectionCountsTheWindow) {
+    for (int i = 0; i < 129; ++i) Alloc();
+    ASSERT_EQ(table.capacity, 192);
+    for (int i = 129; i < 182; ++i) Alloc();
+    ASSERT_EQ(table.liveCount, 182);
+    g_GC.sweepLow = 100;
+    g_GC.sweepHigh = 110;
+    int32_t slot = Alloc();
+    EXPECT_EQ(table.capacity, 303);  // (192 + 10) * 3 / 2
+    EXPECT_TRUE(slot < 100 || slot >= 110);
+}
+
+TEST_F(TableFixture, FreeStackIndexInsideTheWindowIsDiscarded) {
+    for (int i = 0; i < 20; ++i) Alloc();
+    GCObjectTable_RemoveFrom(&table, objs[5]);
+    EXPECT_EQ(table.freeStack[table.freeCount - 1], 5);
+    EXPECT_EQ(table.cursor, 0);
+    g_GC.sweepLow = 4;
+    g_GC.sweepHigh = 8;
+    int32_t slot = Alloc();
+    EXPECT_NE(slot, 5);
+    for (int32_t i = 0; i < table.freeCount; ++i) EXPECT_NE(table.freeStack[i], 5);
+    g_GC.sweepLow = g_GC.sweepHigh = 0;
+    // Outside a collection the slot is found again by the scan.
+    bool found = false;
+    for (int i = 0; i < 200 && !found; ++i) found = Alloc() == 5;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(TableFixture, LeavingTheTableLowersTheCursorAndPushesTheIndex) {
+    for (int i = 0; i < 4; ++i) Alloc();
+    table.cursor = 4;
+    GCObjectTable_RemoveFrom(&table, objs[2]);
+    EXPECT_EQ(objs[2]->m_tableSlot, -1);
+    EXPECT_EQ(table.cursor, 2);
+    EXPECT_EQ(table.liveCount, 3);
+    EXPECT_EQ(Alloc(), 2);
+}
+
+// ---- recycling ----
+
+TEST(ObjectRecycling, ShellsReturnPerKindAndKeepTheirSlotCapacity) {
+    KQObjectBase* plain = NewScriptObject(8, VALUE_UNSET, OBJECT_KIND_PLAIN, true);
+    ASSERT_NE(plain->m_slots, nullptr);
+    EXPECT_EQ(plain->m_slotCapacity, 8);
+    EXPECT_GE(plain->m_tableSlot, 0);
+    int32_t plainsBefore = KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN);
+    int32_t accessorsBefore = KQObjectBase_RecycledCount(OBJECT_KIND_ACCESSOR);
+    plain->m_className = "X";
+    plain->FreeNow(true);
+    EXPECT_EQ(plain->m_tableSlot, -1);
+    EXPECT_EQ(KQObjectBase_RecycleHead(OBJECT_KIND_PLAIN), plain);
+    EXPECT_EQ(KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN), plainsBefore + 1);
+    EXPECT_EQ(KQObjectBase_RecycledCount(OBJECT_KIND_ACCESSOR), accessorsBefore);
+    EXPECT_EQ(plain->m_className, nullptr);
+    EXPECT_EQ(plain->m_flags, uint32_t(OBJFLAG_EXTENSIBLE));
+
+    // An accessor request does not take the plain shell.
+    KQObjectBase* acc = NewScriptObject(2, VALUE_UNSET, OBJECT_KIND_ACCESSOR, false);
+    EXPECT_NE(acc, plain);
+
+    KQObjectBase* again = NewScriptObject(2, VALUE_UNSET, OBJECT_KIND_PLAIN, true);
+    EXPECT_EQ(again, plain);
+    EXPECT_EQ(again->m_slotCapacity, 8);  // larger than the request: kept
+    EXPECT_EQ(again->m_slotCount, 2);
+    EXPECT_EQ(again->m_slots[0].kind, uint32_t(VALUE_UNSET));
+    EXPECT_GE(again->m_tableSlot, 0);
+    again->FreeNow(false);
+    acc->FreeNow(false);
+}
+
+TEST(ObjectRecycling, ReusedShellAsStructLosesItsSlotArray) {
+    KQObjectBase* o = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, true);
+    o->FreeNow(true);
+    KQObjectBase* s = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    ASSERT_EQ(s, o);
+    EXPECT_EQ(s->m_slots, nullptr);  // members of a struct live in its map
+    RValue* cell = s->GetPropertyRef(2);
+    EXPECT_NE(cell, nullptr);
+    EXPECT_NE(s->m_propertyMap, nullptr);
+    s->FreeNow(false);
+}
+
+namespace {
+int g_functionDeletes = 0;
+struct CountedFunction : CScriptRef {
+    CountedFunction() : CScriptRef(0, VALUE_UNSET) {}
+    ~CountedFunction() override { ++g_functionDeletes; }
+};
+}  // namespace
+
+TEST(ObjectRecycling, FreeNowDeletesAFunctionObject) {
+    int32_t before = KQObjectBase_RecycledCount(OBJECT_KIND_FUNCTION);
+    int32_t live = g_ObjectTable.liveCount;
+    auto* fn = new CountedFunction;
+    EXPECT_EQ(fn->m_objectKind, OBJECT_KIND_FUNCTION);
+    EXPECT_EQ(g_ObjectTable.liveCount, live + 1);
+    g_functionDeletes = 0;
+    fn->FreeNow(true);
+    EXPECT_EQ(g_functionDeletes, 1);
+    EXPECT_EQ(KQObjectBase_RecycledCount(OBJECT_KIND_FUNCTION), before);
+    EXPECT_EQ(g_ObjectTable.liveCount, live);
+}
+
+TEST(ObjectRecycling, BareObjectOfAnUnrecycledKindIsDeleted) {
+    int32_t live = g_ObjectTable.liveCount;
+    int32_t before = KQObjectBase_RecycledCount(OBJECT_KIND_INSTANCE);
+    KQObjectBase* store = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_INSTANCE, true);
+    store->FreeNow(false);
+    EXPECT_EQ(g_ObjectTable.liveCount, live);
+    EXPECT_EQ(KQObjectBase_RecycledCount(OBJECT_KIND_INSTANCE), before);
+}
+
+// ---- dispose ----
+
+namespace {
+struct DisposeCall {
+    KQObjectBase* self;
+    const RValue* function;
+    int argc;
+    double xAtCall;
+};
+std::vector<DisposeCall> g_calls;
+
+int RecordCall(RValue* result, KQObjectBase* self, const RValue* function, int argc, RValue*) {
+    RValue* x = self->GetPropertyRefByName("x");
+    g_calls.push_back({self, function, argc, x && RValue_Kind(x) == VALUE_REAL ? x->val : -1});
+    if (result) RValue_SetUndefined(result);
+    return 0;
+}
+
+struct DisposeFixture : ::testing::Test {
+    void SetUp() override {
+        g_calls.clear();
+        g_RuntimeServices.callFunction = RecordCall;
+    }
+    void TearDown() override { RuntimeServices_SetDefaults(); }
+};
+}  // namespace
+
+TEST_F(DisposeFixture, CallableDisposeOnThePrototypeRunsBeforeTheContentsGo) {
+    KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    CScriptRef* fn = NewNativeFunctionObject(nullptr);
+    proto->AddObject("dispose", fn, 6);
+    KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    obj->SetPrototype(proto);
+    obj->AddReal("x", 5.0, 0);
+    obj->FreeNow(false);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].self, obj);
+    EXPECT_EQ(g_calls[0].function->pObj, fn);
+    EXPECT_EQ(g_calls[0].argc, 0);
+    EXPECT_EQ(g_calls[0].xAtCall, 5.0);
+    proto->FreeNow(false);
+    fn->FreeNow(false);
+}
+
+TEST_F(DisposeFixture, NoCallWithoutACallableDisposeOrWithASlotArray) {
+    KQObjectBase* notCallable = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    notCallable->AddReal("dispose", 1.0, 0);
+    notCallable->FreeNow(false);
+
+    CScriptRef* fn = NewNativeFunctionObject(nullptr);
+    KQObjectBase* withSlots = NewScriptObject(2, VALUE_UNSET, OBJECT_KIND_PLAIN, true);
+    withSlots->AddObject("dispose", fn, 0);  // into the map: "dispose" has a large id
+    withSlots->FreeNow(false);
+
+    KQObjectBase* other = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_ACCESSOR, false);
+    other->AddObject("dispose", fn, 0);
+    other->FreeNow(false);
+    EXPECT_TRUE(g_calls.empty());
+    fn->FreeNow(false);
+}
+
+// ---- weak references ----
+
+namespace {
+std::vector<std::string> g_errors;
+void RecordError(const char* message) { g_errors.push_back(message); }
+
+RValue ReadRef(CWeakRef* w, int32_t index = kNoArrayIndex) {
+    RValue* cell = w->GetPropertyRefByName("ref");
+    RValue out;
+    out.v64 = 0;
+    out.flags = 0;
+    out.kind = VALUE_UNDEFINED;
+    if (cell && RValue_Kind(cell) == VALUE_OBJECT) PropertyObject_Get(cell->pObj, index, &out);
+    return out;
+}
+}  // namespace
+
+TEST(WeakRef, RefReadsTheTargetUntilItIsReleased) {
+    auto* w = new CWeakRef;
+    EXPECT_STREQ(w->m_className, "WeakRef");
+    EXPECT_EQ(w->m_objectKind, OBJECT_KIND_WEAKREF);
+    EXPECT_EQ(w->m_prototype, Runtime_SharedStructPrototype());
+    KQObjectBase* target = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    w->SetTarget(target);
+    RValue r = ReadRef(w);
+    EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(r.pObj, target);
+
+    target->FreeNow(false);
+    EXPECT_EQ(w->m_target, nullptr);
+    r = ReadRef(w);
+    EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED));
+
+    g_errors.clear();
+    g_pRaiseRuntimeError = RecordError;
+    ReadRef(w, 0);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], "trying to index a property which is not an array");
+    w->FreeNow(false);
+}
+
+TEST(WeakRef, FreedWeakRefLeavesItsLivingTargetsList) {
+    KQObjectBase* target = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    auto* a = new CWeakRef;
+    auto* b = new CWeakRef;
+    a->SetTarget(target);
+    b->SetTarget(target);
+    ASSERT_EQ(target->m_weakRefCount, 2);
+    a->FreeNow(false);
+    ASSERT_EQ(target->m_weakRefCount, 1);
+    EXPECT_EQ(target->m_weakRefs[0], b);
+    delete b;
+    EXPECT_EQ(target->m_weakRefCount, 0);
+    target->FreeNow(false);  // clears no dangling weak reference
+}
+
+TEST(WeakRef, RetargetingMovesTheEntry) {
+    KQObjectBase* t1 = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    KQObjectBase* t2 = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    auto* w = new CWeakRef;
+    w->SetTarget(t1);
+    w->SetTarget(t2);
+    EXPECT_EQ(t1->m_weakRefCount, 0);
+    EXPECT_EQ(t2->m_weakRefCount, 1);
+    w->FreeNow(false);
+    t1->FreeNow(false);
+    t2->FreeNow(false);
+}
+
+// ---- object container ----
+
+TEST(ObjectContainer, ShrinksBelowAQuarterFull) {
+    GCContainer_Create();
+    uint32_t base = GCContainer_Count();
+    std::vector<KQObjectBase*> held;
+    // Fill to exactly 21 entries in a fresh-sized set of 64 slots.
+    while (GCContainer_Count() < 21) {
+        held.push_back(NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
+        GCContainer_Add(held.back());
+    }
+    ASSERT_EQ(GCContainer_SlotCount(), 64u);
+    size_t next = 0;
+    while (GCContainer_Count() > 16) GCContainer_Remove(held[next++]);
+    EXPECT_EQ(GCContainer_SlotCount(), 64u);  // 16 entries: 64 is not more than 4 x 16
+    GCContainer_Remove(held[next++]);
+    EXPECT_EQ(GCContainer_Count(), 15u);
+    EXPECT_EQ(GCContainer_SlotCount(), 32u);
+    for (size_t i = next; i < held.size(); ++i) EXPECT_TRUE(GCContainer_Contains(held[i]));
+    for (size_t i = next; i < held.size(); ++i) GCContainer_Remove(held[i]);
+    for (KQObjectBase* o : held) o->FreeNow(false);
+    GCContainer_Remove(nullptr);
+    EXPECT_EQ(GCContainer_Count(), base);
+}
+
+// ---- plain structs ----
+
+TEST(PlainStruct, MakeStructObjectSharesTheObjectPrototype) {
+    GCContainer_Create();
+    KQObjectBase* a = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    KQObjectBase* b = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(a);
+    MakeStructObject(b);
+    EXPECT_STREQ(a->m_className, "Object");
+    ASSERT_NE(a->m_prototype, nullptr);
+    EXPECT_EQ(a->m_prototype, b->m_prototype);
+    KQObjectBase* proto = a->m_prototype;
+    EXPECT_STREQ(proto->m_className, "[[Object]]");
+    EXPECT_EQ(proto->m_prototype, nullptr);
+    EXPECT_TRUE(GCContainer_Contains(proto));
+    RValue* toString = proto->GetPropertyRefByName("toString");
+    ASSERT_NE(toString, nullptr);
+    EXPECT_TRUE(RValue_IsFunctionObject(toString));
+    EXPECT_EQ(toString->flags, 6u);
+
+    a->AddReal("score", 12.0, 7);
+    RValue text;
+    text.v64 = 0;
+    text.flags = 0;
+    text.kind = VALUE_UNDEFINED;
+    auto* fn = static_cast<CScriptRef*>(toString->pObj);
+    fn->m_nativeFunction(text, reinterpret_cast<CInstance*>(a), nullptr, 0, nullptr);
+    ASSERT_EQ(RValue_Kind(&text), uint32_t(VALUE_STRING));
+    EXPECT_STREQ(text.pRefString->Text(), "{ score : 12 }");
+    fn->m_nativeFunction(text, reinterpret_cast<CInstance*>(b), nullptr, 0, nullptr);
+    EXPECT_STREQ(text.pRefString->Text(), "{  }");
+
+    a->AddObject("self", a, 7);  // a struct that contains itself
+    a->GetPropertyRefByName("score")->kind = VALUE_UNSET;
+    fn->m_nativeFunction(text, reinterpret_cast<CInstance*>(a), nullptr, 0, nullptr);
+    EXPECT_STREQ(text.pRefString->Text(), "{ self : \"Warning: recursive struct found\" }");
+    RValue_Free(&text);
+    a->FreeNow(false);
+    b->FreeNow(false);
+}

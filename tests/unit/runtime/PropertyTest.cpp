@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/GCState.h"
+#include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
+#include "runtime/RuntimeServices.h"
+
+namespace {
+KQObjectBase* NewStruct() { return NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false); }
+}  // namespace
+
+TEST(PropertyMap, DoublesOnTheSixthInsertionAndCellsStayPut) {
+    KQObjectBase* o = NewStruct();
+    std::vector<RValue*> cells;
+    for (int32_t id = 100000; id < 100005; ++id) {
+        RValue* c = o->FindOrAllocProperty(id);
+        c->val = double(id);
+        c->kind = VALUE_REAL;
+        cells.push_back(c);
+    }
+    ASSERT_NE(o->m_propertyMap, nullptr);
+    EXPECT_EQ(o->m_propertyMap->SlotCount(), 8u);
+    EXPECT_EQ(o->m_propertyMap->Count(), 5u);
+    o->FindOrAllocProperty(100005);  // count 5 exceeds the threshold 4
+    EXPECT_EQ(o->m_propertyMap->SlotCount(), 16u);
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(o->FindOrAllocProperty(100000 + i), cells[size_t(i)]);
+        EXPECT_EQ(cells[size_t(i)]->val, double(100000 + i));
+    }
+    o->FreeNow(false);
+}
+
+TEST(PropertyMap, ReadingAMissingMemberCreatesOneUnsetCell) {
+    KQObjectBase* o = NewStruct();
+    RValue* first = o->GetPropertyRefRead(100123);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->kind, uint32_t(VALUE_UNSET));
+    EXPECT_EQ(first->ptr, nullptr);
+    EXPECT_EQ(o->GetPropertyRefRead(100123), first);
+    EXPECT_EQ(o->m_propertyMap->Count(), 1u);
+    EXPECT_EQ(o->FindProperty(100999), nullptr);  // no creation
+    o->FreeNow(false);
+}
+
+TEST(PropertyMap, PrototypeMemberIsReadInPlaceAndCopiedOnWrite) {
+    KQObjectBase* proto = NewStruct();
+    KQObjectBase* obj = NewStruct();
+    obj->SetPrototype(proto);
+    RValue* pcell = proto->GetPropertyRef(100200);
+    RValue_SetString(pcell, "inherited");
+    RefString* s = pcell->pRefString;
+
+    EXPECT_EQ(obj->GetPropertyRefRead(100200), pcell);
+    EXPECT_EQ(obj->m_propertyMap, nullptr);  // reading made nothing of its own
+
+    RValue* own = obj->GetPropertyRefWrite(100200);
+    ASSERT_NE(own, pcell);
+    EXPECT_EQ(own->pRefString, s);
+    EXPECT_EQ(s->RefCount(), 2);
+    RValue_SetReal(own, 4.0);
+    EXPECT_EQ(s->RefCount(), 1);
+    EXPECT_EQ(RValue_Kind(pcell), uint32_t(VALUE_STRING));
+    EXPECT_STREQ(pcell->pRefString->Text(), "inherited");
+    EXPECT_EQ(obj->GetPropertyRefRead(100200), own);
+    EXPECT_EQ(obj->GetPropertyRefWrite(100200), own);
+    obj->FreeNow(false);
+    proto->FreeNow(false);
+}
+
+TEST(PropertyMap, OnlyOnePrototypeLevelIsConsulted) {
+    KQObjectBase* grand = NewStruct();
+    KQObjectBase* parent = NewStruct();
+    KQObjectBase* child = NewStruct();
+    parent->SetPrototype(grand);
+    child->SetPrototype(parent);
+    RValue_SetReal(grand->GetPropertyRef(100300), 1.0);
+    RValue* got = child->GetPropertyRefRead(100300);
+    EXPECT_NE(got, grand->GetPropertyRef(100300));
+    EXPECT_EQ(got->kind, uint32_t(VALUE_UNSET));
+    // A written member that the immediate prototype lacks starts from the default kind.
+    RValue* w = child->GetPropertyRefWrite(100301);
+    EXPECT_EQ(w->kind, uint32_t(VALUE_UNSET));
+    child->FreeNow(false);
+    parent->FreeNow(false);
+    grand->FreeNow(false);
+}
+
+TEST(PropertyMap, HasPropertyIgnoresUnsetMembers) {
+    KQObjectBase* o = NewStruct();
+    EXPECT_FALSE(o->HasProperty("hp"));  // no map
+    RValue* cell = o->GetOrCreatePropertyByName("hp");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->kind, uint32_t(VALUE_UNSET));
+    EXPECT_FALSE(o->HasProperty("hp"));
+    RValue_SetReal(cell, 3.0);
+    EXPECT_TRUE(o->HasProperty("hp"));
+    EXPECT_FALSE(o->HasProperty("never_named_anywhere"));
+    EXPECT_EQ(o->GetPropertyRefByName("never_named_anywhere"), nullptr);
+    EXPECT_EQ(VariableIdOf("never_named_anywhere"), -1);
+    o->FreeNow(false);
+}
+
+TEST(PropertyMap, SlotArrayServesOnlyIdsBelowItsCapacity) {
+    KQObjectBase* store = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, true);
+    ASSERT_NE(store->m_slots, nullptr);
+    struct Case {
+        int32_t id;
+        bool inSlots;
+    } cases[] = {{0, true}, {3, true}, {4, false}, {100000, false}, {-1, false}};
+    for (const Case& c : cases) {
+        RValue* cell = store->GetPropertyRef(c.id);
+        ASSERT_NE(cell, nullptr) << c.id;
+        bool inSlots = cell >= store->m_slots && cell < store->m_slots + 4;
+        EXPECT_EQ(inSlots, c.inSlots) << c.id;
+    }
+    store->FreeNow(false);
+}
+
+TEST(PropertyMap, AddersRespectExtensibilityAndSetFlagsLast) {
+    KQObjectBase* o = NewStruct();
+    o->AddString("name", "Ann", 5);
+    o->AddBool("alive", true, 1);
+    o->AddInt64("big", int64_t(1) << 40, 0);
+    RValue* name = o->GetPropertyRefByName("name");
+    EXPECT_STREQ(name->pRefString->Text(), "Ann");
+    EXPECT_EQ(name->flags, 5u);
+    RValue* alive = o->GetPropertyRefByName("alive");
+    EXPECT_EQ(RValue_Kind(alive), uint32_t(VALUE_BOOL));
+    EXPECT_EQ(alive->val, 1.0);
+    RefString* old = name->pRefString;
+    RValue copy;
+    copy.pRefString = old;
+    copy.flags = 0;
+    copy.kind = VALUE_STRING;
+    RefString_AddRef(old);
+    o->AddValue("name", &copy, 2);  // the previous content is released first
+    EXPECT_EQ(old->RefCount(), 2);
+    RValue_Free(&copy);
+
+    o->m_flags &= ~uint32_t(OBJFLAG_EXTENSIBLE);
+    o->AddReal("late", 1.0, 0);
+    EXPECT_FALSE(o->HasProperty("late"));
+    o->FreeNow(false);
+}
+
+TEST(PropertyMap, CopyPropertiesTakesReferences) {
+    KQObjectBase* src = NewStruct();
+    src->AddString("s", "text", 6);
+    src->AddReal("n", 2.0, 0);
+    KQObjectBase* dst = NewStruct();
+    KQObjectBase::CopyProperties(dst, src);
+    ASSERT_NE(dst->m_propertyMap, nullptr);
+    EXPECT_EQ(dst->m_propertyMap->Count(), 2u);
+    RValue* s = dst->GetPropertyRefByName("s");
+    EXPECT_EQ(s->pRefString, src->GetPropertyRefByName("s")->pRefString);
+    EXPECT_EQ(s->pRefString->RefCount(), 2);
+    EXPECT_EQ(s->flags, 6u);
+    EXPECT_NE(s, src->GetPropertyRefByName("s"));
+    dst->FreeNow(false);
+    EXPECT_EQ(src->GetPropertyRefByName("s")->pRefString->RefCount(), 1);
+    src->FreeNow(false);
+}
+
+TEST(PropertyMap, RecycledShellKeepsOnlyASmallEmptiedMap) {
+    KQObjectBase* small = NewStruct();
+    small->AddReal("a", 1.0, 0);
+    PropertyMap* map = small->m_propertyMap;
+    small->FreeNow(true);
+    EXPECT_EQ(small->m_propertyMap, map);
+    EXPECT_EQ(map->Count(), 0u);
+    KQObjectBase* reused = NewStruct();
+    ASSERT_EQ(reused, small);
+    reused->AddReal("b", 1.0, 0);
+    for (int32_t id = 0; id < 10; ++id) reused->FindOrAllocProperty(200000 + id);
+    ASSERT_GT(reused->m_propertyMap->SlotCount(), 8u);
+    reused->FreeNow(true);
+    EXPECT_EQ(reused->m_propertyMap, nullptr);
+}
+
+TEST(PropertyMap, ThreadFreeDefersStringsAndArrays) {
+    KQObjectBase* o = NewStruct();
+    o->AddString("s", "deferred", 0);
+    o->AddReal("n", 1.0, 0);
+    RefString* s = o->GetPropertyRefByName("s")->pRefString;
+    GCDeferredRelease record;
+    o->ThreadFree(false, &record);
+    EXPECT_EQ(record.releaseCount, 1);
+    EXPECT_EQ(record.recycleCell[0], 1);
+    EXPECT_EQ(record.cellCount, 1);  // the number's cell
+    EXPECT_EQ(s->RefCount(), 1);     // untouched off the main thread
+    int64_t before = PropertyCellPool_FreeBytes();
+    record.Process();
+    EXPECT_EQ(PropertyCellPool_FreeBytes(), before + 32);
+    record.Destroy();
+    o->FreeNow(false);
+}
+
+TEST(PropertyCellPool, CellsComeFromThePoolAndReturnToIt) {
+    RValue* a = AllocPropertyCell();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->kind, uint32_t(VALUE_UNSET));
+    int64_t afterOne = PropertyCellPool_FreeBytes();
+    RValue* b = AllocPropertyCell();
+    EXPECT_EQ(PropertyCellPool_FreeBytes(), afterOne - 16);
+    FreePropertyCell(b);
+    EXPECT_EQ(PropertyCellPool_FreeBytes(), afterOne);
+    EXPECT_EQ(AllocPropertyCell(), b);  // the free list first
+    FreePropertyCell(b);
+    FreePropertyCell(a);
+    EXPECT_EQ(g_pPropertyCellPool->ElementSize(), 16u);
+}

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+#include "runtime/GCState.h"
+#include "runtime/Object.h"
+#include "runtime/RValue.h"
+
+namespace {
+
+RValue Make(uint32_t kind, void* p = nullptr, uint32_t flags = 0) {
+    RValue v;
+    v.ptr = p;
+    v.flags = flags;
+    v.kind = kind;
+    return v;
+}
+
+RValue Undefined() { return Make(VALUE_UNDEFINED); }
+
+}  // namespace
+
+TEST(RValue, LayoutIsSixteenBytesWithFlagsAndKindAfterThePayload) {
+    EXPECT_EQ(sizeof(RValue), 16u);
+    EXPECT_EQ(offsetof(RValue, flags), 8u);
+    EXPECT_EQ(offsetof(RValue, kind), 12u);
+    EXPECT_EQ(sizeof(RefString), 16u);
+}
+
+TEST(RValue, ReferenceAndTracedClassesByKind) {
+    struct Case {
+        uint32_t kind;
+        bool ref;
+        bool traced;
+    } cases[] = {
+        {VALUE_REAL, false, false},     {VALUE_STRING, true, false},    {VALUE_ARRAY, true, true},
+        {VALUE_PTR, false, false},      {VALUE_UNDEFINED, false, false}, {VALUE_OBJECT, true, true},
+        {VALUE_INT32, false, false},    {VALUE_INT64, false, false},    {VALUE_ACCESSOR, false, true},
+        {VALUE_NULL, false, false},     {VALUE_BOOL, false, false},     {VALUE_ITERATOR, false, false},
+        {VALUE_UNSET, false, false},    {0x03000001u, true, false},     {0x7F000006u, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RValue_IsRefKind(c.kind), c.ref) << std::hex << c.kind;
+        EXPECT_EQ(RValue_IsTracedKind(c.kind), c.traced) << std::hex << c.kind;
+    }
+}
+
+TEST(RValue, KindNames) {
+    const char* names[] = {"number", "string", "array", "ptr",   "vec3",  "undefined", "struct",  "int32",
+                           "vec4",   "vec44",  "int64", "accessor", "null", "bool",      "iterator"};
+    for (uint32_t k = 0; k < 15; ++k) {
+        RValue v = Make(k);
+        EXPECT_STREQ(KindName(&v), names[k]) << k;
+    }
+    RValue unset = Make(VALUE_UNSET);
+    EXPECT_STREQ(KindName(&unset), "unknown");
+    RValue odd = Make(15);
+    EXPECT_STREQ(KindName(&odd), "unknown");
+
+    auto* fn = new CScriptRef(0, VALUE_UNSET);
+    RValue method = Make(VALUE_OBJECT, fn);
+    EXPECT_STREQ(KindName(&method), "method");
+    fn->FreeNow(false);
+}
+
+TEST(RValue, StringCopyAddsAReferenceAndOverwriteReleasesIt) {
+    RefString* s = RefString_Create("hello");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->RefCount(), 1);
+    EXPECT_EQ(s->Length(), 5);
+    EXPECT_STREQ(s->Text(), "hello");
+
+    RValue src = Make(VALUE_STRING, s, RVFLAG_WRITABLE);
+    RValue dst = Undefined();
+    RValue_Copy(&dst, &src);
+    EXPECT_EQ(dst.pRefString, s);
+    EXPECT_EQ(dst.flags, uint32_t(RVFLAG_WRITABLE));
+    EXPECT_EQ(s->RefCount(), 2);
+
+    RValue num = Make(VALUE_REAL);
+    num.val = 3.5;
+    RValue_Copy(&dst, &num);  // overwriting drops the string's reference
+    EXPECT_EQ(s->RefCount(), 1);
+    EXPECT_EQ(dst.val, 3.5);
+    RValue_Free(&src);
+    EXPECT_EQ(src.pRefString, nullptr);
+}
+
+TEST(RValue, CopyOntoItselfKeepsTheLastReference) {
+    RValue v = Make(VALUE_STRING, RefString_Create("only"));
+    RValue_Copy(&v, &v);
+    ASSERT_NE(v.pRefString, nullptr);
+    EXPECT_EQ(v.pRefString->RefCount(), 1);
+    EXPECT_STREQ(v.pRefString->Text(), "only");
+    RValue_Free(&v);
+}
+
+TEST(RValue, HighKindBitsTravelAndTheLowBitsDecide) {
+    RefString* s = RefString_Create("x");
+    RValue src = Make(0xAB000000u | VALUE_STRING, s);
+    RValue dst = Undefined();
+    RValue_Copy(&dst, &src);
+    EXPECT_EQ(dst.kind, 0xAB000001u);
+    EXPECT_EQ(s->RefCount(), 2);  // still a string for the reference rules
+    RValue_Free(&dst);
+    EXPECT_EQ(s->RefCount(), 1);
+
+    RValue num = Make(0x12000000u | VALUE_REAL);
+    num.val = 7.0;
+    RValue_Copy(&dst, &num);
+    EXPECT_EQ(dst.kind, 0x12000000u);
+    EXPECT_EQ(dst.val, 7.0);
+    RValue_Free(&src);
+}
+
+TEST(RValue, UnsetValueIsNoReference) {
+    RValue unset = Make(VALUE_UNSET, reinterpret_cast<void*>(0x1234));
+    RValue dst = Make(VALUE_REAL);
+    RValue_Copy(&dst, &unset);
+    EXPECT_EQ(dst.kind, uint32_t(VALUE_UNSET));
+    RValue_Free(&dst);  // nothing to release
+    EXPECT_EQ(dst.ptr, reinterpret_cast<void*>(0x1234));
+}
+
+TEST(RValue, NullStringsAndDeadCountsAreLeftAlone) {
+    RefString* s = RefString_Create(nullptr);
+    EXPECT_EQ(s->Text(), nullptr);
+    EXPECT_EQ(s->Length(), 0);
+    RValue nullString = Make(VALUE_STRING, nullptr);
+    RValue dst = Undefined();
+    RValue_Copy(&dst, &nullString);
+    RValue_Free(&dst);
+    EXPECT_EQ(dst.ptr, nullptr);
+    s->m_refCount.store(0);
+    RefString_Release(s);  // already 0: not freed again
+    EXPECT_EQ(s->RefCount(), 0);
+    s->m_refCount.store(1);
+    RefString_Release(s);
+}
+
+TEST(RValue, ArrayCopyCountsAndClaimsOwnerButReleaseNeverFrees) {
+    auto* arr = new RefDynamicArrayOfRValue(3);
+    CurrentArrayOwner = 77;
+    RValue a = Make(VALUE_ARRAY, arr);
+    RValue b = Undefined();
+    RValue_Copy(&b, &a);
+    EXPECT_EQ(arr->m_refCount, 1);
+    EXPECT_EQ(arr->m_owner, 77);
+
+    CurrentArrayOwner = 99;  // an existing stamp is never replaced
+    RValue c = Undefined();
+    RValue_Copy(&c, &a);
+    EXPECT_EQ(arr->m_refCount, 2);
+    EXPECT_EQ(arr->m_owner, 77);
+
+    RValue_Free(&b);
+    RValue_Free(&c);
+    EXPECT_EQ(arr->m_refCount, 0);
+    EXPECT_EQ(b.pRefArray, arr);  // payload stays until overwritten
+    EXPECT_EQ(arr->m_length, 3);
+
+    auto* unowned = new RefDynamicArrayOfRValue(0);
+    RValue u = Make(VALUE_ARRAY, unowned);
+    RValue_Free(&u);  // a release also stamps an unowned array
+    EXPECT_EQ(unowned->m_owner, 99);
+    EXPECT_EQ(unowned->m_refCount, -1);
+    CurrentArrayOwner = 0;
+    arr->FreeNow(false);
+    unowned->FreeNow(false);
+}
+
+namespace {
+struct Owned : RValueOwnedObject {
+    explicit Owned(int* c) : counter(c) {}
+    ~Owned() override { ++*counter; }
+    int* counter;
+};
+}  // namespace
+
+TEST(RValue, PtrValuesAreDeletedOnlyWithTheOwnedFlag) {
+    int deleted = 0;
+    auto* plain = new Owned(&deleted);
+    RValue p = Make(VALUE_PTR, plain);
+    RValue_Free(&p);
+    EXPECT_EQ(deleted, 0);
+    RValue owned = Make(VALUE_PTR, plain, RVFLAG_OWNED);
+    RValue_Free(&owned);
+    EXPECT_EQ(deleted, 1);
+    RValue ownedNull = Make(VALUE_PTR, nullptr, RVFLAG_OWNED);
+    RValue_Free(&ownedNull);
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST(RValue, StringReleasesOnOtherThreadsKeepTheCount) {
+    RefString* s = RefString_Create("shared");
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 50000;
+    for (int i = 0; i < kThreads * kPerThread; ++i) RefString_AddRef(s);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([s] {
+            for (int i = 0; i < kPerThread; ++i) RefString_Release(s);
+        });
+    }
+    for (int i = 0; i < 100000; ++i) RefString_AddRef(s);  // the main thread copies meanwhile
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(s->RefCount(), 100001);
+    for (int i = 0; i < 100001; ++i) RefString_Release(s);
+}
+
+TEST(OwnerStack, PopsNeverGoBelowEmpty) {
+    EXPECT_EQ(GCTopRoot(), nullptr);
+    GCPushRoot(nullptr);
+    auto* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    GCPushRoot(obj);
+    EXPECT_EQ(GCTopRoot(), obj);
+    GCPopOneRoot();
+    EXPECT_EQ(GCTopRoot(), nullptr);  // a null owner entry
+    GCPushRoot(obj);
+    GCPushRoot(obj);
+    GCPopRoots(10);
+    EXPECT_EQ(g_GCRootCount, 0);
+    EXPECT_EQ(GCTopRoot(), nullptr);
+    obj->FreeNow(false);
+}
+
+TEST(OwnerStack, StructCopyPassesTheBarrierOfTheCurrentOwnerOnly) {
+    KQObjectBase* container = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    KQObjectBase* young = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    container->m_generation = 3;
+    young->m_generation = 0;
+    RValue v = Make(VALUE_OBJECT, young);
+    RValue dst = Undefined();
+
+    RValue_Copy(&dst, &v);  // no owner: no barrier
+    EXPECT_FALSE(g_GC.generations[0].remembered.Contains(young));
+
+    GCPushRoot(container);
+    RValue_Copy(&dst, &v);
+    GCPopRoots(1);
+    EXPECT_TRUE(g_GC.generations[0].remembered.Contains(young));
+    EXPECT_TRUE(g_GC.generations[1].remembered.Contains(container));
+    EXPECT_TRUE(g_GC.generations[2].remembered.Contains(container));
+    EXPECT_FALSE(g_GC.generations[3].remembered.Contains(container));
+
+    GCWriteBarrier(nullptr, young);  // null containers do nothing
+    GCWriteBarrier(container, nullptr);
+    young->FreeNow(false);
+    EXPECT_FALSE(g_GC.generations[0].remembered.Contains(young));
+    container->FreeNow(false);
+    EXPECT_FALSE(g_GC.generations[1].remembered.Contains(container));
+}
