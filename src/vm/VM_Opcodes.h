@@ -332,4 +332,94 @@ constexpr uint32_t RenumberOldWord(uint32_t word) {
     return renumbered;
 }
 
+// ---- Decoding -----------------------------------------------------------------------------------
+// Handler of each of the 32 slots, taken from the opcode table so the two cannot disagree. Slot 31
+// (opcode 0xFF) is the pop-null handler, which hands every break word on to DoBreak.
+constexpr const char* HandlerNameForSlot(uint32_t slot) {
+    for (const OpcodeInfo& info : kOpcodeTable)
+        if ((info.opcode & kOpSlotMask) == (slot & kOpSlotMask)) return info.handler;
+    return "DoPopNull";
+}
+
+struct DecodedInstruction {
+    uint32_t word;
+    uint8_t opcode;
+    uint8_t slot;          // handler slot: opcode & 0x1F
+    uint8_t type1;         // topmost value, operand, or conversion source
+    uint8_t type2;         // value below it, or conversion destination
+    int32_t immediate;     // sign-extended 16 bits (instance, constant, argument count, sub-operation)
+    uint32_t selector;     // bits 8-11: comparison kind of set, script-value form of arithmetic
+    int32_t branchBytes;   // branch form only: signed offset in bytes from the branch's own address
+    uint32_t size;         // 4, plus the operand bytes of type1 when opcode bit 0x40 is set
+    const OpcodeInfo* info;  // null for an opcode the table does not know
+};
+
+constexpr DecodedInstruction DecodeInstruction(uint32_t word) {
+    DecodedInstruction d{};
+    d.word = word;
+    d.opcode = uint8_t(WordOpcode(word));
+    d.slot = uint8_t(d.opcode & kOpSlotMask);
+    d.type1 = uint8_t(WordType1(word));
+    d.type2 = uint8_t(WordType2(word));
+    d.immediate = WordSignedImmediate(word);
+    d.selector = (word >> 8) & 0xF;
+    d.branchBytes = (d.opcode & kOpBranchForm) ? WordBranchOffset(word) * 4 : 0;
+    d.size = InstructionSize(word);
+    d.info = FindOpcode(d.opcode);
+    return d;
+}
+
+// Byte position a branch at `pc` goes to; 0x7FFFFF (-1 word) is the word before the branch.
+constexpr int64_t BranchTarget(uint32_t pc, uint32_t word) { return int64_t(pc) + int64_t(WordBranchOffset(word)) * 4; }
+
+// The int32 that push.i (and a type-15 push) puts on the stack: the immediate, sign-extended.
+constexpr int32_t PushImmediateValue(uint32_t word) { return WordSignedImmediate(word); }
+
+// True when shr shifts without sign (bit 15 of the immediate).
+constexpr bool ShiftIsUnsigned(uint32_t word) { return (word & 0x8000) != 0; }
+
+// A variable-reference operand together with the word that carries it.
+struct VariableRef {
+    int32_t id;                // bits 0-26 (valid after load)
+    bool createArray;          // bit 28
+    bool instanceInImmediate;  // bit 29; else the instance is popped as an int32 slot
+    bool instanceIsId;         // bit 30: 100000 is added to the instance
+    bool noIndex;              // bit 31; else an int32 array index is popped before the instance
+    int32_t instance;          // the instance named by the word, with bit 30 applied (immediate form only)
+
+    // Stack values the access consumes besides the value itself. push also pops an index when
+    // bits 31 and 28 are both set; pop reads one only when bit 31 is clear.
+    constexpr bool PopsIndex(bool isPush) const { return !noIndex || (isPush && createArray); }
+    constexpr bool PopsInstance() const { return !instanceInImmediate; }
+};
+
+constexpr VariableRef DecodeVariableRef(uint32_t word, uint32_t operand) {
+    VariableRef r{};
+    r.id = int32_t(operand & kVarIdMask);
+    r.createArray = (operand & kVarCreateArray) != 0;
+    r.instanceInImmediate = (operand & kVarInstanceInImmediate) != 0;
+    r.instanceIsId = (operand & kVarInstanceIsId) != 0;
+    r.noIndex = (operand & kVarNoIndex) != 0;
+    r.instance = WordSignedImmediate(word) + (r.instanceIsId ? kInstanceIdBase : 0);
+    return r;
+}
+
+// Rewrites a whole block of older-format code in place, stepping over operands as the loader
+// does. A trailing operand that would run past the block stops the walk: the rest is not code.
+inline void RenumberOldCode(uint8_t* code, uint32_t size) {
+    uint32_t pc = 0;
+    while (pc + 4 <= size) {
+        uint32_t word = uint32_t(code[pc]) | uint32_t(code[pc + 1]) << 8 | uint32_t(code[pc + 2]) << 16 |
+                        uint32_t(code[pc + 3]) << 24;
+        uint32_t next = pc + InstructionSize(word);
+        word = RenumberOldWord(word);
+        code[pc] = uint8_t(word);
+        code[pc + 1] = uint8_t(word >> 8);
+        code[pc + 2] = uint8_t(word >> 16);
+        code[pc + 3] = uint8_t(word >> 24);
+        if (next > size) break;
+        pc = next;
+    }
+}
+
 }  // namespace vm

@@ -1,0 +1,97 @@
+// Value conversions shared by the machine and the builtins: the typed argument readers (each names
+// the builtin, the 1-based argument, the kind found and the kind expected when it must refuse),
+// the value converters with their own messages, the text form of values, the string parsers and
+// the small value and string constructors. Messages go through RaiseRuntimeError, so they throw
+// unless errors are suppressed; the value returned after a message is fixed per reader.
+// The readers are the hottest functions of the program: a switch on the kind, no allocation
+// except for the text of a non-string argument. Main thread only (process-wide scratch state).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/RValue.h"
+
+// Name of the builtin being called, for the readers' messages. The call instruction points it at
+// the builtin's record name around each call; "" outside builtins.
+extern const char* CurrentBuiltinName;
+
+// The runtime's number conversion (ECMAScript ToNumber) as the readers use it: writes a number
+// (or an int64 with `wantInt64`) into out and returns the runtime's status (0 done, 1 failed,
+// 2 exception pending). Replaceable: the script runtime installs its own.
+using ToNumberFn = int (*)(RValue* out, const RValue* in, bool wantInt64);
+extern ToNumberFn g_pJSToNumber;
+int VM_DefaultToNumber(RValue* out, const RValue* in, bool wantInt64);
+
+// ---- argument readers (i is 0-based; messages show i + 1) ----
+bool ArgAsBool(const RValue* args, int i);
+double ArgAsReal(const RValue* args, int i);
+float ArgAsFloat(const RValue* args, int i);
+int32_t ArgAsInt32(const RValue* args, int i);
+int64_t ArgAsInt64(const RValue* args, int i);
+uint32_t ArgAsUInt32(const RValue* args, int i);
+// Texts of non-strings live in the argument-string scratch until ResetStringScratch.
+const char* ArgAsString(const RValue* args, int i);
+void* ArgAsPointer(const RValue* args, int i);
+int64_t ArgAsPointerOrNumber(const RValue* args, int i);
+
+void ResetStringScratch();
+
+// ---- value converters ----
+bool RValueToBool(const RValue* v);
+int32_t RValueToInt32(const RValue* v);
+int64_t RValueToInt64(const RValue* v);
+double RValueToReal(const RValue* v);
+void* RValueToPtr(const RValue* v);
+uint32_t RValueToHash(const RValue* v);
+
+// Truncations with the processor's answer for NaN and out-of-range values (the minimum integer),
+// so a conversion is never undefined behaviour.
+int64_t TruncateToInt64(double d);
+int32_t TruncateToInt32(double d);
+
+// ---- string parsers (text, report flag, out failed flag) ----
+bool StringToBool(const char* text, bool report, bool* failed);
+double StringToReal(const char* text, bool report, bool* failed);
+int64_t StringToInt64(const char* text, bool report, bool* failed);
+// The same conversions returning whether any character was consumed.
+bool StringToBoolStrict(const char* text, bool* out);
+bool StringToRealChecked(const char* text, double* out);
+bool StringToInt32Checked(const char* text, int32_t* out);
+bool StringToInt64Checked(const char* text, int64_t* out);
+
+// ---- text of a value ----
+// A growable text (allocated through the memory manager; Free releases it).
+struct ValueText {
+    char* text = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;
+
+    ValueText() = default;
+    ValueText(const ValueText&) = delete;
+    ValueText& operator=(const ValueText&) = delete;
+    ~ValueText() { Free(); }
+    void Append(const char* s, size_t n);
+    void Append(const char* s);
+    void Free();
+    const char* CStr() const { return text ? text : ""; }
+};
+
+void ValueToString(ValueText& out, const RValue* value);
+
+// Installs the machine's conversions into the runtime's service hooks (value text for struct
+// toString, runtime errors raised from the object model).
+void Code_InstallRuntimeServices();
+
+// ---- value and string constructors ----
+void SetResultString(RValue* value, const char* text);
+void InitStringValue(RValue* value, const char* text);
+void SetValueToString(RValue* value, RefString* string);
+char* DuplicateString(const char* text);
+const char* GetStringOrEmpty(const RValue* value);
+void CopyValueRef(RValue* destination, const RValue* source);
+RefDynamicArrayOfRValue* NewArrayObject();
+// Converts one typed value-stack item; returns the address after it.
+uint8_t* StackItemToValue(RValue* destination, uint32_t dataType, uint8_t* item);
+char* IntToString(int64_t value, char* buffer, int radix);
+size_t BoundedStringLength(const char* text, size_t limit);

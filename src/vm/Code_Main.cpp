@@ -1,0 +1,211 @@
+// Code entries and the code table. Records are read in place from the data image; every offset a
+// record holds is checked against the image before it becomes a pointer, so a damaged file gives
+// entries without bytecode instead of wild reads.
+#include "vm/Code_Main.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/MemoryManager.h"
+#include "vm/DebugInfo.h"
+
+namespace {
+
+struct CodeImage {
+    const uint8_t* base = nullptr;
+    size_t size = 0;
+    uint32_t version = 0;
+    bool hasCode = false;
+    uint32_t entryCount = 0;
+    const uint8_t* offsets = nullptr;  // entryCount u32 record offsets
+} s_image;
+
+CCode* s_listHead = nullptr;
+int32_t s_listCount = 0;
+
+CCode** s_table = nullptr;
+int32_t s_tableCount = 0;
+int32_t s_tableCapacity = 0;
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// True when [offset, offset + length) lies inside the image.
+bool Fits(uint64_t offset, uint64_t length) { return offset <= s_image.size && length <= s_image.size - offset; }
+
+// A string of the image by its offset: null for 0, or when it is not terminated inside the image.
+const char* ImageString(uint32_t offset) {
+    if (offset == 0 || offset >= s_image.size) return nullptr;
+    const char* text = reinterpret_cast<const char*>(s_image.base + offset);
+    return std::memchr(text, 0, s_image.size - offset) ? text : nullptr;
+}
+
+}  // namespace
+
+// ---- VMBuffer ----
+
+VMBuffer::~VMBuffer() {
+    ReleasePrepared();
+    if (m_code && !Code_InImage(m_code)) Code_Free(m_code);
+    m_code = nullptr;
+}
+
+void VMBuffer::ReleasePrepared() {
+    if (m_preparedHandlers) Code_Free(m_preparedHandlers);
+    if (m_offsetMap) Code_Free(m_offsetMap);
+    m_preparedHandlers = nullptr;
+    m_offsetMap = nullptr;
+}
+
+// ---- CCode ----
+
+CCode::CCode(uint32_t index, int32_t kindSelector) {
+    m_codeIndex = int32_t(index & 0x7FFFFFFF);
+    const uint32_t codeIndex = uint32_t(m_codeIndex);
+    if (codeIndex < s_image.entryCount) {
+        const uint32_t record = ReadU32(s_image.offsets + 4 * codeIndex);
+        const bool newer = s_image.version >= 15;
+        const uint32_t recordSize = newer ? 20 : 8;
+        if (record != 0 && Fits(record, recordSize)) {
+            const uint8_t* r = s_image.base + record;
+            const uint32_t length = ReadU32(r + 4);
+            uint64_t codeAt = record + 8;
+            if (newer) codeAt = int64_t(record) + 12 + int32_t(ReadU32(r + 12));
+            m_name = ImageString(ReadU32(r));
+            if (newer) {
+                uint16_t locals, argWord;
+                std::memcpy(&locals, r + 8, 2);
+                std::memcpy(&argWord, r + 10, 2);
+                m_localsCount = locals;
+                m_argumentCount = argWord & 0x1FFF;
+                m_flags = argWord >> 13;
+                m_startOffset = int32_t(ReadU32(r + 16));
+            }
+            if (codeAt <= s_image.size && Fits(codeAt, length) && length <= 0x7FFFFFFF) {
+                m_buffer = new VMBuffer();
+                m_buffer->m_code = const_cast<uint8_t*>(s_image.base + codeAt);
+                m_buffer->m_size = int32_t(length);
+                m_buffer->m_localsCount = m_localsCount;
+                m_buffer->m_argumentWord = newer ? int32_t(m_argumentCount | (m_flags << 13)) : 0;
+            }
+            // A start offset outside the bytecode would start execution in foreign bytes.
+            if (m_startOffset < 0 || !m_buffer || m_startOffset > m_buffer->m_size) m_startOffset = 0;
+            m_sourceText = DebugFile_GetSourceText(codeIndex);
+            uint32_t lineWords = 0;
+            if (const uint8_t* lines = DebugFile_GetLineRecord(codeIndex, &lineWords)) {
+                m_lineTable = new VMBuffer();
+                m_lineTable->m_code = const_cast<uint8_t*>(lines);
+                m_lineTable->m_size = int32_t(lineWords * 4);
+            }
+        }
+    }
+    if (index & 0x80000000u) m_flags |= kCodeFlagConstructor;
+    m_lineSourceText = m_sourceText;
+    m_kind = kindSelector + 1;
+    m_next = s_listHead;
+    s_listHead = this;
+    ++s_listCount;
+}
+
+CCode::~CCode() {
+    for (CCode** link = &s_listHead; *link; link = &(*link)->m_next) {
+        if (*link == this) {
+            *link = m_next;
+            --s_listCount;
+            break;
+        }
+    }
+    delete m_buffer;
+    m_buffer = nullptr;
+    // The line table's bytes belong to the debug-information file; the buffer object is ours.
+    if (m_lineTable) m_lineTable->m_code = nullptr;
+    delete m_lineTable;
+    m_lineTable = nullptr;
+}
+
+// ---- the image ----
+
+bool Code_SetImage(const uint8_t* image, size_t size) {
+    Code_ClearImage();
+    if (!image || size < 8 || std::memcmp(image, "FORM", 4) != 0) return false;
+    uint64_t end = std::min<uint64_t>(size, uint64_t(ReadU32(image + 4)) + 8);
+    s_image.base = image;
+    s_image.size = size;
+    uint64_t at = 8;
+    while (at + 8 <= end) {
+        const uint8_t* chunk = image + at;
+        uint32_t chunkSize = ReadU32(chunk + 4);
+        if (chunkSize > end - at - 8) break;
+        const uint8_t* body = chunk + 8;
+        if (std::memcmp(chunk, "GEN8", 4) == 0 && chunkSize >= 2) {
+            s_image.version = body[1];
+        } else if (std::memcmp(chunk, "CODE", 4) == 0) {
+            s_image.hasCode = chunkSize > 0;
+            uint32_t count = chunkSize >= 4 ? ReadU32(body) : 0;
+            if (uint64_t(count) * 4 + 4 > chunkSize) count = (chunkSize >= 4 ? chunkSize - 4 : 0) / 4;
+            s_image.entryCount = count;
+            s_image.offsets = body + 4;
+        }
+        at += 8 + uint64_t(chunkSize);
+    }
+    return true;
+}
+
+void Code_ClearImage() { s_image = CodeImage{}; }
+bool Code_HasCodeChunk() { return s_image.hasCode; }
+uint32_t Code_EntryCount() { return s_image.entryCount; }
+uint32_t Code_BytecodeVersion() { return s_image.version; }
+
+bool Code_InImage(const void* p) {
+    auto* b = static_cast<const uint8_t*>(p);
+    return s_image.base && b >= s_image.base && b < s_image.base + s_image.size;
+}
+
+// ---- list and table ----
+
+CCode* Code_ListHead() { return s_listHead; }
+int32_t Code_ListCount() { return s_listCount; }
+
+int32_t Code_Add(int32_t codeIndex, int32_t kindSelector) {
+    if (s_tableCount == s_tableCapacity) {
+        int32_t capacity = s_tableCapacity == 0 ? int32_t(s_image.entryCount) : (s_tableCapacity * 3 + 1) / 2;
+        if (capacity <= s_tableCount) capacity = s_tableCount + 1;
+        auto* grown = static_cast<CCode**>(Code_Realloc(s_table, size_t(capacity) * sizeof(CCode*)));
+        if (!grown) return -1;
+        s_table = grown;
+        s_tableCapacity = capacity;
+    }
+    CCode* code = nullptr;
+    if (s_image.hasCode && codeIndex != -1) code = new CCode(uint32_t(codeIndex), kindSelector);
+    s_table[s_tableCount] = code;
+    return s_tableCount++;
+}
+
+CCode* Code_Get(int32_t tableIndex) {
+    return tableIndex >= 0 && tableIndex < s_tableCount ? s_table[tableIndex] : nullptr;
+}
+
+int32_t Code_TableCount() { return s_tableCount; }
+
+void Code_FreeTable() {
+    for (int32_t i = 0; i < s_tableCount; ++i) delete s_table[i];
+    Code_Free(s_table);
+    s_table = nullptr;
+    s_tableCount = 0;
+    s_tableCapacity = 0;
+}
+
+// ---- memory ----
+
+void* Code_Alloc(size_t size) { return MemAlloc(size, MEM_SITE, true); }
+void* Code_Realloc(void* block, size_t size) { return MemRealloc(block, size, MEM_SITE); }
+void Code_Free(void* block) {
+    if (block) MemFree(block);
+}
+void VM_Free(void* block) {
+    if (block) MemFree(block);
+}
+void CodeMain_Shutdown() {}

@@ -1,0 +1,90 @@
+// Code entries: one CCode per piece of game code (event, script, room or instance creation code,
+// timeline moment), wrapping an entry of the data file's "CODE" chunk. Bytecode is never copied:
+// a VMBuffer points into the loaded data image, and several entries may share one block through
+// their relative bytecode positions and start offsets. Every live CCode is on one global list
+// (newest first) that the debugger and profiler walk; the code table hands out CCodes by index.
+// Invariants: a CCode's buffer bytes inside the image are never freed by it; an entry whose record
+// is missing or does not fit in the image has no bytecode rather than a bad pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class KQObjectBase;
+
+// Entry flags (bits 13-15 of the argument word, read as 1, 2 and 4), and the constructor mark.
+inline constexpr uint32_t kCodeFlagArgumentsObject = 1;
+inline constexpr uint32_t kCodeFlagLocalsOutlive = 2;
+inline constexpr uint32_t kCodeFlagNoLocals = 4;
+inline constexpr uint32_t kCodeFlagConstructor = 0x80000000u;
+
+class VMBuffer {
+public:
+    VMBuffer() = default;
+    virtual ~VMBuffer();
+    VMBuffer(const VMBuffer&) = delete;
+    VMBuffer& operator=(const VMBuffer&) = delete;
+
+    // Frees the handler array and offset map the interpreter prepares on first run.
+    void ReleasePrepared();
+
+    int32_t m_size = 0;
+    int32_t m_localsCount = 0;
+    int32_t m_argumentWord = 0;
+    uint8_t* m_code = nullptr;
+    void* m_preparedHandlers = nullptr;  // allocated with Code_Alloc by the interpreter
+    int32_t* m_offsetMap = nullptr;      // likewise
+};
+
+class CCode {
+public:
+    // Bits 0-30 of `index` are the code index; bit 31 is a mark kept in the flags (constructors).
+    CCode(uint32_t index, int32_t kindSelector);
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    CCode* m_next = nullptr;
+    int32_t m_kind = 0;
+    const char* m_sourceText = nullptr;
+    VMBuffer* m_buffer = nullptr;
+    VMBuffer* m_lineTable = nullptr;
+    const char* m_lineSourceText = nullptr;
+    const char* m_name = nullptr;
+    int32_t m_codeIndex = 0;
+    int32_t m_startOffset = 0;
+    int32_t m_localsCount = 0;
+    int32_t m_argumentCount = 0;
+    uint32_t m_flags = 0;
+    KQObjectBase* m_static = nullptr;
+};
+
+// ---- the loaded data image, as the code entries need it ----
+// The game loader owns the image; it tells this module where it is once the file is read. Walks
+// the FORM chunks for "GEN8" (bytecode version: byte 1 of its body) and "CODE". Returns false for
+// an image that is not a well-formed FORM, in which case no code entries exist.
+bool Code_SetImage(const uint8_t* image, size_t size);
+// Forgets the image (the code table and live CCodes stay; their buffers still point into it).
+void Code_ClearImage();
+bool Code_HasCodeChunk();
+uint32_t Code_EntryCount();
+uint32_t Code_BytecodeVersion();
+bool Code_InImage(const void* p);
+
+// ---- the global list and the code table ----
+CCode* Code_ListHead();
+int32_t Code_ListCount();
+
+// Appends a CCode (a null entry without a "CODE" chunk or for index -1); returns its table index.
+int32_t Code_Add(int32_t codeIndex, int32_t kindSelector);
+// Null for an index outside 0 .. count - 1.
+CCode* Code_Get(int32_t tableIndex);
+int32_t Code_TableCount();
+// Deletes every CCode of the table and empties it (tests and a game restart).
+void Code_FreeTable();
+
+void* Code_Alloc(size_t size);
+void* Code_Realloc(void* block, size_t size);
+void Code_Free(void* block);
+void VM_Free(void* block);
+void CodeMain_Shutdown();

@@ -1,0 +1,91 @@
+// The running context of the interpreter as error reports and call-stack texts see it: one
+// VMContext per active run (chained child/parent, the newest is VMCurrentContext) and, inside a
+// run's value-stack block, one VMFrame per script call. Frames store caller positions as distances
+// from the block's end so they survive the block being moved into a larger one; every frame
+// carries the marker 0xAABBCCDD, checked whenever a frame is walked. The execution loop fills
+// these records; this module only reads them. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/RValue.h"
+
+class CCode;
+class VMBuffer;
+class KQObjectBase;
+
+inline constexpr uint32_t kVMFrameMarker = 0xAABBCCDDu;
+
+struct VMTryRecord;
+
+struct VMFrame {
+    uint32_t marker;              // kVMFrameMarker
+    int32_t returnPosition;       // caller's program counter, past the call instruction
+    int32_t callerWithState;
+    int32_t callerArgCount;
+    int32_t callerFramePosition;  // distance from the block's end down to the caller's frame; -1 none
+    int32_t callerLocalsSupplied;
+    int32_t callerArgPosition;    // distance from the block's end down to the caller's arguments
+    KQObjectBase* callerSelf;
+    KQObjectBase* callerOther;
+    CCode* callerCode;
+    VMBuffer* callerBuffer;       // null: the base frame of a run, where returns stop
+    VMBuffer* callerLineTable;
+    const char* callerSourceText;
+    const char* callerCodeName;
+    VMTryRecord* tryRecord;
+    KQObjectBase* callerLocals;
+    KQObjectBase* selfSavedPrototype;
+};
+
+struct VMContext {
+    VMContext* child;
+    VMContext* parent;
+    uint8_t* stackBlock;
+    int32_t localsSupplied;
+    KQObjectBase* locals;
+    KQObjectBase* self;
+    KQObjectBase* other;
+    CCode* code;
+    RValue* args;
+    int32_t argCount;
+    uint8_t* bytecodeBase;
+    VMFrame* frame;
+    VMBuffer* buffer;
+    int32_t withState;
+    const char* codeName;
+    VMBuffer* lineTable;
+    const char* sourceText;
+    int32_t stackSize;
+    int32_t pc;
+    int32_t handlerIndex;
+    int32_t callDepth;
+    int32_t codeSize;
+    int32_t currentPosition;  // the instruction being executed
+    void* preparedHandlers;
+    int32_t* offsetMap;
+};
+
+extern VMContext* VMCurrentContext;
+
+// Pushes a context on the chain (the previous head becomes its parent) and pops it again. The
+// execution loop does this around each run.
+void VMContext_Push(VMContext* context);
+void VMContext_Pop(VMContext* context);
+
+// One caller position of the frame walk: the code that made the call and where it resumes.
+struct VMCallerPosition {
+    CCode* code;
+    const char* codeName;
+    VMBuffer* lineTable;
+    const char* sourceText;
+    int32_t returnPosition;
+};
+
+// Calls `visit` for each frame of the context whose caller has bytecode, innermost first. A frame
+// whose marker is wrong means the value stack is corrupt: a fatal internal error (never returns).
+using VMFrameVisitor = void (*)(const VMCallerPosition& caller, void* user);
+void VMContext_WalkFrames(const VMContext* context, VMFrameVisitor visit, void* user);
+
+// The frame `distance` bytes below the end of the context's stack block (null for -1 or outside it).
+VMFrame* VMContext_FrameAt(const VMContext* context, int32_t distance);
