@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include <atomic>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -316,12 +318,21 @@ void FileArea_SetRoots(const char* saveRoot, const char* bundleRoot) {
     areas.bundleRoot = bundleRoot ? NativePath(bundleRoot) : std::string();
 }
 
-bool SaveFileExists(const char* name) { return AreaFileExists(&FileAreas::saveRoot, name); }
-
-char* ReadSaveFile(const char* name, uint32_t* size) { return ReadAreaFile(&FileAreas::saveRoot, name, size); }
-
-bool BundleFileExists(const char* name) { return AreaFileExists(&FileAreas::bundleRoot, name); }
-
-char* ReadBundleFile(const char* name, uint32_t* size) {
+namespace {
+bool RootSaveFileExists(const char* name) { return AreaFileExists(&FileAreas::saveRoot, name); }
+char* RootReadSaveFile(const char* name, uint32_t* size) { return ReadAreaFile(&FileAreas::saveRoot, name, size); }
+bool RootBundleFileExists(const char* name) { return AreaFileExists(&FileAreas::bundleRoot, name); }
+char* RootReadBundleFile(const char* name, uint32_t* size) {
     return ReadAreaFile(&FileAreas::bundleRoot, name, size);
 }
+constexpr FileAreaAccess kRootAccess = {RootSaveFileExists, RootReadSaveFile, RootBundleFileExists,
+                                        RootReadBundleFile};
+std::atomic<const FileAreaAccess*> s_access{&kRootAccess};
+}  // namespace
+
+void FileArea_Install(const FileAreaAccess* access) { s_access.store(access ? access : &kRootAccess); }
+
+bool SaveFileExists(const char* name) { return s_access.load()->saveFileExists(name); }
+char* ReadSaveFile(const char* name, uint32_t* size) { return s_access.load()->readSaveFile(name, size); }
+bool BundleFileExists(const char* name) { return s_access.load()->bundleFileExists(name); }
+char* ReadBundleFile(const char* name, uint32_t* size) { return s_access.load()->readBundleFile(name, size); }

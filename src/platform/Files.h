@@ -42,10 +42,20 @@ void Support_ShutdownNoOp();
 bool Support_ReturnFalse();
 
 // ---- File areas ---------------------------------------------------------------------------
-// Stand-in for the sandboxed file layer until it lands: a name resolves against the area's
-// root directory (absolute names are taken as they are). Both roots default to the working
-// directory. ReadSaveFile and ReadBundleFile return a terminated MemAlloc'd copy of the whole
-// file (freed by the caller with MemFree) and its size, or null.
+// Whole-file reads resolved into the read-only bundle area or the writable save area. The
+// sandboxed resolvers live with the file services, above this layer: they install themselves
+// with FileArea_Install at start-up. Until then (and in tests of this layer) a name resolves
+// against the area's root directory, absolute names as they are; both roots default to the
+// working directory. ReadSaveFile and ReadBundleFile return a terminated MemAlloc'd copy of the
+// whole file (freed by the caller with MemFree) and its size, or null.
+struct FileAreaAccess {
+    bool (*saveFileExists)(const char* name);
+    char* (*readSaveFile)(const char* name, uint32_t* size);
+    bool (*bundleFileExists)(const char* name);
+    char* (*readBundleFile)(const char* name, uint32_t* size);
+};
+// Null restores the root-directory resolvers.
+void FileArea_Install(const FileAreaAccess* access);
 void FileArea_SetRoots(const char* saveRoot, const char* bundleRoot);
 bool SaveFileExists(const char* name);
 char* ReadSaveFile(const char* name, uint32_t* size);

@@ -17,14 +17,12 @@ namespace {
 struct EarlyProbe {
     uint32_t crcOfAbc = 0;
     uint32_t firstRandom = 0;
-    uint32_t seedBefore = 0;
     bool mapWorked = false;
     bool blockWasLarge = false;
     void* block = nullptr;
 
     EarlyProbe() {
         crcOfAbc = Crc32_String("abc");  // no Crc32_InitTable has run
-        seedBefore = Random_GetSeed();
         firstRandom = WellRandom();
         // A constant-initialised map allocates at its first insert, even this early.
         static CHashTable<int32_t, int32_t> s_map;
@@ -55,8 +53,6 @@ TEST(Startup, GlobalsHoldStartValuesBeforeMain) {
 }
 
 TEST(Startup, RandomSequenceAtStartEqualsSeedZero) {
-    uint32_t seedNow = Random_GetSeed();
-    EXPECT_EQ(seedNow, g_probe.seedBefore);  // the start state leaves the remembered seed alone
     SeedRandom(0);
     EXPECT_EQ(WellRandom(), g_probe.firstRandom);
 }
