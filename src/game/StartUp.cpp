@@ -1,0 +1,406 @@
+#include "game/StartUp.h"
+
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "game/CommandLine.h"
+#include "game/GameFile.h"
+#include "game/GameMain.h"
+#include "game/GamePending.h"
+#include "game/Neighbours.h"
+#include "game/RunState.h"
+#include "platform/Checksum.h"
+#include "platform/Console.h"
+#include "platform/EmbeddedImages.h"
+#include "platform/Files.h"
+#include "platform/Matrix.h"
+#include "platform/MemoryManager.h"
+#include "platform/MessageBox.h"
+#include "platform/Thread.h"
+#include "platform/Timing.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Main.h"
+#include "vm/VM_Errors.h"
+
+bool g_NewDebugger = false;
+
+namespace {
+
+bool s_releaseMode = true;
+
+bool LoadGameDataStep() { return LoadGameData(); }
+
+StartUpHooks s_hooks = {InitGraphicsStep, LoadGameDataStep};
+
+PrepareStep s_prepareSteps[] = {
+    {"Extension_Prepare() \n", [] { return PrepareExtensions() == 1; }, "Failed to prepare extension packages."},
+    {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
+    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n",
+     [] {
+         Room_Prepare();
+         return true;
+     },
+     nullptr},
+    {nullptr, Sequence_PrepareEventFunctions, "Failed to prepare Sequences"},
+    {nullptr,
+     [] {
+         Audio_PrepareAssets();
+         return true;
+     },
+     nullptr},
+};
+
+// ---- splash state ----
+D3DTexture* s_splashTexture = nullptr;
+char* s_splashFile = nullptr;
+bool s_splashBuiltin = false;
+int s_splashFramesShown = 0;
+
+struct SplashVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(SplashVertex) == 24, "the splash quad's vertices are 24 bytes");
+
+bool SplashTexture() {
+    if (s_splashTexture) return true;
+    if (g_GameHeader.infoFlags & 0x10000) {
+        s_splashTexture = EmbeddedImages_CreateTexture(kBuiltinSplashImage);
+        s_splashBuiltin = true;
+        return s_splashTexture != nullptr;
+    }
+    uint32_t size = 0;
+    s_splashFile = ReadBundleFile("splash.png", &size);
+    if (!s_splashFile) return false;
+    TextureInfo info{};
+    s_splashTexture = GR_D3D_CreateTextureFromData(s_splashFile, size, &info, 0, 1);
+    s_splashBuiltin = false;
+    if (s_splashTexture) s_splashFile = nullptr;  // the texture owns the blob now
+    return s_splashTexture != nullptr;
+}
+
+void RunSplash() {
+    bool interpolation = GR_GetInterpolation();
+    GR_SetInterpolation(true);
+    for (int i = 0; i < 5; ++i) {
+        Start_Frame();
+        GR_Draw_Clear(0xFF000000u);
+        DrawSplashFrame(i);
+        End_Frame(true);
+        ProcessMessages();
+        GR_D3D_FlushBatch();
+    }
+    GR_SetInterpolation(interpolation);
+    DrawSplashFrame(-1);
+}
+
+void StartDebuggerServer() {
+    if (g_GameHeader.debugDisabled != 0) return;
+    bool start;
+    if (!CommandLine().debugMode) {
+        g_NewDebugger = true;
+        start = true;
+    } else {
+        start = g_NewDebugger || g_GameHeader.newerFormat;
+    }
+    if (!start || Debugger_Exists()) return;
+    g_ReleaseConsole->Output("Start debug server2\n");
+    if (DbgServer_Start()) {
+        if (!g_GameHeader.newerFormat) Console_Settings().captureConsole = true;
+        DebuggerCreateIPSocket();
+        g_WaitForDebugger = true;
+    } else {
+        g_ReleaseConsole->Output("[DbgServer]Failed\n");
+        Debugger_Destroy();
+    }
+}
+
+void StartUpSteps() {
+    g_TraceConsole->Output("Create Error Form\n");
+    ErrorDialog_Init();
+    MemoryManager_Init();
+    g_TraceConsole->Output(
+        "\n***************************************\n*     Ondrel Games Corvane v%d.%d(%d)[r%d]    *\n"
+        "***************************************\t \n",
+        1, 0, 999, 32908);
+    RefString_InitLock();
+    Thread_MarkMainThread();
+
+    CorvaneLoadGame();
+
+    g_TraceConsole->Output("Get Resolution\n");
+    Code_Load(GameImage(), GameImageSize());
+
+    g_TraceConsole->Output("Create Window\n");
+    CreateMainWindow(g_GameHeader.windowWidth, g_GameHeader.windowHeight);
+
+    g_TraceConsole->Output("Init Graphics\n");
+    if (!s_hooks.initGraphics()) {
+        g_StartUpFailed = true;
+        return;
+    }
+
+    g_TraceConsole->Output("IO Init\n");
+    IO_Init();
+
+    g_TraceConsole->Output("Process Messages\n");
+    ProcessMessages();
+
+    g_TraceConsole->Output("Splash!\n");
+    if (!CommandLine().headless && SplashExists()) RunSplash();
+
+    g_TraceConsole->Output("Start Frame\n");
+    Start_Frame();
+
+    g_TraceConsole->Output("Part Create Textures\n");
+    Particles_CreateShapeTextures();
+
+    g_TraceConsole->Output("Debug Init Remote Interface\n");
+    Debug_Init();
+
+    g_TraceConsole->Output("VM Init\n");
+    Breakpoints_Init();
+
+    StartDebuggerServer();
+
+    g_TraceConsole->Output("Create Load Form\n");
+    g_TraceConsole->Output("Do The Work\n");
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    std::srand(unsigned(now.tv_sec ^ now.tv_usec));
+    Crc32_InitTable();
+
+    if (!s_hooks.loadGameData()) {
+        g_DebugConsole->Output("Failed to load the game\n");
+        g_StartUpFailed = true;
+    } else {
+        InitGlobalDeclaredTable();
+        g_TraceConsole->Output("PrepareGame()\n");
+        if (!PrepareGame()) {
+            g_StartUpFailed = true;
+        } else {
+            g_TraceConsole->Output("Run_Start\n");
+            Run_Start();
+            Audio_PostSystemStatus();
+        }
+    }
+
+    int32_t spineErrors = SkeletonLoad_ErrorCount();
+    if (spineErrors > 0)
+        RaiseRuntimeError(
+            "Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+            spineErrors, SkeletonLoad_LastError());
+}
+
+}  // namespace
+
+// ---- initialisation ----
+
+void InitPlatform() {
+    std::memset(g_PointerInputBlock, 0, sizeof g_PointerInputBlock);
+    MemoryManager_Init();
+}
+
+void ShutdownGdiplus() {}
+
+bool InitialiseSubsystems() {
+    try {
+        MemSetOutOfMemoryCallback(VM_OutOfMemoryCallback);
+        EmbeddedImages_SetTable(g_EmbeddedImageTable);
+        Timing_Init();
+        Crc32_InitTable();
+        InitPlatform();
+        InitTempDirectory();
+        GR_InitCircleTable();
+        RegisterBuiltinConstants();
+        ViewPorts_Init();
+        Particles_Init();
+        RunGlobalsInit();
+        InitBuiltinVariables();
+        PathTable_Init();
+        HighScore_SetDefaults();
+        DeferredLists_Clear();
+        InitCameraFunctions();
+        ProcessMessages();
+    } catch (const KQTXLException& e) {
+        UncaughtExceptionReport(&e.m_value);
+    }
+    return true;
+}
+
+void InitTXLFunctions() {
+    static const char* const kFamilies[] = {
+        "HighScore..", "Game..",  "Math..",   "Graphic..",  "Action..",   "File..",     "Resource..",
+        "Interaction..", "3D..", "Particle..", "Misc..",     "DS..",       "Sound..",    "Physics..",
+        "Gamepad..",   "Buffers..", "Networking..", "Shaders..", "Ondrel..",
+    };
+    for (const char* family : kFamilies) {
+        g_TraceConsole->Output("%s", family);
+        // The families register their builtins here as the builtin table lands.
+        if (std::strcmp(family, "HighScore..") == 0) HighScore_Load();
+    }
+    g_TraceConsole->Output("Fini\n");
+}
+
+void SetReleaseMode(bool on) { s_releaseMode = on; }
+bool GetReleaseMode() { return s_releaseMode; }
+
+bool InitGraphicsStep() {
+    g_TraceConsole->Output("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(MainWindow_Handle(), g_GameHeader.windowWidth, g_GameHeader.windowHeight, g_GameHeader.infoFlags))
+        return false;
+    g_TraceConsole->Output("Background_InitTextures()\n");
+    Background_InitTextures();
+    g_TraceConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    GR_D3D_EndStartUp();
+    return true;
+}
+
+void StartUp() {
+    try {
+        StartUpSteps();
+    } catch (const KQTXLException& e) {
+        UncaughtExceptionReport(&e.m_value);
+    }
+}
+
+PrepareStep* PrepareGame_Steps(int* count) {
+    *count = int(sizeof s_prepareSteps / sizeof s_prepareSteps[0]);
+    return s_prepareSteps;
+}
+
+StartUpHooks& StartUp_Hooks() { return s_hooks; }
+
+bool PrepareGame() {
+    Audio_Init();
+    Run_ResetState();
+    for (const PrepareStep& step : s_prepareSteps) {
+        if (step.trace) g_TraceConsole->Output("%s", step.trace);
+        if (!step.run() && step.failure) {
+            ShowMessageBox(step.failure);
+            return false;
+        }
+    }
+    g_TraceConsole->Output("InitGraphics() \n");
+    RenderStateManager::PushState();
+    g_TraceConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+// ---- splash ----
+
+bool SplashExists() { return (g_GameHeader.infoFlags & 0x10000) != 0 || BundleFileExists("splash.png"); }
+
+SplashRect Splash_Fit(float width, float height, float textureWidth, float textureHeight) {
+    SplashRect r{0, 0, width, height};
+    if (width <= 0 || height <= 0 || textureWidth <= 0 || textureHeight <= 0) return r;
+    float window = width / height;
+    float texture = textureWidth / textureHeight;
+    if (window > texture) {
+        float inset = width * (1.0f - texture / window) / 2.0f;
+        r.left = inset;
+        r.right = width - inset;
+    } else if (window < texture) {
+        float inset = height * (1.0f - window / texture) / 2.0f;
+        r.top = inset;
+        r.bottom = height - inset;
+    }
+    return r;
+}
+
+void DrawSplashFrame(int index) {
+    if (index < 0) {
+        if (s_splashFile) MemFree(s_splashFile);
+        s_splashFile = nullptr;
+        if (s_splashTexture && !s_splashBuiltin) {
+            GR_D3D_FreeTexture(s_splashTexture);
+            s_splashTexture = nullptr;
+        }
+        return;
+    }
+    if (!SplashTexture()) return;
+    float w = float(Window_GetWidth());
+    float h = float(Window_GetHeight());
+    SplashRect r = Splash_Fit(w, h, float(s_splashTexture->info.width), float(s_splashTexture->info.height));
+    Matrix projection;
+    Matrix_SetOrtho(projection, w, -h, 1.0f, 32000.0f);
+    GR_D3D_SetMatrix(1, projection);
+    constexpr int kTriangleStrip = 5;
+    auto* v = static_cast<SplashVertex*>(GR_D3D_AllocVertices(kTriangleStrip, s_splashTexture, 24, 4));
+    if (v) {
+        const uint32_t white = 0xFFFFFFFFu;  // alpha 1
+        v[0] = {r.left, r.top, 0.0f, white, 0.0f, 0.0f};
+        v[1] = {r.right, r.top, 0.0f, white, 1.0f, 0.0f};
+        v[2] = {r.left, r.bottom, 0.0f, white, 0.0f, 1.0f};
+        v[3] = {r.right, r.bottom, 0.0f, white, 1.0f, 1.0f};
+    }
+    if (s_splashFramesShown > 0) SleepMilliseconds(500);
+    ++s_splashFramesShown;
+}
+
+// ---- shutdown ----
+
+void ShutdownIOAndDebugger() {
+    try {
+        IO_Shutdown();
+        Profiler_DumpAtExit();
+    } catch (const KQTXLException&) {
+    }
+}
+
+void ShutdownSubsystems() {
+    try {
+        Gesture_FreeAll();
+        PlatformFunctions_Shutdown();
+        FreeAllSockets();
+        Steam_Shutdown();
+        Sequence_FreeAll();
+        HighScore_Save();
+        FreeConstants();
+        FreeBuiltins();
+        CodeMain_Shutdown();
+        CodeVariable_Shutdown();
+        MPGrid_DestroyAll();
+        Room_FreeAll();
+        CInstance_DeleteAll();
+        Run_FreeCarriedInstances();
+        EventLists_Free();
+        Object_FreeAll();
+        Object_ShutdownHook();
+        Particles_Shutdown();
+        Sprite_ShutdownStub();
+        Sprite_Free();
+        Support_ShutdownNoOp();
+        VertexFormat_FreeAll();
+        GR_D3D_BackEndShutdown();
+        Background_Free();
+        GR_Texture_FreeAll();
+        Script_Free();
+        FreeBuiltinVariables();
+        Font_Free();
+        GR_Text_Shutdown();
+        InputQuery_FreeAll();
+        FileFunctions_Shutdown();
+        TimeLine_FreeAll();
+        FreeGameData();
+        Profiler_Shutdown();
+        GR_D3D_Shutdown();
+        MainWindow_Destroy();
+        GR_D3D_AfterShutdown();
+        ShutdownGdiplus();
+        GCShutdownNoOp();
+        Buffer_FreeAll();
+        GCReleaseGlobals();
+        DS_FreeAll();
+        GCCollectAll();
+        GCShutdown();
+    } catch (const KQTXLException&) {
+    }
+}

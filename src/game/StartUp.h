@@ -1,0 +1,57 @@
+// The fixed orders in which one pass of the restart loop builds and tears down the system:
+// InitialiseSubsystems (before any window), StartUp (game file, first chunk pass, window,
+// graphics, splash, debugger server, full chunk walk, PrepareGame, Run_Start, each step announced
+// on the start-up trace console), and after the frame loop ShutdownIOAndDebugger and
+// ShutdownSubsystems. A failed graphics start, load or preparation leaves the running flag clear
+// and marks the pass failed; the pass then shuts down normally and the process exits with 1.
+#pragma once
+
+#include <cstdint>
+
+bool InitialiseSubsystems();
+void StartUp();
+bool PrepareGame();
+void ShutdownIOAndDebugger();
+void ShutdownSubsystems();
+
+void InitPlatform();
+void ShutdownGdiplus();
+
+// Registers the builtin families in their fixed order, announcing each.
+void InitTXLFunctions();
+
+// Release mode: on at start; the builtin txl_release_mode switches it.
+void SetReleaseMode(bool on);
+bool GetReleaseMode();
+
+// Graphics start: the device, then the background and sprite textures.
+bool InitGraphicsStep();
+
+// ---- splash ----
+bool SplashExists();
+// Draws splash frame `index`; a negative index frees the splash.
+void DrawSplashFrame(int index);
+struct SplashRect {
+    float left, top, right, bottom;
+};
+// Where an image of textureWidth x textureHeight lies in a window of width x height: its aspect
+// ratio kept, centred, touching two opposite edges.
+SplashRect Splash_Fit(float width, float height, float textureWidth, float textureHeight);
+
+// ---- the preparation steps (replaceable so that each failure can be shown) ----
+struct PrepareStep {
+    const char* trace;    // the start-up trace line, or null
+    bool (*run)();
+    const char* failure;  // the message-box text, or null for a step that cannot fail
+};
+PrepareStep* PrepareGame_Steps(int* count);
+
+// Start-up steps that can fail, replaceable for the same reason.
+struct StartUpHooks {
+    bool (*initGraphics)();
+    bool (*loadGameData)();
+};
+StartUpHooks& StartUp_Hooks();
+
+// options.ini "NewDebugger" or "debugIP" asked for the new debugger.
+extern bool g_NewDebugger;

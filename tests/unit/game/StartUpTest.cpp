@@ -1,0 +1,269 @@
+// Start-up and shutdown: whole passes of the restart loop run in-process on small data files,
+// the failure of each preparation step, the exit codes, the run globals and the splash fit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/GameFile.h"
+#include "game/GameMain.h"
+#include "game/RunState.h"
+#include "game/StartUp.h"
+#include "support/StdCapture.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+std::string ScratchDir() {
+    char path[] = "/tmp/tarvex-startup-XXXXXX";
+    const char* made = mkdtemp(path);
+    return made ? made : "/tmp";
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string U32(uint32_t v) {
+    std::string s(4, 0);
+    for (int i = 0; i < 4; ++i) s[size_t(i)] = char(v >> (8 * i));
+    return s;
+}
+
+// A FORM holding the given chunks.
+std::string Form(const std::vector<std::pair<std::string, std::string>>& chunks) {
+    std::string body;
+    for (const auto& [tag, bytes] : chunks) body += tag + U32(uint32_t(bytes.size())) + bytes;
+    return "FORM" + U32(uint32_t(body.size())) + body;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs one whole process entry on a game file, with the logs in `dir`.
+int RunGame(const std::string& dir, const std::string& game, const std::string& extra = "") {
+    std::string text = "tarvex -game \"" + game + "\" -headless -output \"" + dir + "/out.log\" -debugoutput \"" + dir +
+                       "/debug.log\" " + extra;
+    return WinMain(text.c_str());
+}
+
+bool Fails() { return false; }
+
+}  // namespace
+
+TEST(StartUpSequence, HeadlessPassRunsEveryStepInOrder) {
+    std::string dir = ScratchDir();
+    std::string game = dir + "/game.win";
+    WriteFile(game, Form({{"GEN8", std::string(8, '\0')}, {"STRG", U32(0)}}));
+    StdCapture out;
+    EXPECT_EQ(RunGame(dir, game), 0);
+    out.Stop();
+    std::string trace = ReadAll(dir + "/debug.log");
+    const char* order[] = {"Create Error Form", "Ondrel Games Corvane v1.0(999)[r32908]", "CorvaneLoadGame: ",
+                           "Get Resolution", "Get Header Information", "InitTXLFunctions", "HighScore..Game..",
+                           "Ondrel..Fini", "Create Window", "Init Graphics", "GR_D3D_Init()", "IO Init",
+                           "Process Messages", "Splash!", "Start Frame", "Part Create Textures",
+                           "Debug Init Remote Interface", "VM Init", "Create Load Form", "Do The Work",
+                           "LoadGameData()", "initialise everything!", "Process Chunk: GEN8   8  (0.00MB)",
+                           "PrepareGame()", "Extension_Prepare() ", "Code_Constant_Prepare() ", "Script_Prepare() ",
+                           "TimeLine_Prepare() ", "Object_Prepare() ", "Room_Prepare() ", "InitGraphics() ",
+                           "Finished PrepareGame() ", "Run_Start"};
+    size_t at = 0;
+    for (const char* line : order) {
+        size_t found = trace.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line;
+        at = found + 1;
+    }
+    EXPECT_NE(ReadAll(dir + "/out.log").find("Entering main loop."), std::string::npos);
+    // Headless: the run is left set, so no game end ran.
+    EXPECT_EQ(g_Running, 1);
+}
+
+TEST(StartUpSequence, EachPreparationFailureShowsItsTextAndEndsWithOne) {
+    int count = 0;
+    PrepareStep* steps = PrepareGame_Steps(&count);
+    std::vector<std::string> failures;
+    for (int i = 0; i < count; ++i)
+        if (steps[i].failure) failures.emplace_back(steps[i].failure);
+    EXPECT_EQ(failures, (std::vector<std::string>{"Failed to prepare extension packages.", "Failed to define the constants.",
+                                                  "Failed to compile the scripts.",
+                                                  "Failed to compile the actions in the time lines.",
+                                                  "Failed to compile the actions in the objects.",
+                                                  "Failed to prepare Sequences"}));
+    for (int i = 0; i < count; ++i) {
+        if (!steps[i].failure) continue;
+        std::string dir = ScratchDir();
+        std::string game = dir + "/game.win";
+        WriteFile(game, Form({{"GEN8", std::string(8, '\0')}}));
+        bool (*saved)() = steps[i].run;
+        steps[i].run = Fails;
+        StdCapture err(STDERR_FILENO);
+        StdCapture out;
+        int code = RunGame(dir, game);
+        out.Stop();
+        std::string shown = err.Stop();
+        steps[i].run = saved;
+        EXPECT_EQ(code, 1) << steps[i].failure;
+        EXPECT_NE(shown.find(steps[i].failure), std::string::npos) << steps[i].failure;
+        std::string trace = ReadAll(dir + "/debug.log");
+        EXPECT_EQ(trace.find("Run_Start"), std::string::npos) << steps[i].failure;
+        EXPECT_EQ(trace.find("Finished PrepareGame()"), std::string::npos) << steps[i].failure;
+    }
+}
+
+TEST(StartUpSequence, GraphicsFailureStopsAfterInitGraphics) {
+    std::string dir = ScratchDir();
+    std::string game = dir + "/game.win";
+    WriteFile(game, Form({{"GEN8", std::string(8, '\0')}}));
+    StartUp_Hooks().initGraphics = Fails;
+    StdCapture out;
+    EXPECT_EQ(RunGame(dir, game), 1);
+    out.Stop();
+    std::string trace = ReadAll(dir + "/debug.log");
+    EXPECT_NE(trace.find("Init Graphics"), std::string::npos);
+    EXPECT_EQ(trace.find("IO Init"), std::string::npos);
+    EXPECT_EQ(g_Running, 0);
+}
+
+TEST(StartUpSequence, MalformedContainerFailsTheLoad) {
+    const std::string cases[] = {
+        "FORM" + U32(100) + "GEN8" + U32(0),          // size word larger than the file
+        "FORM" + U32(12) + "GEN8" + U32(50) + "abcd",  // chunk running past the end
+        "not a data file at all",
+    };
+    for (const std::string& bytes : cases) {
+        std::string dir = ScratchDir();
+        std::string game = dir + "/game.win";
+        WriteFile(game, bytes);
+        StdCapture out;
+        EXPECT_EQ(RunGame(dir, game), 1);
+        out.Stop();
+        std::string trace = ReadAll(dir + "/debug.log");
+        EXPECT_NE(trace.find("Failed to load the game"), std::string::npos);
+        EXPECT_EQ(trace.find("PrepareGame()"), std::string::npos);
+    }
+}
+
+TEST(StartUpSequence, ExitHandsOverToASecondGameInTheSameProcess) {
+    std::string dir = ScratchDir();
+    std::string first = dir + "/first.win";
+    std::string second = dir + "/second game.win";
+    WriteFile(first, Form({{"GEN8", std::string(8, '\0')}}));
+    WriteFile(second, Form({{"GEN8", std::string(8, '\0')}}));
+    StdCapture out;
+    EXPECT_EQ(RunGame(dir, first, "-exit \"" + second + "\""), 0);
+    out.Stop();
+    std::string trace = ReadAll(dir + "/debug.log");
+    size_t a = trace.find("KQW Game launching. Game file: " + first);
+    size_t b = trace.find("KQW Game launching. Game file: " + second);
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_EQ(trace.find("KQW Game launching", b + 1), std::string::npos);  // two passes only
+}
+
+TEST(StartUpSequence, MissingGameEndsWithOne) {
+    std::string dir = ScratchDir();
+    EXPECT_EXIT(
+        {
+            StdCapture out;
+            RunGame(dir, dir + "/absent.win");
+        },
+        testing::ExitedWithCode(1), "Unable to find game!!: .*absent.win");
+}
+
+TEST(StartUpSequence, NoGameAtAllEndsWithOne) {
+    // Without "-game" and without data.win beside the test executable, headless runs end at once.
+    EXPECT_EXIT(
+        {
+            StdCapture out;
+            WinMain("tarvex -headless");
+        },
+        testing::ExitedWithCode(1), "Unable to find game!!: ");
+}
+
+TEST(RunGlobals, DefaultsAndRelease) {
+    g_RunGlobals.score = 55;
+    RunGlobalsInit();
+    EXPECT_EQ(g_RunGlobals.score, 0);
+    EXPECT_EQ(g_RunGlobals.lives, -1);
+    EXPECT_EQ(g_RunGlobals.health, 100.0);
+    EXPECT_EQ(g_RunGlobals.showScore, 1);
+    EXPECT_EQ(g_RunGlobals.showLives, 0);
+    EXPECT_EQ(g_RunGlobals.cursorSprite, -1);
+    EXPECT_EQ(g_RunGlobals.automaticDrawing, 1);
+    EXPECT_EQ(g_RunGlobals.appSurfaceId, 0xFEEEDEADu);
+    ASSERT_NE(g_RunGlobals.captionScore, nullptr);
+    EXPECT_STREQ(g_RunGlobals.captionScore->Text(), "Score: '");
+    EXPECT_STREQ(g_RunGlobals.captionLives->Text(), "Lives: ");
+    EXPECT_STREQ(g_RunGlobals.captionHealth->Text(), "Health: ");
+    RunGlobalsFree();
+    EXPECT_EQ(g_RunGlobals.captionScore, nullptr);
+    EXPECT_EQ(g_RunGlobals.gameId, 0);
+}
+
+TEST(Splash, FitKeepsAspectAndCentres) {
+    struct Case {
+        float w, h, tw, th;
+        SplashRect expected;
+    };
+    const Case cases[] = {
+        {800, 400, 200, 200, {200, 0, 600, 400}},  // wider window: bars left and right
+        {400, 800, 200, 200, {0, 200, 400, 600}},  // taller window: bars top and bottom
+        {640, 480, 320, 240, {0, 0, 640, 480}},    // same ratio: the whole window
+    };
+    for (const Case& c : cases) {
+        SplashRect r = Splash_Fit(c.w, c.h, c.tw, c.th);
+        EXPECT_FLOAT_EQ(r.left, c.expected.left);
+        EXPECT_FLOAT_EQ(r.top, c.expected.top);
+        EXPECT_FLOAT_EQ(r.right, c.expected.right);
+        EXPECT_FLOAT_EQ(r.bottom, c.expected.bottom);
+    }
+}
+
+TEST(Splash, NoSplashWithoutFileOrFlag) {
+    std::string dir = ScratchDir();
+    std::string game = dir + "/game.win";
+    WriteFile(game, Form({{"GEN8", std::string(8, '\0')}}));
+    StdCapture out;
+    EXPECT_EQ(RunGame(dir, game), 0);
+    out.Stop();
+    EXPECT_FALSE(SplashExists());
+    WriteFile(dir + "/splash.png", "png");
+    EXPECT_TRUE(SplashExists());  // the bundle area is still the game's directory
+}
+
+TEST(DataFile, WellFormedContainers) {
+    EXPECT_TRUE(DataFile_IsWellFormed(reinterpret_cast<const uint8_t*>("FORM\0\0\0\0"), 8));
+    std::string ok = Form({{"ABCD", "xy"}, {"EMPT", ""}});
+    EXPECT_TRUE(DataFile_IsWellFormed(reinterpret_cast<const uint8_t*>(ok.data()), ok.size()));
+    std::string shortHeader = "FORM" + U32(3) + "abc";
+    EXPECT_FALSE(DataFile_IsWellFormed(reinterpret_cast<const uint8_t*>(shortHeader.data()), shortHeader.size()));
+    EXPECT_FALSE(DataFile_IsWellFormed(nullptr, 0));
+}
+
+TEST(Scheduler, PeriodBookkeepingAndSleepMargin) {
+    StdCapture out;
+    EXPECT_EQ(GetSchedulerResolution(), -1);
+    SetSchedulerResolution(0);
+    EXPECT_EQ(GetSchedulerResolution(), -1);
+    SetSchedulerResolution(3);
+    EXPECT_EQ(GetSchedulerResolution(), 3);
+    SetSchedulerResolution(2);
+    EXPECT_EQ(GetSchedulerResolution(), 2);
+    EndSchedulerResolution();
+    EXPECT_EQ(GetSchedulerResolution(), -1);
+    std::vector<std::string> lines = out.Lines();
+    EXPECT_EQ(lines, (std::vector<std::string>{"Setting scheduler resolution to 3", "Unsetting previous scheduler resolution of 3",
+                                               "Setting scheduler resolution to 2",
+                                               "Unsetting previous scheduler resolution of 2"}));
+}
