@@ -8,6 +8,7 @@
 #include "platform/Console.h"
 #include "platform/MessageBox.h"
 #include "platform/Timing.h"
+#include "runtime/GC.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -102,6 +103,7 @@ const SwitchEntry kSwitches[] = {
      [](const char* const*) {
          s_settings.headless = true;
          MessageBox_SetHeadless(true);
+         GCSetHeadless(true);
      }},
     {"-profiledump", 2,
      [](const char* const* v) {
@@ -186,6 +188,8 @@ void Parameters_Clear() {
 }
 
 void ParseCommandLine(const char* text) {
+    MessageBox_SetHeadless(false);
+    GCSetHeadless(false);
     s_settings.codeExecution = true;
     g_CodeExecution = true;
     s_settings.debugFlags = 0;

@@ -2,18 +2,12 @@
 
 
 // ---- script object runtime ----
-void GCCollectAll() {}
 void GCShutdownNoOp() {}
-void GCReleaseGlobals() {}
-void GCShutdown() {}
 
 // ---- script virtual machine ----
-void RegisterBuiltinConstants() {}
 void InitBuiltinVariables() {}
 void InitGlobalDeclaredTable() {}
-bool Code_Constant_Prepare() { return true; }
 bool Script_Prepare() { return true; }
-void FreeConstants() {}
 void FreeBuiltins() {}
 void FreeBuiltinVariables() {}
 void CodeVariable_Shutdown() {}

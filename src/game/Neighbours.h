@@ -7,22 +7,19 @@
 
 #include <cstdint>
 
+#include "runtime/GC.h"
+#include "vm/Code_Constant.h"
+
 struct Matrix;
 struct D3DTexture;
 
 // ---- script object runtime ----
-void GCCollectAll();
 void GCShutdownNoOp();
-void GCReleaseGlobals();
-void GCShutdown();
 
 // ---- script virtual machine ----
-void RegisterBuiltinConstants();
 void InitBuiltinVariables();
 void InitGlobalDeclaredTable();
-bool Code_Constant_Prepare();
 bool Script_Prepare();
-void FreeConstants();
 void FreeBuiltins();
 void FreeBuiltinVariables();
 void CodeVariable_Shutdown();

@@ -218,6 +218,10 @@ bool InitialiseSubsystems() {
         InitPlatform();
         InitTempDirectory();
         GR_InitCircleTable();
+        // Some constants depend on the header flags; at the first start they are still clear,
+        // after a restart they hold the previous game's values.
+        Constants_SetFlagSources([] { return g_GameHeader.newerFormat; },
+                                 [] { return CommandLine().steam || (g_GameHeader.infoFlags & 0x1000) != 0; });
         RegisterBuiltinConstants();
         ViewPorts_Init();
         Particles_Init();

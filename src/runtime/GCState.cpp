@@ -4,6 +4,7 @@
 // the container by every generation in between.
 #include "runtime/GCState.h"
 
+#include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
@@ -19,6 +20,12 @@ void GCGeneration::Clear() {
     remembered.Init(16);
     slotLow = 0x7FFFFFFF;
     slotHigh = -1;
+    baselineLive = 0;
+    lastLive = 0;
+    baselineRate = 4096.0f;
+    baselineAge = 0;
+    lastAge = 0;
+    baselineGeneration = 0;
 }
 
 void GCGeneration_NoteSlot(int32_t generation, int32_t slot) {
@@ -48,6 +55,22 @@ void GCMarkObject(KQObjectBase* obj, bool force) {
     }
     obj->m_flags |= OBJFLAG_GRAY;
     g_GC.grayStack[g_GC.grayCount++] = {obj, 0, uint8_t(force ? 1 : 0)};
+}
+
+void GCForgetGray(KQObjectBase* obj) {
+    if (!obj || !(obj->m_flags & OBJFLAG_GRAY)) return;
+    obj->m_flags &= ~OBJFLAG_GRAY;
+    for (int32_t i = g_GC.grayCount - 1; i >= g_GC.grayPosition; --i) {
+        if (g_GC.grayStack[i].obj == obj) g_GC.grayStack[i].obj = nullptr;
+    }
+}
+
+void GCResetGrayStack() {
+    for (int32_t i = g_GC.grayPosition; i < g_GC.grayCount; ++i) {
+        if (KQObjectBase* o = g_GC.grayStack[i].obj) o->m_flags &= ~OBJFLAG_GRAY;
+    }
+    g_GC.grayCount = 0;
+    g_GC.grayPosition = 0;
 }
 
 void GCMarkValue(const RValue* v) {
@@ -121,14 +144,39 @@ void GCDeferredRelease::AddArray(KQObjectBase* array) {
     arrays[arrayCount++] = array;
 }
 
+void GCDeferredRelease::AddBlock(void* block) {
+    if (blockCount == blockCapacity && !GrowArray(blocks, blockCapacity)) {
+        // Better a leaked block than one freed under values still waiting for release.
+        return;
+    }
+    blocks[blockCount++] = block;
+}
+
 void GCDeferredRelease::Process() {
-    for (int32_t i = 0; i < releaseCount; ++i) {
+    for (int32_t i = releaseCount - 1; i >= 0; --i) {
         RValue* v = releases[i];
-        RValue_Free(v);
-        v->kind = VALUE_UNDEFINED;
-        if (recycleCell[i]) FreePropertyCell(v);
+        uint32_t k = RValue_Kind(v);
+        if (k == VALUE_ARRAY || k == VALUE_STRING) {
+            RValue_Free(v);
+        } else if (g_DebugConsole) {
+            g_DebugConsole->Output("Invalid rval found in decref list\n");
+        }
+        v->v64 = 0;
+        v->flags = 0;
+        v->kind = VALUE_UNSET;
+        if (recycleCell[i]) AddCell(v);
     }
     releaseCount = 0;
+    for (int32_t i = arrayCount - 1; i >= 0; --i) {
+        if (arrays[i]) {
+            delete arrays[i];
+        } else if (g_DebugConsole) {
+            g_DebugConsole->Output("NULL array found in free list\n");
+        }
+    }
+    arrayCount = 0;
+    for (int32_t i = 0; i < blockCount; ++i) MemFree(blocks[i]);
+    blockCount = 0;
     for (RValue* cell = cellHead; cell;) {
         RValue* next = static_cast<RValue*>(cell->ptr);
         FreePropertyCell(cell);
@@ -136,8 +184,6 @@ void GCDeferredRelease::Process() {
     }
     cellHead = cellTail = nullptr;
     cellCount = 0;
-    for (int32_t i = 0; i < arrayCount; ++i) delete arrays[i];
-    arrayCount = 0;
 }
 
 void GCDeferredRelease::Destroy() {
@@ -145,8 +191,10 @@ void GCDeferredRelease::Destroy() {
     MemFree(releases);
     MemFree(recycleCell);
     MemFree(arrays);
+    MemFree(blocks);
     releases = nullptr;
     recycleCell = nullptr;
     arrays = nullptr;
-    releaseCapacity = arrayCapacity = 0;
+    blocks = nullptr;
+    releaseCapacity = arrayCapacity = blockCapacity = 0;
 }

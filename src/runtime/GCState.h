@@ -14,10 +14,24 @@ inline constexpr int kGCGenerations = 5;
 
 struct GCGeneration {
     CHashTable<KQObjectBase*, KQObjectBase*> remembered;  // object -> object
+    // Roots named by the engine for the collection under way (rebuilt at every step).
+    KQObjectBase** rootList = nullptr;
+    int32_t rootCount = 0;
+    int32_t rootCapacity = 0;
     int32_t index = 0;
     int32_t slotLow = 0x7FFFFFFF;  // lowest and highest table slot of its objects
     int32_t slotHigh = -1;
-    int32_t lastCollection = -1;
+    int32_t lastCollection = -1;  // step counter of the last collection with this as the oldest
+    // Escalation figures: baseline live A, first freed B, last live C, last freed D, rate E.
+    int32_t baselineLive = 0;
+    int32_t firstFreed = 0;
+    int32_t lastLive = 0;
+    int32_t lastFreed = 0;
+    float baselineRate = 4096.0f;
+    uint32_t baselineAge = 0;
+    uint32_t lastAge = 0;
+    int32_t baselineGeneration = 0;
+    int64_t time = 0;  // F: microseconds spent in its last collection
 
     void Remember(KQObjectBase* obj);
     void Clear();
@@ -42,6 +56,30 @@ struct GCState {
     GrayEntry* grayStack = nullptr;
     int32_t grayCount = 0;
     int32_t grayCapacity = 0;
+    int32_t grayPosition = 0;  // entries below it have been marked
+
+    // The collection under way (valid while `collecting`).
+    int32_t collectionGeneration = 0;
+    // One bit per table slot, set when the object in it is marked this collection.
+    uint32_t* markBits = nullptr;
+    int32_t markWords = 0;
+
+    // Step state.
+    int32_t target = 0;          // oldest generation of the next automatic collection (0..3)
+    int32_t stepCounter = 0;     // raised after every completed step
+    int32_t lastTarget = 0;
+    int32_t previousObjectCount = -1;
+    float smoothedGrowth = 0.0f;
+    uint32_t collectionAge = 0;  // greatest epoch distance among remembered roots of the target
+
+    // Settings.
+    bool automatic = true;          // off with "-headless"; gc_enable
+    bool collectRequested = false;  // gc_collect
+    bool multithreadRelease = true; // debug_event "MultithreadGCOn"/"MultithreadGCOff"
+    bool threadInUse = false;       // follows multithreadRelease per collection
+    int64_t budget = 100;           // microseconds of marking per automatic step
+    bool collectedThisFrame = false;
+    bool headless = false;
 };
 extern GCState g_GC;
 
@@ -50,6 +88,11 @@ void GCGeneration_NoteSlot(int32_t generation, int32_t slot);
 // Queues an object for marking (gray), see the collector's rules.
 void GCMarkObject(KQObjectBase* obj, bool force);
 void GCMarkValue(const RValue* v);
+// Drops a gray entry for an object about to be freed outside a sweep (its pointer must not stay
+// on the queue); nothing when the object is not gray.
+void GCForgetGray(KQObjectBase* obj);
+// Unprocessed entries lose their gray flag; the queue becomes empty.
+void GCResetGrayStack();
 // Removes the object from the remembered sets of generations 0 up to its own.
 void GCRemoveFromRememberedSets(KQObjectBase* obj);
 
@@ -65,11 +108,17 @@ struct GCDeferredRelease {
     KQObjectBase** arrays = nullptr;  // arrays the main thread deletes
     int32_t arrayCount = 0;
     int32_t arrayCapacity = 0;
+    // Slot arrays whose string and array values wait on the release list: freed after it.
+    void** blocks = nullptr;
+    int32_t blockCount = 0;
+    int32_t blockCapacity = 0;
 
     void AddCell(RValue* cell);
     void AddRelease(RValue* value, bool recycleCell);
     void AddArray(KQObjectBase* array);
-    // Main thread: drops the references, recycles the cells, deletes the arrays; leaves it empty.
+    void AddBlock(void* block);
+    // Main thread: drops the references (last entry first), deletes the arrays (last first),
+    // frees the held slot blocks and recycles the cells; leaves the record empty.
     void Process();
     void Destroy();
 };

@@ -318,14 +318,27 @@ void KQObjectBase::MarkOnlyChildren(uint32_t* bitmap, int32_t bitmapBits) {
 
 void KQObjectBase::FreeContents(bool keepSmallMap, GCDeferredRelease* deferred) {
     if (m_slots) {
+        // On the collector thread string and array counts are the main thread's: those values
+        // wait on the release list, and so does the block that holds them.
+        bool blockHeld = false;
         for (int32_t i = 0; i < m_slotCapacity; ++i) {
+            uint32_t k = RValue_Kind(&m_slots[i]);
+            if (deferred && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+                deferred->AddRelease(&m_slots[i], false);
+                blockHeld = true;
+                continue;
+            }
             RValue_Free(&m_slots[i]);
             m_slots[i].kind = VALUE_UNDEFINED;
         }
         // A recycled shell keeps its slot array for its next life; anything else gives it back.
         bool recyclable = m_objectKind == OBJECT_KIND_PLAIN || m_objectKind == OBJECT_KIND_ACCESSOR ||
                           m_objectKind == OBJECT_KIND_FUNCTION || m_objectKind == OBJECT_KIND_PROPERTY;
-        if (!(keepSmallMap && recyclable && !m_freeDeletes)) {
+        if (blockHeld) {
+            deferred->AddBlock(m_slots);
+            m_slots = nullptr;
+            m_slotCapacity = 0;
+        } else if (!(keepSmallMap && recyclable && !m_freeDeletes)) {
             MemFree(m_slots);
             m_slots = nullptr;
             m_slotCapacity = 0;
@@ -447,6 +460,7 @@ KQObjectBase* PopRecycled(int32_t kind) {
 }  // namespace
 
 void KQObjectBase::FreeNow(bool keepSmallMap) {
+    GCForgetGray(this);
     if (m_objectKind == OBJECT_KIND_FUNCTION) {
         GCRemoveFromRememberedSets(this);
         if (m_tableSlot >= 0) GCObjectTable_Remove(this);
@@ -458,7 +472,8 @@ void KQObjectBase::FreeNow(bool keepSmallMap) {
     GCRemoveFromRememberedSets(this);
     if (m_tableSlot >= 0) GCObjectTable_Remove(this);
     m_generation = 0;
-    if (m_objectKind == OBJECT_KIND_PLAIN && !m_slots) {
+    // The collector's dispose pass may have run it already (flag 2): a dispose runs once.
+    if (m_objectKind == OBJECT_KIND_PLAIN && !m_slots && !(m_flags & OBJFLAG_DISPOSED)) {
         RValue dispose = FindCallableDispose(this);
         if (RValue_Kind(&dispose) == VALUE_OBJECT) {
             RValue result;
@@ -552,6 +567,16 @@ bool KQObjectBase_FreeOneRecycledObject() {
         }
     }
     return false;
+}
+
+void KQObjectBase_SpliceRecycled(int32_t kind, KQObjectBase* head, KQObjectBase* tail, int32_t count) {
+    if (kind < 0 || kind >= OBJECT_KIND_COUNT || !head || !tail) return;
+    KQObjectBase* oldHead = s_recycleHead[kind];
+    tail->m_next = oldHead;
+    if (oldHead) oldHead->m_prev = tail;
+    head->m_prev = nullptr;
+    s_recycleHead[kind] = head;
+    s_recycleCount[kind] += count;
 }
 
 int32_t KQObjectBase_RecycledCount(int32_t kind) {

@@ -253,6 +253,8 @@ void KQObjectBase_FreeRecycledObjects();
 // Deletes one recycled shell (the idle wait); false when every list is empty.
 bool KQObjectBase_FreeOneRecycledObject();
 int32_t KQObjectBase_RecycledCount(int32_t objectKind);
+// Links a list of released shells (through m_next, `count` long) in front of a kind's recycle list.
+void KQObjectBase_SpliceRecycled(int32_t objectKind, KQObjectBase* head, KQObjectBase* tail, int32_t count);
 KQObjectBase* KQObjectBase_RecycleHead(int32_t objectKind);
 
 // ---- property objects ("Property": entries 0 store, 1 getter, 2 setter as ptr values) ----

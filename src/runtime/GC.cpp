@@ -1,0 +1,529 @@
+// The collection itself: the per-frame step with its escalation rules, incremental marking under
+// a microsecond budget, the dispose pass, the sweep of the young slot window with the hand-over
+// to the collector thread, promotion with slot compaction, and the statistics the next-target
+// rule reads. Invariant kept across frames: while a collection is under way no slot of the sweep
+// window is reused (the allocator skips it) and every store into a marked or out-of-window
+// container queues an unmarked in-window object (the write barrier), so marking stays complete.
+#include "runtime/GC.h"
+
+#include <cstring>
+
+#include "platform/Console.h"
+#include "platform/MemoryManager.h"
+#include "platform/Timing.h"
+#include "runtime/GCState.h"
+#include "runtime/GCThread.h"
+#include "runtime/Object.h"
+#include "runtime/RuntimeServices.h"
+
+KQObjectBase* g_pGlobalObject = nullptr;
+
+namespace {
+
+// Tuning constants of the next-target rule and the marking budget.
+constexpr float kRatioLimit = 2.0f;
+constexpr int32_t kSmallLiveLimit = 200;
+constexpr int64_t kFastTimeLimit = 500;
+constexpr float kFreedPerLiveLimit = 4.0f;
+constexpr float kRelativeRateLimit = 0.5f;
+constexpr float kRateGrowth = 1.1f;
+constexpr float kTimeRatioLimit = 2.0f;
+constexpr int32_t kDrainCheckInterval = 32;
+constexpr float kGrowthFactor = 3.0f;
+constexpr float kSmoothing = 0.02f;
+constexpr float kInitialRate = 4096.0f;
+
+struct Enumerator {
+    GCRootEnumerator fn;
+    void* context;
+};
+Enumerator* s_enumerators = nullptr;
+int32_t s_enumeratorCount = 0;
+int32_t s_enumeratorCapacity = 0;
+
+void (*s_releaseHooks[32])();
+int32_t s_releaseHookCount = 0;
+
+double DefaultFrameRate() { return 30.0; }
+double (*s_frameRateSource)() = DefaultFrameRate;
+
+GCGeneration* s_rootTarget = nullptr;  // R while the enumerators run
+
+inline bool BitSet(int32_t slot) {
+    return slot >= 0 && slot < g_GC.markWords * 32 && ((g_GC.markBits[slot >> 5] >> (slot & 31)) & 1u);
+}
+
+void ResizeBitmap() {
+    int32_t words = (g_ObjectTable.capacity + 31) / 32;
+    if (words <= g_GC.markWords) return;
+    auto* grown = static_cast<uint32_t*>(MemRealloc(g_GC.markBits, uint64_t(words) * 4, MEM_SITE));
+    if (!grown) return;  // marking then skips the bits of the new slots; nothing there is swept
+    std::memset(grown + g_GC.markWords, 0, size_t(words - g_GC.markWords) * 4);
+    g_GC.markBits = grown;
+    g_GC.markWords = words;
+}
+
+void ClearBitmap() {
+    if (g_GC.markBits) std::memset(g_GC.markBits, 0, size_t(g_GC.markWords) * 4);
+}
+
+bool HasFunction(const RValue& fn) {
+    uint32_t k = RValue_Kind(&fn);
+    return k != VALUE_UNSET && k != VALUE_UNDEFINED;
+}
+
+void CallDispose(KQObjectBase* obj, RValue* fn) {
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    g_RuntimeServices.callFunction(&result, obj, fn, 0, nullptr);
+    RValue_Free(&result);
+}
+
+void EndCollection() {
+    g_GC.collecting = false;
+    g_GC.sweepLow = 0;
+    g_GC.sweepHigh = 0;
+    GCResetGrayStack();
+}
+
+void ShrinkRememberedSet(GCGeneration& gen) {
+    uint32_t capacity = gen.remembered.SlotCount();
+    uint32_t count = gen.remembered.Count();
+    if (capacity <= 16 || uint64_t(count) * 16 >= capacity) return;
+    uint32_t want = uint32_t(double(count) * 1.6666666);
+    if (want < 16) want = 16;
+    uint32_t newCap = 1;
+    while (newCap < want) newCap <<= 1;
+    if (newCap > capacity) return;
+    CHashTable<KQObjectBase*, KQObjectBase*> rebuilt(newCap);
+    for (auto& slot : gen.remembered) rebuilt.Insert(slot.key, slot.value);
+    gen.remembered = static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(rebuilt);
+}
+
+// Moves young objects one generation up and packs the young slots downwards.
+void Promote(int32_t g) {
+    for (int32_t i = g - 2; i >= 0; --i) {
+        GCGeneration& from = g_GC.generations[i];
+        GCGeneration& to = g_GC.generations[i + 1];
+        for (auto& slot : from.remembered) to.Remember(slot.key);
+        from.remembered.Clear();
+    }
+    int32_t lo = 0x7FFFFFFF;
+    int32_t hi = -1;
+    for (int32_t i = 0; i <= g; ++i) {
+        GCGeneration& gen = g_GC.generations[i];
+        if (gen.slotLow < lo) lo = gen.slotLow;
+        if (gen.slotHigh > hi) hi = gen.slotHigh;
+        gen.slotLow = 0x7FFFFFFF;
+        gen.slotHigh = -1;
+    }
+    GCObjectTable& t = g_ObjectTable;
+    if (hi >= t.capacity) hi = t.capacity - 1;
+    if (lo < 0) lo = 0;
+    int32_t previousFinal = lo - 1;
+    for (int32_t s = lo; s <= hi; ++s) {
+        KQObjectBase* obj = t.objects[s];
+        if (!obj) continue;
+        if (obj->m_generation < g - 1) ++obj->m_generation;
+        int32_t final = s;
+        if (previousFinal + 1 < s) {
+            final = previousFinal + 1;
+            t.objects[final] = obj;
+            t.objects[s] = nullptr;
+            obj->m_tableSlot = final;
+        }
+        previousFinal = final;
+        GCGeneration_NoteSlot(obj->m_generation, final);
+    }
+    t.freeCount = 0;
+    if (t.cursor > previousFinal + 1 && previousFinal + 1 >= 0) t.cursor = previousFinal + 1;
+}
+
+void FinishStatistics(GCGeneration& R, int32_t g, int32_t counter, int64_t used) {
+    int32_t marked = g_GC.markedCount;
+    if (R.lastCollection == -1) {
+        R.firstFreed = R.lastFreed;
+        R.baselineLive = marked;
+        R.baselineGeneration = g;
+    } else if (counter > R.lastCollection + 1) {
+        R.baselineGeneration = g;
+        for (int32_t i = g + 1; i < kGCGenerations; ++i) {
+            if (g_GC.generations[i].lastCollection > R.lastCollection) {
+                R.baselineLive = marked;
+                R.baselineRate = marked > 0 ? float(R.lastFreed) / float(marked) : kInitialRate;
+                R.baselineAge = R.lastAge;
+                R.baselineGeneration = i;
+            }
+        }
+    }
+    R.lastAge = g_GC.collectionAge;
+    R.lastCollection = counter;
+    R.lastLive = marked;
+    R.time += used;
+}
+
+}  // namespace
+
+// ---- roots ----
+
+void GCAddRootEnumerator(GCRootEnumerator fn, void* context) {
+    if (!fn) return;
+    if (s_enumeratorCount == s_enumeratorCapacity) {
+        int32_t cap = s_enumeratorCapacity ? s_enumeratorCapacity * 2 : 4;
+        auto* grown = static_cast<Enumerator*>(MemRealloc(s_enumerators, uint64_t(cap) * sizeof(Enumerator), MEM_SITE));
+        if (!grown) return;
+        s_enumerators = grown;
+        s_enumeratorCapacity = cap;
+    }
+    s_enumerators[s_enumeratorCount++] = {fn, context};
+}
+
+void GCRemoveRootEnumerator(GCRootEnumerator fn, void* context) {
+    for (int32_t i = 0; i < s_enumeratorCount; ++i) {
+        if (s_enumerators[i].fn == fn && s_enumerators[i].context == context) {
+            for (int32_t j = i + 1; j < s_enumeratorCount; ++j) s_enumerators[j - 1] = s_enumerators[j];
+            --s_enumeratorCount;
+            return;
+        }
+    }
+}
+
+void GCAddRoot(KQObjectBase* obj) {
+    GCGeneration* R = s_rootTarget;
+    if (!R || !obj) return;
+    if (R->rootCount == R->rootCapacity) {
+        int32_t cap = R->rootCapacity ? R->rootCapacity * 2 : 1;
+        auto* grown = static_cast<KQObjectBase**>(MemRealloc(R->rootList, uint64_t(cap) * sizeof(KQObjectBase*), MEM_SITE));
+        if (!grown) return;
+        R->rootList = grown;
+        R->rootCapacity = cap;
+    }
+    R->rootList[R->rootCount++] = obj;
+    GCMarkObject(obj, true);
+}
+
+void GCAddRootValue(const RValue* value) {
+    if (value && RValue_IsTracedKind(value->kind) && value->pObj) GCAddRoot(value->pObj);
+}
+
+void GCSetGlobalObject(KQObjectBase* global) {
+    g_pGlobalObject = global;
+    if (global) g_GC.generations[4].Remember(global);
+}
+
+void GCAddReleaseGlobalsHook(void (*hook)()) {
+    if (hook && s_releaseHookCount < int32_t(sizeof(s_releaseHooks) / sizeof(s_releaseHooks[0])))
+        s_releaseHooks[s_releaseHookCount++] = hook;
+}
+
+// ---- settings ----
+
+void GCSetAutomatic(bool on) { g_GC.automatic = on; }
+bool GCIsAutomatic() { return g_GC.automatic; }
+void GCRequestCollection() {
+    g_GC.collectRequested = true;
+    g_GC.target = 3;
+}
+void GCSetTargetFrameTime(int64_t microseconds) { g_GC.budget = microseconds < 0 ? 0 : microseconds; }
+int64_t GCGetTargetFrameTime() { return g_GC.budget; }
+void GCSetMultithreaded(bool on) { g_GC.multithreadRelease = on; }
+void GCSetHeadless(bool headless) {
+    g_GC.headless = headless;
+    if (headless) g_GC.automatic = false;
+}
+void GCSetNewObjectGeneration(int32_t generation) { g_GC.newObjectGeneration = generation; }
+void GCSetFrameRateSource(double (*source)()) { s_frameRateSource = source ? source : DefaultFrameRate; }
+
+// ---- marking helpers ----
+
+void GCMarkValueThisOnly(const RValue* value) {
+    uint32_t k = RValue_Kind(value);
+    if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && value->pObj)
+        value->pObj->MarkThisOnly(g_GC.markBits, g_GC.markWords * 32);
+}
+
+void GCCollectObjectRef(const RValue* value, GCObjectList* list) {
+    uint32_t k = RValue_Kind(value);
+    if ((k != VALUE_OBJECT && k != VALUE_ACCESSOR) || !value->pObj || !list) return;
+    if (list->count == list->capacity) {
+        int32_t cap = list->capacity ? list->capacity * 2 : 1;
+        auto* grown = static_cast<KQObjectBase**>(MemRealloc(list->items, uint64_t(cap) * sizeof(KQObjectBase*), MEM_SITE));
+        if (!grown) return;
+        list->items = grown;
+        list->capacity = cap;
+    }
+    list->items[list->count++] = value->pObj;
+}
+
+// ---- the collection ----
+
+void GCCollect(int32_t g, int32_t counter, bool complete) {
+    if (g < 0 || g >= kGCGenerations) return;
+    ResizeBitmap();
+    if (!g_GC.collecting) ClearBitmap();
+    GCGeneration& R = g_GC.generations[g];
+    const int64_t stepStart = TimeMicroseconds();
+    const int64_t deadline = stepStart + g_GC.budget;
+    if (!g_GC.collecting) {
+        ++g_GC.markEpoch;
+        g_GC.collectionGeneration = g;
+        R.time = 0;
+        int32_t lo = 0x7FFFFFFF;
+        int32_t hi = -1;
+        for (int32_t i = 0; i <= g; ++i) {
+            if (g_GC.generations[i].slotLow < lo) lo = g_GC.generations[i].slotLow;
+            if (g_GC.generations[i].slotHigh > hi) hi = g_GC.generations[i].slotHigh;
+        }
+        if (hi < lo) {
+            lo = 0;
+            hi = -1;
+        }
+        g_GC.sweepLow = lo;
+        g_GC.sweepHigh = hi + 1;
+        GCResetGrayStack();
+        g_GC.collecting = true;
+        g_GC.markedCount = 0;
+        g_GC.collectedGeneration = g;
+        uint32_t age = 0;
+        for (auto& slot : R.remembered) {
+            KQObjectBase* obj = slot.key;
+            GCMarkObject(obj, true);
+            if (obj->m_generation == g) {
+                uint32_t d = g_GC.markEpoch - obj->m_creationEpoch;
+                if (d > age) age = d;
+            }
+        }
+        g_GC.collectionAge = age;
+    }
+
+    // Roots named by the engine (value stacks, the global object, engine-held instances).
+    R.rootCount = 0;
+    s_rootTarget = &R;
+    for (int32_t i = 0; i < s_enumeratorCount; ++i) s_enumerators[i].fn(s_enumerators[i].context);
+    s_rootTarget = nullptr;
+
+    // Budget: at least V objects per step, V following the recent growth in object count.
+    const int32_t live = g_ObjectTable.liveCount;
+    int32_t minimum = 0;
+    if (g_GC.previousObjectCount >= 0) {
+        int32_t growth = live - g_GC.previousObjectCount;
+        if (growth < 0) growth = 0;
+        g_GC.smoothedGrowth = float(growth) * kGrowthFactor * kSmoothing + (1.0f - kSmoothing) * g_GC.smoothedGrowth;
+        minimum = int32_t(g_GC.smoothedGrowth);
+    }
+    g_GC.previousObjectCount = live;
+
+    int32_t drained = 0;
+    while (g_GC.grayPosition < g_GC.grayCount) {
+        GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
+        if (e.obj) {
+            if (e.force) g_GC.forceMark = true;
+            e.obj->Mark(g_GC.markBits, g_GC.markWords * 32);
+            g_GC.forceMark = false;
+            e.obj->m_flags &= ~OBJFLAG_GRAY;
+        }
+        ++drained;
+        if (!complete && drained >= minimum && drained % kDrainCheckInterval == 0) {
+            int64_t now = TimeMicroseconds();
+            if (now > deadline) {
+                R.time += now - stepStart;
+                return;
+            }
+        }
+    }
+
+    // The previous hand-over must be back before the list is filled again.
+    if (g_GC.threadInUse || GCThreadWorkPending() || GCHandOver_Count() > 0) {
+        if (!complete && GCThreadWorkPending()) return;
+        GCWaitForThread();
+        GCProcessFreeLists();
+    }
+    g_GC.threadInUse = g_GC.multithreadRelease && GCThreadRunning();
+    g_GC.collectedGeneration = 5;
+
+    const int32_t low = g_GC.sweepLow;
+    const int32_t high = g_GC.sweepHigh;
+
+    // Dispose pass: the dead run their dispose methods first and the collection ends unswept,
+    // so anything a dispose reaches again is found alive by the next collection.
+    bool anyDisposed = false;
+    for (int32_t s = low; s < high; ++s) {
+        if (BitSet(s) || s >= g_ObjectTable.capacity) continue;
+        KQObjectBase* obj = g_ObjectTable.objects[s];
+        if (!obj || obj->m_generation > g || (obj->m_flags & OBJFLAG_DISPOSED)) continue;
+        RValue fn = GCFindDisposeFunction(obj);
+        if (!HasFunction(fn)) continue;
+        CallDispose(obj, &fn);
+        obj->m_flags |= OBJFLAG_DISPOSED;
+        anyDisposed = true;
+    }
+    if (anyDisposed) {
+        EndCollection();
+        return;
+    }
+
+    // Sweep.
+    R.lastFreed = 0;
+    int32_t passed = 0;
+    if (high > low) {
+        for (int32_t w = low >> 5; w <= (high - 1) >> 5; ++w) {
+            uint32_t bits = w < g_GC.markWords ? g_GC.markBits[w] : 0;
+            int32_t base = w << 5;
+            if (bits == 0xFFFFFFFFu) {
+                passed += 32;
+            } else {
+                for (int32_t b = 0; b < 32; ++b) {
+                    int32_t s = base + b;
+                    if (s < low || s >= high) continue;
+                    if ((bits >> b) & 1u) {
+                        ++passed;
+                        continue;
+                    }
+                    if (s >= g_ObjectTable.capacity) break;
+                    KQObjectBase* obj = g_ObjectTable.objects[s];
+                    if (!obj) continue;
+                    ++passed;
+                    if (obj->m_generation > g) continue;
+                    if (obj->m_tableSlot != s) {
+                        if (g_DebugConsole)
+                            g_DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", obj->m_tableSlot, s);
+                        obj->m_tableSlot = s;  // so that leaving the table clears this slot
+                    }
+                    GCRemoveFromRememberedSets(obj);
+                    GCForgetGray(obj);
+                    ++R.lastFreed;
+                    if (obj->m_objectKind == OBJECT_KIND_FUNCTION || !g_GC.threadInUse) {
+                        obj->FreeNow(true);
+                    } else if (obj->m_flags & OBJFLAG_DISPOSED) {
+                        obj->PreFree();
+                        GCObjectTable_Remove(obj);
+                        GCHandOver_Add(obj);
+                    } else {
+                        RValue fn = GCFindDisposeFunction(obj);
+                        if (HasFunction(fn)) {
+                            CallDispose(obj, &fn);
+                            obj->m_flags |= OBJFLAG_DISPOSED;
+                        } else {
+                            obj->PreFree();
+                            GCObjectTable_Remove(obj);
+                            GCHandOver_Add(obj);
+                        }
+                    }
+                }
+            }
+            if (passed >= live) break;
+        }
+    }
+
+    if (g_GC.threadInUse) GCHandOver_Publish();
+
+    if (g >= 2) Promote(g);
+
+    FinishStatistics(R, g, counter, TimeMicroseconds() - stepStart);
+    g_GC.lastTarget = g;
+    EndCollection();
+    g_GC.collectedThisFrame = true;
+}
+
+int32_t GCChooseNextTarget(int32_t t) {
+    if (t < 0 || t >= kGCGenerations) return 0;
+    GCGeneration& R = g_GC.generations[t];
+    if (R.baselineLive == 0) return 0;
+    if (R.lastLive <= kSmallLiveLimit && R.time <= kFastTimeLimit) return 0;
+    bool escalate = false;
+    int32_t baseline = R.baselineLive - R.firstFreed;
+    float ratio = baseline < 1 ? 0.0f : float(R.lastLive - R.lastFreed) / float(baseline);
+    if (ratio > kRatioLimit) {
+        escalate = true;
+    } else {
+        bool decided = false;
+        if (t < 3 && R.lastLive > 0) {
+            if (R.baselineRate == 0.0f) {
+                escalate = decided = true;
+            } else if (R.baselineRate > 0.0f) {
+                float x = float(R.lastFreed) / float(R.lastLive);
+                if (x < kFreedPerLiveLimit && x / R.baselineRate < kRelativeRateLimit) escalate = decided = true;
+                R.baselineRate *= kRateGrowth;
+            }
+        }
+        if (!decided && (t == 1 || t == 2)) {
+            int64_t m = g_GC.generations[t - 1].time;
+            if (m >= 1 && float(R.time) / float(m) > kTimeRatioLimit) escalate = true;
+        }
+    }
+    if (!escalate) return 0;
+    int32_t next = t + 1;
+    if (next >= 4) {
+        g_GC.generations[3].baselineLive = g_GC.generations[3].lastLive;
+        next = 3;
+    }
+    return next;
+}
+
+void GCStep(int32_t n) {
+    GCThread_PublishFrameRate(s_frameRateSource());
+    g_GC.collectedThisFrame = false;
+    if (!g_GC.automatic && !g_GC.collectRequested) return;
+    const bool complete = g_GC.collectRequested || n >= 0;
+    if (complete && g_GC.collecting) EndCollection();  // an unfinished collection is abandoned
+    g_GC.collectRequested = false;
+    if (!g_GC.collecting) {
+        if (n >= 0) g_GC.target = n > 4 ? 4 : n;
+        for (int32_t i = 0; i < g_GC.target; ++i) ShrinkRememberedSet(g_GC.generations[i]);
+    }
+    GCCollect(g_GC.target, g_GC.stepCounter, complete);
+    if (g_GC.collecting) return;
+    g_GC.target = GCChooseNextTarget(g_GC.target);
+    ++g_GC.stepCounter;
+}
+
+void GCCollectAll() {
+    if (g_GC.headless) return;
+    bool saved = g_GC.automatic;
+    g_GC.automatic = true;
+    GCStep(4);
+    g_GC.automatic = saved;
+    GCWaitForThread();
+    GCProcessFreeLists();
+}
+
+void GCShutdown() {
+    GCWaitForThread();
+    GCProcessFreeLists();
+    g_GC.target = 0;
+    g_GC.stepCounter = 0;
+    for (int32_t i = 0; i < kGCGenerations; ++i) g_GC.generations[i].Clear();
+    // The thread would otherwise outlive the state it works on.
+    GCStopThread();
+}
+
+void GCReleaseGlobals() {
+    GCWaitForThread();
+    GCProcessFreeLists();
+    if (g_pGlobalObject) GCRemoveFromRememberedSets(g_pGlobalObject);
+    g_pGlobalObject = nullptr;
+    g_pGCObjectContainer = nullptr;
+    Runtime_ForgetSharedPrototypes();
+    for (int32_t i = 0; i < s_releaseHookCount; ++i) s_releaseHooks[i]();
+}
+
+GCStats GCGetStats() {
+    GCStats s{};
+    if (g_GC.collectedThisFrame) {
+        const GCGeneration& R = g_GC.generations[g_GC.lastTarget];
+        s.objectsTouched = R.lastLive;
+        s.objectsCollected = R.lastFreed;
+        s.traversalTime = R.time;
+    }
+    s.collectionTime = GCThread_WorkTime();
+    s.gcFrame = g_GC.stepCounter;
+    s.generationCollected = g_GC.lastTarget;
+    s.numGenerations = kGCGenerations;
+    for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
+        KQObjectBase* obj = g_ObjectTable.objects[i];
+        if (obj && obj->m_generation >= 0 && obj->m_generation < kGCGenerations) ++s.objectsInGeneration[obj->m_generation];
+    }
+    return s;
+}

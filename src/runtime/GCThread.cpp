@@ -1,0 +1,229 @@
+// The collector thread and the hand-over protocol. Ownership alternates: while done < requested
+// the hand-over list, the deferred record and the thread's shell lists belong to the thread;
+// otherwise to the main thread. Each side raises its own counter only after the data it covers is
+// complete (release store); the other side reads it with an acquire load before touching the data.
+#include "runtime/GCThread.h"
+
+#include <atomic>
+#include <thread>
+
+#include "platform/MemoryManager.h"
+#include "platform/Thread.h"
+#include "platform/Timing.h"
+#include "runtime/GCState.h"
+#include "runtime/Object.h"
+
+namespace {
+
+KQObjectBase** s_handOver = nullptr;
+int32_t s_handOverCount = 0;
+int32_t s_handOverCapacity = 0;
+int32_t s_published = 0;
+
+std::atomic<int32_t> s_requested{0};
+std::atomic<int32_t> s_done{0};
+std::atomic<int32_t> s_workTime{0};
+std::atomic<double> s_frameRate{30.0};
+std::atomic<bool> s_running{false};
+std::atomic<bool> s_stopping{false};
+
+GCDeferredRelease s_deferred;
+KQObjectBase* s_shellHead[OBJECT_KIND_COUNT];
+KQObjectBase* s_shellTail[OBJECT_KIND_COUNT];
+int32_t s_shellCount[OBJECT_KIND_COUNT];
+
+Thread* s_thread = nullptr;
+Mutex* s_termMutex = nullptr;
+
+constexpr int64_t kMaxPassSpan = 40000;
+constexpr int64_t kSleepSlice = 2000;  // the sleep is cut so a stop request is seen quickly
+
+bool IsShellKind(const KQObjectBase* obj) {
+    int32_t k = obj->m_objectKind;
+    return (k == OBJECT_KIND_PLAIN || k == OBJECT_KIND_ACCESSOR || k == OBJECT_KIND_FUNCTION ||
+            k == OBJECT_KIND_PROPERTY) &&
+           !obj->m_freeDeletes;
+}
+
+void ReleaseHandedOver() {
+    int32_t n = s_published;
+    for (int32_t i = 0; i < n; ++i) GCThread_ReleaseObject(s_handOver[i], &s_deferred);
+}
+
+}  // namespace
+
+void GCThread_ReleaseObject(KQObjectBase* obj, GCDeferredRelease* deferred) {
+    if (!obj) return;
+    if (IsShellKind(obj)) {
+        obj->ThreadFree(false, deferred);
+        // The shell's state for its next life (the object is the thread's until handed back).
+        obj->m_className = nullptr;
+        obj->m_prototype = nullptr;
+        obj->m_flags = OBJFLAG_EXTENSIBLE;
+        obj->m_getOwnProperty = nullptr;
+        obj->m_deleteProperty = nullptr;
+        obj->m_defineOwnProperty = nullptr;
+        obj->m_generation = 0;
+        int32_t k = obj->m_objectKind;
+        obj->m_next = s_shellHead[k];
+        obj->m_prev = nullptr;
+        if (!s_shellHead[k]) s_shellTail[k] = obj;
+        s_shellHead[k] = obj;
+        ++s_shellCount[k];
+        return;
+    }
+    if (obj->m_freeDeletes) {
+        obj->ThreadFree(false, deferred);  // the subclasses hand themselves to the record
+        return;
+    }
+    // A bare object of a kind without recycling (an element store): its contents here, its
+    // deletion on the main thread.
+    obj->FreeContents(false, deferred);
+    deferred->AddArray(obj);
+}
+
+// ---- hand-over ----
+
+void GCHandOver_Add(KQObjectBase* obj) {
+    if (s_handOverCount == s_handOverCapacity) {
+        int32_t cap = s_handOverCapacity ? s_handOverCapacity * 2 : 1;
+        auto* grown = static_cast<KQObjectBase**>(
+            MemRealloc(s_handOver, uint64_t(cap) * sizeof(KQObjectBase*), MEM_SITE));
+        if (!grown) {
+            // Without room on the list the object is released here instead.
+            obj->FreeNow(false);
+            return;
+        }
+        s_handOver = grown;
+        s_handOverCapacity = cap;
+    }
+    s_handOver[s_handOverCount++] = obj;
+}
+
+int32_t GCHandOver_Count() { return s_handOverCount; }
+
+void GCHandOver_Publish() {
+    if (s_handOverCount == 0) {
+        s_workTime.store(0, std::memory_order_relaxed);
+        return;
+    }
+    s_published = s_handOverCount;
+    s_requested.store(s_requested.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+int32_t GCThread_Requested() { return s_requested.load(std::memory_order_acquire); }
+int32_t GCThread_Done() { return s_done.load(std::memory_order_acquire); }
+int32_t GCThread_WorkTime() { return s_workTime.load(std::memory_order_relaxed); }
+void GCThread_PublishFrameRate(double fps) { s_frameRate.store(fps, std::memory_order_release); }
+
+bool GCThreadWorkPending() {
+    return s_done.load(std::memory_order_acquire) < s_requested.load(std::memory_order_relaxed);
+}
+
+void GCWaitForThread() {
+    while (GCThreadWorkPending()) std::this_thread::yield();
+}
+
+void GCProcessFreeLists() {
+    for (int32_t k = 0; k < OBJECT_KIND_COUNT; ++k) {
+        if (!s_shellHead[k]) continue;
+        KQObjectBase_SpliceRecycled(k, s_shellHead[k], s_shellTail[k], s_shellCount[k]);
+        s_shellHead[k] = nullptr;
+        s_shellTail[k] = nullptr;
+        s_shellCount[k] = 0;
+    }
+    s_deferred.Process();
+    s_handOverCount = 0;
+    s_published = 0;
+}
+
+// ---- pacing ----
+
+int64_t GCThread_PassDeadline(int64_t now, int64_t previousStart, bool workPending, double fps) {
+    int64_t rate = int64_t(fps);
+    if (!(fps >= 2.0)) rate = 1;  // also NaN
+    int64_t period = 1000000 / rate;
+    int64_t span = workPending ? now - previousStart : period;
+    if (span > period) span = period;
+    if (span > kMaxPassSpan) span = kMaxPassSpan;
+    return now + span;
+}
+
+int64_t GCThread_NextSleep(int64_t estimate, int64_t remaining, bool firstSleep) {
+    int64_t s = estimate;
+    if (firstSleep) {
+        s = 0;
+    } else if (double(s) > double(remaining) * 0.7) {
+        s = int64_t(double(remaining) * 0.7);  // a negative result is raised to 0 below
+    } else {
+        s += int64_t(double(remaining - s) * 0.02);
+    }
+    return s < 0 ? 0 : s;
+}
+
+// ---- the thread ----
+
+int GCThreadMain(Thread* thread) {
+    s_running.store(true, std::memory_order_release);
+    bool firstPass = true;
+    bool firstSleep = true;
+    int64_t previousStart = 0;
+    int64_t sleepEstimate = 0;
+    while (!thread->ShouldStop()) {
+        int64_t now = TimeMicroseconds();
+        bool pending = s_done.load(std::memory_order_relaxed) < s_requested.load(std::memory_order_acquire);
+        int64_t deadline = 0;
+        if (!firstPass)
+            deadline = GCThread_PassDeadline(now, previousStart, pending,
+                                             s_frameRate.load(std::memory_order_acquire));
+        previousStart = now;
+        if (pending) {
+            ReleaseHandedOver();
+            s_done.store(s_done.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        }
+        if (!firstPass) {
+            int64_t t = TimeMicroseconds();
+            s_workTime.store(int32_t(t - now), std::memory_order_relaxed);
+            sleepEstimate = GCThread_NextSleep(sleepEstimate, deadline - t, firstSleep);
+            firstSleep = false;
+            for (int64_t left = sleepEstimate; left > 0 && !s_stopping.load(std::memory_order_acquire);) {
+                // Work published meanwhile is taken at the next pass, as the pacing intends;
+                // only a stop request cuts the sleep short.
+                int64_t slice = left < kSleepSlice ? left : kSleepSlice;
+                SleepMicroseconds(slice, false);
+                left -= slice;
+            }
+        }
+        firstPass = false;
+    }
+    s_running.store(false, std::memory_order_release);
+    return 0;
+}
+
+void GCStartThread() {
+    if (s_thread) return;
+    s_stopping.store(false, std::memory_order_release);
+    s_termMutex = new Mutex("TermMutex");
+    s_thread = new Thread;
+    s_thread->termMutex = s_termMutex;
+    if (!s_thread->Start(GCThreadMain, nullptr, "GC Thread", kThreadPriorityNormal)) {
+        delete s_thread;
+        delete s_termMutex;
+        s_thread = nullptr;
+        s_termMutex = nullptr;
+    }
+}
+
+bool GCThreadRunning() { return s_thread != nullptr; }
+
+void GCStopThread() {
+    if (!s_thread) return;
+    GCWaitForThread();
+    GCProcessFreeLists();
+    s_stopping.store(true, std::memory_order_release);
+    s_thread->RequestStopAndJoin();
+    delete s_thread;
+    delete s_termMutex;
+    s_thread = nullptr;
+    s_termMutex = nullptr;
+}

@@ -1,0 +1,50 @@
+// The "GC Thread": releases the contents of the objects a sweep found dead, off the main thread.
+// The sweep fills the hand-over list and publishes it by raising "requested"; the thread releases
+// what touches no shared count, defers string and array releases and deletions into a record,
+// keeps recyclable shells on its own per-kind lists and raises "done". The main thread touches
+// none of that while done < requested; afterwards GCProcessFreeLists settles the record. The
+// counters are atomic (release store after the data they cover, acquire load before reading it).
+#pragma once
+
+#include <cstdint>
+
+class KQObjectBase;
+struct GCDeferredRelease;
+struct Thread;
+
+// Starts the thread once (further calls do nothing).
+void GCStartThread();
+// Waits for pending work, takes the results back, then stops and joins the thread.
+void GCStopThread();
+bool GCThreadRunning();
+
+// True while a published hand-over has not been finished by the thread.
+bool GCThreadWorkPending();
+// Spins (yielding) until the thread has finished every published hand-over.
+void GCWaitForThread();
+// The main thread's half, after done has reached requested: splices the shells onto the recycle
+// lists, drops the deferred references, deletes the deferred objects, returns the cells.
+void GCProcessFreeLists();
+
+// The sweep's side of the hand-over list (main thread, only while no work is pending).
+void GCHandOver_Add(KQObjectBase* obj);
+int32_t GCHandOver_Count();
+// Publishes a non-empty list (requested + 1); with an empty one the working time reads 0.
+void GCHandOver_Publish();
+
+int32_t GCThread_Requested();
+int32_t GCThread_Done();
+// The thread's last working time in microseconds ("collection_time").
+int32_t GCThread_WorkTime();
+// The frame rate the thread reads (published by the main thread every step).
+void GCThread_PublishFrameRate(double fps);
+
+// Pacing of a pass: the deadline for a pass starting at `now` (not the first pass).
+int64_t GCThread_PassDeadline(int64_t now, int64_t previousStart, bool workPending, double fps);
+// The next sleep estimate given the time remaining before the deadline.
+int64_t GCThread_NextSleep(int64_t estimate, int64_t remaining, bool firstSleep);
+
+// Releases one handed-over object as the thread does (its shell to the thread's kind list).
+void GCThread_ReleaseObject(KQObjectBase* obj, GCDeferredRelease* deferred);
+// The thread's body; returns 0 when the stop flag is set.
+int GCThreadMain(Thread* thread);

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "GCTestSupport.h"
+
+using namespace gctest;
+
+namespace {
+struct Collector : LoadedGame {};
+}  // namespace
+
+TEST_F(Collector, StoringAYoungStructIntoTheGlobalObjectRemembersBoth) {
+    KQObjectBase* s = NewPlain();
+    ASSERT_EQ(global->m_generation, 4);
+    ASSERT_EQ(s->m_generation, 0);
+    global->AddObject("thing", s, 0);
+    EXPECT_TRUE(Remembered(0, s));
+    for (int g = 1; g <= 3; ++g) EXPECT_TRUE(Remembered(g, global)) << g;
+    EXPECT_FALSE(Remembered(0, global));
+    EXPECT_FALSE(Remembered(1, s));
+    // The remembered struct is a root of the young collection: it survives while unreferenced
+    // elsewhere, and what it holds survives with it.
+    KQObjectBase* child = NewPlain();
+    s->AddObject("child", child, 0);
+    GCStep(0);
+    EXPECT_TRUE(InTable(s));
+    EXPECT_TRUE(InTable(child));
+}
+
+TEST_F(Collector, BarrierFromAnOlderContainerStopsWhenTheObjectIsNotYounger) {
+    KQObjectBase* a = NewPlain();
+    KQObjectBase* b = NewPlain();
+    b->m_generation = 2;
+    a->m_generation = 2;
+    GCWriteBarrier(a, b);
+    for (int g = 0; g < kGCGenerations; ++g) {
+        EXPECT_FALSE(Remembered(g, a));
+        EXPECT_FALSE(Remembered(g, b));
+    }
+    GCWriteBarrier(nullptr, b);
+    GCWriteBarrier(a, nullptr);
+}
+
+TEST_F(Collector, DisposeRunsOnceThenTheNextCollectionReleases) {
+    g_RuntimeJSMode = true;
+    KQObjectBase* obj = NewPlain();
+    obj->AddObject("dispose", NewNativeFunctionObject(NoOpHandler), 0);
+    int32_t slot = obj->m_tableSlot;
+    int32_t recycledBefore = KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN);
+
+    GCStep(0);  // the dispose pass ends this collection: nothing is released
+    ASSERT_EQ(DisposeCalls().size(), 1u);
+    EXPECT_EQ(DisposeCalls()[0], obj);
+    EXPECT_TRUE(InTable(obj));
+    EXPECT_TRUE(obj->m_flags & OBJFLAG_DISPOSED);
+    EXPECT_FALSE(g_GC.collecting);
+    EXPECT_EQ(g_GC.sweepLow, 0);
+    EXPECT_EQ(g_GC.sweepHigh, 0);
+
+    GCStep(0);
+    EXPECT_EQ(DisposeCalls().size(), 1u);  // not run a second time on release
+    EXPECT_NE(g_ObjectTable.objects[slot], obj);
+    EXPECT_EQ(KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN), recycledBefore + 1);
+    g_RuntimeJSMode = false;
+}
+
+TEST_F(Collector, ADisposedObjectReachedAgainSurvivesAndLosesItsDisposeMark) {
+    g_RuntimeJSMode = true;
+    KQObjectBase* obj = NewPlain();
+    obj->AddObject("dispose", NewNativeFunctionObject(NoOpHandler), 0);
+    GCStep(0);
+    ASSERT_TRUE(obj->m_flags & OBJFLAG_DISPOSED);
+    global->AddObject("again", obj, 0);
+    GCStep(0);
+    EXPECT_TRUE(InTable(obj));
+    EXPECT_FALSE(obj->m_flags & OBJFLAG_DISPOSED);  // so the dispose would run again later
+    EXPECT_EQ(DisposeCalls().size(), 1u);
+    g_RuntimeJSMode = false;
+}
+
+TEST_F(Collector, UnreachableFunctionObjectsAreReleasedOnTheMainThreadOnly) {
+    GCStartThread();
+    GCStep(0);  // the first collection decides the thread flag for the next one
+    ASSERT_TRUE(g_GC.threadInUse);
+    int32_t requested = GCThread_Requested();
+    int32_t live = g_ObjectTable.liveCount;
+    CScriptRef* fn = NewNativeFunctionObject(NoOpHandler);
+    int32_t fnSlot = fn->m_tableSlot;
+    KQObjectBase* plain = NewPlain();
+    GCStep(0);
+    EXPECT_EQ(g_ObjectTable.objects[fnSlot], nullptr);
+    EXPECT_FALSE(InTable(plain));
+    EXPECT_EQ(g_ObjectTable.liveCount, live);
+    EXPECT_EQ(GCHandOver_Count(), 1);  // the plain object only
+    EXPECT_EQ(GCThread_Requested(), requested + 1);
+}
+
+TEST_F(Collector, YoungCollectionsPromoteNothingAndGenerationTwoCompacts) {
+    std::vector<KQObjectBase*> kept;
+    std::vector<KQObjectBase*> older;
+    for (int i = 0; i < 12; ++i) {
+        KQObjectBase* o = NewPlain();
+        if (i % 3 == 0) {
+            global->AddObject(("k" + std::to_string(i)).c_str(), o, 0);
+            kept.push_back(o);
+        }
+    }
+    std::vector<int32_t> slots;
+    for (KQObjectBase* o : kept) slots.push_back(o->m_tableSlot);
+
+    GCStep(0);
+    GCStep(1);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i]->m_generation, 0);
+        EXPECT_EQ(kept[i]->m_tableSlot, slots[i]);
+    }
+    // A generation-1 object, in a slot freed among the young ones, stays in generation 1.
+    KQObjectBase* g1 = NewPlain();
+    global->AddObject("g1", g1, 0);
+    g1->m_generation = 1;
+    GCGeneration_NoteSlot(1, g1->m_tableSlot);
+    g_GC.generations[1].Remember(g1);
+    std::vector<KQObjectBase*> survivors = kept;
+    survivors.push_back(g1);
+    std::sort(survivors.begin(), survivors.end(),
+              [](KQObjectBase* a, KQObjectBase* b) { return a->m_tableSlot < b->m_tableSlot; });
+
+    GCStep(2);
+    int32_t expected = slots[0];
+    for (KQObjectBase* o : survivors) {
+        EXPECT_EQ(o->m_generation, 1);
+        EXPECT_EQ(o->m_tableSlot, expected) << "packed downwards in order";
+        EXPECT_EQ(g_ObjectTable.objects[expected], o);
+        EXPECT_TRUE(Remembered(1, o));
+        EXPECT_FALSE(Remembered(0, o));
+        ++expected;
+    }
+    EXPECT_EQ(g_ObjectTable.objects[expected], nullptr);
+    EXPECT_EQ(g_GC.generations[0].remembered.Count(), 0u);
+    EXPECT_EQ(g_GC.generations[1].slotLow, slots[0]);
+    EXPECT_EQ(g_GC.generations[1].slotHigh, expected - 1);
+    EXPECT_EQ(global->m_generation, 4);
+}
+
+TEST_F(Collector, NextTargetRule) {
+    struct Case {
+        const char* what;
+        int32_t t;
+        int32_t A, B, C, D;
+        float E;
+        int64_t F;
+        int64_t previousF;
+        int32_t next;
+    };
+    const Case cases[] = {
+        {"nothing at baseline", 0, 0, 0, 5000, 0, 4096.f, 9000, 0, 0},
+        {"small and fast", 0, 100, 0, 200, 0, 4096.f, 500, 0, 0},
+        {"small and fast stays 0 whatever the rate", 1, 10, 0, 150, 0, 0.f, 100, 1, 0},
+        {"live grew past twice the baseline", 0, 300, 0, 1000, 100, 4096.f, 50, 0, 1},
+        {"zero rate escalates", 1, 1000, 0, 1000, 900, 0.f, 900, 0, 2},
+        {"little freed relative to the rate", 0, 1000, 0, 1000, 100, 4096.f, 900, 0, 1},
+        {"freed well above the rate", 0, 1000, 0, 1000, 100, 0.1f, 900, 0, 0},
+        {"much freed: no escalation", 0, 1000, 0, 1000, 5000, 4096.f, 900, 0, 0},
+        {"slow relative to the younger one", 1, 1000, 0, 1000, 5000, 4096.f, 900, 100, 2},
+        {"ratio escalation from 3 stays at 3", 3, 100, 0, 1000, 0, 4096.f, 900, 0, 3},
+        {"ratio escalation from 4 caps at 3", 4, 100, 0, 1000, 0, 4096.f, 900, 0, 3},
+        {"below the baseline denominator", 3, 100, 100, 1000, 0, 4096.f, 900, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < kGCGenerations; ++i) g_GC.generations[i].Clear();
+        GCGeneration& R = g_GC.generations[c.t];
+        R.baselineLive = c.A;
+        R.firstFreed = c.B;
+        R.lastLive = c.C;
+        R.lastFreed = c.D;
+        R.baselineRate = c.E;
+        R.time = c.F;
+        if (c.t > 0) g_GC.generations[c.t - 1].time = c.previousF;
+        EXPECT_EQ(GCChooseNextTarget(c.t), c.next) << c.what;
+    }
+    // Capping at 3 makes generation 3's baseline its last live count.
+    g_GC.generations[3].baselineLive = 100;
+    g_GC.generations[3].firstFreed = 0;
+    g_GC.generations[3].lastLive = 1000;
+    g_GC.generations[3].time = 900;
+    EXPECT_EQ(GCChooseNextTarget(3), 3);
+    EXPECT_EQ(g_GC.generations[3].baselineLive, 1000);
+    // A rate test that does not escalate still raises the rate.
+    GCGeneration& r0 = g_GC.generations[0];
+    r0.baselineLive = 1000;
+    r0.firstFreed = 0;
+    r0.lastLive = 1000;
+    r0.lastFreed = 5000;
+    r0.baselineRate = 10.0f;
+    r0.time = 900;
+    EXPECT_EQ(GCChooseNextTarget(0), 0);
+    EXPECT_FLOAT_EQ(r0.baselineRate, 11.0f);
+}
+
+TEST_F(Collector, SmallHeapsKeepTheAutomaticTargetAtZero) {
+    for (int frame = 0; frame < 20; ++frame) {
+        for (int i = 0; i < 30; ++i) NewPlain();
+        GCStep(-1);
+        EXPECT_EQ(g_GC.target, 0);
+    }
+    EXPECT_EQ(g_GC.stepCounter, 20);
+    GCStats stats = GCGetStats();
+    EXPECT_EQ(stats.numGenerations, 5);
+    EXPECT_EQ(stats.gcFrame, 20);
+    EXPECT_EQ(stats.objectsCollected, 30);
+    EXPECT_EQ(stats.generationCollected, 0);
+}
+
+TEST_F(Collector, IncrementalMarkingSpreadsOverFramesWithinTheBudget) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+    KQObjectBase* head = NewPlain();
+    global->AddObject("list", head, 0);
+    KQObjectBase* node = head;
+    for (int i = 0; i < 400; ++i) {
+        KQObjectBase* next = NewPlain();
+        node->AddObject("next", next, 0);
+        node = next;
+    }
+    // Make the chain a wide fan-out so the gray queue holds many entries at once.
+    for (int i = 0; i < 200; ++i) head->AddObject(("f" + std::to_string(i)).c_str(), NewPlain(), 0);
+    KQObjectBase* garbage = NewPlain();
+    int steps = 0;
+    do {
+        GCStep(-1);
+        ++steps;
+        // Storing a new object into a marked container mid-collection keeps it alive.
+        if (steps == 1) {
+            ASSERT_TRUE(g_GC.collecting);
+            KQObjectBase* late = NewPlain();
+            head->AddObject("late", late, 0);
+        }
+    } while (g_GC.collecting && steps < 1000);
+    EXPECT_GT(steps, 1);
+    EXPECT_FALSE(InTable(garbage));
+    EXPECT_TRUE(InTable(node));
+    EXPECT_TRUE(InTable(head->GetPropertyRefByName("late")->pObj));
+    EXPECT_EQ(GCGetTargetFrameTime(), 0);
+    GCSetTargetFrameTime(-5);
+    EXPECT_EQ(GCGetTargetFrameTime(), 0);
+}
+
+TEST_F(Collector, HeadlessHasNoAutomaticCollectionButHonoursARequest) {
+    GCSetHeadless(true);
+    EXPECT_FALSE(GCIsAutomatic());
+    KQObjectBase* garbage = NewPlain();
+    int32_t counter = g_GC.stepCounter;
+    GCStep(-1);
+    EXPECT_TRUE(InTable(garbage));
+    GCCollectAll();
+    EXPECT_TRUE(InTable(garbage));
+    EXPECT_EQ(g_GC.stepCounter, counter);
+
+    KQObjectBase* old = NewPlain();
+    old->m_generation = 3;
+    GCGeneration_NoteSlot(3, old->m_tableSlot);
+    GCRequestCollection();
+    GCStep(-1);
+    EXPECT_FALSE(InTable(garbage));
+    EXPECT_FALSE(InTable(old));  // generations 0 to 3
+    EXPECT_EQ(g_GC.lastTarget, 3);
+    EXPECT_TRUE(InTable(global));
+    GCStep(-1);  // the request is spent
+    EXPECT_EQ(g_GC.stepCounter, counter + 1);
+}
+
+TEST_F(Collector, EngineRootsAreQueuedWithForceAtEveryStep) {
+    static std::vector<KQObjectBase*> roots;
+    roots.clear();
+    auto enumerate = [](void*) {
+        for (KQObjectBase* o : roots) GCAddRoot(o);
+    };
+    GCAddRootEnumerator(enumerate, nullptr);
+    KQObjectBase* held = NewPlain();
+    KQObjectBase* child = NewPlain();
+    held->AddObject("c", child, 0);
+    KQObjectBase* oldHeld = NewPlain();
+    oldHeld->m_generation = 2;  // older than the collection: marked only by force
+    KQObjectBase* youngOfOld = NewPlain();
+    oldHeld->AddObject("y", youngOfOld, 0);
+    g_GC.generations[0].remembered.Delete(youngOfOld);  // only the root reaches it
+    roots = {held, oldHeld};
+    GCStep(0);
+    EXPECT_TRUE(InTable(held));
+    EXPECT_TRUE(InTable(child));
+    EXPECT_TRUE(InTable(youngOfOld));
+    EXPECT_EQ(g_GC.generations[0].rootCount, 2);
+    roots.clear();
+    GCRemoveRootEnumerator(enumerate, nullptr);
+    GCStep(0);
+    EXPECT_FALSE(InTable(held));
+    EXPECT_FALSE(InTable(child));
+}
+
+TEST_F(Collector, ReleaseGlobalsMakesEverythingCollectable) {
+    KQObjectBase* s = NewPlain();
+    global->AddObject("s", s, 0);
+    int32_t baseline = g_ObjectTable.liveCount;
+    ASSERT_GE(baseline, 3);
+    GCReleaseGlobals();
+    EXPECT_EQ(g_pGlobalObject, nullptr);
+    GCCollectAll();
+    EXPECT_EQ(g_ObjectTable.liveCount, 0);
+    GCShutdown();
+    EXPECT_EQ(g_GC.stepCounter, 0);
+    EXPECT_EQ(g_GC.generations[4].remembered.Count(), 0u);
+}
+
+TEST_F(Collector, AnObjectInTheWrongSlotIsReportedAndSweptCleanly) {
+    KQObjectBase* obj = NewPlain();
+    int32_t slot = obj->m_tableSlot;
+    obj->m_tableSlot = slot + 1000;
+    GCStep(0);
+    EXPECT_EQ(g_ObjectTable.objects[slot], nullptr);  // the slot does not keep a freed object
+}

@@ -1,0 +1,63 @@
+// A loaded-game set-up for the collector tests: the global object and the object container made
+// in generation 4 as the loader makes them, the global object remembered there, new objects in
+// generation 0 afterwards; and a dispose-call recorder standing in for the script call machinery.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/GC.h"
+#include "runtime/GCState.h"
+#include "runtime/GCThread.h"
+#include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
+#include "runtime/RuntimeServices.h"
+
+namespace gctest {
+
+inline std::vector<KQObjectBase*>& DisposeCalls() {
+    static std::vector<KQObjectBase*> calls;
+    return calls;
+}
+
+inline int RecordingCall(RValue* result, KQObjectBase* self, const RValue*, int, RValue*) {
+    DisposeCalls().push_back(self);
+    if (result) RValue_SetUndefined(result);
+    return 0;
+}
+
+inline void NoOpHandler(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+inline KQObjectBase* NewPlain() { return NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false); }
+
+inline bool InTable(KQObjectBase* obj) {
+    int32_t s = obj->m_tableSlot;
+    return s >= 0 && s < g_ObjectTable.capacity && g_ObjectTable.objects[s] == obj;
+}
+
+inline bool Remembered(int32_t generation, KQObjectBase* obj) {
+    return g_GC.generations[generation].remembered.Contains(obj);
+}
+
+struct LoadedGame : ::testing::Test {
+    KQObjectBase* global = nullptr;
+
+    void SetUp() override {
+        DisposeCalls().clear();
+        g_RuntimeServices.callFunction = RecordingCall;
+        for (int32_t i = 0; i < kGCGenerations; ++i) g_GC.generations[i].index = i;
+        GCSetNewObjectGeneration(4);
+        global = NewPlain();
+        GCObjectContainer* container = GCContainer_Create();
+        global->AddObject("ObjectContainer", container, 0);
+        GCSetGlobalObject(global);
+        GCSetNewObjectGeneration(0);
+    }
+    void TearDown() override {
+        GCStopThread();
+        RuntimeServices_SetDefaults();
+    }
+};
+
+}  // namespace gctest

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "GCTestSupport.h"
+
+using namespace gctest;
+
+namespace {
+
+struct CollectorThread : LoadedGame {
+    void SetUp() override {
+        LoadedGame::SetUp();
+        GCStartThread();
+        GCStep(0);  // the thread flag follows the setting from this collection on
+        ASSERT_TRUE(g_GC.threadInUse);
+    }
+    // Waits for the thread without taking its results back.
+    static void WaitDone() {
+        while (GCThread_Done() < GCThread_Requested()) std::this_thread::yield();
+    }
+};
+
+RValue Undefined() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
+
+}  // namespace
+
+TEST_F(CollectorThread, DeadContentsKeepTheirCountsUntilTheMainThreadTakesTheResultsBack) {
+    RValue text = Undefined();
+    RValue_SetString(&text, "held by a dead struct");
+    auto* kept = new RefDynamicArrayOfRValue(1);
+    global->AddObject("keptArray", kept, 0);
+    auto* deadArray = new RefDynamicArrayOfRValue(1);
+    RValue item = Undefined();
+    item.pRefArray = kept;
+    item.kind = VALUE_ARRAY;
+    RValue_Copy(&deadArray->m_items[0], &item);  // the dead array's item holds the kept array
+    int32_t keptCount = kept->m_refCount;
+
+    KQObjectBase* dead = NewPlain();
+    dead->AddValue("s", &text, 0);
+    dead->AddObject("arr", deadArray, 0);
+    ASSERT_EQ(text.pRefString->RefCount(), 2);
+    int32_t requested = GCThread_Requested();
+
+    GCStep(0);
+    EXPECT_EQ(GCThread_Requested(), requested + 1);
+    WaitDone();
+    EXPECT_EQ(text.pRefString->RefCount(), 2);  // the thread only deferred it
+    EXPECT_EQ(kept->m_refCount, keptCount);
+    GCProcessFreeLists();
+    EXPECT_EQ(text.pRefString->RefCount(), 1);
+    EXPECT_EQ(kept->m_refCount, keptCount - 1);
+    EXPECT_GE(KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN), 1);
+    EXPECT_EQ(KQObjectBase_RecycleHead(OBJECT_KIND_PLAIN), dead);  // the shell, spliced in front
+    EXPECT_EQ(dead->m_propertyMap, nullptr);
+    EXPECT_EQ(dead->m_className, nullptr);
+    RValue_Free(&text);
+}
+
+TEST_F(CollectorThread, StringSlotsOfADeadInstanceLikeObjectWaitForTheMainThread) {
+    RValue text = Undefined();
+    RValue_SetString(&text, "slot text");
+    KQObjectBase* dead = NewScriptObject(4, VALUE_UNDEFINED, OBJECT_KIND_PLAIN, true);
+    ASSERT_NE(dead->m_slots, nullptr);
+    RValue_Copy(&dead->m_slots[2], &text);
+    GCStep(0);
+    WaitDone();
+    EXPECT_EQ(text.pRefString->RefCount(), 2);
+    GCProcessFreeLists();
+    EXPECT_EQ(text.pRefString->RefCount(), 1);
+    RValue_Free(&text);
+}
+
+TEST_F(CollectorThread, ASweepWithNothingToHandOverLeavesTheCountersAlone) {
+    GCWaitForThread();
+    GCProcessFreeLists();
+    int32_t requested = GCThread_Requested();
+    int32_t done = GCThread_Done();
+    GCStep(0);
+    EXPECT_EQ(GCThread_Requested(), requested);
+    EXPECT_EQ(GCThread_Done(), done);
+    EXPECT_EQ(GCThread_WorkTime(), 0);
+    EXPECT_EQ(GCGetStats().collectionTime, 0);
+}
+
+TEST_F(CollectorThread, TheMultithreadedSettingOffReleasesOnTheMainThread) {
+    GCSetMultithreaded(false);
+    GCStep(0);  // takes effect for the collection after the setting is read
+    ASSERT_FALSE(g_GC.threadInUse);
+    int32_t requested = GCThread_Requested();
+    RValue text = Undefined();
+    RValue_SetString(&text, "t");
+    KQObjectBase* dead = NewPlain();
+    dead->AddValue("s", &text, 0);
+    GCStep(0);
+    EXPECT_EQ(GCThread_Requested(), requested);
+    EXPECT_EQ(text.pRefString->RefCount(), 1);
+    RValue_Free(&text);
+}
+
+TEST_F(CollectorThread, ShutdownStopsAndJoinsTheThread) {
+    NewPlain();
+    GCStep(0);
+    GCShutdown();
+    EXPECT_FALSE(GCThreadRunning());
+    EXPECT_EQ(GCThread_Done(), GCThread_Requested());
+    GCStartThread();  // an in-process restart starts it again
+    EXPECT_TRUE(GCThreadRunning());
+}
+
+TEST(CollectorThreadPacing, PassDeadlineFollowsTheFrameRate) {
+    struct Case {
+        const char* what;
+        double fps;
+        bool pending;
+        int64_t sincePrevious;
+        int64_t span;
+    };
+    const Case cases[] = {
+        {"60 fps, idle", 60.0, false, 100000, 16666},
+        {"60 fps, busy and late", 60.0, true, 100000, 16666},
+        {"60 fps, busy since 5 ms", 60.0, true, 5000, 5000},
+        {"10 fps capped", 10.0, false, 0, 40000},
+        {"1 fps", 1.0, false, 0, 40000},
+        {"0 fps", 0.0, false, 0, 40000},
+        {"1.9 fps is taken as 1", 1.9, true, 900000, 40000},
+        {"59.9 fps truncates", 59.9, false, 0, 16949},
+    };
+    const int64_t now = 5000000;
+    for (const Case& c : cases) {
+        EXPECT_EQ(GCThread_PassDeadline(now, now - c.sincePrevious, c.pending, c.fps), now + c.span) << c.what;
+    }
+}
+
+TEST(CollectorThreadPacing, SleepEstimateAdaptsQuicklyDownAndSlowlyUp) {
+    EXPECT_EQ(GCThread_NextSleep(12345, 10000, true), 0);
+    EXPECT_EQ(GCThread_NextSleep(0, 10000, false), 200);       // up by 2% of the difference
+    EXPECT_EQ(GCThread_NextSleep(9000, 10000, false), 7000);   // down to 70% of what is left
+    EXPECT_EQ(GCThread_NextSleep(5000, -300, false), 0);       // never negative
+    EXPECT_EQ(GCThread_NextSleep(7000, 10000, false), 7060);   // exactly 70%: grows by 2% of 3000
+}
