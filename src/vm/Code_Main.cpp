@@ -18,6 +18,8 @@ struct CodeImage {
     bool hasCode = false;
     uint32_t entryCount = 0;
     const uint8_t* offsets = nullptr;  // entryCount u32 record offsets
+    uint32_t stringCount = 0;
+    const uint8_t* stringOffsets = nullptr;  // "STRG": stringCount u32 entry offsets
 } s_image;
 
 CCode* s_listHead = nullptr;
@@ -53,12 +55,8 @@ VMBuffer::~VMBuffer() {
     m_code = nullptr;
 }
 
-void VMBuffer::ReleasePrepared() {
-    if (m_preparedHandlers) Code_Free(m_preparedHandlers);
-    if (m_offsetMap) Code_Free(m_offsetMap);
-    m_preparedHandlers = nullptr;
-    m_offsetMap = nullptr;
-}
+// VMBuffer::Prepare and VMBuffer::ReleasePrepared live with the execution loops (VM_Exec.cpp),
+// which own the shared prepared forms.
 
 // ---- CCode ----
 
@@ -142,6 +140,11 @@ bool Code_SetImage(const uint8_t* image, size_t size) {
         const uint8_t* body = chunk + 8;
         if (std::memcmp(chunk, "GEN8", 4) == 0 && chunkSize >= 2) {
             s_image.version = body[1];
+        } else if (std::memcmp(chunk, "STRG", 4) == 0 && chunkSize >= 4) {
+            uint32_t count = ReadU32(body);
+            if (uint64_t(count) * 4 + 4 > chunkSize) count = (chunkSize - 4) / 4;
+            s_image.stringCount = count;
+            s_image.stringOffsets = body + 4;
         } else if (std::memcmp(chunk, "CODE", 4) == 0) {
             s_image.hasCode = chunkSize > 0;
             uint32_t count = chunkSize >= 4 ? ReadU32(body) : 0;
@@ -158,6 +161,16 @@ void Code_ClearImage() { s_image = CodeImage{}; }
 bool Code_HasCodeChunk() { return s_image.hasCode; }
 uint32_t Code_EntryCount() { return s_image.entryCount; }
 uint32_t Code_BytecodeVersion() { return s_image.version; }
+
+const char* Code_GetString(int32_t index, int32_t* length) {
+    if (index < 0 || uint32_t(index) >= s_image.stringCount) return nullptr;
+    const uint32_t entry = ReadU32(s_image.stringOffsets + 4 * uint32_t(index));
+    if (!Fits(entry, 4)) return nullptr;
+    const uint32_t n = ReadU32(s_image.base + entry);
+    if (!Fits(uint64_t(entry) + 4, uint64_t(n) + 1) || n > 0x7FFFFFFF) return nullptr;
+    if (length) *length = int32_t(n);
+    return reinterpret_cast<const char*>(s_image.base + entry + 4);
+}
 
 bool Code_InImage(const void* p) {
     auto* b = static_cast<const uint8_t*>(p);

@@ -25,7 +25,10 @@ public:
     VMBuffer(const VMBuffer&) = delete;
     VMBuffer& operator=(const VMBuffer&) = delete;
 
-    // Frees the handler array and offset map the interpreter prepares on first run.
+    // Builds (or shares, when another buffer over the same bytecode has) the handler array and
+    // offset map the loops run from. No effect once prepared. Defined with the loops.
+    void Prepare();
+    // Gives up this buffer's hold on its prepared form; the last holder frees it.
     void ReleasePrepared();
 
     int32_t m_size = 0;
@@ -34,6 +37,7 @@ public:
     uint8_t* m_code = nullptr;
     void* m_preparedHandlers = nullptr;  // allocated with Code_Alloc by the interpreter
     int32_t* m_offsetMap = nullptr;      // likewise
+    int32_t m_instructionCount = 0;      // entries of the handler array before its terminal null
 };
 
 class CCode {
@@ -70,6 +74,9 @@ bool Code_HasCodeChunk();
 uint32_t Code_EntryCount();
 uint32_t Code_BytecodeVersion();
 bool Code_InImage(const void* p);
+// Entry `index` of the image's string table ("STRG": entries {u32 length, bytes, 0}): its text
+// and length, or null when the index or the entry lies outside the image.
+const char* Code_GetString(int32_t index, int32_t* length);
 
 // ---- the global list and the code table ----
 CCode* Code_ListHead();

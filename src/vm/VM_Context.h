@@ -64,6 +64,11 @@ struct VMContext {
     int32_t currentPosition;  // the instruction being executed
     void* preparedHandlers;
     int32_t* offsetMap;
+    // Added for the loops: the base frame's distance from the block's end (the stack is empty
+    // when the stack pointer is there) and the instruction count of the prepared array (its
+    // terminal entry, where a finished run's handler index points).
+    int32_t baseFrameDistance;
+    int32_t instructionCount;
 };
 
 extern VMContext* VMCurrentContext;

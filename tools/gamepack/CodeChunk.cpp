@@ -2,6 +2,13 @@
 
 #include "gamepack/Error.h"
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "vm/VM_Opcodes.h"
+
 namespace gamepack {
 
 std::map<std::string, std::vector<uint32_t>> WriteCodeChunk(FormWriter& form, const std::vector<CodeEntry>& entries,
@@ -128,6 +135,159 @@ std::vector<uint8_t> BuildDebugInfoFile(const std::vector<CodeDebugInfo>& entrie
     out.U32(0);
     form.EndChunk();
     return form.Finish();
+}
+
+// ---- variable and function references ----
+
+namespace {
+
+uint32_t WordAt(const ByteWriter& out, uint32_t position) {
+    if (uint64_t(position) + 4 > out.Position())
+        throw Error("an occurrence at " + std::to_string(position) + " lies past the code written so far");
+    uint32_t word;
+    std::memcpy(&word, out.Bytes().data() + position, 4);
+    return word;
+}
+
+std::vector<uint32_t> Ordered(std::vector<uint32_t> positions, ChainOrder order) {
+    std::sort(positions.begin(), positions.end());
+    if (order == ChainOrder::Reversed) std::reverse(positions.begin(), positions.end());
+    return positions;
+}
+
+template <typename Use, typename Record, typename Key>
+std::vector<Record> Collect(const std::map<std::string, Assembly>& code,
+                            const std::map<std::string, std::vector<uint32_t>>& placements,
+                            const std::vector<Use> Assembly::*uses, Key key) {
+    std::vector<Record> records;
+    std::map<decltype(key(std::declval<const Use&>())), size_t> at;
+    for (const auto& [block, assembly] : code) {
+        auto placed = placements.find(block);
+        if (placed == placements.end()) continue;
+        for (const Use& use : assembly.*uses) {
+            auto [it, fresh] = at.emplace(key(use), records.size());
+            if (fresh) {
+                Record record;
+                record.name = use.name;
+                if constexpr (std::is_same_v<Record, VariableRecord>) record.kind = use.kind;
+                records.push_back(record);
+            }
+            for (uint32_t base : placed->second)
+                for (uint32_t operand : use.operands) records[it->second].operands.push_back(base + operand);
+        }
+    }
+    for (Record& record : records) std::sort(record.operands.begin(), record.operands.end());
+    return records;
+}
+
+}  // namespace
+
+std::vector<VariableRecord> CollectVariables(const std::map<std::string, Assembly>& code,
+                                             const std::map<std::string, std::vector<uint32_t>>& placements) {
+    return Collect<VariableUse, VariableRecord>(code, placements, &Assembly::variables,
+                                                [](const VariableUse& u) { return std::make_pair(u.name, u.kind); });
+}
+
+std::vector<FunctionRecord> CollectFunctions(const std::map<std::string, Assembly>& code,
+                                             const std::map<std::string, std::vector<uint32_t>>& placements) {
+    return Collect<FunctionUse, FunctionRecord>(code, placements, &Assembly::functions,
+                                                [](const FunctionUse& u) { return u.name; });
+}
+
+void WriteVariChunk(FormWriter& form, const std::vector<VariableRecord>& records, uint32_t version,
+                    const VariableHeaderValues& header, ChainOrder order) {
+    ByteWriter& out = form.Out();
+    const uint32_t bits = vm::VarChainBits(version);
+    const uint32_t distanceMask = (1u << bits) - 1;
+    const int64_t limit = int64_t(1) << (bits - 1);
+    std::vector<std::vector<uint32_t>> chains;
+    // Link first (every check before a byte of the chunk is written).
+    for (const VariableRecord& record : records) {
+        std::vector<uint32_t> chain = Ordered(record.operands, order);
+        for (uint32_t operand : chain) {
+            if (operand < 4) throw Error("variable '" + record.name + "': an operand without its instruction word");
+            const uint32_t word = WordAt(out, operand);
+            if (word & distanceMask) throw Error("variable '" + record.name + "': operand at " + std::to_string(operand) + " is linked twice");
+            if (bits == 29 && (word & vm::kVarCreateArray))
+                throw Error("variable '" + record.name + "': bit 28 ('*') has no room before format 15");
+        }
+        for (size_t i = 0; i + 1 < chain.size(); ++i) {
+            const int64_t distance = int64_t(chain[i + 1]) - int64_t(chain[i]);
+            if (distance < -limit || distance >= limit) throw Error("variable '" + record.name + "': distance too wide");
+            const uint32_t word = WordAt(out, chain[i]);
+            out.PatchU32(chain[i], (word & ~distanceMask) | (uint32_t(distance) & distanceMask));
+        }
+        chains.push_back(std::move(chain));
+    }
+    form.BeginChunk("VARI");
+    if (version >= 15) {
+        out.U32(header.globalCount);
+        out.U32(header.instanceSlotCount);
+        out.U32(header.maxLocalCount);
+    }
+    for (size_t r = 0; r < records.size(); ++r) {
+        const VariableRecord& record = records[r];
+        if (record.name.empty()) out.U32(0);
+        else form.StringOffset(record.name);
+        if (version >= 15) {
+            out.I32(record.kind);
+            out.I32(record.compilerId);
+        }
+        out.U32(uint32_t(chains[r].size()));
+        out.U32(chains[r].empty() ? 0 : chains[r].front() - 4);  // the instruction word
+    }
+    form.EndChunk();
+}
+
+void WriteFuncChunk(FormWriter& form, const std::vector<FunctionRecord>& records, uint32_t version, ChainOrder order) {
+    ByteWriter& out = form.Out();
+    const bool newer = version >= 15;
+    std::vector<std::vector<uint32_t>> chains;
+    for (const FunctionRecord& record : records) {
+        std::vector<uint32_t> chain = Ordered(record.operands, order);
+        for (uint32_t operand : chain) {
+            if (WordAt(out, operand) != 0)
+                throw Error("function '" + record.name + "': operand at " + std::to_string(operand) + " is linked twice");
+            if (!newer && operand < 4) throw Error("function '" + record.name + "': an operand without its call");
+        }
+        for (size_t i = 0; i + 1 < chain.size(); ++i)
+            out.PatchU32(chain[i], uint32_t(int32_t(int64_t(chain[i + 1]) - int64_t(chain[i]))));
+        chains.push_back(std::move(chain));
+    }
+    form.BeginChunk("FUNC");
+    if (newer) out.U32(uint32_t(records.size()));
+    for (size_t r = 0; r < records.size(); ++r) {
+        form.StringOffset(records[r].name);
+        out.U32(uint32_t(chains[r].size()));
+        out.U32(chains[r].empty() ? 0 : chains[r].front() - (newer ? 0 : 4));
+    }
+    form.EndChunk();
+}
+
+void WriteScriptChunk(FormWriter& form, const std::vector<ScriptRecord>& scripts) {
+    ByteWriter& out = form.Out();
+    form.BeginChunk("SCPT");
+    std::vector<ByteWriter::Label> labels;
+    for (size_t i = 0; i < scripts.size(); ++i)
+        labels.push_back(scripts[i].empty ? ByteWriter::kNone : out.NewLabel("script " + std::to_string(i)));
+    out.OffsetList(labels);
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        const ScriptRecord& script = scripts[i];
+        if (script.empty) continue;
+        out.Bind(labels[i]);
+        form.StringOffset(script.name);
+        if (script.text) form.StringOffset(*script.text);
+        else out.U32(script.codeIndex);
+    }
+    form.EndChunk();
+}
+
+void WriteGlobChunk(FormWriter& form, const std::vector<uint32_t>& codeIndexes) {
+    ByteWriter& out = form.Out();
+    form.BeginChunk("GLOB");
+    out.U32(uint32_t(codeIndexes.size()));
+    for (uint32_t index : codeIndexes) out.U32(index);
+    form.EndChunk();
 }
 
 }  // namespace gamepack

@@ -1,0 +1,348 @@
+// The call protocol of function objects. Script functions run through the machine's hooks; the
+// argument array is padded to the declared "length" so that code may read every declared argument,
+// and a function's bound self wins over the caller's self. Getters and setters run with the
+// object as the current owner, so values they store pass the write barrier of that object.
+#include "runtime/JS_Call.h"
+
+#include <cstring>
+
+#include "platform/MemoryManager.h"
+#include "runtime/JS_Errors.h"
+#include "runtime/JS_Object.h"
+#include "runtime/PropertyMap.h"
+#include "runtime/RuntimeServices.h"
+
+namespace {
+
+inline uint32_t Kind(const RValue* v) { return v->kind & kKindMask; }
+
+inline bool IsSet(const RValue* v) { return v && Kind(v) != VALUE_UNSET && Kind(v) != VALUE_UNDEFINED; }
+
+inline KQObjectBase* StructObject(const RValue& v) { return Kind(&v) == VALUE_OBJECT ? v.pObj : nullptr; }
+
+int32_t s_lengthId = -1;
+
+// The declared argument count ("length" in the function's own map).
+int32_t DeclaredLength(KQObjectBase* fn) {
+    if (s_lengthId < 0) s_lengthId = VariableIdMake("length");
+    RValue* cell = JS_FindInternal(fn, s_lengthId);
+    if (!cell) return 0;
+    switch (Kind(cell)) {
+        case VALUE_REAL: return cell->val > 0 && cell->val < 65536 ? int32_t(cell->val) : 0;
+        case VALUE_INT32: return cell->v32 > 0 && cell->v32 < 65536 ? cell->v32 : 0;
+        default: return 0;
+    }
+}
+
+// 2 when a throw during the call left the unwinding pending.
+inline int Pending(uint32_t serialBefore) {
+    return g_VMUnwindState.pending && g_JSThrowSerial != serialBefore ? JS_EXCEPTION : JS_DONE;
+}
+
+// Runs a script function's code: arguments object when its code asks for one.
+void RunScript(CScriptRef* fn, KQObjectBase* self, KQObjectBase* other, RValue* result, int argc, RValue* args) {
+    if (!g_JSVMHooks.executeScript) {
+        RValue_SetUndefined(result);
+        return;
+    }
+    uint32_t flags = g_JSVMHooks.scriptCodeFlags ? g_JSVMHooks.scriptCodeFlags(fn->m_script) : 0;
+    RValue argumentsObject{};
+    argumentsObject.kind = VALUE_UNDEFINED;
+    if (flags & 1) JS_CreateArgumentsObject(&argumentsObject, fn, argc, args, false);
+    g_JSVMHooks.executeScript(fn->m_script, self, other, result, StructObject(fn->m_scope), argc, args,
+                              &argumentsObject);
+    RValue_Free(&argumentsObject);
+}
+
+// The function object in an accessor's cell (0 getter, 1 setter), or null.
+CScriptRef* AccessorFunction(const RValue* accessor, int32_t id) {
+    KQObjectBase* acc = JS_AccessorObject(accessor);
+    RValue* cell = acc ? JS_FindInternal(acc, id) : nullptr;
+    if (!IsSet(cell)) return nullptr;
+    const uint32_t k = Kind(cell);
+    if ((k != VALUE_ACCESSOR && k != VALUE_OBJECT) || !JS_IsFunctionObject(cell->pObj)) return nullptr;
+    return static_cast<CScriptRef*>(cell->pObj);
+}
+
+JSCppBuiltinFunction CppBuiltin(KQObjectBase* fn) {
+    RValue* cell = fn->GetPropertyRefByName("[[Call_Cpp_Builtin]]");
+    return cell && Kind(cell) == VALUE_PTR ? reinterpret_cast<JSCppBuiltinFunction>(cell->ptr) : nullptr;
+}
+
+}  // namespace
+
+int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args) {
+    if (!JS_IsFunctionObject(function)) return JS_DONE;
+    auto* fn = static_cast<CScriptRef*>(function);
+    const uint32_t serial = g_JSThrowSerial;
+    if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) self = bound;
+    if (argc < 0) argc = 0;
+    if (fn->m_script) {
+        int32_t n = DeclaredLength(fn);
+        RValue* padded = nullptr;
+        if (n > argc) {
+            padded = static_cast<RValue*>(MemAlloc(uint64_t(n) * sizeof(RValue), MEM_SITE, true));
+            if (padded) {
+                for (int i = 0; i < n; ++i) {
+                    padded[i].v64 = 0;
+                    padded[i].flags = 0;
+                    padded[i].kind = VALUE_UNDEFINED;
+                }
+                // The copies share the caller's references: the padded array is freed, never
+                // released, so neither side loses one.
+                if (argc > 0) std::memcpy(padded, args, size_t(argc) * sizeof(RValue));
+                args = padded;
+                argc = n;
+            }
+        }
+        RunScript(fn, self, other, result, argc, args);
+        MemFree(padded);
+        return Pending(serial);
+    }
+    if (fn->m_nativeFunction) {
+        GCOwnerScope owner(self);
+        fn->m_nativeFunction(*result, JS_AsInstance(self), JS_AsInstance(other), argc, args);
+        return Pending(serial);
+    }
+    if (fn->m_nativePointerFunction) {
+        GCOwnerScope owner(self);
+        RValue** pointers = argc > 0 ? static_cast<RValue**>(MemAlloc(uint64_t(argc) * sizeof(RValue*), MEM_SITE, true))
+                                     : nullptr;
+        if (argc > 0 && !pointers) return JS_DONE;
+        for (int i = 0; i < argc; ++i) pointers[i] = &args[i];
+        reinterpret_cast<JSPointerFunction>(fn->m_nativePointerFunction)(JS_AsInstance(self), JS_AsInstance(other),
+                                                                          result, argc, pointers);
+        MemFree(pointers);
+        return Pending(serial);
+    }
+    return JS_DONE;
+}
+
+int JS_CallMethodValue(KQObjectBase* self, RValue* result, const RValue* function, int argc, RValue* args) {
+    if (!RValue_IsFunctionObject(function)) return JS_FAILED;
+    return JS_Call(self, self, result, function->pObj, argc, args);
+}
+
+void JS_CallGetter(KQObjectBase* self, RValue* result, const RValue* accessor) {
+    KQObjectBase* acc = JS_AccessorObject(accessor);
+    if (!acc) return;
+    CScriptRef* getter = AccessorFunction(accessor, 0);
+    if (!getter) {
+        RValue* cell = JS_FindInternal(acc, 0);
+        if (!cell || Kind(cell) == VALUE_UNSET) RValue_SetUndefined(result);
+        return;
+    }
+    GCOwnerScope owner(self);
+    if (getter->m_script) {
+        RunScript(getter, self, self, result, 0, nullptr);
+    } else if (getter->m_nativeFunction) {
+        getter->m_nativeFunction(*result, JS_AsInstance(self), JS_AsInstance(self), 0, nullptr);
+    } else if (JSCppBuiltinFunction cpp = CppBuiltin(getter)) {
+        cpp(JS_AsInstance(self), 0, result);
+    }
+}
+
+void JS_CallSetter(KQObjectBase* self, const RValue* value, const RValue* accessor) {
+    CScriptRef* setter = AccessorFunction(accessor, 1);
+    if (!setter) return;  // without a setter the write has no effect
+    RValue arg{};
+    arg.kind = VALUE_UNDEFINED;
+    RValue_Copy(&arg, value);
+    RValue scratch{};
+    scratch.kind = VALUE_UNDEFINED;
+    {
+        GCOwnerScope owner(self);
+        if (setter->m_script) {
+            RunScript(setter, self, self, &scratch, 1, &arg);
+        } else if (setter->m_nativeFunction) {
+            setter->m_nativeFunction(scratch, JS_AsInstance(self), JS_AsInstance(self), 1, &arg);
+        } else if (JSCppBuiltinFunction cpp = CppBuiltin(setter)) {
+            cpp(JS_AsInstance(self), 0, &arg);
+        }
+    }
+    RValue_Free(&scratch);
+    RValue_Free(&arg);
+}
+
+void JS_ScriptConstruct(RValue* out, KQObjectBase* function, CInstance* other, int argc, RValue* args) {
+    KQObjectBase* obj = JS_NewPlainObjectRaw();
+    RValue_SetObject(out, obj);
+    if (!JS_IsFunctionObject(function)) return;
+    RValue* proto = JS_FindInternal(function, 0);
+    obj->SetPrototype(proto && Kind(proto) == VALUE_OBJECT ? proto->pObj : nullptr);
+    if (static_cast<CScriptRef*>(function)->m_script) {
+        RValue scratch{};
+        scratch.kind = VALUE_UNDEFINED;
+        JS_Call(obj, JS_AsObject(other), &scratch, function, argc, args);
+        RValue_Free(&scratch);
+    }
+}
+
+void JS_CreateArgumentsObject(RValue* out, KQObjectBase* function, int argc, RValue* args, bool strict) {
+    if (argc < 0) argc = 0;
+    KQObjectBase* obj = JS_NewPlainObjectRaw();
+    RValue_SetObject(out, obj);
+    GCOwnerScope owner(obj);
+    obj->m_flags |= OBJFLAG_EXTENSIBLE;
+    if (g_JSVMHooks.argumentsGetOwn) obj->m_getOwnProperty = g_JSVMHooks.argumentsGetOwn;
+    obj->m_className = "Arguments";
+    obj->AddReal("length", double(argc), kJSConfigurable | kJSWritable);
+
+    RValue lengthValue{};
+    lengthValue.kind = VALUE_UNSET;
+    if (function) JS_GetProperty(function, &lengthValue, "length");
+    int32_t declared = 0;
+    if (Kind(&lengthValue) == VALUE_REAL && lengthValue.val > 0 && lengthValue.val < 65536) declared = int32_t(lengthValue.val);
+    RValue_Free(&lengthValue);
+
+    KQObjectBase* backing = NewScriptObject(declared > argc ? declared : argc, VALUE_UNDEFINED, OBJECT_KIND_PLAIN, false);
+    JS_SetInternalObject(obj, 1, backing, 0);
+    for (int i = argc - 1; i >= 0; --i) {
+        GCOwnerScope backingOwner(backing);
+        RValue* cell = backing->FindOrAllocProperty(i);
+        if (!cell) continue;
+        RValue_Copy(cell, &args[i]);
+        cell->flags = kJSEnumerable | kJSConfigurable | kJSWritable;
+    }
+    if (!strict && function) {
+        RValue callee{};
+        callee.kind = VALUE_UNDEFINED;
+        RValue_SetObject(&callee, function);
+        callee.flags = kJSConfigurable | kJSWritable;
+        JS_FindDefineHook(obj)(obj, "callee", &callee, false);
+    }
+}
+
+// ---- text ----
+
+int JS_AppendValueText(JSTextBuilder* text, const RValue* value) {
+    if (Kind(value) == VALUE_UNDEFINED) {
+        JS_RaiseError("unable to add undefined to a string");
+        return JS_FAILED;
+    }
+    RValue s{};
+    s.kind = VALUE_UNSET;
+    int status = JS_ToString(&s, value);
+    if (status == JS_DONE && Kind(&s) == VALUE_STRING && s.pRefString && s.pRefString->Text())
+        text->Append(s.pRefString->Text(), s.pRefString->Length());
+    RValue_Free(&s);
+    return status;
+}
+
+namespace {
+// A capture's byte range clipped to the subject (false when it did not take part).
+bool CaptureRange(const JSMatch* m, int32_t i, int32_t subjectLength, int32_t* start, int32_t* end) {
+    if (i < 0 || i >= m->captureCount) return false;
+    int32_t s = m->starts[i], e = m->ends[i];
+    if (s < 0 || e < s) return false;
+    if (s > subjectLength) s = subjectLength;
+    if (e > subjectLength) e = subjectLength;
+    *start = s;
+    *end = e;
+    return true;
+}
+
+void AppendRange(JSTextBuilder* text, const char* subject, int32_t subjectLength, int32_t from, int32_t to) {
+    if (from < 0) from = 0;
+    if (to > subjectLength) to = subjectLength;
+    if (to > from) text->Append(subject + from, to - from);
+}
+}  // namespace
+
+void JS_ExpandReplacement(JSTextBuilder* text, const char* replacement, const char* subject, int32_t subjectLength,
+                          int32_t searchStart, const JSMatch* match) {
+    int32_t ms = 0, me = 0;
+    CaptureRange(match, 0, subjectLength, &ms, &me);
+    for (const char* p = replacement; p && *p; ++p) {
+        if (*p != '$') {
+            text->Append(p, 1);
+            continue;
+        }
+        const char c = p[1];
+        if (c == 0) {
+            text->Append("$", 1);
+            break;
+        }
+        ++p;
+        if (c == '$') {
+            text->Append("$", 1);
+        } else if (c == '&') {
+            AppendRange(text, subject, subjectLength, ms, me);
+        } else if (c == '`') {
+            AppendRange(text, subject, subjectLength, searchStart, ms);
+        } else if (c == '\'') {
+            AppendRange(text, subject, subjectLength, me, subjectLength);
+        } else if (c >= '0' && c <= '9') {
+            int32_t n = c - '0';
+            if (match->captureCount >= 10 && p[1] >= '0' && p[1] <= '9') {
+                n = n * 10 + (p[1] - '0');
+                ++p;
+            }
+            int32_t cs, ce;
+            if (CaptureRange(match, n, subjectLength, &cs, &ce)) AppendRange(text, subject, subjectLength, cs, ce);
+        } else {
+            char pair[2] = {'$', c};
+            text->Append(pair, 2);
+        }
+    }
+}
+
+int JS_ReplaceMatches(JSTextBuilder* text, bool functionReplacer, const RValue* replacer, const RValue* subject,
+                      int32_t searchStart, const JSMatch* matches, int32_t matchCount) {
+    const char* subj = Kind(subject) == VALUE_STRING && subject->pRefString && subject->pRefString->Text()
+                           ? subject->pRefString->Text()
+                           : "";
+    const int32_t subjectLength = int32_t(std::strlen(subj));
+    const char* replacementText = nullptr;
+    if (!functionReplacer)
+        replacementText = Kind(replacer) == VALUE_STRING && replacer->pRefString ? replacer->pRefString->Text() : "";
+    for (int32_t i = 0; i < matchCount; ++i) {
+        const JSMatch* m = &matches[i];
+        int32_t ms = searchStart, me = searchStart;
+        CaptureRange(m, 0, subjectLength, &ms, &me);
+        if (i == 0) AppendRange(text, subj, subjectLength, searchStart, ms);
+        if (functionReplacer) {
+            const int32_t captures = m->captureCount > 0 ? m->captureCount : 1;
+            const int32_t argc = captures + 2;
+            RValue* args = static_cast<RValue*>(MemAlloc(uint64_t(argc) * sizeof(RValue), MEM_SITE, true));
+            if (!args) return JS_FAILED;
+            for (int32_t c = 0; c < captures; ++c) {
+                int32_t cs = 0, ce = 0;
+                args[c].kind = VALUE_UNDEFINED;
+                if (CaptureRange(m, c, subjectLength, &cs, &ce)) {
+                    args[c].pRefString = RefString_CreateLen(subj + cs, ce - cs);
+                    args[c].kind = VALUE_STRING;
+                } else {
+                    RValue_SetString(&args[c], "");
+                }
+            }
+            args[captures].val = double(ms);
+            args[captures].kind = VALUE_REAL;
+            args[captures + 1].kind = VALUE_UNDEFINED;
+            RValue_Copy(&args[captures + 1], subject);
+            RValue result{};
+            result.kind = VALUE_UNDEFINED;
+            int status = JS_DONE;
+            if (RValue_IsFunctionObject(replacer))
+                status = JS_Call(g_JSGlobalObject, g_JSGlobalObject, &result, replacer->pObj, argc, args);
+            for (int32_t c = 0; c < argc; ++c) RValue_Free(&args[c]);
+            MemFree(args);
+            if (status == JS_EXCEPTION) {
+                RValue_Free(&result);
+                return status;
+            }
+            status = JS_AppendValueText(text, &result);
+            RValue_Free(&result);
+            if (status != JS_DONE) return status;
+        } else {
+            JS_ExpandReplacement(text, replacementText, subj, subjectLength, searchStart, m);
+        }
+        int32_t next = subjectLength;
+        if (i + 1 < matchCount) {
+            int32_t ns = next, ne = next;
+            if (CaptureRange(&matches[i + 1], 0, subjectLength, &ns, &ne)) next = ns;
+        }
+        AppendRange(text, subj, subjectLength, me, next);
+    }
+    return JS_DONE;
+}

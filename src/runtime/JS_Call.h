@@ -1,0 +1,40 @@
+// Calls between native code and script functions through function objects: argument padding,
+// bound self and scope, the arguments object, accessor getters and setters, the construct hook of
+// script functions; and the text operations that string building uses (appending a value's text,
+// the replacement loop of replace). Script code runs through the machine's hooks (JS_Runtime.h).
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/JS_Convert.h"
+
+// 0, or 2 when a script exception is propagating afterwards.
+int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args);
+// 1 without calling when the value is not a function object; else JS_Call(self, self, ...).
+int JS_CallMethodValue(KQObjectBase* self, RValue* result, const RValue* function, int argc, RValue* args);
+void JS_CallGetter(KQObjectBase* self, RValue* result, const RValue* accessor);
+void JS_CallSetter(KQObjectBase* self, const RValue* value, const RValue* accessor);
+// The construct hook of script function objects.
+void JS_ScriptConstruct(RValue* out, KQObjectBase* function, CInstance* other, int argc, RValue* args);
+void JS_CreateArgumentsObject(RValue* out, KQObjectBase* function, int argc, RValue* args, bool strict);
+
+// Appends a value's text; undefined raises "unable to add undefined to a string". Returns the
+// status of the text conversion.
+int JS_AppendValueText(JSTextBuilder* text, const RValue* value);
+
+// One match of a regular expression: capture 0 is the whole match; a capture that did not take
+// part has start -1.
+struct JSMatch {
+    int32_t captureCount;  // capture 0 included
+    const int32_t* starts; // byte offsets into the subject
+    const int32_t* ends;
+};
+// The replacement loop of replace: appends to text the subject from `searchStart` with each match
+// replaced by the replacer's result (a function value) or the expanded replacement text. Returns
+// the status of the replacer calls.
+int JS_ReplaceMatches(JSTextBuilder* text, bool functionReplacer, const RValue* replacer, const RValue* subject,
+                      int32_t searchStart, const JSMatch* matches, int32_t matchCount);
+// The replacement text for one match (the "$" codes).
+void JS_ExpandReplacement(JSTextBuilder* text, const char* replacement, const char* subject, int32_t subjectLength,
+                          int32_t searchStart, const JSMatch* match);

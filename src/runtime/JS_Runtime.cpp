@@ -1,0 +1,54 @@
+// The runtime's process-wide state and the hook defaults that hold until the virtual machine
+// installs its own: no script code runs, no handler is found and the call stack is unknown.
+#include "runtime/JS_Runtime.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "runtime/PropertyMap.h"
+
+KQObjectBase* g_JSGlobalObject = nullptr;
+KQObjectBase* g_JSObjectPrototype = nullptr;
+KQObjectBase* g_JSFunctionPrototype = nullptr;
+KQObjectBase* g_JSArrayPrototype = nullptr;
+KQObjectBase* g_JSBooleanPrototype = nullptr;
+KQObjectBase* g_JSErrorPrototype = nullptr;
+KQObjectBase* g_JSEvalErrorPrototype = nullptr;
+KQObjectBase* g_JSRangeErrorPrototype = nullptr;
+KQObjectBase* g_JSReferenceErrorPrototype = nullptr;
+KQObjectBase* g_JSSyntaxErrorPrototype = nullptr;
+KQObjectBase* g_JSTypeErrorPrototype = nullptr;
+KQObjectBase* g_JSURIErrorPrototype = nullptr;
+
+VMUnwindState g_VMUnwindState = {false, nullptr, nullptr, {{0}, 0, VALUE_UNDEFINED}, 0, nullptr};
+bool JS_ExceptionPending = false;
+uint32_t g_JSThrowSerial = 0;
+
+JSVMHooks g_JSVMHooks = {};
+
+RValue* JS_FindInternal(KQObjectBase* obj, int32_t id) {
+    if (!obj) return nullptr;
+    if (obj->m_slots && uint32_t(id) < uint32_t(obj->m_slotCapacity)) return &obj->m_slots[id];
+    if (!obj->m_propertyMap) return nullptr;
+    RValue** cell = obj->m_propertyMap->FindValue(id);
+    return cell ? *cell : nullptr;
+}
+
+void JS_SetInternalObject(KQObjectBase* obj, int32_t id, KQObjectBase* value, uint32_t flags) {
+    RValue* cell = obj ? JS_InternalForWrite(obj, id) : nullptr;
+    if (!cell) return;
+    RValue_Free(cell);
+    cell->pObj = value;
+    cell->flags = flags;
+    cell->kind = VALUE_OBJECT;
+    GCWriteBarrier(obj, value);
+}
+
+void JS_RaiseError(const char* format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    g_pRaiseRuntimeError(message);
+}

@@ -1,0 +1,97 @@
+// Running bytecode: the single entry Code_Execute, VMExecute (stack block, arguments, locals and
+// context for one run), the fast loop over a buffer's prepared handler array and the
+// debugger-aware loop beside it, the pool of 32 KB value-stack blocks and the map that lets
+// every buffer over one bytecode block share one prepared form.
+// Invariants: a run owns its stack block from entry to the loop's end; frames and the unwinder
+// hold positions as distances from the block's end, so growth may move the block; the stack
+// pointer of a run always lies between the block's reserve and its base frame, checked after
+// every instruction. Main thread only; nothing here is locked.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/RValue.h"
+#include "vm/VM_Context.h"
+
+class CCode;
+class CInstance;
+class KQObjectBase;
+class VMBuffer;
+
+// ---- machine state read by many modules ----
+extern int32_t VMArgCount;      // arguments of the running frame
+extern RValue* VMArgs;
+extern bool VMTraceCalls;       // "-trace": log every run and script call
+extern bool VMLoopEnabled;      // cleared by "-oldexec": no script code runs
+extern bool BadReferencesIgnored;  // "VMBadRefsIgnore" / "VMBadRefsCrash"
+// Slot count of new locals structs: the variable table's maximum local count.
+extern int32_t VMLocalsSlotCount;
+
+// What the loops need from the call machinery and the runtime's exceptions. Null members mean
+// "none": no try block can be active, no frame can be open.
+struct VMCallHooks {
+    // Pops the frame of a finished callee; returns the caller's stack pointer.
+    uint8_t* (*returnFromFrame)(uint8_t* sp, VMContext* context);
+    // True when some active frame has a try record with a catch or finally offset (the loops
+    // then hand a runtime error to the runtime's throw instead of passing it on).
+    bool (*hasEnclosingTry)();
+};
+extern VMCallHooks g_VMCallHooks;
+
+// What the debug loop needs from the debugger. Null members: no debugger.
+struct VMDebuggerHooks {
+    bool (*exists)();              // the debugger object exists
+    bool (*gameRunning)();         // polling only while the game runs
+    void (*tick)();                // DebuggerTick
+    int64_t (*lastPollTime)();     // microseconds of the last DebuggerTick
+    void (*profilerPush)(int32_t kind, int32_t id);
+    void (*profilerPop)();
+};
+extern VMDebuggerHooks g_VMDebuggerHooks;
+
+// The debugger's step request and break request, read by the debug loop.
+struct VMStepRequest {
+    int32_t kind = -1;  // -1 none, 0 into, 1 over, 2 out
+    int32_t depth = 0;
+    const char* sourceText = nullptr;
+    int32_t line = -1;
+    bool breakRequest = false;
+};
+extern VMStepRequest VMDebugStep;
+extern int32_t VMDebugPollCounter;
+
+// ---- entry ----
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
+bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
+void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
+               int32_t argCount, RValue* args, int32_t reserved, KQObjectBase* argumentsObject);
+void VMRunFast(VMContext* context, RValue* result);
+void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
+
+// The locals struct of a run or call: class "Locals", no prototype, cells in its map.
+KQObjectBase* NewLocalsObject(int32_t slotCount);
+
+// ---- value-stack blocks ----
+inline constexpr int32_t kVMStackBlockSize = 32768;
+inline constexpr int32_t kVMStackReserve = 1024;  // growth happens when fewer bytes remain
+inline constexpr int32_t kVMStackGrowth = 16384;
+uint8_t* VMStackPool_Alloc();
+// Returns a block to the pool when it is one of the pool's, else frees it.
+void VMStackPool_Free(uint8_t* block);
+uint32_t VMStackPool_FreeCount();
+uint32_t VMStackPool_UsedCount();
+uint32_t VMStackPool_PageCount();
+// Moves the context's stack into a block larger by at least `needBytes` + the growth step; the
+// frame pointer, VMArgs and the context's argument pointer move with it. Returns the moved sp.
+uint8_t* VMStack_Grow(VMContext* context, uint8_t* sp, int32_t needBytes);
+// Makes room for `bytes` more below sp (growing when needed); returns the possibly moved sp.
+inline uint8_t* VMStack_Reserve(VMContext* context, uint8_t* sp, int32_t bytes) {
+    if (sp - context->stackBlock < int64_t(bytes) + kVMStackReserve) return VMStack_Grow(context, sp, bytes);
+    return sp;
+}
+
+// ---- prepared buffers ----
+int32_t VMPrepared_Count();  // entries of the prepared-code map (tests)
+
+// The builtin debug_get_callstack.
+void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

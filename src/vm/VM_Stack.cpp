@@ -1,0 +1,929 @@
+// Stack and variable instructions: push of constants and variables, pop (assignment, deletion,
+// the stack swap), popz, dup, and the specialised local store and int32 conversion. A variable
+// access resolves the instance field to an owner and goes through the variable accessors and the
+// element helpers; every such access pushes a null current owner for its duration.
+// Slots are read and written with memcpy (they are only 4-byte aligned). Values taken off the
+// stack are owned by the handler until stored or released.
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/GC.h"
+#include "runtime/Instance.h"
+#include "runtime/JS_Convert.h"
+#include "runtime/JS_Errors.h"
+#include "runtime/JS_Object.h"
+#include "runtime/JS_Runtime.h"
+#include "runtime/Object.h"
+#include "runtime/RuntimeServices.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Main.h"
+#include "vm/VM_Errors.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Handlers.h"
+#include "vm/VM_Slots.h"
+#include "vm/VM_Variables.h"
+
+RValue* LocalCellOf(KQObjectBase* scope, int32_t id);
+
+namespace {
+
+// The runtime's throws take finished texts.
+template <typename... A>
+void ThrowReference(const char* format, A... args) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, args...);
+    JS_ThrowReferenceError(text);
+}
+template <typename... A>
+void ThrowType(const char* format, A... args) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, args...);
+    JS_ThrowTypeError(text);
+}
+
+inline RValue MakeValue(uint32_t kind, int64_t payload = 0) {
+    RValue v;
+    v.v64 = payload;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+inline bool IsUnset(const RValue& v) { return RValue_Kind(&v) == VALUE_UNSET; }
+
+const char* NameOf(int32_t id) {
+    const char* name = VariableNameOf(id);
+    return name ? name : "<unknown>";
+}
+
+inline CInstance* AsInstance(KQObjectBase* obj) { return static_cast<CInstance*>(obj); }
+
+int32_t SelfInstanceId(const VMContext* c) {
+    KQObjectBase* self = c->self;
+    return self && self->m_objectKind == OBJECT_KIND_INSTANCE ? AsInstance(self)->m_id : -1;
+}
+
+// The static struct of the running code entry, made on first use.
+KQObjectBase* StaticStruct(VMContext* c) {
+    CCode* code = c->code;
+    if (!code) return nullptr;
+    if (!code->m_static) {
+        code->m_static = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        if (code->m_static) {
+            MakeStructObject(code->m_static);
+            GCContainer_Add(code->m_static);
+        }
+    }
+    return code->m_static;
+}
+
+bool IsNumberKind(uint32_t k) {
+    return k == VALUE_REAL || k == VALUE_STRING || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+}
+
+// The locals struct's cell, or null when the struct has no cells.
+RValue* LocalCell(VMContext* c, int32_t id, bool create) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return nullptr;
+    if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)) return &locals->m_slots[id];
+    return create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
+}
+
+// Scope links from the locals struct outwards: the first struct whose cell count covers the
+// id and whose cell is set.
+RValue* ScopeCell(VMContext* c, int32_t id, KQObjectBase** holder) {
+    int32_t depth = 0;
+    for (KQObjectBase* scope = c->locals; scope && depth < 100000; scope = scope->m_prev, ++depth) {
+        if (id - 100000 < 0 || scope->m_slotCount <= id - 100000) continue;
+        RValue* cell = scope->m_propertyMap ? scope->FindProperty(id) : nullptr;
+        if (cell && !IsUnset(*cell)) {
+            if (holder) *holder = scope;
+            return cell;
+        }
+    }
+    return nullptr;
+}
+
+// Argument a of the scope n levels up (n = 0: the running frame). Null when the chain ends.
+RValue* ScopeArgument(VMContext* c, int32_t a, int32_t n, bool* chainEnded) {
+    *chainEnded = false;
+    if (n == 0) return a >= 0 && a < VMArgCount && VMArgs ? &VMArgs[a] : nullptr;
+    KQObjectBase* scope = c->locals;
+    for (int32_t i = 0; i < n && scope; ++i) scope = scope->m_prev;
+    RValue* cell0 = scope ? LocalCellOf(scope, 0) : nullptr;
+    if (!cell0 || RValue_Kind(cell0) != VALUE_OBJECT || !cell0->pObj) {
+        *chainEnded = true;
+        return nullptr;
+    }
+    KQObjectBase* argumentsObject = cell0->pObj;
+    RValue* cell1 = argumentsObject->m_propertyMap ? argumentsObject->FindProperty(1) : nullptr;
+    if (!cell1 || RValue_Kind(cell1) != VALUE_OBJECT || !cell1->pObj) {
+        *chainEnded = true;
+        return nullptr;
+    }
+    KQObjectBase* store = cell1->pObj;
+    if (store->m_slots && a >= 0 && a < store->m_slotCount) return &store->m_slots[a];
+    return store->m_propertyMap ? store->FindProperty(a) : nullptr;
+}
+
+struct VarRef {
+    int32_t id;
+    int32_t index;
+    int32_t instance;
+    bool createArray;
+    bool grow;
+    bool hasOperand;
+};
+
+// Pops the index and instance parts of a variable reference (not the stack-top values).
+uint8_t* PopReferenceParts(uint32_t word, uint8_t* sp, const uint8_t* operand, bool isPush, VarRef& r) {
+    r.hasOperand = (word & 0x40000000u) != 0;
+    if (!r.hasOperand) {
+        r.id = -1;
+        r.index = kArrayNoIndex;
+        r.instance = vm::WordSignedImmediate(word);
+        r.createArray = false;
+        r.grow = false;
+        return sp;
+    }
+    const uint32_t raw = VM_Load<uint32_t>(operand);
+    const vm::VariableRef ref = vm::DecodeVariableRef(word, raw);
+    r.id = ref.id;
+    r.createArray = ref.createArray;
+    r.grow = ref.noIndex && ref.createArray;
+    r.index = kArrayNoIndex;
+    if (ref.PopsIndex(isPush)) {
+        r.index = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (ref.PopsInstance()) {
+        r.instance = VM_Load<int32_t>(sp) + (ref.instanceIsId ? vm::kInstanceIdBase : 0);
+        sp += 4;
+    } else {
+        r.instance = ref.instance;
+    }
+    return sp;
+}
+
+bool ReadArgumentVariable(VMContext*, const VarRef& r, RValue* result) {
+    const int32_t argumentId = BuiltinInstanceVariableCount + 1;
+    const int32_t argument0 = BuiltinInstanceVariableCount + 2;
+    int32_t number;
+    int32_t element = kArrayNoIndex;
+    if (r.id == argumentId) {
+        number = r.index;
+    } else if (r.id >= argument0) {
+        number = r.id - argument0;
+        element = r.index;
+    } else {
+        return false;
+    }
+    if (number < 0 || number >= VMArgCount || !VMArgs) {
+        *result = MakeValue(VALUE_UNDEFINED);
+        return true;
+    }
+    if (element == kArrayNoIndex) {
+        RValue_Copy(result, &VMArgs[number]);
+        return true;
+    }
+    return GetValueAtIndex(result, &VMArgs[number], nullptr, element, false, false);
+}
+
+// ---- push of a variable ----
+
+// Reads the stack-top target (-9). Returns false for a failed read.
+bool ReadStackTop(VMContext* c, RValue& target, const VarRef& r, RValue* result) {
+    const uint32_t k = RValue_Kind(&target);
+    if (k == VALUE_PTR || k == VALUE_OBJECT) {
+        return GetVariableValue(static_cast<KQObjectBase*>(target.ptr), r.id, r.index, result, r.createArray, r.grow);
+    }
+    if (k == VALUE_UNDEFINED || k == VALUE_UNSET) {
+        if (!BadReferencesIgnored) {
+            ThrowReference("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>", NameOf(r.id), r.id,
+                                   r.index);
+        }
+        *result = MakeValue(VALUE_UNDEFINED);
+        return true;
+    }
+    const int32_t t = RValueToInt32(&target);
+    CInstance* inst = Instance_FindFirst(AsInstance(c->self), AsInstance(c->other), t);
+    if (!inst) {
+        if (IsNumberKind(k))
+            RaiseRuntimeError("Unable to find instance for object index %d", t);
+        else
+            RaiseRuntimeError("Unable to get object for index %d\n", t);
+        return false;
+    }
+    return GetVariableValue(inst, r.id, r.index, result, r.createArray, r.grow);
+}
+
+// Reads container[key] (-10).
+bool ReadContainer(VMContext* c, RValue& container, RValue& key, const VarRef& r, RValue* result) {
+    uint32_t k = RValue_Kind(&container);
+    if (k == VALUE_ARRAY) {
+        return GetValueAtIndex(result, &container, c->self, TruncateToInt32(RValueToReal(&key)), false, false);
+    }
+    KQObjectBase* obj = nullptr;
+    if (k == VALUE_PTR || k == VALUE_OBJECT) {
+        obj = static_cast<KQObjectBase*>(container.ptr);
+    } else if (k == VALUE_UNDEFINED) {
+        ThrowType("Variable %s.%s(%d, %d) cannot be resolved.", "undefined", NameOf(r.id), r.id, r.index);
+        return false;
+    } else if (k == VALUE_UNSET) {
+        ThrowReference("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>", NameOf(r.id), r.id,
+                               r.index);
+        return false;
+    } else {
+        const int32_t t = RValueToInt32(&container);
+        obj = Instance_FindFirst(AsInstance(c->self), AsInstance(c->other), t);
+        if (!obj) {
+            RaiseRuntimeError("Unable to get object for index %d\n", t);
+            return false;
+        }
+    }
+    if (!obj) return false;
+    if (obj->m_className && std::strcmp(obj->m_className, "Array") == 0) {
+        JS_GetElement(obj, RValueToInt32(&key), result);
+    } else {
+        RValue name = MakeValue(VALUE_UNDEFINED);
+        if (JS_ToString(&name, &key) != 0) return false;
+        JS_GetValue(obj, result, RValue_Kind(&name) == VALUE_STRING && name.pRefString ? name.pRefString->Text() : "");
+        RValue_Free(&name);
+    }
+    if (IsUnset(*result)) *result = MakeValue(VALUE_UNDEFINED);
+    return true;
+}
+
+uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c) {
+    VarRef r;
+    sp = PopReferenceParts(word, sp, operand, true, r);
+    RValue result = MakeValue(VALUE_UNSET);
+    RValue popped[2] = {MakeValue(VALUE_UNDEFINED), MakeValue(VALUE_UNDEFINED)};
+    int poppedCount = 0;
+    if (r.instance == -9) {
+        popped[0] = VM_LoadValue(sp);
+        sp += 16;
+        poppedCount = 1;
+    } else if (r.instance == -10) {
+        popped[0] = VM_LoadValue(sp);
+        popped[1] = VM_LoadValue(sp + 16);
+        sp += 32;
+        poppedCount = 2;
+    }
+    struct Release {
+        RValue* values;
+        int count;
+        ~Release() {
+            for (int i = 0; i < count; ++i) RValue_Free(&values[i]);
+        }
+    } release{popped, poppedCount};
+
+    GCOwnerScope owner(nullptr);
+    VariableTargetMissing = false;
+    VMIndexError_Clear();
+    bool ok = true;
+    KQObjectBase* self = c->self;
+    const int32_t inst = r.instance;
+    switch (inst) {
+        case -1: ok = GetVariableValue(self, r.id, r.index, &result, r.createArray, r.grow); break;
+        case -2: ok = GetVariableValue(c->other, r.id, r.index, &result, r.createArray, r.grow); break;
+        case -3: ok = GetVariableOfTarget(-3, r.id, r.index, &result, r.createArray, r.grow); break;
+        case -4: VariableTargetMissing = true; break;
+        case -5: ok = GetGlobalVariable(r.id, r.index, &result, r.createArray, r.grow); break;
+        case -6:
+            if (IsGlobalDeclared(r.id)) {
+                ok = GetGlobalVariable(r.id, r.index, &result, r.createArray, r.grow);
+            } else if (r.id >= BuiltinInstanceVariableCount && r.id <= 9999) {
+                const BuiltinVariableRecord* record = BuiltinVariable_Get(r.id);
+                ok = record && record->getter && record->getter(AsInstance(self), r.index, &result);
+            } else {
+                ok = GetVariableValue(self, r.id, r.index, &result, r.createArray, r.grow);
+            }
+            break;
+        case -7: {
+            RValue* cell = LocalCell(c, r.id, r.createArray);
+            if (cell) {
+                if (r.createArray && RValue_Kind(cell) != VALUE_ARRAY) {
+                    RValue_Free(cell);
+                    RefDynamicArrayOfRValue* array = NewArrayObject();
+                    cell->pRefArray = array;
+                    cell->flags = 0;
+                    cell->kind = VALUE_ARRAY;
+                    GCWriteBarrier(c->locals, array);
+                }
+                ok = GetValueAtIndex(&result, cell, self, r.index, r.createArray, r.grow);
+            }
+            break;
+        }
+        case -8: {
+            RValue* cell = r.id >= 100000 ? LocalCell(c, r.id, false) : nullptr;
+            if (cell && !IsUnset(*cell) && GetValueAtIndex(&result, cell, self, r.index, r.createArray, r.grow)) break;
+            RValue_Free(&result);
+            ok = GetVariableValue(self, r.id, r.index, &result, r.createArray, r.grow);
+            break;
+        }
+        case -9: ok = ReadStackTop(c, popped[0], r, &result); break;
+        case -10: ok = ReadContainer(c, popped[0], popped[1], r, &result); break;
+        case -11: ok = ScopeChain_GetVariable(r.id, r.index, &result); break;
+        case -12: {
+            RValue* cell = ScopeCell(c, r.id, nullptr);
+            if (cell) ok = GetValueAtIndex(&result, cell, self, r.index, false, false);
+            break;
+        }
+        case -13: {
+            bool ended;
+            RValue* arg = ScopeArgument(c, r.id & 0xFF, (r.id >> 8) & 0xFF, &ended);
+            if (arg) ok = GetValueAtIndex(&result, arg, self, r.index, false, false);
+            break;
+        }
+        case -14: break;
+        case -15: ok = ReadArgumentVariable(c, r, &result); break;
+        case -16: {
+            KQObjectBase* statics = StaticStruct(c);
+            RValue* cell = statics && statics->m_propertyMap ? statics->FindProperty(r.id) : nullptr;
+            if (cell)
+                ok = GetValueAtIndex(&result, cell, self, r.index, r.createArray, r.grow);
+            else
+                ok = GetVariableValue(self ? self->m_prototype : nullptr, r.id, r.index, &result, r.createArray,
+                                      r.grow);
+            break;
+        }
+        default:
+            if (inst >= 0) {
+                ok = GetVariableOfTarget(inst, r.id, r.index, &result, r.createArray, r.grow);
+            } else {
+                ok = false;
+            }
+            break;
+    }
+
+    if (g_VMUnwindState.pending) {
+        RValue_Free(&result);
+        return sp - 16;  // the unwinder decides where the stack stands
+    }
+    if (inst >= 0 && !ok && VariableTargetMissing && !VMIndexError.error) {
+        VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, Object_GetName(inst));
+    } else if (IsUnset(result) && !g_RuntimeJSMode) {
+        const char* ownerName = OwnerNameForMessage(AsInstance(self), AsInstance(c->other), inst, r.id);
+        VMFatalError(c, "Variable %s.%s(%d, %d) not set before reading it.", ownerName, NameOf(r.id), r.id, r.index);
+    } else if (!ok && (!IsUnset(result) || VMIndexError.error || VariableTargetMissing)) {
+        // (In the JavaScript-style mode a read that found nothing pushes the unset value.)
+        if (VMIndexError.error)
+            VMFatalError(c, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                         VMIndexError.index, VMIndexError.length, inst, NameOf(r.id), r.id, r.index);
+        else if (VariableTargetMissing)
+            VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, Object_GetName(inst));
+        else
+            VMFatalError(c, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", inst == -1 ? SelfInstanceId(c) : inst,
+                         NameOf(r.id), r.id, r.index);
+    }
+    sp -= 16;
+    VM_StoreValue(sp, result);
+    return sp;
+}
+
+}  // namespace
+
+// ---- push ----
+
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    const uint32_t type1 = vm::WordType1(word);
+    if (type1 == 5) return PushVariable(word, sp, operand, context);
+    switch (type1) {
+        case 0:
+        case 3:
+            sp -= 8;
+            std::memcpy(sp, operand, 8);
+            return sp;
+        case 1:
+        case 2:
+        case 4:
+            sp -= 4;
+            std::memcpy(sp, operand, 4);
+            return sp;
+        case 6: {
+            int32_t length = 0;
+            const char* text = Code_GetString(VM_Load<int32_t>(operand), &length);
+            RefString* s = text ? RefString_CreateLen(text, length) : RefString_Create(nullptr);
+            sp -= 8;
+            VM_Store(sp, s);
+            return sp;
+        }
+        case 7: {
+            // The debugger's string table: none until a debugger sends code.
+            RefString* s = nullptr;
+            sp -= 8;
+            VM_Store(sp, s);
+            return sp;
+        }
+        case 15:
+            sp -= 4;
+            VM_Store<int32_t>(sp, vm::WordSignedImmediate(word));
+            return sp;
+        default:
+            return sp;
+    }
+}
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    const int32_t id = int32_t(VM_Load<uint32_t>(operand) & vm::kVarIdMask);
+    KQObjectBase* locals = context->locals;
+    RValue* cell = nullptr;
+    if (locals) {
+        if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity))
+            cell = &locals->m_slots[id];
+        else
+            cell = locals->FindProperty(id);
+    }
+    RValue value = MakeValue(VALUE_UNDEFINED);
+    if (!cell || IsUnset(*cell)) {
+        VMFatalError(context, "local variable %s(%d) not set before reading it.", NameOf(id), id);
+    } else {
+        value = *cell;
+        RValue_TakeReference(value.kind, value.ptr);
+    }
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return sp;
+}
+
+uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    const int32_t id = int32_t(VM_Load<uint32_t>(operand) & vm::kVarIdMask);
+    KQObjectBase* global = g_pGlobalObject;
+    RValue* cell = nullptr;
+    if (global) {
+        if (global->m_slots && uint32_t(id) < uint32_t(global->m_slotCapacity))
+            cell = &global->m_slots[id];
+        else
+            cell = global->FindProperty(id);
+    }
+    RValue value = MakeValue(VALUE_UNDEFINED);
+    if (!cell || IsUnset(*cell)) {
+        VMFatalError(context, "global variable name '%s' index (%d) not set before reading it.", NameOf(id), id);
+    } else {
+        value = *cell;
+        RValue_TakeReference(value.kind, value.ptr);
+    }
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return sp;
+}
+
+uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    const int32_t id = int32_t(VM_Load<uint32_t>(operand) & vm::kVarIdMask);
+    RValue value = MakeValue(VALUE_UNDEFINED);
+    if (id >= BuiltinVariable_Count()) {
+        VMFatalError(context, "DoPushBuiltin :: variable index is out of range %d max is %d", id,
+                     BuiltinVariable_Count());
+    } else {
+        const BuiltinVariableRecord* record = BuiltinVariable_Get(id);
+        GCOwnerScope owner(nullptr);
+        if (record && record->getter) record->getter(nullptr, kArrayNoIndex, &value);
+    }
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return sp;
+}
+
+uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t*, VMContext*) {
+    sp -= 4;
+    VM_Store<int32_t>(sp, vm::WordSignedImmediate(word));
+    return sp;
+}
+
+// ---- pop ----
+
+namespace {
+
+// Takes a typed value off the stack as a 16-byte value. False for a type pop cannot store.
+bool TakeValue(uint32_t type2, bool variableFirst, uint8_t*& sp, RValue& value) {
+    switch (type2) {
+        case 0: value = MakeReal(VM_Load<double>(sp)); sp += 8; return true;
+        case 2: value = MakeReal(VM_Load<int32_t>(sp)); sp += 4; return true;
+        case 3: {
+            const int64_t n = VM_Load<int64_t>(sp);
+            value = variableFirst ? MakeValue(VALUE_INT64, n) : MakeReal(double(n));
+            sp += 8;
+            return true;
+        }
+        case 4: value = MakeReal(VM_Load<int32_t>(sp) != 0 ? 1.0 : 0.0, VALUE_BOOL); sp += 4; return true;
+        case 5: value = VM_LoadValue(sp); sp += 16; return true;
+        case 6: {
+            value = MakeValue(VALUE_STRING);
+            value.pRefString = VM_Load<RefString*>(sp);
+            sp += 8;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// Stores the value through the reference. False for a failed write.
+bool WriteVariable(VMContext* c, const VarRef& r, RValue* targets, const RValue& value, bool* raisedInvalid) {
+    KQObjectBase* self = c->self;
+    switch (r.instance) {
+        case -1: return SetVariableValue(self, r.id, r.index, &value);
+        case -2: return SetVariableValue(c->other, r.id, r.index, &value);
+        case -5: SetGlobalVariable(r.id, r.index, &value); return true;
+        case -6:
+            if (IsGlobalDeclared(r.id)) {
+                SetGlobalVariable(r.id, r.index, &value);
+                return true;
+            }
+            if (r.id >= BuiltinInstanceVariableCount && r.id <= 9999) {
+                const BuiltinVariableRecord* record = BuiltinVariable_Get(r.id);
+                if (record && record->canSet && record->setter)
+                    return record->setter(AsInstance(self), r.index, &value);
+                RaiseRuntimeError("unable to set built in variable %s\n", record && record->name ? record->name : "");
+                return false;
+            }
+            return SetVariableValue(self, r.id, r.index, &value);
+        case -7: {
+            RValue* cell = LocalCell(c, r.id, true);
+            if (!cell) return false;
+            GCOwnerScope owner(c->locals);
+            SetValueAtIndex(cell, &value, self, r.index);
+            return true;
+        }
+        case -8:
+            if (IsGlobalDeclared(r.id)) {
+                SetGlobalVariable(r.id, r.index, &value);
+                return true;
+            }
+            return SetVariableValue(self, r.id, r.index, &value);
+        case -9: {
+            RValue& target = targets[0];
+            const uint32_t k = RValue_Kind(&target);
+            if (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL)
+                return SetVariableOfTarget(RValueToInt32(&target), r.id, r.index, &value);
+            if (k == VALUE_PTR || k == VALUE_OBJECT)
+                return SetVariableValue(static_cast<KQObjectBase*>(target.ptr), r.id, r.index, &value);
+            if (!BadReferencesIgnored)
+                ThrowType("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>", NameOf(r.id), r.id,
+                                  r.index);
+            return true;
+        }
+        case -10: {
+            RValue& container = targets[0];
+            RValue& key = targets[1];
+            const uint32_t k = RValue_Kind(&container);
+            if (k == VALUE_ARRAY) {
+                SetValueAtIndex(&container, &value, self, TruncateToInt32(RValueToReal(&key)));
+                return true;
+            }
+            if (k == VALUE_OBJECT && container.pObj) {
+                RValue name = MakeValue(VALUE_UNDEFINED);
+                if (JS_ToString(&name, &key) != 0) {
+                    JS_ThrowTypeError("could not convert array-style access key to a string");
+                    return true;
+                }
+                const char* text = RValue_Kind(&name) == VALUE_STRING && name.pRefString ? name.pRefString->Text() : "";
+                RValue* cell = container.pObj->GetPropertyRefByName(text);
+                if (cell && IsPropertyObjectSlot(cell))
+                    AssignValue(cell, &value, container.pObj, kArrayNoIndex);
+                else
+                    JS_PutValue(container.pObj, &value, text, true);
+                RValue_Free(&name);
+                return true;
+            }
+            if (BadReferencesIgnored) return true;
+            ValueText keyText;
+            ValueToString(keyText, &key);
+            ThrowType("Variable %s[%s](%d, %d) cannot be resolved.", KindName(&container), keyText.CStr(), r.id,
+                              r.index);
+            return true;
+        }
+        case -11: ScopeChain_SetVariable(r.id, r.index, &value); return true;
+        case -12: {
+            KQObjectBase* holder = nullptr;
+            RValue* cell = ScopeCell(c, r.id, &holder);
+            if (!cell) return false;
+            GCOwnerScope owner(holder);
+            SetValueAtIndex(cell, &value, self, r.index);
+            return true;
+        }
+        case -13: {
+            bool ended;
+            const int32_t a = r.id & 0xFF;
+            const int32_t n = (r.id >> 8) & 0xFF;
+            RValue* arg = ScopeArgument(c, a, n, &ended);
+            if (ended) {
+                RaiseRuntimeError("Unable to find any instance for argument scope '%d / %d'", a, n);
+                return true;
+            }
+            if (!arg) return false;
+            SetValueAtIndex(arg, &value, self, r.index);
+            return true;
+        }
+        case -15: {
+            const int32_t argumentId = BuiltinInstanceVariableCount + 1;
+            const int32_t argument0 = BuiltinInstanceVariableCount + 2;
+            int32_t number;
+            int32_t element = kArrayNoIndex;
+            if (r.id == argumentId) {
+                number = r.index;
+            } else if (r.id >= argument0) {
+                number = r.id - argument0;
+                element = r.index;
+            } else {
+                return false;
+            }
+            if (number < 0 || number >= VMArgCount || !VMArgs) return false;
+            SetValueAtIndex(&VMArgs[number], &value, self, element);
+            return true;
+        }
+        case -16: {
+            KQObjectBase* statics = StaticStruct(c);
+            if (!statics) return false;
+            RValue* cell = statics->m_propertyMap ? statics->FindProperty(r.id) : nullptr;
+            if (cell) {
+                GCOwnerScope owner(statics);
+                SetValueAtIndex(cell, &value, statics, r.index);
+                return true;
+            }
+            return SetVariableValue(statics, r.id, r.index, &value);
+        }
+        default:
+            if (r.instance >= 0) return SetVariableOfTarget(r.instance, r.id, r.index, &value);
+            VMFatalError(c, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.instance,
+                         NameOf(r.id));
+            *raisedInvalid = true;
+            return true;
+    }
+}
+
+// Deletion (pop with type2 = 8): the bool result replaces the reference.
+bool DeleteVariable(VMContext* c, const VarRef& r, RValue* targets) {
+    if ((r.instance == -9 || r.instance == -10) && IsUnset(targets[0])) {
+        JS_ThrowReferenceError("Cannot find variable to delete");
+        return false;
+    }
+    switch (r.instance) {
+        case -7: {
+            RValue* cell = LocalCell(c, r.id, false);
+            return cell && RValue_Kind(cell) == VALUE_UNDEFINED;
+        }
+        case -16: {
+            KQObjectBase* statics = StaticStruct(c);
+            RValue* cell = statics && statics->m_propertyMap ? statics->FindProperty(r.id) : nullptr;
+            return cell && RValue_Kind(cell) == VALUE_UNDEFINED;
+        }
+        case -11: return ScopeChain_DeleteVariable(r.id, r.index);
+        case -12: {
+            KQObjectBase* holder = nullptr;
+            RValue* cell = ScopeCell(c, r.id, &holder);
+            if (!cell) return true;
+            if (!(cell->flags & RVFLAG_CONFIGURABLE)) return false;
+            GCOwnerScope owner(holder);
+            RValue_Free(cell);
+            cell->v64 = 0;
+            cell->flags = 0;
+            cell->kind = VALUE_UNSET;
+            return true;
+        }
+        case -10: {
+            RValue& container = targets[0];
+            if (RValue_Kind(&container) == VALUE_OBJECT && container.pObj && container.pObj->m_deleteProperty) {
+                RValue name = MakeValue(VALUE_UNDEFINED);
+                if (JS_ToString(&name, &targets[1]) != 0) return false;
+                RValue out = MakeValue(VALUE_BOOL);
+                container.pObj->m_deleteProperty(container.pObj, &out,
+                                                 name.pRefString ? name.pRefString->Text() : "", false);
+                RValue_Free(&name);
+                return RValueToBool(&out);
+            }
+            return false;
+        }
+        default: return false;
+    }
+}
+
+// The swap form: the top slot of type2 goes n bytes deeper; then sp moves by m bytes.
+uint8_t* PopSwap(uint32_t word, uint8_t* sp, VMContext* c) {
+    const uint32_t type2 = vm::WordType2(word);
+    const int32_t s = type2 >= 7 ? 0 : int32_t(vm::StackSlotSize(type2));
+    const int32_t n = 4 * int32_t(int8_t(word & 0xFF));
+    const int32_t m = 4 * int32_t(int8_t((word >> 8) & 0xFF));
+    if (n < 0 || sp + n + s > c->stackBlock + c->stackSize - c->baseFrameDistance) {
+        VMFatalError(c, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    if (s > 0 && n > 0) {
+        uint8_t saved[16];
+        std::memcpy(saved, sp, size_t(s));
+        std::memmove(sp, sp + s, size_t(n));
+        std::memcpy(sp + n, saved, size_t(s));
+    }
+    return sp + m;
+}
+
+}  // namespace
+
+RValue* LocalCellOf(KQObjectBase* scope, int32_t id) {
+    if (scope->m_slots && uint32_t(id) < uint32_t(scope->m_slotCapacity)) return &scope->m_slots[id];
+    return scope->m_propertyMap ? scope->FindProperty(id) : nullptr;
+}
+
+uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    const uint32_t type1 = vm::WordType1(word);
+    const uint32_t type2 = vm::WordType2(word);
+    if (type1 == 15) return PopSwap(word, sp, context);
+    if (type1 != 5 && type1 != 2) {
+        VMFatalError(context, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    const bool variableFirst = type1 == 5;
+    VarRef r;
+    RValue targets[2] = {MakeValue(VALUE_UNDEFINED), MakeValue(VALUE_UNDEFINED)};
+    int targetCount = 0;
+    RValue value = MakeValue(VALUE_UNSET);
+
+    auto popReference = [&]() {
+        sp = PopReferenceParts(word, sp, operand, false, r);
+        if (r.instance == -9) {
+            targets[0] = VM_LoadValue(sp);
+            sp += 16;
+            targetCount = 1;
+        } else if (r.instance == -10) {
+            targets[0] = VM_LoadValue(sp);
+            targets[1] = VM_LoadValue(sp + 16);
+            sp += 32;
+            targetCount = 2;
+        }
+    };
+    struct Release {
+        RValue* values;
+        int* count;
+        RValue* value;
+        ~Release() {
+            for (int i = 0; i < *count; ++i) RValue_Free(&values[i]);
+            RValue_Free(value);
+        }
+    } release{targets, &targetCount, &value};
+
+    GCOwnerScope owner(nullptr);
+    if (variableFirst) {
+        popReference();
+        if (type2 == 8) {
+            const bool result = DeleteVariable(context, r, targets);
+            sp -= 16;
+            VM_StoreValue(sp, MakeReal(result ? 1.0 : 0.0, VALUE_BOOL));
+            return sp;
+        }
+        if (type2 == 9) {
+            if (r.instance == -12) {
+                if (r.id != 100000) {
+                    if (RValue* cell = LocalCell(context, r.id, true)) {
+                        RValue_Free(cell);
+                        cell->v64 = 0;
+                        cell->flags = 0;
+                        cell->kind = VALUE_UNDEFINED;
+                    }
+                }
+                return sp;
+            }
+            value = MakeValue(VALUE_UNSET);
+        } else if (!TakeValue(type2, true, sp, value)) {
+            VMFatalError(context, "Pop :: Execution Engine");
+            return sp;
+        }
+    } else {
+        if (!TakeValue(type2, false, sp, value)) {
+            VMFatalError(context, "Pop :: Execution Engine");
+            return sp;
+        }
+        popReference();
+    }
+    if (r.hasOperand && r.createArray) value.flags &= ~uint32_t(RVFLAG_CONFIGURABLE);
+
+    if (g_RuntimeJSMode && IsUnset(value)) {
+        ThrowReference("Attempting to set variable %s to an invalid value", NameOf(r.id));
+        return sp;
+    }
+    VMIndexError_Clear();
+    bool raisedInvalid = false;
+    const bool ok = WriteVariable(context, r, targets, value, &raisedInvalid);
+    if (raisedInvalid || g_VMUnwindState.pending) return sp;
+    if (VMIndexError.error) {
+        VMFatalError(context, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                     VMIndexError.index, VMIndexError.length, r.instance, NameOf(r.id), r.id, r.index);
+    } else if (!ok) {
+        VMFatalError(context, "Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(r.id));
+    }
+    return sp;
+}
+
+uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    const uint32_t raw = VM_Load<uint32_t>(operand);
+    const int32_t id = int32_t(raw & vm::kVarIdMask);
+    int32_t index = kArrayNoIndex;
+    if (!(raw & vm::kVarNoIndex)) {
+        index = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (!(raw & vm::kVarInstanceInImmediate)) sp += 4;
+    RValue value = VM_LoadValue(sp);
+    KQObjectBase* locals = context->locals;
+    if (locals && locals->m_slotCount != 0) {
+        RValue* cell = LocalCellOf(locals, id);
+        if (!cell) cell = locals->GetPropertyRef(id);
+        if (cell) {
+            GCOwnerScope owner(locals);
+            VMIndexError_Clear();
+            SetValueAtIndex(cell, &value, context->self, index);
+        }
+    }
+    RValue_Free(&value);
+    return sp + 16;
+}
+
+uint8_t* DoConvIntToVarFast(uint32_t, uint8_t* sp, const uint8_t*, VMContext*) {
+    const int32_t n = VM_Load<int32_t>(sp);
+    sp -= 12;
+    VM_StoreValue(sp, MakeReal(double(n)));
+    return sp;
+}
+
+// ---- popz ----
+
+uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    if (word >= 0xFF000000u) return DoBreak(word, vm::WordSignedImmediate(word), sp, operand, context, true);
+    switch (vm::WordType1(word)) {
+        case 0:
+        case 3: return sp + 8;
+        case 1:
+        case 2:
+        case 4: return sp + 4;
+        case 5: {
+            RValue v = VM_LoadValue(sp);
+            if (IsUnset(v)) {
+                JS_ThrowReferenceError("DoPopNull : Could not find variable");
+                return sp;
+            }
+            RValue_Free(&v);
+            return sp + 16;
+        }
+        case 6: {
+            RefString* s = VM_Load<RefString*>(sp);
+            if (s) RefString_Release(s);
+            return sp + 8;
+        }
+        default: return sp;
+    }
+}
+
+// ---- dup ----
+
+uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    const uint32_t t = (word >> 16) & 0xFF;
+    if (t > 6) return sp;
+    const int32_t slot = int32_t(vm::StackSlotSize(t));
+    uint8_t* empty = context->stackBlock + context->stackSize - context->baseFrameDistance;
+    if (word & 0x8000) {
+        const int32_t a = int32_t(word & 0x7FF);
+        const int32_t b = int32_t((word >> 11) & 0xF);
+        if (t != 2 && t != 5) {
+            RaiseRuntimeError("Argument type %d currently unhandled by DoDup swap mode", int(t));
+            return sp;
+        }
+        const int64_t topBytes = int64_t(a) * slot;
+        const int64_t belowBytes = int64_t(b) * slot;
+        if (sp + topBytes + belowBytes > empty) {
+            VMFatalError(context, "DoDup :: Execution Error - not enough values on the stack");
+            return sp;
+        }
+        uint8_t saved[0x7FF * 16];
+        std::memcpy(saved, sp, size_t(topBytes));
+        std::memmove(sp, sp + topBytes, size_t(belowBytes));
+        std::memcpy(sp + belowBytes, saved, size_t(topBytes));
+        return sp;
+    }
+    const int32_t count = int32_t(word & 0x7FFF) + 1;
+    const int32_t bytes = count * slot;
+    if (sp + bytes > empty) {
+        VMFatalError(context, "DoDup :: Execution Error - not enough values on the stack");
+        return sp;
+    }
+    sp = VMStack_Reserve(context, sp, bytes);
+    uint8_t* copy = sp - bytes;
+    std::memcpy(copy, sp, size_t(bytes));
+    if (t == 6) {
+        for (int32_t i = 0; i < count; ++i) {
+            RefString* s = VM_Load<RefString*>(copy + 8 * i);
+            RefString* fresh = s ? RefString_CreateLen(s->Text(), s->Length()) : nullptr;
+            VM_Store(copy + 8 * i, fresh);
+        }
+    } else if (t == 5) {
+        for (int32_t i = 0; i < count; ++i) {
+            RValue v = VM_LoadValue(copy + 16 * i);
+            RValue_TakeReference(v.kind, v.ptr);
+        }
+    }
+    return copy;
+}

@@ -1,0 +1,71 @@
+// What the variable instructions call in the modules around them: variable access by owner and
+// by target, globals and the global-scope chain, the builtin-variable registry, the instance
+// iteration and object names of the game, and the script runtime's reference and type errors.
+// Every function here has its final signature; VM_StandIns.cpp gives each the least working body
+// until its own module lands (the module then deletes the stand-in). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/RValue.h"
+
+class CInstance;
+class KQObjectBase;
+
+// ---- variable access by owner and target ----
+extern bool VariableTargetMissing;
+extern KQObjectBase* CurrentAccessOwner;
+bool GetVariableValue(KQObjectBase* owner, int32_t id, int32_t arrayIndex, RValue* result, bool writeMode, bool grow);
+bool SetVariableValue(KQObjectBase* owner, int32_t id, int32_t arrayIndex, const RValue* value);
+bool GetVariableOfTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* result, bool writeMode, bool grow);
+bool SetVariableOfTarget(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);
+const char* OwnerNameForMessage(CInstance* self, CInstance* other, int32_t target, int32_t id);
+
+// ---- globals and the global-scope chain ----
+bool IsGlobalDeclared(int32_t id);
+void SetGlobalDeclared(int32_t id, bool declared);  // the "globalvar" table (stand-in filler)
+bool GetGlobalVariable(int32_t id, int32_t arrayIndex, RValue* result, bool writeMode, bool grow);
+void SetGlobalVariable(int32_t id, int32_t arrayIndex, const RValue* value);
+bool ScopeChain_GetVariable(int32_t id, int32_t arrayIndex, RValue* result);
+void ScopeChain_SetVariable(int32_t id, int32_t arrayIndex, const RValue* value);
+bool ScopeChain_DeleteVariable(int32_t id, int32_t arrayIndex);
+
+// ---- builtin variables ----
+using BuiltinVariableGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* result);
+using BuiltinVariableSetter = bool (*)(CInstance* self, int32_t arrayIndex, const RValue* value);
+struct BuiltinVariableRecord {
+    const char* name;
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;
+    bool canSet;
+};
+// The id of the first global builtin ("argument_relative"); "argument" is this + 1, "argument0"
+// this + 2.
+extern int32_t BuiltinInstanceVariableCount;
+int32_t AddBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+int32_t BuiltinVariable_Count();
+const BuiltinVariableRecord* BuiltinVariable_Get(int32_t id);  // null outside the table
+void BuiltinVariable_Clear();
+
+// ---- instances and objects of the game ----
+struct InstanceIterator {
+    int32_t target;
+    int32_t position;
+    CInstance* current;
+    bool includeDeactivated;
+};
+void InstanceIter_Begin(InstanceIterator* iterator, int32_t target, CInstance* self, CInstance* other,
+                        bool includeDeactivated);
+CInstance* InstanceIter_Current(InstanceIterator* iterator);
+CInstance* Instance_FindFirst(CInstance* self, CInstance* other, int32_t target);
+const char* Object_GetName(int32_t objectIndex);
+bool Object_Exists(int32_t objectIndex);
+// The stand-in registries behind the iteration (the room's active list, the object names).
+void InstanceRegistry_Add(CInstance* instance);
+void InstanceRegistry_Clear();
+void ObjectRegistry_SetName(int32_t objectIndex, const char* name);
+void ObjectRegistry_Clear();
+
+// ---- the script runtime ----
+// The element of an "Array" object of the script runtime (its element store).
+void JS_GetElement(KQObjectBase* arrayObject, int32_t index, RValue* out);

@@ -1,0 +1,138 @@
+// Little programs as whole data files: code assembled by gamepack, the "VARI", "FUNC", "SCPT" and
+// "GLOB" chunks written from the operand positions the assembler recorded, and a chunk walk that
+// hands each chunk to its load pass in the order the player's loader does (header, code and
+// variables first; scripts before the function references that may name them).
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gamepack/CodeChunk.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Variable.h"
+#include "vm/Script_Main.h"
+#include "vm/VmTestSupport.h"
+
+struct ProgramSpec {
+    uint32_t version = 15;
+    uint32_t infoFlags = 0;
+    std::map<std::string, std::string> asmBlocks{};
+    std::vector<gamepack::CodeEntry> entries{};
+    bool writeVari = true;
+    gamepack::VariableHeaderValues header{4, 6, 8};
+    // Records added after those of the code (no occurrences), e.g. names only the runtime meets.
+    std::vector<gamepack::VariableRecord> extraVariables{};
+    gamepack::ChainOrder order = gamepack::ChainOrder::CodeOrder;
+    bool writeFunc = true;
+    std::vector<std::string> extraFunctions{};  // FUNC records without occurrences
+    std::vector<gamepack::ScriptRecord> scripts{};
+    std::vector<uint32_t> glob{};
+    bool writeGlob = false;
+};
+
+struct BuiltProgram {
+    std::vector<uint8_t> bytes;
+    std::map<std::string, gamepack::Assembly> code;
+    std::map<std::string, std::vector<uint32_t>> placements;
+    std::vector<gamepack::VariableRecord> variables;
+    std::vector<gamepack::FunctionRecord> functions;
+};
+
+inline BuiltProgram BuildProgram(const ProgramSpec& spec) {
+    BuiltProgram built;
+    gamepack::FormWriter form;
+    std::map<std::string, std::vector<uint8_t>> blocks;
+    for (const auto& [name, text] : spec.asmBlocks) {
+        gamepack::Assembly a = gamepack::Assemble(text, form.Strings());
+        EXPECT_TRUE(a.Ok()) << name << ": " << (a.errors.empty() ? "" : a.errors[0]);
+        blocks[name] = a.code;
+        built.code.emplace(name, std::move(a));
+    }
+    std::vector<uint8_t> gen8(72, 0);
+    gen8[1] = uint8_t(spec.version);
+    std::memcpy(gen8.data() + 68, &spec.infoFlags, 4);
+    form.AddChunk("GEN8", gen8);
+    built.placements = gamepack::WriteCodeChunk(form, spec.entries, blocks, spec.version);
+    built.variables = gamepack::CollectVariables(built.code, built.placements);
+    for (const auto& extra : spec.extraVariables) built.variables.push_back(extra);
+    built.functions = gamepack::CollectFunctions(built.code, built.placements);
+    for (const auto& name : spec.extraFunctions) built.functions.push_back({name, {}});
+    // The original words, before the writers link them, to compare the flag bits with.
+    if (spec.writeVari) gamepack::WriteVariChunk(form, built.variables, spec.version, spec.header, spec.order);
+    if (spec.writeFunc) gamepack::WriteFuncChunk(form, built.functions, spec.version, spec.order);
+    if (!spec.scripts.empty()) gamepack::WriteScriptChunk(form, spec.scripts);
+    if (spec.writeGlob || !spec.glob.empty()) gamepack::WriteGlobChunk(form, spec.glob);
+    form.AddStringChunk();
+    built.bytes = form.Finish();
+    return built;
+}
+
+struct ChunkSpan {
+    uint32_t at = 0;  // body offset
+    uint32_t size = 0;
+    bool present = false;
+};
+
+inline ChunkSpan FindChunk(const std::vector<uint8_t>& bytes, const char* tag) {
+    uint32_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, tag, 4) == 0) return {at + 8, size, true};
+        at += 8 + size;
+    }
+    return {};
+}
+
+inline uint32_t WordOf(const std::vector<uint8_t>& bytes, uint32_t at) {
+    uint32_t w;
+    std::memcpy(&w, bytes.data() + at, 4);
+    return w;
+}
+
+// Operand words of a block's placement, for reading back what the passes wrote.
+inline uint32_t OperandWord(const std::vector<uint8_t>& image, const BuiltProgram& built, const std::string& block,
+                            uint32_t operand, size_t placement = 0) {
+    return WordOf(image, built.placements.at(block).at(placement) + operand);
+}
+
+class ProgramTest : public VmTest {
+protected:
+    void SetUp() override {
+        VmTest::SetUp();
+        ResetTables();
+    }
+    void TearDown() override {
+        ResetTables();
+        VmTest::TearDown();
+    }
+    void ResetTables() {
+        Script_Init();
+        GLOB_Load(nullptr, 0);
+        CodeFunction_FreeTable();
+        CodeVariable_ResetBuiltinLookup();
+        InitVariableTables(0);
+        CodeVariable_InstallRuntimeServices();
+        g_ExtensionFunctions = {nullptr, nullptr};
+        g_ScriptPrepareHost = {nullptr, nullptr, nullptr, nullptr};
+        g_RuntimeJSMode = false;
+    }
+
+    // The chunk walk: header and code, variables, scripts, global code list, function references.
+    void LoadProgram(const BuiltProgram& built) {
+        LoadImage(built.bytes);
+        uint8_t* image = m_image.data();
+        const size_t size = m_image.size();
+        ChunkSpan vari = FindChunk(m_image, "VARI");
+        if (vari.present) VARI_Load(image + vari.at, vari.size, image, size);
+        Script_Init();
+        ChunkSpan scpt = FindChunk(m_image, "SCPT");
+        if (scpt.present) Script_Load(image + scpt.at, scpt.size, image, size);
+        ChunkSpan glob = FindChunk(m_image, "GLOB");
+        if (glob.present) GLOB_Load(image + glob.at, glob.size);
+        ChunkSpan func = FindChunk(m_image, "FUNC");
+        if (func.present) FUNC_Load(image + func.at, func.size, image, size);
+    }
+};
