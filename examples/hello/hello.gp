@@ -1,19 +1,27 @@
-# The bundled example game. It grows with the player: for now it is a data file container with
-# its strings and one code block, which the player finds and checks.
-chunk GEN8
-  u8 0 15
-  u16 0
-  string "hello"
+# The bundled example game: a general header, the strings, one code entry with its bytecode, the
+# variable table and the function table whose chains name the builtin the code calls. The player
+# loads it whole; with rooms it will run "main".
+header GEN8
+  version 17
+  project "hello"
+  display "Hello"
+  window 640 480
+  speed 60
 end
-chunk CODE
-  u32 1
-  string "main"
-  u32 0
-  code main
+codes 17
+  entry "main" main
+end
+variables 17
+  globals 1
+  instances 2
+end
+functions 17
 end
 strings
 asm main
   push.s "Hello from the example game"
+  pop.v.s global.greeting
+  pushg.v greeting
   call.i show_debug_message 1
   popz.v
 end

@@ -1,22 +1,37 @@
 #include "game/GameFile.h"
 
-
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "game/CodeChunks.h"
 #include "game/CommandLine.h"
+#include "game/DataReader.h"
+#include "game/GameHeader.h"
 #include "game/GameMain.h"
 #include "game/GamePending.h"
+#include "game/Language.h"
+#include "game/Neighbours.h"
+#include "game/Options.h"
 #include "game/RunState.h"
 #include "game/StartUp.h"
+#include "game/Textures.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
-#include "services/FileAreas.h"
 #include "platform/MessageBox.h"
+#include "runtime/GC.h"
+#include "runtime/Object.h"
+#include "services/FileAreas.h"
+#include "services/IniFile.h"
+#include "vm/Code_Constant.h"
+#include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
+#include "vm/Code_Variable.h"
 #include "vm/DebugInfo.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -24,21 +39,55 @@ namespace {
 uint8_t* s_image = nullptr;
 size_t s_imageSize = 0;
 uint8_t* s_debugFile = nullptr;
+IniFile s_optionsIni{};
+bool s_optionsIniOpen = false;
+bool s_firstPassFailed = false;
+
+struct KeptChunk {
+    char tag[5];
+    const uint8_t* body;
+    uint32_t size;
+};
+std::vector<KeptChunk> s_keptChunks;
 
 uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// Calls fn(tag text, body, body size) for each chunk of a well-formed image.
-template <typename Fn>
-void ForEachChunk(const uint8_t* image, size_t size, Fn fn) {
-    size_t pos = 8;
-    while (pos + 8 <= size) {
-        char tag[5];
-        std::memcpy(tag, image + pos, 4);
-        tag[4] = 0;
-        uint32_t bodySize = ReadU32(image + pos + 4);
-        fn(tag, image + pos + 8, bodySize);
-        pos += 8 + size_t(bodySize);
+bool TagIs(const ChunkView& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
+
+// The chunks of a well-formed image, in file order; false (with the reason) for anything else.
+bool SplitChunks(const uint8_t* image, size_t size, std::vector<ChunkView>* chunks, std::string* why) {
+    if (!image || size < 8 || std::memcmp(image, "FORM", 4) != 0) {
+        *why = "it is not a FORM container";
+        return false;
     }
+    if (size_t(ReadU32(image + 4)) != size - 8) {
+        *why = "its FORM size word is not the file length minus 8";
+        return false;
+    }
+    size_t pos = 8;
+    while (pos < size) {
+        ChunkView c{};
+        if (size - pos < 8) {
+            *why = "it ends inside a chunk header";
+            return false;
+        }
+        std::memcpy(c.tag, image + pos, 4);
+        for (int i = 0; i < 4; ++i)
+            if (uint8_t(c.tag[i]) < 32 || uint8_t(c.tag[i]) > 126) c.tag[i] = '?';
+        c.size = ReadU32(image + pos + 4);
+        if (uint64_t(c.size) > size - pos - 8) {
+            *why = std::string("chunk ") + c.tag + " runs past the end of the file";
+            return false;
+        }
+        c.bodyOffset = uint32_t(pos + 8);
+        if (chunks) chunks->push_back(c);
+        pos += 8 + size_t(c.size);
+    }
+    return true;
+}
+
+void ReportBadData(const DataFileError& error) {
+    g_ReleaseConsole->Output("Corrupt game data, %s\n", error.message.c_str());
 }
 
 [[noreturn]] void UnableToFindGame(const std::string& path) {
@@ -49,19 +98,16 @@ void ForEachChunk(const uint8_t* image, size_t size, Fn fn) {
 }
 
 void LoadDebugInformation(const std::string& gamePath) {
-    size_t dot = gamePath.rfind('.');
-    size_t slash = gamePath.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
-    std::string path = gamePath.substr(0, dot) + ".kqdebug";
-    if (!BundleFileExists(path.c_str())) return;
+    std::string path = DebugFileNameFor(gamePath);
+    if (path.empty() || !BundleFileExists(path.c_str())) return;
     uint32_t size = 0;
     char* bytes = ReadBundleFile(path.c_str(), &size);
     if (!bytes) return;
     const uint8_t* image = reinterpret_cast<const uint8_t*>(bytes);
-    if (size >= 8 && ReadU32(image + 4) == size - 8 && DataFile_IsWellFormed(image, size)) {
-        ForEachChunk(image, size, [](const char* tag, const uint8_t*, uint32_t bodySize) {
-            g_TraceConsole->Output("Process Chunk: %s   %d\n", tag, int(bodySize));
-        });
+    std::vector<ChunkView> chunks;
+    std::string why;
+    if (SplitChunks(image, size, &chunks, &why)) {
+        for (const ChunkView& c : chunks) g_TraceConsole->Output("Process Chunk: %s   %d\n", c.tag, int(c.size));
         if (DebugFile_Set(image, size)) {
             s_debugFile = reinterpret_cast<uint8_t*>(bytes);
             return;
@@ -70,23 +116,123 @@ void LoadDebugInformation(const std::string& gamePath) {
     MemFree(bytes);
 }
 
-}  // namespace
+bool NewerFormatSource() { return g_GameHeader.newerFormat; }
+bool SteamSource() { return (g_GameHeader.infoFlags & 0x1000) != 0 || CommandLine().steam; }
 
-const uint8_t* GameImage() { return s_image; }
-size_t GameImageSize() { return s_imageSize; }
+// A chunk whose loader comes with a later subsystem: kept whole, and said so.
+void KeepChunk(const DataReader& chunk) {
+    KeptChunk k{};
+    std::memcpy(k.tag, chunk.Tag(), 5);
+    k.body = chunk.Body();
+    k.size = chunk.Size();
+    s_keptChunks.push_back(k);
+    g_DebugConsole->Output("Chunk %s not used yet: %u bytes kept\n", chunk.Tag(), chunk.Size());
+}
 
-bool DataFile_IsWellFormed(const uint8_t* image, size_t size) {
-    if (!image || size < 8 || std::memcmp(image, "FORM", 4) != 0) return false;
-    if (size_t(ReadU32(image + 4)) != size - 8) return false;
-    size_t pos = 8;
-    while (pos < size) {
-        if (size - pos < 8) return false;
-        uint64_t end = uint64_t(pos) + 8 + ReadU32(image + pos + 4);
-        if (end > size) return false;
-        pos = size_t(end);
+// The global script object of the run and the collector's container of engine-owned objects.
+void CreateGlobalObject() {
+    if (g_pGlobalObject) return;
+    const int32_t slots = std::max(std::max(g_VariableHeader.globalCount, g_VariableHeader.instanceSlotCount), 0);
+    KQObjectBase* global = NewScriptObject(slots, VALUE_UNSET, OBJECT_KIND_PLAIN, true);
+    GCSetGlobalObject(global);
+    GCObjectContainer* container = g_pGCObjectContainer ? g_pGCObjectContainer : GCContainer_Create();
+    global->AddObject("ObjectContainer", container, 0);
+}
+
+// One chunk of the full walk. Returns false for an unknown tag.
+bool DispatchChunk(const DataReader& chunk) {
+    const char* tag = chunk.Tag();
+    auto is = [tag](const char* t) { return std::memcmp(tag, t, 4) == 0; };
+    const uint32_t version = g_GeneralHeader.version;
+    if (is("GEN7") || is("GENL")) {
+        g_GeneralHeader.formatFamily = 700;
+        GEN8_Load(chunk);
+    } else if (is("GEN8")) {
+        GEN8_Load(chunk);
+    } else if (is("GLOB")) {
+        g_GlobalScripts = CodeIdList_Keep(chunk);
+        GLOB_Load(chunk.Body(), chunk.Size());
+    } else if (is("SCPT")) {
+        SCPT_Check(chunk);
+        Script_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize());
+    } else if (is("QVEN")) {
+        g_GameEndScripts = CodeIdList_Keep(chunk);
+    } else if (is("FUNC")) {
+        FUNC_Check(chunk, version);
+        FUNC_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize());
+    } else if (is("CODE")) {
+        CODE_RewriteOldBytecode(chunk, version);
+    } else if (is("NINE")) {
+        g_DebugConsole->Output("Nine-slice resource type not handled yet\n");
+    } else if (is("TPAG")) {
+        TPAG_Keep(chunk);
+    } else if (is("LANG")) {
+        LANG_Load(chunk);
+    } else if (is("OPTN")) {
+        OPTN_Load(chunk);
+    } else if (is("TXTR")) {
+        TXTR_Load(chunk, g_GameHeader.newerFormat);
+    } else if (is("STRG") || is("VARI") || is("DAFL") || is("HELP") || is("RASP") || is("PSPS") || is("STAT")) {
+        // Read in the first pass, or nothing to read.
+    } else if (is("AGRP")) {
+        if (g_Options.Flag(kOptionAudioGroups)) KeepChunk(chunk);
+    } else if (is("BGND") || is("SOND") || is("PATH") || is("EMBI") || is("ROOM") || is("TGIN") || is("TMLN") ||
+               is("SEQN") || is("EXTN") || is("AUDO") || is("SHDR") || is("FEDS") || is("TAGS") || is("OBJT") ||
+               is("FONT") || is("SPRT") || is("ACRV")) {
+        KeepChunk(chunk);
+    } else {
+        g_DebugConsole->Output("unknown Chunk %s:%d\n", tag, int(chunk.Size()));
+        return false;
     }
     return true;
 }
+
+}  // namespace
+
+uint8_t* GameImage() { return s_image; }
+size_t GameImageSize() { return s_imageSize; }
+
+bool DataFile_Contains(const void* pointer) {
+    auto* p = static_cast<const uint8_t*>(pointer);
+    return s_image && p >= s_image && p < s_image + s_imageSize;
+}
+
+bool DataFile_IsWellFormed(const uint8_t* image, size_t size) {
+    std::string why;
+    return SplitChunks(image, size, nullptr, &why);
+}
+
+std::string DebugFileNameFor(const std::string& gamePath) {
+    size_t dot = gamePath.rfind('.');
+    size_t separator = gamePath.find_last_of("/\\");
+    // A '.' of a directory name is not the file's extension.
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return {};
+    return gamePath.substr(0, dot) + ".kqdebug";
+}
+
+std::string OptionsIniPathFor(const std::string& gamePath) {
+    size_t cut = gamePath.rfind('/');
+    if (cut == std::string::npos) cut = gamePath.rfind('\\');
+    if (cut == std::string::npos) return {};
+    return gamePath.substr(0, cut) + "/options.ini";
+}
+
+void LoadOptionsIni(const char* path) {
+    if (s_optionsIniOpen) IniFile_Free(&s_optionsIni);
+    IniFile_Init(&s_optionsIni);
+    s_optionsIniOpen = true;
+    // The file beside the game, exactly: the areas' lookup could prefer another of that name.
+    uint32_t size = 0;
+    char* text = ReadWholeFile(path, &size);
+    if (text) {
+        IniFile_ParseString(&s_optionsIni, text);
+        MemFree(text);
+    }
+    LoadVirtualButtons(&s_optionsIni);
+    ReadOptionsIni(&s_optionsIni);
+}
+
+IniFile* GameFile_OptionsIni() { return s_optionsIniOpen ? &s_optionsIni : nullptr; }
 
 void CorvaneLoadGame() {
     std::string& game = GamePath();
@@ -94,7 +240,6 @@ void CorvaneLoadGame() {
     // No file dialog on this platform: without a game there is nothing to ask for.
     if (game.empty()) UnableToFindGame(game);
 
-    const std::string& directory = GetGameDirectory();
     // Every file the game touches from here on goes through the sandboxed areas.
     FileAreas_Reset();
     FileAreas_SetGameFile(game.c_str());
@@ -105,11 +250,13 @@ void CorvaneLoadGame() {
     g_TraceConsole->Output("CorvaneLoadGame() - %s\n", game.c_str());
 
     g_TraceConsole->Output("KQW Game launching. Game file: %s\n", game.c_str());
-    std::string ini = directory + "options.ini";
-    g_TraceConsole->Output("Checking if INIFile exists at %s\n", ini.c_str());
-    if (FileExists(ini.c_str())) {
-        g_TraceConsole->Output("INIFile %s Exists, loading....\n", ini.c_str());
-        Options_ReadIni(ini.c_str());
+    std::string ini = OptionsIniPathFor(game);
+    if (!ini.empty()) {
+        g_TraceConsole->Output("Checking if INIFile exists at %s\n", ini.c_str());
+        if (FileExists(ini.c_str())) {
+            g_TraceConsole->Output("INIFile %s Exists, loading....\n", ini.c_str());
+            LoadOptionsIni(ini.c_str());
+        }
     }
 
     LoadDebugInformation(game);
@@ -129,51 +276,140 @@ void CorvaneLoadGame() {
         g_TraceConsole->Output("IFF wad found\n");
 }
 
-void Code_Load(const uint8_t* image, size_t size) {
-    if (!DataFile_IsWellFormed(image, size)) return;
-    ForEachChunk(image, size, [](const char* tag, const uint8_t*, uint32_t bodySize) {
-        if (bodySize == 0) return;
-        if (std::strcmp(tag, "STRG") == 0) {
-            g_TraceConsole->Output("ID_STRG\n");
-        } else if (std::strcmp(tag, "GEN7") == 0 || std::strcmp(tag, "GEN8") == 0 || std::strcmp(tag, "GENL") == 0) {
-            g_TraceConsole->Output("Get Header Information\n");
-            g_TraceConsole->Output("InitTXLFunctions\n");
-            InitTXLFunctions();
-        } else if (std::strcmp(tag, "CODE") == 0) {
-            g_TraceConsole->Output("Code_Load()\n");
-        } else if (std::strcmp(tag, "VARI") == 0) {
-            g_TraceConsole->Output("VARI_Load()\n");
-        }
-    });
+void Code_Load(uint8_t* image, size_t size) {
+    s_firstPassFailed = false;
+    std::vector<ChunkView> chunks;
+    std::string why;
+    if (!SplitChunks(image, size, &chunks, &why)) return;
     Code_SetImage(image, size);
+    Constants_SetFlagSources(NewerFormatSource, SteamSource);
+    const uint32_t version = Code_BytecodeVersion();
+
+    // The variable records are checked against the bytecode, wherever CODE stands in the file.
+    for (const ChunkView& c : chunks) {
+        if (c.size == 0 || !TagIs(c, "CODE")) continue;
+        try {
+            CODE_Keep(DataReader(image, size, c), version);
+        } catch (const DataFileError& error) {
+            ReportBadData(error);
+            s_firstPassFailed = true;
+        }
+    }
+    for (const ChunkView& c : chunks) {
+        if (c.size == 0) continue;
+        DataReader chunk(image, size, c);
+        try {
+            if (TagIs(c, "STRG")) {
+                g_TraceConsole->Output("ID_STRG\n");
+                STRG_Keep(chunk);
+            } else if (TagIs(c, "GEN7") || TagIs(c, "GEN8") || TagIs(c, "GENL")) {
+                g_TraceConsole->Output("Get Header Information\n");
+                GEN8_ReadFirstPass(chunk, !TagIs(c, "GEN8"));
+                g_TraceConsole->Output("InitTXLFunctions\n");
+                InitTXLFunctions();
+            } else if (TagIs(c, "CODE")) {
+                g_TraceConsole->Output("Code_Load()\n");
+            } else if (TagIs(c, "VARI")) {
+                g_TraceConsole->Output("VARI_Load()\n");
+                if (s_firstPassFailed && !CodeTable_Present()) continue;  // the bytecode was refused
+                VARI_Check(chunk, version);
+                VARI_Load(chunk.Body(), chunk.Size(), image, size);
+            }
+        } catch (const DataFileError& error) {
+            ReportBadData(error);
+            s_firstPassFailed = true;
+        }
+    }
 }
+
+bool Code_LoadFailed() { return s_firstPassFailed; }
 
 bool LoadGameData() {
     g_TraceConsole->Output("LoadGameData()\n");
     return ProcessChunks(s_image, s_imageSize);
 }
 
-bool ProcessChunks(const uint8_t* image, size_t size) {
+bool ProcessChunks(uint8_t* image, size_t size) {
     g_TraceConsole->Output("initialise everything!\n");
+    Sprite_Init();
+    Background_Init();
+    PathTable_Init();
+    Script_Init();
+    Font_Init();
+    TimeLine_Init();
+    Object_Init();
+    Room_Init();
     Options_Reset();
     CommandLine_ReapplyAfterOptionsReset();
-    if (!image) return false;
-    if (!DataFile_IsWellFormed(image, size)) {
-        g_ReleaseConsole->Output("The game file %s is not a well-formed FORM container\n", GamePath().c_str());
+    if (g_GameHeader.newerFormat) {
+        CCameraManager_FreeAll();
+        Room_CreateDefaultCamera();
+    }
+    Language_Clear();
+    TPAG_Clear();
+    s_keptChunks.clear();
+
+    GCSetNewObjectGeneration(4);
+    CreateGlobalObject();
+
+    if (!image) {
+        GCSetNewObjectGeneration(0);
         return false;
     }
-    ForEachChunk(image, size, [](const char* tag, const uint8_t*, uint32_t bodySize) {
-        g_TraceConsole->Output("Process Chunk: %s   %d  (%4.2fMB)\n", tag, int(bodySize), double(bodySize) / 1048576.0);
-    });
-    return true;
+    std::vector<ChunkView> chunks;
+    std::string why;
+    if (!SplitChunks(image, size, &chunks, &why)) {
+        // Nothing of such a file can be trusted: the load fails rather than starting an empty game.
+        g_ReleaseConsole->Output("The game file %s is not a well-formed FORM container: %s\n", GamePath().c_str(),
+                                 why.c_str());
+        GCSetNewObjectGeneration(0);
+        return false;
+    }
+    bool ok = !s_firstPassFailed;
+    for (const ChunkView& c : chunks) {
+        g_TraceConsole->Output("Process Chunk: %s   %d  (%4.2fMB)\n", c.tag, int(c.size), double(c.size) / 1048576.0);
+        if (c.size == 0) continue;
+        MemPushTag(c.tag);
+        try {
+            if (!DispatchChunk(DataReader(image, size, c))) ok = false;
+        } catch (const DataFileError& error) {
+            ReportBadData(error);
+            ok = false;
+        }
+        MemPopTag();
+    }
+    if (g_GameHeader.infoFlags & kInfoScriptObjects) JS_BuildResourceObject();
+    GCSetNewObjectGeneration(0);
+    return ok;
 }
 
+const uint8_t* GameFile_KeptChunk(const char* tag, uint32_t* size) {
+    for (auto it = s_keptChunks.rbegin(); it != s_keptChunks.rend(); ++it) {
+        if (std::memcmp(it->tag, tag, 4) == 0) {
+            if (size) *size = it->size;
+            return it->body;
+        }
+    }
+    return nullptr;
+}
+
+int32_t GameFile_KeptChunkCount() { return int32_t(s_keptChunks.size()); }
+
 void FreeGameData() {
+    PathTable_FreeAll();
+    TimeLine_FreeAll();
     Code_ClearImage();
     DebugFile_Clear();
+    CodeChunks_Clear();
+    Language_Clear();
+    TPAG_Clear();
+    GEN8_Clear();
+    s_keptChunks.clear();
     if (s_image) MemFree(s_image);
     s_image = nullptr;
     s_imageSize = 0;
     if (s_debugFile) MemFree(s_debugFile);
     s_debugFile = nullptr;
+    if (s_optionsIniOpen) IniFile_Free(&s_optionsIni);
+    s_optionsIniOpen = false;
 }

@@ -1,28 +1,53 @@
 // The game's data file: found, read whole into one allocation (the data image, alive for the
-// run) and checked as a "FORM" container whose size word and chunk headers fit the file, with
-// "options.ini" and the debug-information file beside it. The first pass over the chunks
-// registers the builtins when it meets the general header; the full walk hands chunks to their
-// loaders. A file that is not a well-formed container fails the load with a clear message.
-// Main thread only.
+// run) and checked as a "FORM" container whose size word is the file length minus 8 and whose
+// chunk headers fit the file, with "options.ini" and the debug-information file beside it. The
+// first pass over the chunks reads the header (which registers the builtin families), the
+// strings, the code entries and the variables; the full walk hands every chunk, in file order, to
+// the loader of its subsystem. Loaders read through one bounds-checked reader (DataReader.h): a
+// chunk whose offsets leave the file fails the load with a message naming the chunk, as does an
+// unknown tag (after the rest of the walk). Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+struct IniFile;
 
 // Finds and reads the game; ends the process with exit code 1 when there is none to read.
 void CorvaneLoadGame();
 
-const uint8_t* GameImage();
+uint8_t* GameImage();
 size_t GameImageSize();
+// True when the pointer lies inside the loaded data image.
+bool DataFile_Contains(const void* pointer);
 
 // True when the bytes are a FORM whose size word is the size minus 8 and whose chunks, each
 // {tag, size, body}, fill the rest exactly.
 bool DataFile_IsWellFormed(const uint8_t* image, size_t size);
 
+// The debug-information file of a game path: its last '.' (in the last path component) and what
+// follows replaced by ".kqdebug"; empty when the name has no '.'.
+std::string DebugFileNameFor(const std::string& gamePath);
+// "options.ini" beside a game path: everything after its last '/' (or, without one, its last
+// '\') replaced by "/options.ini"; empty when the path has no separator.
+std::string OptionsIniPathFor(const std::string& gamePath);
+// Reads an "options.ini": the virtual buttons, then the options. The object is kept for the run.
+void LoadOptionsIni(const char* path);
+IniFile* GameFile_OptionsIni();
+
 // First pass: string, code and variable tables and the general header (which registers the
-// builtin families).
-void Code_Load(const uint8_t* image, size_t size);
-// Second pass; false when the image is missing or malformed, or a chunk has no loader.
+// builtin families). The image is patched in place.
+void Code_Load(uint8_t* image, size_t size);
+// Second pass; false when the image is missing or malformed, a chunk's data does not fit, the
+// first pass failed, or a chunk tag is unknown.
 bool LoadGameData();
-bool ProcessChunks(const uint8_t* image, size_t size);
+bool ProcessChunks(uint8_t* image, size_t size);
+// True when the first pass met a chunk whose data does not fit.
+bool Code_LoadFailed();
 void FreeGameData();
+
+// Chunks whose loader comes with a later subsystem: kept as they are, found by tag (the last of
+// that tag); null when the walk did not keep one.
+const uint8_t* GameFile_KeptChunk(const char* tag, uint32_t* size);
+int32_t GameFile_KeptChunkCount();

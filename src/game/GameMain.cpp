@@ -19,6 +19,7 @@
 #include "game/CommandLine.h"
 #include "game/CrashDump.h"
 #include "game/GamePending.h"
+#include "game/Run_Main.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
 #include "game/StartUp.h"
@@ -318,6 +319,7 @@ void RunOnePass() {
             RunMainLoopTick();
             if (Thread_IsMainThread()) ProcessMessages();
         }
+        MainLoop_End();
     }
     if (!g_Running) GameEnd();
     if (g_StartUpFailed) g_ProgramExitCode = 1;

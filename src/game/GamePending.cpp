@@ -2,15 +2,18 @@
 
 #include "game/CommandLine.h"
 #include "game/GameMain.h"
+#include "game/Motion_StandIns.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
 #include "platform/Console.h"
 #include "platform/Timing.h"
+#include "runtime/Instance.h"
 #include "vm/VM_Errors.h"
 
 bool g_WaitForDebugger = false;
 
 void Run_Start() {
+    MainLoop_Init();
     if (!g_Running) {
         g_Running = 1;
         GameStart();
@@ -34,24 +37,37 @@ void Run_ResetState() {}
 void GameStart() {}
 void GameEnd() {}
 
-// Without a frame step yet, a tick only keeps the frame period of a 60 fps game.
-int32_t RunMainLoopTick() {
-    SleepMicroseconds(1000000 / 60, true);
-    return 60;
+void SwitchRoom(int32_t) {}
+namespace {
+bool s_loadQueued = false;
 }
+void SaveGame_QueueLoad() { s_loadQueued = !g_QueuedLoadName.empty(); }
+void SaveGame_PerformQueuedLoad() { s_loadQueued = false; }
+uint64_t g_EventPassCounter = 0;
+void PerformEventAll(int32_t, int32_t) {}
+bool PerformEventSafe(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
+    if (self) PerformEvent(self, other, self->m_objectIndex, type, subtype);
+    return true;
+}
+void HandleStep(int32_t) {}
+void HandleTimelines() {}
+void HandleAlarm() {}
+void HandleKeyboard() {}
+void HandleJoystick() {}
+void HandleMouse() {}
+void HandleOther() {}
+void HandleAsync() {}
+void HandleCollision() {}
 
-void Options_Reset() { g_ShowErrors = true; }
-void Options_ReadIni(const char*) {}
+
+void TimeLine_Init() {}
 
 bool TimeLine_Prepare() { return true; }
-bool Object_Prepare() { return true; }
 void HighScore_SetDefaults() {}
 void HighScore_Load() {}
 void HighScore_Save() {}
-void DeferredLists_Clear() {}
 void CInstance_DeleteAll() {}
 void Run_FreeCarriedInstances() {}
 void EventLists_Free() {}
-void Object_FreeAll() {}
 void Object_ShutdownHook() {}
 void TimeLine_FreeAll() {}

@@ -1,11 +1,13 @@
 // The steps of the game loop that start-up, the frame loop and shutdown call in this subsystem's
-// modules still to come: the run start, the room switch, the frame tick, the option values,
+// modules still to come: the run start, the room switch, the event stages, saved games, the option values,
 // objects, timelines, instances, high scores and the deferred lists. Each is the least code that
-// keeps the sequence honest until its module lands (the run starts with no room; a tick only
-// paces the frame); its real module then takes its place under the same name. Main thread only.
+// keeps the sequence honest until its module lands (the run starts with no room; the event
+// stages do nothing); its real module then takes its place under the same name. Main thread only.
 #pragma once
 
 #include <cstdint>
+
+#include "game/FrameTimer.h"
 
 // Run start and end.
 void Run_Start();
@@ -15,16 +17,35 @@ void GameEnd();
 // Set when a debugger must connect before the first room starts.
 extern bool g_WaitForDebugger;
 
-// One iteration of the frame loop; returns the frame rate it paced to.
-int32_t RunMainLoopTick();
+// One iteration of the frame loop (Run_Main.h).
+#include "game/Run_Main.h"
+// Objects (Object_Init, Object_Prepare, Object_FreeAll).
+#include "game/Object_Main.h"
 
-// Option values: every option back to its default before the data file's options are read.
-void Options_Reset();
-// Reads "options.ini" beside the game (the path is the file's).
-void Options_ReadIni(const char* path);
+class CInstance;
+// Room switching: ends the current room and starts room `room`.
+void SwitchRoom(int32_t room);
+// Saved games: queues the load the load request names; the next step performs it.
+void SaveGame_QueueLoad();
+void SaveGame_PerformQueuedLoad();
+// Event dispatch: the run-wide event pass counter, an event to every instance, one event safely.
+extern uint64_t g_EventPassCounter;
+void PerformEventAll(int32_t type, int32_t subtype);
+bool PerformEventSafe(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+// The event stages of the frame step.
+void HandleStep(int32_t subtype);
+void HandleTimelines();
+void HandleAlarm();
+void HandleKeyboard();
+void HandleJoystick();
+void HandleMouse();
+void HandleOther();
+void HandleAsync();
+void HandleCollision();
 
+
+void TimeLine_Init();
 bool TimeLine_Prepare();
-bool Object_Prepare();
 void HighScore_SetDefaults();
 void HighScore_Load();
 void HighScore_Save();
@@ -32,6 +53,5 @@ void DeferredLists_Clear();
 void CInstance_DeleteAll();
 void Run_FreeCarriedInstances();
 void EventLists_Free();
-void Object_FreeAll();
 void Object_ShutdownHook();
 void TimeLine_FreeAll();

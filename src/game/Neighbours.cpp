@@ -1,8 +1,16 @@
 #include "game/Neighbours.h"
 
+#include <vector>
+#include <unordered_map>
+
+#include "services/IniFile.h"
+#include "platform/Thread.h"
+
 
 // ---- script object runtime ----
 void GCShutdownNoOp() {}
+void JS_BuildGlobalObjects() {}
+void JS_BuildResourceObject() {}
 
 // ---- script virtual machine ----
 void InitBuiltinVariables() {}
@@ -16,6 +24,21 @@ void Script_Free() {}
 // ---- rooms ----
 bool Room_Prepare() { return true; }
 void Room_FreeAll() {}
+void Room_Init() {}
+void Room_SetNextInstanceId(int32_t) {}
+void Room_SetNextTileId(int32_t) {}
+void Room_CreateDefaultCamera() {}
+namespace {
+std::unordered_map<CInstance*, RoomLinks> s_roomLinks;
+}
+// Until instances carry their room links, they are kept beside them.
+RoomLinks* Room_InstanceLinks(CInstance* inst) { return &s_roomLinks[inst]; }
+void Room_ApplyActivation(CRoom*) {}
+void Room_RemoveInactiveInstance(CRoom*, CInstance*) {}
+void Room_RemoveDeadInstances(CRoom*) {}
+void Room_UpdateLayerElements(CRoom*) {}
+void Room_ScrollViews(CRoom*) {}
+void DrawRoom() {}
 
 // ---- sprites, fonts and images ----
 void Background_InitTextures() {}
@@ -24,8 +47,12 @@ void Sprite_ShutdownStub() {}
 void Sprite_Free() {}
 void Background_Free() {}
 void Font_Free() {}
+void Sprite_Init() {}
+void Background_Init() {}
+void Font_Init() {}
 int32_t SkeletonLoad_ErrorCount() { return 0; }
 const char* SkeletonLoad_LastError() { return ""; }
+bool Sprite_GetAnimation(int32_t, SpriteAnimation*) { return false; }
 
 // ---- graphics and rendering ----
 namespace {
@@ -47,11 +74,38 @@ namespace RenderStateManager {
 void PushState() {}
 }  // namespace RenderStateManager
 void VertexFormat_FreeAll() {}
-void GR_Texture_FreeAll() {}
+namespace {
+std::vector<PendingTexture> s_textures;
+}
+void GR_Texture_FreeAll() { s_textures.clear(); }
+int32_t GR_Texture_CreateFromTXTR(const uint8_t* blob, uint32_t size, int32_t, int32_t flag) {
+    s_textures.push_back(PendingTexture{blob, size, flag, 0, 0});
+    return int32_t(s_textures.size()) - 1;
+}
+void GR_Texture_SetChunkValue(int32_t textureId, uint32_t value) {
+    if (textureId < 0 || textureId >= int32_t(s_textures.size())) return;
+    s_textures[size_t(textureId)].backEndFlags |= 0x10;
+    s_textures[size_t(textureId)].chunkValue = value;
+}
+int32_t GR_Texture_Count() { return int32_t(s_textures.size()); }
+const PendingTexture* GR_Texture_Pending(int32_t textureId) {
+    return textureId >= 0 && textureId < int32_t(s_textures.size()) ? &s_textures[size_t(textureId)] : nullptr;
+}
+void TGIN_RemapTextures(const int32_t*, int32_t) {}
+void CCameraManager_FreeAll() {}
 void GR_Text_Shutdown() {}
 void GR_D3D_BackEndShutdown() {}
 void GR_D3D_Shutdown() {}
 void GR_D3D_AfterShutdown() {}
+// No window or GL context yet: the refresh rate is unknown and no swap interval is accepted.
+GRPacing g_GRPacing;
+bool GR_ApplySwapInterval(int32_t) { return false; }
+void GR_UpdateWindowSize() {}
+void GR_ResetDisplay() {}
+namespace RenderStateManager {
+void ForceApplyAll() {}
+}  // namespace RenderStateManager
+void Effects_StepLayerEffects() {}
 
 // ---- window, input and dialogs ----
 uint8_t g_PointerInputBlock[kPointerInputBlockSize];
@@ -77,15 +131,39 @@ void IO_Init() {}
 void IO_Shutdown() {}
 void Gesture_FreeAll() {}
 void InputQuery_FreeAll() {}
+namespace {
+int32_t s_virtualButtons = 0;
+uint32_t s_windowColour = 0xFFFFFF;
+}  // namespace
+// Until the input layer reads the buttons, the section's entries are only counted.
+void LoadVirtualButtons(IniFile* ini) {
+    s_virtualButtons = 0;
+    IniSection* section = ini ? IniFile_FindSection(ini, "IO_VIRTUAL_BUTTONS") : nullptr;
+    for (IniKey* key = section ? section->keys : nullptr; key; key = key->next) ++s_virtualButtons;
+}
+int32_t VirtualButtons_Count() { return s_virtualButtons; }
+void Window_SetColour(uint32_t colour) { s_windowColour = colour; }
+uint32_t Window_GetColour() { return s_windowColour; }
+int32_t g_DisplayChangeCountdown = 0;
+void IOUpdate() {}
+void IO_Clear() {}
+void VirtualButtons_Draw() {}
+bool Window_IsMainWindowActive() { return true; }
+void Gamepad_ReportAllConnected() {}
 
 // ---- audio ----
 void Audio_Init() {}
 void Audio_PrepareAssets() {}
 void Audio_PostSystemStatus() {}
+void Audio_Tick() {}
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
 void Sequence_FreeAll() {}
+void SequenceDispatchEvent(int32_t, int32_t) {}
+void SequenceManagerUpdate() {}
+void RaiseSpriteMessages() {}
+void SpriteMessages_Clear() {}
 
 // ---- paths, particles and physics ----
 void Particles_Init() {}
@@ -95,19 +173,30 @@ void PathTable_Init() {}
 void PathTable_FreeAll() {}
 void MPGrid_DestroyAll() {}
 void Physics_SetAssertHook() {}
+void ParticleSystem_UpdateAll() {}
+void ParticleSystem_UpdateLayerElement(int32_t) {}
+void PhysicsWorldUpdate(void*, int32_t, bool) {}
 
 // ---- files, networking and services ----
 int PrepareExtensions() { return 1; }
 void FreeAllSockets() {}
 void Steam_Shutdown() {}
+void Network_Update() {}
+void Steam_Update() {}
 
 // ---- builtin functions: game, maths, files and platform ----
 void PlatformFunctions_Shutdown() {}
 void FileFunctions_Shutdown() {}
+void PlatformFunctions_Tick() {}
+void Display_SetOrientations(const int32_t*) {}
 
 // ---- data structures and buffers ----
 void Buffer_FreeAll() {}
 void DS_FreeAll() {}
+Mutex& Buffer_FrameLock() {
+    static Mutex lock("g_pBufferMutex");
+    return lock;
+}
 
 // ---- debugger and profiler ----
 // No debugger server exists yet, so opening its port fails.
@@ -121,3 +210,15 @@ void Debug_AddMessage(int, const char*, ...) {}
 void Profiler_Init(const char*, int32_t) {}
 void Profiler_DumpAtExit() {}
 void Profiler_Shutdown() {}
+void Profiler_BeginFrame() {}
+void Profiler_EndFrame() {}
+void Profiler_PushFrame() {}
+void Profiler_PopFrame() {}
+void Profiler_Push(int32_t, int32_t) {}
+void Profiler_Pop() {}
+bool Profiler_IsProfiling() { return false; }
+int64_t Profiler_OwnTimeThisFrame() { return 0; }
+void DebugOverlay_BeginTiming(uint32_t, const char*) {}
+void DebugOverlay_EndTiming() {}
+void DebuggerTick() {}
+void Breakpoints_Reapply() {}

@@ -12,9 +12,16 @@
 
 struct Matrix;
 struct D3DTexture;
+struct IniFile;
+class CInstance;
+class Mutex;
 
 // ---- script object runtime ----
 void GCShutdownNoOp();
+// With the script-object runtime: its global objects (header) and the "resource" object that maps
+// every asset name to its index (end of the chunk walk).
+void JS_BuildGlobalObjects();
+void JS_BuildResourceObject();
 
 // ---- script virtual machine ----
 void InitBuiltinVariables();
@@ -28,6 +35,26 @@ void Script_Free();
 // ---- rooms ----
 bool Room_Prepare();
 void Room_FreeAll();
+void Room_Init();
+void Room_SetNextInstanceId(int32_t id);
+void Room_SetNextTileId(int32_t id);
+void Room_CreateDefaultCamera();
+// The room (CRoom, g_CurrentRoom) and the layers (Layer_UpdateInstanceDepth) are the rooms'.
+#include "room/Room_Class.h"
+#include "room/Room_Layers.h"
+// An instance's links in its room's lists and the depth it was sorted at.
+struct RoomLinks {
+    CInstance* next = nullptr;
+    CInstance* prev = nullptr;
+    float sortedDepth = 0.0f;
+};
+RoomLinks* Room_InstanceLinks(CInstance* inst);
+void Room_ApplyActivation(CRoom* room);
+void Room_RemoveInactiveInstance(CRoom* room, CInstance* inst);
+void Room_RemoveDeadInstances(CRoom* room);
+void Room_UpdateLayerElements(CRoom* room);
+void Room_ScrollViews(CRoom* room);
+void DrawRoom();
 
 // ---- sprites, fonts and images ----
 void Background_InitTextures();
@@ -36,9 +63,20 @@ void Sprite_ShutdownStub();
 void Sprite_Free();
 void Background_Free();
 void Font_Free();
+void Sprite_Init();
+void Background_Init();
+void Font_Init();
 // Skeletal sprite loading's error count and last error text.
 int32_t SkeletonLoad_ErrorCount();
 const char* SkeletonLoad_LastError();
+// What the image animation needs of a sprite; false without a sprite of that index.
+struct SpriteAnimation {
+    int32_t frameCount = 0;
+    bool perSecond = false;  // playback speed counted per second (else per game frame)
+    float playbackSpeed = 1.0f;
+    bool hasSequence = false;  // an embedded sequence times the frames
+};
+bool Sprite_GetAnimation(int32_t spriteIndex, SpriteAnimation* out);
 
 // ---- graphics and rendering ----
 bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t infoFlags);
@@ -63,6 +101,42 @@ void GR_Text_Shutdown();
 void GR_D3D_BackEndShutdown();  // the graphics back end's shutdown hook
 void GR_D3D_Shutdown();
 void GR_D3D_AfterShutdown();
+// Pacing values of the back end: read by the main-loop tick (refresh rate, vertical-sync
+// request, timing method, window mode) and written by it (interval, target rate).
+struct GRPacing {
+    float refreshRate = 0.0f;  // Hz; below 1: unknown (no display measured yet)
+    uint8_t vsyncRequested = 1;
+    uint8_t timingMethod = 1;  // display_set_timing_method
+    uint8_t windowMode = 0;
+    int32_t vsyncInterval = 0;
+    int32_t targetFrameRate = 60;
+};
+extern GRPacing g_GRPacing;
+// Asks for presentation every `interval` refreshes (SDL_GL_SetSwapInterval); false when refused.
+bool GR_ApplySwapInterval(int32_t interval);
+void GR_UpdateWindowSize();
+void GR_ResetDisplay();
+namespace RenderStateManager {
+void ForceApplyAll();
+}
+void Effects_StepLayerEffects();
+void CCameraManager_FreeAll();
+// The texture table: the texture chunk's blobs are kept with their entries until the back end
+// can create textures from them. Returns the texture id.
+int32_t GR_Texture_CreateFromTXTR(const uint8_t* blob, uint32_t size, int32_t unused, int32_t flag);
+// The texture chunk's value of a texture, stored with the back-end record's flag 0x10.
+void GR_Texture_SetChunkValue(int32_t textureId, uint32_t value);
+struct PendingTexture {
+    const uint8_t* blob;  // inside the data image
+    uint32_t size;
+    int32_t flag;
+    uint32_t backEndFlags;
+    uint32_t chunkValue;
+};
+int32_t GR_Texture_Count();
+const PendingTexture* GR_Texture_Pending(int32_t textureId);
+// The texture groups' page lists, rebound to the ids the texture chunk's records were given.
+void TGIN_RemapTextures(const int32_t* textureIds, int32_t count);
 
 // ---- window, input and dialogs ----
 inline constexpr int kPointerInputBlockSize = 2560;
@@ -77,15 +151,32 @@ void IO_Init();
 void IO_Shutdown();
 void Gesture_FreeAll();
 void InputQuery_FreeAll();
+// Reads the "IO_VIRTUAL_BUTTONS" section of options.ini.
+void LoadVirtualButtons(IniFile* ini);
+int32_t VirtualButtons_Count();  // buttons the section defined
+void Window_SetColour(uint32_t colour);
+uint32_t Window_GetColour();
+extern int32_t g_DisplayChangeCountdown;  // pending display change, set by the window layer
+void IOUpdate();
+void IO_Clear();
+void VirtualButtons_Draw();
+bool Window_IsMainWindowActive();
+void Gamepad_ReportAllConnected();  // each connected gamepad again as a system event
 
 // ---- audio ----
 void Audio_Init();
 void Audio_PrepareAssets();
 void Audio_PostSystemStatus();
+void Audio_Tick();
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions();
 void Sequence_FreeAll();
+// Raises an event on the room's playing sequences before the instances get it.
+void SequenceDispatchEvent(int32_t type, int32_t subtype);
+void SequenceManagerUpdate();
+void RaiseSpriteMessages();
+void SpriteMessages_Clear();
 
 // ---- paths, particles and physics ----
 void Particles_Init();
@@ -95,19 +186,29 @@ void PathTable_Init();
 void PathTable_FreeAll();
 void MPGrid_DestroyAll();
 void Physics_SetAssertHook();
+void ParticleSystem_UpdateAll();
+void ParticleSystem_UpdateLayerElement(int32_t systemId);
+void PhysicsWorldUpdate(void* world, int32_t rate, bool anyPath);
 
 // ---- files, networking and services ----
 int PrepareExtensions();
 void FreeAllSockets();
 void Steam_Shutdown();
+void Network_Update();
+void Steam_Update();
 
 // ---- builtin functions: game, maths, files and platform ----
 void PlatformFunctions_Shutdown();
 void FileFunctions_Shutdown();
+void PlatformFunctions_Tick();
+// The four allowed orientations of options.ini, for the display builtins (a hook that does nothing).
+void Display_SetOrientations(const int32_t orientations[4]);
 
 // ---- data structures and buffers ----
 void Buffer_FreeAll();
 void DS_FreeAll();
+// The frame lock "g_pBufferMutex": held by the main loop through each frame.
+Mutex& Buffer_FrameLock();
 
 // ---- debugger and profiler ----
 void Debug_Init();
@@ -121,3 +222,15 @@ void Debug_AddMessage(int kind, const char* format, ...) __attribute__((format(p
 void Profiler_Init(const char* dumpFile, int32_t frames);
 void Profiler_DumpAtExit();
 void Profiler_Shutdown();
+void Profiler_BeginFrame();
+void Profiler_EndFrame();
+void Profiler_PushFrame();
+void Profiler_PopFrame();
+void Profiler_Push(int32_t kind, int32_t id);
+void Profiler_Pop();
+bool Profiler_IsProfiling();
+int64_t Profiler_OwnTimeThisFrame();  // microseconds the profiler spent in this frame
+void DebugOverlay_BeginTiming(uint32_t colour, const char* name);
+void DebugOverlay_EndTiming();
+void DebuggerTick();
+void Breakpoints_Reapply();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/CommandLine.h"
+#include "game/DebugMessage.h"
 #include "game/GameFile.h"
 #include "game/GameMain.h"
 #include "game/GamePending.h"
@@ -21,8 +22,10 @@
 #include "platform/Thread.h"
 #include "platform/Timing.h"
 #include "runtime/RValue.h"
+#include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_Exec.h"
 
 bool g_NewDebugger = false;
 
@@ -248,6 +251,8 @@ void InitTXLFunctions() {
         g_TraceConsole->Output("%s", family);
         // The families register their builtins here as the builtin table lands.
         if (std::strcmp(family, "HighScore..") == 0) HighScore_Load();
+        if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
+        if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     }
     g_TraceConsole->Output("Fini\n");
 }

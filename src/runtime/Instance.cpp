@@ -43,6 +43,8 @@ CInstance::~CInstance() {
 
 void CInstance::ReleaseEngineResources() {
     g_RuntimeServices.releaseInstance(this);
+    delete m_pPathTimeline;
+    m_pPathTimeline = nullptr;
     Instance_FreePhysicsObject(this);
 }
 

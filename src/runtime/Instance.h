@@ -10,7 +10,22 @@
 
 class CObject;
 class CPhysicsObject;
-struct PathTimelineState;
+
+// The path and timeline record of an instance, made on the first write of any of its fields.
+struct PathTimelineState {
+    int32_t pathIndex = -1;
+    float pathPosition = 0.0f;          // 0 start .. 1 end; writes clamp
+    float pathPositionPrevious = 0.0f;  // writes clamp
+    float pathSpeed = 0.0f;
+    float pathScale = 0.0f;
+    float pathOrientation = 0.0f;
+    int32_t pathEndAction = 0;  // 0 stop, 1 restart, 2 continue, 3 reverse
+    float pathXOrigin = 0.0f, pathYOrigin = 0.0f;
+    int32_t timelineIndex = -1;
+    float timelinePrevPosition = 0.0f;
+    float timelinePosition = 0.0f;
+    float timelineSpeed = 1.0f;
+};
 struct CSkeletonInstance;
 struct CSequenceInstance;
 
@@ -46,12 +61,57 @@ public:
 
     bool IsLive() const { return (m_instFlags & (INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED)) == 0; }
 
+    // Behaviour (defined by the game loop): position, coupled motion values, image state,
+    // alarms, paths and timelines. Changes that can move the bounding box mark it dirty.
+    void SetPosition(float x, float y);
+    void SetDirection(float degrees);
+    void SetSpeed(float value);
+    void SetHSpeed(float value);
+    void SetVSpeed(float value);
+    void SetImageXScale(float value);
+    void SetImageYScale(float value);
+    void SetImageAngle(float value);
+    void SetMaskIndex(int32_t sprite);
+    void SetSpriteIndex(int32_t sprite);
+    void SetAlarm(int32_t index, int32_t value);
+    int32_t GetAlarm(int32_t index) const;
+    int32_t GetDepth() const;
+    float GetImageIndex();
+    float GetImageNumber();
+    CSkeletonInstance* GetSkeleton();
+    void AddMotion(float direction, float speed);
+    void ApplyFrictionAndGravity();
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    bool FollowPath();
+    void SetPathIndex(int32_t value);
+    void SetPathSpeed(float value);
+    void SetPathScale(float value);
+    void SetPathOrientation(float value);
+    void SetPathEndAction(int32_t value);
+    void SetPathXOrigin(float value);
+    void SetPathYOrigin(float value);
+    void SetPathPosition(float value);
+    void SetPathPositionPrevious(float value);
+    void SetTimelineIndex(int32_t value);
+    void SetTimelinePosition(float value);
+    void SetTimelinePrevPosition(float value);
+    void SetTimelineSpeed(float value);
+    void UpdateSpeedDirection();
+    void UpdateHVSpeed();
+    // One step of image animation (other event 7 at the animation's end).
+    void AdvanceImage();
+    void SetSequenceFrame(float frame, bool jump);
+    // The bounding-box-dirty flag, and the spatial index told.
+    void MarkDirty();
+    PathTimelineState* PathTimeline();  // made when missing
+
     // Engine fields (behaviour: the game loop).
     uint32_t m_instFlags = INSTFLAG_VISIBLE | INSTFLAG_IDENTITY_TRANSFORM;
     int32_t m_id = 0;
     int32_t m_objectIndex = -1;
     CObject* m_pObject = nullptr;
     int32_t m_spriteIndex = -1;
+    float m_sequenceFrame = 0.0f;  // frame offset into the sprite's embedded sequence
     float m_imageIndex = 0.0f;
     float m_imageSpeed = 1.0f;
     float m_imageXScale = 1.0f;

@@ -25,6 +25,7 @@
 #include "vm/Code_Main.h"
 #include "vm/DebugInfo.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 
 int32_t VMArgCount = 0;
@@ -455,6 +456,7 @@ struct RunScope {
 
     ~RunScope() {
         VMContext_Pop(context);
+        VMFrames_ReleaseRun(context);
         uint8_t* end = context->stackBlock + context->stackSize;
         auto* args = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
         if (finished && !g_VMUnwindState.pending) {
@@ -597,27 +599,6 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
 
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode) {
     return Code_Execute(self, other, code, result, mode);
-}
-
-// ---- ret and exit: the end of a run ----
-// Returning from a script frame (depth above 0) belongs to the call machinery.
-
-uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
-    if (context->callDepth <= 0) {
-        VM_EndRun(context);
-        return sp;
-    }
-    VMFatalError(context, "Instruction %s (%08x) is not available", vm::InstructionName(word), word);
-    return sp;
-}
-
-uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
-    if (context->callDepth <= 0) {
-        VM_EndRun(context);
-        return sp;
-    }
-    VMFatalError(context, "Instruction %s (%08x) is not available", vm::InstructionName(word), word);
-    return sp;
 }
 
 // ---- debug_get_callstack ----

@@ -5,4 +5,5 @@
 # absent: A@B@C
 # exists: .hidden@file
 # exit: 0
-chunk GEN8 hex 01 0F 0000
+header GEN8
+end

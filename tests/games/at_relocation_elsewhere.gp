@@ -4,4 +4,5 @@
 # exists: home/keep@me
 # absent: home/keep/me
 # exit: 0
-chunk GEN8 hex 01 0F 0000
+header GEN8
+end

@@ -10,4 +10,5 @@
 # expect: Entering main loop.
 # expect: Entering main loop.
 # exit: 0
-chunk GEN8 hex 01 0F 0000
+header GEN8
+end

@@ -4,4 +4,5 @@
 # expect-stderr: Unable to find game!!: 
 # expect-stderr: absent.win
 # exit: 1
-chunk GEN8 hex 01 0F 0000
+header GEN8
+end

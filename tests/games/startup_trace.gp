@@ -23,9 +23,7 @@
 # expect-debug: Run_Start
 # expect: Entering main loop.
 # exit: 0
-chunk GEN8
-  u8 1 15
-  u16 0
-  string "startup"
+header GEN8
+  project "startup"
 end
 strings

@@ -6,6 +6,8 @@
 
 #include "gamepack/Error.h"
 #include "gamepack/FormWriter.h"
+#include "gamepack/HeaderChunks.h"
+#include "gamepack/ObjectChunk.h"
 #include "gamepack/Text.h"
 
 namespace gamepack {
@@ -136,9 +138,45 @@ private:
                 Fail("expected 'chunk TAG', 'chunk TAG hex ...' or 'chunk TAG file PATH'");
             }
             m_form.EndChunk();
+        } else if (std::unique_ptr<BlockChunk> block = OpenBlockChunk(t, m_base)) {
+            KeywordBlock(*block);
+        } else if (IsWord(t[0], "objects")) {
+            if (t.size() != 2) Fail("expected 'objects FORMAT_VERSION'");
+            ObjectsBlock objects(uint32_t(ParseInt(t[1], 0, 255, "a format version")));
+            LinesUntilEnd("objects", [&](const std::vector<Token>& item) { objects.Line(item); });
+            objects.Finish(m_form);
         } else {
             Fail("unknown directive '" + t[0].text + "'");
         }
+    }
+
+    // Calls `line` for each line up to "end" (errors name that line); m_at ends on the "end".
+    template <typename Fn>
+    void LinesUntilEnd(const char* what, Fn&& line) {
+        const size_t opened = m_at;
+        for (++m_at; m_at < m_lines.size(); ++m_at) {
+            const std::vector<Token>& t = m_lines[m_at].tokens;
+            if (IsWord(t[0], "end") && t.size() == 1) return;
+            line(t);
+        }
+        m_at = opened;
+        Fail(std::string("'") + what + "' without 'end'");
+    }
+
+    // A header, options, textures, pages, languages or codes block: its lines up to "end", then
+    // the chunk.
+    void KeywordBlock(BlockChunk& block) {
+        size_t opened = m_at;
+        for (++m_at; m_at < m_lines.size(); ++m_at) {
+            const std::vector<Token>& item = m_lines[m_at].tokens;
+            if (IsWord(item[0], "end") && item.size() == 1) {
+                block.Write(m_form, m_built);
+                return;
+            }
+            block.Item(item);
+        }
+        m_at = opened;
+        Fail("block without 'end'");
     }
 
     // Items up to "end"; errors name the item's own line.

@@ -63,7 +63,7 @@ bool Fails() { return false; }
 TEST(StartUpSequence, HeadlessPassRunsEveryStepInOrder) {
     std::string dir = ScratchDir();
     std::string game = dir + "/game.win";
-    WriteFile(game, Form({{"GEN8", std::string(8, '\0')}, {"STRG", U32(0)}}));
+    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}, {"STRG", U32(0)}}));
     StdCapture out;
     EXPECT_EQ(RunGame(dir, game), 0);
     out.Stop();
@@ -73,7 +73,7 @@ TEST(StartUpSequence, HeadlessPassRunsEveryStepInOrder) {
                            "Ondrel..Fini", "Create Window", "Init Graphics", "GR_D3D_Init()", "IO Init",
                            "Process Messages", "Splash!", "Start Frame", "Part Create Textures",
                            "Debug Init Remote Interface", "VM Init", "Create Load Form", "Do The Work",
-                           "LoadGameData()", "initialise everything!", "Process Chunk: GEN8   8  (0.00MB)",
+                           "LoadGameData()", "initialise everything!", "Process Chunk: GEN8   176  (0.00MB)",
                            "PrepareGame()", "Extension_Prepare() ", "Code_Constant_Prepare() ", "Script_Prepare() ",
                            "TimeLine_Prepare() ", "Object_Prepare() ", "Room_Prepare() ", "InitGraphics() ",
                            "Finished PrepareGame() ", "Run_Start"};
@@ -103,7 +103,7 @@ TEST(StartUpSequence, EachPreparationFailureShowsItsTextAndEndsWithOne) {
         if (!steps[i].failure) continue;
         std::string dir = ScratchDir();
         std::string game = dir + "/game.win";
-        WriteFile(game, Form({{"GEN8", std::string(8, '\0')}}));
+        WriteFile(game, Form({{"GEN8", std::string(176, '\0')}}));
         bool (*saved)() = steps[i].run;
         steps[i].run = Fails;
         StdCapture err(STDERR_FILENO);
@@ -123,7 +123,7 @@ TEST(StartUpSequence, EachPreparationFailureShowsItsTextAndEndsWithOne) {
 TEST(StartUpSequence, GraphicsFailureStopsAfterInitGraphics) {
     std::string dir = ScratchDir();
     std::string game = dir + "/game.win";
-    WriteFile(game, Form({{"GEN8", std::string(8, '\0')}}));
+    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}}));
     StartUp_Hooks().initGraphics = Fails;
     StdCapture out;
     EXPECT_EQ(RunGame(dir, game), 1);
@@ -157,8 +157,8 @@ TEST(StartUpSequence, ExitHandsOverToASecondGameInTheSameProcess) {
     std::string dir = ScratchDir();
     std::string first = dir + "/first.win";
     std::string second = dir + "/second game.win";
-    WriteFile(first, Form({{"GEN8", std::string(8, '\0')}}));
-    WriteFile(second, Form({{"GEN8", std::string(8, '\0')}}));
+    WriteFile(first, Form({{"GEN8", std::string(176, '\0')}}));
+    WriteFile(second, Form({{"GEN8", std::string(176, '\0')}}));
     StdCapture out;
     EXPECT_EQ(RunGame(dir, first, "-exit \"" + second + "\""), 0);
     out.Stop();
@@ -233,7 +233,7 @@ TEST(Splash, FitKeepsAspectAndCentres) {
 TEST(Splash, NoSplashWithoutFileOrFlag) {
     std::string dir = ScratchDir();
     std::string game = dir + "/game.win";
-    WriteFile(game, Form({{"GEN8", std::string(8, '\0')}}));
+    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}}));
     StdCapture out;
     EXPECT_EQ(RunGame(dir, game), 0);
     out.Stop();

@@ -518,8 +518,8 @@ TEST_F(ExecTest, ContextChainIsRestoredWhenARunThrows) {
     EXPECT_EQ(VMStackPool_UsedCount(), 0u);
 }
 
-TEST_F(ExecTest, NotYetAvailableInstructionsSayWhich) {
-    EXPECT_EQ(RunError("call.i f 0"), "Instruction call (d9020000) is not available");
+TEST_F(ExecTest, CallOfAnUnpatchedBuiltinIdSaysSo) {
+    EXPECT_EQ(RunError("call.i f 0"), "DoCall :: no builtin function with id 0");
 }
 
 TEST_F(ExecTest, BranchesFollowTheProgramCounterConvention) {

@@ -1,0 +1,123 @@
+// Least working bodies behind Motion_StandIns.h. Paths interpolate straight segments by length;
+// the event stand-in records each call so that the motion code's events can be observed.
+#include "game/Motion_StandIns.h"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "runtime/Instance.h"
+
+namespace {
+int32_t s_dirtyCount = 0;
+std::vector<PerformEventCall> s_eventCalls;
+std::vector<std::unique_ptr<CSprite>> s_sprites;
+std::vector<std::unique_ptr<CPath>> s_paths;
+}  // namespace
+
+void InstanceTree_MarkDirty(CInstance*) { ++s_dirtyCount; }
+int32_t InstanceTree_StandInDirtyCount() { return s_dirtyCount; }
+
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    s_eventCalls.push_back({self, other, objectIndex, type, subtype});
+}
+const std::vector<PerformEventCall>& PerformEvent_StandInCalls() { return s_eventCalls; }
+void PerformEvent_StandInReset() { s_eventCalls.clear(); }
+
+float CSequenceSpriteFramesTrack_GetFrameAt(const CSequence* sequence, float frame) {
+    if (!sequence) return 0.0f;
+    for (const SequenceSpriteKey& key : sequence->spriteFrames) {
+        if (frame >= key.key && frame < key.key + key.length) return float(key.imageIndex);
+    }
+    return sequence->spriteFrames.empty() ? 0.0f : float(sequence->spriteFrames.back().imageIndex);
+}
+
+void UpdateHeadPosition(const CSequence* sequence, float* frame, float step, bool* finished) {
+    *finished = false;
+    const float length = sequence ? sequence->length : 0.0f;
+    if (length <= 0.0f) return;
+    switch (sequence->loopMode) {
+        case 0:
+            if (*frame >= length || *frame < 0.0f) {
+                *frame = *frame < 0.0f ? 0.0f : length;
+                *finished = true;
+            }
+            break;
+        case 2:
+            if (*frame >= length) *frame = 2.0f * length - *frame;
+            else if (*frame < 0.0f) *frame = -*frame;
+            break;
+        default:
+            *frame = std::fmod(*frame, length);
+            if (*frame < 0.0f) *frame += length;
+            break;
+    }
+    (void)step;
+}
+
+CSprite* Sprite_Get(int32_t index) {
+    return index >= 0 && size_t(index) < s_sprites.size() ? s_sprites[size_t(index)].get() : nullptr;
+}
+bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
+int32_t Sprite_StandInAdd(const CSprite& sprite) {
+    s_sprites.push_back(std::make_unique<CSprite>(sprite));
+    return int32_t(s_sprites.size() - 1);
+}
+void Sprite_StandInClear() { s_sprites.clear(); }
+
+int32_t CSkeletonInstance_GetAnimationFrames(const CSkeletonInstance* skeleton, const CSprite*) {
+    return skeleton ? skeleton->animationFrames : 0;
+}
+
+CPath::CPath(std::vector<PathPoint> points) : m_points(std::move(points)) {
+    m_cumulative.push_back(0.0f);
+    for (size_t i = 1; i < m_points.size(); ++i) {
+        const float dx = m_points[i].x - m_points[i - 1].x, dy = m_points[i].y - m_points[i - 1].y;
+        m_length += std::sqrt(dx * dx + dy * dy);
+        m_cumulative.push_back(m_length);
+    }
+}
+
+void CPath::GetPosition(float t, float* x, float* y, float* speed) const {
+    if (m_points.empty()) {
+        *x = *y = 0.0f;
+        *speed = 100.0f;
+        return;
+    }
+    const float at = std::fmin(std::fmax(t, 0.0f), 1.0f) * m_length;
+    size_t i = 1;
+    while (i < m_points.size() && m_cumulative[i] < at) ++i;
+    if (i >= m_points.size()) {
+        *x = m_points.back().x;
+        *y = m_points.back().y;
+        *speed = m_points.back().speed;
+        return;
+    }
+    const float span = m_cumulative[i] - m_cumulative[i - 1];
+    const float f = span > 0.0f ? (at - m_cumulative[i - 1]) / span : 0.0f;
+    const PathPoint& a = m_points[i - 1];
+    const PathPoint& b = m_points[i];
+    *x = a.x + (b.x - a.x) * f;
+    *y = a.y + (b.y - a.y) * f;
+    *speed = a.speed + (b.speed - a.speed) * f;
+}
+
+float CPath::GetX(float t) const {
+    float x, y, s;
+    GetPosition(t, &x, &y, &s);
+    return x;
+}
+float CPath::GetY(float t) const {
+    float x, y, s;
+    GetPosition(t, &x, &y, &s);
+    return y;
+}
+
+CPath* PathTable_Get(int32_t index) {
+    return index >= 0 && size_t(index) < s_paths.size() ? s_paths[size_t(index)].get() : nullptr;
+}
+int32_t PathTable_StandInAdd(std::vector<PathPoint> points) {
+    s_paths.push_back(std::make_unique<CPath>(std::move(points)));
+    return int32_t(s_paths.size() - 1);
+}
+void PathTable_StandInClear() { s_paths.clear(); }

@@ -1,0 +1,355 @@
+// The call, ret and exit instructions. Builtins and extension functions complete inside the
+// instruction; script calls push a frame and the loop carries on in the callee. Every call leaves
+// exactly one value where the caller's pushes for it (arguments, and for function values the
+// function and self) stood: the result replaces the deepest of them, or is pushed when there were
+// none. While an unwind is pending nothing is released or placed: the unwinder owns the stack.
+#include <cstring>
+
+#include "platform/MemoryManager.h"
+#include "runtime/Instance.h"
+#include "runtime/JS_Builtins.h"
+#include "runtime/JS_Call.h"
+#include "runtime/JS_Errors.h"
+#include "runtime/JS_Object.h"
+#include "runtime/Object.h"
+#include "runtime/RuntimeServices.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Main.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Calls.h"
+#include "vm/VM_Errors.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Frames.h"
+#include "vm/VM_Handlers.h"
+#include "vm/VM_Variables.h"
+
+namespace {
+
+inline RValue UndefinedValue() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
+
+// Releases the argument slots and stores the result in the deepest one (pushed when none).
+inline uint8_t* PlaceResult(uint8_t* args, int32_t count, const RValue& result) {
+    for (int32_t i = 0; i < count; ++i) {
+        RValue v = VM_LoadValue(args + 16 * i);
+        RValue_Free(&v);
+    }
+    uint8_t* slot = args + 16 * int64_t(count) - 16;
+    VM_StoreValue(slot, result);
+    return slot;
+}
+
+// Restores the builtin name, the array owner and the profiler scope however the call ends.
+struct NativeCallScope {
+    const char* savedName;
+    int64_t savedOwner;
+    bool profiling;
+    ~NativeCallScope() {
+        CurrentBuiltinName = savedName;
+        CurrentArrayOwner = savedOwner;
+        if (profiling && g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+    }
+};
+
+int32_t s_lengthId = -1;
+
+int32_t DeclaredLength(KQObjectBase* fn) {
+    if (s_lengthId < 0) s_lengthId = VariableIdMake("length");
+    RValue* cell = JS_FindInternal(fn, s_lengthId);
+    if (!cell) return 0;
+    const uint32_t k = RValue_Kind(cell);
+    if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64 && k != VALUE_BOOL) return 0;
+    const int32_t n = RValueToInt32(cell);
+    return n > 0 && n < 65536 ? n : 0;
+}
+
+// The elements of a bound function's "[[BoundArgs]]" Array object (null when it has none).
+const RValue* BoundArguments(CScriptRef* fn, int32_t* count) {
+    *count = 0;
+    const int32_t id = VariableIdOf("[[BoundArgs]]");
+    RValue* cell = id >= 0 ? JS_FindInternal(fn, id) : nullptr;
+    if (!cell || RValue_Kind(cell) != VALUE_OBJECT || !cell->pObj) return nullptr;
+    KQObjectBase* store = JS_ArrayElementStore(cell->pObj);
+    if (!store || !store->m_slots || store->m_slotCount <= 0) return nullptr;
+    *count = store->m_slotCount;
+    return store->m_slots;
+}
+
+// Drops a function-value call that cannot be made: the caller gets undefined.
+uint8_t* DropFunctionCall(uint8_t* sp, int32_t n) {
+    for (int32_t i = 0; i < n + 2; ++i) {
+        RValue v = VM_LoadValue(sp + 16 * i);
+        RValue_Free(&v);
+    }
+    uint8_t* slot = sp + 16 * int64_t(n + 2) - 16;
+    VM_StoreUndefined(slot);
+    return slot;
+}
+
+inline bool IsNumberLike(uint32_t k) {
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+}
+
+// callv: the function value on top, the self value below it, then the n arguments.
+uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
+    RValue fnValue = VM_LoadValue(sp);
+    if (IsNumberLike(RValue_Kind(&fnValue))) {
+        const int32_t id = RValueToInt32(&fnValue);
+        RValue made;
+        if (MakeMethodForFunctionId(&made, id)) {
+            fnValue = made;
+            VM_StoreValue(sp, made);
+        } else {
+            RaiseRuntimeError("attempting to call invalid function with script index %d", id);
+        }
+    }
+    if (!RValue_IsFunctionObject(&fnValue)) {
+        if (RValue_Kind(&fnValue) == VALUE_UNSET)
+            JS_ThrowReferenceError("Invalid callv target");
+        else if (!BadReferencesIgnored)
+            JS_ThrowTypeError("Invalid callv target #2");
+        if (g_VMUnwindState.pending) return sp;
+        return DropFunctionCall(sp, n);
+    }
+    auto* fn = static_cast<CScriptRef*>(fnValue.pObj);
+    const bool isScript = fn->m_script != nullptr;
+    const bool isNative = fn->m_nativeFunction || fn->m_nativePointerFunction;
+    if (!isScript && !isNative) {
+        JS_ThrowTypeError("Invalid callv target #1");
+        if (g_VMUnwindState.pending) return sp;
+        return DropFunctionCall(sp, n);
+    }
+
+    // The self of the call: the bound one, else the value below the function.
+    const bool hasBoundSelf = RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj;
+    KQObjectBase* callSelf = nullptr;
+    RValue selfValue = VM_LoadValue(sp + 16);
+    if (hasBoundSelf) {
+        callSelf = fn->m_boundSelf.pObj;
+    } else if (RValue_Kind(&selfValue) == VALUE_PTR) {
+        callSelf = static_cast<KQObjectBase*>(selfValue.ptr);
+    } else if (RValue_Kind(&selfValue) == VALUE_OBJECT) {
+        callSelf = selfValue.pObj;
+    } else {
+        const int32_t target = RValueToInt32(&selfValue);
+        callSelf = Instance_FindFirst(JS_AsInstance(context->self), JS_AsInstance(context->other), target);
+        if (!callSelf) {
+            if (isScript) {
+                callSelf = context->self;
+            } else {
+                RaiseRuntimeError("Unable to get object for index %d\n", target);
+            }
+        }
+    }
+    RValue_Free(&selfValue);
+    VM_StoreUndefined(sp + 16);
+
+    // Positions as distances from the block's end: making room may move the block.
+    const int32_t stackBefore = int32_t(context->stackBlock + context->stackSize - (sp + 32 + 16 * int64_t(n)));
+    auto at = [context](int32_t distance) { return context->stackBlock + context->stackSize - distance; };
+
+    int32_t boundCount = 0;
+    const RValue* bound = hasBoundSelf ? BoundArguments(fn, &boundCount) : nullptr;
+    if (boundCount > 0) {
+        if (boundCount > 2) sp = VMStack_Reserve(context, sp, 16 * (boundCount - 2));
+        uint8_t* args = at(stackBefore) - 16 * int64_t(n) - 16 * int64_t(boundCount);
+        for (int32_t i = 0; i < boundCount; ++i) {
+            RValue v = bound[i];
+            RValue_TakeReference(v.kind, v.ptr);
+            VM_StoreValue(args + 16 * i, v);
+        }
+        n += boundCount;
+    }
+    uint8_t* args = at(stackBefore) - 16 * int64_t(n);
+
+    if (isScript) {
+        CScript* script = fn->m_script;
+        CCode* code = script->m_code;
+        const uint32_t flags = code ? code->m_flags : 0;
+        KQObjectBase* locals = nullptr;
+        if (code && !(flags & kCodeFlagNoLocals)) {
+            locals = NewLocalsObject(VMLocalsSlotCount);
+            if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;
+        }
+        const int32_t length = DeclaredLength(fn);
+        if (length > n) {
+            const int32_t missing = length - n;
+            VMStack_Reserve(context, args < sp ? args : sp, 16 * missing);
+            args = at(stackBefore) - 16 * int64_t(n);
+            uint8_t* moved = args - 16 * int64_t(missing);
+            if (n > 0) std::memmove(moved, args, size_t(n) * 16);
+            for (int32_t i = n; i < length; ++i) VM_StoreUndefined(moved + 16 * i);
+            args = moved;
+            n = length;
+        }
+        RValue argumentsObject = UndefinedValue();
+        if (flags & kCodeFlagArgumentsObject)
+            JS_CreateArgumentsObject(&argumentsObject, fn, n, reinterpret_cast<RValue*>(args), false);
+        KQObjectBase* argumentsStruct = RValue_Kind(&argumentsObject) == VALUE_OBJECT ? argumentsObject.pObj : nullptr;
+        bool entered = false;
+        uint8_t* next = EnterScriptFrame(script, n, args, context, locals, argumentsStruct, callSelf, &entered);
+        if (!entered) {
+            if (locals) {
+                locals->FreeNow(false);
+            }
+            return next;
+        }
+        if (locals && !(flags & kCodeFlagLocalsOutlive)) context->localsSupplied = 0;
+        return next;
+    }
+
+    RValue result = UndefinedValue();
+    {
+        GCOwnerScope owner(nullptr);
+        if (fn->m_nativeFunction) {
+            fn->m_nativeFunction(result, JS_AsInstance(callSelf), JS_AsInstance(context->other), n,
+                                 reinterpret_cast<RValue*>(args));
+        } else {
+            RValue* pointers[64];
+            RValue** list = n <= 64 ? pointers
+                                    : static_cast<RValue**>(MemAlloc(uint64_t(n) * sizeof(RValue*), MEM_SITE, true));
+            if (list) {
+                for (int32_t i = 0; i < n; ++i) list[i] = reinterpret_cast<RValue*>(args + 16 * i);
+                reinterpret_cast<JSPointerFunction>(fn->m_nativePointerFunction)(
+                    JS_AsInstance(callSelf), JS_AsInstance(context->other), &result, n, list);
+                if (list != pointers) MemFree(list);
+            }
+        }
+    }
+    VMCurrentContext = context;
+    if (g_VMUnwindState.pending) {
+        RValue_Free(&result);
+        return sp;
+    }
+    args = at(stackBefore) - 16 * int64_t(n);
+    return PlaceResult(args, n, result);
+}
+
+uint8_t* CallExtension(int32_t extensionId, int32_t n, uint8_t* sp, VMContext* context) {
+    if (!g_ExtensionFunctions.call) {
+        VMFatalError(context, "DoCall :: no extension function %d", extensionId);
+        return sp;
+    }
+    RValue result = UndefinedValue();
+    g_ExtensionFunctions.call(extensionId, result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
+                              reinterpret_cast<RValue*>(sp));
+    VMCurrentContext = context;
+    if (g_VMUnwindState.pending) {
+        RValue_Free(&result);
+        return sp;
+    }
+    return PlaceResult(sp, n, result);
+}
+
+}  // namespace
+
+uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
+    BuiltinFunctionRecord* record = nullptr;
+    BuiltinHandler handler = nullptr;
+    int32_t declared = 0;
+    GetBuiltinRecord(id, &record, &handler, &declared);
+    if (!record || !handler) {
+        // Operands come from the load pass; one that names no builtin is corrupt data.
+        VMFatalError(context, "DoCall :: no builtin function with id %d", id);
+        return sp;
+    }
+    RValue result = UndefinedValue();
+    const bool profiling = g_VMDebuggerHooks.profilerPush != nullptr;
+    if (profiling) g_VMDebuggerHooks.profilerPush(0, id);
+    {
+        NativeCallScope scope{CurrentBuiltinName, CurrentArrayOwner, profiling};
+        CurrentBuiltinName = record->name;
+        {
+            GCOwnerScope owner(nullptr);
+            handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, reinterpret_cast<RValue*>(sp));
+        }
+        VMCurrentContext = context;
+        ResetStringScratch();
+        if (g_VMUnwindState.pending) {
+            RValue_Free(&result);
+            return sp;
+        }
+        sp = PlaceResult(sp, n, result);
+    }
+    return sp;
+}
+
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    const uint32_t type1 = vm::WordType1(word);
+    int32_t n = int32_t(word & 0xFFFF);
+    if (type1 == 5) return CallFunctionValue(n, sp, context);
+    if (type1 != 2) {
+        VMFatalError(context, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    const int32_t id = VM_Load<int32_t>(operand);
+    if (id >= 0 && id < kScriptFunctionIdBase) return CallBuiltinById(id, n, sp, context);
+    if (id >= kScriptFunctionIdBase && id < kCallFunctionPointerId)
+        return CallScript(Script_Get(id - kScriptFunctionIdBase), n, sp, context, nullptr, nullptr);
+    if (id == kCallFunctionPointerId) {
+        if (n < 1) return CallScript(nullptr, 0, sp, context, nullptr, nullptr);
+        const int32_t scriptId = ArgAsInt32(reinterpret_cast<RValue*>(sp), 0);
+        RValue first = VM_LoadValue(sp);
+        RValue_Free(&first);
+        return CallScript(Script_Get(scriptId - kScriptFunctionIdBase), n - 1, sp + 16, context, nullptr, nullptr);
+    }
+    if (id >= kExtensionFunctionIdBase) return CallExtension(id - kExtensionFunctionIdBase, n, sp, context);
+    VMFatalError(context, "DoCall :: no function with id %d", id);
+    return sp;
+}
+
+uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    return CallBuiltinById(VM_Load<int32_t>(operand), int32_t(word & 0xFFFF), sp, context);
+}
+
+uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    return CallScript(Script_Get(VM_Load<int32_t>(operand) - kScriptFunctionIdBase), int32_t(word & 0xFFFF), sp,
+                      context, nullptr, nullptr);
+}
+
+// ---- ret and exit ----
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (context->callDepth <= 0) {
+        VM_EndRun(context);
+        return sp;
+    }
+    int32_t size = 0;
+    switch ((word >> 16) & 0xFF) {
+        case 0:
+        case 3:
+        case 6: size = 8; break;
+        case 1:
+        case 2:
+        case 4: size = 4; break;
+        case 5: size = 16; break;
+        case 0x0F:
+            sp -= 16;
+            VM_StoreUndefined(sp);
+            size = 16;
+            break;
+        default: break;
+    }
+    uint8_t value[16];
+    std::memcpy(value, sp, size_t(size));
+    uint8_t* back = ReturnFromFrame(sp, context);
+    back -= size;
+    std::memcpy(back, value, size_t(size));
+    return back;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (context->callDepth <= 0) {
+        VM_EndRun(context);
+        return sp;
+    }
+    uint8_t* back = ReturnFromFrame(sp, context) - 16;
+    VM_StoreUndefined(back);
+    return back;
+}

@@ -1,0 +1,21 @@
+// What the call instructions and the frame module share: entering a script frame with a chosen
+// self (calls of function values run the callee with the function's self), and the native call
+// of a builtin by id that both the generic and the prepared call handlers use.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/VM_Context.h"
+
+class KQObjectBase;
+struct CScript;
+
+// CallScript with the callee's self: the frame keeps the caller's self, the context runs with
+// `self`. *entered tells whether a frame was pushed (false: missing script or no bytecode).
+uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMContext* context, KQObjectBase* locals,
+                          KQObjectBase* argumentsObject, KQObjectBase* self, bool* entered);
+
+// Calls builtin `id` with the `argCount` arguments at sp (argument 0 on top); returns the stack
+// pointer with the result in place of the arguments (pushed when there are none).
+uint8_t* CallBuiltinById(int32_t id, int32_t argCount, uint8_t* sp, VMContext* context);

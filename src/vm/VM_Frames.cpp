@@ -1,0 +1,527 @@
+// The frame discipline of script-to-script calls, the try-record walks over frames and contexts,
+// and the helpers that make method values and static structs. A call costs one frame write and a
+// context switch; the arguments stay where the caller pushed them. Frames are trusted only after
+// their marker is checked: a wrong marker means the value stack is corrupt and ends the process.
+#include "vm/VM_Frames.h"
+
+#include <cstring>
+
+#include "platform/Console.h"
+#include "platform/MemoryManager.h"
+#include "runtime/GCState.h"
+#include "runtime/Instance.h"
+#include "runtime/JS_Call.h"
+#include "runtime/JS_Errors.h"
+#include "runtime/JS_Object.h"
+#include "runtime/Object.h"
+#include "runtime/RuntimeServices.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Main.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Calls.h"
+#include "vm/VM_Errors.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Handlers.h"
+
+RefDynamicArrayOfRValue* SavedArrayReference = nullptr;
+VMBreakpointHooks g_VMBreakpointHooks{};
+
+namespace {
+
+inline uint8_t* BlockEnd(const VMContext* c) { return c->stackBlock + c->stackSize; }
+inline int32_t DistanceFromEnd(const VMContext* c, const void* p) {
+    return int32_t(BlockEnd(c) - static_cast<const uint8_t*>(p));
+}
+
+[[noreturn]] void CorruptFrame(const VMFrame* frame) {
+    if (g_ReleaseConsole)
+        g_ReleaseConsole->Output("VM internal error: corrupted value stack (frame marker %08x)\n",
+                                 frame ? frame->marker : 0u);
+    VM_ExitProcess(1);
+}
+
+inline VMFrame* CheckedFrame(VMFrame* frame) {
+    if (!frame || frame->marker != kVMFrameMarker) CorruptFrame(frame);
+    return frame;
+}
+
+void FreeTryRecords(VMTryRecord* record) {
+    while (record) {
+        VMTryRecord* next = record->next;
+        MemFree(record);
+        record = next;
+    }
+}
+
+void ReleaseFrameLocals(KQObjectBase* locals) {
+    if (!locals) return;
+    GCRemoveFromRememberedSets(locals);
+    locals->FreeNow(false);
+}
+
+// Releases `count` argument slots and leaves the result (undefined) in the deepest one, or pushed
+// when there are none: the caller sees one value where its arguments were.
+uint8_t* ReplaceArgumentsByUndefined(uint8_t* args, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        RValue v = VM_LoadValue(args + 16 * i);
+        RValue_Free(&v);
+        VM_StoreUndefined(args + 16 * i);
+    }
+    uint8_t* slot = args + 16 * int64_t(count) - 16;
+    VM_StoreUndefined(slot);
+    return slot;
+}
+
+}  // namespace
+
+// ---- CallScript ----
+
+uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMContext* context, KQObjectBase* locals,
+                          KQObjectBase* argumentsObject, KQObjectBase* self, bool* entered) {
+    *entered = false;
+    if (!script) {
+        VMFatalError(context, "call to non-existent script\n");
+        VM_EndRun(context);
+        return sp;
+    }
+    CCode* code = script->m_code;
+    VMBuffer* buffer = code ? code->m_buffer : nullptr;
+    if (!buffer || !buffer->m_code || buffer->m_size <= 0) return ReplaceArgumentsByUndefined(sp, argCount);
+    if (VMTraceCalls && g_DebugConsole) g_DebugConsole->Output("script call = %s\n", script->m_name ? script->m_name : "");
+
+    // Room for the padding and the frame, with the usual reserve below them.
+    const int32_t declared = code->m_argumentCount;
+    const int32_t missing = declared > argCount ? declared - argCount : 0;
+    const int32_t need = 16 * missing + int32_t(sizeof(VMFrame));
+    if (sp - context->stackBlock < int64_t(need) + kVMStackReserve) {
+        sp = VMStack_Grow(context, sp, need);
+        if (g_VMUnwindState.pending || context->pc >= context->codeSize) return sp;
+    }
+
+    // Fewer arguments than declared: the passed ones become the first slots of a run of
+    // `declared`, ending where the caller's pushes ended.
+    uint8_t* args = sp;
+    if (missing > 0) {
+        args = sp - 16 * missing;
+        if (argCount > 0) std::memmove(args, sp, size_t(argCount) * 16);
+        for (int32_t i = argCount; i < declared; ++i) VM_StoreUndefined(args + 16 * i);
+        argCount = declared;
+    }
+
+    auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
+    frame->marker = kVMFrameMarker;
+    frame->returnPosition = context->pc;
+    frame->callerWithState = context->withState;
+    context->withState = 0;
+    frame->callerArgCount = context->argCount;
+    frame->callerFramePosition = context->frame ? DistanceFromEnd(context, context->frame) : -1;
+    frame->callerArgPosition = context->args ? DistanceFromEnd(context, context->args) : 0;
+    frame->callerSelf = context->self;
+    frame->callerOther = context->other;
+    frame->callerCode = context->code;
+    frame->callerBuffer = context->buffer;
+    frame->callerLineTable = context->lineTable;
+    frame->callerSourceText = context->sourceText;
+    frame->callerCodeName = context->codeName;
+    frame->callerLocals = context->locals;
+    frame->callerLocalsSupplied = context->localsSupplied;
+    frame->tryRecord = nullptr;
+    frame->selfSavedPrototype = self ? self->m_prototype : nullptr;
+
+    context->self = self;
+    context->pc = code->m_startOffset;
+    context->code = code;
+    context->buffer = buffer;
+    context->bytecodeBase = buffer->m_code;
+    context->codeSize = buffer->m_size;
+    context->lineTable = code->m_lineTable;
+    context->sourceText = code->m_lineSourceText;
+    context->codeName = code->m_name;
+    context->frame = frame;
+    context->args = reinterpret_cast<RValue*>(args);
+    context->argCount = argCount;
+
+    if ((code->m_flags & kCodeFlagConstructor) && self) self->SetPrototype(Code_GetStatic(code));
+
+    buffer->Prepare();
+    context->preparedHandlers = buffer->m_preparedHandlers;
+    context->offsetMap = buffer->m_offsetMap;
+    context->instructionCount = buffer->m_instructionCount;
+    VMArgCount = argCount;
+    VMArgs = context->args;
+    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
+
+    if (code->m_flags & kCodeFlagNoLocals) {
+        context->locals = nullptr;
+        context->localsSupplied = 1;
+    } else if (locals) {
+        context->locals = locals;
+        context->localsSupplied = 1;
+    } else {
+        const int32_t slots = code->m_localsCount > 0 ? code->m_localsCount : VMLocalsSlotCount;
+        context->locals = NewLocalsObject(slots);
+        context->localsSupplied = 0;
+    }
+    if (g_RuntimeJSMode && locals && context->locals == locals) {
+        GCOwnerScope owner(locals);
+        if (RValue* cell = locals->FindOrAllocProperty(0)) {
+            if (argumentsObject) {
+                RValue_SetObject(cell, argumentsObject);
+            } else {
+                RValue_Free(cell);
+                cell->pObj = nullptr;
+                cell->flags = 0;
+                cell->kind = VALUE_OBJECT;
+            }
+        }
+    }
+
+    ++context->callDepth;
+    *entered = true;
+    if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
+
+    const int32_t start = context->pc;
+    const int32_t index = context->offsetMap && (start & 3) == 0 && start <= context->codeSize
+                              ? context->offsetMap[start >> 2]
+                              : -1;
+    if (index < 0) {
+        VM_EndRun(context);
+        VMFatalError(context, "Code %s starts inside an instruction (%d)", code->m_name ? code->m_name : "", start);
+    } else {
+        context->handlerIndex = index;
+    }
+    return reinterpret_cast<uint8_t*>(frame);
+}
+
+uint8_t* CallScript(CScript* script, int32_t argCount, uint8_t* sp, VMContext* context, KQObjectBase* locals,
+                    KQObjectBase* argumentsObject) {
+    bool entered;
+    return EnterScriptFrame(script, argCount, sp, context, locals, argumentsObject, context->self, &entered);
+}
+
+// ---- ReturnFromFrame ----
+
+uint8_t* ReturnFromFrame(uint8_t* sp, VMContext* context) {
+    if (g_VMDebuggerHooks.profilerPop && context->callDepth > 0) g_VMDebuggerHooks.profilerPop();
+    VMFrame* frame = CheckedFrame(context->frame);
+    --context->callDepth;
+    if (!frame->callerBuffer) {
+        context->callDepth = 0;
+        return reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame);
+    }
+    (void)sp;
+
+    KQObjectBase* calleeSelf = context->self;
+    if (context->code && (context->code->m_flags & kCodeFlagConstructor) && calleeSelf)
+        calleeSelf->SetPrototype(frame->selfSavedPrototype);
+
+    uint8_t* calleeArgs = reinterpret_cast<uint8_t*>(context->args);
+    const int32_t calleeArgCount = context->argCount;
+
+    context->self = frame->callerSelf;
+    context->other = frame->callerOther;
+    context->code = frame->callerCode;
+    context->pc = frame->returnPosition;
+    context->buffer = frame->callerBuffer;
+    context->lineTable = frame->callerLineTable;
+    context->sourceText = frame->callerSourceText;
+    context->codeName = frame->callerCodeName;
+    context->withState = frame->callerWithState;
+    context->frame = frame->callerFramePosition == -1 ? nullptr : VMContext_FrameAt(context, frame->callerFramePosition);
+    if (frame->callerFramePosition != -1) CheckedFrame(context->frame);
+    context->bytecodeBase = context->buffer->m_code;
+    context->codeSize = context->buffer->m_size;
+
+    if (!context->localsSupplied) ReleaseFrameLocals(context->locals);
+    context->locals = frame->callerLocals;
+    context->localsSupplied = frame->callerLocalsSupplied;
+
+    context->buffer->Prepare();
+    context->preparedHandlers = context->buffer->m_preparedHandlers;
+    context->offsetMap = context->buffer->m_offsetMap;
+    context->instructionCount = context->buffer->m_instructionCount;
+    const int32_t back = context->pc;
+    context->handlerIndex = context->offsetMap && back >= 0 && back <= context->codeSize && (back & 3) == 0
+                                ? context->offsetMap[back >> 2]
+                                : context->instructionCount;
+
+    FreeTryRecords(frame->tryRecord);
+    frame->tryRecord = nullptr;
+
+    for (int32_t i = 0; i < calleeArgCount; ++i) {
+        RValue v = VM_LoadValue(calleeArgs + 16 * i);
+        RValue_Free(&v);
+        VM_StoreUndefined(calleeArgs + 16 * i);
+    }
+
+    context->args = reinterpret_cast<RValue*>(BlockEnd(context) - frame->callerArgPosition);
+    context->argCount = frame->callerArgCount;
+    VMArgs = context->args;
+    VMArgCount = frame->callerArgCount;
+    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(context->self));
+    return calleeArgs + 16 * int64_t(calleeArgCount);
+}
+
+// ---- try walks ----
+
+namespace {
+// The innermost frame of the context that carries a try record, or null.
+VMFrame* FrameWithTry(const VMContext* c) {
+    VMFrame* frame = c->frame;
+    int32_t depth = c->callDepth;
+    while (frame) {
+        CheckedFrame(frame);
+        if (frame->tryRecord) return frame;
+        if (depth <= 0 || frame->callerFramePosition == -1) return nullptr;
+        frame = VMContext_FrameAt(c, frame->callerFramePosition);
+        --depth;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool VMHasEnclosingTry() {
+    for (const VMContext* c = VMCurrentContext; c; c = c->parent) {
+        VMFrame* frame = FrameWithTry(c);
+        if (!frame) continue;
+        const VMTryRecord* r = frame->tryRecord;
+        if (r->catchOffset != -1 || r->finallyOffset != -1) return true;
+    }
+    return false;
+}
+
+bool VM_SelectHandler(VMUnwindState* state) {
+    for (VMContext* c = VMCurrentContext; c; c = c->parent) {
+        VMFrame* frame = CheckedFrame(c->frame);
+        uint8_t* top = reinterpret_cast<uint8_t*>(frame);
+        while (c->callDepth > 0 && !frame->tryRecord) {
+            top = ReturnFromFrame(top, c);
+            frame = CheckedFrame(c->frame);
+        }
+        state->stackPointer = top;
+        state->pending = true;
+        const VMTryRecord* r = frame->tryRecord;
+        if (!r) continue;
+        const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
+        if (target == -1) continue;
+        if (target < 0 || target > c->codeSize || (target & 3) != 0 || !c->offsetMap ||
+            c->offsetMap[target >> 2] < 0) {
+            // A handler offset that is no instruction: the exception goes on outward.
+            continue;
+        }
+        c->pc = target;
+        c->handlerIndex = target == c->codeSize ? c->instructionCount : c->offsetMap[target >> 2];
+        state->resumeContext = c;
+        state->stackPointer = BlockEnd(c) - r->stackDistance;
+        state->argCount = r->argCount;
+        state->args = reinterpret_cast<RValue*>(BlockEnd(c) - r->argDistance);
+        return true;
+    }
+    return false;
+}
+
+char* VM_CallStackText() { return CallStackText(); }
+
+void VMFrames_ReleaseRun(VMContext* context) {
+    VMFrame* frame = context->frame;
+    int32_t limit = context->stackSize / int32_t(sizeof(VMFrame)) + 1;
+    while (frame && limit-- > 0) {
+        CheckedFrame(frame);
+        FreeTryRecords(frame->tryRecord);
+        frame->tryRecord = nullptr;
+        if (!frame->callerBuffer || frame->callerFramePosition == -1) return;
+        frame = VMContext_FrameAt(context, frame->callerFramePosition);
+    }
+}
+
+// ---- try records ----
+
+void F_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    VMContext* c = VMCurrentContext;
+    if (!c || !c->frame || !c->stackBlock) return;
+    VMFrame* frame = CheckedFrame(c->frame);
+    auto* record = static_cast<VMTryRecord*>(MemAlloc(sizeof(VMTryRecord), MEM_SITE, true));
+    if (!record) return;
+    record->self = c->self;
+    record->other = c->other;
+    // The two hook arguments sit on the value stack: resume just above them.
+    const auto* above = reinterpret_cast<const uint8_t*>(args) + 16 * (argc > 0 ? argc : 0);
+    const bool onStack = above > c->stackBlock && above <= BlockEnd(c);
+    record->stackDistance = onStack ? DistanceFromEnd(c, above) : DistanceFromEnd(c, frame);
+    record->catchOffset = argc > 0 ? RValueToInt32(&args[0]) : -1;
+    record->finallyOffset = argc > 1 ? RValueToInt32(&args[1]) : -1;
+    record->argCount = c->argCount;
+    record->argDistance = c->args ? DistanceFromEnd(c, c->args) : 0;
+    record->next = frame->tryRecord;
+    frame->tryRecord = record;
+}
+
+void F_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
+    VMContext* c = VMCurrentContext;
+    if (!c || !c->frame) return;
+    VMFrame* frame = CheckedFrame(c->frame);
+    VMTryRecord* record = frame->tryRecord;
+    if (!record) return;
+    c->self = record->self;
+    c->other = record->other;
+    frame->tryRecord = record->next;
+    MemFree(record);
+}
+
+// ---- hooks ----
+
+namespace {
+uint32_t ScriptCodeFlags(CScript* script) {
+    return script && script->m_code ? script->m_code->m_flags & 7u : 0u;
+}
+
+void ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* scope,
+                   int argc, RValue* args, const RValue* argumentsObject) {
+    CCode* code = script ? script->m_code : nullptr;
+    if (!code) return;
+    KQObjectBase* locals = nullptr;
+    if (!(code->m_flags & kCodeFlagNoLocals)) {
+        locals = NewLocalsObject(VMLocalsSlotCount);
+        if (locals && scope) locals->m_prev = scope;
+    }
+    KQObjectBase* argumentsStruct =
+        argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
+    if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
+    struct Done {
+        KQObjectBase* locals;
+        bool keep;
+        ~Done() {
+            if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+            if (locals && !keep) ReleaseFrameLocals(locals);
+        }
+    } done{locals, (code->m_flags & kCodeFlagLocalsOutlive) != 0};
+    VMExecute(code, self, other, result, locals, argc, args, 0, argumentsStruct);
+}
+}  // namespace
+
+void VMFrames_InstallHooks() {
+    g_VMCallHooks.returnFromFrame = ReturnFromFrame;
+    g_VMCallHooks.hasEnclosingTry = VMHasEnclosingTry;
+    g_JSVMHooks.scriptCodeFlags = ScriptCodeFlags;
+    g_JSVMHooks.executeScript = ExecuteScript;
+    g_JSVMHooks.selectHandler = VM_SelectHandler;
+    g_JSVMHooks.callStackText = VM_CallStackText;
+}
+
+namespace {
+struct InstallAtStart {
+    InstallAtStart() { VMFrames_InstallHooks(); }
+} s_installAtStart;
+}  // namespace
+
+// ---- method values, structs and statics ----
+
+bool IsCallableFunctionId(int32_t id) {
+    if (id >= 0 && id < BuiltinFunctionCount()) return true;
+    return id >= kScriptFunctionIdBase && id < kCallFunctionPointerId && Script_Get(id - kScriptFunctionIdBase);
+}
+
+bool MakeMethodForFunctionId(RValue* out, int32_t id) {
+    if (!IsCallableFunctionId(id)) return false;
+    auto* fn = new CScriptRef(0, VALUE_UNSET);
+    if (g_JSFunctionPrototype) fn->SetPrototype(g_JSFunctionPrototype);
+    fn->m_className = "Function";
+    if (id < kScriptFunctionIdBase) {
+        BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
+        int32_t count = 0;
+        GetBuiltinRecord(id, &record, &handler, &count);
+        fn->m_nativeFunction = handler;
+    } else {
+        fn->m_script = Script_Get(id - kScriptFunctionIdBase);
+    }
+    fn->m_boundSelf.v64 = 0;
+    fn->m_boundSelf.flags = 0;
+    fn->m_boundSelf.kind = VALUE_UNDEFINED;
+    out->pObj = fn;
+    out->flags = 0;
+    out->kind = VALUE_OBJECT;
+    return true;
+}
+
+void InitStructValue(RValue* value) {
+    KQObjectBase* obj = NewScriptObject(g_InstanceVariableCount, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    if (obj) MakeStructObject(obj);
+    value->pObj = obj;
+    value->flags = 0;
+    value->kind = VALUE_OBJECT;
+}
+
+void NewMethodValue(RValue* value) {
+    value->pObj = new CScriptRef(0, VALUE_UNSET);
+    value->flags = 0;
+    value->kind = VALUE_OBJECT;
+}
+
+KQObjectBase* CreateMethodPrototype() {
+    KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    if (!proto) return nullptr;
+    proto->m_prototype = nullptr;
+    proto->m_className = "[[Method]]";
+    proto->m_flags |= OBJFLAG_EXTENSIBLE;
+    proto->AddObject("toString", NewNativeFunctionObject(StructToString), RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE);
+    proto->m_getOwnProperty = g_DefaultPropertyHooks.getOwn;
+    GCContainer_Create();
+    GCContainer_Add(proto);
+    return proto;
+}
+
+KQObjectBase* Code_GetStatic(CCode* code) {
+    if (!code) return nullptr;
+    if (!code->m_static) code->m_static = CreateMethodPrototype();
+    return code->m_static;
+}
+
+KQObjectBase* Script_GetStatic(CScript* script) {
+    if (!script) return nullptr;
+    if (!script->m_static) script->m_static = CreateMethodPrototype();
+    return script->m_static;
+}
+
+// ---- CallMethod ----
+
+RValue* CallMethod(KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argCount, const RValue* method,
+                   RValue** args) {
+    RValue made{};
+    made.kind = VALUE_UNSET;
+    const uint32_t kind = RValue_Kind(method);
+    if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+        const int32_t id = RValueToInt32(method);
+        if (MakeMethodForFunctionId(&made, id)) {
+            method = &made;
+        } else {
+            RaiseRuntimeError("attempting to call invalid function with script index %d", id);
+        }
+    }
+    if (!RValue_IsFunctionObject(method)) {
+        RaiseRuntimeError("argument is not a method, unable to call");
+        return result;
+    }
+    RValue_SetUndefined(result);
+    auto* fn = static_cast<CScriptRef*>(method->pObj);
+    if (argCount < 0) argCount = 0;
+    if (fn->m_nativePointerFunction) {
+        KQObjectBase* callSelf = self;
+        if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj) callSelf = fn->m_boundSelf.pObj;
+        reinterpret_cast<JSPointerFunction>(fn->m_nativePointerFunction)(JS_AsInstance(callSelf), JS_AsInstance(other),
+                                                                          result, argCount, args);
+        return result;
+    }
+    RValue* copies = argCount > 0 ? static_cast<RValue*>(MemAlloc(uint64_t(argCount) * sizeof(RValue), MEM_SITE, true))
+                                  : nullptr;
+    if (argCount > 0 && !copies) return result;
+    for (int32_t i = 0; i < argCount; ++i) {
+        copies[i].kind = VALUE_UNDEFINED;
+        if (args && args[i]) RValue_Copy(&copies[i], args[i]);
+    }
+    JS_Call(self, other, result, fn, argCount, copies);
+    for (int32_t i = 0; i < argCount; ++i) RValue_Free(&copies[i]);
+    MemFree(copies);
+    return result;
+}

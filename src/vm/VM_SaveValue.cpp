@@ -1,0 +1,157 @@
+// Saved-game value encoding. The kind word is written whole and matched whole, so a value whose
+// kind carries high bits travels as "other kind" (its kind only). Two departures from the plain
+// layout keep a save readable: an array value without an array writes length 0 (it would
+// otherwise leave its reader one word out of step), and arrays nested deeper than the bound
+// (only a self-containing array gets there) are written as undefined.
+#include "vm/VM_SaveValue.h"
+
+#include "runtime/Object.h"
+#include "vm/Buffer_Basic.h"
+#include "vm/Code_Convert.h"
+#include "vm/VM_Slots.h"
+
+namespace {
+
+RValue MakeInt(uint32_t kind, int64_t payload) {
+    RValue v;
+    v.v64 = payload;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+
+RValue MakeReal(double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    return v;
+}
+
+bool Put(IBuffer* buffer, int32_t type, const RValue& v) { return buffer->Write(type, &v) == kBufferDone; }
+
+bool WriteValue(const RValue* value, IBuffer* buffer, int32_t depth) {
+    uint32_t kind = value->kind;
+    if (kind == VALUE_ARRAY && depth >= kSaveValueMaxDepth) kind = VALUE_UNDEFINED;
+    if (!Put(buffer, BUFFER_U32, MakeReal(double(kind)))) return false;
+    switch (kind) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return Put(buffer, BUFFER_F64, MakeReal(value->val));
+        case VALUE_STRING: {
+            RValue text;
+            text.pRefString = value->pRefString;
+            text.flags = 0;
+            text.kind = VALUE_STRING;
+            if (!text.pRefString || !text.pRefString->Text()) {
+                RValue empty = MakeInt(VALUE_STRING, 0);
+                empty.pRefString = RefString_Create("");
+                const bool ok = Put(buffer, BUFFER_STRING, empty);
+                RValue_Free(&empty);
+                return ok;
+            }
+            return Put(buffer, BUFFER_STRING, text);
+        }
+        case VALUE_ARRAY: {
+            const RefDynamicArrayOfRValue* array = value->pRefArray;
+            const int32_t length = array ? array->m_length : 0;
+            if (!Put(buffer, BUFFER_S32, MakeInt(VALUE_INT32, uint32_t(length)))) return false;
+            for (int32_t i = 0; i < length; ++i)
+                if (!WriteValue(&array->m_items[i], buffer, depth + 1)) return false;
+            return true;
+        }
+        case VALUE_PTR:
+        case VALUE_INT64: return Put(buffer, BUFFER_U64, MakeInt(VALUE_INT64, value->v64));
+        case VALUE_INT32: return Put(buffer, BUFFER_S32, MakeInt(VALUE_INT32, uint32_t(value->v32)));
+        default: return true;
+    }
+}
+
+bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth) {
+    RValue scratch = MakeInt(VALUE_UNDEFINED, 0);
+    auto failed = [&] {
+        RValue_Free(&scratch);
+        RValue_SetUndefined(value);
+        return false;
+    };
+    if (buffer->Read(BUFFER_S32, &scratch) != kBufferDone) return failed();
+    const uint32_t kind = uint32_t(scratch.v32);
+    switch (kind) {
+        case VALUE_REAL:
+        case VALUE_BOOL: {
+            if (buffer->Read(BUFFER_F64, &scratch) != kBufferDone) return failed();
+            RValue_Free(value);
+            value->val = scratch.val;
+            value->flags = 0;
+            value->kind = kind;
+            return true;
+        }
+        case VALUE_STRING: {
+            if (buffer->Read(BUFFER_STRING, &scratch) != kBufferDone) return failed();
+            RValue_Free(value);
+            *value = scratch;  // the new string's one reference moves into the value
+            return true;
+        }
+        case VALUE_ARRAY: {
+            if (depth >= kSaveValueMaxDepth) return failed();
+            if (buffer->Read(BUFFER_S32, &scratch) != kBufferDone) return failed();
+            const int32_t length = scratch.v32;
+            // Every element takes at least its four-byte kind word.
+            if (length < 0 || length > buffer->Remaining() / 4) return failed();
+            RefDynamicArrayOfRValue* array = NewArrayObject();
+            if (!array || (length > 0 && !Array_Grow(array, length))) {
+                if (array) RValue_ReleaseArray(array);
+                return failed();
+            }
+            for (int32_t i = 0; i < length; ++i) {
+                if (!ReadValue(&array->m_items[i], buffer, depth + 1)) {
+                    RValue_ReleaseArray(array);
+                    return failed();
+                }
+            }
+            RValue_Free(value);
+            value->pRefArray = array;
+            value->flags = 0;
+            value->kind = VALUE_ARRAY;
+            return true;
+        }
+        case VALUE_PTR:
+        case VALUE_INT64: {
+            if (buffer->Read(BUFFER_U64, &scratch) != kBufferDone) return failed();
+            RValue_Free(value);
+            value->v64 = scratch.v64;
+            value->flags = 0;
+            value->kind = kind;
+            return true;
+        }
+        case VALUE_INT32: {
+            if (buffer->Read(BUFFER_S32, &scratch) != kBufferDone) return failed();
+            RValue_Free(value);
+            value->v64 = 0;
+            value->v32 = scratch.v32;
+            value->flags = 0;
+            value->kind = VALUE_INT32;
+            return true;
+        }
+        default:
+            RValue_Free(value);
+            value->v64 = 0;
+            value->flags = 0;
+            value->kind = kind;
+            return true;
+    }
+}
+
+}  // namespace
+
+bool WriteValueToBuffer(const RValue* value, IBuffer* buffer) {
+    return value && buffer && WriteValue(value, buffer, 0);
+}
+
+bool ReadValueFromBuffer(RValue* value, IBuffer* buffer) {
+    if (!value) return false;
+    if (!buffer) {
+        RValue_SetUndefined(value);
+        return false;
+    }
+    return ReadValue(value, buffer, 0);
+}

@@ -1,0 +1,49 @@
+// Game data files from outside: both chunk passes over any bytes never crash and never read or
+// write outside the file. Each input also runs once more with its FORM size word set to the
+// input's length, so mutations reach the chunk loaders instead of stopping at the container check.
+// Loads that end the process (an unknown function name) or raise a script error end the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "game/GameFile.h"
+#include "game/Neighbours.h"
+#include "platform/Console.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+struct ProcessEnded {};
+
+DummyConsole s_quiet;
+
+void ThrowInsteadOfExit(int) { throw ProcessEnded{}; }
+
+void LoadOnce(std::vector<uint8_t> image) {
+    try {
+        Code_Load(image.data(), image.size());
+        ProcessChunks(image.data(), image.size());
+    } catch (const ProcessEnded&) {
+    } catch (const KQTXLException&) {
+    }
+    FreeGameData();
+    GR_Texture_FreeAll();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    g_TraceConsole = &s_quiet;
+    g_DebugConsole = &s_quiet;
+    g_ReleaseConsole = &s_quiet;
+    VM_SetExitHook(ThrowInsteadOfExit);
+    std::vector<uint8_t> image(data, data + size);
+    LoadOnce(image);
+    if (size >= 8 && std::memcmp(data, "FORM", 4) == 0) {
+        const uint32_t body = uint32_t(size - 8);
+        std::memcpy(image.data() + 4, &body, 4);
+        LoadOnce(image);
+    }
+    return 0;
+}
