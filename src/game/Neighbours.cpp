@@ -13,13 +13,6 @@ void JS_BuildGlobalObjects() {}
 void JS_BuildResourceObject() {}
 
 // ---- script virtual machine ----
-void InitBuiltinVariables() {}
-void InitGlobalDeclaredTable() {}
-bool Script_Prepare() { return true; }
-void FreeBuiltins() {}
-void FreeBuiltinVariables() {}
-void CodeVariable_Shutdown() {}
-void Script_Free() {}
 
 // ---- rooms ----
 bool Room_Prepare() { return true; }

@@ -9,6 +9,11 @@
 
 #include "runtime/GC.h"
 #include "vm/Code_Constant.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Variable.h"
+#include "vm/Script_Main.h"
+#include "vm/Variable_BuiltIn.h"
+#include "vm/Variable_Global.h"
 
 struct Matrix;
 struct D3DTexture;
@@ -24,13 +29,6 @@ void JS_BuildGlobalObjects();
 void JS_BuildResourceObject();
 
 // ---- script virtual machine ----
-void InitBuiltinVariables();
-void InitGlobalDeclaredTable();
-bool Script_Prepare();
-void FreeBuiltins();
-void FreeBuiltinVariables();
-void CodeVariable_Shutdown();
-void Script_Free();
 
 // ---- rooms ----
 bool Room_Prepare();

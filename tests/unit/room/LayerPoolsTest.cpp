@@ -1,6 +1,8 @@
 // Pools, defaults and id counters of layers and elements.
 #include "LayerFixture.h"
 
+#include <algorithm>
+
 using LayerPoolsTest = LayerTest;
 
 TEST_F(LayerPoolsTest, RunTimeLayerIdsContinueAboveTheStoredOnesInEveryRoom) {
@@ -40,15 +42,24 @@ TEST_F(LayerPoolsTest, InstanceElementPoolGrowsByDoublingRefills) {
     auto& pool = g_LayerPools.instances;
     EXPECT_EQ(pool.free.count, 256);
     EXPECT_EQ(pool.refill, 256);
-    for (int i = 0; i < 256; ++i) Layer_NewInstanceElement();
+    std::vector<CLayerInstanceElement*> taken;
+    auto take = [&](int n) {
+        for (int i = 0; i < n; ++i) taken.push_back(Layer_NewInstanceElement());
+    };
+    take(256);
     EXPECT_EQ(pool.free.count, 0);
-    Layer_NewInstanceElement();  // the 257th
+    take(1);  // the 257th
     EXPECT_EQ(pool.free.count, 255);
     EXPECT_EQ(pool.refill, 512);
-    for (int i = 0; i < 255; ++i) Layer_NewInstanceElement();
-    Layer_NewInstanceElement();  // the 513th
+    take(255);
+    take(1);  // the 513th
     EXPECT_EQ(pool.free.count, 511);
     EXPECT_EQ(pool.refill, 1024);
+    // Every element taken was a distinct object; all go back to the pool.
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end());
+    for (CLayerInstanceElement* e : taken) Layer_ReturnElementToPool(e);
+    EXPECT_EQ(pool.free.count, 1024);
 }
 
 TEST_F(LayerPoolsTest, FirstAllocationsPerPool) {
