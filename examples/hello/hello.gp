@@ -1,6 +1,8 @@
 # The bundled example game: a general header, the strings, one code entry with its bytecode, the
 # variable table and the function table whose chains name the builtin the code calls. The player
-# loads it whole; with rooms it will run "main".
+# loads it whole and runs "main" once as global initialisation code while preparing the game.
+# expect: Hello from the example game
+# expect: Entering main loop.
 header GEN8
   version 17
   project "hello"
@@ -16,6 +18,11 @@ variables 17
   instances 2
 end
 functions 17
+end
+# The global initialisation code: run once while the game is prepared.
+chunk GLOB
+  u32 1
+  u32 0
 end
 strings
 asm main

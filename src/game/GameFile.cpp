@@ -23,6 +23,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
 #include "runtime/GC.h"
+#include "runtime/GCThread.h"
 #include "runtime/Object.h"
 #include "services/FileAreas.h"
 #include "services/IniFile.h"
@@ -349,6 +350,8 @@ bool ProcessChunks(uint8_t* image, size_t size) {
     TPAG_Clear();
     s_keptChunks.clear();
 
+    // Released contents of unreachable objects go to the collector's own thread from here on.
+    GCStartThread();
     GCSetNewObjectGeneration(4);
     CreateGlobalObject();
 

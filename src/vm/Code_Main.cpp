@@ -4,10 +4,15 @@
 #include "vm/Code_Main.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/MemoryManager.h"
 #include "vm/DebugInfo.h"
+#include "vm/VM_Errors.h"
 
 namespace {
 
@@ -21,6 +26,11 @@ struct CodeImage {
     uint32_t stringCount = 0;
     const uint8_t* stringOffsets = nullptr;  // "STRG": stringCount u32 entry offsets
 } s_image;
+
+// The bytecode of all entries as sorted, merged [start, end) image offsets; built on first use
+// after the image was set (the load passes ask once per occurrence).
+std::vector<std::pair<uint64_t, uint64_t>> s_bytecodeRanges;
+bool s_bytecodeRangesMade = false;
 
 CCode* s_listHead = nullptr;
 int32_t s_listCount = 0;
@@ -157,7 +167,11 @@ bool Code_SetImage(const uint8_t* image, size_t size) {
     return true;
 }
 
-void Code_ClearImage() { s_image = CodeImage{}; }
+void Code_ClearImage() {
+    s_image = CodeImage{};
+    s_bytecodeRanges.clear();
+    s_bytecodeRangesMade = false;
+}
 bool Code_HasCodeChunk() { return s_image.hasCode; }
 uint32_t Code_EntryCount() { return s_image.entryCount; }
 uint32_t Code_BytecodeVersion() { return s_image.version; }
@@ -175,6 +189,63 @@ const char* Code_GetString(int32_t index, int32_t* length) {
 bool Code_InImage(const void* p) {
     auto* b = static_cast<const uint8_t*>(p);
     return s_image.base && b >= s_image.base && b < s_image.base + s_image.size;
+}
+
+namespace {
+void MakeBytecodeRanges() {
+    s_bytecodeRanges.clear();
+    s_bytecodeRangesMade = true;
+    const bool newer = s_image.version >= 15;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    ranges.reserve(s_image.entryCount);
+    for (uint32_t i = 0; i < s_image.entryCount; ++i) {
+        const uint32_t record = ReadU32(s_image.offsets + 4 * uint64_t(i));
+        if (record == 0 || !Fits(record, newer ? 20 : 8)) continue;
+        const uint8_t* r = s_image.base + record;
+        const uint32_t length = ReadU32(r + 4);
+        const int64_t at = newer ? int64_t(record) + 12 + int32_t(ReadU32(r + 12)) : int64_t(record) + 8;
+        if (at < 0 || length == 0 || !Fits(uint64_t(at), length)) continue;
+        ranges.push_back({uint64_t(at), uint64_t(at) + length});
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (const auto& range : ranges) {
+        if (!s_bytecodeRanges.empty() && range.first <= s_bytecodeRanges.back().second)
+            s_bytecodeRanges.back().second = std::max(s_bytecodeRanges.back().second, range.second);
+        else
+            s_bytecodeRanges.push_back(range);
+    }
+}
+}  // namespace
+
+bool Code_BytecodeContains(uint64_t offset, uint64_t size) {
+    if (!s_bytecodeRangesMade) MakeBytecodeRanges();
+    if (offset + size < offset) return false;
+    // The last stretch starting at or before the offset is the only one that can hold it.
+    auto it = std::upper_bound(s_bytecodeRanges.begin(), s_bytecodeRanges.end(),
+                               std::make_pair(offset, UINT64_MAX));
+    if (it == s_bytecodeRanges.begin()) return false;
+    --it;
+    return offset >= it->first && offset + size <= it->second;
+}
+
+void Code_FailLoad(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    bool shown = false;
+    try {
+        RaiseRuntimeError("Error on load\n%s", text);
+    } catch (const KQTXLException& error) {
+        char* report = UncaughtExceptionText(&error.m_value);
+        ShowRuntimeError(report);
+        MemFree(report);
+        shown = true;
+    }
+    // Suppressed errors do not throw; the reason still has to reach the user.
+    if (!shown) ReleaseConsole_WriteWhole("Error on load\n", text);
+    VM_ExitProcess(1);
 }
 
 // ---- list and table ----

@@ -74,6 +74,12 @@ bool Code_HasCodeChunk();
 uint32_t Code_EntryCount();
 uint32_t Code_BytecodeVersion();
 bool Code_InImage(const void* p);
+// True when the `size` bytes at image offset `offset` lie inside the bytecode of one stretch of
+// code entries of "CODE" (the load passes patch operands only there).
+bool Code_BytecodeContains(uint64_t offset, uint64_t size);
+// Ends the process through the load-failure path: "Error on load\n" and the formatted text are
+// reported as a runtime error (message box, release console), then exit code 1.
+[[noreturn]] void Code_FailLoad(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Entry `index` of the image's string table ("STRG": entries {u32 length, bytes, 0}): its text
 // and length, or null when the index or the entry lies outside the image.
 const char* Code_GetString(int32_t index, int32_t* length);
