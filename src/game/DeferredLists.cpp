@@ -1,5 +1,6 @@
 #include "game/DeferredLists.h"
 
+#include "game/Event_Dispatch.h"
 #include "game/FrameStep.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
@@ -70,6 +71,7 @@ void Run_ForgetInstance(CInstance* inst) {
     }
     g_DepthChangeList.Remove(inst);
     g_ObjectChangeList.Remove(inst);
+    Instance_ForgetCreationStep(inst);
 }
 
 void Run_ClearDeferredLists() {

@@ -9,10 +9,7 @@
 
 #include <cstdint>
 
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
-#include "runtime/Instance.h"
-
+class CInstance;
 struct CEvent;
 
 inline constexpr int32_t kEventNestingLimit = 32;
@@ -83,24 +80,16 @@ void Instance_ForgetCreationStep(CInstance* instance);
 // order, skipping dead, deactivated and those made after the pass began. The list is read by
 // index on every turn, so an event that rebuilds the lists does not leave the walk on freed
 // memory; the next node is taken before the call.
+using EventPassVisitor = void (*)(CInstance* instance, void* user);
+void EventPass_Walk(uint64_t pass, int32_t type, int32_t subtype, EventPassVisitor visit, void* user);
 template <class Call>
-void EventPass_Walk(uint64_t pass, int32_t type, int32_t subtype, Call&& call) {
-    const EventObjectList& list = EventList_Get(type, subtype);
-    for (int32_t i = 0; i < list.count; ++i) {
-        CObject* object = Object_Get(list.items[i]);
-        if (!object) continue;
-        for (InstanceList::Node* node = object->m_instances.First(); node;) {
-            CInstance* inst = node->item;
-            if (!inst) break;
-            InstanceList::Node* next = node->next;
-            if (inst->IsLive() && Instance_GetCreationStep(inst) <= pass) call(inst);
-            node = next;
-        }
-    }
+void EventPass_Walk(uint64_t pass, int32_t type, int32_t subtype, Call& call) {
+    EventPass_Walk(pass, type, subtype, [](CInstance* instance, void* user) { (*static_cast<Call*>(user))(instance); },
+                   &call);
 }
 // One whole pass: takes V and raises the counter.
 template <class Call>
-void EventPass_Run(int32_t type, int32_t subtype, Call&& call) {
+void EventPass_Run(int32_t type, int32_t subtype, Call call) {
     const uint64_t pass = g_EventPassCounter++;
     EventPass_Walk(pass, type, subtype, call);
 }

@@ -42,7 +42,7 @@ void SetPositionPlain(CInstance* inst, float x, float y) {
     inst->m_y = y;
     inst->m_instFlags |= INSTFLAG_BBOX_DIRTY;
 }
-uint64_t CreatedBeforeAnyPass(CInstance*) { return 0; }
+uint64_t CreatedAtPass(CInstance* inst) { return Instance_GetCreationStep(inst); }
 
 const FrameStepStages kDefaultStages = {
     [] { RenderStateManager::ForceApplyAll(); },
@@ -93,7 +93,7 @@ const FrameStepStages kDefaultStages = {
     NoPath,
     NoPathValue,
     NoPathValue,
-    CreatedBeforeAnyPass,
+    CreatedAtPass,
     CInstance_AdvanceImage,
 };
 FrameStepStages s_stages = kDefaultStages;

@@ -11,6 +11,7 @@
 #include "game/DataReader.h"
 #include "game/GameHeader.h"
 #include "game/GameMain.h"
+#include "game/Object_Main.h"
 #include "game/GamePending.h"
 #include "game/Language.h"
 #include "game/Neighbours.h"
@@ -22,6 +23,7 @@
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
+#include "room/Room_Load.h"
 #include "runtime/GC.h"
 #include "runtime/GCThread.h"
 #include "runtime/Object.h"
@@ -177,8 +179,12 @@ bool DispatchChunk(const DataReader& chunk) {
         // Read in the first pass, or nothing to read.
     } else if (is("AGRP")) {
         if (g_Options.Flag(kOptionAudioGroups)) KeepChunk(chunk);
-    } else if (is("BGND") || is("SOND") || is("PATH") || is("EMBI") || is("ROOM") || is("TGIN") || is("TMLN") ||
-               is("SEQN") || is("EXTN") || is("AUDO") || is("SHDR") || is("FEDS") || is("TAGS") || is("OBJT") ||
+    } else if (is("OBJT")) {
+        OBJT_Load(chunk);
+    } else if (is("ROOM")) {
+        ROOM_Load(chunk);
+    } else if (is("BGND") || is("SOND") || is("PATH") || is("EMBI") || is("TGIN") || is("TMLN") ||
+               is("SEQN") || is("EXTN") || is("AUDO") || is("SHDR") || is("FEDS") || is("TAGS") ||
                is("FONT") || is("SPRT") || is("ACRV")) {
         KeepChunk(chunk);
     } else {

@@ -1,11 +1,14 @@
 #include "game/GameHeader.h"
 
+#include "runtime/JS_Errors.h"
+
 #include "game/CommandLine.h"
 #include "game/DataReader.h"
 #include "game/GamePending.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
 #include "platform/Console.h"
+#include "room/Room_Registry.h"
 #include "runtime/RuntimeServices.h"
 #include "services/FileAreas.h"
 
@@ -118,8 +121,9 @@ bool GEN8_Load(const DataReader& chunk) {
     h.roomCount = chunk.Count(at.countAt, 4, "room order");
     if (at.indicesAt != at.countAt + 4) chunk.Fail("room order layout");  // never: the table keeps them adjacent
     h.roomOrder = chunk.Body() + at.indicesAt;
+    Room_LoadOrder(chunk);
 
-    if (h.infoFlags & kInfoScriptObjects) JS_BuildGlobalObjects();
+    if (h.infoFlags & kInfoScriptObjects) JS_InitGlobals();  // after the VARI pass: member names have their ids
 
     h.hasGameSpeed = false;
     if (v >= 14 && g_GameHeader.newerFormat) {

@@ -2,7 +2,6 @@
 
 #include "game/CommandLine.h"
 #include "game/GameMain.h"
-#include "game/Motion_StandIns.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
 #include "platform/Console.h"
@@ -34,7 +33,8 @@ void Run_Start() {
 }
 
 void Run_ResetState() {}
-void GameStart() {}
+// The per-event object lists are built as the game starts (the rest of the start comes with rooms).
+void GameStart() { Object_BuildEventLists(); }
 void GameEnd() {}
 
 void SwitchRoom(int32_t) {}
@@ -43,21 +43,11 @@ bool s_loadQueued = false;
 }
 void SaveGame_QueueLoad() { s_loadQueued = !g_QueuedLoadName.empty(); }
 void SaveGame_PerformQueuedLoad() { s_loadQueued = false; }
-uint64_t g_EventPassCounter = 0;
-void PerformEventAll(int32_t, int32_t) {}
-bool PerformEventSafe(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
-    if (self) PerformEvent(self, other, self->m_objectIndex, type, subtype);
-    return true;
-}
-void HandleStep(int32_t) {}
 void HandleTimelines() {}
-void HandleAlarm() {}
 void HandleKeyboard() {}
 void HandleJoystick() {}
 void HandleMouse() {}
-void HandleOther() {}
 void HandleAsync() {}
-void HandleCollision() {}
 
 
 void TimeLine_Init() {}
@@ -68,6 +58,5 @@ void HighScore_Load() {}
 void HighScore_Save() {}
 void CInstance_DeleteAll() {}
 void Run_FreeCarriedInstances() {}
-void EventLists_Free() {}
 void Object_ShutdownHook() {}
 void TimeLine_FreeAll() {}

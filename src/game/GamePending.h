@@ -28,20 +28,17 @@ void SwitchRoom(int32_t room);
 // Saved games: queues the load the load request names; the next step performs it.
 void SaveGame_QueueLoad();
 void SaveGame_PerformQueuedLoad();
-// Event dispatch: the run-wide event pass counter, an event to every instance, one event safely.
-extern uint64_t g_EventPassCounter;
-void PerformEventAll(int32_t type, int32_t subtype);
-bool PerformEventSafe(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
-// The event stages of the frame step.
-void HandleStep(int32_t subtype);
+// Event dispatch and the step, alarm and other-event stages.
+#include "game/Event_Dispatch.h"
+#include "game/Event_Stages.h"
+// The event stages of the frame step still to come.
 void HandleTimelines();
-void HandleAlarm();
 void HandleKeyboard();
 void HandleJoystick();
 void HandleMouse();
-void HandleOther();
 void HandleAsync();
-void HandleCollision();
+// The collision stage (HandleCollision).
+#include "game/Collision_Events.h"
 
 
 void TimeLine_Init();
@@ -52,6 +49,5 @@ void HighScore_Save();
 void DeferredLists_Clear();
 void CInstance_DeleteAll();
 void Run_FreeCarriedInstances();
-void EventLists_Free();
 void Object_ShutdownHook();
 void TimeLine_FreeAll();

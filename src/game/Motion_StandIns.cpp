@@ -1,6 +1,9 @@
 // Least working bodies behind Motion_StandIns.h. Paths interpolate straight segments by length;
-// the event stand-in records each call so that the motion code's events can be observed.
+// the event recorder observes the real dispatch; precise and skeleton tests give the answer the
+// test set on the sprite or skeleton.
 #include "game/Motion_StandIns.h"
+
+#include "game/Event_Dispatch.h"
 
 #include <cmath>
 #include <memory>
@@ -9,20 +12,21 @@
 #include "runtime/Instance.h"
 
 namespace {
-int32_t s_dirtyCount = 0;
+int32_t s_preciseCalls = 0;
 std::vector<PerformEventCall> s_eventCalls;
 std::vector<std::unique_ptr<CSprite>> s_sprites;
 std::vector<std::unique_ptr<CPath>> s_paths;
 }  // namespace
 
-void InstanceTree_MarkDirty(CInstance*) { ++s_dirtyCount; }
-int32_t InstanceTree_StandInDirtyCount() { return s_dirtyCount; }
+int32_t InstanceTree_StandInUpdateCount() { return InstanceTree_UpdateCalls(); }
 
-void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-    s_eventCalls.push_back({self, other, objectIndex, type, subtype});
-}
 const std::vector<PerformEventCall>& PerformEvent_StandInCalls() { return s_eventCalls; }
-void PerformEvent_StandInReset() { s_eventCalls.clear(); }
+void PerformEvent_StandInReset() {
+    s_eventCalls.clear();
+    Event_SetDispatchObserver([](CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+        s_eventCalls.push_back({self, other, objectIndex, type, subtype});
+    });
+}
 
 float CSequenceSpriteFramesTrack_GetFrameAt(const CSequence* sequence, float frame) {
     if (!sequence) return 0.0f;
@@ -63,7 +67,63 @@ int32_t Sprite_StandInAdd(const CSprite& sprite) {
     s_sprites.push_back(std::make_unique<CSprite>(sprite));
     return int32_t(s_sprites.size() - 1);
 }
-void Sprite_StandInClear() { s_sprites.clear(); }
+void Sprite_StandInClear() {
+    s_sprites.clear();
+    s_preciseCalls = 0;
+}
+
+SpriteBox CSprite::GetScaledBBox(float xscale, float yscale) const {
+    const float l = -float(xOrigin) * xscale, t = -float(yOrigin) * yscale;
+    const float r = float(width - xOrigin) * xscale, b = float(height - yOrigin) * yscale;
+    return {int32_t(l < r ? l : r), int32_t(t < b ? t : b), int32_t(l < r ? r : l), int32_t(t < b ? b : t)};
+}
+bool CSprite::PreciseCollisionPoint(int32_t, const SpriteBox&, int32_t, int32_t, float, float, float, int32_t,
+                                    int32_t) const {
+    ++s_preciseCalls;
+    return standInPreciseAnswer;
+}
+bool CSprite::PreciseCollisionRectangle(int32_t, const SpriteBox&, int32_t, int32_t, float, float, float, int32_t,
+                                        int32_t, int32_t, int32_t) const {
+    ++s_preciseCalls;
+    return standInPreciseAnswer;
+}
+bool CSprite::PreciseCollisionEllipse(int32_t, const SpriteBox&, int32_t, int32_t, float, float, float, int32_t,
+                                      int32_t, int32_t, int32_t) const {
+    ++s_preciseCalls;
+    return standInPreciseAnswer;
+}
+bool CSprite::PreciseCollisionLine(int32_t, const SpriteBox&, int32_t, int32_t, float, float, float, int32_t, int32_t,
+                                   int32_t, int32_t) const {
+    ++s_preciseCalls;
+    return standInPreciseAnswer;
+}
+bool PreciseCollision(const CSprite* a, int32_t, const SpriteBox&, float, float, float, float, float, const CSprite* b,
+                      int32_t, const SpriteBox&, float, float, float, float, float) {
+    ++s_preciseCalls;
+    return a->standInPreciseAnswer && b->standInPreciseAnswer;
+}
+int32_t Sprite_StandInPreciseCalls() { return s_preciseCalls; }
+
+CInstance* g_SkeletonCurrentInstance = nullptr;
+bool CSkeletonInstance::GetBoundingBox(int32_t box[4]) const {
+    if (!standInHasBox) return false;
+    box[0] = standInBox.left;
+    box[1] = standInBox.top;
+    box[2] = standInBox.right;
+    box[3] = standInBox.bottom;
+    return true;
+}
+bool CSkeletonInstance::CollidePoint(int32_t, int32_t) const { return standInCollideAnswer; }
+bool CSkeletonInstance::CollideRectangle(int32_t, int32_t, int32_t, int32_t) const { return standInCollideAnswer; }
+bool CSkeletonInstance::CollideEllipse(int32_t, int32_t, int32_t, int32_t) const { return standInCollideAnswer; }
+bool CSkeletonInstance::CollideLine(int32_t, int32_t, int32_t, int32_t) const { return standInCollideAnswer; }
+bool CSkeletonInstance::CollideSkeleton(const CSkeletonInstance* other) const {
+    return standInCollideAnswer && other->standInCollideAnswer;
+}
+bool CSkeletonInstance::CollideSprite(const CSprite* sprite, int32_t, const SpriteBox&, float, float, float, float,
+                                      float) const {
+    return standInCollideAnswer && sprite->standInPreciseAnswer;
+}
 
 int32_t CSkeletonInstance_GetAnimationFrames(const CSkeletonInstance* skeleton, const CSprite*) {
     return skeleton ? skeleton->animationFrames : 0;

@@ -1,7 +1,6 @@
 #include "game/Neighbours.h"
 
 #include <vector>
-#include <unordered_map>
 
 #include "services/IniFile.h"
 #include "platform/Thread.h"
@@ -9,27 +8,12 @@
 
 // ---- script object runtime ----
 void GCShutdownNoOp() {}
-void JS_BuildGlobalObjects() {}
 void JS_BuildResourceObject() {}
 
 // ---- script virtual machine ----
 
 // ---- rooms ----
-bool Room_Prepare() { return true; }
-void Room_FreeAll() {}
-void Room_Init() {}
-void Room_SetNextInstanceId(int32_t) {}
-void Room_SetNextTileId(int32_t) {}
 void Room_CreateDefaultCamera() {}
-namespace {
-std::unordered_map<CInstance*, RoomLinks> s_roomLinks;
-}
-// Until instances carry their room links, they are kept beside them.
-RoomLinks* Room_InstanceLinks(CInstance* inst) { return &s_roomLinks[inst]; }
-void Room_ApplyActivation(CRoom*) {}
-void Room_RemoveInactiveInstance(CRoom*, CInstance*) {}
-void Room_RemoveDeadInstances(CRoom*) {}
-void Room_UpdateLayerElements(CRoom*) {}
 void Room_ScrollViews(CRoom*) {}
 void DrawRoom() {}
 

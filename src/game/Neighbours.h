@@ -25,32 +25,16 @@ class Mutex;
 void GCShutdownNoOp();
 // With the script-object runtime: its global objects (header) and the "resource" object that maps
 // every asset name to its index (end of the chunk walk).
-void JS_BuildGlobalObjects();
 void JS_BuildResourceObject();
 
 // ---- script virtual machine ----
 
 // ---- rooms ----
-bool Room_Prepare();
-void Room_FreeAll();
-void Room_Init();
-void Room_SetNextInstanceId(int32_t id);
-void Room_SetNextTileId(int32_t id);
 void Room_CreateDefaultCamera();
-// The room (CRoom, g_CurrentRoom) and the layers (Layer_UpdateInstanceDepth) are the rooms'.
+// The room (CRoom, g_CurrentRoom, its instance lists and registry) and the layers
+// (Layer_UpdateInstanceDepth) are the rooms'.
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
-// An instance's links in its room's lists and the depth it was sorted at.
-struct RoomLinks {
-    CInstance* next = nullptr;
-    CInstance* prev = nullptr;
-    float sortedDepth = 0.0f;
-};
-RoomLinks* Room_InstanceLinks(CInstance* inst);
-void Room_ApplyActivation(CRoom* room);
-void Room_RemoveInactiveInstance(CRoom* room, CInstance* inst);
-void Room_RemoveDeadInstances(CRoom* room);
-void Room_UpdateLayerElements(CRoom* room);
 void Room_ScrollViews(CRoom* room);
 void DrawRoom();
 

@@ -25,7 +25,7 @@ using EventTable = CHashTable<uint64_t, CEvent*>;
 using ChildTable = CHashTable<int32_t, CObject*>;
 using InstanceList = SLinkedList<CInstance*>;
 
-enum ObjectFlags : int32_t {
+enum ObjectTypeFlags : int32_t {
     OBJFLAG_SOLID = 0x1,
     OBJFLAG_VISIBLE = 0x2,
     OBJFLAG_PERSISTENT = 0x4,

@@ -469,3 +469,7 @@ bool ColPairs_Contains(int32_t a, int32_t b) {
 }
 
 int32_t ColPairs_Count() { return s_colPairs ? int32_t(s_colPairs->Count()) : 0; }
+
+void ColPairs_Clear() {
+    if (s_colPairs) s_colPairs->Clear();
+}

@@ -61,3 +61,5 @@ void CreateColPairs();
 // The pair set: keys larger index × 2^32 + smaller index.
 bool ColPairs_Contains(int32_t a, int32_t b);
 int32_t ColPairs_Count();
+// Empties the pair set (shutdown of the event lists).
+void ColPairs_Clear();

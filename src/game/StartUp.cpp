@@ -25,6 +25,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Exec.h"
 
 bool g_NewDebugger = false;
@@ -253,6 +254,7 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "HighScore..") == 0) HighScore_Load();
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
+        if (std::strcmp(family, "Ondrel..") == 0) VM_RegisterRuntimeBuiltins();
     }
     g_TraceConsole->Output("Fini\n");
 }

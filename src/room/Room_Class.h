@@ -1,9 +1,10 @@
-// The room object as far as the layer system and the frame loop use it today: the instance
-// lists, the depth-ordered layer list and the three id maps of the layers (layer, element and
-// instance element, each 128 slots at construction, no release callback) with the one-entry
-// element cache. The rest of the room (settings, views, records, instance creation) joins this
-// class with the room module. Invariant: every layer of the list is in the layer map, and every
-// linked element is in the element map (instance elements also in the instance map).
+// A room: its settings, eight legacy background and view slots, its legacy tiles, the stored
+// instance and tile records it is built from, its layers and, while it runs, its instances. The
+// registry holds one definition per room index; entering an index builds a separate live room from
+// it. Invariants of a live room: the active list ascends in sort depth from head to tail, equal
+// depths in insertion order (newest nearest the tail); only instances of the inactive list carry
+// the in-the-inactive-list flag; every layer is in the layer map and every linked element in the
+// element map (instance elements also in the instance map). Main thread only, no locks.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "platform/Hash.h"
 
 class CInstance;
+class CCode;
+class CObject;
 struct CLayer;
 struct CLayerElementBase;
 struct CLayerInstanceElement;
@@ -66,6 +69,20 @@ struct RoomInstanceList {
     int32_t count = 0;
 };
 
+// An instance's links in its room's lists and the depth it was sorted at. Instances do not carry
+// them yet: the room keeps them beside the instance (Room_InstanceLinks).
+struct RoomLinks {
+    CInstance* next = nullptr;
+    CInstance* prev = nullptr;
+    float sortedDepth = 0.0f;
+    const RoomInstanceList* owner = nullptr;  // the list holding the instance (null: unknown)
+    int32_t id = 0;  // the instance id the entry was made for (a reused address starts afresh)
+};
+// The links of an instance, made empty on first use. The pointer stays valid until the instance
+// leaves its room (Room_ForgetInstanceLinks).
+RoomLinks* Room_InstanceLinks(CInstance* inst);
+void Room_ForgetInstanceLinks(CInstance* inst);
+
 // A growable list of int32 ids (sequence elements, effect layers).
 struct RoomIdList {
     int32_t* items = nullptr;
@@ -73,17 +90,97 @@ struct RoomIdList {
     int32_t capacity = 0;
 };
 
+struct RoomBackground {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    float x = 0.0f, y = 0.0f;
+    bool htiled = true, vtiled = true;
+    float hspeed = 0.0f, vspeed = 0.0f;
+    float xscale = 1.0f, yscale = 1.0f;
+    int32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+};
+
+struct RoomView {
+    bool enabled = false;
+    float viewX = 0.0f, viewY = 0.0f, viewW = 640.0f, viewH = 480.0f;
+    int32_t portX = 0, portY = 0, portW = 640, portH = 480;
+    float angle = 0.0f;
+    int32_t hborder = 32, vborder = 32;
+    int32_t hspeed = -1, vspeed = -1;  // -1: unlimited
+    int32_t follow = -1;               // object index or instance id
+    int32_t surfaceId = -1;
+    int32_t cameraId = -1;  // newer-format games
+};
+
+struct RoomTile {
+    float x = 0.0f, y = 0.0f;
+    int32_t backgroundIndex = 0;
+    int32_t sourceLeft = 0, sourceTop = 0, width = 0, height = 0;
+    float depth = 0.0f;
+    int32_t id = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    int32_t blend = 0xFFFFFF;  // 24 bits
+    float alpha = 1.0f;
+    bool visible = true;
+};
+
+// {int64 count; count record pointers}, then (owned lists only) the 48-byte records.
+struct RoomRecordList {
+    int64_t count;
+    uint8_t** Items() { return reinterpret_cast<uint8_t**>(this + 1); }
+    uint8_t* const* Items() const { return reinterpret_cast<uint8_t* const*>(this + 1); }
+};
+
+inline constexpr int32_t kRoomSlots = 8;  // legacy background slots and view slots
+
 struct CRoom {
     CRoom();
     ~CRoom();
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
 
+    int32_t lastTileIndex = -1;
+    CRoom* self = nullptr;
+    char* caption = nullptr;  // owned
     int32_t speed = 30;
+    int32_t width = 640, height = 480;
     bool persistent = false;
-    void* physicsWorld = nullptr;
+    uint32_t colour = 0xC0C0C0;  // 0xBBGGRR
+    bool showColour = true;
+    RoomBackground* backgrounds = nullptr;  // kRoomSlots, owned
+    bool viewsEnabled = false;
+    bool clearWithWindowColour = false;
+    bool clearDisplayBuffer = false;
+    RoomView* views = nullptr;  // kRoomSlots, owned
+    char* codeText = nullptr;   // owned
+    CCode* creationCode = nullptr;
+    bool ownsCreationCode = false;  // definitions read from the data file
+    bool physics = false;
+    int32_t gravityX = 0, gravityY = 0;
+    float pixelsPerMetre = 0.0f;
     RoomInstanceList active;
     RoomInstanceList inactive;
+    int32_t inactiveReleaseMode = 1;
+    int32_t* placedIds = nullptr;  // owned
+    int32_t placedCount = 0;
+    uint8_t* record = nullptr;  // the ROOM record: in the data image, or owned (ownsRecords)
+    uint8_t* imageBase = nullptr;
+    void* physicsWorld = nullptr;  // CPhysicsWorld, owned
+    int32_t tileCount = 0;
+    RoomTile* tiles = nullptr;  // owned, tileCapacity entries
+    int32_t tileCapacity = 0;
+    RoomRecordList* tileRecords = nullptr;      // owned block of pointers
+    RoomRecordList* instanceRecords = nullptr;  // owned block of pointers
+    char* name = nullptr;                       // owned
+    bool ownsRecords = false;      // the record is an owned copy
+    bool ownsRecordLists = false;  // the two pointer blocks are this room's (else shared)
+    // Where the record's layer and sequence lists lie (0: none), for the layer and sequence
+    // builders, and the layer format version that said whether they are present.
+    int32_t layerFormatVersion = 0;
+    uint32_t layerListOffset = 0;
+    uint32_t sequenceListOffset = 0;
 
     LayerDList<CLayer> m_Layers;
     CHashTable<int32_t, CLayer*> m_LayerLookup;
@@ -95,23 +192,48 @@ struct CRoom {
 };
 
 extern CRoom* g_CurrentRoom;  // none before the first room starts
+extern int32_t g_CurrentRoomIndex;
 
-// The stored room definitions by index {count, slots}; a slot may be empty.
-struct RoomTable {
-    int32_t count = 0;
-    CRoom** slots = nullptr;
-};
-extern RoomTable g_RoomTable;
-// The stored definition of a room index, or none when the index is negative, not below the
-// count, or its slot is empty.
-CRoom* Room_Get(int32_t index);
-// Sizes the table (new slots empty; slots cut off are forgotten, not freed).
-void Room_TableResize(int32_t count);
+// ---- the room object ----
+CRoom* Room_New();
+// Settings, slots and records back to their defaults; every live thing of the room deleted.
+void Room_SetDefaults(CRoom* room);
+// Destroys a live room; the caller frees the object.
+void Room_Clear(CRoom* room);
+// Fills the 16 slots after they were freed (a room zeroed by Room_Clear and made again).
+void Room_AllocateSlots(CRoom* room);
 
-// The room's list of sequence element ids: append (capacity doubles), and removal of the first
-// occurrence with the last entry moving into its place (nothing when absent).
+// ---- instances ----
+// The creation variants run no event; the callers run pre-create, creation code and create.
+CInstance* Room_CreateInstance(CRoom* room, float x, float y, int32_t objectIndex);
+CInstance* Room_CreateInstanceDepth(CRoom* room, float x, float y, float depth, int32_t objectIndex);
+CInstance* Room_CreateInstanceLayer(CRoom* room, float x, float y, CLayer* layer, int32_t objectIndex);
+// Registers an existing instance (sorted insertion, id map, layer, collision candidacy, index).
+void Room_AddInstance(CRoom* room, CInstance* inst);
+// Sorted insertion into the active list: after the last instance (from the tail) whose sort depth
+// is not greater than the depth; a NaN depth walks past every instance to the head.
+void Room_InsertSorted(CRoom* room, CInstance* inst);
+void Room_AppendInactive(CRoom* room, CInstance* inst);
+void Room_DeleteInstance(CRoom* room, CInstance* inst, bool release);
+void Room_DeleteInstanceKeepObject(CRoom* room, CInstance* inst);
+void Room_RemoveInstanceFromHash(CInstance* inst);
+void Room_RemoveInactiveInstance(CRoom* room, CInstance* inst);
+void Room_RemoveDeadInstances(CRoom* room);
+void Room_DeleteActiveInstances(CRoom* room);
+void Room_DeleteInactiveInstances(CRoom* room);
+void Room_ApplyActivation(CRoom* room);
+void Room_CleanUpPersistentInstances(CRoom* room);
+void Room_UpdateLayerElements(CRoom* room);
+int32_t Sprite_GetFrameCount(int32_t spriteIndex);
+
+// ---- id lists ----
+// Sequence elements: append (capacity doubles from 1), removal of the first occurrence with the
+// last entry moving into its place (nothing when absent).
 void Room_AddSequenceElement(CRoom* room, int32_t elementId);
 void Room_RemoveSequenceElement(CRoom* room, int32_t elementId);
-// The room's list of layers with effect instances: added unless present.
+// Effect layers: added unless present; removal as for sequence elements.
 void Room_AddEffectLayer(CRoom* room, int32_t layerId);
+void Room_RemoveEffectLayer(CRoom* room, int32_t layerId);
 void Room_ClearEffectLayers(CRoom* room);
+
+#include "room/Room_Registry.h"

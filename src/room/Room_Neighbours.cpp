@@ -1,6 +1,10 @@
 #include "room/Room_Neighbours.h"
 
 #include "game/GamePending.h"
+#include "game/Object_Class.h"
+#include "game/Object_Main.h"
+#include "platform/MemoryManager.h"
+#include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "runtime/Instance.h"
 
@@ -29,3 +33,171 @@ LayerSequenceHost g_LayerSequenceHost = {nullptr, nullptr};
 void Layer_GCProxy_Detach(CLayer* layer) {
     if (layer) layer->m_gcProxy = nullptr;
 }
+
+// ---- destruction and carried instances ----
+int32_t g_InstancesMarkedForDestruction = 0;
+CarriedInstances g_CarriedPersistentInstances;
+
+void CarriedInstances_Add(CInstance* inst) {
+    CarriedInstances& c = g_CarriedPersistentInstances;
+    if (c.count == c.capacity) {
+        int32_t capacity = c.capacity ? c.capacity * 2 : 8;
+        auto* grown = MemReallocTyped(c.items, size_t(capacity));
+        if (!grown) return;
+        c.items = grown;
+        c.capacity = capacity;
+    }
+    c.items[c.count++] = inst;
+}
+
+void CarriedInstances_Clear() {
+    MemFree(g_CarriedPersistentInstances.items);
+    g_CarriedPersistentInstances = CarriedInstances{};
+}
+
+bool CarriedInstances_HoldsId(int32_t id) {
+    const CarriedInstances& c = g_CarriedPersistentInstances;
+    for (int32_t i = 0; i < c.count; ++i) {
+        if (c.items[i] && c.items[i]->m_id == id) return true;
+    }
+    return false;
+}
+
+void CInstance_RemoveFromLists(CInstance* inst) {
+    if (!inst) return;
+    InstanceTree_Remove(inst);
+    if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+    inst->m_pObject = nullptr;
+}
+
+void CInstance_SetupForObject(CInstance* inst) {
+    if (!inst) return;
+    CObject* object = Object_Get(inst->m_objectIndex);
+    inst->m_pObject = object;
+    if (!object) return;
+    inst->m_spriteIndex = object->m_spriteIndex;
+    inst->m_maskIndex = object->m_maskIndex;
+    inst->m_depth = float(object->m_depth);
+    uint32_t flags = inst->m_instFlags & ~uint32_t(INSTFLAG_VISIBLE | INSTFLAG_SOLID | INSTFLAG_PERSISTENT);
+    if (object->m_flags & OBJFLAG_VISIBLE) flags |= INSTFLAG_VISIBLE;
+    if (object->m_flags & OBJFLAG_SOLID) flags |= INSTFLAG_SOLID;
+    if (object->m_flags & OBJFLAG_PERSISTENT) flags |= INSTFLAG_PERSISTENT;
+    inst->m_instFlags = flags;
+    Object_AddInstance(object, inst);
+}
+
+void CInstance_CopyFrom(CInstance* inst, const CInstance* src) {
+    if (!inst || !src) return;
+    inst->m_instFlags = src->m_instFlags & ~uint32_t(INSTFLAG_IN_COLLISION_INDEX);
+    inst->m_id = src->m_id;
+    inst->m_objectIndex = src->m_objectIndex;
+    inst->m_pObject = src->m_pObject;
+    inst->m_spriteIndex = src->m_spriteIndex;
+    inst->m_sequenceFrame = src->m_sequenceFrame;
+    inst->m_imageIndex = src->m_imageIndex;
+    inst->m_imageSpeed = src->m_imageSpeed;
+    inst->m_imageXScale = src->m_imageXScale;
+    inst->m_imageYScale = src->m_imageYScale;
+    inst->m_imageAngle = src->m_imageAngle;
+    inst->m_imageAlpha = src->m_imageAlpha;
+    inst->m_imageBlend = src->m_imageBlend;
+    inst->m_x = src->m_x;
+    inst->m_y = src->m_y;
+    inst->m_xStart = src->m_xStart;
+    inst->m_yStart = src->m_yStart;
+    inst->m_xPrevious = src->m_xPrevious;
+    inst->m_yPrevious = src->m_yPrevious;
+    inst->m_direction = src->m_direction;
+    inst->m_speed = src->m_speed;
+    inst->m_friction = src->m_friction;
+    inst->m_gravityDirection = src->m_gravityDirection;
+    inst->m_gravity = src->m_gravity;
+    inst->m_hspeed = src->m_hspeed;
+    inst->m_vspeed = src->m_vspeed;
+    for (int i = 0; i < 12; ++i) inst->m_alarms[i] = src->m_alarms[i];
+    inst->m_layerId = src->m_layerId;
+    inst->m_maskIndex = src->m_maskIndex;
+    inst->m_depth = src->m_depth;
+    CInstance_SetCreationCodes(inst, CInstance_GetCreationCode(src), CInstance_GetPreCreateCode(src));
+}
+
+namespace {
+struct CreationCodes {
+    CCode* creation;
+    CCode* preCreate;
+};
+CHashTable<const CInstance*, CreationCodes> s_creationCodes{64};
+}  // namespace
+
+void CInstance_SetCreationCodes(CInstance* inst, CCode* creation, CCode* preCreate) {
+    if (!inst) return;
+    if (!creation && !preCreate) {
+        s_creationCodes.Delete(inst);
+        return;
+    }
+    s_creationCodes.Insert(inst, CreationCodes{creation, preCreate});
+}
+
+CCode* CInstance_GetCreationCode(const CInstance* inst) {
+    const CreationCodes* c = s_creationCodes.FindValue(inst);
+    return c ? c->creation : nullptr;
+}
+
+CCode* CInstance_GetPreCreateCode(const CInstance* inst) {
+    const CreationCodes* c = s_creationCodes.FindValue(inst);
+    return c ? c->preCreate : nullptr;
+}
+
+void CInstance_ForgetCreationCodes(const CInstance* inst) { s_creationCodes.Delete(inst); }
+
+void CInstance_CreatePhysicsBody(CInstance*, CRoom*) {}
+
+// ---- physics world ----
+CPhysicsWorld* CPhysicsWorld::CreateFromRoom(const CPhysicsWorld* world) {
+    if (!world) return nullptr;
+    auto* copy = new CPhysicsWorld(world->m_pixelsPerMetre, world->m_updateSpeed);
+    copy->SetGravity(world->m_gravityX, world->m_gravityY);
+    return copy;
+}
+
+// ---- cameras ----
+int32_t g_CameraStandInViewsHanded = 0;
+int32_t CCameraManager_CreateFromRoomView(const RoomView* view) {
+    if (view) ++g_CameraStandInViewsHanded;
+    return -1;
+}
+int32_t CCameraManager_Duplicate(int32_t) { return -1; }
+void CCameraManager_SetSearchStartToCache() {}
+
+// ---- layer and sequence builders ----
+void Layer_LoadRoomLayers(CRoom*, const DataReader&, uint32_t) {}
+void Layer_CopyRoomLayers(CRoom* destination, const CRoom*) { Layer_DestroyAllLayers(destination); }
+void SequenceManager_AddRoomSequences(CRoom*, const DataReader&, uint32_t) {}
+
+// ---- backgrounds ----
+namespace {
+BackgroundInfo* s_backgrounds = nullptr;
+int32_t s_backgroundCount = 0;
+}  // namespace
+
+bool Background_GetInfo(int32_t index, BackgroundInfo* out) {
+    if (index < 0 || index >= s_backgroundCount) return false;
+    if (out) *out = s_backgrounds[index];
+    return true;
+}
+
+int32_t Background_StandInAdd(const BackgroundInfo& info) {
+    auto* grown = MemReallocTyped(s_backgrounds, size_t(s_backgroundCount + 1));
+    if (!grown) return -1;
+    s_backgrounds = grown;
+    s_backgrounds[s_backgroundCount] = info;
+    return s_backgroundCount++;
+}
+
+void Background_StandInClear() {
+    MemFree(s_backgrounds);
+    s_backgrounds = nullptr;
+    s_backgroundCount = 0;
+}
+
+void Sprite_QueueSequenceMessages(const void*, int32_t, float, float, float, float, float) {}

@@ -1,13 +1,20 @@
-// What the layer system needs from subsystems that are not built yet, under the names those
-// subsystems give them: the process-wide instance-id map of the instances, the destruction of
-// the instances an id selects, the sequence instances of sequence elements and the layers'
-// collector proxies. Each is the least working code; when the real one lands, its entry here and
+// What the layer system and the rooms need from subsystems that are not built yet, under the names
+// those subsystems give them: the process-wide instance-id map of the instances, the destruction of
+// the instances an id selects, the sequence instances of sequence elements, the layers' collector
+// proxies, the destruction count and the carried persistent instances, the
+// instance's object set-up and its creation codes, the physics world, cameras, tile-set timing and
+// the layer and sequence builders of the ROOM record. Each is the least working code; when the real one lands, its entry here and
 // in Room_Neighbours.cpp goes away and callers do not change. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/Hash.h"
+
+class CCode;
+class DataReader;
+struct CRoom;
+struct RoomView;
 
 class CInstance;
 struct CLayer;
@@ -36,3 +43,81 @@ extern LayerSequenceHost g_LayerSequenceHost;
 
 // The layer's collector proxy forgets the layer and leaves the collector's container.
 void Layer_GCProxy_Detach(CLayer* layer);
+
+// ---- collision index: the game's spatial index (InstanceTree_Insert, InstanceTree_Remove,
+// InstanceTree_Rebuild, InstanceTree_Discard) ----
+#include "game/InstanceTree.h"
+
+// ---- instance destruction and the carried persistent instances ----
+// Instances marked for destruction since the last removal point.
+extern int32_t g_InstancesMarkedForDestruction;
+// Persistent instances carried from the previous room into the next.
+struct CarriedInstances {
+    CInstance** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+extern CarriedInstances g_CarriedPersistentInstances;
+void CarriedInstances_Add(CInstance* instance);
+void CarriedInstances_Clear();
+bool CarriedInstances_HoldsId(int32_t id);
+// The instance side of Room_DeleteInstance: out of the collision index and its object's lists,
+// object reference cleared.
+void CInstance_RemoveFromLists(CInstance* instance);
+// What the instance constructor does for its object: object pointer, sprite, mask, depth, the
+// visible, solid and persistent flags, and the object's instance lists.
+void CInstance_SetupForObject(CInstance* instance);
+// The copy of a whole instance's state (the room copy of live instances).
+void CInstance_CopyFrom(CInstance* instance, const CInstance* source);
+// An instance's creation and pre-create code (kept beside it until it carries them).
+void CInstance_SetCreationCodes(CInstance* instance, CCode* creation, CCode* preCreate);
+CCode* CInstance_GetCreationCode(const CInstance* instance);
+CCode* CInstance_GetPreCreateCode(const CInstance* instance);
+void CInstance_ForgetCreationCodes(const CInstance* instance);
+void CInstance_CreatePhysicsBody(CInstance* instance, CRoom* room);
+
+// ---- physics world ----
+class CPhysicsWorld {
+public:
+    CPhysicsWorld(float pixelsPerMetre, int32_t updateSpeed)
+        : m_pixelsPerMetre(pixelsPerMetre), m_updateSpeed(updateSpeed) {}
+    static CPhysicsWorld* CreateFromRoom(const CPhysicsWorld* world);
+    void SetGravity(float x, float y) {
+        m_gravityX = x;
+        m_gravityY = y;
+    }
+    float m_pixelsPerMetre;
+    int32_t m_updateSpeed;
+    float m_gravityX = 0.0f, m_gravityY = 0.0f;
+};
+
+// ---- cameras ----
+// The camera made for a view of a newer-format room, and a copy of a camera: its id, -1 while
+// there is no camera manager. The stand-in keeps the last view it was handed.
+int32_t CCameraManager_CreateFromRoomView(const RoomView* view);
+int32_t CCameraManager_Duplicate(int32_t cameraId);
+// The camera manager's search start set to its lookup cache (after the rooms are read).
+void CCameraManager_SetSearchStartToCache();
+extern int32_t g_CameraStandInViewsHanded;
+
+// ---- layer and sequence builders of the ROOM record ----
+// Builds the room's layers from the record's layer list (offset in the image); the stand-in does
+// nothing: the room keeps the offset for the layer builder.
+void Layer_LoadRoomLayers(CRoom* room, const DataReader& chunk, uint32_t layerListOffset);
+// Frees the destination's layers and gives it copies of the source's (stand-in: frees them).
+void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source);
+void SequenceManager_AddRoomSequences(CRoom* room, const DataReader& chunk, uint32_t sequenceListOffset);
+
+// ---- backgrounds and tile sets ----
+struct BackgroundInfo {
+    int32_t width = 0, height = 0;
+    int64_t frameTime = 0;  // microseconds per tile animation frame
+    int32_t framesPerTile = 1;
+};
+// False when no background (tile set) of that index exists.
+bool Background_GetInfo(int32_t index, BackgroundInfo* out);
+int32_t Background_StandInAdd(const BackgroundInfo& info);
+void Background_StandInClear();
+// Queues the message keyframes a sprite element's embedded sequence crossed (none yet).
+void Sprite_QueueSequenceMessages(const void* sequence, int32_t elementId, float rate, float speed, float direction,
+                                  float previousHead, float head);

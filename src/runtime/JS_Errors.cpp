@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/MemoryManager.h"
+#include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
@@ -93,9 +94,17 @@ void JS_UnwindToHandler() {
     g_VMUnwindState.pending = false;
     RValue text{};
     text.kind = VALUE_UNSET;
+    // The frames were popped looking for a handler: returning without a report would let the
+    // interrupted code run on over them. A value without a text of its own (its toString failed
+    // or threw) is reported with the machine's text of it.
+    char* fallback = nullptr;
     if (JS_ToString(&text, &g_VMUnwindState.exception) != JS_DONE || Kind(&text) != VALUE_STRING) {
         RValue_Free(&text);
-        return;
+        text.kind = VALUE_UNSET;
+        g_VMUnwindState.pending = false;
+        int32_t length = 0, capacity = 0;
+        if (g_RuntimeServices.appendValueText)
+            g_RuntimeServices.appendValueText(&g_VMUnwindState.exception, &fallback, &length, &capacity);
     }
     const RValue* ex = &g_VMUnwindState.exception;
     RValue stack{};
@@ -109,7 +118,9 @@ void JS_UnwindToHandler() {
         }
     }
     // Formatted here and handed over finished: the texts are never read as formats.
-    const char* exText = text.pRefString && text.pRefString->Text() ? text.pRefString->Text() : "";
+    const char* exText = Kind(&text) == VALUE_STRING && text.pRefString && text.pRefString->Text()
+                             ? text.pRefString->Text()
+                             : fallback ? fallback : "";
     size_t size = std::strlen(exText) + std::strlen(stackText) + 64;
     char* message = static_cast<char*>(MemAlloc(size, MEM_SITE, false));
     if (message) {
@@ -118,6 +129,7 @@ void JS_UnwindToHandler() {
     }
     RValue_Free(&text);
     RValue_Free(&stack);
+    MemFree(fallback);
     struct Free {
         char* p;
         ~Free() { MemFree(p); }
@@ -247,9 +259,9 @@ inline void Run(void (*step)()) {
 void JS_InitGlobals() {
     g_RuntimeJSMode = true;
     JS_InstallDefaultHooks();
-    if (!g_JSGlobalObject) {
-        g_JSGlobalObject = BarePrototype("Object");
-    }
+    // The loader's global object is the runtime's: "@@Global@@" and the standard constructors
+    // must live where global variables do.
+    if (!g_JSGlobalObject) g_JSGlobalObject = g_pGlobalObject ? g_pGlobalObject : BarePrototype("Object");
     // The Object prototype must exist before anything hangs from it, whichever step makes it.
     if (!g_JSObjectPrototype) g_JSObjectPrototype = BarePrototype("Object");
     Run(g_JSGlobalsSetup.initFunction);

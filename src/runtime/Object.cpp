@@ -399,10 +399,17 @@ RValue FindCallableDispose(KQObjectBase* obj) {
     out.v64 = 0;
     out.flags = 0;
     out.kind = VALUE_UNSET;
+    // Most releases are of objects without a member anywhere on their chain (a call's locals):
+    // those need no lookup of the name, which is the costly part.
+    int guard = 0;
+    bool anyMember = false;
+    for (KQObjectBase* o = obj; o && guard < 10000 && !anyMember; o = o->m_prototype, ++guard)
+        anyMember = o->m_propertyMap && o->m_propertyMap->Count() > 0;
+    if (!anyMember) return out;
     int32_t id = VariableIdOf("dispose");
     if (id < 0) return out;
     // The chain is walked with a bound so a prototype cycle cannot hang the release.
-    int guard = 0;
+    guard = 0;
     for (KQObjectBase* o = obj; o && guard < 10000; o = o->m_prototype, ++guard) {
         if (!o->m_propertyMap) continue;
         RValue** cell = o->m_propertyMap->FindValue(id);

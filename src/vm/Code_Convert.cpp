@@ -14,13 +14,14 @@
 
 #include "platform/Checksum.h"
 #include "platform/MemoryManager.h"
+#include "runtime/JS_Convert.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/VM_Errors.h"
 
 const char* CurrentBuiltinName = "";
-ToNumberFn g_pJSToNumber = VM_DefaultToNumber;
+ToNumberFn g_pJSToNumber = JS_ToNumber;  // the script runtime's ECMAScript conversion
 
 namespace {
 

@@ -18,7 +18,7 @@ extern const char* CurrentBuiltinName;
 
 // The runtime's number conversion (ECMAScript ToNumber) as the readers use it: writes a number
 // (or an int64 with `wantInt64`) into out and returns the runtime's status (0 done, 1 failed,
-// 2 exception pending). Replaceable: the script runtime installs its own.
+// 2 exception pending). The script runtime's JS_ToNumber; replaceable (tests).
 using ToNumberFn = int (*)(RValue* out, const RValue* in, bool wantInt64);
 extern ToNumberFn g_pJSToNumber;
 int VM_DefaultToNumber(RValue* out, const RValue* in, bool wantInt64);

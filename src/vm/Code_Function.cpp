@@ -84,18 +84,29 @@ const char* ImageName(const uint8_t* image, size_t imageSize, uint32_t offset) {
     VM_ExitProcess(1);
 }
 
-// Overwrites each occurrence's operand word with the id, after reading the distance from it. In
-// newer files the occurrence is the operand word itself, in older ones the call's instruction word.
-void PatchChain(uint8_t* image, size_t imageSize, uint32_t first, uint32_t count, int32_t id, bool newer,
-                const char* name) {
+// In newer files an occurrence is the call's operand word (its instruction word just before it),
+// in older ones the call's instruction word (its operand just after it). Both words must be
+// bytecode: a chain is data from the file, and patching elsewhere would corrupt the image.
+inline int64_t CallWordsStart(int64_t occurrence, bool newer) { return newer ? occurrence - 4 : occurrence; }
+
+// Walks the whole chain read-only first, so a bad chain fails the load before anything is written.
+void CheckChain(const uint8_t* image, uint32_t first, uint32_t count, bool newer, const char* name) {
     int64_t at = first;
     const int64_t operandAt = newer ? 0 : 4;
     for (uint32_t i = 0; i < count; ++i) {
-        if (at < 0 || uint64_t(at + operandAt) + 4 > imageSize) {
-            g_ReleaseConsole->Output("FUNC: the occurrences of %s leave the data file at %lld\n", name,
-                                     static_cast<long long>(at));
-            return;
-        }
+        const int64_t words = CallWordsStart(at, newer);
+        if (words < 0 || !Code_BytecodeContains(uint64_t(words), 8))
+            Code_FailLoad("Occurrence %u of function %s at offset %lld is not a call in the code\n", i, name,
+                          static_cast<long long>(at));
+        at += int32_t(ReadU32(image + at + operandAt));
+    }
+}
+
+// Overwrites each occurrence's operand word with the id, after reading the distance from it.
+void PatchChain(uint8_t* image, uint32_t first, uint32_t count, int32_t id, bool newer) {
+    int64_t at = first;
+    const int64_t operandAt = newer ? 0 : 4;
+    for (uint32_t i = 0; i < count; ++i) {
         uint8_t* word = image + at + operandAt;
         const int32_t distance = int32_t(ReadU32(word));
         std::memcpy(word, &id, 4);
@@ -221,7 +232,8 @@ bool FUNC_Load(const uint8_t* chunk, uint32_t size, uint8_t* image, size_t image
         const char* name = ImageName(image, imageSize, ReadU32(record));
         int32_t id = -1;
         if (!name || !FindFunctionByName(name, &id)) UnresolvedFunction(name ? name : "<unreadable name>");
-        PatchChain(image, imageSize, ReadU32(record + 8), ReadU32(record + 4), id, newer, name);
+        CheckChain(image, ReadU32(record + 8), ReadU32(record + 4), newer, name);
+        PatchChain(image, ReadU32(record + 8), ReadU32(record + 4), id, newer);
     }
     return true;
 }

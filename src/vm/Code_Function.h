@@ -56,5 +56,6 @@ const char* FunctionNameOf(int32_t id);
 // The "FUNC" pass over a chunk (its body and size) of the data file image (start and size):
 // every name resolved, every occurrence of its chain overwritten with its id. A name that does not
 // resolve reports "Error on load\nUnable to find function %s\n" and ends the process with exit
-// code 1. A chain that leaves the image stops with a message on the release console.
+// code 1. So does a chain with an occurrence whose call words are not bytecode of "CODE": the
+// chain is checked whole before anything is written, and it ends after its count.
 bool FUNC_Load(const uint8_t* chunk, uint32_t size, uint8_t* image, size_t imageSize);

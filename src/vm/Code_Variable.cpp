@@ -11,6 +11,7 @@
 #include "platform/MemoryManager.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Main.h"
+#include "vm/VM_Exec.h"
 #include "vm/VM_Opcodes.h"
 
 VariableHeader g_VariableHeader = {0, 0, 0};
@@ -119,20 +120,28 @@ const char* ImageName(const uint8_t* image, size_t imageSize, uint32_t offset) {
     return std::memchr(text, 0, imageSize - offset) ? text : nullptr;
 }
 
+// Walks the whole chain read-only first: every occurrence's instruction word and the
+// variable-reference word after it must be bytecode of "CODE", or the load fails before anything
+// is written (a chain is data from the file; following it blindly would patch any byte).
+void CheckChain(const uint8_t* image, uint32_t first, uint32_t count, uint32_t version, const char* name) {
+    int64_t at = first;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at < 0 || !Code_BytecodeContains(uint64_t(at), 8))
+            Code_FailLoad("Occurrence %u of variable %s at offset %lld is not a variable access in the code\n", i,
+                          name, static_cast<long long>(at));
+        at += vm::VarChainDistance(ReadU32(image + at + 4), version);
+    }
+}
+
 // Writes the id into the variable-reference word of each occurrence, keeping the flag bits above
 // the chain field, and follows the distance read from the word before the write. Before format 15
 // the field is 29 bits wide, so bit 28 is the distance's sign and no flag: it is cleared, or a
 // chain walking backwards would leave every access it patched marked "make an array".
-void PatchChain(uint8_t* image, size_t imageSize, uint32_t first, uint32_t count, int32_t id, uint32_t version,
-                const char* name) {
+void PatchChain(uint8_t* image, uint32_t first, uint32_t count, int32_t id, uint32_t version, const char* name) {
+    CheckChain(image, first, count, version, name);
     const uint32_t keep = version >= 15 ? vm::kVarFlagsMask : (vm::kVarFlagsMask & ~((1u << 29) - 1));
     int64_t at = first;
     for (uint32_t i = 0; i < count; ++i) {
-        if (at < 0 || uint64_t(at) + 8 > imageSize) {
-            g_ReleaseConsole->Output("VARI: the occurrences of %s leave the data file at %lld\n", name,
-                                     static_cast<long long>(at));
-            return;
-        }
         uint8_t* word = image + at + 4;
         const uint32_t w = ReadU32(word);
         const uint32_t patched = (w & keep) | (uint32_t(id) & vm::kVarIdMask);
@@ -249,6 +258,8 @@ bool VARI_Load(const uint8_t* chunk, uint32_t size, uint8_t* image, size_t image
         g_VariableHeader.instanceSlotCount = int32_t(ReadU32(chunk + 4));
         if (g_VariableHeader.instanceSlotCount == 0) g_VariableHeader.instanceSlotCount = 2;
         g_VariableHeader.maxLocalCount = int32_t(ReadU32(chunk + 8));
+        // New locals structs take this many cells; without them a script's locals cannot be set.
+        VMLocalsSlotCount = g_VariableHeader.maxLocalCount;
         InitVariableTables(int32_t((size - 12 + 19) / 20));
         if (g_RuntimeJSMode) FindOrAddInstanceVariable("arguments");
         for (uint32_t at = 12; size - at >= 20; at += 20) {
@@ -256,24 +267,19 @@ bool VARI_Load(const uint8_t* chunk, uint32_t size, uint8_t* image, size_t image
             const uint32_t nameOffset = ReadU32(record);
             if (nameOffset == 0) break;
             const char* name = ImageName(image, imageSize, nameOffset);
-            if (!name) {
-                g_ReleaseConsole->Output("VARI: unreadable name at offset %u\n", nameOffset);
-                continue;
-            }
+            if (!name) Code_FailLoad("Unreadable variable name at offset %u\n", nameOffset);
             const int32_t id = FindOrAddInstanceVariable(name);
-            PatchChain(image, imageSize, ReadU32(record + 16), ReadU32(record + 12), id, version, name);
+            PatchChain(image, ReadU32(record + 16), ReadU32(record + 12), id, version, name);
         }
     } else {
         InitVariableTables(int32_t(size / 12));
         for (uint32_t at = 0; size - at >= 12; at += 12) {
             const uint8_t* record = chunk + at;
             const char* name = ImageName(image, imageSize, ReadU32(record));
-            if (!name) {
-                g_ReleaseConsole->Output("VARI: unreadable name at offset %u\n", ReadU32(record));
-                continue;
-            }
+            if (ReadU32(record) == 0) continue;  // an empty record of an older list names nothing
+            if (!name) Code_FailLoad("Unreadable variable name at offset %u\n", ReadU32(record));
             const int32_t id = FindOrAddGlobalVariable(name);
-            PatchChain(image, imageSize, ReadU32(record + 8), ReadU32(record + 4), id, version, name);
+            PatchChain(image, ReadU32(record + 8), ReadU32(record + 4), id, version, name);
         }
     }
     return true;

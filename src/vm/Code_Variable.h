@@ -66,6 +66,7 @@ extern VariableHeader g_VariableHeader;
 // Reads the chunk (its body and size) of the data file image (its start and size), numbers every
 // record's name and patches its occurrence chain. The format version is the loaded header's;
 // g_RuntimeJSMode (information flag 0x8000) must be set from the header before this pass.
-// False only for a chunk shorter than 32 bytes (the tables are then emptied). A chain that leaves
-// the image stops with a message on the release console; nothing outside the image is touched.
+// False only for a chunk shorter than 32 bytes (the tables are then emptied). A name that cannot
+// be read, or a chain with an occurrence that is not bytecode of "CODE" (checked whole before
+// anything is written; a chain ends after its count), fails the load: "Error on load" and exit 1.
 bool VARI_Load(const uint8_t* chunk, uint32_t size, uint8_t* image, size_t imageSize);

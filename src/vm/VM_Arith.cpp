@@ -282,6 +282,55 @@ inline int64_t Div64(int64_t a, int64_t b) { return b == -1 ? int64_t(0ull - uin
 inline int32_t Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 inline int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
+// The common case of compiled arithmetic, taken before the general reduction: a script value
+// holding a real (or bool) on the left and an int32 or another such value on the right, typed
+// form. The result is what the general pairs give for these operands: a real value.
+struct RealPair {
+    double x, y;
+    uint32_t consumed;
+};
+inline bool IsRealSlot(const uint8_t* p) {
+    const uint32_t k = VM_Load<uint32_t>(p + 12) & kKindMask;
+    return k == VALUE_REAL || k == VALUE_BOOL;
+}
+inline bool ReadRealPair(uint32_t word, const uint8_t* sp, RealPair& p) {
+    if ((word & 0xF00u) != 0 || vm::WordType2(word) != kV) return false;
+    const uint32_t t1 = vm::WordType1(word);
+    uint32_t rs;
+    if (t1 == kI) {
+        p.y = double(VM_Load<int32_t>(sp));
+        rs = 4;
+    } else if (t1 == kV && IsRealSlot(sp)) {
+        p.y = VM_Load<double>(sp);
+        rs = 16;
+    } else {
+        return false;
+    }
+    if (!IsRealSlot(sp + rs)) return false;
+    p.x = VM_Load<double>(sp + rs);
+    p.consumed = rs + 16;
+    return true;
+}
+inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    uint8_t* out = sp + consumed - 16;
+    VM_StoreValue(out, v);
+    return out;
+}
+// fmod for a nonzero divisor; integral operands of exact doubles take the integer remainder,
+// which is the same value (with the dividend's sign, also for a zero result).
+inline double FastFmod(double x, double y) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (x == std::trunc(x) && y == std::trunc(y) && std::fabs(x) < kExact && std::fabs(y) < kExact) {
+        const double r = double(int64_t(x) % int64_t(y));
+        return r == 0 ? std::copysign(0.0, x) : r;
+    }
+    return std::fmod(x, y);
+}
+
 enum class Arith { Sub, Mul, Div };
 
 // The shared pairs of sub, mul and div: a double on either side gives a double; int32 with int32
@@ -609,6 +658,7 @@ uint8_t* TypedBitwise(uint32_t word, uint8_t* sp, VMContext* context, BitOp op, 
 // ---- add ----
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (RealPair p; ReadRealPair(word, sp, p)) return WriteReal(sp, p.consumed, p.x + p.y);
     uint32_t selector = Selector(word);
     if (selector == 1) return AddValueForm(word, sp);
     if (selector == 2)
@@ -653,6 +703,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 // ---- sub, mul, div ----
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (RealPair p; ReadRealPair(word, sp, p)) return WriteReal(sp, p.consumed, p.x - p.y);
     if (Selector(word) == 1)
         return NumberValueForm(word, sp, ValueOp::Sub,
                                {"could not find variable before '-'", "could not find variable after '-'",
@@ -666,6 +717,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (RealPair p; ReadRealPair(word, sp, p)) return WriteReal(sp, p.consumed, p.x * p.y);
     if (Selector(word) == 1)
         return NumberValueForm(word, sp, ValueOp::Mul,
                                {"could not find lhs variable on multiply", "could not find lhs variable on multiply",
@@ -741,6 +793,8 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 // ---- mod: remainder with the sign of the left operand ----
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (RealPair p; ReadRealPair(word, sp, p) && std::fabs(p.y) >= 1e-10)
+        return WriteReal(sp, p.consumed, FastFmod(p.x, p.y));
     if (Selector(word) == 1)
         return NumberValueForm(word, sp, ValueOp::Mod,
                                {"could not find lhs variable on mod", "could not find lhs variable on mod",
@@ -757,13 +811,13 @@ uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
         case Pair(kI, kD):
         case Pair(kL, kD):
             if (std::fabs(R.d) < 1e-10) b.errors.Fatal(zero), r.Double(0);
-            else r.Double(std::fmod(AsDouble(L), R.d));
+            else r.Double(FastFmod(AsDouble(L), R.d));
             break;
         case Pair(kD, kI):
         case Pair(kD, kL): {
             int64_t y = AsInt64(R);
             if (y == 0) b.errors.Fatal(zero), r.Double(0);
-            else r.Double(std::fmod(L.d, double(y)));
+            else r.Double(FastFmod(L.d, double(y)));
             break;
         }
         case Pair(kI, kI):

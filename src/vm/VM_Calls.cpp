@@ -264,7 +264,8 @@ uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context)
     if (profiling) g_VMDebuggerHooks.profilerPush(0, id);
     {
         NativeCallScope scope{CurrentBuiltinName, CurrentArrayOwner, profiling};
-        CurrentBuiltinName = record->name;
+        // A name too long for its record is kept whole beside the table; messages show it whole.
+        CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(id) : record->name;
         {
             GCOwnerScope owner(nullptr);
             handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, reinterpret_cast<RValue*>(sp));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -249,11 +250,19 @@ uint32_t VMStackPool_FreeCount() { return s_stackPool.FreeCount(); }
 uint32_t VMStackPool_UsedCount() { return s_stackPool.InUseCount(); }
 uint32_t VMStackPool_PageCount() { return s_stackPages; }
 
+int64_t VMStackLimit = kVMStackLimitDefault;
+
 uint8_t* VMStack_Grow(VMContext* context, uint8_t* sp, int32_t needBytes) {
     const int32_t oldSize = context->stackSize;
     int32_t extra = kVMStackGrowth;
     while (extra < needBytes + kVMStackReserve) extra += kVMStackGrowth;
-    const int32_t newSize = oldSize + extra;
+    const int64_t wanted = int64_t(oldSize) + extra;
+    if (wanted > VMStackLimit || wanted > INT32_MAX) {
+        VM_EndRun(context);
+        VMFatalError(context, "Stack overflow");
+        if (wanted > INT32_MAX) return sp;  // not reachable with a sane limit; nothing to grow into
+    }
+    const int32_t newSize = int32_t(wanted);
     auto* block = static_cast<uint8_t*>(MemAlloc(uint64_t(newSize), MEM_SITE, true));
     if (!block) {
         VM_EndRun(context);

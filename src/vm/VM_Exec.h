@@ -75,6 +75,10 @@ KQObjectBase* NewLocalsObject(int32_t slotCount);
 inline constexpr int32_t kVMStackBlockSize = 32768;
 inline constexpr int32_t kVMStackReserve = 1024;  // growth happens when fewer bytes remain
 inline constexpr int32_t kVMStackGrowth = 16384;
+// The most bytes a run's value stack may grow to. Runaway recursion stops with the runtime error
+// "Stack overflow" here instead of growing until the process is killed.
+inline constexpr int64_t kVMStackLimitDefault = int64_t(64) << 20;
+extern int64_t VMStackLimit;
 uint8_t* VMStackPool_Alloc();
 // Returns a block to the pool when it is one of the pool's, else frees it.
 void VMStackPool_Free(uint8_t* block);
@@ -83,6 +87,8 @@ uint32_t VMStackPool_UsedCount();
 uint32_t VMStackPool_PageCount();
 // Moves the context's stack into a block larger by at least `needBytes` + the growth step; the
 // frame pointer, VMArgs and the context's argument pointer move with it. Returns the moved sp.
+// Beyond VMStackLimit it raises "Stack overflow" and ends the run; when errors are suppressed the
+// block still grows this once, so the caller's pushes stay inside it.
 uint8_t* VMStack_Grow(VMContext* context, uint8_t* sp, int32_t needBytes);
 // Makes room for `bytes` more below sp (growing when needed); returns the possibly moved sp.
 inline uint8_t* VMStack_Reserve(VMContext* context, uint8_t* sp, int32_t bytes) {

@@ -434,7 +434,21 @@ bool MakeMethodForFunctionId(RValue* out, int32_t id) {
         GetBuiltinRecord(id, &record, &handler, &count);
         fn->m_nativeFunction = handler;
     } else {
-        fn->m_script = Script_Get(id - kScriptFunctionIdBase);
+        CScript* script = Script_Get(id - kScriptFunctionIdBase);
+        fn->m_script = script;
+        // What `new` needs: the constructor prototype shared by the script and its code entry
+        // (made on first use, named after the script), and the constructor flag of its code.
+        CCode* code = script->m_code;
+        KQObjectBase* prototype = script->m_static ? script->m_static : code ? code->m_static : nullptr;
+        if (!prototype) {
+            prototype = CreateMethodPrototype();
+            if (prototype && script->m_name) prototype->m_className = script->m_name;
+        }
+        script->m_static = prototype;
+        if (code) code->m_static = prototype;
+        fn->m_staticPrototype = prototype;
+        if (prototype) GCWriteBarrier(fn, prototype);
+        if (code && (code->m_flags & kCodeFlagConstructor)) fn->m_flags |= OBJFLAG_CONSTRUCTOR;
     }
     fn->m_boundSelf.v64 = 0;
     fn->m_boundSelf.flags = 0;

@@ -203,20 +203,48 @@ TEST_F(CallTest, FibonacciRecursesInOneLoopOnBothLoops) {
     }
 }
 
+namespace {
+// sum(n) = n + sum(n - 1), with n kept in a local across the recursive call.
+const char* kSum =
+    "push.v argument.argument0\npop.v.v local.k\n"
+    "push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf more\n"
+    "call.i deep_probe 0\nret.v\n"
+    "more:\npushl.v k\npushi.e 1\nsub.i.v\ncall.i sum 1\npushl.v k\nadd.v.v\nret.v\n";
+}  // namespace
+
 TEST_F(CallTest, DeepRecursionMovesTheStackAndKeepsArgumentsLocalsAndFrames) {
-    // sum(n) = n + sum(n - 1), with n kept in a local across the recursive call.
-    Build({{"main", "push.i 1500\nconv.i.v\ncall.i sum 1\nret.v\n"},
-           {"sum",
-            "push.v argument.argument0\npop.v.v local.k\n"
-            "push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf more\n"
-            "call.i deep_probe 0\nret.v\n"
-            "more:\npushl.v k\npushi.e 1\nsub.i.v\ncall.i sum 1\npushl.v k\nadd.v.v\nret.v\n",
-            1}});
-    EXPECT_EQ(Text(Perform("main")), "number:1125750");
-    EXPECT_GT(s_probe.deepestStackSize, kVMStackBlockSize);
-    EXPECT_EQ(s_probe.deepestDepth, 1501);
-    EXPECT_EQ(s_probe.framesWalked, 1501);  // every caller reached through markers and positions
+    Build({{"main", "push.i 10000\nconv.i.v\ncall.i sum 1\nret.v\n"}, {"sum", kSum, 1}});
+    EXPECT_EQ(Text(Perform("main")), "number:50005000");
+    EXPECT_GT(s_probe.deepestStackSize, 10000 * int32_t(sizeof(VMFrame)));
+    EXPECT_EQ(s_probe.deepestDepth, 10001);
+    EXPECT_EQ(s_probe.framesWalked, 10001);  // every caller reached through markers and positions
     EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+    EXPECT_EQ(VMCurrentContext, nullptr);
+}
+
+TEST_F(CallTest, RunawayRecursionStopsAtTheStackLimit) {
+    Build({{"main", "push.i 100000\nconv.i.v\ncall.i sum 1\nret.v\n"}, {"sum", kSum, 1}});
+    struct LimitScope {
+        int64_t saved = VMStackLimit;
+        ~LimitScope() { VMStackLimit = saved; }
+    } limit;
+    EXPECT_EQ(VMStackLimit, int64_t(64) << 20);  // the default
+    VMStackLimit = 256 * 1024;
+    EXPECT_EQ(PerformError("main"), "Stack overflow");
+    EXPECT_EQ(VMCurrentContext, nullptr);
+    EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+    {
+        // Suppressed, the run ends there and the caller goes on.
+        ErrorSuppressionScope quiet;
+        Perform("main");
+        EXPECT_TRUE(PendingErrorFlag);
+    }
+    EXPECT_EQ(VMCurrentContext, nullptr);
+    // Within the limit the same recursion completes.
+    VMStackLimit = int64_t(64) << 20;
+    Script_Free();
+    Build({{"main", "push.i 300\nconv.i.v\ncall.i sum 1\nret.v\n"}, {"sum", kSum, 1}});
+    EXPECT_EQ(Text(Perform("main")), "number:45150");
 }
 
 // ---- arguments and locals ----
@@ -291,6 +319,47 @@ TEST_F(CallTest, ScriptCallsByIdAndThroughTheFirstArgument) {
         EXPECT_EQ(Text(*Cell(m_self, "via")), "number:12");
         EXPECT_EQ(Text(*Cell(m_self, "direct")), "number:65");
     }
+}
+
+namespace {
+struct ExtensionProbe {
+    int32_t extensionId = -1;
+    int argc = -1;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+} s_extension;
+int32_t FindExtension(const char* name) { return std::strcmp(name, "ext_mul") == 0 ? 2 : -1; }
+void CallExtension(int32_t extensionId, RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    s_extension.extensionId = extensionId;
+    s_extension.argc = argc;
+    s_extension.self = self;
+    s_extension.other = other;
+    double total = extensionId * 1000;
+    for (int i = 0; i < argc; ++i) total += RValueToReal(&args[i]);
+    RValue_SetReal(&result, total);
+}
+}  // namespace
+
+TEST_F(CallTest, IdsFromHalfAMillionCallTheExtensionInterface) {
+    // The instruction also releases the arguments and leaves the result in their place.
+    g_ExtensionFunctions = {FindExtension, CallExtension};
+    s_extension = ExtensionProbe{};
+    // By name through the load pass (extension 2 gets id 500002), and extension 0 by its id.
+    Build({{"main",
+            "push.s \"under\"\nconv.s.v\n"
+            "push.d 7\nconv.d.v\npush.d 6\nconv.d.v\ncall.i ext_mul 2\npop.v.v self.product\n"
+            "push.d 1\nconv.d.v\n.word 0xD9020001 500000\npop.v.v self.zero\n"
+            "ret.v\n"}});
+    int32_t id = -1;
+    ASSERT_TRUE(FindFunctionByName("ext_mul", &id));
+    EXPECT_EQ(id, 500002);
+    EXPECT_EQ(Text(Perform("main")), "string:under");  // each call left exactly one value
+    EXPECT_EQ(Text(*Cell(m_self, "product")), "number:2013");  // extension 2, arguments 6 and 7
+    EXPECT_EQ(s_extension.extensionId, 0);  // the last call: id 500000
+    EXPECT_EQ(s_extension.argc, 1);
+    EXPECT_EQ(s_extension.self, m_self);
+    EXPECT_EQ(s_extension.other, m_other);
+    EXPECT_EQ(Text(*Cell(m_self, "zero")), "number:1");
 }
 
 TEST_F(CallTest, MissingAndCodelessScripts) {

@@ -1,5 +1,8 @@
 // The builtin function table, function ids and the "FUNC" load pass.
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "vm/ProgramFile.h"
 
@@ -168,33 +171,56 @@ TEST_F(FunctionTableTest, UnknownFunctionAtLoadEndsTheProcessWithCodeOne) {
               std::string::npos);
 }
 
-TEST_F(FunctionTableTest, ChainLeavingTheImageStopsWithoutWriting) {
+TEST_F(FunctionTableTest, AChainOutsideTheCodeFailsTheLoadBeforeWritingAnything) {
     RegisterBuiltin("alpha", HandlerA, 0, 0);
     // The name reaches the string table through a variable record.
     BuiltProgram built = BuildProgram({.asmBlocks = {{"main", kCaller}},
                                        .entries = {{"main", "main"}},
                                        .extraVariables = {{"alpha", -1, 0, {}}},
                                        .writeFunc = false});
-    // A hand-made FUNC record whose count runs past the end of its chain.
     LoadImage(built.bytes);
     const auto& uses = built.code.at("main").functions;
     const uint32_t first = built.placements.at("main")[0] + uses[0].operands[0];
-    const uint32_t away = uint32_t(m_image.size()) + 64 - first;  // distance off the end
-    std::memcpy(m_image.data() + first, &away, 4);
     uint32_t nameOffset = 0;
-    {
-        // The string table holds "alpha"; find its text.
-        const char* text = "alpha";
-        for (size_t i = 0; i + 6 <= m_image.size(); ++i)
-            if (std::memcmp(m_image.data() + i, text, 6) == 0) nameOffset = uint32_t(i);
-    }
+    for (size_t i = 0; i + 6 <= m_image.size(); ++i)
+        if (std::memcmp(m_image.data() + i, "alpha", 6) == 0) nameOffset = uint32_t(i);
     ASSERT_NE(nameOffset, 0u);
-    uint32_t chunk[4] = {1, nameOffset, 3, first};
-    const std::vector<uint8_t> before(m_image.begin(), m_image.end());
-    EXPECT_TRUE(FUNC_Load(reinterpret_cast<uint8_t*>(chunk), sizeof chunk, m_image.data(), m_image.size()));
-    EXPECT_EQ(WordOf(m_image, first), 0u);  // the first occurrence took the id
-    for (size_t i = 0; i < m_image.size(); ++i) {
-        if (i >= first && i < first + 4) continue;
-        ASSERT_EQ(m_image[i], before[i]) << "byte " << i;
+    struct Case {
+        const char* what;
+        int64_t secondAt;  // where the first occurrence's distance sends the chain
+    };
+    const Case cases[] = {
+        {"past the end of the file", int64_t(m_image.size()) + 64},
+        {"inside the file but in the string table", int64_t(nameOffset)},
+        {"before the start of the file", -8},
+    };
+    const std::vector<uint8_t> pristine(m_image.begin(), m_image.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::copy(pristine.begin(), pristine.end(), m_image.begin());
+        const uint32_t distance = uint32_t(c.secondAt - int64_t(first));
+        std::memcpy(m_image.data() + first, &distance, 4);
+        const std::vector<uint8_t> before(m_image.begin(), m_image.end());
+        GameEndedByError = false;  // each case shows its own report
+        uint32_t chunk[4] = {1, nameOffset, 3, first};
+        int code = -1;
+        try {
+            FUNC_Load(reinterpret_cast<uint8_t*>(chunk), sizeof chunk, m_image.data(), m_image.size());
+        } catch (const ExitCalled& exit) {
+            code = exit.code;
+        }
+        EXPECT_EQ(code, 1);
+        ASSERT_NE(ErrorLastString, nullptr);
+        EXPECT_NE(std::string(ErrorLastString->Text()).find("Error on load\nOccurrence 1 of function alpha"),
+                  std::string::npos)
+            << ErrorLastString->Text();
+        EXPECT_TRUE(m_image == before) << "the load wrote before failing";
     }
+    // A chain ends after its count: the bad distance of a last occurrence is never followed.
+    std::copy(pristine.begin(), pristine.end(), m_image.begin());
+    const uint32_t away = uint32_t(m_image.size()) + 64 - first;
+    std::memcpy(m_image.data() + first, &away, 4);
+    uint32_t one[4] = {1, nameOffset, 1, first};
+    EXPECT_TRUE(FUNC_Load(reinterpret_cast<uint8_t*>(one), sizeof one, m_image.data(), m_image.size()));
+    EXPECT_EQ(WordOf(m_image, first), 0u);  // alpha's id
 }

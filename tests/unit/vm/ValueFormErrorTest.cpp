@@ -18,9 +18,14 @@ TEST_F(ValueFormErrors, ScriptValueFormsRefuseUnsetOperands) {
         s.PushValue(Value(VALUE_UNSET));
         s.PushValue(Real(1));
         JS_ExceptionPending = false;
+        // No script frame has a handler: the exception is reported (suppressed here, so the
+        // handler returns and its stack can be looked at).
+        ErrorSuppressionScope quiet;
+        PendingErrorFlag = false;
         uint8_t* sp = VMHandlerTable[vm::WordOpcode(word) & 0x1F](word, s.sp, nullptr, &s.context);
         EXPECT_EQ(sp, s.sp + 16);
         EXPECT_TRUE(JS_ExceptionPending);
+        EXPECT_TRUE(PendingErrorFlag);
         EXPECT_EQ(MemberText(g_VMUnwindState.exception, "message"), text);
     }
     JS_ExceptionPending = false;

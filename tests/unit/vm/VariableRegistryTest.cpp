@@ -136,9 +136,8 @@ TEST_F(VariableRegistryTest, InstanceFieldReadsComeBackAsReals) {
         {"timeline_index", kBuiltinNoIndex, "number:-1"},
         {"timeline_position", kBuiltinNoIndex, "number:-1"},
         {"timeline_speed", kBuiltinNoIndex, "number:-1"},
-        // Still pending: undefined.
-        {"bbox_left", kBuiltinNoIndex, "undefined:undefined"},
-        {"phy_mass", kBuiltinNoIndex, "undefined:undefined"},
+        {"bbox_left", kBuiltinNoIndex, "number:0"},
+        {"phy_mass", kBuiltinNoIndex, "undefined:undefined"},  // no physics body
     };
     for (const Case& c : cases) {
         RValue r = Unset();
@@ -151,16 +150,14 @@ TEST_F(VariableRegistryTest, InstanceFieldReadsComeBackAsReals) {
     EXPECT_EQ(VarText(r), "number:1");
 }
 
-TEST_F(VariableRegistryTest, PendingAccessorsAreListedAndDoNothing) {
-    EXPECT_TRUE(BuiltinVariable_IsPending(FindBuiltinVariable("room")));
-    EXPECT_TRUE(BuiltinVariable_IsPending(FindBuiltinVariable("x")));  // its setter waits
-    EXPECT_FALSE(BuiltinVariable_IsPending(FindBuiltinVariable("object_index")));
+TEST_F(VariableRegistryTest, EveryRegisteredVariableHasItsOwnAccessors) {
+    for (int32_t id = 0; id < BuiltinVariableCount; ++id)
+        EXPECT_FALSE(BuiltinVariable_IsPending(id)) << BuiltinVariableName(id);
     CInstance* inst = AddInstance(100001, 3);
-    inst->m_x = 5.0f;
     RValue v = Real(40);
     EXPECT_TRUE(SetVariableValue(inst, FindBuiltinVariable("x"), kBuiltinNoIndex, &v));
-    EXPECT_EQ(inst->m_x, 5.0f);
-    EXPECT_EQ(inst->FindProperty(0), nullptr);  // no ordinary cell either
+    EXPECT_EQ(inst->m_x, 40.0f);
+    EXPECT_EQ(inst->FindProperty(0), nullptr);  // no ordinary cell
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Variable ids and names, and the "VARI" pass over gamepack-written files of both layouts.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "vm/ProgramFile.h"
@@ -210,4 +212,58 @@ TEST_F(VariableTableTest, ObjectRuntimeNamesGoThroughTheTables) {
     EXPECT_TRUE(obj->HasProperty("member"));
     ASSERT_NE(obj->FindProperty(100000), nullptr);
     EXPECT_EQ(obj->FindProperty(100000)->val, 2.5);
+}
+
+TEST_F(VariableTableTest, ABadChainOrNameFailsTheLoadBeforeWritingAnything) {
+    const BuiltProgram built = BuildProgram({.asmBlocks = {{"main", kAccesses}}, .entries = {{"main", "main"}}});
+    const auto& vars = built.variables;
+    auto count = std::find_if(vars.begin(), vars.end(), [](const auto& r) { return r.name == "count"; });
+    ASSERT_NE(count, vars.end());
+    ASSERT_GE(count->operands.size(), 2u);
+    const uint32_t reference = count->operands.front();  // the first occurrence's reference word
+    const uint32_t occurrence = reference - 4;
+    struct Case {
+        const char* what;
+        int64_t nextAt;        // where the first distance sends the chain (-1: leave it)
+        bool badName;          // the record's name offset points past the file
+        const char* message;
+    };
+    const Case cases[] = {
+        {"into the file header", 8, false, "Error on load\nOccurrence 1 of variable count"},
+        {"past the end of the file", int64_t(built.bytes.size()) + 40, false, "Error on load\nOccurrence 1 of variable count"},
+        {"an unreadable name", -1, true, "Error on load\nUnreadable variable name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadImage(built.bytes);
+        ChunkSpan vari = FindChunk(m_image, "VARI");
+        ASSERT_TRUE(vari.present);
+        if (c.nextAt >= 0) {
+            uint32_t w = WordOf(m_image, reference);
+            w = (w & 0xF0000000u) | (uint32_t(c.nextAt - int64_t(occurrence)) & 0x0FFFFFFFu);
+            std::memcpy(m_image.data() + reference, &w, 4);
+        }
+        if (c.badName) {
+            // The record of "count": its first-occurrence field holds the occurrence.
+            for (uint32_t at = vari.at + 12; at + 20 <= vari.at + vari.size; at += 20) {
+                if (WordOf(m_image, at + 16) != occurrence) continue;
+                const uint32_t away = uint32_t(m_image.size()) + 100;
+                std::memcpy(m_image.data() + at, &away, 4);
+            }
+        }
+        GameEndedByError = false;  // each case shows its own report
+        const std::vector<uint8_t> before(m_image.begin(), m_image.end());
+        int code = -1;
+        try {
+            VARI_Load(m_image.data() + vari.at, vari.size, m_image.data(), m_image.size());
+        } catch (const ExitCalled& exit) {
+            code = exit.code;
+        }
+        EXPECT_EQ(code, 1);
+        ASSERT_NE(ErrorLastString, nullptr);
+        EXPECT_NE(std::string(ErrorLastString->Text()).find(c.message), std::string::npos) << ErrorLastString->Text();
+        // Records before the bad one were patched; nothing of the bad chain was written.
+        EXPECT_EQ(WordOf(m_image, reference), WordOf(before, reference));
+        for (uint32_t operand : count->operands) EXPECT_EQ(WordOf(m_image, operand), WordOf(before, operand));
+    }
 }

@@ -1,0 +1,310 @@
+// The script virtual machine against Lua 5.4: each program of bench/vm/ is built into a game data
+// file, loaded through the player's own loader (first pass, chunk walk, script preparation, with
+// the builtins a game gets) and run by the real interpreter's fast loop; the same program in Lua
+// runs in lua5.4 in the same invocation. Both report the best CPU time of N runs after a warm-up,
+// and both results are checked. Each of our programs runs in a child process of its own, so no
+// program sees another's tables, heap or collector state.
+// Usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--only NAME] [--dir BENCH_VM_DIR]
+// TARVEX_BENCH_VERBOSE=1 keeps the player's console output of our runs.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "game/GameFile.h"
+#include "game/StartUp.h"
+#include "platform/Console.h"
+#include "runtime/Instance.h"
+#include "runtime/RValue.h"
+#include "services/FileAreas.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Main.h"
+#include "vm/Code_Constant.h"
+#include "vm/Code_Function.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Errors.h"
+#include "vm/VM_Exec.h"
+#include "vm/Variable_BuiltIn.h"
+#include "vm/Variable_Global.h"
+#include "vm/BenchProgram.h"
+
+extern char** environ;
+
+namespace {
+
+// What each program must return at its full size (the test checks smaller ones).
+struct Program {
+    const char* name;
+    double size;
+    const char* expected;  // our result as text; Lua's answer must be the same
+};
+const Program kPrograms[] = {
+    {"fib", 30, "832040"},
+    {"loop", 10000000, "429964"},
+    {"string", 100000, "100000"},
+    {"array", 1000000, "499999500000"},
+    {"struct", 1000000, "1000000"},
+    {"method", 1000000, "999999"},
+};
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::string NumberText(double d) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", d);
+    return text;
+}
+
+// The result as the tables compare it: numbers in full, a string by its length (Lua's program
+// answers the length) after checking every character is the piece.
+std::string ResultText(const RValue& r) {
+    switch (RValue_Kind(&r)) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL: return NumberText(RValueToReal(&r));
+        case VALUE_STRING: {
+            const char* text = r.pRefString ? r.pRefString->Text() : "";
+            const size_t length = std::strlen(text);
+            for (size_t i = 0; i < length; ++i)
+                if (text[i] != 'x') return "string with a wrong piece at " + std::to_string(i);
+            return std::to_string(length);
+        }
+        default: return std::string("a value of kind ") + KindName(&r);
+    }
+}
+
+// ---- our side: one program in this (child) process ----
+
+int RunOurs(const std::string& dir, const std::string& name, double size, int reps, int outFd) {
+    auto report = [outFd](const std::string& line) {
+        const std::string text = line + "\n";
+        if (write(outFd, text.data(), text.size()) < 0) return;
+    };
+    try {
+        bench::BenchDataFile file = bench::BuildBenchDataFile(bench::ParseBenchSource(bench::ReadTextFile(dir + "/" + name + ".gpa")));
+        // A real data file on disk, read back whole the way the player reads its game.
+        const std::string path = "/tmp/tarvex_bench_" + name + "_" + std::to_string(getpid()) + ".win";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(file.bytes.data(), 1, file.bytes.size(), f) != file.bytes.size()) {
+            report("error cannot write " + path);
+            return 1;
+        }
+        std::fclose(f);
+
+        if (std::getenv("TARVEX_BENCH_VERBOSE")) Console_Settings().outputDebugString = true;
+        InitialiseSubsystems();
+        // The builtin-variable registry ("argument0" and the rest), as start-up will install it
+        // once the game loop drops its placeholder of InitBuiltinVariables.
+        BuiltinVariable_InitTable();
+        RegisterInstanceBuiltinVariables();
+        RegisterGlobalBuiltinVariables();
+        BuiltinVariable_InstallLookup();
+        uint32_t imageSize = 0;
+        auto* image = reinterpret_cast<uint8_t*>(ReadWholeFile(path.c_str(), &imageSize));
+        std::remove(path.c_str());
+        if (!image) {
+            report("error cannot read the data file back");
+            return 1;
+        }
+        Code_Load(image, imageSize);
+        const auto missing = file.Unresolved([](const std::string& called) {
+            int32_t id;
+            return FindFunctionByName(called.c_str(), &id);
+        });
+        if (!missing.empty()) {
+            report("skip builtin " + missing.front() + " is not registered yet");
+            return 0;
+        }
+        if (Code_LoadFailed() || !ProcessChunks(image, imageSize)) {
+            report("error the data file did not load");
+            return 1;
+        }
+        InitGlobalDeclaredTable();
+        if (!Code_Constant_Prepare() || !Script_Prepare()) {
+            report("error the scripts did not prepare");
+            return 1;
+        }
+        const int32_t entry = 0;
+        auto* self = new CInstance(0, 0, 100001, 0, false);
+        RValue argument{};
+        RValue_SetReal(&argument, size);
+        std::string result;
+        double best = 1e300;
+        for (int run = 0; run <= reps; ++run) {  // run 0 is the warm-up
+            RValue r{};
+            r.kind = VALUE_UNDEFINED;
+            ScriptArguments args{1, &argument};
+            const double start = CpuSeconds();
+            Script_Perform(entry, self, self, 1, &r, &args);
+            const double seconds = CpuSeconds() - start;
+            result = ResultText(r);
+            RValue_Free(&r);
+            if (run > 0 && seconds < best) best = seconds;
+        }
+        report("ok " + result + " " + NumberText(best));
+        return 0;
+    } catch (const KQTXLException&) {
+        report("error a script error was raised");
+    } catch (const std::exception& e) {
+        report(std::string("error ") + e.what());
+    }
+    return 1;
+}
+
+// Forks a child for our program; its one report line comes back through a pipe.
+std::string SpawnOurs(const std::string& dir, const Program& p, double size, int reps) {
+    int fds[2];
+    if (pipe(fds) != 0) return "error no pipe";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        // The player's consoles chatter; the table is all this program prints.
+        const int null = std::getenv("TARVEX_BENCH_VERBOSE") ? -1 : open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        _exit(RunOurs(dir, p.name, size, reps, fds[1]));
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    if (pid < 0) return "error fork failed";
+    if (out.empty()) return "error the run crashed (status " + std::to_string(status) + ")";
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// ---- Lua's side ----
+
+std::string RunLua(const std::string& lua, const std::string& dir, const Program& p, double size, int reps) {
+    const std::string driver = dir + "/run.lua";
+    const std::string program = dir + "/" + p.name + ".lua";
+    const std::string sizeText = NumberText(size), repsText = std::to_string(reps);
+    std::vector<char*> argv = {const_cast<char*>(lua.c_str()), const_cast<char*>(driver.c_str()),
+                               const_cast<char*>(program.c_str()), const_cast<char*>(sizeText.c_str()),
+                               const_cast<char*>(repsText.c_str()), nullptr};
+    int fds[2];
+    if (pipe(fds) != 0) return "error no pipe";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, lua.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+    close(fds[0]);
+    if (failed) return "error cannot start " + lua;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    if (out.rfind("ok ", 0) != 0) return "error lua: " + out;
+    return out;
+}
+
+struct Parsed {
+    std::string state;  // ok, skip, error
+    std::string result;
+    double seconds = 0;
+    std::string why;
+};
+
+Parsed Parse(const std::string& line) {
+    Parsed p;
+    const size_t space = line.find(' ');
+    p.state = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (p.state == "ok") {
+        const size_t second = rest.find(' ');
+        p.result = rest.substr(0, second);
+        p.seconds = second == std::string::npos ? 0 : std::atof(rest.c_str() + second + 1);
+    } else {
+        p.why = rest;
+    }
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int reps = 5;
+    double scale = 1;
+    std::string lua = "lua5.4", only;
+    std::string dir = TARVEX_BENCH_VM_DIR;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--reps" && more) reps = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--lua" && more) lua = argv[++i];
+        else if (a == "--scale" && more) scale = std::atof(argv[++i]);
+        else if (a == "--only" && more) only = argv[++i];
+        else if (a == "--dir" && more) dir = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--only NAME] [--dir DIR]\n");
+            return 2;
+        }
+    }
+    std::printf("VM against Lua 5.4: best of %d CPU times after a warm-up\n", reps);
+    std::printf("%-8s %10s %12s %12s %10s\n", "program", "size", "ours (ms)", "lua (ms)", "ours/lua");
+    double logSum = 0;
+    int measured = 0;
+    int failures = 0;
+    std::vector<std::string> notes;
+    for (const Program& p : kPrograms) {
+        if (!only.empty() && only != p.name) continue;
+        const double size = scale == 1 ? p.size : std::max(1.0, std::floor(p.size * scale));
+        const Parsed ours = Parse(SpawnOurs(dir, p, size, reps));
+        const Parsed theirs = Parse(RunLua(lua, dir, p, size, reps));
+        const std::string sizeText = NumberText(size);
+        if (ours.state == "skip") {
+            std::printf("%-8s %10s %12s %12.1f %10s\n", p.name, sizeText.c_str(), "-", theirs.seconds * 1e3, "-");
+            notes.push_back(std::string(p.name) + ": not run, " + ours.why);
+            continue;
+        }
+        std::string problem;
+        if (ours.state != "ok") problem = "ours: " + ours.why;
+        else if (theirs.state != "ok") problem = theirs.why;
+        else if (ours.result != theirs.result) problem = "results differ: ours " + ours.result + ", lua " + theirs.result;
+        else if (scale == 1 && ours.result != p.expected) problem = "result " + ours.result + ", expected " + p.expected;
+        if (!problem.empty()) {
+            std::printf("%-8s %10s %12s %12s %10s\n", p.name, sizeText.c_str(), "FAIL", "", "");
+            notes.push_back(std::string(p.name) + ": " + problem);
+            ++failures;
+            continue;
+        }
+        const double ratio = ours.seconds / theirs.seconds;
+        logSum += std::log(ratio);
+        ++measured;
+        std::printf("%-8s %10s %12.1f %12.1f %10.2f\n", p.name, sizeText.c_str(), ours.seconds * 1e3,
+                    theirs.seconds * 1e3, ratio);
+    }
+    if (measured > 0)
+        std::printf("geometric mean of ours/lua over %d program%s: %.2f\n", measured, measured == 1 ? "" : "s",
+                    std::exp(logSum / measured));
+    for (const std::string& n : notes) std::printf("  %s\n", n.c_str());
+    return failures == 0 ? 0 : 1;
+}

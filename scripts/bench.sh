@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark of bench/ and prints their figures. The VM benchmark measures
+# Lua 5.4 in the same run (Debian lua5.4, installed here when missing) and prints, per program,
+# our time, Lua's, the ratio ours/Lua and the geometric mean of the ratios.
+# Usage: scripts/bench.sh [BUILD_DIR] [-- bench_vm options, e.g. --reps 7 --only fib]
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+[[ $# -gt 0 ]] && shift
+[[ "${1:-}" == "--" ]] && shift
+
+if ! command -v lua5.4 >/dev/null 2>&1; then
+  echo "lua5.4 is missing: installing the Debian package"
+  if [[ $(id -u) -eq 0 ]]; then apt-get install -y lua5.4; else sudo apt-get install -y lua5.4; fi
+fi
+
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+targets=$(sed -n 's/^add_executable(\([A-Za-z0-9_]*\).*/\1/p' "$root/bench/CMakeLists.txt")
+# shellcheck disable=SC2086
+cmake --build "$build" --target $targets
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+status=0
+for t in $targets; do
+  echo
+  echo "== $t"
+  if [[ "$t" == bench_vm ]]; then
+    "$build/bench/$t" --lua lua5.4 "$@" || status=1
+  else
+    "$build/bench/$t" || status=1
+  fi
+done
+exit $status

@@ -1,0 +1,47 @@
+// Bounding boxes and collision tests. An instance's box (left, top, right, bottom, inclusive
+// pixels) is recomputed lazily while the dirty flag is set; every test first compares boxes
+// (with right + 1 and bottom + 1, so boxes sharing a pixel overlap), then the oriented box of
+// rotated-box sprites (separating axes, touching counts as apart), and last, when the caller asks
+// for precision and the mask is precise, the sprite's or skeleton's own test. Coordinates round
+// half to even. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// Flag 9 of the instance flags word: the box came from a precise mask (or a skeleton's pose).
+inline constexpr uint32_t kInstFlagPreciseMask = 0x200;
+
+struct OrientedBox {
+    double x[4];
+    double y[4];  // corners in cyclic order
+};
+struct BoxAxes {
+    float x[2];
+    float y[2];
+};
+
+// Recomputes the box from the collision sprite and clears the dirty flag; with `updateIndex` a
+// box from a sprite reaches the spatial index with the box it replaced.
+void Compute_BoundingBox(CInstance* instance, bool updateIndex);
+// The instance's rotated box from its collision sprite's extents (image_angle, scales).
+OrientedBox CInstance_GetOrientedBox(CInstance* instance);
+
+bool Collision_Instance(CInstance* a, CInstance* b, bool precise, bool recomputeBoxes);
+bool CInstance_CollisionPoint(CInstance* instance, double x, double y, bool precise);
+bool CInstance_CollisionRectangle(CInstance* instance, double x1, double y1, double x2, double y2, bool precise);
+// The ellipse inscribed in the rectangle.
+bool CInstance_CollisionEllipse(CInstance* instance, double x1, double y1, double x2, double y2, bool precise);
+bool CInstance_CollisionLine(CInstance* instance, double x1, double y1, double x2, double y2, bool precise);
+
+BoxAxes OrientedBox_GetAxes(const OrientedBox& box);
+bool OrientedBox_Overlaps(const OrientedBox& a, const OrientedBox& b);
+bool OrientedBox_ContainsPoint(const OrientedBox& box, double x, double y);
+bool OrientedBox_OverlapsLine(const OrientedBox& box, double x1, double y1, double x2, double y2);
+bool OrientedBox_OverlapsEllipse(const OrientedBox& box, double cx, double cy, double rx, double ry);
+
+// Nearest integer, ties to even, held within int32 (NaN gives 0).
+int32_t RoundHalfEven(double value);
+// Toward zero, held within int32 (NaN gives 0).
+int32_t TruncToInt32(double value);

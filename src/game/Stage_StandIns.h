@@ -1,0 +1,19 @@
+// Least working form of what the other-event stage reads from the cameras of newer-format games,
+// a module not built yet: a table of inverse view-projection matrices. It keeps the interface
+// the camera manager will give; the "StandIn" functions fill the table for tests. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+
+struct CCamera;
+// The camera of that id, or none.
+CCamera* CCameraManager_Get(int32_t id);
+bool CCamera_IsDirty(const CCamera* camera);
+void CCamera_Update(CCamera* camera);
+// 16 float32 as the camera stores them (0, 1, 4, 5, 12 and 13 map clip x, y to room x, y).
+void CCamera_GetInvViewProjMatrix(const CCamera* camera, float out[16]);
+// Adds a camera whose matrices are out of date until the first update; returns its id.
+int32_t Camera_StandInAdd(const float invViewProj[16]);
+int32_t Camera_StandInUpdateCount();
+void Camera_StandInClear();

@@ -1,0 +1,55 @@
+// The accessor tables of the builtin variables, one per family (instance motion and state,
+// physics, arguments and constants, game state, input and environment, rooms and views), and the
+// setter conversions they share. Registration looks every name up in these tables; the id order
+// stays the registry's. Setter rules: reals become integers by rounding to nearest with halves to
+// even (NaN and values outside int32 give -2147483648); flags test that rounded value against
+// 0.5, the "non-zero" flags against 0, and the physics flags compare the real itself with 0.5.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/Variable_BuiltIn.h"
+
+struct BuiltinAccessorRow {
+    const char* name;
+    BuiltinGetter getter;
+    BuiltinSetter setter;  // null: read-only
+};
+struct BuiltinAccessorTable {
+    const BuiltinAccessorRow* rows;
+    size_t count;
+};
+
+extern const BuiltinAccessorTable kInstanceAccessors;
+extern const BuiltinAccessorTable kPhysicsAccessors;
+extern const BuiltinAccessorTable kArgumentAccessors;
+extern const BuiltinAccessorTable kGameStateAccessors;
+extern const BuiltinAccessorTable kInputAccessors;
+extern const BuiltinAccessorTable kRoomAccessors;
+
+// The row of a name in any family, or null.
+const BuiltinAccessorRow* FindBuiltinAccessors(const char* name);
+// Registers the name with its family's accessors (the pending ones when no family serves it).
+void RegisterBuiltinVariableByName(const char* name);
+
+// ---- setter conversions ----
+inline int32_t SetterRound(double value) {
+    if (!(value >= -2147483648.5 && value <= 2147483647.5)) return INT32_MIN;
+    const double r = std::nearbyint(value);  // the default rounding: halves to even
+    if (r > 2147483647.0 || r < -2147483648.0) return INT32_MIN;
+    return int32_t(r);
+}
+inline bool SetterFlag(double value) { return SetterRound(value) >= 0.5; }
+inline bool SetterFlagNonZero(double value) { return SetterRound(value) != 0; }
+inline bool SetterFlagPhysics(double value) { return value > 0.5; }
+inline int32_t SetterTruncate(double value) {
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+    return int32_t(value);
+}
+
+// The slot an array variable's index selects: 0..count-1, anything else slot 0.
+inline int32_t SlotOf(int32_t arrayIndex, int32_t count) {
+    return uint32_t(arrayIndex) < uint32_t(count) ? arrayIndex : 0;
+}

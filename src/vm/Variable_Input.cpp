@@ -1,0 +1,211 @@
+// The builtins of mouse and keyboard state, the cursor sprite, the game's identity and
+// directories, the application surface and display facts, and the six platform variables
+// (os_type is os_linux on this player; os_version is uname's release as major x 65536 + minor).
+// Input state belongs to the input layer and is reached through the input host; directory
+// results always end in a separator.
+#include <sys/utsname.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Files.h"
+#include "platform/MemoryManager.h"
+#include "runtime/Utf.h"
+#include "vm/Code_Convert.h"
+#include "vm/Variable_Accessors.h"
+#include "vm/Variable_Hosts.h"
+
+namespace {
+
+#define INPUT g_VariableInputHost
+#define GAME g_VariableGameHost
+
+bool GetMouseX(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, INPUT.mouseX());
+    return true;
+}
+bool GetMouseY(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, INPUT.mouseY());
+    return true;
+}
+
+// Integer input state: read as a real, written rounded through the input layer's setter.
+template <int32_t (*VariableInputHost::*Get)(), void (*VariableInputHost::*Set)(int32_t)>
+struct IntState {
+    static bool Read(CInstance*, int32_t, RValue* result) {
+        RValue_SetReal(result, double((INPUT.*Get)()));
+        return true;
+    }
+    static bool Write(CInstance*, int32_t, const RValue* value) {
+        (INPUT.*Set)(SetterRound(RValueToReal(value)));
+        return true;
+    }
+};
+using MouseButton = IntState<&VariableInputHost::mouseButton, &VariableInputHost::setMouseButton>;
+using MouseLastButton = IntState<&VariableInputHost::mouseLastButton, &VariableInputHost::setMouseLastButton>;
+using KeyboardKey = IntState<&VariableInputHost::key, &VariableInputHost::setKey>;
+using KeyboardLastKey = IntState<&VariableInputHost::lastKey, &VariableInputHost::setLastKey>;
+
+bool GetLastChar(CInstance*, int32_t, RValue* result) {
+    char text[8] = {};
+    const uint32_t c = INPUT.lastChar();
+    if (c) text[JS_EncodeUtf8(c, text)] = '\0';
+    RValue_SetString(result, text);
+    return true;
+}
+bool SetLastChar(CInstance*, int32_t, const RValue* value) {
+    if (RValue_Kind(value) != VALUE_STRING || !value->pRefString || !value->pRefString->Text()) return true;
+    INPUT.setLastChar(uint8_t(value->pRefString->Text()[0]));
+    return true;
+}
+bool GetKeyboardString(CInstance*, int32_t, RValue* result) {
+    const char* text = INPUT.keyboardString();
+    RValue_SetString(result, text ? text : "");
+    return true;
+}
+bool SetKeyboardString(CInstance*, int32_t, const RValue* value) {
+    const bool isString = RValue_Kind(value) == VALUE_STRING && value->pRefString && value->pRefString->Text();
+    INPUT.setKeyboardString(isString ? value->pRefString->Text() : "");
+    return true;
+}
+
+bool GetCursorSprite(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, double(*GAME.state.cursorSprite));
+    return true;
+}
+bool SetCursorSprite(CInstance*, int32_t, const RValue* value) {
+    *GAME.state.cursorSprite = SetterRound(RValueToReal(value));
+    return true;
+}
+
+// ---- identity and directories ----
+
+bool GetGameId(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, double(GAME.gameId()));
+    return true;
+}
+bool GetDisplayName(CInstance*, int32_t, RValue* result) {
+    RValue_SetString(result, GAME.displayName());
+    return true;
+}
+bool GetProjectName(CInstance*, int32_t, RValue* result) {
+    RValue_SetString(result, GAME.projectName());
+    return true;
+}
+bool GetSaveId(CInstance*, int32_t, RValue* result) {
+    SetResultDirectoryString(result, GAME.savePrefix());
+    return true;
+}
+bool GetWorkingDirectory(CInstance*, int32_t, RValue* result) {
+    SetResultDirectoryString(result, WorkingDirectory());
+    return true;
+}
+bool GetTempDirectory(CInstance*, int32_t, RValue* result) {
+    char* path = Path_GetTempDirectory();
+    SetResultDirectoryString(result, path);
+    MemFree(path);
+    return true;
+}
+bool GetProgramDirectory(CInstance*, int32_t, RValue* result) {
+    char* directory = Path_GetDirectory(GAME.executablePath(), false);
+    SetResultDirectoryString(result, directory);
+    MemFree(directory);
+    return true;
+}
+
+// ---- display ----
+
+bool GetApplicationSurface(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, double(int32_t(*GAME.state.applicationSurface)));
+    return true;
+}
+bool GetFontTexturePageSize(CInstance*, int32_t, RValue* result) {
+    RValue_Free(result);
+    result->v64 = *GAME.state.fontTexturePageSize;
+    result->flags = 0;
+    result->kind = VALUE_INT64;
+    return true;
+}
+bool SetFontTexturePageSize(CInstance*, int32_t, const RValue* value) {
+    *GAME.state.fontTexturePageSize = ArgAsInt32(value, 0);
+    return true;
+}
+bool GetDisplayAA(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, double(INPUT.displayAA()));
+    return true;
+}
+bool GetOne(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, 1.0);
+    return true;
+}
+
+// ---- platform ----
+
+constexpr double kOsLinux = 6.0;
+
+bool GetOsType(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, kOsLinux);
+    return true;
+}
+bool GetMinusOne(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, -1.0);
+    return true;
+}
+bool GetOsVersion(CInstance*, int32_t, RValue* result) {
+    struct utsname name;
+    double version = -1.0;
+    if (uname(&name) == 0) {
+        char* end = nullptr;
+        const long major = std::strtol(name.release, &end, 10);
+        if (end != name.release && *end == '.') {
+            const char* minorText = end + 1;
+            const long minor = std::strtol(minorText, &end, 10);
+            if (end != minorText) version = double(major) * 65536.0 + double(minor);
+        }
+    }
+    RValue_SetReal(result, version);
+    return true;
+}
+template <bool Height>
+bool GetBrowserSize(CInstance*, int32_t, RValue* result) {
+    int32_t w = 0, h = 0;
+    INPUT.backBufferSize(&w, &h);
+    RValue_SetReal(result, double(Height ? h : w));
+    return true;
+}
+
+#undef INPUT
+#undef GAME
+
+const BuiltinAccessorRow kRows[] = {
+    {"mouse_x", GetMouseX, nullptr},
+    {"mouse_y", GetMouseY, nullptr},
+    {"mouse_button", MouseButton::Read, MouseButton::Write},
+    {"mouse_lastbutton", MouseLastButton::Read, MouseLastButton::Write},
+    {"keyboard_key", KeyboardKey::Read, KeyboardKey::Write},
+    {"keyboard_lastkey", KeyboardLastKey::Read, KeyboardLastKey::Write},
+    {"keyboard_lastchar", GetLastChar, SetLastChar},
+    {"keyboard_string", GetKeyboardString, SetKeyboardString},
+    {"cursor_sprite", GetCursorSprite, SetCursorSprite},
+    {"game_id", GetGameId, nullptr},
+    {"game_display_name", GetDisplayName, nullptr},
+    {"game_project_name", GetProjectName, nullptr},
+    {"game_save_id", GetSaveId, nullptr},
+    {"working_directory", GetWorkingDirectory, nullptr},
+    {"temp_directory", GetTempDirectory, nullptr},
+    {"program_directory", GetProgramDirectory, nullptr},
+    {"application_surface", GetApplicationSurface, nullptr},
+    {"font_texture_page_size", GetFontTexturePageSize, SetFontTexturePageSize},
+    {"display_aa", GetDisplayAA, nullptr},
+    {"webgl_enabled", GetOne, nullptr},
+    {"os_type", GetOsType, nullptr},
+    {"os_device", GetMinusOne, nullptr},
+    {"os_version", GetOsVersion, nullptr},
+    {"os_browser", GetMinusOne, nullptr},
+    {"browser_width", GetBrowserSize<false>, nullptr},
+    {"browser_height", GetBrowserSize<true>, nullptr},
+};
+
+}  // namespace
+
+const BuiltinAccessorTable kInputAccessors = {kRows, sizeof(kRows) / sizeof(kRows[0])};

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "FileReader.h"
+#include "gamepack/RoomChunk.h"
+
+namespace {
+
+using namespace gamepack;
+
+std::vector<uint8_t> Build(const std::vector<RoomRecord>& rooms, uint32_t version) {
+    FormWriter form;
+    WriteRoomChunk(form, rooms, version);
+    form.AddStringChunk();
+    return form.Finish();
+}
+
+TEST(RoomChunk, RecordLayoutListsAndHoles) {
+    RoomRecord r;
+    r.name = "rm_one";
+    r.width = 320;
+    r.flags = 5;
+    r.layerFormat = 3;
+    r.physics = true;
+    r.gravityY = 9.8f;
+    r.instances.resize(2);
+    r.instances[1].id = 100007;
+    RoomLayerRecord layer;
+    layer.type = 2;
+    layer.depth = -100;
+    layer.instanceIds = {100007};
+    r.layers = {layer};
+    RoomRecord hole;
+    hole.hole = true;
+    const std::vector<uint8_t> bytes = Build({hole, r}, 16);
+    const auto chunks = WalkChunks(bytes);
+    ASSERT_EQ(chunks.size(), 2u);
+    ASSERT_EQ(chunks[0].tag, "ROOM");
+    const uint32_t body = chunks[0].body;
+    EXPECT_EQ(ReadU32(bytes, body), 2u);
+    EXPECT_EQ(ReadU32(bytes, body + 4), 0u);
+    const uint32_t rec = ReadU32(bytes, body + 8);
+    EXPECT_EQ(ReadU32(bytes, rec + 8), 320u);
+    EXPECT_EQ(ReadU32(bytes, rec + 36), 5u | (3u << 16));
+    EXPECT_EQ(ReadU32(bytes, rec + 56), 1u);
+    float gy;
+    const uint32_t gyBits = ReadU32(bytes, rec + 80);
+    std::memcpy(&gy, &gyBits, 4);
+    EXPECT_FLOAT_EQ(gy, 9.8f);
+    const uint32_t instances = ReadU32(bytes, rec + 48);
+    ASSERT_EQ(ReadU32(bytes, instances), 2u);
+    EXPECT_EQ(ReadU32(bytes, ReadU32(bytes, instances + 8) + 12), 100007u);
+    const uint32_t layers = ReadU32(bytes, rec + 88);
+    ASSERT_EQ(ReadU32(bytes, layers), 1u);
+    const uint32_t l = ReadU32(bytes, layers + 4);
+    EXPECT_EQ(ReadU32(bytes, l + 8), 2u);
+    EXPECT_EQ(int32_t(ReadU32(bytes, l + 12)), -100);
+    EXPECT_EQ(ReadU32(bytes, l + 36), 1u);
+    EXPECT_EQ(ReadU32(bytes, l + 40), 100007u);
+    EXPECT_EQ(ReadU32(bytes, ReadU32(bytes, rec + 92)), 0u);  // an empty sequence list
+}
+
+TEST(RoomChunk, OlderFormatsHaveNoPhysicsBlock) {
+    RoomRecord r;
+    r.name = "rm";
+    r.physics = true;
+    const std::vector<uint8_t> bytes = Build({r}, 5);
+    const auto chunks = WalkChunks(bytes);
+    const uint32_t rec = ReadU32(bytes, chunks[0].body + 4);
+    // The background list follows the 56-byte record directly.
+    EXPECT_EQ(ReadU32(bytes, rec + 40), rec + 56);
+}
+
+}  // namespace

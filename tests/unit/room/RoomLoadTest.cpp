@@ -1,0 +1,239 @@
+#include <cstring>
+#include <string>
+
+#include "game/DataReader.h"
+#include "gamepack/RoomChunk.h"
+#include "room/RoomFixture.h"
+#include "room/Room_Registry.h"
+
+namespace {
+
+using gamepack::RoomRecord;
+
+class RoomLoad : public RoomTest {
+protected:
+    // Builds a file with the rooms and the string table, and hands its "ROOM" chunk to the loader.
+    void Load(const std::vector<RoomRecord>& records, uint32_t version = 16) {
+        g_GeneralHeader.version = uint8_t(version);
+        gamepack::FormWriter form;
+        gamepack::WriteRoomChunk(form, records, version);
+        form.AddStringChunk();
+        image = form.Finish();
+        ChunkView chunk{};
+        for (uint32_t at = 8; at + 8 <= image.size();) {
+            uint32_t size;
+            std::memcpy(&size, &image[at + 4], 4);
+            if (std::memcmp(&image[at], "ROOM", 4) == 0) {
+                std::memcpy(chunk.tag, "ROOM", 5);
+                chunk.bodyOffset = at + 8;
+                chunk.size = size;
+            }
+            at += 8 + size;
+        }
+        DataReader reader(image.data(), image.size(), chunk);
+        ROOM_Load(reader);
+    }
+    static RoomRecord Named(const char* name) {
+        RoomRecord r;
+        r.name = name;
+        r.caption = std::string("caption of ") + name;
+        return r;
+    }
+    std::vector<uint8_t> image;
+};
+
+TEST_F(RoomLoad, SettingsFlagsAndNames) {
+    struct Case {
+        uint16_t flags;
+        bool views, windowClear, displayClear;
+    } cases[] = {{4, false, false, false}, {3, true, true, true}, {0, false, false, true}};
+    for (const Case& c : cases) {
+        RoomRecord r = Named("rm_a");
+        r.flags = c.flags;
+        r.width = 800;
+        r.speed = 50;
+        r.persistent = true;
+        r.colour = 0x123456;
+        Load({r});
+        CRoom* room = Room_Get(0);
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(room->viewsEnabled, c.views) << c.flags;
+        EXPECT_EQ(room->clearWithWindowColour, c.windowClear) << c.flags;
+        EXPECT_EQ(room->clearDisplayBuffer, c.displayClear) << c.flags;
+        EXPECT_EQ(room->width, 800);
+        EXPECT_EQ(room->speed, 50);
+        EXPECT_TRUE(room->persistent);
+        EXPECT_EQ(room->colour, 0x123456u);
+        EXPECT_STREQ(room->caption, "caption of rm_a");
+        EXPECT_STREQ(Room_GetName(0), "rm_a");
+    }
+}
+
+TEST_F(RoomLoad, AStretchedBackgroundIsScaledToTheRoom) {
+    BackgroundInfo info;
+    info.width = 64;
+    info.height = 48;
+    const int32_t bg = Background_StandInAdd(info);
+    RoomRecord r = Named("rm");
+    gamepack::RoomBackgroundRecord stretched;
+    stretched.fields = {1, 0, bg, 5, 6, 0, 1, 2, 3, 1};
+    gamepack::RoomBackgroundRecord plain;
+    plain.fields = {1, 1, bg, 0, 0, 1, 1, 0, 0, 0};
+    r.backgrounds = {stretched, plain};
+    Load({r});
+    const RoomBackground& s = Room_Get(0)->backgrounds[0];
+    EXPECT_FLOAT_EQ(s.xscale, 10.0f);
+    EXPECT_FLOAT_EQ(s.yscale, 10.0f);
+    EXPECT_FLOAT_EQ(s.x, 5.0f);
+    EXPECT_FALSE(s.htiled);
+    EXPECT_FLOAT_EQ(s.vspeed, 3.0f);
+    EXPECT_EQ(s.blend, 0xFFFFFF);
+    const RoomBackground& p = Room_Get(0)->backgrounds[1];
+    EXPECT_FLOAT_EQ(p.xscale, 1.0f);
+    EXPECT_TRUE(p.foreground);
+}
+
+TEST_F(RoomLoad, PhysicsNeedsFormatSixAndGravityIsTruncated) {
+    struct Case {
+        uint32_t version;
+        bool world;
+    } cases[] = {{5, false}, {6, true}, {16, true}};
+    for (const Case& c : cases) {
+        RoomRecord r = Named("rm");
+        r.physics = true;
+        r.gravityX = 0.0f;
+        r.gravityY = 9.8f;
+        r.pixelsPerMetre = 16.0f;
+        Load({r}, c.version);
+        CRoom* room = Room_Get(0);
+        EXPECT_EQ(room->physics, c.world) << c.version;
+        EXPECT_EQ(room->physicsWorld != nullptr, c.world) << c.version;
+        if (c.world) {
+            EXPECT_EQ(room->gravityX, 0);
+            EXPECT_EQ(room->gravityY, 9);
+            auto* world = static_cast<CPhysicsWorld*>(room->physicsWorld);
+            EXPECT_FLOAT_EQ(world->m_gravityY, 9.0f);
+            EXPECT_FLOAT_EQ(world->m_pixelsPerMetre, 16.0f);
+            EXPECT_EQ(world->m_updateSpeed, 30);  // an older-format game: the room speed
+        }
+    }
+}
+
+TEST_F(RoomLoad, ListsLongerThanEightSlotsAreReadUpToEight) {
+    RoomRecord r = Named("rm");
+    for (int32_t i = 0; i < 10; ++i) {
+        gamepack::RoomBackgroundRecord b;
+        b.fields[2] = 100 + i;
+        r.backgrounds.push_back(b);
+        gamepack::RoomViewRecord v;
+        v.fields[1] = 10 * i;
+        r.views.push_back(v);
+    }
+    Load({r});
+    CRoom* room = Room_Get(0);
+    EXPECT_EQ(room->backgrounds[7].index, 107);
+    EXPECT_FLOAT_EQ(room->views[7].viewX, 70.0f);
+    EXPECT_EQ(room->views[7].hspeed, -1);
+}
+
+TEST_F(RoomLoad, AHoleLeavesTheIndexEmpty) {
+    RoomRecord hole;
+    hole.hole = true;
+    Load({Named("rm_first"), hole, Named("rm_third")});
+    EXPECT_EQ(Room_Count(), 3);
+    EXPECT_EQ(Room_CountExisting(), 2);
+    EXPECT_FALSE(Room_Exists(1));
+    EXPECT_STREQ(Room_GetName(1), "<undefined>");
+    EXPECT_EQ(Room_Find("rm_third"), 2);
+}
+
+TEST_F(RoomLoad, AnOffsetOutsideTheFileFailsTheLoadNamingTheRoom) {
+    RoomRecord r = Named("rm_broken");
+    r.instanceListOverride = 0x7FFFFFF0;
+    try {
+        Load({r});
+        FAIL() << "no error";
+    } catch (const DataFileError& e) {
+        EXPECT_NE(e.message.find("rm_broken"), std::string::npos) << e.message;
+        EXPECT_NE(e.message.find("instance list"), std::string::npos) << e.message;
+    }
+}
+
+TEST_F(RoomLoad, EnteringBuildsInstancesFromTheirRecords) {
+    RoomRecord r = Named("rm");
+    gamepack::RoomInstanceRecordData a;
+    a.x = 10;
+    a.y = 20;
+    a.id = 100100;
+    a.colour = 0x80112233;
+    a.xscale = 2.0f;
+    a.angle = 90.0f;
+    a.imageIndex = 3;
+    gamepack::RoomInstanceRecordData carried = a;
+    carried.id = 100101;
+    gamepack::RoomInstanceRecordData noObject = a;
+    noObject.id = 100102;
+    noObject.objectIndex = -1;
+    r.instances = {a, carried, noObject};
+    gamepack::RoomTileRecordData t;
+    t.id = 40;
+    t.depth = 7;
+    t.colour = 0xFF00FF00;
+    r.tiles = {t};
+    Load({r});
+    auto* persistent = Keep(new CInstance(0, 0, 100101, 0, false));
+    CarriedInstances_Add(persistent);
+
+    CRoom* live = NewRoom();
+    Room_Copy(live, Room_Get(0), false, true);
+    const std::vector<CInstance*> built = Active(live);
+    for (CInstance* i : built) Keep(i);
+    ASSERT_EQ(built.size(), 1u);
+    CInstance* inst = built[0];
+    EXPECT_EQ(inst->m_id, 100100);
+    EXPECT_FLOAT_EQ(inst->m_x, 10.0f);
+    EXPECT_EQ(inst->m_imageBlend, 0x112233u);
+    EXPECT_FLOAT_EQ(inst->m_imageAlpha, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(inst->m_imageXScale, 2.0f);
+    EXPECT_FLOAT_EQ(inst->m_imageAngle, 90.0f);
+    EXPECT_FLOAT_EQ(inst->m_imageIndex, 3.0f);
+    EXPECT_FALSE(inst->m_instFlags & INSTFLAG_IDENTITY_TRANSFORM);
+    EXPECT_EQ(InstanceIdMap.Find(100100), inst);
+    ASSERT_EQ(live->placedCount, 1);
+    EXPECT_EQ(live->placedIds[0], 100100);
+    ASSERT_EQ(live->tileCount, 1);
+    EXPECT_EQ(live->tiles[0].id, 40);
+    EXPECT_FLOAT_EQ(live->tiles[0].depth, 7.0f);
+    EXPECT_EQ(live->tiles[0].blend, 0x00FF00);
+    EXPECT_FLOAT_EQ(live->tiles[0].alpha, 1.0f);
+    Room_DeleteActiveInstances(live);
+}
+
+TEST_F(RoomLoad, RecordsAddedAtRunTimeHoldNoCodeAndCanBeCleared) {
+    Load({Named("rm")});
+    Room_SetNextInstanceId(200);
+    EXPECT_EQ(Room_AddInstanceRecord(Room_Get(0), 12.7f, 3.2f, 0), 201);
+    EXPECT_EQ(g_RoomInstanceIdCounter, 201);
+    const RoomInstanceRecord rec = Room_GetInstanceRecord(Room_Get(0), 0);
+    EXPECT_EQ(rec.x, 12);
+    EXPECT_EQ(rec.creationCode, kRoomRecordNoCode);
+    EXPECT_EQ(rec.preCreateCode, kRoomRecordNoCode);
+    EXPECT_EQ(rec.colour, 0xFFFFFFFFu);
+
+    CRoom* live = NewRoom();
+    Room_Copy(live, Room_Get(0), false, true);
+    ASSERT_EQ(live->active.count, 1);
+    CInstance* inst = Keep(live->active.first);
+    EXPECT_EQ(inst->m_id, 201);
+    EXPECT_EQ(CInstance_GetCreationCode(inst), nullptr);
+    EXPECT_TRUE(inst->m_instFlags & INSTFLAG_IDENTITY_TRANSFORM);
+    Room_DeleteActiveInstances(live);
+
+    Room_ClearInstanceRecords(Room_Get(0));
+    EXPECT_EQ(RoomRecords_Count(Room_Get(0), false), 0);
+    CRoom* again = NewRoom();
+    Room_Copy(again, Room_Get(0), false, true);
+    EXPECT_EQ(again->active.count, 0);
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+// The script runtime's builtins as registered in the builtin table and reached from bytecode:
+// script exceptions caught by try blocks (across frames and across nested interpreter runs under
+// a builtin), the report of an exception nobody catches, and the typeof, instanceof, Array
+// construction, for-in, construction and static-copy builtins.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/GC.h"
+#include "runtime/Instance.h"
+#include "runtime/JS_Builtins.h"
+#include "runtime/JS_Convert.h"
+#include "runtime/JS_Errors.h"
+#include "runtime/JS_Object.h"
+#include "vm/Code_Convert.h"
+#include "vm/ProgramFile.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Frames.h"
+#include "vm/VM_RuntimeBuiltins.h"
+#include "vm/VM_Variables.h"
+
+namespace {
+
+std::string Text(const RValue& v) {
+    ValueText t;
+    ValueToString(t, &v);
+    return std::string(KindName(&v)) + ":" + t.CStr();
+}
+
+int32_t ArgumentVariable(const char* name) {
+    const std::string n = name;
+    if (n.rfind("argument", 0) == 0 && n.size() > 8 && n[8] >= '0' && n[8] <= '9')
+        return BuiltinInstanceVariableCount + 2 + std::stoi(n.substr(8));
+    return -1;
+}
+const char* ArgumentVariableName(int32_t) { return "<unknown built-in variable>"; }
+
+struct Probe {
+    int64_t ownerSeen = -1;         // CurrentArrayOwner inside "owner_probe"
+    const char* nameInCallback = nullptr;
+    int calls = 0;
+} s_probe;
+
+void F_ThrowType(RValue&, CInstance*, CInstance*, int, RValue*) { JS_ThrowTypeError("bad thing"); }
+void F_ThrowReference(RValue&, CInstance*, CInstance*, int, RValue*) { JS_ThrowReferenceError("no such thing"); }
+void F_Unset(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_Free(&result);
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNSET;
+}
+void F_Undefined(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetUndefined(&result); }
+void F_OwnerProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    s_probe.ownerSeen = CurrentArrayOwner;
+    RValue_SetReal(&result, 0);
+}
+void F_NameProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    s_probe.nameInCallback = CurrentBuiltinName;
+    RValue_SetReal(&result, 0);
+}
+// Calls argument 0 (a function id) back from native code: a nested interpreter run.
+void F_CallBack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    ++s_probe.calls;
+    CurrentArrayOwner = 5555;  // a builtin may move the stamp; the call instruction restores it
+    RValue r = Value(VALUE_UNDEFINED);
+    if (argc > 0) CallMethod(JS_AsObject(self), JS_AsObject(other), &r, 0, &args[0], nullptr);
+    RValue_Free(&result);
+    result = r;
+}
+// The Array constructor as a function object, for "@@new@@".
+void F_ArrayCtor(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    CScriptRef* fn = JS_CreateFunctionObject(JS_Array_Constructor, 1, true);
+    fn->m_construct = reinterpret_cast<void*>(&JS_Array_Construct);
+    RValue_SetObject(&result, fn);
+}
+
+}  // namespace
+
+class RuntimeBuiltinsTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        CodeVariable_SetBuiltinLookup({ArgumentVariable, ArgumentVariableName});
+        VMLocalsSlotCount = 8;
+        VMLoopEnabled = true;
+        s_probe = Probe{};
+        InstanceRegistry_Clear();
+        ObjectRegistry_Clear();
+        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        GCSetGlobalObject(m_global);
+        JS_InitGlobals();
+        g_RuntimeJSMode = true;
+        m_self = new CInstance(0, 0, 100005, 3, false);
+        m_other = new CInstance(0, 0, 100006, 3, false);
+        InstanceRegistry_Add(m_self);
+        InstanceRegistry_Add(m_other);
+        RegisterBuiltin("throw_type", F_ThrowType, 0, 0);
+        RegisterBuiltin("throw_reference", F_ThrowReference, 0, 0);
+        RegisterBuiltin("unset_value", F_Unset, 0, 0);
+        RegisterBuiltin("undefined_value", F_Undefined, 0, 0);
+        RegisterBuiltin("owner_probe", F_OwnerProbe, 0, 0);
+        RegisterBuiltin("name_probe", F_NameProbe, 0, 0);
+        RegisterBuiltin("call_back", F_CallBack, 1, 0);
+        RegisterBuiltin("array_ctor", F_ArrayCtor, 0, 0);
+        VM_RegisterRuntimeBuiltins();
+    }
+    void TearDown() override {
+        Script_Free();
+        VM_SetUnhandledExceptionHandler(nullptr);
+        InstanceRegistry_Clear();
+        ObjectRegistry_Clear();
+        JS_ResetGlobals();
+        GCSetGlobalObject(nullptr);
+        g_RuntimeJSMode = false;
+        ErrorSuppression = false;
+        ProgramTest::TearDown();
+    }
+
+    // A call of a builtin by its table id (the runtime's names are not assembler identifiers).
+    static std::string Call(const char* name, int argc) {
+        int32_t id = -1;
+        EXPECT_TRUE(FindFunctionByName(name, &id)) << name;
+        char text[64];
+        std::snprintf(text, sizeof text, ".word 0x%08X %d\n", 0xD9020000u | uint32_t(argc), id);
+        return text;
+    }
+    // Word 1 (offset 4) is the catch block: it stores the exception in self.caught, ends the
+    // catch and returns 42. `body` runs inside the try block and returns 1 when nothing throws.
+    static std::string TryCatch(const std::string& body) {
+        return "b start\n"
+               "pop.v.v self.caught\n" + Call("@@finish_catch@@", 0) + "popz.v\npush.d 42\nconv.d.v\nret.v\n"
+               "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\n" + Call("@@try_hook@@", 2) + "popz.v\n" +
+               body + Call("@@try_unhook@@", 0) + "popz.v\npush.d 1\nconv.d.v\nret.v\n";
+    }
+
+    struct Script {
+        std::string name;
+        std::string code;
+        uint16_t arguments = 0;
+    };
+    void Build(const std::vector<Script>& scripts) {
+        ProgramSpec spec;
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            spec.asmBlocks[scripts[i].name] = scripts[i].code;
+            spec.entries.push_back({scripts[i].name, scripts[i].name, 0, 4, scripts[i].arguments, 0});
+            spec.scripts.push_back({scripts[i].name, uint32_t(i)});
+        }
+        Script_Free();
+        Code_FreeTable();
+        g_RuntimeJSMode = false;  // preparing would run every script's top-level code
+        LoadProgram(BuildProgram(spec));
+        ASSERT_TRUE(Script_PrepareTables());
+        InitGlobalsAfterLoad();
+    }
+    // As in the game, the standard objects are made after the variable pass renumbered the names.
+    void InitGlobalsAfterLoad() {
+        JS_ResetGlobals();
+        JS_InitGlobals();
+        g_RuntimeJSMode = true;
+    }
+    RValue Perform(const char* name) {
+        RValue result = Value(VALUE_UNDEFINED);
+        const int32_t index = Script_Find(name);
+        EXPECT_GE(index, 0) << name;
+        Script_Perform(index, m_self, m_other, 0, &result, nullptr);
+        return result;
+    }
+    RValue* Cell(KQObjectBase* obj, const char* name) { return obj->GetPropertyRef(VariableIdMake(name)); }
+    std::string Caught(const char* member) { return MemberText(*Cell(m_self, "caught"), member); }
+    int64_t SelfStamp() const { return int64_t(reinterpret_cast<intptr_t>(JS_AsObject(m_self))); }
+
+    KQObjectBase* m_global = nullptr;
+    CInstance* m_self = nullptr;
+    CInstance* m_other = nullptr;
+};
+
+TEST_F(RuntimeBuiltinsTest, TheTableIsRegisteredInOrderWithEveryHandler) {
+    int count = 0;
+    const JSRuntimeBuiltin* table = JS_RuntimeBuiltinTable(&count);
+    int32_t first = -1;
+    ASSERT_TRUE(FindFunctionByName(table[0].name, &first));
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(table[i].name);
+        int32_t id = -1;
+        ASSERT_TRUE(FindFunctionByName(table[i].name, &id));
+        EXPECT_EQ(id, first + i);
+        BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
+        int32_t argc = -2;
+        GetBuiltinRecord(id, &record, &handler, &argc);
+        EXPECT_NE(handler, nullptr);
+        EXPECT_EQ(argc, table[i].argumentCount);
+    }
+    EXPECT_EQ(g_pJSToNumber, &JS_ToNumber);
+}
+
+TEST_F(RuntimeBuiltinsTest, ATypeErrorTwoFramesDownResumesAtTheCatchTarget) {
+    Build({{"main", TryCatch(Call("throw_type", 0) + "popz.v\n")}});
+    EXPECT_EQ(Text(Perform("main")), "number:42");
+    EXPECT_EQ(Caught("name"), "TypeError");
+    EXPECT_EQ(Caught("message"), "bad thing");
+    Script_Free();
+
+    Build({{"main", TryCatch("call.i outer 0\npopz.v\n")},
+           {"outer", "call.i inner 0\nret.v\n"},
+           {"inner", Call("throw_type", 0) + "ret.v\n"}});
+    EXPECT_EQ(Text(Perform("main")), "number:42");
+    EXPECT_EQ(Caught("name"), "TypeError");
+    // The call stack at the throw: innermost first.
+    const std::string stack = Caught("callstack");
+    const size_t inner = stack.find("inner"), outer = stack.find("outer"), main = stack.find("main");
+    ASSERT_NE(inner, std::string::npos) << stack;
+    ASSERT_NE(outer, std::string::npos) << stack;
+    ASSERT_NE(main, std::string::npos) << stack;
+    EXPECT_LT(inner, outer);
+    EXPECT_LT(outer, main);
+    EXPECT_FALSE(VMHasEnclosingTry());
+    EXPECT_EQ(VMCurrentContext, nullptr);
+}
+
+TEST_F(RuntimeBuiltinsTest, AnExceptionNobodyCatchesIsReported) {
+    struct Case {
+        const char* thrower;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"throw_type", "Unable to find a handler for exception TypeError: bad thing\n"},
+        {"throw_reference", "Unable to find a handler for exception ReferenceError: no such thing\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thrower);
+        Build({{"main", "call.i inner 0\nret.v\n"}, {"inner", Call(c.thrower, 0) + "ret.v\n"}});
+        const std::string raised = RaisedMessage([&] { Perform("main"); });
+        EXPECT_EQ(raised.rfind(c.text, 0), 0u) << raised;
+        EXPECT_NE(raised.find("inner"), std::string::npos) << raised;  // the error's call stack
+        EXPECT_FALSE(g_VMUnwindState.pending);
+        EXPECT_EQ(VMCurrentContext, nullptr);
+    }
+    // A thrown number has no call stack of its own.
+    RValue seven = Real(7);
+    EXPECT_EQ(RaisedMessage([&] { JS_Throw(&seven); }), "Unable to find a handler for exception 7\nNO CALLSTACK\n");
+    // A value with no text of its own (no toString anywhere) is still reported, with the
+    // machine's text: the frames are gone, so the interrupted code must not run on.
+    RValue bare = Value(VALUE_UNDEFINED);
+    RValue_SetObject(&bare, NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
+    bare.pObj->SetPrototype(nullptr);
+    const std::string raised = RaisedMessage([&] { JS_Throw(&bare); });
+    EXPECT_EQ(raised.rfind("Unable to find a handler for exception ", 0), 0u) << raised;
+    EXPECT_EQ(raised.substr(raised.size() - 14), "\nNO CALLSTACK\n") << raised;
+}
+
+TEST_F(RuntimeBuiltinsTest, TryCatchAcrossABuiltinThatRunsScriptCode) {
+    // main's try block calls call_back, which runs "thrower" (or "quiet") in a nested run.
+    const std::string probes = Call("owner_probe", 0) + "popz.v\n";
+    for (bool throws : {true, false}) {
+        SCOPED_TRACE(throws ? "exception path" : "normal path");
+        Build({{"main",
+                "b start\n"
+                "pop.v.v self.caught\n" + Call("@@finish_catch@@", 0) + "popz.v\n" + probes +
+                    "push.d 42\nconv.d.v\nret.v\n"
+                    "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\n" + Call("@@try_hook@@", 2) + "popz.v\n" +
+                    "push.i " + std::to_string(100000 + (throws ? 1 : 2)) + "\nconv.i.v\n" + Call("call_back", 1) +
+                    "pop.v.v self.back\n" + Call("@@try_unhook@@", 0) + "popz.v\n" + probes +
+                    "push.d 1\nconv.d.v\nret.v\n"},
+               {"thrower", "push.i -9\nbreak.e setowner\n" + Call("name_probe", 0) + "popz.v\n" +
+                               Call("throw_type", 0) + "ret.v\n"},
+               {"quiet", "push.i -9\nbreak.e setowner\n" + Call("name_probe", 0) + "popz.v\npush.d 7\nconv.d.v\nret.v\n"}});
+        CurrentArrayOwner = 77;
+        CurrentBuiltinName = "";
+        EXPECT_EQ(Text(Perform("main")), throws ? "number:42" : "number:1");
+        EXPECT_EQ(s_probe.calls, 1);
+        EXPECT_STREQ(s_probe.nameInCallback, "name_probe");
+        // Back in main the stamp is main's own again, and after the run the caller's.
+        EXPECT_EQ(s_probe.ownerSeen, SelfStamp());
+        EXPECT_EQ(CurrentArrayOwner, 77);
+        EXPECT_STREQ(CurrentBuiltinName, "");
+        if (throws)
+            EXPECT_EQ(Caught("name"), "TypeError");
+        else
+            EXPECT_EQ(Text(*Cell(m_self, "back")), "number:7");
+        EXPECT_FALSE(g_VMUnwindState.pending);
+        EXPECT_EQ(VMCurrentContext, nullptr);
+        s_probe = Probe{};
+    }
+}
+
+TEST_F(RuntimeBuiltinsTest, TypeofInstanceofAndArrayConstructionFromBytecode) {
+    struct Case {
+        const char* what;
+        std::string code;
+        const char* result;     // the script's result
+        const char* errorName;  // "" when nothing is caught
+        const char* message;
+    };
+    const std::string newArray = Call("array_ctor", 0) + Call("@@new@@", 2);
+    const Case cases[] = {
+        {"typeof int64", "push.l 5\nconv.l.v\n" + Call("@@typeof@@", 1) + "ret.v\n", "string:number", "", ""},
+        {"typeof bool", "push.b 1\nconv.b.v\n" + Call("@@typeof@@", 1) + "ret.v\n", "string:boolean", "", ""},
+        {"instanceof with an unset lhs",
+         TryCatch(Call("unset_value", 0) + Call("array_ctor", 0) + Call("@@instanceof@@", 2) + "popz.v\n"), "number:42",
+         "ReferenceError", "lhs of instanceof does not exist"},
+        {"new Array(5.5)", TryCatch("push.d 5.5\nconv.d.v\n" + newArray + "popz.v\n"), "number:42", "RangeError",
+         "NoMessage"},
+        {"new Array(-1)", TryCatch("push.d -1\nconv.d.v\n" + newArray + "popz.v\n"), "number:42", "RangeError",
+         "NoMessage"},
+        {"new Array(5)", "push.d 5\nconv.d.v\n" + newArray + Call("@@typeof@@", 1) + "ret.v\n", "string:object", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build({{"main", c.code}});
+        RValue r = Perform("main");
+        EXPECT_EQ(Text(r), c.result);
+        RValue_Free(&r);
+        if (*c.errorName) {
+            EXPECT_EQ(Caught("name"), c.errorName);
+            EXPECT_EQ(Caught("message"), c.message);
+        }
+    }
+}
+
+TEST_F(RuntimeBuiltinsTest, ForInOverUndefinedRunsZeroTimes) {
+    Build({{"main",
+            "push.d 0\nconv.d.v\npop.v.v self.count\n" + Call("undefined_value", 0) + Call("@@ForInIterator@@", 1) +
+                "loop:\ndup.v 0\n" + Call("@@ForInIteratorGetNext@@", 1) +
+                "break.e -10\nbt done\n"
+                "popz.v\npush.v self.count\npushi.e 1\nadd.i.v\npop.v.v self.count\nb loop\n"
+                "done:\npopz.v\n" + Call("@@ForInIteratorDelete@@", 1) + "popz.v\npush.v self.count\nret.v\n"}});
+    EXPECT_EQ(Text(Perform("main")), "number:0");
+}
+
+TEST_F(RuntimeBuiltinsTest, NewTXLObjectCopyStaticGlobalScopeAndGetInstance) {
+    // "Point" is a constructor (top bit of its code index): it sets self.x from argument 0.
+    ProgramSpec spec;
+    spec.asmBlocks["main"] = "push.d 3\nconv.d.v\npush.i 100001\nconv.i.v\n" + Call("@@NewTXLObject@@", 2) + "ret.v\n";
+    spec.asmBlocks["ctor"] = "push.v argument.argument0\npop.v.v self.x\nexit.i\n";
+    spec.entries.push_back({"main", "main", 0, 4, 0, 0});
+    spec.entries.push_back({"ctor", "ctor", 0, 4, 1, 0});
+    spec.scripts.push_back({"main", 0});
+    spec.scripts.push_back({"txl_Script_Point", 0x80000001u});
+    Script_Free();
+    Code_FreeTable();
+    g_RuntimeJSMode = false;
+    LoadProgram(BuildProgram(spec));
+    ASSERT_TRUE(Script_PrepareTables());
+    InitGlobalsAfterLoad();
+
+    RValue made = Perform("main");
+    ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
+    EXPECT_EQ(Text(*Cell(made.pObj, "x")), "number:3");
+    EXPECT_STREQ(made.pObj->m_className, "txl_Script_Point");
+    // The constructor now hangs from the global object under the script's own name.
+    RValue* member = Cell(g_JSGlobalObject, "Point");
+    ASSERT_TRUE(RValue_IsFunctionObject(member));
+    EXPECT_EQ(made.pObj->m_prototype, static_cast<CScriptRef*>(member->pObj)->m_staticPrototype);
+    KQObjectBase* firstCtor = member->pObj;
+    Perform("main");
+    EXPECT_EQ(Cell(g_JSGlobalObject, "Point")->pObj, firstCtor);  // found there the second time
+
+    // Static members are copied into self's prototype once.
+    KQObjectBase* statics = made.pObj->m_prototype;
+    ASSERT_NE(statics, nullptr);
+    RValue_SetReal(Cell(statics, "count"), 9);
+    KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    obj->SetPrototype(proto);
+    RValue id = Real(100001);
+    RValue ignored = Value(VALUE_UNDEFINED);
+    F_CopyStatic(ignored, JS_AsInstance(obj), nullptr, 1, &id);
+    EXPECT_EQ(Text(*Cell(proto, "count")), "number:9");
+    RValue_SetReal(Cell(proto, "count"), 1);
+    RValue_SetReal(proto->GetPropertyRef(kStaticInitMarkerId), 1);  // marked: nothing is copied
+    F_CopyStatic(ignored, JS_AsInstance(obj), nullptr, 1, &id);
+    EXPECT_EQ(Text(*Cell(proto, "count")), "number:1");
+
+    RValue scope = Value(VALUE_UNDEFINED);
+    F_GlobalScope(scope, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(scope.pObj, m_global);
+    RValue first = Value(VALUE_UNDEFINED);
+    RValue target = Real(-1);  // self
+    F_GetInstance(first, m_self, m_other, 1, &target);
+    EXPECT_EQ(first.pObj, JS_AsObject(m_self));
+}
+
+TEST_F(RuntimeBuiltinsTest, ExceptionUnhandledHandlerReturnsThePreviousOne) {
+    Build({{"main", "exit.i\n"}});
+    RValue result = Value(VALUE_UNSET);
+    RValue script = Real(100000);
+    F_ExceptionUnhandledHandler(result, nullptr, nullptr, 1, &script);
+    EXPECT_EQ(RValue_Kind(&result), VALUE_UNDEFINED);  // none before
+    const RValue* installed = VM_GetUnhandledExceptionHandler();
+    ASSERT_TRUE(RValue_IsFunctionObject(installed));
+    KQObjectBase* method = installed->pObj;
+    EXPECT_TRUE(GCContainer_Contains(method));
+    RValue none = Value(VALUE_UNDEFINED);
+    F_ExceptionUnhandledHandler(result, nullptr, nullptr, 1, &none);
+    EXPECT_EQ(result.pObj, method);
+    EXPECT_FALSE(GCContainer_Contains(method));
+    RValue bad = Real(99999);
+    EXPECT_EQ(RaisedMessage([&] { F_ExceptionUnhandledHandler(result, nullptr, nullptr, 1, &bad); }),
+              "attempting to call invalid function with script index 99999");
+    RValue text = Str("x");
+    EXPECT_EQ(RaisedMessage([&] { F_ExceptionUnhandledHandler(result, nullptr, nullptr, 1, &text); }),
+              "argument needs to be callable");
+    RValue_Free(&text);
+}

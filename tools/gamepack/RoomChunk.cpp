@@ -1,0 +1,141 @@
+// The rooms chunk: records first, then each record's lists and list entries after it, so every
+// offset is a label bound when its target is written.
+#include "gamepack/RoomChunk.h"
+
+#include <cstring>
+
+namespace gamepack {
+
+namespace {
+
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+void WriteList(ByteWriter& out, ByteWriter::Label at, const std::vector<ByteWriter::Label>& entries) {
+    out.AlignTo(4);
+    out.Bind(at);
+    out.OffsetList(entries);
+}
+
+void WriteLayer(FormWriter& form, const RoomLayerRecord& l) {
+    ByteWriter& out = form.Out();
+    form.StringOffset(l.name);
+    out.U32(l.id);
+    out.U32(l.type);
+    out.I32(l.depth);
+    out.F32(l.x);
+    out.F32(l.y);
+    out.F32(l.hspeed);
+    out.F32(l.vspeed);
+    out.U32(l.visible ? 1 : 0);
+    if (l.type == 1) {
+        for (uint32_t v : l.background) out.U32(v);
+    } else if (l.type == 2) {
+        out.U32(uint32_t(l.instanceIds.size()));
+        for (int32_t id : l.instanceIds) out.I32(id);
+    } else {
+        out.Append(l.rawTail);
+    }
+}
+
+void WriteRoom(FormWriter& form, const RoomRecord& r, uint32_t version) {
+    ByteWriter& out = form.Out();
+    const ByteWriter::Label bgList = out.NewLabel("room backgrounds");
+    const ByteWriter::Label viewList = out.NewLabel("room views");
+    const ByteWriter::Label instList = out.NewLabel("room instances");
+    const ByteWriter::Label tileList = out.NewLabel("room tiles");
+    const ByteWriter::Label layerList = out.NewLabel("room layers");
+    const ByteWriter::Label seqList = out.NewLabel("room sequences");
+    form.StringOffset(r.name);
+    form.StringOffset(r.caption);
+    out.I32(r.width);
+    out.I32(r.height);
+    out.I32(r.speed);
+    out.U32(r.persistent ? 1 : 0);
+    out.U32(r.colour);
+    out.U32(r.showColour ? 1 : 0);
+    out.I32(r.creationCode);
+    out.U16(r.flags);
+    out.U16(uint16_t(r.layerFormat));
+    out.Offset(bgList);
+    out.Offset(viewList);
+    if (r.instanceListOverride >= 0) out.U32(uint32_t(r.instanceListOverride));
+    else out.Offset(instList);
+    out.Offset(tileList);
+    if (version >= 6) {
+        out.U32(r.physics ? 1 : 0);
+        out.Zeros(16);
+        out.F32(r.gravityX);
+        out.F32(r.gravityY);
+        out.F32(r.pixelsPerMetre);
+    } else if (r.layerFormat > 1) {
+        out.Zeros(32);  // the list offsets stand at 88 whatever the format
+    }
+    if (r.layerFormat > 1) out.Offset(layerList);
+    if (r.layerFormat > 2) out.Offset(seqList);
+
+    auto records = [&](ByteWriter::Label list, size_t n, auto&& writeOne) {
+        std::vector<ByteWriter::Label> labels;
+        for (size_t i = 0; i < n; ++i) labels.push_back(out.NewLabel("room list entry"));
+        WriteList(out, list, labels);
+        for (size_t i = 0; i < n; ++i) {
+            out.Bind(labels[i]);
+            writeOne(i);
+        }
+    };
+    records(bgList, r.backgrounds.size(), [&](size_t i) {
+        for (int32_t v : r.backgrounds[i].fields) out.I32(v);
+    });
+    records(viewList, r.views.size(), [&](size_t i) {
+        for (int32_t v : r.views[i].fields) out.I32(v);
+    });
+    if (r.instanceListOverride < 0) {
+        records(instList, r.instances.size(), [&](size_t i) {
+            const RoomInstanceRecordData& d = r.instances[i];
+            out.I32(d.x);
+            out.I32(d.y);
+            out.I32(d.objectIndex);
+            out.I32(d.id);
+            out.I32(d.creationCode);
+            out.U32(FloatBits(d.xscale));
+            out.U32(FloatBits(d.yscale));
+            out.U32(FloatBits(d.imageSpeed));
+            out.I32(d.imageIndex);
+            out.U32(d.colour);
+            out.U32(FloatBits(d.angle));
+            out.I32(d.preCreateCode);
+        });
+    }
+    records(tileList, r.tiles.size(), [&](size_t i) {
+        const RoomTileRecordData& d = r.tiles[i];
+        for (int32_t v : {d.x, d.y, d.backgroundIndex, d.sourceLeft, d.sourceTop, d.width, d.height, d.depth, d.id})
+            out.I32(v);
+        out.F32(d.xscale);
+        out.F32(d.yscale);
+        out.U32(d.colour);
+    });
+    if (r.layerFormat > 1) records(layerList, r.layers.size(), [&](size_t i) { WriteLayer(form, r.layers[i]); });
+    if (r.layerFormat > 2) records(seqList, r.sequences.size(), [&](size_t i) { out.Append(r.sequences[i]); });
+}
+
+}  // namespace
+
+void WriteRoomChunk(FormWriter& form, const std::vector<RoomRecord>& rooms, uint32_t formatVersion) {
+    ByteWriter& out = form.Out();
+    form.BeginChunk("ROOM");
+    std::vector<ByteWriter::Label> labels;
+    for (const RoomRecord& r : rooms) labels.push_back(r.hole ? ByteWriter::kNone : out.NewLabel("room record"));
+    out.OffsetList(labels);
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        if (rooms[i].hole) continue;
+        out.AlignTo(4);
+        out.Bind(labels[i]);
+        WriteRoom(form, rooms[i], formatVersion);
+    }
+    form.EndChunk();
+}
+
+}  // namespace gamepack
