@@ -139,13 +139,14 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
         }
         const int32_t entry = 0;
         auto* self = new CInstance(0, 0, 100001, 0, false);
-        RValue argument{};
-        RValue_SetReal(&argument, size);
         std::string result;
         double best = 1e300;
         for (int run = 0; run <= reps; ++run) {  // run 0 is the warm-up
             RValue r{};
             r.kind = VALUE_UNDEFINED;
+            // Script_Perform consumes its arguments (leaves them undefined): a fresh one per run.
+            RValue argument{};
+            RValue_SetReal(&argument, size);
             ScriptArguments args{1, &argument};
             const double start = CpuSeconds();
             Script_Perform(entry, self, self, 1, &r, &args);

@@ -129,6 +129,9 @@ inline BenchDataFile BuildBenchDataFile(const BenchSource& source) {
         maxLocals = std::max<uint32_t>(maxLocals, s.locals);
         file.scripts.push_back(s.name);
     }
+    // Scripts come before the code, as in a game's file: the function chunk resolves the names of
+    // called scripts through the script table, so that table must be loaded first.
+    gamepack::WriteScriptChunk(form, scripts);
     const auto placements = gamepack::WriteCodeChunk(form, entries, blocks, kBenchBytecodeVersion);
     const auto variables = gamepack::CollectVariables(code, placements);
     auto functions = gamepack::CollectFunctions(code, placements);
@@ -139,7 +142,6 @@ inline BenchDataFile BuildBenchDataFile(const BenchSource& source) {
     }
     gamepack::WriteVariChunk(form, variables, kBenchBytecodeVersion, {0, 8, maxLocals});
     gamepack::WriteFuncChunk(form, functions, kBenchBytecodeVersion);
-    gamepack::WriteScriptChunk(form, scripts);
     form.AddStringChunk();
     file.bytes = form.Finish();
     return file;

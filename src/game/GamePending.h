@@ -9,13 +9,8 @@
 
 #include "game/FrameTimer.h"
 
-// Run start and end.
-void Run_Start();
-void Run_ResetState();
-void GameStart();
-void GameEnd();
-// Set when a debugger must connect before the first room starts.
-extern bool g_WaitForDebugger;
+// Run start and end, room switching (SwitchRoom, Run_FreeCarriedInstances).
+#include "game/Run_Room.h"
 
 // One iteration of the frame loop (Run_Main.h).
 #include "game/Run_Main.h"
@@ -23,8 +18,6 @@ extern bool g_WaitForDebugger;
 #include "game/Object_Main.h"
 
 class CInstance;
-// Room switching: ends the current room and starts room `room`.
-void SwitchRoom(int32_t room);
 // Saved games: queues the load the load request names; the next step performs it.
 void SaveGame_QueueLoad();
 void SaveGame_PerformQueuedLoad();
@@ -47,7 +40,7 @@ void HighScore_SetDefaults();
 void HighScore_Load();
 void HighScore_Save();
 void DeferredLists_Clear();
-void CInstance_DeleteAll();
-void Run_FreeCarriedInstances();
+// CInstance_DeleteAll is in game/Run_Command.h.
+#include "game/Run_Command.h"
 void Object_ShutdownHook();
 void TimeLine_FreeAll();

@@ -54,6 +54,7 @@ struct CollisionScene : ::testing::Test {
             if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
             delete inst->m_pSkeleton;
             inst->m_pSkeleton = nullptr;
+            Room_ForgetInstanceLinks(inst);
             inst->FreeNow(false);
         }
         InstanceTree_Discard();

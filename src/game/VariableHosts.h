@@ -1,0 +1,23 @@
+// The game's side of the machine's builtin variables: one call installs the instance behaviour,
+// game state, room, instance-lookup and with-block hosts over the game loop, the room and the run
+// globals, in place of the machine's fallbacks. Physics and input keep their defaults until their
+// subsystems exist. Invariant after VariableHosts_Install: every state address points at the run's
+// own storage, so a script write and the game loop see one value. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+struct CRoom;
+
+// Set when a script writes show_score (the automatic score display then stays as the game left it).
+extern uint8_t g_ShowScoreSetByScript;
+// font_texture_page_size: the side of the texture pages fonts are packed into.
+extern int32_t g_FontTexturePageSize;
+
+void VariableHosts_Install();
+
+// The head of the room's active list with every instance's m_pNextActive set to its successor in
+// the room's own links, so a walk through m_pNextActive visits exactly the room's list. Null without
+// a room. The walk stays valid until the list next changes (callers walk at once).
+CInstance* Room_ActiveHeadLinked(CRoom* room);

@@ -1,0 +1,322 @@
+// Instance creation, destruction, object change, copying and (de)activation through the run
+// commands, with events recorded by the event world and the room's own lists and id map.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "EventWorld.h"
+#include "game/DeferredLists.h"
+#include "game/GameHeader.h"
+#include "game/RunState.h"
+#include "game/Run_Command.h"
+#include "platform/Console.h"
+#include "room/Room_Class.h"
+#include "room/Room_Neighbours.h"
+
+namespace {
+
+class CommandConsole : public tagIConsole {
+public:
+    bool Ready() override { return true; }
+    void Output(const char* format, ...) override {
+        char buf[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buf, sizeof buf, format, args);
+        va_end(args);
+        lines.emplace_back(buf);
+    }
+    std::vector<std::string> lines;
+};
+
+using Ev = std::pair<int32_t, int32_t>;
+
+class RunCommandTest : public EventWorld {
+protected:
+    void SetUp() override {
+        EventWorld::SetUp();
+        m_saved = g_DebugConsole;
+        g_DebugConsole = &console;
+        g_GameHeader.newerFormat = false;
+        Room_SetNextInstanceId(100000);
+        g_InstancesMarkedForDestruction = 0;
+        g_ActiveListChanged = g_InactiveListChanged = false;
+        g_PendingActivation.Clear();
+        g_ObjectChangeList.Clear();
+        g_DepthChangeList.Clear();
+    }
+    void TearDown() override {
+        g_PendingActivation.Clear();
+        g_ObjectChangeList.Clear();
+        g_DepthChangeList.Clear();
+        std::vector<CInstance*> all;
+        InstanceIdMap.ForEach([&](int32_t, CInstance* inst) { all.push_back(inst); });
+        InstanceIdMap.Clear();
+        for (CInstance* inst : all) {
+            if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+            Instance_ForgetCreationStep(inst);
+            Room_ForgetInstanceLinks(inst);
+            inst->FreeNow(false);
+        }
+        m_room.active = RoomInstanceList{};
+        m_room.inactive = RoomInstanceList{};
+        g_DebugConsole = m_saved;
+        g_InstancesMarkedForDestruction = 0;
+        EventWorld::TearDown();
+    }
+    std::vector<Ev> Events() const {
+        std::vector<Ev> out;
+        for (const EventRun& r : s_runs) out.emplace_back(r.type, r.subtype);
+        return out;
+    }
+    CommandConsole console;
+    tagIConsole* m_saved = nullptr;
+};
+
+TEST_F(RunCommandTest, CreateForMissingObjectRaisesAndMakesNothing) {
+    const std::string message = RaisedMessage([] { Command_InstanceCreateDepth(99, 0, 0, 0, nullptr); });
+    EXPECT_NE(message.find("Creating instance for non-existing object: 99"), std::string::npos) << message;
+    EXPECT_EQ(m_room.active.count, 0);
+    EXPECT_EQ(InstanceIdMap.Count(), 0u);
+    // The other three forms check the object the same way.
+    EXPECT_NE(RaisedMessage([] { Command_InstanceCreate(99, 0, 0); }), "");
+    EXPECT_NE(RaisedMessage([] { Command_InstanceCreateLayer(99, 0, 0, 1, nullptr); }), "");
+    EXPECT_NE(RaisedMessage([] { Command_InstanceCreateLayerName(99, 0, 0, "a", nullptr); }), "");
+}
+
+TEST_F(RunCommandTest, WithoutARoomCreationMakesNothingSilently) {
+    const int32_t obj = AddObject({{14, 0}, {0, 0}});
+    g_CurrentRoom = nullptr;
+    CInstance* made = reinterpret_cast<CInstance*>(1);
+    EXPECT_EQ(RaisedMessage([&] { made = Command_InstanceCreateDepth(obj, 0, 0, 0, nullptr); }), "");
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(Command_InstanceCreate(obj, 0, 0), nullptr);
+    EXPECT_TRUE(s_runs.empty());
+    EXPECT_EQ(InstanceIdMap.Count(), 0u);
+    // The layer forms have no room check: their layer lookup fails instead.
+    EXPECT_EQ(Command_InstanceCreateLayer(obj, 0, 0, 3, nullptr), nullptr);
+    EXPECT_EQ(console.lines, std::vector<std::string>{"Specified layer does not exist\n"});
+    EXPECT_NE(RaisedMessage([&] { Command_InstanceCreateLayerName(obj, 0, 0, "walls", nullptr); })
+                  .find("instance_create_layer :: specified layer \"walls\" does not exist"),
+              std::string::npos);
+}
+
+TEST_F(RunCommandTest, PreCreateRunsBeforeCreateAndCreateDoneComesAfterBoth) {
+    const int32_t obj = AddObject({{14, 0}, {0, 0}});
+    std::vector<bool> doneDuring;
+    s_action = [&](CInstance* self) { doneDuring.push_back((self->m_instFlags & kInstFlagCreateDone) != 0); };
+    CInstance* inst = Command_InstanceCreateDepth(obj, 5, 6, -3, nullptr);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(Events(), (std::vector<Ev>{{14, 0}, {0, 0}}));
+    EXPECT_EQ(doneDuring, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(inst->m_instFlags & kInstFlagCreateDone);
+    EXPECT_EQ(inst->m_depth, -3.0f);
+    EXPECT_EQ(inst->m_x, 5.0f);
+    EXPECT_EQ(m_room.active.first, inst);
+    EXPECT_EQ(InstanceIdMap.Find(inst->m_id), inst);
+    EXPECT_EQ(Instance_GetCreationStruct(inst), nullptr);
+    EXPECT_FALSE(inst->m_instFlags & kInstFlagCreationStruct);
+}
+
+TEST_F(RunCommandTest, CreationStructIsKeptAndFlagged) {
+    const int32_t obj = AddObject({});
+    CInstance* holder = Make(obj);  // any collected object serves as the struct
+    CInstance* inst = Command_InstanceCreateDepth(obj, 0, 0, 0, holder);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->m_instFlags & kInstFlagCreationStruct, kInstFlagCreationStruct);
+    EXPECT_EQ(Instance_GetCreationStruct(inst), holder);
+}
+
+TEST_F(RunCommandTest, SecondDestroyRunsNoEvents) {
+    const int32_t obj = AddObject({{1, 0}, {12, 0}});
+    CInstance* inst = Command_InstanceCreate(obj, 0, 0);
+    s_runs.clear();
+    Command_InstanceDestroy(inst);
+    Command_InstanceDestroy(inst);
+    EXPECT_EQ(Events(), (std::vector<Ev>{{1, 0}, {12, 0}}));
+    EXPECT_TRUE(inst->m_instFlags & INSTFLAG_DESTROYED);
+    EXPECT_EQ(g_InstancesMarkedForDestruction, 1);
+    EXPECT_TRUE(g_ActiveListChanged);
+    EXPECT_FALSE(g_InactiveListChanged);
+    // It stays listed until the room removes dead instances.
+    EXPECT_EQ(m_room.active.first, inst);
+}
+
+TEST_F(RunCommandTest, DestroyOfADeactivatedInstanceMarksTheInactiveList) {
+    const int32_t obj = AddObject({});
+    CInstance* inst = Command_InstanceCreate(obj, 0, 0);
+    inst->m_instFlags |= INSTFLAG_DEACTIVATED;
+    Command_InstanceDestroy(inst);
+    EXPECT_TRUE(g_InactiveListChanged);
+    EXPECT_FALSE(g_ActiveListChanged);
+}
+
+TEST_F(RunCommandTest, DestroyOfNoInstanceRaises) {
+    EXPECT_NE(RaisedMessage([] { Command_InstanceDestroy(nullptr); }).find("not an instance"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, ChangeWithEventsRunsDestroyCleanUpPreCreateCreate) {
+    const int32_t from = AddObject({{1, 0}, {12, 0}, {14, 0}, {0, 0}});
+    const int32_t to = AddObject({{1, 0}, {12, 0}, {14, 0}, {0, 0}});
+    Object_Get(to)->m_spriteIndex = 4;
+    Object_Get(to)->m_flags |= OBJFLAG_PERSISTENT;
+    CInstance* inst = Command_InstanceCreate(from, 0, 0);
+    s_runs.clear();
+    Command_InstanceChange(inst, to, true);
+    EXPECT_EQ(Events(), (std::vector<Ev>{{1, 0}, {12, 0}, {14, 0}, {0, 0}}));
+    // Destroy and clean up run as the old object, pre-create and create as the new one.
+    ASSERT_EQ(s_runs.size(), 4u);
+    EXPECT_EQ(s_runs[0].eventObject, from);
+    EXPECT_EQ(s_runs[3].eventObject, to);
+    EXPECT_EQ(inst->m_objectIndex, to);
+    EXPECT_EQ(inst->m_spriteIndex, 4);
+    EXPECT_TRUE(inst->m_instFlags & INSTFLAG_PERSISTENT);
+    EXPECT_FALSE(inst->m_instFlags & INSTFLAG_DESTROYED);
+    EXPECT_TRUE(inst->m_instFlags & kInstFlagObjectChangePending);
+    EXPECT_EQ(g_ObjectChangeList.count, 1);
+    EXPECT_EQ(CInstance_PreviousObject(inst), from);
+}
+
+TEST_F(RunCommandTest, ChangeWithoutEventsRunsNoneAndListsOnce) {
+    const int32_t a = AddObject({{1, 0}, {0, 0}});
+    const int32_t b = AddObject({{1, 0}, {0, 0}});
+    const int32_t c = AddObject({});
+    CInstance* inst = Command_InstanceCreate(a, 0, 0);
+    s_runs.clear();
+    Command_InstanceChange(inst, b, false);
+    Command_InstanceChange(inst, c, false);
+    Command_InstanceChange(inst, c, false);  // the same object: nothing
+    EXPECT_TRUE(s_runs.empty());
+    EXPECT_EQ(g_ObjectChangeList.count, 1);
+    EXPECT_EQ(CInstance_PreviousObject(inst), a);  // the first object is the one re-filed from
+    // Older-format games re-depth the changed instance too, once.
+    EXPECT_EQ(g_DepthChangeList.count, 1);
+}
+
+TEST_F(RunCommandTest, ChangeChecksObjectThenInstance) {
+    const int32_t a = AddObject({});
+    EXPECT_NE(RaisedMessage([] { Command_InstanceChange(nullptr, 77, true); })
+                  .find("Asking to change into non-existing object: 77"),
+              std::string::npos);
+    EXPECT_NE(RaisedMessage([&] { Command_InstanceChange(nullptr, a, true); }).find("not an instance"),
+              std::string::npos);
+}
+
+TEST_F(RunCommandTest, ChangeAfterDestroyBegunSkipsTheDestroyEvents) {
+    const int32_t a = AddObject({{1, 0}, {12, 0}, {0, 0}});
+    const int32_t b = AddObject({{1, 0}, {12, 0}, {0, 0}});
+    CInstance* inst = Command_InstanceCreate(a, 0, 0);
+    inst->m_instFlags |= kInstFlagDestroyStarted;
+    s_runs.clear();
+    Command_InstanceChange(inst, b, true);
+    EXPECT_EQ(Events(), (std::vector<Ev>{{0, 0}}));
+}
+
+TEST_F(RunCommandTest, DeferredRefilingMovesObjectListsAndSortsByDepth) {
+    const int32_t a = AddObject({});
+    const int32_t b = AddObject({});
+    CInstance* first = Command_InstanceCreateDepth(a, 0, 0, 10, nullptr);
+    CInstance* second = Command_InstanceCreateDepth(a, 0, 0, 20, nullptr);
+    ASSERT_EQ(m_room.active.first, first);
+    first->m_depth = 30;
+    Command_InstanceChange(first, b, false);
+    UpdateActiveLists();
+    EXPECT_EQ(m_room.active.first, second);
+    EXPECT_EQ(m_room.active.last, first);
+    EXPECT_EQ(m_room.active.count, 2);
+    EXPECT_EQ(Object_Get(a)->m_instances.Count(), 1);
+    EXPECT_EQ(Object_Get(b)->m_instances.Count(), 1);
+    EXPECT_EQ(CInstance_PreviousObject(first), -1);
+    EXPECT_FALSE(first->m_instFlags & kInstFlagObjectChangePending);
+}
+
+TEST_F(RunCommandTest, DeactivateAndReactivateInOneStepStaysInItsList) {
+    const int32_t obj = AddObject({});
+    CInstance* inst = Command_InstanceCreate(obj, 0, 0);
+    CInstance_Deactivate(inst);
+    EXPECT_EQ(g_PendingActivation.count, 1);
+    EXPECT_TRUE(g_ActiveListChanged && g_InactiveListChanged);
+    CInstance_Activate(inst);
+    EXPECT_EQ(g_PendingActivation.count, 0);
+    EXPECT_FALSE(inst->m_instFlags & INSTFLAG_DEACTIVATED);
+    Room_ApplyActivation(&m_room);
+    EXPECT_EQ(m_room.active.first, inst);
+    EXPECT_EQ(m_room.inactive.count, 0);
+    EXPECT_TRUE(console.lines.empty());
+}
+
+TEST_F(RunCommandTest, ReactivatingAnUnlistedInstanceReportsIt) {
+    const int32_t obj = AddObject({});
+    CInstance* inst = Command_InstanceCreate(obj, 0, 0);
+    CInstance_Activate(inst);
+    ASSERT_EQ(console.lines.size(), 1u);
+    EXPECT_EQ(console.lines[0], "Error re-activating instance " + std::to_string(inst->m_id) + "\n");
+    // Deactivating one that is in the inactive list and not pending reports the mirror message.
+    inst->m_instFlags |= kInstFlagInInactiveList;
+    CInstance_Deactivate(inst);
+    ASSERT_EQ(console.lines.size(), 2u);
+    EXPECT_EQ(console.lines[1], "Error re-deactivating instance " + std::to_string(inst->m_id) + "\n");
+    inst->m_instFlags &= ~kInstFlagInInactiveList;
+}
+
+TEST_F(RunCommandTest, SetDeactivatedMarksOnlyOnAChange) {
+    const int32_t obj = AddObject({});
+    CInstance* inst = Command_InstanceCreate(obj, 0, 0);
+    CInstance_SetDeactivated(inst, false);
+    EXPECT_FALSE(g_ActiveListChanged || g_InactiveListChanged);
+    CInstance_SetDeactivated(inst, true);
+    EXPECT_TRUE(inst->m_instFlags & INSTFLAG_DEACTIVATED);
+    EXPECT_TRUE(g_ActiveListChanged && g_InactiveListChanged);
+    EXPECT_EQ(g_PendingActivation.count, 0);
+}
+
+TEST_F(RunCommandTest, CopyCarriesStateVariablesAndPath) {
+    const int32_t a = AddObject({});
+    const int32_t b = AddObject({});
+    CInstance* src = Command_InstanceCreate(a, 3, 4);
+    CInstance* dst = Command_InstanceCreate(b, 0, 0);
+    src->m_hspeed = 2.5f;
+    src->m_alarms[11] = 9;
+    src->m_layerId = 7;
+    PathTimelineState* p = src->PathTimeline();
+    p->pathIndex = 2;
+    p->pathPosition = 0.25f;
+    p->pathXOrigin = 40.0f;
+    p->pathYOrigin = 50.0f;
+    src->AddInt("hp", 12, 0);
+    CInstance_CopyFromInstance(dst, src, true);
+    EXPECT_EQ(dst->m_id, src->m_id);
+    EXPECT_EQ(dst->m_objectIndex, a);
+    EXPECT_EQ(dst->m_pObject, Object_Get(a));
+    EXPECT_EQ(Object_Get(a)->m_instances.Count(), 2);
+    EXPECT_EQ(Object_Get(b)->m_instances.Count(), 0);
+    EXPECT_EQ(dst->m_x, 3.0f);
+    EXPECT_EQ(dst->m_hspeed, 2.5f);
+    EXPECT_EQ(dst->m_alarms[11], 9);
+    EXPECT_EQ(dst->m_layerId, 7);
+    ASSERT_NE(dst->m_pPathTimeline, nullptr);
+    EXPECT_NE(dst->m_pPathTimeline, src->m_pPathTimeline);
+    // A relative path goes on from the same origin.
+    EXPECT_EQ(dst->m_pPathTimeline->pathXOrigin, 40.0f);
+    EXPECT_EQ(dst->m_pPathTimeline->pathYOrigin, 50.0f);
+    EXPECT_EQ(dst->m_pPathTimeline->pathPosition, 0.25f);
+    ASSERT_NE(dst->m_propertyMap, nullptr);
+    EXPECT_EQ(dst->m_propertyMap->Count(), src->m_propertyMap->Count());
+    Object_RemoveInstance(Object_Get(a), dst);
+    dst->m_pObject = nullptr;
+}
+
+TEST_F(RunCommandTest, DeleteAllEmptiesTheIdMap) {
+    const int32_t obj = AddObject({});
+    CInstance* x = Command_InstanceCreate(obj, 0, 0);
+    CInstance* y = Command_InstanceCreate(obj, 0, 0);
+    std::vector<CInstance*> both{x, y};
+    CInstance_DeleteAll();
+    EXPECT_EQ(InstanceIdMap.Count(), 0u);
+    EXPECT_EQ(Object_Get(obj)->m_instances.Count(), 0);
+    for (CInstance* inst : both) inst->FreeNow(false);
+    m_room.active = RoomInstanceList{};
+}
+
+}  // namespace
