@@ -13,6 +13,7 @@
 #include "game/Object_Main.h"
 #include "game/Neighbours.h"
 #include "game/Run_Main.h"
+#include "game/VariableHosts.h"
 #include "platform/MemoryManager.h"
 #include "runtime/Instance.h"
 #include "vm/VM_Compare.h"
@@ -122,7 +123,9 @@ void Dispatch(CInstance* self, CInstance* other, int32_t objectIndex, int32_t ty
 
 // ---- with-block host ----
 
-CInstance* WithActiveHead() { return g_CurrentRoom ? g_CurrentRoom->active.first : nullptr; }
+// The machine walks m_pNextActive; the room keeps its order in its own links, so they are copied
+// over before every walk.
+CInstance* WithActiveHead() { return Room_ActiveHeadLinked(g_CurrentRoom); }
 
 bool WithObjectInstances(int32_t objectIndex, VMInstanceVisitor visit, void* user) {
     CObject* object = Object_Get(objectIndex);

@@ -7,6 +7,7 @@
 #include "game/Options.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
+#include "game/Run_Command.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 
@@ -83,7 +84,7 @@ const FrameStepStages kDefaultStages = {
     [] {
         if (g_CurrentRoom) Room_ApplyActivation(g_CurrentRoom);
     },
-    NoInstanceWork,  // unlinking from the room and object lists comes with instance changes
+    CInstance_UnlinkFromRoom,
     Layer_UpdateInstanceDepth,
     ParticleSystem_UpdateLayerElement,
     NoInstanceWork,  // friction and gravity come with instance motion

@@ -36,6 +36,7 @@
 #include "vm/DebugInfo.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
+#include "vm/Variable_Hosts.h"
 
 namespace {
 
@@ -251,6 +252,7 @@ void CorvaneLoadGame() {
     FileAreas_Reset();
     FileAreas_SetGameFile(game.c_str());
     FileAreas_SetWorkingDirectory();
+    SetWorkingDirectory(game.c_str());  // working_directory: fixed once per process
     FileAreas_Install();
     bool inBundle = BundleFileExists(game.c_str());
     if (!inBundle) g_TraceConsole->Output("not in bundle\n");

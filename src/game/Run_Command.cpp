@@ -5,7 +5,10 @@
 // instance; an instance is on the object-change list at most once.
 #include "game/Run_Command.h"
 
+#include <cmath>
+
 #include "game/DeferredLists.h"
+#include "game/Motion_StandIns.h"
 #include "game/Event_Dispatch.h"
 #include "game/InstanceTree.h"
 #include "game/Instance_Collision.h"
@@ -365,7 +368,62 @@ void CInstance_CopyFromInstance(CInstance* inst, const CInstance* src, bool link
 
 void CInstance_ResetPhysics(CInstance* inst, CRoom* room) {
     if (!inst || !room) return;
-    if (inst->m_pObject && inst->m_pObject->m_usesPhysics) CInstance_CreatePhysicsBody(inst, room);
+    if (auto* world = static_cast<CPhysicsWorld*>(room->physicsWorld)) world->DestroyBody(inst);
+    CObject* object = Object_Get(inst->m_objectIndex);
+    if (object && object->m_usesPhysics) CInstance_CreatePhysicsBody(inst, room);
+}
+
+void CInstance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
+    if (!inst || !room) return;
+    CObject* object = Object_Get(inst->m_objectIndex);
+    auto* world = static_cast<CPhysicsWorld*>(room->physicsWorld);
+    if (!object || !object->m_usesPhysics || !Sprite_Get(inst->m_spriteIndex) || !world) return;
+    const PhysicsShapePoint* v = object->m_shapePoints;
+    const int32_t n = object->m_shapePoints ? object->m_shapePointCount : 0;
+    if (n <= 0) {
+        g_DebugConsole->Output("Physics data with no vertices found, ignoring\n");
+        return;
+    }
+    const float scale = world->m_pixelsPerMetre > 0.0f ? 1.0f / world->m_pixelsPerMetre : 1.0f;
+    const float sx = inst->m_imageXScale;
+    const float sy = inst->m_imageYScale;
+    auto* fixture = new CPhysicsFixture();
+    float offsetX = 0.0f, offsetY = 0.0f;
+    if (object->m_shape == 0) {
+        const char* name = object->m_name ? object->m_name : "";
+        if (n < 2) {
+            PhysicsFixture_Delete(fixture);
+            RaiseRuntimeError("Corrupt shape data for %s\n", name);
+            return;
+        }
+        if (std::fabs(sx - sy) > 0.0001f) {
+            PhysicsFixture_Delete(fixture);
+            RaiseRuntimeError("Image scale for physics object using circle collision should not vary across axes: %s\n", name);
+            return;
+        }
+        fixture->SetCircleShape(v[1].x * scale * sx);
+        offsetX = -v[0].x * sx;
+        offsetY = -v[0].y * sx;
+    } else if (object->m_shape == 1 || object->m_shape == 2) {
+        fixture->SetPolygonShape();
+        // A mirrored instance needs the points in reverse to keep the winding.
+        const bool reverse = sx * sy < 0.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            const PhysicsShapePoint& p = v[reverse ? n - 1 - i : i];
+            fixture->AddPoint(p.x * scale * sx, p.y * scale * sy);
+        }
+    }
+    fixture->density = object->m_density;
+    fixture->restitution = object->m_restitution;
+    fixture->collisionGroup = object->m_collisionGroup;
+    fixture->linearDamping = object->m_linearDamping;
+    fixture->angularDamping = object->m_angularDamping;
+    fixture->friction = object->m_friction;
+    fixture->sensor = object->m_sensor;
+    fixture->awake = object->m_awake;
+    fixture->kinematic = object->m_kinematic;
+    world->BindFixture(fixture, inst, offsetX, offsetY, 1);
+    PhysicsFixture_Delete(fixture);
 }
 
 // ---- shutdown ----

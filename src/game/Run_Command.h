@@ -62,6 +62,11 @@ void CInstance_SetDeactivated(CInstance* instance, bool deactivated);
 void CInstance_CopyFromInstance(CInstance* instance, const CInstance* source, bool linkToObject);
 
 // ---- physics ----
+// The body of an instance whose object uses physics, when its sprite exists and the room has a
+// world: a circle (two vertices at least, equal x and y scales) or a polygon from the object's
+// vertices. "Physics data with no vertices found, ignoring\n" without vertices.
+void CInstance_CreatePhysicsBody(CInstance* instance, CRoom* room);
+// The body destroyed and, when the object uses physics, made again.
 void CInstance_ResetPhysics(CInstance* instance, CRoom* room);
 
 // ---- shutdown ----

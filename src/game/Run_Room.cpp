@@ -10,6 +10,7 @@
 #include "game/GameHeader.h"
 #include "game/GameMain.h"
 #include "game/Neighbours.h"
+#include "game/Object_Class.h"
 #include "game/Object_Main.h"
 #include "game/Options.h"
 #include "game/RunState.h"
@@ -135,6 +136,7 @@ void RunCreationEvents(CRoom* room) {
         if (inst->m_instFlags & INSTFLAG_DESTROYED) continue;
         PerformEvent(inst, inst, inst->m_objectIndex, EVENT_PRE_CREATE, 0);
         RValue result{};
+        result.kind = VALUE_UNDEFINED;
         if (CCode* pre = CInstance_GetPreCreateCode(inst)) {
             Code_ExecuteChecked(inst, inst, pre, &result, 0);
             RValue_Free(&result);
@@ -142,6 +144,7 @@ void RunCreationEvents(CRoom* room) {
         PerformEvent(inst, inst, inst->m_objectIndex, EVENT_CREATE, 0);
         if (CCode* creation = CInstance_GetCreationCode(inst)) {
             result = RValue{};
+            result.kind = VALUE_UNDEFINED;
             Code_ExecuteChecked(inst, inst, creation, &result, 0);
             RValue_Free(&result);
         }
@@ -154,18 +157,23 @@ void RunCreationEvents(CRoom* room) {
 
 void RunRoomCreationCode(CRoom* room) {
     VMErrorSite saved = g_ErrorSite;
-    g_ErrorSite.eventType = -1;
-    g_ErrorSite.eventSubtype = kErrorEventRoomCreation;
+    // The error header keys the room-creation header on the event type: with -1 there an error in
+    // the code would be reported as a shader compilation failure.
+    g_ErrorSite.eventType = kErrorEventRoomCreation;
+    g_ErrorSite.eventSubtype = -1;
     g_ErrorSite.objectIndex = -1;
+    g_ErrorSite.roomIndex = g_CurrentRoomIndex;
     struct Restore {
         VMErrorSite site;
         ~Restore() {
             g_ErrorSite.eventType = site.eventType;
             g_ErrorSite.eventSubtype = site.eventSubtype;
             g_ErrorSite.objectIndex = site.objectIndex;
+            g_ErrorSite.roomIndex = site.roomIndex;
         }
     } restore{saved};
     RValue result{};
+    result.kind = VALUE_UNDEFINED;
     CInstance* self;
     if (g_RuntimeJSMode) {
         self = reinterpret_cast<CInstance*>(g_pGlobalObject);

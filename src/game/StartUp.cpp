@@ -5,13 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/Builtins.h"
 #include "game/CommandLine.h"
 #include "game/DebugMessage.h"
 #include "game/GameFile.h"
 #include "game/GameMain.h"
 #include "game/GamePending.h"
+#include "game/Instance_Iter.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
+#include "game/Run_Requests.h"
+#include "game/VariableHosts.h"
 #include "platform/Checksum.h"
 #include "platform/Console.h"
 #include "platform/EmbeddedImages.h"
@@ -231,6 +235,8 @@ bool InitialiseSubsystems() {
         Particles_Init();
         RunGlobalsInit();
         InitBuiltinVariables();
+        VariableHosts_Install();
+        InstanceIter_Install();
         PathTable_Init();
         HighScore_SetDefaults();
         DeferredLists_Clear();
@@ -252,6 +258,11 @@ void InitTXLFunctions() {
         g_TraceConsole->Output("%s", family);
         // The families register their builtins here as the builtin table lands.
         if (std::strcmp(family, "HighScore..") == 0) HighScore_Load();
+        if (std::strcmp(family, "Game..") == 0) {
+            Builtins_RegisterInstance();
+            Builtins_RegisterRoomGame();
+        }
+        if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
         if (std::strcmp(family, "Ondrel..") == 0) VM_RegisterRuntimeBuiltins();

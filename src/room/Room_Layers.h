@@ -13,6 +13,7 @@
 #include "runtime/RValue.h"
 
 class CInstance;
+class DataReader;
 struct Layer_GCProxy;
 
 enum LayerElementKind : int32_t {
@@ -299,6 +300,26 @@ void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance);
 void Layer_MoveDeactivatedLast(CLayer* layer);
 // The instance of that id in the process-wide instance-id map; none for negative ids.
 CInstance* Instance_FindById(int32_t id);
+
+// ---- layer records of a room definition ----
+// Appends one layer per record of the layer list at `listOffset` (an image offset; 0 or a count
+// of 0: nothing) to the room, in depth order, with its elements (not activated) and effect
+// definition; stored ids raise the layer id floor. A record that does not fit the image throws
+// the reader's DataFileError.
+void Layer_ReadRoomLayers(CRoom* room, const DataReader& chunk, uint32_t listOffset);
+// The ROOM record reader's name for it.
+void Layer_LoadRoomLayers(CRoom* room, const DataReader& chunk, uint32_t layerListOffset);
+
+// ---- a room's layers over its life ----
+// Replaces every layer of the destination by copies of the source's, in order, element ids kept,
+// nothing activated; nothing when either room is missing. A layer script value that is neither a
+// number nor a function raises "%s :: invalid script reference".
+void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source);
+// Room start (newer-format games): activates every element, puts every instance that is on no
+// layer onto one, and moves deactivated instances' elements to the ends of their lists.
+void Layer_PrepareRoomStart(CRoom* room);
+// Room end: releases every element of every layer, then the layer-script instance.
+void Layer_ReleaseRoomElements(CRoom* room);
 
 // ---- run-time state of elements ----
 void Layer_ActivateElement(CRoom* room, CLayer* layer, CLayerElementBase* element);

@@ -41,12 +41,22 @@ struct LayerSequenceHost {
 };
 extern LayerSequenceHost g_LayerSequenceHost;
 
+// Whether a layer's effect value is an effect instance of the effects subsystem (none yet).
+struct RValue;
+bool LayerEffect_IsInstance(const RValue* value);
+// The layer-script instance that runs layers' begin and end scripts: made when missing, and
+// deleted at room end (left to the collector when it is enabled). The stand-in only records it.
+void LayerScript_EnsureInstance();
+void LayerScript_ReleaseInstance(bool collectorEnabled);
+bool LayerScript_InstanceExists();
+
 // The layer's collector proxy forgets the layer and leaves the collector's container.
 void Layer_GCProxy_Detach(CLayer* layer);
 
 // ---- collision index: the game's spatial index (InstanceTree_Insert, InstanceTree_Remove,
 // InstanceTree_Rebuild, InstanceTree_Discard) ----
 #include "game/InstanceTree.h"
+#include "game/Run_Command.h"
 
 // ---- instance destruction and the carried persistent instances ----
 // Instances marked for destruction since the last removal point.
@@ -74,11 +84,45 @@ void CInstance_SetCreationCodes(CInstance* instance, CCode* creation, CCode* pre
 CCode* CInstance_GetCreationCode(const CInstance* instance);
 CCode* CInstance_GetPreCreateCode(const CInstance* instance);
 void CInstance_ForgetCreationCodes(const CInstance* instance);
-void CInstance_CreatePhysicsBody(CInstance* instance, CRoom* room);
+// CInstance_CreatePhysicsBody: game/Run_Command.h.
 
 // ---- physics world ----
+// A fixture definition: a circle (radius) or a polygon (points), or no shape; and the object's
+// physics settings.
+struct CPhysicsFixture {
+    enum Shape : int32_t { kNone = -1, kCircle = 0, kPolygon = 1 };
+    ~CPhysicsFixture();
+    void SetCircleShape(float r) {
+        shape = kCircle;
+        radius = r;
+    }
+    void SetPolygonShape() { shape = kPolygon; }
+    void AddPoint(float x, float y);
+    int32_t shape = kNone;
+    float radius = 0.0f;
+    float* points = nullptr;  // x, y pairs; owned
+    int32_t pointCount = 0;
+    float density = 0.0f, restitution = 0.0f, linearDamping = 0.0f, angularDamping = 0.0f, friction = 0.0f;
+    int32_t collisionGroup = 0;
+    bool sensor = false, awake = false, kinematic = false;
+};
+void PhysicsFixture_Delete(CPhysicsFixture* fixture);
+
 class CPhysicsWorld {
 public:
+    ~CPhysicsWorld();
+    // The stand-in world records one body per instance: the last fixture bound, with its offset.
+    struct Body {
+        const CInstance* instance;
+        CPhysicsFixture fixture;
+        float offsetX, offsetY;
+    };
+    void BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY, int32_t flag);
+    void DestroyBody(const CInstance* instance);
+    const Body* BodyOf(const CInstance* instance) const;
+    Body* m_bodies = nullptr;
+    int32_t m_bodyCount = 0;
+
     CPhysicsWorld(float pixelsPerMetre, int32_t updateSpeed)
         : m_pixelsPerMetre(pixelsPerMetre), m_updateSpeed(updateSpeed) {}
     static CPhysicsWorld* CreateFromRoom(const CPhysicsWorld* world);
@@ -101,11 +145,6 @@ void CCameraManager_SetSearchStartToCache();
 extern int32_t g_CameraStandInViewsHanded;
 
 // ---- layer and sequence builders of the ROOM record ----
-// Builds the room's layers from the record's layer list (offset in the image); the stand-in does
-// nothing: the room keeps the offset for the layer builder.
-void Layer_LoadRoomLayers(CRoom* room, const DataReader& chunk, uint32_t layerListOffset);
-// Frees the destination's layers and gives it copies of the source's (stand-in: frees them).
-void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source);
 void SequenceManager_AddRoomSequences(CRoom* room, const DataReader& chunk, uint32_t sequenceListOffset);
 
 // ---- backgrounds and tile sets ----

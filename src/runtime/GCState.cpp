@@ -100,7 +100,8 @@ void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
 
 void GCRemoveFromRememberedSets(KQObjectBase* obj) {
     for (int32_t g = 0; g <= obj->m_generation && g < kGCGenerations; ++g) {
-        g_GC.generations[g].remembered.Delete(obj);
+        // Every script call's locals pass here; an empty set needs no hashing.
+        if (g_GC.generations[g].remembered.Count() != 0) g_GC.generations[g].remembered.Delete(obj);
     }
 }
 

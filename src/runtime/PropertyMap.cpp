@@ -26,12 +26,15 @@ RValue* AllocPropertyCell() {
     return cell;
 }
 
+uint32_t g_PropertyCellFreeCount = 0;
+
 void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred) {
     if (!cell) return;
     if (deferred) {
         deferred->AddCell(cell);
         return;
     }
+    ++g_PropertyCellFreeCount;
     Pool().FreeBlock(cell);
 }
 

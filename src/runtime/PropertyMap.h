@@ -23,6 +23,10 @@ struct GCDeferredRelease;
 
 // A cell whose kind is the given default, payload null, flags 0.
 RValue* AllocPropertyCell();
+// Counts the cells handed back on the main thread. A holder of cached cell pointers (the
+// interpreter's local-variable cache) compares it to notice that a cell may have been freed.
+extern uint32_t g_PropertyCellFreeCount;
+
 // The cell's value must already be released. With a deferred record the cell goes to that
 // record's private list (collector thread), else to the pool's free list.
 void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred = nullptr);

@@ -38,6 +38,8 @@ struct VMFrame {
     KQObjectBase* selfSavedPrototype;
 };
 
+inline constexpr int32_t kVMLocalCacheSize = 16;  // a power of two
+
 struct VMContext {
     VMContext* child;
     VMContext* parent;
@@ -69,6 +71,14 @@ struct VMContext {
     // terminal entry, where a finished run's handler index points).
     int32_t baseFrameDistance;
     int32_t instructionCount;
+    // Cells of the locals struct found by id, so a local read or write skips the property-map
+    // hash. Valid while the owner is the context's locals struct and no property cell has been
+    // freed since it was filled (g_PropertyCellFreeCount); cells never move while in their map.
+    // Direct-mapped by the id's low bits; entries hold existing cells only.
+    KQObjectBase* localCacheOwner;
+    uint32_t localCacheEpoch;
+    int32_t localCacheIds[kVMLocalCacheSize];
+    RValue* localCacheCells[kVMLocalCacheSize];
 };
 
 extern VMContext* VMCurrentContext;

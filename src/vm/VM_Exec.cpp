@@ -366,6 +366,11 @@ uint32_t DebugBeforeInstruction(VMContext* context, uint32_t word) {
 // Runs until the end of the context's code at depth 0, or until another context must resume.
 template <bool Debug>
 uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
+    // The stack's valid range, kept in registers: only a growth (a new block) changes it, so it is
+    // refreshed when the block differs or the stack pointer leaves it.
+    const uint8_t* block = context->stackBlock;
+    const uint8_t* low = StackLow(context);
+    uintptr_t span = uintptr_t(StackEmpty(context) - low);
     for (;;) {
         while (context->pc < context->codeSize) {
             const int32_t pos = context->pc;
@@ -385,8 +390,13 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
             }
             sp = handler(word, sp, context->bytecodeBase + pos + 4, context);
             VMCurrentContext = context;
-            if (uintptr_t(sp - StackLow(context)) > uintptr_t(StackEmpty(context) - StackLow(context)))
-                sp = StackOutOfRange(context, sp);
+            if (uintptr_t(sp - low) > span || context->stackBlock != block) [[unlikely]] {
+                if (uintptr_t(sp - StackLow(context)) > uintptr_t(StackEmpty(context) - StackLow(context)))
+                    sp = StackOutOfRange(context, sp);
+                block = context->stackBlock;
+                low = StackLow(context);
+                span = uintptr_t(StackEmpty(context) - low);
+            }
             if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
         }
         if (context->callDepth <= 0 || g_VMUnwindState.pending) return sp;

@@ -153,13 +153,16 @@ uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMCont
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
 
     if (code->m_flags & kCodeFlagNoLocals) {
+        context->localCacheOwner = nullptr;
         context->locals = nullptr;
         context->localsSupplied = 1;
     } else if (locals) {
+        context->localCacheOwner = nullptr;
         context->locals = locals;
         context->localsSupplied = 1;
     } else {
         const int32_t slots = code->m_localsCount > 0 ? code->m_localsCount : VMLocalsSlotCount;
+        context->localCacheOwner = nullptr;
         context->locals = NewLocalsObject(slots);
         context->localsSupplied = 0;
     }
@@ -234,6 +237,7 @@ uint8_t* ReturnFromFrame(uint8_t* sp, VMContext* context) {
     context->codeSize = context->buffer->m_size;
 
     if (!context->localsSupplied) ReleaseFrameLocals(context->locals);
+    context->localCacheOwner = nullptr;
     context->locals = frame->callerLocals;
     context->localsSupplied = frame->callerLocalsSupplied;
 

@@ -14,6 +14,7 @@
 #include "runtime/JS_Object.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Main.h"
@@ -56,6 +57,10 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
     return v;
 }
 inline bool IsUnset(const RValue& v) { return RValue_Kind(&v) == VALUE_UNSET; }
+// Kinds whose copy takes no reference and whose release does nothing.
+inline bool IsPlainScalarKind(uint32_t k) {
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
+}
 
 const char* NameOf(int32_t id) {
     const char* name = VariableNameOf(id);
@@ -87,12 +92,32 @@ bool IsNumberKind(uint32_t k) {
     return k == VALUE_REAL || k == VALUE_STRING || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
 }
 
+// The map cell of a local by id through the context's cache (see VMContext): the same cell the
+// map lookup gives, found without hashing on repeated use. `locals` is the context's struct.
+inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
+    if (c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) [[unlikely]] {
+        c->localCacheOwner = locals;
+        c->localCacheEpoch = g_PropertyCellFreeCount;
+        for (int32_t& cached : c->localCacheIds) cached = -1;
+    }
+    const int32_t k = id & (kVMLocalCacheSize - 1);
+    if (c->localCacheIds[k] == id) [[likely]]
+        return c->localCacheCells[k];
+    RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
+    // A failed insertion hands a cell back: nothing is cached across a free.
+    if (cell && c->localCacheEpoch == g_PropertyCellFreeCount) {
+        c->localCacheIds[k] = id;
+        c->localCacheCells[k] = cell;
+    }
+    return cell;
+}
+
 // The locals struct's cell, or null when the struct has no cells.
 RValue* LocalCell(VMContext* c, int32_t id, bool create) {
     KQObjectBase* locals = c->locals;
     if (!locals || locals->m_slotCount == 0) return nullptr;
     if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)) return &locals->m_slots[id];
-    return create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
+    return CachedLocalCell(c, locals, id, create);
 }
 
 // Scope links from the locals struct outwards: the first struct whose cell count covers the
@@ -392,9 +417,84 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCont
 
 // ---- push ----
 
+// The commonest argument read, `argumentN` with no index, of a value that needs no collector
+// bookkeeping to copy (number, bool, string, undefined): the same result as the general read
+// without decoding a reference. False leaves everything to the general read.
+inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    constexpr int32_t kInstanceArgument = -15;
+    if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate) ||
+        vm::WordSignedImmediate(word) != kInstanceArgument)
+        return false;
+    const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
+    if (number < 0 || number >= VMArgCount || !VMArgs) return false;
+    RValue value = VMArgs[number];
+    switch (RValue_Kind(&value)) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_UNDEFINED: break;
+        case VALUE_STRING:
+            if (value.pRefString) RefString_AddRef(value.pRefString);
+            break;
+        default: return false;
+    }
+    VariableTargetMissing = false;
+    VMIndexError_Clear();
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
+// An element of a local array read in range (`push.v local.a[]`) whose value needs no collector
+// bookkeeping to copy: the general read's result without decoding a reference or taking the
+// owner scope. False leaves everything, the index included, to the general read.
+inline bool PushLocalElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    if ((raw & kShape) != vm::kVarInstanceInImmediate || vm::WordSignedImmediate(word) != vm::kInstanceLocal)
+        return false;
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return false;
+    const int32_t id = int32_t(raw & vm::kVarIdMask);
+    RValue* cell = locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)
+                       ? &locals->m_slots[id]
+                       : CachedLocalCell(c, locals, id, false);
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    const int32_t index = VM_Load<int32_t>(sp);
+    if (index < 0 || index >= array->m_length) return false;
+    RValue value = array->m_items[index];
+    switch (RValue_Kind(&value)) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_UNDEFINED: break;
+        case VALUE_STRING:
+            if (value.pRefString) RefString_AddRef(value.pRefString);
+            break;
+        default: return false;
+    }
+    array->ClaimOwner();
+    VariableTargetMissing = false;
+    VMIndexError_Clear();
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
     const uint32_t type1 = vm::WordType1(word);
-    if (type1 == 5) return PushVariable(word, sp, operand, context);
+    if (type1 == 5) {
+        if (word & 0x40000000u) {
+            const uint32_t raw = VM_Load<uint32_t>(operand);
+            if (PushArgumentFast(word, raw, sp) || PushLocalElementFast(context, word, raw, sp)) return sp;
+        }
+        return PushVariable(word, sp, operand, context);
+    }
     switch (type1) {
         case 0:
         case 3:
@@ -439,10 +539,10 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* c
         if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity))
             cell = &locals->m_slots[id];
         else
-            cell = locals->FindProperty(id);
+            cell = CachedLocalCell(context, locals, id, false);
     }
     RValue value = MakeValue(VALUE_UNDEFINED);
-    if (!cell || IsUnset(*cell)) {
+    if (!cell || IsUnset(*cell)) [[unlikely]] {
         VMFatalError(context, "local variable %s(%d) not set before reading it.", NameOf(id), id);
     } else {
         value = *cell;
@@ -831,11 +931,21 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext
     RValue value = VM_LoadValue(sp);
     KQObjectBase* locals = context->locals;
     if (locals && locals->m_slotCount != 0) {
-        RValue* cell = LocalCellOf(locals, id);
-        if (!cell) cell = locals->GetPropertyRef(id);
+        RValue* cell = locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)
+                           ? &locals->m_slots[id]
+                           : CachedLocalCell(context, locals, id, true);
         if (cell) {
-            GCOwnerScope owner(locals);
             VMIndexError_Clear();
+            const uint32_t cellKind = RValue_Kind(cell);
+            if (index == kArrayNoIndex && IsPlainScalarKind(RValue_Kind(&value)) && cellKind != VALUE_ARRAY &&
+                cellKind != VALUE_OBJECT) [[likely]] {
+                // What the element store does here: release the old value, copy the new one;
+                // a number takes no reference, so no owner is needed for the collector.
+                if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+                *cell = value;
+                return sp + 16;
+            }
+            GCOwnerScope owner(locals);
             SetValueAtIndex(cell, &value, context->self, index);
         }
     }

@@ -1,6 +1,6 @@
 // Least working bodies of the interfaces in VM_Variables.h whose modules are not built yet: the
-// instance iteration and object names of the game over a small registry, and the script
-// runtime's element read. Each block names the module that replaces it; that module deletes it.
+// object names of the game over a small registry, the instance iteration when the game has not
+// installed its own (the virtual machine's tests), and the script runtime's element read. Each block names the module that replaces it; that module deletes it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -48,8 +48,17 @@ __attribute__((weak)) const char* Object_GetName(int32_t objectIndex) {
     return Object_Exists(objectIndex) ? s_objectNames[objectIndex] : "<undefined>";
 }
 
+InstanceIterHost g_InstanceIterHost = {nullptr, nullptr};
+
 void InstanceIter_Begin(InstanceIterator* it, int32_t target, CInstance* self, CInstance* other,
                         bool includeDeactivated) {
+    it->mode = 0;
+    it->cursor = nullptr;
+    it->object = nullptr;
+    if (g_InstanceIterHost.begin) {
+        g_InstanceIterHost.begin(it, target, self, other, includeDeactivated);
+        return;
+    }
     it->target = target;
     it->position = 0;
     it->includeDeactivated = includeDeactivated;
@@ -61,6 +70,7 @@ void InstanceIter_Begin(InstanceIterator* it, int32_t target, CInstance* self, C
 }
 
 CInstance* InstanceIter_Current(InstanceIterator* it) {
+    if (g_InstanceIterHost.next) return g_InstanceIterHost.next(it);
     if (it->position < 0) {
         CInstance* single = it->current;
         it->current = nullptr;

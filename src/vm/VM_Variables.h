@@ -53,7 +53,20 @@ struct InstanceIterator {
     int32_t position;
     CInstance* current;
     bool includeDeactivated;
+    // The game's iteration: its mode, the cursor of that mode and the object named.
+    int32_t mode;
+    void* cursor;
+    void* object;
 };
+// The game installs its iteration over the room and the objects' instance lists; without it (the
+// virtual machine's own tests) a small registry stands in. `next` yields the current instance and
+// steps past it, null at the end.
+struct InstanceIterHost {
+    void (*begin)(InstanceIterator* iterator, int32_t target, CInstance* self, CInstance* other,
+                  bool includeDeactivated);
+    CInstance* (*next)(InstanceIterator* iterator);
+};
+extern InstanceIterHost g_InstanceIterHost;
 void InstanceIter_Begin(InstanceIterator* iterator, int32_t target, CInstance* self, CInstance* other,
                         bool includeDeactivated);
 CInstance* InstanceIter_Current(InstanceIterator* iterator);

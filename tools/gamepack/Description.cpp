@@ -8,6 +8,7 @@
 #include "gamepack/FormWriter.h"
 #include "gamepack/HeaderChunks.h"
 #include "gamepack/ObjectChunk.h"
+#include "gamepack/RoomsBlock.h"
 #include "gamepack/Text.h"
 
 namespace gamepack {
@@ -145,6 +146,11 @@ private:
             ObjectsBlock objects(uint32_t(ParseInt(t[1], 0, 255, "a format version")));
             LinesUntilEnd("objects", [&](const std::vector<Token>& item) { objects.Line(item); });
             objects.Finish(m_form);
+        } else if (IsWord(t[0], "rooms")) {
+            if (t.size() != 2) Fail("expected 'rooms FORMAT_VERSION'");
+            RoomsBlock rooms(uint32_t(ParseInt(t[1], 0, 255, "a format version")));
+            LinesUntilEnd("rooms", [&](const std::vector<Token>& item) { rooms.Line(item); });
+            rooms.Finish(m_form);
         } else {
             Fail("unknown directive '" + t[0].text + "'");
         }

@@ -20,6 +20,48 @@ void WriteList(ByteWriter& out, ByteWriter::Label at, const std::vector<ByteWrit
     out.OffsetList(entries);
 }
 
+void WriteAsset(FormWriter& form, const RoomAssetRecord& a) {
+    ByteWriter& out = form.Out();
+    form.StringOffset(a.name);
+    out.I32(a.index);
+    out.I32(a.x);
+    out.I32(a.y);
+    out.F32(a.xscale);
+    out.F32(a.yscale);
+    out.U32(a.colour);
+    out.F32(a.imageSpeed);
+    out.I32(a.speedType);
+    out.F32(a.imageIndex);
+    out.F32(a.angle);
+}
+
+// The three list offsets of an assets layer, then the lists and their records right after them.
+void WriteAssetLists(FormWriter& form, const RoomLayerRecord& l) {
+    ByteWriter& out = form.Out();
+    const ByteWriter::Label lists[3] = {out.NewLabel("layer tiles"), out.NewLabel("layer sprites"),
+                                        out.NewLabel("layer sequences")};
+    for (ByteWriter::Label list : lists) out.Offset(list);
+    auto records = [&](ByteWriter::Label list, size_t n, auto&& writeOne) {
+        std::vector<ByteWriter::Label> labels;
+        for (size_t i = 0; i < n; ++i) labels.push_back(out.NewLabel("layer list entry"));
+        WriteList(out, list, labels);
+        for (size_t i = 0; i < n; ++i) {
+            out.Bind(labels[i]);
+            writeOne(i);
+        }
+    };
+    records(lists[0], l.assetTiles.size(), [&](size_t i) {
+        const RoomTileRecordData& d = l.assetTiles[i];
+        for (int32_t v : {d.x, d.y, d.backgroundIndex, d.sourceLeft, d.sourceTop, d.width, d.height, d.depth, d.id})
+            out.I32(v);
+        out.F32(d.xscale);
+        out.F32(d.yscale);
+        out.U32(d.colour);
+    });
+    records(lists[1], l.assetSprites.size(), [&](size_t i) { WriteAsset(form, l.assetSprites[i]); });
+    records(lists[2], l.assetSequences.size(), [&](size_t i) { WriteAsset(form, l.assetSequences[i]); });
+}
+
 void WriteLayer(FormWriter& form, const RoomLayerRecord& l) {
     ByteWriter& out = form.Out();
     form.StringOffset(l.name);
@@ -36,8 +78,24 @@ void WriteLayer(FormWriter& form, const RoomLayerRecord& l) {
     } else if (l.type == 2) {
         out.U32(uint32_t(l.instanceIds.size()));
         for (int32_t id : l.instanceIds) out.I32(id);
-    } else {
+    } else if (!l.rawTail.empty() || (l.type != 3 && l.type != 4 && l.type != 6)) {
         out.Append(l.rawTail);
+    } else if (l.type == 3) {
+        WriteAssetLists(form, l);
+    } else if (l.type == 4) {
+        out.I32(l.tileSet);
+        out.I32(l.mapWidth);
+        out.I32(l.mapHeight);
+        for (uint32_t c : l.cells) out.U32(c);
+    } else {
+        form.StringOffset(l.effectType);
+        out.U32(uint32_t(l.effectProperties.size()));
+        for (const RoomEffectProperty& p : l.effectProperties) {
+            out.I32(p.kind);
+            form.StringOffset(p.name);
+            if (p.hasValue) form.StringOffset(p.value);
+            else out.U32(0);
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 // record with its background, view, instance and tile lists, the physics settings (written for
 // format 6 and later, where the record has room for them), and, by its layer format version, the
 // layer list (above 1) and the sequence list (above 2). Layer records are written with their
-// common part; background and instance layers in full, any other type from the bytes given.
+// common part and their type's fields (assets with their three lists, tile maps, effects), or
+// the bytes given for any other type.
 // Lists may be longer than the player's eight slots: the writer writes what it is given.
 #pragma once
 
@@ -36,6 +37,25 @@ struct RoomTileRecordData {
     float xscale = 1.0f, yscale = 1.0f;
     uint32_t colour = 0xFFFFFFFF;
 };
+// A sprite or sequence record of an assets layer; for sequences the index is the sequence,
+// imageSpeed the speed scale and imageIndex the head position.
+struct RoomAssetRecord {
+    std::string name;
+    int32_t index = 0, x = 0, y = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float imageSpeed = 1.0f;
+    int32_t speedType = 0;
+    float imageIndex = 0.0f, angle = 0.0f;
+};
+// A property of an effect layer: kind 0 real, 1 colour, 2 text; the value is always text
+// (hasValue false writes offset 0).
+struct RoomEffectProperty {
+    int32_t kind = 0;
+    std::string name;
+    std::string value;
+    bool hasValue = true;
+};
 struct RoomLayerRecord {
     std::string name;
     uint32_t id = 0;
@@ -47,7 +67,18 @@ struct RoomLayerRecord {
     // bits), image speed (float bits), speed type
     std::array<uint32_t, 10> background{1, 0, 0xFFFFFFFF, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0};
     std::vector<int32_t> instanceIds;  // type 2
-    std::vector<uint8_t> rawTail;      // other types: the bytes after the common part
+    // type 3: the legacy tile, sprite and sequence lists
+    std::vector<RoomTileRecordData> assetTiles;
+    std::vector<RoomAssetRecord> assetSprites;
+    std::vector<RoomAssetRecord> assetSequences;
+    // type 4: tile set, size in cells and the cells row after row
+    int32_t tileSet = -1, mapWidth = 0, mapHeight = 0;
+    std::vector<uint32_t> cells;
+    // type 6: effect type name and properties
+    std::string effectType;
+    std::vector<RoomEffectProperty> effectProperties;
+    // When not empty, written after the common part instead of the type's fields (types 3 to 6)
+    std::vector<uint8_t> rawTail;
 };
 struct RoomRecord {
     bool hole = false;

@@ -8,6 +8,7 @@
 #include "EventWorld.h"
 #include "game/DeferredLists.h"
 #include "game/GameHeader.h"
+#include "game/Motion_StandIns.h"
 #include "game/RunState.h"
 #include "game/Run_Command.h"
 #include "platform/Console.h"
@@ -219,9 +220,10 @@ TEST_F(RunCommandTest, DeferredRefilingMovesObjectListsAndSortsByDepth) {
     CInstance* first = Command_InstanceCreateDepth(a, 0, 0, 10, nullptr);
     CInstance* second = Command_InstanceCreateDepth(a, 0, 0, 20, nullptr);
     ASSERT_EQ(m_room.active.first, first);
-    first->m_depth = 30;
+    Object_Get(b)->m_depth = 30;  // older-format games take the new object's depth
     Command_InstanceChange(first, b, false);
     UpdateActiveLists();
+    EXPECT_EQ(first->m_depth, 30.0f);
     EXPECT_EQ(m_room.active.first, second);
     EXPECT_EQ(m_room.active.last, first);
     EXPECT_EQ(m_room.active.count, 2);
@@ -317,6 +319,135 @@ TEST_F(RunCommandTest, DeleteAllEmptiesTheIdMap) {
     EXPECT_EQ(Object_Get(obj)->m_instances.Count(), 0);
     for (CInstance* inst : both) inst->FreeNow(false);
     m_room.active = RoomInstanceList{};
+}
+
+class PhysicsBodyTest : public RunCommandTest {
+protected:
+    void SetUp() override {
+        RunCommandTest::SetUp();
+        Sprite_StandInClear();
+        sprite = Sprite_StandInAdd(CSprite());
+        m_room.physicsWorld = new CPhysicsWorld(10.0f, 60);
+        object = AddObject({});
+        CObject* o = Object_Get(object);
+        o->m_usesPhysics = true;
+        o->m_spriteIndex = sprite;
+        o->m_density = 0.5f;
+    }
+    void TearDown() override {
+        delete static_cast<CPhysicsWorld*>(m_room.physicsWorld);
+        m_room.physicsWorld = nullptr;
+        Sprite_StandInClear();
+        RunCommandTest::TearDown();
+    }
+    CPhysicsWorld* World() { return static_cast<CPhysicsWorld*>(m_room.physicsWorld); }
+    void Shape(int32_t shape, std::vector<PhysicsShapePoint> points) {
+        CObject* o = Object_Get(object);
+        o->m_shape = shape;
+        o->SetShapePoints(points.data(), int32_t(points.size()));
+    }
+    // A bare instance of the object, scaled, without a body yet.
+    CInstance* Scaled(float sx, float sy) {
+        CInstance* inst = Make(object);
+        inst->m_spriteIndex = sprite;
+        inst->m_imageXScale = sx;
+        inst->m_imageYScale = sy;
+        return inst;
+    }
+    int32_t sprite = -1;
+    int32_t object = -1;
+};
+
+TEST_F(PhysicsBodyTest, CircleTakesRadiusAndOffsetFromItsVertices) {
+    Shape(0, {{4.0f, 6.0f}, {20.0f, 0.0f}});
+    CInstance* inst = Scaled(2.0f, 2.0f);
+    CInstance_CreatePhysicsBody(inst, &m_room);
+    const CPhysicsWorld::Body* body = World()->BodyOf(inst);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->fixture.shape, CPhysicsFixture::kCircle);
+    EXPECT_FLOAT_EQ(body->fixture.radius, 20.0f * 0.1f * 2.0f);
+    EXPECT_EQ(body->offsetX, -8.0f);
+    EXPECT_EQ(body->offsetY, -12.0f);
+    EXPECT_EQ(body->fixture.density, 0.5f);
+}
+
+TEST_F(PhysicsBodyTest, CircleOnAnUnevenlyScaledInstanceRaisesAndMakesNoBody) {
+    Shape(0, {{0.0f, 0.0f}, {8.0f, 0.0f}});
+    CObject* o = Object_Get(object);
+    Object_SetName(o, "obj_ball");
+    CInstance* inst = Scaled(2.0f, 1.0f);
+    const std::string message = RaisedMessage([&] { CInstance_CreatePhysicsBody(inst, &m_room); });
+    EXPECT_NE(message.find("Image scale for physics object using circle collision should not vary across axes: obj_ball"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(World()->BodyOf(inst), nullptr);
+    Shape(0, {{0.0f, 0.0f}});
+    EXPECT_NE(RaisedMessage([&] { CInstance_CreatePhysicsBody(Scaled(1, 1), &m_room); }).find("Corrupt shape data for obj_ball"),
+              std::string::npos);
+}
+
+TEST_F(PhysicsBodyTest, PolygonPointsAreScaledAndReversedWhenMirrored) {
+    Shape(2, {{0.0f, 0.0f}, {10.0f, 0.0f}, {10.0f, 20.0f}});
+    CInstance* plain = Scaled(1.0f, 2.0f);
+    CInstance* mirrored = Scaled(-1.0f, 1.0f);
+    CInstance_CreatePhysicsBody(plain, &m_room);
+    CInstance_CreatePhysicsBody(mirrored, &m_room);
+    const CPhysicsWorld::Body* a = World()->BodyOf(plain);
+    const CPhysicsWorld::Body* b = World()->BodyOf(mirrored);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->fixture.pointCount, 3);
+    EXPECT_FLOAT_EQ(a->fixture.points[5], 20.0f * 0.1f * 2.0f);
+    ASSERT_EQ(b->fixture.pointCount, 3);
+    EXPECT_FLOAT_EQ(b->fixture.points[0], -1.0f);  // the last vertex first
+    EXPECT_FLOAT_EQ(b->fixture.points[1], 2.0f);
+    EXPECT_EQ(a->offsetX, 0.0f);
+}
+
+TEST_F(PhysicsBodyTest, NoVerticesNoSpriteOrNoWorldMakeNoBody) {
+    CInstance* inst = Scaled(1, 1);
+    CInstance_CreatePhysicsBody(inst, &m_room);
+    EXPECT_EQ(World()->BodyOf(inst), nullptr);
+    EXPECT_EQ(console.lines, std::vector<std::string>{"Physics data with no vertices found, ignoring\n"});
+    Shape(1, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    inst->m_spriteIndex = -1;
+    CInstance_CreatePhysicsBody(inst, &m_room);
+    EXPECT_EQ(World()->BodyOf(inst), nullptr);
+    inst->m_spriteIndex = sprite;
+    CInstance_CreatePhysicsBody(inst, &m_room);
+    EXPECT_NE(World()->BodyOf(inst), nullptr);
+    // An object change to one without physics takes the body away.
+    const int32_t plain = AddObject({});
+    CInstance_ChangeObject(inst, plain);
+    EXPECT_EQ(World()->BodyOf(inst), nullptr);
+}
+
+TEST_F(RunCommandTest, PositionCommandsActOnInstancesUnderThePoint) {
+    Sprite_StandInClear();
+    CSprite box;
+    box.width = box.height = 16;
+    box.bboxRight = box.bboxBottom = 15;
+    const int32_t sprite = Sprite_StandInAdd(box);
+    const int32_t a = AddObject({{1, 0}, {12, 0}});
+    const int32_t b = AddObject({{14, 0}, {0, 0}});
+    Object_Get(a)->m_spriteIndex = sprite;
+    CInstance* hit = Command_InstanceCreate(a, 0, 0);
+    CInstance* also = Command_InstanceCreate(a, 8, 8);
+    CInstance* miss = Command_InstanceCreate(a, 100, 100);
+    s_runs.clear();
+    Command_PositionChange(10, 10, b, true);
+    EXPECT_EQ(hit->m_objectIndex, b);
+    EXPECT_EQ(also->m_objectIndex, b);
+    EXPECT_EQ(miss->m_objectIndex, a);
+    EXPECT_EQ(s_runs.size(), 8u);  // destroy, clean up, pre-create, create for each of the two
+    EXPECT_NE(RaisedMessage([] { Command_PositionChange(0, 0, 55, false); }).find("Asking to change into non-existing object: 55"),
+              std::string::npos);
+    s_runs.clear();
+    Command_PositionDestroy(105, 105);
+    EXPECT_TRUE(miss->m_instFlags & INSTFLAG_DESTROYED);
+    EXPECT_FALSE(hit->m_instFlags & INSTFLAG_DESTROYED);
+    EXPECT_EQ(Events(), (std::vector<Ev>{{1, 0}, {12, 0}}));
+    Sprite_StandInClear();
 }
 
 }  // namespace

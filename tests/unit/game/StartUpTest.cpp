@@ -13,8 +13,10 @@
 #include "game/GameMain.h"
 #include "game/RunState.h"
 #include "game/StartUp.h"
+#include "game/VariableHosts.h"
 #include "support/StdCapture.h"
 #include "vm/VM_Errors.h"
+#include "vm/Variable_Hosts.h"
 
 namespace {
 
@@ -86,6 +88,23 @@ TEST(StartUpSequence, HeadlessPassRunsEveryStepInOrder) {
     EXPECT_NE(ReadAll(dir + "/out.log").find("Entering main loop."), std::string::npos);
     // Headless: the run is left set, so no game end ran.
     EXPECT_EQ(g_Running, 1);
+}
+
+// Loading the game file fixes working_directory (once, traced), and start-up leaves the builtin
+// variables reading the run's own state instead of the machine's fallback storage.
+TEST(StartUpSequence, LoadFixesTheWorkingDirectoryAndInstallsTheVariableHosts) {
+    std::string dir = ScratchDir();
+    std::string game = dir + "/game.win";
+    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}, {"STRG", U32(0)}}));
+    WorkingDirectory_Reset();  // once per process: forget one an earlier test in this process fixed
+    StdCapture out;
+    EXPECT_EQ(RunGame(dir, game), 0);
+    out.Stop();
+    EXPECT_EQ(std::string(WorkingDirectory()), dir + "/");
+    EXPECT_NE(ReadAll(dir + "/debug.log").find("####!!!!$$$$$$ pwd - " + dir + "/\n"), std::string::npos);
+    EXPECT_EQ(g_VariableGameHost.state.score, &g_RunGlobals.score);
+    EXPECT_EQ(g_VariableGameHost.state.showScoreSetByScript, &g_ShowScoreSetByScript);
+    EXPECT_EQ(g_VariableGameHost.state.fontTexturePageSize, &g_FontTexturePageSize);
 }
 
 TEST(StartUpSequence, EachPreparationFailureShowsItsTextAndEndsWithOne) {

@@ -11,6 +11,8 @@
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
+#include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
 #include "vm/HandStack.h"
 #include "vm/ProgramFile.h"
 #include "vm/VM_Exec.h"
@@ -60,6 +62,19 @@ void F_Self(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     s_probe.self = JS_AsObject(self);
     RValue_SetReal(&result, 1);
 }
+// Gives the running code's locals struct new cells holding 42 and only then frees the old cells,
+// so a pointer to an old cell reads a released value rather than a reused cell.
+void F_ReplaceLocalCells(RValue&, CInstance*, CInstance*, int, RValue*) {
+    KQObjectBase* locals = VMCurrentContext->locals;
+    KQObjectBase* copy = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    KQObjectBase::CopyProperties(copy, locals);
+    for (auto& slot : *copy->m_propertyMap) RValue_SetReal(slot.value, 42);
+    PropertyMap* old = locals->m_propertyMap;
+    locals->m_propertyMap = nullptr;
+    KQObjectBase::CopyProperties(locals, copy);
+    PropertyMap_Destroy(old);
+    copy->FreeNow(false);
+}
 void F_Fail(RValue&, CInstance*, CInstance*, int, RValue*) {
     CurrentArrayOwner = 12345;
     RaiseRuntimeError("fail from a builtin");
@@ -105,6 +120,7 @@ protected:
         RegisterBuiltin("argc", F_ArgCount, 0, 0);
         RegisterBuiltin("whoami", F_Self, 0, 0);
         RegisterBuiltin("fail", F_Fail, 0, 0);
+        RegisterBuiltin("replace_local_cells", F_ReplaceLocalCells, 0, 0);
         RegisterBuiltin("deep_probe", F_DeepProbe, 0, 0);
         RegisterBuiltin("try_hook", F_TryHook, 2, 0);
         RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
@@ -220,6 +236,18 @@ TEST_F(CallTest, DeepRecursionMovesTheStackAndKeepsArgumentsLocalsAndFrames) {
     EXPECT_EQ(s_probe.framesWalked, 10001);  // every caller reached through markers and positions
     EXPECT_EQ(VMStackPool_UsedCount(), 0u);
     EXPECT_EQ(VMCurrentContext, nullptr);
+}
+
+// Local reads and writes keep found cells between instructions; a cell freed under the running
+// code (here by a builtin) must not be used again.
+TEST_F(CallTest, LocalAccessSeesCellsReplacedDuringTheRun) {
+    Build({{"main",
+            "pushi.e 1\npop.v.i local.k\npushl.v k\npopz.v\n"
+            "call.i replace_local_cells 0\npopz.v\n"
+            "pushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\n"
+            "call.i replace_local_cells 0\npopz.v\n"
+            "pushl.v k\npushl.v k\nadd.v.v\nret.v\n"}});
+    EXPECT_EQ(Text(Perform("main")), "number:84");
 }
 
 TEST_F(CallTest, RunawayRecursionStopsAtTheStackLimit) {

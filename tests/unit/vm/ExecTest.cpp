@@ -209,6 +209,13 @@ TEST_F(ExecTest, PushOfEveryInstanceKind) {
         {"push.v self.k\npush.v self.arr\npush.v -10.x", "number:77"},  // container, then key
         {"pushi.e 1\npush.v self.arr[]", "number:77"},
         {"push.v self.x\npush.v self.x\npop.v.v self.y\npush.v self.y", "number:1"},
+        // local array elements: a stored one, a grown zero, a string
+        {"pushi.e 5\npushi.e 2\npop.v.i local.a[]\npushi.e 2\npush.v local.a[]", "number:5"},
+        {"pushi.e 5\npushi.e 2\npop.v.i local.a[]\npushi.e 0\npush.v local.a[]", "number:0"},
+        {"push.s \"t\"\npushi.e 0\npop.v.s local.a[]\npushi.e 0\npush.v local.a[]", "string:t"},
+        // local stores of a number over a string and over an array
+        {"push.s \"t\"\npop.v.s local.l\npushi.e 4\npop.v.i local.l\npushl.v l", "number:4"},
+        {"push.v self.arr\npop.v.v local.l\npushi.e 3\npop.v.i local.l\npushl.v l", "number:3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -1,0 +1,20 @@
+// Registration entry points of the builtin families that live in this library, and the few
+// operations of those families that other modules call. Each Builtins_Register* appends its
+// family's names to the builtin table once per start-up pass (InitTXLFunctions calls them in its
+// fixed groups); a name is registered by exactly one family. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// The instance family: creation, copy, change, destroy, find, count, (de)activation.
+void Builtins_RegisterInstance();
+// The room and game family: room-order queries, transition stubs, sleep, scheduler period.
+void Builtins_RegisterRoomGame();
+
+// The engine-side counting and searches behind instance_number, instance_nearest and
+// instance_furthest; they see active instances only and answer 0 / null without a room.
+int32_t Command_InstanceNumber(int32_t target);
+CInstance* Command_InstanceNearest(float x, float y, int32_t target);
+CInstance* Command_InstanceFurthest(float x, float y, int32_t target);

@@ -1,0 +1,15 @@
+// Iteration over the instances a script target names (self, other, all, an object with its
+// descendants, an instance id), as the virtual machine's variable access, with-less targets and
+// runtime builtins see it. Installed into the virtual machine at start-up.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+struct InstanceIterator;
+
+void InstanceIter_GameBegin(InstanceIterator* iterator, int32_t target, CInstance* self, CInstance* other,
+                            bool includeDeactivated);
+// The current instance, then steps past it; null at the end.
+CInstance* InstanceIter_GameNext(InstanceIterator* iterator);
+void InstanceIter_Install();

@@ -1,0 +1,349 @@
+// The builtin variables' hosts over the real game: instance setters go through the CInstance
+// methods (so the bounding box and the spatial index follow every scripted move), depth changes
+// onto the frame's deferred depth list, room fields straight into the current CRoom and its slots,
+// and the game state into the run globals. Answers a subsystem cannot give yet (asynchronous and
+// event-data maps, the real fps, the time zone, sequences, view bounds) stay with the machine's
+// defaults, which are kept and called through. Main thread only.
+#include "game/VariableHosts.h"
+
+#include <cstring>
+
+#include "game/DeferredLists.h"
+#include "game/Event_Dispatch.h"
+#include "game/FrameStep.h"
+#include "game/FrameTimer.h"
+#include "game/GameMain.h"
+#include "game/InstanceTree.h"
+#include "game/Instance_Collision.h"
+#include "game/Motion_StandIns.h"
+#include "game/Object_Class.h"
+#include "game/Object_Main.h"
+#include "game/RunState.h"
+#include "game/Run_Main.h"
+#include "platform/MemoryManager.h"
+#include "room/Room_Class.h"
+#include "room/Room_Layers.h"
+#include "room/Room_Neighbours.h"
+#include "runtime/Instance.h"
+#include "vm/VM_Compare.h"
+#include "vm/VM_Errors.h"
+#include "vm/Variable_Access.h"
+#include "vm/Variable_Hosts.h"
+
+uint8_t g_ShowScoreSetByScript = 0;
+int32_t g_FontTexturePageSize = 1024;
+
+CInstance* Room_ActiveHeadLinked(CRoom* room) {
+    if (!room) return nullptr;
+    // Bounded by the count so that damaged links end the walk instead of looping it.
+    int32_t left = room->active.count;
+    CInstance* inst = room->active.first;
+    while (inst) {
+        CInstance* next = left-- > 1 ? Room_InstanceLinks(inst)->next : nullptr;
+        inst->m_pNextActive = next;
+        inst = next;
+    }
+    return room->active.first;
+}
+
+namespace {
+
+// ==== instance behaviour ====
+
+void SetPosition(CInstance* inst, float x, float y) { inst->SetPosition(x, y); }
+void SetHSpeed(CInstance* inst, float v) { inst->SetHSpeed(v); }
+void SetVSpeed(CInstance* inst, float v) { inst->SetVSpeed(v); }
+void SetDirection(CInstance* inst, float v) { inst->SetDirection(v); }
+void SetSpeed(CInstance* inst, float v) { inst->SetSpeed(v); }
+void SetPathPosition(CInstance* inst, float v) { inst->SetPathPosition(v); }
+void SetPathPositionPrevious(CInstance* inst, float v) { inst->SetPathPositionPrevious(v); }
+PathTimelineState* PathTimeline(CInstance* inst) { return inst->PathTimeline(); }
+void SetImageXScale(CInstance* inst, float v) { inst->SetImageXScale(v); }
+void SetImageYScale(CInstance* inst, float v) { inst->SetImageYScale(v); }
+void SetImageAngle(CInstance* inst, float v) { inst->SetImageAngle(v); }
+void SetMaskIndex(CInstance* inst, int32_t v) { inst->SetMaskIndex(v); }
+void SetSpriteIndex(CInstance* inst, int32_t v) { inst->SetSpriteIndex(v); }
+float GetImageIndex(CInstance* inst) { return inst->GetImageIndex(); }
+float GetImageNumber(CInstance* inst) { return inst->GetImageNumber(); }
+void SetAlarm(CInstance* inst, int32_t index, int32_t value) { inst->SetAlarm(index, value); }
+int32_t GetAlarm(CInstance* inst, int32_t index) { return inst->GetAlarm(index); }
+void ComputeBoundingBox(CInstance* inst) {
+    if (inst->m_instFlags & INSTFLAG_BBOX_DIRTY) Compute_BoundingBox(inst, true);
+}
+bool CollisionKeepsAll() { return g_InstanceTreeEveryInstance; }
+
+// Clearing solid keeps the index entry of an object that collision events or queries still need:
+// its own flags (collision events, inherited ones included once the pairs are made, or a query
+// mark), else an ancestor's collision events.
+bool ObjectHasCollisions(int32_t objectIndex) {
+    const CObject* object = Object_Get(objectIndex);
+    if (!object) return false;
+    if (object->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)) return true;
+    const int32_t limit = Object_Count();
+    int32_t index = object->m_parentIndex;
+    for (int32_t steps = 0; steps < limit && index >= 0; ++steps) {
+        const CObject* parent = Object_Get(index);
+        if (!parent) return false;
+        if (parent->m_flags & OBJFLAG_COLLISION_EVENTS) return true;
+        index = parent->m_parentIndex;
+    }
+    return false;
+}
+
+void QueueDepthChange(CInstance* inst) {
+    for (int32_t i = 0; i < g_DepthChangeList.count; ++i)
+        if (g_DepthChangeList.items[i] == inst) return;
+    g_DepthChangeList.Add(inst);
+}
+
+bool SpriteSize(int32_t sprite, int32_t* width, int32_t* height, int32_t* xOrigin, int32_t* yOrigin) {
+    const CSprite* s = Sprite_Get(sprite);
+    if (!s) return false;
+    *width = s->width;
+    *height = s->height;
+    *xOrigin = s->xOrigin;
+    *yOrigin = s->yOrigin;
+    return true;
+}
+
+// A layer made on the fly for a depth is the room's business, not a layer a script placed it on.
+int32_t LayerOf(CInstance* inst) {
+    const CLayer* layer = Layer_FindById(g_CurrentRoom, inst->m_layerId);
+    return layer && !layer->m_dynamic ? layer->m_id : -1;
+}
+
+void SetLayer(CInstance* inst, int32_t layerId) {
+    CRoom* room = g_CurrentRoom;
+    if (room) Layer_RemoveInstance(room, inst);
+    inst->m_instFlags &= ~uint32_t(INSTFLAG_ON_LAYER);
+    inst->m_layerId = layerId;
+    if (CLayer* layer = room ? Layer_FindById(room, layerId) : nullptr) Layer_AddInstanceToLayer(room, layer, inst);
+}
+
+// ==== game state, events and identity ====
+
+VariableGameHost s_defaultGame;  // the machine's answers, for what the game cannot give yet
+
+void CurrentEvent(int32_t* type, int32_t* number, int32_t* objectIndex, int32_t* action) {
+    *type = Event_CurrentType();
+    *number = Event_CurrentSubtype();
+    *objectIndex = Event_CurrentObject();
+    *action = g_ErrorSite.actionCounter;
+}
+int32_t Fps() { return g_Pacing.fps; }
+int64_t DeltaTime() { return g_DeltaTime; }
+bool NewerFormat() { return g_GameHeader.newerFormat; }
+bool DebugDisabled() { return g_GameHeader.debugDisabled != 0; }
+int32_t GameId() { return g_RunGlobals.gameId; }
+double ClockFPS() { return FrameTimer_GetFPS(); }
+void ClockSetRate(double rate) { FrameTimer_SetRate(rate); }
+const char* DisplayName() {
+    return g_GameHeader.gameName.empty() ? s_defaultGame.displayName() : g_GameHeader.gameName.c_str();
+}
+const char* ProjectName() { return g_GameHeader.projectName.c_str(); }
+const char* SavePrefix() { return GetSavePrePend().c_str(); }
+const char* ExecutablePath() { return GetExecutablePath().c_str(); }
+int32_t CurrentRoomIndex() { return g_CurrentRoomIndex; }
+bool ArgumentRelative() { return g_ArgumentRelative; }
+
+// ==== the current room ====
+
+bool HasRoom() { return g_CurrentRoom != nullptr; }
+
+// Typed so that a field whose storage type differs from the table's fails to compile.
+void* I32(int32_t& field) { return &field; }
+void* U32(uint32_t& field) { return &field; }
+void* F32(float& field) { return &field; }
+void* Flag(bool& field) { return &field; }
+
+void* Field(int32_t field, int32_t slot) {
+    CRoom* room = g_CurrentRoom;
+    if (!room) return nullptr;
+    switch (field) {
+        case ROOMF_WIDTH: return I32(room->width);
+        case ROOMF_HEIGHT: return I32(room->height);
+        case ROOMF_SPEED: return I32(room->speed);
+        case ROOMF_PERSISTENT: return Flag(room->persistent);
+        case ROOMF_COLOUR: return U32(room->colour);
+        case ROOMF_SHOW_COLOUR: return Flag(room->showColour);
+        case ROOMF_VIEWS_ENABLED: return Flag(room->viewsEnabled);
+        default: break;
+    }
+    if (slot < 0 || slot >= kRoomSlots) return nullptr;
+    if (field >= ROOMF_BG_VISIBLE && field <= ROOMF_BG_ALPHA) {
+        if (!room->backgrounds) return nullptr;
+        RoomBackground& b = room->backgrounds[slot];
+        switch (field) {
+            case ROOMF_BG_VISIBLE: return Flag(b.visible);
+            case ROOMF_BG_FOREGROUND: return Flag(b.foreground);
+            case ROOMF_BG_INDEX: return I32(b.index);
+            case ROOMF_BG_X: return F32(b.x);
+            case ROOMF_BG_Y: return F32(b.y);
+            case ROOMF_BG_HTILED: return Flag(b.htiled);
+            case ROOMF_BG_VTILED: return Flag(b.vtiled);
+            case ROOMF_BG_XSCALE: return F32(b.xscale);
+            case ROOMF_BG_YSCALE: return F32(b.yscale);
+            case ROOMF_BG_HSPEED: return F32(b.hspeed);
+            case ROOMF_BG_VSPEED: return F32(b.vspeed);
+            case ROOMF_BG_BLEND: return I32(b.blend);
+            default: return F32(b.alpha);
+        }
+    }
+    if (field >= ROOMF_VIEW_VISIBLE && field <= ROOMF_VIEW_CAMERA) {
+        if (!room->views) return nullptr;
+        RoomView& v = room->views[slot];
+        switch (field) {
+            case ROOMF_VIEW_VISIBLE: return Flag(v.enabled);
+            case ROOMF_VIEW_X: return F32(v.viewX);
+            case ROOMF_VIEW_Y: return F32(v.viewY);
+            case ROOMF_VIEW_W: return F32(v.viewW);
+            case ROOMF_VIEW_H: return F32(v.viewH);
+            case ROOMF_VIEW_PORT_X: return I32(v.portX);
+            case ROOMF_VIEW_PORT_Y: return I32(v.portY);
+            case ROOMF_VIEW_PORT_W: return I32(v.portW);
+            case ROOMF_VIEW_PORT_H: return I32(v.portH);
+            case ROOMF_VIEW_ANGLE: return F32(v.angle);
+            case ROOMF_VIEW_HBORDER: return I32(v.hborder);
+            case ROOMF_VIEW_VBORDER: return I32(v.vborder);
+            case ROOMF_VIEW_HSPEED: return I32(v.hspeed);
+            case ROOMF_VIEW_VSPEED: return I32(v.vspeed);
+            case ROOMF_VIEW_OBJECT: return I32(v.follow);
+            case ROOMF_VIEW_SURFACE: return I32(v.surfaceId);
+            default: return I32(v.cameraId);
+        }
+    }
+    return nullptr;
+}
+
+const char* Caption() { return g_CurrentRoom ? g_CurrentRoom->caption : nullptr; }
+
+void SetCaption(const char* text) {
+    CRoom* room = g_CurrentRoom;
+    if (!room) return;
+    char* copy = nullptr;
+    if (text) {
+        const size_t length = std::strlen(text);
+        copy = static_cast<char*>(MemAlloc(length + 1, MEM_SITE, false));
+        if (!copy) return;  // the old caption stays rather than vanishing
+        std::memcpy(copy, text, length + 1);
+    }
+    MemFree(room->caption);
+    room->caption = copy;
+}
+
+CInstance* ActiveHead() { return Room_ActiveHeadLinked(g_CurrentRoom); }
+int32_t ActiveCount() { return g_CurrentRoom ? g_CurrentRoom->active.count : -1; }
+
+bool BackgroundSize(int32_t index, int32_t* width, int32_t* height) {
+    BackgroundInfo info;
+    if (!Background_GetInfo(index, &info)) return false;
+    *width = info.width;
+    *height = info.height;
+    return true;
+}
+
+int32_t CurrentView() { return g_RunGlobals.currentView; }
+
+// ==== instance lookup for variable access ====
+
+// List 0 holds the instances leaving their object's lists (object change), 1 those whose
+// activation changes at the end of the stage.
+const DeferredList<CInstance*>& PendingList(int32_t list) {
+    return list == 0 ? g_ObjectChangeList : g_PendingActivation;
+}
+int32_t PendingCount(int32_t list) { return list == 0 || list == 1 ? PendingList(list).count : 0; }
+CInstance* PendingAt(int32_t list, int32_t index) {
+    if (list != 0 && list != 1) return nullptr;
+    const DeferredList<CInstance*>& l = PendingList(list);
+    return index >= 0 && index < l.count ? l.items[index] : nullptr;
+}
+bool ObjectIsOrDescends(int32_t objectIndex, int32_t ancestorIndex) {
+    return objectIndex == ancestorIndex || Object_IsDescendantOf(Object_Get(objectIndex), ancestorIndex);
+}
+
+}  // namespace
+
+void VariableHosts_Install() {
+    VariableHosts_SetDefaults();  // physics and input stay on these; the rest is replaced below
+
+    VariableBehaviourHost& b = g_VariableBehaviourHost;
+    b.setPosition = SetPosition;
+    b.setHSpeed = SetHSpeed;
+    b.setVSpeed = SetVSpeed;
+    b.setDirection = SetDirection;
+    b.setSpeed = SetSpeed;
+    b.setPathPosition = SetPathPosition;
+    b.setPathPositionPrevious = SetPathPositionPrevious;
+    b.pathTimeline = PathTimeline;
+    b.setImageXScale = SetImageXScale;
+    b.setImageYScale = SetImageYScale;
+    b.setImageAngle = SetImageAngle;
+    b.setMaskIndex = SetMaskIndex;
+    b.setSpriteIndex = SetSpriteIndex;
+    b.getImageIndex = GetImageIndex;
+    b.getImageNumber = GetImageNumber;
+    b.setAlarm = SetAlarm;
+    b.getAlarm = GetAlarm;
+    b.computeBoundingBox = ComputeBoundingBox;
+    b.collisionMarkDirty = InstanceTree_MarkDirty;
+    b.collisionRemove = InstanceTree_Remove;
+    b.collisionKeepsAll = CollisionKeepsAll;
+    b.objectHasCollisions = ObjectHasCollisions;
+    b.queueDepthChange = QueueDepthChange;
+    b.spriteSize = SpriteSize;
+    b.layerOf = LayerOf;
+    b.setLayer = SetLayer;
+    // sequenceInstance: the machine's default (no sequence instances exist yet)
+
+    s_defaultGame = g_VariableGameHost;
+    VariableGameHost& g = g_VariableGameHost;
+    g_ShowScoreSetByScript = 0;
+    g.state = {&g_RunGlobals.score,
+               &g_RunGlobals.lives,
+               &g_RunGlobals.health,
+               &g_RunGlobals.showScore,
+               &g_ShowScoreSetByScript,
+               &g_RunGlobals.showLives,
+               &g_RunGlobals.showHealth,
+               &g_RunGlobals.captionScore,
+               &g_RunGlobals.captionLives,
+               &g_RunGlobals.captionHealth,
+               &g_RunGlobals.transitionKind,
+               &g_RunGlobals.cursorSprite,
+               &g_RoomChangeRequest,
+               &g_RunGlobals.appSurfaceId,
+               &g_FontTexturePageSize};
+    g.performEventAll = PerformEventAll;
+    g.currentEvent = CurrentEvent;
+    g.fps = Fps;
+    g.deltaTime = DeltaTime;
+    g.newerFormat = NewerFormat;
+    g.debugDisabled = DebugDisabled;
+    g.gameId = GameId;
+    g.clockFPS = ClockFPS;
+    g.clockSetRate = ClockSetRate;
+    g.displayName = DisplayName;
+    g.projectName = ProjectName;
+    g.savePrefix = SavePrefix;
+    g.executablePath = ExecutablePath;
+    g.currentRoomIndex = CurrentRoomIndex;
+    g.roomExists = Room_Exists;
+    g.roomFirst = Room_First;
+    g.roomLast = Room_Last;
+    g.argumentRelative = ArgumentRelative;
+    // fpsReal, asyncLoad, eventData, dateIsUTC: the machine's defaults until their owners exist
+
+    VariableRoomHost& r = g_VariableRoomHost;
+    r.hasRoom = HasRoom;
+    r.field = Field;
+    r.caption = Caption;
+    r.setCaption = SetCaption;
+    r.activeHead = ActiveHead;
+    r.activeCount = ActiveCount;
+    r.backgroundSize = BackgroundSize;
+    r.currentView = CurrentView;
+    // invalidateViewBounds: the machine's default until the view layer exists
+
+    g_VariableInstanceHost = {HasRoom, Instance_FindById, PendingCount, PendingAt, ObjectIsOrDescends};
+    Event_InstallWithHost();
+}

@@ -1,0 +1,84 @@
+// Targets as scripts name them, iterated over the game's own lists.
+#include "EventWorld.h"
+#include "game/DeferredLists.h"
+#include "game/Instance_Iter.h"
+#include "vm/VM_Variables.h"
+
+namespace {
+
+class InstanceIterTest : public EventWorld {
+protected:
+    void SetUp() override {
+        EventWorld::SetUp();
+        InstanceIter_Install();
+    }
+    void TearDown() override {
+        g_InstanceIterHost = {nullptr, nullptr};
+        g_ObjectChangeList.Clear();
+        g_PendingActivation.Clear();
+        EventWorld::TearDown();
+    }
+    std::vector<CInstance*> Walk(int32_t target, CInstance* self = nullptr, CInstance* other = nullptr,
+                                 bool includeDeactivated = false) {
+        std::vector<CInstance*> seen;
+        InstanceIterator it;
+        InstanceIter_Begin(&it, target, self, other, includeDeactivated);
+        for (CInstance* inst = InstanceIter_Current(&it); inst; inst = InstanceIter_Current(&it)) seen.push_back(inst);
+        return seen;
+    }
+};
+
+}  // namespace
+
+TEST_F(InstanceIterTest, TargetsNameTheirInstances) {
+    const int32_t parent = AddObject({});
+    const int32_t child = AddObject({}, parent);
+    const int32_t other = AddObject({});
+    CInstance* p1 = Make(parent, 0, 0, true);
+    CInstance* c1 = Make(child, 0, 0, true);
+    CInstance* o1 = Make(other, 0, 0, true);
+    CInstance* p2 = Make(parent, 0, 0, true);
+
+    using List = std::vector<CInstance*>;
+    EXPECT_EQ(Walk(-1, o1, p1), List{o1});
+    EXPECT_EQ(Walk(-2, o1, p1), List{p1});
+    EXPECT_EQ(Walk(-3), (List{p1, c1, o1, p2}));  // the room's active list, in its order
+    EXPECT_EQ(Walk(parent), (List{p1, c1, p2}));  // the object with its descendants
+    EXPECT_EQ(Walk(child), List{c1});
+    EXPECT_EQ(Walk(-4), List{});                  // noone
+    EXPECT_EQ(Walk(-5), List{});                  // the global object is no instance
+    EXPECT_EQ(Walk(77), List{});                  // no such object
+    EXPECT_EQ(Instance_FindFirst(nullptr, nullptr, parent), p1);
+}
+
+TEST_F(InstanceIterTest, PendingChangesFollowTheObjectsOwnList) {
+    const int32_t a = AddObject({});
+    const int32_t b = AddObject({}, a);
+    CInstance* a1 = Make(a, 0, 0, true);
+    // Waiting to become an `a` (already carrying its new index) and waiting for activation.
+    CInstance* changing = Make(b, 0, 0, true);
+    Object_RemoveInstance(Object_Get(b), changing);
+    changing->m_objectIndex = a;
+    g_ObjectChangeList.Add(changing);
+    CInstance* waking = Make(b, 0, 0, false);
+    Object_RemoveInstance(Object_Get(b), waking);
+    g_PendingActivation.Add(waking);
+
+    using List = std::vector<CInstance*>;
+    EXPECT_EQ(Walk(a), (List{a1, changing}));  // exact object only in the pending lists
+    EXPECT_EQ(Walk(b), List{waking});
+}
+
+TEST_F(InstanceIterTest, DeactivatedInstancesOnlyWhenAsked) {
+    const int32_t a = AddObject({});
+    const int32_t b = AddObject({}, a);
+    CInstance* live = Make(a, 0, 0, true);
+    CInstance* asleep = Make(b, 0, 0, false);
+    Object_RemoveInstance(Object_Get(b), asleep);
+    Room_AppendInactive(&m_room, asleep);
+
+    using List = std::vector<CInstance*>;
+    EXPECT_EQ(Walk(a), List{live});
+    EXPECT_EQ(Walk(a, nullptr, nullptr, true), (List{live, asleep}));  // a descendant in the inactive list
+    Room_RemoveInactiveInstance(&m_room, asleep);
+}

@@ -1,0 +1,142 @@
+// zip_unzip: archives written here byte by byte (stored entries), extracted into the save area.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../services/FileAreasFixture.h"
+#include "game/Run_Requests.h"
+#include "platform/Checksum.h"
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::string data;
+};
+
+void U16(std::string& out, uint32_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+void U32(std::string& out, uint32_t v) {
+    U16(out, v & 0xFFFF);
+    U16(out, v >> 16);
+}
+
+// A zip archive of stored entries with a central directory.
+std::string Archive(const std::vector<Entry>& entries) {
+    std::string out, central;
+    for (const Entry& e : entries) {
+        const uint32_t crc = Crc32_Update(0xFFFFFFFFu, e.data.data(), e.data.size()) ^ 0xFFFFFFFFu;
+        const uint32_t offset = uint32_t(out.size());
+        U32(out, 0x04034b50);
+        U16(out, 20);
+        U16(out, 0);
+        U16(out, 0);
+        U32(out, 0);
+        U32(out, crc);
+        U32(out, uint32_t(e.data.size()));
+        U32(out, uint32_t(e.data.size()));
+        U16(out, uint32_t(e.name.size()));
+        U16(out, 0);
+        out += e.name + e.data;
+        U32(central, 0x02014b50);
+        U16(central, 20);
+        U16(central, 20);
+        U16(central, 0);
+        U16(central, 0);
+        U32(central, 0);
+        U32(central, crc);
+        U32(central, uint32_t(e.data.size()));
+        U32(central, uint32_t(e.data.size()));
+        U16(central, uint32_t(e.name.size()));
+        U32(central, 0);
+        U32(central, 0);
+        U32(central, 0);
+        U32(central, offset);
+        central += e.name;
+    }
+    const uint32_t at = uint32_t(out.size());
+    out += central;
+    U32(out, 0x06054b50);
+    U32(out, 0);
+    U16(out, uint32_t(entries.size()));
+    U16(out, uint32_t(entries.size()));
+    U32(out, uint32_t(central.size()));
+    U32(out, at);
+    U16(out, 0);
+    return out;
+}
+
+std::string Read(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return "<missing>";
+    std::string text;
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+class ZipUnzipTest : public FileAreasTest {};
+
+}  // namespace
+
+TEST_F(ZipUnzipTest, FolderEntryAndTwoFilesAnswerThreeAndWriteBothFiles) {
+    Put(saveRoot + "pack.zip", Archive({{"dir/", ""}, {"a.txt", "alpha"}, {"dir/b.txt", "bravo"}}));
+    char names[3][32] = {};
+    StdCapture out;
+    EXPECT_EQ(Command_ZipUnzip("pack.zip", "out", 2, 32, &names[0][0]), 3);
+    out.Stop();
+    EXPECT_EQ(Read(saveRoot + "out/a.txt"), "alpha");
+    EXPECT_EQ(Read(saveRoot + "out/dir/b.txt"), "bravo");
+    // Only the first `count` slots are written.
+    EXPECT_STREQ(names[0], "out/dir/");
+    EXPECT_STREQ(names[1], "out/a.txt");
+    EXPECT_STREQ(names[2], "");
+}
+
+TEST_F(ZipUnzipTest, NameSlotsAreCutToTheStride) {
+    Put(saveRoot + "pack.zip", Archive({{"a_long_name.txt", "x"}}));
+    char names[8] = {'#', '#', '#', '#', '#', '#', '#', '#'};
+    StdCapture out;
+    EXPECT_EQ(Command_ZipUnzip("pack.zip", "out", 1, 8, names), 1);
+    out.Stop();
+    EXPECT_STREQ(names, "out/a_l");
+}
+
+TEST_F(ZipUnzipTest, EntriesLeavingTheFolderAreSkippedWithADebugLine) {
+    Put(saveRoot + "pack.zip",
+        Archive({{"../escaped.txt", "no"}, {"/abs.txt", "no"}, {"sub/../../up.txt", "no"}, {"ok.txt", "yes"}}));
+    StdCapture out;
+    EXPECT_EQ(Command_ZipUnzip("pack.zip", "out", 0, 0, nullptr), 4);
+    const std::string text = out.Stop();
+    EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: ../escaped.txt"), std::string::npos);
+    EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: /abs.txt"), std::string::npos);
+    EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: sub/../../up.txt"), std::string::npos);
+    EXPECT_EQ(Read(saveRoot + "escaped.txt"), "<missing>");
+    EXPECT_EQ(Read(saveRoot + "up.txt"), "<missing>");
+    EXPECT_EQ(Read(saveRoot + "out/ok.txt"), "yes");
+}
+
+TEST_F(ZipUnzipTest, NamesDifferingOnlyInCaseAreTwoEntries) {
+    Put(saveRoot + "pack.zip", Archive({{"A.txt", "upper"}, {"a.txt", "lower"}}));
+    StdCapture out;
+    EXPECT_EQ(Command_ZipUnzip("pack.zip", "out", 0, 0, nullptr), 2);
+    out.Stop();
+    EXPECT_EQ(Read(saveRoot + "out/A.txt"), "upper");
+    EXPECT_EQ(Read(saveRoot + "out/a.txt"), "lower");
+}
+
+TEST_F(ZipUnzipTest, MissingOrDamagedArchiveAnswersZero) {
+    Put(saveRoot + "junk.zip", "not an archive at all");
+    for (const char* name : {"nothing.zip", "junk.zip"}) {
+        StdCapture out;
+        EXPECT_EQ(Command_ZipUnzip(name, "out", 0, 0, nullptr), 0);
+        EXPECT_NE(out.Stop().find(std::string("Unable to open ") + name + " for decompression"), std::string::npos);
+    }
+}
