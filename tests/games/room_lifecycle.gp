@@ -7,7 +7,9 @@
 # expect: game start
 # expect: room code
 # expect: room start
+# expect: **********************************.
 # expect: Entering main loop.
+# expect: **********************************.
 # expect: step
 # expect: ###game_end###0
 # expect: room end

@@ -82,7 +82,13 @@ std::string Read(const std::string& path) {
     return text;
 }
 
-class ZipUnzipTest : public FileAreasTest {};
+class ZipUnzipTest : public FileAreasTest {
+protected:
+    void SetUp() override {
+        FileAreasTest::SetUp();
+        mkdir(saveRoot.c_str(), 0777);
+    }
+};
 
 }  // namespace
 
