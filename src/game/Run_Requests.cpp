@@ -176,9 +176,9 @@ void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_Game
 
 void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     if (g_GameEndRunning) return;
-    const int32_t code = argc > 0 ? ArgAsInt32(args, 0) : 0;
-    g_ProgramExitCode = code;
-    g_ReleaseConsole->Output("###game_end###%d\n", code);
+    // Without an argument the code an earlier call stored stays: game_end(3) then game_end() exits with 3.
+    if (argc > 0) g_ProgramExitCode = ArgAsInt32(args, 0);
+    g_ReleaseConsole->Output("###game_end###%d\n", g_ProgramExitCode);
     Command_GameEnd();
 }
 

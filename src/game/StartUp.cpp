@@ -28,6 +28,8 @@
 #include "runtime/RValue.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
+#include "vm/Code_Variable.h"
+#include "vm/Code_Convert.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Exec.h"
@@ -220,6 +222,10 @@ void ShutdownGdiplus() {}
 bool InitialiseSubsystems() {
     try {
         MemSetOutOfMemoryCallback(VM_OutOfMemoryCallback);
+        // The object runtime names members and raises errors through the virtual machine's tables,
+        // so a struct member and a script variable of one name share one id.
+        Code_InstallRuntimeServices();
+        CodeVariable_InstallRuntimeServices();
         EmbeddedImages_SetTable(g_EmbeddedImageTable);
         Timing_Init();
         Crc32_InitTable();

@@ -5,6 +5,9 @@
 // event-data maps, the real fps, the time zone, sequences, view bounds) stay with the machine's
 // defaults, which are kept and called through. Main thread only.
 #include "game/VariableHosts.h"
+#include "runtime/GC.h"
+#include "room/Room_Registry.h"
+#include "game/Event_Names.h"
 
 #include <cstring>
 
@@ -265,6 +268,16 @@ bool ObjectIsOrDescends(int32_t objectIndex, int32_t ancestorIndex) {
 
 void VariableHosts_Install() {
     VariableHosts_SetDefaults();  // physics and input stay on these; the rest is replaced below
+
+    // Error reports name the event, object and room they happened in, and a shown error ends the
+    // game through the room-change request.
+    VMErrorHost& e = g_ErrorHost;
+    e.eventName = EventName;
+    e.objectName = Object_GetName;
+    e.roomName = Room_GetName;
+    e.setRoomChangeRequest = [](int32_t request) { g_RoomChangeRequest = request; };
+    e.processMessages = [] { ProcessMessages(); };
+    e.globalObject = [] { return g_pGlobalObject; };
 
     VariableBehaviourHost& b = g_VariableBehaviourHost;
     b.setPosition = SetPosition;
