@@ -174,10 +174,10 @@ void F_InstanceChange(RValue&, CInstance* self, CInstance*, int, RValue* args) {
     Command_InstanceChange(self, object, performEvents);
 }
 
-// The whole of the destroy-matching operation (every instance a target names). The layer code's
-// InstanceDestroyMatching is still the room module's id-only stand-in; this one replaces it once
-// that stand-in goes.
-void DestroyMatching(CInstance* self, CInstance* other, int32_t target, bool performDestroyEvent) {
+}  // namespace
+
+// The destroy-matching operation: every instance a target names (the layer code uses it too).
+void InstanceDestroyMatching(CInstance* self, CInstance* other, int32_t target, bool performDestroyEvent) {
     for (CInstance* inst : ActiveTargets(target, self, other)) {
         if (!Active(inst)) continue;  // an earlier instance's events may have destroyed it
         if (performDestroyEvent) {
@@ -195,6 +195,8 @@ void DestroyMatching(CInstance* self, CInstance* other, int32_t target, bool per
     }
 }
 
+namespace {
+
 void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
     int32_t target = -1;
     bool performEvent = true;
@@ -204,7 +206,7 @@ void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RVa
         Command_InstanceDestroy(nullptr);  // raises "not an instance"
         return;
     }
-    DestroyMatching(self, other, target, performEvent);
+    InstanceDestroyMatching(self, other, target, performEvent);
 }
 
 void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
