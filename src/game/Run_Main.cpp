@@ -64,7 +64,7 @@ int32_t RoomSpeed() {
 }
 
 // Vertical sync replaces the sleep when the refresh rate is within 0.1 of n times the rate
-// (1 <= n < 5). An unknown refresh rate (below 1) never paces: the spec'd ratio of 0 would set
+// (1 <= n < 5). An unknown refresh rate (below 1) never paces: the plain ratio of 0 would set
 // the budget to 0 and run frames back to back with nothing else to pace them.
 bool VsyncPaces(float refreshRate, int32_t rate, int32_t* base) {
     if (!(refreshRate >= 1.0f)) return false;

@@ -212,7 +212,7 @@ void Room_Clear(CRoom* room) {
         const CarriedInstances& carried = g_CarriedPersistentInstances;
         for (int32_t i = 0; i < carried.count; ++i) Room_DeleteInstanceKeepObject(room, carried.items[i]);
     }
-    // The spec'd clear frees only owned copies; lists a definition made are its own as well.
+    // A plain clear would free only owned copies; lists a definition made are its own as well.
     FreeRecordLists(room);
     FreeOwnedTexts(room);
     Room_SetDefaults(room);

@@ -51,13 +51,13 @@ protected:
         ProgramTest::TearDown();
     }
     double Run(const std::string& code) {
-        ProgramSpec spec;
-        spec.asmBlocks["main"] = code;
-        spec.entries.push_back({"main", "main", 0, 4, 0, 0});
-        spec.scripts.push_back({"main", 0});
+        ProgramSpec program;
+        program.asmBlocks["main"] = code;
+        program.entries.push_back({"main", "main", 0, 4, 0, 0});
+        program.scripts.push_back({"main", 0});
         Script_Free();
         Code_FreeTable();
-        LoadProgram(BuildProgram(spec));
+        LoadProgram(BuildProgram(program));
         EXPECT_TRUE(Script_PrepareTables());
         RValue result = Value(VALUE_UNDEFINED);
         EXPECT_TRUE(Script_Perform(Script_Find("main"), m_self.get(), m_self.get(), 0, &result, nullptr));

@@ -147,14 +147,14 @@ protected:
         uint8_t flags = 0;
     };
     void Build(const std::vector<Script>& scripts) {
-        ProgramSpec spec;
+        ProgramSpec program;
         for (size_t i = 0; i < scripts.size(); ++i) {
-            spec.asmBlocks[scripts[i].name] = scripts[i].code;
-            spec.entries.push_back({scripts[i].name, scripts[i].name, 0, 4, scripts[i].arguments, scripts[i].flags});
-            spec.scripts.push_back({scripts[i].name, uint32_t(i)});
+            program.asmBlocks[scripts[i].name] = scripts[i].code;
+            program.entries.push_back({scripts[i].name, scripts[i].name, 0, 4, scripts[i].arguments, scripts[i].flags});
+            program.scripts.push_back({scripts[i].name, uint32_t(i)});
         }
         Code_FreeTable();
-        LoadProgram(BuildProgram(spec));
+        LoadProgram(BuildProgram(program));
         ASSERT_TRUE(Script_PrepareTables());
     }
     RValue Perform(const char* name, std::vector<RValue> args = {}) {

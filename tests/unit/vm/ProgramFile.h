@@ -40,30 +40,30 @@ struct BuiltProgram {
     std::vector<gamepack::FunctionRecord> functions;
 };
 
-inline BuiltProgram BuildProgram(const ProgramSpec& spec) {
+inline BuiltProgram BuildProgram(const ProgramSpec& program) {
     BuiltProgram built;
     gamepack::FormWriter form;
     std::map<std::string, std::vector<uint8_t>> blocks;
-    for (const auto& [name, text] : spec.asmBlocks) {
+    for (const auto& [name, text] : program.asmBlocks) {
         gamepack::Assembly a = gamepack::Assemble(text, form.Strings());
         EXPECT_TRUE(a.Ok()) << name << ": " << (a.errors.empty() ? "" : a.errors[0]);
         blocks[name] = a.code;
         built.code.emplace(name, std::move(a));
     }
     std::vector<uint8_t> gen8(72, 0);
-    gen8[1] = uint8_t(spec.version);
-    std::memcpy(gen8.data() + 68, &spec.infoFlags, 4);
+    gen8[1] = uint8_t(program.version);
+    std::memcpy(gen8.data() + 68, &program.infoFlags, 4);
     form.AddChunk("GEN8", gen8);
-    built.placements = gamepack::WriteCodeChunk(form, spec.entries, blocks, spec.version);
+    built.placements = gamepack::WriteCodeChunk(form, program.entries, blocks, program.version);
     built.variables = gamepack::CollectVariables(built.code, built.placements);
-    for (const auto& extra : spec.extraVariables) built.variables.push_back(extra);
+    for (const auto& extra : program.extraVariables) built.variables.push_back(extra);
     built.functions = gamepack::CollectFunctions(built.code, built.placements);
-    for (const auto& name : spec.extraFunctions) built.functions.push_back({name, {}});
+    for (const auto& name : program.extraFunctions) built.functions.push_back({name, {}});
     // The original words, before the writers link them, to compare the flag bits with.
-    if (spec.writeVari) gamepack::WriteVariChunk(form, built.variables, spec.version, spec.header, spec.order);
-    if (spec.writeFunc) gamepack::WriteFuncChunk(form, built.functions, spec.version, spec.order);
-    if (!spec.scripts.empty()) gamepack::WriteScriptChunk(form, spec.scripts);
-    if (spec.writeGlob || !spec.glob.empty()) gamepack::WriteGlobChunk(form, spec.glob);
+    if (program.writeVari) gamepack::WriteVariChunk(form, built.variables, program.version, program.header, program.order);
+    if (program.writeFunc) gamepack::WriteFuncChunk(form, built.functions, program.version, program.order);
+    if (!program.scripts.empty()) gamepack::WriteScriptChunk(form, program.scripts);
+    if (program.writeGlob || !program.glob.empty()) gamepack::WriteGlobChunk(form, program.glob);
     form.AddStringChunk();
     built.bytes = form.Finish();
     return built;

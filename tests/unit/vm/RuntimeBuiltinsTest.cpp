@@ -140,16 +140,16 @@ protected:
         uint16_t arguments = 0;
     };
     void Build(const std::vector<Script>& scripts) {
-        ProgramSpec spec;
+        ProgramSpec program;
         for (size_t i = 0; i < scripts.size(); ++i) {
-            spec.asmBlocks[scripts[i].name] = scripts[i].code;
-            spec.entries.push_back({scripts[i].name, scripts[i].name, 0, 4, scripts[i].arguments, 0});
-            spec.scripts.push_back({scripts[i].name, uint32_t(i)});
+            program.asmBlocks[scripts[i].name] = scripts[i].code;
+            program.entries.push_back({scripts[i].name, scripts[i].name, 0, 4, scripts[i].arguments, 0});
+            program.scripts.push_back({scripts[i].name, uint32_t(i)});
         }
         Script_Free();
         Code_FreeTable();
         g_RuntimeJSMode = false;  // preparing would run every script's top-level code
-        LoadProgram(BuildProgram(spec));
+        LoadProgram(BuildProgram(program));
         ASSERT_TRUE(Script_PrepareTables());
         InitGlobalsAfterLoad();
     }
@@ -331,17 +331,17 @@ TEST_F(RuntimeBuiltinsTest, ForInOverUndefinedRunsZeroTimes) {
 
 TEST_F(RuntimeBuiltinsTest, NewTXLObjectCopyStaticGlobalScopeAndGetInstance) {
     // "Point" is a constructor (top bit of its code index): it sets self.x from argument 0.
-    ProgramSpec spec;
-    spec.asmBlocks["main"] = "push.d 3\nconv.d.v\npush.i 100001\nconv.i.v\n" + Call("@@NewTXLObject@@", 2) + "ret.v\n";
-    spec.asmBlocks["ctor"] = "push.v argument.argument0\npop.v.v self.x\nexit.i\n";
-    spec.entries.push_back({"main", "main", 0, 4, 0, 0});
-    spec.entries.push_back({"ctor", "ctor", 0, 4, 1, 0});
-    spec.scripts.push_back({"main", 0});
-    spec.scripts.push_back({"txl_Script_Point", 0x80000001u});
+    ProgramSpec program;
+    program.asmBlocks["main"] = "push.d 3\nconv.d.v\npush.i 100001\nconv.i.v\n" + Call("@@NewTXLObject@@", 2) + "ret.v\n";
+    program.asmBlocks["ctor"] = "push.v argument.argument0\npop.v.v self.x\nexit.i\n";
+    program.entries.push_back({"main", "main", 0, 4, 0, 0});
+    program.entries.push_back({"ctor", "ctor", 0, 4, 1, 0});
+    program.scripts.push_back({"main", 0});
+    program.scripts.push_back({"txl_Script_Point", 0x80000001u});
     Script_Free();
     Code_FreeTable();
     g_RuntimeJSMode = false;
-    LoadProgram(BuildProgram(spec));
+    LoadProgram(BuildProgram(program));
     ASSERT_TRUE(Script_PrepareTables());
     InitGlobalsAfterLoad();
 

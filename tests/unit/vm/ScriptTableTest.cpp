@@ -49,12 +49,12 @@ namespace {
 
 // Five code entries over four blocks; entry 4 starts inside block "two" (a nested function).
 ProgramSpec Scripts() {
-    ProgramSpec spec;
-    spec.asmBlocks = {{"one", "exit.i\n"}, {"two", "exit.i\ninner:\nexit.i\n"}, {"g1", "exit.i\n"}, {"g2", "exit.i\n"}};
-    spec.entries = {{"txl_Script_abc", "one"}, {"two", "two"}, {"glob1", "g1"}, {"glob2", "g2"}, {"inner", "two", 4}};
-    spec.scripts = {{"txl_Script_abc", 0}, {"", 0, true}, {"two", 1}, {"inner", 4}, {"abc", 0}};
-    spec.glob = {2, 3};
-    return spec;
+    ProgramSpec program;
+    program.asmBlocks = {{"one", "exit.i\n"}, {"two", "exit.i\ninner:\nexit.i\n"}, {"g1", "exit.i\n"}, {"g2", "exit.i\n"}};
+    program.entries = {{"txl_Script_abc", "one"}, {"two", "two"}, {"glob1", "g1"}, {"glob2", "g2"}, {"inner", "two", 4}};
+    program.scripts = {{"txl_Script_abc", 0}, {"", 0, true}, {"two", 1}, {"inner", 4}, {"abc", 0}};
+    program.glob = {2, 3};
+    return program;
 }
 
 }  // namespace
@@ -88,9 +88,9 @@ TEST_F(ScriptTableTest, LoadAndLookups) {
 }
 
 TEST_F(ScriptTableTest, FindOnlyTheLastOfEqualNames) {
-    ProgramSpec spec = Scripts();
-    spec.scripts = {{"dup", 0}, {"dup", 1}, {"other", 2}};
-    LoadProgram(BuildProgram(spec));
+    ProgramSpec program = Scripts();
+    program.scripts = {{"dup", 0}, {"dup", 1}, {"other", 2}};
+    LoadProgram(BuildProgram(program));
     EXPECT_EQ(Script_Find("dup"), 1);
     int32_t id = -5;
     EXPECT_TRUE(FindFunctionByName("dup", &id));
