@@ -64,7 +64,8 @@ TEST(ObjectChunk, RecordLayoutsOfEachFormat) {
     for (const Case c : {Case{5, 32}, Case{8, 68 + 16}, Case{9, 80 + 16}}) {
         SCOPED_TRACE(c.version);
         const std::vector<uint8_t> b = Build(c.version);
-        const ChunkView& objt = Find(WalkChunks(b), "OBJT");
+        const std::vector<ChunkView> chunks = WalkChunks(b);
+        const ChunkView& objt = Find(chunks, "OBJT");
         ASSERT_EQ(ReadU32(b, objt.body), 3u);
         const uint32_t parent = ReadU32(b, objt.body + 4);
         EXPECT_EQ(ReadU32(b, objt.body + 8), 0u);  // the hole
@@ -94,7 +95,8 @@ TEST(ObjectChunk, RecordLayoutsOfEachFormat) {
 
 TEST(ObjectChunk, StepKindsAndCollisionPartnersByName) {
     const std::vector<uint8_t> b = Build(9);
-    const ChunkView& objt = Find(WalkChunks(b), "OBJT");
+    const std::vector<ChunkView> chunks = WalkChunks(b);
+    const ChunkView& objt = Find(chunks, "OBJT");
     const uint32_t parent = ReadU32(b, objt.body + 4);
     const uint32_t lists = parent + 80;
     EXPECT_EQ(ReadU32(b, EventRecord(b, lists, 3)), 2u);  // step end

@@ -204,7 +204,7 @@ TEST_F(VariableAccessTest, OwnerNamesForMessages) {
     };
     for (const Case& c : cases) {
         VariableTargetMissing = false;
-        EXPECT_STREQ(OwnerNameForMessage(static_cast<CInstance*>(c.self), nullptr, c.target, 0), c.name) << c.name;
+        EXPECT_STREQ(OwnerNameForMessage(reinterpret_cast<CInstance*>(c.self), nullptr, c.target, 0), c.name) << c.name;
         EXPECT_EQ(VariableTargetMissing, c.missing) << c.name;
     }
     m_global->m_className = "Object";
