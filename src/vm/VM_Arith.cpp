@@ -158,7 +158,8 @@ uint32_t ReadOperand(Operand& op, uint32_t type, const uint8_t* p, const SideTex
 void ReleaseOperand(Operand& op) {
     if (op.variable) {
         RValue_Free(&op.value);
-    } else if (op.type == kS && op.s) {
+    } else if (op.s) {
+        // A typed string slot owns its reference even after it was read as a number.
         RefString_Release(op.s);
     }
     op.s = nullptr;

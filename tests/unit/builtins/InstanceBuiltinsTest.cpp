@@ -104,8 +104,14 @@ protected:
         EXPECT_NE(handler, nullptr) << name;
         RValue result{};
         result.kind = VALUE_UNDEFINED;
+        // The arguments are released also when the builtin raises.
+        struct ReleaseArgs {
+            std::vector<RValue>& list;
+            ~ReleaseArgs() {
+                for (RValue& a : list) RValue_Free(&a);
+            }
+        } release{args};
         if (handler) handler(result, self, other, int(args.size()), args.data());
-        for (RValue& a : args) RValue_Free(&a);
         return result;
     }
     double Real(const char* name, std::vector<RValue> args, CInstance* self = nullptr, CInstance* other = nullptr) {

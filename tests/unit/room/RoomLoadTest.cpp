@@ -14,6 +14,7 @@ class RoomLoad : public RoomTest {
 protected:
     // Builds a file with the rooms and the string table, and hands its "ROOM" chunk to the loader.
     void Load(const std::vector<RoomRecord>& records, uint32_t version = 16) {
+        Room_Init();  // a test may load several files: the rooms of the previous one are released
         g_GeneralHeader.version = uint8_t(version);
         gamepack::FormWriter form;
         gamepack::WriteRoomChunk(form, records, version);

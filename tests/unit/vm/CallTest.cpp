@@ -36,6 +36,12 @@ std::string Text(const RValue& v) {
     ValueToString(t, &v);
     return std::string(KindName(&v)) + ":" + t.CStr();
 }
+// A result handed straight in is released once read.
+std::string Text(RValue&& v) {
+    std::string text = Text(static_cast<const RValue&>(v));
+    RValue_Free(&v);
+    return text;
+}
 
 // ---- test builtins ----
 struct Probe {
@@ -166,7 +172,10 @@ protected:
         return result;
     }
     std::string PerformError(const char* name) {
-        return RaisedMessage([&] { Perform(name); });
+        return RaisedMessage([&] {
+            RValue result = Perform(name);
+            RValue_Free(&result);
+        });
     }
     void UseDebugLoop() {
         g_VMDebuggerHooks = VMDebuggerHooks{};
@@ -511,7 +520,7 @@ TEST_F(CallTest, CallvOfNumbersMethodsAndBadTargets) {
         bool jsMode;  // only the runtime's games keep unset values on the stack
         const char* message;
     };
-    const Bad bad[] = {
+    Bad bad[] = {
         {Real(99999), false, false, "attempting to call invalid function with script index 99999"},
         {Value(VALUE_UNSET), false, true, "Invalid callv target"},
         {Str("text"), false, false, "Invalid callv target #2"},
@@ -530,6 +539,8 @@ TEST_F(CallTest, CallvOfNumbersMethodsAndBadTargets) {
         else
             EXPECT_EQ(raised, "");
     }
+    for (Bad& b : bad) RValue_Free(&b.f);
+    RValue_Free(Cell(m_self, "f"));
     BadReferencesIgnored = false;
     g_RuntimeJSMode = false;
 }

@@ -47,7 +47,7 @@ TEST_F(ConvertTest, NumberReaders) {
         int64_t i64;
         double real;
     };
-    const Case cases[] = {
+    Case cases[] = {
         {Real(2.9), 2, 2, 2, 2.9},
         {Real(-2.9), -2, 4294967294u, -2, -2.9},
         {Real(-1), -1, 4294967295u, -1, -1},
@@ -66,6 +66,7 @@ TEST_F(ConvertTest, NumberReaders) {
         if (std::isnan(c.real)) EXPECT_TRUE(std::isnan(ArgAsReal(&c.value, 0)));
         else EXPECT_DOUBLE_EQ(ArgAsReal(&c.value, 0), c.real);
     }
+    for (Case& c : cases) RValue_Free(&c.value);
 }
 
 TEST_F(ConvertTest, WrongKindMessages) {
@@ -73,6 +74,7 @@ TEST_F(ConvertTest, WrongKindMessages) {
     RValue undefined = Value(VALUE_UNDEFINED);
     RValue text = Str("yes");
     RValue ptr = Value(VALUE_PTR, 0x1234);
+    RValue badNumber = Str("12abc");
     RValue args[] = {Real(1), minusFive};
     struct Case {
         std::string message;
@@ -88,7 +90,7 @@ TEST_F(ConvertTest, WrongKindMessages) {
         {RaisedMessage([&] { ArgAsString(&undefined, 0); }), "foo argument 1 incorrect type (undefined) expecting a String (KQWS)"},
         {RaisedMessage([&] { ArgAsPointer(args, 0); }), "foo argument 1 incorrect type (number) expecting a Pointer"},
         {RaisedMessage([&] { ArgAsPointerOrNumber(&text, 0); }), "foo argument 1 incorrect type (string) expecting a Number or Pointer"},
-        {RaisedMessage([&] { RValue s = Str("12abc"); ArgAsInt32(&s, 0); }),
+        {RaisedMessage([&] { ArgAsInt32(&badNumber, 0); }),
          "foo argument 1 unable to convert to integer from provided string (12abc), result is nan"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.message, c.expected);
@@ -96,6 +98,9 @@ TEST_F(ConvertTest, WrongKindMessages) {
     EXPECT_EQ(ArgAsFloat(&minusFive, 0), -5.0f);
     // Undefined reads as false without a message.
     EXPECT_EQ(RaisedMessage([&] { EXPECT_FALSE(ArgAsBool(&undefined, 0)); }), "");
+    RValue_Free(&minusFive);
+    RValue_Free(&text);
+    RValue_Free(&badNumber);
 }
 
 TEST_F(ConvertTest, SuppressedReadersReturnTheirFallbacks) {
@@ -109,6 +114,8 @@ TEST_F(ConvertTest, SuppressedReadersReturnTheirFallbacks) {
     EXPECT_EQ(ArgAsPointer(&undefined, 0), nullptr);
     EXPECT_STREQ(ArgAsString(&undefined, 0), "");
     EXPECT_EQ(ArgAsInt32(&nanText, 0), 0);  // a NaN conversion reads as 0
+    RValue_Free(&text);
+    RValue_Free(&nanText);
 }
 
 TEST_F(ConvertTest, BoolReaderAndConverter) {
@@ -124,6 +131,9 @@ TEST_F(ConvertTest, BoolReaderAndConverter) {
     EXPECT_FALSE(RValueToBool(&nullString));
     RValue word = Str("maybe");
     EXPECT_EQ(RaisedMessage([&] { RValueToBool(&word); }), "unable to convert string \"maybe\" to bool");
+    RValue_Free(&t);
+    RValue_Free(&lead);
+    RValue_Free(&word);
 }
 
 TEST_F(ConvertTest, ConverterMessages) {
@@ -153,6 +163,8 @@ TEST_F(ConvertTest, ConverterMessages) {
     EXPECT_EQ(RValueToPtr(&ff), reinterpret_cast<void*>(0xFF));
     RValue big = Real(3e10);
     EXPECT_EQ(RValueToInt32(&big), INT32_MIN);  // out of range: the processor's answer, no UB
+    RValue_Free(&text);
+    RValue_Free(&ff);
 }
 
 TEST_F(ConvertTest, TextOfValues) {
@@ -161,7 +173,7 @@ TEST_F(ConvertTest, TextOfValues) {
         RValue value;
         const char* text;
     };
-    const Case cases[] = {
+    Case cases[] = {
         {Real(3), "3"},
         {Real(3.14159), "3.14"},
         {Real(-0.5), "-0.50"},
@@ -183,6 +195,8 @@ TEST_F(ConvertTest, TextOfValues) {
     EXPECT_EQ(Text(inner), "[ 1 ]");
     RValue unset = Value(VALUE_UNSET);
     EXPECT_EQ(RaisedMessage([&] { Text(unset); }), "STRING argument is unset");
+    for (Case& c : cases)
+        if (RValue_Kind(&c.value) == VALUE_STRING) RValue_Free(&c.value);  // the arrays belong to the collector
 }
 
 TEST_F(ConvertTest, StructTextCallsItsToString) {
@@ -212,6 +226,7 @@ TEST_F(ConvertTest, StringArgumentsOfNonStringsStayValid) {
     ResetStringScratch();
     RValue s = Str("direct");
     EXPECT_STREQ(ArgAsString(&s, 0), "direct");
+    RValue_Free(&s);
 }
 
 TEST_F(ConvertTest, StackItemsAndSmallHelpers) {

@@ -221,6 +221,7 @@ TEST_F(ErrorsTest, UncaughtNonStructShowsItsTextAndLongTextsArriveWhole) {
     }
     EXPECT_EQ(code, 1);
     EXPECT_EQ(out.Stop(), "ERROR!!! :: " + longText + "\n\n");
+    RValue_Free(&thrown);
 }
 
 TEST_F(ErrorsTest, RegisteredHandlerResultIsTheExitCode) {

@@ -29,7 +29,9 @@ protected:
     static std::string Global(int32_t id) {
         RValue r = Unset();
         GetGlobalVariable(id, kBuiltinNoIndex, &r, false, false);
-        return VarText(r);
+        std::string text = VarText(r);
+        RValue_Free(&r);
+        return text;
     }
     static RValue ArrayOf(std::initializer_list<RValue> items) {
         RValue a = Value(VALUE_ARRAY);
@@ -49,6 +51,7 @@ protected:
         SetGlobalVariable(100002, kBuiltinNoIndex, &c);
         GlobalDeclaredTable_Resize(3);
         GlobalDeclaredTable.entries[1] = 1;
+        RValue_Free(&b);  // the global holds its own reference
     }
     std::string Snapshot() {
         std::string s;
@@ -166,7 +169,7 @@ TEST_F(GlobalVariableTest, ValuesRoundTripThroughTheSaveEncoding) {
     RValue boolean = Value(VALUE_BOOL);
     boolean.val = 1;
     RValue nested = ArrayOf({Real(1), ArrayOf({Str("deep")})});
-    const RValue values[] = {Real(2.25), Str("text"), i32, i64, ptr, boolean, nested, Value(VALUE_UNDEFINED),
+    RValue values[] = {Real(2.25), Str("text"), i32, i64, ptr, boolean, nested, Value(VALUE_UNDEFINED),
                              Value(VALUE_UNSET)};
     IBuffer buffer;
     for (const RValue& v : values) ASSERT_TRUE(WriteValueToBuffer(&v, &buffer));
@@ -179,8 +182,10 @@ TEST_F(GlobalVariableTest, ValuesRoundTripThroughTheSaveEncoding) {
         if (RValue_Kind(&v) == VALUE_PTR || RValue_Kind(&v) == VALUE_INT64) {
             EXPECT_EQ(back.v64, v.v64);
         }
+        RValue_Free(&back);
     }
     EXPECT_EQ(buffer.Remaining(), 0);
+    RValue_Free(&values[1]);
 }
 
 TEST_F(GlobalVariableTest, MalformedSaveValuesAreRefused) {
