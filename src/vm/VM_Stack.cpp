@@ -285,22 +285,29 @@ bool ReadContainer(VMContext* c, RValue& container, RValue& key, const VarRef& r
     return true;
 }
 
+// Takes the values a -9 (struct or instance) or -10 (container and key) target left on the
+// stack, after the reference parts; the count taken (0 for every other instance).
+static int PopTargetValues(int32_t instance, uint8_t** sp, RValue* out) {
+    if (instance == -9) {
+        out[0] = VM_LoadValue(*sp);
+        *sp += 16;
+        return 1;
+    }
+    if (instance == -10) {
+        out[0] = VM_LoadValue(*sp);
+        out[1] = VM_LoadValue(*sp + 16);
+        *sp += 32;
+        return 2;
+    }
+    return 0;
+}
+
 uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c) {
     VarRef r;
     sp = PopReferenceParts(word, sp, operand, true, r);
     RValue result = MakeValue(VALUE_UNSET);
     RValue popped[2] = {MakeValue(VALUE_UNDEFINED), MakeValue(VALUE_UNDEFINED)};
-    int poppedCount = 0;
-    if (r.instance == -9) {
-        popped[0] = VM_LoadValue(sp);
-        sp += 16;
-        poppedCount = 1;
-    } else if (r.instance == -10) {
-        popped[0] = VM_LoadValue(sp);
-        popped[1] = VM_LoadValue(sp + 16);
-        sp += 32;
-        poppedCount = 2;
-    }
+    int poppedCount = PopTargetValues(r.instance, &sp, popped);
     struct Release {
         RValue* values;
         int count;
@@ -846,16 +853,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* co
 
     auto popReference = [&]() {
         sp = PopReferenceParts(word, sp, operand, false, r);
-        if (r.instance == -9) {
-            targets[0] = VM_LoadValue(sp);
-            sp += 16;
-            targetCount = 1;
-        } else if (r.instance == -10) {
-            targets[0] = VM_LoadValue(sp);
-            targets[1] = VM_LoadValue(sp + 16);
-            sp += 32;
-            targetCount = 2;
-        }
+        targetCount = PopTargetValues(r.instance, &sp, targets);
     };
     struct Release {
         RValue* values;
