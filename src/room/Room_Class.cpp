@@ -142,6 +142,7 @@ CRoom::~CRoom() {
     MemFree(placedIds);
     FreeRecordLists(this);
     if (ownsCreationCode) delete creationCode;
+    delete static_cast<CPhysicsWorld*>(physicsWorld);
 }
 
 void Room_AllocateSlots(CRoom* room) {

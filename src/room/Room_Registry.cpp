@@ -22,6 +22,10 @@ int32_t g_RoomTileIdCounter = 0;
 
 namespace {
 
+// Definitions replaced by room_assign: live rooms made from them may still share their record
+// lists, so they are freed only with the whole registry.
+RoomTable s_RetiredRooms;
+
 constexpr const char* kUndefinedName = "<undefined>";
 
 void ResizeTable(RoomTable& table, int32_t count) {
@@ -84,6 +88,7 @@ void Room_NamesResize(int32_t count) {
 
 void Room_Init() {
     FreeRooms(g_RoomTable);
+    FreeRooms(s_RetiredRooms);
     FreeNames();
     Room_SetOrder(nullptr, 0);
 }
@@ -194,6 +199,9 @@ bool Room_Assign(int32_t destination, int32_t source) {
     MemFree(room->name);
     room->name = old->name ? DuplicateString(old->name) : nullptr;
     g_RoomTable.slots[destination] = room;
+    ResizeTable(s_RetiredRooms, s_RetiredRooms.count + 1);
+    if (s_RetiredRooms.count > 0 && !s_RetiredRooms.slots[s_RetiredRooms.count - 1])
+        s_RetiredRooms.slots[s_RetiredRooms.count - 1] = old;
     return true;
 }
 
@@ -201,6 +209,7 @@ void Room_FreeAll() {
     g_CurrentRoom = nullptr;
     FreeRooms(g_LiveRooms);
     FreeRooms(g_RoomTable);
+    FreeRooms(s_RetiredRooms);
     Room_SetOrder(nullptr, 0);
     FreeNames();
 }

@@ -13,6 +13,7 @@
 #include "game/GamePending.h"
 #include "game/Neighbours.h"
 #include "game/Options.h"
+#include "room/Room_Neighbours.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
 #include "runtime/Instance.h"
@@ -162,8 +163,7 @@ TEST_F(FrameStepFixture, NoDrawingWhenAutomaticDrawingIsOff) {
 
 TEST_F(FrameStepFixture, APhysicsRoomStepsItsWorldAtTheRoomSpeedAndHasNoCollisionStage) {
     CRoom room;
-    int world = 0;
-    room.physicsWorld = &world;
+    room.physicsWorld = new CPhysicsWorld(10.0f, 45);
     room.speed = 45;
     g_CurrentRoom = &room;
     DoAStep();
