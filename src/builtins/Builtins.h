@@ -7,11 +7,18 @@
 #include <cstdint>
 
 class CInstance;
+struct RValue;
 
 // The instance family: creation, copy, change, destroy, find, count, (de)activation.
 void Builtins_RegisterInstance();
 // The room and game family: room-order queries, transition stubs, sleep, scheduler period.
 void Builtins_RegisterRoomGame();
+// The value-kind family: is_ predicates, typeof/instanceof, conversions, methods, weak references.
+void Builtins_RegisterType();
+
+// The function id a function value runs (100000 + script index, or a builtin index), -1 when the
+// value holds no function object or the tables hold neither; method_get_index's answer.
+int32_t ScriptIdOfValue(const RValue* value);
 
 // The engine-side counting and searches behind instance_number, instance_nearest and
 // instance_furthest; they see active instances only and answer 0 / null without a room.

@@ -268,6 +268,7 @@ void InitTXLFunctions() {
             Builtins_RegisterInstance();
             Builtins_RegisterRoomGame();
         }
+        if (std::strcmp(family, "Math..") == 0) Builtins_RegisterType();
         if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);

@@ -1,0 +1,411 @@
+// The value-kind family: the is_ predicates, typeof and instanceof, the bool/int64/ptr
+// conversions, method values (made from a script, a code index or a builtin id, taken apart again
+// into their function id and bound self) and weak references that do not keep their target alive.
+// Invariants: every method value made here has the one process-wide method base object as its
+// prototype and shares its script's constructor prototype with the script and its code entry;
+// function ids are found by searching the tables from the end, so the last of several entries that
+// share a script or a handler answers. Main thread only.
+#include <cmath>
+#include <cstring>
+
+#include "builtins/Builtins.h"
+#include "platform/MemoryManager.h"
+#include "runtime/GC.h"
+#include "runtime/Instance.h"
+#include "runtime/JS_Object.h"
+#include "runtime/JS_Runtime.h"
+#include "runtime/Object.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Main.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Errors.h"
+#include "vm/VM_Frames.h"
+#include "vm/VM_Variables.h"
+
+namespace {
+
+constexpr int32_t kNoSelfTarget = -16;          // names no instance: no self, and no error
+constexpr uint32_t kConstructorCodeBit = 0x80000000u;  // of a script's code-index word
+constexpr uint32_t kBuiltinIdFlagBit = 0x1000000u;
+
+const RValue kUndefinedArg = {{0}, 0, VALUE_UNDEFINED};
+
+// Handlers registered with a fixed count are still called with what the code pushed: an absent
+// argument reads as undefined rather than past the end of the argument array.
+inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i < argc ? &args[i] : &kUndefinedArg; }
+inline int32_t ArgInt(const RValue* args, int argc, int i) {
+    return args && i < argc ? ArgAsInt32(args, i) : ArgAsInt32(&kUndefinedArg, 0);
+}
+
+inline void SetBool(RValue& result, bool on) {
+    RValue_Free(&result);
+    result.val = on ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = VALUE_BOOL;
+}
+
+inline void SetInt64(RValue& result, int64_t value) {
+    RValue_Free(&result);
+    result.v64 = value;
+    result.flags = 0;
+    result.kind = VALUE_INT64;
+}
+
+inline void SetPtr(RValue& result, void* p) {
+    RValue_Free(&result);
+    result.ptr = p;
+    result.flags = 0;
+    result.kind = VALUE_PTR;
+}
+
+inline void SetFlag(RValue& result, bool on) { RValue_SetReal(&result, on ? 1.0 : 0.0); }
+
+// The object of a struct value, or null (the whole kind word must be struct).
+inline KQObjectBase* StructObject(const RValue* v) { return v->kind == VALUE_OBJECT ? v->pObj : nullptr; }
+
+inline CWeakRef* WeakRefOf(const RValue* v) {
+    KQObjectBase* obj = RValue_Kind(v) == VALUE_OBJECT ? v->pObj : nullptr;
+    return obj && obj->m_objectKind == OBJECT_KIND_WEAKREF ? static_cast<CWeakRef*>(obj) : nullptr;
+}
+
+// ---- exact-kind predicates ----
+
+template <uint32_t Kind>
+void F_IsKind(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetFlag(result, Arg(args, argc, 0)->kind == Kind);
+}
+
+void F_IsNumeric(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const uint32_t k = RValue_Kind(Arg(args, argc, 0));
+    SetFlag(result, k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL);
+}
+
+void F_IsMatrix(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const RValue* v = Arg(args, argc, 0);
+    const uint32_t k = RValue_Kind(v);
+    bool matrix = k == VALUE_VEC44;
+    if (k == VALUE_ARRAY && v->pRefArray && v->pRefArray->m_length == 16 && v->pRefArray->m_items) {
+        matrix = true;
+        for (int32_t i = 0; i < 16 && matrix; ++i) {
+            const uint32_t e = RValue_Kind(&v->pRefArray->m_items[i]);
+            matrix = e == VALUE_REAL || e == VALUE_INT32 || e == VALUE_INT64;
+        }
+    }
+    SetFlag(result, matrix);
+}
+
+void F_IsStruct(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const KQObjectBase* obj = StructObject(Arg(args, argc, 0));
+    SetFlag(result, obj && obj->m_objectKind != OBJECT_KIND_INSTANCE);
+}
+
+void F_IsMethod(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetFlag(result, JS_IsFunctionObject(StructObject(Arg(args, argc, 0))));
+}
+
+// The number a predicate tests, read with every error forgotten: a value that cannot be read is 0.
+double ReadQuietly(int argc, RValue* args) {
+    if (argc < 1 || !args) return 0.0;
+    ErrorSuppressionScope quiet;
+    return ArgAsReal(args, 0);
+}
+
+void F_IsNan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetFlag(result, std::isnan(ReadQuietly(argc, args)));
+}
+
+void F_IsInfinity(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetFlag(result, std::isinf(ReadQuietly(argc, args)));
+}
+
+// ---- kind names ----
+
+void F_Typeof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const RValue* v = Arg(args, argc, 0);
+    if (RValue_Kind(v) == VALUE_UNSET) {
+        RaiseRuntimeError("typeof : argument is unset");
+        return;
+    }
+    RValue_SetString(&result, KindName(v));
+}
+
+void F_Instanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc != 1 || !args) {
+        RaiseRuntimeError("too many arguments to instanceof");
+        return;
+    }
+    const KQObjectBase* obj = RValue_Kind(&args[0]) == VALUE_OBJECT ? args[0].pObj : nullptr;
+    if (!obj) return;
+    switch (obj->m_objectKind) {
+        case OBJECT_KIND_PLAIN: break;
+        case OBJECT_KIND_INSTANCE: RValue_SetString(&result, "instance"); return;
+        case OBJECT_KIND_ACCESSOR: RValue_SetString(&result, "accessor"); return;
+        case OBJECT_KIND_FUNCTION: RValue_SetString(&result, "function"); return;
+        case OBJECT_KIND_WEAKREF: RValue_SetString(&result, "weakref"); return;
+        default: return;
+    }
+    const char* name = obj->m_className;
+    if (!name) {
+        const bool global = obj == g_pGlobalObject || (g_JSGlobalObject && obj == g_JSGlobalObject);
+        RValue_SetString(&result, global ? "global" : "<unknown>");
+        return;
+    }
+    const size_t prefix = sizeof(kScriptNamePrefix) - 1;
+    if (std::strncmp(name, kScriptNamePrefix, prefix) == 0) name += prefix;
+    static constexpr char kStructPrefix[] = "___struct___";
+    if (std::strncmp(name, kStructPrefix, sizeof(kStructPrefix) - 1) == 0) name = "struct";
+    RValue_SetString(&result, name);
+}
+
+// ---- conversions ----
+
+void F_Bool(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetBool(result, RValueToBool(Arg(args, argc, 0)));
+}
+
+void F_Int64(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetInt64(result, RValueToInt64(Arg(args, argc, 0)));
+}
+
+void F_Ptr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetPtr(result, RValueToPtr(Arg(args, argc, 0)));
+}
+
+// ---- method values ----
+
+// The prototype of every method value `method` makes. The container keeps it; a container made
+// anew (a new game in the same process) no longer holds the old one, which is then made again.
+KQObjectBase* s_methodBase = nullptr;
+
+KQObjectBase* MethodBase() {
+    if (!s_methodBase || !g_pGCObjectContainer || !GCContainer_Contains(s_methodBase))
+        s_methodBase = CreateMethodPrototype();
+    return s_methodBase;
+}
+
+// The id a function object answers to: 100000 + the index of the script it runs, else the index
+// of the builtin whose handler it wraps; -1 when the tables hold neither. This player runs bytecode
+// only, so a script function is always identified by its script object.
+int32_t FunctionIdOf(const CScriptRef* fn) {
+    if (fn->m_script) {
+        for (int32_t i = Script_Count() - 1; i >= 0; --i)
+            if (Script_Get(i) == fn->m_script) return kScriptFunctionIdBase + i;
+        return -1;
+    }
+    for (int32_t i = BuiltinFunctionCount() - 1; i >= 0; --i) {
+        BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
+        int32_t count = 0;
+        GetBuiltinRecord(i, &record, &handler, &count);
+        if (handler && handler == fn->m_nativeFunction) return i;
+    }
+    return -1;
+}
+
+// What argument 1 of `method` binds: true with *bound set (null for none); false when the target
+// names no instance and the error was raised.
+bool ResolveBoundSelf(const RValue* args, int argc, CInstance* self, CInstance* other, KQObjectBase** bound) {
+    *bound = nullptr;
+    const RValue* v = Arg(args, argc, 0);
+    const uint32_t k = RValue_Kind(v);
+    if (k == VALUE_UNDEFINED) return true;
+    if (k == VALUE_OBJECT) {
+        *bound = v->pObj;
+        return true;
+    }
+    const int32_t target = ArgInt(args, argc, 0);
+    InstanceIterator iterator{};
+    InstanceIter_Begin(&iterator, target, self, other, false);
+    CInstance* inst = InstanceIter_Current(&iterator);
+    if (inst) {
+        *bound = JS_AsObject(inst);
+        return true;
+    }
+    if (target == kNoSelfTarget) return true;
+    RaiseRuntimeError("Unable to find instance for id %d", target);
+    return false;
+}
+
+void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    KQObjectBase* bound = nullptr;
+    if (!ResolveBoundSelf(args, argc, self, other, &bound)) return;
+
+    const RValue* function = Arg(args, argc, 1);
+    CScript* script = nullptr;
+    if (RValue_Kind(function) == VALUE_OBJECT) {
+        if (!JS_IsFunctionObject(function->pObj)) return;
+        script = static_cast<CScriptRef*>(function->pObj)->m_script;  // a builtin wrapper has none
+    } else {
+        const int32_t id = ArgInt(args, argc, 1);
+        if (id == -1) return;
+        const int32_t builtin = int32_t(uint32_t(id) & kKindMask);
+        if (builtin < BuiltinFunctionCount()) {
+            BuiltinFunctionRecord* record = nullptr;
+            BuiltinHandler handler = nullptr;
+            int32_t count = 0;
+            GetBuiltinRecord(builtin, &record, &handler, &count);
+            RValue_SetObject(&result, JS_CreateFunctionObject(handler, count, true));
+            return;
+        }
+        if (uint32_t(id) & kBuiltinIdFlagBit) return;
+        script = id < kScriptFunctionIdBase ? Script_FindByCodeIndex(id) : Script_Get(id - kScriptFunctionIdBase);
+    }
+    if (!script) return;
+
+    RValue made;
+    NewMethodValue(&made);
+    auto* fn = static_cast<CScriptRef*>(made.pObj);
+    fn->m_className = "method";
+    // The constructor prototype is shared by the script and its code entry, whichever made it.
+    CCode* code = script->GetCode();
+    KQObjectBase* prototype = script->m_static ? script->m_static : code ? code->m_static : nullptr;
+    if (!prototype) {
+        prototype = CreateMethodPrototype();
+        if (prototype) prototype->m_className = script->m_name;
+    }
+    script->m_static = prototype;
+    if (code) code->m_static = prototype;
+    fn->SetPrototype(MethodBase());
+    fn->m_staticPrototype = prototype;
+    GCWriteBarrier(fn, prototype);
+    if (script->m_codeIndex & kConstructorCodeBit) fn->m_flags |= OBJFLAG_CONSTRUCTOR;
+    if (bound) {
+        RValue_SetObject(&fn->m_boundSelf, bound);
+        GCWriteBarrier(fn, bound);
+    } else {
+        RValue_SetUndefined(&fn->m_boundSelf);
+    }
+    fn->m_script = script;
+    RValue_SetObject(&result, fn);
+}
+
+void F_MethodGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const RValue* m = Arg(args, argc, 0);
+    if (!JS_IsCallable(m)) return;
+    RValue_SetReal(&result, double(FunctionIdOf(static_cast<const CScriptRef*>(m->pObj))));
+}
+
+void F_MethodGetSelf(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const RValue* m = Arg(args, argc, 0);
+    if (!JS_IsCallable(m)) return;
+    const RValue& bound = static_cast<const CScriptRef*>(m->pObj)->m_boundSelf;
+    if (RValue_Kind(&bound) != VALUE_OBJECT || !bound.pObj) return;
+    if (bound.pObj->m_objectKind == OBJECT_KIND_INSTANCE)
+        RValue_SetReal(&result, double(static_cast<CInstance*>(bound.pObj)->m_id));
+    else
+        RValue_SetObject(&result, bound.pObj);
+}
+
+// ---- weak references ----
+
+void F_WeakRefCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc != 1 || !args) {
+        RaiseRuntimeError("incorrect number of arguments to weak_ref_create");
+        return;
+    }
+    KQObjectBase* target = RValue_Kind(&args[0]) == VALUE_OBJECT ? args[0].pObj : nullptr;
+    if (!target) {
+        RaiseRuntimeError("invalid argument passed to weak_ref_create");
+        return;
+    }
+    auto* ref = new CWeakRef();
+    // SetTarget also enters the reference in the target's list: a second entry would outlive the
+    // reference when it is freed first.
+    ref->SetTarget(target);
+    RValue_SetObject(&result, ref);
+}
+
+void F_WeakRefAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc != 1 || !args) {
+        RaiseRuntimeError("incorrect number of arguments to weak_ref_alive");
+        return;
+    }
+    if (const CWeakRef* ref = WeakRefOf(&args[0])) SetBool(result, ref->m_target != nullptr);
+}
+
+void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc < 1 || argc > 3 || !args) {
+        RaiseRuntimeError("incorrect number of arguments to weak_ref_any_alive");
+        return;
+    }
+    if (RValue_Kind(&args[0]) != VALUE_ARRAY) {
+        RaiseRuntimeError("first argument to weak_ref_any_alive is not an array");
+        return;
+    }
+    const RefDynamicArrayOfRValue* array = args[0].pRefArray;
+    if (!array || !array->m_items) {
+        RaiseRuntimeError("array passed to weak_ref_any_alive is invalid");
+        return;
+    }
+    const int32_t length = array->m_length;
+    int32_t start = argc > 1 ? ArgAsInt32(args, 1) : 0;
+    int64_t count = argc > 2 ? ArgAsInt32(args, 2) : length;
+    if (start < 0) {
+        count += start;
+        start = 0;
+    }
+    if (start >= length) return;
+    if (count > length - start) count = length - start;
+    if (count <= 0) return;
+    // Every element is visited: a non-reference spoils the kind for good, a live one sets the
+    // payload whatever the kind has become.
+    bool alive = false;
+    bool spoiled = false;
+    for (int64_t i = start; i < start + count; ++i) {
+        const CWeakRef* ref = WeakRefOf(&array->m_items[i]);
+        if (!ref) spoiled = true;
+        else if (ref->m_target) alive = true;
+    }
+    RValue_Free(&result);
+    result.v64 = 0;
+    result.val = alive ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = spoiled ? VALUE_UNDEFINED : VALUE_BOOL;
+}
+
+// ---- the assembler stub ----
+
+void F_KqAsm(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    char* scratch = DuplicateString(argc > 0 && args ? ArgAsString(args, 0) : "");
+    MemFree(scratch);
+}
+
+}  // namespace
+
+int32_t ScriptIdOfValue(const RValue* value) {
+    if (!value || !RValue_IsFunctionObject(value)) return -1;
+    return FunctionIdOf(static_cast<const CScriptRef*>(value->pObj));
+}
+
+void Builtins_RegisterType() {
+    RegisterBuiltin("is_real", F_IsKind<VALUE_REAL>, 1, 0);
+    RegisterBuiltin("is_string", F_IsKind<VALUE_STRING>, 1, 0);
+    RegisterBuiltin("is_array", F_IsKind<VALUE_ARRAY>, 1, 0);
+    RegisterBuiltin("is_ptr", F_IsKind<VALUE_PTR>, 1, 0);
+    RegisterBuiltin("is_vec3", F_IsKind<VALUE_VEC3>, 1, 0);
+    RegisterBuiltin("is_undefined", F_IsKind<VALUE_UNDEFINED>, 1, 0);
+    RegisterBuiltin("is_int32", F_IsKind<VALUE_INT32>, 1, 0);
+    RegisterBuiltin("is_vec4", F_IsKind<VALUE_VEC4>, 1, 0);
+    RegisterBuiltin("is_int64", F_IsKind<VALUE_INT64>, 1, 0);
+    RegisterBuiltin("is_bool", F_IsKind<VALUE_BOOL>, 1, 0);
+    RegisterBuiltin("is_numeric", F_IsNumeric, 1, 0);
+    RegisterBuiltin("is_matrix", F_IsMatrix, 1, 0);
+    RegisterBuiltin("is_struct", F_IsStruct, 1, 0);
+    RegisterBuiltin("is_method", F_IsMethod, 1, 0);
+    RegisterBuiltin("is_nan", F_IsNan, 1, 0);
+    RegisterBuiltin("is_infinity", F_IsInfinity, 1, 0);
+    RegisterBuiltin("typeof", F_Typeof, 1, 0);
+    RegisterBuiltin("instanceof", F_Instanceof, 1, 0);
+    RegisterBuiltin("bool", F_Bool, 1, 0);
+    RegisterBuiltin("int64", F_Int64, 1, 0);
+    RegisterBuiltin("ptr", F_Ptr, 1, 0);
+    RegisterBuiltin("method", F_Method, 2, 0);
+    RegisterBuiltin("method_get_index", F_MethodGetIndex, 1, 0);
+    RegisterBuiltin("method_get_self", F_MethodGetSelf, 1, 0);
+    RegisterBuiltin("weak_ref_create", F_WeakRefCreate, 1, 0);
+    RegisterBuiltin("weak_ref_alive", F_WeakRefAlive, 1, 0);
+    RegisterBuiltin("weak_ref_any_alive", F_WeakRefAnyAlive, -1, 0);
+    RegisterBuiltin("kqAsm", F_KqAsm, 1, 0);
+}
