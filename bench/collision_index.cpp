@@ -95,7 +95,9 @@ int main() {
     CSprite sprite;
     sprite.width = sprite.height = 16;
     sprite.bboxRight = sprite.bboxBottom = 15;
-    const int32_t spriteIndex = Sprite_StandInAdd(sprite);
+    sprite.frameCount = 1;
+    sprite.SetCollisionKind(SPRITE_COLLISION_BOX);
+    const int32_t spriteIndex = Sprite_AddCopy(sprite);
     CRoom room;
     g_CurrentRoom = &room;
     Event_SetCodeRunner([](CEvent*, CInstance*, CInstance*) { ++s_events; });

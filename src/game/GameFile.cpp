@@ -180,13 +180,17 @@ bool DispatchChunk(const DataReader& chunk) {
         // Read in the first pass, or nothing to read.
     } else if (is("AGRP")) {
         if (g_Options.Flag(kOptionAudioGroups)) KeepChunk(chunk);
+    } else if (is("SPRT")) {
+        std::string why;
+        if (!SPRT_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat, &why))
+            chunk.Fail("%s", why.c_str());
     } else if (is("OBJT")) {
         OBJT_Load(chunk);
     } else if (is("ROOM")) {
         ROOM_Load(chunk);
     } else if (is("BGND") || is("SOND") || is("PATH") || is("EMBI") || is("TGIN") || is("TMLN") ||
                is("SEQN") || is("EXTN") || is("AUDO") || is("SHDR") || is("FEDS") || is("TAGS") ||
-               is("FONT") || is("SPRT") || is("ACRV")) {
+               is("FONT") || is("ACRV")) {
         KeepChunk(chunk);
     } else {
         g_DebugConsole->Output("unknown Chunk %s:%d\n", tag, int(chunk.Size()));

@@ -28,7 +28,7 @@ int32_t FrameOf(const CInstance* inst) { return TruncToInt32(inst->m_imageIndex)
 // The collision sprite's extents around the origin, scaled: xa..xb, ya..yb.
 void Extents(const CInstance* inst, const CSprite* s, double* xa, double* xb, double* ya, double* yb) {
     const double xs = inst->m_imageXScale, ys = inst->m_imageYScale;
-    if (s->nineSliceEnabled) {
+    if (s->NineSliceEnabled()) {
         const SpriteBox b = s->GetScaledBBox(inst->m_imageXScale, inst->m_imageYScale);
         *xa = b.left;
         *xb = double(b.right) + 1.0;
@@ -110,14 +110,14 @@ bool CollisionSkeleton(CInstance* a, CSkeletonInstance* skeleton, CInstance* b, 
     const CSprite* bs = CollisionSprite(b);
     if (!HasFrames(bs)) return false;
     const CSprite* as = Sprite_Get(a->m_spriteIndex);
-    const bool anyPrecise = (as && as->collisionKind == SPRITE_COLLISION_PRECISE) || bs->collisionKind == SPRITE_COLLISION_PRECISE;
+    const bool anyPrecise = (as && as->precise) || bs->precise;
     if (!precise || !anyPrecise) return true;
     if (other) return skeleton->CollideSkeleton(other);
     return skeleton->CollideSprite(bs, FrameOf(b), BoxOf(b), b->m_x, b->m_y, b->m_imageXScale, b->m_imageYScale,
                                    b->m_imageAngle);
 }
 
-bool IsRotated(const CSprite* s) { return s->collisionKind == SPRITE_COLLISION_ROTATED; }
+bool IsRotated(const CSprite* s) { return s->rotatedRectangle; }
 
 }  // namespace
 
@@ -147,7 +147,7 @@ void Compute_BoundingBox(CInstance* inst, bool updateIndex) {
         return;
     }
     const float x = inst->m_x, y = inst->m_y, xs = inst->m_imageXScale, ys = inst->m_imageYScale;
-    if (inst->m_imageAngle == 0.0f && !s->nineSliceEnabled) {
+    if (inst->m_imageAngle == 0.0f && !s->NineSliceEnabled()) {
         const int32_t l = RoundHalfEven(float(s->bboxLeft - s->xOrigin) * xs + x);
         const int32_t r = RoundHalfEven(float(s->bboxRight - s->bboxLeft + 1) * xs + float(l));
         const int32_t t = RoundHalfEven(float(s->bboxTop - s->yOrigin) * ys + y);
@@ -172,7 +172,7 @@ void Compute_BoundingBox(CInstance* inst, bool updateIndex) {
         inst->m_bboxTop = RoundHalfEven(y + std::min(c * ya, c * yb) - std::max(sn * xa, sn * xb));
         inst->m_bboxBottom = MinusOne(RoundHalfEven(y + std::max(c * ya, c * yb) - std::min(sn * xa, sn * xb)));
     }
-    inst->m_instFlags = cleared | (s->collisionKind == SPRITE_COLLISION_PRECISE ? kInstFlagPreciseMask : 0u);
+    inst->m_instFlags = cleared | (s->precise ? kInstFlagPreciseMask : 0u);
     if (updateIndex) InstanceTree_Update(inst, old);
 }
 
@@ -277,7 +277,7 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise, bool recompute
     const CSprite* as = CollisionSprite(a);
     const CSprite* bs = CollisionSprite(b);
     if (!HasFrames(as) || !HasFrames(bs)) return false;
-    const bool anyPrecise = as->collisionKind == SPRITE_COLLISION_PRECISE || bs->collisionKind == SPRITE_COLLISION_PRECISE;
+    const bool anyPrecise = as->precise || bs->precise;
     if (!IsRotated(as) && !IsRotated(bs) && (!precise || !anyPrecise)) return true;
     if (!OrientedBox_Overlaps(CInstance_GetOrientedBox(a), CInstance_GetOrientedBox(b))) return false;
     if (!precise || !anyPrecise) return true;
@@ -295,7 +295,7 @@ bool CInstance_CollisionPoint(CInstance* inst, double x, double y, bool precise)
     const CSprite* s = CollisionSprite(inst);
     if (!HasFrames(s)) return false;
     if (IsRotated(s) && !OrientedBox_ContainsPoint(CInstance_GetOrientedBox(inst), x, y)) return false;
-    if (!precise || s->collisionKind != SPRITE_COLLISION_PRECISE) return true;
+    if (!precise || !s->precise) return true;
     const int32_t px = RoundHalfEven(x), py = RoundHalfEven(y);
     if (inst->m_pSkeleton) return inst->m_pSkeleton->CollidePoint(px, py);
     return s->PreciseCollisionPoint(FrameOf(inst), BoxOf(inst), RoundHalfEven(inst->m_x), RoundHalfEven(inst->m_y),

@@ -1,6 +1,6 @@
 // Least working bodies behind Motion_StandIns.h. Paths interpolate straight segments by length;
-// the event recorder observes the real dispatch; precise and skeleton tests give the answer the
-// test set on the sprite or skeleton.
+// the event recorder observes the real dispatch; skeleton tests give the answer the test set on
+// the skeleton.
 #include "game/Motion_StandIns.h"
 
 #include "game/Event_Dispatch.h"
@@ -12,9 +12,7 @@
 #include "runtime/Instance.h"
 
 namespace {
-int32_t s_preciseCalls = 0;
 std::vector<PerformEventCall> s_eventCalls;
-std::vector<std::unique_ptr<CSprite>> s_sprites;
 std::vector<std::unique_ptr<CPath>> s_paths;
 }  // namespace
 
@@ -59,51 +57,6 @@ void UpdateHeadPosition(const CSequence* sequence, float* frame, float step, boo
     (void)step;
 }
 
-CSprite* Sprite_Get(int32_t index) {
-    return index >= 0 && size_t(index) < s_sprites.size() ? s_sprites[size_t(index)].get() : nullptr;
-}
-bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
-int32_t Sprite_StandInAdd(const CSprite& sprite) {
-    s_sprites.push_back(std::make_unique<CSprite>(sprite));
-    return int32_t(s_sprites.size() - 1);
-}
-void Sprite_StandInClear() {
-    s_sprites.clear();
-    s_preciseCalls = 0;
-}
-
-SpriteBox CSprite::GetScaledBBox(float xscale, float yscale) const {
-    const float l = -float(xOrigin) * xscale, t = -float(yOrigin) * yscale;
-    const float r = float(width - xOrigin) * xscale, b = float(height - yOrigin) * yscale;
-    return {int32_t(l < r ? l : r), int32_t(t < b ? t : b), int32_t(l < r ? r : l), int32_t(t < b ? b : t)};
-}
-bool CSprite::PreciseCollisionPoint(int32_t, const SpriteBox&, int32_t, int32_t, float, float, float, int32_t,
-                                    int32_t) const {
-    ++s_preciseCalls;
-    return standInPreciseAnswer;
-}
-bool CSprite::PreciseCollisionRectangle(int32_t, const SpriteBox&, int32_t, int32_t, float, float, float, int32_t,
-                                        int32_t, int32_t, int32_t) const {
-    ++s_preciseCalls;
-    return standInPreciseAnswer;
-}
-bool CSprite::PreciseCollisionEllipse(int32_t, const SpriteBox&, int32_t, int32_t, float, float, float, int32_t,
-                                      int32_t, int32_t, int32_t) const {
-    ++s_preciseCalls;
-    return standInPreciseAnswer;
-}
-bool CSprite::PreciseCollisionLine(int32_t, const SpriteBox&, int32_t, int32_t, float, float, float, int32_t, int32_t,
-                                   int32_t, int32_t) const {
-    ++s_preciseCalls;
-    return standInPreciseAnswer;
-}
-bool PreciseCollision(const CSprite* a, int32_t, const SpriteBox&, float, float, float, float, float, const CSprite* b,
-                      int32_t, const SpriteBox&, float, float, float, float, float) {
-    ++s_preciseCalls;
-    return a->standInPreciseAnswer && b->standInPreciseAnswer;
-}
-int32_t Sprite_StandInPreciseCalls() { return s_preciseCalls; }
-
 CInstance* g_SkeletonCurrentInstance = nullptr;
 bool CSkeletonInstance::GetBoundingBox(int32_t box[4]) const {
     if (!standInHasBox) return false;
@@ -120,9 +73,9 @@ bool CSkeletonInstance::CollideLine(int32_t, int32_t, int32_t, int32_t) const { 
 bool CSkeletonInstance::CollideSkeleton(const CSkeletonInstance* other) const {
     return standInCollideAnswer && other->standInCollideAnswer;
 }
-bool CSkeletonInstance::CollideSprite(const CSprite* sprite, int32_t, const SpriteBox&, float, float, float, float,
+bool CSkeletonInstance::CollideSprite(const CSprite*, int32_t, const SpriteBox&, float, float, float, float,
                                       float) const {
-    return standInCollideAnswer && sprite->standInPreciseAnswer;
+    return standInCollideAnswer;
 }
 
 int32_t CSkeletonInstance_GetAnimationFrames(const CSkeletonInstance* skeleton, const CSprite*) {

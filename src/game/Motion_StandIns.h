@@ -1,7 +1,6 @@
 // Least working forms of what instance motion, image animation and the collision tests call in
-// modules not built yet: the sprite table (boxes,
-// origins, collision kinds, nine-slice boxes, the precise-mask answers), skeleton state, embedded
-// sprite sequences and the path table. Each keeps the interface its module will give; the
+// modules not built yet: skeleton state, embedded sprite sequences and the path table (the
+// sprite table is the real one of src/sprites). Each keeps the interface its module will give; the
 // "StandIn" functions fill the tables for tests and go away with the stand-in. Main thread only.
 #pragma once
 
@@ -50,49 +49,8 @@ float CSequenceSpriteFramesTrack_GetFrameAt(const CSequence* sequence, float fra
 void UpdateHeadPosition(const CSequence* sequence, float* frame, float step, bool* finished);
 
 // ---- sprites ----
-enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
-enum SpriteSpeedType : int32_t { SPRITE_SPEED_PER_SECOND = 0, SPRITE_SPEED_PER_FRAME = 1 };
-enum SpriteCollisionKind : int32_t { SPRITE_COLLISION_BOX = 0, SPRITE_COLLISION_PRECISE = 1, SPRITE_COLLISION_ROTATED = 2 };
-struct SpriteBox {
-    int32_t left, top, right, bottom;
-};
-struct CSprite {
-    int32_t frameCount = 1;
-    int32_t kind = SPRITE_BITMAP;
-    int32_t speedType = SPRITE_SPEED_PER_FRAME;
-    float playbackSpeed = 1.0f;
-    CSequence* sequence = nullptr;  // the embedded sequence, none for most sprites
-    int32_t skeletonAnimationFrames = 0;
-    int32_t width = 1, height = 1;
-    int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
-    int32_t xOrigin = 0, yOrigin = 0;
-    int32_t collisionKind = SPRITE_COLLISION_BOX;
-    bool nineSliceEnabled = false;
-    // Until masks are loaded, every precise test answers this.
-    bool standInPreciseAnswer = true;
-
-    // The box for a scale relative to the position: a nine-slice sprite stretches to its scaled
-    // size around the origin.
-    SpriteBox GetScaledBBox(float xscale, float yscale) const;
-    bool PreciseCollisionPoint(int32_t frame, const SpriteBox& box, int32_t x, int32_t y, float xscale, float yscale,
-                               float angle, int32_t px, int32_t py) const;
-    bool PreciseCollisionRectangle(int32_t frame, const SpriteBox& box, int32_t x, int32_t y, float xscale,
-                                   float yscale, float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
-    bool PreciseCollisionEllipse(int32_t frame, const SpriteBox& box, int32_t x, int32_t y, float xscale,
-                                 float yscale, float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
-    bool PreciseCollisionLine(int32_t frame, const SpriteBox& box, int32_t x, int32_t y, float xscale, float yscale,
-                              float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
-};
-// Whether the two precise masks overlap.
-bool PreciseCollision(const CSprite* a, int32_t frameA, const SpriteBox& boxA, float xa, float ya, float xscaleA,
-                      float yscaleA, float angleA, const CSprite* b, int32_t frameB, const SpriteBox& boxB, float xb,
-                      float yb, float xscaleB, float yscaleB, float angleB);
-// Precise tests run since the last clear.
-int32_t Sprite_StandInPreciseCalls();
-CSprite* Sprite_Get(int32_t index);
-bool Sprite_Exists(int32_t index);
-int32_t Sprite_StandInAdd(const CSprite& sprite);
-void Sprite_StandInClear();
+// The real registry and sprite class (Sprite_Get, Sprite_Exists, CSprite, PreciseCollision).
+#include "sprites/Sprite_Main.h"
 
 // ---- skeleton state ----
 struct CSkeletonInstance {

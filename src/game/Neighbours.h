@@ -39,18 +39,14 @@ void Room_ScrollViews(CRoom* room);
 void DrawRoom();
 
 // ---- sprites, fonts and images ----
+// The sprite registry (Sprite_Init, SPRT_Load, Sprite_InitTextures, Sprite_Free,
+// Sprite_ShutdownStub) and skeletal loading's error count and text are the sprites module's.
+#include "sprites/Sprite_Main.h"
 void Background_InitTextures();
-void Sprite_InitTextures();
-void Sprite_ShutdownStub();
-void Sprite_Free();
 void Background_Free();
 void Font_Free();
-void Sprite_Init();
 void Background_Init();
 void Font_Init();
-// Skeletal sprite loading's error count and last error text.
-int32_t SkeletonLoad_ErrorCount();
-const char* SkeletonLoad_LastError();
 // What the image animation needs of a sprite; false without a sprite of that index.
 struct SpriteAnimation {
     int32_t frameCount = 0;

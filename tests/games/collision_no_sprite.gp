@@ -1,7 +1,7 @@
 # Two instances at the same place whose objects have collision events for each other, but no
 # sprite: an instance without a sprite (or mask) has a one-point box and never collides. Either
 # collision event would end the game with exit code 2; instead the first object's step ends it
-# with 0 in the third frame. (Colliding pairs need sprites, which the data file cannot carry yet.)
+# with 0 in the third frame. (collision_sprites.gp shows pairs with sprites colliding.)
 # expect: a create
 # expect: b create
 # expect: Entering main loop.

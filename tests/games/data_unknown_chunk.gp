@@ -1,11 +1,11 @@
 # An unknown chunk tag is logged with its size, the chunks after it are still read, and the
 # load fails; an unknown tag of size 0 is skipped silently.
 # expect-debug: unknown Chunk ZZZZ:4
-# expect-debug: Chunk SPRT not used yet: 2 bytes kept
+# expect-debug: Chunk TMLN not used yet: 2 bytes kept
 # expect-debug: Failed to load the game
 # exit: 1
 header GEN8
 end
 chunk YYYY hex
 chunk ZZZZ hex 01020304
-chunk SPRT hex 0102
+chunk TMLN hex 0102

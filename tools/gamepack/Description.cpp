@@ -9,6 +9,7 @@
 #include "gamepack/HeaderChunks.h"
 #include "gamepack/ObjectChunk.h"
 #include "gamepack/RoomsBlock.h"
+#include "gamepack/SpriteChunk.h"
 #include "gamepack/Text.h"
 
 namespace gamepack {
@@ -146,6 +147,12 @@ private:
             ObjectsBlock objects(uint32_t(ParseInt(t[1], 0, 255, "a format version")));
             LinesUntilEnd("objects", [&](const std::vector<Token>& item) { objects.Line(item); });
             objects.Finish(m_form);
+        } else if (IsWord(t[0], "sprites")) {
+            if (t.size() != 2 || !(IsWord(t[1], "newer") || IsWord(t[1], "older")))
+                Fail("expected 'sprites newer' or 'sprites older'");
+            SpritesBlock sprites(IsWord(t[1], "newer"));
+            LinesUntilEnd("sprites", [&](const std::vector<Token>& item) { sprites.Line(item); });
+            sprites.Finish(m_form);
         } else if (IsWord(t[0], "rooms")) {
             if (t.size() != 2) Fail("expected 'rooms FORMAT_VERSION'");
             RoomsBlock rooms(uint32_t(ParseInt(t[1], 0, 255, "a format version")));

@@ -31,14 +31,16 @@ struct CollisionScene : ::testing::Test {
     void SetUp() override {
         s_current = this;
         Object_Init();
-        Sprite_StandInClear();
+        Sprite_Free();
         CSprite sprite;
         sprite.width = sprite.height = 16;
         sprite.bboxRight = sprite.bboxBottom = 15;
-        box16 = Sprite_StandInAdd(sprite);
+        sprite.frameCount = 1;
+        sprite.SetCollisionKind(SPRITE_COLLISION_BOX);
+        box16 = Sprite_AddCopy(sprite);
         sprite.frameCount = 2;
-        sprite.collisionKind = SPRITE_COLLISION_PRECISE;
-        preciseAnimated = Sprite_StandInAdd(sprite);
+        sprite.SetCollisionKind(SPRITE_COLLISION_PRECISE);
+        preciseAnimated = Sprite_AddCopy(sprite);
         InstanceTree_Discard();
         g_CurrentRoom = &room;
         Event_SetCodeRunner([](CEvent* event, CInstance* self, CInstance* other) {
@@ -60,7 +62,7 @@ struct CollisionScene : ::testing::Test {
         InstanceTree_Discard();
         g_CurrentRoom = nullptr;
         Object_FreeAll();
-        Sprite_StandInClear();
+        Sprite_Free();
         s_current = nullptr;
     }
 

@@ -20,14 +20,14 @@ class Stages : public EventWorld {
 protected:
     void SetUp() override {
         EventWorld::SetUp();
-        Sprite_StandInClear();
+        Sprite_Free();
         Camera_StandInClear();
         g_GameHeader.newerFormat = false;
         m_room.width = 100;
         m_room.height = 80;
     }
     void TearDown() override {
-        Sprite_StandInClear();
+        Sprite_Free();
         Camera_StandInClear();
         g_GameHeader.newerFormat = false;
         EventWorld::TearDown();
@@ -42,7 +42,9 @@ protected:
         CSprite s;
         s.width = s.height = 10;
         s.bboxRight = s.bboxBottom = 9;
-        return Sprite_StandInAdd(s);
+        s.frameCount = 1;
+        s.SetCollisionKind(SPRITE_COLLISION_BOX);
+        return Sprite_AddCopy(s);
     }
     void View(int32_t v, float x, float y, float w, float h, float angle = 0.0f) {
         m_room.viewsEnabled = true;

@@ -17,13 +17,13 @@ namespace {
 
 class Collision : public ::testing::Test {
 protected:
-    void SetUp() override { Sprite_StandInClear(); }
+    void SetUp() override { Sprite_Free(); }
     void TearDown() override {
         for (auto& inst : m_instances) {
             delete inst->m_pSkeleton;
             inst->m_pSkeleton = nullptr;
         }
-        Sprite_StandInClear();
+        Sprite_Free();
     }
     // A sprite whose box is 0..w-1 x 0..h-1 around the origin (ox, oy).
     static int32_t Sprite(int32_t w, int32_t h, int32_t ox = 0, int32_t oy = 0, int32_t kind = SPRITE_COLLISION_BOX) {
@@ -34,8 +34,9 @@ protected:
         s.bboxBottom = h - 1;
         s.xOrigin = ox;
         s.yOrigin = oy;
-        s.collisionKind = kind;
-        return Sprite_StandInAdd(s);
+        s.frameCount = 1;
+        s.SetCollisionKind(kind);
+        return Sprite_AddCopy(s);
     }
     CInstance* Make(int32_t sprite, float x, float y) {
         m_instances.push_back(std::make_unique<CInstance>(x, y, 100000 + int32_t(m_instances.size()), 0, false));
@@ -59,8 +60,11 @@ TEST_F(Collision, BoundingBoxTable) {
     nine.height = 8;
     nine.bboxRight = 15;
     nine.bboxBottom = 7;
-    nine.nineSliceEnabled = true;
-    const int32_t nineSlice = Sprite_StandInAdd(nine);
+    nine.frameCount = 1;
+    nine.SetCollisionKind(SPRITE_COLLISION_BOX);
+    nine.nineSlice = new CNineSliceData;
+    nine.nineSlice->enabled = true;
+    const int32_t nineSlice = Sprite_AddCopy(nine);
     const struct {
         int32_t sprite;
         float x, y, xscale, yscale, angle;
@@ -71,7 +75,7 @@ TEST_F(Collision, BoundingBoxTable) {
         {plain, 10.0f, 0.0f, -1, 1, 0, {-6, 0, 9, 15}},    // a mirrored box is ordered
         {centred, 20.0f, 20.0f, 0.5f, 2, 0, {16, 4, 23, 35}},
         {wide, 100.0f, 100.0f, 1, 1, 90, {100, 84, 107, 99}},
-        {nineSlice, 10.7f, 5.2f, 2, 1, 0, {10, 5, 42, 13}},  // truncated, no - 1
+        {nineSlice, 10.7f, 5.2f, 2, 1, 0, {10, 5, 41, 12}},  // scaled box 0..31 x 0..7, moved, truncated
         {-1, 3.7f, -2.5f, 1, 1, 0, {3, -2, 3, -2}},         // no sprite: one pixel, truncated
     };
     for (const auto& c : cases) {
@@ -119,7 +123,7 @@ TEST_F(Collision, NoSpriteFramelessSelfAndDeadNeverCollide) {
     CSprite empty;
     empty.frameCount = 0;
     empty.bboxRight = empty.bboxBottom = 15;
-    const int32_t frameless = Sprite_StandInAdd(empty);
+    const int32_t frameless = Sprite_AddCopy(empty);
     CInstance* a = Make(s, 0, 0);
     CInstance* bare = Make(-1, 5, 5);
     CInstance* none = Make(frameless, 0, 0);
@@ -171,24 +175,25 @@ TEST_F(Collision, PreciseTestsRunOnlyWhenAskedAndTheMaskIsPrecise) {
     CSprite mask;
     mask.width = mask.height = 16;
     mask.bboxRight = mask.bboxBottom = 15;
-    mask.collisionKind = SPRITE_COLLISION_PRECISE;
-    mask.standInPreciseAnswer = false;
-    const int32_t precise = Sprite_StandInAdd(mask);
+    mask.frameCount = 1;
+    mask.SetCollisionKind(SPRITE_COLLISION_PRECISE);
+    // An empty mask: every pixel test that runs answers no.
+    mask.masks.assign(1, std::vector<uint8_t>(16 * 16, 0));
+    mask.maskCount = 1;
+    mask.masksPresent = true;
+    const int32_t precise = Sprite_AddCopy(mask);
     CInstance* a = Make(precise, 0, 0);
     CInstance* b = Make(precise, 8, 8);
     CInstance* boxed = Make(Sprite(16, 16), 8, 8);
     EXPECT_TRUE(CInstance_CollisionPoint(a, 4, 4, false));
     EXPECT_TRUE(Collision_Instance(a, b, false, true));
     EXPECT_TRUE(CInstance_CollisionRectangle(a, 2, 2, 4, 4, false));
-    EXPECT_EQ(Sprite_StandInPreciseCalls(), 0);
     EXPECT_FALSE(CInstance_CollisionPoint(a, 4, 4, true));
     EXPECT_FALSE(Collision_Instance(a, b, true, true));
     EXPECT_FALSE(CInstance_CollisionRectangle(a, 2, 2, 4, 4, true));
     EXPECT_FALSE(CInstance_CollisionEllipse(a, 2, 2, 6, 6, true));
     EXPECT_FALSE(CInstance_CollisionLine(a, 0, 0, 6, 6, true));
-    EXPECT_EQ(Sprite_StandInPreciseCalls(), 5);
     EXPECT_TRUE(CInstance_CollisionPoint(boxed, 10, 10, true));  // not a precise mask
-    EXPECT_EQ(Sprite_StandInPreciseCalls(), 5);
 }
 
 TEST_F(Collision, EllipseOfRoundedWidthZeroIsARectangleAndCornersOutsideTheEllipseMiss) {
@@ -252,8 +257,10 @@ TEST_F(Collision, SeparatingAxesTouchingIsApartAndDegenerateShapesAreHandled) {
 TEST_F(Collision, ASkeletonPoseGivesTheBoxWithTheInstanceCurrent) {
     CSprite skeletal;
     skeletal.kind = SPRITE_SKELETAL;
+    skeletal.frameCount = 1;
+    skeletal.SetCollisionKind(SPRITE_COLLISION_BOX);
     skeletal.bboxRight = skeletal.bboxBottom = 3;
-    const int32_t s = Sprite_StandInAdd(skeletal);
+    const int32_t s = Sprite_AddCopy(skeletal);
     CInstance* inst = Make(s, 0, 0);
     CSkeletonInstance* skeleton = inst->GetSkeleton();
     ASSERT_NE(skeleton, nullptr);
@@ -267,8 +274,9 @@ TEST_F(Collision, ASkeletonPoseGivesTheBoxWithTheInstanceCurrent) {
     // Against another instance the skeleton test decides (precise asked, the other's mask precise).
     CSprite precise;
     precise.bboxRight = precise.bboxBottom = 99;
-    precise.collisionKind = SPRITE_COLLISION_PRECISE;
-    CInstance* other = Make(Sprite_StandInAdd(precise), 0, 0);
+    precise.frameCount = 1;
+    precise.SetCollisionKind(SPRITE_COLLISION_PRECISE);
+    CInstance* other = Make(Sprite_AddCopy(precise), 0, 0);
     EXPECT_TRUE(Collision_Instance(inst, other, true, false));
     skeleton->standInCollideAnswer = false;
     EXPECT_FALSE(Collision_Instance(other, inst, true, false));

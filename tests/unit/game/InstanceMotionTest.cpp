@@ -19,7 +19,7 @@ struct Motion : ::testing::Test {
     void SetUp() override {
         inst = std::make_unique<CInstance>(10.0f, 20.0f, 100001, 3, false);
         PerformEvent_StandInReset();
-        Sprite_StandInClear();
+        Sprite_Free();
         PathTable_StandInClear();
         g_GameHeader.newerFormat = false;
     }
@@ -116,7 +116,7 @@ TEST_F(Motion, PositionMarksDirtyOnlyOnChangeUnlessSkeletal) {
     CSprite skeletal;
     skeletal.kind = SPRITE_SKELETAL;
     skeletal.skeletonAnimationFrames = 30;
-    inst->m_spriteIndex = Sprite_StandInAdd(skeletal);
+    inst->m_spriteIndex = Sprite_AddCopy(skeletal);
     inst->m_instFlags &= ~uint32_t(INSTFLAG_BBOX_DIRTY);
     inst->SetPosition(11.0f, 20.0f);
     EXPECT_TRUE(inst->m_instFlags & INSTFLAG_BBOX_DIRTY);
@@ -244,7 +244,7 @@ TEST_F(Motion, StartPathRefusals) {
 TEST_F(Motion, ImageAnimationWrapsAndRaisesAnimationEnd) {
     CSprite two;
     two.frameCount = 2;
-    inst->SetSpriteIndex(Sprite_StandInAdd(two));
+    inst->SetSpriteIndex(Sprite_AddCopy(two));
     inst->m_imageSpeed = -1.0f;
     inst->AdvanceImage();
     EXPECT_EQ(inst->m_imageIndex, 1.0f);
@@ -268,7 +268,8 @@ TEST_F(Motion, NewerFormatAnimatesBySpriteSpeedAndSpritelessInstancesNeverEnd) {
     CSprite fast;
     fast.frameCount = 4;
     fast.playbackSpeed = 1.5f;
-    inst->SetSpriteIndex(Sprite_StandInAdd(fast));
+    fast.speedType = SPRITE_SPEED_PER_FRAME;
+    inst->SetSpriteIndex(Sprite_AddCopy(fast));
     inst->AdvanceImage();
     EXPECT_EQ(inst->m_imageIndex, 1.5f);
 
@@ -282,7 +283,7 @@ TEST_F(Motion, SpriteChangeResetsAnOutOfRangeFrame) {
     CSprite many, few;
     many.frameCount = 10;
     few.frameCount = 3;
-    const int32_t a = Sprite_StandInAdd(many), b = Sprite_StandInAdd(few);
+    const int32_t a = Sprite_AddCopy(many), b = Sprite_AddCopy(few);
     inst->SetSpriteIndex(a);
     inst->m_imageIndex = 5.5f;
     inst->SetSpriteIndex(b);
@@ -300,7 +301,7 @@ TEST_F(Motion, SetSpriteCommandRefusesAMissingSprite) {
     g_ErrorSite = VMErrorSite{};
     EXPECT_THROW(Command_SetSprite(inst.get(), 5), KQTXLException);
     CSprite one;
-    const int32_t s = Sprite_StandInAdd(one);
+    const int32_t s = Sprite_AddCopy(one);
     Command_SetSprite(inst.get(), s);
     EXPECT_EQ(inst->m_spriteIndex, s);
 }

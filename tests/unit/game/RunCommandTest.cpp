@@ -325,8 +325,11 @@ class PhysicsBodyTest : public RunCommandTest {
 protected:
     void SetUp() override {
         RunCommandTest::SetUp();
-        Sprite_StandInClear();
-        sprite = Sprite_StandInAdd(CSprite());
+        Sprite_Free();
+        CSprite plain;
+        plain.frameCount = 1;
+        plain.SetCollisionKind(SPRITE_COLLISION_BOX);
+        sprite = Sprite_AddCopy(plain);
         m_room.physicsWorld = new CPhysicsWorld(10.0f, 60);
         object = AddObject({});
         CObject* o = Object_Get(object);
@@ -337,7 +340,7 @@ protected:
     void TearDown() override {
         delete static_cast<CPhysicsWorld*>(m_room.physicsWorld);
         m_room.physicsWorld = nullptr;
-        Sprite_StandInClear();
+        Sprite_Free();
         RunCommandTest::TearDown();
     }
     CPhysicsWorld* World() { return static_cast<CPhysicsWorld*>(m_room.physicsWorld); }
@@ -423,11 +426,13 @@ TEST_F(PhysicsBodyTest, NoVerticesNoSpriteOrNoWorldMakeNoBody) {
 }
 
 TEST_F(RunCommandTest, PositionCommandsActOnInstancesUnderThePoint) {
-    Sprite_StandInClear();
+    Sprite_Free();
     CSprite box;
     box.width = box.height = 16;
     box.bboxRight = box.bboxBottom = 15;
-    const int32_t sprite = Sprite_StandInAdd(box);
+    box.frameCount = 1;
+    box.SetCollisionKind(SPRITE_COLLISION_BOX);
+    const int32_t sprite = Sprite_AddCopy(box);
     const int32_t a = AddObject({{1, 0}, {12, 0}});
     const int32_t b = AddObject({{14, 0}, {0, 0}});
     Object_Get(a)->m_spriteIndex = sprite;
@@ -447,7 +452,7 @@ TEST_F(RunCommandTest, PositionCommandsActOnInstancesUnderThePoint) {
     EXPECT_TRUE(miss->m_instFlags & INSTFLAG_DESTROYED);
     EXPECT_FALSE(hit->m_instFlags & INSTFLAG_DESTROYED);
     EXPECT_EQ(Events(), (std::vector<Ev>{{1, 0}, {12, 0}}));
-    Sprite_StandInClear();
+    Sprite_Free();
 }
 
 }  // namespace

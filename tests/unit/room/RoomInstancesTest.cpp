@@ -193,10 +193,10 @@ TEST_F(RoomInstances, IdListsAppendAndRemoveByMovingTheLastEntry) {
 
 TEST_F(RoomInstances, BackgroundElementsAdvanceAndWrapOncePerStep) {
     g_GameHeader.newerFormat = true;
-    Sprite_StandInClear();
+    Sprite_Free();
     CSprite sprite;
     sprite.frameCount = 3;
-    const int32_t index = Sprite_StandInAdd(sprite);
+    const int32_t index = Sprite_AddCopy(sprite);
     CRoom* room = NewRoom();
     CLayer* layer = Layer_Create(room, 0, "bg");
     layer->m_hspeed = 2.0f;
@@ -212,7 +212,7 @@ TEST_F(RoomInstances, BackgroundElementsAdvanceAndWrapOncePerStep) {
     EXPECT_FLOAT_EQ(data.imageIndex, 4.0f);  // 7 - 3, one wrap
     EXPECT_FLOAT_EQ(layer->m_xoffset, 2.0f);
     e->m_pBackground = nullptr;
-    Sprite_StandInClear();
+    Sprite_Free();
 }
 
 TEST_F(RoomInstances, DefaultsOfANewRoom) {

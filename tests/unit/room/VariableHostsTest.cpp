@@ -45,7 +45,7 @@ protected:
         m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         GCSetGlobalObject(m_global);
         Object_Init();
-        Sprite_StandInClear();
+        Sprite_Free();
         RunGlobalsInit();
         g_RoomChangeRequest = kRoomChangeNone;
         VariableHosts_Install();
@@ -60,7 +60,7 @@ protected:
         WithList_Clear();
         RoomTest::TearDown();
         Object_FreeAll();
-        Sprite_StandInClear();
+        Sprite_Free();
         Code_FreeTable();
         Code_ClearImage();
         FreeBuiltinVariables();
@@ -75,9 +75,11 @@ protected:
         CSprite s;
         s.width = s.height = 10;
         s.bboxRight = s.bboxBottom = 9;
+        s.frameCount = 1;
+        s.SetCollisionKind(SPRITE_COLLISION_BOX);
         const int32_t index = Object_Add();
         CObject* object = Object_Get(index);
-        object->m_spriteIndex = Sprite_StandInAdd(s);
+        object->m_spriteIndex = Sprite_AddCopy(s);
         object->m_flags |= OBJFLAG_COLLISION_EVENTS;
         return index;
     }
@@ -214,7 +216,9 @@ TEST_F(VariableHosts, DepthAndSolidReachTheGameLists) {
     CSprite s;
     s.width = s.height = 4;
     s.bboxRight = s.bboxBottom = 3;
-    Object_Get(plain)->m_spriteIndex = Sprite_StandInAdd(s);
+    s.frameCount = 1;
+    s.SetCollisionKind(SPRITE_COLLISION_BOX);
+    Object_Get(plain)->m_spriteIndex = Sprite_AddCopy(s);
     CInstance* inst = Create(plain, 0.0f, 0.0f);
     Run("push.d -5\npop.v.d self.depth\npush.d -6\npop.v.d self.depth", inst);
     ASSERT_EQ(g_DepthChangeList.count, 1);  // listed once however often it changes

@@ -1,0 +1,180 @@
+// The sprite resource: equally sized frames with an origin, a bounding box, collision masks and a
+// playback speed. A sprite of the data file reads its SPRT record and draws from texture page
+// entries that stay in the data image; masks are kept packed in the image and unpacked on the
+// first precise test. Every offset a record gives is checked against the image before it is
+// followed, so a damaged record fails its load with a reason instead of reading astray.
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CSequence;        // an embedded sequence (sequences subsystem)
+class CSkeletonSprite;   // skeleton data of a skeletal sprite (skeletal layer)
+
+enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
+enum SpriteSpeedType : int32_t { SPRITE_SPEED_PER_SECOND = 0, SPRITE_SPEED_PER_FRAME = 1 };
+// The collision kind word of the SPRT record.
+enum SpriteCollisionKind : int32_t { SPRITE_COLLISION_BOX = 0, SPRITE_COLLISION_PRECISE = 1, SPRITE_COLLISION_ROTATED = 2 };
+enum SpriteBBoxMode : int32_t { SPRITE_BBOX_AUTOMATIC = 0, SPRITE_BBOX_FULL = 1, SPRITE_BBOX_MANUAL = 2 };
+
+// {left, top, right, bottom}, inclusive.
+struct SpriteBox {
+    int32_t left, top, right, bottom;
+};
+
+// A "TPAG" item: eleven 16-bit values. Items live in the data image at any alignment, so they are
+// read through Read rather than dereferenced.
+struct TexturePageEntry {
+    uint16_t sourceX, sourceY, sourceWidth, sourceHeight;
+    uint16_t targetX, targetY, targetWidth, targetHeight;
+    uint16_t boundingWidth, boundingHeight;
+    int16_t texture;
+
+    static TexturePageEntry Read(const void* at);
+};
+static_assert(sizeof(TexturePageEntry) == 22, "a texture page item is 22 bytes");
+inline constexpr uint32_t kTexturePageEntrySize = 22;
+
+// Nine-slice settings of a sprite. Owned by the sprite until the script-visible object exists.
+struct CNineSliceData {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool enabled = false;
+    int32_t tileModes[5] = {};  // left, top, right, bottom, centre
+    bool needsRebuild = true;
+};
+
+// A CPU-side 32-bit image: pixels 0xAARRGGBB, rows top to bottom without padding.
+class CBitmap32 {
+public:
+    CBitmap32(int32_t width, int32_t height, uint32_t fill);
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetHeight() const { return m_height; }
+    uint32_t* GetData() { return m_pixels.data(); }
+    const uint32_t* GetData() const { return m_pixels.data(); }
+    // The rectangle of pixels whose alpha is non-zero; false (and nothing written) when none is.
+    bool GetOpaqueBounds(SpriteBox* out) const;
+
+private:
+    int32_t m_width, m_height;
+    std::vector<uint32_t> m_pixels;
+};
+
+// What a record is read against: the whole data image, the game's format, and the reason when
+// the record does not fit.
+struct SpriteLoadContext {
+    const uint8_t* image = nullptr;
+    size_t imageSize = 0;
+    bool newerFormat = false;
+    const char* name = "";  // for the messages of a skeletal record
+    std::string error;
+};
+
+class CSprite {
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Frees and resets the contents; speed, speed type, rotated rectangle, separate masks, the
+    // vector flag and the bounding radius survive.
+    void Clear();
+    // Reads the SPRT record at image offset `record`. False, with context->error set, when any
+    // part of the record lies outside the image or uses what this player cannot read.
+    bool LoadFromChunk(uint32_t record, SpriteLoadContext* context);
+    // The page entry frame f draws from (wrapped as GetFrameTexture wraps), or null.
+    const TexturePageEntry* GetFramePageEntry(int32_t frame) const;
+    // Becomes a copy of `source`: settings, run-time frames, masks, nine-slice settings and the
+    // page entries of the data file (owned entries are not shared).
+    void CopyFrom(const CSprite& source);
+
+    void ComputeBoundingBox();
+    void SetBBoxMode(int32_t mode);
+    void SetBBox(const SpriteBox& box);
+    int32_t GetFrameTexture(int32_t frame) const;
+    SpriteBox GetFrameBBox(int32_t frame) const;
+    bool NineSliceEnabled() const { return nineSlice && nineSlice->enabled; }
+    // Sets precise and rotated rectangle from a collision kind word.
+    void SetCollisionKind(int32_t collisionKind);
+    // Appends a run-time frame (the sprite takes it); the first sets the size. No texture is made.
+    void AddRuntimeFrame(CBitmap32* frame);
+
+    // ---- masks and precise collision ----
+    void UnpackMasks() const;
+    void FreeMasks();
+    void BuildAlphaMasks();
+    void SetCollisionMask(bool separate, int32_t bboxMode, const SpriteBox& rect, int32_t kind, uint32_t tolerance);
+    void BuildMask(const std::vector<uint8_t>* orIn, std::vector<uint8_t>* mask, const CBitmap32* frame,
+                   int32_t bboxMode, int32_t kind, uint32_t tolerance) const;
+    // The box relative to the instance position for a scale (nine-slice aware).
+    SpriteBox GetScaledBBox(float xscale, float yscale) const;
+    bool PreciseCollisionPoint(int32_t frame, const SpriteBox& box, int32_t x, int32_t y, float xscale, float yscale,
+                               float angle, int32_t px, int32_t py) const;
+    bool PreciseCollisionRectangle(int32_t frame, const SpriteBox& box, int32_t x, int32_t y, float xscale,
+                                   float yscale, float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    bool PreciseCollisionEllipse(int32_t frame, const SpriteBox& box, int32_t x, int32_t y, float xscale,
+                                 float yscale, float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    bool PreciseCollisionLine(int32_t frame, const SpriteBox& box, int32_t x, int32_t y, float xscale, float yscale,
+                              float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    // Mask index for a frame: the frame modulo the mask count, made non-negative.
+    int32_t MaskIndex(int32_t frame) const;
+
+    // ---- fields ----
+    // The masks are a cache of the packed masks (unpacked by the first precise test), hence mutable.
+    mutable int32_t maskCount = 0;
+    mutable std::vector<std::vector<uint8_t>> masks;  // width x height bytes each, 1 solid
+    std::vector<CBitmap32*> runtimeFrames;    // owned
+    std::vector<int32_t> frameTextures;       // one per run-time frame, -1 for none
+    std::vector<TexturePageEntry*> pageEntries;  // one per frame; into the image unless ownsEntries
+    CSkeletonSprite* skeleton = nullptr;
+    const uint8_t* packedMasks = nullptr;  // in the data image
+    const char* name = nullptr;            // owned by the registry
+    CSequence* sequence = nullptr;
+    CNineSliceData* nineSlice = nullptr;   // owned
+    int32_t bboxMode = SPRITE_BBOX_AUTOMATIC;
+    int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    int32_t frameCount = 0;
+    int32_t width = 1, height = 1;
+    int32_t xOrigin = 0, yOrigin = 0;
+    int32_t boundingRadius = 0;
+    int32_t ownedEntryCount = 0;
+    int32_t index = 0;
+    int32_t packedMaskCount = 0;
+    float playbackSpeed = 30.0f;
+    int32_t speedType = SPRITE_SPEED_PER_SECOND;
+    int32_t kind = SPRITE_BITMAP;
+    bool vectorFlag = false;
+    bool precise = true;
+    bool rotatedRectangle = false;
+    mutable bool masksPresent = false;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    mutable bool separateMasks = true;
+    bool ownsEntries = false;
+    // The animation length a skeletal sprite reports until the skeletal layer reads skeletons.
+    int32_t skeletonAnimationFrames = 0;
+
+private:
+    void ResetDefaults();
+    void ComputeBoundingRadius();
+    bool LoadBitmapData(uint64_t at, SpriteLoadContext* context);
+    bool LoadSkeletalData(uint64_t at, SpriteLoadContext* context);
+};
+
+// Whether a pixel of both boxes is solid in both sprites.
+bool PreciseCollision(const CSprite* a, int32_t frameA, const SpriteBox& boxA, float xa, float ya, float xscaleA,
+                      float yscaleA, float angleA, const CSprite* b, int32_t frameB, const SpriteBox& boxB, float xb,
+                      float yb, float xscaleB, float yscaleB, float angleB);
+
+// The shutdown hook of the sprite subsystem; it has nothing to do.
+void Sprite_ShutdownStub();
+
+// Skeletal sprite loading: the errors counted since the last reset and the last error text.
+extern char g_SkeletonErrorText[1024];
+int32_t SkeletonLoad_ErrorCount();
+const char* SkeletonLoad_LastError();
+void SkeletonLoad_Reset();

@@ -1,0 +1,207 @@
+#include "gamepack/SpriteChunk.h"
+
+#include "gamepack/Error.h"
+
+namespace gamepack {
+
+namespace {
+
+int32_t I32(const Token& t) { return int32_t(ParseInt(t, INT32_MIN, INT32_MAX, "a 32-bit integer")); }
+
+bool Bool(const Token& t) {
+    if (IsWord(t, "true") || t.text == "1") return true;
+    if (IsWord(t, "false") || t.text == "0") return false;
+    Fail("expected true or false, got '" + t.text + "'");
+}
+
+// The packed masks: per mask, height rows of ceil(width / 8) bytes, leftmost pixel in the top bit.
+void WriteMasks(ByteWriter& out, const SpriteRecord& s) {
+    const size_t rowBytes = (size_t(s.width) + 7) / 8;
+    for (const std::string& row : s.maskRows) {
+        std::vector<uint8_t> bytes(rowBytes, 0);
+        for (size_t x = 0; x < row.size(); ++x)
+            if (row[x] == '#') bytes[x / 8] |= uint8_t(0x80u >> (x % 8));
+        out.Append(bytes);
+    }
+}
+
+}  // namespace
+
+void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites, bool newerFormat) {
+    ByteWriter& out = form.Out();
+    form.BeginChunk("SPRT");
+    std::vector<ByteWriter::Label> records;
+    for (const SpriteRecord& s : sprites) records.push_back(s.hole ? ByteWriter::kNone : out.NewLabel("sprite " + s.name));
+    out.OffsetList(records);
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const SpriteRecord& s = sprites[i];
+        if (s.hole) continue;
+        if (!s.maskRows.empty() && (s.height <= 0 || s.maskRows.size() % size_t(s.height) != 0))
+            Fail("sprite \"" + s.name + "\": " + std::to_string(s.maskRows.size()) +
+                 " mask rows are not whole masks of " + std::to_string(s.height) + " rows");
+        for (const std::string& row : s.maskRows) {
+            if (row.size() != size_t(s.width))
+                Fail("sprite \"" + s.name + "\": the mask row \"" + row + "\" is not " + std::to_string(s.width) +
+                     " pixels wide");
+            if (row.find_first_not_of(".#") != std::string::npos)
+                Fail("sprite \"" + s.name + "\": a mask row holds '.' and '#' only");
+        }
+        out.Bind(records[i]);
+        form.StringOffset(s.name);
+        for (int32_t v : {s.width, s.height, s.bboxLeft, s.bboxRight, s.bboxBottom, s.bboxTop}) out.I32(v);
+        out.U32(s.transparent);
+        out.U32(s.smooth);
+        out.U32(s.preload);
+        out.I32(s.bboxMode);
+        out.I32(s.collisionKind);
+        out.I32(s.xOrigin);
+        out.I32(s.yOrigin);
+        ByteWriter::Label nineSlice = ByteWriter::kNone;
+        bool countWord = false;
+        if (!s.extended) {
+            out.I32(s.countInList ? 0 : s.frames);
+            countWord = newerFormat && s.countInList;
+        } else {
+            out.I32(-1);
+            out.I32(s.layoutVersion);
+            out.I32(0);  // bitmap
+            if (newerFormat) {
+                out.F32(s.speed);
+                out.I32(s.speedType);
+                if (s.layoutVersion >= 2) out.U32(0);  // no embedded sequence
+                if (s.layoutVersion >= 3) {
+                    if (s.nineSlice) nineSlice = out.NewLabel("nine-slice of " + s.name);
+                    out.Offset(nineSlice);
+                }
+                countWord = true;
+            }
+        }
+        if (countWord) out.I32(s.frames);
+        // An older game reads no frame list in the extended layout: the mask count follows the kind.
+        const int32_t listed = s.extended && !newerFormat ? 0 : s.frames;
+        std::vector<ByteWriter::Label> items;
+        for (int32_t f = 0; f < listed; ++f) {
+            items.push_back(s.pageItems ? out.NewLabel("page item") : ByteWriter::kNone);
+            out.Offset(items.back());
+        }
+        const int32_t maskCount = s.height > 0 ? int32_t(s.maskRows.size() / size_t(s.height)) : 0;
+        out.I32(maskCount);
+        WriteMasks(out, s);
+        out.AlignTo(4);
+        for (ByteWriter::Label item : items) {
+            if (item == ByteWriter::kNone) continue;
+            out.Bind(item);
+            const uint16_t w = uint16_t(s.width), h = uint16_t(s.height);
+            for (uint16_t v : {uint16_t(0), uint16_t(0), w, h, uint16_t(0), uint16_t(0), w, h, w, h, uint16_t(0)})
+                out.U16(v);
+            out.AlignTo(4);
+        }
+        if (nineSlice != ByteWriter::kNone) {
+            out.Bind(nineSlice);
+            const NineSliceDescription& n = *s.nineSlice;
+            for (int32_t v : {n.left, n.top, n.right, n.bottom, int32_t(n.enabled), 0, 0, 0, 0, 0}) out.I32(v);
+        }
+    }
+    form.EndChunk();
+}
+
+void SpritesBlock::Line(const std::vector<Token>& t) {
+    if (IsWord(t[0], "hole")) {
+        if (t.size() != 1) Fail("'hole' takes nothing");
+        SpriteRecord hole;
+        hole.hole = true;
+        m_sprites.push_back(hole);
+        return;
+    }
+    if (IsWord(t[0], "mask")) {
+        if (m_sprites.empty() || m_sprites.back().hole) Fail("'mask' outside a sprite");
+        if (t.size() < 2) Fail("expected 'mask \"ROW\"...'");
+        for (size_t i = 1; i < t.size(); ++i) {
+            if (!t[i].quoted) Fail("a mask row is a quoted text of '.' and '#'");
+            m_sprites.back().maskRows.push_back(t[i].text);
+        }
+        return;
+    }
+    if (!IsWord(t[0], "sprite")) Fail("unknown sprites item '" + t[0].text + "'");
+    if (t.size() < 2 || !t[1].quoted) Fail("expected 'sprite \"NAME\" [FIELD VALUE...]...'");
+    SpriteRecord s;
+    s.name = t[1].text;
+    bool bboxGiven = false;
+    size_t i = 2;
+    auto need = [&](size_t n) {
+        if (i + n > t.size()) Fail("'" + t[i].text + "' takes " + std::to_string(n) + " values");
+    };
+    while (i < t.size()) {
+        const Token& k = t[i];
+        if (IsWord(k, "size")) {
+            need(3);
+            s.width = I32(t[i + 1]);
+            s.height = I32(t[i + 2]);
+            i += 3;
+        } else if (IsWord(k, "origin")) {
+            need(3);
+            s.xOrigin = I32(t[i + 1]);
+            s.yOrigin = I32(t[i + 2]);
+            i += 3;
+        } else if (IsWord(k, "bbox")) {
+            need(5);
+            s.bboxLeft = I32(t[i + 1]);
+            s.bboxTop = I32(t[i + 2]);
+            s.bboxRight = I32(t[i + 3]);
+            s.bboxBottom = I32(t[i + 4]);
+            bboxGiven = true;
+            i += 5;
+        } else if (IsWord(k, "nineslice")) {
+            need(6);
+            s.nineSlice = NineSliceDescription{I32(t[i + 1]), I32(t[i + 2]), I32(t[i + 3]), I32(t[i + 4]), Bool(t[i + 5])};
+            i += 6;
+        } else {
+            need(2);
+            const Token& v = t[i + 1];
+            if (IsWord(k, "collision")) {
+                if (IsWord(v, "box")) s.collisionKind = 0;
+                else if (IsWord(v, "precise")) s.collisionKind = 1;
+                else if (IsWord(v, "rotated")) s.collisionKind = 2;
+                else s.collisionKind = I32(v);
+            } else if (IsWord(k, "layout")) {
+                if (IsWord(v, "classic")) s.extended = false;
+                else if (IsWord(v, "extended")) s.extended = true;
+                else Fail("a layout is 'classic' or 'extended'");
+            } else if (IsWord(k, "frames")) {
+                s.frames = int32_t(ParseInt(v, 0, 4096, "a frame count"));
+            } else if (IsWord(k, "bboxmode")) {
+                s.bboxMode = I32(v);
+            } else if (IsWord(k, "version")) {
+                s.layoutVersion = I32(v);
+            } else if (IsWord(k, "speed")) {
+                s.speed = float(ParseDouble(v));
+            } else if (IsWord(k, "speedtype")) {
+                s.speedType = I32(v);
+            } else if (IsWord(k, "transparent")) {
+                s.transparent = Bool(v);
+            } else if (IsWord(k, "smooth")) {
+                s.smooth = Bool(v);
+            } else if (IsWord(k, "preload")) {
+                s.preload = Bool(v);
+            } else if (IsWord(k, "countinlist")) {
+                s.countInList = Bool(v);
+            } else if (IsWord(k, "pageitems")) {
+                s.pageItems = Bool(v);
+            } else {
+                Fail("unknown sprite field '" + k.text + "'");
+            }
+            i += 2;
+        }
+    }
+    if (!bboxGiven) {
+        s.bboxRight = s.width - 1;
+        s.bboxBottom = s.height - 1;
+    }
+    if (s.nineSlice && !(s.extended && s.layoutVersion >= 3))
+        Fail("nine-slice settings need 'layout extended' and 'version 3'");
+    m_sprites.push_back(s);
+}
+
+void SpritesBlock::Finish(FormWriter& form) { WriteSpriteChunk(form, m_sprites, m_newer); }
+
+}  // namespace gamepack

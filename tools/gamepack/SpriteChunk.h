@@ -1,0 +1,60 @@
+// Writer of the sprites chunk ("SPRT") and its description block. Each sprite is written in the
+// classic layout (frame count at offset 56) or the extended one (-1 there, then layout version,
+// kind, and in newer-format games speed, speed type, sequence and nine-slice offsets), followed
+// by its frame list, its packed collision masks and, after the record, one texture page item per
+// frame and the nine-slice words. Masks are given as text rows, '#' solid and '.' empty.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gamepack/FormWriter.h"
+#include "gamepack/Text.h"
+
+namespace gamepack {
+
+struct NineSliceDescription {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool enabled = true;
+};
+
+struct SpriteRecord {
+    bool hole = false;  // an entry whose offset is 0
+    std::string name;
+    int32_t width = 1, height = 1;
+    int32_t xOrigin = 0, yOrigin = 0;
+    int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    int32_t bboxMode = 0;
+    int32_t collisionKind = 0;  // 0 box, 1 precise, 2 rotated rectangle
+    bool transparent = true, smooth = false, preload = true;
+    int32_t frames = 1;
+    bool extended = false;        // the extended layout
+    int32_t layoutVersion = 1;    // extended layout only
+    bool countInList = false;     // classic layout in a newer game: 0 at offset 56, the count in the list
+    bool pageItems = true;        // false: every frame's item offset is 0
+    float speed = 30.0f;
+    int32_t speedType = 0;
+    std::optional<NineSliceDescription> nineSlice;  // extended layout version 3 and later
+    std::vector<std::string> maskRows;  // height rows per mask
+};
+
+// `newerFormat`: the game's header marks the newer format (its major version above 1), which
+// decides the extended layout's fields and where the bitmap frame count stands.
+void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites, bool newerFormat);
+
+// The lines of one "sprites newer|older" block (README). Errors are thrown as Error for the line
+// being read; the mask rows are checked at Finish.
+class SpritesBlock {
+public:
+    explicit SpritesBlock(bool newerFormat) : m_newer(newerFormat) {}
+    void Line(const std::vector<Token>& tokens);
+    void Finish(FormWriter& form);
+
+private:
+    bool m_newer;
+    std::vector<SpriteRecord> m_sprites;
+};
+
+}  // namespace gamepack
