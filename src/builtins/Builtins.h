@@ -11,7 +11,7 @@ struct RValue;
 
 // The instance family: creation, copy, change, destroy, find, count, (de)activation.
 void Builtins_RegisterInstance();
-// The room and game family: room-order queries, transition stubs, sleep, scheduler period.
+// The room and game family: room-order queries, transitions, sleep, scheduler period, saved games.
 void Builtins_RegisterRoomGame();
 // The value-kind family: is_ predicates, typeof/instanceof, conversions, methods, weak references.
 void Builtins_RegisterType();

@@ -1,5 +1,5 @@
-// The room-order queries, the process pause, the timer-period builtins and the two surviving
-// transition stubs of the room and game family. The room and game requests themselves (room_goto,
+// The room-order queries, the saved-game builtins, the process pause, the timer-period builtins
+// and the two surviving transition stubs of the room and game family. The room and game requests themselves (room_goto,
 // game_end, ...) are registered with their commands by the run's request module; nothing here
 // changes the pending room change. Invariant: answers read the room order only, never the room.
 // Main thread only.
@@ -7,6 +7,7 @@
 
 #include "builtins/Builtins.h"
 #include "game/GameMain.h"
+#include "game/Run_SaveGame.h"
 #include "platform/Timing.h"
 #include "room/Room_Registry.h"
 #include "runtime/RValue.h"
@@ -43,6 +44,16 @@ void F_SchedulerResolutionGet(RValue& result, CInstance*, CInstance*, int, RValu
     RValue_SetReal(&result, double(GetSchedulerResolution()));
 }
 
+// The saved-game builtins leave their result unset; their failures are the warnings of the
+// operations they call.
+void F_GameSave(RValue&, CInstance*, CInstance*, int, RValue* args) { Run_GameSave(ArgAsString(args, 0)); }
+
+void F_GameLoad(RValue&, CInstance*, CInstance*, int, RValue* args) { Run_GameLoad(ArgAsString(args, 0)); }
+
+void F_GameSaveBuffer(RValue&, CInstance*, CInstance*, int, RValue* args) { Run_GameSaveBuffer(ArgAsInt32(args, 0)); }
+
+void F_GameLoadBuffer(RValue&, CInstance*, CInstance*, int, RValue* args) { Run_GameLoadBuffer(ArgAsInt32(args, 0)); }
+
 }  // namespace
 
 void Builtins_RegisterRoomGame() {
@@ -50,6 +61,10 @@ void Builtins_RegisterRoomGame() {
     RegisterBuiltin("room_previous", F_RoomPrevious, 1, 0);
     RegisterBuiltin("transition_define", F_TransitionStub, 2, 0);
     RegisterBuiltin("transition_exists", F_TransitionStub, 1, 0);
+    RegisterBuiltin("game_save", F_GameSave, 1, 0);
+    RegisterBuiltin("game_load", F_GameLoad, 1, 0);
+    RegisterBuiltin("game_save_buffer", F_GameSaveBuffer, 1, 0);
+    RegisterBuiltin("game_load_buffer", F_GameLoadBuffer, 1, 0);
     RegisterBuiltin("sleep", F_Sleep, 1, 0);
     RegisterBuiltin("scheduler_resolution_set", F_SchedulerResolutionSet, 1, 0);
     RegisterBuiltin("scheduler_resolution_get", F_SchedulerResolutionGet, 0, 0);

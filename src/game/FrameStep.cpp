@@ -8,6 +8,7 @@
 #include "game/RunState.h"
 #include "game/Run_Main.h"
 #include "game/Run_Command.h"
+#include "game/Run_SaveGame.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 
@@ -47,7 +48,7 @@ uint64_t CreatedAtPass(CInstance* inst) { return Instance_GetCreationStep(inst);
 
 const FrameStepStages kDefaultStages = {
     [] { RenderStateManager::ForceApplyAll(); },
-    SaveGame_PerformQueuedLoad,
+    [] { Run_PerformQueuedLoad(); },
     IOUpdate,
     PlatformFunctions_Tick,
     Window_IsMainWindowActive,

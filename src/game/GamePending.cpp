@@ -4,16 +4,15 @@
 #include "game/GameMain.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
+#include "game/Run_SaveGame.h"
 #include "platform/Console.h"
 #include "platform/Timing.h"
 #include "runtime/Instance.h"
 #include "vm/VM_Errors.h"
 
-namespace {
-bool s_loadQueued = false;
-}
-void SaveGame_QueueLoad() { s_loadQueued = !g_QueuedLoadName.empty(); }
-void SaveGame_PerformQueuedLoad() { s_loadQueued = false; }
+// The main loop's "load a saved game" request queues the named file like game_load; the frame
+// step performs it.
+void SaveGame_QueueLoad() { Run_GameLoad(g_QueuedLoadName.empty() ? nullptr : g_QueuedLoadName.c_str()); }
 void HandleTimelines() {}
 void HandleKeyboard() {}
 void HandleJoystick() {}

@@ -20,7 +20,6 @@
 class CInstance;
 // Saved games: queues the load the load request names; the next step performs it.
 void SaveGame_QueueLoad();
-void SaveGame_PerformQueuedLoad();
 // Event dispatch and the step, alarm and other-event stages.
 #include "game/Event_Dispatch.h"
 #include "game/Event_Stages.h"

@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include "services/IniFile.h"
 #include "platform/Thread.h"
+#include "services/IniFile.h"
+#include "vm/Buffer_Basic.h"
 
 
 // ---- script object runtime ----
@@ -171,7 +172,7 @@ void PlatformFunctions_Tick() {}
 void Display_SetOrientations(const int32_t*) {}
 
 // ---- data structures and buffers ----
-void Buffer_FreeAll() {}
+void Buffer_FreeAll() { FreeAllBuffers(); }
 void DS_FreeAll() {}
 Mutex& Buffer_FrameLock() {
     static Mutex lock("g_pBufferMutex");

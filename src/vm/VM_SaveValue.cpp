@@ -2,7 +2,8 @@
 // kind carries high bits travels as "other kind" (its kind only). Two departures from the plain
 // layout keep a save readable: an array value without an array writes length 0 (it would
 // otherwise leave its reader one word out of step), and arrays nested deeper than the bound
-// (only a self-containing array gets there) are written as undefined.
+// (only a self-containing array gets there) are written as undefined. Kinds whose payload is
+// not written (structs, methods, accessors, iterators, vectors) read back as undefined.
 #include "vm/VM_SaveValue.h"
 
 #include "runtime/Object.h"
@@ -87,6 +88,8 @@ bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth) {
         }
         case VALUE_STRING: {
             if (buffer->Read(BUFFER_STRING, &scratch) != kBufferDone) return failed();
+            // A text that ran into the end of the buffer lost its terminator: the data was cut.
+            if (buffer->Position() > buffer->Size()) return failed();
             RValue_Free(value);
             *value = scratch;  // the new string's one reference moves into the value
             return true;
@@ -132,6 +135,16 @@ bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth) {
             value->kind = VALUE_INT32;
             return true;
         }
+        case VALUE_OBJECT:
+        case VALUE_ACCESSOR:
+        case VALUE_ITERATOR:
+        case VALUE_VEC3:
+        case VALUE_VEC4:
+        case VALUE_VEC44:
+            // Written as the kind alone: a value of a kind that needs its payload cannot come
+            // back, and a null payload under such a kind would be followed by the first use.
+            RValue_SetUndefined(value);
+            return true;
         default:
             RValue_Free(value);
             value->v64 = 0;

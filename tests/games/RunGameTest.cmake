@@ -7,6 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 #   # copy-as: NAME      also copy the data file to @WORK@/NAME
 #   # touch: PATH        create @WORK@/PATH before the run
 #   # cwd: PATH          run in @WORK@/PATH (created); default @WORK@
+# The save area of every run lies in @WORK@/data-home (XDG_DATA_HOME), never the user's own.
 #   # expect: LINE       the "-output" log holds these lines in this order
 #   # expect-debug: TEXT the "-debugoutput" log holds these texts in this order
 #   # expect-stderr: TEXT standard error contains TEXT
@@ -97,7 +98,8 @@ if(run_for STREQUAL "")
 endif()
 list(APPEND cmd -output ${WORK}/output.log -debugoutput ${WORK}/debug.log ${args})
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ${cmd}
+  COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+          XDG_DATA_HOME=${WORK}/data-home ${cmd}
   WORKING_DIRECTORY ${cwd}
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 

@@ -7,9 +7,11 @@
 
 #include "builtins/Builtins.h"
 #include "game/GameMain.h"
+#include "game/Run_SaveGame.h"
 #include "room/Room_Class.h"
 #include "room/Room_Registry.h"
 #include "runtime/RValue.h"
+#include "vm/Buffer_Basic.h"
 #include "vm/Code_Function.h"
 
 namespace {
@@ -60,7 +62,8 @@ TEST_F(RoomGameBuiltinsTest, EveryNameIsRegisteredOnceWithItsCount) {
     const std::vector<std::pair<const char*, int32_t>> expected = {
         {"room_next", 1},         {"room_previous", 1},           {"transition_define", 2},
         {"transition_exists", 1}, {"sleep", 1},                   {"scheduler_resolution_set", 1},
-        {"scheduler_resolution_get", 0},
+        {"scheduler_resolution_get", 0}, {"game_save", 1},            {"game_load", 1},
+        {"game_save_buffer", 1},         {"game_load_buffer", 1},
     };
     for (const auto& [name, count] : expected) {
         int32_t found = 0;
@@ -110,6 +113,25 @@ TEST_F(RoomGameBuiltinsTest, SleepOfNothingReturnsAtOnce) {
     EXPECT_EQ(Call("sleep", {0}), -999);   // the result stays undefined
     EXPECT_EQ(Call("sleep", {-5}), -999);
     EXPECT_EQ(Call("sleep", {2147484}), -999);  // 2147484 * 1000 wraps below zero in 32 bits
+}
+
+}  // namespace
+
+namespace {
+
+// The saved-game builtins reach the saved-game operations and leave their result unset.
+TEST_F(RoomGameBuiltinsTest, GameSaveBufferWritesASavedGameAndLoadBufferQueuesIt) {
+    const int32_t handle = CreateBuffer(64, kBufferKindGrow, 1);
+    EXPECT_EQ(Call("game_save_buffer", {double(handle)}), -999);
+    int32_t mark = 0;
+    std::memcpy(&mark, GetBuffer(handle)->Data(), 4);
+    EXPECT_EQ(mark, 852);
+    EXPECT_EQ(Call("game_load_buffer", {double(handle)}), -999);
+    EXPECT_EQ(Run_PendingLoadHandle(), handle);
+    Run_ResetSaveGameQueue();
+    EXPECT_EQ(Call("game_load_buffer", {double(handle + 1)}), -999);
+    EXPECT_EQ(Run_PendingLoadHandle(), -1);
+    FreeAllBuffers();
 }
 
 }  // namespace

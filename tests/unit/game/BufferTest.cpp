@@ -1,0 +1,238 @@
+// Buffers as saved games and engine code use them: typed writes and reads at an aligned position
+// in fixed, grow, wrap and fast buffers, seeking, resizing, half precision, the terminated texts,
+// the record helpers, and the buffer table's handles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/MemoryManager.h"
+#include "runtime/RValue.h"
+#include "vm/Buffer_Basic.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+RValue Num(double d) {
+    RValue v{};
+    v.val = d;
+    return v;
+}
+
+std::vector<int> Bytes(const IBuffer& b) { return std::vector<int>(b.Data(), b.Data() + b.Size()); }
+
+TEST(Buffer, AnEmptyGrowBufferGrowsByDoublingFromFour) {
+    IBuffer small;
+    RValue seven = Num(7);
+    ASSERT_EQ(small.Write(BUFFER_U8, &seven), kBufferDone);
+    EXPECT_EQ(small.Size(), 4);
+    EXPECT_EQ(small.UsedSize(), 1);
+    EXPECT_EQ(small.Position(), 1);
+    IBuffer wide;
+    ASSERT_EQ(wide.Write(BUFFER_U64, &seven), kBufferDone);
+    EXPECT_EQ(wide.Size(), 8);
+    // Seeking past the end of a 10-byte grow buffer and writing there: 160 bytes, the gap zero.
+    IBuffer ten(10, kBufferKindGrow, 1);
+    ten.Seek(0, 100);
+    ASSERT_EQ(ten.Write(BUFFER_U8, &seven), kBufferDone);
+    EXPECT_EQ(ten.Size(), 160);
+    EXPECT_EQ(ten.Data()[50], 0);
+    EXPECT_EQ(ten.Data()[100], 7);
+    IBuffer fixed(10, kBufferKindFixed, 1);
+    fixed.Seek(0, 100);
+    EXPECT_EQ(fixed.Write(BUFFER_U8, &seven), kBufferNoRoom);
+}
+
+TEST(Buffer, TheAlignmentBelongsToTheBufferNotToTheType) {
+    IBuffer b(6, kBufferKindFixed, 4);
+    EXPECT_EQ(b.Alignment(), 4);
+    b.Seek(0, 3);
+    RValue v = Num(0x0102);
+    ASSERT_EQ(b.Write(BUFFER_U16, &v), kBufferDone);
+    EXPECT_EQ(Bytes(b), (std::vector<int>{0, 0, 0, 0, 2, 1}));
+    EXPECT_EQ(b.Position(), 6);
+    EXPECT_EQ(b.Write(BUFFER_U8, &v), kBufferNoRoom);
+    EXPECT_EQ(b.Position(), 8);  // aligned before the refusal
+    EXPECT_EQ(IBuffer(0, kBufferKindGrow, 5).Alignment(), 8);
+    EXPECT_EQ(IBuffer(0, kBufferKindGrow, 5000).Alignment(), 1024);
+}
+
+TEST(Buffer, AWrapBufferRunsOnFromByteZeroAndAlignsByTheDistanceTravelled) {
+    IBuffer b(6, kBufferKindWrap, 4);
+    RValue first = Num(0x04030201), second = Num(0x08070605), third = Num(0x0C0B0A09);
+    ASSERT_EQ(b.Write(BUFFER_U32, &first), kBufferDone);
+    ASSERT_EQ(b.Write(BUFFER_U32, &second), kBufferDone);
+    EXPECT_EQ(Bytes(b), (std::vector<int>{7, 8, 3, 4, 5, 6}));
+    EXPECT_EQ(b.Position(), 2);
+    ASSERT_EQ(b.Write(BUFFER_U32, &third), kBufferDone);
+    EXPECT_EQ(Bytes(b), (std::vector<int>{7, 8, 9, 10, 11, 12}));
+    // A u16 across the end combines the last byte and byte 0.
+    IBuffer w(3, kBufferKindWrap, 1);
+    RValue abc = Num(0);
+    for (int v : {0x11, 0x22, 0x33}) {
+        abc.val = v;
+        w.Write(BUFFER_U8, &abc);
+    }
+    w.Seek(0, 2);
+    RValue out{};
+    ASSERT_EQ(w.Read(BUFFER_U16, &out), kBufferDone);
+    EXPECT_EQ(out.v32, 0x1133);
+    // A wrap buffer of size 0 refuses instead of looping.
+    IBuffer empty(0, kBufferKindWrap, 1);
+    EXPECT_EQ(empty.Write(BUFFER_U8, &abc), kBufferNoRoom);
+    EXPECT_EQ(empty.Read(BUFFER_U8, &out), kBufferBadType);
+}
+
+TEST(Buffer, ReadsGiveTheKindsOfTheirTypesAndFailPastTheEnd) {
+    struct Case {
+        int32_t type;
+        double written;
+        uint32_t kind;
+        double read;
+    };
+    const Case cases[] = {
+        {BUFFER_U8, 300, VALUE_INT32, 44},         {BUFFER_S8, -2, VALUE_INT32, -2},
+        {BUFFER_U16, 65535, VALUE_INT32, 65535},   {BUFFER_S16, -3, VALUE_INT32, -3},
+        {BUFFER_U32, 4294967295.0, VALUE_INT64, 4294967295.0}, {BUFFER_S32, -5, VALUE_INT32, -5},
+        {BUFFER_F32, 0.5, VALUE_REAL, 0.5},        {BUFFER_F64, 0.1, VALUE_REAL, 0.1},
+        {BUFFER_BOOL, 2, VALUE_INT32, 1},          {BUFFER_U64, 1e12, VALUE_INT64, 1e12},
+        {BUFFER_F16, 1.0 + std::ldexp(1.0, -10), VALUE_REAL, 1.0 + std::ldexp(1.0, -10)},
+    };
+    for (const Case& c : cases) {
+        IBuffer b;
+        RValue v = Num(c.written);
+        ASSERT_EQ(b.Write(c.type, &v), kBufferDone) << c.type;
+        b.Seek(0, 0);
+        RValue out{};
+        ASSERT_EQ(b.Read(c.type, &out), kBufferDone) << c.type;
+        EXPECT_EQ(RValue_Kind(&out), c.kind) << c.type;
+        const double got = c.kind == VALUE_INT32 ? out.v32 : c.kind == VALUE_INT64 ? double(out.v64) : out.val;
+        EXPECT_EQ(got, c.read) << c.type;
+    }
+    // A stored byte 2 read as a bool stays 2.
+    const uint8_t two = 2;
+    IBuffer raw(&two, 1, kBufferKindFixed);
+    RValue out{};
+    ASSERT_EQ(raw.Read(BUFFER_BOOL, &out), kBufferDone);
+    EXPECT_EQ(out.v32, 2);
+    // Past the end: -1 with the real -3; an unknown type: -1 with the real 0.
+    ASSERT_EQ(raw.Read(BUFFER_U16, &out), kBufferBadType);
+    EXPECT_EQ(out.val, -3.0);
+    raw.Seek(0, 0);
+    ASSERT_EQ(raw.Read(99, &out), kBufferBadType);
+    EXPECT_EQ(out.val, 0.0);
+}
+
+TEST(Buffer, HalfPrecisionPatterns) {
+    struct Case {
+        double value;
+        uint16_t half;
+    };
+    const Case cases[] = {
+        {65504, 0x7BFF}, {65520, 0x7C00}, {70000, 0x7C00}, {1 + std::ldexp(1.0, -11), 0x3C01},
+        {NAN, 0x7E00},   {-0.0, 0x8000},  {std::ldexp(1.0, -25), 0x0000}, {std::ldexp(1.0, -24), 0x0001},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
+    float f;
+    const uint32_t bits = HalfToFloat(1);
+    std::memcpy(&f, &bits, 4);
+    EXPECT_EQ(f, std::ldexp(1.0f, -24));
+}
+
+TEST(Buffer, TextsAndTheMissingText) {
+    IBuffer b;
+    ASSERT_EQ(b.WriteString(nullptr), kBufferDone);
+    EXPECT_EQ(Bytes(b)[0], 0x04);
+    EXPECT_EQ(Bytes(b)[1], 0);
+    ASSERT_EQ(b.WriteString("abc"), kBufferDone);
+    b.Seek(0, 0);
+    char* first = b.ReadString();
+    char* second = b.ReadString();
+    EXPECT_STREQ(first, "\x04");
+    EXPECT_STREQ(second, "abc");
+    MemFree(first);
+    MemFree(second);
+    // "buffer_text" consumes the byte after it; a string without a zero runs to the end.
+    const char letters[] = {'x', 'y', 'z'};
+    IBuffer open(reinterpret_cast<const uint8_t*>(letters), 3, kBufferKindFixed);
+    RValue out{};
+    ASSERT_EQ(open.Read(BUFFER_STRING, &out), kBufferDone);
+    EXPECT_STREQ(out.pRefString->Text(), "xyz");
+    EXPECT_EQ(open.Position(), 4);
+    RValue_Free(&out);
+    // The record reader counts a text that lost its terminator as a cut record.
+    IBuffer again(reinterpret_cast<const uint8_t*>(letters), 3, kBufferKindFixed);
+    BufferRecordReader r(&again);
+    EXPECT_EQ(r.String(), nullptr);
+    EXPECT_FALSE(r.ok);
+}
+
+TEST(Buffer, SeekingAndResizing) {
+    IBuffer b(10, kBufferKindFixed, 1);
+    EXPECT_EQ(b.Seek(0, -5), 0);
+    EXPECT_EQ(b.Seek(2, 3), 7);
+    EXPECT_EQ(b.Seek(1, -20), 0);
+    EXPECT_EQ(b.Seek(2, 50), 0);
+    EXPECT_EQ(b.Seek(7, 50), 0);  // an unknown base changes nothing
+    RValue v = Num(9);
+    b.Seek(0, 8);
+    b.Write(BUFFER_U8, &v);
+    EXPECT_EQ(b.Resize(8), 8);  // the position (9) was at or past the new size
+    EXPECT_EQ(b.Position(), 0);
+    EXPECT_EQ(b.Size(), 8);
+    IBuffer w(4, kBufferKindWrap, 1);
+    EXPECT_EQ(w.Seek(1, -1), 3);
+    EXPECT_EQ(w.Seek(1, 6), 1);
+}
+
+TEST(Buffer, FastBuffersHandleSingleBytesOnly) {
+    IBuffer b(2, kBufferKindFast, 8);
+    RValue v = Num(0x1FF);
+    EXPECT_EQ(b.Write(BUFFER_U16, &v), kBufferFastOnlyU8);
+    ASSERT_EQ(b.Write(BUFFER_U8, &v), kBufferDone);
+    EXPECT_EQ(b.Position(), 1);  // never aligned
+    b.Seek(0, 0);
+    RValue out{};
+    ASSERT_EQ(b.Read(BUFFER_U8, &out), kBufferDone);
+    EXPECT_EQ(RValue_Kind(&out), uint32_t(VALUE_REAL));
+    EXPECT_EQ(out.val, 255.0);
+}
+
+TEST(BufferTable, HandlesGrowFrom32AndFreedSlotsAreReused) {
+    FreeAllBuffers();
+    int32_t slots = 0;
+    std::vector<int32_t> handles;
+    for (int32_t i = 0; i < 33; ++i) handles.push_back(CreateBuffer(4, kBufferKindGrow, 1));
+    EXPECT_EQ(handles.front(), 0);
+    EXPECT_EQ(CountBuffers(&slots), 33);
+    EXPECT_EQ(slots, 64);
+    DeleteBuffer(3);
+    EXPECT_EQ(GetBuffer(3), nullptr);
+    EXPECT_EQ(CreateBuffer(1, kBufferKindFixed, 1), 3);
+    EXPECT_EQ(GetBuffer(-1), nullptr);
+    EXPECT_EQ(GetBuffer(64), nullptr);
+    EXPECT_EQ(GetBuffer(40), nullptr);
+    FreeAllBuffers();
+    EXPECT_EQ(CountBuffers(&slots), 0);
+    EXPECT_EQ(slots, 64);  // the table keeps its slots
+}
+
+TEST(BufferTable, AnUnknownKindRaisesAndMakesNothing) {
+    FreeAllBuffers();
+    std::string message;
+    try {
+        CreateBuffer(16, 7, 1);
+    } catch (const KQTXLException&) {
+        message = "raised";
+    }
+    EXPECT_EQ(message, "raised");
+    EXPECT_EQ(CountBuffers(nullptr), 0);
+    ErrorSuppressionScope quiet;
+    EXPECT_EQ(CreateBuffer(16, 7, 1), -1);
+    EXPECT_EQ(CreateBuffer(16, kBufferKindGrow, 1), 0);  // the slot was freed again
+    FreeAllBuffers();
+}
+
+}  // namespace
