@@ -14,6 +14,7 @@
 #include "game/VariableHosts.h"
 #include "game/Run_Command.h"
 #include "platform/Console.h"
+#include "support/LineConsole.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
@@ -24,19 +25,6 @@
 
 namespace {
 
-class LineConsole : public tagIConsole {
-public:
-    bool Ready() override { return true; }
-    void Output(const char* format, ...) override {
-        char buf[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        lines.emplace_back(buf);
-    }
-    std::vector<std::string> lines;
-};
 
 using Ev = std::pair<int32_t, int32_t>;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Console.h"
+#include "support/LineConsole.h"
 
 class ImageBuilder {
 public:
@@ -100,30 +101,4 @@ private:
     std::map<std::string, uint32_t> m_text;
 };
 
-class RecordingConsole : public tagIConsole {
-public:
-    explicit RecordingConsole(tagIConsole** slot) : m_slot(slot), m_saved(*slot) { *slot = this; }
-    ~RecordingConsole() override { *m_slot = m_saved; }
-    RecordingConsole(const RecordingConsole&) = delete;
-    RecordingConsole& operator=(const RecordingConsole&) = delete;
-    bool Ready() override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-        char line[2048];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    bool Has(const std::string& s) const { return text.find(s) != std::string::npos; }
-    size_t CountOf(const std::string& s) const {
-        size_t n = 0;
-        for (size_t at = text.find(s); at != std::string::npos; at = text.find(s, at + 1)) ++n;
-        return n;
-    }
-    std::string text;
-
-private:
-    tagIConsole** m_slot;
-    tagIConsole* m_saved;
-};
+using RecordingConsole = LineConsole;

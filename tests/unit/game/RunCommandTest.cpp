@@ -12,24 +12,13 @@
 #include "game/RunState.h"
 #include "game/Run_Command.h"
 #include "platform/Console.h"
+#include "support/LineConsole.h"
 #include "room/Room_Class.h"
 #include "room/Room_Neighbours.h"
 
 namespace {
 
-class CommandConsole : public tagIConsole {
-public:
-    bool Ready() override { return true; }
-    void Output(const char* format, ...) override {
-        char buf[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        lines.emplace_back(buf);
-    }
-    std::vector<std::string> lines;
-};
+using CommandConsole = LineConsole;
 
 using Ev = std::pair<int32_t, int32_t>;
 

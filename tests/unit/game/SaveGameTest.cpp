@@ -26,6 +26,7 @@
 #include "game/Stage_StandIns.h"
 #include "game/VariableHosts.h"
 #include "platform/Console.h"
+#include "support/LineConsole.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
@@ -37,19 +38,7 @@
 
 namespace {
 
-class RecordingConsole : public tagIConsole {
-public:
-    bool Ready() override { return true; }
-    void Output(const char* format, ...) override {
-        char buf[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        lines.emplace_back(buf);
-    }
-    std::vector<std::string> lines;
-};
+using RecordingConsole = LineConsole;
 
 std::string Text(const RefString* s) { return s && s->Text() ? s->Text() : "<none>"; }
 

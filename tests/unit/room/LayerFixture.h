@@ -12,23 +12,12 @@
 
 #include "game/RunState.h"
 #include "platform/Console.h"
+#include "support/LineConsole.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
 #include "runtime/Instance.h"
 
-class RecordingConsole : public tagIConsole {
-public:
-    bool Ready() override { return true; }
-    void Output(const char* format, ...) override {
-        char buf[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        lines.emplace_back(buf);
-    }
-    std::vector<std::string> lines;
-};
+using RecordingConsole = LineConsole;
 
 class LayerTest : public ::testing::Test {
 protected:

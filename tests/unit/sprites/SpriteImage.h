@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Console.h"
+#include "support/LineConsole.h"
 
 class SpriteImage {
 public:
@@ -82,22 +83,3 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-class LineConsole : public tagIConsole {
-public:
-    explicit LineConsole(tagIConsole** slot) : m_slot(slot), m_saved(*slot) { *slot = this; }
-    ~LineConsole() override { *m_slot = m_saved; }
-    bool Ready() override { return true; }
-    void Output(const char* format, ...) override {
-        char buf[2048];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        text += buf;
-    }
-    std::string text;
-
-private:
-    tagIConsole** m_slot;
-    tagIConsole* m_saved;
-};
