@@ -201,7 +201,7 @@ void PlaceCarried(CRoom* room, CInstance* carried, const char* name) {
             existing->m_depth = carried->m_depth;
             Layer_RemoveInstance(room, existing);
         }
-        CInstance_CopyFrom(existing, carried);
+        CInstance_CopyFromInstance(existing, carried, true);
         CInstance_CreatePhysicsBody(existing, room);
         existing->m_instFlags &= ~INSTFLAG_ON_LAYER;
         existing->m_instFlags |= kInstFlagReplaced;

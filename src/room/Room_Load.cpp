@@ -10,6 +10,7 @@
 #include "game/GameHeader.h"
 #include "game/Object_Main.h"
 #include "game/RunState.h"
+#include "game/Run_Command.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
@@ -158,14 +159,14 @@ void CopyLiveInstances(CRoom* dst, const CRoom* src) {
     const int32_t internal = Object_InternalIndex();
     for (CInstance* s = src->active.first; s; s = Room_InstanceLinks(s)->next) {
         auto* inst = new CInstance(0.0f, 0.0f, 0, internal, false);
-        CInstance_CopyFrom(inst, s);
+        CInstance_CopyFromInstance(inst, s, true);
         GCContainer_Add(inst);
         Room_InsertSorted(dst, inst);
         InstanceIdMap.Add(inst->m_id, inst);
     }
     for (CInstance* s = src->inactive.first; s; s = Room_InstanceLinks(s)->next) {
         auto* inst = new CInstance(0.0f, 0.0f, 0, internal, false);
-        CInstance_CopyFrom(inst, s);
+        CInstance_CopyFromInstance(inst, s, true);
         GCContainer_Add(inst);
         Room_AppendInactive(dst, inst);
         InstanceIdMap.Add(inst->m_id, inst);

@@ -77,41 +77,6 @@ void CInstance_SetupForObject(CInstance* inst) {
     Object_AddInstance(object, inst);
 }
 
-void CInstance_CopyFrom(CInstance* inst, const CInstance* src) {
-    if (!inst || !src) return;
-    inst->m_instFlags = src->m_instFlags & ~uint32_t(INSTFLAG_IN_COLLISION_INDEX);
-    inst->m_id = src->m_id;
-    inst->m_objectIndex = src->m_objectIndex;
-    inst->m_pObject = src->m_pObject;
-    inst->m_spriteIndex = src->m_spriteIndex;
-    inst->m_sequenceFrame = src->m_sequenceFrame;
-    inst->m_imageIndex = src->m_imageIndex;
-    inst->m_imageSpeed = src->m_imageSpeed;
-    inst->m_imageXScale = src->m_imageXScale;
-    inst->m_imageYScale = src->m_imageYScale;
-    inst->m_imageAngle = src->m_imageAngle;
-    inst->m_imageAlpha = src->m_imageAlpha;
-    inst->m_imageBlend = src->m_imageBlend;
-    inst->m_x = src->m_x;
-    inst->m_y = src->m_y;
-    inst->m_xStart = src->m_xStart;
-    inst->m_yStart = src->m_yStart;
-    inst->m_xPrevious = src->m_xPrevious;
-    inst->m_yPrevious = src->m_yPrevious;
-    inst->m_direction = src->m_direction;
-    inst->m_speed = src->m_speed;
-    inst->m_friction = src->m_friction;
-    inst->m_gravityDirection = src->m_gravityDirection;
-    inst->m_gravity = src->m_gravity;
-    inst->m_hspeed = src->m_hspeed;
-    inst->m_vspeed = src->m_vspeed;
-    for (int i = 0; i < 12; ++i) inst->m_alarms[i] = src->m_alarms[i];
-    inst->m_layerId = src->m_layerId;
-    inst->m_maskIndex = src->m_maskIndex;
-    inst->m_depth = src->m_depth;
-    CInstance_SetCreationCodes(inst, CInstance_GetCreationCode(src), CInstance_GetPreCreateCode(src));
-}
-
 namespace {
 struct CreationCodes {
     CCode* creation;

@@ -77,8 +77,6 @@ void CInstance_RemoveFromLists(CInstance* instance);
 // What the instance constructor does for its object: object pointer, sprite, mask, depth, the
 // visible, solid and persistent flags, and the object's instance lists.
 void CInstance_SetupForObject(CInstance* instance);
-// The copy of a whole instance's state (the room copy of live instances).
-void CInstance_CopyFrom(CInstance* instance, const CInstance* source);
 // An instance's creation and pre-create code (kept beside it until it carries them).
 void CInstance_SetCreationCodes(CInstance* instance, CCode* creation, CCode* preCreate);
 CCode* CInstance_GetCreationCode(const CInstance* instance);

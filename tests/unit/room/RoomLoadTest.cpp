@@ -5,6 +5,9 @@
 #include "gamepack/RoomChunk.h"
 #include "room/RoomFixture.h"
 #include "room/Room_Registry.h"
+#include "game/Object_Main.h"
+#include "game/Object_Class.h"
+#include "runtime/RuntimeServices.h"
 
 namespace {
 
@@ -235,6 +238,41 @@ TEST_F(RoomLoad, RecordsAddedAtRunTimeHoldNoCodeAndCanBeCleared) {
     CRoom* again = NewRoom();
     Room_Copy(again, Room_Get(0), false, true);
     EXPECT_EQ(again->active.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Copying a live room copies each of its instances whole: variables included, and the copy joins
+// its object's instance list like any other instance of that object.
+TEST_F(RoomLoad, ACopyOfALiveRoomCopiesVariablesAndJoinsTheObjects) {
+    Object_Init();
+    const int32_t object = Object_Add();
+    Load({Named("rm")});
+    CRoom* source = NewRoom();
+    auto* inst = Keep(new CInstance(30.0f, 40.0f, 100200, object, false));
+    Room_AddInstance(source, inst);
+    const int32_t hp = VariableIdMake("hp");
+    RValue_SetReal(inst->GetPropertyRef(hp), 7.0);
+
+    const int32_t before = Object_Get(object)->m_instances.Count();
+    CRoom* copy = NewRoom();
+    Room_Copy(copy, source, false, false);
+    const std::vector<CInstance*> copies = Active(copy);
+    for (CInstance* i : copies) Keep(i);
+    ASSERT_EQ(copies.size(), 1u);
+    CInstance* c = copies[0];
+    EXPECT_NE(c, inst);
+    EXPECT_EQ(c->m_id, 100200);
+    EXPECT_FLOAT_EQ(c->m_x, 30.0f);
+    ASSERT_NE(c->GetPropertyRef(hp), nullptr);
+    EXPECT_EQ(c->GetPropertyRef(hp)->val, 7.0);
+    EXPECT_EQ(c->m_pObject, Object_Get(object));
+    EXPECT_EQ(Object_Get(object)->m_instances.Count(), before + 1);
+    Room_DeleteActiveInstances(copy);
+    Room_DeleteActiveInstances(source);
+    Object_FreeAll();
 }
 
 }  // namespace
