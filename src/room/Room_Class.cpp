@@ -44,34 +44,6 @@ void IdList_RemoveFirst(RoomIdList& list, int32_t id) {
     }
 }
 
-// ---- room links: pooled records found through a pointer-keyed map ----
-struct LinkPool {
-    CHashTable<const CInstance*, RoomLinks*> map{256};
-    RoomLinks* freeList = nullptr;  // chained through `next` reinterpret
-    int32_t refill = 64;
-};
-LinkPool& Links() {
-    static LinkPool pool;
-    return pool;
-}
-
-RoomLinks* TakeLinks() {
-    LinkPool& pool = Links();
-    if (!pool.freeList) {
-        // Blocks are never returned: a record's address must stay put while the instance lives.
-        RoomLinks* block = MemAllocTyped<RoomLinks>(size_t(pool.refill));
-        for (int32_t i = 0; i < pool.refill; ++i) {
-            block[i].next = reinterpret_cast<CInstance*>(pool.freeList);
-            pool.freeList = &block[i];
-        }
-        pool.refill *= 2;
-    }
-    RoomLinks* links = pool.freeList;
-    pool.freeList = reinterpret_cast<RoomLinks*>(links->next);
-    *links = RoomLinks{};
-    return links;
-}
-
 void FreeOwnedTexts(CRoom* room) {
     MemFree(room->caption);
     room->caption = nullptr;
@@ -94,33 +66,6 @@ void FreeRecordLists(CRoom* room) {
 
 CRoom* g_CurrentRoom = nullptr;
 int32_t g_CurrentRoomIndex = -1;
-
-RoomLinks* Room_InstanceLinks(CInstance* inst) {
-    LinkPool& pool = Links();
-    if (RoomLinks** found = pool.map.FindValue(inst)) {
-        RoomLinks* links = *found;
-        // An instance made at the address of one that left without its links forgotten.
-        if (links->id != inst->m_id) {
-            *links = RoomLinks{};
-            links->id = inst->m_id;
-        }
-        return links;
-    }
-    RoomLinks* links = TakeLinks();
-    links->id = inst->m_id;
-    pool.map.Insert(inst, links);
-    return links;
-}
-
-void Room_ForgetInstanceLinks(CInstance* inst) {
-    LinkPool& pool = Links();
-    RoomLinks** found = pool.map.FindValue(inst);
-    if (!found) return;
-    RoomLinks* links = *found;
-    pool.map.Delete(inst);
-    links->next = reinterpret_cast<CInstance*>(pool.freeList);
-    pool.freeList = links;
-}
 
 CRoom::CRoom()
     : m_LayerLookup(kRoomMapSlots), m_LayerElementLookup(kRoomMapSlots), m_LayerInstanceElementLookup(kRoomMapSlots) {

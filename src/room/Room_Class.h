@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/Hash.h"
+#include "runtime/Instance.h"
 
 class CInstance;
 class CCode;
@@ -69,19 +70,10 @@ struct RoomInstanceList {
     int32_t count = 0;
 };
 
-// An instance's links in its room's lists and the depth it was sorted at. Instances do not carry
-// them yet: the room keeps them beside the instance (Room_InstanceLinks).
-struct RoomLinks {
-    CInstance* next = nullptr;
-    CInstance* prev = nullptr;
-    float sortedDepth = 0.0f;
-    const RoomInstanceList* owner = nullptr;  // the list holding the instance (null: unknown)
-    int32_t id = 0;  // the instance id the entry was made for (a reused address starts afresh)
-};
-// The links of an instance, made empty on first use. The pointer stays valid until the instance
-// leaves its room (Room_ForgetInstanceLinks).
-RoomLinks* Room_InstanceLinks(CInstance* inst);
-void Room_ForgetInstanceLinks(CInstance* inst);
+// An instance's links in its room's lists (RoomLinks, kept in the instance).
+inline RoomLinks* Room_InstanceLinks(CInstance* inst) { return &inst->m_roomLinks; }
+// Clears the links of an instance that left its room's lists.
+inline void Room_ForgetInstanceLinks(CInstance* inst) { inst->m_roomLinks = RoomLinks{}; }
 
 // A growable list of int32 ids (sequence elements, effect layers).
 struct RoomIdList {

@@ -28,6 +28,16 @@ struct PathTimelineState {
 };
 struct CSkeletonInstance;
 struct CSequenceInstance;
+struct RoomInstanceList;
+
+// An instance's links in its room's active or inactive list and the depth the list filed it
+// under. The room owns their meaning; they live in the instance so a list walk is a pointer chase.
+struct RoomLinks {
+    CInstance* next = nullptr;
+    CInstance* prev = nullptr;
+    float sortedDepth = 0.0f;
+    const RoomInstanceList* owner = nullptr;  // the list holding the instance (null: none)
+};
 
 enum InstanceFlags : uint32_t {
     INSTFLAG_DESTROYED = 0x1,
@@ -135,6 +145,7 @@ public:
     int32_t m_layerId = -1;
     int32_t m_maskIndex = -1;
     CInstance* m_pNextActive = nullptr;
+    RoomLinks m_roomLinks;
     float m_depth = 0.0f;
     float m_cachedFrameCount = -1.0f;
     CSkeletonInstance* m_pSkeleton = nullptr;
