@@ -5,7 +5,6 @@
 // failed one.
 #include "game/Event_Dispatch.h"
 
-#include <unordered_map>
 
 #include "game/DeferredLists.h"
 #include "game/Event_Names.h"
@@ -31,10 +30,6 @@ const EventObjectList kEmptyList{};
 
 EventCodeRunner s_runner = nullptr;
 EventDispatchObserver s_observer = nullptr;
-
-// Until instances carry their creation step, it is kept beside them; instances made outside the
-// game loop (none stamped) read 0, which every pass accepts.
-std::unordered_map<const CInstance*, uint64_t> s_creationSteps;
 
 void RunWithMachine(CEvent* event, CInstance* self, CInstance* other) {
     RValue result;
@@ -260,18 +255,6 @@ void EventPass_Walk(uint64_t pass, int32_t type, int32_t subtype, EventPassVisit
         }
     }
 }
-
-// ---- instance creation step ----
-
-uint64_t Instance_GetCreationStep(const CInstance* instance) {
-    if (s_creationSteps.empty()) return 0;
-    auto it = s_creationSteps.find(instance);
-    return it == s_creationSteps.end() ? 0 : it->second;
-}
-void Instance_SetCreationStep(CInstance* instance, uint64_t step) {
-    if (instance) s_creationSteps[instance] = step;
-}
-void Instance_ForgetCreationStep(CInstance* instance) { s_creationSteps.erase(instance); }
 
 // ---- with-block host ----
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "runtime/Instance.h"
+
 class CInstance;
 struct CEvent;
 
@@ -69,11 +71,14 @@ void EventLists_Free();
 
 // ---- instance creation step ----
 // The counter's value when the instance was made (0 for instances made outside the game loop).
-uint64_t Instance_GetCreationStep(const CInstance* instance);
-void Instance_SetCreationStep(CInstance* instance, uint64_t step);
+// Instances made outside the game loop (never stamped) read 0, which every pass accepts.
+inline uint64_t Instance_GetCreationStep(const CInstance* instance) { return instance->m_creationStep; }
+inline void Instance_SetCreationStep(CInstance* instance, uint64_t step) {
+    if (instance) instance->m_creationStep = step;
+}
 // Stamps the instance with the counter's current value (the creation code calls this).
 inline void Instance_StampCreation(CInstance* instance) { Instance_SetCreationStep(instance, g_EventPassCounter); }
-void Instance_ForgetCreationStep(CInstance* instance);
+inline void Instance_ForgetCreationStep(CInstance* instance) { instance->m_creationStep = 0; }
 
 // ---- the event pass ----
 // Walks list (type, subtype) for pass value `pass`: each listed object's own instances in link

@@ -146,6 +146,7 @@ public:
     int32_t m_maskIndex = -1;
     CInstance* m_pNextActive = nullptr;
     RoomLinks m_roomLinks;
+    uint64_t m_creationStep = 0;  // the event pass counter when made; 0 for instances made outside the loop
     float m_depth = 0.0f;
     float m_cachedFrameCount = -1.0f;
     CSkeletonInstance* m_pSkeleton = nullptr;
