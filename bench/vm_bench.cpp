@@ -22,7 +22,9 @@
 #include "game/GameFile.h"
 #include "game/StartUp.h"
 #include "platform/Console.h"
+#include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "services/FileAreas.h"
 #include "vm/Code_Convert.h"
@@ -139,6 +141,7 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
         }
         const int32_t entry = 0;
         auto* self = new CInstance(0, 0, 100001, 0, false);
+        GCContainer_Add(self);  // no room holds it: the collections below must keep it
         std::string result;
         double best = 1e300;
         for (int run = 0; run <= reps; ++run) {  // run 0 is the warm-up
@@ -150,9 +153,14 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
             ScriptArguments args{1, &argument};
             const double start = CpuSeconds();
             Script_Perform(entry, self, self, 1, &r, &args);
-            const double seconds = CpuSeconds() - start;
+            double seconds = CpuSeconds() - start;
             result = ResultText(r);
             RValue_Free(&r);
+            // The run's garbage is collected within its time, as Lua's collector works inside
+            // its run; otherwise every run would leave its arrays and structs to the next.
+            const double collectStart = CpuSeconds();
+            GCCollectAll();
+            seconds += CpuSeconds() - collectStart;
             if (run > 0 && seconds < best) best = seconds;
         }
         report("ok " + result + " " + NumberText(best));

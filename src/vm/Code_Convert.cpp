@@ -218,10 +218,6 @@ int64_t TruncateToInt64(double d) {
     return int64_t(d);
 }
 
-int32_t TruncateToInt32(double d) {
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-    return int32_t(d);
-}
 
 // ---- argument readers ----
 

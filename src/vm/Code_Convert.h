@@ -48,7 +48,10 @@ uint32_t RValueToHash(const RValue* v);
 // Truncations with the processor's answer for NaN and out-of-range values (the minimum integer),
 // so a conversion is never undefined behaviour.
 int64_t TruncateToInt64(double d);
-int32_t TruncateToInt32(double d);
+inline int32_t TruncateToInt32(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return int32_t(d);
+}
 
 // ---- string parsers (text, report flag, out failed flag) ----
 bool StringToBool(const char* text, bool report, bool* failed);

@@ -15,6 +15,7 @@
 #include "platform/MemoryManager.h"
 #include "vm/Code_Convert.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_FastPaths.h"
 #include "vm/VM_Handlers.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
@@ -283,54 +284,12 @@ inline int64_t Div64(int64_t a, int64_t b) { return b == -1 ? int64_t(0ull - uin
 inline int32_t Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 inline int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
-// The common case of compiled arithmetic, taken before the general reduction: a script value
-// holding a real (or bool) on the left and an int32 or another such value on the right, typed
-// form. The result is what the general pairs give for these operands: a real value.
-struct RealPair {
-    double x, y;
-    uint32_t consumed;
-};
-inline bool IsRealSlot(const uint8_t* p) {
-    const uint32_t k = VM_Load<uint32_t>(p + 12) & kKindMask;
-    return k == VALUE_REAL || k == VALUE_BOOL;
-}
-inline bool ReadRealPair(uint32_t word, const uint8_t* sp, RealPair& p) {
-    if ((word & 0xF00u) != 0 || vm::WordType2(word) != kV) return false;
-    const uint32_t t1 = vm::WordType1(word);
-    uint32_t rs;
-    if (t1 == kI) {
-        p.y = double(VM_Load<int32_t>(sp));
-        rs = 4;
-    } else if (t1 == kV && IsRealSlot(sp)) {
-        p.y = VM_Load<double>(sp);
-        rs = 16;
-    } else {
-        return false;
-    }
-    if (!IsRealSlot(sp + rs)) return false;
-    p.x = VM_Load<double>(sp + rs);
-    p.consumed = rs + 16;
-    return true;
-}
-inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    uint8_t* out = sp + consumed - 16;
-    VM_StoreValue(out, v);
-    return out;
-}
-// fmod for a nonzero divisor; integral operands of exact doubles take the integer remainder,
-// which is the same value (with the dividend's sign, also for a zero result).
-inline double FastFmod(double x, double y) {
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (x == std::trunc(x) && y == std::trunc(y) && std::fabs(x) < kExact && std::fabs(y) < kExact) {
-        const double r = double(int64_t(x) % int64_t(y));
-        return r == 0 ? std::copysign(0.0, x) : r;
-    }
-    return std::fmod(x, y);
-}
+// The common case of compiled arithmetic (a real value with an int32 or another real value,
+// typed form) is taken before the general reduction, through the helpers the fast loop uses.
+using vmfast::FastFmod;
+using vmfast::ReadRealPair;
+using vmfast::RealPair;
+using vmfast::WriteReal;
 
 enum class Arith { Sub, Mul, Div };
 

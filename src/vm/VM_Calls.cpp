@@ -12,6 +12,7 @@
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
 #include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -72,6 +73,8 @@ int32_t DeclaredLength(KQObjectBase* fn) {
 // The elements of a bound function's "[[BoundArgs]]" Array object (null when it has none).
 const RValue* BoundArguments(CScriptRef* fn, int32_t* count) {
     *count = 0;
+    // A function without any member has no bound arguments: the name lookup is skipped.
+    if (!fn->m_slots && (!fn->m_propertyMap || fn->m_propertyMap->Count() == 0)) return nullptr;
     const int32_t id = VariableIdOf("[[BoundArgs]]");
     RValue* cell = id >= 0 ? JS_FindInternal(fn, id) : nullptr;
     if (!cell || RValue_Kind(cell) != VALUE_OBJECT || !cell->pObj) return nullptr;
@@ -109,21 +112,25 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
             RaiseRuntimeError("attempting to call invalid function with script index %d", id);
         }
     }
+    // A call that cannot be made drops its values before any error leaves the run, so a raised
+    // error does not strand their references on the value stack.
     if (!RValue_IsFunctionObject(&fnValue)) {
+        uint8_t* dropped = DropFunctionCall(sp, n);
         if (RValue_Kind(&fnValue) == VALUE_UNSET)
             JS_ThrowReferenceError("Invalid callv target");
         else if (!BadReferencesIgnored)
             JS_ThrowTypeError("Invalid callv target #2");
         if (g_VMUnwindState.pending) return sp;
-        return DropFunctionCall(sp, n);
+        return dropped;
     }
     auto* fn = static_cast<CScriptRef*>(fnValue.pObj);
     const bool isScript = fn->m_script != nullptr;
     const bool isNative = fn->m_nativeFunction || fn->m_nativePointerFunction;
     if (!isScript && !isNative) {
+        uint8_t* dropped = DropFunctionCall(sp, n);
         JS_ThrowTypeError("Invalid callv target #1");
         if (g_VMUnwindState.pending) return sp;
-        return DropFunctionCall(sp, n);
+        return dropped;
     }
 
     // The self of the call: the bound one, else the value below the function.
@@ -173,7 +180,13 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
         CCode* code = script->m_code;
         const uint32_t flags = code ? code->m_flags : 0;
         KQObjectBase* locals = nullptr;
-        if (code && !(flags & kCodeFlagNoLocals)) {
+        VMBuffer* buffer = code ? code->m_buffer : nullptr;
+        if (buffer && buffer->m_code && buffer->m_size > 0 && !buffer->m_preparedHandlers) buffer->Prepare();
+        // Code that cannot see a locals struct gets none (the frame entry makes none either),
+        // unless a debugger could look at it or an arguments object would live in it.
+        const bool localsUnused = buffer && buffer->m_localsUnused && !(flags & kCodeFlagArgumentsObject) &&
+                                  !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
+        if (code && !(flags & kCodeFlagNoLocals) && !localsUnused) {
             locals = NewLocalsObject(VMLocalsSlotCount);
             if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;
         }

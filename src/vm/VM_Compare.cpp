@@ -17,6 +17,7 @@
 #include "vm/Code_Convert.h"
 #include "vm/VM_Equality.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_FastPaths.h"
 #include "vm/VM_Handlers.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
@@ -126,17 +127,7 @@ void ReleaseCmp(CmpOperand& op) {
 }
 
 // The kind applied to a difference, with tolerance e.
-inline bool ApplyKind(uint32_t kind, double d, double e) {
-    switch (kind) {
-        case 1: return d < -e;
-        case 2: return d <= e;
-        case 3: return d >= -e && d <= e;
-        case 4: return d < -e || d > e;
-        case 5: return d >= -e;
-        case 6: return d > e;
-        default: return false;
-    }
-}
+inline bool ApplyKind(uint32_t kind, double d, double e) { return vmfast::ApplyCompareKind(kind, d, e); }
 
 // Every pair outside the rules: only "not equal" holds.
 inline bool DefaultRule(uint32_t kind) { return kind == 4; }
@@ -321,25 +312,9 @@ bool CompareValues(uint32_t kind, const RValue& L, const RValue& R, bool* result
 
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     uint32_t kind = (word >> 8) & 0xF;
-    if (kind >= 1 && kind <= 6 && vm::WordType2(word) == kV) {
-        // The common case first: a real (or bool) value against an int32 or another such value.
-        // No NaN: those take the general path with its rules.
-        const uint32_t t1 = vm::WordType1(word);
-        const uint32_t rs = t1 == kI ? 4 : t1 == kV ? 16 : 0;
-        auto realSlot = [](const uint8_t* p) {
-            const uint32_t k = VM_Load<uint32_t>(p + 12) & kKindMask;
-            return k == VALUE_REAL || k == VALUE_BOOL;
-        };
-        if (rs && (rs == 4 || realSlot(sp)) && realSlot(sp + rs)) {
-            const double y = rs == 4 ? double(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
-            const double d = VM_Load<double>(sp + rs) - y;
-            if (!std::isnan(d)) {
-                uint8_t* out = sp + rs + 16 - 4;
-                VM_Store<int32_t>(out, ApplyKind(kind, d, g_MathEpsilon) ? 1 : 0);
-                return out;
-            }
-        }
-    }
+    // The common case first: a real (or bool) value against an int32 or another such value.
+    // No NaN: those take the general path with its rules.
+    if (vmfast::CompareReals(word, sp)) return sp;
     if (kind >= 7) {
         bool result = false;
         uint8_t* out;

@@ -17,6 +17,7 @@ class KQObjectBase;
 inline constexpr uint32_t kVMFrameMarker = 0xAABBCCDDu;
 
 struct VMTryRecord;
+struct VMFastInsn;
 
 struct VMFrame {
     uint32_t marker;              // kVMFrameMarker
@@ -79,6 +80,9 @@ struct VMContext {
     uint32_t localCacheEpoch;
     int32_t localCacheIds[kVMLocalCacheSize];
     RValue* localCacheCells[kVMLocalCacheSize];
+    // The fast loop's form of the current buffer (see VM_Exec.cpp), set with the handler array;
+    // null makes the fast loop dispatch through the handler array alone.
+    const VMFastInsn* fastCode;
 };
 
 extern VMContext* VMCurrentContext;

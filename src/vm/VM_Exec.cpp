@@ -1,15 +1,17 @@
-// The execution entry and the two interpreter loops. The fast loop does one indirect call per
-// instruction through the handler array prepared once per bytecode block, keeps the stack
-// pointer in a local and tests, between instructions, only one combined bound of the stack
-// pointer and the unwind flag. The debug loop dispatches by opcode and polls the debugger.
-// Prepared forms are shared by every buffer over one bytecode address and counted, so the last
-// buffer to let go frees them and a later buffer at a reused address never finds a stale one.
+// The execution entry and the two interpreter loops. The fast loop runs over records prepared
+// once per bytecode block: the commonest instructions and short sequences of them run inline
+// (computed-goto dispatch, no call), everything else through its handler with the program
+// counter, handler index and position stored first; the stack pointer stays in a register and
+// only its valid range and the unwind flag are tested between instructions. The debug loop
+// dispatches every word by opcode and polls the debugger. Prepared forms are shared by every
+// buffer over one bytecode address and counted, so the last buffer to let go frees them.
 #include "vm/VM_Exec.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "platform/Console.h"
@@ -25,7 +27,9 @@
 #include "vm/Code_Convert.h"
 #include "vm/Code_Main.h"
 #include "vm/DebugInfo.h"
+#include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_FastPaths.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 
@@ -111,6 +115,64 @@ static uint8_t* DoTruncatedInstruction(uint32_t word, uint8_t* sp, const uint8_t
 
 // ---- prepared forms ----
 
+// The fast loop's record of one instruction, built beside the handler array: the handler, the
+// word, where the instruction starts and where the next one does, and an inline case (VMFastOp)
+// with its argument (a local id, an immediate, a branch target's index). The record at the
+// instruction count is the end of the code.
+namespace {
+enum VMFastOp : uint32_t {
+    kFastGeneric,
+    kFastEnd,
+    kFastPushLocal,   // arg: variable id
+    kFastPopLocal,    // arg: variable id (no index, instance in the immediate)
+    kFastPushImm,     // arg: the int32 pushed
+    kFastPush4,       // push of a 4-byte constant (float, int32, bool); arg: its bits
+    kFastPushArg,     // push.v argument.argumentN; arg: the operand
+    kFastPushLocalElement,  // push.v local.a[]; arg: the operand
+    kFastPopLocalElement,   // pop.v.v local.a[]; arg: variable id
+    kFastPushMember,        // push.v self.m / stacktop.m; arg: the operand
+    kFastPopMember,         // pop.v.v self.m / stacktop.m; arg: the operand
+    kFastPopzValue,         // popz.v of a set value
+    kFastConvIntVar,  // int32 to a real value
+    kFastConvVarTo4,  // a value to int32 or bool
+    kFastAdd,
+    kFastSub,
+    kFastMul,
+    kFastMod,
+    kFastSet,
+    kFastBranch,       // arg: the target's index
+    kFastBranchTrue,   // likewise
+    kFastBranchFalse,  // likewise
+    // Sequences run as one case (each record of a sequence keeps its own case for a branch
+    // into it). "const" is a 4-byte constant push read as the int32 the next instruction takes;
+    // "op" an add, sub, mul or mod of the record after it (or a set, where allowed).
+    kFastConstOp,             // const, op or set: on the value on top; aux: the constant
+    kFastCompareBranch,       // set, bt or bf
+    kFastConstCompareBranch,  // const, set, bt or bf; aux: the constant
+    kFastLocalConstOp,        // pushl, const, op or set; arg: the local, aux: the constant
+    kFastLocalConstOpStore,   // pushl, const, op, the local store; arg, aux: as above
+    kFastPushLocal2,          // pushl, pushl; arg: the first local, aux: the second
+    kFastLocalsCompareBranch, // pushl, pushl, set, bt or bf; arg, aux: as above
+    kFastOpStore,             // op, the local store
+    kFastConstOpStore,        // const, op, the local store; aux: the constant
+    kFastArgConstOp,          // push.v argument.argumentN, const, op or set; aux: the constant
+    kFastArgConstCompareBranch,  // push.v argument.argumentN, const, set, bt or bf; aux: as above
+    kFastOpCount
+};
+}  // namespace
+
+struct VMFastInsn {
+    VMHandler handler;
+    uint32_t word;
+    int32_t pos;
+    int32_t next;
+    int32_t arg;
+    int32_t aux;
+    uint16_t op;
+    uint16_t baseOp;  // the instruction's own case, which a sequence's case falls back to
+    mutable vmfast::MemberCache member;  // the member cases' cell
+};
+
 namespace {
 struct PreparedKey {
     static uint32_t Hash(const uint8_t* k) { return (uint32_t(reinterpret_cast<uintptr_t>(k)) + 1) & 0x7FFFFFFFu; }
@@ -120,6 +182,8 @@ struct PreparedKey {
 struct PreparedCode {
     VMHandler* handlers;
     int32_t* offsetMap;
+    VMFastInsn* fast;
+    bool localsUnused;
     int32_t size;
     int32_t count;
     int32_t users;
@@ -145,6 +209,161 @@ VMHandler ChooseHandler(const uint8_t* code, int32_t pc, uint32_t word) {
     return kHandlerTable[slot];
 }
 
+// The inline case of an instruction whose handler is `handler`; generic when its operands are
+// not of a form the fast loop runs itself. Branch targets come from the finished offset map.
+void ChooseFastOp(VMFastInsn& f, const uint8_t* code, int32_t size, const int32_t* offsetMap, int32_t count) {
+    const uint32_t word = f.word;
+    const bool hasOperand = (word & 0x40000000u) != 0;
+    const VMHandler h = f.handler;
+    const uint32_t t1 = vm::WordType1(word);
+    const bool realArith = (word & 0xF00u) == 0 && vm::WordType2(word) == 5 && (t1 == 2 || t1 == 5);
+    f.op = kFastGeneric;
+    f.arg = 0;
+    f.aux = 0;
+    if (h == &DoPushLocal && hasOperand) {
+        f.op = kFastPushLocal;
+        f.arg = int32_t(VM_Load<uint32_t>(code + f.pos + 4) & vm::kVarIdMask);
+    } else if (h == &DoPopLocalFast) {
+        const uint32_t raw = VM_Load<uint32_t>(code + f.pos + 4);
+        if ((raw & vm::kVarNoIndex) && (raw & vm::kVarInstanceInImmediate)) {
+            f.op = kFastPopLocal;
+            f.arg = int32_t(raw & vm::kVarIdMask);
+        } else if (raw & vm::kVarInstanceInImmediate) {
+            f.op = kFastPopLocalElement;
+            f.arg = int32_t(raw & vm::kVarIdMask);
+        }
+    } else if (h == &DoPushImmediate) {
+        f.op = kFastPushImm;
+        f.arg = vm::WordSignedImmediate(word);
+    } else if (h == &DoPush && hasOperand && (t1 == 1 || t1 == 2 || t1 == 4)) {
+        f.op = kFastPush4;
+        f.arg = VM_Load<int32_t>(code + f.pos + 4);
+    } else if (h == &DoPush && hasOperand && t1 == 5 && vm::WordSignedImmediate(word) == vm::kInstanceLocal &&
+               (VM_Load<uint32_t>(code + f.pos + 4) &
+                (vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId)) ==
+                   vm::kVarInstanceInImmediate) {
+        f.op = kFastPushLocalElement;
+        f.arg = VM_Load<int32_t>(code + f.pos + 4);
+    } else if ((h == &DoPush || (h == &DoPop && vm::WordType2(word) == 5)) && hasOperand && t1 == 5 &&
+               (vm::WordSignedImmediate(word) == -1 || vm::WordSignedImmediate(word) == -9) &&
+               (VM_Load<uint32_t>(code + f.pos + 4) &
+                (vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId)) ==
+                   (vm::kVarNoIndex | vm::kVarInstanceInImmediate)) {
+        f.op = h == &DoPush ? kFastPushMember : kFastPopMember;
+        f.arg = VM_Load<int32_t>(code + f.pos + 4);
+    } else if (h == &DoPush && hasOperand && t1 == 5 && vm::WordSignedImmediate(word) == -15) {
+        f.op = kFastPushArg;
+        f.arg = VM_Load<int32_t>(code + f.pos + 4);
+    } else if (h == &DoPopNull && word < 0xFF000000u && t1 == 5) {
+        f.op = kFastPopzValue;
+    } else if (h == &DoConvIntToVarFast) {
+        f.op = kFastConvIntVar;
+    } else if (h == &DoConv && t1 == 5 && (vm::WordType2(word) == 2 || vm::WordType2(word) == 4) &&
+               ((word >> 8) & 3) == 0) {
+        f.op = kFastConvVarTo4;
+    } else if (h == &DoAdd && realArith) {
+        f.op = kFastAdd;
+    } else if (h == &DoSub && realArith) {
+        f.op = kFastSub;
+    } else if (h == &DoMul && realArith) {
+        f.op = kFastMul;
+    } else if (h == &DoMod && realArith) {
+        f.op = kFastMod;
+    } else if (h == &DoSet && vm::WordType2(word) == 5 && (t1 == 2 || t1 == 5) && ((word >> 8) & 0xF) >= 1 &&
+               ((word >> 8) & 0xF) <= 6) {
+        f.op = kFastSet;
+    } else if (h == &DoBranch || h == &DoBranchTrue || h == &DoBranchFalse) {
+        const int64_t target = int64_t(f.pos) + 4 * int64_t(vm::WordBranchOffset(word));
+        int32_t index = -1;
+        if (target >= 0 && target <= size && (target & 3) == 0)
+            index = target == size ? count : offsetMap[target >> 2];
+        if (index >= 0) {  // a bad target stays with the handler, which reports it
+            f.op = h == &DoBranch ? kFastBranch : h == &DoBranchTrue ? kFastBranchTrue : kFastBranchFalse;
+            f.arg = index;
+        }
+    }
+}
+
+// Marks the starts of the sequences the fast loop runs as one case (see VMFastOp).
+void FuseSequences(VMFastInsn* fast, int32_t count) {
+    auto base = [&](int32_t i) -> uint32_t { return i < count ? fast[i].baseOp : uint32_t(kFastEnd); };
+    auto isConst = [&](int32_t i) { return base(i) == kFastPushImm || base(i) == kFastPush4; };
+    // An operation whose right operand is the int32 below it.
+    auto isIntOp = [&](int32_t i, bool orSet) {
+        const uint32_t b = base(i);
+        return (b == kFastAdd || b == kFastSub || b == kFastMul || b == kFastMod || (orSet && b == kFastSet)) &&
+               vm::WordType1(fast[i].word) == 2;
+    };
+    auto isCondBranch = [&](int32_t i) { return base(i) == kFastBranchTrue || base(i) == kFastBranchFalse; };
+    // An argument read without index through the immediate (the form PushArgumentFast takes).
+    auto isPlainArgument = [&](int32_t i) {
+        return base(i) == kFastPushArg &&
+               (uint32_t(fast[i].arg) &
+                (vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId)) ==
+                   (vm::kVarNoIndex | vm::kVarInstanceInImmediate);
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        VMFastInsn& f = fast[i];
+        if (isPlainArgument(i) && isConst(i + 1) && base(i + 2) == kFastSet && vm::WordType1(fast[i + 2].word) == 2 &&
+            isCondBranch(i + 3)) {
+            f.op = kFastArgConstCompareBranch;
+            f.aux = fast[i + 1].arg;
+        } else if (isPlainArgument(i) && isConst(i + 1) && isIntOp(i + 2, true)) {
+            f.op = kFastArgConstOp;
+            f.aux = fast[i + 1].arg;
+        } else if (base(i) == kFastPushLocal && isConst(i + 1) && isIntOp(i + 2, false) && base(i + 3) == kFastPopLocal) {
+            f.op = kFastLocalConstOpStore;
+            f.aux = fast[i + 1].arg;
+        } else if (base(i) == kFastPushLocal && isConst(i + 1) && isIntOp(i + 2, true)) {
+            f.op = kFastLocalConstOp;
+            f.aux = fast[i + 1].arg;
+        } else if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && base(i + 2) == kFastSet &&
+                   vm::WordType1(fast[i + 2].word) == 5 && isCondBranch(i + 3)) {
+            f.op = kFastLocalsCompareBranch;
+            f.aux = fast[i + 1].arg;
+        } else if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && !(isConst(i + 2) && isIntOp(i + 3, true))) {
+            // (Not when the second starts "pushl, const, op": that sequence saves more.)
+            f.op = kFastPushLocal2;
+            f.aux = fast[i + 1].arg;
+        } else if (isConst(i) && isIntOp(i + 1, false) && base(i + 2) == kFastPopLocal) {
+            f.op = kFastConstOpStore;
+            f.aux = f.arg;
+        } else if (isConst(i) && base(i + 1) == kFastSet && vm::WordType1(fast[i + 1].word) == 2 &&
+                   isCondBranch(i + 2)) {
+            f.op = kFastConstCompareBranch;
+            f.aux = f.arg;
+        } else if (isConst(i) && isIntOp(i + 1, true)) {
+            f.op = kFastConstOp;
+            f.aux = f.arg;
+        } else if (base(i) == kFastSet && isCondBranch(i + 1)) {
+            f.op = kFastCompareBranch;
+        } else if ((base(i) == kFastAdd || base(i) == kFastSub || base(i) == kFastMul || base(i) == kFastMod) &&
+                   base(i + 1) == kFastPopLocal) {
+            f.op = kFastOpStore;
+        }
+    }
+}
+
+// Whether an instruction can never reach the running context's locals struct. Only these do:
+// the local instructions, variable accesses through the local, scope and scope-argument
+// instances (-7, -8, -12, -13) or through an instance taken from the stack (it may be any of
+// them), builtin and function-value calls (a builtin such as "@@script_ref@@" keeps the
+// running locals), and the break operations. Script calls give the callee its own.
+bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
+    if (h == &DoPushLocal || h == &DoPopLocalFast || h == &DoCall || h == &DoCallBuiltinFast ||
+        h == &DoTruncatedInstruction)
+        return false;
+    if (h == &DoPopNull) return word < 0xFF000000u;
+    const uint32_t t1 = vm::WordType1(word);
+    const bool variableAccess = (h == &DoPush && t1 == 5) || (h == &DoPop && (t1 == 5 || t1 == 2));
+    if (!variableAccess) return true;
+    if (!(word & 0x40000000u)) return false;
+    const uint32_t raw = VM_Load<uint32_t>(operand);
+    if (!(raw & vm::kVarInstanceInImmediate)) return false;
+    const int32_t instance = vm::WordSignedImmediate(word);
+    return instance != -7 && instance != -8 && instance != -12 && instance != -13;
+}
+
 PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
     int32_t count = 0;
     for (int32_t pc = 0; pc + 4 <= size;) {
@@ -166,6 +385,34 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         pc = next;
     }
     prepared->handlers[count] = nullptr;
+    prepared->fast = static_cast<VMFastInsn*>(Code_Alloc(sizeof(VMFastInsn) * size_t(count + 1)));
+    index = 0;
+    for (int32_t pc = 0; pc + 4 <= size; ++index) {
+        const uint32_t word = VM_Load<uint32_t>(code + pc);
+        const int32_t next = pc + int32_t(NextInstructionOffset(word));
+        VMFastInsn& f = prepared->fast[index];
+        f.member = vmfast::MemberCache{};
+        f.handler = prepared->handlers[index];
+        f.word = word;
+        f.pos = pc;
+        f.next = next;
+        if (next > size) {
+            f.op = kFastGeneric;
+            f.arg = 0;
+            f.aux = 0;
+        } else {
+            ChooseFastOp(f, code, size, prepared->offsetMap, count);
+        }
+        f.baseOp = f.op;
+        pc = next;
+    }
+    prepared->fast[count] = VMFastInsn{nullptr, 0, size, size, 0, 0, kFastEnd, kFastEnd, {}};
+    FuseSequences(prepared->fast, count);
+    prepared->localsUnused = true;
+    for (int32_t i = 0; i < count && prepared->localsUnused; ++i) {
+        const VMFastInsn& f = prepared->fast[i];
+        if (!LeavesLocalsAlone(f.handler, f.word, code + f.pos + 4)) prepared->localsUnused = false;
+    }
     prepared->size = size;
     prepared->count = count;
     prepared->users = 0;
@@ -174,6 +421,7 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
 
 void FreePrepared(PreparedCode* prepared) {
     Code_Free(prepared->handlers);
+    Code_Free(prepared->fast);
     Code_Free(prepared->offsetMap);
     Code_Free(prepared);
 }
@@ -185,15 +433,21 @@ void VMBuffer::Prepare() {
     PreparedCode* prepared = found ? *found : nullptr;
     // Another buffer over the same address but of another length cannot share: its map would not
     // cover this buffer's instructions. It gets a private form.
+    bool privateForm = false;
     if (!prepared || prepared->size != m_size) {
         PreparedCode* built = BuildPrepared(m_code, m_size);
         if (!prepared) s_preparedCodeMap.Insert(m_code, built);
+        else privateForm = true;
         prepared = built;
     }
     ++prepared->users;
     m_preparedHandlers = prepared->handlers;
     m_offsetMap = prepared->offsetMap;
+    m_preparedFast = prepared->fast;
+    m_localsUnused = prepared->localsUnused;
     m_instructionCount = prepared->count;
+    // A private form's arrays are freed one by one (ReleasePrepared); its record is not needed.
+    if (privateForm) Code_Free(prepared);
 }
 
 void VMBuffer::ReleasePrepared() {
@@ -209,8 +463,11 @@ void VMBuffer::ReleasePrepared() {
         // A private form: the record sits just before nothing we can find, so free by arrays.
         Code_Free(m_preparedHandlers);
         Code_Free(m_offsetMap);
+        Code_Free(m_preparedFast);
     }
     m_preparedHandlers = nullptr;
+    m_preparedFast = nullptr;
+    m_localsUnused = false;
     m_offsetMap = nullptr;
     m_instructionCount = 0;
 }
@@ -298,9 +555,9 @@ KQObjectBase* NewLocalsObject(int32_t slotCount) {
     return locals;
 }
 
+// FreeNow takes the struct out of the collector's remembered sets first.
 static void ReleaseLocals(KQObjectBase* locals) {
     if (!locals) return;
-    GCRemoveFromRememberedSets(locals);
     locals->FreeNow(false);
 }
 
@@ -417,10 +674,448 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     }
 }
 
+// The fast loop over the prepared records: the inline cases run here without a call and without
+// touching the context's program counter, handler index or position, which only the handlers
+// (and whatever they call) read; before any handler runs, those three are stored exactly as the
+// handler convention states. An inline case whose operands are not of its form goes to the
+// handler, which does the general work. Between instructions the same checks as in the handler
+// loop: the stack's valid range after every instruction, the unwind flag after a handler.
+// ---- helpers of the sequence cases: each gives what the separate instructions give ----
+
+// A known local cell holding a real or bool, read as the real the arithmetic would take from it.
+[[gnu::always_inline]] inline bool LocalReal(VMContext* c, int32_t id, double& x) {
+    KQObjectBase* locals = c->locals;
+    if (!locals) return false;
+    const RValue* cell = vmfast::KnownLocalCell(c, locals, id);
+    if (!cell) return false;
+    const uint32_t k = RValue_Kind(cell);
+    if (k != VALUE_REAL && k != VALUE_BOOL) return false;
+    x = cell->val;
+    return true;
+}
+
+// Argument N of the running frame (`raw`: an argumentN operand without index) holding a real or
+// bool, read as the real the arithmetic would take from it.
+[[gnu::always_inline]] inline bool ArgumentReal(uint32_t raw, double& x) {
+    const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
+    if (number < 0 || number >= VMArgCount || !VMArgs) return false;
+    const RValue* v = &VMArgs[number];
+    const uint32_t k = RValue_Kind(v);
+    if (k != VALUE_REAL && k != VALUE_BOOL) return false;
+    x = v->val;
+    return true;
+}
+
+// add, sub, mul or mod (by the case of the instruction) of two reals, as the typed form's real
+// pair gives it; false for a mod whose divisor the handler would refuse.
+[[gnu::always_inline]] inline bool RealOp(uint32_t op, double x, double y, double& r) {
+    switch (op) {
+        case kFastAdd: r = x + y; return true;
+        case kFastSub: r = x - y; return true;
+        case kFastMul: r = x * y; return true;
+        case kFastMod:
+            if (!(std::fabs(y) >= 1e-10)) return false;
+            r = vmfast::FastFmod(x, y);
+            return true;
+        default: return false;
+    }
+}
+
+// The typed comparison of a set word on two reals; false for a NaN difference (general rules).
+[[gnu::always_inline]] inline bool RealCompare(uint32_t word, double x, double y, bool& r) {
+    const double d = x - y;
+    if (std::isnan(d)) return false;
+    r = vmfast::ApplyCompareKind((word >> 8) & 0xF, d, g_MathEpsilon);
+    return true;
+}
+
+// The cell a local store of a number writes directly (see vmfast::PopLocalScalar), or null.
+[[gnu::always_inline]] inline RValue* LocalStoreCell(VMContext* c, int32_t id) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return nullptr;
+    RValue* cell = vmfast::KnownLocalCell(c, locals, id);
+    if (!cell) return nullptr;
+    const uint32_t k = RValue_Kind(cell);
+    return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
+}
+inline void SetLocalReal(RValue* cell, double d) {
+    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+    cell->val = d;
+    cell->flags = 0;
+    cell->kind = VALUE_REAL;
+}
+
+inline void StoreReal(uint8_t* at, double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    VM_StoreValue(at, v);
+}
+
+uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
+    // One dispatch jump per case (computed goto), in the order of VMFastOp.
+    static const void* const kCases[] = {
+        &&caseGeneric, &&caseEnd,  &&casePushLocal, &&casePopLocal, &&casePushImm, &&casePush4, &&casePushArg,
+        &&casePushLocalElement, &&casePopLocalElement, &&casePushMember, &&casePopMember,
+        &&casePopzValue,
+        &&caseConvIntVar, &&caseConvVarTo4, &&caseAdd, &&caseSub, &&caseMul, &&caseMod, &&caseSet,
+        &&caseBranch, &&caseBranchTrue, &&caseBranchFalse, &&caseConstOp, &&caseCompareBranch,
+        &&caseConstCompareBranch, &&caseLocalConstOp, &&caseLocalConstOpStore, &&casePushLocal2,
+        &&caseLocalsCompareBranch, &&caseOpStore, &&caseConstOpStore,
+        &&caseArgConstOp, &&caseArgConstCompareBranch,
+    };
+    static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
+    for (;;) {
+        const VMFastInsn* code = context->fastCode;
+        if (!code) return RunInstructions<false>(context, sp);
+        const uint8_t* block = context->stackBlock;
+        const uint8_t* low = StackLow(context);
+        uintptr_t span = uintptr_t(StackEmpty(context) - low);
+        const uint8_t* base = context->bytecodeBase;
+        int32_t index = context->handlerIndex;
+        const VMFastInsn* in;
+        if (context->pc >= context->codeSize) goto leave;
+
+#define TARVEX_DISPATCH()             \
+    do {                              \
+        in = &code[index];            \
+        goto* kCases[in->op];         \
+    } while (0)
+// An inline case done: the next record, once the stack is checked.
+#define TARVEX_NEXT()                                            \
+    do {                                                         \
+        ++index;                                                 \
+        if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange; \
+        TARVEX_DISPATCH();                                       \
+    } while (0)
+
+// A sequence's case that does not apply: the first instruction's own case runs it alone.
+#define TARVEX_BASE() goto* kCases[in->baseOp]
+// A sequence done: `index` and `in` name the record after it and the last one run.
+#define TARVEX_CONTINUE()                                        \
+    do {                                                         \
+        if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange; \
+        TARVEX_DISPATCH();                                       \
+    } while (0)
+
+        TARVEX_DISPATCH();
+
+    caseConstOp: {
+        const VMFastInsn* op = in + 1;
+        if (!vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        const double x = VM_Load<double>(sp);
+        if (op->baseOp == kFastSet) {
+            bool r;
+            if (!RealCompare(op->word, x, double(in->aux), r)) TARVEX_BASE();
+            sp += 12;
+            VM_Store<int32_t>(sp, r ? 1 : 0);
+        } else {
+            double r;
+            if (!RealOp(op->baseOp, x, double(in->aux), r)) TARVEX_BASE();
+            StoreReal(sp, r);
+        }
+        in = op;
+        index += 2;
+        TARVEX_CONTINUE();
+    }
+    caseCompareBranch: {
+        if (((g_BranchCounter + 1) & 0xFFF) == 0) TARVEX_BASE();
+        uint8_t* p = sp;
+        if (!vmfast::CompareReals(in->word, p)) TARVEX_BASE();
+        ++g_BranchCounter;
+        const VMFastInsn* branch = in + 1;
+        const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
+        sp = p + 4;
+        in = branch;
+        index = taken ? branch->arg : index + 2;
+        TARVEX_CONTINUE();
+    }
+    caseConstCompareBranch: {
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        bool r;
+        if (!RealCompare(in[1].word, VM_Load<double>(sp), double(in->aux), r)) TARVEX_BASE();
+        ++g_BranchCounter;
+        const VMFastInsn* branch = in + 2;
+        VM_Store<int32_t>(sp + 12, r ? 1 : 0);
+        sp += 16;
+        in = branch;
+        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 3;
+        TARVEX_CONTINUE();
+    }
+    caseLocalConstOp: {
+        double x;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x)) TARVEX_BASE();
+        const VMFastInsn* op = in + 2;
+        if (op->baseOp == kFastSet) {
+            bool r;
+            if (!RealCompare(op->word, x, double(in->aux), r)) TARVEX_BASE();
+            sp -= 4;
+            VM_Store<int32_t>(sp, r ? 1 : 0);
+        } else {
+            double r;
+            if (!RealOp(op->baseOp, x, double(in->aux), r)) TARVEX_BASE();
+            sp -= 16;
+            StoreReal(sp, r);
+        }
+        in = op;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseArgConstOp: {
+        double x;
+        if (uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
+        const VMFastInsn* op = in + 2;
+        if (op->baseOp == kFastSet) {
+            bool r;
+            if (!RealCompare(op->word, x, double(in->aux), r)) TARVEX_BASE();
+            sp -= 4;
+            VM_Store<int32_t>(sp, r ? 1 : 0);
+        } else {
+            double r;
+            if (!RealOp(op->baseOp, x, double(in->aux), r)) TARVEX_BASE();
+            sp -= 16;
+            StoreReal(sp, r);
+        }
+        VariableTargetMissing = false;  // as the argument read leaves it
+        VMIndexError_Clear();
+        in = op;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseArgConstCompareBranch: {
+        double x;
+        bool r;
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||
+            !RealCompare(in[2].word, x, double(in->aux), r))
+            TARVEX_BASE();
+        VariableTargetMissing = false;
+        VMIndexError_Clear();
+        ++g_BranchCounter;
+        const VMFastInsn* branch = in + 3;
+        in = branch;
+        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 4;
+        TARVEX_DISPATCH();
+    }
+    caseOpStore: {
+        vmfast::RealPair p;
+        double r;
+        if (!vmfast::ReadRealPair(in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r)) TARVEX_BASE();
+        RValue* cell = LocalStoreCell(context, in[1].arg);
+        if (!cell) TARVEX_BASE();
+        SetLocalReal(cell, r);
+        sp += p.consumed;
+        in += 1;
+        index += 2;
+        TARVEX_CONTINUE();
+    }
+    caseConstOpStore: {
+        double r;
+        if (!vmfast::IsRealSlot(sp) || !RealOp(in[1].baseOp, VM_Load<double>(sp), double(in->aux), r)) TARVEX_BASE();
+        RValue* cell = LocalStoreCell(context, in[2].arg);
+        if (!cell) TARVEX_BASE();
+        SetLocalReal(cell, r);
+        sp += 16;
+        in += 2;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseLocalConstOpStore: {
+        double x, r;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
+            !RealOp(in[2].baseOp, x, double(in->aux), r))
+            TARVEX_BASE();
+        RValue* cell = LocalStoreCell(context, in[3].arg);
+        if (!cell) TARVEX_BASE();
+        SetLocalReal(cell, r);
+        in += 3;
+        index += 4;
+        TARVEX_DISPATCH();
+    }
+    casePushLocal2:
+        if (uintptr_t(sp - low) < 32 || !vmfast::PushLocal(context, in->arg, sp)) TARVEX_BASE();
+        if (!vmfast::PushLocal(context, in->aux, sp)) TARVEX_NEXT();
+        ++in;
+        index += 2;
+        TARVEX_DISPATCH();
+    caseLocalsCompareBranch: {
+        double x, y;
+        bool r;
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
+            !LocalReal(context, in->aux, y) || !RealCompare(in[2].word, x, y, r))
+            TARVEX_BASE();
+        ++g_BranchCounter;
+        const VMFastInsn* branch = in + 3;
+        in = branch;
+        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 4;
+        TARVEX_DISPATCH();
+    }
+
+    casePushLocal:
+        if (!vmfast::PushLocal(context, in->arg, sp)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopLocal:
+        if (!vmfast::PopLocalScalar(context, in->arg, sp)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePushImm:
+        sp -= 4;
+        VM_Store<int32_t>(sp, in->arg);
+        TARVEX_NEXT();
+    casePush4:
+        sp -= 4;
+        VM_Store<int32_t>(sp, in->arg);
+        TARVEX_NEXT();
+    casePushArg:
+        if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePushLocalElement:
+        if (!vmfast::PushLocalElementFast(context, in->word, uint32_t(in->arg), sp)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopLocalElement:
+        // Growing the array may raise (out of memory): the position must name this instruction.
+        context->currentPosition = in->pos;
+        context->pc = in->next;
+        context->handlerIndex = index + 1;
+        if (!vmfast::StoreLocalElementFast(context, in->arg, VM_Load<int32_t>(sp), sp + 4)) goto caseGeneric;
+        sp += 20;
+        TARVEX_NEXT();
+    casePushMember:
+        if (!vmfast::PushMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopMember:
+        if (!vmfast::PopMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopzValue: {
+        RValue v = VM_LoadValue(sp);
+        if (RValue_Kind(&v) == VALUE_UNSET) goto caseGeneric;  // the handler raises
+        RValue_Free(&v);
+        sp += 16;
+        TARVEX_NEXT();
+    }
+    caseConvIntVar: {
+        const int32_t n = VM_Load<int32_t>(sp);
+        sp -= 12;
+        RValue v;
+        v.val = double(n);
+        v.flags = 0;
+        v.kind = VALUE_REAL;
+        VM_StoreValue(sp, v);
+        TARVEX_NEXT();
+    }
+    caseConvVarTo4:
+        if (!vmfast::ConvRealTo4(in->word, sp)) goto caseGeneric;
+        TARVEX_NEXT();
+    caseAdd: {
+        vmfast::RealPair p;
+        if (!vmfast::ReadRealPair(in->word, sp, p)) goto caseGeneric;
+        sp = vmfast::WriteReal(sp, p.consumed, p.x + p.y);
+        TARVEX_NEXT();
+    }
+    caseSub: {
+        vmfast::RealPair p;
+        if (!vmfast::ReadRealPair(in->word, sp, p)) goto caseGeneric;
+        sp = vmfast::WriteReal(sp, p.consumed, p.x - p.y);
+        TARVEX_NEXT();
+    }
+    caseMul: {
+        vmfast::RealPair p;
+        if (!vmfast::ReadRealPair(in->word, sp, p)) goto caseGeneric;
+        sp = vmfast::WriteReal(sp, p.consumed, p.x * p.y);
+        TARVEX_NEXT();
+    }
+    caseMod: {
+        vmfast::RealPair p;
+        if (!vmfast::ReadRealPair(in->word, sp, p) || !(std::fabs(p.y) >= 1e-10)) goto caseGeneric;
+        sp = vmfast::WriteReal(sp, p.consumed, vmfast::FastFmod(p.x, p.y));
+        TARVEX_NEXT();
+    }
+    caseSet:
+        if (!vmfast::CompareReals(in->word, sp)) goto caseGeneric;
+        TARVEX_NEXT();
+    caseBranch:
+        // Every 4,096th branch goes through the handler, which pumps the messages.
+        if (((g_BranchCounter + 1) & 0xFFF) == 0) goto caseGeneric;
+        ++g_BranchCounter;
+        index = in->arg;
+        TARVEX_DISPATCH();
+    caseBranchTrue:
+        if (((g_BranchCounter + 1) & 0xFFF) == 0) goto caseGeneric;
+        ++g_BranchCounter;
+        index = VM_Load<int32_t>(sp) != 0 ? in->arg - 1 : index;
+        sp += 4;
+        TARVEX_NEXT();
+    caseBranchFalse:
+        if (((g_BranchCounter + 1) & 0xFFF) == 0) goto caseGeneric;
+        ++g_BranchCounter;
+        index = VM_Load<int32_t>(sp) == 0 ? in->arg - 1 : index;
+        sp += 4;
+        TARVEX_NEXT();
+    caseEnd:
+        VM_EndRun(context);
+        goto leave;
+    caseGeneric:
+        context->currentPosition = in->pos;
+        context->pc = in->next;
+        context->handlerIndex = index + 1;
+        sp = in->handler(in->word, sp, base + in->pos + 4, context);
+        VMCurrentContext = context;
+        if (uintptr_t(sp - low) > span || context->stackBlock != block) [[unlikely]] {
+            if (uintptr_t(sp - StackLow(context)) > uintptr_t(StackEmpty(context) - StackLow(context)))
+                sp = StackOutOfRange(context, sp);
+            block = context->stackBlock;
+            low = StackLow(context);
+            span = uintptr_t(StackEmpty(context) - low);
+        }
+        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
+        if (context->fastCode != code) [[unlikely]] {
+            code = context->fastCode;
+            if (!code) return RunInstructions<false>(context, sp);
+        }
+        base = context->bytecodeBase;
+        if (context->pc >= context->codeSize) goto leave;
+        index = context->handlerIndex;
+        TARVEX_DISPATCH();
+    outOfRange:
+        // `index` is the next record already.
+        context->currentPosition = in->pos;
+        context->pc = code[index].pos;
+        context->handlerIndex = index;
+        sp = StackOutOfRange(context, sp);
+        block = context->stackBlock;
+        low = StackLow(context);
+        span = uintptr_t(StackEmpty(context) - low);
+        if (context->pc >= context->codeSize) goto leave;
+        index = context->handlerIndex;
+        TARVEX_DISPATCH();
+#undef TARVEX_CONTINUE
+#undef TARVEX_BASE
+#undef TARVEX_NEXT
+#undef TARVEX_DISPATCH
+
+    leave:
+        if (context->callDepth <= 0 || g_VMUnwindState.pending) return sp;
+        // End of a called script's code: back to the caller, which gets the real 0.
+        if (!g_VMCallHooks.returnFromFrame) {
+            VM_EndRun(context);
+            context->callDepth = 0;
+            VMFatalError(context, "Script frame cannot be returned from");
+            return sp;
+        }
+        sp = g_VMCallHooks.returnFromFrame(sp, context);
+        sp -= 16;
+        RValue zero;
+        zero.val = 0.0;
+        zero.flags = 0;
+        zero.kind = VALUE_REAL;
+        VM_StoreValue(sp, zero);
+    }
+}
+
 template <bool Debug>
 uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
     for (;;) {
         try {
+            if constexpr (!Debug) return RunFastInstructions(context, sp);
             return RunInstructions<Debug>(context, sp);
         } catch (const KQTXLException& e) {
             VMCurrentContext = context;
@@ -558,6 +1253,7 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
 
     buffer->Prepare();
     context.preparedHandlers = buffer->m_preparedHandlers;
+    context.fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
     context.offsetMap = buffer->m_offsetMap;
     context.instructionCount = buffer->m_instructionCount;
 

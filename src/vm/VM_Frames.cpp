@@ -54,9 +54,9 @@ void FreeTryRecords(VMTryRecord* record) {
     }
 }
 
+// FreeNow takes the struct out of the collector's remembered sets first.
 void ReleaseFrameLocals(KQObjectBase* locals) {
     if (!locals) return;
-    GCRemoveFromRememberedSets(locals);
     locals->FreeNow(false);
 }
 
@@ -144,25 +144,29 @@ uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMCont
 
     if ((code->m_flags & kCodeFlagConstructor) && self) self->SetPrototype(Code_GetStatic(code));
 
-    buffer->Prepare();
+    if (!buffer->m_preparedHandlers) buffer->Prepare();
     context->preparedHandlers = buffer->m_preparedHandlers;
+    context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
     context->offsetMap = buffer->m_offsetMap;
     context->instructionCount = buffer->m_instructionCount;
     VMArgCount = argCount;
     VMArgs = context->args;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
 
+    // The context's local-cell cache stays: it names the struct it was filled from and is checked
+    // against the running one, so the caller's entries serve it again after the return.
     if (code->m_flags & kCodeFlagNoLocals) {
-        context->localCacheOwner = nullptr;
         context->locals = nullptr;
         context->localsSupplied = 1;
     } else if (locals) {
-        context->localCacheOwner = nullptr;
         context->locals = locals;
+        context->localsSupplied = 1;
+    } else if (buffer->m_localsUnused && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists())) {
+        // Nothing in the callee could see its locals struct: it is not made (as for no-locals code).
+        context->locals = nullptr;
         context->localsSupplied = 1;
     } else {
         const int32_t slots = code->m_localsCount > 0 ? code->m_localsCount : VMLocalsSlotCount;
-        context->localCacheOwner = nullptr;
         context->locals = NewLocalsObject(slots);
         context->localsSupplied = 0;
     }
@@ -237,12 +241,12 @@ uint8_t* ReturnFromFrame(uint8_t* sp, VMContext* context) {
     context->codeSize = context->buffer->m_size;
 
     if (!context->localsSupplied) ReleaseFrameLocals(context->locals);
-    context->localCacheOwner = nullptr;
     context->locals = frame->callerLocals;
     context->localsSupplied = frame->callerLocalsSupplied;
 
-    context->buffer->Prepare();
+    if (!context->buffer->m_preparedHandlers) context->buffer->Prepare();
     context->preparedHandlers = context->buffer->m_preparedHandlers;
+    context->fastCode = static_cast<const VMFastInsn*>(context->buffer->m_preparedFast);
     context->offsetMap = context->buffer->m_offsetMap;
     context->instructionCount = context->buffer->m_instructionCount;
     const int32_t back = context->pc;

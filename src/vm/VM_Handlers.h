@@ -18,7 +18,9 @@
 //   a runtime error. A target equal to the code size ends the run normally.
 //   Ending the run early: VM_EndRun(context) (pc = code size, handler index = the terminal entry).
 //   The loop reads context->pc / handlerIndex again after every handler, so a handler may also
-//   call code that switches the context to another code entry (script calls).
+//   call code that switches the context to another code entry (script calls). The fast loop's
+//   inline cases (VM_FastPaths.h) leave the three fields as the last handler left them: only
+//   handlers and what they call read them.
 // Main thread only.
 #pragma once
 

@@ -81,11 +81,21 @@ KQObjectBase* WriteContainer() { return CurrentAccessOwner ? CurrentAccessOwner 
 bool Array_Grow(RefDynamicArrayOfRValue* array, int32_t length) {
     if (length <= array->m_length) return true;
     if (length > array->m_itemCapacity) {
-        int64_t capacity = std::max<int64_t>(length, int64_t(array->m_itemCapacity) * 3 / 2);
+        // Geometric growth keeps an element-by-element fill linear: doubling, and four times over
+        // from 65,536 elements, where each move copies megabytes into fresh pages (the pages of a
+        // large block are only touched as elements are written, so the spare costs address
+        // space). Only the elements in use move (a realloc would copy the whole old capacity and
+        // clear the new block); the loop below initialises every element up to the new length.
+        const int64_t factor = array->m_itemCapacity >= 65536 ? 4 : 2;
+        int64_t capacity = std::max<int64_t>(length, int64_t(array->m_itemCapacity) * factor);
         capacity = std::min<int64_t>(capacity, 0x7FFFFFFF / int64_t(sizeof(RValue)));
         if (capacity < length) return false;
-        auto* grown = static_cast<RValue*>(MemRealloc(array->m_items, uint64_t(capacity) * sizeof(RValue), MEM_SITE));
+        auto* grown = static_cast<RValue*>(MemAlloc(uint64_t(capacity) * sizeof(RValue), MEM_SITE, false));
         if (!grown) return false;
+        if (array->m_items) {
+            if (array->m_length > 0) std::memcpy(grown, array->m_items, size_t(array->m_length) * sizeof(RValue));
+            MemFree(array->m_items);
+        }
         array->m_items = grown;
         array->m_itemCapacity = int32_t(capacity);
     }

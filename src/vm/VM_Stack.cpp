@@ -1,7 +1,9 @@
 // Stack and variable instructions: push of constants and variables, pop (assignment, deletion,
 // the stack swap), popz, dup, and the specialised local store and int32 conversion. A variable
 // access resolves the instance field to an owner and goes through the variable accessors and the
-// element helpers; every such access pushes a null current owner for its duration.
+// element helpers; every such access pushes a null current owner for its duration. The common
+// shapes (argument reads, local elements, own members of self or of a stack-top struct) are
+// first tried by the fast paths of VM_FastPaths.h, which give the same result or decline.
 // Slots are read and written with memcpy (they are only 4-byte aligned). Values taken off the
 // stack are owned by the handler until stored or released.
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "vm/Code_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_FastPaths.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
@@ -57,10 +60,7 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
     return v;
 }
 inline bool IsUnset(const RValue& v) { return RValue_Kind(&v) == VALUE_UNSET; }
-// Kinds whose copy takes no reference and whose release does nothing.
-inline bool IsPlainScalarKind(uint32_t k) {
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
-}
+using vmfast::IsPlainScalarKind;
 
 const char* NameOf(int32_t id) {
     const char* name = VariableNameOf(id);
@@ -92,25 +92,7 @@ bool IsNumberKind(uint32_t k) {
     return k == VALUE_REAL || k == VALUE_STRING || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
 }
 
-// The map cell of a local by id through the context's cache (see VMContext): the same cell the
-// map lookup gives, found without hashing on repeated use. `locals` is the context's struct.
-inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
-    if (c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) [[unlikely]] {
-        c->localCacheOwner = locals;
-        c->localCacheEpoch = g_PropertyCellFreeCount;
-        for (int32_t& cached : c->localCacheIds) cached = -1;
-    }
-    const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (c->localCacheIds[k] == id) [[likely]]
-        return c->localCacheCells[k];
-    RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
-    // A failed insertion hands a cell back: nothing is cached across a free.
-    if (cell && c->localCacheEpoch == g_PropertyCellFreeCount) {
-        c->localCacheIds[k] = id;
-        c->localCacheCells[k] = cell;
-    }
-    return cell;
-}
+using vmfast::CachedLocalCell;
 
 // The locals struct's cell, or null when the struct has no cells.
 RValue* LocalCell(VMContext* c, int32_t id, bool create) {
@@ -424,73 +406,19 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCont
 
 // ---- push ----
 
-// The commonest argument read, `argumentN` with no index, of a value that needs no collector
-// bookkeeping to copy (number, bool, string, undefined): the same result as the general read
-// without decoding a reference. False leaves everything to the general read.
-inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp) {
-    constexpr uint32_t kShape =
-        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
-    constexpr int32_t kInstanceArgument = -15;
-    if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate) ||
-        vm::WordSignedImmediate(word) != kInstanceArgument)
-        return false;
-    const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
-    if (number < 0 || number >= VMArgCount || !VMArgs) return false;
-    RValue value = VMArgs[number];
-    switch (RValue_Kind(&value)) {
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-        case VALUE_UNDEFINED: break;
-        case VALUE_STRING:
-            if (value.pRefString) RefString_AddRef(value.pRefString);
-            break;
-        default: return false;
-    }
-    VariableTargetMissing = false;
-    VMIndexError_Clear();
-    sp -= 16;
-    VM_StoreValue(sp, value);
-    return true;
-}
+using vmfast::PushArgumentFast;
 
-// An element of a local array read in range (`push.v local.a[]`) whose value needs no collector
-// bookkeeping to copy: the general read's result without decoding a reference or taking the
-// owner scope. False leaves everything, the index included, to the general read.
-inline bool PushLocalElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
-    constexpr uint32_t kShape =
-        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
-    if ((raw & kShape) != vm::kVarInstanceInImmediate || vm::WordSignedImmediate(word) != vm::kInstanceLocal)
-        return false;
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return false;
-    const int32_t id = int32_t(raw & vm::kVarIdMask);
-    RValue* cell = locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)
-                       ? &locals->m_slots[id]
-                       : CachedLocalCell(c, locals, id, false);
-    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
-    RefDynamicArrayOfRValue* array = cell->pRefArray;
-    const int32_t index = VM_Load<int32_t>(sp);
-    if (index < 0 || index >= array->m_length) return false;
-    RValue value = array->m_items[index];
-    switch (RValue_Kind(&value)) {
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-        case VALUE_UNDEFINED: break;
-        case VALUE_STRING:
-            if (value.pRefString) RefString_AddRef(value.pRefString);
-            break;
-        default: return false;
-    }
-    array->ClaimOwner();
-    VariableTargetMissing = false;
-    VMIndexError_Clear();
-    sp = sp + 4 - 16;
-    VM_StoreValue(sp, value);
-    return true;
+using vmfast::PushLocalElementFast;
+
+// Member reads and writes through self or the stack-top struct (see VM_FastPaths.h); the
+// handlers keep no cell between runs.
+inline bool PushMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    vmfast::MemberCache none;
+    return vmfast::PushMemberFast(c, word, raw, sp, none);
+}
+inline bool PopMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    vmfast::MemberCache none;
+    return vmfast::PopMemberFast(c, word, raw, sp, none);
 }
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
@@ -498,7 +426,9 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     if (type1 == 5) {
         if (word & 0x40000000u) {
             const uint32_t raw = VM_Load<uint32_t>(operand);
-            if (PushArgumentFast(word, raw, sp) || PushLocalElementFast(context, word, raw, sp)) return sp;
+            if (PushArgumentFast(word, raw, sp) || PushLocalElementFast(context, word, raw, sp) ||
+                PushMemberFast(context, word, raw, sp))
+                return sp;
         }
         return PushVariable(word, sp, operand, context);
     }
@@ -540,6 +470,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* context) {
     const int32_t id = int32_t(VM_Load<uint32_t>(operand) & vm::kVarIdMask);
+    if (vmfast::PushLocal(context, id, sp)) return sp;
     KQObjectBase* locals = context->locals;
     RValue* cell = nullptr;
     if (locals) {
@@ -841,6 +772,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* co
     const uint32_t type1 = vm::WordType1(word);
     const uint32_t type2 = vm::WordType2(word);
     if (type1 == 15) return PopSwap(word, sp, context);
+    if ((word & 0x40000000u) && PopMemberFast(context, word, VM_Load<uint32_t>(operand), sp)) return sp;
     if (type1 != 5 && type1 != 2) {
         VMFatalError(context, "Pop :: Execution Error - Instruction malformed");
         return sp;
@@ -928,6 +860,7 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext
     if (!(raw & vm::kVarInstanceInImmediate)) sp += 4;
     RValue value = VM_LoadValue(sp);
     KQObjectBase* locals = context->locals;
+    if (index != kArrayNoIndex && vmfast::StoreLocalElementFast(context, id, index, sp)) return sp + 16;
     if (locals && locals->m_slotCount != 0) {
         RValue* cell = locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)
                            ? &locals->m_slots[id]

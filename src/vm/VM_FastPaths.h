@@ -1,0 +1,397 @@
+// The common cases of the hottest instructions, written once and used both by their handlers and
+// by the fast loop, which runs them inline without a call. Each helper either does exactly what
+// the handler's general path would do for the operands it accepts, or reports false and leaves
+// the stack untouched so that the caller takes the general path.
+// Invariants: nothing here reads the program counter or raises, except that the element store's
+// growth allocates (an exhausted memory raises: callers name the instruction first); a cell comes
+// from slots or from a cache checked against its owner and g_PropertyCellFreeCount.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
+#include "vm/VM_Compare.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Handlers.h"
+#include "vm/VM_Slots.h"
+#include "vm/VM_Variables.h"
+
+namespace vmfast {
+
+// Kinds whose copy takes no reference and whose release does nothing.
+inline bool IsPlainScalarKind(uint32_t k) {
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
+}
+
+// Drops the context's cache when it was filled from another locals struct or a property cell
+// has been freed since.
+inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
+    if (c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) [[unlikely]] {
+        c->localCacheOwner = locals;
+        c->localCacheEpoch = g_PropertyCellFreeCount;
+        for (int32_t& cached : c->localCacheIds) cached = -1;
+    }
+}
+
+// The map cell of a local by id through the context's cache: the same cell the map lookup gives,
+// found without hashing on repeated use. `locals` is the context's struct.
+inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
+    ValidateLocalCache(c, locals);
+    const int32_t k = id & (kVMLocalCacheSize - 1);
+    if (c->localCacheIds[k] == id) [[likely]]
+        return c->localCacheCells[k];
+    RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
+    // A failed insertion hands a cell back: nothing is cached across a free.
+    if (cell && c->localCacheEpoch == g_PropertyCellFreeCount) {
+        c->localCacheIds[k] = id;
+        c->localCacheCells[k] = cell;
+    }
+    return cell;
+}
+
+// The cell of a local that is already known (slot or cache hit); null sends the caller to the
+// general path, which looks the map up.
+inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
+    if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)) return &locals->m_slots[id];
+    if (c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) return nullptr;
+    const int32_t k = id & (kVMLocalCacheSize - 1);
+    return c->localCacheIds[k] == id ? c->localCacheCells[k] : nullptr;
+}
+
+// pushl.v of a set local whose cell is known.
+[[gnu::always_inline]] inline bool PushLocal(VMContext* c, int32_t id, uint8_t*& sp) {
+    KQObjectBase* locals = c->locals;
+    if (!locals) return false;
+    RValue* cell = KnownLocalCell(c, locals, id);
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET) return false;
+    RValue value = *cell;
+    RValue_TakeReference(value.kind, value.ptr);
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
+// The local store without index of a number, bool or undefined into a known cell holding no
+// array or struct: what the element store does there (release the old value, copy the new one;
+// no reference is taken, so no owner is needed for the collector).
+[[gnu::always_inline]] inline bool PopLocalScalar(VMContext* c, int32_t id, uint8_t*& sp) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return false;
+    const uint32_t valueKind = VM_Load<uint32_t>(sp + 12);
+    if (!IsPlainScalarKind(valueKind & kKindMask)) return false;
+    RValue* cell = KnownLocalCell(c, locals, id);
+    if (!cell) return false;
+    const uint32_t cellKind = RValue_Kind(cell);
+    if (cellKind == VALUE_ARRAY || cellKind == VALUE_OBJECT) return false;
+    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+    *cell = VM_LoadValue(sp);
+    sp += 16;
+    return true;
+}
+
+// The commonest argument read, `argumentN` with no index, of a value that needs no collector
+// bookkeeping to copy (number, bool, string, undefined): the same result as the general read
+// without decoding a reference. False leaves everything to the general read.
+[[gnu::always_inline]] inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    constexpr int32_t kInstanceArgument = -15;
+    if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate) ||
+        vm::WordSignedImmediate(word) != kInstanceArgument)
+        return false;
+    const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
+    if (number < 0 || number >= VMArgCount || !VMArgs) return false;
+    RValue value = VMArgs[number];
+    switch (RValue_Kind(&value)) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_UNDEFINED: break;
+        case VALUE_STRING:
+            if (value.pRefString) RefString_AddRef(value.pRefString);
+            break;
+        default: return false;
+    }
+    VariableTargetMissing = false;
+    VMIndexError_Clear();
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
+// An element of a local array read in range (`push.v local.a[]`) whose value needs no collector
+// bookkeeping to copy: the general read's result without decoding a reference or taking the
+// owner scope. False leaves everything, the index included, to the general read.
+[[gnu::always_inline]] inline bool PushLocalElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    if ((raw & kShape) != vm::kVarInstanceInImmediate || vm::WordSignedImmediate(word) != vm::kInstanceLocal)
+        return false;
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return false;
+    const int32_t id = int32_t(raw & vm::kVarIdMask);
+    RValue* cell = locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)
+                       ? &locals->m_slots[id]
+                       : CachedLocalCell(c, locals, id, false);
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    const int32_t index = VM_Load<int32_t>(sp);
+    if (index < 0 || index >= array->m_length) return false;
+    RValue value = array->m_items[index];
+    switch (RValue_Kind(&value)) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_UNDEFINED: break;
+        case VALUE_STRING:
+            if (value.pRefString) RefString_AddRef(value.pRefString);
+            break;
+        default: return false;
+    }
+    array->ClaimOwner();
+    VariableTargetMissing = false;
+    VMIndexError_Clear();
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
+// The local store with an index (`pop.v.v local.a[]`) of a number, bool or undefined at
+// `valueAt` into an element of the local's own array: what the element store does when no copy
+// is due, the array is writable, the index is not negative and the element is no accessor
+// (stamp the owner, grow to index + 1, replace the element). False changes nothing.
+[[gnu::always_inline]] inline bool StoreLocalElementFast(VMContext* c, int32_t id, int32_t index,
+                                                         const uint8_t* valueAt) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0 || index < 0) return false;
+    const RValue value = VM_LoadValue(valueAt);
+    if (!IsPlainScalarKind(RValue_Kind(&value))) return false;
+    RValue* cell = KnownLocalCell(c, locals, id);
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    if ((array->m_owner != CurrentArrayOwner && array->m_refCount != 1) || (array->m_arrayFlags & 1)) return false;
+    if (index < array->m_length) {
+        const uint32_t k = RValue_Kind(&array->m_items[index]);
+        if (k == VALUE_OBJECT) return false;  // perhaps a "Property" accessor
+    } else if (!Array_Grow(array, index + 1)) {
+        return false;  // the general store reports it
+    }
+    array->ClaimOwner();
+    RValue* element = &array->m_items[index];
+    if (RValue_IsRefKind(element->kind)) RValue_Free(element);
+    *element = value;
+    VMIndexError_Clear();
+    return true;
+}
+
+// ---- struct and instance members ----
+
+// The map cell of one member access site, kept between runs: valid while the owner is the same
+// object and no property cell has been freed since (cells never move while in their map, and a
+// deleted member or a dropped map frees its cells).
+struct MemberCache {
+    KQObjectBase* owner = nullptr;
+    RValue* cell = nullptr;
+    uint32_t epoch = 0;
+};
+
+// The own cell of a struct or instance member that is neither an instance builtin nor missing:
+// where the general read and write find it first. Null leaves the access to them.
+[[gnu::always_inline]] inline RValue* OwnMemberCell(KQObjectBase* owner, int32_t id, MemberCache& cache) {
+    if (!owner) return nullptr;
+    if (owner->m_objectKind == OBJECT_KIND_INSTANCE && id < BuiltinInstanceVariableCount) return nullptr;
+    if (owner->m_slots && uint32_t(id) < uint32_t(owner->m_slotCapacity)) return &owner->m_slots[id];
+    if (cache.owner == owner && cache.epoch == g_PropertyCellFreeCount) return cache.cell;
+    RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
+    if (cell) cache = MemberCache{owner, cell, g_PropertyCellFreeCount};
+    return cell;
+}
+
+// Kinds a member read copies and a member write replaces without the general path: no
+// accessor, no array (copy-on-write), no struct (write barrier) on either side.
+inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k == VALUE_STRING; }
+
+// The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
+// read's result when the member is an own, set cell of a simple kind or a struct (copied as the
+// general read copies it under its null owner: no write barrier; a "Property" object is read
+// through its getter there). False leaves everything to the general read.
+[[gnu::always_inline]] inline bool PushMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
+                                                  MemberCache& cache) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate)) return false;
+    const int32_t instance = vm::WordSignedImmediate(word);
+    KQObjectBase* owner;
+    uint8_t* out;
+    if (instance == -9) {
+        if ((VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_OBJECT) return false;
+        owner = VM_Load<KQObjectBase*>(sp);
+        out = sp;  // the struct value (nothing to release) gives way to the member
+    } else if (instance == -1) {
+        owner = c->self;
+        out = sp - 16;
+    } else {
+        return false;
+    }
+    RValue* cell = OwnMemberCell(owner, int32_t(raw & vm::kVarIdMask), cache);
+    if (!cell) return false;
+    const uint32_t kind = RValue_Kind(cell);
+    if (!IsSimpleMemberKind(kind) &&
+        (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
+        return false;
+    RValue value = *cell;
+    if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
+    VariableTargetMissing = false;
+    VMIndexError_Clear();
+    sp = out;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
+// The member write of a variable value (pop.v.v) to self (-1) or the stack-top struct (-9), no
+// index: a simple value into an own cell of a simple kind is what the general write does there
+// (the copy and the release of the taken value together move it).
+[[gnu::always_inline]] inline bool PopMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
+                                                 MemberCache& cache) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    if (vm::WordType1(word) != 5 || vm::WordType2(word) != 5 ||
+        (raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate))
+        return false;
+    const int32_t instance = vm::WordSignedImmediate(word);
+    KQObjectBase* owner;
+    uint8_t* valueAt;
+    if (instance == -9) {
+        if ((VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_OBJECT) return false;
+        owner = VM_Load<KQObjectBase*>(sp);
+        valueAt = sp + 16;
+    } else if (instance == -1) {
+        owner = c->self;
+        valueAt = sp;
+    } else {
+        return false;
+    }
+    const RValue value = VM_LoadValue(valueAt);
+    if (!IsSimpleMemberKind(RValue_Kind(&value))) return false;
+    RValue* cell = OwnMemberCell(owner, int32_t(raw & vm::kVarIdMask), cache);
+    if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
+    VMIndexError_Clear();
+    RValue_Free(cell);
+    *cell = value;
+    sp = valueAt + 16;
+    return true;
+}
+
+// ---- typed arithmetic on reals ----
+
+// A script value holding a real (or bool) on the left and an int32 or another such value on the
+// right, typed form: the general pairs give a real value for these operands.
+struct RealPair {
+    double x, y;
+    uint32_t consumed;
+};
+inline bool IsRealSlot(const uint8_t* p) {
+    const uint32_t k = VM_Load<uint32_t>(p + 12) & kKindMask;
+    return k == VALUE_REAL || k == VALUE_BOOL;
+}
+[[gnu::always_inline]] inline bool ReadRealPair(uint32_t word, const uint8_t* sp, RealPair& p) {
+    if ((word & 0xF00u) != 0 || vm::WordType2(word) != 5) return false;
+    const uint32_t t1 = vm::WordType1(word);
+    uint32_t rs;
+    if (t1 == 2) {
+        p.y = double(VM_Load<int32_t>(sp));
+        rs = 4;
+    } else if (t1 == 5 && IsRealSlot(sp)) {
+        p.y = VM_Load<double>(sp);
+        rs = 16;
+    } else {
+        return false;
+    }
+    if (!IsRealSlot(sp + rs)) return false;
+    p.x = VM_Load<double>(sp + rs);
+    p.consumed = rs + 16;
+    return true;
+}
+inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    uint8_t* out = sp + consumed - 16;
+    VM_StoreValue(out, v);
+    return out;
+}
+// fmod for a nonzero divisor; integral operands of exact doubles take the integer remainder,
+// which is the same value (with the dividend's sign, also for a zero result). Operands inside
+// the int32 range divide in 32 bits (neither can be the most negative int32, so no overflow).
+inline double FastFmod(double x, double y) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    constexpr double k32 = 2147483648.0;
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    if (ax < k32 && ay < k32) {
+        const int32_t xi = int32_t(x), yi = int32_t(y);
+        if (double(xi) == x && double(yi) == y && yi != 0) {
+            const double r = double(xi % yi);
+            return r == 0 ? std::copysign(0.0, x) : r;
+        }
+    } else if (ax < kExact && ay < kExact) {
+        const int64_t xi = int64_t(x), yi = int64_t(y);
+        if (double(xi) == x && double(yi) == y && yi != 0) {
+            const double r = double(xi % yi);
+            return r == 0 ? std::copysign(0.0, x) : r;
+        }
+    }
+    return std::fmod(x, y);
+}
+
+// conv of a real (or bool) value to int32 or bool, typed form: the value's 16 bytes give way to
+// the 4-byte result (int32: truncated toward zero; bool: above 0.5).
+[[gnu::always_inline]] inline bool ConvRealTo4(uint32_t word, uint8_t*& sp) {
+    if ((word >> 8) & 3) return false;
+    const uint32_t to = vm::WordType2(word);
+    if (vm::WordType1(word) != 5 || (to != 2 && to != 4) || !IsRealSlot(sp)) return false;
+    const double d = VM_Load<double>(sp);
+    sp += 12;
+    VM_Store<int32_t>(sp, to == 2 ? TruncateToInt32(d) : (d > 0.5 ? 1 : 0));
+    return true;
+}
+
+// ---- typed comparison ----
+
+// The comparison kind (1 <, 2 <=, 3 ==, 4 !=, 5 >=, 6 >) applied to a difference, with tolerance e.
+inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
+    switch (kind) {
+        case 1: return d < -e;
+        case 2: return d <= e;
+        case 3: return d >= -e && d <= e;
+        case 4: return d < -e || d > e;
+        case 5: return d >= -e;
+        case 6: return d > e;
+        default: return false;
+    }
+}
+
+// set of a real (or bool) value against an int32 or another such value, typed kinds 1-6, no NaN
+// difference: the 4-byte bool result replaces both operands.
+[[gnu::always_inline]] inline bool CompareReals(uint32_t word, uint8_t*& sp) {
+    const uint32_t kind = (word >> 8) & 0xF;
+    if (kind < 1 || kind > 6 || vm::WordType2(word) != 5) return false;
+    const uint32_t t1 = vm::WordType1(word);
+    const uint32_t rs = t1 == 2 ? 4 : t1 == 5 ? 16 : 0;
+    if (!rs || (rs == 16 && !IsRealSlot(sp)) || !IsRealSlot(sp + rs)) return false;
+    const double y = rs == 4 ? double(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
+    const double d = VM_Load<double>(sp + rs) - y;
+    if (std::isnan(d)) return false;
+    uint8_t* out = sp + rs + 16 - 4;
+    VM_Store<int32_t>(out, ApplyCompareKind(kind, d, g_MathEpsilon) ? 1 : 0);
+    sp = out;
+    return true;
+}
+
+}  // namespace vmfast
