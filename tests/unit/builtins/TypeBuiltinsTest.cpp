@@ -96,6 +96,8 @@ protected:
         Builtins_RegisterType();
     }
     void TearDown() override {
+        for (RValue& v : m_kept) RValue_Free(&v);
+        m_kept.clear();
         Script_Free();
         InstanceRegistry_Clear();
         JS_ResetGlobals();
@@ -127,10 +129,17 @@ protected:
     }
     RValue CallHere(const char* name, std::vector<RValue> args) { return Call(name, std::move(args), m_self, m_other); }
     RValue* Cell(KQObjectBase* obj, const char* name) { return obj->GetPropertyRef(VariableIdMake(name)); }
+    // The test owns the strings it builds and the string results it gets back; the calls only
+    // borrow them. Each is kept here once, however many calls it goes to, and released at the end.
+    RValue Keep(RValue v) {
+        m_kept.push_back(v);
+        return v;
+    }
 
     KQObjectBase* m_global = nullptr;
     CInstance* m_self = nullptr;
     CInstance* m_other = nullptr;
+    std::vector<RValue> m_kept;
 };
 
 TEST_F(TypeBuiltinsTest, EveryNameIsRegisteredOnceWithItsCount) {
@@ -164,7 +173,7 @@ TEST_F(TypeBuiltinsTest, ExactKindPredicatesCompareTheWholeKindWord) {
     flagged.kind |= 0x80000000u;  // a container mark in the top byte
     RValue boolTrue = Real(1);
     boolTrue.kind = VALUE_BOOL;
-    const RValue text = Str("3");
+    const RValue text = Keep(Str("3"));
     struct Case {
         const char* builtin;
         RValue value;
@@ -233,7 +242,7 @@ TEST_F(TypeBuiltinsTest, NanAndInfinityNeverRaiseAndForgetTheReadersError) {
     PendingErrorFlag = false;
     EXPECT_EQ(RaisedMessage([] { EXPECT_EQ(Number(Call("is_nan", {Value(VALUE_UNDEFINED)})), 0); }), "");
     EXPECT_EQ(RaisedMessage([] { EXPECT_EQ(Number(Call("is_infinity", {Array({Real(1)})})), 0); }), "");
-    EXPECT_EQ(RaisedMessage([] { EXPECT_EQ(Number(Call("is_nan", {Str("abc")})), 0); }), "");
+    EXPECT_EQ(RaisedMessage([this] { EXPECT_EQ(Number(Call("is_nan", {Keep(Str("abc"))})), 0); }), "");
     EXPECT_FALSE(PendingErrorFlag);
     EXPECT_FALSE(ErrorSuppression);
     EXPECT_EQ(Number(Call("is_nan", {Real(std::nan(""))})), 1);
@@ -257,14 +266,14 @@ TEST_F(TypeBuiltinsTest, TypeofNamesEveryKind) {
         const char* name;
     };
     const Case cases[] = {
-        {Real(1), "number"},           {Str("a"), "string"},          {Array({}), "array"},
+        {Real(1), "number"},           {Keep(Str("a")), "string"},          {Array({}), "array"},
         {Value(VALUE_PTR), "ptr"},     {Value(VALUE_VEC3), "vec3"},   {Value(VALUE_UNDEFINED), "undefined"},
         {PlainStruct("Object"), "struct"}, {method, "method"},        {Value(VALUE_INT32), "int32"},
         {Value(VALUE_VEC4), "vec4"},   {Value(VALUE_VEC44), "vec44"}, {Value(VALUE_INT64), "int64"},
         {Value(VALUE_ACCESSOR), "accessor"}, {Value(VALUE_NULL), "null"}, {Value(VALUE_BOOL), "bool"},
         {Value(VALUE_ITERATOR), "iterator"}, {Value(20), "unknown"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(Call("typeof", {c.value})), c.name);
+    for (const Case& c : cases) EXPECT_EQ(Text(Keep(Call("typeof", {c.value}))), c.name);
     EXPECT_EQ(RaisedMessage([] { Call("typeof", {Value(VALUE_UNSET)}); }), "typeof : argument is unset");
 }
 
@@ -296,7 +305,7 @@ TEST_F(TypeBuiltinsTest, InstanceofNamesTheClass) {
         {Real(3), nullptr},
     };
     for (const Case& c : cases) {
-        const RValue r = Call("instanceof", {c.value});
+        const RValue r = Keep(Call("instanceof", {c.value}));
         if (c.name) EXPECT_EQ(Text(r), c.name);
         else EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED)) << Text(r);
     }
@@ -306,21 +315,21 @@ TEST_F(TypeBuiltinsTest, InstanceofNamesTheClass) {
 }
 
 TEST_F(TypeBuiltinsTest, ConversionsGiveTheirOwnKinds) {
-    const RValue yes = Call("bool", {Str("TRUE")});
+    const RValue yes = Call("bool", {Keep(Str("TRUE"))});
     EXPECT_EQ(RValue_Kind(&yes), uint32_t(VALUE_BOOL));
     EXPECT_TRUE(RValueToBool(&yes));
-    EXPECT_FALSE(AsBool((Call("bool", {Str("0.4")}))));
+    EXPECT_FALSE(AsBool((Call("bool", {Keep(Str("0.4"))}))));
     EXPECT_TRUE(AsBool((Call("bool", {Value(VALUE_INT64, 1)}))));
-    EXPECT_EQ(RaisedMessage([] { Call("bool", {Str("yes")}); }), "unable to convert string \"yes\" to bool");
+    EXPECT_EQ(RaisedMessage([this] { Call("bool", {Keep(Str("yes"))}); }), "unable to convert string \"yes\" to bool");
     EXPECT_EQ(RaisedMessage([] { Call("bool", {Array({})}); }), "bool argument is array");
 
-    const RValue i = Call("int64", {Str("  42xyz")});
+    const RValue i = Call("int64", {Keep(Str("  42xyz"))});
     EXPECT_EQ(RValue_Kind(&i), uint32_t(VALUE_INT64));
     EXPECT_EQ(i.v64, 42);
     EXPECT_EQ(Call("int64", {Real(-2.7)}).v64, -2);
     EXPECT_EQ(RaisedMessage([] { Call("int64", {Value(VALUE_UNDEFINED)}); }), "I64 argument is undefined");
 
-    const RValue p = Call("ptr", {Str("ff")});
+    const RValue p = Call("ptr", {Keep(Str("ff"))});
     EXPECT_EQ(RValue_Kind(&p), uint32_t(VALUE_PTR));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p.ptr), 255u);
     EXPECT_EQ(RaisedMessage([] { Call("ptr", {Value(VALUE_UNSET)}); }), "PTR argument is unset");
@@ -341,7 +350,7 @@ TEST_F(TypeBuiltinsTest, AMethodMadeInCodeRunsOnItsBoundSelf) {
     EXPECT_EQ(Number(r), 100001);
     EXPECT_EQ(Number(*Cell(JS_AsObject(m_other), "total")), 12);
     const RValue* m = Cell(JS_AsObject(m_self), "m");
-    EXPECT_EQ(Text(Call("typeof", {*m})), "method");
+    EXPECT_EQ(Text(Keep(Call("typeof", {*m}))), "method");
     EXPECT_EQ(Number(Call("method_get_self", {*m})), 100006);
 }
 
@@ -376,7 +385,7 @@ TEST_F(TypeBuiltinsTest, MethodValuesShareTheBaseAndTheScriptsConstructorPrototy
 TEST_F(TypeBuiltinsTest, MethodBindsSelvesAndRefusesMissingInstances) {
     Build({{"scr", "pushi.e 1\nconv.i.v\nret.v\n"}});
     const RValue unbound = CallHere("method", {Value(VALUE_UNDEFINED), Real(100000)});
-    EXPECT_EQ(Text(Call("typeof", {unbound})), "method");
+    EXPECT_EQ(Text(Keep(Call("typeof", {unbound}))), "method");
     EXPECT_EQ(KindOf((Call("method_get_self", {unbound}))), uint32_t(VALUE_UNDEFINED));
 
     EXPECT_EQ(Number(Call("method_get_self", {CallHere("method", {Real(-1), Real(100000)})})), 100005);
@@ -491,7 +500,7 @@ TEST_F(TypeBuiltinsTest, WeakRefArgumentsAreChecked) {
     EXPECT_EQ(RaisedMessage([] { Call("weak_ref_any_alive", {Value(VALUE_ARRAY)}); }),
               "array passed to weak_ref_any_alive is invalid");
     EXPECT_EQ(KindOf((Call("weak_ref_alive", {Real(4)}))), uint32_t(VALUE_UNDEFINED));
-    EXPECT_EQ(RaisedMessage([] { Call("kqAsm", {Str("mov a, b")}); }), "");
+    EXPECT_EQ(RaisedMessage([this] { Call("kqAsm", {Keep(Str("mov a, b"))}); }), "");
 }
 
 // ---- weak references across a collection ----
