@@ -3,7 +3,9 @@
 // layout keep a save readable: an array value without an array writes length 0 (it would
 // otherwise leave its reader one word out of step), and arrays nested deeper than the bound
 // (only a self-containing array gets there) are written as undefined. Kinds whose payload is
-// not written (structs, methods, accessors, iterators, vectors) read back as undefined.
+// not written (structs, methods, accessors, iterators, vectors) read back as undefined, and so does
+// a word with high bits over such a kind or over an unknown one. All arrays of one value share
+// one element budget from the bytes left, so nesting cannot multiply what a short save allocates.
 #include "vm/VM_SaveValue.h"
 
 #include "runtime/Object.h"
@@ -67,7 +69,11 @@ bool WriteValue(const RValue* value, IBuffer* buffer, int32_t depth) {
     }
 }
 
-bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth) {
+// `budget` is how many array elements the value may still make: every element takes at least its
+// four-byte kind word, so all the arrays of one value together can hold no more than the bytes
+// left allow. Bounding each array alone would let nested arrays claim the same bytes again at
+// every level (a short save making gigabytes before it ran out).
+bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth, int64_t& budget) {
     RValue scratch = MakeInt(VALUE_UNDEFINED, 0);
     auto failed = [&] {
         RValue_Free(&scratch);
@@ -98,15 +104,15 @@ bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth) {
             if (depth >= kSaveValueMaxDepth) return failed();
             if (buffer->Read(BUFFER_S32, &scratch) != kBufferDone) return failed();
             const int32_t length = scratch.v32;
-            // Every element takes at least its four-byte kind word.
-            if (length < 0 || length > buffer->Remaining() / 4) return failed();
+            if (length < 0 || length > buffer->Remaining() / 4 || length > budget) return failed();
+            budget -= length;
             RefDynamicArrayOfRValue* array = NewArrayObject();
             if (!array || (length > 0 && !Array_Grow(array, length))) {
                 if (array) RValue_ReleaseArray(array);
                 return failed();
             }
             for (int32_t i = 0; i < length; ++i) {
-                if (!ReadValue(&array->m_items[i], buffer, depth + 1)) {
+                if (!ReadValue(&array->m_items[i], buffer, depth + 1, budget)) {
                     RValue_ReleaseArray(array);
                     return failed();
                 }
@@ -146,11 +152,25 @@ bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth) {
             RValue_SetUndefined(value);
             return true;
         default:
-            RValue_Free(value);
-            value->v64 = 0;
-            value->flags = 0;
-            value->kind = kind;
-            return true;
+            // Any other word comes back whole with an empty payload, but only when its kind
+            // needs no payload: from a damaged save, a string, array or object kind behind high
+            // bits (or an unknown kind) would be a reference kind with a null pointer.
+            switch (kind & kKindMask) {
+                case VALUE_REAL:
+                case VALUE_PTR:
+                case VALUE_UNDEFINED:
+                case VALUE_INT32:
+                case VALUE_INT64:
+                case VALUE_NULL:
+                case VALUE_BOOL:
+                case VALUE_UNSET:
+                    RValue_Free(value);
+                    value->v64 = 0;
+                    value->flags = 0;
+                    value->kind = kind;
+                    return true;
+                default: RValue_SetUndefined(value); return true;
+            }
     }
 }
 
@@ -166,5 +186,6 @@ bool ReadValueFromBuffer(RValue* value, IBuffer* buffer) {
         RValue_SetUndefined(value);
         return false;
     }
-    return ReadValue(value, buffer, 0);
+    int64_t budget = buffer->Remaining() / 4;
+    return ReadValue(value, buffer, 0, budget);
 }

@@ -4,6 +4,8 @@
 // leave the run as it was; the instance record's layout; the camera and virtual-button sections.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -35,6 +37,7 @@
 #include "support/StdCapture.h"
 #include "vm/Buffer_Basic.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_SaveValue.h"
 
 namespace {
 
@@ -662,6 +665,64 @@ TEST_F(SaveGameTest, DamagedBytesNeverBreakTheLoad) {
     ASSERT_TRUE(Run_PerformQueuedLoad());
     EXPECT_EQ(g_RunGlobals.score, 10);
     EXPECT_NE(Instance_FindById(100001), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- faults found by the saved-game fuzz target ----
+
+// A damaged kind word: high bits over a kind that carries a reference, or an unknown kind, must
+// not come back as a string, array or object without its pointer.
+TEST(SaveValueFromDamagedSaves, KindWordsWithoutTheirPayloadComeBackAsUndefinedOrEmpty) {
+    struct Case {
+        uint32_t word;
+        uint32_t kind;  // the value's kind after the read
+    };
+    const Case cases[] = {
+        {0x74000001u, VALUE_UNDEFINED},  // string: the fuzzer's input
+        {0x01000002u, VALUE_UNDEFINED},  // array
+        {0x01000006u, VALUE_UNDEFINED},  // struct
+        {33u, VALUE_UNDEFINED},          // unknown, a reference kind modulo 32
+        {0x01000000u, VALUE_REAL},       // a payload-free kind keeps its word
+        {uint32_t(VALUE_NULL), VALUE_NULL},
+    };
+    for (const Case& c : cases) {
+        IBuffer buffer(reinterpret_cast<const uint8_t*>(&c.word), 4, kBufferKindGrow);
+        RValue value{};
+        RValue_SetReal(&value, 1.0);
+        ASSERT_TRUE(ReadValueFromBuffer(&value, &buffer)) << std::hex << c.word;
+        EXPECT_EQ(RValue_Kind(&value), c.kind) << std::hex << c.word;
+        if (c.kind != VALUE_UNDEFINED) {
+            EXPECT_EQ(value.kind, c.word) << std::hex << c.word;
+        }
+        EXPECT_EQ(value.v64, 0) << std::hex << c.word;
+        RValue_Free(&value);
+    }
+}
+
+// Arrays nested in arrays, each claiming every element the bytes left could hold: read alone each
+// length fits, but together they would allocate the bytes a thousand times over before the data
+// runs out. One value's arrays share one budget, so this fails at the second level.
+TEST(SaveValueFromDamagedSaves, NestedArraysCannotClaimTheSameBytesAtEveryLevel) {
+    constexpr int32_t kLength = 16384;
+    std::vector<int32_t> words;
+    for (int32_t level = 0; level < kSaveValueMaxDepth; ++level) {
+        words.push_back(VALUE_ARRAY);
+        words.push_back(kLength);
+    }
+    words.resize(words.size() + size_t(kLength), 0);
+    IBuffer buffer(reinterpret_cast<const uint8_t*>(words.data()), int32_t(words.size() * 4), kBufferKindGrow);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    RValue value{};
+    EXPECT_FALSE(ReadValueFromBuffer(&value, &buffer));
+    EXPECT_EQ(RValue_Kind(&value), uint32_t(VALUE_UNDEFINED));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // Each level of the old reading held 256 KiB: 256 MiB at the bottom.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "KiB";
 }
 
 }  // namespace
