@@ -553,14 +553,21 @@ bool Room_SaveState(CRoom* room, IBuffer* buffer) {
 
 namespace {
 
-// Reads `count` instance records into the room's active or inactive list.
-bool LoadInstances(CRoom* room, BufferRecordReader& r, bool active, bool registerInstances) {
+// Reads `count` instance records into the room's active or inactive list. Ids are unique within a
+// room: a record repeating one (a damaged save) fails the room, since the second instance could be
+// neither found by id nor kept out of the room's lists.
+bool LoadInstances(CRoom* room, BufferRecordReader& r, bool active, bool registerInstances,
+                   std::set<int32_t>& ids) {
     const int32_t count = r.S32();
     if (!CountFits(count, kMinInstanceBytes, r)) return false;
     for (int32_t i = 0; i < count; ++i) {
         auto* inst = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
         if (!CInstance_LoadState(inst, r.buffer, registerInstances)) {
             // Never in a list or the collector's container: it goes at once.
+            delete inst;
+            return false;
+        }
+        if (!ids.insert(inst->m_id).second) {
             delete inst;
             return false;
         }
@@ -645,6 +652,7 @@ bool Room_LoadState(CRoom* room, IBuffer* buffer, bool registerInstances) {
     if (!CountFits(layerCount, kMinLayerBytes, r)) return false;
     for (int32_t i = 0; i < layerCount; ++i)
         if (!Layer_ReadSavedLayer(room, buffer)) return false;
-    if (!LoadInstances(room, r, true, registerInstances)) return false;
-    return LoadInstances(room, r, false, registerInstances);
+    std::set<int32_t> ids;
+    if (!LoadInstances(room, r, true, registerInstances, ids)) return false;
+    return LoadInstances(room, r, false, registerInstances, ids);
 }

@@ -171,6 +171,28 @@ TEST_F(RoomSaveStateTest, ACutRoomRecordFailsAndTheFreshRoomCanBeFreed) {
     }
 }
 
+// A damaged save may repeat an instance id within a room: the record is refused (the second
+// instance could not be found by id), whichever lists the two sit in.
+TEST_F(RoomSaveStateTest, ARoomRecordRepeatingAnInstanceIdFails) {
+    for (const bool secondInactive : {false, true}) {
+        SCOPED_TRACE(secondInactive);
+        CRoom* room = NewRoom();
+        CInstance* first = Keep(new CInstance(1.0f, 2.0f, 100020, 0, false));
+        CInstance* second = Keep(new CInstance(3.0f, 4.0f, 100020, 0, false));
+        Room_InsertSorted(room, first);
+        if (secondInactive) {
+            second->m_instFlags |= INSTFLAG_DEACTIVATED;
+            Room_AppendInactive(room, second);
+        } else {
+            Room_InsertSorted(room, second);
+        }
+        IBuffer buffer;
+        ASSERT_TRUE(Room_SaveState(room, &buffer));
+        LoadBack(buffer, false);
+        Room_Clear(room);
+    }
+}
+
 // ---- layers (newer-format games) ----
 
 class LayerSaveStateTest : public RoomSaveStateTest {
