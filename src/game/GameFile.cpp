@@ -413,6 +413,8 @@ int32_t GameFile_KeptChunkCount() { return int32_t(s_keptChunks.size()); }
 void FreeGameData() {
     PathTable_FreeAll();
     TimeLine_FreeAll();
+    // The code table's entries point into the image: they go with it.
+    Code_FreeTable();
     Code_ClearImage();
     DebugFile_Clear();
     CodeChunks_Clear();
