@@ -1,5 +1,6 @@
 // The execution entry and the two interpreter loops. The fast loop runs over records prepared
-// once per bytecode block: the commonest instructions and short sequences of them run inline
+// once per bytecode block: the commonest instructions, short sequences of them and the plain
+// script calls and returns (the frames the handlers write: VM_FrameFast.h) run inline
 // (computed-goto dispatch, no call), everything else through its handler with the program
 // counter, handler index and position stored first; the stack pointer stays in a register and
 // only its valid range and the unwind flag are tested between instructions. The debug loop
@@ -30,7 +31,10 @@
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_FastPaths.h"
+#include "vm/VM_FrameFast.h"
 #include "vm/VM_Frames.h"
+#include "vm/Code_Function.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Handlers.h"
 
 int32_t VMArgCount = 0;
@@ -143,6 +147,9 @@ enum VMFastOp : uint32_t {
     kFastBranch,       // arg: the target's index
     kFastBranchTrue,   // likewise
     kFastBranchFalse,  // likewise
+    kFastCallScript,   // call.i of a script; arg: the script's index
+    kFastRet,          // ret.v
+    kFastCallValue,    // callv.v
     // Sequences run as one case (each record of a sequence keeps its own case for a branch
     // into it). "const" is a 4-byte constant push read as the int32 the next instruction takes;
     // "op" an add, sub, mul or mod of the record after it (or a set, where allowed).
@@ -157,6 +164,16 @@ enum VMFastOp : uint32_t {
     kFastConstOpStore,        // const, op, the local store; aux: the constant
     kFastArgConstOp,          // push.v argument.argumentN, const, op or set; aux: the constant
     kFastArgConstCompareBranch,  // push.v argument.argumentN, const, set, bt or bf; aux: as above
+    kFastLocalLocalConstOpOp,    // pushl a, pushl b, const, op, op of values; arg: a, aux: the constant
+    kFastLocalConstOpConstCompareBranch,  // pushl, const, op, const, set, bt or bf; aux: the first constant
+    kFastLocalPushMember,        // pushl, push.v stacktop.m; arg: the local
+    kFastLocalPopMember,         // pushl, pop.v.v stacktop.m; arg: the local
+    kFastArgOp,                  // push.v argument.argumentN, op of values
+    kFastArgOpPopSelfMember,     // push.v argument.argumentN, op of values, pop.v.v self.m
+    kFastOpPopSelfMember,        // op, pop.v.v self.m
+    kFastConstOpLocalPopMember,  // const, op, pushl, pop.v.v stacktop.m; aux: the constant
+    kFastOpRet,                  // op, ret.v
+    kFastArgRet,                 // push.v argument.argumentN, ret.v
     kFastOpCount
 };
 }  // namespace
@@ -281,6 +298,13 @@ void ChooseFastOp(VMFastInsn& f, const uint8_t* code, int32_t size, const int32_
             f.op = h == &DoBranch ? kFastBranch : h == &DoBranchTrue ? kFastBranchTrue : kFastBranchFalse;
             f.arg = index;
         }
+    } else if (h == &DoCallScriptFast) {
+        f.op = kFastCallScript;
+        f.arg = VM_Load<int32_t>(code + f.pos + 4) - kScriptFunctionIdBase;
+    } else if (h == &DoRet && ((word >> 16) & 0xFF) == 5) {
+        f.op = kFastRet;
+    } else if (h == &DoCall && t1 == 5) {
+        f.op = kFastCallValue;
     }
 }
 
@@ -302,9 +326,45 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
                 (vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId)) ==
                    (vm::kVarNoIndex | vm::kVarInstanceInImmediate);
     };
+    auto isValueOp = [&](int32_t i) {
+        const uint32_t b = base(i);
+        return (b == kFastAdd || b == kFastSub || b == kFastMul || b == kFastMod) && vm::WordType1(fast[i].word) == 5;
+    };
+    auto isStackTopMember = [&](int32_t i, uint32_t op) {
+        return base(i) == op && vm::WordSignedImmediate(fast[i].word) == -9;
+    };
     for (int32_t i = 0; i < count; ++i) {
         VMFastInsn& f = fast[i];
-        if (isPlainArgument(i) && isConst(i + 1) && base(i + 2) == kFastSet && vm::WordType1(fast[i + 2].word) == 2 &&
+        if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && isConst(i + 2) && isIntOp(i + 3, false) &&
+            isValueOp(i + 4)) {
+            f.op = kFastLocalLocalConstOpOp;
+            f.aux = fast[i + 2].arg;
+        } else if (base(i) == kFastPushLocal && isConst(i + 1) && isIntOp(i + 2, false) && isConst(i + 3) &&
+                   base(i + 4) == kFastSet && vm::WordType1(fast[i + 4].word) == 2 && isCondBranch(i + 5)) {
+            f.op = kFastLocalConstOpConstCompareBranch;
+            f.aux = fast[i + 1].arg;
+        } else if (isConst(i) && isIntOp(i + 1, false) && base(i + 2) == kFastPushLocal &&
+                   isStackTopMember(i + 3, kFastPopMember)) {
+            f.op = kFastConstOpLocalPopMember;
+            f.aux = f.arg;
+        } else if ((base(i) == kFastAdd || base(i) == kFastSub || base(i) == kFastMul || base(i) == kFastMod) &&
+                   base(i + 1) == kFastRet) {
+            f.op = kFastOpRet;
+        } else if (isPlainArgument(i) && base(i + 1) == kFastRet) {
+            f.op = kFastArgRet;
+        } else if (isPlainArgument(i) && isValueOp(i + 1) && base(i + 2) == kFastPopMember &&
+                   vm::WordSignedImmediate(fast[i + 2].word) == -1) {
+            f.op = kFastArgOpPopSelfMember;
+        } else if (isPlainArgument(i) && isValueOp(i + 1)) {
+            f.op = kFastArgOp;
+        } else if ((base(i) == kFastAdd || base(i) == kFastSub || base(i) == kFastMul || base(i) == kFastMod) &&
+                   base(i + 1) == kFastPopMember && vm::WordSignedImmediate(fast[i + 1].word) == -1) {
+            f.op = kFastOpPopSelfMember;
+        } else if (base(i) == kFastPushLocal && isStackTopMember(i + 1, kFastPushMember)) {
+            f.op = kFastLocalPushMember;
+        } else if (base(i) == kFastPushLocal && isStackTopMember(i + 1, kFastPopMember)) {
+            f.op = kFastLocalPopMember;
+        } else if (isPlainArgument(i) && isConst(i + 1) && base(i + 2) == kFastSet && vm::WordType1(fast[i + 2].word) == 2 &&
             isCondBranch(i + 3)) {
             f.op = kFastArgConstCompareBranch;
             f.aux = fast[i + 1].arg;
@@ -760,10 +820,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         &&casePushLocalElement, &&casePopLocalElement, &&casePushMember, &&casePopMember,
         &&casePopzValue,
         &&caseConvIntVar, &&caseConvVarTo4, &&caseAdd, &&caseSub, &&caseMul, &&caseMod, &&caseSet,
-        &&caseBranch, &&caseBranchTrue, &&caseBranchFalse, &&caseConstOp, &&caseCompareBranch,
+        &&caseBranch, &&caseBranchTrue, &&caseBranchFalse, &&caseCallScript, &&caseRet, &&caseCallValue,
+        &&caseConstOp, &&caseCompareBranch,
         &&caseConstCompareBranch, &&caseLocalConstOp, &&caseLocalConstOpStore, &&casePushLocal2,
         &&caseLocalsCompareBranch, &&caseOpStore, &&caseConstOpStore,
-        &&caseArgConstOp, &&caseArgConstCompareBranch,
+        &&caseArgConstOp, &&caseArgConstCompareBranch, &&caseLocalLocalConstOpOp,
+        &&caseLocalConstOpConstCompareBranch, &&caseLocalPushMember, &&caseLocalPopMember, &&caseArgOp, &&caseArgOpPopSelfMember,
+        &&caseOpPopSelfMember, &&caseConstOpLocalPopMember, &&caseOpRet, &&caseArgRet,
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     for (;;) {
@@ -798,6 +861,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange; \
         TARVEX_DISPATCH();                                       \
     } while (0)
+// Likewise after a sequence whose stack-consuming instruction is not its last: a stack left out
+// of range is reported at `consumer`, where the handlers find it.
+#define TARVEX_CONTINUE_AT(consumer)                             \
+    do {                                                         \
+        if (uintptr_t(sp - low) > span) [[unlikely]] {           \
+            in = (consumer);                                     \
+            goto outOfRange;                                     \
+        }                                                        \
+        TARVEX_DISPATCH();                                       \
+    } while (0)
 
         TARVEX_DISPATCH();
 
@@ -827,9 +900,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 1;
         const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
         sp = p + 4;
-        in = branch;
         index = taken ? branch->arg : index + 2;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_AT(branch - 1);
     }
     caseConstCompareBranch: {
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
@@ -839,9 +911,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 2;
         VM_Store<int32_t>(sp + 12, r ? 1 : 0);
         sp += 16;
-        in = branch;
         index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 3;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalConstOp: {
         double x;
@@ -905,9 +976,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!cell) TARVEX_BASE();
         SetLocalReal(cell, r);
         sp += p.consumed;
-        in += 1;
         index += 2;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_AT(in);
     }
     caseConstOpStore: {
         double r;
@@ -916,9 +986,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!cell) TARVEX_BASE();
         SetLocalReal(cell, r);
         sp += 16;
-        in += 2;
         index += 3;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_AT(in + 1);
     }
     caseLocalConstOpStore: {
         double x, r;
@@ -930,7 +999,161 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         SetLocalReal(cell, r);
         in += 3;
         index += 4;
+        // A loop's closing branch after the counter's store: taken here, counted as its case counts.
+        if (code[index].op == kFastBranch && ((g_BranchCounter + 1) & 0xFFF) != 0) {
+            ++g_BranchCounter;
+            index = code[index].arg;
+        }
         TARVEX_DISPATCH();
+    }
+    caseLocalLocalConstOpOp: {
+        double a, b, r1, r;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, a) || !LocalReal(context, in[1].arg, b) ||
+            !RealOp(in[3].baseOp, b, double(in->aux), r1) || !RealOp(in[4].baseOp, a, r1, r))
+            TARVEX_BASE();
+        sp -= 16;
+        StoreReal(sp, r);
+        in += 4;
+        index += 5;
+        TARVEX_CONTINUE();
+    }
+    caseLocalConstOpConstCompareBranch: {
+        double x, r1;
+        bool r;
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
+            !RealOp(in[2].baseOp, x, double(in->aux), r1) || !RealCompare(in[4].word, r1, double(in[3].arg), r))
+            TARVEX_BASE();
+        ++g_BranchCounter;
+        const VMFastInsn* branch = in + 5;
+        in = branch;
+        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 6;
+        TARVEX_DISPATCH();
+    }
+    caseLocalPushMember: {
+        // The struct in the local gives way to its member at once: the member read of -9.
+        KQObjectBase* locals = context->locals;
+        const RValue* local = locals ? vmfast::KnownLocalCell(context, locals, in->arg) : nullptr;
+        if (uintptr_t(sp - low) < 32 || !local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
+        const uint32_t raw = uint32_t(in[1].arg);
+        RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
+        if (!cell) TARVEX_BASE();
+        const uint32_t kind = RValue_Kind(cell);
+        if (!vmfast::IsSimpleMemberKind(kind) &&
+            (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
+            TARVEX_BASE();
+        RValue_TakeReference(local->kind, local->ptr);  // the struct's push, as pushl makes it
+        RValue value = *cell;
+        if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
+        VariableTargetMissing = false;
+        VMIndexError_Clear();
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        in += 1;
+        index += 2;
+        TARVEX_CONTINUE();
+    }
+    caseArgOp: {
+        // The value below (left) and argument N (right), both reals or bools.
+        double y, r;
+        if (!vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
+            !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
+            TARVEX_BASE();
+        VariableTargetMissing = false;  // as the argument read leaves it
+        VMIndexError_Clear();
+        StoreReal(sp, r);
+        index += 2;
+        TARVEX_CONTINUE_AT(in + 1);
+    }
+    caseOpRet: {
+        // The operation, then the return case on the record after it (a return it cannot make
+        // goes to the handler there).
+        vmfast::RealPair p;
+        double r;
+        if (!vmfast::ReadRealPair(in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r)) TARVEX_BASE();
+        sp = vmfast::WriteReal(sp, p.consumed, r);
+        ++index;
+        if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
+        ++in;
+        goto caseRet;
+    }
+    caseArgRet:
+        if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp)) TARVEX_BASE();
+        ++index;
+        if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
+        ++in;
+        goto caseRet;
+    caseArgOpPopSelfMember: {
+        // self.m = value op argument N: the three instructions' result without the stack.
+        double y, r;
+        if (!vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
+            !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r) || vm::WordType1(in[2].word) != 5 ||
+            vm::WordType2(in[2].word) != 5)
+            TARVEX_BASE();
+        const uint32_t raw = uint32_t(in[2].arg);
+        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[2].member);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
+        VariableTargetMissing = false;  // as the argument read leaves it
+        VMIndexError_Clear();
+        SetLocalReal(cell, r);
+        sp += 16;
+        index += 3;
+        TARVEX_CONTINUE_AT(in + 1);
+    }
+    caseOpPopSelfMember: {
+        // The real result goes straight into self's member (the member write of -1).
+        vmfast::RealPair p;
+        double r;
+        if (vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5 ||
+            !vmfast::ReadRealPair(in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
+            TARVEX_BASE();
+        const uint32_t raw = uint32_t(in[1].arg);
+        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[1].member);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
+        VMIndexError_Clear();
+        SetLocalReal(cell, r);
+        sp += p.consumed;
+        index += 2;
+        TARVEX_CONTINUE_AT(in);
+    }
+    caseConstOpLocalPopMember: {
+        // (value op constant) stored into the member of the struct in a local.
+        double r;
+        if (!vmfast::IsRealSlot(sp) || !RealOp(in[1].baseOp, VM_Load<double>(sp), double(in->aux), r) ||
+            vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
+            TARVEX_BASE();
+        KQObjectBase* locals = context->locals;
+        const RValue* local = locals ? vmfast::KnownLocalCell(context, locals, in[2].arg) : nullptr;
+        if (!local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
+        const uint32_t raw = uint32_t(in[3].arg);
+        RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
+        RValue_TakeReference(local->kind, local->ptr);  // the struct's push, as pushl makes it
+        VMIndexError_Clear();
+        SetLocalReal(cell, r);
+        sp += 16;
+        index += 4;
+        TARVEX_CONTINUE_AT(in + 1);
+    }
+    caseLocalPopMember: {
+        // The value below is stored into the member of the struct in the local (pop of -9).
+        KQObjectBase* locals = context->locals;
+        const RValue* local = locals ? vmfast::KnownLocalCell(context, locals, in->arg) : nullptr;
+        if (uintptr_t(sp - low) < 32 || !local || RValue_Kind(local) != VALUE_OBJECT ||
+            vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5)
+            TARVEX_BASE();
+        const RValue value = VM_LoadValue(sp);
+        if (!vmfast::IsSimpleMemberKind(RValue_Kind(&value))) TARVEX_BASE();
+        const uint32_t raw = uint32_t(in[1].arg);
+        RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
+        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
+        RValue_TakeReference(local->kind, local->ptr);
+        VMIndexError_Clear();
+        RValue_Free(cell);
+        *cell = value;
+        sp += 16;
+        in += 1;
+        index += 2;
+        TARVEX_CONTINUE();
     }
     casePushLocal2:
         if (uintptr_t(sp - low) < 32 || !vmfast::PushLocal(context, in->arg, sp)) TARVEX_BASE();
@@ -1050,6 +1273,102 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = VM_Load<int32_t>(sp) == 0 ? in->arg - 1 : index;
         sp += 4;
         TARVEX_NEXT();
+    caseCallScript: {
+        // A script call that needs none of the general entry's extra work (padding, a constructor
+        // prototype, a larger stack, tracing, a profiler or debugger): the same frame and state.
+        CScript* script = Script_Get(in->arg);
+        CCode* callee = script ? script->m_code : nullptr;
+        VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
+        const int32_t n = int32_t(in->word & 0xFFFF);
+        if (!buffer || !buffer->m_preparedFast || !buffer->m_code || VMTraceCalls || g_VMDebuggerHooks.exists ||
+            g_VMDebuggerHooks.profilerPush || callee->m_argumentCount > n || (callee->m_flags & kCodeFlagConstructor) ||
+            sp - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve)
+            goto caseGeneric;
+        const int32_t start = callee->m_startOffset;
+        if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0)
+            goto caseGeneric;
+        context->currentPosition = in->pos;
+        context->pc = in->next;
+        context->handlerIndex = index + 1;
+        VMFrame* frame = vmframe::PushFrame(context, sp, n, callee, buffer, context->self);
+        if ((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused) {
+            context->locals = nullptr;  // nothing in the callee could see it: not made
+            context->localsSupplied = 1;
+        } else {
+            context->locals = NewLocalsObject(callee->m_localsCount > 0 ? callee->m_localsCount : VMLocalsSlotCount);
+            context->localsSupplied = 0;
+        }
+        ++context->callDepth;
+        index = buffer->m_offsetMap[start >> 2];
+        context->handlerIndex = index;
+        sp = reinterpret_cast<uint8_t*>(frame);
+        code = context->fastCode;
+        base = context->bytecodeBase;
+        TARVEX_CONTINUE();
+    }
+    caseCallValue: {
+        // callv of a script method with a bound self and no members (so no bound arguments and
+        // no declared length) whose code needs no locals struct: what the general call does
+        // there (the self value below the function is released, the frame overwrites both).
+        const uint32_t fnKind = VM_Load<uint32_t>(sp + 12) & kKindMask;
+        if (fnKind != VALUE_OBJECT) goto caseGeneric;
+        KQObjectBase* object = VM_Load<KQObjectBase*>(sp);
+        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
+            (object->m_propertyMap && object->m_propertyMap->Count() != 0))
+            goto caseGeneric;
+        auto* fn = static_cast<CScriptRef*>(object);
+        CScript* script = fn->m_script;
+        CCode* callee = script ? script->m_code : nullptr;
+        VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
+        const int32_t n = int32_t(in->word & 0xFFFF);
+        if (!buffer || !buffer->m_preparedFast || !buffer->m_code || RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT ||
+            !fn->m_boundSelf.pObj || VMTraceCalls || g_VMDebuggerHooks.exists || g_VMDebuggerHooks.profilerPush ||
+            callee->m_argumentCount > n ||
+            (callee->m_flags & (kCodeFlagConstructor | kCodeFlagArgumentsObject)) ||
+            !((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused) ||
+            sp + 32 - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve)
+            goto caseGeneric;
+        const int32_t start = callee->m_startOffset;
+        if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0)
+            goto caseGeneric;
+        context->currentPosition = in->pos;
+        context->pc = in->next;
+        context->handlerIndex = index + 1;
+        {
+            RValue selfValue = VM_LoadValue(sp + 16);
+            RValue_Free(&selfValue);
+        }
+        VMFrame* frame = vmframe::PushFrame(context, sp + 32, n, callee, buffer, fn->m_boundSelf.pObj);
+        context->locals = nullptr;
+        context->localsSupplied = 1;
+        ++context->callDepth;
+        index = buffer->m_offsetMap[start >> 2];
+        context->handlerIndex = index;
+        sp = reinterpret_cast<uint8_t*>(frame);
+        code = context->fastCode;
+        base = context->bytecodeBase;
+        TARVEX_CONTINUE();
+    }
+    caseRet: {
+        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop) goto caseGeneric;
+        VMFrame* frame = context->frame;
+        if (!frame || frame->marker != kVMFrameMarker || !frame->callerBuffer || frame->tryRecord) goto caseGeneric;
+        VMFrame* callerFrame = nullptr;
+        if (frame->callerFramePosition != -1 &&
+            !(callerFrame = vmframe::MarkedFrameAt(context, frame->callerFramePosition)))
+            goto caseGeneric;
+        context->currentPosition = in->pos;
+        const RValue result = VM_LoadValue(sp);
+        --context->callDepth;
+        sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
+        VM_StoreValue(sp, result);
+        code = context->fastCode;
+        base = context->bytecodeBase;
+        if (!code) return RunInstructions<false>(context, sp);
+        if (context->pc >= context->codeSize) goto leave;
+        index = context->handlerIndex;
+        TARVEX_CONTINUE();
+    }
     caseEnd:
         VM_EndRun(context);
         goto leave;
@@ -1088,6 +1407,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = context->handlerIndex;
         TARVEX_DISPATCH();
 #undef TARVEX_CONTINUE
+#undef TARVEX_CONTINUE_AT
 #undef TARVEX_BASE
 #undef TARVEX_NEXT
 #undef TARVEX_DISPATCH
@@ -1100,6 +1420,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->callDepth = 0;
             VMFatalError(context, "Script frame cannot be returned from");
             return sp;
+        }
+        if (g_VMCallHooks.returnFromFrame == &ReturnFromFrame && !g_VMDebuggerHooks.profilerPop) {
+            // The common return, as the return case makes it (see caseRet).
+            VMFrame* frame = context->frame;
+            VMFrame* callerFrame = nullptr;
+            if (frame && frame->marker == kVMFrameMarker && frame->callerBuffer && !frame->tryRecord &&
+                (frame->callerFramePosition == -1 ||
+                 (callerFrame = vmframe::MarkedFrameAt(context, frame->callerFramePosition)))) {
+                --context->callDepth;
+                sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
+                StoreReal(sp, 0.0);
+                continue;
+            }
         }
         sp = g_VMCallHooks.returnFromFrame(sp, context);
         sp -= 16;

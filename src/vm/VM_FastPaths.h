@@ -336,10 +336,8 @@ inline double FastFmod(double x, double y) {
     const double ax = std::fabs(x), ay = std::fabs(y);
     if (ax < k32 && ay < k32) {
         const int32_t xi = int32_t(x), yi = int32_t(y);
-        if (double(xi) == x && double(yi) == y && yi != 0) {
-            const double r = double(xi % yi);
-            return r == 0 ? std::copysign(0.0, x) : r;
-        }
+        // A nonzero remainder has the dividend's sign already: no branch on zero.
+        if (double(xi) == x && double(yi) == y && yi != 0) return std::copysign(double(xi % yi), x);
     } else if (ax < kExact && ay < kExact) {
         const int64_t xi = int64_t(x), yi = int64_t(y);
         if (double(xi) == x && double(yi) == y && yi != 0) {

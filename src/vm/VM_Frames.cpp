@@ -22,6 +22,7 @@
 #include "vm/VM_Calls.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_FrameFast.h"
 #include "vm/VM_Handlers.h"
 
 RefDynamicArrayOfRValue* SavedArrayReference = nullptr;
@@ -109,49 +110,9 @@ uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMCont
         argCount = declared;
     }
 
-    auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
-    frame->marker = kVMFrameMarker;
-    frame->returnPosition = context->pc;
-    frame->callerWithState = context->withState;
-    context->withState = 0;
-    frame->callerArgCount = context->argCount;
-    frame->callerFramePosition = context->frame ? DistanceFromEnd(context, context->frame) : -1;
-    frame->callerArgPosition = context->args ? DistanceFromEnd(context, context->args) : 0;
-    frame->callerSelf = context->self;
-    frame->callerOther = context->other;
-    frame->callerCode = context->code;
-    frame->callerBuffer = context->buffer;
-    frame->callerLineTable = context->lineTable;
-    frame->callerSourceText = context->sourceText;
-    frame->callerCodeName = context->codeName;
-    frame->callerLocals = context->locals;
-    frame->callerLocalsSupplied = context->localsSupplied;
-    frame->tryRecord = nullptr;
-    frame->selfSavedPrototype = self ? self->m_prototype : nullptr;
-
-    context->self = self;
-    context->pc = code->m_startOffset;
-    context->code = code;
-    context->buffer = buffer;
-    context->bytecodeBase = buffer->m_code;
-    context->codeSize = buffer->m_size;
-    context->lineTable = code->m_lineTable;
-    context->sourceText = code->m_lineSourceText;
-    context->codeName = code->m_name;
-    context->frame = frame;
-    context->args = reinterpret_cast<RValue*>(args);
-    context->argCount = argCount;
-
-    if ((code->m_flags & kCodeFlagConstructor) && self) self->SetPrototype(Code_GetStatic(code));
-
     if (!buffer->m_preparedHandlers) buffer->Prepare();
-    context->preparedHandlers = buffer->m_preparedHandlers;
-    context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-    context->offsetMap = buffer->m_offsetMap;
-    context->instructionCount = buffer->m_instructionCount;
-    VMArgCount = argCount;
-    VMArgs = context->args;
-    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
+    VMFrame* frame = vmframe::PushFrame(context, args, argCount, code, buffer, self);
+    if ((code->m_flags & kCodeFlagConstructor) && self) self->SetPrototype(Code_GetStatic(code));
 
     // The context's local-cell cache stays: it names the struct it was filled from and is checked
     // against the running one, so the caller's entries serve it again after the return.
@@ -219,56 +180,11 @@ uint8_t* ReturnFromFrame(uint8_t* sp, VMContext* context) {
     }
     (void)sp;
 
-    KQObjectBase* calleeSelf = context->self;
-    if (context->code && (context->code->m_flags & kCodeFlagConstructor) && calleeSelf)
-        calleeSelf->SetPrototype(frame->selfSavedPrototype);
-
-    uint8_t* calleeArgs = reinterpret_cast<uint8_t*>(context->args);
-    const int32_t calleeArgCount = context->argCount;
-
-    context->self = frame->callerSelf;
-    context->other = frame->callerOther;
-    context->code = frame->callerCode;
-    context->pc = frame->returnPosition;
-    context->buffer = frame->callerBuffer;
-    context->lineTable = frame->callerLineTable;
-    context->sourceText = frame->callerSourceText;
-    context->codeName = frame->callerCodeName;
-    context->withState = frame->callerWithState;
-    context->frame = frame->callerFramePosition == -1 ? nullptr : VMContext_FrameAt(context, frame->callerFramePosition);
-    if (frame->callerFramePosition != -1) CheckedFrame(context->frame);
-    context->bytecodeBase = context->buffer->m_code;
-    context->codeSize = context->buffer->m_size;
-
-    if (!context->localsSupplied) ReleaseFrameLocals(context->locals);
-    context->locals = frame->callerLocals;
-    context->localsSupplied = frame->callerLocalsSupplied;
-
-    if (!context->buffer->m_preparedHandlers) context->buffer->Prepare();
-    context->preparedHandlers = context->buffer->m_preparedHandlers;
-    context->fastCode = static_cast<const VMFastInsn*>(context->buffer->m_preparedFast);
-    context->offsetMap = context->buffer->m_offsetMap;
-    context->instructionCount = context->buffer->m_instructionCount;
-    const int32_t back = context->pc;
-    context->handlerIndex = context->offsetMap && back >= 0 && back <= context->codeSize && (back & 3) == 0
-                                ? context->offsetMap[back >> 2]
-                                : context->instructionCount;
-
+    VMFrame* callerFrame = nullptr;
+    if (frame->callerFramePosition != -1) callerFrame = CheckedFrame(VMContext_FrameAt(context, frame->callerFramePosition));
     FreeTryRecords(frame->tryRecord);
     frame->tryRecord = nullptr;
-
-    for (int32_t i = 0; i < calleeArgCount; ++i) {
-        RValue v = VM_LoadValue(calleeArgs + 16 * i);
-        RValue_Free(&v);
-        VM_StoreUndefined(calleeArgs + 16 * i);
-    }
-
-    context->args = reinterpret_cast<RValue*>(BlockEnd(context) - frame->callerArgPosition);
-    context->argCount = frame->callerArgCount;
-    VMArgs = context->args;
-    VMArgCount = frame->callerArgCount;
-    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(context->self));
-    return calleeArgs + 16 * int64_t(calleeArgCount);
+    return vmframe::PopFrame(context, frame, callerFrame);
 }
 
 // ---- try walks ----

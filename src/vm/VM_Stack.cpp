@@ -67,7 +67,9 @@ const char* NameOf(int32_t id) {
     return name ? name : "<unknown>";
 }
 
-inline CInstance* AsInstance(KQObjectBase* obj) { return static_cast<CInstance*>(obj); }
+// Self and other may be structs (a method's bound self): the instance-typed interfaces take any
+// object and test its kind, so the pointer is passed as it is, never downcast.
+inline CInstance* AsInstance(KQObjectBase* obj) { return JS_AsInstance(obj); }
 
 int32_t SelfInstanceId(const VMContext* c) {
     KQObjectBase* self = c->self;

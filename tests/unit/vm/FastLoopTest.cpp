@@ -3,7 +3,8 @@
 // time) and both must give the same value or the same error, including the operands a case
 // leaves to its handler (strings, NaN, a zero divisor, unset locals, arrays in the target).
 // Also: branch counting, branches into the middle of a sequence, member and conversion fast
-// paths, and which code is entered without a locals struct.
+// paths, and which code is entered without a locals struct; script calls, function-value calls and
+// returns made inline against the handlers' frames (results, errors and their call stacks).
 #include <cstring>
 #include <limits>
 #include <string>
@@ -19,6 +20,7 @@
 #include "vm/ProgramFile.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Frames.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
 
@@ -54,6 +56,7 @@ protected:
         m_self = new CInstance(0, 0, 100005, 3, false);
         m_savedDebugger = g_VMDebuggerHooks;
         RegisterBuiltin("seven", F_Seven, 0, 0);
+        RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     }
     void TearDown() override {
         g_VMDebuggerHooks = m_savedDebugger;
@@ -63,16 +66,25 @@ protected:
         ProgramTest::TearDown();
     }
 
-    void Build(const std::vector<std::pair<std::string, std::string>>& scripts) {
+    // `arguments[i]`: the declared argument count of script i (1 when not given).
+    void Build(const std::vector<std::pair<std::string, std::string>>& scripts,
+               const std::vector<uint16_t>& arguments = {}) {
         ProgramSpec program;
         for (size_t i = 0; i < scripts.size(); ++i) {
             program.asmBlocks[scripts[i].first] = scripts[i].second;
-            program.entries.push_back({scripts[i].first, scripts[i].first, 0, 4, 1, 0});
+            const uint16_t declared = i < arguments.size() ? arguments[i] : 1;
+            program.entries.push_back({scripts[i].first, scripts[i].first, 0, 4, declared, 0});
             program.scripts.push_back({scripts[i].first, uint32_t(i)});
         }
         Code_FreeTable();
         LoadProgram(BuildProgram(program));
         ASSERT_TRUE(Script_PrepareTables());
+    }
+    // Every script's prepared form made now, so that the fast loop enters callees inline from
+    // their first call (an unprepared callee goes through the general entry, which prepares it).
+    void PrepareAll() {
+        for (int32_t i = 0; i < Script_Count(); ++i)
+            if (CScript* s = Script_Get(i); s && s->m_code && s->m_code->m_buffer) s->m_code->m_buffer->Prepare();
     }
     void UseLoop(bool debug) {
         g_VMDebuggerHooks = m_savedDebugger;
@@ -81,23 +93,40 @@ protected:
         g_VMDebuggerHooks.exists = AlwaysTrue;
         g_VMDebuggerHooks.gameRunning = AlwaysFalse;
     }
-    // "main"'s result (kind:text) or "error:" and the first line of the raised message.
-    std::string Outcome(const RValue& argument) {
+    // "main"'s result (kind:text; an array: its elements) or "error:" and the first line of the
+    // raised message (`wholeError`: all of it and the call stack).
+    std::string Outcome(const RValue& argument, bool wholeError = false) {
         RValue arg = argument;
         RValue_TakeReference(arg.kind, arg.ptr);
         RValue result = Value(VALUE_UNDEFINED);
         std::string text;
-        const std::string error = RaisedMessage([&] {
+        std::string error;
+        auto run = [&] {
             ScriptArguments block{1, &arg};
             Script_Perform(Script_Find("main"), m_self, m_self, 1, &result, &block);
-            ValueText t;
-            ValueToString(t, &result);
-            text = std::string(KindName(&result)) + ":" + t.CStr();
+            if (RValue_Kind(&result) == VALUE_ARRAY) {
+                for (int32_t i = 0; i < result.pRefArray->m_length; ++i) {
+                    ValueText t;
+                    ValueToString(t, &result.pRefArray->m_items[i]);
+                    text += std::string(i ? "," : "") + t.CStr();
+                }
+            } else {
+                ValueText t;
+                ValueToString(t, &result);
+                text = std::string(KindName(&result)) + ":" + t.CStr();
+            }
             RValue_Free(&result);
-        });
+        };
+        try {
+            run();
+        } catch (const KQTXLException& e) {
+            error = MemberText(e.m_value, "message");
+            if (wholeError) error += "| " + MemberText(e.m_value, "stacktrace");
+        }
         RValue_Free(&arg);
         EXPECT_EQ(VMStackPool_UsedCount(), 0u);
-        return error.empty() ? text : "error:" + error.substr(0, error.find('\n'));
+        if (error.empty()) return text;
+        return "error:" + (wholeError ? error : error.substr(0, error.find('\n')));
     }
     // The outcome in both loops, which must agree.
     std::string BothLoops(const std::string& code, const RValue& argument) {
@@ -181,6 +210,56 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
          "ret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n",
          Text("9"), "number:1"},
         {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", Text("ab"), "string:abab"},
+        // two locals, a constant and two operations (s + i * 3)
+        {"pushi.e 5\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n",
+         Real(1), "number:16"},
+        {"pushi.e 5\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\npushi.e 3\nmod.i.v\nsub.v.v\nret.v\n",
+         Value(VALUE_BOOL, 0x3FF0000000000000), "number:-1"},
+        {"pushi.e 5\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\npushi.e 0\nmod.i.v\nadd.v.v\nret.v\n",
+         Real(1), "error:DoMod :: Divide by zero"},
+        {"pushi.e 5\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n",
+         Text("s"), "error:DoAdd :: Execution Error"},
+        {"pushi.e 5\nconv.i.v\npop.v.v local.y\npushl.v y\npushl.v x\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n",
+         Text("4"), "error:DoMul :: Execution Error"},  // the inner operand a string
+        {"pushl.v x\npushl.v z\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n", Real(1),
+         "error:local variable z(100001) not set before reading it."},
+        // a local, a constant, an operation, then compared with a constant and branched on
+        {"pushl.v x\npushi.e 7\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n"
+         "pushi.e 0\nconv.i.v\nret.v\n",
+         Real(14), "number:1"},
+        {"pushl.v x\npushi.e 7\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n"
+         "pushi.e 0\nconv.i.v\nret.v\n",
+         Real(-15), "number:0"},
+        {"pushl.v x\npushi.e 2\nsub.i.v\npushi.e 3\nset.i.v gt\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\n"
+         "pushi.e 1\nconv.i.v\nret.v\n",
+         nan, "number:0"},
+        {"pushl.v x\npushi.e 0\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n"
+         "pushi.e 0\nconv.i.v\nret.v\n",
+         Real(14), "error:DoMod :: Divide by zero"},
+        {"pushl.v x\npushi.e 7\nadd.i.v\npushi.e 0\nset.i.v eq\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n"
+         "pushi.e 0\nconv.i.v\nret.v\n",
+         Text("a"), "error:DoAdd :: Execution Error"},
+        // a member of the struct in a local read and written: a local that holds none
+        {"pushl.v x\npush.v stacktop.n\nret.v\n", Real(3), "error:"},
+        {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nconv.i.v\nret.v\n", Text("p"), "error:"},
+        // an argument as the right operand
+        {"pushl.v x\npush.v argument.argument0\nmul.v.v\nret.v\n", Real(-3), "number:9"},
+        {"pushl.v x\npush.v argument.argument0\nadd.v.v\nret.v\n", Text("ab"), "string:abab"},
+        {"pushi.e 5\nconv.i.v\npush.v argument.argument0\nmod.v.v\nret.v\n", Real(0), "error:DoMod :: Divide by zero"},
+        // an operation stored into a member of self
+        // (the first makes the member, so that the second finds a string there and replaces it)
+        {"pushl.v x\npushl.v x\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Text("ab"), "string:abab"},
+        {"pushl.v x\npushl.v x\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(2.5), "number:5"},
+        // ... and with an argument as the right operand (a string there: the handlers' concatenation)
+        {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(2.5),
+         "number:0"},
+        {"pushl.v x\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Text("c"),
+         "string:cc"},
+        {"pushl.v x\npush.v argument.argument0\nmod.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(0),
+         "error:DoMod :: Divide by zero"},
+        // an operation with a constant stored into a member of the struct in a local: none there
+        {"pushi.e 1\nconv.i.v\npushi.e 2\nadd.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(1), "error:"},
         // conversions of a value to int32 and bool
         {"push.v argument.argument0\nconv.v.i\nconv.i.v\nret.v\n", Real(-2.7), "number:-2"},
         {"push.v argument.argument0\nconv.v.i\nconv.i.v\nret.v\n", Real(3e10), "number:-2147483648"},
@@ -190,7 +269,12 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(BothLoops(std::string(kTakeX) + c.code, c.x), c.expected);
+        const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
+        // "error:" alone: an error (whatever its text) in both loops alike
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, c.expected);
         RValue x = c.x;
         RValue_Free(&x);
     }
@@ -202,6 +286,34 @@ TEST_F(FastLoopTest, ABranchIntoASequenceRunsFromThere) {
     const char* code =
         "pushi.e 100\nconv.i.v\nb mid\npushl.v x\nmid:\npushi.e 1\nadd.i.v\nret.v\n";
     EXPECT_EQ(BothLoops(std::string(kTakeX) + code, Real(10)), "number:101");
+    // Into the second local of "pushl, pushl, const, op, op", and onto the second constant of
+    // "pushl, const, op, const, set, bf".
+    const char* intoLocals =
+        "pushi.e 2\nconv.i.v\npop.v.v local.y\npushi.e 100\nconv.i.v\nb mid\npushl.v x\nmid:\npushl.v y\n"
+        "pushi.e 3\nmul.i.v\nadd.v.v\nret.v\n";
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + intoLocals, Real(10)), "number:106");
+    const char* intoCompare =
+        "pushi.e 0\nconv.i.v\nb mid\npushl.v x\npushi.e 7\nmod.i.v\nmid:\npushi.e 0\nset.i.v eq\nbf no\npushi.e 1\n"
+        "conv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + intoCompare, Real(10)), "number:1");
+    // Onto the operation of "push.v argument, op".
+    const char* intoArgumentOp =
+        "pushl.v x\npushl.v x\nb mid\npush.v argument.argument0\nmid:\nsub.v.v\nret.v\n";
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + intoArgumentOp, Real(10)), "number:0");
+}
+
+TEST_F(FastLoopTest, AStackUnderflowInsideASequenceNamesTheInstructionThatMadeIt) {
+    // The compare of "const, set, bf" and of "set, bf" takes more than the stack holds (the
+    // bytes beyond read as a real 0 here; its 4-byte result lands in the base frame's "with"
+    // state, which nothing reads afterwards): both loops name the compare.
+    const char* programs[] = {
+        "pushi.e 0\npushi.e 0\nset.i.v eq\nbf no\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+        "pushi.e 0\npushi.e 0\nconv.i.v\nset.v.v eq\nbf no\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+    };
+    for (const char* code : programs) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(BothLoops(code, Real(1)).rfind("error:Value stack underflow at ", 0), 0u);
+    }
 }
 
 TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
@@ -334,5 +446,129 @@ TEST_F(FastLoopTest, LocalElementStoresGrowCopyAndRefuseAsTheElementStoreDoes) {
             Script_Free();
             UseLoop(false);
         }
+    }
+}
+
+TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;  // "error:" alone: an error whose whole text both loops agree on
+    };
+    const std::vector<Case> cases = {
+        // fewer arguments than declared: padded with undefined by the general entry
+        {{{"main", "push.v argument.argument0\ncall.i f 1\nret.v\n"},
+          {"f", "push.v argument.argument2\nret.v\n"}},
+         {1, 3},
+         "undefined:undefined"},
+        // the end of a callee's code returns the real 0; arguments are released (a string)
+        {{{"main", "push.s \"abc\"\nconv.s.v\npush.v argument.argument0\ncall.i f 2\npushi.e 1\nadd.i.v\nret.v\n"},
+          {"f", "push.v argument.argument1\npop.v.v self.kept\n"}},
+         {1, 2},
+         "number:1"},
+        // an operation or an argument read right before the return; a string result
+        {{{"main", "push.v argument.argument0\ncall.i f 1\npush.v argument.argument0\ncall.i g 1\nadd.v.v\nret.v\n"},
+          {"f", "push.v argument.argument0\npushi.e 3\nconv.i.v\nmul.v.v\nret.v\n"},
+          {"g", "push.v argument.argument0\nret.v\n"}},
+         {1, 1, 1},
+         "number:12"},
+        {{{"main", "push.s \"ab\"\nconv.s.v\ncall.i f 1\nret.v\n"},
+          {"f", "push.v argument.argument0\npush.v argument.argument0\nadd.v.v\nret.v\n"}},
+         {1, 1},
+         "string:abab"},
+        // a callee with locals of its own, the caller's locals intact afterwards
+        {{{"main", "pushi.e 5\nconv.i.v\npop.v.v local.y\npush.v argument.argument0\ncall.i f 1\npushl.v y\n"
+                   "add.v.v\nret.v\n"},
+          {"f", "push.v argument.argument0\npop.v.v local.y\npushl.v y\npushl.v y\nmul.v.v\nret.v\n"}},
+         {1, 1},
+         "number:14"},
+        // an error two calls down: the message and its call stack
+        {{{"main", "push.v argument.argument0\ncall.i outer 1\nret.v\n"},
+          {"outer", "push.v argument.argument0\ncall.i inner 1\nret.v\n"},
+          {"inner", "pushl.v unset\nret.v\n"}},
+         {1, 1, 1},
+         "error:"},
+        // the call stack seen from two calls down, through ret and through the end of code
+        {{{"main", "push.v argument.argument0\ncall.i outer 1\nret.v\n"},
+          {"outer", "push.v argument.argument0\ncall.i inner 1\npop.v.v self.stack\n"},
+          {"inner", "call.i debug_get_callstack 0\nret.v\n"}},
+         {1, 1, 1},
+         "number:0"},
+        {{{"main", "push.v argument.argument0\ncall.i inner 1\nret.v\n"},
+          {"inner", "call.i debug_get_callstack 0\nret.v\n"}},
+         {1, 1},
+         "inner,main,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts.back().second);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build(c.scripts, c.arguments);
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(Real(3), true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_NE(outcomes[0].find("inner"), std::string::npos) << outcomes[0];
+        else
+            EXPECT_EQ(outcomes[0], c.expected);
+    }
+}
+
+TEST_F(FastLoopTest, MethodCallsGiveWhatTheHandlersGive) {
+    // main(f): f(20) twice with a self value below the function, the result of the second.
+    const char* mainCode =
+        "pushi.e 20\nconv.i.v\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\npopz.v\n"
+        "pushi.e 20\nconv.i.v\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\nret.v\n";
+    struct Case {
+        const char* method;
+        bool bound;
+        bool length;  // a "length" member of 2: padded by the general call
+        const char* expected;
+        const char* total;  // the bound struct's total afterwards
+    };
+    const Case cases[] = {
+        {"push.v self.total\npush.v argument.argument0\nadd.v.v\npop.v.v self.total\npush.v self.total\nret.v\n",
+         true, false, "number:41", "41"},
+        {"push.v self.total\npush.v argument.argument0\nadd.v.v\npop.v.v self.total\n", true, false, "number:0",
+         "41"},
+        {"push.v argument.argument1\nret.v\n", true, true, "undefined:undefined", "1"},
+        {"push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n", false, false, "number:21", "1"},
+        {"push.v self.missing\nret.v\n", true, false, "error:", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build({{"main", mainCode}, {"add", c.method}});
+            KQObjectBase* counter = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            MakeStructObject(counter);
+            RValue_SetReal(counter->GetPropertyRef(VariableIdMake("total")), 1);
+            RValue method;
+            ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find("add")));
+            auto* fn = static_cast<CScriptRef*>(method.pObj);
+            if (c.bound) {
+                fn->m_boundSelf.pObj = counter;
+                fn->m_boundSelf.flags = 0;
+                fn->m_boundSelf.kind = VALUE_OBJECT;
+            }
+            if (c.length) RValue_SetReal(fn->GetPropertyRef(VariableIdMake("length")), 2);
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(method, true);
+            ValueText t;
+            ValueToString(t, counter->GetPropertyRef(VariableIdMake("total")));
+            EXPECT_STREQ(t.CStr(), c.total) << (debug ? "debug loop" : "fast loop");
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcomes[0].rfind("error:", 0), 0u) << outcomes[0];
+        else
+            EXPECT_EQ(outcomes[0], c.expected);
     }
 }

@@ -1,0 +1,135 @@
+// The two halves of a script-to-script call that every call and return runs: writing the frame
+// with the caller's state and switching the context to the callee, and restoring the caller
+// from the frame. EnterScriptFrame and ReturnFromFrame use them, and so do the fast loop's call
+// and return cases, so that a frame written or popped inline is the very frame the walks, the
+// call-stack texts and the unwinder read. Positions in a frame are distances from the stack
+// block's end; the callers check room, markers and hooks before using these.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/Object.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Main.h"
+#include "vm/VM_Context.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Handlers.h"
+
+namespace vmframe {
+
+inline int32_t DistanceFromEnd(const VMContext* c, const void* p) {
+    return int32_t(c->stackBlock + c->stackSize - static_cast<const uint8_t*>(p));
+}
+
+// Writes the callee's frame just below its `argCount` arguments at `args` (the caller's state,
+// its program counter already past the call) and switches the context's code, self, arguments and
+// prepared forms to the callee, whose buffer is prepared. Locals, the constructor prototype, the
+// call depth and the handler index are the caller's to set.
+[[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount, CCode* code,
+                                                 VMBuffer* buffer, KQObjectBase* self) {
+    auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
+    frame->marker = kVMFrameMarker;
+    frame->returnPosition = context->pc;
+    frame->callerWithState = context->withState;
+    context->withState = 0;
+    frame->callerArgCount = context->argCount;
+    frame->callerFramePosition = context->frame ? DistanceFromEnd(context, context->frame) : -1;
+    frame->callerArgPosition = context->args ? DistanceFromEnd(context, context->args) : 0;
+    frame->callerSelf = context->self;
+    frame->callerOther = context->other;
+    frame->callerCode = context->code;
+    frame->callerBuffer = context->buffer;
+    frame->callerLineTable = context->lineTable;
+    frame->callerSourceText = context->sourceText;
+    frame->callerCodeName = context->codeName;
+    frame->callerLocals = context->locals;
+    frame->callerLocalsSupplied = context->localsSupplied;
+    frame->tryRecord = nullptr;
+    frame->selfSavedPrototype = self ? self->m_prototype : nullptr;
+
+    context->self = self;
+    context->pc = code->m_startOffset;
+    context->code = code;
+    context->buffer = buffer;
+    context->bytecodeBase = buffer->m_code;
+    context->codeSize = buffer->m_size;
+    context->lineTable = code->m_lineTable;
+    context->sourceText = code->m_lineSourceText;
+    context->codeName = code->m_name;
+    context->frame = frame;
+    context->args = reinterpret_cast<RValue*>(args);
+    context->argCount = argCount;
+    context->preparedHandlers = buffer->m_preparedHandlers;
+    context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+    context->offsetMap = buffer->m_offsetMap;
+    context->instructionCount = buffer->m_instructionCount;
+    VMArgCount = argCount;
+    VMArgs = context->args;
+    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
+    return frame;
+}
+
+// Restores the caller saved in `frame` (the context's current frame, its marker checked, its
+// caller with bytecode, its try records already freed); `callerFrame` is the checked frame its
+// callerFramePosition names, or null for -1. Releases the callee's locals unless supplied and
+// its argument slots; returns the address just past them.
+[[gnu::always_inline]] inline uint8_t* PopFrame(VMContext* context, VMFrame* frame, VMFrame* callerFrame) {
+    KQObjectBase* calleeSelf = context->self;
+    if (context->code && (context->code->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]]
+        calleeSelf->SetPrototype(frame->selfSavedPrototype);
+
+    uint8_t* calleeArgs = reinterpret_cast<uint8_t*>(context->args);
+    const int32_t calleeArgCount = context->argCount;
+
+    context->self = frame->callerSelf;
+    context->other = frame->callerOther;
+    context->code = frame->callerCode;
+    context->pc = frame->returnPosition;
+    VMBuffer* buffer = frame->callerBuffer;
+    context->buffer = buffer;
+    context->lineTable = frame->callerLineTable;
+    context->sourceText = frame->callerSourceText;
+    context->codeName = frame->callerCodeName;
+    context->withState = frame->callerWithState;
+    context->frame = callerFrame;
+    context->bytecodeBase = buffer->m_code;
+    context->codeSize = buffer->m_size;
+
+    if (!context->localsSupplied && context->locals) context->locals->FreeNow(false);
+    context->locals = frame->callerLocals;
+    context->localsSupplied = frame->callerLocalsSupplied;
+
+    if (!buffer->m_preparedHandlers) [[unlikely]] buffer->Prepare();
+    context->preparedHandlers = buffer->m_preparedHandlers;
+    context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+    context->offsetMap = buffer->m_offsetMap;
+    context->instructionCount = buffer->m_instructionCount;
+    const int32_t back = context->pc;
+    context->handlerIndex = context->offsetMap && back >= 0 && back <= context->codeSize && (back & 3) == 0
+                                ? context->offsetMap[back >> 2]
+                                : context->instructionCount;
+
+    for (int32_t i = 0; i < calleeArgCount; ++i) {
+        uint8_t* slot = calleeArgs + 16 * i;
+        RValue v = VM_LoadValue(slot);
+        RValue_Free(&v);  // an owned pointer value too, which is no reference kind
+        VM_StoreUndefined(slot);
+    }
+
+    context->args = reinterpret_cast<RValue*>(context->stackBlock + context->stackSize - frame->callerArgPosition);
+    context->argCount = frame->callerArgCount;
+    VMArgs = context->args;
+    VMArgCount = frame->callerArgCount;
+    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(context->self));
+    return calleeArgs + 16 * int64_t(calleeArgCount);
+}
+
+// The frame `distance` bytes below the block's end when it lies in the block and carries the
+// marker; null otherwise (the general return then reports the corrupt stack).
+[[gnu::always_inline]] inline VMFrame* MarkedFrameAt(const VMContext* context, int32_t distance) {
+    if (distance < int32_t(sizeof(VMFrame)) || distance > context->stackSize || !context->stackBlock) return nullptr;
+    auto* frame = reinterpret_cast<VMFrame*>(context->stackBlock + context->stackSize - distance);
+    return frame->marker == kVMFrameMarker ? frame : nullptr;
+}
+
+}  // namespace vmframe
