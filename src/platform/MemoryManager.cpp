@@ -1,6 +1,7 @@
 #include "platform/MemoryManager.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ constexpr uint32_t kGuard1 = 0xDEADC0DE;
 constexpr uint32_t kGuard2 = 0xBAADB00B;
 constexpr uint32_t kAlignMarker = 0x1234ABCD;
 constexpr uint64_t kHeaderBytes = 32;
+constexpr uint64_t kResizeFailed = ~uint64_t(0);  // no block has this size
 #ifdef TARVEX_SANITIZE
 constexpr bool kSanitizerBuild = true;
 #else
@@ -71,6 +73,34 @@ inline void WriteU32(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 inline bool HasGuards(const uint8_t* p) {
     return ReadU32(p - 20) == kGuard1 && ReadU32(p - 16) == kGuard2;
+}
+
+// A large block's requested size: the size word at p-24 holds its low half and the otherwise
+// unused header word at p-12 its high half, so blocks of 4 GiB and more keep their true size.
+inline uint64_t LargeSize(const uint8_t* p) {
+    return uint64_t(ReadU32(p - 24)) | uint64_t(ReadU32(p - 12)) << 32;
+}
+inline void WriteLargeSize(uint8_t* p, uint64_t size) {
+    WriteU32(p - 24, uint32_t(size));
+    WriteU32(p - 12, uint32_t(size >> 32));
+}
+
+// Blocks of 4 MiB and more (script arrays, buffers) are written page after page soon after they
+// are made or grown; with transparent huge pages on request ("madvise" mode) each of their
+// fresh pages would otherwise cost a fault of its own. Only the whole pages inside the block
+// are marked, so no neighbour changes.
+constexpr uint64_t kHugePageAdviceBytes = uint64_t(4) << 20;
+inline void AdviseHugePages(uint8_t* block, uint64_t bytes) {
+    if (bytes < kHugePageAdviceBytes) return;
+    const uintptr_t page = 4096;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+// Whether MemBucketAlloc serves this size (when the pools are on).
+inline bool PoolServes(uint64_t size) {
+    return s_poolsEnabled && !kSanitizerBuild && (size <= 512 || size == 16384);
 }
 
 // The large block under an aligned pointer, or null when p carries no valid marker.
@@ -159,8 +189,9 @@ void* MemAllocInternal(uint64_t size, bool clear) {
     auto* block = static_cast<uint8_t*>(clear ? std::calloc(1, size + kHeaderBytes)
                                               : std::malloc(size + kHeaderBytes));
     if (!block) return nullptr;
+    AdviseHugePages(block, size + kHeaderBytes);
     std::memset(block, 0, 8);
-    WriteU32(block + 8, uint32_t(size));
+    WriteLargeSize(block + kHeaderBytes, size);
     WriteU32(block + 12, kGuard1);
     WriteU32(block + 16, kGuard2);
     s_liveBytes += size;
@@ -170,7 +201,7 @@ void* MemAllocInternal(uint64_t size, bool clear) {
 
 // Frees a large block given its caller pointer.
 void FreeLarge(uint8_t* p) {
-    s_liveBytes -= ReadU32(p - 24);
+    s_liveBytes -= LargeSize(p);
     --s_liveBlocks;
     std::free(p - kHeaderBytes);
 }
@@ -182,6 +213,21 @@ int64_t BytesInUseLocked() {
     return int64_t(used);
 }
 
+// The out-of-memory path: the report under the lock, then the callback without it.
+void ReportOutOfMemory(uint64_t size) {
+    if (!s_oomCallback) return;
+    {
+        LockGuard guard;
+        int64_t used = BytesInUseLocked();
+        g_ReleaseConsole->Output("Total memory used = %lld(0x%08llx) bytes\n", (long long)used,
+                                 (unsigned long long)used);
+    }
+    char message[1024];
+    std::snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  (unsigned long long)size);
+    s_oomCallback(message, true);
+}
+
 }  // namespace
 
 CBucketBase* g_pPropertyCellPool = nullptr;
@@ -190,19 +236,7 @@ CBucketBase* g_pVMStackPool = nullptr;
 void* MemAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear) {
     if (size == 0) return nullptr;
     void* p = MemAllocInternal(size, clear);
-    if (!p && s_oomCallback) {
-        {
-            LockGuard guard;
-            int64_t used = BytesInUseLocked();
-            g_ReleaseConsole->Output("Total memory used = %lld(0x%08llx) bytes\n", (long long)used,
-                                     (unsigned long long)used);
-        }
-        char message[1024];
-        std::snprintf(message, sizeof message,
-                      "Memory allocation failed: Attempting to allocate %llu bytes\n",
-                      (unsigned long long)size);
-        s_oomCallback(message, true);
-    }
+    if (!p) ReportOutOfMemory(size);
     return p;
 }
 
@@ -225,33 +259,78 @@ void MemFree(void* ptr) {
     std::free(ptr);  // not ours: hand it back unchanged
 }
 
-void* MemRealloc(void* ptr, uint64_t size, const char* file, int line) {
-    if (!ptr) return MemAlloc(size, file, line, true);
+namespace {
+
+// Resizes a large block where the C heap lets it, under the lock. The header travels with the
+// block (the C library moves a huge block by remapping its pages, not by copying them), so only
+// the size word and the statistics change. Null, with the old block untouched, when the heap
+// refuses.
+uint8_t* ResizeLarge(uint8_t* p, uint64_t oldSize, uint64_t size, bool clear) {
+    if (size > SIZE_MAX - kHeaderBytes) return nullptr;
+    auto* block = static_cast<uint8_t*>(std::realloc(p - kHeaderBytes, size + kHeaderBytes));
+    if (!block) return nullptr;
+    AdviseHugePages(block, size + kHeaderBytes);
+    uint8_t* q = block + kHeaderBytes;
+    WriteLargeSize(q, size);
+    s_liveBytes = s_liveBytes - oldSize + size;
+    if (clear && size > oldSize) std::memset(q + oldSize, 0, size - oldSize);
+    return q;
+}
+
+// MemRealloc with a choice over the bytes beyond the old size: zero, or left as they come for
+// callers that write them at once. A large block that stays large is resized in place; every
+// other block (pool, aligned, or a large block shrinking into a pool class) moves. The move and
+// the failure report run with the lock released, so the out-of-memory callback never runs
+// under it.
+void* Reallocate(void* ptr, uint64_t size, const char* file, int line, bool clear) {
+    if (!ptr) return MemAlloc(size, file, line, clear);
     auto* p = static_cast<uint8_t*>(ptr);
-    LockGuard guard;
     uint64_t oldSize;
-    if (CBucketBase* pool = MemFindBucket(p)) {
-        oldSize = pool->ElementSize();
-    } else if (HasGuards(p)) {
-        oldSize = ReadU32(p - 24);
-    } else if (uint8_t* base = AlignedBase(p)) {
-        // An aligned block records no size of its own: what lies between it and the end of the
-        // large block under it is what it can hold.
-        oldSize = ReadU32(base - 24) - uint64_t(p - base);
-    } else {
-        g_DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
+    {
+        LockGuard guard;
+        bool large = false;
+        if (CBucketBase* pool = MemFindBucket(p)) {
+            oldSize = pool->ElementSize();
+        } else if (HasGuards(p)) {
+            oldSize = LargeSize(p);
+            large = true;
+        } else if (uint8_t* base = AlignedBase(p)) {
+            // An aligned block records no size of its own: what lies between it and the end of
+            // the large block under it is what it can hold.
+            oldSize = LargeSize(base) - uint64_t(p - base);
+        } else {
+            g_DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
+            return nullptr;
+        }
+        if (size == oldSize) return p;
+        if (size == 0) {
+            MemFree(p);
+            return nullptr;
+        }
+        if (large && !PoolServes(size)) {
+            if (uint8_t* q = ResizeLarge(p, oldSize, size, clear)) return q;
+            oldSize = kResizeFailed;
+        }
+    }
+    if (oldSize == kResizeFailed) {
+        ReportOutOfMemory(size);
         return nullptr;
     }
-    if (size == oldSize) return p;
-    if (size == 0) {
-        MemFree(p);
-        return nullptr;
-    }
-    void* fresh = MemAlloc(size, file, line, true);
+    void* fresh = MemAlloc(size, file, line, clear);
     if (!fresh) return nullptr;
     std::memcpy(fresh, p, std::min(size, oldSize));
     MemFree(p);
     return fresh;
+}
+
+}  // namespace
+
+void* MemRealloc(void* ptr, uint64_t size, const char* file, int line) {
+    return Reallocate(ptr, size, file, line, true);
+}
+
+void* MemReallocUncleared(void* ptr, uint64_t size, const char* file, int line) {
+    return Reallocate(ptr, size, file, line, false);
 }
 
 void* MemReallocPtr(void** pp, uint64_t size, const char* file, int line) {

@@ -1,6 +1,7 @@
 // Process-wide allocator. Small requests come from eight size-class pools (CBucket) whose
 // elements carry no header and are aligned to their own size; everything else is a C-heap block
-// with a 32-byte tagged header (size at p-24, guards at p-20 and p-16). Blocks are told apart by
+// with a 32-byte tagged header (size at p-24 with its high half at p-12, guards at p-20 and
+// p-16), which a reallocation resizes in place when it stays large. Blocks are told apart by
 // the pool page table or the header, never by when they were made, so a block allocated before
 // the pools were enabled is freed correctly afterwards. One recursive lock guards all state; it
 // is the innermost lock of the process. The state is constant-initialised so static objects of
@@ -71,6 +72,9 @@ void* MemAlloc(uint64_t size, const char* file, int line, bool clear);
 void MemFree(void* p);
 void* MemRealloc(void* p, uint64_t size, const char* file, int line);
 void* MemReallocPtr(void** pp, uint64_t size, const char* file, int line);
+// MemRealloc that leaves the bytes beyond the old size as they come (not zeroed): for callers
+// that write them at once, such as a growing array's new elements.
+void* MemReallocUncleared(void* p, uint64_t size, const char* file, int line);
 void* MemAllocAligned(uint64_t size, uint32_t alignment, const char* file, int line, bool clear);
 bool MemIsManagedBlock(const void* p);
 void MemoryManager_Init();

@@ -78,33 +78,38 @@ KQObjectBase* WriteContainer() { return CurrentAccessOwner ? CurrentAccessOwner 
 
 }  // namespace
 
+// Elements ahead of an append that Array_Grow brings into the cache (eight 64-byte lines).
+constexpr int32_t kGrowPrefetchAhead = 32;
+
 bool Array_Grow(RefDynamicArrayOfRValue* array, int32_t length) {
     if (length <= array->m_length) return true;
     if (length > array->m_itemCapacity) {
         // Geometric growth keeps an element-by-element fill linear: doubling, and four times over
-        // from 65,536 elements, where each move copies megabytes into fresh pages (the pages of a
-        // large block are only touched as elements are written, so the spare costs address
-        // space). Only the elements in use move (a realloc would copy the whole old capacity and
-        // clear the new block); the loop below initialises every element up to the new length.
+        // from 65,536 elements. A large item block is resized where it lies (huge ones by
+        // remapping pages, without a copy), and its new tail is left uncleared: the loop below
+        // initialises every element up to the new length and the spare beyond it is never read,
+        // so its pages are only touched as elements are written.
         const int64_t factor = array->m_itemCapacity >= 65536 ? 4 : 2;
         int64_t capacity = std::max<int64_t>(length, int64_t(array->m_itemCapacity) * factor);
         capacity = std::min<int64_t>(capacity, 0x7FFFFFFF / int64_t(sizeof(RValue)));
         if (capacity < length) return false;
-        auto* grown = static_cast<RValue*>(MemAlloc(uint64_t(capacity) * sizeof(RValue), MEM_SITE, false));
+        auto* grown = static_cast<RValue*>(
+            MemReallocUncleared(array->m_items, uint64_t(capacity) * sizeof(RValue), MEM_SITE));
         if (!grown) return false;
-        if (array->m_items) {
-            if (array->m_length > 0) std::memcpy(grown, array->m_items, size_t(array->m_length) * sizeof(RValue));
-            MemFree(array->m_items);
-        }
         array->m_items = grown;
         array->m_itemCapacity = int32_t(capacity);
     }
+    RValue* items = array->m_items;
     for (int32_t i = array->m_length; i < length; ++i) {
-        array->m_items[i].val = 0.0;
-        array->m_items[i].flags = 0;
-        array->m_items[i].kind = VALUE_REAL;
+        items[i].val = 0.0;
+        items[i].flags = 0;
+        items[i].kind = VALUE_REAL;
     }
     array->m_length = length;
+    // An appending loop writes the next elements soon, into lines no one has touched lately:
+    // without asking for them ahead every fourth append stalls on memory.
+    if (length + kGrowPrefetchAhead < array->m_itemCapacity)
+        __builtin_prefetch(items + length + kGrowPrefetchAhead, 1, 3);
     return true;
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -245,4 +249,181 @@ TEST_F(MemoryManagerTest, TotalReportNamesTheFigure) {
         &seen);
     EXPECT_EQ(seen.name, "totalUsed");
     EXPECT_GT(seen.bytes, 0);
+}
+
+// ---- reallocation of large blocks -------------------------------------------------------------
+
+namespace {
+
+uint64_t SizeWord(const void* p) { return uint64_t(U32At(p, -24)) | uint64_t(U32At(p, -12)) << 32; }
+
+// Large blocks behave the same with and without the pools, so these run in sanitizer builds too
+// (where every block is a large one).
+class MemoryManagerLargeTest : public ::testing::Test {
+protected:
+    void SetUp() override { MemoryManager_Init(); }
+#ifdef TARVEX_SANITIZE
+    static constexpr bool kPools = false;
+#else
+    static constexpr bool kPools = true;
+#endif
+};
+
+void Fill(uint8_t* p, uint64_t from, uint64_t to) {
+    for (uint64_t i = from; i < to; ++i) p[i] = uint8_t(i * 7 + 3);
+}
+::testing::AssertionResult Filled(const uint8_t* p, uint64_t from, uint64_t to) {
+    for (uint64_t i = from; i < to; ++i)
+        if (p[i] != uint8_t(i * 7 + 3)) return ::testing::AssertionFailure() << "byte " << i << " lost";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(MemoryManagerLargeTest, LargeBlocksResizeKeepingContentsHeaderAndStatistics) {
+    // Grow past the C library's mapping threshold (remapped there), shrink back into the heap,
+    // stay large down to 513 bytes, then leave the large blocks for a pool.
+    struct Step {
+        uint64_t size;
+        bool uncleared;
+    };
+    const Step steps[] = {{6 << 20, false}, {24 << 20, true}, {100000, false}, {200000, true},
+                          {513, false},     {2000, false},    {100, false}};
+    uint64_t size = 20000;
+    auto* p = static_cast<uint8_t*>(MemAlloc(size, MEM_SITE, false));
+    ASSERT_NE(p, nullptr);
+    Fill(p, 0, size);
+    MemFree(MemAlloc(100, MEM_SITE, false));  // the last step's pool has its page already
+    bool wasLarge = true;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.size);
+        // Snapshots right around the call: the test framework's own allocations add pool pages.
+        const uint64_t bytes = MemLiveLargeBytes();
+        const uint32_t blocks = MemLiveLargeBlocks();
+        auto* q = static_cast<uint8_t*>(step.uncleared ? MemReallocUncleared(p, step.size, MEM_SITE)
+                                                       : MemRealloc(p, step.size, MEM_SITE));
+        const uint64_t bytesAfter = MemLiveLargeBytes();
+        const uint32_t blocksAfter = MemLiveLargeBlocks();
+        ASSERT_NE(q, nullptr);
+        const uint64_t kept = std::min(size, step.size);
+        EXPECT_TRUE(Filled(q, 0, kept));
+        if (!step.uncleared) {
+            for (uint64_t i = kept; i < step.size; ++i) ASSERT_EQ(q[i], 0) << i;
+        }
+        const bool large = step.size > 512 || !kPools;
+        EXPECT_EQ(IsLargeBlock(q), large);
+        EXPECT_TRUE(MemIsManagedBlock(q));
+        if (large) {
+            EXPECT_EQ(SizeWord(q), step.size);
+        }
+        EXPECT_EQ(bytesAfter, bytes - (wasLarge ? size : 0) + (large ? step.size : 0));
+        EXPECT_EQ(blocksAfter, blocks - (wasLarge ? 1 : 0) + (large ? 1 : 0));
+        Fill(q, kept, step.size);
+        p = q;
+        size = step.size;
+        wasLarge = large;
+    }
+    const uint64_t bytes = MemLiveLargeBytes();
+    MemFree(p);
+    EXPECT_EQ(MemLiveLargeBytes(), bytes - (wasLarge ? size : 0));
+}
+
+TEST_F(MemoryManagerLargeTest, UnclearedReallocOfNullAllocates) {
+    const uint32_t blocks = MemLiveLargeBlocks();
+    void* p = MemReallocUncleared(nullptr, 4096, MEM_SITE);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(SizeWord(p), 4096u);
+    EXPECT_EQ(MemLiveLargeBlocks(), blocks + 1);
+    EXPECT_EQ(MemReallocUncleared(p, 4096, MEM_SITE), p);
+    EXPECT_EQ(MemReallocUncleared(p, 0, MEM_SITE), nullptr);
+    EXPECT_EQ(MemLiveLargeBlocks(), blocks);
+}
+
+TEST_F(MemoryManagerLargeTest, AlignedBlockReallocMovesWithItsContents) {
+    const uint64_t bytes = MemLiveLargeBytes();
+    auto* p = static_cast<uint8_t*>(MemAllocAligned(3000, 256, MEM_SITE, false));
+    ASSERT_NE(p, nullptr);
+    Fill(p, 0, 3000);
+    auto* q = static_cast<uint8_t*>(MemRealloc(p, 40000, MEM_SITE));
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(Filled(q, 0, 3000));
+    // An aligned block's old size is what the block under it holds past it (up to 3000 + 255).
+    for (int i = 3000 + 255; i < 40000; ++i) ASSERT_EQ(q[i], 0) << i;
+    MemFree(q);
+    EXPECT_EQ(MemLiveLargeBytes(), bytes);
+}
+
+TEST_F(MemoryManagerLargeTest, SizesOfFourGigabytesAndMoreAreKept) {
+    // Address space only: the pages are never touched (a sanitizer's realloc would copy them all).
+    if (!kPools) GTEST_SKIP() << "sanitizer build";
+    const uint64_t huge = (uint64_t(1) << 32) + 4096;
+    const uint64_t bytes = MemLiveLargeBytes();
+    auto* p = static_cast<uint8_t*>(MemAlloc(huge, MEM_SITE, false));
+    if (!p) GTEST_SKIP() << "no address space for a block of 4 GiB";
+    EXPECT_EQ(SizeWord(p), huge);
+    EXPECT_EQ(MemLiveLargeBytes(), bytes + huge);
+    p[0] = 1;
+    auto* q = static_cast<uint8_t*>(MemReallocUncleared(p, huge + 8192, MEM_SITE));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q[0], 1);
+    EXPECT_EQ(SizeWord(q), huge + 8192);
+    EXPECT_EQ(MemLiveLargeBytes(), bytes + huge + 8192);
+    MemFree(q);
+    EXPECT_EQ(MemLiveLargeBytes(), bytes);
+}
+
+TEST_F(MemoryManagerTest, FailedLargeReallocKeepsTheBlockAndReportsWithoutTheLock) {
+    static std::string s_message;
+    static bool s_lockFree = false;
+    // The callback raises a script error at run time, so it must run with the lock released:
+    // a thread started beforehand (so that it allocates nothing in between) takes the lock.
+    static std::atomic<int> s_probe{0};  // 1 asked, 2 answered, 3 finish
+    std::thread prober([] {
+        for (int state; (state = s_probe.load()) != 3; std::this_thread::yield()) {
+            if (state != 1) continue;
+            (void)MemLiveLargeBlocks();
+            s_probe = 2;
+        }
+    });
+    MemSetOutOfMemoryCallback([](const char* text, bool) {
+        s_message = text;
+        s_probe = 1;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (s_probe.load() != 2)
+            if (std::chrono::steady_clock::now() > give_up) std::abort();  // deadlocked: the lock is held
+        s_lockFree = true;
+    });
+    auto* p = static_cast<uint8_t*>(MemAlloc(50000, MEM_SITE, false));
+    Fill(p, 0, 50000);
+    const uint64_t request = uint64_t(1) << 62;
+    for (bool uncleared : {false, true}) {
+        SCOPED_TRACE(uncleared);
+        s_message.clear();
+        s_lockFree = false;
+        void* q = uncleared ? MemReallocUncleared(p, request, MEM_SITE) : MemRealloc(p, request, MEM_SITE);
+        EXPECT_EQ(q, nullptr);
+        EXPECT_EQ(s_message, "Memory allocation failed: Attempting to allocate 4611686018427387904 bytes\n");
+        EXPECT_TRUE(s_lockFree);
+        EXPECT_TRUE(IsLargeBlock(p));
+        EXPECT_EQ(SizeWord(p), 50000u);
+        EXPECT_TRUE(Filled(p, 0, 50000));
+    }
+    // A request whose header would wrap fails the same way.
+    s_message.clear();
+    EXPECT_EQ(MemRealloc(p, UINT64_MAX - 8, MEM_SITE), nullptr);
+    EXPECT_FALSE(s_message.empty());
+    EXPECT_TRUE(Filled(p, 0, 50000));
+
+    // Without a callback (whose report allocates) the statistics show the failure changed nothing.
+    MemSetOutOfMemoryCallback(nullptr);
+    const uint64_t bytes = MemLiveLargeBytes();
+    const uint32_t blocks = MemLiveLargeBlocks();
+    EXPECT_EQ(MemRealloc(p, request, MEM_SITE), nullptr);
+    EXPECT_EQ(MemLiveLargeBytes(), bytes);
+    EXPECT_EQ(MemLiveLargeBlocks(), blocks);
+    EXPECT_EQ(SizeWord(p), 50000u);
+    MemFree(p);
+    EXPECT_EQ(MemLiveLargeBytes(), bytes - 50000);
+    s_probe = 3;
+    prober.join();
 }
