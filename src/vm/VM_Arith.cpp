@@ -618,7 +618,8 @@ uint8_t* TypedBitwise(uint32_t word, uint8_t* sp, VMContext* context, BitOp op, 
 // ---- add ----
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
-    if (RealPair p; ReadRealPair(word, sp, p)) return WriteReal(sp, p.consumed, p.x + p.y);
+    if (RealPair p; ReadRealPair(context, word, sp, p)) return WriteReal(sp, p.consumed, p.x + p.y);
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     uint32_t selector = Selector(word);
     if (selector == 1) return AddValueForm(word, sp);
     if (selector == 2)
@@ -663,7 +664,8 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 // ---- sub, mul, div ----
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
-    if (RealPair p; ReadRealPair(word, sp, p)) return WriteReal(sp, p.consumed, p.x - p.y);
+    if (RealPair p; ReadRealPair(context, word, sp, p)) return WriteReal(sp, p.consumed, p.x - p.y);
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     if (Selector(word) == 1)
         return NumberValueForm(word, sp, ValueOp::Sub,
                                {"could not find variable before '-'", "could not find variable after '-'",
@@ -677,7 +679,8 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
-    if (RealPair p; ReadRealPair(word, sp, p)) return WriteReal(sp, p.consumed, p.x * p.y);
+    if (RealPair p; ReadRealPair(context, word, sp, p)) return WriteReal(sp, p.consumed, p.x * p.y);
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     if (Selector(word) == 1)
         return NumberValueForm(word, sp, ValueOp::Mul,
                                {"could not find lhs variable on multiply", "could not find lhs variable on multiply",
@@ -696,6 +699,7 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 }
 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     if (Selector(word) == 1)
         return NumberValueForm(word, sp, ValueOp::Div,
                                {"could not find lhs variable on div", "could not find lhs variable on div",
@@ -711,6 +715,7 @@ uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 // ---- rem: the integer quotient; no script-value form ----
 
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     Binary b(word, sp, kRemTexts);
     b.StringsToDouble(kRemTexts);
     Result r;
@@ -753,8 +758,9 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 // ---- mod: remainder with the sign of the left operand ----
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
-    if (RealPair p; ReadRealPair(word, sp, p) && std::fabs(p.y) >= 1e-10)
+    if (RealPair p; ReadRealPair(context, word, sp, p) && std::fabs(p.y) >= 1e-10)
         return WriteReal(sp, p.consumed, FastFmod(p.x, p.y));
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     if (Selector(word) == 1)
         return NumberValueForm(word, sp, ValueOp::Mod,
                                {"could not find lhs variable on mod", "could not find lhs variable on mod",
@@ -800,6 +806,7 @@ uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 // ---- bitwise and shifts: every nonzero selector is the script-value form ----
 
 uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     if (Selector(word))
         return BitValueForm(word, sp, BitOp::And,
                             {"could not find variable before '&'", "could not find variable after '&'",
@@ -808,6 +815,7 @@ uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 }
 
 uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     if (Selector(word))
         return BitValueForm(word, sp, BitOp::Or,
                             {"could not find variable before '|'", "could not find variable after '|'",
@@ -816,6 +824,7 @@ uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 }
 
 uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     if (Selector(word))
         return BitValueForm(word, sp, BitOp::Xor,
                             {"could not find variable before '^'", "could not find variable after '^'",
@@ -824,6 +833,7 @@ uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 }
 
 uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     if (Selector(word))
         return BitValueForm(word, sp, BitOp::Shl,
                             {"could not find variable before '<<'", "could not find variable after '<<'",
@@ -832,6 +842,7 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 }
 
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     if (Selector(word))
         return BitValueForm(word, sp, BitOp::Shr,
                             {"could not find variable before '>>'", "could not find variable after '>>'",
@@ -887,6 +898,8 @@ uint8_t* UnaryNumberForm(uint32_t word, uint8_t* sp, bool negate, const char* mi
 }  // namespace
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, vm::StackSlotSize(vm::WordType1(word))))
+        return VM_StackUnderflow(context, sp);
     uint32_t selector = Selector(word);
     if (selector == 1) return UnaryNumberForm(word, sp, true, "could not find lhs variable in unary-");
     if (selector == 2) return UnaryNumberForm(word, sp, false, "could not find lhs variable in unary - #2");
@@ -939,6 +952,8 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 }
 
 uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, vm::StackSlotSize(vm::WordType1(word))))
+        return VM_StackUnderflow(context, sp);
     uint32_t selector = Selector(word);
     if (selector == 1) {
         ValueOne v(word, sp);
@@ -1006,6 +1021,8 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 // ---- conv ----
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, vm::StackSlotSize(vm::WordType1(word))))
+        return VM_StackUnderflow(context, sp);
     uint32_t selector = Selector(word);
     if (selector & 3) {
         ValueOne v(word, sp);

@@ -156,7 +156,26 @@ uint8_t* DebuggerBreak(uint32_t word, uint8_t* sp, VMContext* context, bool rest
 
 }  // namespace
 
+// The bytes each sub-operation takes or reads from the stack (an index, a value, a reference).
+static int64_t BreakOperandBytes(int32_t subOperation) {
+    switch (subOperation) {
+        case -1:
+        case -5:
+            return 4;
+        case -2:
+        case -4:
+            return 20;
+        case -3:
+            return 36;
+        case -10:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
 uint8_t* DoBreak(uint32_t word, int32_t subOperation, uint8_t* sp, const uint8_t*, VMContext* context, bool restore) {
+    if (!VM_StackHolds(context, sp, BreakOperandBytes(subOperation))) return VM_StackUnderflow(context, sp);
     switch (subOperation) {
         case 0: return DebuggerBreak(word, sp, context, restore);
         case -1: {

@@ -297,6 +297,9 @@ uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context)
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
     const uint32_t type1 = vm::WordType1(word);
     int32_t n = int32_t(word & 0xFFFF);
+    // The arguments (and for a function value, the self and the function above them).
+    if (!VM_StackHolds(context, sp, 16 * int64_t(n) + (type1 == 5 ? 32 : 0)))
+        return VM_StackUnderflow(context, sp);
     if (type1 == 5) return CallFunctionValue(n, sp, context);
     if (type1 != 2) {
         VMFatalError(context, "DoCall :: Execution Engine type error");
@@ -319,10 +322,12 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
 }
 
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    if (!VM_StackHolds(context, sp, 16 * int64_t(word & 0xFFFF))) return VM_StackUnderflow(context, sp);
     return CallBuiltinById(VM_Load<int32_t>(operand), int32_t(word & 0xFFFF), sp, context);
 }
 
 uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
+    if (!VM_StackHolds(context, sp, 16 * int64_t(word & 0xFFFF))) return VM_StackUnderflow(context, sp);
     return CallScript(Script_Get(VM_Load<int32_t>(operand) - kScriptFunctionIdBase), int32_t(word & 0xFFFF), sp,
                       context, nullptr, nullptr);
 }
@@ -350,6 +355,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
             break;
         default: break;
     }
+    if (!VM_StackHolds(context, sp, size)) return VM_StackUnderflow(context, sp);
     uint8_t value[16];
     std::memcpy(value, sp, size_t(size));
     uint8_t* back = ReturnFromFrame(sp, context);

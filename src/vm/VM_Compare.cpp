@@ -314,7 +314,8 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     uint32_t kind = (word >> 8) & 0xF;
     // The common case first: a real (or bool) value against an int32 or another such value.
     // No NaN: those take the general path with its rules.
-    if (vmfast::CompareReals(word, sp)) return sp;
+    if (vmfast::CompareReals(context, word, sp)) return sp;
+    if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     if (kind >= 7) {
         bool result = false;
         uint8_t* out;
@@ -359,12 +360,14 @@ uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context
 }
 
 uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, 4)) return VM_StackUnderflow(context, sp);
     CountBranch();
     if (VM_Load<int32_t>(sp) != 0) Branch(word, context);
     return sp + 4;
 }
 
 uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, 4)) return VM_StackUnderflow(context, sp);
     CountBranch();
     if (VM_Load<int32_t>(sp) == 0) Branch(word, context);
     return sp + 4;
@@ -448,6 +451,7 @@ uint8_t* EnterInstances(uint32_t word, uint8_t* sp, VMContext* context) {
 }  // namespace
 
 uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, (word & 0x800000) ? 16 : 4)) return VM_StackUnderflow(context, sp);
     if (word & 0x800000) {
         RValue v = VM_LoadValue(sp);
         if ((v.kind & kKindMask) == VALUE_OBJECT && v.pObj) return EnterStruct(sp + 16, v.pObj, context);
@@ -456,6 +460,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* contex
         return sp + 16;
     }
     int32_t target = VM_Load<int32_t>(sp);
+    if (target == -9 && !VM_StackHolds(context, sp, 20)) return VM_StackUnderflow(context, sp);
     sp += 4;
     if (target == -9) {
         RValue v = VM_LoadValue(sp);
@@ -524,8 +529,10 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* contex
 
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     bool breakForm = ((word >> 16) & 0xFF) == 0xF0;
+    if (!VM_StackHolds(context, sp, 24)) return VM_StackUnderflow(context, sp);
     int64_t top = Word(sp);
     if (top == kListFrameMark) {
+        if (!VM_StackHolds(context, sp, 40)) return VM_StackUnderflow(context, sp);
         auto* array = reinterpret_cast<int64_t*>(intptr_t(Word(sp + 16)));
         if (!breakForm) {
             auto* cursor = reinterpret_cast<int64_t*>(intptr_t(Word(sp + 8))) - 1;
@@ -539,7 +546,10 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context
         MemFree(array);
         sp += 24;
     } else if (breakForm) {
-        while (Word(sp) != 0) sp += 8;
+        while (Word(sp) != 0) {
+            sp += 8;
+            if (!VM_StackHolds(context, sp, 24)) return VM_StackUnderflow(context, sp);
+        }
         sp += 8;
     } else {
         sp += 8;

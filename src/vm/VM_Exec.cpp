@@ -639,6 +639,18 @@ uint8_t* StackOutOfRange(VMContext* context, uint8_t* sp) {
     return empty;
 }
 
+}  // namespace
+
+uint8_t* VM_StackUnderflow(VMContext* context, uint8_t* sp) {
+    VM_EndRun(context);
+    context->callDepth = 0;
+    VMFatalError(context, "Value stack underflow at %d in %s", context->currentPosition,
+                 context->codeName ? context->codeName : "<unknown>");
+    return sp;
+}
+
+namespace {
+
 // A pending unwind after a handler: false when the loop must leave (another context resumes).
 bool ResumeUnwind(VMContext* context, uint8_t*& sp) {
     if (g_VMUnwindState.resumeContext != context) return false;
@@ -853,6 +865,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();                                       \
     } while (0)
 
+// Whether the running frame holds `n` bytes of values: a case that consumes values it was not
+// given leaves them to the handler, which raises the underflow before touching the frame.
+#define TARVEX_HOLDS(n) VM_StackHolds(context, sp, (n))
 // A sequence's case that does not apply: the first instruction's own case runs it alone.
 #define TARVEX_BASE() goto* kCases[in->baseOp]
 // A sequence done: `index` and `in` name the record after it and the last one run.
@@ -876,7 +891,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 
     caseConstOp: {
         const VMFastInsn* op = in + 1;
-        if (!vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
         const double x = VM_Load<double>(sp);
         if (op->baseOp == kFastSet) {
             bool r;
@@ -895,7 +910,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseCompareBranch: {
         if (((g_BranchCounter + 1) & 0xFFF) == 0) TARVEX_BASE();
         uint8_t* p = sp;
-        if (!vmfast::CompareReals(in->word, p)) TARVEX_BASE();
+        if (!vmfast::CompareReals(context, in->word, p)) TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 1;
         const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
@@ -904,7 +919,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseConstCompareBranch: {
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp))
+            TARVEX_BASE();
         bool r;
         if (!RealCompare(in[1].word, VM_Load<double>(sp), double(in->aux), r)) TARVEX_BASE();
         ++g_BranchCounter;
@@ -971,7 +987,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseOpStore: {
         vmfast::RealPair p;
         double r;
-        if (!vmfast::ReadRealPair(in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r)) TARVEX_BASE();
+        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
+            TARVEX_BASE();
         RValue* cell = LocalStoreCell(context, in[1].arg);
         if (!cell) TARVEX_BASE();
         SetLocalReal(cell, r);
@@ -981,7 +998,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseConstOpStore: {
         double r;
-        if (!vmfast::IsRealSlot(sp) || !RealOp(in[1].baseOp, VM_Load<double>(sp), double(in->aux), r)) TARVEX_BASE();
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
+            !RealOp(in[1].baseOp, VM_Load<double>(sp), double(in->aux), r))
+            TARVEX_BASE();
         RValue* cell = LocalStoreCell(context, in[2].arg);
         if (!cell) TARVEX_BASE();
         SetLocalReal(cell, r);
@@ -1055,7 +1074,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseArgOp: {
         // The value below (left) and argument N (right), both reals or bools.
         double y, r;
-        if (!vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
@@ -1069,7 +1088,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // goes to the handler there).
         vmfast::RealPair p;
         double r;
-        if (!vmfast::ReadRealPair(in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r)) TARVEX_BASE();
+        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
+            TARVEX_BASE();
         sp = vmfast::WriteReal(sp, p.consumed, r);
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
@@ -1085,7 +1105,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseArgOpPopSelfMember: {
         // self.m = value op argument N: the three instructions' result without the stack.
         double y, r;
-        if (!vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r) || vm::WordType1(in[2].word) != 5 ||
             vm::WordType2(in[2].word) != 5)
             TARVEX_BASE();
@@ -1104,7 +1124,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::RealPair p;
         double r;
         if (vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5 ||
-            !vmfast::ReadRealPair(in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
+            !vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
             TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[1].member);
@@ -1118,7 +1138,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseConstOpLocalPopMember: {
         // (value op constant) stored into the member of the struct in a local.
         double r;
-        if (!vmfast::IsRealSlot(sp) || !RealOp(in[1].baseOp, VM_Load<double>(sp), double(in->aux), r) ||
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
+            !RealOp(in[1].baseOp, VM_Load<double>(sp), double(in->aux), r) ||
             vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
             TARVEX_BASE();
         KQObjectBase* locals = context->locals;
@@ -1138,7 +1159,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // The value below is stored into the member of the struct in the local (pop of -9).
         KQObjectBase* locals = context->locals;
         const RValue* local = locals ? vmfast::KnownLocalCell(context, locals, in->arg) : nullptr;
-        if (uintptr_t(sp - low) < 32 || !local || RValue_Kind(local) != VALUE_OBJECT ||
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !local || RValue_Kind(local) != VALUE_OBJECT ||
             vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5)
             TARVEX_BASE();
         const RValue value = VM_LoadValue(sp);
@@ -1199,7 +1220,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->currentPosition = in->pos;
         context->pc = in->next;
         context->handlerIndex = index + 1;
-        if (!vmfast::StoreLocalElementFast(context, in->arg, VM_Load<int32_t>(sp), sp + 4)) goto caseGeneric;
+        if (!TARVEX_HOLDS(20) ||
+            !vmfast::StoreLocalElementFast(context, in->arg, VM_Load<int32_t>(sp), sp + 4))
+            goto caseGeneric;
         sp += 20;
         TARVEX_NEXT();
     casePushMember:
@@ -1209,6 +1232,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PopMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
     casePopzValue: {
+        if (!TARVEX_HOLDS(16)) goto caseGeneric;
         RValue v = VM_LoadValue(sp);
         if (RValue_Kind(&v) == VALUE_UNSET) goto caseGeneric;  // the handler raises
         RValue_Free(&v);
@@ -1216,6 +1240,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     }
     caseConvIntVar: {
+        if (!TARVEX_HOLDS(4)) goto caseGeneric;
         const int32_t n = VM_Load<int32_t>(sp);
         sp -= 12;
         RValue v;
@@ -1226,34 +1251,34 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     }
     caseConvVarTo4:
-        if (!vmfast::ConvRealTo4(in->word, sp)) goto caseGeneric;
+        if (!vmfast::ConvRealTo4(context, in->word, sp)) goto caseGeneric;
         TARVEX_NEXT();
     caseAdd: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(in->word, sp, p)) goto caseGeneric;
+        if (!vmfast::ReadRealPair(context, in->word, sp, p)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x + p.y);
         TARVEX_NEXT();
     }
     caseSub: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(in->word, sp, p)) goto caseGeneric;
+        if (!vmfast::ReadRealPair(context, in->word, sp, p)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x - p.y);
         TARVEX_NEXT();
     }
     caseMul: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(in->word, sp, p)) goto caseGeneric;
+        if (!vmfast::ReadRealPair(context, in->word, sp, p)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x * p.y);
         TARVEX_NEXT();
     }
     caseMod: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(in->word, sp, p) || !(std::fabs(p.y) >= 1e-10)) goto caseGeneric;
+        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !(std::fabs(p.y) >= 1e-10)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, vmfast::FastFmod(p.x, p.y));
         TARVEX_NEXT();
     }
     caseSet:
-        if (!vmfast::CompareReals(in->word, sp)) goto caseGeneric;
+        if (!vmfast::CompareReals(context, in->word, sp)) goto caseGeneric;
         TARVEX_NEXT();
     caseBranch:
         // Every 4,096th branch goes through the handler, which pumps the messages.
@@ -1262,13 +1287,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = in->arg;
         TARVEX_DISPATCH();
     caseBranchTrue:
-        if (((g_BranchCounter + 1) & 0xFFF) == 0) goto caseGeneric;
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(4)) goto caseGeneric;
         ++g_BranchCounter;
         index = VM_Load<int32_t>(sp) != 0 ? in->arg - 1 : index;
         sp += 4;
         TARVEX_NEXT();
     caseBranchFalse:
-        if (((g_BranchCounter + 1) & 0xFFF) == 0) goto caseGeneric;
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(4)) goto caseGeneric;
         ++g_BranchCounter;
         index = VM_Load<int32_t>(sp) == 0 ? in->arg - 1 : index;
         sp += 4;
@@ -1280,8 +1305,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         CCode* callee = script ? script->m_code : nullptr;
         VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
         const int32_t n = int32_t(in->word & 0xFFFF);
-        if (!buffer || !buffer->m_preparedFast || !buffer->m_code || VMTraceCalls || g_VMDebuggerHooks.exists ||
-            g_VMDebuggerHooks.profilerPush || callee->m_argumentCount > n || (callee->m_flags & kCodeFlagConstructor) ||
+        if (!buffer || !buffer->m_preparedFast || !buffer->m_code || VMTraceCalls ||
+            g_VMDebuggerHooks.exists || g_VMDebuggerHooks.profilerPush || callee->m_argumentCount > n ||
+            (callee->m_flags & kCodeFlagConstructor) || !TARVEX_HOLDS(16 * int64_t(n)) ||
             sp - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve)
             goto caseGeneric;
         const int32_t start = callee->m_startOffset;
@@ -1310,6 +1336,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // callv of a script method with a bound self and no members (so no bound arguments and
         // no declared length) whose code needs no locals struct: what the general call does
         // there (the self value below the function is released, the frame overwrites both).
+        if (!TARVEX_HOLDS(32 + 16 * int64_t(in->word & 0xFFFF))) goto caseGeneric;
         const uint32_t fnKind = VM_Load<uint32_t>(sp + 12) & kKindMask;
         if (fnKind != VALUE_OBJECT) goto caseGeneric;
         KQObjectBase* object = VM_Load<KQObjectBase*>(sp);
@@ -1350,7 +1377,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE();
     }
     caseRet: {
-        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop) goto caseGeneric;
+        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop || !TARVEX_HOLDS(16)) goto caseGeneric;
         VMFrame* frame = context->frame;
         if (!frame || frame->marker != kVMFrameMarker || !frame->callerBuffer || frame->tryRecord) goto caseGeneric;
         VMFrame* callerFrame = nullptr;
@@ -1408,6 +1435,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
 #undef TARVEX_CONTINUE
 #undef TARVEX_CONTINUE_AT
+#undef TARVEX_HOLDS
 #undef TARVEX_BASE
 #undef TARVEX_NEXT
 #undef TARVEX_DISPATCH

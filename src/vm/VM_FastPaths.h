@@ -80,7 +80,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
 // no reference is taken, so no owner is needed for the collector).
 [[gnu::always_inline]] inline bool PopLocalScalar(VMContext* c, int32_t id, uint8_t*& sp) {
     KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return false;
+    if (!locals || locals->m_slotCount == 0 || !VM_StackHolds(c, sp, 16)) return false;
     const uint32_t valueKind = VM_Load<uint32_t>(sp + 12);
     if (!IsPlainScalarKind(valueKind & kKindMask)) return false;
     RValue* cell = KnownLocalCell(c, locals, id);
@@ -140,6 +140,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
                        : CachedLocalCell(c, locals, id, false);
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
+    if (!VM_StackHolds(c, sp, 4)) return false;
     const int32_t index = VM_Load<int32_t>(sp);
     if (index < 0 || index >= array->m_length) return false;
     RValue value = array->m_items[index];
@@ -229,6 +230,7 @@ inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k ==
     const int32_t instance = vm::WordSignedImmediate(word);
     KQObjectBase* owner;
     uint8_t* out;
+    if (instance == -9 && !VM_StackHolds(c, sp, 16)) return false;
     if (instance == -9) {
         if ((VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_OBJECT) return false;
         owner = VM_Load<KQObjectBase*>(sp);
@@ -267,6 +269,7 @@ inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k ==
     const int32_t instance = vm::WordSignedImmediate(word);
     KQObjectBase* owner;
     uint8_t* valueAt;
+    if (!VM_StackHolds(c, sp, instance == -9 ? 32 : 16)) return false;
     if (instance == -9) {
         if ((VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_OBJECT) return false;
         owner = VM_Load<KQObjectBase*>(sp);
@@ -300,9 +303,12 @@ inline bool IsRealSlot(const uint8_t* p) {
     const uint32_t k = VM_Load<uint32_t>(p + 12) & kKindMask;
     return k == VALUE_REAL || k == VALUE_BOOL;
 }
-[[gnu::always_inline]] inline bool ReadRealPair(uint32_t word, const uint8_t* sp, RealPair& p) {
+// The frame must hold both operands: the slots below it are the frame's own record.
+[[gnu::always_inline]] inline bool ReadRealPair(const VMContext* c, uint32_t word, const uint8_t* sp,
+                                                RealPair& p) {
     if ((word & 0xF00u) != 0 || vm::WordType2(word) != 5) return false;
     const uint32_t t1 = vm::WordType1(word);
+    if (!VM_StackHolds(c, sp, t1 == 2 ? 20 : 32)) return false;
     uint32_t rs;
     if (t1 == 2) {
         p.y = double(VM_Load<int32_t>(sp));
@@ -350,8 +356,8 @@ inline double FastFmod(double x, double y) {
 
 // conv of a real (or bool) value to int32 or bool, typed form: the value's 16 bytes give way to
 // the 4-byte result (int32: truncated toward zero; bool: above 0.5).
-[[gnu::always_inline]] inline bool ConvRealTo4(uint32_t word, uint8_t*& sp) {
-    if ((word >> 8) & 3) return false;
+[[gnu::always_inline]] inline bool ConvRealTo4(const VMContext* c, uint32_t word, uint8_t*& sp) {
+    if (((word >> 8) & 3) || !VM_StackHolds(c, sp, 16)) return false;
     const uint32_t to = vm::WordType2(word);
     if (vm::WordType1(word) != 5 || (to != 2 && to != 4) || !IsRealSlot(sp)) return false;
     const double d = VM_Load<double>(sp);
@@ -377,12 +383,13 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
 
 // set of a real (or bool) value against an int32 or another such value, typed kinds 1-6, no NaN
 // difference: the 4-byte bool result replaces both operands.
-[[gnu::always_inline]] inline bool CompareReals(uint32_t word, uint8_t*& sp) {
+[[gnu::always_inline]] inline bool CompareReals(const VMContext* c, uint32_t word, uint8_t*& sp) {
     const uint32_t kind = (word >> 8) & 0xF;
     if (kind < 1 || kind > 6 || vm::WordType2(word) != 5) return false;
     const uint32_t t1 = vm::WordType1(word);
     const uint32_t rs = t1 == 2 ? 4 : t1 == 5 ? 16 : 0;
-    if (!rs || (rs == 16 && !IsRealSlot(sp)) || !IsRealSlot(sp + rs)) return false;
+    if (!rs || !VM_StackHolds(c, sp, rs + 16) || (rs == 16 && !IsRealSlot(sp)) || !IsRealSlot(sp + rs))
+        return false;
     const double y = rs == 4 ? double(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
     const double d = VM_Load<double>(sp + rs) - y;
     if (std::isnan(d)) return false;

@@ -76,6 +76,19 @@ inline void VM_StoreUndefined(uint8_t* p) {
     VM_StoreValue(p, v);
 }
 
+// ---- stack depth ----
+// A handler that consumes stack values checks first that the running frame holds them: below the
+// frame's marker lie the caller's frame and values (or the base frame), never operands.
+inline bool VM_StackHolds(const VMContext* context, const uint8_t* sp, int64_t bytes) {
+    return reinterpret_cast<const uint8_t*>(context->frame) - sp >= bytes;
+}
+// The bytes a two-operand instruction consumes (type1's slot on top, type2's below it).
+inline int64_t VM_OperandBytes(uint32_t word) {
+    return int64_t(vm::StackSlotSize(vm::WordType1(word))) + vm::StackSlotSize(vm::WordType2(word));
+}
+// Raises "Value stack underflow" and ends the run; returns sp unchanged (errors may be suppressed).
+uint8_t* VM_StackUnderflow(VMContext* context, uint8_t* sp);
+
 // ---- program counter ----
 // Jumps to a byte offset of the running code (see the convention above).
 void VM_BranchTo(VMContext* context, int32_t target);

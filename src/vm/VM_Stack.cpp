@@ -286,7 +286,32 @@ static int PopTargetValues(int32_t instance, uint8_t** sp, RValue* out) {
     return 0;
 }
 
+// Whether the frame holds, from `at` on, what the reference parts and their -9/-10 targets take
+// (an instance popped from the stack is read only once it is known to be there); adds the bytes.
+static bool ReferenceHeld(uint32_t word, const uint8_t* at, const uint8_t* operand, bool isPush,
+                          const VMContext* c, int64_t& bytes) {
+    int32_t instance;
+    int64_t own = 0;
+    if (!(word & 0x40000000u)) {
+        instance = vm::WordSignedImmediate(word);
+    } else {
+        const vm::VariableRef ref = vm::DecodeVariableRef(word, VM_Load<uint32_t>(operand));
+        if (ref.PopsIndex(isPush)) own += 4;
+        if (ref.PopsInstance()) {
+            if (!VM_StackHolds(c, at, own + 4)) return false;
+            instance = VM_Load<int32_t>(at + own) + (ref.instanceIsId ? vm::kInstanceIdBase : 0);
+            own += 4;
+        } else {
+            instance = ref.instance;
+        }
+    }
+    own += instance == -9 ? 16 : instance == -10 ? 32 : 0;
+    bytes += own;
+    return VM_StackHolds(c, at, own);
+}
+
 uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c) {
+    if (int64_t bytes = 0; !ReferenceHeld(word, sp, operand, true, c, bytes)) return VM_StackUnderflow(c, sp);
     VarRef r;
     sp = PopReferenceParts(word, sp, operand, true, r);
     RValue result = MakeValue(VALUE_UNSET);
@@ -750,7 +775,7 @@ uint8_t* PopSwap(uint32_t word, uint8_t* sp, VMContext* c) {
     const int32_t s = type2 >= 7 ? 0 : int32_t(vm::StackSlotSize(type2));
     const int32_t n = 4 * int32_t(int8_t(word & 0xFF));
     const int32_t m = 4 * int32_t(int8_t((word >> 8) & 0xFF));
-    if (n < 0 || sp + n + s > c->stackBlock + c->stackSize - c->baseFrameDistance) {
+    if (n < 0 || !VM_StackHolds(c, sp, int64_t(n) + s)) {
         VMFatalError(c, "Pop :: Execution Error - Instruction malformed");
         return sp;
     }
@@ -780,6 +805,15 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* co
         return sp;
     }
     const bool variableFirst = type1 == 5;
+    {
+        // The value and the reference parts, in the order they lie on the stack.
+        const int64_t valueBytes = type2 == 8 || type2 == 9 ? 0 : vm::StackSlotSize(type2);
+        int64_t bytes = variableFirst ? 0 : valueBytes;
+        if (!VM_StackHolds(context, sp, bytes) ||
+            !ReferenceHeld(word, sp + bytes, operand, false, context, bytes) ||
+            !VM_StackHolds(context, sp, variableFirst ? bytes + valueBytes : bytes))
+            return VM_StackUnderflow(context, sp);
+    }
     VarRef r;
     RValue targets[2] = {MakeValue(VALUE_UNDEFINED), MakeValue(VALUE_UNDEFINED)};
     int targetCount = 0;
@@ -853,6 +887,10 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* co
 
 uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* context) {
     const uint32_t raw = VM_Load<uint32_t>(operand);
+    if (!VM_StackHolds(
+            context, sp,
+            16 + ((raw & vm::kVarNoIndex) ? 0 : 4) + ((raw & vm::kVarInstanceInImmediate) ? 0 : 4)))
+        return VM_StackUnderflow(context, sp);
     const int32_t id = int32_t(raw & vm::kVarIdMask);
     int32_t index = kArrayNoIndex;
     if (!(raw & vm::kVarNoIndex)) {
@@ -886,7 +924,8 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext
     return sp + 16;
 }
 
-uint8_t* DoConvIntToVarFast(uint32_t, uint8_t* sp, const uint8_t*, VMContext*) {
+uint8_t* DoConvIntToVarFast(uint32_t, uint8_t* sp, const uint8_t*, VMContext* context) {
+    if (!VM_StackHolds(context, sp, 4)) return VM_StackUnderflow(context, sp);
     const int32_t n = VM_Load<int32_t>(sp);
     sp -= 12;
     VM_StoreValue(sp, MakeReal(double(n)));
@@ -897,6 +936,8 @@ uint8_t* DoConvIntToVarFast(uint32_t, uint8_t* sp, const uint8_t*, VMContext*) {
 
 uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
     if (word >= 0xFF000000u) return DoBreak(word, vm::WordSignedImmediate(word), sp, operand, context, true);
+    if (!VM_StackHolds(context, sp, vm::StackSlotSize(vm::WordType1(word))))
+        return VM_StackUnderflow(context, sp);
     switch (vm::WordType1(word)) {
         case 0:
         case 3: return sp + 8;
@@ -927,7 +968,8 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     const uint32_t t = (word >> 16) & 0xFF;
     if (t > 6) return sp;
     const int32_t slot = int32_t(vm::StackSlotSize(t));
-    uint8_t* empty = context->stackBlock + context->stackSize - context->baseFrameDistance;
+    // The running frame's values only: below its record lie the caller's.
+    auto* empty = reinterpret_cast<uint8_t*>(context->frame);
     if (word & 0x8000) {
         const int32_t a = int32_t(word & 0x7FF);
         const int32_t b = int32_t((word >> 11) & 0xF);

@@ -12,7 +12,11 @@ struct HandStack {
     uint8_t* sp = memory + sizeof memory;
     VMContext context{};
 
-    HandStack() { context.codeSize = 4096; }
+    // The handlers' depth checks measure against the frame: here the stack's end stands for it.
+    HandStack() {
+        context.codeSize = 4096;
+        context.frame = reinterpret_cast<VMFrame*>(memory + sizeof memory);
+    }
     template <typename T>
     void Push(const T& v) {
         sp -= sizeof(T);
