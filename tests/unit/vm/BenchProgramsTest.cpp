@@ -20,22 +20,13 @@ namespace {
 
 const std::filesystem::path kBenchDir = std::filesystem::path(__FILE__).parent_path() / "../../../bench/vm";
 
-int32_t ArgumentVariable(const char* name) {
-    const std::string n = name;
-    if (n == "argument") return BuiltinInstanceVariableCount + 1;
-    if (n.rfind("argument", 0) == 0 && n.size() > 8 && n[8] >= '0' && n[8] <= '9')
-        return BuiltinInstanceVariableCount + 2 + std::stoi(n.substr(8));
-    return -1;
-}
-const char* ArgumentVariableName(int32_t) { return "<unknown built-in variable>"; }
-
 }  // namespace
 
 class BenchProgramsTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        CodeVariable_SetBuiltinLookup({ArgumentVariable, ArgumentVariableName});
+        CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
         VMLoopEnabled = true;
         m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         GCSetGlobalObject(m_global);

@@ -22,15 +22,6 @@
 
 namespace {
 
-int32_t ArgumentVariable(const char* name) {
-    const std::string n = name;
-    if (n == "argument") return BuiltinInstanceVariableCount + 1;
-    if (n.rfind("argument", 0) == 0 && n.size() > 8 && n[8] >= '0' && n[8] <= '9')
-        return BuiltinInstanceVariableCount + 2 + std::stoi(n.substr(8));
-    return -1;
-}
-const char* ArgumentVariableName(int32_t) { return "<unknown built-in variable>"; }
-
 std::string Text(const RValue& v) {
     ValueText t;
     ValueToString(t, &v);
@@ -104,7 +95,7 @@ class CallTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        CodeVariable_SetBuiltinLookup({ArgumentVariable, ArgumentVariableName});
+        CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
         VMLocalsSlotCount = 8;
         BadReferencesIgnored = false;
         VMLoopEnabled = true;

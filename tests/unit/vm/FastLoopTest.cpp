@@ -26,15 +26,6 @@
 
 namespace {
 
-int32_t ArgumentVariable(const char* name) {
-    const std::string n = name;
-    if (n == "argument") return BuiltinInstanceVariableCount + 1;
-    if (n.rfind("argument", 0) == 0 && n.size() > 8 && n[8] >= '0' && n[8] <= '9')
-        return BuiltinInstanceVariableCount + 2 + std::stoi(n.substr(8));
-    return -1;
-}
-const char* ArgumentVariableName(int32_t) { return "<unknown built-in variable>"; }
-
 bool AlwaysTrue() { return true; }
 bool AlwaysFalse() { return false; }
 
@@ -46,7 +37,7 @@ class FastLoopTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        CodeVariable_SetBuiltinLookup({ArgumentVariable, ArgumentVariableName});
+        CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
         VMLocalsSlotCount = 8;
         VMLoopEnabled = true;
         m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);

@@ -13,6 +13,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_Variables.h"
 #include "vm/VmTestSupport.h"
 
 struct ProgramSpec {
@@ -39,6 +40,17 @@ struct BuiltProgram {
     std::vector<gamepack::VariableRecord> variables;
     std::vector<gamepack::FunctionRecord> functions;
 };
+
+// The builtin-variable lookup little programs need: "argument" and "argument0".."argument15" by
+// their ids after the builtin instance variables; nothing else is builtin.
+inline int32_t ProgramArgumentVariable(const char* name) {
+    const std::string n = name;
+    if (n == "argument") return BuiltinInstanceVariableCount + 1;
+    if (n.rfind("argument", 0) == 0 && n.size() > 8 && n[8] >= '0' && n[8] <= '9')
+        return BuiltinInstanceVariableCount + 2 + std::stoi(n.substr(8));
+    return -1;
+}
+inline const char* ProgramArgumentVariableName(int32_t) { return "<unknown built-in variable>"; }
 
 inline BuiltProgram BuildProgram(const ProgramSpec& program) {
     BuiltProgram built;
