@@ -22,6 +22,7 @@
 #include "runtime/JS_Runtime.h"
 #include "vm/Code_Function.h"
 #include "vm/Variable_BuiltIn.h"
+#include "builtins/RegistrationCheck.h"
 
 namespace {
 
@@ -127,20 +128,7 @@ TEST_F(InstanceBuiltinsTest, EveryNameIsRegisteredWithItsCount) {
         {"instance_deactivate_object", 1}, {"instance_deactivate_region", 6}, {"instance_activate_all", 0},
         {"instance_activate_object", 1},  {"instance_activate_region", 5},
     };
-    for (const auto& [name, count] : expected) {
-        int32_t found = 0;
-        for (int32_t id = 0; id < BuiltinFunctionCount(); ++id) {
-            if (std::strcmp(BuiltinFunctionName(id), name) != 0) continue;
-            BuiltinFunctionRecord* record = nullptr;
-            BuiltinHandler handler = nullptr;
-            int32_t registered = 99;
-            GetBuiltinRecord(id, &record, &handler, &registered);
-            EXPECT_EQ(registered, count) << name;
-            EXPECT_NE(handler, nullptr) << name;
-            ++found;
-        }
-        EXPECT_EQ(found, 1) << name;
-    }
+    ExpectRegisteredOnce(expected);
 }
 
 TEST_F(InstanceBuiltinsTest, CreateDepthRunsPreCreateAndCreateAndReturnsTheId) {

@@ -13,6 +13,7 @@
 #include "runtime/RValue.h"
 #include "vm/Buffer_Basic.h"
 #include "vm/Code_Function.h"
+#include "builtins/RegistrationCheck.h"
 
 namespace {
 
@@ -65,19 +66,7 @@ TEST_F(RoomGameBuiltinsTest, EveryNameIsRegisteredOnceWithItsCount) {
         {"scheduler_resolution_get", 0}, {"game_save", 1},            {"game_load", 1},
         {"game_save_buffer", 1},         {"game_load_buffer", 1},
     };
-    for (const auto& [name, count] : expected) {
-        int32_t found = 0;
-        for (int32_t id = 0; id < BuiltinFunctionCount(); ++id) {
-            if (std::strcmp(BuiltinFunctionName(id), name) != 0) continue;
-            BuiltinFunctionRecord* record = nullptr;
-            BuiltinHandler handler = nullptr;
-            int32_t registered = 99;
-            GetBuiltinRecord(id, &record, &handler, &registered);
-            EXPECT_EQ(registered, count) << name;
-            ++found;
-        }
-        EXPECT_EQ(found, 1) << name;
-    }
+    ExpectRegisteredOnce(expected);
 }
 
 TEST_F(RoomGameBuiltinsTest, NextAndPreviousFollowTheRoomOrder) {

@@ -18,6 +18,7 @@
 #include "vm/ProgramFile.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Variables.h"
+#include "builtins/RegistrationCheck.h"
 
 namespace {
 
@@ -153,19 +154,7 @@ TEST_F(TypeBuiltinsTest, EveryNameIsRegisteredOnceWithItsCount) {
         {"weak_ref_create", 1}, {"weak_ref_alive", 1}, {"weak_ref_any_alive", -1}, {"kqAsm", 1},
     };
     EXPECT_EQ(BuiltinFunctionCount(), int32_t(expected.size()));
-    for (const auto& [name, count] : expected) {
-        int32_t found = 0;
-        for (int32_t id = 0; id < BuiltinFunctionCount(); ++id) {
-            if (std::strcmp(BuiltinFunctionName(id), name) != 0) continue;
-            BuiltinFunctionRecord* record = nullptr;
-            BuiltinHandler handler = nullptr;
-            int32_t registered = 99;
-            GetBuiltinRecord(id, &record, &handler, &registered);
-            EXPECT_EQ(registered, count) << name;
-            ++found;
-        }
-        EXPECT_EQ(found, 1) << name;
-    }
+    ExpectRegisteredOnce(expected);
 }
 
 TEST_F(TypeBuiltinsTest, ExactKindPredicatesCompareTheWholeKindWord) {
