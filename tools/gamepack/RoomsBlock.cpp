@@ -6,14 +6,6 @@ namespace gamepack {
 
 namespace {
 
-int32_t I32(const Token& t) { return int32_t(ParseInt(t, INT32_MIN, INT32_MAX, "a 32-bit integer")); }
-
-bool Bool(const Token& t) {
-    if (IsWord(t, "true") || t.text == "1") return true;
-    if (IsWord(t, "false") || t.text == "0") return false;
-    Fail("expected true or false, got '" + t.text + "'");
-}
-
 }  // namespace
 
 void RoomsBlock::Line(const std::vector<Token>& t) {
@@ -31,11 +23,11 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
         for (size_t i = 2; i < t.size(); i += 2) {
             const Token& k = t[i];
             const Token& v = t[i + 1];
-            if (IsWord(k, "persistent")) room.persistent = Bool(v);
-            else if (IsWord(k, "speed")) room.speed = I32(v);
-            else if (IsWord(k, "width")) room.width = I32(v);
-            else if (IsWord(k, "height")) room.height = I32(v);
-            else if (IsWord(k, "code")) room.creationCode = I32(v);
+            if (IsWord(k, "persistent")) room.persistent = ParseBool(v);
+            else if (IsWord(k, "speed")) room.speed = ParseInt32(v);
+            else if (IsWord(k, "width")) room.width = ParseInt32(v);
+            else if (IsWord(k, "height")) room.height = ParseInt32(v);
+            else if (IsWord(k, "code")) room.creationCode = ParseInt32(v);
             else if (IsWord(k, "caption") && v.quoted) room.caption = v.text;
             else Fail("unknown room field '" + k.text + "'");
         }
@@ -46,13 +38,13 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
         if (m_rooms.empty() || m_rooms.back().hole) Fail("'instance' outside a room");
         if (t.size() < 5 || t.size() % 2 != 1) Fail("expected 'instance OBJECT X Y ID [FIELD VALUE]...'");
         RoomInstanceRecordData inst;
-        inst.objectIndex = I32(t[1]);
-        inst.x = I32(t[2]);
-        inst.y = I32(t[3]);
-        inst.id = I32(t[4]);
+        inst.objectIndex = ParseInt32(t[1]);
+        inst.x = ParseInt32(t[2]);
+        inst.y = ParseInt32(t[3]);
+        inst.id = ParseInt32(t[4]);
         for (size_t i = 5; i < t.size(); i += 2) {
-            if (IsWord(t[i], "code")) inst.creationCode = I32(t[i + 1]);
-            else if (IsWord(t[i], "precreate")) inst.preCreateCode = I32(t[i + 1]);
+            if (IsWord(t[i], "code")) inst.creationCode = ParseInt32(t[i + 1]);
+            else if (IsWord(t[i], "precreate")) inst.preCreateCode = ParseInt32(t[i + 1]);
             else Fail("unknown instance field '" + t[i].text + "'");
         }
         m_rooms.back().instances.push_back(inst);

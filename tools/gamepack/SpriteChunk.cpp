@@ -6,14 +6,6 @@ namespace gamepack {
 
 namespace {
 
-int32_t I32(const Token& t) { return int32_t(ParseInt(t, INT32_MIN, INT32_MAX, "a 32-bit integer")); }
-
-bool Bool(const Token& t) {
-    if (IsWord(t, "true") || t.text == "1") return true;
-    if (IsWord(t, "false") || t.text == "0") return false;
-    Fail("expected true or false, got '" + t.text + "'");
-}
-
 // The packed masks: per mask, height rows of ceil(width / 8) bytes, leftmost pixel in the top bit.
 void WriteMasks(ByteWriter& out, const SpriteRecord& s) {
     const size_t rowBytes = (size_t(s.width) + 7) / 8;
@@ -135,25 +127,25 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
         const Token& k = t[i];
         if (IsWord(k, "size")) {
             need(3);
-            s.width = I32(t[i + 1]);
-            s.height = I32(t[i + 2]);
+            s.width = ParseInt32(t[i + 1]);
+            s.height = ParseInt32(t[i + 2]);
             i += 3;
         } else if (IsWord(k, "origin")) {
             need(3);
-            s.xOrigin = I32(t[i + 1]);
-            s.yOrigin = I32(t[i + 2]);
+            s.xOrigin = ParseInt32(t[i + 1]);
+            s.yOrigin = ParseInt32(t[i + 2]);
             i += 3;
         } else if (IsWord(k, "bbox")) {
             need(5);
-            s.bboxLeft = I32(t[i + 1]);
-            s.bboxTop = I32(t[i + 2]);
-            s.bboxRight = I32(t[i + 3]);
-            s.bboxBottom = I32(t[i + 4]);
+            s.bboxLeft = ParseInt32(t[i + 1]);
+            s.bboxTop = ParseInt32(t[i + 2]);
+            s.bboxRight = ParseInt32(t[i + 3]);
+            s.bboxBottom = ParseInt32(t[i + 4]);
             bboxGiven = true;
             i += 5;
         } else if (IsWord(k, "nineslice")) {
             need(6);
-            s.nineSlice = NineSliceDescription{I32(t[i + 1]), I32(t[i + 2]), I32(t[i + 3]), I32(t[i + 4]), Bool(t[i + 5])};
+            s.nineSlice = NineSliceDescription{ParseInt32(t[i + 1]), ParseInt32(t[i + 2]), ParseInt32(t[i + 3]), ParseInt32(t[i + 4]), ParseBool(t[i + 5])};
             i += 6;
         } else {
             need(2);
@@ -162,7 +154,7 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
                 if (IsWord(v, "box")) s.collisionKind = 0;
                 else if (IsWord(v, "precise")) s.collisionKind = 1;
                 else if (IsWord(v, "rotated")) s.collisionKind = 2;
-                else s.collisionKind = I32(v);
+                else s.collisionKind = ParseInt32(v);
             } else if (IsWord(k, "layout")) {
                 if (IsWord(v, "classic")) s.extended = false;
                 else if (IsWord(v, "extended")) s.extended = true;
@@ -170,23 +162,23 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
             } else if (IsWord(k, "frames")) {
                 s.frames = int32_t(ParseInt(v, 0, 4096, "a frame count"));
             } else if (IsWord(k, "bboxmode")) {
-                s.bboxMode = I32(v);
+                s.bboxMode = ParseInt32(v);
             } else if (IsWord(k, "version")) {
-                s.layoutVersion = I32(v);
+                s.layoutVersion = ParseInt32(v);
             } else if (IsWord(k, "speed")) {
                 s.speed = float(ParseDouble(v));
             } else if (IsWord(k, "speedtype")) {
-                s.speedType = I32(v);
+                s.speedType = ParseInt32(v);
             } else if (IsWord(k, "transparent")) {
-                s.transparent = Bool(v);
+                s.transparent = ParseBool(v);
             } else if (IsWord(k, "smooth")) {
-                s.smooth = Bool(v);
+                s.smooth = ParseBool(v);
             } else if (IsWord(k, "preload")) {
-                s.preload = Bool(v);
+                s.preload = ParseBool(v);
             } else if (IsWord(k, "countinlist")) {
-                s.countInList = Bool(v);
+                s.countInList = ParseBool(v);
             } else if (IsWord(k, "pageitems")) {
-                s.pageItems = Bool(v);
+                s.pageItems = ParseBool(v);
             } else {
                 Fail("unknown sprite field '" + k.text + "'");
             }

@@ -139,4 +139,14 @@ double ParseDouble(const Token& token) {
     return value;
 }
 
+int32_t ParseInt32(const Token& token) {
+    return int32_t(ParseInt(token, INT32_MIN, INT32_MAX, "a 32-bit integer"));
+}
+
+bool ParseBool(const Token& token) {
+    if (IsWord(token, "true") || token.text == "1") return true;
+    if (IsWord(token, "false") || token.text == "0") return false;
+    Fail("expected true or false, got '" + token.text + "'");
+}
+
 }  // namespace gamepack

@@ -33,4 +33,9 @@ uint64_t ParseBits(const Token& token, int width, const char* what);
 
 double ParseDouble(const Token& token);
 
+// A signed 32-bit decimal or hexadecimal integer.
+int32_t ParseInt32(const Token& token);
+// "true" or 1, "false" or 0.
+bool ParseBool(const Token& token);
+
 }  // namespace gamepack
