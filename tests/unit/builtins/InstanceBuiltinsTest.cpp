@@ -23,6 +23,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Variable_BuiltIn.h"
 #include "builtins/RegistrationCheck.h"
+#include "game/MappedInstances.h"
 
 namespace {
 
@@ -71,17 +72,7 @@ protected:
         g_PendingActivation.Clear();
         g_ObjectChangeList.Clear();
         g_DepthChangeList.Clear();
-        std::vector<CInstance*> all;
-        InstanceIdMap.ForEach([&](int32_t, CInstance* inst) { all.push_back(inst); });
-        InstanceIdMap.Clear();
-        for (CInstance* inst : all) {
-            if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
-            Instance_ForgetCreationStep(inst);
-            Room_ForgetInstanceLinks(inst);
-            inst->FreeNow(false);
-        }
-        m_room.active = RoomInstanceList{};
-        m_room.inactive = RoomInstanceList{};
+        FreeMappedInstances(m_room);
         g_DebugConsole = m_saved;
         g_InstancesMarkedForDestruction = 0;
         g_GameHeader.infoFlags = 0;

@@ -17,6 +17,7 @@
 #include "room/Room_Registry.h"
 #include "runtime/Instance.h"
 #include "vm/ProgramFile.h"
+#include "game/MappedInstances.h"
 
 namespace {
 
@@ -34,17 +35,7 @@ protected:
     }
     void TearDown() override {
         g_PendingActivation.Clear();
-        std::vector<CInstance*> all;
-        InstanceIdMap.ForEach([&](int32_t, CInstance* inst) { all.push_back(inst); });
-        InstanceIdMap.Clear();
-        for (CInstance* inst : all) {
-            if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
-            Instance_ForgetCreationStep(inst);
-            Room_ForgetInstanceLinks(inst);
-            inst->FreeNow(false);
-        }
-        m_room.active = RoomInstanceList{};
-        m_room.inactive = RoomInstanceList{};
+        FreeMappedInstances(m_room);
         g_CurrentRoom = nullptr;
         m_self.reset();
         Object_FreeAll();

@@ -15,6 +15,7 @@
 #include "support/LineConsole.h"
 #include "room/Room_Class.h"
 #include "room/Room_Neighbours.h"
+#include "game/MappedInstances.h"
 
 namespace {
 
@@ -40,17 +41,7 @@ protected:
         g_PendingActivation.Clear();
         g_ObjectChangeList.Clear();
         g_DepthChangeList.Clear();
-        std::vector<CInstance*> all;
-        InstanceIdMap.ForEach([&](int32_t, CInstance* inst) { all.push_back(inst); });
-        InstanceIdMap.Clear();
-        for (CInstance* inst : all) {
-            if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
-            Instance_ForgetCreationStep(inst);
-            Room_ForgetInstanceLinks(inst);
-            inst->FreeNow(false);
-        }
-        m_room.active = RoomInstanceList{};
-        m_room.inactive = RoomInstanceList{};
+        FreeMappedInstances(m_room);
         g_DebugConsole = m_saved;
         g_InstancesMarkedForDestruction = 0;
         EventWorld::TearDown();

@@ -1,0 +1,25 @@
+// Frees what a test left in the instance-id map: every instance there leaves its object, its
+// creation step and its room links and is freed at once; the room's lists are emptied.
+#pragma once
+
+#include <vector>
+
+#include "game/Event_Dispatch.h"
+#include "game/Object_Main.h"
+#include "room/Room_Class.h"
+#include "room/Room_Neighbours.h"
+#include "runtime/Instance.h"
+
+inline void FreeMappedInstances(CRoom& room) {
+    std::vector<CInstance*> all;
+    InstanceIdMap.ForEach([&](int32_t, CInstance* inst) { all.push_back(inst); });
+    InstanceIdMap.Clear();
+    for (CInstance* inst : all) {
+        if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+        Instance_ForgetCreationStep(inst);
+        Room_ForgetInstanceLinks(inst);
+        inst->FreeNow(false);
+    }
+    room.active = RoomInstanceList{};
+    room.inactive = RoomInstanceList{};
+}
