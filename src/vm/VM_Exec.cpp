@@ -825,6 +825,23 @@ inline void StoreReal(uint8_t* at, double d) {
     VM_StoreValue(at, v);
 }
 
+// Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
+// compare, a real otherwise. False: the operands are not this case's, nothing is pushed.
+[[gnu::always_inline]] inline bool PushConstOpResult(const VMFastInsn* op, double x, double constant, uint8_t*& sp) {
+    if (op->baseOp == kFastSet) {
+        bool r;
+        if (!RealCompare(op->word, x, constant, r)) return false;
+        sp -= 4;
+        VM_Store<int32_t>(sp, r ? 1 : 0);
+    } else {
+        double r;
+        if (!RealOp(op->baseOp, x, constant, r)) return false;
+        sp -= 16;
+        StoreReal(sp, r);
+    }
+    return true;
+}
+
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // One dispatch jump per case (computed goto), in the order of VMFastOp.
     static const void* const kCases[] = {
@@ -934,17 +951,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x)) TARVEX_BASE();
         const VMFastInsn* op = in + 2;
-        if (op->baseOp == kFastSet) {
-            bool r;
-            if (!RealCompare(op->word, x, double(in->aux), r)) TARVEX_BASE();
-            sp -= 4;
-            VM_Store<int32_t>(sp, r ? 1 : 0);
-        } else {
-            double r;
-            if (!RealOp(op->baseOp, x, double(in->aux), r)) TARVEX_BASE();
-            sp -= 16;
-            StoreReal(sp, r);
-        }
+        if (!PushConstOpResult(op, x, double(in->aux), sp)) TARVEX_BASE();
         in = op;
         index += 3;
         TARVEX_CONTINUE();
@@ -953,17 +960,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         if (uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
         const VMFastInsn* op = in + 2;
-        if (op->baseOp == kFastSet) {
-            bool r;
-            if (!RealCompare(op->word, x, double(in->aux), r)) TARVEX_BASE();
-            sp -= 4;
-            VM_Store<int32_t>(sp, r ? 1 : 0);
-        } else {
-            double r;
-            if (!RealOp(op->baseOp, x, double(in->aux), r)) TARVEX_BASE();
-            sp -= 16;
-            StoreReal(sp, r);
-        }
+        if (!PushConstOpResult(op, x, double(in->aux), sp)) TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
         VMIndexError_Clear();
         in = op;

@@ -93,6 +93,22 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     return true;
 }
 
+// A value a fast read may copy without collector bookkeeping: a number, bool or undefined, or a
+// string, whose count it takes. False for any other kind, with nothing taken.
+[[gnu::always_inline]] inline bool TakePlainValue(const RValue& value) {
+    switch (RValue_Kind(&value)) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_UNDEFINED: return true;
+        case VALUE_STRING:
+            if (value.pRefString) RefString_AddRef(value.pRefString);
+            return true;
+        default: return false;
+    }
+}
+
 // The commonest argument read, `argumentN` with no index, of a value that needs no collector
 // bookkeeping to copy (number, bool, string, undefined): the same result as the general read
 // without decoding a reference. False leaves everything to the general read.
@@ -106,17 +122,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
     if (number < 0 || number >= VMArgCount || !VMArgs) return false;
     RValue value = VMArgs[number];
-    switch (RValue_Kind(&value)) {
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-        case VALUE_UNDEFINED: break;
-        case VALUE_STRING:
-            if (value.pRefString) RefString_AddRef(value.pRefString);
-            break;
-        default: return false;
-    }
+    if (!TakePlainValue(value)) return false;
     VariableTargetMissing = false;
     VMIndexError_Clear();
     sp -= 16;
@@ -144,17 +150,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     const int32_t index = VM_Load<int32_t>(sp);
     if (index < 0 || index >= array->m_length) return false;
     RValue value = array->m_items[index];
-    switch (RValue_Kind(&value)) {
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-        case VALUE_UNDEFINED: break;
-        case VALUE_STRING:
-            if (value.pRefString) RefString_AddRef(value.pRefString);
-            break;
-        default: return false;
-    }
+    if (!TakePlainValue(value)) return false;
     array->ClaimOwner();
     VariableTargetMissing = false;
     VMIndexError_Clear();
