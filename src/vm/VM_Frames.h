@@ -76,6 +76,9 @@ void InitStructValue(RValue* value);
 void NewMethodValue(RValue* value);
 // A static struct: no prototype, class "[[Method]]", native "toString", kept by the container.
 KQObjectBase* CreateMethodPrototype();
+// In script-runtime games: the locals' first cell holds the run's arguments object (a null object
+// value when there is none).
+void SetLocalsArguments(KQObjectBase* locals, KQObjectBase* argumentsObject);
 // The static struct of a code entry or a script, made on first use.
 KQObjectBase* Code_GetStatic(CCode* code);
 KQObjectBase* Script_GetStatic(CScript* script);
