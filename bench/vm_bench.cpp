@@ -5,6 +5,7 @@
 // and both results are checked. Each of our programs runs in a child process of its own, so no
 // program sees another's tables, heap or collector state.
 // Usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--only NAME] [--dir BENCH_VM_DIR]
+// bench_vm --check runs only our side at small sizes and checks each answer (the results test).
 // TARVEX_BENCH_VERBOSE=1 keeps the player's console output of our runs.
 #include <fcntl.h>
 #include <spawn.h>
@@ -55,6 +56,18 @@ const Program kPrograms[] = {
     {"array", 1000000, "499999500000"},
     {"struct", 1000000, "1000000"},
     {"method", 1000000, "999999"},
+};
+
+// Small sizes for --check (the results test): each program's answer without timing or Lua.
+struct Check {
+    const char* name;
+    double size;
+    const char* expected;
+};
+const Check kChecks[] = {
+    {"fib", 15, "610"},       {"fib", 1, "1"},          {"loop", 1000, "498640"}, {"loop", 400000, "737149"},
+    {"string", 5, "5"},       {"string", 0, "0"},       {"array", 1000, "499500"}, {"array", 0, "0"},
+    {"struct", 1000, "1000"}, {"method", 1000, "999"}, {"method", 2, "1"},
 };
 
 double CpuSeconds() {
@@ -259,8 +272,24 @@ Parsed Parse(const std::string& line) {
 
 }  // namespace
 
+// --check: every program's answer at small sizes through the same loader and loop; no timing.
+int RunChecks(const std::string& dir) {
+    int failures = 0;
+    for (const Check& c : kChecks) {
+        const Program p{c.name, c.size, c.expected};
+        const Parsed ours = Parse(SpawnOurs(dir, p, c.size, 0));
+        std::string problem;
+        if (ours.state != "ok") problem = ours.state + " " + ours.why;
+        else if (ours.result != c.expected) problem = "result " + ours.result + ", expected " + c.expected;
+        std::printf("%-8s %10s  %s\n", c.name, NumberText(c.size).c_str(), problem.empty() ? "ok" : problem.c_str());
+        if (!problem.empty()) ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     int reps = 5;
+    bool check = false;
     double scale = 1;
     std::string lua = "lua5.4", only;
     std::string dir = TARVEX_BENCH_VM_DIR;
@@ -272,11 +301,13 @@ int main(int argc, char** argv) {
         else if (a == "--scale" && more) scale = std::atof(argv[++i]);
         else if (a == "--only" && more) only = argv[++i];
         else if (a == "--dir" && more) dir = argv[++i];
+        else if (a == "--check") check = true;
         else {
-            std::fprintf(stderr, "usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--only NAME] [--dir DIR]\n");
+            std::fprintf(stderr, "usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--only NAME] [--dir DIR] | --check\n");
             return 2;
         }
     }
+    if (check) return RunChecks(dir);
     std::printf("VM against Lua 5.4: best of %d CPU times after a warm-up\n", reps);
     std::printf("%-8s %10s %12s %12s %10s\n", "program", "size", "ours (ms)", "lua (ms)", "ours/lua");
     double logSum = 0;

@@ -1,7 +1,8 @@
 // The virtual-machine benchmark programs (bench/vm/*.gpa) still compute what they claim, at small
 // sizes: each is built into a data file by the same code the benchmark uses, loaded by the load
-// passes and run in the fast loop. Nothing here is timed; a program that needs a builtin the
-// table does not hold yet is skipped with the builtin's name.
+// passes and run in the fast loop. Nothing here is timed. struct and method need builtins of the
+// builtin families, which this binary does not link: the bench_vm_results test (bench_vm --check)
+// runs all six through the player's loader with the builtins a game gets.
 #include <filesystem>
 #include <string>
 
@@ -106,8 +107,6 @@ TEST_F(BenchProgramsTest, EachProgramGivesItsResultAtASmallSize) {
         {"string", 5, "string:xxxxx"},
         {"string", 0, "string:"},
         {"array", 1000, "number:499500"},
-        {"struct", 1000, "number:1000"},
-        {"method", 1000, "number:999"},
     };
     std::string skipped;
     for (const Case& c : cases) {
