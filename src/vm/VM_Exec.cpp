@@ -178,6 +178,26 @@ enum VMFastOp : uint32_t {
 };
 }  // namespace
 
+// Advanced whenever a buffer's prepared form is attached or released. A callee's code entry and
+// buffer can only go away with its prepared form released (deleting a code entry deletes its
+// buffer; scripts leave the table only by being deleted with their code), and the entry's start,
+// flags and counts are fixed when it is made, so a call site's callee found at one epoch is still
+// the same callee, at the same start, while the epoch is unchanged. Never 0.
+namespace {
+uint64_t s_codeEpoch = 1;
+
+// A call site's callee as the call cases last resolved it (valid while `epoch` is the code
+// epoch): filled only for a callee the inline call can enter whatever the dynamic state.
+struct CallSiteCache {
+    uint64_t epoch = 0;
+    const CScript* script = nullptr;  // the script it was resolved for (function values vary)
+    CCode* code = nullptr;
+    VMBuffer* buffer = nullptr;
+    int32_t startIndex = 0;  // the record of the callee's first instruction
+    bool makesLocals = false;  // the callee gets a locals struct of its own
+};
+}  // namespace
+
 struct VMFastInsn {
     VMHandler handler;
     uint32_t word;
@@ -188,6 +208,7 @@ struct VMFastInsn {
     uint16_t op;
     uint16_t baseOp;  // the instruction's own case, which a sequence's case falls back to
     mutable vmfast::MemberCache member;  // the member cases' cell
+    mutable CallSiteCache call;          // the call cases' callee
 };
 
 namespace {
@@ -452,6 +473,7 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         const int32_t next = pc + int32_t(NextInstructionOffset(word));
         VMFastInsn& f = prepared->fast[index];
         f.member = vmfast::MemberCache{};
+        f.call = CallSiteCache{};
         f.handler = prepared->handlers[index];
         f.word = word;
         f.pos = pc;
@@ -466,7 +488,7 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         f.baseOp = f.op;
         pc = next;
     }
-    prepared->fast[count] = VMFastInsn{nullptr, 0, size, size, 0, 0, kFastEnd, kFastEnd, {}};
+    prepared->fast[count] = VMFastInsn{nullptr, 0, size, size, 0, 0, kFastEnd, kFastEnd, {}, {}};
     FuseSequences(prepared->fast, count);
     prepared->localsUnused = true;
     for (int32_t i = 0; i < count && prepared->localsUnused; ++i) {
@@ -501,6 +523,7 @@ void VMBuffer::Prepare() {
         prepared = built;
     }
     ++prepared->users;
+    ++s_codeEpoch;
     m_preparedHandlers = prepared->handlers;
     m_offsetMap = prepared->offsetMap;
     m_preparedFast = prepared->fast;
@@ -512,6 +535,7 @@ void VMBuffer::Prepare() {
 
 void VMBuffer::ReleasePrepared() {
     if (!m_preparedHandlers) return;
+    ++s_codeEpoch;
     PreparedCode** found = m_code ? s_preparedCodeMap.FindValue(m_code) : nullptr;
     if (found && (*found)->handlers == m_preparedHandlers) {
         PreparedCode* prepared = *found;
@@ -840,6 +864,29 @@ inline void StoreReal(uint8_t* at, double d) {
         StoreReal(sp, r);
     }
     return true;
+}
+
+// Resolves a call site's callee into its cache when the inline call can enter it: prepared code
+// starting at an instruction, no constructor, no padding for the `n` arguments passed, and for a
+// function value (`value`) neither an arguments object nor a locals struct to make. False leaves
+// the site as it was: the call goes to its handler.
+[[gnu::noinline]] bool FillCallSite(const VMFastInsn* in, CScript* script, int32_t n, bool value) {
+    CCode* callee = script ? script->m_code : nullptr;
+    VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
+    if (!buffer || !buffer->m_preparedFast || !buffer->m_code || callee->m_argumentCount > n ||
+        (callee->m_flags & kCodeFlagConstructor))
+        return false;
+    const bool makesLocals = !((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused);
+    if (value && ((callee->m_flags & kCodeFlagArgumentsObject) || makesLocals)) return false;
+    const int32_t start = callee->m_startOffset;
+    if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0) return false;
+    in->call = CallSiteCache{s_codeEpoch, script, callee, buffer, buffer->m_offsetMap[start >> 2], makesLocals};
+    return true;
+}
+
+// Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
+[[gnu::always_inline]] inline bool PlainCallsOnly() {
+    return !VMTraceCalls && !g_VMDebuggerHooks.exists && !g_VMDebuggerHooks.profilerPush;
 }
 
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
@@ -1298,31 +1345,28 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseCallScript: {
         // A script call that needs none of the general entry's extra work (padding, a constructor
         // prototype, a larger stack, tracing, a profiler or debugger): the same frame and state.
-        CScript* script = Script_Get(in->arg);
-        CCode* callee = script ? script->m_code : nullptr;
-        VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
         const int32_t n = int32_t(in->word & 0xFFFF);
-        if (!buffer || !buffer->m_preparedFast || !buffer->m_code || VMTraceCalls ||
-            g_VMDebuggerHooks.exists || g_VMDebuggerHooks.profilerPush || callee->m_argumentCount > n ||
-            (callee->m_flags & kCodeFlagConstructor) || !TARVEX_HOLDS(16 * int64_t(n)) ||
-            sp - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve)
+        if (in->call.epoch != s_codeEpoch) [[unlikely]] {
+            if (!FillCallSite(in, Script_Get(in->arg), n, false)) goto caseGeneric;
+        }
+        if (!PlainCallsOnly() || !TARVEX_HOLDS(16 * int64_t(n)) ||
+            sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
             goto caseGeneric;
-        const int32_t start = callee->m_startOffset;
-        if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0)
-            goto caseGeneric;
+        const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
         context->pc = in->next;
         context->handlerIndex = index + 1;
-        VMFrame* frame = vmframe::PushFrame(context, sp, n, callee, buffer, context->self);
-        if ((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused) {
+        VMFrame* frame = vmframe::PushFrame(context, sp, n, site.code, site.buffer, context->self);
+        if (!site.makesLocals) {
             context->locals = nullptr;  // nothing in the callee could see it: not made
             context->localsSupplied = 1;
         } else {
-            context->locals = NewLocalsObject(callee->m_localsCount > 0 ? callee->m_localsCount : VMLocalsSlotCount);
+            const int32_t slots = site.code->m_localsCount;
+            context->locals = NewLocalsObject(slots > 0 ? slots : VMLocalsSlotCount);
             context->localsSupplied = 0;
         }
         ++context->callDepth;
-        index = buffer->m_offsetMap[start >> 2];
+        index = site.startIndex;
         context->handlerIndex = index;
         sp = reinterpret_cast<uint8_t*>(frame);
         code = context->fastCode;
@@ -1333,7 +1377,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // callv of a script method with a bound self and no members (so no bound arguments and
         // no declared length) whose code needs no locals struct: what the general call does
         // there (the self value below the function is released, the frame overwrites both).
-        if (!TARVEX_HOLDS(32 + 16 * int64_t(in->word & 0xFFFF))) goto caseGeneric;
+        const int32_t n = int32_t(in->word & 0xFFFF);
+        if (!TARVEX_HOLDS(32 + 16 * int64_t(n))) goto caseGeneric;
         const uint32_t fnKind = VM_Load<uint32_t>(sp + 12) & kKindMask;
         if (fnKind != VALUE_OBJECT) goto caseGeneric;
         KQObjectBase* object = VM_Load<KQObjectBase*>(sp);
@@ -1342,19 +1387,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         auto* fn = static_cast<CScriptRef*>(object);
         CScript* script = fn->m_script;
-        CCode* callee = script ? script->m_code : nullptr;
-        VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
-        const int32_t n = int32_t(in->word & 0xFFFF);
-        if (!buffer || !buffer->m_preparedFast || !buffer->m_code || RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT ||
-            !fn->m_boundSelf.pObj || VMTraceCalls || g_VMDebuggerHooks.exists || g_VMDebuggerHooks.profilerPush ||
-            callee->m_argumentCount > n ||
-            (callee->m_flags & (kCodeFlagConstructor | kCodeFlagArgumentsObject)) ||
-            !((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused) ||
-            sp + 32 - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve)
+        if (in->call.epoch != s_codeEpoch || in->call.script != script) [[unlikely]] {
+            if (!FillCallSite(in, script, n, true)) goto caseGeneric;
+        }
+        if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly() ||
+            sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
             goto caseGeneric;
-        const int32_t start = callee->m_startOffset;
-        if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0)
-            goto caseGeneric;
+        const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
         context->pc = in->next;
         context->handlerIndex = index + 1;
@@ -1362,11 +1401,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             RValue selfValue = VM_LoadValue(sp + 16);
             RValue_Free(&selfValue);
         }
-        VMFrame* frame = vmframe::PushFrame(context, sp + 32, n, callee, buffer, fn->m_boundSelf.pObj);
+        VMFrame* frame = vmframe::PushFrame(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj);
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
-        index = buffer->m_offsetMap[start >> 2];
+        index = site.startIndex;
         context->handlerIndex = index;
         sp = reinterpret_cast<uint8_t*>(frame);
         code = context->fastCode;
@@ -1374,12 +1413,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE();
     }
     caseRet: {
-        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop || !TARVEX_HOLDS(16)) goto caseGeneric;
-        VMFrame* frame = context->frame;
-        if (!frame || frame->marker != kVMFrameMarker || !frame->callerBuffer || frame->tryRecord) goto caseGeneric;
-        VMFrame* callerFrame = nullptr;
-        if (frame->callerFramePosition != -1 &&
-            !(callerFrame = vmframe::MarkedFrameAt(context, frame->callerFramePosition)))
+        VMFrame* callerFrame;
+        VMFrame* frame;
+        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop || !TARVEX_HOLDS(16) ||
+            !(frame = vmframe::PoppableFrame(context, callerFrame)))
             goto caseGeneric;
         context->currentPosition = in->pos;
         const RValue result = VM_LoadValue(sp);
@@ -1387,15 +1424,30 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
         VM_StoreValue(sp, result);
         code = context->fastCode;
-        base = context->bytecodeBase;
         if (!code) return RunInstructions<false>(context, sp);
-        if (context->pc >= context->codeSize) goto leave;
+        // A return to the end of the caller's code lands on its end record, which leaves.
+        base = context->bytecodeBase;
         index = context->handlerIndex;
         TARVEX_CONTINUE();
     }
-    caseEnd:
+    caseEnd: {
+        // The end of a called script's code: the return the loop's end makes (the real 0 for the
+        // caller), inline when the running frame is one the return case could pop.
         VM_EndRun(context);
-        goto leave;
+        VMFrame* callerFrame;
+        VMFrame* frame;
+        if (context->callDepth <= 0 || g_VMUnwindState.pending || g_VMCallHooks.returnFromFrame != &ReturnFromFrame ||
+            g_VMDebuggerHooks.profilerPop || !(frame = vmframe::PoppableFrame(context, callerFrame)))
+            goto leave;
+        --context->callDepth;
+        sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
+        StoreReal(sp, 0.0);
+        code = context->fastCode;
+        if (!code) return RunInstructions<false>(context, sp);
+        base = context->bytecodeBase;
+        index = context->handlerIndex;
+        TARVEX_CONTINUE();
+    }
     caseGeneric:
         context->currentPosition = in->pos;
         context->pc = in->next;
@@ -1448,11 +1500,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         if (g_VMCallHooks.returnFromFrame == &ReturnFromFrame && !g_VMDebuggerHooks.profilerPop) {
             // The common return, as the return case makes it (see caseRet).
-            VMFrame* frame = context->frame;
-            VMFrame* callerFrame = nullptr;
-            if (frame && frame->marker == kVMFrameMarker && frame->callerBuffer && !frame->tryRecord &&
-                (frame->callerFramePosition == -1 ||
-                 (callerFrame = vmframe::MarkedFrameAt(context, frame->callerFramePosition)))) {
+            VMFrame* callerFrame;
+            if (VMFrame* frame = vmframe::PoppableFrame(context, callerFrame)) {
                 --context->callDepth;
                 sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
                 StoreReal(sp, 0.0);

@@ -563,3 +563,125 @@ TEST_F(FastLoopTest, MethodCallsGiveWhatTheHandlersGive) {
             EXPECT_EQ(outcomes[0], c.expected);
     }
 }
+
+TEST_F(FastLoopTest, ReturnsLandingAtTheEndOfCodeGiveWhatTheHandlersGive) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // the caller's code ends right after the call: its result is the run's
+        {{{"main", "push.v argument.argument0\ncall.i f 1\n"},
+          {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"}},
+         {1, 1},
+         "number:4"},
+        // two ends of code in a row: inner's real 0 to outer, whose end gives main the real 0
+        {{{"main", "push.v argument.argument0\ncall.i outer 1\nret.v\n"},
+          {"outer", "push.v argument.argument0\ncall.i inner 1\n"},
+          {"inner", "push.v argument.argument0\npop.v.v self.kept\n"}},
+         {1, 1, 1},
+         "number:0"},
+        // a branch to the end of a callee's code returns too (f(0) is 0, f(3) is 9)
+        {{{"main", "pushi.e 0\nconv.i.v\ncall.i f 1\npush.v argument.argument0\ncall.i f 1\nadd.v.v\nret.v\n"},
+          {"f", "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbt out\npushi.e 9\nconv.i.v\nret.v\nout:\n"}},
+         {1, 1},
+         "number:9"},
+        // no arguments at all, through ret and through the end of code
+        {{{"main", "call.i f 0\ncall.i g 0\nadd.v.v\nret.v\n"},
+          {"f", "pushi.e 7\nconv.i.v\nret.v\n"},
+          {"g", "pushi.e 7\npop.v.i self.kept\n"}},
+         {1, 0, 0},
+         "number:7"},
+        // argument slots holding an array and a string are released on the way back
+        {{{"main", "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"s\"\nconv.s.v\npushl.v a\n"
+                   "call.i f 2\npushi.e 0\npush.v local.a[]\nadd.v.v\nret.v\n"},
+          {"f", "push.v argument.argument1\npush.v argument.argument1\nadd.v.v\npop.v.v self.kept\n"}},
+         {1, 2},
+         "number:5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts.front().second);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build(c.scripts, c.arguments);
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(Real(3), true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(outcomes[0], c.expected);
+    }
+}
+
+namespace {
+int32_t s_profiledCalls = 0;
+void CountProfiledCall(int32_t, int32_t) { ++s_profiledCalls; }
+void CountProfiledReturn() {}
+}  // namespace
+
+TEST_F(FastLoopTest, ACallSiteFollowsItsCalleeAndTheHooksFromCallToCall) {
+    Build({{"main", "push.v argument.argument0\ncall.i f 1\nret.v\n"},
+           {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
+           {"g", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"}});
+    PrepareAll();
+    UseLoop(false);
+    EXPECT_EQ(Outcome(Real(3)), "number:4");
+    // f now runs g's code: the call site, prepared and used already, must reach the new code.
+    CScript* f = Script_Get(Script_Find("f"));
+    f->m_codeIndex = Script_Get(Script_Find("g"))->m_codeIndex;
+    ASSERT_TRUE(f->Compile());
+    EXPECT_EQ(Outcome(Real(3)), "number:103");
+    PrepareAll();
+    EXPECT_EQ(Outcome(Real(3)), "number:103");
+    // A profiler installed between runs sees the calls the site made inline before.
+    s_profiledCalls = 0;
+    g_VMDebuggerHooks.profilerPush = CountProfiledCall;
+    g_VMDebuggerHooks.profilerPop = CountProfiledReturn;
+    EXPECT_EQ(Outcome(Real(3)), "number:103");
+    EXPECT_GE(s_profiledCalls, 1);
+    UseLoop(false);
+    // A script that loses its code: the call is the handler's again.
+    f->Clear();
+    EXPECT_EQ(Outcome(Real(3)), "undefined:undefined");
+}
+
+TEST_F(FastLoopTest, OneMethodCallSiteCallingTwoMethodsCallsEach) {
+    // via(fn, x) calls fn(x) from its one callv site; main calls via with the struct's a, then b.
+    const char* mainCode =
+        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.a\ncall.i via 2\n"
+        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.b\ncall.i via 2\nadd.v.v\nret.v\n";
+    const char* viaCode = "push.v argument.argument1\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\nret.v\n";
+    std::string outcomes[2];
+    for (bool debug : {false, true}) {
+        Build({{"main", mainCode},
+               {"via", viaCode},
+               {"plus1", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
+               {"plus100", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"}},
+              {1, 2, 1, 1});
+        KQObjectBase* holder = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(holder);
+        for (const auto& [member, script] : {std::pair{"a", "plus1"}, std::pair{"b", "plus100"}}) {
+            RValue method;
+            ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
+            auto* fn = static_cast<CScriptRef*>(method.pObj);
+            fn->m_boundSelf.pObj = holder;
+            fn->m_boundSelf.flags = 0;
+            fn->m_boundSelf.kind = VALUE_OBJECT;
+            *holder->GetPropertyRef(VariableIdMake(member)) = method;
+        }
+        RValue argument;
+        argument.pObj = holder;
+        argument.flags = 0;
+        argument.kind = VALUE_OBJECT;
+        PrepareAll();
+        UseLoop(debug);
+        outcomes[debug] = Outcome(argument, true);
+        Script_Free();
+    }
+    UseLoop(false);
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+    EXPECT_EQ(outcomes[0], "number:141");
+}
