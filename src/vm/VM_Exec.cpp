@@ -174,6 +174,7 @@ enum VMFastOp : uint32_t {
     kFastConstOpLocalPopMember,  // const, op, pushl, pop.v.v stacktop.m; aux: the constant
     kFastOpRet,                  // op, ret.v
     kFastArgRet,                 // push.v argument.argumentN, ret.v
+    kFastLocalMethodCall,        // pushl x, pushl x, push.v stacktop.m, callv.v; arg: x
     kFastOpCount
 };
 }  // namespace
@@ -356,7 +357,10 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
     };
     for (int32_t i = 0; i < count; ++i) {
         VMFastInsn& f = fast[i];
-        if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && isConst(i + 2) && isIntOp(i + 3, false) &&
+        if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && fast[i + 1].arg == f.arg &&
+            isStackTopMember(i + 2, kFastPushMember) && base(i + 3) == kFastCallValue) {
+            f.op = kFastLocalMethodCall;
+        } else if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && isConst(i + 2) && isIntOp(i + 3, false) &&
             isValueOp(i + 4)) {
             f.op = kFastLocalLocalConstOpOp;
             f.aux = fast[i + 2].arg;
@@ -903,6 +907,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         &&caseArgConstOp, &&caseArgConstCompareBranch, &&caseLocalLocalConstOpOp,
         &&caseLocalConstOpConstCompareBranch, &&caseLocalPushMember, &&caseLocalPopMember, &&caseArgOp, &&caseArgOpPopSelfMember,
         &&caseOpPopSelfMember, &&caseConstOpLocalPopMember, &&caseOpRet, &&caseArgRet,
+        &&caseLocalMethodCall,
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     for (;;) {
@@ -1356,7 +1361,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->currentPosition = in->pos;
         context->pc = in->next;
         context->handlerIndex = index + 1;
-        VMFrame* frame = vmframe::PushFrame(context, sp, n, site.code, site.buffer, context->self);
+        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, context->self);
         if (!site.makesLocals) {
             context->locals = nullptr;  // nothing in the callee could see it: not made
             context->localsSupplied = 1;
@@ -1397,11 +1402,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->currentPosition = in->pos;
         context->pc = in->next;
         context->handlerIndex = index + 1;
-        {
-            RValue selfValue = VM_LoadValue(sp + 16);
+        if (((VM_Load<uint32_t>(sp + 28) & kKindMask) - 1u) < 3u) [[unlikely]] {
+            RValue selfValue = VM_LoadValue(sp + 16);  // a string, array or pointer value
             RValue_Free(&selfValue);
         }
-        VMFrame* frame = vmframe::PushFrame(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj);
+        VMFrame* frame = vmframe::PushFrame<false>(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj);
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
@@ -1410,6 +1415,52 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = reinterpret_cast<uint8_t*>(frame);
         code = context->fastCode;
         base = context->bytecodeBase;
+        TARVEX_CONTINUE();
+    }
+    caseLocalMethodCall: {
+        // x.m(...) of a struct in local x: the call the four instructions make (x pushed twice,
+        // the second replaced by its member m, the call of it with x as the self value below),
+        // for a method the call case enters, without the two values its frame overwrites.
+        const VMFastInsn* call = in + 3;
+        const int32_t n = int32_t(call->word & 0xFFFF);
+        KQObjectBase* locals = context->locals;
+        if (!locals || !TARVEX_HOLDS(16 * int64_t(n)) || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
+            TARVEX_BASE();
+        const RValue* cell = vmfast::KnownLocalCell(context, locals, in->arg);
+        if (!cell || RValue_Kind(cell) != VALUE_OBJECT || !cell->pObj) TARVEX_BASE();
+        KQObjectBase* receiver = cell->pObj;
+        const RValue* member = vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
+        if (!member || RValue_Kind(member) != VALUE_OBJECT) TARVEX_BASE();
+        KQObjectBase* object = member->pObj;
+        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
+            (object->m_propertyMap && object->m_propertyMap->Count() != 0))
+            TARVEX_BASE();
+        auto* fn = static_cast<CScriptRef*>(object);
+        CScript* script = fn->m_script;
+        if (call->call.epoch != s_codeEpoch || call->call.script != script) [[unlikely]] {
+            if (!FillCallSite(call, script, n, true)) TARVEX_BASE();
+        }
+        if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly()) TARVEX_BASE();
+        // What the two local reads and the member read leave behind besides their values.
+        RValue_TakeReference(VALUE_OBJECT, receiver);
+        RValue_TakeReference(VALUE_OBJECT, receiver);
+        VariableTargetMissing = false;
+        VMIndexError_Clear();
+        const CallSiteCache& site = call->call;
+        index += 3;
+        context->currentPosition = call->pos;
+        context->pc = call->next;
+        context->handlerIndex = index + 1;
+        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, fn->m_boundSelf.pObj);
+        context->locals = nullptr;
+        context->localsSupplied = 1;
+        ++context->callDepth;
+        index = site.startIndex;
+        context->handlerIndex = index;
+        sp = reinterpret_cast<uint8_t*>(frame);
+        code = context->fastCode;
+        base = context->bytecodeBase;
+        in = call;
         TARVEX_CONTINUE();
     }
     caseRet: {

@@ -17,36 +17,53 @@
 
 namespace vmframe {
 
-inline int32_t DistanceFromEnd(const VMContext* c, const void* p) {
-    return int32_t(c->stackBlock + c->stackSize - static_cast<const uint8_t*>(p));
-}
-
 // Writes the callee's frame just below its `argCount` arguments at `args` (the caller's state,
 // its program counter already past the call) and switches the context's code, self, arguments and
 // prepared forms to the callee, whose buffer is prepared. Locals, the constructor prototype, the
-// call depth and the handler index are the caller's to set.
+// call depth and the handler index are the caller's to set. The saved prototype is read back only
+// when a constructor's frame is popped: `MayConstruct` false (the callee is no constructor)
+// leaves it null instead of reading self's.
+template <bool MayConstruct = true>
 [[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount, CCode* code,
                                                  VMBuffer* buffer, KQObjectBase* self) {
+    // Everything read from the context first: the frame's stores cannot then force reloads.
+    const uint8_t* end = context->stackBlock + context->stackSize;
+    const VMFrame* callerFrame = context->frame;
+    const RValue* callerArgs = context->args;
+    const int32_t returnPosition = context->pc;
+    const int32_t callerWithState = context->withState;
+    const int32_t callerArgCount = context->argCount;
+    KQObjectBase* callerSelf = context->self;
+    KQObjectBase* callerOther = context->other;
+    CCode* callerCode = context->code;
+    VMBuffer* callerBuffer = context->buffer;
+    VMBuffer* callerLineTable = context->lineTable;
+    const char* callerSourceText = context->sourceText;
+    const char* callerCodeName = context->codeName;
+    KQObjectBase* callerLocals = context->locals;
+    const int32_t callerLocalsSupplied = context->localsSupplied;
+
     auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
     frame->marker = kVMFrameMarker;
-    frame->returnPosition = context->pc;
-    frame->callerWithState = context->withState;
-    context->withState = 0;
-    frame->callerArgCount = context->argCount;
-    frame->callerFramePosition = context->frame ? DistanceFromEnd(context, context->frame) : -1;
-    frame->callerArgPosition = context->args ? DistanceFromEnd(context, context->args) : 0;
-    frame->callerSelf = context->self;
-    frame->callerOther = context->other;
-    frame->callerCode = context->code;
-    frame->callerBuffer = context->buffer;
-    frame->callerLineTable = context->lineTable;
-    frame->callerSourceText = context->sourceText;
-    frame->callerCodeName = context->codeName;
-    frame->callerLocals = context->locals;
-    frame->callerLocalsSupplied = context->localsSupplied;
+    frame->returnPosition = returnPosition;
+    frame->callerWithState = callerWithState;
+    frame->callerArgCount = callerArgCount;
+    frame->callerFramePosition = callerFrame ? int32_t(end - reinterpret_cast<const uint8_t*>(callerFrame)) : -1;
+    frame->callerLocalsSupplied = callerLocalsSupplied;
+    frame->callerArgPosition = callerArgs ? int32_t(end - reinterpret_cast<const uint8_t*>(callerArgs)) : 0;
+    frame->callerSelf = callerSelf;
+    frame->callerOther = callerOther;
+    frame->callerCode = callerCode;
+    frame->callerBuffer = callerBuffer;
+    frame->callerLineTable = callerLineTable;
+    frame->callerSourceText = callerSourceText;
+    frame->callerCodeName = callerCodeName;
     frame->tryRecord = nullptr;
-    frame->selfSavedPrototype = self ? self->m_prototype : nullptr;
+    frame->callerLocals = callerLocals;
+    frame->selfSavedPrototype = MayConstruct && self ? self->m_prototype : nullptr;
 
+    auto* calleeArgs = reinterpret_cast<RValue*>(args);
+    context->withState = 0;
     context->self = self;
     context->pc = code->m_startOffset;
     context->code = code;
@@ -57,14 +74,14 @@ inline int32_t DistanceFromEnd(const VMContext* c, const void* p) {
     context->sourceText = code->m_lineSourceText;
     context->codeName = code->m_name;
     context->frame = frame;
-    context->args = reinterpret_cast<RValue*>(args);
+    context->args = calleeArgs;
     context->argCount = argCount;
     context->preparedHandlers = buffer->m_preparedHandlers;
     context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
     context->offsetMap = buffer->m_offsetMap;
     context->instructionCount = buffer->m_instructionCount;
     VMArgCount = argCount;
-    VMArgs = context->args;
+    VMArgs = calleeArgs;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
     return frame;
 }

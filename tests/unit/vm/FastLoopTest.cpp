@@ -685,3 +685,82 @@ TEST_F(FastLoopTest, OneMethodCallSiteCallingTwoMethodsCallsEach) {
     EXPECT_EQ(outcomes[0], outcomes[1]);
     EXPECT_EQ(outcomes[0], "number:141");
 }
+
+TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
+    // main(x): c = x, then c.m(20) in the compiled shape (c pushed twice, the second replaced by
+    // its member m, the call with c as the self value below).
+    auto program = [](const char* call) {
+        return std::string("push.v argument.argument0\npop.v.v local.c\npushi.e 20\nconv.i.v\n") + call + "ret.v\n";
+    };
+    const char* plain = "pushl.v c\npushl.v c\npush.v stacktop.%s\ncallv.v 1\n";
+    struct Case {
+        std::string call;
+        bool structArgument;
+        const char* expected;  // "error:": an error whose whole text both loops agree on
+    };
+    auto with = [&](const char* member) {
+        char text[128];
+        std::snprintf(text, sizeof text, plain, member);
+        return std::string(text);
+    };
+    const std::vector<Case> cases = {
+        {with("a"), true, "number:21"},          // a method bound to the struct itself
+        {with("b"), true, "number:9"},           // bound to another struct: its self
+        {with("u"), true, "number:7"},           // unbound: the struct below is the self
+        {with("s"), true, "error:"},             // a string is no function
+        {with("zz"), true, "error:"},            // no such member
+        {with("a"), false, "error:"},            // c holds a number
+        {"pushl.v c\nb mid\npushl.v c\nmid:\npushl.v c\npush.v stacktop.a\ncallv.v 1\n", true, "number:21"},
+        // two locals: the self value is the second, whose member is called
+        {"push.v argument.argument0\npop.v.v local.d\npushl.v c\npushl.v d\npush.v stacktop.b\ncallv.v 1\n", true,
+         "number:9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build({{"main", program(c.call.c_str())},
+                   {"plus1", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
+                   {"getk", "push.v self.k\nret.v\n"}});
+            auto newStruct = [](double k) {
+                KQObjectBase* s = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+                MakeStructObject(s);
+                RValue_SetReal(s->GetPropertyRef(VariableIdMake("k")), k);
+                return s;
+            };
+            KQObjectBase* holder = newStruct(7);
+            KQObjectBase* other = newStruct(9);
+            auto setMethod = [&](const char* member, const char* script, KQObjectBase* bound) {
+                RValue method;
+                ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
+                if (bound) {
+                    auto* fn = static_cast<CScriptRef*>(method.pObj);
+                    fn->m_boundSelf.pObj = bound;
+                    fn->m_boundSelf.flags = 0;
+                    fn->m_boundSelf.kind = VALUE_OBJECT;
+                }
+                *holder->GetPropertyRef(VariableIdMake(member)) = method;
+            };
+            setMethod("a", "plus1", holder);
+            setMethod("b", "getk", other);
+            setMethod("u", "getk", nullptr);
+            RValue_SetString(holder->GetPropertyRef(VariableIdMake("s")), "text");
+            RValue argument = Real(3);
+            if (c.structArgument) {
+                argument.pObj = holder;
+                argument.flags = 0;
+                argument.kind = VALUE_OBJECT;
+            }
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(argument, true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcomes[0].rfind("error:", 0), 0u) << outcomes[0];
+        else
+            EXPECT_EQ(outcomes[0], c.expected);
+    }
+}
