@@ -910,6 +910,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         &&caseLocalMethodCall,
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
+    RValue returned;  // the value a return case hands back to the caller
     for (;;) {
         const VMFastInsn* code = context->fastCode;
         if (!code) return RunInstructions<false>(context, sp);
@@ -1143,14 +1144,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
         ++in;
-        goto caseRet;
+        // The result passes in registers too: reading back the slot just written would wait.
+        returned.val = r;
+        returned.flags = 0;
+        returned.kind = VALUE_REAL;
+        goto returnValue;
     }
     caseArgRet:
         if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp)) TARVEX_BASE();
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
+        // The pushed value is the argument's own bits, read again where they were not just written.
+        returned = VMArgs[int32_t(uint32_t(in->arg) & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2)];
         ++in;
-        goto caseRet;
+        goto returnValue;
     caseArgOpPopSelfMember: {
         // self.m = value op argument N: the three instructions' result without the stack.
         double y, r;
@@ -1463,17 +1470,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = call;
         TARVEX_CONTINUE();
     }
-    caseRet: {
+    caseRet:
+        if (!TARVEX_HOLDS(16)) goto caseGeneric;
+        returned = VM_LoadValue(sp);
+    returnValue: {
+        // `returned`: the value on top (its slot is the handler's if the return is not made here).
         VMFrame* callerFrame;
         VMFrame* frame;
-        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop || !TARVEX_HOLDS(16) ||
+        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop ||
             !(frame = vmframe::PoppableFrame(context, callerFrame)))
             goto caseGeneric;
         context->currentPosition = in->pos;
-        const RValue result = VM_LoadValue(sp);
         --context->callDepth;
         sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
-        VM_StoreValue(sp, result);
+        VM_StoreValue(sp, returned);
         code = context->fastCode;
         if (!code) return RunInstructions<false>(context, sp);
         // A return to the end of the caller's code lands on its end record, which leaves.

@@ -564,13 +564,18 @@ TEST_F(FastLoopTest, MethodCallsGiveWhatTheHandlersGive) {
     }
 }
 
-TEST_F(FastLoopTest, ReturnsLandingAtTheEndOfCodeGiveWhatTheHandlersGive) {
+TEST_F(FastLoopTest, InlineReturnsGiveWhatTheHandlersGive) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> scripts;
         std::vector<uint16_t> arguments;
         const char* expected;
     };
     const std::vector<Case> cases = {
+        // an argument handed back: a string, whose slot is released as the count moves on
+        {{{"main", "push.s \"ab\"\nconv.s.v\ncall.i f 1\npush.v argument.argument0\ncall.i f 1\npop.v.v self.kept\nret.v\n"},
+          {"f", "push.v argument.argument0\nret.v\n"}},
+         {1, 1},
+         "string:ab"},
         // the caller's code ends right after the call: its result is the run's
         {{{"main", "push.v argument.argument0\ncall.i f 1\n"},
           {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"}},
