@@ -1448,16 +1448,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (!FillCallSite(call, script, n, true)) TARVEX_BASE();
         }
         if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly()) TARVEX_BASE();
-        // What the two local reads and the member read leave behind besides their values.
-        RValue_TakeReference(VALUE_OBJECT, receiver);
-        RValue_TakeReference(VALUE_OBJECT, receiver);
+        // What the two local reads and the member read leave behind besides their values: each
+        // local read's copy of the struct under the running owner, if any.
+        if (KQObjectBase* owner = GCTopRoot()) [[unlikely]] {
+            GCWriteBarrier(owner, receiver);
+            GCWriteBarrier(owner, receiver);
+        }
         VariableTargetMissing = false;
         VMIndexError_Clear();
         const CallSiteCache& site = call->call;
         index += 3;
         context->currentPosition = call->pos;
         context->pc = call->next;
-        context->handlerIndex = index + 1;
         VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, fn->m_boundSelf.pObj);
         context->locals = nullptr;
         context->localsSupplied = 1;

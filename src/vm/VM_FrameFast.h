@@ -134,8 +134,8 @@ template <bool MayConstruct = true>
     // Only strings, arrays and pointer values hold something to release (an owned pointer value
     // too, which is no reference kind); the slots are left undefined either way.
     static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3);
-    for (int32_t i = 0; i < calleeArgCount; ++i) {
-        uint8_t* slot = calleeArgs + 16 * i;
+    uint8_t* const argsEnd = calleeArgs + 16 * int64_t(calleeArgCount);
+    for (uint8_t* slot = calleeArgs; slot < argsEnd; slot += 16) {
         if (((VM_Load<uint32_t>(slot + 12) & kKindMask) - 1u) < 3u) [[unlikely]] {
             RValue v = VM_LoadValue(slot);
             RValue_Free(&v);
@@ -150,7 +150,7 @@ template <bool MayConstruct = true>
     VMArgs = callerArgs;
     VMArgCount = callerArgCount;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(callerSelf));
-    return calleeArgs + 16 * int64_t(calleeArgCount);
+    return argsEnd;
 }
 
 // The frame `distance` bytes below the block's end when it lies in the block and carries the
