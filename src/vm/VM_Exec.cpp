@@ -1380,10 +1380,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++context->callDepth;
         index = site.startIndex;
         context->handlerIndex = index;
-        sp = reinterpret_cast<uint8_t*>(frame);
+        sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = context->fastCode;
         base = context->bytecodeBase;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();
     }
     caseCallValue: {
         // callv of a script method with a bound self and no members (so no bound arguments and
@@ -1419,10 +1419,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++context->callDepth;
         index = site.startIndex;
         context->handlerIndex = index;
-        sp = reinterpret_cast<uint8_t*>(frame);
+        sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = context->fastCode;
         base = context->bytecodeBase;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();
     }
     caseLocalMethodCall: {
         // x.m(...) of a struct in local x: the call the four instructions make (x pushed twice,
@@ -1466,11 +1466,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++context->callDepth;
         index = site.startIndex;
         context->handlerIndex = index;
-        sp = reinterpret_cast<uint8_t*>(frame);
+        sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = context->fastCode;
         base = context->bytecodeBase;
-        in = call;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();
     }
     caseRet:
         if (!TARVEX_HOLDS(16)) goto caseGeneric;
@@ -1495,13 +1494,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseEnd: {
         // The end of a called script's code: the return the loop's end makes (the real 0 for the
-        // caller), inline when the running frame is one the return case could pop.
-        VM_EndRun(context);
+        // caller), inline when the running frame is one the return case could pop (which sets
+        // the program counter and handler index the end would).
         VMFrame* callerFrame;
         VMFrame* frame;
         if (context->callDepth <= 0 || g_VMUnwindState.pending || g_VMCallHooks.returnFromFrame != &ReturnFromFrame ||
-            g_VMDebuggerHooks.profilerPop || !(frame = vmframe::PoppableFrame(context, callerFrame)))
+            g_VMDebuggerHooks.profilerPop || !(frame = vmframe::PoppableFrame(context, callerFrame))) {
+            VM_EndRun(context);
             goto leave;
+        }
         --context->callDepth;
         sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
         StoreReal(sp, 0.0);
