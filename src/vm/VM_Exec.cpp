@@ -1483,14 +1483,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         context->currentPosition = in->pos;
         --context->callDepth;
-        sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
-        VM_StoreValue(sp, returned);
-        code = context->fastCode;
-        if (!code) return RunInstructions<false>(context, sp);
-        // A return to the end of the caller's code lands on its end record, which leaves.
-        base = context->bytecodeBase;
-        index = context->handlerIndex;
-        TARVEX_CONTINUE();
+        sp = vmframe::PopFrame(context, frame, callerFrame);
+        goto handBack;
     }
     caseEnd: {
         // The end of a called script's code: the return the loop's end makes (the real 0 for the
@@ -1504,14 +1498,34 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto leave;
         }
         --context->callDepth;
-        sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
-        StoreReal(sp, 0.0);
+        sp = vmframe::PopFrame(context, frame, callerFrame);
+        returned.val = 0.0;
+        returned.flags = 0;
+        returned.kind = VALUE_REAL;
+        goto handBack;
+    }
+    handBack:
+        // `returned` goes where the caller's pushes for the call began (`sp`), unless the
+        // caller's next instruction drops it at once (popz.v of a set value): then it is only
+        // released, as the drop would.
         code = context->fastCode;
-        if (!code) return RunInstructions<false>(context, sp);
+        if (!code) [[unlikely]] {
+            sp -= 16;
+            VM_StoreValue(sp, returned);
+            return RunInstructions<false>(context, sp);
+        }
+        // A return to the end of the caller's code lands on its end record, which leaves.
         base = context->bytecodeBase;
         index = context->handlerIndex;
+        if (code[index].baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {
+            RValue_Free(&returned);
+            in = &code[index];
+            ++index;
+            TARVEX_CONTINUE();
+        }
+        sp -= 16;
+        VM_StoreValue(sp, returned);
         TARVEX_CONTINUE();
-    }
     caseGeneric:
         context->currentPosition = in->pos;
         context->pc = in->next;

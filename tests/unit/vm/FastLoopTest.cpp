@@ -576,6 +576,19 @@ TEST_F(FastLoopTest, InlineReturnsGiveWhatTheHandlersGive) {
           {"f", "push.v argument.argument0\nret.v\n"}},
          {1, 1},
          "string:ab"},
+        // results dropped at once: a string (released once: the kept copy lives on), a number
+        // through ret, the real 0 through the end of code
+        {{{"main", "push.s \"ab\"\nconv.s.v\npop.v.v self.kept\npush.v self.kept\ncall.i f 1\npopz.v\n"
+                   "push.v self.kept\nret.v\n"},
+          {"f", "push.v argument.argument0\nret.v\n"}},
+         {1, 1},
+         "string:ab"},
+        {{{"main", "push.v argument.argument0\ncall.i f 1\npopz.v\npush.v argument.argument0\ncall.i g 1\npopz.v\n"
+                   "push.v argument.argument0\nret.v\n"},
+          {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
+          {"g", "push.v argument.argument0\npop.v.v self.kept\n"}},
+         {1, 1, 1},
+         "number:3"},
         // the caller's code ends right after the call: its result is the run's
         {{{"main", "push.v argument.argument0\ncall.i f 1\n"},
           {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"}},
@@ -768,4 +781,21 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
         else
             EXPECT_EQ(outcomes[0], c.expected);
     }
+}
+
+TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {
+    // The string lives on in two members; the call's copy of it, returned and dropped at once,
+    // must leave exactly their two counts behind.
+    Build({{"main", "push.s \"ab\"\nconv.s.v\npop.v.v self.kept\npush.v self.kept\npop.v.v self.also\n"
+                    "push.v self.kept\ncall.i f 1\npopz.v\npushi.e 0\nconv.i.v\nret.v\n"},
+           {"f", "push.v argument.argument0\nret.v\n"}});
+    for (bool debug : {false, true}) {
+        PrepareAll();
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(Real(3)), "number:0");
+        const RValue* kept = m_self->GetPropertyRefRead(VariableIdMake("kept"));
+        ASSERT_TRUE(kept && RValue_Kind(kept) == VALUE_STRING && kept->pRefString);
+        EXPECT_EQ(kept->pRefString->RefCount(), 2) << (debug ? "debug loop" : "fast loop");
+    }
+    UseLoop(false);
 }
