@@ -174,7 +174,28 @@ enum VMFastOp : uint32_t {
     kFastConstOpLocalPopMember,  // const, op, pushl, pop.v.v stacktop.m; aux: the constant
     kFastOpRet,                  // op, ret.v
     kFastArgRet,                 // push.v argument.argumentN, ret.v
+    kFastLocalMethodCall,        // pushl x, pushl x, push.v stacktop.m, callv.v; arg: x
     kFastOpCount
+};
+}  // namespace
+
+// Advanced whenever a buffer's prepared form is attached or released. A callee's code entry and
+// buffer can only go away with its prepared form released (deleting a code entry deletes its
+// buffer; scripts leave the table only by being deleted with their code), and the entry's start,
+// flags and counts are fixed when it is made, so a call site's callee found at one epoch is still
+// the same callee, at the same start, while the epoch is unchanged. Never 0.
+namespace {
+uint64_t s_codeEpoch = 1;
+
+// A call site's callee as the call cases last resolved it (valid while `epoch` is the code
+// epoch): filled only for a callee the inline call can enter whatever the dynamic state.
+struct CallSiteCache {
+    uint64_t epoch = 0;
+    const CScript* script = nullptr;  // the script it was resolved for (function values vary)
+    CCode* code = nullptr;
+    VMBuffer* buffer = nullptr;
+    int32_t startIndex = 0;  // the record of the callee's first instruction
+    bool makesLocals = false;  // the callee gets a locals struct of its own
 };
 }  // namespace
 
@@ -188,6 +209,7 @@ struct VMFastInsn {
     uint16_t op;
     uint16_t baseOp;  // the instruction's own case, which a sequence's case falls back to
     mutable vmfast::MemberCache member;  // the member cases' cell
+    mutable CallSiteCache call;          // the call cases' callee
 };
 
 namespace {
@@ -335,7 +357,10 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
     };
     for (int32_t i = 0; i < count; ++i) {
         VMFastInsn& f = fast[i];
-        if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && isConst(i + 2) && isIntOp(i + 3, false) &&
+        if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && fast[i + 1].arg == f.arg &&
+            isStackTopMember(i + 2, kFastPushMember) && base(i + 3) == kFastCallValue) {
+            f.op = kFastLocalMethodCall;
+        } else if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && isConst(i + 2) && isIntOp(i + 3, false) &&
             isValueOp(i + 4)) {
             f.op = kFastLocalLocalConstOpOp;
             f.aux = fast[i + 2].arg;
@@ -452,6 +477,7 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         const int32_t next = pc + int32_t(NextInstructionOffset(word));
         VMFastInsn& f = prepared->fast[index];
         f.member = vmfast::MemberCache{};
+        f.call = CallSiteCache{};
         f.handler = prepared->handlers[index];
         f.word = word;
         f.pos = pc;
@@ -466,7 +492,7 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         f.baseOp = f.op;
         pc = next;
     }
-    prepared->fast[count] = VMFastInsn{nullptr, 0, size, size, 0, 0, kFastEnd, kFastEnd, {}};
+    prepared->fast[count] = VMFastInsn{nullptr, 0, size, size, 0, 0, kFastEnd, kFastEnd, {}, {}};
     FuseSequences(prepared->fast, count);
     prepared->localsUnused = true;
     for (int32_t i = 0; i < count && prepared->localsUnused; ++i) {
@@ -501,6 +527,7 @@ void VMBuffer::Prepare() {
         prepared = built;
     }
     ++prepared->users;
+    ++s_codeEpoch;
     m_preparedHandlers = prepared->handlers;
     m_offsetMap = prepared->offsetMap;
     m_preparedFast = prepared->fast;
@@ -512,6 +539,7 @@ void VMBuffer::Prepare() {
 
 void VMBuffer::ReleasePrepared() {
     if (!m_preparedHandlers) return;
+    ++s_codeEpoch;
     PreparedCode** found = m_code ? s_preparedCodeMap.FindValue(m_code) : nullptr;
     if (found && (*found)->handlers == m_preparedHandlers) {
         PreparedCode* prepared = *found;
@@ -842,6 +870,29 @@ inline void StoreReal(uint8_t* at, double d) {
     return true;
 }
 
+// Resolves a call site's callee into its cache when the inline call can enter it: prepared code
+// starting at an instruction, no constructor, no padding for the `n` arguments passed, and for a
+// function value (`value`) neither an arguments object nor a locals struct to make. False leaves
+// the site as it was: the call goes to its handler.
+[[gnu::noinline]] bool FillCallSite(const VMFastInsn* in, CScript* script, int32_t n, bool value) {
+    CCode* callee = script ? script->m_code : nullptr;
+    VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
+    if (!buffer || !buffer->m_preparedFast || !buffer->m_code || callee->m_argumentCount > n ||
+        (callee->m_flags & kCodeFlagConstructor))
+        return false;
+    const bool makesLocals = !((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused);
+    if (value && ((callee->m_flags & kCodeFlagArgumentsObject) || makesLocals)) return false;
+    const int32_t start = callee->m_startOffset;
+    if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0) return false;
+    in->call = CallSiteCache{s_codeEpoch, script, callee, buffer, buffer->m_offsetMap[start >> 2], makesLocals};
+    return true;
+}
+
+// Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
+[[gnu::always_inline]] inline bool PlainCallsOnly() {
+    return !VMTraceCalls && !g_VMDebuggerHooks.exists && !g_VMDebuggerHooks.profilerPush;
+}
+
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // One dispatch jump per case (computed goto), in the order of VMFastOp.
     static const void* const kCases[] = {
@@ -856,8 +907,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         &&caseArgConstOp, &&caseArgConstCompareBranch, &&caseLocalLocalConstOpOp,
         &&caseLocalConstOpConstCompareBranch, &&caseLocalPushMember, &&caseLocalPopMember, &&caseArgOp, &&caseArgOpPopSelfMember,
         &&caseOpPopSelfMember, &&caseConstOpLocalPopMember, &&caseOpRet, &&caseArgRet,
+        &&caseLocalMethodCall,
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
+    RValue returned;  // the value a return case hands back to the caller
     for (;;) {
         const VMFastInsn* code = context->fastCode;
         if (!code) return RunInstructions<false>(context, sp);
@@ -1091,14 +1144,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
         ++in;
-        goto caseRet;
+        // The result passes in registers too: reading back the slot just written would wait.
+        returned.val = r;
+        returned.flags = 0;
+        returned.kind = VALUE_REAL;
+        goto returnValue;
     }
     caseArgRet:
         if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp)) TARVEX_BASE();
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
+        // The pushed value is the argument's own bits, read again where they were not just written.
+        returned = VMArgs[int32_t(uint32_t(in->arg) & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2)];
         ++in;
-        goto caseRet;
+        goto returnValue;
     caseArgOpPopSelfMember: {
         // self.m = value op argument N: the three instructions' result without the stack.
         double y, r;
@@ -1298,42 +1357,40 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseCallScript: {
         // A script call that needs none of the general entry's extra work (padding, a constructor
         // prototype, a larger stack, tracing, a profiler or debugger): the same frame and state.
-        CScript* script = Script_Get(in->arg);
-        CCode* callee = script ? script->m_code : nullptr;
-        VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
         const int32_t n = int32_t(in->word & 0xFFFF);
-        if (!buffer || !buffer->m_preparedFast || !buffer->m_code || VMTraceCalls ||
-            g_VMDebuggerHooks.exists || g_VMDebuggerHooks.profilerPush || callee->m_argumentCount > n ||
-            (callee->m_flags & kCodeFlagConstructor) || !TARVEX_HOLDS(16 * int64_t(n)) ||
-            sp - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve)
+        if (in->call.epoch != s_codeEpoch) [[unlikely]] {
+            if (!FillCallSite(in, Script_Get(in->arg), n, false)) goto caseGeneric;
+        }
+        if (!PlainCallsOnly() || !TARVEX_HOLDS(16 * int64_t(n)) ||
+            sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
             goto caseGeneric;
-        const int32_t start = callee->m_startOffset;
-        if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0)
-            goto caseGeneric;
+        const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
         context->pc = in->next;
         context->handlerIndex = index + 1;
-        VMFrame* frame = vmframe::PushFrame(context, sp, n, callee, buffer, context->self);
-        if ((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused) {
+        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, context->self);
+        if (!site.makesLocals) {
             context->locals = nullptr;  // nothing in the callee could see it: not made
             context->localsSupplied = 1;
         } else {
-            context->locals = NewLocalsObject(callee->m_localsCount > 0 ? callee->m_localsCount : VMLocalsSlotCount);
+            const int32_t slots = site.code->m_localsCount;
+            context->locals = NewLocalsObject(slots > 0 ? slots : VMLocalsSlotCount);
             context->localsSupplied = 0;
         }
         ++context->callDepth;
-        index = buffer->m_offsetMap[start >> 2];
+        index = site.startIndex;
         context->handlerIndex = index;
-        sp = reinterpret_cast<uint8_t*>(frame);
+        sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = context->fastCode;
         base = context->bytecodeBase;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();
     }
     caseCallValue: {
         // callv of a script method with a bound self and no members (so no bound arguments and
         // no declared length) whose code needs no locals struct: what the general call does
         // there (the self value below the function is released, the frame overwrites both).
-        if (!TARVEX_HOLDS(32 + 16 * int64_t(in->word & 0xFFFF))) goto caseGeneric;
+        const int32_t n = int32_t(in->word & 0xFFFF);
+        if (!TARVEX_HOLDS(32 + 16 * int64_t(n))) goto caseGeneric;
         const uint32_t fnKind = VM_Load<uint32_t>(sp + 12) & kKindMask;
         if (fnKind != VALUE_OBJECT) goto caseGeneric;
         KQObjectBase* object = VM_Load<KQObjectBase*>(sp);
@@ -1342,60 +1399,133 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         auto* fn = static_cast<CScriptRef*>(object);
         CScript* script = fn->m_script;
-        CCode* callee = script ? script->m_code : nullptr;
-        VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
-        const int32_t n = int32_t(in->word & 0xFFFF);
-        if (!buffer || !buffer->m_preparedFast || !buffer->m_code || RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT ||
-            !fn->m_boundSelf.pObj || VMTraceCalls || g_VMDebuggerHooks.exists || g_VMDebuggerHooks.profilerPush ||
-            callee->m_argumentCount > n ||
-            (callee->m_flags & (kCodeFlagConstructor | kCodeFlagArgumentsObject)) ||
-            !((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused) ||
-            sp + 32 - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve)
+        if (in->call.epoch != s_codeEpoch || in->call.script != script) [[unlikely]] {
+            if (!FillCallSite(in, script, n, true)) goto caseGeneric;
+        }
+        if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly() ||
+            sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
             goto caseGeneric;
-        const int32_t start = callee->m_startOffset;
-        if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0)
-            goto caseGeneric;
+        const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
         context->pc = in->next;
         context->handlerIndex = index + 1;
-        {
-            RValue selfValue = VM_LoadValue(sp + 16);
+        if (((VM_Load<uint32_t>(sp + 28) & kKindMask) - 1u) < 3u) [[unlikely]] {
+            RValue selfValue = VM_LoadValue(sp + 16);  // a string, array or pointer value
             RValue_Free(&selfValue);
         }
-        VMFrame* frame = vmframe::PushFrame(context, sp + 32, n, callee, buffer, fn->m_boundSelf.pObj);
+        VMFrame* frame = vmframe::PushFrame<false>(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj);
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
-        index = buffer->m_offsetMap[start >> 2];
+        index = site.startIndex;
         context->handlerIndex = index;
-        sp = reinterpret_cast<uint8_t*>(frame);
+        sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = context->fastCode;
         base = context->bytecodeBase;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();
     }
-    caseRet: {
-        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop || !TARVEX_HOLDS(16)) goto caseGeneric;
-        VMFrame* frame = context->frame;
-        if (!frame || frame->marker != kVMFrameMarker || !frame->callerBuffer || frame->tryRecord) goto caseGeneric;
-        VMFrame* callerFrame = nullptr;
-        if (frame->callerFramePosition != -1 &&
-            !(callerFrame = vmframe::MarkedFrameAt(context, frame->callerFramePosition)))
+    caseLocalMethodCall: {
+        // x.m(...) of a struct in local x: the call the four instructions make (x pushed twice,
+        // the second replaced by its member m, the call of it with x as the self value below),
+        // for a method the call case enters, without the two values its frame overwrites.
+        const VMFastInsn* call = in + 3;
+        const int32_t n = int32_t(call->word & 0xFFFF);
+        KQObjectBase* locals = context->locals;
+        if (!locals || !TARVEX_HOLDS(16 * int64_t(n)) || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
+            TARVEX_BASE();
+        const RValue* cell = vmfast::KnownLocalCell(context, locals, in->arg);
+        if (!cell || RValue_Kind(cell) != VALUE_OBJECT || !cell->pObj) TARVEX_BASE();
+        KQObjectBase* receiver = cell->pObj;
+        const RValue* member = vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
+        if (!member || RValue_Kind(member) != VALUE_OBJECT) TARVEX_BASE();
+        KQObjectBase* object = member->pObj;
+        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
+            (object->m_propertyMap && object->m_propertyMap->Count() != 0))
+            TARVEX_BASE();
+        auto* fn = static_cast<CScriptRef*>(object);
+        CScript* script = fn->m_script;
+        if (call->call.epoch != s_codeEpoch || call->call.script != script) [[unlikely]] {
+            if (!FillCallSite(call, script, n, true)) TARVEX_BASE();
+        }
+        if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly()) TARVEX_BASE();
+        // What the two local reads and the member read leave behind besides their values: each
+        // local read's copy of the struct under the running owner, if any.
+        if (KQObjectBase* owner = GCTopRoot()) [[unlikely]] {
+            GCWriteBarrier(owner, receiver);
+            GCWriteBarrier(owner, receiver);
+        }
+        VariableTargetMissing = false;
+        VMIndexError_Clear();
+        const CallSiteCache& site = call->call;
+        index += 3;
+        context->currentPosition = call->pos;
+        context->pc = call->next;
+        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, fn->m_boundSelf.pObj);
+        context->locals = nullptr;
+        context->localsSupplied = 1;
+        ++context->callDepth;
+        index = site.startIndex;
+        context->handlerIndex = index;
+        sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
+        code = context->fastCode;
+        base = context->bytecodeBase;
+        TARVEX_DISPATCH();
+    }
+    caseRet:
+        if (!TARVEX_HOLDS(16)) goto caseGeneric;
+        returned = VM_LoadValue(sp);
+    returnValue: {
+        // `returned`: the value on top (its slot is the handler's if the return is not made here).
+        VMFrame* callerFrame;
+        VMFrame* frame;
+        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop ||
+            !(frame = vmframe::PoppableFrame(context, callerFrame)))
             goto caseGeneric;
         context->currentPosition = in->pos;
-        const RValue result = VM_LoadValue(sp);
         --context->callDepth;
-        sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
-        VM_StoreValue(sp, result);
-        code = context->fastCode;
-        base = context->bytecodeBase;
-        if (!code) return RunInstructions<false>(context, sp);
-        if (context->pc >= context->codeSize) goto leave;
-        index = context->handlerIndex;
-        TARVEX_CONTINUE();
+        sp = vmframe::PopFrame(context, frame, callerFrame);
+        goto handBack;
     }
-    caseEnd:
-        VM_EndRun(context);
-        goto leave;
+    caseEnd: {
+        // The end of a called script's code: the return the loop's end makes (the real 0 for the
+        // caller), inline when the running frame is one the return case could pop (which sets
+        // the program counter and handler index the end would).
+        VMFrame* callerFrame;
+        VMFrame* frame;
+        if (context->callDepth <= 0 || g_VMUnwindState.pending || g_VMCallHooks.returnFromFrame != &ReturnFromFrame ||
+            g_VMDebuggerHooks.profilerPop || !(frame = vmframe::PoppableFrame(context, callerFrame))) {
+            VM_EndRun(context);
+            goto leave;
+        }
+        --context->callDepth;
+        sp = vmframe::PopFrame(context, frame, callerFrame);
+        returned.val = 0.0;
+        returned.flags = 0;
+        returned.kind = VALUE_REAL;
+        goto handBack;
+    }
+    handBack:
+        // `returned` goes where the caller's pushes for the call began (`sp`), unless the
+        // caller's next instruction drops it at once (popz.v of a set value): then it is only
+        // released, as the drop would.
+        code = context->fastCode;
+        if (!code) [[unlikely]] {
+            sp -= 16;
+            VM_StoreValue(sp, returned);
+            return RunInstructions<false>(context, sp);
+        }
+        // A return to the end of the caller's code lands on its end record, which leaves.
+        base = context->bytecodeBase;
+        index = context->handlerIndex;
+        if (code[index].baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {
+            RValue_Free(&returned);
+            in = &code[index];
+            ++index;
+            TARVEX_CONTINUE();
+        }
+        sp -= 16;
+        VM_StoreValue(sp, returned);
+        TARVEX_CONTINUE();
     caseGeneric:
         context->currentPosition = in->pos;
         context->pc = in->next;
@@ -1448,11 +1578,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         if (g_VMCallHooks.returnFromFrame == &ReturnFromFrame && !g_VMDebuggerHooks.profilerPop) {
             // The common return, as the return case makes it (see caseRet).
-            VMFrame* frame = context->frame;
-            VMFrame* callerFrame = nullptr;
-            if (frame && frame->marker == kVMFrameMarker && frame->callerBuffer && !frame->tryRecord &&
-                (frame->callerFramePosition == -1 ||
-                 (callerFrame = vmframe::MarkedFrameAt(context, frame->callerFramePosition)))) {
+            VMFrame* callerFrame;
+            if (VMFrame* frame = vmframe::PoppableFrame(context, callerFrame)) {
                 --context->callDepth;
                 sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
                 StoreReal(sp, 0.0);

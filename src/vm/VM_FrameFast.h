@@ -17,36 +17,53 @@
 
 namespace vmframe {
 
-inline int32_t DistanceFromEnd(const VMContext* c, const void* p) {
-    return int32_t(c->stackBlock + c->stackSize - static_cast<const uint8_t*>(p));
-}
-
 // Writes the callee's frame just below its `argCount` arguments at `args` (the caller's state,
 // its program counter already past the call) and switches the context's code, self, arguments and
 // prepared forms to the callee, whose buffer is prepared. Locals, the constructor prototype, the
-// call depth and the handler index are the caller's to set.
+// call depth and the handler index are the caller's to set. The saved prototype is read back only
+// when a constructor's frame is popped: `MayConstruct` false (the callee is no constructor)
+// leaves it null instead of reading self's.
+template <bool MayConstruct = true>
 [[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount, CCode* code,
                                                  VMBuffer* buffer, KQObjectBase* self) {
+    // Everything read from the context first: the frame's stores cannot then force reloads.
+    const uint8_t* end = context->stackBlock + context->stackSize;
+    const VMFrame* callerFrame = context->frame;
+    const RValue* callerArgs = context->args;
+    const int32_t returnPosition = context->pc;
+    const int32_t callerWithState = context->withState;
+    const int32_t callerArgCount = context->argCount;
+    KQObjectBase* callerSelf = context->self;
+    KQObjectBase* callerOther = context->other;
+    CCode* callerCode = context->code;
+    VMBuffer* callerBuffer = context->buffer;
+    VMBuffer* callerLineTable = context->lineTable;
+    const char* callerSourceText = context->sourceText;
+    const char* callerCodeName = context->codeName;
+    KQObjectBase* callerLocals = context->locals;
+    const int32_t callerLocalsSupplied = context->localsSupplied;
+
     auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
     frame->marker = kVMFrameMarker;
-    frame->returnPosition = context->pc;
-    frame->callerWithState = context->withState;
-    context->withState = 0;
-    frame->callerArgCount = context->argCount;
-    frame->callerFramePosition = context->frame ? DistanceFromEnd(context, context->frame) : -1;
-    frame->callerArgPosition = context->args ? DistanceFromEnd(context, context->args) : 0;
-    frame->callerSelf = context->self;
-    frame->callerOther = context->other;
-    frame->callerCode = context->code;
-    frame->callerBuffer = context->buffer;
-    frame->callerLineTable = context->lineTable;
-    frame->callerSourceText = context->sourceText;
-    frame->callerCodeName = context->codeName;
-    frame->callerLocals = context->locals;
-    frame->callerLocalsSupplied = context->localsSupplied;
+    frame->returnPosition = returnPosition;
+    frame->callerWithState = callerWithState;
+    frame->callerArgCount = callerArgCount;
+    frame->callerFramePosition = callerFrame ? int32_t(end - reinterpret_cast<const uint8_t*>(callerFrame)) : -1;
+    frame->callerLocalsSupplied = callerLocalsSupplied;
+    frame->callerArgPosition = callerArgs ? int32_t(end - reinterpret_cast<const uint8_t*>(callerArgs)) : 0;
+    frame->callerSelf = callerSelf;
+    frame->callerOther = callerOther;
+    frame->callerCode = callerCode;
+    frame->callerBuffer = callerBuffer;
+    frame->callerLineTable = callerLineTable;
+    frame->callerSourceText = callerSourceText;
+    frame->callerCodeName = callerCodeName;
     frame->tryRecord = nullptr;
-    frame->selfSavedPrototype = self ? self->m_prototype : nullptr;
+    frame->callerLocals = callerLocals;
+    frame->selfSavedPrototype = MayConstruct && self ? self->m_prototype : nullptr;
 
+    auto* calleeArgs = reinterpret_cast<RValue*>(args);
+    context->withState = 0;
     context->self = self;
     context->pc = code->m_startOffset;
     context->code = code;
@@ -57,14 +74,14 @@ inline int32_t DistanceFromEnd(const VMContext* c, const void* p) {
     context->sourceText = code->m_lineSourceText;
     context->codeName = code->m_name;
     context->frame = frame;
-    context->args = reinterpret_cast<RValue*>(args);
+    context->args = calleeArgs;
     context->argCount = argCount;
     context->preparedHandlers = buffer->m_preparedHandlers;
     context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
     context->offsetMap = buffer->m_offsetMap;
     context->instructionCount = buffer->m_instructionCount;
     VMArgCount = argCount;
-    VMArgs = context->args;
+    VMArgs = calleeArgs;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
     return frame;
 }
@@ -75,53 +92,65 @@ inline int32_t DistanceFromEnd(const VMContext* c, const void* p) {
 // its argument slots; returns the address just past them.
 [[gnu::always_inline]] inline uint8_t* PopFrame(VMContext* context, VMFrame* frame, VMFrame* callerFrame) {
     KQObjectBase* calleeSelf = context->self;
-    if (context->code && (context->code->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]]
+    CCode* calleeCode = context->code;
+    if (calleeCode && (calleeCode->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]]
         calleeSelf->SetPrototype(frame->selfSavedPrototype);
 
     uint8_t* calleeArgs = reinterpret_cast<uint8_t*>(context->args);
     const int32_t calleeArgCount = context->argCount;
+    KQObjectBase* calleeLocals = context->locals;
+    const int32_t calleeLocalsSupplied = context->localsSupplied;
 
-    context->self = frame->callerSelf;
+    KQObjectBase* callerSelf = frame->callerSelf;
+    VMBuffer* buffer = frame->callerBuffer;
+    const int32_t back = frame->returnPosition;
+    context->self = callerSelf;
     context->other = frame->callerOther;
     context->code = frame->callerCode;
-    context->pc = frame->returnPosition;
-    VMBuffer* buffer = frame->callerBuffer;
+    context->pc = back;
     context->buffer = buffer;
     context->lineTable = frame->callerLineTable;
     context->sourceText = frame->callerSourceText;
     context->codeName = frame->callerCodeName;
     context->withState = frame->callerWithState;
     context->frame = callerFrame;
-    context->bytecodeBase = buffer->m_code;
-    context->codeSize = buffer->m_size;
 
-    if (!context->localsSupplied && context->locals) context->locals->FreeNow(false);
+    if (!calleeLocalsSupplied && calleeLocals) calleeLocals->FreeNow(false);
     context->locals = frame->callerLocals;
     context->localsSupplied = frame->callerLocalsSupplied;
 
     if (!buffer->m_preparedHandlers) [[unlikely]] buffer->Prepare();
+    const int32_t codeSize = buffer->m_size;
+    const int32_t* map = buffer->m_offsetMap;
+    const int32_t count = buffer->m_instructionCount;
+    context->bytecodeBase = buffer->m_code;
+    context->codeSize = codeSize;
     context->preparedHandlers = buffer->m_preparedHandlers;
     context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-    context->offsetMap = buffer->m_offsetMap;
-    context->instructionCount = buffer->m_instructionCount;
-    const int32_t back = context->pc;
-    context->handlerIndex = context->offsetMap && back >= 0 && back <= context->codeSize && (back & 3) == 0
-                                ? context->offsetMap[back >> 2]
-                                : context->instructionCount;
+    context->offsetMap = const_cast<int32_t*>(map);
+    context->instructionCount = count;
+    context->handlerIndex = map && uint32_t(back) <= uint32_t(codeSize) && (back & 3) == 0 ? map[back >> 2] : count;
 
-    for (int32_t i = 0; i < calleeArgCount; ++i) {
-        uint8_t* slot = calleeArgs + 16 * i;
-        RValue v = VM_LoadValue(slot);
-        RValue_Free(&v);  // an owned pointer value too, which is no reference kind
+    // Only strings, arrays and pointer values hold something to release (an owned pointer value
+    // too, which is no reference kind); the slots are left undefined either way.
+    static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3);
+    uint8_t* const argsEnd = calleeArgs + 16 * int64_t(calleeArgCount);
+    for (uint8_t* slot = calleeArgs; slot < argsEnd; slot += 16) {
+        if (((VM_Load<uint32_t>(slot + 12) & kKindMask) - 1u) < 3u) [[unlikely]] {
+            RValue v = VM_LoadValue(slot);
+            RValue_Free(&v);
+        }
         VM_StoreUndefined(slot);
     }
 
-    context->args = reinterpret_cast<RValue*>(context->stackBlock + context->stackSize - frame->callerArgPosition);
-    context->argCount = frame->callerArgCount;
-    VMArgs = context->args;
-    VMArgCount = frame->callerArgCount;
-    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(context->self));
-    return calleeArgs + 16 * int64_t(calleeArgCount);
+    const int32_t callerArgCount = frame->callerArgCount;
+    auto* callerArgs = reinterpret_cast<RValue*>(context->stackBlock + context->stackSize - frame->callerArgPosition);
+    context->args = callerArgs;
+    context->argCount = callerArgCount;
+    VMArgs = callerArgs;
+    VMArgCount = callerArgCount;
+    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(callerSelf));
+    return argsEnd;
 }
 
 // The frame `distance` bytes below the block's end when it lies in the block and carries the
@@ -130,6 +159,18 @@ inline int32_t DistanceFromEnd(const VMContext* c, const void* p) {
     if (distance < int32_t(sizeof(VMFrame)) || distance > context->stackSize || !context->stackBlock) return nullptr;
     auto* frame = reinterpret_cast<VMFrame*>(context->stackBlock + context->stackSize - distance);
     return frame->marker == kVMFrameMarker ? frame : nullptr;
+}
+
+// The running frame when a return can pop it without the general return's work: marked, with a
+// caller that has bytecode, no try record, and a marked caller frame (`callerFrame`, or null for
+// none). Null: the general return handles it (and reports a corrupt stack).
+[[gnu::always_inline]] inline VMFrame* PoppableFrame(const VMContext* context, VMFrame*& callerFrame) {
+    VMFrame* frame = context->frame;
+    if (!frame || frame->marker != kVMFrameMarker || !frame->callerBuffer || frame->tryRecord) return nullptr;
+    callerFrame = nullptr;
+    if (frame->callerFramePosition != -1 && !(callerFrame = MarkedFrameAt(context, frame->callerFramePosition)))
+        return nullptr;
+    return frame;
 }
 
 }  // namespace vmframe

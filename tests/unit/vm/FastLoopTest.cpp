@@ -563,3 +563,239 @@ TEST_F(FastLoopTest, MethodCallsGiveWhatTheHandlersGive) {
             EXPECT_EQ(outcomes[0], c.expected);
     }
 }
+
+TEST_F(FastLoopTest, InlineReturnsGiveWhatTheHandlersGive) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // an argument handed back: a string, whose slot is released as the count moves on
+        {{{"main", "push.s \"ab\"\nconv.s.v\ncall.i f 1\npush.v argument.argument0\ncall.i f 1\npop.v.v self.kept\nret.v\n"},
+          {"f", "push.v argument.argument0\nret.v\n"}},
+         {1, 1},
+         "string:ab"},
+        // results dropped at once: a string (released once: the kept copy lives on), a number
+        // through ret, the real 0 through the end of code
+        {{{"main", "push.s \"ab\"\nconv.s.v\npop.v.v self.kept\npush.v self.kept\ncall.i f 1\npopz.v\n"
+                   "push.v self.kept\nret.v\n"},
+          {"f", "push.v argument.argument0\nret.v\n"}},
+         {1, 1},
+         "string:ab"},
+        {{{"main", "push.v argument.argument0\ncall.i f 1\npopz.v\npush.v argument.argument0\ncall.i g 1\npopz.v\n"
+                   "push.v argument.argument0\nret.v\n"},
+          {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
+          {"g", "push.v argument.argument0\npop.v.v self.kept\n"}},
+         {1, 1, 1},
+         "number:3"},
+        // the caller's code ends right after the call: its result is the run's
+        {{{"main", "push.v argument.argument0\ncall.i f 1\n"},
+          {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"}},
+         {1, 1},
+         "number:4"},
+        // two ends of code in a row: inner's real 0 to outer, whose end gives main the real 0
+        {{{"main", "push.v argument.argument0\ncall.i outer 1\nret.v\n"},
+          {"outer", "push.v argument.argument0\ncall.i inner 1\n"},
+          {"inner", "push.v argument.argument0\npop.v.v self.kept\n"}},
+         {1, 1, 1},
+         "number:0"},
+        // a branch to the end of a callee's code returns too (f(0) is 0, f(3) is 9)
+        {{{"main", "pushi.e 0\nconv.i.v\ncall.i f 1\npush.v argument.argument0\ncall.i f 1\nadd.v.v\nret.v\n"},
+          {"f", "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbt out\npushi.e 9\nconv.i.v\nret.v\nout:\n"}},
+         {1, 1},
+         "number:9"},
+        // no arguments at all, through ret and through the end of code
+        {{{"main", "call.i f 0\ncall.i g 0\nadd.v.v\nret.v\n"},
+          {"f", "pushi.e 7\nconv.i.v\nret.v\n"},
+          {"g", "pushi.e 7\npop.v.i self.kept\n"}},
+         {1, 0, 0},
+         "number:7"},
+        // argument slots holding an array and a string are released on the way back
+        {{{"main", "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"s\"\nconv.s.v\npushl.v a\n"
+                   "call.i f 2\npushi.e 0\npush.v local.a[]\nadd.v.v\nret.v\n"},
+          {"f", "push.v argument.argument1\npush.v argument.argument1\nadd.v.v\npop.v.v self.kept\n"}},
+         {1, 2},
+         "number:5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts.front().second);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build(c.scripts, c.arguments);
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(Real(3), true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(outcomes[0], c.expected);
+    }
+}
+
+namespace {
+int32_t s_profiledCalls = 0;
+void CountProfiledCall(int32_t, int32_t) { ++s_profiledCalls; }
+void CountProfiledReturn() {}
+}  // namespace
+
+TEST_F(FastLoopTest, ACallSiteFollowsItsCalleeAndTheHooksFromCallToCall) {
+    Build({{"main", "push.v argument.argument0\ncall.i f 1\nret.v\n"},
+           {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
+           {"g", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"}});
+    PrepareAll();
+    UseLoop(false);
+    EXPECT_EQ(Outcome(Real(3)), "number:4");
+    // f now runs g's code: the call site, prepared and used already, must reach the new code.
+    CScript* f = Script_Get(Script_Find("f"));
+    f->m_codeIndex = Script_Get(Script_Find("g"))->m_codeIndex;
+    ASSERT_TRUE(f->Compile());
+    EXPECT_EQ(Outcome(Real(3)), "number:103");
+    PrepareAll();
+    EXPECT_EQ(Outcome(Real(3)), "number:103");
+    // A profiler installed between runs sees the calls the site made inline before.
+    s_profiledCalls = 0;
+    g_VMDebuggerHooks.profilerPush = CountProfiledCall;
+    g_VMDebuggerHooks.profilerPop = CountProfiledReturn;
+    EXPECT_EQ(Outcome(Real(3)), "number:103");
+    EXPECT_GE(s_profiledCalls, 1);
+    UseLoop(false);
+    // A script that loses its code: the call is the handler's again.
+    f->Clear();
+    EXPECT_EQ(Outcome(Real(3)), "undefined:undefined");
+}
+
+TEST_F(FastLoopTest, OneMethodCallSiteCallingTwoMethodsCallsEach) {
+    // via(fn, x) calls fn(x) from its one callv site; main calls via with the struct's a, then b.
+    const char* mainCode =
+        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.a\ncall.i via 2\n"
+        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.b\ncall.i via 2\nadd.v.v\nret.v\n";
+    const char* viaCode = "push.v argument.argument1\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\nret.v\n";
+    std::string outcomes[2];
+    for (bool debug : {false, true}) {
+        Build({{"main", mainCode},
+               {"via", viaCode},
+               {"plus1", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
+               {"plus100", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"}},
+              {1, 2, 1, 1});
+        KQObjectBase* holder = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(holder);
+        for (const auto& [member, script] : {std::pair{"a", "plus1"}, std::pair{"b", "plus100"}}) {
+            RValue method;
+            ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
+            auto* fn = static_cast<CScriptRef*>(method.pObj);
+            fn->m_boundSelf.pObj = holder;
+            fn->m_boundSelf.flags = 0;
+            fn->m_boundSelf.kind = VALUE_OBJECT;
+            *holder->GetPropertyRef(VariableIdMake(member)) = method;
+        }
+        RValue argument;
+        argument.pObj = holder;
+        argument.flags = 0;
+        argument.kind = VALUE_OBJECT;
+        PrepareAll();
+        UseLoop(debug);
+        outcomes[debug] = Outcome(argument, true);
+        Script_Free();
+    }
+    UseLoop(false);
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+    EXPECT_EQ(outcomes[0], "number:141");
+}
+
+TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
+    // main(x): c = x, then c.m(20) in the compiled shape (c pushed twice, the second replaced by
+    // its member m, the call with c as the self value below).
+    auto program = [](const char* call) {
+        return std::string("push.v argument.argument0\npop.v.v local.c\npushi.e 20\nconv.i.v\n") + call + "ret.v\n";
+    };
+    const char* plain = "pushl.v c\npushl.v c\npush.v stacktop.%s\ncallv.v 1\n";
+    struct Case {
+        std::string call;
+        bool structArgument;
+        const char* expected;  // "error:": an error whose whole text both loops agree on
+    };
+    auto with = [&](const char* member) {
+        char text[128];
+        std::snprintf(text, sizeof text, plain, member);
+        return std::string(text);
+    };
+    const std::vector<Case> cases = {
+        {with("a"), true, "number:21"},          // a method bound to the struct itself
+        {with("b"), true, "number:9"},           // bound to another struct: its self
+        {with("u"), true, "number:7"},           // unbound: the struct below is the self
+        {with("s"), true, "error:"},             // a string is no function
+        {with("zz"), true, "error:"},            // no such member
+        {with("a"), false, "error:"},            // c holds a number
+        {"pushl.v c\nb mid\npushl.v c\nmid:\npushl.v c\npush.v stacktop.a\ncallv.v 1\n", true, "number:21"},
+        // two locals: the self value is the second, whose member is called
+        {"push.v argument.argument0\npop.v.v local.d\npushl.v c\npushl.v d\npush.v stacktop.b\ncallv.v 1\n", true,
+         "number:9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build({{"main", program(c.call.c_str())},
+                   {"plus1", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
+                   {"getk", "push.v self.k\nret.v\n"}});
+            auto newStruct = [](double k) {
+                KQObjectBase* s = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+                MakeStructObject(s);
+                RValue_SetReal(s->GetPropertyRef(VariableIdMake("k")), k);
+                return s;
+            };
+            KQObjectBase* holder = newStruct(7);
+            KQObjectBase* other = newStruct(9);
+            auto setMethod = [&](const char* member, const char* script, KQObjectBase* bound) {
+                RValue method;
+                ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
+                if (bound) {
+                    auto* fn = static_cast<CScriptRef*>(method.pObj);
+                    fn->m_boundSelf.pObj = bound;
+                    fn->m_boundSelf.flags = 0;
+                    fn->m_boundSelf.kind = VALUE_OBJECT;
+                }
+                *holder->GetPropertyRef(VariableIdMake(member)) = method;
+            };
+            setMethod("a", "plus1", holder);
+            setMethod("b", "getk", other);
+            setMethod("u", "getk", nullptr);
+            RValue_SetString(holder->GetPropertyRef(VariableIdMake("s")), "text");
+            RValue argument = Real(3);
+            if (c.structArgument) {
+                argument.pObj = holder;
+                argument.flags = 0;
+                argument.kind = VALUE_OBJECT;
+            }
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(argument, true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcomes[0].rfind("error:", 0), 0u) << outcomes[0];
+        else
+            EXPECT_EQ(outcomes[0], c.expected);
+    }
+}
+
+TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {
+    // The string lives on in two members; the call's copy of it, returned and dropped at once,
+    // must leave exactly their two counts behind.
+    Build({{"main", "push.s \"ab\"\nconv.s.v\npop.v.v self.kept\npush.v self.kept\npop.v.v self.also\n"
+                    "push.v self.kept\ncall.i f 1\npopz.v\npushi.e 0\nconv.i.v\nret.v\n"},
+           {"f", "push.v argument.argument0\nret.v\n"}});
+    for (bool debug : {false, true}) {
+        PrepareAll();
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(Real(3)), "number:0");
+        const RValue* kept = m_self->GetPropertyRefRead(VariableIdMake("kept"));
+        ASSERT_TRUE(kept && RValue_Kind(kept) == VALUE_STRING && kept->pRefString);
+        EXPECT_EQ(kept->pRefString->RefCount(), 2) << (debug ? "debug loop" : "fast loop");
+    }
+    UseLoop(false);
+}
