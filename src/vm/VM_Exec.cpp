@@ -174,6 +174,11 @@ enum VMFastOp : uint32_t {
     kFastConstOpLocalPopMember,  // const, op, pushl, pop.v.v stacktop.m; aux: the constant
     kFastOpRet,                  // op, ret.v
     kFastArgRet,                 // push.v argument.argumentN, ret.v
+    kFastLocalIndexPushElement,        // pushl i, conv.v.i, push.v local.a[]; arg: i
+    kFastLocalIndexStoreElement,       // pushl i, conv.v.i, pop.v.v local.a[]; arg: i
+    kFastLocalLocalIndexStoreElement,  // pushl x, pushl i, conv.v.i, pop.v.v local.a[]; arg: x, aux: i
+    kFastLocalElementOp,               // pushl x, pushl i, conv.v.i, push.v local.a[], op of values; arg, aux: as above
+    kFastLocalElementOpStore,          // the same and the local store after it
     kFastOpCount
 };
 }  // namespace
@@ -333,9 +338,24 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
     auto isStackTopMember = [&](int32_t i, uint32_t op) {
         return base(i) == op && vm::WordSignedImmediate(fast[i].word) == -9;
     };
+    // A local converted to the int32 index of an element access (pushl i, conv.v.i).
+    auto isLocalIndex = [&](int32_t i) {
+        return base(i) == kFastPushLocal && base(i + 1) == kFastConvVarTo4 && vm::WordType2(fast[i + 1].word) == 2;
+    };
     for (int32_t i = 0; i < count; ++i) {
         VMFastInsn& f = fast[i];
-        if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && isConst(i + 2) && isIntOp(i + 3, false) &&
+        if (base(i) == kFastPushLocal && isLocalIndex(i + 1) && base(i + 3) == kFastPushLocalElement &&
+            isValueOp(i + 4)) {
+            f.op = base(i + 5) == kFastPopLocal ? kFastLocalElementOpStore : kFastLocalElementOp;
+            f.aux = fast[i + 1].arg;
+        } else if (base(i) == kFastPushLocal && isLocalIndex(i + 1) && base(i + 3) == kFastPopLocalElement) {
+            f.op = kFastLocalLocalIndexStoreElement;
+            f.aux = fast[i + 1].arg;
+        } else if (isLocalIndex(i) && base(i + 2) == kFastPushLocalElement) {
+            f.op = kFastLocalIndexPushElement;
+        } else if (isLocalIndex(i) && base(i + 2) == kFastPopLocalElement) {
+            f.op = kFastLocalIndexStoreElement;
+        } else if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && isConst(i + 2) && isIntOp(i + 3, false) &&
             isValueOp(i + 4)) {
             f.op = kFastLocalLocalConstOpOp;
             f.aux = fast[i + 2].arg;
@@ -856,6 +876,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         &&caseArgConstOp, &&caseArgConstCompareBranch, &&caseLocalLocalConstOpOp,
         &&caseLocalConstOpConstCompareBranch, &&caseLocalPushMember, &&caseLocalPopMember, &&caseArgOp, &&caseArgOpPopSelfMember,
         &&caseOpPopSelfMember, &&caseConstOpLocalPopMember, &&caseOpRet, &&caseArgRet,
+        &&caseLocalIndexPushElement, &&caseLocalIndexStoreElement, &&caseLocalLocalIndexStoreElement,
+        &&caseLocalElementOp, &&caseLocalElementOpStore,
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     for (;;) {
@@ -1171,6 +1193,84 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 16;
         in += 1;
         index += 2;
+        TARVEX_CONTINUE();
+    }
+    caseLocalIndexPushElement: {
+        // a[i]: the local's real truncated as conv makes it, the element read in range.
+        double x;
+        RValue value;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
+            !vmfast::ReadLocalElement(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
+            TARVEX_BASE();
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        in += 2;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseLocalIndexStoreElement: {
+        // a[i] = the value on top. Growing the array may raise (out of memory): the position
+        // must name the store.
+        double x;
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, in->arg, x)) TARVEX_BASE();
+        const VMFastInsn* store = in + 2;
+        context->currentPosition = store->pos;
+        context->pc = store->next;
+        context->handlerIndex = index + 3;
+        if (!vmfast::StoreLocalElementFast(context, store->arg, TruncateToInt32(x), sp)) TARVEX_BASE();
+        sp += 16;
+        in = store;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseLocalLocalIndexStoreElement: {
+        // a[i] = x of two locals, without the stack.
+        KQObjectBase* locals = context->locals;
+        const RValue* source = locals ? vmfast::KnownLocalCell(context, locals, in->arg) : nullptr;
+        double x;
+        if (uintptr_t(sp - low) < 32 || !source || !LocalReal(context, in->aux, x)) TARVEX_BASE();
+        const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
+        const VMFastInsn* store = in + 3;
+        context->currentPosition = store->pos;
+        context->pc = store->next;
+        context->handlerIndex = index + 4;
+        if (!vmfast::StoreLocalElementValue(context, store->arg, TruncateToInt32(x), value)) TARVEX_BASE();
+        in = store;
+        index += 4;
+        TARVEX_CONTINUE();
+    }
+    caseLocalElementOp:
+    caseLocalElementOpStore: {
+        // x op a[i] of reals (or bools), pushed or stored into the local after it.
+        double x, i, r;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) || !LocalReal(context, in->aux, i))
+            TARVEX_BASE();
+        KQObjectBase* locals = context->locals;
+        const uint32_t raw = uint32_t(in[3].arg);
+        const int32_t id = int32_t(raw & vm::kVarIdMask);
+        const RValue* cell = locals->m_slotCount == 0 ? nullptr : vmfast::KnownLocalCell(context, locals, id);
+        if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
+        RefDynamicArrayOfRValue* array = cell->pRefArray;
+        const int32_t at = TruncateToInt32(i);
+        if (at < 0 || at >= array->m_length) TARVEX_BASE();
+        const RValue* element = &array->m_items[at];
+        const uint32_t k = RValue_Kind(element);
+        if ((k != VALUE_REAL && k != VALUE_BOOL) || !RealOp(in[4].baseOp, x, element->val, r)) TARVEX_BASE();
+        RValue* target = nullptr;
+        if (in->op == kFastLocalElementOpStore && !(target = LocalStoreCell(context, in[5].arg))) TARVEX_BASE();
+        array->ClaimOwner();  // the element read's side effects
+        VariableTargetMissing = false;
+        VMIndexError_Clear();
+        if (target) {
+            SetLocalReal(target, r);
+            in += 5;
+            index += 6;
+        } else {
+            sp -= 16;
+            StoreReal(sp, r);
+            in += 4;
+            index += 5;
+        }
         TARVEX_CONTINUE();
     }
     casePushLocal2:
