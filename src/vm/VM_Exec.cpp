@@ -862,6 +862,17 @@ inline void StoreReal(uint8_t* at, double d) {
     return true;
 }
 
+// Growing an array may raise (out of memory): the position, the program counter and the
+// handler index must then name the store `insn` (record `at`), as they do for its handler. The
+// lambdas that call it are inlined into the growth path: a call would take the address of the
+// loop's record index and keep it in memory.
+#define TARVEX_INLINE __attribute__((always_inline))
+inline void NamePosition(VMContext* context, const VMFastInsn* insn, int32_t at) {
+    context->currentPosition = insn->pos;
+    context->pc = insn->next;
+    context->handlerIndex = at + 1;
+}
+
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // One dispatch jump per case (computed goto), in the order of VMFastOp.
     static const void* const kCases[] = {
@@ -1214,10 +1225,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, in->arg, x)) TARVEX_BASE();
         const VMFastInsn* store = in + 2;
-        context->currentPosition = store->pos;
-        context->pc = store->next;
-        context->handlerIndex = index + 3;
-        if (!vmfast::StoreLocalElementFast(context, store->arg, TruncateToInt32(x), sp)) TARVEX_BASE();
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+        if (!vmfast::StoreLocalElementFast(context, store->arg, TruncateToInt32(x), sp, name)) TARVEX_BASE();
         sp += 16;
         in = store;
         index += 3;
@@ -1231,10 +1240,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !source || !LocalReal(context, in->aux, x)) TARVEX_BASE();
         const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
         const VMFastInsn* store = in + 3;
-        context->currentPosition = store->pos;
-        context->pc = store->next;
-        context->handlerIndex = index + 4;
-        if (!vmfast::StoreLocalElementValue(context, store->arg, TruncateToInt32(x), value)) TARVEX_BASE();
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 3); };
+        if (!vmfast::StoreLocalElementValue(context, store->arg, TruncateToInt32(x), value, name)) TARVEX_BASE();
         in = store;
         index += 4;
         TARVEX_CONTINUE();
@@ -1312,16 +1319,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePushLocalElement:
         if (!vmfast::PushLocalElementFast(context, in->word, uint32_t(in->arg), sp)) goto caseGeneric;
         TARVEX_NEXT();
-    casePopLocalElement:
-        // Growing the array may raise (out of memory): the position must name this instruction.
-        context->currentPosition = in->pos;
-        context->pc = in->next;
-        context->handlerIndex = index + 1;
+    casePopLocalElement: {
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
         if (!TARVEX_HOLDS(20) ||
-            !vmfast::StoreLocalElementFast(context, in->arg, VM_Load<int32_t>(sp), sp + 4))
+            !vmfast::StoreLocalElementFast(context, in->arg, VM_Load<int32_t>(sp), sp + 4, name))
             goto caseGeneric;
         sp += 20;
         TARVEX_NEXT();
+    }
     casePushMember:
         if (!vmfast::PushMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
@@ -1530,6 +1535,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (context->pc >= context->codeSize) goto leave;
         index = context->handlerIndex;
         TARVEX_DISPATCH();
+#undef TARVEX_INLINE
 #undef TARVEX_CONTINUE
 #undef TARVEX_CONTINUE_AT
 #undef TARVEX_HOLDS

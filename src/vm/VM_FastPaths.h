@@ -138,8 +138,14 @@ constexpr int32_t kAppendPrefetchAhead = 32;
 // element of the local's own array: what the element store does when no copy is due, the array
 // is writable, the index is not negative and the element is no accessor (stamp the owner, grow
 // to index + 1, replace the element). An append within the capacity is made here; a gap or a
-// larger block goes to Array_Grow. False changes nothing.
-[[gnu::always_inline]] inline bool StoreLocalElementValue(VMContext* c, int32_t id, int32_t index, const RValue& value) {
+// larger block goes to Array_Grow, after `beforeGrow()` (which names the instruction: the growth
+// may raise). False changes nothing.
+struct NothingBeforeGrow {
+    void operator()() const {}
+};
+template <typename BeforeGrow = NothingBeforeGrow>
+[[gnu::always_inline]] inline bool StoreLocalElementValue(VMContext* c, int32_t id, int32_t index, const RValue& value,
+                                                          const BeforeGrow& beforeGrow = BeforeGrow{}) {
     KQObjectBase* locals = c->locals;
     if (!locals || locals->m_slotCount == 0 || index < 0) return false;
     if (!IsPlainScalarKind(RValue_Kind(&value))) return false;
@@ -158,8 +164,9 @@ constexpr int32_t kAppendPrefetchAhead = 32;
             array->m_length = index + 1;
             if (index + kAppendPrefetchAhead < array->m_itemCapacity)
                 __builtin_prefetch(array->m_items + index + kAppendPrefetchAhead, 1, 3);
-        } else if (!Array_Grow(array, index + 1)) {
-            return false;  // the general store reports it
+        } else {
+            beforeGrow();
+            if (!Array_Grow(array, index + 1)) return false;  // the general store reports it
         }
         element = &array->m_items[index];
     }
@@ -170,9 +177,10 @@ constexpr int32_t kAppendPrefetchAhead = 32;
 }
 
 // The same with the value in the stack slot at `valueAt`.
-[[gnu::always_inline]] inline bool StoreLocalElementFast(VMContext* c, int32_t id, int32_t index,
-                                                         const uint8_t* valueAt) {
-    return StoreLocalElementValue(c, id, index, VM_LoadValue(valueAt));
+template <typename BeforeGrow = NothingBeforeGrow>
+[[gnu::always_inline]] inline bool StoreLocalElementFast(VMContext* c, int32_t id, int32_t index, const uint8_t* valueAt,
+                                                         const BeforeGrow& beforeGrow = BeforeGrow{}) {
+    return StoreLocalElementValue(c, id, index, VM_LoadValue(valueAt), beforeGrow);
 }
 
 // The element of a local array at `index` read as `push.v local.a[]` reads it in range, when its
