@@ -786,6 +786,12 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
+// A cell holding a real or bool: the value the arithmetic and conv take as a real.
+[[gnu::always_inline]] inline bool IsRealCell(const RValue* cell) {
+    const uint32_t k = RValue_Kind(cell);
+    return k == VALUE_REAL || k == VALUE_BOOL;
+}
+
 // Argument N of the running frame (`raw`: an argumentN operand without index) holding a real or
 // bool, read as the real the arithmetic would take from it.
 [[gnu::always_inline]] inline bool ArgumentReal(uint32_t raw, double& x) {
@@ -830,7 +836,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     const uint32_t k = RValue_Kind(cell);
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
 }
-inline void SetLocalReal(RValue* cell, double d) {
+[[gnu::always_inline]] inline void SetLocalReal(RValue* cell, double d) {
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     cell->val = d;
     cell->flags = 0;
@@ -1233,38 +1239,40 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE();
     }
     caseLocalLocalIndexStoreElement: {
-        // a[i] = x of two locals, without the stack.
+        // a[i] = x of two locals (perhaps the same one), without the stack.
         KQObjectBase* locals = context->locals;
-        const RValue* source = locals ? vmfast::KnownLocalCell(context, locals, in->arg) : nullptr;
-        double x;
-        if (uintptr_t(sp - low) < 32 || !source || !LocalReal(context, in->aux, x)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !locals) TARVEX_BASE();
+        const RValue* source = vmfast::KnownLocalCell(context, locals, in->arg);
+        const RValue* indexCell = in->aux == in->arg ? source : vmfast::KnownLocalCell(context, locals, in->aux);
+        if (!source || !indexCell || !IsRealCell(indexCell)) TARVEX_BASE();
         const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
         const VMFastInsn* store = in + 3;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 3); };
-        if (!vmfast::StoreLocalElementValue(context, store->arg, TruncateToInt32(x), value, name)) TARVEX_BASE();
+        if (!vmfast::StoreLocalElementValue(context, store->arg, TruncateToInt32(indexCell->val), value, name))
+            TARVEX_BASE();
         in = store;
         index += 4;
         TARVEX_CONTINUE();
     }
     caseLocalElementOp:
     caseLocalElementOpStore: {
-        // x op a[i] of reals (or bools), pushed or stored into the local after it.
-        double x, i, r;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) || !LocalReal(context, in->aux, i))
-            TARVEX_BASE();
+        // x op a[i] of reals (or bools), pushed or stored into the local after it (often x itself).
         KQObjectBase* locals = context->locals;
-        const uint32_t raw = uint32_t(in[3].arg);
-        const int32_t id = int32_t(raw & vm::kVarIdMask);
-        const RValue* cell = locals->m_slotCount == 0 ? nullptr : vmfast::KnownLocalCell(context, locals, id);
+        if (uintptr_t(sp - low) < 32 || !locals || locals->m_slotCount == 0) TARVEX_BASE();
+        RValue* xCell = vmfast::KnownLocalCell(context, locals, in->arg);
+        double i, r;
+        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, in->aux, i)) TARVEX_BASE();
+        const RValue* cell = vmfast::KnownLocalCell(context, locals, int32_t(uint32_t(in[3].arg) & vm::kVarIdMask));
         if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
         RefDynamicArrayOfRValue* array = cell->pRefArray;
         const int32_t at = TruncateToInt32(i);
         if (at < 0 || at >= array->m_length) TARVEX_BASE();
         const RValue* element = &array->m_items[at];
-        const uint32_t k = RValue_Kind(element);
-        if ((k != VALUE_REAL && k != VALUE_BOOL) || !RealOp(in[4].baseOp, x, element->val, r)) TARVEX_BASE();
+        if (!IsRealCell(element) || !RealOp(in[4].baseOp, xCell->val, element->val, r)) TARVEX_BASE();
         RValue* target = nullptr;
-        if (in->op == kFastLocalElementOpStore && !(target = LocalStoreCell(context, in[5].arg))) TARVEX_BASE();
+        if (in->op == kFastLocalElementOpStore &&
+            !(target = in[5].arg == in->arg ? xCell : LocalStoreCell(context, in[5].arg)))
+            TARVEX_BASE();
         array->ClaimOwner();  // the element read's side effects
         VariableTargetMissing = false;
         VMIndexError_Clear();
