@@ -4,7 +4,12 @@
 // complete (release store); the other side reads it with an acquire load before touching the data.
 #include "runtime/GCThread.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 #include "platform/MemoryManager.h"
@@ -36,7 +41,9 @@ Thread* s_thread = nullptr;
 Mutex* s_termMutex = nullptr;
 
 constexpr int64_t kMaxPassSpan = 40000;
-constexpr int64_t kSleepSlice = 2000;  // the sleep is cut so a stop request is seen quickly
+
+// The thread's paced sleep, which a waiting main thread or a stop request ends early.
+GCWakeableSleep s_passSleep;
 
 bool IsShellKind(const KQObjectBase* obj) {
     int32_t k = obj->m_objectKind;
@@ -120,7 +127,34 @@ bool GCThreadWorkPending() {
     return s_done.load(std::memory_order_acquire) < s_requested.load(std::memory_order_relaxed);
 }
 
+// ---- the wakeable sleep ----
+
+bool GCWakeableSleep::Sleep(int64_t microseconds, const std::atomic<bool>* stopping) {
+    const int64_t end = TimeMicroseconds() + microseconds;
+    for (;;) {
+        if (m_word.exchange(0, std::memory_order_seq_cst) != 0) return true;
+        if (stopping && stopping->load(std::memory_order_acquire)) return true;
+        const int64_t left = end - TimeMicroseconds();
+        if (left <= 0) return false;
+        timespec ts{time_t(left / 1000000), long(left % 1000000) * 1000};
+        // Returns at once when the word is no longer 0 (a wake came first), else on a wake, a
+        // signal or the timeout: the loop looks again in every case.
+        syscall(SYS_futex, reinterpret_cast<int32_t*>(&m_word), FUTEX_WAIT_PRIVATE, 0, &ts, nullptr, 0);
+    }
+}
+
+void GCWakeableSleep::Wake() {
+    if (m_word.exchange(1, std::memory_order_seq_cst) == 0)
+        syscall(SYS_futex, reinterpret_cast<int32_t*>(&m_word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void GCWakeableSleep::Clear() { m_word.store(0, std::memory_order_seq_cst); }
+
 void GCWaitForThread() {
+    if (!GCThreadWorkPending()) return;
+    // A thread asleep between its paced passes would take the work only at its next pass, up
+    // to a frame later: the wait wakes it, then spins on the counters as before.
+    s_passSleep.Wake();
     while (GCThreadWorkPending()) std::this_thread::yield();
 }
 
@@ -170,6 +204,8 @@ int GCThreadMain(Thread* thread) {
     int64_t previousStart = 0;
     int64_t sleepEstimate = 0;
     while (!thread->ShouldStop()) {
+        // A wake asked for before this pass looks at the counters is answered by this pass.
+        s_passSleep.Clear();
         int64_t now = TimeMicroseconds();
         bool pending = s_done.load(std::memory_order_relaxed) < s_requested.load(std::memory_order_acquire);
         int64_t deadline = 0;
@@ -186,13 +222,10 @@ int GCThreadMain(Thread* thread) {
             s_workTime.store(int32_t(t - now), std::memory_order_relaxed);
             sleepEstimate = GCThread_NextSleep(sleepEstimate, deadline - t, firstSleep);
             firstSleep = false;
-            for (int64_t left = sleepEstimate; left > 0 && !s_stopping.load(std::memory_order_acquire);) {
-                // Work published meanwhile is taken at the next pass, as the pacing intends;
-                // only a stop request cuts the sleep short.
-                int64_t slice = left < kSleepSlice ? left : kSleepSlice;
-                SleepMicroseconds(slice, false);
-                left -= slice;
-            }
+            // Work published meanwhile is taken at the next pass, as the pacing intends; only
+            // a main thread waiting for it (GCWaitForThread) or a stop request cuts the sleep
+            // short.
+            if (sleepEstimate > 0) s_passSleep.Sleep(sleepEstimate, &s_stopping);
         }
         firstPass = false;
     }
@@ -221,6 +254,7 @@ void GCStopThread() {
     GCWaitForThread();
     GCProcessFreeLists();
     s_stopping.store(true, std::memory_order_release);
+    s_passSleep.Wake();
     s_thread->RequestStopAndJoin();
     delete s_thread;
     delete s_termMutex;

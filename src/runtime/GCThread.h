@@ -4,8 +4,10 @@
 // keeps recyclable shells on its own per-kind lists and raises "done". The main thread touches
 // none of that while done < requested; afterwards GCProcessFreeLists settles the record. The
 // counters are atomic (release store after the data they cover, acquire load before reading it).
+// The thread sleeps between its paced passes; a main thread that waits for it wakes it first.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class KQObjectBase;
@@ -20,8 +22,24 @@ bool GCThreadRunning();
 
 // True while a published hand-over has not been finished by the thread.
 bool GCThreadWorkPending();
-// Spins (yielding) until the thread has finished every published hand-over.
+// Spins (yielding) until the thread has finished every published hand-over, after waking the
+// thread from its paced sleep when work is pending.
 void GCWaitForThread();
+
+// A sleep that another thread can end early. A wake that comes while nobody sleeps ends the
+// next sleep at once (unless cleared first).
+class GCWakeableSleep {
+public:
+    // Sleeps up to `microseconds`; true when a wake (or the stop flag, when given and set) ended
+    // it, false when the time ran out.
+    bool Sleep(int64_t microseconds, const std::atomic<bool>* stopping = nullptr);
+    void Wake();
+    // Forgets a wake not yet taken.
+    void Clear();
+
+private:
+    std::atomic<int32_t> m_word{0};  // 1: a wake is pending (the futex word)
+};
 // The main thread's half, after done has reached requested: splices the shells onto the recycle
 // lists, drops the deferred references, deletes the deferred objects, returns the cells.
 void GCProcessFreeLists();

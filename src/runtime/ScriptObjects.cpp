@@ -64,12 +64,17 @@ void RefDynamicArrayOfRValue::Free(bool keepSmallMap) {
 void RefDynamicArrayOfRValue::ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) {
     FreeContents(keepSmallMap, deferred);
     for (int32_t i = 0; i < m_length; ++i) {
-        uint32_t k = RValue_Kind(&m_items[i]);
+        RValue* item = &m_items[i];
+        // An item that holds nothing is left as it is: with the length at 0 nothing reads it
+        // again before the block goes, and a large array of numbers is then only read, not
+        // rewritten line by line.
+        const uint32_t k = RValue_Kind(item);
+        if (k != VALUE_STRING && k != VALUE_ARRAY && k != VALUE_PTR) continue;
         if (deferred && (k == VALUE_STRING || k == VALUE_ARRAY)) {
-            deferred->AddRelease(&m_items[i], false);
+            deferred->AddRelease(item, false);
         } else {
-            RValue_Free(&m_items[i]);
-            m_items[i].kind = VALUE_UNDEFINED;
+            RValue_Free(item);
+            item->kind = VALUE_UNDEFINED;
         }
     }
     m_length = 0;

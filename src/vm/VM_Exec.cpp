@@ -175,6 +175,11 @@ enum VMFastOp : uint32_t {
     kFastOpRet,                  // op, ret.v
     kFastArgRet,                 // push.v argument.argumentN, ret.v
     kFastLocalMethodCall,        // pushl x, pushl x, push.v stacktop.m, callv.v; arg: x
+    kFastLocalIndexPushElement,        // pushl i, conv.v.i, push.v local.a[]; arg: i
+    kFastLocalIndexStoreElement,       // pushl i, conv.v.i, pop.v.v local.a[]; arg: i
+    kFastLocalLocalIndexStoreElement,  // pushl x, pushl i, conv.v.i, pop.v.v local.a[]; arg: x, aux: i
+    kFastLocalElementOp,               // pushl x, pushl i, conv.v.i, push.v local.a[], op of values; arg, aux: as above
+    kFastLocalElementOpStore,          // the same and the local store after it
     kFastOpCount
 };
 }  // namespace
@@ -355,11 +360,26 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
     auto isStackTopMember = [&](int32_t i, uint32_t op) {
         return base(i) == op && vm::WordSignedImmediate(fast[i].word) == -9;
     };
+    // A local converted to the int32 index of an element access (pushl i, conv.v.i).
+    auto isLocalIndex = [&](int32_t i) {
+        return base(i) == kFastPushLocal && base(i + 1) == kFastConvVarTo4 && vm::WordType2(fast[i + 1].word) == 2;
+    };
     for (int32_t i = 0; i < count; ++i) {
         VMFastInsn& f = fast[i];
         if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && fast[i + 1].arg == f.arg &&
             isStackTopMember(i + 2, kFastPushMember) && base(i + 3) == kFastCallValue) {
             f.op = kFastLocalMethodCall;
+        } else if (base(i) == kFastPushLocal && isLocalIndex(i + 1) && base(i + 3) == kFastPushLocalElement &&
+            isValueOp(i + 4)) {
+            f.op = base(i + 5) == kFastPopLocal ? kFastLocalElementOpStore : kFastLocalElementOp;
+            f.aux = fast[i + 1].arg;
+        } else if (base(i) == kFastPushLocal && isLocalIndex(i + 1) && base(i + 3) == kFastPopLocalElement) {
+            f.op = kFastLocalLocalIndexStoreElement;
+            f.aux = fast[i + 1].arg;
+        } else if (isLocalIndex(i) && base(i + 2) == kFastPushLocalElement) {
+            f.op = kFastLocalIndexPushElement;
+        } else if (isLocalIndex(i) && base(i + 2) == kFastPopLocalElement) {
+            f.op = kFastLocalIndexStoreElement;
         } else if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && isConst(i + 2) && isIntOp(i + 3, false) &&
             isValueOp(i + 4)) {
             f.op = kFastLocalLocalConstOpOp;
@@ -794,6 +814,12 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
+// A cell holding a real or bool: the value the arithmetic and conv take as a real.
+[[gnu::always_inline]] inline bool IsRealCell(const RValue* cell) {
+    const uint32_t k = RValue_Kind(cell);
+    return k == VALUE_REAL || k == VALUE_BOOL;
+}
+
 // Argument N of the running frame (`raw`: an argumentN operand without index) holding a real or
 // bool, read as the real the arithmetic would take from it.
 [[gnu::always_inline]] inline bool ArgumentReal(uint32_t raw, double& x) {
@@ -838,7 +864,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     const uint32_t k = RValue_Kind(cell);
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
 }
-inline void SetLocalReal(RValue* cell, double d) {
+[[gnu::always_inline]] inline void SetLocalReal(RValue* cell, double d) {
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     cell->val = d;
     cell->flags = 0;
@@ -893,6 +919,17 @@ inline void StoreReal(uint8_t* at, double d) {
     return !VMTraceCalls && !g_VMDebuggerHooks.exists && !g_VMDebuggerHooks.profilerPush;
 }
 
+// Growing an array may raise (out of memory): the position, the program counter and the
+// handler index must then name the store `insn` (record `at`), as they do for its handler. The
+// lambdas that call it are inlined into the growth path: a call would take the address of the
+// loop's record index and keep it in memory.
+#define TARVEX_INLINE __attribute__((always_inline))
+inline void NamePosition(VMContext* context, const VMFastInsn* insn, int32_t at) {
+    context->currentPosition = insn->pos;
+    context->pc = insn->next;
+    context->handlerIndex = at + 1;
+}
+
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // One dispatch jump per case (computed goto), in the order of VMFastOp.
     static const void* const kCases[] = {
@@ -908,6 +945,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         &&caseLocalConstOpConstCompareBranch, &&caseLocalPushMember, &&caseLocalPopMember, &&caseArgOp, &&caseArgOpPopSelfMember,
         &&caseOpPopSelfMember, &&caseConstOpLocalPopMember, &&caseOpRet, &&caseArgRet,
         &&caseLocalMethodCall,
+        &&caseLocalIndexPushElement, &&caseLocalIndexStoreElement, &&caseLocalLocalIndexStoreElement,
+        &&caseLocalElementOp, &&caseLocalElementOpStore,
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     RValue returned;  // the value a return case hands back to the caller
@@ -1232,6 +1271,82 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 2;
         TARVEX_CONTINUE();
     }
+    caseLocalIndexPushElement: {
+        // a[i]: the local's real truncated as conv makes it, the element read in range.
+        double x;
+        RValue value;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
+            !vmfast::ReadLocalElement(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
+            TARVEX_BASE();
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        in += 2;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseLocalIndexStoreElement: {
+        // a[i] = the value on top. Growing the array may raise (out of memory): the position
+        // must name the store.
+        double x;
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, in->arg, x)) TARVEX_BASE();
+        const VMFastInsn* store = in + 2;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+        if (!vmfast::StoreLocalElementFast(context, store->arg, TruncateToInt32(x), sp, name)) TARVEX_BASE();
+        sp += 16;
+        in = store;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseLocalLocalIndexStoreElement: {
+        // a[i] = x of two locals (perhaps the same one), without the stack.
+        KQObjectBase* locals = context->locals;
+        if (uintptr_t(sp - low) < 32 || !locals) TARVEX_BASE();
+        const RValue* source = vmfast::KnownLocalCell(context, locals, in->arg);
+        const RValue* indexCell = in->aux == in->arg ? source : vmfast::KnownLocalCell(context, locals, in->aux);
+        if (!source || !indexCell || !IsRealCell(indexCell)) TARVEX_BASE();
+        const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
+        const VMFastInsn* store = in + 3;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 3); };
+        if (!vmfast::StoreLocalElementValue(context, store->arg, TruncateToInt32(indexCell->val), value, name))
+            TARVEX_BASE();
+        in = store;
+        index += 4;
+        TARVEX_CONTINUE();
+    }
+    caseLocalElementOp:
+    caseLocalElementOpStore: {
+        // x op a[i] of reals (or bools), pushed or stored into the local after it (often x itself).
+        KQObjectBase* locals = context->locals;
+        if (uintptr_t(sp - low) < 32 || !locals || locals->m_slotCount == 0) TARVEX_BASE();
+        RValue* xCell = vmfast::KnownLocalCell(context, locals, in->arg);
+        double i, r;
+        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, in->aux, i)) TARVEX_BASE();
+        const RValue* cell = vmfast::KnownLocalCell(context, locals, int32_t(uint32_t(in[3].arg) & vm::kVarIdMask));
+        if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
+        RefDynamicArrayOfRValue* array = cell->pRefArray;
+        const int32_t at = TruncateToInt32(i);
+        if (at < 0 || at >= array->m_length) TARVEX_BASE();
+        const RValue* element = &array->m_items[at];
+        if (!IsRealCell(element) || !RealOp(in[4].baseOp, xCell->val, element->val, r)) TARVEX_BASE();
+        RValue* target = nullptr;
+        if (in->op == kFastLocalElementOpStore &&
+            !(target = in[5].arg == in->arg ? xCell : LocalStoreCell(context, in[5].arg)))
+            TARVEX_BASE();
+        array->ClaimOwner();  // the element read's side effects
+        VariableTargetMissing = false;
+        VMIndexError_Clear();
+        if (target) {
+            SetLocalReal(target, r);
+            in += 5;
+            index += 6;
+        } else {
+            sp -= 16;
+            StoreReal(sp, r);
+            in += 4;
+            index += 5;
+        }
+        TARVEX_CONTINUE();
+    }
     casePushLocal2:
         if (uintptr_t(sp - low) < 32 || !vmfast::PushLocal(context, in->arg, sp)) TARVEX_BASE();
         if (!vmfast::PushLocal(context, in->aux, sp)) TARVEX_NEXT();
@@ -1271,16 +1386,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePushLocalElement:
         if (!vmfast::PushLocalElementFast(context, in->word, uint32_t(in->arg), sp)) goto caseGeneric;
         TARVEX_NEXT();
-    casePopLocalElement:
-        // Growing the array may raise (out of memory): the position must name this instruction.
-        context->currentPosition = in->pos;
-        context->pc = in->next;
-        context->handlerIndex = index + 1;
+    casePopLocalElement: {
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
         if (!TARVEX_HOLDS(20) ||
-            !vmfast::StoreLocalElementFast(context, in->arg, VM_Load<int32_t>(sp), sp + 4))
+            !vmfast::StoreLocalElementFast(context, in->arg, VM_Load<int32_t>(sp), sp + 4, name))
             goto caseGeneric;
         sp += 20;
         TARVEX_NEXT();
+    }
     casePushMember:
         if (!vmfast::PushMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
@@ -1560,6 +1673,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (context->pc >= context->codeSize) goto leave;
         index = context->handlerIndex;
         TARVEX_DISPATCH();
+#undef TARVEX_INLINE
 #undef TARVEX_CONTINUE
 #undef TARVEX_CONTINUE_AT
 #undef TARVEX_HOLDS

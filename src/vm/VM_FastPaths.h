@@ -130,14 +130,63 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     return true;
 }
 
-// An element of a local array read in range (`push.v local.a[]`) whose value needs no collector
-// bookkeeping to copy: the general read's result without decoding a reference or taking the
-// owner scope. False leaves everything, the index included, to the general read.
-[[gnu::always_inline]] inline bool PushLocalElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
-    constexpr uint32_t kShape =
-        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
-    if ((raw & kShape) != vm::kVarInstanceInImmediate || vm::WordSignedImmediate(word) != vm::kInstanceLocal)
-        return false;
+// An appending loop writes the next elements soon, into lines no one has touched lately: asked
+// for ahead (eight 64-byte lines), they are there when the loop reaches them.
+constexpr int32_t kAppendPrefetchAhead = 32;
+
+// The local store with an index (`pop.v.v local.a[]`) of a number, bool or undefined into an
+// element of the local's own array: what the element store does when no copy is due, the array
+// is writable, the index is not negative and the element is no accessor (stamp the owner, grow
+// to index + 1, replace the element). An append within the capacity is made here; a gap or a
+// larger block goes to Array_Grow, after `beforeGrow()` (which names the instruction: the growth
+// may raise). False changes nothing.
+struct NothingBeforeGrow {
+    void operator()() const {}
+};
+template <typename BeforeGrow = NothingBeforeGrow>
+[[gnu::always_inline]] inline bool StoreLocalElementValue(VMContext* c, int32_t id, int32_t index, const RValue& value,
+                                                          const BeforeGrow& beforeGrow = BeforeGrow{}) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0 || index < 0) return false;
+    if (!IsPlainScalarKind(RValue_Kind(&value))) return false;
+    RValue* cell = KnownLocalCell(c, locals, id);
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    if ((array->m_owner != CurrentArrayOwner && array->m_refCount != 1) || (array->m_arrayFlags & 1)) return false;
+    RValue* element;
+    if (index < array->m_length) {
+        element = &array->m_items[index];
+        if (RValue_Kind(element) == VALUE_OBJECT) return false;  // perhaps a "Property" accessor
+        if (RValue_IsRefKind(element->kind)) RValue_Free(element);
+    } else {
+        if (index == array->m_length && index < array->m_itemCapacity) {
+            // The element past the end is written below, so nothing needs its real 0 first.
+            array->m_length = index + 1;
+            if (index + kAppendPrefetchAhead < array->m_itemCapacity)
+                __builtin_prefetch(array->m_items + index + kAppendPrefetchAhead, 1, 3);
+        } else {
+            beforeGrow();
+            if (!Array_Grow(array, index + 1)) return false;  // the general store reports it
+        }
+        element = &array->m_items[index];
+    }
+    array->ClaimOwner();
+    *element = value;
+    VMIndexError_Clear();
+    return true;
+}
+
+// The same with the value in the stack slot at `valueAt`.
+template <typename BeforeGrow = NothingBeforeGrow>
+[[gnu::always_inline]] inline bool StoreLocalElementFast(VMContext* c, int32_t id, int32_t index, const uint8_t* valueAt,
+                                                         const BeforeGrow& beforeGrow = BeforeGrow{}) {
+    return StoreLocalElementValue(c, id, index, VM_LoadValue(valueAt), beforeGrow);
+}
+
+// The element of a local array at `index` read as `push.v local.a[]` reads it in range, when its
+// value needs no collector bookkeeping to copy: the value copied (a string's count taken) and the
+// read's side effects made. False leaves everything to the general read.
+[[gnu::always_inline]] inline bool ReadLocalElement(VMContext* c, uint32_t raw, int32_t index, RValue& out) {
     KQObjectBase* locals = c->locals;
     if (!locals || locals->m_slotCount == 0) return false;
     const int32_t id = int32_t(raw & vm::kVarIdMask);
@@ -146,44 +195,28 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
                        : CachedLocalCell(c, locals, id, false);
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
-    if (!VM_StackHolds(c, sp, 4)) return false;
-    const int32_t index = VM_Load<int32_t>(sp);
     if (index < 0 || index >= array->m_length) return false;
-    RValue value = array->m_items[index];
-    if (!TakePlainValue(value)) return false;
+    out = array->m_items[index];
+    if (!TakePlainValue(out)) return false;
     array->ClaimOwner();
     VariableTargetMissing = false;
     VMIndexError_Clear();
-    sp = sp + 4 - 16;
-    VM_StoreValue(sp, value);
     return true;
 }
 
-// The local store with an index (`pop.v.v local.a[]`) of a number, bool or undefined at
-// `valueAt` into an element of the local's own array: what the element store does when no copy
-// is due, the array is writable, the index is not negative and the element is no accessor
-// (stamp the owner, grow to index + 1, replace the element). False changes nothing.
-[[gnu::always_inline]] inline bool StoreLocalElementFast(VMContext* c, int32_t id, int32_t index,
-                                                         const uint8_t* valueAt) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0 || index < 0) return false;
-    const RValue value = VM_LoadValue(valueAt);
-    if (!IsPlainScalarKind(RValue_Kind(&value))) return false;
-    RValue* cell = KnownLocalCell(c, locals, id);
-    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
-    RefDynamicArrayOfRValue* array = cell->pRefArray;
-    if ((array->m_owner != CurrentArrayOwner && array->m_refCount != 1) || (array->m_arrayFlags & 1)) return false;
-    if (index < array->m_length) {
-        const uint32_t k = RValue_Kind(&array->m_items[index]);
-        if (k == VALUE_OBJECT) return false;  // perhaps a "Property" accessor
-    } else if (!Array_Grow(array, index + 1)) {
-        return false;  // the general store reports it
-    }
-    array->ClaimOwner();
-    RValue* element = &array->m_items[index];
-    if (RValue_IsRefKind(element->kind)) RValue_Free(element);
-    *element = value;
-    VMIndexError_Clear();
+// An element of a local array read in range (`push.v local.a[]`) whose value needs no collector
+// bookkeeping to copy: the general read's result without decoding a reference or taking the
+// owner scope. False leaves everything, the index included, to the general read.
+[[gnu::always_inline]] inline bool PushLocalElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    if ((raw & kShape) != vm::kVarInstanceInImmediate || vm::WordSignedImmediate(word) != vm::kInstanceLocal)
+        return false;
+    if (!VM_StackHolds(c, sp, 4)) return false;
+    RValue value;
+    if (!ReadLocalElement(c, raw, VM_Load<int32_t>(sp), value)) return false;
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, value);
     return true;
 }
 

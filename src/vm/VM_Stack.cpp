@@ -901,6 +901,7 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext
     RValue value = VM_LoadValue(sp);
     KQObjectBase* locals = context->locals;
     if (index != kArrayNoIndex && vmfast::StoreLocalElementFast(context, id, index, sp)) return sp + 16;
+    bool indexRefused = false;
     if (locals && locals->m_slotCount != 0) {
         RValue* cell = locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)
                            ? &locals->m_slots[id]
@@ -918,9 +919,14 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext
             }
             GCOwnerScope owner(locals);
             SetValueAtIndex(cell, &value, context->self, index);
+            indexRefused = VMIndexError.error;
         }
     }
     RValue_Free(&value);
+    // A negative index is refused by the store and reported as the general pop reports it.
+    if (indexRefused)
+        VMFatalError(context, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                     VMIndexError.index, VMIndexError.length, vm::kInstanceLocal, NameOf(id), id, index);
     return sp + 16;
 }
 

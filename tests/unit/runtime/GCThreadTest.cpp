@@ -146,3 +146,28 @@ TEST(CollectorThreadPacing, SleepEstimateAdaptsQuicklyDownAndSlowlyUp) {
     EXPECT_EQ(GCThread_NextSleep(5000, -300, false), 0);       // never negative
     EXPECT_EQ(GCThread_NextSleep(7000, 10000, false), 7060);   // exactly 70%: grows by 2% of 3000
 }
+
+TEST(CollectorThreadPacing, TheSleepEndsOnAWakeOrAStopAndOtherwiseRunsOut) {
+    // A wake given before the sleep starts (the thread still working) ends the next sleep at
+    // once; a cleared one does not. A sleep of a minute that returns at all was ended early.
+    GCWakeableSleep sleep;
+    sleep.Wake();
+    EXPECT_TRUE(sleep.Sleep(60000000));
+    EXPECT_FALSE(sleep.Sleep(1000));  // the wake was taken
+    sleep.Wake();
+    sleep.Clear();
+    EXPECT_FALSE(sleep.Sleep(1000));
+    std::atomic<bool> stopping{true};
+    EXPECT_TRUE(sleep.Sleep(60000000, &stopping));
+    // A wake from another thread ends a sleep already under way.
+    std::atomic<bool> started{false};
+    bool woken = false;
+    std::thread sleeper([&] {
+        started = true;
+        woken = sleep.Sleep(60000000);
+    });
+    while (!started) std::this_thread::yield();
+    sleep.Wake();
+    sleeper.join();
+    EXPECT_TRUE(woken);
+}

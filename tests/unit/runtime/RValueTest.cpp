@@ -193,6 +193,40 @@ TEST(RValue, PtrValuesAreDeletedOnlyWithTheOwnedFlag) {
     EXPECT_EQ(deleted, 1);
 }
 
+TEST(RValue, ArrayReleaseOffTheMainThreadDefersCountsAndDeletesOwnedValues) {
+    // Items: a number, a string, an inner array, an owned pointer, a bool. The thread's release
+    // defers the string and the array to the main thread, deletes the owned value at once, and
+    // the main thread's half drops the counts and deletes the array.
+    int deleted = 0;
+    auto* array = new RefDynamicArrayOfRValue(5);
+    auto* inner = new RefDynamicArrayOfRValue(0);
+    RefString* text = RefString_Create("item");
+    array->m_items[0] = Make(VALUE_REAL);
+    array->m_items[0].val = 2.5;
+    array->m_items[1] = Make(VALUE_STRING, text);
+    RefString_AddRef(text);  // the test's hold
+    array->m_items[2] = Make(VALUE_ARRAY, inner);
+    inner->IncRef();
+    inner->IncRef();  // the test's hold
+    array->m_items[3] = Make(VALUE_PTR, new Owned(&deleted), RVFLAG_OWNED);
+    array->m_items[4] = Make(VALUE_BOOL);
+    GCDeferredRelease record;
+    array->ThreadFree(false, &record);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(array->m_length, 0);
+    EXPECT_EQ(record.releaseCount, 2);
+    EXPECT_EQ(record.arrayCount, 1);
+    EXPECT_EQ(text->RefCount(), 2);  // untouched off the main thread
+    EXPECT_EQ(inner->m_refCount, 2);
+    record.Process();
+    EXPECT_EQ(text->RefCount(), 1);
+    EXPECT_EQ(inner->m_refCount, 1);
+    EXPECT_EQ(record.arrayCount, 0);
+    record.Destroy();
+    RefString_Release(text);
+    inner->FreeNow(false);
+}
+
 TEST(RValue, StringReleasesOnOtherThreadsKeepTheCount) {
     RefString* s = RefString_Create("shared");
     constexpr int kThreads = 4;

@@ -407,13 +407,25 @@ TEST_F(FastLoopTest, LocalElementStoresGrowCopyAndRefuseAsTheElementStoreDoes) {
         v.pRefArray->m_arrayFlags = flags;
         return v;
     };
-    // a = argument0; a[1] = 9; a[5] = 7 (growing it); the result is a[1] + a[4] + a[5].
-    const char* code =
+    // a = argument0; a[1] = 9; a[5] = 7 (growing it); the result is a[1] + a[4] + a[5]: with
+    // constant indices, and with indices and values in locals (the element sequences).
+    const char* constantIndices =
         "push.v argument.argument0\npop.v.v local.a\n"
         "pushi.e 9\nconv.i.v\npushi.e 1\npop.v.v local.a[]\n"
         "pushi.e 7\nconv.i.v\npushi.e 5\npop.v.v local.a[]\n"
         "pushi.e 1\npush.v local.a[]\npushi.e 4\npush.v local.a[]\nadd.v.v\n"
         "pushi.e 5\npush.v local.a[]\nadd.v.v\nret.v\n";
+    const char* localIndices =
+        "push.v argument.argument0\npop.v.v local.a\n"
+        "pushi.e 1\nconv.i.v\npop.v.v local.i\npushi.e 9\nconv.i.v\npop.v.v local.v\n"
+        "pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n"
+        "pushi.e 5\nconv.i.v\npop.v.v local.i\npushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n"
+        "pushi.e 0\nconv.i.v\npop.v.v local.s\n"
+        "pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n"
+        "pushi.e 4\nconv.i.v\npop.v.v local.i\n"
+        "pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n"
+        "pushi.e 1\nconv.i.v\npop.v.v local.i\npushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\n"
+        "ret.v\n";
     struct Case {
         int64_t owner;
         uint32_t flags;
@@ -425,17 +437,19 @@ TEST_F(FastLoopTest, LocalElementStoresGrowCopyAndRefuseAsTheElementStoreDoes) {
         {777, 0, "number:16", 2},      // another owner's shared array: copied before the write
         {0, 1, "error:Unable to write to immutable array", 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
-        for (bool debug : {false, true}) {
-            RValue array = makeArray(c.owner, c.flags);
-            array.pRefArray->IncRef();  // the test's hold: the run's copy makes it shared
-            Build({{"main", code}});
-            UseLoop(debug);
-            EXPECT_EQ(Outcome(array), c.expected) << (debug ? "debug loop" : "fast loop");
-            EXPECT_EQ(array.pRefArray->m_items[1].val, c.originalSecond);
-            Script_Free();
-            UseLoop(false);
+    for (const char* code : {constantIndices, localIndices}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.expected);
+            for (bool debug : {false, true}) {
+                RValue array = makeArray(c.owner, c.flags);
+                array.pRefArray->IncRef();  // the test's hold: the run's copy makes it shared
+                Build({{"main", code}});
+                UseLoop(debug);
+                EXPECT_EQ(Outcome(array), c.expected) << (debug ? "debug loop" : "fast loop") << "\n" << code;
+                EXPECT_EQ(array.pRefArray->m_items[1].val, c.originalSecond);
+                Script_Free();
+                UseLoop(false);
+            }
         }
     }
 }
@@ -798,4 +812,106 @@ TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {
         EXPECT_EQ(kept->pRefString->RefCount(), 2) << (debug ? "debug loop" : "fast loop");
     }
     UseLoop(false);
+}
+
+// a = [10, 20, 30] (the constant-index store) and i = 1, before the code of each element case.
+static const char* kMakeArray =
+    "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 20\nconv.i.v\npushi.e 1\npop.v.v local.a[]\n"
+    "pushi.e 30\nconv.i.v\npushi.e 2\npop.v.v local.a[]\npushi.e 1\nconv.i.v\npop.v.v local.i\n";
+
+TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
+    const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // a[x]: the index truncated as conv makes it; out of range, NaN, a string index, no array
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(1.9), "number:20"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(-0.5), "number:10"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:20"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Text("2"), "number:30"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(3), "error:"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(-1), "error:"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", nan, "10,20,30"},  // INT32_MIN: no index
+        {"pushl.v i\nconv.v.i\npush.v local.x[]\nret.v\n", Real(4), "error:"},
+        {"pushl.v i\nconv.v.i\npush.v local.b[]\nret.v\n", Real(4), "error:"},
+        {"pushl.v z\nconv.v.i\npush.v local.a[]\nret.v\n", Real(4),
+         "error:local variable z(100003) not set before reading it."},
+        // ... of an element that is a string (its count taken) or an array (the general read)
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\nret.v\n", Text("s"),
+         "string:s"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.b[]\npushl.v b\npushi.e 1\npop.v.v local.a[]\n"
+         "pushl.v i\nconv.v.i\npush.v local.a[]\nret.v\n",
+         Real(0), "5"},
+        // a[x] = the value on top: in place, appended (growing, then within the capacity), past a
+        // gap, at a negative or NaN index, and a string value (the general store)
+        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(0), "7,20,30"},
+        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushi.e 8\nconv.i.v\npushl.v x\npushi.e 1\n"
+         "add.i.v\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(3), "10,20,30,7,8"},
+        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(6),
+         "10,20,30,0,0,0,7"},
+        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(-1), "error:"},
+        {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", nan, "number:7"},
+        {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("t"), "10,t,30"},
+        {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n", Real(0), "0,7"},
+        // a[i] = x of two locals: numbers, bool, undefined, a string, unset, an index of a string
+        {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(2.5), "10,2.50,30"},
+        {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Value(VALUE_BOOL), "10,0,30"},
+        {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Value(VALUE_UNDEFINED),
+         "10,undefined,30"},
+        {"pushl.v z\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(0),
+         "error:local variable z(100003) not set before reading it."},
+        {"pushi.e 3\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("4"),
+         "10,20,30,0,3"},
+        {"pushl.v x\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(4), "10,20,30,0,4"},
+        // s op a[i]: pushed, or stored into a local (one holding an array gets the general store)
+        {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\nsub.v.v\nret.v\n", Real(5), "number:-15"},
+        {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Real(5), "number:25"},
+        {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\nmul.v.v\npop.v.v local.x\npushl.v x\nret.v\n",
+         Value(VALUE_BOOL, 0x3FF0000000000000), "number:20"},
+        {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.a\npushl.v a\nret.v\n",
+         Real(5), "number:25"},
+        {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Text("p"), "error:DoAdd :: Execution Error"},
+        {"pushl.v x\npushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\n"
+         "pop.v.v local.s\npushl.v s\nret.v\n",
+         Text("p"), "string:pp"},
+        {"pushl.v x\npushl.v x\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Real(3), "error:"},
+        {"pushi.e 0\nconv.i.v\npushi.e 1\npop.v.v local.a[]\npushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\n"
+         "mod.v.v\nret.v\n",
+         Real(5), "error:DoMod :: Divide by zero"},
+        {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         nan, "number:NaN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(std::string(kTakeX) + kMakeArray + c.code, c.x);
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, ABranchIntoAnElementSequenceRunsFromThere) {
+    // Onto the index of "pushl x, pushl i, conv, pop a[]" (the value the code before left) and onto
+    // the index of "pushl s, pushl i, conv, push a[], add, pop s".
+    const char* intoStore =
+        "pushi.e 9\nconv.i.v\nb mid\npushl.v x\nmid:\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + kMakeArray + intoStore, Real(5)), "10,9,30");
+    const char* intoSum =
+        "pushi.e 1\nconv.i.v\nb mid\npushl.v x\nmid:\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\n"
+        "pop.v.v local.s\npushl.v s\nret.v\n";
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + kMakeArray + intoSum, Real(5)), "number:21");
+    // The store of "pushl i, conv, pop a[]" with no value below: the underflow names the store.
+    const char* underflow = "pushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + kMakeArray + underflow, Real(5)).rfind("error:Value stack underflow at ", 0),
+              0u);
 }
