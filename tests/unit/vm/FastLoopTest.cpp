@@ -620,6 +620,8 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(-1), "error:"},
         {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", nan, "number:7"},
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("t"), "10,t,30"},
+        {"push.v argument.argument0\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("t"),
+         "10,t,30"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n", Real(0), "0,7"},
         // a[i] = x of two locals: numbers, bool, undefined, a string, unset, an index of a string
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(2.5), "10,2.50,30"},
