@@ -653,6 +653,15 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
          Real(5), "error:DoMod :: Divide by zero"},
         {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
          nan, "number:NaN"},
+        // ... with an unset local or a missing array at each position
+        {"pushl.v z\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Real(1), "error:local variable z(100003) not set before reading it."},
+        {"pushl.v x\npushl.v z\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Real(1), "error:local variable z(100003) not set before reading it."},
+        {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.b[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Real(1), "error:"},
+        {"pushl.v x\npushl.v z\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(1),
+         "error:local variable z(100003) not set before reading it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
