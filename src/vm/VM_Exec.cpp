@@ -1311,7 +1311,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         in = store;
         index += 4;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();  // the stack is as it was
     }
     caseLocalElementOp:
     caseLocalElementOpStore: {
@@ -1339,12 +1339,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             SetLocalReal(target, r);
             in += 5;
             index += 6;
-        } else {
-            sp -= 16;
-            StoreReal(sp, r);
-            in += 4;
-            index += 5;
+            TARVEX_DISPATCH();  // the stack is as it was
         }
+        sp -= 16;
+        StoreReal(sp, r);
+        in += 4;
+        index += 5;
         TARVEX_CONTINUE();
     }
     casePushLocal2:

@@ -130,10 +130,6 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     return true;
 }
 
-// An appending loop writes the next elements soon, into lines no one has touched lately: asked
-// for ahead (eight 64-byte lines), they are there when the loop reaches them.
-constexpr int32_t kAppendPrefetchAhead = 32;
-
 // The local store with an index (`pop.v.v local.a[]`) of a number, bool or undefined into an
 // element of the local's own array: what the element store does when no copy is due, the array
 // is writable, the index is not negative and the element is no accessor (stamp the owner, grow
@@ -160,10 +156,9 @@ template <typename BeforeGrow = NothingBeforeGrow>
         if (RValue_IsRefKind(element->kind)) RValue_Free(element);
     } else {
         if (index == array->m_length && index < array->m_itemCapacity) {
-            // The element past the end is written below, so nothing needs its real 0 first.
+            // The element past the end is written below, so nothing needs its real 0 first. (No
+            // prefetch: the appends of a loop are a stream the hardware already fetches ahead.)
             array->m_length = index + 1;
-            if (index + kAppendPrefetchAhead < array->m_itemCapacity)
-                __builtin_prefetch(array->m_items + index + kAppendPrefetchAhead, 1, 3);
         } else {
             beforeGrow();
             if (!Array_Grow(array, index + 1)) return false;  // the general store reports it

@@ -856,6 +856,8 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(-1), "error:"},
         {"pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", nan, "number:7"},
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("t"), "10,t,30"},
+        {"push.v argument.argument0\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("t"),
+         "10,t,30"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n", Real(0), "0,7"},
         // a[i] = x of two locals: numbers, bool, undefined, a string, unset, an index of a string
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(2.5), "10,2.50,30"},
@@ -887,6 +889,15 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
          Real(5), "error:DoMod :: Divide by zero"},
         {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
          nan, "number:NaN"},
+        // ... with an unset local or a missing array at each position
+        {"pushl.v z\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Real(1), "error:local variable z(100003) not set before reading it."},
+        {"pushl.v x\npushl.v z\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Real(1), "error:local variable z(100003) not set before reading it."},
+        {"pushl.v x\npushl.v i\nconv.v.i\npush.v local.b[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Real(1), "error:"},
+        {"pushl.v x\npushl.v z\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(1),
+         "error:local variable z(100003) not set before reading it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
