@@ -754,11 +754,10 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 // loop: the stack's valid range after every instruction, the unwind flag after a handler.
 // ---- helpers of the sequence cases: each gives what the separate instructions give ----
 
-// A known local cell holding a real or bool, read as the real the arithmetic would take from it.
-[[gnu::always_inline]] inline bool LocalReal(VMContext* c, int32_t id, double& x) {
-    KQObjectBase* locals = c->locals;
-    if (!locals) return false;
-    const RValue* cell = vmfast::KnownLocalCell(c, locals, id);
+// A known local cell holding a real or bool, read as the real the arithmetic would take from it
+// (`current`: vmfast::LocalCacheCurrent's answer).
+[[gnu::always_inline]] inline bool LocalReal(VMContext* c, bool current, int32_t id, double& x) {
+    const RValue* cell = vmfast::LocalCell(c, current, id);
     if (!cell) return false;
     const uint32_t k = RValue_Kind(cell);
     if (k != VALUE_REAL && k != VALUE_BOOL) return false;
@@ -793,19 +792,33 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     }
 }
 
+// RealOp with the int32 constant of a sequence as the right operand.
+[[gnu::always_inline]] inline bool RealOpConst(uint32_t op, double x, int32_t k, double& r) {
+    switch (op) {
+        case kFastAdd: r = x + double(k); return true;
+        case kFastSub: r = x - double(k); return true;
+        case kFastMul: r = x * double(k); return true;
+        case kFastMod:
+            if (k == 0) return false;  // the only int32 the divisor check refuses
+            r = vmfast::FastFmodByInt(x, k);
+            return true;
+        default: return false;
+    }
+}
+
 // The typed comparison of a set word on two reals; false for a NaN difference (general rules).
 [[gnu::always_inline]] inline bool RealCompare(uint32_t word, double x, double y, bool& r) {
     const double d = x - y;
     if (std::isnan(d)) return false;
-    r = vmfast::ApplyCompareKind((word >> 8) & 0xF, d, g_MathEpsilon);
+    r = vmfast::ApplyCompareMask(vmfast::kCompareMasks[(word >> 8) & 0xF], d, g_MathEpsilon);
     return true;
 }
 
 // The cell a local store of a number writes directly (see vmfast::PopLocalScalar), or null.
-[[gnu::always_inline]] inline RValue* LocalStoreCell(VMContext* c, int32_t id) {
+[[gnu::always_inline]] inline RValue* LocalStoreCell(VMContext* c, bool current, int32_t id) {
     KQObjectBase* locals = c->locals;
     if (!locals || locals->m_slotCount == 0) return nullptr;
-    RValue* cell = vmfast::KnownLocalCell(c, locals, id);
+    RValue* cell = vmfast::LocalCell(c, current, id);
     if (!cell) return nullptr;
     const uint32_t k = RValue_Kind(cell);
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
@@ -827,15 +840,15 @@ inline void StoreReal(uint8_t* at, double d) {
 
 // Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
 // compare, a real otherwise. False: the operands are not this case's, nothing is pushed.
-[[gnu::always_inline]] inline bool PushConstOpResult(const VMFastInsn* op, double x, double constant, uint8_t*& sp) {
+[[gnu::always_inline]] inline bool PushConstOpResult(const VMFastInsn* op, double x, int32_t constant, uint8_t*& sp) {
     if (op->baseOp == kFastSet) {
         bool r;
-        if (!RealCompare(op->word, x, constant, r)) return false;
+        if (!RealCompare(op->word, x, double(constant), r)) return false;
         sp -= 4;
         VM_Store<int32_t>(sp, r ? 1 : 0);
     } else {
         double r;
-        if (!RealOp(op->baseOp, x, constant, r)) return false;
+        if (!RealOpConst(op->baseOp, x, constant, r)) return false;
         sp -= 16;
         StoreReal(sp, r);
     }
@@ -867,6 +880,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint8_t* base = context->bytecodeBase;
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
+        double realResult;  // see pushRealResult
         if (context->pc >= context->codeSize) goto leave;
 
 #define TARVEX_DISPATCH()             \
@@ -917,7 +931,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             VM_Store<int32_t>(sp, r ? 1 : 0);
         } else {
             double r;
-            if (!RealOp(op->baseOp, x, double(in->aux), r)) TARVEX_BASE();
+            if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
             StoreReal(sp, r);
         }
         in = op;
@@ -949,9 +963,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalConstOp: {
         double x;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x))
+            TARVEX_BASE();
         const VMFastInsn* op = in + 2;
-        if (!PushConstOpResult(op, x, double(in->aux), sp)) TARVEX_BASE();
+        if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
         in = op;
         index += 3;
         TARVEX_CONTINUE();
@@ -960,7 +975,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         if (uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
         const VMFastInsn* op = in + 2;
-        if (!PushConstOpResult(op, x, double(in->aux), sp)) TARVEX_BASE();
+        if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
         VMIndexError_Clear();
         in = op;
@@ -986,7 +1001,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double r;
         if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
             TARVEX_BASE();
-        RValue* cell = LocalStoreCell(context, in[1].arg);
+        RValue* cell = LocalStoreCell(context, vmfast::LocalCacheCurrent(context), in[1].arg);
         if (!cell) TARVEX_BASE();
         SetLocalReal(cell, r);
         sp += p.consumed;
@@ -996,9 +1011,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseConstOpStore: {
         double r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOp(in[1].baseOp, VM_Load<double>(sp), double(in->aux), r))
+            !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r))
             TARVEX_BASE();
-        RValue* cell = LocalStoreCell(context, in[2].arg);
+        RValue* cell = LocalStoreCell(context, vmfast::LocalCacheCurrent(context), in[2].arg);
         if (!cell) TARVEX_BASE();
         SetLocalReal(cell, r);
         sp += 16;
@@ -1007,10 +1022,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalConstOpStore: {
         double x, r;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
-            !RealOp(in[2].baseOp, x, double(in->aux), r))
+        const bool current = vmfast::LocalCacheCurrent(context);
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !RealOpConst(in[2].baseOp, x, in->aux, r))
             TARVEX_BASE();
-        RValue* cell = LocalStoreCell(context, in[3].arg);
+        RValue* cell = LocalStoreCell(context, current, in[3].arg);
         if (!cell) TARVEX_BASE();
         SetLocalReal(cell, r);
         in += 3;
@@ -1024,20 +1040,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalLocalConstOpOp: {
         double a, b, r1, r;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, a) || !LocalReal(context, in[1].arg, b) ||
-            !RealOp(in[3].baseOp, b, double(in->aux), r1) || !RealOp(in[4].baseOp, a, r1, r))
+        const bool current = vmfast::LocalCacheCurrent(context);
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
+            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3].baseOp, b, in->aux, r1) ||
+            !RealOp(in[4].baseOp, a, r1, r))
             TARVEX_BASE();
-        sp -= 16;
-        StoreReal(sp, r);
         in += 4;
         index += 5;
-        TARVEX_CONTINUE();
+        realResult = r;
+        goto pushRealResult;
     }
     caseLocalConstOpConstCompareBranch: {
         double x, r1;
         bool r;
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
-            !RealOp(in[2].baseOp, x, double(in->aux), r1) || !RealCompare(in[4].word, r1, double(in[3].arg), r))
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 ||
+            !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
+            !RealOpConst(in[2].baseOp, x, in->aux, r1) || !RealCompare(in[4].word, r1, double(in[3].arg), r))
             TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 5;
@@ -1047,8 +1065,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalPushMember: {
         // The struct in the local gives way to its member at once: the member read of -9.
-        KQObjectBase* locals = context->locals;
-        const RValue* local = locals ? vmfast::KnownLocalCell(context, locals, in->arg) : nullptr;
+        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in->arg);
         if (uintptr_t(sp - low) < 32 || !local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
@@ -1136,11 +1153,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // (value op constant) stored into the member of the struct in a local.
         double r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOp(in[1].baseOp, VM_Load<double>(sp), double(in->aux), r) ||
+            !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r) ||
             vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
             TARVEX_BASE();
-        KQObjectBase* locals = context->locals;
-        const RValue* local = locals ? vmfast::KnownLocalCell(context, locals, in[2].arg) : nullptr;
+        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in[2].arg);
         if (!local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[3].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
@@ -1154,8 +1170,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalPopMember: {
         // The value below is stored into the member of the struct in the local (pop of -9).
-        KQObjectBase* locals = context->locals;
-        const RValue* local = locals ? vmfast::KnownLocalCell(context, locals, in->arg) : nullptr;
+        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in->arg);
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !local || RValue_Kind(local) != VALUE_OBJECT ||
             vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5)
             TARVEX_BASE();
@@ -1173,23 +1188,47 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 2;
         TARVEX_CONTINUE();
     }
-    casePushLocal2:
-        if (uintptr_t(sp - low) < 32 || !vmfast::PushLocal(context, in->arg, sp)) TARVEX_BASE();
-        if (!vmfast::PushLocal(context, in->aux, sp)) TARVEX_NEXT();
+    casePushLocal2: {
+        const bool current = vmfast::LocalCacheCurrent(context);
+        if (uintptr_t(sp - low) < 32 || !vmfast::PushLocalIn(context, current, in->arg, sp)) TARVEX_BASE();
+        if (!vmfast::PushLocalIn(context, current, in->aux, sp)) TARVEX_NEXT();
         ++in;
         index += 2;
         TARVEX_DISPATCH();
+    }
     caseLocalsCompareBranch: {
         double x, y;
         bool r;
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
-            !LocalReal(context, in->aux, y) || !RealCompare(in[2].word, x, y, r))
+        const bool current = vmfast::LocalCacheCurrent(context);
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !LocalReal(context, current, in->aux, y) || !RealCompare(in[2].word, x, y, r))
             TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;
         in = branch;
         index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 4;
         TARVEX_DISPATCH();
+    }
+
+    pushRealResult: {
+        // A sequence's real result, to be pushed (`in` is its last record, `index` the next). A
+        // constant operation and local store right after take it from the register instead: the
+        // value they would pop is this one, so they need no depth check.
+        const VMFastInsn* next = &code[index];
+        if (next->op == kFastConstOpStore) {
+            double r;
+            RValue* cell;
+            if (RealOpConst(next[1].baseOp, realResult, next->aux, r) &&
+                (cell = LocalStoreCell(context, vmfast::LocalCacheCurrent(context), next[2].arg))) {
+                SetLocalReal(cell, r);
+                in = next + 2;
+                index += 3;
+                TARVEX_DISPATCH();
+            }
+        }
+        sp -= 16;
+        StoreReal(sp, realResult);
+        TARVEX_CONTINUE();
     }
 
     casePushLocal:

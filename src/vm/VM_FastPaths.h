@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
@@ -38,7 +41,8 @@ inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
 }
 
 // The map cell of a local by id through the context's cache: the same cell the map lookup gives,
-// found without hashing on repeated use. `locals` is the context's struct.
+// found without hashing on repeated use. `locals` is the context's struct and the id one its
+// slots do not cover (every caller looks the slots up first).
 inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
     ValidateLocalCache(c, locals);
     const int32_t k = id & (kVMLocalCacheSize - 1);
@@ -61,18 +65,41 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     const int32_t k = id & (kVMLocalCacheSize - 1);
     return c->localCacheIds[k] == id ? c->localCacheCells[k] : nullptr;
 }
-
-// pushl.v of a set local whose cell is known.
-[[gnu::always_inline]] inline bool PushLocal(VMContext* c, int32_t id, uint8_t*& sp) {
+[[gnu::noinline]] inline RValue* KnownLocalCellOrNull(VMContext* c, int32_t id) {
     KQObjectBase* locals = c->locals;
-    if (!locals) return false;
-    RValue* cell = KnownLocalCell(c, locals, id);
+    return locals ? KnownLocalCell(c, locals, id) : nullptr;
+}
+
+// Whether the context's cache belongs to the running locals struct and no cell has been freed
+// since it was filled. Every filler looks the struct's slots up first, so the cache never holds
+// an id a slot covers: a hit is the cell KnownLocalCell gives. A case reading several locals
+// tests this once and then only probes per local (LocalCell).
+[[gnu::always_inline]] inline bool LocalCacheCurrent(const VMContext* c) {
+    return c->localCacheOwner == c->locals && c->localCacheEpoch == g_PropertyCellFreeCount;
+}
+// KnownLocalCell's cell, `current` being LocalCacheCurrent's answer. (A context whose cache was
+// never filled holds id 0 with a null cell: a null answer, as for any miss.)
+[[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, bool current, int32_t id) {
+    const int32_t k = id & (kVMLocalCacheSize - 1);
+    if (current && c->localCacheIds[k] == id) [[likely]]
+        return c->localCacheCells[k];
+    return KnownLocalCellOrNull(c, id);
+}
+
+// pushl.v of a set local whose cell is known, `current` as for LocalCell.
+[[gnu::always_inline]] inline bool PushLocalIn(VMContext* c, bool current, int32_t id, uint8_t*& sp) {
+    const RValue* cell = LocalCell(c, current, id);
     if (!cell || RValue_Kind(cell) == VALUE_UNSET) return false;
     RValue value = *cell;
     RValue_TakeReference(value.kind, value.ptr);
     sp -= 16;
     VM_StoreValue(sp, value);
     return true;
+}
+
+// pushl.v of a set local whose cell is known.
+[[gnu::always_inline]] inline bool PushLocal(VMContext* c, int32_t id, uint8_t*& sp) {
+    return PushLocalIn(c, LocalCacheCurrent(c), id, sp);
 }
 
 // The local store without index of a number, bool or undefined into a known cell holding no
@@ -83,7 +110,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     if (!locals || locals->m_slotCount == 0 || !VM_StackHolds(c, sp, 16)) return false;
     const uint32_t valueKind = VM_Load<uint32_t>(sp + 12);
     if (!IsPlainScalarKind(valueKind & kKindMask)) return false;
-    RValue* cell = KnownLocalCell(c, locals, id);
+    RValue* cell = LocalCell(c, LocalCacheCurrent(c), id);
     if (!cell) return false;
     const uint32_t cellKind = RValue_Kind(cell);
     if (cellKind == VALUE_ARRAY || cellKind == VALUE_OBJECT) return false;
@@ -329,25 +356,56 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
     VM_StoreValue(out, v);
     return out;
 }
+// Whether x is an integer inside the int32 range, which `xi` then holds: one truncating
+// conversion and one compare (an operand out of range or NaN converts to INT32_MIN, which differs).
+[[gnu::always_inline]] inline bool ExactInt32(double x, int32_t& xi) {
+#if defined(__SSE2__)
+    xi = _mm_cvttsd_si32(_mm_set_sd(x));
+#else
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return false;
+    xi = int32_t(x);
+#endif
+    return double(xi) == x;
+}
+
 // fmod for a nonzero divisor; integral operands of exact doubles take the integer remainder,
-// which is the same value (with the dividend's sign, also for a zero result). Operands inside
-// the int32 range divide in 32 bits (neither can be the most negative int32, so no overflow).
+// which is the same value (with the dividend's sign, also for a zero result). A positive int32
+// divisor cannot overflow the 32-bit division; the rest divide in 64 bits or go to fmod.
 inline double FastFmod(double x, double y) {
     constexpr double kExact = 9007199254740992.0;  // 2^53
-    constexpr double k32 = 2147483648.0;
+    int32_t xi, yi;
+    // A nonzero remainder has the dividend's sign already: no branch on zero.
+    if (ExactInt32(x, xi) && ExactInt32(y, yi) && yi > 0) [[likely]]
+        return std::copysign(double(xi % yi), x);
     const double ax = std::fabs(x), ay = std::fabs(y);
-    if (ax < k32 && ay < k32) {
-        const int32_t xi = int32_t(x), yi = int32_t(y);
-        // A nonzero remainder has the dividend's sign already: no branch on zero.
-        if (double(xi) == x && double(yi) == y && yi != 0) return std::copysign(double(xi % yi), x);
-    } else if (ax < kExact && ay < kExact) {
-        const int64_t xi = int64_t(x), yi = int64_t(y);
-        if (double(xi) == x && double(yi) == y && yi != 0) {
-            const double r = double(xi % yi);
+    if (ax < kExact && ay < kExact) {
+        const int64_t xl = int64_t(x), yl = int64_t(y);
+        if (double(xl) == x && double(yl) == y && yl != 0) {
+            const double r = double(xl % yl);
             return r == 0 ? std::copysign(0.0, x) : r;
         }
     }
     return std::fmod(x, y);
+}
+
+// FastFmod by an int32 constant (nonzero). For an int32 dividend and a positive divisor the
+// quotient comes from the divisor's reciprocal (computed apart from the dividend, so off its
+// dependency chain) rounded to the nearest integer: |x|/d is off by less than 2^-20 there, so
+// the rounded quotient is the true one or one above it, |x| - q*d is exact (integers below 2^53)
+// and adding d once to a negative difference gives the remainder of |x|; the dividend's sign
+// goes back on (a zero one included). No integer division and no conversion on the chain.
+[[gnu::always_inline]] inline double FastFmodByInt(double x, int32_t d) {
+    int32_t xi;
+    if (d > 0 && ExactInt32(x, xi)) [[likely]] {
+        constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+        const double dd = double(d);
+        const double ax = std::fabs(x);
+        const double q = (ax * (1.0 / dd) + kRound) - kRound;
+        double r = ax - q * dd;
+        r += r < 0 ? dd : 0.0;
+        return std::copysign(r, x);
+    }
+    return FastFmod(x, double(d));
 }
 
 // conv of a real (or bool) value to int32 or bool, typed form: the value's 16 bytes give way to
@@ -364,7 +422,15 @@ inline double FastFmod(double x, double y) {
 
 // ---- typed comparison ----
 
-// The comparison kind (1 <, 2 <=, 3 ==, 4 !=, 5 >=, 6 >) applied to a difference, with tolerance e.
+// The comparison kinds (1 <, 2 <=, 3 ==, 4 !=, 5 >=, 6 >) as truth tables over the two facts
+// "d >= -e" (bit 0 of the row) and "d <= e" (bit 1): true where the mask's bit of that row is set.
+// Exact for any tolerance, a negative one included; not for a NaN difference (callers exclude it).
+inline constexpr uint8_t kCompareMasks[16] = {0, 0x5, 0xC, 0x8, 0x7, 0xA, 0x3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+[[gnu::always_inline]] inline bool ApplyCompareMask(uint32_t mask, double d, double e) {
+    const uint32_t row = uint32_t(d >= -e) | (uint32_t(d <= e) << 1);
+    return (mask >> row) & 1;
+}
+// The comparison kind applied to a difference, with tolerance e (a NaN difference too).
 inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     switch (kind) {
         case 1: return d < -e;
@@ -390,7 +456,7 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     const double d = VM_Load<double>(sp + rs) - y;
     if (std::isnan(d)) return false;
     uint8_t* out = sp + rs + 16 - 4;
-    VM_Store<int32_t>(out, ApplyCompareKind(kind, d, g_MathEpsilon) ? 1 : 0);
+    VM_Store<int32_t>(out, ApplyCompareMask(kCompareMasks[kind], d, g_MathEpsilon) ? 1 : 0);
     sp = out;
     return true;
 }

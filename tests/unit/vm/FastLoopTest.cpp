@@ -5,6 +5,7 @@
 // Also: branch counting, branches into the middle of a sequence, member and conversion fast
 // paths, and which code is entered without a locals struct; script calls, function-value calls and
 // returns made inline against the handlers' frames (results, errors and their call stacks).
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -20,6 +21,7 @@
 #include "vm/ProgramFile.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_FastPaths.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
@@ -562,4 +564,86 @@ TEST_F(FastLoopTest, MethodCallsGiveWhatTheHandlersGive) {
         else
             EXPECT_EQ(outcomes[0], c.expected);
     }
+}
+
+TEST(FastLoopHelpers, IntegerRemaindersAreFmodToTheBit) {
+    // The integer paths against fmod itself, the sign of a zero result included: dividends at and
+    // around the int32 limits, beyond them (64-bit and fmod paths), fractions and NaN.
+    const double dividends[] = {0.0,         -0.0,         1,           -1,          6,           -6,
+                                7,           -7,           1000002,     1000003,     -1000003,    2000005,
+                                2147483647,  -2147483647,  -2147483648, 2147483648,  -2147483649, 4e15,
+                                -4e15,       9007199254740993.0, 1e300, 7.5,         -7.5,        0.25,
+                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    const int32_t divisors[] = {1, 2, 3, 7, 10, 1000003, 2147483647, -1, -7, -2147483647 - 1};
+    for (double x : dividends) {
+        for (int32_t d : divisors) {
+            SCOPED_TRACE(std::to_string(x) + " mod " + std::to_string(d));
+            const double expected = std::fmod(x, double(d));
+            for (double got : {vmfast::FastFmodByInt(x, d), vmfast::FastFmod(x, double(d))}) {
+                if (std::isnan(expected)) {
+                    EXPECT_TRUE(std::isnan(got));
+                } else {
+                    EXPECT_EQ(got, expected);
+                    EXPECT_EQ(std::signbit(got), std::signbit(expected));
+                }
+            }
+        }
+    }
+}
+
+TEST(FastLoopHelpers, CompareMasksAgreeWithTheComparisonKinds) {
+    // Every kind (the unnamed ones are false) at and around the tolerance's edges, a negative
+    // tolerance included (where "below" and "above" overlap).
+    const double tolerances[] = {0.0, 1e-11, 0.5, -0.5};
+    const double differences[] = {-1.0, -0.5, -0.25, -1e-11, -0.0, 0.0, 1e-11, 0.25, 0.5, 1.0};
+    for (uint32_t kind = 0; kind < 16; ++kind)
+        for (double e : tolerances)
+            for (double d : differences)
+                EXPECT_EQ(vmfast::ApplyCompareMask(vmfast::kCompareMasks[kind], d, e),
+                          vmfast::ApplyCompareKind(kind, d, e))
+                    << "kind " << kind << " d " << d << " e " << e;
+}
+
+TEST_F(FastLoopTest, AResultStoredByTheNextSequenceIsWhatThePushAndPopGive) {
+    // "s = (s + i * 3) mod k": the first sequence's result goes to the constant operation and
+    // store after it without the stack, unless they cannot take it (then they run on their own).
+    const char* prefix = "pushi.e 5\nconv.i.v\npop.v.v local.i\n";
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npush.i 1000003\nmod.i.v\npop.v.v local.x\n"
+         "pushl.v x\nret.v\n",
+         Real(1000000), "number:12"},
+        {"pushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nsub.v.v\npushi.e 4\nmod.i.v\npop.v.v local.y\n"
+         "pushl.v y\nret.v\n",
+         Real(3), "number:0"},  // -12 mod 4: a negative zero, as fmod gives it
+        {"pushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npushi.e 2\nmul.i.v\npop.v.v local.x\n"
+         "pushl.v x\nret.v\n",
+         Real(0.5), "number:31"},
+        {"pushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npushi.e 0\nmod.i.v\npop.v.v local.x\n"
+         "pushl.v x\nret.v\n",
+         Real(1), "error:DoMod :: Divide by zero"},
+        // the target holds an array: the store's general path replaces it
+        {"pushi.e 9\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npushi.e 7\nmod.i.v\n"
+         "pop.v.v local.a\npushl.v a\nret.v\n",
+         Real(1), "number:2"},
+        // a string in the first local: the handlers' concatenation error, not a stored number
+        {"pushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npushi.e 7\nmod.i.v\npop.v.v local.x\n"
+         "pushl.v x\nret.v\n",
+         Text("s"), "error:DoAdd :: Execution Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(BothLoops(std::string(kTakeX) + prefix + c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    // A branch onto the constant of the second sequence: it takes the value left before.
+    const char* intoStore =
+        "pushi.e 40\nconv.i.v\nb mid\npushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\nmid:\npushi.e 7\n"
+        "mod.i.v\npop.v.v local.x\npushl.v x\nret.v\n";
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + prefix + intoStore, Real(1)), "number:5");
 }
