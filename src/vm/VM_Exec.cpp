@@ -823,14 +823,14 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     const uint32_t k = RValue_Kind(cell);
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
 }
-inline void SetLocalReal(RValue* cell, double d) {
+[[gnu::always_inline]] inline void SetLocalReal(RValue* cell, double d) {
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     cell->val = d;
     cell->flags = 0;
     cell->kind = VALUE_REAL;
 }
 
-inline void StoreReal(uint8_t* at, double d) {
+[[gnu::always_inline]] inline void StoreReal(uint8_t* at, double d) {
     RValue v;
     v.val = d;
     v.flags = 0;
@@ -1065,16 +1065,42 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalPushMember: {
         // The struct in the local gives way to its member at once: the member read of -9.
-        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in->arg);
+        const bool current = vmfast::LocalCacheCurrent(context);
+        const RValue* local = vmfast::LocalCell(context, current, in->arg);
         if (uintptr_t(sp - low) < 32 || !local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell) TARVEX_BASE();
         const uint32_t kind = RValue_Kind(cell);
+        if ((kind == VALUE_REAL || kind == VALUE_BOOL) && in[2].op == kFastConstOpLocalPopMember) {
+            // "a.m = b.n op constant" whole: the member read goes to the operation and the member
+            // store after it in a register, with each step's effects in order; anything the store
+            // cannot take leaves it to its own case, after the read's push.
+            const VMFastInsn* store = in + 5;
+            double r;
+            if (RealOpConst(in[3].baseOp, cell->val, in[2].aux, r) && vm::WordType1(store->word) == 5 &&
+                vm::WordType2(store->word) == 5) {
+                const RValue* target = vmfast::LocalCell(context, current, in[4].arg);
+                RValue* out = target && RValue_Kind(target) == VALUE_OBJECT
+                                  ? vmfast::OwnMemberCell(target->pObj, int32_t(uint32_t(store->arg) & vm::kVarIdMask),
+                                                          store->member)
+                                  : nullptr;
+                if (out && vmfast::IsSimpleMemberKind(RValue_Kind(out))) {
+                    vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+                    VariableTargetMissing = false;                   // the member read
+                    vmfast::TakeStructReference(target);
+                    VMIndexError_Clear();
+                    SetLocalReal(out, r);
+                    in = store;
+                    index += 6;
+                    TARVEX_DISPATCH();
+                }
+            }
+        }
         if (!vmfast::IsSimpleMemberKind(kind) &&
             (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
             TARVEX_BASE();
-        RValue_TakeReference(local->kind, local->ptr);  // the struct's push, as pushl makes it
+        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
         RValue value = *cell;
         if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
         VariableTargetMissing = false;
@@ -1161,7 +1187,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t raw = uint32_t(in[3].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        RValue_TakeReference(local->kind, local->ptr);  // the struct's push, as pushl makes it
+        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
         VMIndexError_Clear();
         SetLocalReal(cell, r);
         sp += 16;
@@ -1179,7 +1205,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        RValue_TakeReference(local->kind, local->ptr);
+        vmfast::TakeStructReference(local);
         VMIndexError_Clear();
         RValue_Free(cell);
         *cell = value;

@@ -26,7 +26,7 @@
 namespace vmfast {
 
 // Kinds whose copy takes no reference and whose release does nothing.
-inline bool IsPlainScalarKind(uint32_t k) {
+[[gnu::always_inline]] inline bool IsPlainScalarKind(uint32_t k) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
 }
 
@@ -216,6 +216,13 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
 
 // ---- struct and instance members ----
 
+// The reference a push of a struct value takes (RValue_TakeReference of that kind, kept inline in
+// the loop's struct cases): the write barrier from the innermost collector root.
+[[gnu::always_inline]] inline void TakeStructReference(const RValue* v) {
+    if (!v->pObj) return;
+    if (KQObjectBase* owner = GCTopRoot()) GCWriteBarrier(owner, v->pObj);
+}
+
 // The map cell of one member access site, kept between runs: valid while the owner is the same
 // object and no property cell has been freed since (cells never move while in their map, and a
 // deleted member or a dropped map frees its cells).
@@ -239,7 +246,7 @@ struct MemberCache {
 
 // Kinds a member read copies and a member write replaces without the general path: no
 // accessor, no array (copy-on-write), no struct (write barrier) on either side.
-inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k == VALUE_STRING; }
+[[gnu::always_inline]] inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k == VALUE_STRING; }
 
 // The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
 // read's result when the member is an own, set cell of a simple kind or a struct (copied as the

@@ -647,3 +647,55 @@ TEST_F(FastLoopTest, AResultStoredByTheNextSequenceIsWhatThePushAndPopGive) {
         "mod.i.v\npop.v.v local.x\npushl.v x\nret.v\n";
     EXPECT_EQ(BothLoops(std::string(kTakeX) + prefix + intoStore, Real(1)), "number:5");
 }
+
+TEST_F(FastLoopTest, AMemberReadOperatedOnAndStoredIsWhatTheInstructionsGive) {
+    // "x.to = x.from op constant" runs whole when the read member is a number and the target an
+    // own member of a simple kind; otherwise its parts run as their own cases or handlers. Each
+    // program sets the members it uses first, so that both loops start alike.
+    const char* setUp =
+        "pushi.e 4\nconv.i.v\npushl.v x\npop.v.v stacktop.n\n"
+        "push.s \"old\"\nconv.s.v\npushl.v x\npop.v.v stacktop.t\n"
+        "pushi.e 1\nconv.i.v\nconv.v.b\nconv.b.v\npushl.v x\npop.v.v stacktop.b\n"
+        "pushi.e 2\npushl.v x\npop.v.i stacktop.i\n";
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"pushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v x\npop.v.v stacktop.n\n"
+         "pushl.v x\npush.v stacktop.n\nret.v\n",
+         "number:5"},
+        {"pushl.v x\npush.v stacktop.n\npushi.e 3\nmul.i.v\npushl.v x\npop.v.v stacktop.t\n"
+         "pushl.v x\npush.v stacktop.t\nret.v\n",
+         "number:12"},  // the string there is released
+        {"pushl.v x\npush.v stacktop.n\npushi.e 3\nmod.i.v\npushl.v x\npop.v.v stacktop.m\n"
+         "pushl.v x\npush.v stacktop.m\nret.v\n",
+         "number:1"},  // no such member yet: the general write makes it
+        {"pushl.v x\npush.v stacktop.b\npushi.e 1\nsub.i.v\npushl.v x\npop.v.v stacktop.n\n"
+         "pushl.v x\npush.v stacktop.n\nret.v\n",
+         "number:0"},
+        {"pushl.v x\npush.v stacktop.i\npushi.e 5\nadd.i.v\npushl.v x\npop.v.v stacktop.n\n"
+         "pushl.v x\npush.v stacktop.n\nret.v\n",
+         "number:7"},
+        {"pushl.v x\npush.v stacktop.n\npushi.e 0\nmod.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nret.v\n",
+         "error:DoMod :: Divide by zero"},
+        {"pushl.v x\npush.v stacktop.t\npushi.e 1\nadd.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nret.v\n",
+         "error:DoAdd :: Execution Error"},
+        // the target local holds no struct
+        {"pushi.e 3\nconv.i.v\npop.v.v local.y\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v y\n"
+         "pop.v.v stacktop.n\npushi.e 0\nconv.i.v\nret.v\n",
+         "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(point);
+        RValue pointValue = Value(VALUE_OBJECT);
+        pointValue.pObj = point;
+        const std::string outcome = BothLoops(std::string(kTakeX) + setUp + c.code, pointValue);
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, c.expected);
+    }
+}
