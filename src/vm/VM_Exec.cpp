@@ -920,6 +920,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 
         TARVEX_DISPATCH();
 
+// A conditional branch's next record as a real branch: a conditional move would make every later
+// record wait for the compared values (a remainder, say) instead of running on the prediction.
+// (The empty volatile statement keeps the compiler from turning the branch into that move.)
+#define TARVEX_BRANCH_INDEX(taken, target, fallThrough) \
+    do {                                                \
+        if (taken) {                                    \
+            __asm__ volatile("");                       \
+            index = (target);                           \
+        } else {                                        \
+            index = (fallThrough);                      \
+        }                                               \
+    } while (0)
+
     caseConstOp: {
         const VMFastInsn* op = in + 1;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
@@ -946,7 +959,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 1;
         const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
         sp = p + 4;
-        index = taken ? branch->arg : index + 2;
+        TARVEX_BRANCH_INDEX(taken, branch->arg, index + 2);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseConstCompareBranch: {
@@ -958,7 +971,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 2;
         VM_Store<int32_t>(sp + 12, r ? 1 : 0);
         sp += 16;
-        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 3;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalConstOp: {
@@ -993,7 +1006,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;
         in = branch;
-        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 4;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
         TARVEX_DISPATCH();
     }
     caseOpStore: {
@@ -1060,7 +1073,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 5;
         in = branch;
-        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 6;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 6);
         TARVEX_DISPATCH();
     }
     caseLocalPushMember: {
@@ -1232,7 +1245,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;
         in = branch;
-        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 4;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
         TARVEX_DISPATCH();
     }
 
@@ -1351,13 +1364,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseBranchTrue:
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(4)) goto caseGeneric;
         ++g_BranchCounter;
-        index = VM_Load<int32_t>(sp) != 0 ? in->arg - 1 : index;
+        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) != 0, in->arg - 1, index);
         sp += 4;
         TARVEX_NEXT();
     caseBranchFalse:
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(4)) goto caseGeneric;
         ++g_BranchCounter;
-        index = VM_Load<int32_t>(sp) == 0 ? in->arg - 1 : index;
+        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) == 0, in->arg - 1, index);
         sp += 4;
         TARVEX_NEXT();
     caseCallScript: {
@@ -1495,6 +1508,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (context->pc >= context->codeSize) goto leave;
         index = context->handlerIndex;
         TARVEX_DISPATCH();
+#undef TARVEX_BRANCH_INDEX
 #undef TARVEX_CONTINUE
 #undef TARVEX_CONTINUE_AT
 #undef TARVEX_HOLDS

@@ -406,11 +406,16 @@ inline double FastFmod(double x, double y) {
     if (d > 0 && ExactInt32(x, xi)) [[likely]] {
         constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
         const double dd = double(d);
-        const double ax = std::fabs(x);
+        if (x >= 0) {  // (-0 too: -0 - 0 * d is -0, fmod's answer)
+            const double q = (x * (1.0 / dd) + kRound) - kRound;
+            const double r = x - q * dd;
+            return r < 0 ? r + dd : r;
+        }
+        const double ax = -x;
         const double q = (ax * (1.0 / dd) + kRound) - kRound;
         double r = ax - q * dd;
         r += r < 0 ? dd : 0.0;
-        return std::copysign(r, x);
+        return -r;  // r is +0 or positive: the dividend's sign
     }
     return FastFmod(x, double(d));
 }
