@@ -990,7 +990,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* op = in + 2;
         if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         in = op;
         index += 3;
         TARVEX_CONTINUE();
@@ -1002,7 +1002,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealCompare(in[2].word, x, double(in->aux), r))
             TARVEX_BASE();
         VariableTargetMissing = false;
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;
         in = branch;
@@ -1102,7 +1102,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
                     VariableTargetMissing = false;                   // the member read
                     vmfast::TakeStructReference(target);
-                    VMIndexError_Clear();
+                    vmfast::ClearIndexError();
                     SetLocalReal(out, r);
                     in = store;
                     index += 6;
@@ -1117,7 +1117,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue value = *cell;
         if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
         VariableTargetMissing = false;
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         sp -= 16;
         VM_StoreValue(sp, value);
         in += 1;
@@ -1131,7 +1131,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         StoreReal(sp, r);
         index += 2;
         TARVEX_CONTINUE_AT(in + 1);
@@ -1166,7 +1166,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[2].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         SetLocalReal(cell, r);
         sp += 16;
         index += 3;
@@ -1182,7 +1182,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         SetLocalReal(cell, r);
         sp += p.consumed;
         index += 2;
@@ -1201,7 +1201,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
         vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         SetLocalReal(cell, r);
         sp += 16;
         index += 4;
@@ -1219,7 +1219,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
         vmfast::TakeStructReference(local);
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         RValue_Free(cell);
         *cell = value;
         sp += 16;

@@ -25,6 +25,10 @@
 
 namespace vmfast {
 
+// VMIndexError_Clear, kept inline in the fast loop (too large a function for the compiler to
+// inline it there by itself).
+[[gnu::always_inline]] inline void ClearIndexError() { VMIndexError = VMIndexErrorRecord{false, 0, 0, 0, -1}; }
+
 // Kinds whose copy takes no reference and whose release does nothing.
 [[gnu::always_inline]] inline bool IsPlainScalarKind(uint32_t k) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
@@ -151,7 +155,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     RValue value = VMArgs[number];
     if (!TakePlainValue(value)) return false;
     VariableTargetMissing = false;
-    VMIndexError_Clear();
+    ClearIndexError();
     sp -= 16;
     VM_StoreValue(sp, value);
     return true;
@@ -180,7 +184,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     if (!TakePlainValue(value)) return false;
     array->ClaimOwner();
     VariableTargetMissing = false;
-    VMIndexError_Clear();
+    ClearIndexError();
     sp = sp + 4 - 16;
     VM_StoreValue(sp, value);
     return true;
@@ -210,7 +214,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     RValue* element = &array->m_items[index];
     if (RValue_IsRefKind(element->kind)) RValue_Free(element);
     *element = value;
-    VMIndexError_Clear();
+    ClearIndexError();
     return true;
 }
 
@@ -218,9 +222,10 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
 
 // The reference a push of a struct value takes (RValue_TakeReference of that kind, kept inline in
 // the loop's struct cases): the write barrier from the innermost collector root.
+// (GCTopRoot spelled out: the fast loop is too large for the compiler to inline it there.)
 [[gnu::always_inline]] inline void TakeStructReference(const RValue* v) {
-    if (!v->pObj) return;
-    if (KQObjectBase* owner = GCTopRoot()) GCWriteBarrier(owner, v->pObj);
+    if (!v->pObj || g_GCRootCount <= 0) return;
+    if (KQObjectBase* owner = g_GCRootStack[g_GCRootCount - 1]) GCWriteBarrier(owner, v->pObj);
 }
 
 // The map cell of one member access site, kept between runs: valid while the owner is the same
@@ -280,7 +285,7 @@ struct MemberCache {
     RValue value = *cell;
     if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
     VariableTargetMissing = false;
-    VMIndexError_Clear();
+    ClearIndexError();
     sp = out;
     VM_StoreValue(sp, value);
     return true;
@@ -314,7 +319,7 @@ struct MemberCache {
     if (!IsSimpleMemberKind(RValue_Kind(&value))) return false;
     RValue* cell = OwnMemberCell(owner, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
-    VMIndexError_Clear();
+    ClearIndexError();
     RValue_Free(cell);
     *cell = value;
     sp = valueAt + 16;
