@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cmath>
@@ -188,7 +189,9 @@ struct VMFastInsn {
     uint16_t op;
     uint16_t baseOp;  // the instruction's own case, which a sequence's case falls back to
     mutable vmfast::MemberCache member;  // the member cases' cell
+    uint64_t spare;  // (a record of 64 bytes: its index scales by a shift)
 };
+static_assert(sizeof(VMFastInsn) == 64);
 
 namespace {
 struct PreparedKey {
@@ -466,7 +469,7 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         f.baseOp = f.op;
         pc = next;
     }
-    prepared->fast[count] = VMFastInsn{nullptr, 0, size, size, 0, 0, kFastEnd, kFastEnd, {}};
+    prepared->fast[count] = VMFastInsn{nullptr, 0, size, size, 0, 0, kFastEnd, kFastEnd, {}, 0};
     FuseSequences(prepared->fast, count);
     prepared->localsUnused = true;
     for (int32_t i = 0; i < count && prepared->localsUnused; ++i) {
@@ -823,11 +826,17 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     const uint32_t k = RValue_Kind(cell);
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
 }
+// A cell holding a real with clear flags (kind and flags words both 0) takes the new number alone.
+static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flags) + 4);
 [[gnu::always_inline]] inline void SetLocalReal(RValue* cell, double d) {
-    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+    uint64_t flagsAndKind;
+    std::memcpy(&flagsAndKind, &cell->flags, 8);
+    if (flagsAndKind != 0) [[unlikely]] {
+        if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+        cell->flags = 0;
+        cell->kind = VALUE_REAL;
+    }
     cell->val = d;
-    cell->flags = 0;
-    cell->kind = VALUE_REAL;
 }
 
 [[gnu::always_inline]] inline void StoreReal(uint8_t* at, double d) {
