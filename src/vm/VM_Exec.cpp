@@ -292,6 +292,7 @@ void ChooseFastOp(VMFastInsn& f, const uint8_t* code, int32_t size, const int32_
     } else if (h == &DoSet && vm::WordType2(word) == 5 && (t1 == 2 || t1 == 5) && ((word >> 8) & 0xF) >= 1 &&
                ((word >> 8) & 0xF) <= 6) {
         f.op = kFastSet;
+        f.arg = vmfast::kCompareMasks[(word >> 8) & 0xF];  // for the sequences' comparisons
     } else if (h == &DoBranch || h == &DoBranchTrue || h == &DoBranchFalse) {
         const int64_t target = int64_t(f.pos) + 4 * int64_t(vm::WordBranchOffset(word));
         int32_t index = -1;
@@ -809,11 +810,16 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     }
 }
 
-// The typed comparison of a set word on two reals; false for a NaN difference (general rules).
-[[gnu::always_inline]] inline bool RealCompare(uint32_t word, double x, double y, bool& r) {
+// The typed comparison of a set record on two reals (its `arg`: the kind's mask, see
+// vmfast::kCompareMasks); false for a NaN difference (general rules). A NaN lands in row 0, which
+// a number reaches only under a negative tolerance: that rare row goes to the handler as well.
+[[gnu::always_inline]] inline bool RealCompare(const VMFastInsn& set, double x, double y, bool& r) {
     const double d = x - y;
-    if (std::isnan(d)) return false;
-    r = vmfast::ApplyCompareMask(vmfast::kCompareMasks[(word >> 8) & 0xF], d, g_MathEpsilon);
+    const double e = g_MathEpsilon;
+    const uint32_t row = uint32_t(d >= -e) | (uint32_t(d <= e) << 1);
+    if (row == 0) [[unlikely]]
+        return false;
+    r = (uint32_t(set.arg) >> row) & 1;
     return true;
 }
 
@@ -852,7 +858,7 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
 [[gnu::always_inline]] inline bool PushConstOpResult(const VMFastInsn* op, double x, int32_t constant, uint8_t*& sp) {
     if (op->baseOp == kFastSet) {
         bool r;
-        if (!RealCompare(op->word, x, double(constant), r)) return false;
+        if (!RealCompare(*op, x, double(constant), r)) return false;
         sp -= 4;
         VM_Store<int32_t>(sp, r ? 1 : 0);
     } else {
@@ -948,7 +954,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const double x = VM_Load<double>(sp);
         if (op->baseOp == kFastSet) {
             bool r;
-            if (!RealCompare(op->word, x, double(in->aux), r)) TARVEX_BASE();
+            if (!RealCompare(*op, x, double(in->aux), r)) TARVEX_BASE();
             sp += 12;
             VM_Store<int32_t>(sp, r ? 1 : 0);
         } else {
@@ -975,7 +981,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp))
             TARVEX_BASE();
         bool r;
-        if (!RealCompare(in[1].word, VM_Load<double>(sp), double(in->aux), r)) TARVEX_BASE();
+        if (!RealCompare(in[1], VM_Load<double>(sp), double(in->aux), r)) TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 2;
         VM_Store<int32_t>(sp + 12, r ? 1 : 0);
@@ -1008,7 +1014,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         bool r;
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||
-            !RealCompare(in[2].word, x, double(in->aux), r))
+            !RealCompare(in[2], x, double(in->aux), r))
             TARVEX_BASE();
         VariableTargetMissing = false;
         vmfast::ClearIndexError();
@@ -1077,7 +1083,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         bool r;
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 ||
             !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
-            !RealOpConst(in[2].baseOp, x, in->aux, r1) || !RealCompare(in[4].word, r1, double(in[3].arg), r))
+            !RealOpConst(in[2].baseOp, x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
             TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 5;
@@ -1249,7 +1255,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         bool r;
         const bool current = vmfast::LocalCacheCurrent(context);
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !LocalReal(context, current, in->aux, y) || !RealCompare(in[2].word, x, y, r))
+            !LocalReal(context, current, in->aux, y) || !RealCompare(in[2], x, y, r))
             TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;

@@ -699,3 +699,35 @@ TEST_F(FastLoopTest, AMemberReadOperatedOnAndStoredIsWhatTheInstructionsGive) {
             EXPECT_EQ(outcome, c.expected);
     }
 }
+
+TEST_F(FastLoopTest, SequenceComparisonsFollowTheToleranceWhateverItsSign) {
+    // Each comparison kind through the compare-and-branch sequences (two locals; a local, an
+    // operation and a constant; a value and a constant), at and around the tolerance, under the
+    // default tolerance and a negative one (where a difference can be both below and above).
+    const char* kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    const double values[] = {1.5, 2.0, 2.25, 2.5, 3.0};
+    const double tolerances[] = {kDefaultMathEpsilon, 0.25, -0.25};
+    for (double e : tolerances) {
+        g_MathEpsilon = e;
+        for (uint32_t kind = 1; kind <= 6; ++kind) {
+            for (double x : values) {
+                const std::string k = kinds[kind - 1];
+                const std::string tail =
+                    " yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+                const std::string programs[] = {
+                    "pushi.e 2\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nset.v.v " + k + "\nbt" + tail,
+                    "pushl.v x\npushi.e 0\nadd.i.v\npushi.e 2\nset.i.v " + k + "\nbt" + tail,
+                    "pushl.v x\npushi.e 2\nset.i.v " + k + "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
+                    "conv.i.v\nret.v\n",
+                };
+                const std::string expected =
+                    vmfast::ApplyCompareKind(kind, x - 2.0, e) ? "number:1" : "number:0";
+                for (const std::string& code : programs) {
+                    SCOPED_TRACE(code + " x=" + std::to_string(x) + " e=" + std::to_string(e));
+                    EXPECT_EQ(BothLoops(std::string(kTakeX) + code, Real(x)), expected);
+                }
+            }
+        }
+    }
+    g_MathEpsilon = kDefaultMathEpsilon;
+}
