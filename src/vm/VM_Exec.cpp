@@ -896,6 +896,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
+        bool cacheCurrent;  // see localsCompareBranch
         if (context->pc >= context->codeSize) goto leave;
 
 #define TARVEX_DISPATCH()             \
@@ -1059,10 +1060,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         SetLocalReal(cell, r);
         in += 3;
         index += 4;
-        // A loop's closing branch after the counter's store: taken here, counted as its case counts.
+        // A loop's closing branch after the counter's store: taken here, counted as its case counts;
+        // a condition on two locals at its target runs next with the cache state known (the
+        // store freed no cell: the cell held no array or struct).
         if (code[index].op == kFastBranch && ((g_BranchCounter + 1) & 0xFFF) != 0) {
             ++g_BranchCounter;
             index = code[index].arg;
+            if (code[index].op == kFastLocalsCompareBranch) {
+                in = &code[index];
+                cacheCurrent = current;
+                goto localsCompareBranch;
+            }
         }
         TARVEX_DISPATCH();
     }
@@ -1250,12 +1258,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 2;
         TARVEX_DISPATCH();
     }
-    caseLocalsCompareBranch: {
+    caseLocalsCompareBranch:
+        cacheCurrent = vmfast::LocalCacheCurrent(context);
+    localsCompareBranch: {
         double x, y;
         bool r;
-        const bool current = vmfast::LocalCacheCurrent(context);
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !LocalReal(context, current, in->aux, y) || !RealCompare(in[2], x, y, r))
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 ||
+            !LocalReal(context, cacheCurrent, in->arg, x) || !LocalReal(context, cacheCurrent, in->aux, y) ||
+            !RealCompare(in[2], x, y, r))
             TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;

@@ -731,3 +731,28 @@ TEST_F(FastLoopTest, SequenceComparisonsFollowTheToleranceWhateverItsSign) {
     }
     g_MathEpsilon = kDefaultMathEpsilon;
 }
+
+TEST_F(FastLoopTest, ALoopsStepAndConditionRunAsTheInstructionsDo) {
+    // "i = i + 1; b top; top: if i < x": the step's branch lands on a condition on two locals,
+    // which runs straight after the step, or on its own when its operands are not numbers.
+    const char* code =
+        "pushi.e 0\nconv.i.v\npop.v.v local.i\n"
+        "top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n"
+        "pushl.v i\npushi.e 2\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\npushl.v i\nret.v\n";
+    struct Case {
+        RValue x;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Real(7), "number:8"},
+        {Real(-1), "number:0"},
+        {Value(VALUE_BOOL, 0x3FF0000000000000), "number:2"},
+        {Text("5"), "number:6"},  // the handlers' comparison of a number with a numeric string
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BothLoops(std::string(kTakeX) + code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
