@@ -823,15 +823,6 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
-// The cell a local store of a number writes directly (see vmfast::PopLocalScalar), or null.
-[[gnu::always_inline]] inline RValue* LocalStoreCell(VMContext* c, bool current, int32_t id) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return nullptr;
-    RValue* cell = vmfast::LocalCell(c, current, id);
-    if (!cell) return nullptr;
-    const uint32_t k = RValue_Kind(cell);
-    return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
-}
 // A cell holding a real with clear flags (kind and flags words both 0) takes the new number alone.
 static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flags) + 4);
 [[gnu::always_inline]] inline void SetLocalReal(RValue* cell, double d) {
@@ -843,6 +834,26 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
         cell->kind = VALUE_REAL;
     }
     cell->val = d;
+}
+
+// The local store of a number where it writes the cell directly (see vmfast::PopLocalScalar):
+// false, with nothing done, for a missing cell or one holding an array or struct.
+[[gnu::always_inline]] inline bool StoreLocalReal(VMContext* c, bool current, int32_t id, double d) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return false;
+    RValue* cell = vmfast::LocalCell(c, current, id);
+    if (!cell) return false;
+    uint64_t flagsAndKind;
+    std::memcpy(&flagsAndKind, &cell->flags, 8);
+    if (flagsAndKind != 0) [[unlikely]] {
+        const uint32_t k = RValue_Kind(cell);
+        if (k == VALUE_ARRAY || k == VALUE_OBJECT) return false;
+        if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+        cell->flags = 0;
+        cell->kind = VALUE_REAL;
+    }
+    cell->val = d;
+    return true;
 }
 
 [[gnu::always_inline]] inline void StoreReal(uint8_t* at, double d) {
@@ -1030,9 +1041,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double r;
         if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
             TARVEX_BASE();
-        RValue* cell = LocalStoreCell(context, vmfast::LocalCacheCurrent(context), in[1].arg);
-        if (!cell) TARVEX_BASE();
-        SetLocalReal(cell, r);
+        if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), in[1].arg, r)) TARVEX_BASE();
         sp += p.consumed;
         index += 2;
         TARVEX_CONTINUE_AT(in);
@@ -1042,9 +1051,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
             !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r))
             TARVEX_BASE();
-        RValue* cell = LocalStoreCell(context, vmfast::LocalCacheCurrent(context), in[2].arg);
-        if (!cell) TARVEX_BASE();
-        SetLocalReal(cell, r);
+        if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), in[2].arg, r)) TARVEX_BASE();
         sp += 16;
         index += 3;
         TARVEX_CONTINUE_AT(in + 1);
@@ -1055,9 +1062,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r))
             TARVEX_BASE();
-        RValue* cell = LocalStoreCell(context, current, in[3].arg);
-        if (!cell) TARVEX_BASE();
-        SetLocalReal(cell, r);
+        if (!StoreLocalReal(context, current, in[3].arg, r)) TARVEX_BASE();
         in += 3;
         index += 4;
         // A loop's closing branch after the counter's store: taken here, counted as its case counts;
@@ -1281,10 +1286,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* next = &code[index];
         if (next->op == kFastConstOpStore) {
             double r;
-            RValue* cell;
             if (RealOpConst(next[1].baseOp, realResult, next->aux, r) &&
-                (cell = LocalStoreCell(context, vmfast::LocalCacheCurrent(context), next[2].arg))) {
-                SetLocalReal(cell, r);
+                StoreLocalReal(context, vmfast::LocalCacheCurrent(context), next[2].arg, r)) {
                 in = next + 2;
                 index += 3;
                 TARVEX_DISPATCH();
