@@ -1117,12 +1117,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             // "a.m = b.n op constant" whole: the member read goes to the operation and the member
             // store after it in a register, with each step's effects in order; anything the store
             // cannot take leaves it to its own case, after the read's push.
+            // (The store is a pop.v.v of the stack top's member: the only member pop the sequence takes.)
             const VMFastInsn* store = in + 5;
             double r;
-            if (RealOpConst(in[3].baseOp, cell->val, in[2].aux, r) && vm::WordType1(store->word) == 5 &&
-                vm::WordType2(store->word) == 5) {
-                const RValue* target = vmfast::LocalCell(context, current, in[4].arg);
-                RValue* out = target && RValue_Kind(target) == VALUE_OBJECT
+            if (RealOpConst(in[3].baseOp, cell->val, in[2].aux, r)) {
+                // The same local and member written as read ("a.m += k"): the cell just read.
+                const bool same = in[4].arg == in->arg && ((uint32_t(store->arg) ^ raw) & vm::kVarIdMask) == 0;
+                const RValue* target = same ? local : vmfast::LocalCell(context, current, in[4].arg);
+                RValue* out = same ? cell
+                              : target && RValue_Kind(target) == VALUE_OBJECT
                                   ? vmfast::OwnMemberCell(target->pObj, int32_t(uint32_t(store->arg) & vm::kVarIdMask),
                                                           store->member)
                                   : nullptr;

@@ -681,6 +681,10 @@ TEST_F(FastLoopTest, AMemberReadOperatedOnAndStoredIsWhatTheInstructionsGive) {
          "error:DoMod :: Divide by zero"},
         {"pushl.v x\npush.v stacktop.t\npushi.e 1\nadd.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nret.v\n",
          "error:DoAdd :: Execution Error"},
+        // another local holding the same struct
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v y\n"
+         "pop.v.v stacktop.n\npushl.v x\npush.v stacktop.n\nret.v\n",
+         "number:5"},
         // the target local holds no struct
         {"pushi.e 3\nconv.i.v\npop.v.v local.y\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v y\n"
          "pop.v.v stacktop.n\npushi.e 0\nconv.i.v\nret.v\n",
