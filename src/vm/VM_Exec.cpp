@@ -760,7 +760,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 
 // A known local cell holding a real or bool, read as the real the arithmetic would take from it
 // (`current`: vmfast::LocalCacheCurrent's answer).
-[[gnu::always_inline]] inline bool LocalReal(VMContext* c, bool current, int32_t id, double& x) {
+[[gnu::always_inline]] inline bool LocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double& x) {
     const RValue* cell = vmfast::LocalCell(c, current, id);
     if (!cell) return false;
     const uint32_t k = RValue_Kind(cell);
@@ -838,7 +838,7 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
 
 // The local store of a number where it writes the cell directly (see vmfast::PopLocalScalar):
 // false, with nothing done, for a missing cell or one holding an array or struct.
-[[gnu::always_inline]] inline bool StoreLocalReal(VMContext* c, bool current, int32_t id, double d) {
+[[gnu::always_inline]] inline bool StoreLocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double d) {
     KQObjectBase* locals = c->locals;
     if (!locals || locals->m_slotCount == 0) return false;
     RValue* cell = vmfast::LocalCell(c, current, id);
@@ -907,7 +907,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
-        bool cacheCurrent;  // see localsCompareBranch
+        vmfast::LocalCacheIds cacheCurrent;  // see localsCompareBranch
         if (context->pc >= context->codeSize) goto leave;
 
 #define TARVEX_DISPATCH()             \
@@ -1058,7 +1058,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalConstOpStore: {
         double x, r;
-        const bool current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r))
             TARVEX_BASE();
@@ -1081,7 +1081,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalLocalConstOpOp: {
         double a, b, r1, r;
-        const bool current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
             !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3].baseOp, b, in->aux, r1) ||
             !RealOp(in[4].baseOp, a, r1, r))
@@ -1106,7 +1106,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalPushMember: {
         // The struct in the local gives way to its member at once: the member read of -9.
-        const bool current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
         const RValue* local = vmfast::LocalCell(context, current, in->arg);
         if (uintptr_t(sp - low) < 32 || !local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
@@ -1259,7 +1259,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE();
     }
     casePushLocal2: {
-        const bool current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
         if (uintptr_t(sp - low) < 32 || !vmfast::PushLocalIn(context, current, in->arg, sp)) TARVEX_BASE();
         if (!vmfast::PushLocalIn(context, current, in->aux, sp)) TARVEX_NEXT();
         ++in;

@@ -74,24 +74,29 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     return locals ? KnownLocalCell(c, locals, id) : nullptr;
 }
 
-// Whether the context's cache belongs to the running locals struct and no cell has been freed
-// since it was filled. Every filler looks the struct's slots up first, so the cache never holds
-// an id a slot covers: a hit is the cell KnownLocalCell gives. A case reading several locals
-// tests this once and then only probes per local (LocalCell).
-[[gnu::always_inline]] inline bool LocalCacheCurrent(const VMContext* c) {
-    return c->localCacheOwner == c->locals && c->localCacheEpoch == g_PropertyCellFreeCount;
+// The ids of the context's cache when it belongs to the running locals struct and no cell has
+// been freed since it was filled, else ids no local has (a miss for every probe). Every filler
+// looks the struct's slots up first, so the cache never holds an id a slot covers: a hit is the
+// cell KnownLocalCell gives. A case reading several locals takes this once and then only probes
+// per local (LocalCell).
+using LocalCacheIds = const int32_t*;
+inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                           -1, -1, -1, -1, -1, -1, -1, -1};
+[[gnu::always_inline]] inline LocalCacheIds LocalCacheCurrent(const VMContext* c) {
+    return c->localCacheOwner == c->locals && c->localCacheEpoch == g_PropertyCellFreeCount ? c->localCacheIds
+                                                                                            : kNoLocalIds;
 }
-// KnownLocalCell's cell, `current` being LocalCacheCurrent's answer. (A context whose cache was
+// KnownLocalCell's cell, `ids` being LocalCacheCurrent's answer. (A context whose cache was
 // never filled holds id 0 with a null cell: a null answer, as for any miss.)
-[[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, bool current, int32_t id) {
+[[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds ids, int32_t id) {
     const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (current && c->localCacheIds[k] == id) [[likely]]
+    if (ids[k] == id) [[likely]]
         return c->localCacheCells[k];
     return KnownLocalCellOrNull(c, id);
 }
 
 // pushl.v of a set local whose cell is known, `current` as for LocalCell.
-[[gnu::always_inline]] inline bool PushLocalIn(VMContext* c, bool current, int32_t id, uint8_t*& sp) {
+[[gnu::always_inline]] inline bool PushLocalIn(VMContext* c, LocalCacheIds current, int32_t id, uint8_t*& sp) {
     const RValue* cell = LocalCell(c, current, id);
     if (!cell || RValue_Kind(cell) == VALUE_UNSET) return false;
     RValue value = *cell;
