@@ -1056,9 +1056,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 3;
         TARVEX_CONTINUE_AT(in + 1);
     }
-    caseLocalConstOpStore: {
+    caseLocalConstOpStore:
+        cacheCurrent = vmfast::LocalCacheCurrent(context);
+    localConstOpStore: {
         double x, r;
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = cacheCurrent;
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r))
             TARVEX_BASE();
@@ -1089,19 +1091,26 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in += 4;
         index += 5;
         realResult = r;
+        cacheCurrent = current;  // (nothing freed since)
         goto pushRealResult;
     }
     caseLocalConstOpConstCompareBranch: {
         double x, r1;
         bool r;
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 ||
-            !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
             TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 5;
         in = branch;
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 6);
+        // A local's step ("if (i mod k == 0) n += 1") runs next with the cache state known.
+        if (code[index].op == kFastLocalConstOpStore) {
+            in = &code[index];
+            cacheCurrent = current;
+            goto localConstOpStore;
+        }
         TARVEX_DISPATCH();
     }
     caseLocalPushMember: {
@@ -1283,14 +1292,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
 
     pushRealResult: {
-        // A sequence's real result, to be pushed (`in` is its last record, `index` the next). A
-        // constant operation and local store right after take it from the register instead: the
-        // value they would pop is this one, so they need no depth check.
+        // A sequence's real result, to be pushed (`in` is its last record, `index` the next;
+        // `cacheCurrent` the local cache's state). A constant operation and local store right
+        // after take it from the register instead: the value they would pop is this one, so they
+        // need no depth check.
         const VMFastInsn* next = &code[index];
         if (next->op == kFastConstOpStore) {
             double r;
             if (RealOpConst(next[1].baseOp, realResult, next->aux, r) &&
-                StoreLocalReal(context, vmfast::LocalCacheCurrent(context), next[2].arg, r)) {
+                StoreLocalReal(context, cacheCurrent, next[2].arg, r)) {
                 in = next + 2;
                 index += 3;
                 TARVEX_DISPATCH();

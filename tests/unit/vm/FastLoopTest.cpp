@@ -760,3 +760,29 @@ TEST_F(FastLoopTest, ALoopsStepAndConditionRunAsTheInstructionsDo) {
         RValue_Free(&x);
     }
 }
+
+TEST_F(FastLoopTest, AStepAfterAConditionOnARemainderIsWhatTheInstructionsGive) {
+    // "if (x mod 3 == 0) y = y + 10; y = y + 1": both ways out of the condition land on a local's
+    // step, which runs straight after it; a string in y leaves the step to its handler.
+    const char* code =
+        "pushl.v x\npushi.e 3\nmod.i.v\npushi.e 0\nset.i.v eq\nbf next\n"
+        "pushl.v y\npushi.e 10\nadd.i.v\npop.v.v local.y\n"
+        "next:\npushl.v y\npushi.e 1\nadd.i.v\npop.v.v local.y\npushl.v y\nret.v\n";
+    struct Case {
+        const char* setY;
+        double x;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"pushi.e 5\nconv.i.v\n", 9, "number:16"},
+        {"pushi.e 5\nconv.i.v\n", 10, "number:6"},
+        {"pushi.e 5\nconv.i.v\n", -3, "number:16"},
+        {"push.s \"a\"\nconv.s.v\n", 9, "error:DoAdd :: Execution Error"},
+        {"push.s \"a\"\nconv.s.v\n", 10, "error:DoAdd :: Execution Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setY) + std::to_string(c.x));
+        const std::string program = std::string(kTakeX) + c.setY + "pop.v.v local.y\n" + code;
+        EXPECT_EQ(BothLoops(program, Real(c.x)), c.expected);
+    }
+}
