@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cmath>
@@ -316,6 +317,7 @@ void ChooseFastOp(VMFastInsn& f, const uint8_t* code, int32_t size, const int32_
     } else if (h == &DoSet && vm::WordType2(word) == 5 && (t1 == 2 || t1 == 5) && ((word >> 8) & 0xF) >= 1 &&
                ((word >> 8) & 0xF) <= 6) {
         f.op = kFastSet;
+        f.arg = vmfast::kCompareMasks[(word >> 8) & 0xF];  // for the sequences' comparisons
     } else if (h == &DoBranch || h == &DoBranchTrue || h == &DoBranchFalse) {
         const int64_t target = int64_t(f.pos) + 4 * int64_t(vm::WordBranchOffset(word));
         int32_t index = -1;
@@ -802,11 +804,10 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 // loop: the stack's valid range after every instruction, the unwind flag after a handler.
 // ---- helpers of the sequence cases: each gives what the separate instructions give ----
 
-// A known local cell holding a real or bool, read as the real the arithmetic would take from it.
-[[gnu::always_inline]] inline bool LocalReal(VMContext* c, int32_t id, double& x) {
-    KQObjectBase* locals = c->locals;
-    if (!locals) return false;
-    const RValue* cell = vmfast::KnownLocalCell(c, locals, id);
+// A known local cell holding a real or bool, read as the real the arithmetic would take from it
+// (`current`: vmfast::LocalCacheCurrent's answer).
+[[gnu::always_inline]] inline bool LocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double& x) {
+    const RValue* cell = vmfast::LocalCell(c, current, id);
     if (!cell) return false;
     const uint32_t k = RValue_Kind(cell);
     if (k != VALUE_REAL && k != VALUE_BOOL) return false;
@@ -847,11 +848,30 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     }
 }
 
-// The typed comparison of a set word on two reals; false for a NaN difference (general rules).
-[[gnu::always_inline]] inline bool RealCompare(uint32_t word, double x, double y, bool& r) {
+// RealOp with the int32 constant of a sequence as the right operand.
+[[gnu::always_inline]] inline bool RealOpConst(uint32_t op, double x, int32_t k, double& r) {
+    switch (op) {
+        case kFastAdd: r = x + double(k); return true;
+        case kFastSub: r = x - double(k); return true;
+        case kFastMul: r = x * double(k); return true;
+        case kFastMod:
+            if (k == 0) return false;  // the only int32 the divisor check refuses
+            r = vmfast::FastFmodByInt(x, k);
+            return true;
+        default: return false;
+    }
+}
+
+// The typed comparison of a set record on two reals (its `arg`: the kind's mask, see
+// vmfast::kCompareMasks); false for a NaN difference (general rules). A NaN lands in row 0, which
+// a number reaches only under a negative tolerance: that rare row goes to the handler as well.
+[[gnu::always_inline]] inline bool RealCompare(const VMFastInsn& set, double x, double y, bool& r) {
     const double d = x - y;
-    if (std::isnan(d)) return false;
-    r = vmfast::ApplyCompareKind((word >> 8) & 0xF, d, g_MathEpsilon);
+    const double e = g_MathEpsilon;
+    const uint32_t row = uint32_t(d >= -e) | (uint32_t(d <= e) << 1);
+    if (row == 0) [[unlikely]]
+        return false;
+    r = (uint32_t(set.arg) >> row) & 1;
     return true;
 }
 
@@ -864,14 +884,40 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     const uint32_t k = RValue_Kind(cell);
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
 }
+// A cell holding a real with clear flags (kind and flags words both 0) takes the new number alone.
+static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flags) + 4);
 [[gnu::always_inline]] inline void SetLocalReal(RValue* cell, double d) {
-    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+    uint64_t flagsAndKind;
+    std::memcpy(&flagsAndKind, &cell->flags, 8);
+    if (flagsAndKind != 0) [[unlikely]] {
+        if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+        cell->flags = 0;
+        cell->kind = VALUE_REAL;
+    }
     cell->val = d;
-    cell->flags = 0;
-    cell->kind = VALUE_REAL;
 }
 
-inline void StoreReal(uint8_t* at, double d) {
+// The local store of a number where it writes the cell directly (see vmfast::PopLocalScalar):
+// false, with nothing done, for a missing cell or one holding an array or struct.
+[[gnu::always_inline]] inline bool StoreLocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double d) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return false;
+    RValue* cell = vmfast::LocalCell(c, current, id);
+    if (!cell) return false;
+    uint64_t flagsAndKind;
+    std::memcpy(&flagsAndKind, &cell->flags, 8);
+    if (flagsAndKind != 0) [[unlikely]] {
+        const uint32_t k = RValue_Kind(cell);
+        if (k == VALUE_ARRAY || k == VALUE_OBJECT) return false;
+        if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+        cell->flags = 0;
+        cell->kind = VALUE_REAL;
+    }
+    cell->val = d;
+    return true;
+}
+
+[[gnu::always_inline]] inline void StoreReal(uint8_t* at, double d) {
     RValue v;
     v.val = d;
     v.flags = 0;
@@ -881,15 +927,15 @@ inline void StoreReal(uint8_t* at, double d) {
 
 // Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
 // compare, a real otherwise. False: the operands are not this case's, nothing is pushed.
-[[gnu::always_inline]] inline bool PushConstOpResult(const VMFastInsn* op, double x, double constant, uint8_t*& sp) {
+[[gnu::always_inline]] inline bool PushConstOpResult(const VMFastInsn* op, double x, int32_t constant, uint8_t*& sp) {
     if (op->baseOp == kFastSet) {
         bool r;
-        if (!RealCompare(op->word, x, constant, r)) return false;
+        if (!RealCompare(*op, x, double(constant), r)) return false;
         sp -= 4;
         VM_Store<int32_t>(sp, r ? 1 : 0);
     } else {
         double r;
-        if (!RealOp(op->baseOp, x, constant, r)) return false;
+        if (!RealOpConst(op->baseOp, x, constant, r)) return false;
         sp -= 16;
         StoreReal(sp, r);
     }
@@ -959,6 +1005,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint8_t* base = context->bytecodeBase;
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
+        double realResult;  // see pushRealResult
+        vmfast::LocalCacheIds cacheCurrent;  // see localsCompareBranch
         if (context->pc >= context->codeSize) goto leave;
 
 #define TARVEX_DISPATCH()             \
@@ -998,18 +1046,31 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 
         TARVEX_DISPATCH();
 
+// A conditional branch's next record as a real branch: a conditional move would make every later
+// record wait for the compared values (a remainder, say) instead of running on the prediction.
+// (The empty volatile statement keeps the compiler from turning the branch into that move.)
+#define TARVEX_BRANCH_INDEX(taken, target, fallThrough) \
+    do {                                                \
+        if (taken) {                                    \
+            __asm__ volatile("");                       \
+            index = (target);                           \
+        } else {                                        \
+            index = (fallThrough);                      \
+        }                                               \
+    } while (0)
+
     caseConstOp: {
         const VMFastInsn* op = in + 1;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
         const double x = VM_Load<double>(sp);
         if (op->baseOp == kFastSet) {
             bool r;
-            if (!RealCompare(op->word, x, double(in->aux), r)) TARVEX_BASE();
+            if (!RealCompare(*op, x, double(in->aux), r)) TARVEX_BASE();
             sp += 12;
             VM_Store<int32_t>(sp, r ? 1 : 0);
         } else {
             double r;
-            if (!RealOp(op->baseOp, x, double(in->aux), r)) TARVEX_BASE();
+            if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
             StoreReal(sp, r);
         }
         in = op;
@@ -1024,26 +1085,27 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 1;
         const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
         sp = p + 4;
-        index = taken ? branch->arg : index + 2;
+        TARVEX_BRANCH_INDEX(taken, branch->arg, index + 2);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseConstCompareBranch: {
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp))
             TARVEX_BASE();
         bool r;
-        if (!RealCompare(in[1].word, VM_Load<double>(sp), double(in->aux), r)) TARVEX_BASE();
+        if (!RealCompare(in[1], VM_Load<double>(sp), double(in->aux), r)) TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 2;
         VM_Store<int32_t>(sp + 12, r ? 1 : 0);
         sp += 16;
-        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 3;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalConstOp: {
         double x;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x))
+            TARVEX_BASE();
         const VMFastInsn* op = in + 2;
-        if (!PushConstOpResult(op, x, double(in->aux), sp)) TARVEX_BASE();
+        if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
         in = op;
         index += 3;
         TARVEX_CONTINUE();
@@ -1052,9 +1114,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         if (uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
         const VMFastInsn* op = in + 2;
-        if (!PushConstOpResult(op, x, double(in->aux), sp)) TARVEX_BASE();
+        if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         in = op;
         index += 3;
         TARVEX_CONTINUE();
@@ -1063,14 +1125,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         bool r;
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||
-            !RealCompare(in[2].word, x, double(in->aux), r))
+            !RealCompare(in[2], x, double(in->aux), r))
             TARVEX_BASE();
         VariableTargetMissing = false;
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;
         in = branch;
-        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 4;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
         TARVEX_DISPATCH();
     }
     caseOpStore: {
@@ -1078,9 +1140,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double r;
         if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
             TARVEX_BASE();
-        RValue* cell = LocalStoreCell(context, in[1].arg);
-        if (!cell) TARVEX_BASE();
-        SetLocalReal(cell, r);
+        if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), in[1].arg, r)) TARVEX_BASE();
         sp += p.consumed;
         index += 2;
         TARVEX_CONTINUE_AT(in);
@@ -1088,72 +1148,115 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseConstOpStore: {
         double r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOp(in[1].baseOp, VM_Load<double>(sp), double(in->aux), r))
+            !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r))
             TARVEX_BASE();
-        RValue* cell = LocalStoreCell(context, in[2].arg);
-        if (!cell) TARVEX_BASE();
-        SetLocalReal(cell, r);
+        if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), in[2].arg, r)) TARVEX_BASE();
         sp += 16;
         index += 3;
         TARVEX_CONTINUE_AT(in + 1);
     }
-    caseLocalConstOpStore: {
+    caseLocalConstOpStore:
+        cacheCurrent = vmfast::LocalCacheCurrent(context);
+    localConstOpStore: {
         double x, r;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
-            !RealOp(in[2].baseOp, x, double(in->aux), r))
+        const vmfast::LocalCacheIds current = cacheCurrent;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !RealOpConst(in[2].baseOp, x, in->aux, r))
             TARVEX_BASE();
-        RValue* cell = LocalStoreCell(context, in[3].arg);
-        if (!cell) TARVEX_BASE();
-        SetLocalReal(cell, r);
+        if (!StoreLocalReal(context, current, in[3].arg, r)) TARVEX_BASE();
         in += 3;
         index += 4;
-        // A loop's closing branch after the counter's store: taken here, counted as its case counts.
+        // A loop's closing branch after the counter's store: taken here, counted as its case counts;
+        // a condition on two locals at its target runs next with the cache state known (the
+        // store freed no cell: the cell held no array or struct).
         if (code[index].op == kFastBranch && ((g_BranchCounter + 1) & 0xFFF) != 0) {
             ++g_BranchCounter;
             index = code[index].arg;
+            if (code[index].op == kFastLocalsCompareBranch) {
+                in = &code[index];
+                cacheCurrent = current;
+                goto localsCompareBranch;
+            }
         }
         TARVEX_DISPATCH();
     }
     caseLocalLocalConstOpOp: {
         double a, b, r1, r;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, a) || !LocalReal(context, in[1].arg, b) ||
-            !RealOp(in[3].baseOp, b, double(in->aux), r1) || !RealOp(in[4].baseOp, a, r1, r))
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
+            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3].baseOp, b, in->aux, r1) ||
+            !RealOp(in[4].baseOp, a, r1, r))
             TARVEX_BASE();
-        sp -= 16;
-        StoreReal(sp, r);
         in += 4;
         index += 5;
-        TARVEX_CONTINUE();
+        realResult = r;
+        cacheCurrent = current;  // (nothing freed since)
+        goto pushRealResult;
     }
     caseLocalConstOpConstCompareBranch: {
         double x, r1;
         bool r;
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
-            !RealOp(in[2].baseOp, x, double(in->aux), r1) || !RealCompare(in[4].word, r1, double(in[3].arg), r))
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !RealOpConst(in[2].baseOp, x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
             TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 5;
         in = branch;
-        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 6;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 6);
+        // A local's step ("if (i mod k == 0) n += 1") runs next with the cache state known.
+        if (code[index].op == kFastLocalConstOpStore) {
+            in = &code[index];
+            cacheCurrent = current;
+            goto localConstOpStore;
+        }
         TARVEX_DISPATCH();
     }
     caseLocalPushMember: {
         // The struct in the local gives way to its member at once: the member read of -9.
-        KQObjectBase* locals = context->locals;
-        const RValue* local = locals ? vmfast::KnownLocalCell(context, locals, in->arg) : nullptr;
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const RValue* local = vmfast::LocalCell(context, current, in->arg);
         if (uintptr_t(sp - low) < 32 || !local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell) TARVEX_BASE();
         const uint32_t kind = RValue_Kind(cell);
+        if ((kind == VALUE_REAL || kind == VALUE_BOOL) && in[2].op == kFastConstOpLocalPopMember) {
+            // "a.m = b.n op constant" whole: the member read goes to the operation and the member
+            // store after it in a register, with each step's effects in order; anything the store
+            // cannot take leaves it to its own case, after the read's push.
+            // (The store is a pop.v.v of the stack top's member: the only member pop the sequence takes.)
+            const VMFastInsn* store = in + 5;
+            double r;
+            if (RealOpConst(in[3].baseOp, cell->val, in[2].aux, r)) {
+                // The same local and member written as read ("a.m += k"): the cell just read.
+                const bool same = in[4].arg == in->arg && ((uint32_t(store->arg) ^ raw) & vm::kVarIdMask) == 0;
+                const RValue* target = same ? local : vmfast::LocalCell(context, current, in[4].arg);
+                RValue* out = same ? cell
+                              : target && RValue_Kind(target) == VALUE_OBJECT
+                                  ? vmfast::OwnMemberCell(target->pObj, int32_t(uint32_t(store->arg) & vm::kVarIdMask),
+                                                          store->member)
+                                  : nullptr;
+                if (out && vmfast::IsSimpleMemberKind(RValue_Kind(out))) {
+                    vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+                    VariableTargetMissing = false;                   // the member read
+                    vmfast::TakeStructReference(target);
+                    vmfast::ClearIndexError();
+                    SetLocalReal(out, r);
+                    in = store;
+                    index += 6;
+                    TARVEX_DISPATCH();
+                }
+            }
+        }
         if (!vmfast::IsSimpleMemberKind(kind) &&
             (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
             TARVEX_BASE();
-        RValue_TakeReference(local->kind, local->ptr);  // the struct's push, as pushl makes it
+        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
         RValue value = *cell;
         if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
         VariableTargetMissing = false;
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         sp -= 16;
         VM_StoreValue(sp, value);
         in += 1;
@@ -1167,7 +1270,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         StoreReal(sp, r);
         index += 2;
         TARVEX_CONTINUE_AT(in + 1);
@@ -1208,7 +1311,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[2].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         SetLocalReal(cell, r);
         sp += 16;
         index += 3;
@@ -1224,7 +1327,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        VMIndexError_Clear();
+        vmfast::ClearIndexError();
         SetLocalReal(cell, r);
         sp += p.consumed;
         index += 2;
@@ -1234,17 +1337,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // (value op constant) stored into the member of the struct in a local.
         double r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOp(in[1].baseOp, VM_Load<double>(sp), double(in->aux), r) ||
+            !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r) ||
             vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
             TARVEX_BASE();
-        KQObjectBase* locals = context->locals;
-        const RValue* local = locals ? vmfast::KnownLocalCell(context, locals, in[2].arg) : nullptr;
+        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in[2].arg);
         if (!local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[3].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        RValue_TakeReference(local->kind, local->ptr);  // the struct's push, as pushl makes it
-        VMIndexError_Clear();
+        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+        vmfast::ClearIndexError();
         SetLocalReal(cell, r);
         sp += 16;
         index += 4;
@@ -1252,8 +1354,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalPopMember: {
         // The value below is stored into the member of the struct in the local (pop of -9).
-        KQObjectBase* locals = context->locals;
-        const RValue* local = locals ? vmfast::KnownLocalCell(context, locals, in->arg) : nullptr;
+        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in->arg);
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !local || RValue_Kind(local) != VALUE_OBJECT ||
             vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5)
             TARVEX_BASE();
@@ -1262,8 +1363,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        RValue_TakeReference(local->kind, local->ptr);
-        VMIndexError_Clear();
+        vmfast::TakeStructReference(local);
+        vmfast::ClearIndexError();
         RValue_Free(cell);
         *cell = value;
         sp += 16;
@@ -1275,7 +1376,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // a[i]: the local's real truncated as conv makes it, the element read in range.
         double x;
         RValue value;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
             !vmfast::ReadLocalElement(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
             TARVEX_BASE();
         sp -= 16;
@@ -1288,7 +1389,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // a[i] = the value on top. Growing the array may raise (out of memory): the position
         // must name the store.
         double x;
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, in->arg, x)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x)) TARVEX_BASE();
         const VMFastInsn* store = in + 2;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
         if (!vmfast::StoreLocalElementFast(context, store->arg, TruncateToInt32(x), sp, name)) TARVEX_BASE();
@@ -1320,7 +1421,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !locals || locals->m_slotCount == 0) TARVEX_BASE();
         RValue* xCell = vmfast::KnownLocalCell(context, locals, in->arg);
         double i, r;
-        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, in->aux, i)) TARVEX_BASE();
+        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, i)) TARVEX_BASE();
         const RValue* cell = vmfast::KnownLocalCell(context, locals, int32_t(uint32_t(in[3].arg) & vm::kVarIdMask));
         if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
         RefDynamicArrayOfRValue* array = cell->pRefArray;
@@ -1347,23 +1448,48 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 5;
         TARVEX_CONTINUE();
     }
-    casePushLocal2:
-        if (uintptr_t(sp - low) < 32 || !vmfast::PushLocal(context, in->arg, sp)) TARVEX_BASE();
-        if (!vmfast::PushLocal(context, in->aux, sp)) TARVEX_NEXT();
+    casePushLocal2: {
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        if (uintptr_t(sp - low) < 32 || !vmfast::PushLocalIn(context, current, in->arg, sp)) TARVEX_BASE();
+        if (!vmfast::PushLocalIn(context, current, in->aux, sp)) TARVEX_NEXT();
         ++in;
         index += 2;
         TARVEX_DISPATCH();
-    caseLocalsCompareBranch: {
+    }
+    caseLocalsCompareBranch:
+        cacheCurrent = vmfast::LocalCacheCurrent(context);
+    localsCompareBranch: {
         double x, y;
         bool r;
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, in->arg, x) ||
-            !LocalReal(context, in->aux, y) || !RealCompare(in[2].word, x, y, r))
+        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 ||
+            !LocalReal(context, cacheCurrent, in->arg, x) || !LocalReal(context, cacheCurrent, in->aux, y) ||
+            !RealCompare(in[2], x, y, r))
             TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;
         in = branch;
-        index = r == (branch->baseOp == kFastBranchTrue) ? branch->arg : index + 4;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
         TARVEX_DISPATCH();
+    }
+
+    pushRealResult: {
+        // A sequence's real result, to be pushed (`in` is its last record, `index` the next;
+        // `cacheCurrent` the local cache's state). A constant operation and local store right
+        // after take it from the register instead: the value they would pop is this one, so they
+        // need no depth check.
+        const VMFastInsn* next = &code[index];
+        if (next->op == kFastConstOpStore) {
+            double r;
+            if (RealOpConst(next[1].baseOp, realResult, next->aux, r) &&
+                StoreLocalReal(context, cacheCurrent, next[2].arg, r)) {
+                in = next + 2;
+                index += 3;
+                TARVEX_DISPATCH();
+            }
+        }
+        sp -= 16;
+        StoreReal(sp, realResult);
+        TARVEX_CONTINUE();
     }
 
     casePushLocal:
@@ -1458,13 +1584,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseBranchTrue:
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(4)) goto caseGeneric;
         ++g_BranchCounter;
-        index = VM_Load<int32_t>(sp) != 0 ? in->arg - 1 : index;
+        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) != 0, in->arg - 1, index);
         sp += 4;
         TARVEX_NEXT();
     caseBranchFalse:
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(4)) goto caseGeneric;
         ++g_BranchCounter;
-        index = VM_Load<int32_t>(sp) == 0 ? in->arg - 1 : index;
+        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) == 0, in->arg - 1, index);
         sp += 4;
         TARVEX_NEXT();
     caseCallScript: {
@@ -1674,6 +1800,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = context->handlerIndex;
         TARVEX_DISPATCH();
 #undef TARVEX_INLINE
+#undef TARVEX_BRANCH_INDEX
 #undef TARVEX_CONTINUE
 #undef TARVEX_CONTINUE_AT
 #undef TARVEX_HOLDS

@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
@@ -22,8 +25,12 @@
 
 namespace vmfast {
 
+// VMIndexError_Clear, kept inline in the fast loop (too large a function for the compiler to
+// inline it there by itself).
+[[gnu::always_inline]] inline void ClearIndexError() { VMIndexError = VMIndexErrorRecord{false, 0, 0, 0, -1}; }
+
 // Kinds whose copy takes no reference and whose release does nothing.
-inline bool IsPlainScalarKind(uint32_t k) {
+[[gnu::always_inline]] inline bool IsPlainScalarKind(uint32_t k) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
 }
 
@@ -38,7 +45,8 @@ inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
 }
 
 // The map cell of a local by id through the context's cache: the same cell the map lookup gives,
-// found without hashing on repeated use. `locals` is the context's struct.
+// found without hashing on repeated use. `locals` is the context's struct and the id one its
+// slots do not cover (every caller looks the slots up first).
 inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
     ValidateLocalCache(c, locals);
     const int32_t k = id & (kVMLocalCacheSize - 1);
@@ -61,18 +69,46 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     const int32_t k = id & (kVMLocalCacheSize - 1);
     return c->localCacheIds[k] == id ? c->localCacheCells[k] : nullptr;
 }
-
-// pushl.v of a set local whose cell is known.
-[[gnu::always_inline]] inline bool PushLocal(VMContext* c, int32_t id, uint8_t*& sp) {
+[[gnu::noinline]] inline RValue* KnownLocalCellOrNull(VMContext* c, int32_t id) {
     KQObjectBase* locals = c->locals;
-    if (!locals) return false;
-    RValue* cell = KnownLocalCell(c, locals, id);
+    return locals ? KnownLocalCell(c, locals, id) : nullptr;
+}
+
+// The ids of the context's cache when it belongs to the running locals struct and no cell has
+// been freed since it was filled, else ids no local has (a miss for every probe). Every filler
+// looks the struct's slots up first, so the cache never holds an id a slot covers: a hit is the
+// cell KnownLocalCell gives. A case reading several locals takes this once and then only probes
+// per local (LocalCell).
+using LocalCacheIds = const int32_t*;
+inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                           -1, -1, -1, -1, -1, -1, -1, -1};
+[[gnu::always_inline]] inline LocalCacheIds LocalCacheCurrent(const VMContext* c) {
+    return c->localCacheOwner == c->locals && c->localCacheEpoch == g_PropertyCellFreeCount ? c->localCacheIds
+                                                                                            : kNoLocalIds;
+}
+// KnownLocalCell's cell, `ids` being LocalCacheCurrent's answer. (A context whose cache was
+// never filled holds id 0 with a null cell: a null answer, as for any miss.)
+[[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds ids, int32_t id) {
+    const int32_t k = id & (kVMLocalCacheSize - 1);
+    if (ids[k] == id) [[likely]]
+        return c->localCacheCells[k];
+    return KnownLocalCellOrNull(c, id);
+}
+
+// pushl.v of a set local whose cell is known, `current` as for LocalCell.
+[[gnu::always_inline]] inline bool PushLocalIn(VMContext* c, LocalCacheIds current, int32_t id, uint8_t*& sp) {
+    const RValue* cell = LocalCell(c, current, id);
     if (!cell || RValue_Kind(cell) == VALUE_UNSET) return false;
     RValue value = *cell;
     RValue_TakeReference(value.kind, value.ptr);
     sp -= 16;
     VM_StoreValue(sp, value);
     return true;
+}
+
+// pushl.v of a set local whose cell is known.
+[[gnu::always_inline]] inline bool PushLocal(VMContext* c, int32_t id, uint8_t*& sp) {
+    return PushLocalIn(c, LocalCacheCurrent(c), id, sp);
 }
 
 // The local store without index of a number, bool or undefined into a known cell holding no
@@ -83,7 +119,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     if (!locals || locals->m_slotCount == 0 || !VM_StackHolds(c, sp, 16)) return false;
     const uint32_t valueKind = VM_Load<uint32_t>(sp + 12);
     if (!IsPlainScalarKind(valueKind & kKindMask)) return false;
-    RValue* cell = KnownLocalCell(c, locals, id);
+    RValue* cell = LocalCell(c, LocalCacheCurrent(c), id);
     if (!cell) return false;
     const uint32_t cellKind = RValue_Kind(cell);
     if (cellKind == VALUE_ARRAY || cellKind == VALUE_OBJECT) return false;
@@ -124,7 +160,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     RValue value = VMArgs[number];
     if (!TakePlainValue(value)) return false;
     VariableTargetMissing = false;
-    VMIndexError_Clear();
+    ClearIndexError();
     sp -= 16;
     VM_StoreValue(sp, value);
     return true;
@@ -195,7 +231,7 @@ template <typename BeforeGrow = NothingBeforeGrow>
     if (!TakePlainValue(out)) return false;
     array->ClaimOwner();
     VariableTargetMissing = false;
-    VMIndexError_Clear();
+    ClearIndexError();
     return true;
 }
 
@@ -216,6 +252,14 @@ template <typename BeforeGrow = NothingBeforeGrow>
 }
 
 // ---- struct and instance members ----
+
+// The reference a push of a struct value takes (RValue_TakeReference of that kind, kept inline in
+// the loop's struct cases): the write barrier from the innermost collector root.
+// (GCTopRoot spelled out: the fast loop is too large for the compiler to inline it there.)
+[[gnu::always_inline]] inline void TakeStructReference(const RValue* v) {
+    if (!v->pObj || g_GCRootCount <= 0) return;
+    if (KQObjectBase* owner = g_GCRootStack[g_GCRootCount - 1]) GCWriteBarrier(owner, v->pObj);
+}
 
 // The map cell of one member access site, kept between runs: valid while the owner is the same
 // object and no property cell has been freed since (cells never move while in their map, and a
@@ -240,7 +284,7 @@ struct MemberCache {
 
 // Kinds a member read copies and a member write replaces without the general path: no
 // accessor, no array (copy-on-write), no struct (write barrier) on either side.
-inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k == VALUE_STRING; }
+[[gnu::always_inline]] inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k == VALUE_STRING; }
 
 // The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
 // read's result when the member is an own, set cell of a simple kind or a struct (copied as the
@@ -274,7 +318,7 @@ inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k ==
     RValue value = *cell;
     if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
     VariableTargetMissing = false;
-    VMIndexError_Clear();
+    ClearIndexError();
     sp = out;
     VM_StoreValue(sp, value);
     return true;
@@ -308,7 +352,7 @@ inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k ==
     if (!IsSimpleMemberKind(RValue_Kind(&value))) return false;
     RValue* cell = OwnMemberCell(owner, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
-    VMIndexError_Clear();
+    ClearIndexError();
     RValue_Free(cell);
     *cell = value;
     sp = valueAt + 16;
@@ -357,25 +401,61 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
     VM_StoreValue(out, v);
     return out;
 }
+// Whether x is an integer inside the int32 range, which `xi` then holds: one truncating
+// conversion and one compare (an operand out of range or NaN converts to INT32_MIN, which differs).
+[[gnu::always_inline]] inline bool ExactInt32(double x, int32_t& xi) {
+#if defined(__SSE2__)
+    xi = _mm_cvttsd_si32(_mm_set_sd(x));
+#else
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return false;
+    xi = int32_t(x);
+#endif
+    return double(xi) == x;
+}
+
 // fmod for a nonzero divisor; integral operands of exact doubles take the integer remainder,
-// which is the same value (with the dividend's sign, also for a zero result). Operands inside
-// the int32 range divide in 32 bits (neither can be the most negative int32, so no overflow).
+// which is the same value (with the dividend's sign, also for a zero result). A positive int32
+// divisor cannot overflow the 32-bit division; the rest divide in 64 bits or go to fmod.
 inline double FastFmod(double x, double y) {
     constexpr double kExact = 9007199254740992.0;  // 2^53
-    constexpr double k32 = 2147483648.0;
+    int32_t xi, yi;
+    // A nonzero remainder has the dividend's sign already: no branch on zero.
+    if (ExactInt32(x, xi) && ExactInt32(y, yi) && yi > 0) [[likely]]
+        return std::copysign(double(xi % yi), x);
     const double ax = std::fabs(x), ay = std::fabs(y);
-    if (ax < k32 && ay < k32) {
-        const int32_t xi = int32_t(x), yi = int32_t(y);
-        // A nonzero remainder has the dividend's sign already: no branch on zero.
-        if (double(xi) == x && double(yi) == y && yi != 0) return std::copysign(double(xi % yi), x);
-    } else if (ax < kExact && ay < kExact) {
-        const int64_t xi = int64_t(x), yi = int64_t(y);
-        if (double(xi) == x && double(yi) == y && yi != 0) {
-            const double r = double(xi % yi);
+    if (ax < kExact && ay < kExact) {
+        const int64_t xl = int64_t(x), yl = int64_t(y);
+        if (double(xl) == x && double(yl) == y && yl != 0) {
+            const double r = double(xl % yl);
             return r == 0 ? std::copysign(0.0, x) : r;
         }
     }
     return std::fmod(x, y);
+}
+
+// FastFmod by an int32 constant (nonzero). For an int32 dividend and a positive divisor the
+// quotient comes from the divisor's reciprocal (computed apart from the dividend, so off its
+// dependency chain) rounded to the nearest integer: |x|/d is off by less than 2^-20 there, so
+// the rounded quotient is the true one or one above it, |x| - q*d is exact (integers below 2^53)
+// and adding d once to a negative difference gives the remainder of |x|; the dividend's sign
+// goes back on (a zero one included). No integer division and no conversion on the chain.
+[[gnu::always_inline]] inline double FastFmodByInt(double x, int32_t d) {
+    int32_t xi;
+    if (d > 0 && ExactInt32(x, xi)) [[likely]] {
+        constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+        const double dd = double(d);
+        if (x >= 0) {  // (-0 too: -0 - 0 * d is -0, fmod's answer)
+            const double q = (x * (1.0 / dd) + kRound) - kRound;
+            const double r = x - q * dd;
+            return r < 0 ? r + dd : r;
+        }
+        const double ax = -x;
+        const double q = (ax * (1.0 / dd) + kRound) - kRound;
+        double r = ax - q * dd;
+        r += r < 0 ? dd : 0.0;
+        return -r;  // r is +0 or positive: the dividend's sign
+    }
+    return FastFmod(x, double(d));
 }
 
 // conv of a real (or bool) value to int32 or bool, typed form: the value's 16 bytes give way to
@@ -392,7 +472,15 @@ inline double FastFmod(double x, double y) {
 
 // ---- typed comparison ----
 
-// The comparison kind (1 <, 2 <=, 3 ==, 4 !=, 5 >=, 6 >) applied to a difference, with tolerance e.
+// The comparison kinds (1 <, 2 <=, 3 ==, 4 !=, 5 >=, 6 >) as truth tables over the two facts
+// "d >= -e" (bit 0 of the row) and "d <= e" (bit 1): true where the mask's bit of that row is set.
+// Exact for any tolerance, a negative one included; not for a NaN difference (callers exclude it).
+inline constexpr uint8_t kCompareMasks[16] = {0, 0x5, 0xC, 0x8, 0x7, 0xA, 0x3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+[[gnu::always_inline]] inline bool ApplyCompareMask(uint32_t mask, double d, double e) {
+    const uint32_t row = uint32_t(d >= -e) | (uint32_t(d <= e) << 1);
+    return (mask >> row) & 1;
+}
+// The comparison kind applied to a difference, with tolerance e (a NaN difference too).
 inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     switch (kind) {
         case 1: return d < -e;
@@ -418,7 +506,7 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     const double d = VM_Load<double>(sp + rs) - y;
     if (std::isnan(d)) return false;
     uint8_t* out = sp + rs + 16 - 4;
-    VM_Store<int32_t>(out, ApplyCompareKind(kind, d, g_MathEpsilon) ? 1 : 0);
+    VM_Store<int32_t>(out, ApplyCompareMask(kCompareMasks[kind], d, g_MathEpsilon) ? 1 : 0);
     sp = out;
     return true;
 }

@@ -5,6 +5,7 @@
 // Also: branch counting, branches into the middle of a sequence, member and conversion fast
 // paths, and which code is entered without a locals struct; script calls, function-value calls and
 // returns made inline against the handlers' frames (results, errors and their call stacks).
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -20,6 +21,7 @@
 #include "vm/ProgramFile.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_FastPaths.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
@@ -925,4 +927,225 @@ TEST_F(FastLoopTest, ABranchIntoAnElementSequenceRunsFromThere) {
     const char* underflow = "pushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n";
     EXPECT_EQ(BothLoops(std::string(kTakeX) + kMakeArray + underflow, Real(5)).rfind("error:Value stack underflow at ", 0),
               0u);
+}
+
+TEST(FastLoopHelpers, IntegerRemaindersAreFmodToTheBit) {
+    // The integer paths against fmod itself, the sign of a zero result included: dividends at and
+    // around the int32 limits, beyond them (64-bit and fmod paths), fractions and NaN.
+    const double dividends[] = {0.0,         -0.0,         1,           -1,          6,           -6,
+                                7,           -7,           1000002,     1000003,     -1000003,    2000005,
+                                2147483647,  -2147483647,  -2147483648, 2147483648,  -2147483649, 4e15,
+                                -4e15,       9007199254740993.0, 1e300, 7.5,         -7.5,        0.25,
+                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    const int32_t divisors[] = {1, 2, 3, 7, 10, 1000003, 2147483647, -1, -7, -2147483647 - 1};
+    for (double x : dividends) {
+        for (int32_t d : divisors) {
+            SCOPED_TRACE(std::to_string(x) + " mod " + std::to_string(d));
+            const double expected = std::fmod(x, double(d));
+            for (double got : {vmfast::FastFmodByInt(x, d), vmfast::FastFmod(x, double(d))}) {
+                if (std::isnan(expected)) {
+                    EXPECT_TRUE(std::isnan(got));
+                } else {
+                    EXPECT_EQ(got, expected);
+                    EXPECT_EQ(std::signbit(got), std::signbit(expected));
+                }
+            }
+        }
+    }
+}
+
+TEST(FastLoopHelpers, CompareMasksAgreeWithTheComparisonKinds) {
+    // Every kind (the unnamed ones are false) at and around the tolerance's edges, a negative
+    // tolerance included (where "below" and "above" overlap).
+    const double tolerances[] = {0.0, 1e-11, 0.5, -0.5};
+    const double differences[] = {-1.0, -0.5, -0.25, -1e-11, -0.0, 0.0, 1e-11, 0.25, 0.5, 1.0};
+    for (uint32_t kind = 0; kind < 16; ++kind)
+        for (double e : tolerances)
+            for (double d : differences)
+                EXPECT_EQ(vmfast::ApplyCompareMask(vmfast::kCompareMasks[kind], d, e),
+                          vmfast::ApplyCompareKind(kind, d, e))
+                    << "kind " << kind << " d " << d << " e " << e;
+}
+
+TEST_F(FastLoopTest, AResultStoredByTheNextSequenceIsWhatThePushAndPopGive) {
+    // "s = (s + i * 3) mod k": the first sequence's result goes to the constant operation and
+    // store after it without the stack, unless they cannot take it (then they run on their own).
+    const char* prefix = "pushi.e 5\nconv.i.v\npop.v.v local.i\n";
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npush.i 1000003\nmod.i.v\npop.v.v local.x\n"
+         "pushl.v x\nret.v\n",
+         Real(1000000), "number:12"},
+        {"pushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nsub.v.v\npushi.e 4\nmod.i.v\npop.v.v local.y\n"
+         "pushl.v y\nret.v\n",
+         Real(3), "number:0"},  // -12 mod 4: a negative zero, as fmod gives it
+        {"pushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npushi.e 2\nmul.i.v\npop.v.v local.x\n"
+         "pushl.v x\nret.v\n",
+         Real(0.5), "number:31"},
+        {"pushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npushi.e 0\nmod.i.v\npop.v.v local.x\n"
+         "pushl.v x\nret.v\n",
+         Real(1), "error:DoMod :: Divide by zero"},
+        // the target holds an array: the store's general path replaces it
+        {"pushi.e 9\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npushi.e 7\nmod.i.v\n"
+         "pop.v.v local.a\npushl.v a\nret.v\n",
+         Real(1), "number:2"},
+        // a string in the first local: the handlers' concatenation error, not a stored number
+        {"pushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\npushi.e 7\nmod.i.v\npop.v.v local.x\n"
+         "pushl.v x\nret.v\n",
+         Text("s"), "error:DoAdd :: Execution Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(BothLoops(std::string(kTakeX) + prefix + c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    // A branch onto the constant of the second sequence: it takes the value left before.
+    const char* intoStore =
+        "pushi.e 40\nconv.i.v\nb mid\npushl.v x\npushl.v i\npushi.e 3\nmul.i.v\nadd.v.v\nmid:\npushi.e 7\n"
+        "mod.i.v\npop.v.v local.x\npushl.v x\nret.v\n";
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + prefix + intoStore, Real(1)), "number:5");
+}
+
+TEST_F(FastLoopTest, AMemberReadOperatedOnAndStoredIsWhatTheInstructionsGive) {
+    // "x.to = x.from op constant" runs whole when the read member is a number and the target an
+    // own member of a simple kind; otherwise its parts run as their own cases or handlers. Each
+    // program sets the members it uses first, so that both loops start alike.
+    const char* setUp =
+        "pushi.e 4\nconv.i.v\npushl.v x\npop.v.v stacktop.n\n"
+        "push.s \"old\"\nconv.s.v\npushl.v x\npop.v.v stacktop.t\n"
+        "pushi.e 1\nconv.i.v\nconv.v.b\nconv.b.v\npushl.v x\npop.v.v stacktop.b\n"
+        "pushi.e 2\npushl.v x\npop.v.i stacktop.i\n";
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"pushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v x\npop.v.v stacktop.n\n"
+         "pushl.v x\npush.v stacktop.n\nret.v\n",
+         "number:5"},
+        {"pushl.v x\npush.v stacktop.n\npushi.e 3\nmul.i.v\npushl.v x\npop.v.v stacktop.t\n"
+         "pushl.v x\npush.v stacktop.t\nret.v\n",
+         "number:12"},  // the string there is released
+        {"pushl.v x\npush.v stacktop.n\npushi.e 3\nmod.i.v\npushl.v x\npop.v.v stacktop.m\n"
+         "pushl.v x\npush.v stacktop.m\nret.v\n",
+         "number:1"},  // no such member yet: the general write makes it
+        {"pushl.v x\npush.v stacktop.b\npushi.e 1\nsub.i.v\npushl.v x\npop.v.v stacktop.n\n"
+         "pushl.v x\npush.v stacktop.n\nret.v\n",
+         "number:0"},
+        {"pushl.v x\npush.v stacktop.i\npushi.e 5\nadd.i.v\npushl.v x\npop.v.v stacktop.n\n"
+         "pushl.v x\npush.v stacktop.n\nret.v\n",
+         "number:7"},
+        {"pushl.v x\npush.v stacktop.n\npushi.e 0\nmod.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nret.v\n",
+         "error:DoMod :: Divide by zero"},
+        {"pushl.v x\npush.v stacktop.t\npushi.e 1\nadd.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nret.v\n",
+         "error:DoAdd :: Execution Error"},
+        // another local holding the same struct
+        {"pushl.v x\npop.v.v local.y\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v y\n"
+         "pop.v.v stacktop.n\npushl.v x\npush.v stacktop.n\nret.v\n",
+         "number:5"},
+        // the target local holds no struct
+        {"pushi.e 3\nconv.i.v\npop.v.v local.y\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v y\n"
+         "pop.v.v stacktop.n\npushi.e 0\nconv.i.v\nret.v\n",
+         "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(point);
+        RValue pointValue = Value(VALUE_OBJECT);
+        pointValue.pObj = point;
+        const std::string outcome = BothLoops(std::string(kTakeX) + setUp + c.code, pointValue);
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, c.expected);
+    }
+}
+
+TEST_F(FastLoopTest, SequenceComparisonsFollowTheToleranceWhateverItsSign) {
+    // Each comparison kind through the compare-and-branch sequences (two locals; a local, an
+    // operation and a constant; a value and a constant), at and around the tolerance, under the
+    // default tolerance and a negative one (where a difference can be both below and above).
+    const char* kinds[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    const double values[] = {1.5, 2.0, 2.25, 2.5, 3.0};
+    const double tolerances[] = {kDefaultMathEpsilon, 0.25, -0.25};
+    for (double e : tolerances) {
+        g_MathEpsilon = e;
+        for (uint32_t kind = 1; kind <= 6; ++kind) {
+            for (double x : values) {
+                const std::string k = kinds[kind - 1];
+                const std::string tail =
+                    " yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+                const std::string programs[] = {
+                    "pushi.e 2\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nset.v.v " + k + "\nbt" + tail,
+                    "pushl.v x\npushi.e 0\nadd.i.v\npushi.e 2\nset.i.v " + k + "\nbt" + tail,
+                    "pushl.v x\npushi.e 2\nset.i.v " + k + "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
+                    "conv.i.v\nret.v\n",
+                };
+                const std::string expected =
+                    vmfast::ApplyCompareKind(kind, x - 2.0, e) ? "number:1" : "number:0";
+                for (const std::string& code : programs) {
+                    SCOPED_TRACE(code + " x=" + std::to_string(x) + " e=" + std::to_string(e));
+                    EXPECT_EQ(BothLoops(std::string(kTakeX) + code, Real(x)), expected);
+                }
+            }
+        }
+    }
+    g_MathEpsilon = kDefaultMathEpsilon;
+}
+
+TEST_F(FastLoopTest, ALoopsStepAndConditionRunAsTheInstructionsDo) {
+    // "i = i + 1; b top; top: if i < x": the step's branch lands on a condition on two locals,
+    // which runs straight after the step, or on its own when its operands are not numbers.
+    const char* code =
+        "pushi.e 0\nconv.i.v\npop.v.v local.i\n"
+        "top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n"
+        "pushl.v i\npushi.e 2\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\npushl.v i\nret.v\n";
+    struct Case {
+        RValue x;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Real(7), "number:8"},
+        {Real(-1), "number:0"},
+        {Value(VALUE_BOOL, 0x3FF0000000000000), "number:2"},
+        {Text("5"), "number:6"},  // the handlers' comparison of a number with a numeric string
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BothLoops(std::string(kTakeX) + code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, AStepAfterAConditionOnARemainderIsWhatTheInstructionsGive) {
+    // "if (x mod 3 == 0) y = y + 10; y = y + 1": both ways out of the condition land on a local's
+    // step, which runs straight after it; a string in y leaves the step to its handler.
+    const char* code =
+        "pushl.v x\npushi.e 3\nmod.i.v\npushi.e 0\nset.i.v eq\nbf next\n"
+        "pushl.v y\npushi.e 10\nadd.i.v\npop.v.v local.y\n"
+        "next:\npushl.v y\npushi.e 1\nadd.i.v\npop.v.v local.y\npushl.v y\nret.v\n";
+    struct Case {
+        const char* setY;
+        double x;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"pushi.e 5\nconv.i.v\n", 9, "number:16"},
+        {"pushi.e 5\nconv.i.v\n", 10, "number:6"},
+        {"pushi.e 5\nconv.i.v\n", -3, "number:16"},
+        {"push.s \"a\"\nconv.s.v\n", 9, "error:DoAdd :: Execution Error"},
+        {"push.s \"a\"\nconv.s.v\n", 10, "error:DoAdd :: Execution Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setY) + std::to_string(c.x));
+        const std::string program = std::string(kTakeX) + c.setY + "pop.v.v local.y\n" + code;
+        EXPECT_EQ(BothLoops(program, Real(c.x)), c.expected);
+    }
 }
