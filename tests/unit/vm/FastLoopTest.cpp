@@ -701,6 +701,14 @@ TEST_F(FastLoopTest, AMemberReadOperatedOnAndStoredIsWhatTheInstructionsGive) {
          "error:DoMod :: Divide by zero"},
         {"pushl.v x\npush.v stacktop.t\npushi.e 1\nadd.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nret.v\n",
          "error:DoAdd :: Execution Error"},
+        // a local's step right after (its local a number, then a string: the handler's error)
+        {"pushi.e 2\nconv.i.v\npop.v.v local.k\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v x\n"
+         "pop.v.v stacktop.n\npushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\npushl.v x\npush.v stacktop.n\n"
+         "pushl.v k\nmul.v.v\nret.v\n",
+         "number:15"},
+        {"push.s \"k\"\nconv.s.v\npop.v.v local.k\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\n"
+         "pushl.v x\npop.v.v stacktop.n\npushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\npushi.e 0\nret.v\n",
+         "error:DoAdd :: Execution Error"},
         // another local holding the same struct
         {"pushl.v x\npop.v.v local.y\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v y\n"
          "pop.v.v stacktop.n\npushl.v x\npush.v stacktop.n\nret.v\n",
