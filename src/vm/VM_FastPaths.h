@@ -189,7 +189,7 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     if (!TakePlainValue(value)) return false;
     array->ClaimOwner();
     VariableTargetMissing = false;
-    ClearIndexError();
+    VMIndexError_Clear();
     sp = sp + 4 - 16;
     VM_StoreValue(sp, value);
     return true;
@@ -219,7 +219,7 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     RValue* element = &array->m_items[index];
     if (RValue_IsRefKind(element->kind)) RValue_Free(element);
     *element = value;
-    ClearIndexError();
+    VMIndexError_Clear();
     return true;
 }
 
