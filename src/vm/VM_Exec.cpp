@@ -1245,6 +1245,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     SetLocalReal(out, r);
                     in = store;
                     index += 6;
+                    // A local's step after it (a loop's counter) runs next with the cache state
+                    // known: nothing above freed a cell.
+                    if (code[index].op == kFastLocalConstOpStore) {
+                        in = &code[index];
+                        cacheCurrent = current;
+                        goto localConstOpStore;
+                    }
                     TARVEX_DISPATCH();
                 }
             }

@@ -231,7 +231,7 @@ template <typename BeforeGrow = NothingBeforeGrow>
     if (!TakePlainValue(out)) return false;
     array->ClaimOwner();
     VariableTargetMissing = false;
-    ClearIndexError();
+    VMIndexError_Clear();
     return true;
 }
 

@@ -5,6 +5,7 @@
 // Also: branch counting, branches into the middle of a sequence, member and conversion fast
 // paths, and which code is entered without a locals struct; script calls, function-value calls and
 // returns made inline against the handlers' frames (results, errors and their call stacks).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -937,20 +938,39 @@ TEST(FastLoopHelpers, IntegerRemaindersAreFmodToTheBit) {
                                 2147483647,  -2147483647,  -2147483648, 2147483648,  -2147483649, 4e15,
                                 -4e15,       9007199254740993.0, 1e300, 7.5,         -7.5,        0.25,
                                 std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
-    const int32_t divisors[] = {1, 2, 3, 7, 10, 1000003, 2147483647, -1, -7, -2147483647 - 1};
-    for (double x : dividends) {
-        for (int32_t d : divisors) {
-            SCOPED_TRACE(std::to_string(x) + " mod " + std::to_string(d));
-            const double expected = std::fmod(x, double(d));
-            for (double got : {vmfast::FastFmodByInt(x, d), vmfast::FastFmod(x, double(d))}) {
-                if (std::isnan(expected)) {
-                    EXPECT_TRUE(std::isnan(got));
-                } else {
-                    EXPECT_EQ(got, expected);
-                    EXPECT_EQ(std::signbit(got), std::signbit(expected));
-                }
+    const int32_t divisors[] = {1, 2, 3, 7, 10, 1000003, 1073741823, 1073741824, 2147483647, -1, -7,
+                                -2147483647 - 1};
+    auto check = [](double x, int32_t d) {
+        const double expected = std::fmod(x, double(d));
+        for (double got : {vmfast::FastFmodByInt(x, d), vmfast::FastFmod(x, double(d))}) {
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(got)) << x << " mod " << d;
+            } else {
+                EXPECT_EQ(got, expected) << x << " mod " << d;
+                EXPECT_EQ(std::signbit(got), std::signbit(expected)) << x << " mod " << d;
             }
         }
+    };
+    for (double x : dividends)
+        for (int32_t d : divisors) check(x, d);
+    // Multiples of the divisor and their neighbours (where the quotient from the reciprocal
+    // sits nearest to an integer), over divisors of every size, and a spread of other pairs.
+    uint64_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(seed >> 33);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const int32_t d = std::max<int32_t>(1, int32_t(next() >> (next() % 31)));
+        const int64_t limit = 2147483647 / d;
+        const int64_t n = int64_t(next()) % (limit + 1);
+        for (int64_t delta : {-1, 0, 1}) {
+            const int64_t x = n * d + delta;
+            if (x > 2147483647) continue;
+            check(double(x), d);
+            check(-double(x), d);
+        }
+        check(double(int32_t(next())), d);
     }
 }
 
@@ -1043,6 +1063,14 @@ TEST_F(FastLoopTest, AMemberReadOperatedOnAndStoredIsWhatTheInstructionsGive) {
         {"pushl.v x\npush.v stacktop.n\npushi.e 0\nmod.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nret.v\n",
          "error:DoMod :: Divide by zero"},
         {"pushl.v x\npush.v stacktop.t\npushi.e 1\nadd.i.v\npushl.v x\npop.v.v stacktop.n\npushi.e 0\nret.v\n",
+         "error:DoAdd :: Execution Error"},
+        // a local's step right after (its local a number, then a string: the handler's error)
+        {"pushi.e 2\nconv.i.v\npop.v.v local.k\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v x\n"
+         "pop.v.v stacktop.n\npushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\npushl.v x\npush.v stacktop.n\n"
+         "pushl.v k\nmul.v.v\nret.v\n",
+         "number:15"},
+        {"push.s \"k\"\nconv.s.v\npop.v.v local.k\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\n"
+         "pushl.v x\npop.v.v stacktop.n\npushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\npushi.e 0\nret.v\n",
          "error:DoAdd :: Execution Error"},
         // another local holding the same struct
         {"pushl.v x\npop.v.v local.y\npushl.v x\npush.v stacktop.n\npushi.e 1\nadd.i.v\npushl.v y\n"
