@@ -364,6 +364,12 @@ bool MemIsManagedBlock(const void* ptr) {
 
 void MemoryManager_Init() {
     LockGuard guard;
+    // Large blocks come from the C library's heap. By default it maps every block above 128 KB
+    // on its own and gives freed heap tops back to the system, so a game that makes and drops
+    // large strings or arrays every frame pays page faults on fresh pages each time. Blocks up to
+    // 32 MB stay in the heap and up to 64 MB of free top is kept for reuse.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     s_poolsEnabled = true;
     s_initDone = true;
 }
