@@ -88,7 +88,7 @@ const VMHandler VMHandlerTable[32] = {
 
 void VM_EndRun(VMContext* context) {
     context->pc = context->codeSize;
-    context->handlerIndex = context->instructionCount;
+    context->handlerIndex = VMContext_InstructionCount(context);
 }
 
 void VM_BranchTo(VMContext* context, int32_t target) {
@@ -97,7 +97,8 @@ void VM_BranchTo(VMContext* context, int32_t target) {
             VM_EndRun(context);
             return;
         }
-        const int32_t index = context->offsetMap ? context->offsetMap[target >> 2] : 0;
+        const int32_t* map = VMContext_OffsetMap(context);
+        const int32_t index = map ? map[target >> 2] : 0;
         if (index >= 0) {
             context->pc = target;
             context->handlerIndex = index;
@@ -683,7 +684,7 @@ uint8_t* StackOutOfRange(VMContext* context, uint8_t* sp) {
     VM_EndRun(context);
     context->callDepth = 0;
     VMFatalError(context, "Value stack underflow at %d in %s", context->currentPosition,
-                 context->codeName ? context->codeName : "<unknown>");
+                 VMContext_CodeName(context) ? VMContext_CodeName(context) : "<unknown>");
     return empty;
 }
 
@@ -693,7 +694,7 @@ uint8_t* VM_StackUnderflow(VMContext* context, uint8_t* sp) {
     VM_EndRun(context);
     context->callDepth = 0;
     VMFatalError(context, "Value stack underflow at %d in %s", context->currentPosition,
-                 context->codeName ? context->codeName : "<unknown>");
+                 VMContext_CodeName(context) ? VMContext_CodeName(context) : "<unknown>");
     return sp;
 }
 
@@ -723,10 +724,11 @@ uint32_t DebugBeforeInstruction(VMContext* context, uint32_t word) {
         }
     }
     bool stop = VMDebugStep.breakRequest;
-    if (!stop && VMDebugStep.kind >= 0 && context->sourceText) {
-        const LineTableEntry* entry = DebugInfo_FindEntry(context->lineTable, context->currentPosition);
-        const int32_t line = DebugInfo_GetLine(entry, context->sourceText);
-        const bool otherText = context->sourceText != VMDebugStep.sourceText;
+    const char* sourceText = VMContext_SourceText(context);
+    if (!stop && VMDebugStep.kind >= 0 && sourceText) {
+        const LineTableEntry* entry = DebugInfo_FindEntry(VMContext_LineTable(context), context->currentPosition);
+        const int32_t line = DebugInfo_GetLine(entry, sourceText);
+        const bool otherText = sourceText != VMDebugStep.sourceText;
         if (otherText || line != VMDebugStep.line) {
             int32_t depth = 0;
             for (VMContext* c = VMCurrentContext; c; c = c->parent) depth += c->callDepth + 1;
@@ -756,14 +758,14 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
             context->pc = pos + int32_t(NextInstructionOffset(word));
             VMHandler handler;
             if constexpr (Debug) {
-                const int32_t* map = context->offsetMap;
+                const int32_t* map = VMContext_OffsetMap(context);
                 context->handlerIndex = map && context->pc <= context->codeSize ? map[context->pc >> 2] : 0;
                 if (g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists()) word = DebugBeforeInstruction(context, word);
                 handler = context->pc > context->codeSize ? &DoTruncatedInstruction : VMHandlerTable[(word >> 24) & 31];
             } else {
                 const int32_t index = context->handlerIndex;
                 context->handlerIndex = index + 1;
-                handler = static_cast<const VMHandler*>(context->preparedHandlers)[index];
+                handler = static_cast<const VMHandler*>(context->buffer->m_preparedHandlers)[index];
             }
             sp = handler(word, sp, context->bytecodeBase + pos + 4, context);
             VMCurrentContext = context;
@@ -1054,7 +1056,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* op = in + 2;
         if (!PushConstOpResult(op, x, double(in->aux), sp)) TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        VMIndexError_Clear();
+        vmfast::ClearIndexErrorIfSet();
         in = op;
         index += 3;
         TARVEX_CONTINUE();
@@ -1066,7 +1068,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealCompare(in[2].word, x, double(in->aux), r))
             TARVEX_BASE();
         VariableTargetMissing = false;
-        VMIndexError_Clear();
+        vmfast::ClearIndexErrorIfSet();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;
         in = branch;
@@ -1167,7 +1169,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        VMIndexError_Clear();
+        vmfast::ClearIndexErrorIfSet();
         StoreReal(sp, r);
         index += 2;
         TARVEX_CONTINUE_AT(in + 1);
@@ -1208,7 +1210,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[2].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        VMIndexError_Clear();
+        vmfast::ClearIndexErrorIfSet();
         SetLocalReal(cell, r);
         sp += 16;
         index += 3;
@@ -1479,9 +1481,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
-        context->pc = in->next;
-        context->handlerIndex = index + 1;
-        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, context->self);
+        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, context->self, in->next);
         if (!site.makesLocals) {
             context->locals = nullptr;  // nothing in the callee could see it: not made
             context->localsSupplied = 1;
@@ -1520,13 +1520,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
-        context->pc = in->next;
-        context->handlerIndex = index + 1;
         if (((VM_Load<uint32_t>(sp + 28) & kKindMask) - 1u) < 3u) [[unlikely]] {
             RValue selfValue = VM_LoadValue(sp + 16);  // a string, array or pointer value
             RValue_Free(&selfValue);
         }
-        VMFrame* frame = vmframe::PushFrame<false>(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj);
+        VMFrame* frame = vmframe::PushFrame<false>(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj,
+                                                   in->next);
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
@@ -1568,12 +1567,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             GCWriteBarrier(owner, receiver);
         }
         VariableTargetMissing = false;
-        VMIndexError_Clear();
+        vmfast::ClearIndexErrorIfSet();
         const CallSiteCache& site = call->call;
         index += 3;
         context->currentPosition = call->pos;
-        context->pc = call->next;
-        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, fn->m_boundSelf.pObj);
+        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, fn->m_boundSelf.pObj,
+                                                   call->next);
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
@@ -1596,7 +1595,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         context->currentPosition = in->pos;
         --context->callDepth;
-        sp = vmframe::PopFrame(context, frame, callerFrame);
+        vmframe::ResumePoint resume;
+        sp = vmframe::PopFrame(context, frame, callerFrame, resume);
+        code = resume.fast;
+        base = resume.base;
+        index = resume.index;
         goto handBack;
     }
     caseEnd: {
@@ -1611,7 +1614,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto leave;
         }
         --context->callDepth;
-        sp = vmframe::PopFrame(context, frame, callerFrame);
+        vmframe::ResumePoint resume;
+        sp = vmframe::PopFrame(context, frame, callerFrame, resume);
+        code = resume.fast;
+        base = resume.base;
+        index = resume.index;
         returned.val = 0.0;
         returned.flags = 0;
         returned.kind = VALUE_REAL;
@@ -1620,16 +1627,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     handBack:
         // `returned` goes where the caller's pushes for the call began (`sp`), unless the
         // caller's next instruction drops it at once (popz.v of a set value): then it is only
-        // released, as the drop would.
-        code = context->fastCode;
+        // released, as the drop would. `code`, `base` and `index` are the caller's resume point.
         if (!code) [[unlikely]] {
             sp -= 16;
             VM_StoreValue(sp, returned);
             return RunInstructions<false>(context, sp);
         }
         // A return to the end of the caller's code lands on its end record, which leaves.
-        base = context->bytecodeBase;
-        index = context->handlerIndex;
         if (code[index].baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {
             RValue_Free(&returned);
             in = &code[index];
@@ -1695,7 +1699,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             VMFrame* callerFrame;
             if (VMFrame* frame = vmframe::PoppableFrame(context, callerFrame)) {
                 --context->callDepth;
-                sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
+                vmframe::ResumePoint resume;
+                sp = vmframe::PopFrame(context, frame, callerFrame, resume) - 16;
                 StoreReal(sp, 0.0);
                 continue;
             }
@@ -1838,9 +1843,6 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     context.bytecodeBase = buffer->m_code;
     context.frame = frame;
     context.buffer = buffer;
-    context.codeName = code->m_name;
-    context.lineTable = code->m_lineTable;
-    context.sourceText = code->m_lineSourceText;
     context.pc = code->m_startOffset;
     context.codeSize = buffer->m_size;
     context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
@@ -1851,10 +1853,7 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
 
     buffer->Prepare();
-    context.preparedHandlers = buffer->m_preparedHandlers;
     context.fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-    context.offsetMap = buffer->m_offsetMap;
-    context.instructionCount = buffer->m_instructionCount;
 
     if (locals) {
         context.locals = locals;
@@ -1878,11 +1877,11 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
         }
     }
 
-    if (!context.offsetMap) {
+    if (!buffer->m_offsetMap) {
         VM_EndRun(&context);
     } else {
         const int32_t start = context.pc;
-        context.handlerIndex = (start & 3) == 0 ? context.offsetMap[start >> 2] : -1;
+        context.handlerIndex = (start & 3) == 0 ? buffer->m_offsetMap[start >> 2] : -1;
         if (context.handlerIndex < 0) {
             VM_EndRun(&context);
             VMFatalError(&context, "Code %s starts inside an instruction (%d)", code->m_name ? code->m_name : "",
@@ -1954,7 +1953,7 @@ void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValu
     }
     CallStackBuilder builder{array, 0, count};
     for (VMContext* c = VMCurrentContext; c && builder.next < count; c = c->parent) {
-        builder.Add(c->codeName, c->lineTable, c->sourceText, c->currentPosition);
+        builder.Add(VMContext_CodeName(c), VMContext_LineTable(c), VMContext_SourceText(c), c->currentPosition);
         VMContext_WalkFrames(
             c,
             [](const VMCallerPosition& caller, void* user) {

@@ -109,6 +109,13 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     }
 }
 
+// What a read that found its value leaves in the index error record: the cleared record. Every
+// setter writes the whole record, so one whose flag is down is already the cleared one and the
+// hot reads only look at the flag.
+[[gnu::always_inline]] inline void ClearIndexErrorIfSet() {
+    if (VMIndexError.error) [[unlikely]] VMIndexError_Clear();
+}
+
 // The commonest argument read, `argumentN` with no index, of a value that needs no collector
 // bookkeeping to copy (number, bool, string, undefined): the same result as the general read
 // without decoding a reference. False leaves everything to the general read.
@@ -124,7 +131,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     RValue value = VMArgs[number];
     if (!TakePlainValue(value)) return false;
     VariableTargetMissing = false;
-    VMIndexError_Clear();
+    ClearIndexErrorIfSet();
     sp -= 16;
     VM_StoreValue(sp, value);
     return true;

@@ -18,28 +18,28 @@
 namespace vmframe {
 
 // Writes the callee's frame just below its `argCount` arguments at `args` (the caller's state,
-// its program counter already past the call) and switches the context's code, self, arguments and
+// resuming at `returnPosition`, past the call) and switches the context's code, self, arguments and
 // prepared forms to the callee, whose buffer is prepared. Locals, the constructor prototype, the
 // call depth and the handler index are the caller's to set. The saved prototype is read back only
 // when a constructor's frame is popped: `MayConstruct` false (the callee is no constructor)
 // leaves it null instead of reading self's.
 template <bool MayConstruct = true>
 [[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount, CCode* code,
-                                                 VMBuffer* buffer, KQObjectBase* self) {
+                                                 VMBuffer* buffer, KQObjectBase* self, int32_t returnPosition) {
     // Everything read from the context first: the frame's stores cannot then force reloads.
     const uint8_t* end = context->stackBlock + context->stackSize;
     const VMFrame* callerFrame = context->frame;
     const RValue* callerArgs = context->args;
-    const int32_t returnPosition = context->pc;
     const int32_t callerWithState = context->withState;
     const int32_t callerArgCount = context->argCount;
     KQObjectBase* callerSelf = context->self;
     KQObjectBase* callerOther = context->other;
     CCode* callerCode = context->code;
     VMBuffer* callerBuffer = context->buffer;
-    VMBuffer* callerLineTable = context->lineTable;
-    const char* callerSourceText = context->sourceText;
-    const char* callerCodeName = context->codeName;
+    // The caller's names, from its code entry (none without one).
+    VMBuffer* callerLineTable = callerCode ? callerCode->m_lineTable : nullptr;
+    const char* callerSourceText = callerCode ? callerCode->m_lineSourceText : nullptr;
+    const char* callerCodeName = callerCode ? callerCode->m_name : nullptr;
     KQObjectBase* callerLocals = context->locals;
     const int32_t callerLocalsSupplied = context->localsSupplied;
 
@@ -70,27 +70,31 @@ template <bool MayConstruct = true>
     context->buffer = buffer;
     context->bytecodeBase = buffer->m_code;
     context->codeSize = buffer->m_size;
-    context->lineTable = code->m_lineTable;
-    context->sourceText = code->m_lineSourceText;
-    context->codeName = code->m_name;
     context->frame = frame;
     context->args = calleeArgs;
     context->argCount = argCount;
-    context->preparedHandlers = buffer->m_preparedHandlers;
     context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-    context->offsetMap = buffer->m_offsetMap;
-    context->instructionCount = buffer->m_instructionCount;
     VMArgCount = argCount;
     VMArgs = calleeArgs;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
     return frame;
 }
 
+// Where the caller resumes after a pop: its prepared records, its bytecode and the record of its
+// return position, as the pop also leaves them in the context (the fast loop takes them from
+// here rather than reading back what was just stored).
+struct ResumePoint {
+    const VMFastInsn* fast;
+    const uint8_t* base;
+    int32_t index;
+};
+
 // Restores the caller saved in `frame` (the context's current frame, its marker checked, its
 // caller with bytecode, its try records already freed); `callerFrame` is the checked frame its
 // callerFramePosition names, or null for -1. Releases the callee's locals unless supplied and
 // its argument slots; returns the address just past them.
-[[gnu::always_inline]] inline uint8_t* PopFrame(VMContext* context, VMFrame* frame, VMFrame* callerFrame) {
+[[gnu::always_inline]] inline uint8_t* PopFrame(VMContext* context, VMFrame* frame, VMFrame* callerFrame,
+                                                ResumePoint& resume) {
     KQObjectBase* calleeSelf = context->self;
     CCode* calleeCode = context->code;
     if (calleeCode && (calleeCode->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]]
@@ -109,9 +113,6 @@ template <bool MayConstruct = true>
     context->code = frame->callerCode;
     context->pc = back;
     context->buffer = buffer;
-    context->lineTable = frame->callerLineTable;
-    context->sourceText = frame->callerSourceText;
-    context->codeName = frame->callerCodeName;
     context->withState = frame->callerWithState;
     context->frame = callerFrame;
 
@@ -123,13 +124,13 @@ template <bool MayConstruct = true>
     const int32_t codeSize = buffer->m_size;
     const int32_t* map = buffer->m_offsetMap;
     const int32_t count = buffer->m_instructionCount;
+    resume.base = buffer->m_code;
+    resume.fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+    resume.index = map && uint32_t(back) <= uint32_t(codeSize) && (back & 3) == 0 ? map[back >> 2] : count;
     context->bytecodeBase = buffer->m_code;
     context->codeSize = codeSize;
-    context->preparedHandlers = buffer->m_preparedHandlers;
-    context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-    context->offsetMap = const_cast<int32_t*>(map);
-    context->instructionCount = count;
-    context->handlerIndex = map && uint32_t(back) <= uint32_t(codeSize) && (back & 3) == 0 ? map[back >> 2] : count;
+    context->fastCode = resume.fast;
+    context->handlerIndex = resume.index;
 
     // Only strings, arrays and pointer values hold something to release (an owned pointer value
     // too, which is no reference kind); the slots are left undefined either way.
