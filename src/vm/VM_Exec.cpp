@@ -998,6 +998,47 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();                                       \
     } while (0)
 
+// A return made inline: `returned` (the value on top, its slot the handler's if the return is
+// not made here) goes back to the caller. Each return case has its own copy, so the jump to
+// the caller's next case is predicted per case.
+#define TARVEX_RETURN()                                                                              \
+    do {                                                                                             \
+        VMFrame* callerFrame;                                                                        \
+        VMFrame* frame;                                                                              \
+        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop ||                              \
+            !(frame = vmframe::PoppableFrame(context, callerFrame)))                                 \
+            goto caseGeneric;                                                                        \
+        context->currentPosition = in->pos;                                                          \
+        --context->callDepth;                                                                        \
+        vmframe::ResumePoint resume;                                                                 \
+        sp = vmframe::PopFrame(context, frame, callerFrame, resume);                                 \
+        code = resume.fast;                                                                          \
+        base = resume.base;                                                                          \
+        index = resume.index;                                                                        \
+        TARVEX_HAND_BACK();                                                                          \
+    } while (0)
+// `returned` goes where the caller's pushes for the call began (`sp`), unless the caller's next
+// instruction drops it at once (popz.v of a set value): then it is only released, as the drop
+// would. `code`, `base` and `index` are the caller's resume point; a return to the end of the
+// caller's code lands on its end record, which leaves.
+#define TARVEX_HAND_BACK()                                                                           \
+    do {                                                                                             \
+        if (!code) [[unlikely]] {                                                                    \
+            sp -= 16;                                                                                \
+            VM_StoreValue(sp, returned);                                                             \
+            return RunInstructions<false>(context, sp);                                              \
+        }                                                                                            \
+        if (code[index].baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {         \
+            RValue_Free(&returned);                                                                  \
+            in = &code[index];                                                                       \
+            ++index;                                                                                 \
+            TARVEX_CONTINUE();                                                                       \
+        }                                                                                            \
+        sp -= 16;                                                                                    \
+        VM_StoreValue(sp, returned);                                                                 \
+        TARVEX_CONTINUE();                                                                           \
+    } while (0)
+
         TARVEX_DISPATCH();
 
     caseConstOp: {
@@ -1189,7 +1230,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         returned.val = r;
         returned.flags = 0;
         returned.kind = VALUE_REAL;
-        goto returnValue;
+        TARVEX_RETURN();
     }
     caseArgRet:
         if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp)) TARVEX_BASE();
@@ -1198,7 +1239,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // The pushed value is the argument's own bits, read again where they were not just written.
         returned = VMArgs[int32_t(uint32_t(in->arg) & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2)];
         ++in;
-        goto returnValue;
+        TARVEX_RETURN();
     caseArgOpPopSelfMember: {
         // self.m = value op argument N: the three instructions' result without the stack.
         double y, r;
@@ -1586,22 +1627,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseRet:
         if (!TARVEX_HOLDS(16)) goto caseGeneric;
         returned = VM_LoadValue(sp);
-    returnValue: {
-        // `returned`: the value on top (its slot is the handler's if the return is not made here).
-        VMFrame* callerFrame;
-        VMFrame* frame;
-        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop ||
-            !(frame = vmframe::PoppableFrame(context, callerFrame)))
-            goto caseGeneric;
-        context->currentPosition = in->pos;
-        --context->callDepth;
-        vmframe::ResumePoint resume;
-        sp = vmframe::PopFrame(context, frame, callerFrame, resume);
-        code = resume.fast;
-        base = resume.base;
-        index = resume.index;
-        goto handBack;
-    }
+        TARVEX_RETURN();
     caseEnd: {
         // The end of a called script's code: the return the loop's end makes (the real 0 for the
         // caller), inline when the running frame is one the return case could pop (which sets
@@ -1622,27 +1648,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         returned.val = 0.0;
         returned.flags = 0;
         returned.kind = VALUE_REAL;
-        goto handBack;
+        TARVEX_HAND_BACK();
     }
-    handBack:
-        // `returned` goes where the caller's pushes for the call began (`sp`), unless the
-        // caller's next instruction drops it at once (popz.v of a set value): then it is only
-        // released, as the drop would. `code`, `base` and `index` are the caller's resume point.
-        if (!code) [[unlikely]] {
-            sp -= 16;
-            VM_StoreValue(sp, returned);
-            return RunInstructions<false>(context, sp);
-        }
-        // A return to the end of the caller's code lands on its end record, which leaves.
-        if (code[index].baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {
-            RValue_Free(&returned);
-            in = &code[index];
-            ++index;
-            TARVEX_CONTINUE();
-        }
-        sp -= 16;
-        VM_StoreValue(sp, returned);
-        TARVEX_CONTINUE();
     caseGeneric:
         context->currentPosition = in->pos;
         context->pc = in->next;
@@ -1678,6 +1685,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = context->handlerIndex;
         TARVEX_DISPATCH();
 #undef TARVEX_INLINE
+#undef TARVEX_RETURN
+#undef TARVEX_HAND_BACK
 #undef TARVEX_CONTINUE
 #undef TARVEX_CONTINUE_AT
 #undef TARVEX_HOLDS
