@@ -918,7 +918,8 @@ inline void StoreReal(uint8_t* at, double d) {
 
 // Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
 [[gnu::always_inline]] inline bool PlainCallsOnly() {
-    return !VMTraceCalls && !g_VMDebuggerHooks.exists && !g_VMDebuggerHooks.profilerPush;
+    return (uintptr_t(VMTraceCalls) | reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.exists) |
+            reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.profilerPush)) == 0;
 }
 
 // Growing an array may raise (out of memory): the position, the program counter and the

@@ -126,7 +126,8 @@ struct ResumePoint {
     const int32_t count = buffer->m_instructionCount;
     resume.base = buffer->m_code;
     resume.fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-    resume.index = map && uint32_t(back) <= uint32_t(codeSize) && (back & 3) == 0 ? map[back >> 2] : count;
+    // A prepared buffer has its offset map (the two are set and cleared together).
+    resume.index = uint32_t(back) <= uint32_t(codeSize) && (back & 3) == 0 ? map[back >> 2] : count;
     context->bytecodeBase = buffer->m_code;
     context->codeSize = codeSize;
     context->fastCode = resume.fast;
@@ -157,7 +158,10 @@ struct ResumePoint {
 // The frame `distance` bytes below the block's end when it lies in the block and carries the
 // marker; null otherwise (the general return then reports the corrupt stack).
 [[gnu::always_inline]] inline VMFrame* MarkedFrameAt(const VMContext* context, int32_t distance) {
-    if (distance < int32_t(sizeof(VMFrame)) || distance > context->stackSize || !context->stackBlock) return nullptr;
+    // One unsigned compare for sizeof(VMFrame) <= distance <= stackSize.
+    if (uint32_t(distance) - uint32_t(sizeof(VMFrame)) > uint32_t(context->stackSize) - uint32_t(sizeof(VMFrame)) ||
+        !context->stackBlock)
+        return nullptr;
     auto* frame = reinterpret_cast<VMFrame*>(context->stackBlock + context->stackSize - distance);
     return frame->marker == kVMFrameMarker ? frame : nullptr;
 }
