@@ -17,6 +17,16 @@
 
 namespace vmframe {
 
+// Only strings, arrays and pointer values hold something to release (an owned pointer value too,
+// which is no reference kind).
+static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3);
+[[gnu::always_inline]] inline bool SlotHoldsReference(const uint8_t* slot) {
+    return ((VM_Load<uint32_t>(slot + 12) & kKindMask) - 1u) < 3u;
+}
+
+// Releases what the value slots [from, to) hold and leaves them undefined.
+void ReleaseSlots(uint8_t* from, uint8_t* to);
+
 // Writes the callee's frame just below its `argCount` arguments at `args` (the caller's state,
 // resuming at `returnPosition`, past the call) and switches the context's code, self, arguments and
 // prepared forms to the callee, whose buffer is prepared. Locals, the constructor prototype, the
@@ -133,17 +143,15 @@ struct ResumePoint {
     context->fastCode = resume.fast;
     context->handlerIndex = resume.index;
 
-    // Only strings, arrays and pointer values hold something to release (an owned pointer value
-    // too, which is no reference kind); the slots are left undefined either way.
-    static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3);
+    // The slots are left undefined; from the first one holding something to release on, the
+    // out-of-line release takes over (a call inside this loop would cost every return spills).
     uint8_t* const argsEnd = calleeArgs + 16 * int64_t(calleeArgCount);
-    for (uint8_t* slot = calleeArgs; slot < argsEnd; slot += 16) {
-        if (((VM_Load<uint32_t>(slot + 12) & kKindMask) - 1u) < 3u) [[unlikely]] {
-            RValue v = VM_LoadValue(slot);
-            RValue_Free(&v);
-        }
+    uint8_t* slot = calleeArgs;
+    for (; slot < argsEnd; slot += 16) {
+        if (SlotHoldsReference(slot)) [[unlikely]] break;
         VM_StoreUndefined(slot);
     }
+    if (slot < argsEnd) [[unlikely]] ReleaseSlots(slot, argsEnd);
 
     const int32_t callerArgCount = frame->callerArgCount;
     auto* callerArgs = reinterpret_cast<RValue*>(context->stackBlock + context->stackSize - frame->callerArgPosition);

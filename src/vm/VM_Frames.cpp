@@ -76,6 +76,16 @@ uint8_t* ReplaceArgumentsByUndefined(uint8_t* args, int32_t count) {
 
 }  // namespace
 
+void vmframe::ReleaseSlots(uint8_t* from, uint8_t* to) {
+    for (uint8_t* slot = from; slot < to; slot += 16) {
+        if (SlotHoldsReference(slot)) {
+            RValue v = VM_LoadValue(slot);
+            RValue_Free(&v);
+        }
+        VM_StoreUndefined(slot);
+    }
+}
+
 // ---- CallScript ----
 
 uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMContext* context, KQObjectBase* locals,
