@@ -826,7 +826,8 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 // bool, read as the real the arithmetic would take from it.
 [[gnu::always_inline]] inline bool ArgumentReal(uint32_t raw, double& x) {
     const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
-    if (number < 0 || number >= VMArgCount || !VMArgs) return false;
+    // One unsigned compare: the count is never negative (runs and frames set it from slot counts).
+    if (uint32_t(number) >= uint32_t(VMArgCount) || !VMArgs) return false;
     const RValue* v = &VMArgs[number];
     const uint32_t k = RValue_Kind(v);
     if (k != VALUE_REAL && k != VALUE_BOOL) return false;
@@ -1646,10 +1647,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         code = resume.fast;
         base = resume.base;
         index = resume.index;
-        returned.val = 0.0;
-        returned.flags = 0;
-        returned.kind = VALUE_REAL;
-        TARVEX_HAND_BACK();
+        if (!code) [[unlikely]] {
+            sp -= 16;
+            StoreReal(sp, 0.0);
+            return RunInstructions<false>(context, sp);
+        }
+        // The hand-back of the real 0, which a drop at once has nothing to release of.
+        if (code[index].baseOp == kFastPopzValue) {
+            in = &code[index];
+            ++index;
+            TARVEX_CONTINUE();
+        }
+        sp -= 16;
+        StoreReal(sp, 0.0);
+        TARVEX_CONTINUE();
     }
     caseGeneric:
         context->currentPosition = in->pos;
