@@ -1524,7 +1524,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
-        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, context->self, in->next);
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, context->self, in->next);
         if (!site.makesLocals) {
             context->locals = nullptr;  // nothing in the callee could see it: not made
             context->localsSupplied = 1;
@@ -1567,7 +1567,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             RValue selfValue = VM_LoadValue(sp + 16);  // a string, array or pointer value
             RValue_Free(&selfValue);
         }
-        VMFrame* frame = vmframe::PushFrame<false>(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj,
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj,
                                                    in->next);
         context->locals = nullptr;
         context->localsSupplied = 1;
@@ -1614,7 +1614,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const CallSiteCache& site = call->call;
         index += 3;
         context->currentPosition = call->pos;
-        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, fn->m_boundSelf.pObj,
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, fn->m_boundSelf.pObj,
                                                    call->next);
         context->locals = nullptr;
         context->localsSupplied = 1;

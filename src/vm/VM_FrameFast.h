@@ -32,8 +32,9 @@ void ReleaseSlots(uint8_t* from, uint8_t* to);
 // prepared forms to the callee, whose buffer is prepared. Locals, the constructor prototype, the
 // call depth and the handler index are the caller's to set. The saved prototype is read back only
 // when a constructor's frame is popped: `MayConstruct` false (the callee is no constructor)
-// leaves it null instead of reading self's.
-template <bool MayConstruct = true>
+// leaves it null instead of reading self's. `Running`: the caller is code of a run, whose context
+// always has a frame (the run's base frame at least), arguments and a code entry.
+template <bool MayConstruct = true, bool Running = false>
 [[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount, CCode* code,
                                                  VMBuffer* buffer, KQObjectBase* self, int32_t returnPosition) {
     // Everything read from the context first: the frame's stores cannot then force reloads.
@@ -47,9 +48,10 @@ template <bool MayConstruct = true>
     CCode* callerCode = context->code;
     VMBuffer* callerBuffer = context->buffer;
     // The caller's names, from its code entry (none without one).
-    VMBuffer* callerLineTable = callerCode ? callerCode->m_lineTable : nullptr;
-    const char* callerSourceText = callerCode ? callerCode->m_lineSourceText : nullptr;
-    const char* callerCodeName = callerCode ? callerCode->m_name : nullptr;
+    const bool hasCode = Running || callerCode;
+    VMBuffer* callerLineTable = hasCode ? callerCode->m_lineTable : nullptr;
+    const char* callerSourceText = hasCode ? callerCode->m_lineSourceText : nullptr;
+    const char* callerCodeName = hasCode ? callerCode->m_name : nullptr;
     KQObjectBase* callerLocals = context->locals;
     const int32_t callerLocalsSupplied = context->localsSupplied;
 
@@ -58,9 +60,10 @@ template <bool MayConstruct = true>
     frame->returnPosition = returnPosition;
     frame->callerWithState = callerWithState;
     frame->callerArgCount = callerArgCount;
-    frame->callerFramePosition = callerFrame ? int32_t(end - reinterpret_cast<const uint8_t*>(callerFrame)) : -1;
+    frame->callerFramePosition =
+        Running || callerFrame ? int32_t(end - reinterpret_cast<const uint8_t*>(callerFrame)) : -1;
     frame->callerLocalsSupplied = callerLocalsSupplied;
-    frame->callerArgPosition = callerArgs ? int32_t(end - reinterpret_cast<const uint8_t*>(callerArgs)) : 0;
+    frame->callerArgPosition = Running || callerArgs ? int32_t(end - reinterpret_cast<const uint8_t*>(callerArgs)) : 0;
     frame->callerSelf = callerSelf;
     frame->callerOther = callerOther;
     frame->callerCode = callerCode;
