@@ -1013,7 +1013,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->currentPosition = in->pos;                                                          \
         --context->callDepth;                                                                        \
         vmframe::ResumePoint resume;                                                                 \
-        sp = vmframe::PopFrame(context, frame, callerFrame, resume);                                 \
+        sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                                 \
         code = resume.fast;                                                                          \
         base = resume.base;                                                                          \
         index = resume.index;                                                                        \
@@ -1643,7 +1643,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         --context->callDepth;
         vmframe::ResumePoint resume;
-        sp = vmframe::PopFrame(context, frame, callerFrame, resume);
+        sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);
         code = resume.fast;
         base = resume.base;
         index = resume.index;
@@ -1721,7 +1721,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (VMFrame* frame = vmframe::PoppableFrame(context, callerFrame)) {
                 --context->callDepth;
                 vmframe::ResumePoint resume;
-                sp = vmframe::PopFrame(context, frame, callerFrame, resume) - 16;
+                sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume) - 16;
                 StoreReal(sp, 0.0);
                 continue;
             }

@@ -105,12 +105,14 @@ struct ResumePoint {
 // Restores the caller saved in `frame` (the context's current frame, its marker checked, its
 // caller with bytecode, its try records already freed); `callerFrame` is the checked frame its
 // callerFramePosition names, or null for -1. Releases the callee's locals unless supplied and
-// its argument slots; returns the address just past them.
+// its argument slots; returns the address just past them. `Running`: the callee is code of a run
+// (it has a code entry).
+template <bool Running = false>
 [[gnu::always_inline]] inline uint8_t* PopFrame(VMContext* context, VMFrame* frame, VMFrame* callerFrame,
                                                 ResumePoint& resume) {
     KQObjectBase* calleeSelf = context->self;
     CCode* calleeCode = context->code;
-    if (calleeCode && (calleeCode->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]]
+    if ((Running || calleeCode) && (calleeCode->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]]
         calleeSelf->SetPrototype(frame->selfSavedPrototype);
 
     uint8_t* calleeArgs = reinterpret_cast<uint8_t*>(context->args);
@@ -166,18 +168,18 @@ struct ResumePoint {
     return argsEnd;
 }
 
-// The frame `distance` bytes below the block's end when it lies in the block and carries the
-// marker; null otherwise (the general return then reports the corrupt stack).
+// The frame `distance` bytes below the end of a running context's stack block (a run always has
+// one) when it lies in the block and carries the marker; null otherwise (the general return then
+// reports the corrupt stack).
 [[gnu::always_inline]] inline VMFrame* MarkedFrameAt(const VMContext* context, int32_t distance) {
     // One unsigned compare for sizeof(VMFrame) <= distance <= stackSize.
-    if (uint32_t(distance) - uint32_t(sizeof(VMFrame)) > uint32_t(context->stackSize) - uint32_t(sizeof(VMFrame)) ||
-        !context->stackBlock)
+    if (uint32_t(distance) - uint32_t(sizeof(VMFrame)) > uint32_t(context->stackSize) - uint32_t(sizeof(VMFrame)))
         return nullptr;
     auto* frame = reinterpret_cast<VMFrame*>(context->stackBlock + context->stackSize - distance);
     return frame->marker == kVMFrameMarker ? frame : nullptr;
 }
 
-// The running frame when a return can pop it without the general return's work: marked, with a
+// The running frame of a run's context when a return can pop it without the general return's work: marked, with a
 // caller that has bytecode, no try record, and a marked caller frame (`callerFrame`, or null for
 // none). Null: the general return handles it (and reports a corrupt stack).
 [[gnu::always_inline]] inline VMFrame* PoppableFrame(const VMContext* context, VMFrame*& callerFrame) {
