@@ -1534,11 +1534,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->localsSupplied = 0;
         }
         ++context->callDepth;
-        index = site.startIndex;
-        context->handlerIndex = index;
+        index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
-        code = context->fastCode;
-        base = context->bytecodeBase;
+        code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
+        base = site.buffer->m_code;
         TARVEX_DISPATCH();
     }
     caseCallValue: {
@@ -1572,11 +1571,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
-        index = site.startIndex;
-        context->handlerIndex = index;
+        index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
-        code = context->fastCode;
-        base = context->bytecodeBase;
+        code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
+        base = site.buffer->m_code;
         TARVEX_DISPATCH();
     }
     caseLocalMethodCall: {
@@ -1619,11 +1617,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
-        index = site.startIndex;
-        context->handlerIndex = index;
+        index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
-        code = context->fastCode;
-        base = context->bytecodeBase;
+        code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
+        base = site.buffer->m_code;
         TARVEX_DISPATCH();
     }
     caseRet:

@@ -32,8 +32,9 @@ void ReleaseSlots(uint8_t* from, uint8_t* to);
 // prepared forms to the callee, whose buffer is prepared. Locals, the constructor prototype, the
 // call depth and the handler index are the caller's to set. The saved prototype is read back only
 // when a constructor's frame is popped: `MayConstruct` false (the callee is no constructor)
-// leaves it null instead of reading self's. `Running`: the caller is code of a run, whose context
-// always has a frame (the run's base frame at least), arguments and a code entry.
+// leaves it null instead of reading self's. `Running`: the caller is code of the fast loop, whose
+// context always has a frame (the run's base frame at least), arguments and a code entry, and
+// whose program counter and handler index are the loop's to store before any handler runs.
 template <bool MayConstruct = true, bool Running = false>
 [[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount, CCode* code,
                                                  VMBuffer* buffer, KQObjectBase* self, int32_t returnPosition) {
@@ -78,7 +79,7 @@ template <bool MayConstruct = true, bool Running = false>
     auto* calleeArgs = reinterpret_cast<RValue*>(args);
     context->withState = 0;
     context->self = self;
-    context->pc = code->m_startOffset;
+    if constexpr (!Running) context->pc = code->m_startOffset;
     context->code = code;
     context->buffer = buffer;
     context->bytecodeBase = buffer->m_code;
