@@ -1010,10 +1010,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop ||                              \
             !(frame = vmframe::PoppableFrame(context, callerFrame)))                                 \
             goto caseGeneric;                                                                        \
-        context->currentPosition = in->pos;                                                          \
         --context->callDepth;                                                                        \
         vmframe::ResumePoint resume;                                                                 \
-        sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                                 \
+        sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                           \
         code = resume.fast;                                                                          \
         base = resume.base;                                                                          \
         index = resume.index;                                                                        \
@@ -1021,13 +1020,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     } while (0)
 // `returned` goes where the caller's pushes for the call began (`sp`), unless the caller's next
 // instruction drops it at once (popz.v of a set value): then it is only released, as the drop
-// would. `code`, `base` and `index` are the caller's resume point; a return to the end of the
-// caller's code lands on its end record, which leaves.
+// would. `code`, `base` and `index` are the caller's resume point (`resume`); a return to the
+// end of the caller's code lands on its end record, which leaves.
 #define TARVEX_HAND_BACK()                                                                           \
     do {                                                                                             \
         if (!code) [[unlikely]] {                                                                    \
             sp -= 16;                                                                                \
             VM_StoreValue(sp, returned);                                                             \
+            context->pc = resume.pc;                                                                 \
+            context->handlerIndex = index;                                                           \
             return RunInstructions<false>(context, sp);                                              \
         }                                                                                            \
         if (code[index].baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {         \
@@ -1647,6 +1648,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!code) [[unlikely]] {
             sp -= 16;
             StoreReal(sp, 0.0);
+            context->pc = resume.pc;
+            context->handlerIndex = index;
             return RunInstructions<false>(context, sp);
         }
         // The hand-back of the real 0, which a drop at once has nothing to release of.
@@ -1720,6 +1723,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 vmframe::ResumePoint resume;
                 sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume) - 16;
                 StoreReal(sp, 0.0);
+                context->pc = resume.pc;
+                context->handlerIndex = resume.index;
                 continue;
             }
         }

@@ -101,13 +101,15 @@ struct ResumePoint {
     const VMFastInsn* fast;
     const uint8_t* base;
     int32_t index;
+    int32_t pc;
 };
 
 // Restores the caller saved in `frame` (the context's current frame, its marker checked, its
 // caller with bytecode, its try records already freed); `callerFrame` is the checked frame its
 // callerFramePosition names, or null for -1. Releases the callee's locals unless supplied and
-// its argument slots; returns the address just past them. `Running`: the callee is code of a run
-// (it has a code entry).
+// its argument slots; returns the address just past them. `Running`: the callee is code of the
+// fast loop (it has a code entry), which stores the caller's program counter and handler index
+// (`resume`) itself when a handler or the loop's top needs them.
 template <bool Running = false>
 [[gnu::always_inline]] inline uint8_t* PopFrame(VMContext* context, VMFrame* frame, VMFrame* callerFrame,
                                                 ResumePoint& resume) {
@@ -127,7 +129,7 @@ template <bool Running = false>
     context->self = callerSelf;
     context->other = frame->callerOther;
     context->code = frame->callerCode;
-    context->pc = back;
+    if constexpr (!Running) context->pc = back;
     context->buffer = buffer;
     context->withState = frame->callerWithState;
     context->frame = callerFrame;
@@ -147,7 +149,8 @@ template <bool Running = false>
     context->bytecodeBase = buffer->m_code;
     context->codeSize = codeSize;
     context->fastCode = resume.fast;
-    context->handlerIndex = resume.index;
+    resume.pc = back;
+    if constexpr (!Running) context->handlerIndex = resume.index;
 
     // The slots are left undefined; from the first one holding something to release on, the
     // out-of-line release takes over (a call inside this loop would cost every return spills).

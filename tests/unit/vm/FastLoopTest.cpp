@@ -708,6 +708,45 @@ TEST_F(FastLoopTest, WhatRunsAfterAnInlineReturnIsNamedAsTheCaller) {
     }
 }
 
+TEST_F(FastLoopTest, ACalleeWhoseLastInstructionIsAHandlersResumesItsCaller) {
+    // The callee's code ends after an instruction the handler runs (a builtin call): the loop's
+    // end returns the real 0, and the caller goes on where it left off, in both loops.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"main", "push.v argument.argument0\ncall.i g 1\npush.v argument.argument0\nadd.v.v\nret.v\n"},
+          {"g", "push.v argument.argument0\npop.v.v self.kept\ncall.i seven 0\n"}},
+         {1, 1},
+         "number:3"},
+        // twice in a row, the second call's result dropped at once
+        {{{"main", "call.i g 0\ncall.i g 0\npopz.v\npushi.e 5\nconv.i.v\nadd.v.v\nret.v\n"},
+          {"g", "call.i seven 0\n"}},
+         {1, 0},
+         "number:5"},
+        // an error in the caller afterwards names the caller
+        {{{"main", "call.i g 0\npopz.v\npushl.v unset\nret.v\n"}, {"g", "call.i seven 0\n"}},
+         {1, 0},
+         "error:local variable unset(100000) not set before reading it.| [ \"main (line 0)\" ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts.front().second);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build(c.scripts, c.arguments);
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(Real(3), true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(outcomes[0], c.expected);
+    }
+}
+
 namespace {
 int32_t s_profiledCalls = 0;
 void CountProfiledCall(int32_t, int32_t) { ++s_profiledCalls; }
