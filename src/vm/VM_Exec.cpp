@@ -826,8 +826,9 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 // bool, read as the real the arithmetic would take from it.
 [[gnu::always_inline]] inline bool ArgumentReal(uint32_t raw, double& x) {
     const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
-    // One unsigned compare: the count is never negative (runs and frames set it from slot counts).
-    if (uint32_t(number) >= uint32_t(VMArgCount) || !VMArgs) return false;
+    // One unsigned compare: the count is never negative (runs and frames set it from slot counts),
+    // and arguments to count are never missing.
+    if (uint32_t(number) >= uint32_t(VMArgCount)) return false;
     const RValue* v = &VMArgs[number];
     const uint32_t k = RValue_Kind(v);
     if (k != VALUE_REAL && k != VALUE_BOOL) return false;

@@ -127,8 +127,9 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
         vm::WordSignedImmediate(word) != kInstanceArgument)
         return false;
     const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
-    // One unsigned compare: the count is never negative (runs and frames set it from slot counts).
-    if (uint32_t(number) >= uint32_t(VMArgCount) || !VMArgs) return false;
+    // One unsigned compare: the count is never negative (runs and frames set it from slot counts),
+    // and arguments to count are never missing.
+    if (uint32_t(number) >= uint32_t(VMArgCount)) return false;
     RValue value = VMArgs[number];
     if (!TakePlainValue(value)) return false;
     VariableTargetMissing = false;
