@@ -1237,11 +1237,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_RETURN();
     }
     caseArgRet:
-        if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp)) TARVEX_BASE();
+        if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp, &returned)) TARVEX_BASE();
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
-        // The pushed value is the argument's own bits, read again where they were not just written.
-        returned = VMArgs[int32_t(uint32_t(in->arg) & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2)];
         ++in;
         TARVEX_RETURN();
     caseArgOpPopSelfMember: {

@@ -118,8 +118,10 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
 
 // The commonest argument read, `argumentN` with no index, of a value that needs no collector
 // bookkeeping to copy (number, bool, string, undefined): the same result as the general read
-// without decoding a reference. False leaves everything to the general read.
-[[gnu::always_inline]] inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp) {
+// without decoding a reference. False leaves everything to the general read. `pushed`, if given,
+// gets the pushed value too (in registers, where reading the slot back would wait for the store).
+[[gnu::always_inline]] inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp,
+                                                    RValue* pushed = nullptr) {
     constexpr uint32_t kShape =
         vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
     constexpr int32_t kInstanceArgument = -15;
@@ -136,6 +138,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     ClearIndexErrorIfSet();
     sp -= 16;
     VM_StoreValue(sp, value);
+    if (pushed) *pushed = value;
     return true;
 }
 
