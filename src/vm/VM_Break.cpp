@@ -141,9 +141,9 @@ uint8_t* DebuggerBreak(uint32_t word, uint8_t* sp, VMContext* context, bool rest
         } else {
             context->currentPosition = pos;
             context->pc = next;
-            if (context->offsetMap && context->offsetMap[next >> 2] >= 0)
-                context->handlerIndex = next == context->codeSize ? context->instructionCount
-                                                                    : context->offsetMap[next >> 2];
+            const int32_t* map = VMContext_OffsetMap(context);
+            if (map && map[next >> 2] >= 0)
+                context->handlerIndex = next == context->codeSize ? VMContext_InstructionCount(context) : map[next >> 2];
             if (!IsDebuggerBreakWord(original) && original != word) {
                 VMCurrentContext = context;
                 sp = VMHandlerTable[(original >> 24) & 31](original, sp, context->bytecodeBase + pos + 4, context);

@@ -9,9 +9,8 @@
 #include <cstdint>
 
 #include "runtime/RValue.h"
+#include "vm/Code_Main.h"
 
-class CCode;
-class VMBuffer;
 class KQObjectBase;
 
 inline constexpr uint32_t kVMFrameMarker = 0xAABBCCDDu;
@@ -56,22 +55,15 @@ struct VMContext {
     VMFrame* frame;
     VMBuffer* buffer;
     int32_t withState;
-    const char* codeName;
-    VMBuffer* lineTable;
-    const char* sourceText;
     int32_t stackSize;
     int32_t pc;
     int32_t handlerIndex;
     int32_t callDepth;
     int32_t codeSize;
     int32_t currentPosition;  // the instruction being executed
-    void* preparedHandlers;
-    int32_t* offsetMap;
     // Added for the loops: the base frame's distance from the block's end (the stack is empty
-    // when the stack pointer is there) and the instruction count of the prepared array (its
-    // terminal entry, where a finished run's handler index points).
+    // when the stack pointer is there).
     int32_t baseFrameDistance;
-    int32_t instructionCount;
     // Cells of the locals struct found by id, so a local read or write skips the property-map
     // hash. Valid while the owner is the context's locals struct and no property cell has been
     // freed since it was filled (g_PropertyCellFreeCount); cells never move while in their map.
@@ -84,6 +76,17 @@ struct VMContext {
     // null makes the fast loop dispatch through the handler array alone.
     const VMFastInsn* fastCode;
 };
+
+// The running code's name, line table and line source text, and its buffer's prepared handler
+// array, offset map and instruction count (the terminal entry, where a finished run's handler
+// index points): read from the code entry and buffer, which a call switches, rather than
+// mirrored in the context. Null or 0 without a code entry or buffer.
+inline const char* VMContext_CodeName(const VMContext* c) { return c->code ? c->code->m_name : nullptr; }
+inline VMBuffer* VMContext_LineTable(const VMContext* c) { return c->code ? c->code->m_lineTable : nullptr; }
+inline const char* VMContext_SourceText(const VMContext* c) { return c->code ? c->code->m_lineSourceText : nullptr; }
+inline void* VMContext_PreparedHandlers(const VMContext* c) { return c->buffer ? c->buffer->m_preparedHandlers : nullptr; }
+inline int32_t* VMContext_OffsetMap(const VMContext* c) { return c->buffer ? c->buffer->m_offsetMap : nullptr; }
+inline int32_t VMContext_InstructionCount(const VMContext* c) { return c->buffer ? c->buffer->m_instructionCount : 0; }
 
 extern VMContext* VMCurrentContext;
 

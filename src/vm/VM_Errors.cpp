@@ -92,9 +92,10 @@ void VisitCaller(const VMCallerPosition& caller, void* user) {
 // Line and directive name of a context's running instruction (line 0 without a line table).
 int32_t RunningLine(const VMContext* c, char** directive, const LineTableEntry** entry) {
     *entry = nullptr;
-    if (!c->lineTable) return 0;
-    *entry = DebugInfo_FindEntry(c->lineTable, c->currentPosition);
-    return DebugInfo_GetLine(*entry, c->sourceText, directive);
+    VMBuffer* lineTable = VMContext_LineTable(c);
+    if (!lineTable) return 0;
+    *entry = DebugInfo_FindEntry(lineTable, c->currentPosition);
+    return DebugInfo_GetLine(*entry, VMContext_SourceText(c), directive);
 }
 
 // A member of a struct by name, own properties only; null when absent.
@@ -187,13 +188,13 @@ void ReportRuntimeError(const char* message) {
     StackWalk walk{{}, &action};
     for (VMContext* c = context; c; c = c->parent) {
         if (c == context) {
-            walk.texts.push_back(Format("%s (line %d)", directive ? directive : OrUndefined(c->codeName), line));
+            walk.texts.push_back(Format("%s (line %d)", directive ? directive : OrUndefined(VMContext_CodeName(c)), line));
         } else {
             char* name = nullptr;
             const LineTableEntry* e = nullptr;
             int32_t l = RunningLine(c, &name, &e);
             ConsiderActionName(name, &action);
-            walk.texts.push_back(Format("%s (line %d)", name ? name : OrUndefined(c->codeName), l));
+            walk.texts.push_back(Format("%s (line %d)", name ? name : OrUndefined(VMContext_CodeName(c)), l));
             if (name) MemFree(name);
         }
         VMContext_WalkFrames(c, VisitCaller, &walk);
@@ -230,16 +231,16 @@ void ReportRuntimeError(const char* message) {
     char* longMessage;
     if (!context) {
         longMessage = Format("%s", header.data());
-    } else if (context->lineTable) {
+    } else if (VMContext_LineTable(context)) {
         longMessage = Format("%s\n at %s (line %d) - %s\n", header.data(),
-                             directive ? directive : OrUndefined(context->codeName), line,
-                             DebugInfo_GetSourceLine(entry, context->sourceText));
+                             directive ? directive : OrUndefined(VMContext_CodeName(context)), line,
+                             DebugInfo_GetSourceLine(entry, VMContext_SourceText(context)));
     } else {
-        longMessage = Format("%s\nat %s\n", header.data(), OrUndefined(context->codeName));
+        longMessage = Format("%s\nat %s\n", header.data(), OrUndefined(VMContext_CodeName(context)));
     }
 
     // 6: the struct, thrown.
-    const char* script = directive ? directive : context && context->codeName ? context->codeName : "unknown";
+    const char* script = directive ? directive : context && VMContext_CodeName(context) ? VMContext_CodeName(context) : "unknown";
     char** texts = static_cast<char**>(MemAlloc(sizeof(char*) * (walk.texts.size() + 1), MEM_SITE, true));
     for (size_t i = 0; i < walk.texts.size(); ++i) texts[i] = walk.texts[i];
     RValue value;
@@ -299,9 +300,9 @@ char* CallStackText() {
     } collect;
     for (VMContext* c = VMCurrentContext; c; c = c->parent) {
         int32_t line = -1;
-        if (c->lineTable)
-            line = DebugInfo_GetLine(DebugInfo_FindEntry(c->lineTable, c->currentPosition), c->sourceText);
-        char* row = Format("%s:%d\n", OrUndefined(c->codeName), line);
+        if (VMBuffer* lineTable = VMContext_LineTable(c))
+            line = DebugInfo_GetLine(DebugInfo_FindEntry(lineTable, c->currentPosition), VMContext_SourceText(c));
+        char* row = Format("%s:%d\n", OrUndefined(VMContext_CodeName(c)), line);
         collect.text.Append(row);
         MemFree(row);
         VMContext_WalkFrames(

@@ -89,7 +89,7 @@ const VMHandler VMHandlerTable[32] = {
 
 void VM_EndRun(VMContext* context) {
     context->pc = context->codeSize;
-    context->handlerIndex = context->instructionCount;
+    context->handlerIndex = VMContext_InstructionCount(context);
 }
 
 void VM_BranchTo(VMContext* context, int32_t target) {
@@ -98,7 +98,8 @@ void VM_BranchTo(VMContext* context, int32_t target) {
             VM_EndRun(context);
             return;
         }
-        const int32_t index = context->offsetMap ? context->offsetMap[target >> 2] : 0;
+        const int32_t* map = VMContext_OffsetMap(context);
+        const int32_t index = map ? map[target >> 2] : 0;
         if (index >= 0) {
             context->pc = target;
             context->handlerIndex = index;
@@ -685,7 +686,7 @@ uint8_t* StackOutOfRange(VMContext* context, uint8_t* sp) {
     VM_EndRun(context);
     context->callDepth = 0;
     VMFatalError(context, "Value stack underflow at %d in %s", context->currentPosition,
-                 context->codeName ? context->codeName : "<unknown>");
+                 VMContext_CodeName(context) ? VMContext_CodeName(context) : "<unknown>");
     return empty;
 }
 
@@ -695,7 +696,7 @@ uint8_t* VM_StackUnderflow(VMContext* context, uint8_t* sp) {
     VM_EndRun(context);
     context->callDepth = 0;
     VMFatalError(context, "Value stack underflow at %d in %s", context->currentPosition,
-                 context->codeName ? context->codeName : "<unknown>");
+                 VMContext_CodeName(context) ? VMContext_CodeName(context) : "<unknown>");
     return sp;
 }
 
@@ -725,10 +726,11 @@ uint32_t DebugBeforeInstruction(VMContext* context, uint32_t word) {
         }
     }
     bool stop = VMDebugStep.breakRequest;
-    if (!stop && VMDebugStep.kind >= 0 && context->sourceText) {
-        const LineTableEntry* entry = DebugInfo_FindEntry(context->lineTable, context->currentPosition);
-        const int32_t line = DebugInfo_GetLine(entry, context->sourceText);
-        const bool otherText = context->sourceText != VMDebugStep.sourceText;
+    const char* sourceText = VMContext_SourceText(context);
+    if (!stop && VMDebugStep.kind >= 0 && sourceText) {
+        const LineTableEntry* entry = DebugInfo_FindEntry(VMContext_LineTable(context), context->currentPosition);
+        const int32_t line = DebugInfo_GetLine(entry, sourceText);
+        const bool otherText = sourceText != VMDebugStep.sourceText;
         if (otherText || line != VMDebugStep.line) {
             int32_t depth = 0;
             for (VMContext* c = VMCurrentContext; c; c = c->parent) depth += c->callDepth + 1;
@@ -758,14 +760,14 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
             context->pc = pos + int32_t(NextInstructionOffset(word));
             VMHandler handler;
             if constexpr (Debug) {
-                const int32_t* map = context->offsetMap;
+                const int32_t* map = VMContext_OffsetMap(context);
                 context->handlerIndex = map && context->pc <= context->codeSize ? map[context->pc >> 2] : 0;
                 if (g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists()) word = DebugBeforeInstruction(context, word);
                 handler = context->pc > context->codeSize ? &DoTruncatedInstruction : VMHandlerTable[(word >> 24) & 31];
             } else {
                 const int32_t index = context->handlerIndex;
                 context->handlerIndex = index + 1;
-                handler = static_cast<const VMHandler*>(context->preparedHandlers)[index];
+                handler = static_cast<const VMHandler*>(context->buffer->m_preparedHandlers)[index];
             }
             sp = handler(word, sp, context->bytecodeBase + pos + 4, context);
             VMCurrentContext = context;
@@ -825,7 +827,9 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 // bool, read as the real the arithmetic would take from it.
 [[gnu::always_inline]] inline bool ArgumentReal(uint32_t raw, double& x) {
     const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
-    if (number < 0 || number >= VMArgCount || !VMArgs) return false;
+    // One unsigned compare: the count is never negative (runs and frames set it from slot counts),
+    // and arguments to count are never missing.
+    if (uint32_t(number) >= uint32_t(VMArgCount)) return false;
     const RValue* v = &VMArgs[number];
     const uint32_t k = RValue_Kind(v);
     if (k != VALUE_REAL && k != VALUE_BOOL) return false;
@@ -962,7 +966,8 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
 
 // Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
 [[gnu::always_inline]] inline bool PlainCallsOnly() {
-    return !VMTraceCalls && !g_VMDebuggerHooks.exists && !g_VMDebuggerHooks.profilerPush;
+    return (uintptr_t(VMTraceCalls) | reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.exists) |
+            reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.profilerPush)) == 0;
 }
 
 // Growing an array may raise (out of memory): the position, the program counter and the
@@ -1044,6 +1049,48 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();                                       \
     } while (0)
 
+// A return made inline: `returned` (the value on top, its slot the handler's if the return is
+// not made here) goes back to the caller. Each return case has its own copy, so the jump to
+// the caller's next case is predicted per case.
+#define TARVEX_RETURN()                                                                              \
+    do {                                                                                             \
+        VMFrame* callerFrame;                                                                        \
+        VMFrame* frame;                                                                              \
+        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop ||                              \
+            !(frame = vmframe::PoppableFrame(context, callerFrame)))                                 \
+            goto caseGeneric;                                                                        \
+        --context->callDepth;                                                                        \
+        vmframe::ResumePoint resume;                                                                 \
+        sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                           \
+        code = resume.fast;                                                                          \
+        base = resume.base;                                                                          \
+        index = resume.index;                                                                        \
+        TARVEX_HAND_BACK();                                                                          \
+    } while (0)
+// `returned` goes where the caller's pushes for the call began (`sp`), unless the caller's next
+// instruction drops it at once (popz.v of a set value): then it is only released, as the drop
+// would. `code`, `base` and `index` are the caller's resume point (`resume`); a return to the
+// end of the caller's code lands on its end record, which leaves.
+#define TARVEX_HAND_BACK()                                                                           \
+    do {                                                                                             \
+        if (!code) [[unlikely]] {                                                                    \
+            sp -= 16;                                                                                \
+            VM_StoreValue(sp, returned);                                                             \
+            context->pc = resume.pc;                                                                 \
+            context->handlerIndex = index;                                                           \
+            return RunInstructions<false>(context, sp);                                              \
+        }                                                                                            \
+        if (code[index].baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {         \
+            RValue_Free(&returned);                                                                  \
+            in = &code[index];                                                                       \
+            ++index;                                                                                 \
+            TARVEX_CONTINUE();                                                                       \
+        }                                                                                            \
+        sp -= 16;                                                                                    \
+        VM_StoreValue(sp, returned);                                                                 \
+        TARVEX_CONTINUE();                                                                           \
+    } while (0)
+
         TARVEX_DISPATCH();
 
 // A conditional branch's next record as a real branch: a conditional move would make every later
@@ -1116,7 +1163,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* op = in + 2;
         if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        vmfast::ClearIndexError();
+        vmfast::ClearIndexErrorIfSet();
         in = op;
         index += 3;
         TARVEX_CONTINUE();
@@ -1128,7 +1175,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealCompare(in[2], x, double(in->aux), r))
             TARVEX_BASE();
         VariableTargetMissing = false;
-        vmfast::ClearIndexError();
+        vmfast::ClearIndexErrorIfSet();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;
         in = branch;
@@ -1241,7 +1288,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
                     VariableTargetMissing = false;                   // the member read
                     vmfast::TakeStructReference(target);
-                    vmfast::ClearIndexError();
+                    vmfast::ClearIndexErrorIfSet();
                     SetLocalReal(out, r);
                     in = store;
                     index += 6;
@@ -1263,7 +1310,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue value = *cell;
         if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
         VariableTargetMissing = false;
-        vmfast::ClearIndexError();
+        vmfast::ClearIndexErrorIfSet();
         sp -= 16;
         VM_StoreValue(sp, value);
         in += 1;
@@ -1277,7 +1324,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        vmfast::ClearIndexError();
+        vmfast::ClearIndexErrorIfSet();
         StoreReal(sp, r);
         index += 2;
         TARVEX_CONTINUE_AT(in + 1);
@@ -1297,16 +1344,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         returned.val = r;
         returned.flags = 0;
         returned.kind = VALUE_REAL;
-        goto returnValue;
+        TARVEX_RETURN();
     }
     caseArgRet:
-        if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp)) TARVEX_BASE();
+        if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp, &returned)) TARVEX_BASE();
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
-        // The pushed value is the argument's own bits, read again where they were not just written.
-        returned = VMArgs[int32_t(uint32_t(in->arg) & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2)];
         ++in;
-        goto returnValue;
+        TARVEX_RETURN();
     caseArgOpPopSelfMember: {
         // self.m = value op argument N: the three instructions' result without the stack.
         double y, r;
@@ -1318,7 +1363,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[2].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
         VariableTargetMissing = false;  // as the argument read leaves it
-        vmfast::ClearIndexError();
+        vmfast::ClearIndexErrorIfSet();
         SetLocalReal(cell, r);
         sp += 16;
         index += 3;
@@ -1334,7 +1379,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        vmfast::ClearIndexError();
+        vmfast::ClearIndexErrorIfSet();
         SetLocalReal(cell, r);
         sp += p.consumed;
         index += 2;
@@ -1353,7 +1398,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
         vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-        vmfast::ClearIndexError();
+        vmfast::ClearIndexErrorIfSet();
         SetLocalReal(cell, r);
         sp += 16;
         index += 4;
@@ -1371,7 +1416,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
         vmfast::TakeStructReference(local);
-        vmfast::ClearIndexError();
+        vmfast::ClearIndexErrorIfSet();
         RValue_Free(cell);
         *cell = value;
         sp += 16;
@@ -1442,7 +1487,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         array->ClaimOwner();  // the element read's side effects
         VariableTargetMissing = false;
-        VMIndexError_Clear();
+        vmfast::ClearIndexErrorIfSet();
         if (target) {
             SetLocalReal(target, r);
             in += 5;
@@ -1612,9 +1657,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
-        context->pc = in->next;
-        context->handlerIndex = index + 1;
-        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, context->self);
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, context->self, in->next);
         if (!site.makesLocals) {
             context->locals = nullptr;  // nothing in the callee could see it: not made
             context->localsSupplied = 1;
@@ -1624,11 +1667,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->localsSupplied = 0;
         }
         ++context->callDepth;
-        index = site.startIndex;
-        context->handlerIndex = index;
+        index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
-        code = context->fastCode;
-        base = context->bytecodeBase;
+        code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
+        base = site.buffer->m_code;
         TARVEX_DISPATCH();
     }
     caseCallValue: {
@@ -1653,21 +1695,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
-        context->pc = in->next;
-        context->handlerIndex = index + 1;
         if (((VM_Load<uint32_t>(sp + 28) & kKindMask) - 1u) < 3u) [[unlikely]] {
             RValue selfValue = VM_LoadValue(sp + 16);  // a string, array or pointer value
             RValue_Free(&selfValue);
         }
-        VMFrame* frame = vmframe::PushFrame<false>(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj);
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj,
+                                                   in->next);
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
-        index = site.startIndex;
-        context->handlerIndex = index;
+        index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
-        code = context->fastCode;
-        base = context->bytecodeBase;
+        code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
+        base = site.buffer->m_code;
         TARVEX_DISPATCH();
     }
     caseLocalMethodCall: {
@@ -1701,37 +1741,25 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             GCWriteBarrier(owner, receiver);
         }
         VariableTargetMissing = false;
-        VMIndexError_Clear();
+        vmfast::ClearIndexErrorIfSet();
         const CallSiteCache& site = call->call;
         index += 3;
         context->currentPosition = call->pos;
-        context->pc = call->next;
-        VMFrame* frame = vmframe::PushFrame<false>(context, sp, n, site.code, site.buffer, fn->m_boundSelf.pObj);
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, fn->m_boundSelf.pObj,
+                                                   call->next);
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
-        index = site.startIndex;
-        context->handlerIndex = index;
+        index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
-        code = context->fastCode;
-        base = context->bytecodeBase;
+        code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
+        base = site.buffer->m_code;
         TARVEX_DISPATCH();
     }
     caseRet:
         if (!TARVEX_HOLDS(16)) goto caseGeneric;
         returned = VM_LoadValue(sp);
-    returnValue: {
-        // `returned`: the value on top (its slot is the handler's if the return is not made here).
-        VMFrame* callerFrame;
-        VMFrame* frame;
-        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop ||
-            !(frame = vmframe::PoppableFrame(context, callerFrame)))
-            goto caseGeneric;
-        context->currentPosition = in->pos;
-        --context->callDepth;
-        sp = vmframe::PopFrame(context, frame, callerFrame);
-        goto handBack;
-    }
+        TARVEX_RETURN();
     caseEnd: {
         // The end of a called script's code: the return the loop's end makes (the real 0 for the
         // caller), inline when the running frame is one the return case could pop (which sets
@@ -1744,34 +1772,28 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto leave;
         }
         --context->callDepth;
-        sp = vmframe::PopFrame(context, frame, callerFrame);
-        returned.val = 0.0;
-        returned.flags = 0;
-        returned.kind = VALUE_REAL;
-        goto handBack;
-    }
-    handBack:
-        // `returned` goes where the caller's pushes for the call began (`sp`), unless the
-        // caller's next instruction drops it at once (popz.v of a set value): then it is only
-        // released, as the drop would.
-        code = context->fastCode;
+        vmframe::ResumePoint resume;
+        sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);
+        code = resume.fast;
+        base = resume.base;
+        index = resume.index;
         if (!code) [[unlikely]] {
             sp -= 16;
-            VM_StoreValue(sp, returned);
+            StoreReal(sp, 0.0);
+            context->pc = resume.pc;
+            context->handlerIndex = index;
             return RunInstructions<false>(context, sp);
         }
-        // A return to the end of the caller's code lands on its end record, which leaves.
-        base = context->bytecodeBase;
-        index = context->handlerIndex;
-        if (code[index].baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {
-            RValue_Free(&returned);
+        // The hand-back of the real 0, which a drop at once has nothing to release of.
+        if (code[index].baseOp == kFastPopzValue) {
             in = &code[index];
             ++index;
             TARVEX_CONTINUE();
         }
         sp -= 16;
-        VM_StoreValue(sp, returned);
+        StoreReal(sp, 0.0);
         TARVEX_CONTINUE();
+    }
     caseGeneric:
         context->currentPosition = in->pos;
         context->pc = in->next;
@@ -1808,6 +1830,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
 #undef TARVEX_INLINE
 #undef TARVEX_BRANCH_INDEX
+#undef TARVEX_RETURN
+#undef TARVEX_HAND_BACK
 #undef TARVEX_CONTINUE
 #undef TARVEX_CONTINUE_AT
 #undef TARVEX_HOLDS
@@ -1829,8 +1853,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             VMFrame* callerFrame;
             if (VMFrame* frame = vmframe::PoppableFrame(context, callerFrame)) {
                 --context->callDepth;
-                sp = vmframe::PopFrame(context, frame, callerFrame) - 16;
+                vmframe::ResumePoint resume;
+                sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume) - 16;
                 StoreReal(sp, 0.0);
+                context->pc = resume.pc;
+                context->handlerIndex = resume.index;
                 continue;
             }
         }
@@ -1972,9 +1999,6 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     context.bytecodeBase = buffer->m_code;
     context.frame = frame;
     context.buffer = buffer;
-    context.codeName = code->m_name;
-    context.lineTable = code->m_lineTable;
-    context.sourceText = code->m_lineSourceText;
     context.pc = code->m_startOffset;
     context.codeSize = buffer->m_size;
     context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
@@ -1985,10 +2009,7 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
 
     buffer->Prepare();
-    context.preparedHandlers = buffer->m_preparedHandlers;
     context.fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-    context.offsetMap = buffer->m_offsetMap;
-    context.instructionCount = buffer->m_instructionCount;
 
     if (locals) {
         context.locals = locals;
@@ -2012,11 +2033,11 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
         }
     }
 
-    if (!context.offsetMap) {
+    if (!buffer->m_offsetMap) {
         VM_EndRun(&context);
     } else {
         const int32_t start = context.pc;
-        context.handlerIndex = (start & 3) == 0 ? context.offsetMap[start >> 2] : -1;
+        context.handlerIndex = (start & 3) == 0 ? buffer->m_offsetMap[start >> 2] : -1;
         if (context.handlerIndex < 0) {
             VM_EndRun(&context);
             VMFatalError(&context, "Code %s starts inside an instruction (%d)", code->m_name ? code->m_name : "",
@@ -2088,7 +2109,7 @@ void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValu
     }
     CallStackBuilder builder{array, 0, count};
     for (VMContext* c = VMCurrentContext; c && builder.next < count; c = c->parent) {
-        builder.Add(c->codeName, c->lineTable, c->sourceText, c->currentPosition);
+        builder.Add(VMContext_CodeName(c), VMContext_LineTable(c), VMContext_SourceText(c), c->currentPosition);
         VMContext_WalkFrames(
             c,
             [](const VMCallerPosition& caller, void* user) {

@@ -25,9 +25,12 @@
 
 namespace vmfast {
 
-// VMIndexError_Clear, kept inline in the fast loop (too large a function for the compiler to
-// inline it there by itself).
-[[gnu::always_inline]] inline void ClearIndexError() { VMIndexError = VMIndexErrorRecord{false, 0, 0, 0, -1}; }
+// What a read that found its value leaves in the index error record: the cleared record. Every
+// setter writes the whole record, so one whose flag is down is already the cleared one and the
+// hot reads only look at the flag.
+[[gnu::always_inline]] inline void ClearIndexErrorIfSet() {
+    if (VMIndexError.error) [[unlikely]] VMIndexError_Clear();
+}
 
 // Kinds whose copy takes no reference and whose release does nothing.
 [[gnu::always_inline]] inline bool IsPlainScalarKind(uint32_t k) {
@@ -145,10 +148,13 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     }
 }
 
+
 // The commonest argument read, `argumentN` with no index, of a value that needs no collector
 // bookkeeping to copy (number, bool, string, undefined): the same result as the general read
-// without decoding a reference. False leaves everything to the general read.
-[[gnu::always_inline]] inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp) {
+// without decoding a reference. False leaves everything to the general read. `pushed`, if given,
+// gets the pushed value too (in registers, where reading the slot back would wait for the store).
+[[gnu::always_inline]] inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp,
+                                                    RValue* pushed = nullptr) {
     constexpr uint32_t kShape =
         vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
     constexpr int32_t kInstanceArgument = -15;
@@ -156,13 +162,16 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
         vm::WordSignedImmediate(word) != kInstanceArgument)
         return false;
     const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
-    if (number < 0 || number >= VMArgCount || !VMArgs) return false;
+    // One unsigned compare: the count is never negative (runs and frames set it from slot counts),
+    // and arguments to count are never missing.
+    if (uint32_t(number) >= uint32_t(VMArgCount)) return false;
     RValue value = VMArgs[number];
     if (!TakePlainValue(value)) return false;
     VariableTargetMissing = false;
-    ClearIndexError();
+    ClearIndexErrorIfSet();
     sp -= 16;
     VM_StoreValue(sp, value);
+    if (pushed) *pushed = value;
     return true;
 }
 
@@ -203,7 +212,7 @@ template <typename BeforeGrow = NothingBeforeGrow>
     }
     array->ClaimOwner();
     *element = value;
-    VMIndexError_Clear();
+    ClearIndexErrorIfSet();
     return true;
 }
 
@@ -231,7 +240,7 @@ template <typename BeforeGrow = NothingBeforeGrow>
     if (!TakePlainValue(out)) return false;
     array->ClaimOwner();
     VariableTargetMissing = false;
-    VMIndexError_Clear();
+    ClearIndexErrorIfSet();
     return true;
 }
 
@@ -318,7 +327,7 @@ struct MemberCache {
     RValue value = *cell;
     if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
     VariableTargetMissing = false;
-    ClearIndexError();
+    ClearIndexErrorIfSet();
     sp = out;
     VM_StoreValue(sp, value);
     return true;
@@ -352,7 +361,7 @@ struct MemberCache {
     if (!IsSimpleMemberKind(RValue_Kind(&value))) return false;
     RValue* cell = OwnMemberCell(owner, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
-    ClearIndexError();
+    ClearIndexErrorIfSet();
     RValue_Free(cell);
     *cell = value;
     sp = valueAt + 16;

@@ -17,29 +17,42 @@
 
 namespace vmframe {
 
+// Only strings, arrays and pointer values hold something to release (an owned pointer value too,
+// which is no reference kind).
+static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3);
+[[gnu::always_inline]] inline bool SlotHoldsReference(const uint8_t* slot) {
+    return ((VM_Load<uint32_t>(slot + 12) & kKindMask) - 1u) < 3u;
+}
+
+// Releases what the value slots [from, to) hold and leaves them undefined.
+void ReleaseSlots(uint8_t* from, uint8_t* to);
+
 // Writes the callee's frame just below its `argCount` arguments at `args` (the caller's state,
-// its program counter already past the call) and switches the context's code, self, arguments and
+// resuming at `returnPosition`, past the call) and switches the context's code, self, arguments and
 // prepared forms to the callee, whose buffer is prepared. Locals, the constructor prototype, the
 // call depth and the handler index are the caller's to set. The saved prototype is read back only
 // when a constructor's frame is popped: `MayConstruct` false (the callee is no constructor)
-// leaves it null instead of reading self's.
-template <bool MayConstruct = true>
+// leaves it null instead of reading self's. `Running`: the caller is code of the fast loop, whose
+// context always has a frame (the run's base frame at least), arguments and a code entry, and
+// whose program counter and handler index are the loop's to store before any handler runs.
+template <bool MayConstruct = true, bool Running = false>
 [[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount, CCode* code,
-                                                 VMBuffer* buffer, KQObjectBase* self) {
+                                                 VMBuffer* buffer, KQObjectBase* self, int32_t returnPosition) {
     // Everything read from the context first: the frame's stores cannot then force reloads.
     const uint8_t* end = context->stackBlock + context->stackSize;
     const VMFrame* callerFrame = context->frame;
     const RValue* callerArgs = context->args;
-    const int32_t returnPosition = context->pc;
     const int32_t callerWithState = context->withState;
     const int32_t callerArgCount = context->argCount;
     KQObjectBase* callerSelf = context->self;
     KQObjectBase* callerOther = context->other;
     CCode* callerCode = context->code;
     VMBuffer* callerBuffer = context->buffer;
-    VMBuffer* callerLineTable = context->lineTable;
-    const char* callerSourceText = context->sourceText;
-    const char* callerCodeName = context->codeName;
+    // The caller's names, from its code entry (none without one).
+    const bool hasCode = Running || callerCode;
+    VMBuffer* callerLineTable = hasCode ? callerCode->m_lineTable : nullptr;
+    const char* callerSourceText = hasCode ? callerCode->m_lineSourceText : nullptr;
+    const char* callerCodeName = hasCode ? callerCode->m_name : nullptr;
     KQObjectBase* callerLocals = context->locals;
     const int32_t callerLocalsSupplied = context->localsSupplied;
 
@@ -48,9 +61,10 @@ template <bool MayConstruct = true>
     frame->returnPosition = returnPosition;
     frame->callerWithState = callerWithState;
     frame->callerArgCount = callerArgCount;
-    frame->callerFramePosition = callerFrame ? int32_t(end - reinterpret_cast<const uint8_t*>(callerFrame)) : -1;
+    frame->callerFramePosition =
+        Running || callerFrame ? int32_t(end - reinterpret_cast<const uint8_t*>(callerFrame)) : -1;
     frame->callerLocalsSupplied = callerLocalsSupplied;
-    frame->callerArgPosition = callerArgs ? int32_t(end - reinterpret_cast<const uint8_t*>(callerArgs)) : 0;
+    frame->callerArgPosition = Running || callerArgs ? int32_t(end - reinterpret_cast<const uint8_t*>(callerArgs)) : 0;
     frame->callerSelf = callerSelf;
     frame->callerOther = callerOther;
     frame->callerCode = callerCode;
@@ -65,35 +79,43 @@ template <bool MayConstruct = true>
     auto* calleeArgs = reinterpret_cast<RValue*>(args);
     context->withState = 0;
     context->self = self;
-    context->pc = code->m_startOffset;
+    if constexpr (!Running) context->pc = code->m_startOffset;
     context->code = code;
     context->buffer = buffer;
     context->bytecodeBase = buffer->m_code;
     context->codeSize = buffer->m_size;
-    context->lineTable = code->m_lineTable;
-    context->sourceText = code->m_lineSourceText;
-    context->codeName = code->m_name;
     context->frame = frame;
     context->args = calleeArgs;
     context->argCount = argCount;
-    context->preparedHandlers = buffer->m_preparedHandlers;
     context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-    context->offsetMap = buffer->m_offsetMap;
-    context->instructionCount = buffer->m_instructionCount;
     VMArgCount = argCount;
     VMArgs = calleeArgs;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
     return frame;
 }
 
+// Where the caller resumes after a pop: its prepared records, its bytecode and the record of its
+// return position, as the pop also leaves them in the context (the fast loop takes them from
+// here rather than reading back what was just stored).
+struct ResumePoint {
+    const VMFastInsn* fast;
+    const uint8_t* base;
+    int32_t index;
+    int32_t pc;
+};
+
 // Restores the caller saved in `frame` (the context's current frame, its marker checked, its
 // caller with bytecode, its try records already freed); `callerFrame` is the checked frame its
 // callerFramePosition names, or null for -1. Releases the callee's locals unless supplied and
-// its argument slots; returns the address just past them.
-[[gnu::always_inline]] inline uint8_t* PopFrame(VMContext* context, VMFrame* frame, VMFrame* callerFrame) {
+// its argument slots; returns the address just past them. `Running`: the callee is code of the
+// fast loop (it has a code entry), which stores the caller's program counter and handler index
+// (`resume`) itself when a handler or the loop's top needs them.
+template <bool Running = false>
+[[gnu::always_inline]] inline uint8_t* PopFrame(VMContext* context, VMFrame* frame, VMFrame* callerFrame,
+                                                ResumePoint& resume) {
     KQObjectBase* calleeSelf = context->self;
     CCode* calleeCode = context->code;
-    if (calleeCode && (calleeCode->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]]
+    if ((Running || calleeCode) && (calleeCode->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]]
         calleeSelf->SetPrototype(frame->selfSavedPrototype);
 
     uint8_t* calleeArgs = reinterpret_cast<uint8_t*>(context->args);
@@ -107,11 +129,8 @@ template <bool MayConstruct = true>
     context->self = callerSelf;
     context->other = frame->callerOther;
     context->code = frame->callerCode;
-    context->pc = back;
+    if constexpr (!Running) context->pc = back;
     context->buffer = buffer;
-    context->lineTable = frame->callerLineTable;
-    context->sourceText = frame->callerSourceText;
-    context->codeName = frame->callerCodeName;
     context->withState = frame->callerWithState;
     context->frame = callerFrame;
 
@@ -123,25 +142,25 @@ template <bool MayConstruct = true>
     const int32_t codeSize = buffer->m_size;
     const int32_t* map = buffer->m_offsetMap;
     const int32_t count = buffer->m_instructionCount;
+    resume.base = buffer->m_code;
+    resume.fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+    // A prepared buffer has its offset map (the two are set and cleared together).
+    resume.index = uint32_t(back) <= uint32_t(codeSize) && (back & 3) == 0 ? map[back >> 2] : count;
     context->bytecodeBase = buffer->m_code;
     context->codeSize = codeSize;
-    context->preparedHandlers = buffer->m_preparedHandlers;
-    context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-    context->offsetMap = const_cast<int32_t*>(map);
-    context->instructionCount = count;
-    context->handlerIndex = map && uint32_t(back) <= uint32_t(codeSize) && (back & 3) == 0 ? map[back >> 2] : count;
+    context->fastCode = resume.fast;
+    resume.pc = back;
+    if constexpr (!Running) context->handlerIndex = resume.index;
 
-    // Only strings, arrays and pointer values hold something to release (an owned pointer value
-    // too, which is no reference kind); the slots are left undefined either way.
-    static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3);
+    // The slots are left undefined; from the first one holding something to release on, the
+    // out-of-line release takes over (a call inside this loop would cost every return spills).
     uint8_t* const argsEnd = calleeArgs + 16 * int64_t(calleeArgCount);
-    for (uint8_t* slot = calleeArgs; slot < argsEnd; slot += 16) {
-        if (((VM_Load<uint32_t>(slot + 12) & kKindMask) - 1u) < 3u) [[unlikely]] {
-            RValue v = VM_LoadValue(slot);
-            RValue_Free(&v);
-        }
+    uint8_t* slot = calleeArgs;
+    for (; slot < argsEnd; slot += 16) {
+        if (SlotHoldsReference(slot)) [[unlikely]] break;
         VM_StoreUndefined(slot);
     }
+    if (slot < argsEnd) [[unlikely]] ReleaseSlots(slot, argsEnd);
 
     const int32_t callerArgCount = frame->callerArgCount;
     auto* callerArgs = reinterpret_cast<RValue*>(context->stackBlock + context->stackSize - frame->callerArgPosition);
@@ -153,15 +172,18 @@ template <bool MayConstruct = true>
     return argsEnd;
 }
 
-// The frame `distance` bytes below the block's end when it lies in the block and carries the
-// marker; null otherwise (the general return then reports the corrupt stack).
+// The frame `distance` bytes below the end of a running context's stack block (a run always has
+// one) when it lies in the block and carries the marker; null otherwise (the general return then
+// reports the corrupt stack).
 [[gnu::always_inline]] inline VMFrame* MarkedFrameAt(const VMContext* context, int32_t distance) {
-    if (distance < int32_t(sizeof(VMFrame)) || distance > context->stackSize || !context->stackBlock) return nullptr;
+    // One unsigned compare for sizeof(VMFrame) <= distance <= stackSize.
+    if (uint32_t(distance) - uint32_t(sizeof(VMFrame)) > uint32_t(context->stackSize) - uint32_t(sizeof(VMFrame)))
+        return nullptr;
     auto* frame = reinterpret_cast<VMFrame*>(context->stackBlock + context->stackSize - distance);
     return frame->marker == kVMFrameMarker ? frame : nullptr;
 }
 
-// The running frame when a return can pop it without the general return's work: marked, with a
+// The running frame of a run's context when a return can pop it without the general return's work: marked, with a
 // caller that has bytecode, no try record, and a marked caller frame (`callerFrame`, or null for
 // none). Null: the general return handles it (and reports a corrupt stack).
 [[gnu::always_inline]] inline VMFrame* PoppableFrame(const VMContext* context, VMFrame*& callerFrame) {

@@ -76,6 +76,16 @@ uint8_t* ReplaceArgumentsByUndefined(uint8_t* args, int32_t count) {
 
 }  // namespace
 
+void vmframe::ReleaseSlots(uint8_t* from, uint8_t* to) {
+    for (uint8_t* slot = from; slot < to; slot += 16) {
+        if (SlotHoldsReference(slot)) {
+            RValue v = VM_LoadValue(slot);
+            RValue_Free(&v);
+        }
+        VM_StoreUndefined(slot);
+    }
+}
+
 // ---- CallScript ----
 
 uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMContext* context, KQObjectBase* locals,
@@ -111,7 +121,7 @@ uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMCont
     }
 
     if (!buffer->m_preparedHandlers) buffer->Prepare();
-    VMFrame* frame = vmframe::PushFrame(context, args, argCount, code, buffer, self);
+    VMFrame* frame = vmframe::PushFrame(context, args, argCount, code, buffer, self, context->pc);
     if ((code->m_flags & kCodeFlagConstructor) && self) self->SetPrototype(Code_GetStatic(code));
 
     // The context's local-cell cache stays: it names the struct it was filled from and is checked
@@ -150,9 +160,8 @@ uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMCont
     if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
 
     const int32_t start = context->pc;
-    const int32_t index = context->offsetMap && (start & 3) == 0 && start <= context->codeSize
-                              ? context->offsetMap[start >> 2]
-                              : -1;
+    const int32_t* map = VMContext_OffsetMap(context);
+    const int32_t index = map && (start & 3) == 0 && start <= context->codeSize ? map[start >> 2] : -1;
     if (index < 0) {
         VM_EndRun(context);
         VMFatalError(context, "Code %s starts inside an instruction (%d)", code->m_name ? code->m_name : "", start);
@@ -184,7 +193,8 @@ uint8_t* ReturnFromFrame(uint8_t* sp, VMContext* context) {
     if (frame->callerFramePosition != -1) callerFrame = CheckedFrame(VMContext_FrameAt(context, frame->callerFramePosition));
     FreeTryRecords(frame->tryRecord);
     frame->tryRecord = nullptr;
-    return vmframe::PopFrame(context, frame, callerFrame);
+    vmframe::ResumePoint resume;
+    return vmframe::PopFrame(context, frame, callerFrame, resume);
 }
 
 // ---- try walks ----
@@ -229,13 +239,13 @@ bool VM_SelectHandler(VMUnwindState* state) {
         if (!r) continue;
         const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
         if (target == -1) continue;
-        if (target < 0 || target > c->codeSize || (target & 3) != 0 || !c->offsetMap ||
-            c->offsetMap[target >> 2] < 0) {
+        const int32_t* map = VMContext_OffsetMap(c);
+        if (target < 0 || target > c->codeSize || (target & 3) != 0 || !map || map[target >> 2] < 0) {
             // A handler offset that is no instruction: the exception goes on outward.
             continue;
         }
         c->pc = target;
-        c->handlerIndex = target == c->codeSize ? c->instructionCount : c->offsetMap[target >> 2];
+        c->handlerIndex = target == c->codeSize ? VMContext_InstructionCount(c) : map[target >> 2];
         state->resumeContext = c;
         state->stackPointer = BlockEnd(c) - r->stackDistance;
         state->argCount = r->argCount;

@@ -82,9 +82,6 @@ protected:
         context.frame = call;
         context.code = scriptCode;
         context.buffer = scriptCode->m_buffer;
-        context.codeName = scriptCode->m_name;
-        context.lineTable = scriptCode->m_lineTable;
-        context.sourceText = scriptCode->m_sourceText;
         context.currentPosition = 4;
         context.codeSize = scriptCode->m_buffer->m_size;
         VMContext_Push(&context);

@@ -651,6 +651,105 @@ TEST_F(FastLoopTest, InlineReturnsGiveWhatTheHandlersGive) {
     }
 }
 
+TEST_F(FastLoopTest, WhatRunsAfterAnInlineReturnIsNamedAsTheCaller) {
+    // The running code's name comes from its code entry: after a return made inline (through
+    // ret, through the end of code, from a callee two levels down) errors, the underflow report
+    // and the call stack name the caller, as through the handlers.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;  // a prefix of the fast loop's outcome
+        const char* named;     // a part of it naming the running code
+    };
+    const std::vector<Case> cases = {
+        {{{"main", "push.v argument.argument0\ncall.i f 1\npopz.v\npushl.v unset\nret.v\n"},
+          {"f", "push.v argument.argument0\nret.v\n"}},
+         {1, 1},
+         "error:",
+         "| [ \"main (line 0)\" ]"},
+        {{{"main", "push.v argument.argument0\ncall.i g 1\npopz.v\npushl.v unset\nret.v\n"},
+          {"g", "push.v argument.argument0\npop.v.v self.kept\n"}},
+         {1, 1},
+         "error:",
+         "| [ \"main (line 0)\" ]"},
+        {{{"main", "push.v argument.argument0\ncall.i outer 1\nret.v\n"},
+          {"outer", "push.v argument.argument0\ncall.i f 1\npopz.v\npushl.v unset\nret.v\n"},
+          {"f", "push.v argument.argument0\nret.v\n"}},
+         {1, 1, 1},
+         "error:",
+         "| [ \"outer (line 0)\",\"main\" ]"},
+        {{{"main", "call.i f 0\npopz.v\npopz.v\npushi.e 0\nconv.i.v\nret.v\n"}, {"f", "pushi.e 7\nconv.i.v\nret.v\n"}},
+         {1, 0},
+         "error:Value stack underflow at ",
+         " in main| [ \"main (line 0)\" ]"},
+        {{{"main", "push.v argument.argument0\ncall.i f 1\npopz.v\ncall.i debug_get_callstack 0\nret.v\n"},
+          {"f", "push.v argument.argument0\nret.v\n"}},
+         {1, 1},
+         "main,0",
+         "main,0"},
+        {{{"main", "push.v argument.argument0\ncall.i outer 1\nret.v\n"},
+          {"outer", "push.v argument.argument0\ncall.i f 1\npopz.v\ncall.i debug_get_callstack 0\nret.v\n"},
+          {"f", "push.v argument.argument0\nret.v\n"}},
+         {1, 1, 1},
+         "outer,main,0",
+         "outer,main,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts.front().second);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build(c.scripts, c.arguments);
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(Real(3), true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(outcomes[0].rfind(c.expected, 0), 0u) << outcomes[0];
+        EXPECT_NE(outcomes[0].find(c.named), std::string::npos) << outcomes[0];
+    }
+}
+
+TEST_F(FastLoopTest, ACalleeWhoseLastInstructionIsAHandlersResumesItsCaller) {
+    // The callee's code ends after an instruction the handler runs (a builtin call): the loop's
+    // end returns the real 0, and the caller goes on where it left off, in both loops.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"main", "push.v argument.argument0\ncall.i g 1\npush.v argument.argument0\nadd.v.v\nret.v\n"},
+          {"g", "push.v argument.argument0\npop.v.v self.kept\ncall.i seven 0\n"}},
+         {1, 1},
+         "number:3"},
+        // twice in a row, the second call's result dropped at once
+        {{{"main", "call.i g 0\ncall.i g 0\npopz.v\npushi.e 5\nconv.i.v\nadd.v.v\nret.v\n"},
+          {"g", "call.i seven 0\n"}},
+         {1, 0},
+         "number:5"},
+        // an error in the caller afterwards names the caller
+        {{{"main", "call.i g 0\npopz.v\npushl.v unset\nret.v\n"}, {"g", "call.i seven 0\n"}},
+         {1, 0},
+         "error:local variable unset(100000) not set before reading it.| [ \"main (line 0)\" ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts.front().second);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build(c.scripts, c.arguments);
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(Real(3), true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(outcomes[0], c.expected);
+    }
+}
+
 namespace {
 int32_t s_profiledCalls = 0;
 void CountProfiledCall(int32_t, int32_t) { ++s_profiledCalls; }
