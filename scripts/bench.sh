@@ -28,7 +28,12 @@ for t in $targets; do
   echo
   echo "== $t"
   if [[ "$t" == bench_vm ]]; then
-    "$build/bench/$t" --lua lua5.4 "$@" || status=1
+    # Both sides on one CPU: the figures move less with the machine's load, and the process CPU
+    # time then does not count the main thread's spin while it waits for the collector thread
+    # (the end-of-run collection) on top of the thread's own work.
+    pin=()
+    if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$(( $(nproc) - 1 ))"); fi
+    "${pin[@]}" "$build/bench/$t" --lua lua5.4 "$@" || status=1
   else
     "$build/bench/$t" || status=1
   fi

@@ -1001,6 +1001,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     RValue returned;  // the value a return case hands back to the caller
+    // A bound method's entry, shared by the two method-call cases (see enterMethod).
+    struct MethodEntry {
+        const VMFastInsn* call;  // the call record (its site holds the callee)
+        uint8_t* args;
+        KQObjectBase* self;
+    } method{};
     for (;;) {
         const VMFastInsn* code = context->fastCode;
         if (!code) return RunInstructions<false>(context, sp);
@@ -1693,22 +1699,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly() ||
             sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
             goto caseGeneric;
-        const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
         if (((VM_Load<uint32_t>(sp + 28) & kKindMask) - 1u) < 3u) [[unlikely]] {
             RValue selfValue = VM_LoadValue(sp + 16);  // a string, array or pointer value
             RValue_Free(&selfValue);
         }
-        VMFrame* frame = vmframe::PushFrame<false, true>(context, sp + 32, n, site.code, site.buffer, fn->m_boundSelf.pObj,
-                                                   in->next);
-        context->locals = nullptr;
-        context->localsSupplied = 1;
-        ++context->callDepth;
-        index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
-        sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
-        code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
-        base = site.buffer->m_code;
-        TARVEX_DISPATCH();
+        method = MethodEntry{in, sp + 32, fn->m_boundSelf.pObj};
+        goto enterMethod;
     }
     caseLocalMethodCall: {
         // x.m(...) of a struct in local x: the call the four instructions make (x pushed twice,
@@ -1742,11 +1739,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         VariableTargetMissing = false;
         vmfast::ClearIndexErrorIfSet();
-        const CallSiteCache& site = call->call;
-        index += 3;
         context->currentPosition = call->pos;
-        VMFrame* frame = vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, fn->m_boundSelf.pObj,
-                                                   call->next);
+        method = MethodEntry{call, sp, fn->m_boundSelf.pObj};
+        goto enterMethod;
+    }
+    enterMethod: {
+        // The callee's frame over the arguments, no locals struct (the site was filled only for
+        // code that needs none), then its first record.
+        const CallSiteCache& site = method.call->call;
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, method.args, int32_t(method.call->word & 0xFFFF),
+                                                         site.code, site.buffer, method.self, method.call->next);
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
