@@ -182,6 +182,7 @@ enum VMFastOp : uint32_t {
     kFastLocalLocalIndexStoreElement,  // pushl x, pushl i, conv.v.i, pop.v.v local.a[]; arg: x, aux: i
     kFastLocalElementOp,               // pushl x, pushl i, conv.v.i, push.v local.a[], op of values; arg, aux: as above
     kFastLocalElementOpStore,          // the same and the local store after it
+    kFastArgConstOpCall,               // push.v argument.argumentN, const, op, call.i; aux: the constant
     kFastOpCount
 };
 }  // namespace
@@ -415,6 +416,9 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
         } else if (isPlainArgument(i) && isConst(i + 1) && base(i + 2) == kFastSet && vm::WordType1(fast[i + 2].word) == 2 &&
             isCondBranch(i + 3)) {
             f.op = kFastArgConstCompareBranch;
+            f.aux = fast[i + 1].arg;
+        } else if (isPlainArgument(i) && isConst(i + 1) && isIntOp(i + 2, false) && base(i + 3) == kFastCallScript) {
+            f.op = kFastArgConstOpCall;
             f.aux = fast[i + 1].arg;
         } else if (isPlainArgument(i) && isConst(i + 1) && isIntOp(i + 2, true)) {
             f.op = kFastArgConstOp;
@@ -997,7 +1001,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         &&caseOpPopSelfMember, &&caseConstOpLocalPopMember, &&caseOpRet, &&caseArgRet,
         &&caseLocalMethodCall,
         &&caseLocalIndexPushElement, &&caseLocalIndexStoreElement, &&caseLocalLocalIndexStoreElement,
-        &&caseLocalElementOp, &&caseLocalElementOpStore,
+        &&caseLocalElementOp, &&caseLocalElementOpStore, &&caseArgConstOpCall,
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     RValue returned;  // the value a return case hands back to the caller
@@ -1651,16 +1655,39 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) == 0, in->arg - 1, index);
         sp += 4;
         TARVEX_NEXT();
-    caseCallScript: {
+    caseArgConstOpCall: {
+        // argumentN op const, pushed as the last argument of the script call after it: the call
+        // case's entry without a dispatch between, and for one argument without re-checking
+        // that the frame holds the value just pushed.
+        double x;
+        if (uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
+        const VMFastInsn* op = in + 2;
+        double r;
+        if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
+        sp -= 16;
+        StoreReal(sp, r);
+        VariableTargetMissing = false;  // as the argument read leaves it
+        vmfast::ClearIndexErrorIfSet();
+        index += 3;
+        if (uintptr_t(sp - low) > span) [[unlikely]] {
+            in = op;
+            goto outOfRange;
+        }
+        in = op + 1;
+        if ((in->word & 0xFFFF) == 1) goto enterScript;
+        TARVEX_DISPATCH();
+    }
+    caseCallScript:
+        if (!TARVEX_HOLDS(16 * int64_t(in->word & 0xFFFF))) goto caseGeneric;
+    enterScript: {
         // A script call that needs none of the general entry's extra work (padding, a constructor
         // prototype, a larger stack, tracing, a profiler or debugger): the same frame and state.
+        // The frame holds the arguments (checked by whoever comes here).
         const int32_t n = int32_t(in->word & 0xFFFF);
         if (in->call.epoch != s_codeEpoch) [[unlikely]] {
             if (!FillCallSite(in, Script_Get(in->arg), n, false)) goto caseGeneric;
         }
-        if (!PlainCallsOnly() || !TARVEX_HOLDS(16 * int64_t(n)) ||
-            sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
-            goto caseGeneric;
+        if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve) goto caseGeneric;
         const CallSiteCache& site = in->call;
         context->currentPosition = in->pos;
         VMFrame* frame = vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, context->self, in->next);

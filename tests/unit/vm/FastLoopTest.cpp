@@ -1276,3 +1276,89 @@ TEST_F(FastLoopTest, AStepAfterAConditionOnARemainderIsWhatTheInstructionsGive) 
         EXPECT_EQ(BothLoops(program, Real(c.x)), c.expected);
     }
 }
+
+TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
+    // "push.v argument, const, op, call.i": main runs with argument0 = 3. An expected text ending
+    // in "*" is a prefix (the rest is whatever both loops agree on).
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;
+    };
+    const char* twice = "push.v argument.argument0\npush.v argument.argument0\nadd.v.v\nret.v\n";
+    const std::vector<Case> cases = {
+        // each operation, one argument
+        {{{"main", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
+         "number:4"},
+        {{{"main", "push.v argument.argument0\npushi.e 4\nadd.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
+         "number:14"},
+        {{{"main", "push.v argument.argument0\npushi.e -2\nmul.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
+         "number:-12"},
+        {{{"main", "push.v argument.argument0\npushi.e 2\nmod.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
+         "number:2"},
+        // the last of two arguments (the call checks the frame holds both)
+        {{{"main", "pushi.e 5\nconv.i.v\npush.v argument.argument0\npushi.e 2\nmul.i.v\ncall.i f 2\nret.v\n"},
+          {"f", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n"}},
+         {1, 2},
+         "number:1"},
+        // two arguments called for with only the computed one in the frame
+        {{{"main", "push.v argument.argument0\npushi.e 2\nmul.i.v\ncall.i f 2\nret.v\n"}, {"f", twice}}, {1, 2},
+         "error:Value stack underflow*"},
+        // a callee declaring more arguments than passed (padded by the general entry)
+        {{{"main", "push.v argument.argument0\npushi.e 1\nadd.i.v\ncall.i f 1\nret.v\n"},
+          {"f", "push.v argument.argument1\nret.v\n"}},
+         {1, 2},
+         "undefined:undefined"},
+        // a string argument: the handlers' operation refuses it
+        {{{"main", "push.s \"ab\"\nconv.s.v\ncall.i g 1\nret.v\n"},
+          {"g", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}},
+         {1, 1, 1},
+         "error:*"},
+        // a missing argument, and a remainder by 0
+        {{{"main", "push.v argument.argument1\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
+         "error:*"},
+        {{{"main", "push.v argument.argument0\npushi.e 0\nmod.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
+         "error:*"},
+        // a builtin called (no script there)
+        {{{"main", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i seven 1\nret.v\n"}}, {1}, "*"},
+        // an error in the callee: its message and call stack
+        {{{"main", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"},
+          {"f", "pushl.v unset\nret.v\n"}},
+         {1, 1},
+         "error:local variable unset(100000) not set before reading it.*"},
+        // branches onto the constant, the operation and the call of the sequence
+        {{{"main", "pushi.e 10\nconv.i.v\nb mid\npush.v argument.argument0\nmid:\npushi.e 1\nsub.i.v\ncall.i f 1\n"
+                   "ret.v\n"},
+          {"f", twice}},
+         {1, 1},
+         "number:18"},
+        {{{"main", "pushi.e 10\nconv.i.v\npushi.e 1\nconv.i.v\nb mid\npush.v argument.argument0\npushi.e 1\nmid:\n"
+                   "sub.v.v\ncall.i f 1\nret.v\n"},
+          {"f", twice}},
+         {1, 1},
+         "number:18"},
+        {{{"main", "pushi.e 10\nconv.i.v\nb mid\npush.v argument.argument0\npushi.e 1\nsub.i.v\nmid:\ncall.i f 1\n"
+                   "ret.v\n"},
+          {"f", twice}},
+         {1, 1},
+         "number:20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts.front().second);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build(c.scripts, c.arguments);
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(Real(3), true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        const std::string expected = c.expected;
+        if (!expected.empty() && expected.back() == '*')
+            EXPECT_EQ(outcomes[0].rfind(expected.substr(0, expected.size() - 1), 0), 0u) << outcomes[0];
+        else
+            EXPECT_EQ(outcomes[0], expected);
+    }
+}
