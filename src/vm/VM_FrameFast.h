@@ -81,13 +81,18 @@ template <bool MayConstruct = true, bool Running = false>
     context->self = self;
     if constexpr (!Running) context->pc = code->m_startOffset;
     context->code = code;
-    context->buffer = buffer;
-    context->bytecodeBase = buffer->m_code;
-    context->codeSize = buffer->m_size;
+    // A running caller's context already mirrors its buffer (bytecode, size and prepared records
+    // stay the buffer's from its preparation until it is deleted, which a buffer being run is
+    // not): a call into the same buffer, as a recursion, leaves those four fields as they are.
+    if (!Running || callerBuffer != buffer) {
+        context->buffer = buffer;
+        context->bytecodeBase = buffer->m_code;
+        context->codeSize = buffer->m_size;
+        context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+    }
     context->frame = frame;
     context->args = calleeArgs;
     context->argCount = argCount;
-    context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
     VMArgCount = argCount;
     VMArgs = calleeArgs;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));

@@ -1326,6 +1326,24 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
           {"f", "pushl.v unset\nret.v\n"}},
          {1, 1},
          "error:local variable unset(100000) not set before reading it.*"},
+        // a recursion (calls into the running code's own buffer) whose last level calls another
+        // script: the call stack and an error's stack seen from there, and the result after
+        {{{"main", "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbf r\npush.v argument.argument0\ncall.i f 1\n"
+                   "ret.v\nr:\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n"},
+          {"f", "call.i debug_get_callstack 0\nret.v\n"}},
+         {1, 1},
+         "f,main,main,main,main,0"},
+        {{{"main", "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbf r\npush.v argument.argument0\ncall.i f 1\n"
+                   "ret.v\nr:\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n"},
+          {"f", "pushl.v unset\nret.v\n"}},
+         {1, 1},
+         "error:local variable unset(100000) not set before reading it.*"},
+        {{{"main", "push.v argument.argument0\npushi.e 1\nset.i.v lt\nbf r\npush.v argument.argument0\ncall.i f 1\n"
+                   "ret.v\nr:\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\npushi.e 10\n"
+                   "mul.i.v\nret.v\n"},
+          {"f", "pushi.e 7\nconv.i.v\nret.v\n"}},
+         {1, 1},
+         "number:7000"},
         // branches onto the constant, the operation and the call of the sequence
         {{{"main", "pushi.e 10\nconv.i.v\nb mid\npush.v argument.argument0\nmid:\npushi.e 1\nsub.i.v\ncall.i f 1\n"
                    "ret.v\n"},
