@@ -1660,7 +1660,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // case's entry without a dispatch between, and for one argument without re-checking
         // that the frame holds the value just pushed.
         double x;
-        if (uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
+        if (uintptr_t(sp - low) - 32 > span - 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
         const VMFastInsn* op = in + 2;
         double r;
         if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
@@ -1668,11 +1668,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         StoreReal(sp, r);
         VariableTargetMissing = false;  // as the argument read leaves it
         vmfast::ClearIndexErrorIfSet();
+        // The stack was in range with room for both pushes (one unsigned compare above; a block
+        // is far larger than 32 bytes): the value pushed leaves it in range.
         index += 3;
-        if (uintptr_t(sp - low) > span) [[unlikely]] {
-            in = op;
-            goto outOfRange;
-        }
         in = op + 1;
         if ((in->word & 0xFFFF) == 1) goto enterScript;
         TARVEX_DISPATCH();
