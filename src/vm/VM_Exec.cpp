@@ -182,7 +182,7 @@ enum VMFastOp : uint32_t {
     kFastLocalLocalIndexStoreElement,  // pushl x, pushl i, conv.v.i, pop.v.v local.a[]; arg: x, aux: i
     kFastLocalElementOp,               // pushl x, pushl i, conv.v.i, push.v local.a[], op of values; arg, aux: as above
     kFastLocalElementOpStore,          // the same and the local store after it
-    kFastArgConstOpCall,               // push.v argument.argumentN, const, op, call.i; aux: the constant
+    kFastArgConstOpCall,               // push.v argument.argumentN, const, op, call.i of 1 argument; aux: the constant
     kFastOpCount
 };
 }  // namespace
@@ -417,7 +417,8 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
             isCondBranch(i + 3)) {
             f.op = kFastArgConstCompareBranch;
             f.aux = fast[i + 1].arg;
-        } else if (isPlainArgument(i) && isConst(i + 1) && isIntOp(i + 2, false) && base(i + 3) == kFastCallScript) {
+        } else if (isPlainArgument(i) && isConst(i + 1) && isIntOp(i + 2, false) && base(i + 3) == kFastCallScript &&
+                   (fast[i + 3].word & 0xFFFF) == 1) {
             f.op = kFastArgConstOpCall;
             f.aux = fast[i + 1].arg;
         } else if (isPlainArgument(i) && isConst(i + 1) && isIntOp(i + 2, true)) {
@@ -1656,9 +1657,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 4;
         TARVEX_NEXT();
     caseArgConstOpCall: {
-        // argumentN op const, pushed as the last argument of the script call after it: the call
-        // case's entry without a dispatch between, and for one argument without re-checking
-        // that the frame holds the value just pushed.
+        // argumentN op const, pushed as the one argument of the script call after it: the call
+        // case's entry without a dispatch between, nor a check that the frame holds the value.
         double x;
         if (uintptr_t(sp - low) - 32 > span - 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
         const VMFastInsn* op = in + 2;
@@ -1672,8 +1672,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // is far larger than 32 bytes): the value pushed leaves it in range.
         index += 3;
         in = op + 1;
-        if ((in->word & 0xFFFF) == 1) goto enterScript;
-        TARVEX_DISPATCH();
+        goto enterScript;  // the call passes this one value: the frame holds it
     }
     caseCallScript:
         if (!TARVEX_HOLDS(16 * int64_t(in->word & 0xFFFF))) goto caseGeneric;

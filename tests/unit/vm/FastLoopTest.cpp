@@ -1296,7 +1296,7 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
          "number:-12"},
         {{{"main", "push.v argument.argument0\npushi.e 2\nmod.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
          "number:2"},
-        // the last of two arguments (the call checks the frame holds both)
+        // the last of two arguments (the call case alone, which checks the frame holds both)
         {{{"main", "pushi.e 5\nconv.i.v\npush.v argument.argument0\npushi.e 2\nmul.i.v\ncall.i f 2\nret.v\n"},
           {"f", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n"}},
          {1, 2},
