@@ -203,6 +203,7 @@ struct CallSiteCache {
     CCode* code = nullptr;
     VMBuffer* buffer = nullptr;
     int32_t startIndex = 0;  // the record of the callee's first instruction
+    const VMFastInsn* first = nullptr;  // that record (the buffer's records stay while the epoch does)
     bool makesLocals = false;  // the callee gets a locals struct of its own
 };
 }  // namespace
@@ -965,7 +966,9 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     if (value && ((callee->m_flags & kCodeFlagArgumentsObject) || makesLocals)) return false;
     const int32_t start = callee->m_startOffset;
     if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0) return false;
-    in->call = CallSiteCache{s_codeEpoch, script, callee, buffer, buffer->m_offsetMap[start >> 2], makesLocals};
+    const int32_t startIndex = buffer->m_offsetMap[start >> 2];
+    in->call = CallSiteCache{s_codeEpoch, script, callee, buffer, startIndex,
+                             static_cast<const VMFastInsn*>(buffer->m_preparedFast) + startIndex, makesLocals};
     return true;
 }
 
@@ -1701,7 +1704,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
         base = site.buffer->m_code;
-        TARVEX_DISPATCH();
+        in = site.first;
+        goto* kCases[in->op];
     }
     caseCallValue: {
         // callv of a script method with a bound self and no members (so no bound arguments and
