@@ -1361,7 +1361,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_RETURN();
     }
     caseArgRet:
-        if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp, &returned)) TARVEX_BASE();
+        // (The operand's form was checked when the sequence was chosen.)
+        if (!vmfast::PushPlainArgument(uint32_t(in->arg), sp, &returned)) TARVEX_BASE();
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
         ++in;

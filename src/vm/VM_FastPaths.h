@@ -153,14 +153,8 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
 // bookkeeping to copy (number, bool, string, undefined): the same result as the general read
 // without decoding a reference. False leaves everything to the general read. `pushed`, if given,
 // gets the pushed value too (in registers, where reading the slot back would wait for the store).
-[[gnu::always_inline]] inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp,
-                                                    RValue* pushed = nullptr) {
-    constexpr uint32_t kShape =
-        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
-    constexpr int32_t kInstanceArgument = -15;
-    if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate) ||
-        vm::WordSignedImmediate(word) != kInstanceArgument)
-        return false;
+// PushPlainArgument takes an operand whose form was checked already (when a sequence was chosen).
+[[gnu::always_inline]] inline bool PushPlainArgument(uint32_t raw, uint8_t*& sp, RValue* pushed = nullptr) {
     const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
     // One unsigned compare: the count is never negative (runs and frames set it from slot counts),
     // and arguments to count are never missing.
@@ -173,6 +167,16 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     VM_StoreValue(sp, value);
     if (pushed) *pushed = value;
     return true;
+}
+[[gnu::always_inline]] inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp,
+                                                    RValue* pushed = nullptr) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    constexpr int32_t kInstanceArgument = -15;
+    if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate) ||
+        vm::WordSignedImmediate(word) != kInstanceArgument)
+        return false;
+    return PushPlainArgument(raw, sp, pushed);
 }
 
 // The local store with an index (`pop.v.v local.a[]`) of a number, bool or undefined into an

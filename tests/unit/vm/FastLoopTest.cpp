@@ -1344,6 +1344,11 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
           {"f", "pushi.e 7\nconv.i.v\nret.v\n"}},
          {1, 1},
          "number:7000"},
+        // an argument returned at once that the plain read leaves to the handler (an array)
+        {{{"main", "call.i debug_get_callstack 0\ncall.i f 1\nret.v\n"},
+          {"f", "push.v argument.argument0\nret.v\n"}},
+         {1, 1},
+         "main,0"},
         // branches onto the constant, the operation and the call of the sequence
         {{{"main", "pushi.e 10\nconv.i.v\nb mid\npush.v argument.argument0\nmid:\npushi.e 1\nsub.i.v\ncall.i f 1\n"
                    "ret.v\n"},
