@@ -400,6 +400,8 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
         } else if ((base(i) == kFastAdd || base(i) == kFastSub || base(i) == kFastMul || base(i) == kFastMod) &&
                    base(i + 1) == kFastRet) {
             f.op = kFastOpRet;
+            // Two values with no extra type bits: the operands are read without decoding the word.
+            f.aux = (f.word & 0xF00u) == 0 && vm::WordType1(f.word) == 5 && vm::WordType2(f.word) == 5;
         } else if (isPlainArgument(i) && base(i + 1) == kFastRet) {
             f.op = kFastArgRet;
         } else if (isPlainArgument(i) && isValueOp(i + 1) && base(i + 2) == kFastPopMember &&
@@ -1348,8 +1350,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // goes to the handler there).
         vmfast::RealPair p;
         double r;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
+        if (in->aux) {
+            if (!TARVEX_HOLDS(32) || !vmfast::IsRealSlot(sp) || !vmfast::IsRealSlot(sp + 16)) TARVEX_BASE();
+            p = vmfast::RealPair{VM_Load<double>(sp + 16), VM_Load<double>(sp), 32};
+        } else if (!vmfast::ReadRealPair(context, in->word, sp, p)) {
             TARVEX_BASE();
+        }
+        if (!RealOp(in->baseOp, p.x, p.y, r)) TARVEX_BASE();
         sp = vmfast::WriteReal(sp, p.consumed, r);
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
