@@ -182,6 +182,7 @@ enum VMFastOp : uint32_t {
     kFastLocalLocalIndexStoreElement,  // pushl x, pushl i, conv.v.i, pop.v.v local.a[]; arg: x, aux: i
     kFastLocalElementOp,               // pushl x, pushl i, conv.v.i, push.v local.a[], op of values; arg, aux: as above
     kFastLocalElementOpStore,          // the same and the local store after it
+    kFastSelfMemberArgOpPopSelfMember, // push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n
     kFastOpCount
 };
 }  // namespace
@@ -363,6 +364,11 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
     auto isStackTopMember = [&](int32_t i, uint32_t op) {
         return base(i) == op && vm::WordSignedImmediate(fast[i].word) == -9;
     };
+    // A member of self without index read, or written from a value (pop.v.v).
+    auto isSelfMember = [&](int32_t i, uint32_t op) {
+        return base(i) == op && vm::WordSignedImmediate(fast[i].word) == -1 &&
+               (op == kFastPushMember || (vm::WordType1(fast[i].word) == 5 && vm::WordType2(fast[i].word) == 5));
+    };
     // A local converted to the int32 index of an element access (pushl i, conv.v.i).
     auto isLocalIndex = [&](int32_t i) {
         return base(i) == kFastPushLocal && base(i + 1) == kFastConvVarTo4 && vm::WordType2(fast[i + 1].word) == 2;
@@ -400,6 +406,9 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
             f.op = kFastOpRet;
         } else if (isPlainArgument(i) && base(i + 1) == kFastRet) {
             f.op = kFastArgRet;
+        } else if (isSelfMember(i, kFastPushMember) && isPlainArgument(i + 1) && isValueOp(i + 2) &&
+                   isSelfMember(i + 3, kFastPopMember)) {
+            f.op = kFastSelfMemberArgOpPopSelfMember;
         } else if (isPlainArgument(i) && isValueOp(i + 1) && base(i + 2) == kFastPopMember &&
                    vm::WordSignedImmediate(fast[i + 2].word) == -1) {
             f.op = kFastArgOpPopSelfMember;
@@ -997,7 +1006,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         &&caseOpPopSelfMember, &&caseConstOpLocalPopMember, &&caseOpRet, &&caseArgRet,
         &&caseLocalMethodCall,
         &&caseLocalIndexPushElement, &&caseLocalIndexStoreElement, &&caseLocalLocalIndexStoreElement,
-        &&caseLocalElementOp, &&caseLocalElementOpStore,
+        &&caseLocalElementOp, &&caseLocalElementOpStore, &&caseSelfMemberArgOpPopSelfMember,
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     RValue returned;  // the value a return case hands back to the caller
@@ -1374,6 +1383,29 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 16;
         index += 3;
         TARVEX_CONTINUE_AT(in + 1);
+    }
+    caseSelfMemberArgOpPopSelfMember: {
+        // self.n = self.m op argument N ("self.total += argument0") on reals: the member read, the
+        // argument read, the operation and the member write without the stack. The same member
+        // read and written is the cell just read (one lookup); anything else goes to the read's
+        // own case, with nothing done.
+        const uint32_t raw = uint32_t(in->arg);
+        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
+        double y, r;
+        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !ArgumentReal(uint32_t(in[1].arg), y) ||
+            !RealOp(in[2].baseOp, cell->val, y, r))
+            TARVEX_BASE();
+        const uint32_t storeRaw = uint32_t(in[3].arg);
+        RValue* out = ((storeRaw ^ raw) & vm::kVarIdMask) == 0
+                          ? cell
+                          : vmfast::OwnMemberCell(context->self, int32_t(storeRaw & vm::kVarIdMask), in[3].member);
+        if (!out || !vmfast::IsSimpleMemberKind(RValue_Kind(out))) TARVEX_BASE();
+        VariableTargetMissing = false;  // as the two reads leave it
+        vmfast::ClearIndexErrorIfSet();
+        SetLocalReal(out, r);
+        in += 3;
+        index += 4;
+        TARVEX_DISPATCH();  // the stack is as it was
     }
     caseOpPopSelfMember: {
         // The real result goes straight into self's member (the member write of -1).
