@@ -1026,6 +1026,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
+        double localValue;  // see localsCompareBranchLeft and localConstOpValue
         vmfast::LocalCacheIds cacheCurrent;  // see localsCompareBranch
         if (context->pc >= context->codeSize) goto leave;
 
@@ -1162,12 +1163,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
         TARVEX_CONTINUE_AT(branch - 1);
     }
-    caseLocalConstOp: {
-        double x;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x))
-            TARVEX_BASE();
+    caseLocalConstOp:
+        cacheCurrent = vmfast::LocalCacheCurrent(context);
+    localConstOp:
+        if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
+    localConstOpValue: {
+        // `localValue`: the local's real, read here or by the case that ran just before (which
+        // read the same local and left it as it was).
         const VMFastInsn* op = in + 2;
-        if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !PushConstOpResult(op, localValue, in->aux, sp)) TARVEX_BASE();
         in = op;
         index += 3;
         TARVEX_CONTINUE();
@@ -1225,7 +1229,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r))
             TARVEX_BASE();
-        if (!StoreLocalReal(context, current, in[3].arg, r)) TARVEX_BASE();
+        const int32_t storedId = in[3].arg;
+        if (!StoreLocalReal(context, current, storedId, r)) TARVEX_BASE();
         in += 3;
         index += 4;
         // A loop's closing branch after the counter's store: taken here, counted as its case counts;
@@ -1237,6 +1242,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (code[index].op == kFastLocalsCompareBranch) {
                 in = &code[index];
                 cacheCurrent = current;
+                // The counter just stored compared ("i < n"): its value is the one stored.
+                if (in->arg == storedId) {
+                    localValue = r;
+                    goto localsCompareBranchLeft;
+                }
                 goto localsCompareBranch;
             }
         }
@@ -1548,17 +1558,31 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalsCompareBranch:
         cacheCurrent = vmfast::LocalCacheCurrent(context);
-    localsCompareBranch: {
-        double x, y;
+    localsCompareBranch:
+        if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
+    localsCompareBranchLeft: {
+        // `localValue`: the first local's real (read above, or the value the case before stored).
+        double y;
         bool r;
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 ||
-            !LocalReal(context, cacheCurrent, in->arg, x) || !LocalReal(context, cacheCurrent, in->aux, y) ||
-            !RealCompare(in[2], x, y, r))
+            !LocalReal(context, cacheCurrent, in->aux, y) || !RealCompare(in[2], localValue, y, r))
             TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;
+        const int32_t left = in->arg, right = in->aux;
+        const double x = localValue;
         in = branch;
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
+        // A statement on one of the two locals next ("i mod k", say) runs with the cache state and
+        // that local's value known: the compare changed nothing.
+        if (code[index].op == kFastLocalConstOp) {
+            in = &code[index];
+            if (in->arg == left || in->arg == right) {
+                localValue = in->arg == left ? x : y;
+                goto localConstOpValue;
+            }
+            goto localConstOp;
+        }
         TARVEX_DISPATCH();
     }
 

@@ -386,6 +386,45 @@ TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
     EXPECT_EQ(counted[1], 20001u);
 }
 
+TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
+    // i and s start at 0; the loop runs while its test holds (x = 10), the counter step closes it.
+    const std::string init = "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n";
+    const std::string step = "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n";
+    struct Case {
+        const char* test;
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // s += i mod 3: the counter is the test's left local
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v i\npushi.e 3\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n",
+         "number:9"},
+        // ... its right one (x > i), and a local the test did not read (s = s + 1 + i)
+        {"top:\npushl.v x\npushl.v i\nset.v.v gt\nbf done\n", "pushl.v i\npushi.e 2\nmul.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n",
+         "number:90"},
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v s\npushi.e 1\nadd.i.v\npushl.v i\nadd.v.v\npop.v.v local.s\n",
+         "number:55"},
+        // the statement on the branch's taken side
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbt body\nb done\nbody:\n",
+         "pushl.v i\npushi.e 3\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n", "number:9"},
+        // a statement the case leaves to the instructions: a zero divisor
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v i\npushi.e 0\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n",
+         "error:DoMod :: Divide by zero"},
+        // a compare with the statement's local set to a string by the body: the statement's
+        // handler path after the first round
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n",
+         "pushl.v s\npushi.e 1\nadd.i.v\npop.v.v local.s\npush.s \"a\"\nconv.s.v\npop.v.v local.s\n", "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.test) + c.body);
+        const std::string outcome = BothLoops(std::string(kTakeX) + init + c.test + c.body + step, Real(10));
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, c.expected);
+    }
+}
+
 TEST_F(FastLoopTest, MemberReadsAndWritesOfStructsAndSelf) {
     KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     MakeStructObject(point);
