@@ -1174,7 +1174,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !PushConstOpResult(op, localValue, in->aux, sp)) TARVEX_BASE();
         in = op;
         index += 3;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseArgConstOp: {
         double x;
@@ -1185,7 +1185,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::ClearIndexErrorIfSet();
         in = op;
         index += 3;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseArgConstCompareBranch: {
         double x;
@@ -1340,7 +1340,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_StoreValue(sp, value);
         in += 1;
         index += 2;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();  // one push into the room checked above
     }
     caseArgOp: {
         // The value below (left) and argument N (right), both reals or bools.
