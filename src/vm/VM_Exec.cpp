@@ -862,17 +862,27 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 }
 
 // RealOp with the int32 constant of a sequence as the right operand.
+// (Tests in order of how common each is, not a switch: a counter's step and a remainder cost a
+// compare each instead of a table jump.)
 [[gnu::always_inline]] inline bool RealOpConst(uint32_t op, double x, int32_t k, double& r) {
-    switch (op) {
-        case kFastAdd: r = x + double(k); return true;
-        case kFastSub: r = x - double(k); return true;
-        case kFastMul: r = x * double(k); return true;
-        case kFastMod:
-            if (k == 0) return false;  // the only int32 the divisor check refuses
-            r = vmfast::FastFmodByInt(x, k);
-            return true;
-        default: return false;
+    if (op == kFastAdd) {
+        r = x + double(k);
+        return true;
     }
+    if (op == kFastMod) {
+        if (k == 0) return false;  // the only int32 the divisor check refuses
+        r = vmfast::FastFmodByInt(x, k);
+        return true;
+    }
+    if (op == kFastSub) {
+        r = x - double(k);
+        return true;
+    }
+    if (op == kFastMul) {
+        r = x * double(k);
+        return true;
+    }
+    return false;
 }
 
 // The typed comparison of a set record on two reals (its `arg`: the kind's mask, see
