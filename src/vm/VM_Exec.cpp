@@ -848,17 +848,26 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 
 // add, sub, mul or mod (by the case of the instruction) of two reals, as the typed form's real
 // pair gives it; false for a mod whose divisor the handler would refuse.
+// (Tests in order of how common each is, as in RealOpConst.)
 [[gnu::always_inline]] inline bool RealOp(uint32_t op, double x, double y, double& r) {
-    switch (op) {
-        case kFastAdd: r = x + y; return true;
-        case kFastSub: r = x - y; return true;
-        case kFastMul: r = x * y; return true;
-        case kFastMod:
-            if (!(std::fabs(y) >= 1e-10)) return false;
-            r = vmfast::FastFmod(x, y);
-            return true;
-        default: return false;
+    if (op == kFastAdd) {
+        r = x + y;
+        return true;
     }
+    if (op == kFastSub) {
+        r = x - y;
+        return true;
+    }
+    if (op == kFastMul) {
+        r = x * y;
+        return true;
+    }
+    if (op == kFastMod) {
+        if (!(std::fabs(y) >= 1e-10)) return false;
+        r = vmfast::FastFmod(x, y);
+        return true;
+    }
+    return false;
 }
 
 // RealOp with the int32 constant of a sequence as the right operand.
