@@ -1425,10 +1425,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealOp(in[2].baseOp, cell->val, y, r))
             TARVEX_BASE();
         const uint32_t storeRaw = uint32_t(in[3].arg);
-        RValue* out = ((storeRaw ^ raw) & vm::kVarIdMask) == 0
-                          ? cell
-                          : vmfast::OwnMemberCell(context->self, int32_t(storeRaw & vm::kVarIdMask), in[3].member);
-        if (!out || !vmfast::IsSimpleMemberKind(RValue_Kind(out))) TARVEX_BASE();
+        RValue* out = cell;  // (a real or bool: a kind the write replaces)
+        if (((storeRaw ^ raw) & vm::kVarIdMask) != 0) {
+            out = vmfast::OwnMemberCell(context->self, int32_t(storeRaw & vm::kVarIdMask), in[3].member);
+            if (!out || !vmfast::IsSimpleMemberKind(RValue_Kind(out))) TARVEX_BASE();
+        }
         VariableTargetMissing = false;  // as the two reads leave it
         vmfast::ClearIndexErrorIfSet();
         SetLocalReal(out, r);
