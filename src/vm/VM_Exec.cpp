@@ -183,6 +183,7 @@ enum VMFastOp : uint32_t {
     kFastLocalElementOp,               // pushl x, pushl i, conv.v.i, push.v local.a[], op of values; arg, aux: as above
     kFastLocalElementOpStore,          // the same and the local store after it
     kFastArgConstOpCall,               // push.v argument.argumentN, const, op, call.i of 1 argument; aux: the constant
+    kFastSelfMemberArgOpPopSelfMember, // push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n
     kFastOpCount
 };
 }  // namespace
@@ -365,6 +366,11 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
     auto isStackTopMember = [&](int32_t i, uint32_t op) {
         return base(i) == op && vm::WordSignedImmediate(fast[i].word) == -9;
     };
+    // A member of self without index read, or written from a value (pop.v.v).
+    auto isSelfMember = [&](int32_t i, uint32_t op) {
+        return base(i) == op && vm::WordSignedImmediate(fast[i].word) == -1 &&
+               (op == kFastPushMember || (vm::WordType1(fast[i].word) == 5 && vm::WordType2(fast[i].word) == 5));
+    };
     // A local converted to the int32 index of an element access (pushl i, conv.v.i).
     auto isLocalIndex = [&](int32_t i) {
         return base(i) == kFastPushLocal && base(i + 1) == kFastConvVarTo4 && vm::WordType2(fast[i + 1].word) == 2;
@@ -404,6 +410,9 @@ void FuseSequences(VMFastInsn* fast, int32_t count) {
             f.aux = (f.word & 0xF00u) == 0 && vm::WordType1(f.word) == 5 && vm::WordType2(f.word) == 5;
         } else if (isPlainArgument(i) && base(i + 1) == kFastRet) {
             f.op = kFastArgRet;
+        } else if (isSelfMember(i, kFastPushMember) && isPlainArgument(i + 1) && isValueOp(i + 2) &&
+                   isSelfMember(i + 3, kFastPopMember)) {
+            f.op = kFastSelfMemberArgOpPopSelfMember;
         } else if (isPlainArgument(i) && isValueOp(i + 1) && base(i + 2) == kFastPopMember &&
                    vm::WordSignedImmediate(fast[i + 2].word) == -1) {
             f.op = kFastArgOpPopSelfMember;
@@ -847,31 +856,50 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 
 // add, sub, mul or mod (by the case of the instruction) of two reals, as the typed form's real
 // pair gives it; false for a mod whose divisor the handler would refuse.
+// (Tests in order of how common each is, as in RealOpConst.)
 [[gnu::always_inline]] inline bool RealOp(uint32_t op, double x, double y, double& r) {
-    switch (op) {
-        case kFastAdd: r = x + y; return true;
-        case kFastSub: r = x - y; return true;
-        case kFastMul: r = x * y; return true;
-        case kFastMod:
-            if (!(std::fabs(y) >= 1e-10)) return false;
-            r = vmfast::FastFmod(x, y);
-            return true;
-        default: return false;
+    if (op == kFastAdd) {
+        r = x + y;
+        return true;
     }
+    if (op == kFastSub) {
+        r = x - y;
+        return true;
+    }
+    if (op == kFastMul) {
+        r = x * y;
+        return true;
+    }
+    if (op == kFastMod) {
+        if (!(std::fabs(y) >= 1e-10)) return false;
+        r = vmfast::FastFmod(x, y);
+        return true;
+    }
+    return false;
 }
 
 // RealOp with the int32 constant of a sequence as the right operand.
+// (Tests in order of how common each is, not a switch: a counter's step and a remainder cost a
+// compare each instead of a table jump.)
 [[gnu::always_inline]] inline bool RealOpConst(uint32_t op, double x, int32_t k, double& r) {
-    switch (op) {
-        case kFastAdd: r = x + double(k); return true;
-        case kFastSub: r = x - double(k); return true;
-        case kFastMul: r = x * double(k); return true;
-        case kFastMod:
-            if (k == 0) return false;  // the only int32 the divisor check refuses
-            r = vmfast::FastFmodByInt(x, k);
-            return true;
-        default: return false;
+    if (op == kFastAdd) {
+        r = x + double(k);
+        return true;
     }
+    if (op == kFastMod) {
+        if (k == 0) return false;  // the only int32 the divisor check refuses
+        r = vmfast::FastFmodByInt(x, k);
+        return true;
+    }
+    if (op == kFastSub) {
+        r = x - double(k);
+        return true;
+    }
+    if (op == kFastMul) {
+        r = x * double(k);
+        return true;
+    }
+    return false;
 }
 
 // The typed comparison of a set record on two reals (its `arg`: the kind's mask, see
@@ -1008,6 +1036,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         &&caseLocalMethodCall,
         &&caseLocalIndexPushElement, &&caseLocalIndexStoreElement, &&caseLocalLocalIndexStoreElement,
         &&caseLocalElementOp, &&caseLocalElementOpStore, &&caseArgConstOpCall,
+        &&caseSelfMemberArgOpPopSelfMember,
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     RValue returned;  // the value a return case hands back to the caller
@@ -1027,6 +1056,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
+        double localValue;  // see localsCompareBranchLeft and localConstOpValue
         vmfast::LocalCacheIds cacheCurrent;  // see localsCompareBranch
         if (context->pc >= context->codeSize) goto leave;
 
@@ -1163,15 +1193,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
         TARVEX_CONTINUE_AT(branch - 1);
     }
-    caseLocalConstOp: {
-        double x;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x))
-            TARVEX_BASE();
+    caseLocalConstOp:
+        cacheCurrent = vmfast::LocalCacheCurrent(context);
+    localConstOp:
+        if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
+    localConstOpValue: {
+        // `localValue`: the local's real, read here or by the case that ran just before (which
+        // read the same local and left it as it was).
         const VMFastInsn* op = in + 2;
-        if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !PushConstOpResult(op, localValue, in->aux, sp)) TARVEX_BASE();
         in = op;
         index += 3;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseArgConstOp: {
         double x;
@@ -1182,7 +1215,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::ClearIndexErrorIfSet();
         in = op;
         index += 3;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseArgConstCompareBranch: {
         double x;
@@ -1226,7 +1259,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r))
             TARVEX_BASE();
-        if (!StoreLocalReal(context, current, in[3].arg, r)) TARVEX_BASE();
+        const int32_t storedId = in[3].arg;
+        if (!StoreLocalReal(context, current, storedId, r)) TARVEX_BASE();
         in += 3;
         index += 4;
         // A loop's closing branch after the counter's store: taken here, counted as its case counts;
@@ -1238,6 +1272,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (code[index].op == kFastLocalsCompareBranch) {
                 in = &code[index];
                 cacheCurrent = current;
+                // The counter just stored compared ("i < n"): its value is the one stored.
+                if (in->arg == storedId) {
+                    localValue = r;
+                    goto localsCompareBranchLeft;
+                }
                 goto localsCompareBranch;
             }
         }
@@ -1331,7 +1370,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_StoreValue(sp, value);
         in += 1;
         index += 2;
-        TARVEX_CONTINUE();
+        TARVEX_DISPATCH();  // one push into the room checked above
     }
     caseArgOp: {
         // The value below (left) and argument N (right), both reals or bools.
@@ -1390,6 +1429,30 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 16;
         index += 3;
         TARVEX_CONTINUE_AT(in + 1);
+    }
+    caseSelfMemberArgOpPopSelfMember: {
+        // self.n = self.m op argument N ("self.total += argument0") on reals: the member read, the
+        // argument read, the operation and the member write without the stack. The same member
+        // read and written is the cell just read (one lookup); anything else goes to the read's
+        // own case, with nothing done.
+        const uint32_t raw = uint32_t(in->arg);
+        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
+        double y, r;
+        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !ArgumentReal(uint32_t(in[1].arg), y) ||
+            !RealOp(in[2].baseOp, cell->val, y, r))
+            TARVEX_BASE();
+        const uint32_t storeRaw = uint32_t(in[3].arg);
+        RValue* out = cell;  // (a real or bool: a kind the write replaces)
+        if (((storeRaw ^ raw) & vm::kVarIdMask) != 0) {
+            out = vmfast::OwnMemberCell(context->self, int32_t(storeRaw & vm::kVarIdMask), in[3].member);
+            if (!out || !vmfast::IsSimpleMemberKind(RValue_Kind(out))) TARVEX_BASE();
+        }
+        VariableTargetMissing = false;  // as the two reads leave it
+        vmfast::ClearIndexErrorIfSet();
+        SetLocalReal(out, r);
+        in += 3;
+        index += 4;
+        TARVEX_DISPATCH();  // the stack is as it was
     }
     caseOpPopSelfMember: {
         // The real result goes straight into self's member (the member write of -1).
@@ -1532,17 +1595,31 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalsCompareBranch:
         cacheCurrent = vmfast::LocalCacheCurrent(context);
-    localsCompareBranch: {
-        double x, y;
+    localsCompareBranch:
+        if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
+    localsCompareBranchLeft: {
+        // `localValue`: the first local's real (read above, or the value the case before stored).
+        double y;
         bool r;
         if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 ||
-            !LocalReal(context, cacheCurrent, in->arg, x) || !LocalReal(context, cacheCurrent, in->aux, y) ||
-            !RealCompare(in[2], x, y, r))
+            !LocalReal(context, cacheCurrent, in->aux, y) || !RealCompare(in[2], localValue, y, r))
             TARVEX_BASE();
         ++g_BranchCounter;
         const VMFastInsn* branch = in + 3;
+        const int32_t left = in->arg, right = in->aux;
+        const double x = localValue;
         in = branch;
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
+        // A statement on one of the two locals next ("i mod k", say) runs with the cache state and
+        // that local's value known: the compare changed nothing.
+        if (code[index].op == kFastLocalConstOp) {
+            in = &code[index];
+            if (in->arg == left || in->arg == right) {
+                localValue = in->arg == left ? x : y;
+                goto localConstOpValue;
+            }
+            goto localConstOp;
+        }
         TARVEX_DISPATCH();
     }
 

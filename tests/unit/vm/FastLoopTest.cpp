@@ -274,6 +274,62 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
     }
 }
 
+TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) {
+    // "self.n = self.m op argument0" after self.k = 5 and self.j = "s" (each run sets them first).
+    const std::string init =
+        "pushi.e 5\nconv.i.v\npop.v.v self.k\npush.s \"s\"\nconv.s.v\npop.v.v self.j\n";
+    struct Case {
+        const char* code;
+        RValue argument;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // the same member read and written
+        {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(2.5),
+         "number:7.50"},
+        {"push.v self.k\npush.v argument.argument0\nmod.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(-3),
+         "number:2"},
+        {"push.v self.k\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\npush.v self.k\nret.v\n",
+         Value(VALUE_BOOL, 0x3FF0000000000000), "number:4"},
+        // another member written: a new one, and one holding a string (replaced)
+        {"push.v self.k\npush.v argument.argument0\nmul.v.v\npop.v.v self.fresh\npush.v self.fresh\nret.v\n",
+         Real(3), "number:15"},
+        {"push.v self.k\npush.v argument.argument0\nmul.v.v\npop.v.v self.j\npush.v self.j\nret.v\n", Real(3),
+         "number:15"},
+        // operands the sequence leaves to the instructions: a string member or argument, a zero
+        // divisor, an undefined argument
+        {"push.v self.j\npush.v argument.argument0\nadd.v.v\npop.v.v self.j\npush.v self.j\nret.v\n", Text("t"),
+         "string:st"},
+        {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Text("t"),
+         "error:"},
+        {"push.v self.k\npush.v argument.argument0\nmod.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(0),
+         "error:DoMod :: Divide by zero"},
+        {"push.v self.j\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n", Real(1),
+         "error:"},
+        {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npush.v self.k\nret.v\n",
+         Value(VALUE_UNDEFINED), "error:"},
+        // a branch onto the argument read: the member read is skipped, the value below taken
+        {"pushi.e 1\nconv.i.v\nb mid\npush.v self.k\nmid:\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\n"
+         "push.v self.k\nret.v\n",
+         Real(2), "number:3"},
+        // in a loop: the cell found once serves every round
+        {"pushi.e 0\nconv.i.v\npop.v.v local.i\nloop:\npushl.v i\npushi.e 4\nset.i.v lt\nbf done\n"
+         "push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\npushl.v i\npushi.e 1\nadd.i.v\n"
+         "pop.v.v local.i\nb loop\ndone:\npush.v self.k\nret.v\n",
+         Real(0.5), "number:7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(init + c.code, c.argument);
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, c.expected);
+        RValue a = c.argument;
+        RValue_Free(&a);
+    }
+}
+
 TEST_F(FastLoopTest, ABranchIntoASequenceRunsFromThere) {
     // The branch lands on the constant of "pushl, const, add": the add then takes the value the
     // code before the branch left.
@@ -328,6 +384,45 @@ TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
     }
     EXPECT_EQ(counted[0], 20001u);
     EXPECT_EQ(counted[1], 20001u);
+}
+
+TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
+    // i and s start at 0; the loop runs while its test holds (x = 10), the counter step closes it.
+    const std::string init = "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 0\nconv.i.v\npop.v.v local.s\n";
+    const std::string step = "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n";
+    struct Case {
+        const char* test;
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // s += i mod 3: the counter is the test's left local
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v i\npushi.e 3\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n",
+         "number:9"},
+        // ... its right one (x > i), and a local the test did not read (s = s + 1 + i)
+        {"top:\npushl.v x\npushl.v i\nset.v.v gt\nbf done\n", "pushl.v i\npushi.e 2\nmul.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n",
+         "number:90"},
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v s\npushi.e 1\nadd.i.v\npushl.v i\nadd.v.v\npop.v.v local.s\n",
+         "number:55"},
+        // the statement on the branch's taken side
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbt body\nb done\nbody:\n",
+         "pushl.v i\npushi.e 3\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n", "number:9"},
+        // a statement the case leaves to the instructions: a zero divisor
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v i\npushi.e 0\nmod.i.v\npushl.v s\nadd.v.v\npop.v.v local.s\n",
+         "error:DoMod :: Divide by zero"},
+        // a compare with the statement's local set to a string by the body: the statement's
+        // handler path after the first round
+        {"top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n",
+         "pushl.v s\npushi.e 1\nadd.i.v\npop.v.v local.s\npush.s \"a\"\nconv.s.v\npop.v.v local.s\n", "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.test) + c.body);
+        const std::string outcome = BothLoops(std::string(kTakeX) + init + c.test + c.body + step, Real(10));
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, c.expected);
+    }
 }
 
 TEST_F(FastLoopTest, MemberReadsAndWritesOfStructsAndSelf) {
