@@ -17,6 +17,17 @@
 
 namespace vmframe {
 
+// The running code's arguments, in the context and in the globals the handlers read, and the
+// owner stamp of the arrays it writes (its self).
+[[gnu::always_inline]] inline void SetRunArguments(VMContext* context, RValue* args, int32_t count,
+                                                   KQObjectBase* self) {
+    context->args = args;
+    context->argCount = count;
+    VMArgCount = count;
+    VMArgs = args;
+    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
+}
+
 // Only strings, arrays and pointer values hold something to release (an owned pointer value too,
 // which is no reference kind).
 static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3);
@@ -91,11 +102,7 @@ template <bool MayConstruct = true, bool Running = false>
         context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
     }
     context->frame = frame;
-    context->args = calleeArgs;
-    context->argCount = argCount;
-    VMArgCount = argCount;
-    VMArgs = calleeArgs;
-    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
+    SetRunArguments(context, calleeArgs, argCount, self);
     return frame;
 }
 
@@ -169,11 +176,7 @@ template <bool Running = false>
 
     const int32_t callerArgCount = frame->callerArgCount;
     auto* callerArgs = reinterpret_cast<RValue*>(context->stackBlock + context->stackSize - frame->callerArgPosition);
-    context->args = callerArgs;
-    context->argCount = callerArgCount;
-    VMArgs = callerArgs;
-    VMArgCount = callerArgCount;
-    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(callerSelf));
+    SetRunArguments(context, callerArgs, callerArgCount, callerSelf);
     return argsEnd;
 }
 
