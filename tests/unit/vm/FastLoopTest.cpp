@@ -1404,10 +1404,11 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
           {"f", "push.v argument.argument1\nret.v\n"}},
          {1, 2},
          "undefined:undefined"},
-        // a string argument: the handlers' operation refuses it
-        {{{"main", "push.s \"ab\"\nconv.s.v\ncall.i g 1\nret.v\n"},
-          {"g", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}},
-         {1, 1, 1},
+        // an undefined argument (what exit gives its caller): the handlers' operation refuses it
+        {{{"main", "call.i u 0\ncall.i g 1\nret.v\n"},
+          {"g", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice},
+          {"u", "exit.i\n"}},
+         {1, 1, 1, 0},
          "error:*"},
         // a missing argument, and a remainder by 0
         {{{"main", "push.v argument.argument1\npushi.e 1\nsub.i.v\ncall.i f 1\nret.v\n"}, {"f", twice}}, {1, 1},
@@ -1439,7 +1440,7 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
           {"f", "pushi.e 7\nconv.i.v\nret.v\n"}},
          {1, 1},
          "number:7000"},
-        // an operation returned at once: of two values, of an int32 on top, of a string, and with
+        // an operation returned at once: of two values, of an int32 on top, of an undefined value, and with
         // one value only in the frame
         {{{"main", "push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i f 1\npush.v argument.argument0\n"
                    "call.i f 1\nsub.v.v\nret.v\n"},
@@ -1448,7 +1449,8 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
          "number:-2"},
         {{{"main", "push.v argument.argument0\npush.v argument.argument0\nconv.v.i\nadd.i.v\nret.v\n"}}, {1},
          "number:6"},
-        {{{"main", "push.s \"ab\"\nconv.s.v\npush.v argument.argument0\nadd.v.v\nret.v\n"}}, {1}, "error:*"},
+        {{{"main", "call.i u 0\npush.v argument.argument0\nadd.v.v\nret.v\n"}, {"u", "exit.i\n"}}, {1, 0},
+         "error:*"},
         {{{"main", "push.v argument.argument0\nadd.v.v\nret.v\n"}}, {1}, "error:Value stack underflow*"},
         // an argument returned at once that the plain read leaves to the handler (an array)
         {{{"main", "call.i debug_get_callstack 0\ncall.i f 1\nret.v\n"},
