@@ -123,6 +123,22 @@ protected:
         return "error:" + (wholeError ? error : error.substr(0, error.find('\n')));
     }
     // The outcome in both loops, which must agree.
+    // The whole outcome of `scripts` (main first, run with the real 3) in the fast loop, checked
+    // against the handler-only loop's.
+    std::string ScriptsInBothLoops(const std::vector<std::pair<std::string, std::string>>& scripts,
+                                   const std::vector<uint16_t>& arguments) {
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build(scripts, arguments);
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(Real(3), true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        return outcomes[0];
+    }
     std::string BothLoops(const std::string& code, const RValue& argument) {
         Build({{"main", code}});
         UseLoop(false);
@@ -604,20 +620,11 @@ TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scripts.back().second);
-        std::string outcomes[2];
-        for (bool debug : {false, true}) {
-            Build(c.scripts, c.arguments);
-            PrepareAll();
-            UseLoop(debug);
-            outcomes[debug] = Outcome(Real(3), true);
-            Script_Free();
-        }
-        UseLoop(false);
-        EXPECT_EQ(outcomes[0], outcomes[1]);
+        const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments);
         if (std::strcmp(c.expected, "error:") == 0)
-            EXPECT_NE(outcomes[0].find("inner"), std::string::npos) << outcomes[0];
+            EXPECT_NE(outcome.find("inner"), std::string::npos) << outcome;
         else
-            EXPECT_EQ(outcomes[0], c.expected);
+            EXPECT_EQ(outcome, c.expected);
     }
 }
 
@@ -732,17 +739,8 @@ TEST_F(FastLoopTest, InlineReturnsGiveWhatTheHandlersGive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scripts.front().second);
-        std::string outcomes[2];
-        for (bool debug : {false, true}) {
-            Build(c.scripts, c.arguments);
-            PrepareAll();
-            UseLoop(debug);
-            outcomes[debug] = Outcome(Real(3), true);
-            Script_Free();
-        }
-        UseLoop(false);
-        EXPECT_EQ(outcomes[0], outcomes[1]);
-        EXPECT_EQ(outcomes[0], c.expected);
+        const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments);
+        EXPECT_EQ(outcome, c.expected);
     }
 }
 
@@ -791,18 +789,9 @@ TEST_F(FastLoopTest, WhatRunsAfterAnInlineReturnIsNamedAsTheCaller) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scripts.front().second);
-        std::string outcomes[2];
-        for (bool debug : {false, true}) {
-            Build(c.scripts, c.arguments);
-            PrepareAll();
-            UseLoop(debug);
-            outcomes[debug] = Outcome(Real(3), true);
-            Script_Free();
-        }
-        UseLoop(false);
-        EXPECT_EQ(outcomes[0], outcomes[1]);
-        EXPECT_EQ(outcomes[0].rfind(c.expected, 0), 0u) << outcomes[0];
-        EXPECT_NE(outcomes[0].find(c.named), std::string::npos) << outcomes[0];
+        const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments);
+        EXPECT_EQ(outcome.rfind(c.expected, 0), 0u) << outcome;
+        EXPECT_NE(outcome.find(c.named), std::string::npos) << outcome;
     }
 }
 
@@ -831,17 +820,8 @@ TEST_F(FastLoopTest, ACalleeWhoseLastInstructionIsAHandlersResumesItsCaller) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scripts.front().second);
-        std::string outcomes[2];
-        for (bool debug : {false, true}) {
-            Build(c.scripts, c.arguments);
-            PrepareAll();
-            UseLoop(debug);
-            outcomes[debug] = Outcome(Real(3), true);
-            Script_Free();
-        }
-        UseLoop(false);
-        EXPECT_EQ(outcomes[0], outcomes[1]);
-        EXPECT_EQ(outcomes[0], c.expected);
+        const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments);
+        EXPECT_EQ(outcome, c.expected);
     }
 }
 
@@ -1476,20 +1456,11 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scripts.front().second);
-        std::string outcomes[2];
-        for (bool debug : {false, true}) {
-            Build(c.scripts, c.arguments);
-            PrepareAll();
-            UseLoop(debug);
-            outcomes[debug] = Outcome(Real(3), true);
-            Script_Free();
-        }
-        UseLoop(false);
-        EXPECT_EQ(outcomes[0], outcomes[1]);
+        const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments);
         const std::string expected = c.expected;
         if (!expected.empty() && expected.back() == '*')
-            EXPECT_EQ(outcomes[0].rfind(expected.substr(0, expected.size() - 1), 0), 0u) << outcomes[0];
+            EXPECT_EQ(outcome.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << outcome;
         else
-            EXPECT_EQ(outcomes[0], expected);
+            EXPECT_EQ(outcome, expected);
     }
 }
