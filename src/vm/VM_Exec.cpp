@@ -707,6 +707,25 @@ uint8_t* StackOutOfRange(VMContext* context, uint8_t* sp) {
     return empty;
 }
 
+// The stack's valid range [low, low + span], which the loops keep in registers with the block it
+// lies in: only a growth (a new block) changes it.
+[[gnu::always_inline]] inline void ReadStackBounds(const VMContext* c, const uint8_t*& block, const uint8_t*& low,
+                                                   uintptr_t& span) {
+    block = c->stackBlock;
+    low = StackLow(c);
+    span = uintptr_t(StackEmpty(c) - low);
+}
+// After a handler: a stack pointer outside the range is reported (or the stack grown), and the
+// range is read again when the stack moved to another block.
+[[gnu::always_inline]] inline uint8_t* CheckStackAfterHandler(VMContext* c, uint8_t* sp, const uint8_t*& block,
+                                                             const uint8_t*& low, uintptr_t& span) {
+    if (uintptr_t(sp - low) > span || c->stackBlock != block) [[unlikely]] {
+        if (uintptr_t(sp - StackLow(c)) > uintptr_t(StackEmpty(c) - StackLow(c))) sp = StackOutOfRange(c, sp);
+        ReadStackBounds(c, block, low, span);
+    }
+    return sp;
+}
+
 }  // namespace
 
 uint8_t* VM_StackUnderflow(VMContext* context, uint8_t* sp) {
@@ -766,9 +785,10 @@ template <bool Debug>
 uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     // The stack's valid range, kept in registers: only a growth (a new block) changes it, so it is
     // refreshed when the block differs or the stack pointer leaves it.
-    const uint8_t* block = context->stackBlock;
-    const uint8_t* low = StackLow(context);
-    uintptr_t span = uintptr_t(StackEmpty(context) - low);
+    const uint8_t* block;
+    const uint8_t* low;
+    uintptr_t span;
+    ReadStackBounds(context, block, low, span);
     for (;;) {
         while (context->pc < context->codeSize) {
             const int32_t pos = context->pc;
@@ -788,13 +808,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
             }
             sp = handler(word, sp, context->bytecodeBase + pos + 4, context);
             VMCurrentContext = context;
-            if (uintptr_t(sp - low) > span || context->stackBlock != block) [[unlikely]] {
-                if (uintptr_t(sp - StackLow(context)) > uintptr_t(StackEmpty(context) - StackLow(context)))
-                    sp = StackOutOfRange(context, sp);
-                block = context->stackBlock;
-                low = StackLow(context);
-                span = uintptr_t(StackEmpty(context) - low);
-            }
+            sp = CheckStackAfterHandler(context, sp, block, low, span);
             if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
         }
         if (context->callDepth <= 0 || g_VMUnwindState.pending) return sp;
@@ -823,21 +837,19 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 // loop: the stack's valid range after every instruction, the unwind flag after a handler.
 // ---- helpers of the sequence cases: each gives what the separate instructions give ----
 
-// A known local cell holding a real or bool, read as the real the arithmetic would take from it
-// (`current`: vmfast::LocalCacheCurrent's answer).
-[[gnu::always_inline]] inline bool LocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double& x) {
-    const RValue* cell = vmfast::LocalCell(c, current, id);
-    if (!cell) return false;
-    const uint32_t k = RValue_Kind(cell);
-    if (k != VALUE_REAL && k != VALUE_BOOL) return false;
-    x = cell->val;
-    return true;
-}
-
 // A cell holding a real or bool: the value the arithmetic and conv take as a real.
 [[gnu::always_inline]] inline bool IsRealCell(const RValue* cell) {
     const uint32_t k = RValue_Kind(cell);
     return k == VALUE_REAL || k == VALUE_BOOL;
+}
+
+// A known local cell holding a real or bool, read as the real the arithmetic would take from it
+// (`current`: vmfast::LocalCacheCurrent's answer).
+[[gnu::always_inline]] inline bool LocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double& x) {
+    const RValue* cell = vmfast::LocalCell(c, current, id);
+    if (!cell || !IsRealCell(cell)) return false;
+    x = cell->val;
+    return true;
 }
 
 // Argument N of the running frame (`raw`: an argumentN operand without index) holding a real or
@@ -848,8 +860,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     // and arguments to count are never missing.
     if (uint32_t(number) >= uint32_t(VMArgCount)) return false;
     const RValue* v = &VMArgs[number];
-    const uint32_t k = RValue_Kind(v);
-    if (k != VALUE_REAL && k != VALUE_BOOL) return false;
+    if (!IsRealCell(v)) return false;
     x = v->val;
     return true;
 }
@@ -915,11 +926,12 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
-// The cell a local store of a number writes directly (see vmfast::PopLocalScalar), or null.
-[[gnu::always_inline]] inline RValue* LocalStoreCell(VMContext* c, int32_t id) {
+// The cell a local store of a number writes directly (see vmfast::PopLocalScalar), or null for a
+// missing cell or one holding an array or struct (`current`: vmfast::LocalCacheCurrent's answer).
+[[gnu::always_inline]] inline RValue* LocalStoreCell(VMContext* c, vmfast::LocalCacheIds current, int32_t id) {
     KQObjectBase* locals = c->locals;
     if (!locals || locals->m_slotCount == 0) return nullptr;
-    RValue* cell = vmfast::KnownLocalCell(c, locals, id);
+    RValue* cell = vmfast::LocalCell(c, current, id);
     if (!cell) return nullptr;
     const uint32_t k = RValue_Kind(cell);
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
@@ -937,23 +949,12 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     cell->val = d;
 }
 
-// The local store of a number where it writes the cell directly (see vmfast::PopLocalScalar):
-// false, with nothing done, for a missing cell or one holding an array or struct.
+// The local store of a number where it writes the cell directly; false, with nothing done, where
+// LocalStoreCell has no cell.
 [[gnu::always_inline]] inline bool StoreLocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double d) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return false;
-    RValue* cell = vmfast::LocalCell(c, current, id);
+    RValue* cell = LocalStoreCell(c, current, id);
     if (!cell) return false;
-    uint64_t flagsAndKind;
-    std::memcpy(&flagsAndKind, &cell->flags, 8);
-    if (flagsAndKind != 0) [[unlikely]] {
-        const uint32_t k = RValue_Kind(cell);
-        if (k == VALUE_ARRAY || k == VALUE_OBJECT) return false;
-        if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
-        cell->flags = 0;
-        cell->kind = VALUE_REAL;
-    }
-    cell->val = d;
+    SetLocalReal(cell, d);
     return true;
 }
 
@@ -1049,9 +1050,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     for (;;) {
         const VMFastInsn* code = context->fastCode;
         if (!code) return RunInstructions<false>(context, sp);
-        const uint8_t* block = context->stackBlock;
-        const uint8_t* low = StackLow(context);
-        uintptr_t span = uintptr_t(StackEmpty(context) - low);
+        const uint8_t* block;
+        const uint8_t* low;
+        uintptr_t span;
+        ReadStackBounds(context, block, low, span);
         const uint8_t* base = context->bytecodeBase;
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
@@ -1568,7 +1570,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!IsRealCell(element) || !RealOp(in[4].baseOp, xCell->val, element->val, r)) TARVEX_BASE();
         RValue* target = nullptr;
         if (in->op == kFastLocalElementOpStore &&
-            !(target = in[5].arg == in->arg ? xCell : LocalStoreCell(context, in[5].arg)))
+            !(target = in[5].arg == in->arg ? xCell
+                                            : LocalStoreCell(context, vmfast::LocalCacheCurrent(context), in[5].arg)))
             TARVEX_BASE();
         array->ClaimOwner();  // the element read's side effects
         VariableTargetMissing = false;
@@ -1813,8 +1816,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
             goto caseGeneric;
         context->currentPosition = in->pos;
-        if (((VM_Load<uint32_t>(sp + 28) & kKindMask) - 1u) < 3u) [[unlikely]] {
-            RValue selfValue = VM_LoadValue(sp + 16);  // a string, array or pointer value
+        if (vmframe::SlotHoldsReference(sp + 16)) [[unlikely]] {
+            RValue selfValue = VM_LoadValue(sp + 16);
             RValue_Free(&selfValue);
         }
         method = MethodEntry{in, sp + 32, fn->m_boundSelf.pObj};
@@ -1915,13 +1918,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->handlerIndex = index + 1;
         sp = in->handler(in->word, sp, base + in->pos + 4, context);
         VMCurrentContext = context;
-        if (uintptr_t(sp - low) > span || context->stackBlock != block) [[unlikely]] {
-            if (uintptr_t(sp - StackLow(context)) > uintptr_t(StackEmpty(context) - StackLow(context)))
-                sp = StackOutOfRange(context, sp);
-            block = context->stackBlock;
-            low = StackLow(context);
-            span = uintptr_t(StackEmpty(context) - low);
-        }
+        sp = CheckStackAfterHandler(context, sp, block, low, span);
         if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
         if (context->fastCode != code) [[unlikely]] {
             code = context->fastCode;
@@ -1937,9 +1934,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->pc = code[index].pos;
         context->handlerIndex = index;
         sp = StackOutOfRange(context, sp);
-        block = context->stackBlock;
-        low = StackLow(context);
-        span = uintptr_t(StackEmpty(context) - low);
+        ReadStackBounds(context, block, low, span);
         if (context->pc >= context->codeSize) goto leave;
         index = context->handlerIndex;
         TARVEX_DISPATCH();

@@ -191,9 +191,10 @@ template <bool Running = false>
     return frame->marker == kVMFrameMarker ? frame : nullptr;
 }
 
-// The running frame of a run's context when a return can pop it without the general return's work: marked, with a
-// caller that has bytecode, no try record, and a marked caller frame (`callerFrame`, or null for
-// none). Null: the general return handles it (and reports a corrupt stack).
+// The running frame of a run's context when a return can pop it without the general return's
+// work: marked, with a caller that has bytecode, no try record, and a marked caller frame
+// (`callerFrame`, or null for none). Null: the general return handles it (and reports a corrupt
+// stack).
 [[gnu::always_inline]] inline VMFrame* PoppableFrame(const VMContext* context, VMFrame*& callerFrame) {
     VMFrame* frame = context->frame;
     if (!frame || frame->marker != kVMFrameMarker || !frame->callerBuffer || frame->tryRecord) return nullptr;
