@@ -855,12 +855,8 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 // Argument N of the running frame (`raw`: an argumentN operand without index) holding a real or
 // bool, read as the real the arithmetic would take from it.
 [[gnu::always_inline]] inline bool ArgumentReal(uint32_t raw, double& x) {
-    const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
-    // One unsigned compare: the count is never negative (runs and frames set it from slot counts),
-    // and arguments to count are never missing.
-    if (uint32_t(number) >= uint32_t(VMArgCount)) return false;
-    const RValue* v = &VMArgs[number];
-    if (!IsRealCell(v)) return false;
+    const RValue* v = vmfast::ArgumentSlot(raw);
+    if (!v || !IsRealCell(v)) return false;
     x = v->val;
     return true;
 }
@@ -926,16 +922,6 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
-// The cell a local store of a number writes directly (see vmfast::PopLocalScalar), or null for a
-// missing cell or one holding an array or struct (`current`: vmfast::LocalCacheCurrent's answer).
-[[gnu::always_inline]] inline RValue* LocalStoreCell(VMContext* c, vmfast::LocalCacheIds current, int32_t id) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return nullptr;
-    RValue* cell = vmfast::LocalCell(c, current, id);
-    if (!cell) return nullptr;
-    const uint32_t k = RValue_Kind(cell);
-    return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
-}
 // A cell holding a real with clear flags (kind and flags words both 0) takes the new number alone.
 static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flags) + 4);
 [[gnu::always_inline]] inline void SetLocalReal(RValue* cell, double d) {
@@ -950,9 +936,9 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
 }
 
 // The local store of a number where it writes the cell directly; false, with nothing done, where
-// LocalStoreCell has no cell.
+// vmfast::LocalStoreCell has no cell.
 [[gnu::always_inline]] inline bool StoreLocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double d) {
-    RValue* cell = LocalStoreCell(c, current, id);
+    RValue* cell = vmfast::LocalStoreCell(c, current, id);
     if (!cell) return false;
     SetLocalReal(cell, d);
     return true;
@@ -1571,7 +1557,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* target = nullptr;
         if (in->op == kFastLocalElementOpStore &&
             !(target = in[5].arg == in->arg ? xCell
-                                            : LocalStoreCell(context, vmfast::LocalCacheCurrent(context), in[5].arg)))
+                                            : vmfast::LocalStoreCell(context, vmfast::LocalCacheCurrent(context), in[5].arg)))
             TARVEX_BASE();
         array->ClaimOwner();  // the element read's side effects
         VariableTargetMissing = false;

@@ -114,18 +114,26 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     return PushLocalIn(c, LocalCacheCurrent(c), id, sp);
 }
 
+// The known cell a local store of a number, bool or undefined writes directly, or null for a
+// missing cell or one holding an array or struct (those stores take the general path).
+[[gnu::always_inline]] inline RValue* LocalStoreCell(VMContext* c, LocalCacheIds current, int32_t id) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return nullptr;
+    RValue* cell = LocalCell(c, current, id);
+    if (!cell) return nullptr;
+    const uint32_t k = RValue_Kind(cell);
+    return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
+}
+
 // The local store without index of a number, bool or undefined into a known cell holding no
 // array or struct: what the element store does there (release the old value, copy the new one;
 // no reference is taken, so no owner is needed for the collector).
 [[gnu::always_inline]] inline bool PopLocalScalar(VMContext* c, int32_t id, uint8_t*& sp) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0 || !VM_StackHolds(c, sp, 16)) return false;
+    if (!VM_StackHolds(c, sp, 16)) return false;
     const uint32_t valueKind = VM_Load<uint32_t>(sp + 12);
     if (!IsPlainScalarKind(valueKind & kKindMask)) return false;
-    RValue* cell = LocalCell(c, LocalCacheCurrent(c), id);
+    RValue* cell = LocalStoreCell(c, LocalCacheCurrent(c), id);
     if (!cell) return false;
-    const uint32_t cellKind = RValue_Kind(cell);
-    if (cellKind == VALUE_ARRAY || cellKind == VALUE_OBJECT) return false;
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     *cell = VM_LoadValue(sp);
     sp += 16;
@@ -149,17 +157,24 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
 }
 
 
+// Argument N of the running frame (`raw`: an argumentN operand without index), or null past the
+// argument count.
+[[gnu::always_inline]] inline const RValue* ArgumentSlot(uint32_t raw) {
+    const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
+    // One unsigned compare: the count is never negative (runs and frames set it from slot counts),
+    // and arguments to count are never missing.
+    return uint32_t(number) < uint32_t(VMArgCount) ? &VMArgs[number] : nullptr;
+}
+
 // The commonest argument read, `argumentN` with no index, of a value that needs no collector
 // bookkeeping to copy (number, bool, string, undefined): the same result as the general read
 // without decoding a reference. False leaves everything to the general read. `pushed`, if given,
 // gets the pushed value too (in registers, where reading the slot back would wait for the store).
 // PushPlainArgument takes an operand whose form was checked already (when a sequence was chosen).
 [[gnu::always_inline]] inline bool PushPlainArgument(uint32_t raw, uint8_t*& sp, RValue* pushed = nullptr) {
-    const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
-    // One unsigned compare: the count is never negative (runs and frames set it from slot counts),
-    // and arguments to count are never missing.
-    if (uint32_t(number) >= uint32_t(VMArgCount)) return false;
-    RValue value = VMArgs[number];
+    const RValue* slot = ArgumentSlot(raw);
+    if (!slot) return false;
+    RValue value = *slot;
     if (!TakePlainValue(value)) return false;
     VariableTargetMissing = false;
     ClearIndexErrorIfSet();
