@@ -29,10 +29,7 @@ protected:
         ProgramTest::SetUp();
         CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
         VMLoopEnabled = true;
-        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-        GCSetGlobalObject(m_global);
-        JS_InitGlobals();
-        g_RuntimeJSMode = false;
+        MakeScriptGlobals();
         // The runtime's builtins, as a game's table holds them.
         int count = 0;
         const JSRuntimeBuiltin* table = JS_RuntimeBuiltinTable(&count);
@@ -42,8 +39,7 @@ protected:
     }
     void TearDown() override {
         Script_Free();
-        JS_ResetGlobals();
-        GCSetGlobalObject(nullptr);
+        FreeScriptGlobals();
         ProgramTest::TearDown();
     }
 
@@ -88,7 +84,6 @@ protected:
         return text;
     }
 
-    KQObjectBase* m_global = nullptr;
     CInstance* m_self = nullptr;
     std::string m_missing;
 };

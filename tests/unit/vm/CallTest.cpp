@@ -103,10 +103,7 @@ protected:
         InstanceRegistry_Clear();
         ObjectRegistry_Clear();
         ObjectRegistry_SetName(3, "obj_player");
-        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-        GCSetGlobalObject(m_global);
-        JS_InitGlobals();
-        g_RuntimeJSMode = false;
+        MakeScriptGlobals();
         m_self = new CInstance(0, 0, 100005, 3, false);
         m_other = new CInstance(0, 0, 100006, 3, false);
         InstanceRegistry_Add(m_self);
@@ -129,9 +126,7 @@ protected:
         Script_Free();
         InstanceRegistry_Clear();
         ObjectRegistry_Clear();
-        JS_ResetGlobals();
-        GCSetGlobalObject(nullptr);
-        g_RuntimeJSMode = false;
+        FreeScriptGlobals();
         ErrorSuppression = false;
         ProgramTest::TearDown();
     }
@@ -175,7 +170,6 @@ protected:
     }
     RValue* Cell(KQObjectBase* obj, const char* name) { return obj->GetPropertyRef(VariableIdMake(name)); }
 
-    KQObjectBase* m_global = nullptr;
     CInstance* m_self = nullptr;
     CInstance* m_other = nullptr;
     VMDebuggerHooks m_savedDebugger{};

@@ -36,10 +36,7 @@ protected:
         ObjectRegistry_Clear();
         ObjectRegistry_SetName(3, "obj_player");
         ObjectRegistry_SetName(7, "obj_missing");
-        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-        GCSetGlobalObject(m_global);
-        JS_InitGlobals();  // script exceptions need the error types
-        g_RuntimeJSMode = false;
+        MakeScriptGlobals();
         m_self = new CInstance(0, 0, 100005, 3, false);
         m_other = new CInstance(0, 0, 100006, 3, false);
         InstanceRegistry_Add(m_self);
@@ -48,9 +45,7 @@ protected:
     void TearDown() override {
         InstanceRegistry_Clear();
         ObjectRegistry_Clear();
-        JS_ResetGlobals();
-        GCSetGlobalObject(nullptr);
-        g_RuntimeJSMode = false;
+        FreeScriptGlobals();
         VmTest::TearDown();
     }
 
@@ -99,7 +94,6 @@ protected:
     RValue* Cell(KQObjectBase* obj, const char* name) { return obj->GetPropertyRef(Id(name)); }
     void Set(KQObjectBase* obj, const char* name, RValue v) { RValue_Copy(Cell(obj, name), &v); }
 
-    KQObjectBase* m_global = nullptr;
     CInstance* m_self = nullptr;
     CInstance* m_other = nullptr;
     CCode* m_code = nullptr;

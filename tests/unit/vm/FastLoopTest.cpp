@@ -43,10 +43,7 @@ protected:
         CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
         VMLocalsSlotCount = 8;
         VMLoopEnabled = true;
-        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-        GCSetGlobalObject(m_global);
-        JS_InitGlobals();
-        g_RuntimeJSMode = false;
+        MakeScriptGlobals();
         m_self = new CInstance(0, 0, 100005, 3, false);
         m_savedDebugger = g_VMDebuggerHooks;
         RegisterBuiltin("seven", F_Seven, 0, 0);
@@ -55,8 +52,7 @@ protected:
     void TearDown() override {
         g_VMDebuggerHooks = m_savedDebugger;
         Script_Free();
-        JS_ResetGlobals();
-        GCSetGlobalObject(nullptr);
+        FreeScriptGlobals();
         ProgramTest::TearDown();
     }
 
@@ -156,7 +152,6 @@ protected:
         return v;
     }
 
-    KQObjectBase* m_global = nullptr;
     CInstance* m_self = nullptr;
     VMDebuggerHooks m_savedDebugger{};
 };

@@ -27,10 +27,7 @@ protected:
         VMLoopEnabled = true;
         InstanceRegistry_Clear();
         ObjectRegistry_Clear();
-        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-        GCSetGlobalObject(m_global);
-        JS_InitGlobals();
-        g_RuntimeJSMode = false;
+        MakeScriptGlobals();
         m_self = new CInstance(0, 0, 100005, 3, false);
         InstanceRegistry_Add(m_self);
         m_savedDebugger = g_VMDebuggerHooks;
@@ -40,9 +37,7 @@ protected:
         Script_Free();
         InstanceRegistry_Clear();
         ObjectRegistry_Clear();
-        JS_ResetGlobals();
-        GCSetGlobalObject(nullptr);
-        g_RuntimeJSMode = false;
+        FreeScriptGlobals();
         ProgramTest::TearDown();
     }
 
@@ -79,7 +74,6 @@ protected:
         return message;
     }
 
-    KQObjectBase* m_global = nullptr;
     CInstance* m_self = nullptr;
     VMDebuggerHooks m_savedDebugger{};
 };

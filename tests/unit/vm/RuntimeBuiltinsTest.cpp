@@ -87,9 +87,7 @@ protected:
         s_probe = Probe{};
         InstanceRegistry_Clear();
         ObjectRegistry_Clear();
-        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-        GCSetGlobalObject(m_global);
-        JS_InitGlobals();
+        MakeScriptGlobals();
         g_RuntimeJSMode = true;
         m_self = new CInstance(0, 0, 100005, 3, false);
         m_other = new CInstance(0, 0, 100006, 3, false);
@@ -110,9 +108,7 @@ protected:
         VM_SetUnhandledExceptionHandler(nullptr);
         InstanceRegistry_Clear();
         ObjectRegistry_Clear();
-        JS_ResetGlobals();
-        GCSetGlobalObject(nullptr);
-        g_RuntimeJSMode = false;
+        FreeScriptGlobals();
         ErrorSuppression = false;
         ProgramTest::TearDown();
     }
@@ -170,7 +166,6 @@ protected:
     std::string Caught(const char* member) { return MemberText(*Cell(m_self, "caught"), member); }
     int64_t SelfStamp() const { return int64_t(reinterpret_cast<intptr_t>(JS_AsObject(m_self))); }
 
-    KQObjectBase* m_global = nullptr;
     CInstance* m_self = nullptr;
     CInstance* m_other = nullptr;
 };

@@ -85,7 +85,6 @@ protected:
     static int32_t Id(const char* name) { return FindOrAddInstanceVariable(name); }
 
     TestWorld m_world;
-    KQObjectBase* m_global = nullptr;
 };
 
 inline std::string VarText(const RValue& v) {

@@ -14,6 +14,8 @@
 #include "gamepack/Error.h"
 #include "gamepack/FormWriter.h"
 #include "platform/MessageBox.h"
+#include "runtime/GC.h"
+#include "runtime/JS_Errors.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
@@ -79,8 +81,23 @@ protected:
         ASSERT_TRUE(DebugFile_Set(m_debug.data(), m_debug.size()));
     }
 
+    // The global struct and the runtime's standard objects (script errors need the error types),
+    // and their release.
+    void MakeScriptGlobals() {
+        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        GCSetGlobalObject(m_global);
+        JS_InitGlobals();
+        g_RuntimeJSMode = false;
+    }
+    void FreeScriptGlobals() {
+        JS_ResetGlobals();
+        GCSetGlobalObject(nullptr);
+        g_RuntimeJSMode = false;
+    }
+
     std::vector<uint8_t> m_image;
     std::vector<uint8_t> m_debug;
+    KQObjectBase* m_global = nullptr;
 };
 
 // The text member of an error struct.
