@@ -455,31 +455,24 @@ bool CSprite::PreciseCollisionLine(int32_t frame, const SpriteBox& box, int32_t 
                                          std::max(y1, y2));
     const MaskView view = ViewOf(this, frame);
     const ShapeTransform t(this, x, y, xscale, yscale, angle);
-    int64_t xs = x1, ys = y1, xe = x2, ye = y2;
-    if (std::llabs(xe - xs) >= std::llabs(ye - ys)) {
-        if (xs > xe) {
-            std::swap(xs, xe);
-            std::swap(ys, ye);
+    // One step per pixel along the longer axis `a` (from as to ae, clipped to [lo, hi]), the other
+    // coordinate `b` interpolated; the ends are taken in increasing order of `a`.
+    auto walk = [&](int64_t as, int64_t bs, int64_t ae, int64_t be, int64_t lo, int64_t hi, bool xMajor) {
+        if (as > ae) {
+            std::swap(as, ae);
+            std::swap(bs, be);
         }
-        const int64_t from = std::max<int64_t>(xs, box.left), to = std::min<int64_t>(xe, box.right);
+        const int64_t from = std::max(as, lo), to = std::min(ae, hi);
         for (int64_t i = from; i <= to; ++i) {
-            const float ly = float(i - xs) * float(ye - ys) / float(xe - xs) + float(ys);
+            const float l = float(i - as) * float(be - bs) / float(ae - as) + float(bs);
             int64_t u, v;
-            t.Rotated(double(i), double(ly), &u, &v);
+            if (xMajor) t.Rotated(double(i), double(l), &u, &v);
+            else t.Rotated(double(l), double(i), &u, &v);
             if (view.Solid(u, v)) return true;
         }
-    } else {
-        if (ys > ye) {
-            std::swap(xs, xe);
-            std::swap(ys, ye);
-        }
-        const int64_t from = std::max<int64_t>(ys, box.top), to = std::min<int64_t>(ye, box.bottom);
-        for (int64_t j = from; j <= to; ++j) {
-            const float lx = float(j - ys) * float(xe - xs) / float(ye - ys) + float(xs);
-            int64_t u, v;
-            t.Rotated(double(lx), double(j), &u, &v);
-            if (view.Solid(u, v)) return true;
-        }
-    }
-    return false;
+        return false;
+    };
+    if (std::llabs(int64_t(x2) - x1) >= std::llabs(int64_t(y2) - y1))
+        return walk(x1, y1, x2, y2, box.left, box.right, true);
+    return walk(y1, x1, y2, x2, box.top, box.bottom, false);
 }
