@@ -1,6 +1,7 @@
-// Least working bodies of the interfaces in VM_Variables.h whose modules are not built yet: the
-// object names of the game over a small registry, the instance iteration when the game has not
-// installed its own (the virtual machine's tests), and the script runtime's element read. Each block names the module that replaces it; that module deletes it.
+// The machine's own answers where the game has not installed its hosts (the machine's tests run
+// without the game): object names over a small registry, and the instance iteration over a small
+// instance registry. Also the script runtime's element read, a stand-in until the runtime's
+// builtins land (src/stand_ins.txt lists it).
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -40,12 +41,17 @@ void ObjectRegistry_SetName(int32_t objectIndex, const char* name) {
 void ObjectRegistry_Clear() {
     for (const char*& name : s_objectNames) name = nullptr;
 }
-// Weak: the game's object registry defines the real ones wherever both are linked.
-__attribute__((weak)) bool Object_Exists(int32_t objectIndex) {
-    return objectIndex >= 0 && objectIndex < kRegistryCapacity && s_objectNames[objectIndex];
+const char* ObjectRegistry_GetName(int32_t objectIndex) {
+    return objectIndex >= 0 && objectIndex < kRegistryCapacity ? s_objectNames[objectIndex] : nullptr;
 }
-__attribute__((weak)) const char* Object_GetName(int32_t objectIndex) {
-    return Object_Exists(objectIndex) ? s_objectNames[objectIndex] : "<undefined>";
+bool VM_ObjectExists(int32_t objectIndex) {
+    if (g_ErrorHost.objectExists) return g_ErrorHost.objectExists(objectIndex);
+    return ObjectRegistry_GetName(objectIndex) != nullptr;
+}
+const char* VM_ObjectName(int32_t objectIndex) {
+    if (g_ErrorHost.objectName) return g_ErrorHost.objectName(objectIndex);
+    const char* name = ObjectRegistry_GetName(objectIndex);
+    return name ? name : "<undefined>";
 }
 
 InstanceIterHost g_InstanceIterHost = {nullptr, nullptr};
