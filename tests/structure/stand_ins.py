@@ -26,15 +26,18 @@ def definitions(path):
     names = set()
     with open(path, encoding="utf-8") as f:
         lines = strip_comments(f.read()).split("\n")
-    anonymous = False
+    depth = 0
+    anonymous_at = None  # brace depth inside an anonymous namespace
     for i, line in enumerate(lines):
+        before = depth
+        depth += line.count("{") - line.count("}")
         # Helpers in an anonymous namespace serve the file's own stand-ins.
-        if line.startswith("namespace {"):
-            anonymous = True
+        if anonymous_at is None and line.startswith("namespace {"):
+            anonymous_at = before
             continue
-        if anonymous:
-            if line.startswith("}"):
-                anonymous = False
+        if anonymous_at is not None:
+            if depth <= anonymous_at:
+                anonymous_at = None
             continue
         line = re.sub(r"__attribute__\(\(\w+\)\)\s*", "", line)
         m = DEFINITION.match(line)
@@ -73,7 +76,8 @@ def main():
             entries.append(tuple(parts))
 
     failures = []
-    stand_in_files = {e[2] for e in entries}
+    stand_in_files = {e[2] for e in entries if e[1] != "member"}
+    default_files = {e[2] for e in entries if e[1] == "member"}
     for rel in sorted(stand_in_files):
         if not os.path.exists(os.path.join(root, rel)):
             failures.append(f"{rel}: listed as a stand-in file but missing (remove its lines)")
@@ -99,7 +103,7 @@ def main():
                 sources.append(os.path.relpath(os.path.join(folder, file), root))
     defined_in = {}
     installed_in = {}
-    members = {e[0].split(".")[-1] for e in entries if e[1] == "member"}
+    tables = {e[0].split(".")[0] for e in entries if e[1] == "member"}
     for rel in sources:
         if rel in stand_in_files:
             continue
@@ -108,13 +112,22 @@ def main():
             defined_in.setdefault(name.split("::")[-1], []).append((name, rel))
         with open(path, encoding="utf-8") as f:
             text = strip_comments(f.read())
-        for member in members:
-            if re.search(r"\.\s*" + re.escape(member) + r"\s*=[^=]", text):
-                installed_in.setdefault(member, []).append(rel)
+        if rel in default_files:
+            continue
+        for table in tables:
+            if table not in text:
+                continue
+            # The table by its name or through a reference to it ("VariableGameHost& g = g_...;").
+            names = [table] + re.findall(r"&\s*(\w+)\s*=\s*" + re.escape(table) + r"\s*;", text)
+            if re.search(re.escape(table) + r"\s*=\s*[{\w]", text):
+                installed_in.setdefault(table, []).append(rel)
+            for name in names:
+                for member in re.findall(r"\b" + re.escape(name) + r"\.(\w+)\s*=[^=]", text):
+                    installed_in.setdefault(table + "." + member, []).append(rel)
     for name, kind, rel, replacement in entries:
         if kind == "member":
-            table, member = name.split(".")
-            for where in installed_in.get(member, []):
+            table = name.split(".")[0]
+            for where in installed_in.get(name, []) + installed_in.get(table, []):
                 if where != rel:
                     failures.append(f"{name}: installed in {where}; delete its stand-in entry "
                                     f"(default in {rel})")
