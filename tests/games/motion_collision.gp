@@ -8,22 +8,28 @@
 #   is put back before the events run (the event sees x 28), moved again and, still colliding,
 #   put back: the runner stays at 28 and collides in every later frame;
 # - row 300: a bouncer against a solid block at x 48: first overlap in frame 9 at x 36; put back
-#   to 32, its event turns hspeed to -4, the second move (to 28) no longer collides and stays.
+#   to 32, its event turns hspeed to -4, the second move (to 28) no longer collides and stays;
+# - row 400: a ghost whose object has no collision event passes a watcher at x 40 that has one
+#   for the ghost's object: the watcher gets its event from frame 7 on (other.x 28, 32, 36).
 # Collision events print ["hit" or "bounce", frame, x, y]; end step events from frame 6 on print
-# ["end", frame, x, y]. In each pass the instance queued last (moved last) is handled first.
+# ["end", frame, x, y], the watcher's event ["watched", frame, other.x]. In each pass the
+# instance queued last (moved last: the ghost, then the bouncer, ...) is handled first.
 # expect: Entering main loop.
 # expect: [ "end",6,24,100 ]
 # expect: [ "end",6,24,200 ]
 # expect: [ "end",6,24,300 ]
+# expect: [ "watched",7,28 ]
 # expect: [ "hit",7,28,100 ]
 # expect: [ "end",7,28,100 ]
 # expect: [ "end",7,28,200 ]
 # expect: [ "end",7,28,300 ]
+# expect: [ "watched",8,32 ]
 # expect: [ "hit",8,28,200 ]
 # expect: [ "hit",8,32,100 ]
 # expect: [ "end",8,32,100 ]
 # expect: [ "end",8,28,200 ]
 # expect: [ "end",8,32,300 ]
+# expect: [ "watched",9,36 ]
 # expect: [ "bounce",9,32,300 ]
 # expect: [ "hit",9,28,200 ]
 # expect: [ "hit",9,36,100 ]
@@ -47,6 +53,7 @@ codes 17
   entry "hit" hit
   entry "bounce" bounce
   entry "report_end" report_end
+  entry "watched" watched
 end
 variables 17
   globals 1
@@ -69,6 +76,10 @@ objects 17
   event step end code 5
   object "obj_post" sprite 0
   object "obj_block" sprite 0 solid true
+  object "obj_ghost" sprite 0
+  event create code 2
+  object "obj_watcher" sprite 0
+  event collision "obj_ghost" code 6
 end
 rooms 17
   room "rm_collide" speed 60
@@ -79,6 +90,8 @@ rooms 17
   instance 3 40 100 100005
   instance 4 44 200 100006
   instance 4 48 300 100007
+  instance 5 0 400 100008
+  instance 6 40 400 100009
 end
 strings
 asm ctl_create
@@ -161,4 +174,20 @@ asm report_end
   call.i show_debug_message 1
   popz.v
 done:
+end
+asm watched
+  pushi.e 0
+  pop.v.i self.p
+  push.s "watched"
+  pushi.e 0
+  pop.v.s self.p[]
+  pushg.v frame
+  pushi.e 1
+  pop.v.v self.p[]
+  push.v other.x
+  pushi.e 2
+  pop.v.v self.p[]
+  push.v self.p
+  call.i show_debug_message 1
+  popz.v
 end
