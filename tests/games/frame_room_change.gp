@@ -2,8 +2,8 @@
 # controller (hspeed 5) sets alarm 0 to 2 and a later instance sets its own alarm 0 to 2 as
 # well. Frame 1 runs begin step, step (x 0), motion and end step (x 5). In frame 2 the
 # controller's alarm asks for the second room: the later instance's alarm, due in the same
-# stage, is not run while the change is pending (neither it nor the room is persistent), and no
-# later stage of the frame runs: no step, no motion (the room end event still sees x 5), no end
+# stage, is not run while the change is pending (neither it nor the room is persistent), while
+# a persistent keeper's alarm, due then too, runs; no later stage of the frame runs: no step, no motion (the room end event still sees x 5), no end
 # step. The second room's reporter prints [steps, end steps, later alarms] counted in the first.
 # expect: Entering main loop.
 # expect: [ "begin",1 ]
@@ -11,6 +11,7 @@
 # expect: [ "end",1,5 ]
 # expect: [ "begin",2 ]
 # expect: [ "alarm",2,5 ]
+# expect: [ "keeper alarm",2 ]
 # expect: [ "room end",2,5 ]
 # expect: [ "second room",1,1,0 ]
 # expect: ###game_end###0
@@ -30,6 +31,7 @@ codes 17
   entry "late_create" late_create
   entry "late_alarm" late_alarm
   entry "report_create" report_create
+  entry "keeper_alarm" keeper_alarm
 end
 variables 17
   globals 4
@@ -50,11 +52,15 @@ objects 17
   event alarm 0 code 7
   object "obj_report"
   event create code 8
+  object "obj_keeper" persistent true
+  event create code 6
+  event alarm 0 code 9
 end
 rooms 17
   room "rm_first" speed 60
   instance 0 0 0 100001
   instance 1 0 50 100002
+  instance 3 0 80 100004
   room "rm_second" speed 60
   instance 2 0 0 100003
 end
@@ -206,5 +212,18 @@ asm report_create
   call.i show_debug_message 1
   popz.v
   call.i game_end 0
+  popz.v
+end
+asm keeper_alarm
+  pushi.e 0
+  pop.v.i self.p
+  push.s "keeper alarm"
+  pushi.e 0
+  pop.v.s self.p[]
+  pushg.v frame
+  pushi.e 1
+  pop.v.v self.p[]
+  push.v self.p
+  call.i show_debug_message 1
   popz.v
 end
