@@ -1,10 +1,11 @@
 # A room change asked for in an alarm event ends the frame after the alarm stage. The
-# controller (hspeed 5) sets alarm 0 to 2 and a later instance sets its own alarm 0 to 2 as
-# well. Frame 1 runs begin step, step (x 0), motion and end step (x 5). In frame 2 the
-# controller's alarm asks for the second room: the later instance's alarm, due in the same
-# stage, is not run while the change is pending (neither it nor the room is persistent), while
-# a persistent keeper's alarm, due then too, runs; no later stage of the frame runs: no step, no motion (the room end event still sees x 5), no end
-# step. The second room's reporter prints [steps, end steps, later alarms] counted in the first.
+# controller (hspeed 5) sets alarm 0 to 2, and so do a later instance and a persistent keeper.
+# Frame 1 runs begin step, step (x 0), motion and end step (x 5). In frame 2 the controller's
+# alarm asks for the second room: the later instance's alarm, due in the same stage, is not run
+# while the change is pending (neither it nor the room is persistent), the keeper's runs; no
+# later stage of the frame runs: no step, no motion (the room end event still sees x 5), no
+# end step. The second room's reporter prints [steps, end steps, later alarms] counted in the
+# first.
 # expect: Entering main loop.
 # expect: [ "begin",1 ]
 # expect: [ "step",1,0 ]
