@@ -214,7 +214,9 @@ void PlaceCarried(CRoom* room, CInstance* carried, const char* name) {
         return;
     }
     if (carried->m_pObject) Object_AddInstance(carried->m_pObject, carried);
-    carried->m_instFlags |= INSTFLAG_BBOX_DIRTY;
+    // Its box is handed to the spatial index, which takes it in at the next query or collision
+    // pass: a carried instance that does not move still meets what lies on it.
+    carried->MarkDirty();
     s_host.layerDestroyStaleElement(carried);
     CInstance_CreatePhysicsBody(carried, room);
     if (layer) carried->m_depth = float(layer->m_depth);
