@@ -50,10 +50,12 @@ void NothingCamera(int32_t, bool) {}
 void NothingEffects(CRoom*, const char*) {}
 void NothingCursor(bool) {}
 
+// The layers are built: room start binds their elements and puts loose instances on layers, room
+// end releases the elements. The other members wait for their modules.
 const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
-    NothingRoom,     Nothing,     NothingRoom,     NothingInstance, NothingRoom, Nothing,
+    Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, NothingInstance, NothingRoom, Nothing,
     Nothing,         Nothing,     Nothing,         Nothing,         Nothing,     Nothing,
     Nothing,         NothingCursor, Nothing,
 };
