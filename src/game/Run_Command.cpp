@@ -251,6 +251,9 @@ void CInstance_UnlinkFromRoom(CInstance* inst) {
     if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
     inst->m_pObject = Object_Get(inst->m_objectIndex);
     if (inst->m_pObject) Object_AddInstance(inst->m_pObject, inst);
+    // The spatial index admits an instance by its object link, which changes only here: handed to
+    // it again, an instance that became an object with collision events meets what lies on it.
+    inst->MarkDirty();
     if (inst->m_instFlags & INSTFLAG_DEACTIVATED) return;
     CRoom* room = g_CurrentRoom;
     if (!room) return;
