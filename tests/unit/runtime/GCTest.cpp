@@ -350,7 +350,8 @@ TEST_F(Collector, StructsHeldOnlyByArraysOfAGlobalSurviveEveryCollection) {
 
     for (int32_t generation : {0, 1, 2, 4}) {
         GCStep(generation);
-        for (size_t i = 0; i < structs.size(); ++i) EXPECT_TRUE(InTable(structs[i])) << "struct " << i << ", collection " << generation;
+        for (size_t i = 0; i < structs.size(); ++i)
+            EXPECT_TRUE(InTable(structs[i])) << "struct " << i << ", collection " << generation;
         EXPECT_TRUE(InTable(outer));
         EXPECT_TRUE(InTable(inner));
     }

@@ -586,9 +586,10 @@ TEST_F(FastLoopTest, ANestedElementWriteCopiesASharedOuterArrayFirst) {
     const char* places[] = {"local", "self"};
     for (const char* place : places) {
         const std::string a = std::string(place) + ".a";
-        const std::string code = "push.v argument.argument0\npop.v.v " + a + "\n" +
-                                 "pushi.e 9\nconv.i.v\npushi.e 1\npush.v " + a + "*\npush.i 2\nbreak.e popaf\n" +
-                                 "pushi.e 1\npush.v " + a + "[]\npush.i 2\nbreak.e pushaf\nret.v\n";
+        const std::string code = "push.v argument.argument0\npop.v.v " + a + "\n" +                  // a = arg
+                                 "pushi.e 9\nconv.i.v\npushi.e 1\npush.v " + a + "*\n" +               // a[1]
+                                 "push.i 2\nbreak.e popaf\n" +                                        // [2] = 9
+                                 "pushi.e 1\npush.v " + a + "[]\npush.i 2\nbreak.e pushaf\nret.v\n";  // a[1][2]
         for (bool debug : {false, true}) {
             SCOPED_TRACE(std::string(place) + (debug ? ", debug loop" : ", fast loop"));
             RValue original = makeNested();
