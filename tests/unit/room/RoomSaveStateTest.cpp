@@ -3,6 +3,7 @@
 // and damaged records do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -202,6 +203,193 @@ protected:
         g_GameHeader.newerFormat = true;
     }
 };
+
+// A script, effect or shader value as the layer record holds it: its number, -1 for anything else.
+double RecordNumber(const RValue& v) {
+    switch (RValue_Kind(&v)) {
+        case VALUE_REAL: return v.val;
+        case VALUE_INT32: return v.v32;
+        default: return -1;
+    }
+}
+
+// The elements of one kind, in list order.
+template <class T>
+std::vector<const T*> ElementsOf(const CLayer& layer, int32_t type) {
+    std::vector<const T*> found;
+    for (const CLayerElementBase* e = layer.m_elements.head; e; e = e->m_pNext)
+        if (e->m_type == type) found.push_back(static_cast<const T*>(e));
+    return found;
+}
+
+// Compares, field by field and named on failure, what a table of getters reads from each pair.
+// A restored element is linked in front of those restored before it, so `loaded` holds a kind's
+// elements in the reverse of the saved order.
+template <class T>
+void ExpectSameFields(const std::vector<const T*>& saved, std::vector<const T*> loaded,
+                      const std::vector<std::pair<const char*, double (*)(const T&)>>& fields, const char* kind) {
+    ASSERT_EQ(loaded.size(), saved.size()) << kind;
+    std::reverse(loaded.begin(), loaded.end());
+    for (size_t i = 0; i < saved.size(); ++i)
+        for (const auto& [name, get] : fields)
+            EXPECT_EQ(get(*loaded[i]), get(*saved[i])) << kind << " " << i << " " << name;
+}
+
+// The one comparison of a saved layer and the one read back: every field the layer record
+// carries, and every saved field of its background, tile map, sprite and tile elements.
+void ExpectSameLayer(const CLayer& saved, const CLayer& loaded) {
+    using L = CLayer;
+    const std::vector<std::pair<const char*, double (*)(const L&)>> layerFields = {
+        {"id", [](const L& l) { return double(l.m_id); }},
+        {"depth", [](const L& l) { return double(l.m_depth); }},
+        {"x offset", [](const L& l) { return double(l.m_xoffset); }},
+        {"y offset", [](const L& l) { return double(l.m_yoffset); }},
+        {"hspeed", [](const L& l) { return double(l.m_hspeed); }},
+        {"vspeed", [](const L& l) { return double(l.m_vspeed); }},
+        {"visible", [](const L& l) { return double(l.m_visible); }},
+        {"dynamic", [](const L& l) { return double(l.m_dynamic); }},
+        {"begin script", [](const L& l) { return RecordNumber(l.m_beginScript); }},
+        {"end script", [](const L& l) { return RecordNumber(l.m_endScript); }},
+        {"effect", [](const L& l) { return RecordNumber(l.m_effect); }},
+        {"shader", [](const L& l) { return double(l.m_shaderID); }},
+    };
+    ExpectSameFields<L>({&saved}, {&loaded}, layerFields, "layer");
+    EXPECT_STREQ(loaded.m_pName, saved.m_pName);
+
+    using B = CLayerBackgroundElement;
+    ExpectSameFields<B>(ElementsOf<B>(saved, eLayerElement_Background), ElementsOf<B>(loaded, eLayerElement_Background),
+                        {{"visible", [](const B& e) { return double(e.m_pBackground->visible); }},
+                         {"foreground", [](const B& e) { return double(e.m_pBackground->foreground); }},
+                         {"sprite", [](const B& e) { return double(e.m_pBackground->spriteIndex); }},
+                         {"htiled", [](const B& e) { return double(e.m_pBackground->htiled); }},
+                         {"vtiled", [](const B& e) { return double(e.m_pBackground->vtiled); }},
+                         {"xscale", [](const B& e) { return double(e.m_pBackground->xscale); }},
+                         {"yscale", [](const B& e) { return double(e.m_pBackground->yscale); }},
+                         {"stretch", [](const B& e) { return double(e.m_pBackground->stretch); }},
+                         {"blend", [](const B& e) { return double(e.m_pBackground->blend); }},
+                         {"alpha", [](const B& e) { return double(e.m_pBackground->alpha); }},
+                         {"image index", [](const B& e) { return double(e.m_pBackground->imageIndex); }},
+                         {"image speed", [](const B& e) { return double(e.m_pBackground->imageSpeed); }},
+                         {"speed type", [](const B& e) { return double(e.m_pBackground->speedType); }}},
+                        "background");
+    using M = CLayerTilemapElement;
+    const auto savedMaps = ElementsOf<M>(saved, eLayerElement_Tilemap);
+    auto loadedMaps = ElementsOf<M>(loaded, eLayerElement_Tilemap);
+    ExpectSameFields<M>(savedMaps, loadedMaps,
+                        {{"tile set", [](const M& e) { return double(e.m_backgroundIndex); }},
+                         {"x", [](const M& e) { return double(e.m_x); }},
+                         {"y", [](const M& e) { return double(e.m_y); }},
+                         {"width", [](const M& e) { return double(e.m_mapWidth); }},
+                         {"height", [](const M& e) { return double(e.m_mapHeight); }},
+                         {"frame", [](const M& e) { return double(e.m_animationFrame); }},
+                         {"mask", [](const M& e) { return double(e.m_tileMask); }}},
+                        "tile map");
+    std::reverse(loadedMaps.begin(), loadedMaps.end());
+    for (size_t i = 0; i < savedMaps.size() && i < loadedMaps.size(); ++i) {
+        EXPECT_STREQ(loadedMaps[i]->m_pName, savedMaps[i]->m_pName) << "tile map " << i;
+        const size_t cells = size_t(savedMaps[i]->m_mapWidth) * size_t(savedMaps[i]->m_mapHeight);
+        EXPECT_EQ(std::vector<uint32_t>(loadedMaps[i]->m_pTiles, loadedMaps[i]->m_pTiles + cells),
+                  std::vector<uint32_t>(savedMaps[i]->m_pTiles, savedMaps[i]->m_pTiles + cells))
+            << "tile map " << i << " cells";
+    }
+    using S = CLayerSpriteElement;
+    ExpectSameFields<S>(ElementsOf<S>(saved, eLayerElement_Sprite), ElementsOf<S>(loaded, eLayerElement_Sprite),
+                        {{"sprite", [](const S& e) { return double(e.m_spriteIndex); }},
+                         {"image speed", [](const S& e) { return double(e.m_imageSpeed); }},
+                         {"speed type", [](const S& e) { return double(e.m_playbackSpeedType); }},
+                         {"xscale", [](const S& e) { return double(e.m_imageScaleX); }},
+                         {"yscale", [](const S& e) { return double(e.m_imageScaleY); }},
+                         {"angle", [](const S& e) { return double(e.m_imageAngle); }},
+                         {"blend", [](const S& e) { return double(e.m_imageBlend); }},
+                         {"alpha", [](const S& e) { return double(e.m_imageAlpha); }},
+                         {"x", [](const S& e) { return double(e.m_x); }},
+                         {"y", [](const S& e) { return double(e.m_y); }}},
+                        "sprite");
+    using T = CLayerTileElement;
+    ExpectSameFields<T>(ElementsOf<T>(saved, eLayerElement_Tile), ElementsOf<T>(loaded, eLayerElement_Tile),
+                        {{"visible", [](const T& e) { return double(e.m_visible); }},
+                         {"index", [](const T& e) { return double(e.m_index); }},
+                         {"x", [](const T& e) { return double(e.m_x); }},
+                         {"y", [](const T& e) { return double(e.m_y); }},
+                         {"w", [](const T& e) { return double(e.m_w); }},
+                         {"h", [](const T& e) { return double(e.m_h); }},
+                         {"xscale", [](const T& e) { return double(e.m_xscale); }},
+                         {"yscale", [](const T& e) { return double(e.m_yscale); }},
+                         {"extra", [](const T& e) { return double(e.m_extra); }},
+                         {"blend", [](const T& e) { return double(e.m_blend); }},
+                         {"alpha", [](const T& e) { return double(e.m_alpha); }},
+                         {"xo", [](const T& e) { return double(e.m_xo); }},
+                         {"yo", [](const T& e) { return double(e.m_yo); }}},
+                        "tile");
+}
+
+TEST_F(LayerSaveStateTest, EveryFieldOfALayerAndItsSavedElementsComesBack) {
+    // Every field differs from its default and from its neighbours.
+    CRoom* room = NewRoom();
+    CLayer* layer = Layer_Create(room, 100, "Everything");
+    layer->m_xoffset = 3.5f;
+    layer->m_yoffset = -4.25f;
+    layer->m_hspeed = 0.75f;
+    layer->m_vspeed = -1.0f;
+    layer->m_visible = false;
+    layer->m_dynamic = true;
+    RValue_SetReal(&layer->m_beginScript, 6.0);
+    RValue_SetReal(&layer->m_endScript, 8.0);
+    RValue_SetReal(&layer->m_effect, 5.0);
+    layer->m_shaderID = 4;
+    auto* bg = Layer_NewBackgroundElement();
+    bg->m_pBackground = new LayerBackgroundData{true, true, 9, true, true, 2.0f, 3.0f, true, 0x123456u, 0.5f,
+                                                1.0f, 0.25f, 1};
+    Layer_AddElement(room, layer, bg, false);
+    auto* map = Layer_NewTilemapElement();
+    map->m_backgroundIndex = 2;
+    map->m_pName = "map";
+    map->m_x = 16.0f;
+    map->m_y = -32.0f;
+    map->m_mapWidth = 3;
+    map->m_mapHeight = 2;
+    map->m_animationFrame = 1.5f;
+    map->m_pTiles = MemAllocTyped<uint32_t>(6);
+    for (uint32_t i = 0; i < 6; ++i) map->m_pTiles[i] = 10 + i;
+    map->m_tileMask = 0xFFFF;
+    Layer_AddElement(room, layer, map, false);
+    for (int32_t k = 0; k < 2; ++k) {
+        auto* sprite = Layer_NewSpriteElement();
+        sprite->m_spriteIndex = 7 + k;
+        sprite->m_imageSpeed = 0.5f + float(k);
+        sprite->m_playbackSpeedType = 1;
+        sprite->m_imageScaleX = -1.5f;
+        sprite->m_imageScaleY = 2.5f;
+        sprite->m_imageAngle = 90.0f;
+        sprite->m_imageBlend = 0x80FF0000u;
+        sprite->m_imageAlpha = 0.25f;
+        sprite->m_x = 11.0f;
+        sprite->m_y = 12.0f + float(k);
+        Layer_AddElement(room, layer, sprite, false);
+    }
+    auto* tile = Layer_NewTileElement();
+    tile->m_visible = true;
+    tile->m_index = 11;
+    tile->m_x = 5.0f;
+    tile->m_y = 6.0f;
+    tile->m_w = 16;
+    tile->m_h = 24;
+    tile->m_xscale = 2.0f;
+    tile->m_yscale = 3.0f;
+    tile->m_extra = 0.5f;
+    tile->m_blend = 0x00ABCDEFu;
+    tile->m_alpha = 0.75f;
+    tile->m_xo = 4;
+    tile->m_yo = 8;
+    Layer_AddElement(room, layer, tile, false);
+
+    IBuffer buffer;
+    ASSERT_TRUE(Room_SaveState(room, &buffer));
+    CRoom* back = LoadBack(buffer);
+    const CLayer* l = Layer_FindById(back, layer->m_id);
+    ASSERT_NE(l, nullptr);
+    ExpectSameLayer(*layer, *l);
+}
 
 TEST_F(LayerSaveStateTest, LayersAndTheirSavedElementsComeBackWithNewIds) {
     CRoom* room = NewRoom();
