@@ -30,6 +30,7 @@
 #include "game/VariableHosts.h"
 #include "platform/Console.h"
 #include "support/LineConsole.h"
+#include "support/RecordFields.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
@@ -493,8 +494,7 @@ std::map<int32_t, std::string> SetCells(const CInstance& inst) {
 void ExpectSameRecord(const CInstance& saved, const CInstance& loaded) {
     // The bits a record does not carry (the room and the index set them again) are left out.
     constexpr uint32_t kLiveBits = INSTFLAG_ON_LAYER | INSTFLAG_IN_COLLISION_INDEX | 0x40000 | 0x80000;
-    using Get = double (*)(const CInstance&);
-    const std::pair<const char*, Get> fields[] = {
+    const RecordFieldTable<CInstance> fields = {
         {"id", [](const CInstance& i) { return double(i.m_id); }},
         {"flags", [](const CInstance& i) { return double(i.m_instFlags & ~kLiveBits); }},
         {"object_index", [](const CInstance& i) { return double(i.m_objectIndex); }},
@@ -527,12 +527,11 @@ void ExpectSameRecord(const CInstance& saved, const CInstance& loaded) {
         {"bbox_bottom", [](const CInstance& i) { return double(i.m_bboxBottom); }},
         {"layer", [](const CInstance& i) { return double(i.m_layerId); }},
     };
-    for (const auto& [name, get] : fields) EXPECT_EQ(get(loaded), get(saved)) << name;
+    ExpectSameFields<CInstance>({&saved}, {&loaded}, fields, "instance");
     for (int32_t a = 0; a < 12; ++a) EXPECT_EQ(loaded.m_alarms[a], saved.m_alarms[a]) << "alarm " << a;
     ASSERT_EQ(loaded.m_pPathTimeline != nullptr, saved.m_pPathTimeline != nullptr) << "path and timeline";
     if (const PathTimelineState* p = saved.m_pPathTimeline) {
-        using GetPath = double (*)(const PathTimelineState&);
-        const std::pair<const char*, GetPath> pathFields[] = {
+        const RecordFieldTable<PathTimelineState> pathFields = {
             {"path_index", [](const PathTimelineState& s) { return double(s.pathIndex); }},
             {"path_position", [](const PathTimelineState& s) { return double(s.pathPosition); }},
             {"path_positionprevious", [](const PathTimelineState& s) { return double(s.pathPositionPrevious); }},
@@ -547,7 +546,7 @@ void ExpectSameRecord(const CInstance& saved, const CInstance& loaded) {
             {"timeline_position", [](const PathTimelineState& s) { return double(s.timelinePosition); }},
             {"timeline_speed", [](const PathTimelineState& s) { return double(s.timelineSpeed); }},
         };
-        for (const auto& [name, get] : pathFields) EXPECT_EQ(get(*loaded.m_pPathTimeline), get(*p)) << name;
+        ExpectSameFields<PathTimelineState>({p}, {loaded.m_pPathTimeline}, pathFields, "path and timeline");
     }
     EXPECT_EQ(SetCells(loaded), SetCells(saved)) << "variables";
 }

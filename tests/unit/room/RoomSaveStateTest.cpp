@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RoomFixture.h"
+#include "support/RecordFields.h"
 #include "game/Instance_SaveState.h"
 #include "room/Room_SaveState.h"
 #include "runtime/Object.h"
@@ -38,17 +39,6 @@ std::vector<const T*> ElementsOf(const CLayer& layer, int32_t type) {
     for (const CLayerElementBase* e = layer.m_elements.head; e; e = e->m_pNext)
         if (e->m_type == type) found.push_back(static_cast<const T*>(e));
     return found;
-}
-
-// Compares, field by field and named on failure, what a table of getters reads from each pair.
-template <class T>
-void ExpectSameFields(const std::vector<const T*>& saved, const std::vector<const T*>& loaded,
-                      const std::vector<std::pair<const char*, double (*)(const T&)>>& fields,
-                      const char* kind) {
-    ASSERT_EQ(loaded.size(), saved.size()) << kind;
-    for (size_t i = 0; i < saved.size(); ++i)
-        for (const auto& [name, get] : fields)
-            EXPECT_EQ(get(*loaded[i]), get(*saved[i])) << kind << " " << i << " " << name;
 }
 
 // A restored layer element is linked in front of those restored before it, so a layer read back
