@@ -7,6 +7,9 @@ namespace {
 
 struct Proxy : gctest::LoadedGame {};
 
+// Whether the object still holds its table slot (read from the table: a freed object is not read).
+bool StillIn(int32_t slot, const KQObjectBase* obj) { return g_ObjectTable.objects[slot] == obj; }
+
 TEST_F(Proxy, MadeByTheFirstTracedValueAndDetachedByClear) {
     CDS_List l;
     RValue n = Real(1);
@@ -38,10 +41,11 @@ TEST_F(Proxy, AnArrayHeldOnlyByAMapSurvivesAFullCollection) {
     GCStep(4);
     GCStep(4);
     EXPECT_TRUE(gctest::InTable(array));
+    const int32_t arraySlot = array->m_tableSlot;
     map->Delete(&key);
     GCStep(4);
     GCStep(4);
-    EXPECT_FALSE(gctest::InTable(array));
+    EXPECT_FALSE(StillIn(arraySlot, array));
     // A destroyed container leaves a detached proxy that the next collection frees alone.
     RValue b = Value(VALUE_ARRAY);
     b.pRefArray = new RefDynamicArrayOfRValue(0);
@@ -49,11 +53,12 @@ TEST_F(Proxy, AnArrayHeldOnlyByAMapSurvivesAFullCollection) {
     map->Add(&key, &b);
     RValue_Free(&b);
     DS_GCProxy* proxy = map->m_proxy;
+    const int32_t proxySlot = proxy->m_tableSlot;
     delete map;
     EXPECT_EQ(proxy->m_kind, -1);
     GCStep(4);
     GCStep(4);
-    EXPECT_FALSE(gctest::InTable(proxy));
+    EXPECT_FALSE(StillIn(proxySlot, proxy));
 }
 
 TEST_F(Proxy, QueueSlotsBeforeTheHeadAreStillMarked) {
