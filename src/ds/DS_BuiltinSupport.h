@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "ds/DS_Handles.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 
 class CInstance;
@@ -60,6 +62,70 @@ bool DestroyLenientCheck(DsHandlePool<T>& pool, int32_t handle) {
     }
     return pool.entries[handle] != nullptr;
 }
+
+// ---- the family parts every kind shares ----
+
+// Holds "DsMutex" for the builtin's whole run when the family locks (maps), else nothing.
+template <bool On>
+struct FamilyLock {
+    FamilyLock() {
+        if (On) DsLock();
+    }
+    ~FamilyLock() {
+        if (On) DsUnlock();
+    }
+    FamilyLock(const FamilyLock&) = delete;
+    FamilyLock& operator=(const FamilyLock&) = delete;
+};
+
+template <typename T, DsHandlePool<T>& Pool, bool Locked = false>
+struct Family {
+    using Lock = FamilyLock<Locked>;
+    static T* Get(const RValue* args, int argc) { return RequireArg(Pool, args, argc, 0); }
+    static void Create(RValue& result, CInstance*, CInstance*, int, RValue*) {
+        Lock lock;
+        RValue_SetReal(&result, double(Pool.Add(new T)));
+    }
+    static void Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+        DestroyStrict(Pool, ArgInt(args, argc, 0));
+    }
+    static void Clear(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        if (T* c = Get(args, argc)) c->Clear();
+    }
+    static void Copy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        T* dst = Get(args, argc);
+        if (!dst) return;
+        if (T* src = RequireArg(Pool, args, argc, 1)) dst->Assign(src);
+    }
+    static void Size(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        if (T* c = Get(args, argc)) RValue_SetReal(&result, c->Size());
+    }
+    static void Empty(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        if (T* c = Get(args, argc)) SetFlag(result, c->Empty());
+    }
+    // An answer of the container (or none), copied whole into the result.
+    template <RValue* (T::*Op)()>
+    static void Answer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        T* c = Get(args, argc);
+        if (!c) return;
+        if (RValue* v = (c->*Op)()) RValue_Copy(&result, v);
+    }
+    static void RegisterCommon(const char* prefix) {
+        static const char* const kNames[] = {"create", "destroy", "clear", "copy", "size", "empty"};
+        static const BuiltinHandler kHandlers[] = {Create, Destroy, Clear, Copy, Size, Empty};
+        static const int32_t kCounts[] = {0, 1, 1, 2, 1, 1};
+        for (int i = 0; i < 6; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s_%s", prefix, kNames[i]);
+            RegisterBuiltin(name, kHandlers[i], kCounts[i], 0);
+        }
+    }
+};
 
 void RegisterStackBuiltins();
 void RegisterQueueBuiltins();

@@ -9,36 +9,13 @@
 namespace ds_builtins {
 namespace {
 
-CDS_List* ListArg(const RValue* args, int argc) { return RequireArg(g_DsLists, args, argc, 0); }
-
-void F_Create(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    DsLockScope lock;
-    RValue_SetReal(&result, double(g_DsLists.Add(new CDS_List)));
-}
+using Lists = Family<CDS_List, g_DsLists>;
+// Creating and clearing hold "DsMutex": the services fill lists from other threads.
+using LockedLists = Family<CDS_List, g_DsLists, true>;
 
 void F_Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     const int32_t h = ArgInt(args, argc, 0);
     if (DestroyLenientCheck(g_DsLists, h)) DsList_DestroyHandle(h);
-}
-
-void F_Clear(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    DsLockScope lock;
-    if (CDS_List* l = ListArg(args, argc)) l->Clear();
-}
-
-void F_Copy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* dst = ListArg(args, argc);
-    if (!dst) return;
-    CDS_List* src = RequireArg(g_DsLists, args, argc, 1);
-    if (src) dst->Assign(src);
-}
-
-void F_Size(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CDS_List* l = ListArg(args, argc)) RValue_SetReal(&result, l->Size());
-}
-
-void F_Empty(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CDS_List* l = ListArg(args, argc)) SetFlag(result, l->Empty());
 }
 
 void F_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -46,47 +23,47 @@ void F_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
         RaiseRuntimeError("%s", kNoSuchStructure);
         return;
     }
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
     for (int i = 1; i < argc; ++i) l->Add(&args[i]);
 }
 
 void F_Insert(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (l) l->Insert(ArgInt(args, argc, 1), Arg(args, argc, 2));
 }
 
 void F_Replace(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (l) l->Replace(ArgInt(args, argc, 1), Arg(args, argc, 2));
 }
 
 void F_Delete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (l) l->Delete(ArgInt(args, argc, 1));
 }
 
 void F_FindIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (l) RValue_SetReal(&result, l->FindIndex(Arg(args, argc, 1)));
 }
 
 void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
     if (const RValue* e = l->GetItem(ArgInt(args, argc, 1))) DsCopyOut(&result, e);
 }
 
 template <uint32_t Mark>
 void F_IsMarked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
     if (const RValue* e = l->GetItem(ArgInt(args, argc, 1))) SetBool(result, (e->kind & Mark) != 0);
 }
 
 template <uint32_t Mark>
 void F_MarkAs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
     RValue* e = l->GetItem(ArgInt(args, argc, 1));
     if (!e) {
@@ -98,12 +75,12 @@ void F_MarkAs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_Sort(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (l) l->Sort(argc > 1 ? ArgAsBool(args, 1) : ArgAsBool(&kUndefinedArg, 0));
 }
 
 void F_Shuffle(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CDS_List* l = ListArg(args, argc)) l->Shuffle();
+    if (CDS_List* l = Lists::Get(args, argc)) l->Shuffle();
 }
 
 void F_Set(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -119,12 +96,12 @@ void F_Set(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_SetPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (l) l->Set(ArgInt(args, argc, 1), Arg(args, argc, 2), &result);
 }
 
 void F_SetPre(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_List* l = ListArg(args, argc);
+    CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
     l->Set(ArgInt(args, argc, 1), Arg(args, argc, 2), nullptr);
     RValue_Copy(&result, Arg(args, argc, 2));
@@ -133,12 +110,12 @@ void F_SetPre(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 }  // namespace
 
 void RegisterListBuiltins() {
-    RegisterBuiltin("ds_list_create", F_Create, 0, 0);
+    RegisterBuiltin("ds_list_create", LockedLists::Create, 0, 0);
     RegisterBuiltin("ds_list_destroy", F_Destroy, 1, 0);
-    RegisterBuiltin("ds_list_clear", F_Clear, 1, 0);
-    RegisterBuiltin("ds_list_copy", F_Copy, 2, 0);
-    RegisterBuiltin("ds_list_size", F_Size, 1, 0);
-    RegisterBuiltin("ds_list_empty", F_Empty, 1, 0);
+    RegisterBuiltin("ds_list_clear", LockedLists::Clear, 1, 0);
+    RegisterBuiltin("ds_list_copy", Lists::Copy, 2, 0);
+    RegisterBuiltin("ds_list_size", Lists::Size, 1, 0);
+    RegisterBuiltin("ds_list_empty", Lists::Empty, 1, 0);
     RegisterBuiltin("ds_list_add", F_Add, -1, 0);
     RegisterBuiltin("ds_list_insert", F_Insert, 3, 0);
     RegisterBuiltin("ds_list_replace", F_Replace, 3, 0);

@@ -10,7 +10,9 @@
 namespace ds_builtins {
 namespace {
 
-CDS_Map* MapArg(const RValue* args, int argc) { return RequireArg(g_DsMaps, args, argc, 0); }
+using Maps = Family<CDS_Map, g_DsMaps, true>;
+
+CDS_Map* MapArg(const RValue* args, int argc) { return Maps::Get(args, argc); }
 
 void F_Create(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     DsLockScope lock;
@@ -24,28 +26,6 @@ void F_Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     DsLockScope lock;
     const int32_t h = ArgInt(args, argc, 0);
     if (DestroyLenientCheck(g_DsMaps, h)) DsMap_DestroyHandle(h);
-}
-
-void F_Clear(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    DsLockScope lock;
-    if (CDS_Map* m = MapArg(args, argc)) m->Clear();
-}
-
-void F_Copy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    DsLockScope lock;
-    CDS_Map* dst = MapArg(args, argc);
-    if (!dst) return;
-    if (CDS_Map* src = RequireArg(g_DsMaps, args, argc, 1)) dst->Assign(src);
-}
-
-void F_Size(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    DsLockScope lock;
-    if (CDS_Map* m = MapArg(args, argc)) RValue_SetReal(&result, m->Size());
-}
-
-void F_Empty(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    DsLockScope lock;
-    if (CDS_Map* m = MapArg(args, argc)) SetFlag(result, m->Empty());
 }
 
 void F_Add(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -193,10 +173,10 @@ void F_FindLast(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
 void RegisterMapBuiltins() {
     RegisterBuiltin("ds_map_create", F_Create, 0, 0);
     RegisterBuiltin("ds_map_destroy", F_Destroy, 1, 0);
-    RegisterBuiltin("ds_map_clear", F_Clear, 1, 0);
-    RegisterBuiltin("ds_map_copy", F_Copy, 2, 0);
-    RegisterBuiltin("ds_map_size", F_Size, 1, 0);
-    RegisterBuiltin("ds_map_empty", F_Empty, 1, 0);
+    RegisterBuiltin("ds_map_clear", Maps::Clear, 1, 0);
+    RegisterBuiltin("ds_map_copy", Maps::Copy, 2, 0);
+    RegisterBuiltin("ds_map_size", Maps::Size, 1, 0);
+    RegisterBuiltin("ds_map_empty", Maps::Empty, 1, 0);
     RegisterBuiltin("ds_map_add", F_Add, 3, 0);
     RegisterBuiltin("ds_map_set", F_Set, 3, 0);
     RegisterBuiltin("ds_map_set_pre", F_SetPre, 3, 0);

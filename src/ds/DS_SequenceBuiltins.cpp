@@ -1,8 +1,6 @@
 // The ds_stack, ds_queue and ds_priority builtins. None takes "DsMutex": they run on the main
 // thread only. Every handle is validated first (an emptied slot raises too), the copy forms the
 // destination before the source; answers handed to scripts are whole copies.
-#include <cstdio>
-
 #include "ds/DS_BuiltinSupport.h"
 #include "ds/DS_Priority.h"
 #include "ds/DS_Queue.h"
@@ -11,50 +9,6 @@
 
 namespace ds_builtins {
 namespace {
-
-// ---- the family parts every kind shares ----
-
-template <typename T, DsHandlePool<T>& Pool>
-struct Family {
-    static T* Get(const RValue* args, int argc) { return RequireArg(Pool, args, argc, 0); }
-    static void Create(RValue& result, CInstance*, CInstance*, int, RValue*) {
-        RValue_SetReal(&result, double(Pool.Add(new T)));
-    }
-    static void Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-        DestroyStrict(Pool, ArgInt(args, argc, 0));
-    }
-    static void Clear(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-        if (T* c = Get(args, argc)) c->Clear();
-    }
-    static void Copy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-        T* dst = Get(args, argc);
-        if (!dst) return;
-        if (T* src = RequireArg(Pool, args, argc, 1)) dst->Assign(src);
-    }
-    static void Size(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-        if (T* c = Get(args, argc)) RValue_SetReal(&result, c->Size());
-    }
-    static void Empty(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-        if (T* c = Get(args, argc)) SetFlag(result, c->Empty());
-    }
-    // An answer of the container (or none), copied whole into the result.
-    template <RValue* (T::*Op)()>
-    static void Answer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-        T* c = Get(args, argc);
-        if (!c) return;
-        if (RValue* v = (c->*Op)()) RValue_Copy(&result, v);
-    }
-    static void RegisterCommon(const char* prefix) {
-        static const char* const kNames[] = {"create", "destroy", "clear", "copy", "size", "empty"};
-        static const BuiltinHandler kHandlers[] = {Create, Destroy, Clear, Copy, Size, Empty};
-        static const int32_t kCounts[] = {0, 1, 1, 2, 1, 1};
-        for (int i = 0; i < 6; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "%s_%s", prefix, kNames[i]);
-            RegisterBuiltin(name, kHandlers[i], kCounts[i], 0);
-        }
-    }
-};
 
 using Stacks = Family<CDS_Stack, g_DsStacks>;
 using Queues = Family<CDS_Queue, g_DsQueues>;
