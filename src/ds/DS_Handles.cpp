@@ -7,6 +7,7 @@
 #include "ds/DS_Priority.h"
 #include "ds/DS_Queue.h"
 #include "ds/DS_Stack.h"
+#include "platform/DsGrid.h"
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "vm/Code_Convert.h"

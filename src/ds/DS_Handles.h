@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "platform/DsGrid.h"
 #include "runtime/RValue.h"
 
 class Mutex;
@@ -58,7 +57,7 @@ extern DsHandlePool<CDS_List> g_DsLists;
 extern DsHandlePool<CDS_Stack> g_DsStacks;
 extern DsHandlePool<CDS_Queue> g_DsQueues;
 extern DsHandlePool<CDS_Priority> g_DsPriorities;
-// Grids keep the platform grid table (DsGrid_Create, DsGrid_GetPool).
+// Grids keep the platform grid table (DsGrid_Create, DsGrid_GetPool in platform/DsGrid.h).
 
 // Reservations for callers that build a list or map under "DsMutex" and store it themselves.
 int32_t DsList_AllocSlot();

@@ -97,7 +97,9 @@ void F_Set(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 void F_SetPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CDS_List* l = Lists::Get(args, argc);
-    if (l) l->Set(ArgInt(args, argc, 1), Arg(args, argc, 2), &result);
+    if (!l) return;
+    // The slot's former content; a mark it carried stays in the list, not in the script's value.
+    if (l->Set(ArgInt(args, argc, 1), Arg(args, argc, 2), &result)) result.kind &= kKindMask;
 }
 
 void F_SetPre(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

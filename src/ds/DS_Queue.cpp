@@ -24,8 +24,8 @@ RValue* CDS_Queue::Dequeue() {
     RValue* answer = &m_values[m_head++];
     if (m_head > 16 && m_head > m_tail / 2) {
         // Copies, not raw moves: the target slots hold earlier values that are released. The
-        // answered slot (head - 1) lies below the live range's new place only when it is not
-        // overwritten, since the live entries number fewer than head.
+        // live entries number fewer than the new head, so their new places end below the
+        // answered slot (head - 1), which the caller still reads.
         const int32_t live = m_tail - m_head;
         for (int32_t i = 0; i < live; ++i) DsStore(m_proxy, &m_values[i], &m_values[m_head + i]);
         m_tail = live;

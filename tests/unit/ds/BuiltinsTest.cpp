@@ -107,6 +107,7 @@ TEST_F(Builtins, ListIndexRulesAndMarks) {
     EXPECT_EQ(Call("ds_list_find_value", {l, Real(-1)}).kind, VALUE_UNDEFINED);
     EXPECT_EQ(Call("ds_list_is_list", {l, Real(5)}).kind, VALUE_UNDEFINED);
     EXPECT_EQ(Num("ds_list_set_post", {l, Real(1), Real(50)}), 5);
+    EXPECT_EQ(Call("ds_list_set_post", {l, Real(0), Real(8)}).kind, VALUE_REAL);  // the mark stays behind
     EXPECT_EQ(Num("ds_list_find_index", {l, Real(50)}), 1);
 }
 

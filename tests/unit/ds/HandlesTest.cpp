@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "DsTestSupport.h"
+#include "platform/DsGrid.h"
 #include "platform/Thread.h"
 
 namespace {
