@@ -163,7 +163,6 @@ void Display_SetOrientations(const int32_t*) {}
 
 // ---- data structures and buffers ----
 void Buffer_FreeAll() { FreeAllBuffers(); }
-void DS_FreeAll() {}
 Mutex& Buffer_FrameLock() {
     static Mutex lock("g_pBufferMutex");
     return lock;

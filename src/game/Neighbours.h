@@ -176,7 +176,6 @@ void Display_SetOrientations(const int32_t orientations[4]);
 
 // ---- data structures and buffers ----
 void Buffer_FreeAll();
-void DS_FreeAll();
 // The frame lock "g_pBufferMutex": held by the main loop through each frame.
 Mutex& Buffer_FrameLock();
 
