@@ -51,7 +51,8 @@
 # expect: 0
 # expect: 0
 # expect: stack destroyed
-# expect: ERROR!!! :: 
+# expect: ERROR!!! :: ############################################################################################
+# expect: FATAL ERROR in Room Creation Code for room rm_containers
 # expect: Data structure with index does not exist.
 # exit: 1
 header GEN8
