@@ -30,7 +30,8 @@
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "services/FileAreas.h"
-#include "vm/Buffer_Basic.h"
+#include "ds/Buffer_Records.h"
+#include "ds/Buffer_Table.h"
 #include "vm/VM_Errors.h"
 #include "vm/Variable_Global.h"
 
