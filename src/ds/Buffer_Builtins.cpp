@@ -306,18 +306,23 @@ bool VertexSource(int32_t id, const VertexTexts& texts, BufferVertexSource* sour
     return true;
 }
 
-// The first vertex and count checks of the two ranged forms; the count cut to the vertices left.
-bool VertexRange(const BufferVertexSource& source, int32_t first, int32_t* count, const char* badCount,
-                 const char* badStart) {
+// The first vertex, count and format checks of the two ranged forms (texts after the prefix);
+// the count cut to the vertices left.
+bool VertexRange(const BufferVertexSource& source, int32_t vertexSize, int32_t first, int32_t* count,
+                 const char* prefix) {
     if (*count <= 0) {
-        RaiseRuntimeErrorText(badCount);
+        RaiseRuntimeError("%sSpecified number of verts invalid.", prefix);
         return false;
     }
     if (first < 0 || first >= source.vertexCount) {
-        RaiseRuntimeErrorText(badStart);
+        RaiseRuntimeError("%sSpecified start vertex out of range.", prefix);
         return false;
     }
     if (*count > source.vertexCount - first) *count = source.vertexCount - first;
+    if (vertexSize < 0) {
+        RaiseRuntimeError("%svertex format is invalid.", prefix);
+        return false;
+    }
     return true;
 }
 
@@ -372,13 +377,7 @@ void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, i
     }
     const int32_t first = ArgAsInt32(args, 3);
     int32_t count = ArgAsInt32(args, 4);
-    if (!VertexRange(source, first, &count, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid.",
-                     "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."))
-        return;
-    if (vertexSize < 0) {
-        RaiseRuntimeError("buffer_create_from_vertex_buffer_ext: vertex format is invalid.");
-        return;
-    }
+    if (!VertexRange(source, vertexSize, first, &count, "buffer_create_from_vertex_buffer_ext: ")) return;
     SetReal(result, BufferFromVertices(source, vertexSize, first, count, ArgAsInt32(args, 1), alignment));
 }
 
@@ -391,13 +390,7 @@ void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int, RValue* 
     if (!VertexSource(ArgAsInt32(args, 0), kTexts, &source, &vertexSize)) return;
     const int32_t first = ArgAsInt32(args, 1);
     int32_t count = ArgAsInt32(args, 2);
-    if (!VertexRange(source, first, &count, "buffer_copy_from_vertex_buffer: Specified number of verts invalid.",
-                     "buffer_copy_from_vertex_buffer: Specified start vertex out of range."))
-        return;
-    if (vertexSize < 0) {
-        RaiseRuntimeError("buffer_copy_from_vertex_buffer: vertex format is invalid.");
-        return;
-    }
+    if (!VertexRange(source, vertexSize, first, &count, "buffer_copy_from_vertex_buffer: ")) return;
     IBuffer* destination = GetBuffer(ArgAsInt32(args, 3));
     if (!destination) {
         RaiseRuntimeError("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");

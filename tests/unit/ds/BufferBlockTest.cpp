@@ -22,14 +22,6 @@
 
 namespace {
 
-RValue Num(double d) {
-    RValue v{};
-    v.val = d;
-    return v;
-}
-
-std::vector<int> Bytes(const IBuffer& b) { return std::vector<int>(b.Data(), b.Data() + b.Size()); }
-
 std::string Text(const RValue& v) { return RValue_Kind(&v) == VALUE_STRING ? v.pRefString->Text() : "<not a string>"; }
 
 class BufferFiles : public ::testing::Test {

@@ -6,23 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "builtins/RegistrationCheck.h"
 #include "ds/Buffer_Graphics.h"
 #include "ds/Buffer_Table.h"
 #include "platform/MemoryManager.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RValue.h"
+#include "support/BufferCopy.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 
 namespace {
-
-RValue Num(double d) {
-    RValue v{};
-    v.val = d;
-    return v;
-}
 
 RValue Str(const char* text) {
     RValue v{};
@@ -80,7 +76,7 @@ protected:
 
 TEST_F(BufferBuiltins, EveryBuiltinIsRegisteredOnceWithItsCount) {
     Call("buffer_sizeof", {Num(1)});
-    const std::pair<const char*, int32_t> expected[] = {
+    ExpectRegisteredOnce({
         {"buffer_create", 3}, {"buffer_delete", 1}, {"buffer_write", 3}, {"buffer_read", 2}, {"buffer_poke", 4},
         {"buffer_peek", 3}, {"buffer_seek", 3}, {"buffer_save", 2}, {"buffer_save_ext", 4}, {"buffer_load", 1},
         {"buffer_load_ext", 3}, {"buffer_load_partial", 5}, {"buffer_copy", 5}, {"buffer_exists", 1},
@@ -90,20 +86,7 @@ TEST_F(BufferBuiltins, EveryBuiltinIsRegisteredOnceWithItsCount) {
         {"buffer_sizeof", 1}, {"buffer_get_address", 1}, {"buffer_get_surface", 3}, {"buffer_set_surface", 3},
         {"buffer_set_used_size", 2}, {"buffer_create_from_vertex_buffer", 3},
         {"buffer_create_from_vertex_buffer_ext", 5}, {"buffer_copy_from_vertex_buffer", 5},
-        {"buffer_compress", 3}, {"buffer_decompress", 1}};
-    for (const auto& [name, count] : expected) {
-        int32_t found = 0;
-        for (int32_t id = 0; id < BuiltinFunctionCount(); ++id) {
-            if (std::strcmp(BuiltinFunctionName(id), name) != 0) continue;
-            BuiltinFunctionRecord* record = nullptr;
-            BuiltinHandler handler = nullptr;
-            int32_t registered = 99;
-            GetBuiltinRecord(id, &record, &handler, &registered);
-            EXPECT_EQ(registered, count) << name;
-            ++found;
-        }
-        EXPECT_EQ(found, 1) << name;
-    }
+        {"buffer_compress", 3}, {"buffer_decompress", 1}});
 }
 
 TEST_F(BufferBuiltins, CreateRefusesBadSizesAlignmentsAndKinds) {

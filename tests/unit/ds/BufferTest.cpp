@@ -18,14 +18,6 @@
 
 namespace {
 
-RValue Num(double d) {
-    RValue v{};
-    v.val = d;
-    return v;
-}
-
-std::vector<int> Bytes(const IBuffer& b) { return std::vector<int>(b.Data(), b.Data() + b.Size()); }
-
 TEST(Buffer, AnEmptyGrowBufferGrowsByDoublingFromFour) {
     Buffer_Standard small;
     RValue seven = Num(7);

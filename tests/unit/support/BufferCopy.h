@@ -1,8 +1,10 @@
-// A grow buffer holding a copy of some bytes, position 0 and used size the byte count: what a
-// saved game read back from a file looks like to its readers.
+// Buffers for tests: a grow buffer holding a copy of some bytes, position 0 and used size the
+// byte count (what a saved game read back from a file looks like to its readers), a real value
+// to write, and a buffer's bytes as numbers to compare.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ds/Buffer.h"
 
@@ -13,3 +15,11 @@ public:
         Seek(0, 0);
     }
 };
+
+inline RValue Num(double d) {
+    RValue v{};
+    v.val = d;
+    return v;
+}
+
+inline std::vector<int> Bytes(const IBuffer& b) { return std::vector<int>(b.Data(), b.Data() + b.Size()); }
