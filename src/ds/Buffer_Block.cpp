@@ -238,8 +238,16 @@ void IBuffer::CRC32(RValue* out, int32_t offset, int32_t count) {
 void IBuffer::Copy(int32_t sourceOffset, int32_t count, IBuffer* destination, int32_t destinationOffset) {
     if (!destination) return;
     const bool grow = destination->Kind() == kBufferKindGrow || destination->Size() == 0;
-    CopyToBuffer(destination, m_data, m_size, sourceOffset, count, destinationOffset, grow,
+    // A copy within one buffer may grow it, which frees the bytes it reads: read a snapshot.
+    uint8_t* snapshot = nullptr;
+    if (destination == this && m_size > 0) {
+        snapshot = static_cast<uint8_t*>(MemAlloc(size_t(m_size), MEM_SITE, false));
+        if (!snapshot) return;
+        std::memcpy(snapshot, m_data, size_t(m_size));
+    }
+    CopyToBuffer(destination, snapshot ? snapshot : m_data, m_size, sourceOffset, count, destinationOffset, grow,
                  destination->Kind() == kBufferKindWrap, m_kind == kBufferKindWrap);
+    MemFree(snapshot);
 }
 
 void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const RValue* value, int32_t stride, bool zeroGaps) {

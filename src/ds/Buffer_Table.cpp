@@ -73,6 +73,7 @@ int32_t CreateBuffer(int32_t size, int32_t kind, int32_t alignment) {
 }
 
 int32_t CreateBufferFromData(uint8_t* bytes, int32_t size, bool owns, int32_t kind, int32_t alignment) {
+    if (size < 0 || (!bytes && size > 0)) return -1;
     const int32_t handle = AllocBufferSlot();
     if (handle < 0) return -1;
     if (kind == kBufferKindFast) {

@@ -3,9 +3,11 @@
 # reads them back; writes an aligned u16 into a fixed buffer of 6 bytes with alignment 4 (the next
 # write is refused with the position aligned to 8); writes two u32 into a wrap buffer of 6 bytes
 # (the second splits over bytes 4, 5, 0 and 1); saves the grow buffer's used part into the save
-# area and loads it back (same size, same MD5); fills a fixed buffer with an aligned u32; then
-# saves the game into a script-made buffer, changes a global and asks for the load. The next
-# frame starts with the load: the global is back and the buffer is still there until deleted.
+# area and loads it back (same size, same MD5); fills a fixed buffer with an aligned u32; takes
+# the CRC-32 of "abc"; compresses and decompresses the grow buffer (same MD5); reads a fast
+# buffer past its end (0, no error); then saves the game into a script-made buffer, changes a
+# global and asks for the load. The next frame starts with the load: the global is back and the
+# buffer is still there until deleted.
 # expect: 4
 # expect: 7
 # expect: tarvex
@@ -27,6 +29,11 @@
 # expect: f48ea81a213414a44bcbbf4ff6b5cdbd
 # expect: -1
 # expect: BAMCAQAA
+# expect: 3403398717
+# expect: f48ea81a213414a44bcbbf4ff6b5cdbd
+# expect: 1
+# expect: 0
+# expect: 200
 # expect: 5
 # expect: 1
 # expect: 0
@@ -44,7 +51,7 @@ codes 17
   entry "ctl_step" ctl_step
 end
 variables 17
-  globals 8
+  globals 12
   instances 0
 end
 functions 17
@@ -300,6 +307,85 @@ asm ctl_create
   conv.i.v
   pushg.v c
   call.i buffer_base64_encode 3
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 1
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 3
+  conv.i.v
+  call.i buffer_create 3
+  pop.v.v global.a
+  push.s "abc"
+  conv.s.v
+  pushi.e 13
+  conv.i.v
+  pushg.v a
+  call.i buffer_write 3
+  popz.v
+  pushi.e 3
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushg.v a
+  call.i buffer_crc32 3
+  call.i show_debug_message 1
+  popz.v
+  pushi.e -1
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushg.v b
+  call.i buffer_compress 3
+  pop.v.v global.z
+  pushg.v z
+  call.i buffer_decompress 1
+  pop.v.v global.u
+  pushi.e -1
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushg.v u
+  call.i buffer_md5 3
+  call.i show_debug_message 1
+  popz.v
+  pushg.v u
+  call.i buffer_get_type 1
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 1
+  conv.i.v
+  pushi.e 3
+  conv.i.v
+  pushi.e 1
+  conv.i.v
+  call.i buffer_create 3
+  pop.v.v global.q
+  pushi.e 200
+  conv.i.v
+  pushi.e 1
+  conv.i.v
+  pushg.v q
+  call.i buffer_write 3
+  popz.v
+  pushi.e 1
+  conv.i.v
+  pushg.v q
+  call.i buffer_read 2
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushg.v q
+  call.i buffer_seek 3
+  popz.v
+  pushi.e 1
+  conv.i.v
+  pushg.v q
+  call.i buffer_read 2
   call.i show_debug_message 1
   popz.v
   pushi.e 1

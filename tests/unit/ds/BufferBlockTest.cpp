@@ -152,6 +152,9 @@ TEST(BufferBlock, CopyWrapsTheSourceAndTheDestination) {
     EXPECT_EQ(CopyWrapped(plain, 3, bytes, 4, 2, 3, 1, true, true), 1);
     EXPECT_EQ(std::vector<int>(plain, plain + 3), (std::vector<int>{10, 12, 13}));
     EXPECT_EQ(CopyToBuffer(&fixed, bytes, 0, 0, 1, 0, false, false, false), -1);
+    // Within one growing buffer the source is read before the growth frees it.
+    grow.Copy(2, 4, &grow, 6);
+    EXPECT_EQ(Bytes(grow), (std::vector<int>{0, 0, 10, 11, 12, 13, 10, 11, 12, 13}));
 }
 
 TEST(BufferBlock, FillStoresAlignedValuesAndZeroesTheGaps) {
@@ -181,6 +184,12 @@ TEST(BufferBlock, FillStoresAlignedValuesAndZeroesTheGaps) {
     RValue minus = Num(-1);
     wrap.Fill(2, 4, BUFFER_U16, &minus, 0, true);
     EXPECT_EQ(Bytes(wrap), (std::vector<int>{255, 255, 255, 255}));
+    // With a stride a value starts every stride bytes; one that does not fit leaves a gap.
+    Buffer_Standard strided(7, kBufferKindFixed, 1);
+    std::memset(strided.Data(), 9, 7);
+    RValue pair = Num(0x0102);
+    strided.Fill(0, -1, BUFFER_U16, &pair, 3, true);
+    EXPECT_EQ(Bytes(strided), (std::vector<int>{2, 1, 0, 2, 1, 0, 0}));
     // The empty text never advances: its range is one gap.
     Buffer_Standard text(3, kBufferKindFixed, 1);
     std::memset(text.Data(), 9, 3);
