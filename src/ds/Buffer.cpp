@@ -59,8 +59,12 @@ void Put16(uint8_t* out, uint32_t v) {
 void Decode(int32_t type, const uint8_t* bytes, RValue* out) {
     switch (type) {
         case BUFFER_U8:
-        case BUFFER_BOOL: SetInt32(out, int32_t(bytes[0])); return;
-        case BUFFER_S8: SetInt32(out, int32_t(int8_t(bytes[0]))); return;
+        case BUFFER_BOOL:
+            SetInt32(out, int32_t(bytes[0]));
+            return;
+        case BUFFER_S8:
+            SetInt32(out, int32_t(int8_t(bytes[0])));
+            return;
         case BUFFER_U16:
         case BUFFER_S16: {
             uint16_t h;
@@ -107,7 +111,9 @@ void Decode(int32_t type, const uint8_t* bytes, RValue* out) {
             SetInt64(out, q);
             return;
         }
-        default: RValue_SetReal(out, 0.0); return;
+        default:
+            RValue_SetReal(out, 0.0);
+            return;
     }
 }
 
@@ -137,9 +143,18 @@ bool BufferEncode(int32_t type, const RValue* value, bool fillForm, BufferEncode
     out->bytes = b;
     switch (type) {
         case BUFFER_U8:
-        case BUFFER_S8: b[0] = uint8_t(ArgAsInt32(value, 0)); out->count = 1; return true;
-        case BUFFER_U16: Put16(b, fillForm ? uint32_t(ArgAsInt32(value, 0)) : ArgAsUInt32(value, 0)); out->count = 2; return true;
-        case BUFFER_S16: Put16(b, uint32_t(ArgAsInt32(value, 0))); out->count = 2; return true;
+        case BUFFER_S8:
+            b[0] = uint8_t(ArgAsInt32(value, 0));
+            out->count = 1;
+            return true;
+        case BUFFER_U16:
+            Put16(b, fillForm ? uint32_t(ArgAsInt32(value, 0)) : ArgAsUInt32(value, 0));
+            out->count = 2;
+            return true;
+        case BUFFER_S16:
+            Put16(b, uint32_t(ArgAsInt32(value, 0)));
+            out->count = 2;
+            return true;
         case BUFFER_U32: {
             const uint32_t w = fillForm ? uint32_t(ArgAsInt32(value, 0)) : ArgAsUInt32(value, 0);
             std::memcpy(b, &w, 4);
@@ -152,7 +167,10 @@ bool BufferEncode(int32_t type, const RValue* value, bool fillForm, BufferEncode
             out->count = 4;
             return true;
         }
-        case BUFFER_F16: Put16(b, FloatToHalf(ArgAsReal(value, 0))); out->count = 2; return true;
+        case BUFFER_F16:
+            Put16(b, FloatToHalf(ArgAsReal(value, 0)));
+            out->count = 2;
+            return true;
         case BUFFER_F32: {
             const float f = ArgAsFloat(value, 0);
             std::memcpy(b, &f, 4);
@@ -165,7 +183,10 @@ bool BufferEncode(int32_t type, const RValue* value, bool fillForm, BufferEncode
             out->count = 8;
             return true;
         }
-        case BUFFER_BOOL: b[0] = ArgAsBool(value, 0) ? 1 : 0; out->count = 1; return true;
+        case BUFFER_BOOL:
+            b[0] = ArgAsBool(value, 0) ? 1 : 0;
+            out->count = 1;
+            return true;
         case BUFFER_U64: {
             const int64_t q = RValueToInt64(value);
             std::memcpy(b, &q, 8);
@@ -182,7 +203,8 @@ bool BufferEncode(int32_t type, const RValue* value, bool fillForm, BufferEncode
             out->count = int32_t(length);
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -190,16 +212,21 @@ int32_t BufferTypeSize(int32_t type) {
     switch (type) {
         case BUFFER_U8:
         case BUFFER_S8:
-        case BUFFER_BOOL: return 1;
+        case BUFFER_BOOL:
+            return 1;
         case BUFFER_U16:
         case BUFFER_S16:
-        case BUFFER_F16: return 2;
+        case BUFFER_F16:
+            return 2;
         case BUFFER_U32:
         case BUFFER_S32:
-        case BUFFER_F32: return 4;
+        case BUFFER_F32:
+            return 4;
         case BUFFER_F64:
-        case BUFFER_U64: return 8;
-        default: return 0;
+        case BUFFER_U64:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -457,7 +484,8 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
             m_position = m_size - back;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return m_position;
 }

@@ -88,7 +88,8 @@ public:
     // back to 0. Returns the used size (itself cut to the new size). A negative size is 0.
     virtual int32_t Resize(int32_t newSize);
     virtual void Copy(int32_t sourceOffset, int32_t count, IBuffer* destination, int32_t destinationOffset);
-    virtual void Fill(int32_t offset, int32_t count, int32_t type, const RValue* value, int32_t stride, bool zeroGaps);
+    virtual void Fill(int32_t offset, int32_t count, int32_t type, const RValue* value, int32_t stride,
+                      bool zeroGaps);
     virtual void GetSurface(int32_t surface);
     virtual void SetSurface(int32_t surface, int32_t offset);
     // A new MemAlloc'd zlib stream of the range of the used part (caller frees), or null.
@@ -138,7 +139,7 @@ protected:
     int32_t m_position = 0;
     int32_t m_usedSize = 0;
     int32_t m_wrapOffset = 0;
-    RValue m_scratch;           // the value in passage for ReadString and WriteString
+    RValue m_scratch;  // the value in passage for ReadString and WriteString
     bool m_ownsData = true;
     int32_t m_refCount = 0;
 };
@@ -173,8 +174,9 @@ uint32_t HalfToFloat(uint16_t half);
 // The common copy into a buffer (see the whole-block operations): the destination offset after
 // the last byte copied, or -1 when nothing could be copied. The position is not touched.
 int32_t CopyToBuffer(IBuffer* destination, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
-                     int32_t count, int32_t destinationOffset, bool grow, bool wrapDestination, bool wrapSource);
+                     int32_t count, int32_t destinationOffset, bool grow, bool wrapDestination,
+                     bool wrapSource);
 // The same between two plain blocks, without growth and used sizes.
-int32_t CopyWrapped(uint8_t* destination, int32_t destinationLength, const uint8_t* source, int32_t sourceLength,
-                    int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool wrapDestination,
-                    bool wrapSource);
+int32_t CopyWrapped(uint8_t* destination, int32_t destinationLength, const uint8_t* source,
+                    int32_t sourceLength, int32_t sourceOffset, int32_t count, int32_t destinationOffset,
+                    bool wrapDestination, bool wrapSource);

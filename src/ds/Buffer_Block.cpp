@@ -67,9 +67,9 @@ void SetHex(RValue* out, const uint8_t* bytes, size_t count) {
 }
 
 // The piece loop shared by CopyToBuffer and CopyWrapped, after both sides are settled.
-int32_t CopyPieces(uint8_t* destination, int32_t destinationLength, const uint8_t* source, int32_t sourceLength,
-                   int32_t sourceOffset, int64_t count, int32_t destinationOffset, bool destinationWraps,
-                   bool sourceWraps, IBuffer* usedOf) {
+int32_t CopyPieces(uint8_t* destination, int32_t destinationLength, const uint8_t* source,
+                   int32_t sourceLength, int32_t sourceOffset, int64_t count, int32_t destinationOffset,
+                   bool destinationWraps, bool sourceWraps, IBuffer* usedOf) {
     if (!destinationWraps && !sourceWraps) {
         if (count > 0) std::memmove(destination + destinationOffset, source + sourceOffset, size_t(count));
         const int64_t end = int64_t(destinationOffset) + count;
@@ -124,7 +124,8 @@ bool SettleDestination(int32_t size, bool wrapDestination, int32_t* offset, int6
 }  // namespace
 
 int32_t CopyToBuffer(IBuffer* destination, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
-                     int32_t count, int32_t destinationOffset, bool grow, bool wrapDestination, bool wrapSource) {
+                     int32_t count, int32_t destinationOffset, bool grow, bool wrapDestination,
+                     bool wrapSource) {
     if (!destination || !source || sourceLength < 1) return -1;
     int64_t n = count;
     bool sourceWraps = false;
@@ -138,24 +139,26 @@ int32_t CopyToBuffer(IBuffer* destination, const uint8_t* source, int32_t source
             destination->Resize(int32_t(end));
             if (destination->Size() != int32_t(end)) return -1;
         }
-    } else if (!SettleDestination(destination->Size(), wrapDestination, &destinationOffset, &n, &destinationWraps)) {
+    } else if (!SettleDestination(destination->Size(), wrapDestination, &destinationOffset, &n,
+                                  &destinationWraps)) {
         return -1;
     }
     return CopyPieces(destination->Data(), destination->Size(), source, sourceLength, sourceOffset, n,
                       destinationOffset, destinationWraps, sourceWraps, destination);
 }
 
-int32_t CopyWrapped(uint8_t* destination, int32_t destinationLength, const uint8_t* source, int32_t sourceLength,
-                    int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool wrapDestination,
-                    bool wrapSource) {
+int32_t CopyWrapped(uint8_t* destination, int32_t destinationLength, const uint8_t* source,
+                    int32_t sourceLength, int32_t sourceOffset, int32_t count, int32_t destinationOffset,
+                    bool wrapDestination, bool wrapSource) {
     if (!destination || !source || sourceLength < 1) return -1;
     int64_t n = count;
     bool sourceWraps = false;
     SettleSource(sourceLength, wrapSource, &sourceOffset, &n, &sourceWraps);
     bool destinationWraps = false;
-    if (!SettleDestination(destinationLength, wrapDestination, &destinationOffset, &n, &destinationWraps)) return -1;
-    return CopyPieces(destination, destinationLength, source, sourceLength, sourceOffset, n, destinationOffset,
-                      destinationWraps, sourceWraps, nullptr);
+    if (!SettleDestination(destinationLength, wrapDestination, &destinationOffset, &n, &destinationWraps))
+        return -1;
+    return CopyPieces(destination, destinationLength, source, sourceLength, sourceOffset, n,
+                      destinationOffset, destinationWraps, sourceWraps, nullptr);
 }
 
 bool IBuffer::Save(const char* name, int32_t offset, int32_t count) {
@@ -165,7 +168,8 @@ bool IBuffer::Save(const char* name, int32_t offset, int32_t count) {
 }
 
 bool IBuffer::Load(const char* name, int32_t fileOffset, int32_t count, int32_t bufferOffset) {
-    if (!name || std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0) return false;
+    if (!name || std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0)
+        return false;
     uint32_t length = 0;
     char* bytes = SaveFileExists(name) ? ReadSaveFile(name, &length) : nullptr;
     if (!bytes) bytes = ReadBundleFile(name, &length);
@@ -176,8 +180,8 @@ bool IBuffer::Load(const char* name, int32_t fileOffset, int32_t count, int32_t 
         if (fileOffset < 0) fileOffset = 0;
         if (fileOffset > total - 1) fileOffset = total - 1;
         if (count > total - fileOffset) count = total - fileOffset;
-        CopyToBuffer(this, reinterpret_cast<const uint8_t*>(bytes), total, fileOffset, count, bufferOffset, true,
-                     m_kind == kBufferKindWrap, false);
+        CopyToBuffer(this, reinterpret_cast<const uint8_t*>(bytes), total, fileOffset, count, bufferOffset,
+                     true, m_kind == kBufferKindWrap, false);
     }
     MemFree(bytes);
     return true;
@@ -245,12 +249,13 @@ void IBuffer::Copy(int32_t sourceOffset, int32_t count, IBuffer* destination, in
         if (!snapshot) return;
         std::memcpy(snapshot, m_data, size_t(m_size));
     }
-    CopyToBuffer(destination, snapshot ? snapshot : m_data, m_size, sourceOffset, count, destinationOffset, grow,
-                 destination->Kind() == kBufferKindWrap, m_kind == kBufferKindWrap);
+    CopyToBuffer(destination, snapshot ? snapshot : m_data, m_size, sourceOffset, count, destinationOffset,
+                 grow, destination->Kind() == kBufferKindWrap, m_kind == kBufferKindWrap);
     MemFree(snapshot);
 }
 
-void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const RValue* value, int32_t stride, bool zeroGaps) {
+void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const RValue* value, int32_t stride,
+                   bool zeroGaps) {
     if (m_size <= 0 || type < BUFFER_U8 || type > BUFFER_TEXT) return;
     BufferEncoded encoded;
     if (!BufferEncode(type, value, true, &encoded)) return;
@@ -326,8 +331,8 @@ void IBuffer::GetSurface(int32_t surface) {
 
 void IBuffer::SetSurface(int32_t surface, int32_t offset) {
     if (!g_BufferGraphicsHost.surfaceExists(surface) || offset < 0) return;
-    const int64_t bytes = int64_t(g_BufferGraphicsHost.surfaceWidth(surface)) *
-                          g_BufferGraphicsHost.surfaceHeight(surface) * 4;
+    const int64_t bytes =
+        int64_t(g_BufferGraphicsHost.surfaceWidth(surface)) * g_BufferGraphicsHost.surfaceHeight(surface) * 4;
     if (int64_t(offset) + bytes > m_size) return;
     g_BufferGraphicsHost.writeSurface(surface, m_data + offset);
 }

@@ -29,16 +29,20 @@ IBuffer* BufferArg(const RValue* args, int i) {
 IBuffer* QuietBuffer(const RValue* v) {
     switch (RValue_Kind(v)) {
         case VALUE_REAL:
-        case VALUE_BOOL: return v->val > -2147483649.0 && v->val < 2147483648.0 ? GetBuffer(int32_t(v->val)) : nullptr;
-        case VALUE_INT32: return GetBuffer(v->v32);
-        case VALUE_INT64: return v->v64 >= 0 && v->v64 <= 0x7FFFFFFF ? GetBuffer(int32_t(v->v64)) : nullptr;
+        case VALUE_BOOL:
+            return v->val > -2147483649.0 && v->val < 2147483648.0 ? GetBuffer(int32_t(v->val)) : nullptr;
+        case VALUE_INT32:
+            return GetBuffer(v->v32);
+        case VALUE_INT64:
+            return v->v64 >= 0 && v->v64 <= 0x7FFFFFFF ? GetBuffer(int32_t(v->v64)) : nullptr;
         case VALUE_STRING: {
             double d = 0;
             const char* text = v->pRefString ? v->pRefString->Text() : nullptr;
             if (!StringToRealChecked(text, &d) || !(d > -2147483649.0 && d < 2147483648.0)) return nullptr;
             return GetBuffer(int32_t(d));
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -107,7 +111,8 @@ void F_BufferSave(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_BufferSaveExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0)) b->Save(ArgAsString(args, 1), ArgAsInt32(args, 2), ArgAsInt32(args, 3));
+    if (IBuffer* b = BufferArg(args, 0))
+        b->Save(ArgAsString(args, 1), ArgAsInt32(args, 2), ArgAsInt32(args, 3));
 }
 
 void F_BufferLoad(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -172,7 +177,8 @@ void F_BufferGetAlignment(RValue& result, CInstance*, CInstance*, int, RValue* a
 }
 
 void F_BufferFill(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0)) b->Fill(ArgAsInt32(args, 1), ArgAsInt32(args, 4), ArgAsInt32(args, 2), &args[3], 0, true);
+    if (IBuffer* b = BufferArg(args, 0))
+        b->Fill(ArgAsInt32(args, 1), ArgAsInt32(args, 4), ArgAsInt32(args, 2), &args[3], 0, true);
 }
 
 void F_BufferGetSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -335,8 +341,8 @@ int32_t BufferFromVertices(const BufferVertexSource& source, int32_t vertexSize,
         RaiseRuntimeError("buffer_create_from_vertex_buffer: Error occurred created buffer");
         return -1;
     }
-    CopyToBuffer(buffer, source.data + int64_t(first) * vertexSize, int32_t(bytes), 0, int32_t(bytes), 0, false,
-                 false, false);
+    CopyToBuffer(buffer, source.data + int64_t(first) * vertexSize, int32_t(bytes), 0, int32_t(bytes), 0,
+                 false, false, false);
     return handle;
 }
 
@@ -358,7 +364,8 @@ void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int,
         RaiseRuntimeErrorText(kTexts.empty);
         return;
     }
-    SetReal(result, BufferFromVertices(source, vertexSize, 0, source.vertexCount, ArgAsInt32(args, 1), alignment));
+    SetReal(result,
+            BufferFromVertices(source, vertexSize, 0, source.vertexCount, ArgAsInt32(args, 1), alignment));
 }
 
 void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
@@ -382,9 +389,10 @@ void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, i
 }
 
 void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    static const VertexTexts kTexts = {"buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index",
-                                       "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.",
-                                       "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer."};
+    static const VertexTexts kTexts = {
+        "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index",
+        "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.",
+        "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer."};
     BufferVertexSource source{};
     int32_t vertexSize = -1;
     if (!VertexSource(ArgAsInt32(args, 0), kTexts, &source, &vertexSize)) return;

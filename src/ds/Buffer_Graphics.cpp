@@ -12,7 +12,8 @@ int32_t NoFormat(int32_t) { return -1; }
 
 }  // namespace
 
-BufferGraphicsHost g_BufferGraphicsHost = {NoSurface, NoSize, NoSize, NoPixels, NoUpload, NoVertexBuffer, NoFormat};
+BufferGraphicsHost g_BufferGraphicsHost = {NoSurface, NoSize,         NoSize,  NoPixels,
+                                           NoUpload,  NoVertexBuffer, NoFormat};
 
 void BufferGraphicsHost_SetDefaults() {
     g_BufferGraphicsHost = {NoSurface, NoSize, NoSize, NoPixels, NoUpload, NoVertexBuffer, NoFormat};

@@ -9,10 +9,10 @@
 
 // The fields of a vertex buffer that buffers read.
 struct BufferVertexSource {
-    const uint8_t* data;   // the vertex bytes
+    const uint8_t* data;  // the vertex bytes
     int32_t vertexCount;
     bool frozen;
-    int32_t formatId;      // -1 for none
+    int32_t formatId;  // -1 for none
 };
 
 struct BufferGraphicsHost {

@@ -66,7 +66,8 @@ int32_t CreateBuffer(int32_t size, int32_t kind, int32_t alignment) {
     if (kind < kBufferKindFixed || kind > kBufferKindVertex) {
         s_entries[handle] = nullptr;
         RaiseRuntimeError(
-            "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer");
+            "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+            "buffer_vbuffer");
         return -1;
     }
     return Fill(handle, NewBuffer(size, kind, alignment), size);

@@ -22,12 +22,15 @@
 
 namespace {
 
-std::string Text(const RValue& v) { return RValue_Kind(&v) == VALUE_STRING ? v.pRefString->Text() : "<not a string>"; }
+std::string Text(const RValue& v) {
+    return RValue_Kind(&v) == VALUE_STRING ? v.pRefString->Text() : "<not a string>";
+}
 
 class BufferFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() / ("tarvex_buffer_block_" + std::to_string(::getpid()));
+        m_dir =
+            std::filesystem::temp_directory_path() / ("tarvex_buffer_block_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir / "P");
         setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
         FileAreas_Reset();
@@ -169,7 +172,7 @@ TEST(BufferBlock, FillStoresAlignedValuesAndZeroesTheGaps) {
         {6, 1, 0, 6, BUFFER_U32, 0x01020304, {4, 3, 2, 1, 0, 0}, 6},
         {4, 1, 0, -1, BUFFER_U8, 7, {7, 7, 7, 7}, 4},
         {4, 1, 4, -1, BUFFER_U8, 7, {9, 9, 9, 9}, 0},  // offset at the end: nothing
-        {4, 2, 3, 4, -1, 0, {9, 9, 9, 9}, 0},           // unknown type: nothing
+        {4, 2, 3, 4, -1, 0, {9, 9, 9, 9}, 0},          // unknown type: nothing
     };
     for (const Case& c : cases) {
         Buffer_Standard b(c.size, kBufferKindFixed, c.alignment);
@@ -211,7 +214,9 @@ void InstallSurface() {
         for (int i = 0; i < 32; ++i) p[i] = uint8_t(i + 1);
         return p;
     };
-    g_BufferGraphicsHost.writeSurface = [](int32_t, const uint8_t* pixels) { s_uploaded.assign(pixels, pixels + 32); };
+    g_BufferGraphicsHost.writeSurface = [](int32_t, const uint8_t* pixels) {
+        s_uploaded.assign(pixels, pixels + 32);
+    };
 }
 
 TEST(BufferBlock, SurfacesGoInRowsAndComeBackWhole) {

@@ -12,8 +12,8 @@
 #include "platform/MemoryManager.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RValue.h"
-#include "support/BufferCopy.h"
 #include "runtime/RuntimeServices.h"
+#include "support/BufferCopy.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
@@ -76,17 +76,42 @@ protected:
 
 TEST_F(BufferBuiltins, EveryBuiltinIsRegisteredOnceWithItsCount) {
     Call("buffer_sizeof", {Num(1)});
-    ExpectRegisteredOnce({
-        {"buffer_create", 3}, {"buffer_delete", 1}, {"buffer_write", 3}, {"buffer_read", 2}, {"buffer_poke", 4},
-        {"buffer_peek", 3}, {"buffer_seek", 3}, {"buffer_save", 2}, {"buffer_save_ext", 4}, {"buffer_load", 1},
-        {"buffer_load_ext", 3}, {"buffer_load_partial", 5}, {"buffer_copy", 5}, {"buffer_exists", 1},
-        {"buffer_get_type", 1}, {"buffer_get_alignment", 1}, {"buffer_fill", 5}, {"buffer_get_size", 1},
-        {"buffer_tell", 1}, {"buffer_resize", 2}, {"buffer_md5", 3}, {"buffer_sha1", 3}, {"buffer_crc32", 3},
-        {"buffer_base64_encode", 3}, {"buffer_base64_decode", 1}, {"buffer_base64_decode_ext", 3},
-        {"buffer_sizeof", 1}, {"buffer_get_address", 1}, {"buffer_get_surface", 3}, {"buffer_set_surface", 3},
-        {"buffer_set_used_size", 2}, {"buffer_create_from_vertex_buffer", 3},
-        {"buffer_create_from_vertex_buffer_ext", 5}, {"buffer_copy_from_vertex_buffer", 5},
-        {"buffer_compress", 3}, {"buffer_decompress", 1}});
+    ExpectRegisteredOnce({{"buffer_create", 3},
+                          {"buffer_delete", 1},
+                          {"buffer_write", 3},
+                          {"buffer_read", 2},
+                          {"buffer_poke", 4},
+                          {"buffer_peek", 3},
+                          {"buffer_seek", 3},
+                          {"buffer_save", 2},
+                          {"buffer_save_ext", 4},
+                          {"buffer_load", 1},
+                          {"buffer_load_ext", 3},
+                          {"buffer_load_partial", 5},
+                          {"buffer_copy", 5},
+                          {"buffer_exists", 1},
+                          {"buffer_get_type", 1},
+                          {"buffer_get_alignment", 1},
+                          {"buffer_fill", 5},
+                          {"buffer_get_size", 1},
+                          {"buffer_tell", 1},
+                          {"buffer_resize", 2},
+                          {"buffer_md5", 3},
+                          {"buffer_sha1", 3},
+                          {"buffer_crc32", 3},
+                          {"buffer_base64_encode", 3},
+                          {"buffer_base64_decode", 1},
+                          {"buffer_base64_decode_ext", 3},
+                          {"buffer_sizeof", 1},
+                          {"buffer_get_address", 1},
+                          {"buffer_get_surface", 3},
+                          {"buffer_set_surface", 3},
+                          {"buffer_set_used_size", 2},
+                          {"buffer_create_from_vertex_buffer", 3},
+                          {"buffer_create_from_vertex_buffer_ext", 5},
+                          {"buffer_copy_from_vertex_buffer", 5},
+                          {"buffer_compress", 3},
+                          {"buffer_decompress", 1}});
 }
 
 TEST_F(BufferBuiltins, CreateRefusesBadSizesAlignmentsAndKinds) {
@@ -98,7 +123,9 @@ TEST_F(BufferBuiltins, CreateRefusesBadSizesAlignmentsAndKinds) {
         {16, 1, 0, "buffer_create: Illegal alignment size 0"},
         {16, 1, 1025, "buffer_create: Illegal alignment size 1025"},
         {-1, 1, 1, "buffer_create: Illegal size -1"},
-        {16, 7, 1, "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer"},
+        {16, 7, 1,
+         "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+         "buffer_vbuffer"},
     };
     for (const Case& c : cases) {
         const Outcome o = Call("buffer_create", {Num(c.size), Num(c.kind), Num(c.alignment)});
@@ -153,7 +180,8 @@ TEST_F(BufferBuiltins, TheHandleQueriesNeverRaise) {
         RValue value;
         double exists;
     };
-    const Case cases[] = {{Num(0), 1}, {Str("0"), 1}, {Str("zero"), 0}, {undefined, 0}, {Num(1), 0}, {Num(-1), 0}};
+    const Case cases[] = {{Num(0), 1},    {Str("0"), 1}, {Str("zero"), 0},
+                          {undefined, 0}, {Num(1), 0},   {Num(-1), 0}};
     for (const Case& c : cases) {
         RValue copy{};
         RValue_Copy(&copy, &c.value);
@@ -179,7 +207,8 @@ TEST_F(BufferBuiltins, DeleteWaitsForPendingLoadsAndUsedSizeOnlyGrows) {
     Call("buffer_set_used_size", {Num(b), Num(10)});
     Call("buffer_set_used_size", {Num(b), Num(0)});
     EXPECT_EQ(GetBuffer(b)->UsedSize(), 10);
-    EXPECT_EQ(Call("buffer_set_used_size", {Num(b), Num(-2)}).error, "Illegal size passed to buffer_set_used_size -2");
+    EXPECT_EQ(Call("buffer_set_used_size", {Num(b), Num(-2)}).error,
+              "Illegal size passed to buffer_set_used_size -2");
     Call("buffer_delete", {Num(b)});
     EXPECT_EQ(GetBuffer(b), nullptr);
 }
@@ -195,7 +224,8 @@ TEST_F(BufferBuiltins, ResizeRefusesANegativeSize) {
 TEST_F(BufferBuiltins, CopyChecksBothHandles) {
     const int32_t a = Create(4, kBufferKindFixed, 1);
     const int32_t b = Create(4, kBufferKindFixed, 1);
-    EXPECT_EQ(Call("buffer_copy", {Num(9), Num(0), Num(4), Num(b), Num(0)}).error, "Illegal Source Buffer Index 9");
+    EXPECT_EQ(Call("buffer_copy", {Num(9), Num(0), Num(4), Num(b), Num(0)}).error,
+              "Illegal Source Buffer Index 9");
     EXPECT_EQ(Call("buffer_copy", {Num(a), Num(0), Num(4), Num(9), Num(0)}).error,
               "Illegal Destination Buffer Index 9");
     EXPECT_EQ(Call("buffer_copy", {Num(a), Num(0), Num(4), Num(a), Num(0)}).error,
@@ -276,15 +306,33 @@ TEST_F(BufferBuiltins, VertexBuffersCopyWholeVerticesAfterTheirChecks) {
         const char* error;
     };
     const Case cases[] = {
-        {"buffer_create_from_vertex_buffer", {9, 0, 1}, "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
-        {"buffer_create_from_vertex_buffer", {3, 0, 1}, "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
-        {"buffer_create_from_vertex_buffer", {2, 0, 0}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
-        {"buffer_create_from_vertex_buffer", {4, 0, 1}, "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."},
-        {"buffer_create_from_vertex_buffer_ext", {2, 0, 1, 0, 0}, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
-        {"buffer_create_from_vertex_buffer_ext", {2, 0, 1, 3, 1}, "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
-        {"buffer_create_from_vertex_buffer_ext", {4, 0, 1, 0, 1}, "buffer_create_from_vertex_buffer_ext: vertex format is invalid."},
-        {"buffer_copy_from_vertex_buffer", {9, 0, 1, 0, 0}, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
-        {"buffer_copy_from_vertex_buffer", {2, 0, 1, 50, 0}, "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
+        {"buffer_create_from_vertex_buffer",
+         {9, 0, 1},
+         "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
+        {"buffer_create_from_vertex_buffer",
+         {3, 0, 1},
+         "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
+        {"buffer_create_from_vertex_buffer",
+         {2, 0, 0},
+         "buffer_create_from_vertex_buffer: Illegal alignment size"},
+        {"buffer_create_from_vertex_buffer",
+         {4, 0, 1},
+         "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."},
+        {"buffer_create_from_vertex_buffer_ext",
+         {2, 0, 1, 0, 0},
+         "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
+        {"buffer_create_from_vertex_buffer_ext",
+         {2, 0, 1, 3, 1},
+         "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+        {"buffer_create_from_vertex_buffer_ext",
+         {4, 0, 1, 0, 1},
+         "buffer_create_from_vertex_buffer_ext: vertex format is invalid."},
+        {"buffer_copy_from_vertex_buffer",
+         {9, 0, 1, 0, 0},
+         "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+        {"buffer_copy_from_vertex_buffer",
+         {2, 0, 1, 50, 0},
+         "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
     };
     for (const Case& c : cases) {
         std::vector<RValue> args;

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/MemoryManager.h"
-#include "runtime/RValue.h"
 #include "ds/Buffer_Records.h"
 #include "ds/Buffer_Table.h"
+#include "platform/MemoryManager.h"
+#include "runtime/RValue.h"
 #include "support/BufferCopy.h"
-
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -89,11 +88,16 @@ TEST(Buffer, ReadsGiveTheKindsOfTheirTypesAndFailPastTheEnd) {
         double read;
     };
     const Case cases[] = {
-        {BUFFER_U8, 300, VALUE_INT32, 44},         {BUFFER_S8, -2, VALUE_INT32, -2},
-        {BUFFER_U16, 65535, VALUE_INT32, 65535},   {BUFFER_S16, -3, VALUE_INT32, -3},
-        {BUFFER_U32, 4294967295.0, VALUE_INT64, 4294967295.0}, {BUFFER_S32, -5, VALUE_INT32, -5},
-        {BUFFER_F32, 0.5, VALUE_REAL, 0.5},        {BUFFER_F64, 0.1, VALUE_REAL, 0.1},
-        {BUFFER_BOOL, 2, VALUE_INT32, 1},          {BUFFER_U64, 1e12, VALUE_INT64, 1e12},
+        {BUFFER_U8, 300, VALUE_INT32, 44},
+        {BUFFER_S8, -2, VALUE_INT32, -2},
+        {BUFFER_U16, 65535, VALUE_INT32, 65535},
+        {BUFFER_S16, -3, VALUE_INT32, -3},
+        {BUFFER_U32, 4294967295.0, VALUE_INT64, 4294967295.0},
+        {BUFFER_S32, -5, VALUE_INT32, -5},
+        {BUFFER_F32, 0.5, VALUE_REAL, 0.5},
+        {BUFFER_F64, 0.1, VALUE_REAL, 0.1},
+        {BUFFER_BOOL, 2, VALUE_INT32, 1},
+        {BUFFER_U64, 1e12, VALUE_INT64, 1e12},
         {BUFFER_F16, 1.0 + std::ldexp(1.0, -10), VALUE_REAL, 1.0 + std::ldexp(1.0, -10)},
     };
     for (const Case& c : cases) {
@@ -104,7 +108,9 @@ TEST(Buffer, ReadsGiveTheKindsOfTheirTypesAndFailPastTheEnd) {
         RValue out{};
         ASSERT_EQ(b.Read(c.type, &out), kBufferDone) << c.type;
         EXPECT_EQ(RValue_Kind(&out), c.kind) << c.type;
-        const double got = c.kind == VALUE_INT32 ? out.v32 : c.kind == VALUE_INT64 ? double(out.v64) : out.val;
+        const double got = c.kind == VALUE_INT32   ? out.v32
+                           : c.kind == VALUE_INT64 ? double(out.v64)
+                                                   : out.val;
         EXPECT_EQ(got, c.read) << c.type;
     }
     // A stored byte 2 read as a bool stays 2.
@@ -127,8 +133,14 @@ TEST(Buffer, HalfPrecisionPatterns) {
         uint16_t half;
     };
     const Case cases[] = {
-        {65504, 0x7BFF}, {65520, 0x7C00}, {70000, 0x7C00}, {1 + std::ldexp(1.0, -11), 0x3C01},
-        {NAN, 0x7E00},   {-0.0, 0x8000},  {std::ldexp(1.0, -25), 0x0000}, {std::ldexp(1.0, -24), 0x0001},
+        {65504, 0x7BFF},
+        {65520, 0x7C00},
+        {70000, 0x7C00},
+        {1 + std::ldexp(1.0, -11), 0x3C01},
+        {NAN, 0x7E00},
+        {-0.0, 0x8000},
+        {std::ldexp(1.0, -25), 0x0000},
+        {std::ldexp(1.0, -24), 0x0001},
     };
     for (const Case& c : cases) EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
     float f;
@@ -253,7 +265,7 @@ TEST(Buffer, RawWritesAndReads) {
     EXPECT_EQ(wrap.ReadBytes(got, 1, 6), 6);
     EXPECT_EQ(std::vector<int>(got, got + 6), (std::vector<int>{4, 5, 2, 3, 4, 5}));
     fixed.Seek(0, 2);
-    EXPECT_EQ(fixed.ReadBytes(got, 2, 3), 2);  // cut to what is left
+    EXPECT_EQ(fixed.ReadBytes(got, 2, 3), 2);     // cut to what is left
     EXPECT_EQ(fixed.WriteBytes(bytes, 1, 9), 0);  // at the end already
 }
 
