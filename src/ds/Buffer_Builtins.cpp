@@ -252,27 +252,29 @@ void F_BufferGetAddress(RValue& result, CInstance*, CInstance*, int, RValue* arg
     result.kind = VALUE_PTR;
 }
 
+// The buffer (argument 0) and the existing surface (argument 1) of the two surface builtins;
+// false after raising when either is missing.
+bool SurfaceArgs(const RValue* args, IBuffer** buffer, int32_t* surface) {
+    *buffer = BufferArg(args, 0);
+    if (!*buffer) return false;
+    *surface = ArgAsInt32(args, 1);
+    if (g_BufferGraphicsHost.surfaceExists(*surface)) return true;
+    RaiseRuntimeError("surface does not exist %d", *surface);
+    return false;
+}
+
 void F_BufferGetSurface(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    IBuffer* b = BufferArg(args, 0);
-    if (!b) return;
-    const int32_t surface = ArgAsInt32(args, 1);
-    if (!g_BufferGraphicsHost.surfaceExists(surface)) {
-        RaiseRuntimeError("surface does not exist %d", surface);
-        return;
-    }
+    IBuffer* b = nullptr;
+    int32_t surface = -1;
+    if (!SurfaceArgs(args, &b, &surface)) return;
     b->Seek(0, ArgAsInt32(args, 2));
     b->GetSurface(surface);
 }
 
 void F_BufferSetSurface(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    IBuffer* b = BufferArg(args, 0);
-    if (!b) return;
-    const int32_t surface = ArgAsInt32(args, 1);
-    if (!g_BufferGraphicsHost.surfaceExists(surface)) {
-        RaiseRuntimeError("surface does not exist %d", surface);
-        return;
-    }
-    b->SetSurface(surface, ArgAsInt32(args, 2));
+    IBuffer* b = nullptr;
+    int32_t surface = -1;
+    if (SurfaceArgs(args, &b, &surface)) b->SetSurface(surface, ArgAsInt32(args, 2));
 }
 
 void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -286,122 +288,113 @@ void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int, RValue* args) {
     b->NoteUsedTo(size);
 }
 
-// The checks the vertex-buffer builtins share, in their order; the vertex buffer and its bytes
-// per vertex when all pass, else false after raising the builtin's text.
+// The texts of the vertex-buffer checks, formats that take the builtin's name.
 struct VertexTexts {
     const char* missing;
     const char* frozen;
     const char* empty;
 };
+const VertexTexts kCreateTexts = {"%s: Specified vertex buffer doesn't exist.",
+                                  "%s: Can't create buffer from frozen vertex buffer.",
+                                  "%s: Can't create buffer from empty vertex buffer."};
+const VertexTexts kCopyTexts = {"%s: Illegal Vertex Buffer Index",
+                                "%s: Can't copy from frozen vertex buffer.",
+                                "%s: Can't copy from empty vertex buffer."};
 
-bool VertexSource(int32_t id, const VertexTexts& texts, BufferVertexSource* source, int32_t* vertexSize) {
+// The checks every vertex-buffer builtin starts with, in their order: the vertex buffer and its
+// bytes per vertex (-1 when its format is gone) when all pass, else false after raising.
+bool VertexSource(int32_t id, const VertexTexts& texts, const char* name, BufferVertexSource* source,
+                  int32_t* vertexSize) {
     if (!g_BufferGraphicsHost.vertexBuffer(id, source)) {
-        RaiseRuntimeErrorText(texts.missing);
+        RaiseRuntimeError(texts.missing, name);
         return false;
     }
     if (source->frozen) {
-        RaiseRuntimeErrorText(texts.frozen);
+        RaiseRuntimeError(texts.frozen, name);
         return false;
     }
-    // A format id whose format is gone counts as no format: it is never read.
+    // A format id whose format is gone is never read: its size is -1.
     *vertexSize = source->formatId >= 0 ? g_BufferGraphicsHost.vertexFormatSize(source->formatId) : -1;
     if (source->vertexCount <= 0 || source->formatId < 0 || !source->data) {
-        RaiseRuntimeErrorText(texts.empty);
+        RaiseRuntimeError(texts.empty, name);
         return false;
     }
     return true;
 }
 
-// The first vertex, count and format checks of the two ranged forms (texts after the prefix);
-// the count cut to the vertices left.
+// The first vertex, count and format checks of the two ranged forms; the count cut to the
+// vertices left.
 bool VertexRange(const BufferVertexSource& source, int32_t vertexSize, int32_t first, int32_t* count,
-                 const char* prefix) {
+                 const char* name) {
     if (*count <= 0) {
-        RaiseRuntimeError("%sSpecified number of verts invalid.", prefix);
+        RaiseRuntimeError("%s: Specified number of verts invalid.", name);
         return false;
     }
     if (first < 0 || first >= source.vertexCount) {
-        RaiseRuntimeError("%sSpecified start vertex out of range.", prefix);
+        RaiseRuntimeError("%s: Specified start vertex out of range.", name);
         return false;
     }
     if (*count > source.vertexCount - first) *count = source.vertexCount - first;
     if (vertexSize < 0) {
-        RaiseRuntimeError("%svertex format is invalid.", prefix);
+        RaiseRuntimeError("%s: vertex format is invalid.", name);
         return false;
     }
     return true;
 }
 
-int32_t BufferFromVertices(const BufferVertexSource& source, int32_t vertexSize, int32_t first, int32_t count,
-                           int32_t kind, int32_t alignment) {
+// buffer_create_from_vertex_buffer and its _ext form (`ranged`: first vertex and count given).
+void CreateFromVertexBuffer(RValue& result, RValue* args, const char* name, bool ranged) {
+    RValue_SetReal(&result, -1);
+    BufferVertexSource source{};
+    int32_t vertexSize = -1;
+    if (!VertexSource(ArgAsInt32(args, 0), kCreateTexts, name, &source, &vertexSize)) return;
+    const int32_t kind = ArgAsInt32(args, 1);
+    const int32_t alignment = ArgAsInt32(args, 2);
+    if (alignment < 1 || alignment > kBufferMaxAlignment) {
+        RaiseRuntimeError("%s: Illegal alignment size", name);
+        return;
+    }
+    int32_t first = 0;
+    int32_t count = source.vertexCount;
+    if (ranged) {
+        first = ArgAsInt32(args, 3);
+        count = ArgAsInt32(args, 4);
+        if (!VertexRange(source, vertexSize, first, &count, name)) return;
+    } else if (vertexSize < 0) {
+        RaiseRuntimeError(kCreateTexts.empty, name);
+        return;
+    }
     const int64_t bytes = int64_t(count) * vertexSize;
     const int32_t handle = bytes <= 0x7FFFFFFF ? CreateBuffer(int32_t(bytes), kind, alignment) : -1;
     IBuffer* buffer = GetBuffer(handle);
     if (!buffer) {
         RaiseRuntimeError("buffer_create_from_vertex_buffer: Error occurred created buffer");
-        return -1;
+        return;
     }
     CopyToBuffer(buffer, source.data + int64_t(first) * vertexSize, int32_t(bytes), 0, int32_t(bytes), 0,
                  false, false, false);
-    return handle;
+    RValue_SetReal(&result, handle);
 }
 
 void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, -1);
-    static const VertexTexts kTexts = {
-        "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.",
-        "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.",
-        "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."};
-    BufferVertexSource source{};
-    int32_t vertexSize = -1;
-    if (!VertexSource(ArgAsInt32(args, 0), kTexts, &source, &vertexSize)) return;
-    const int32_t alignment = ArgAsInt32(args, 2);
-    if (alignment < 1 || alignment > kBufferMaxAlignment) {
-        RaiseRuntimeError("buffer_create_from_vertex_buffer: Illegal alignment size");
-        return;
-    }
-    if (vertexSize < 0) {
-        RaiseRuntimeErrorText(kTexts.empty);
-        return;
-    }
-    SetReal(result,
-            BufferFromVertices(source, vertexSize, 0, source.vertexCount, ArgAsInt32(args, 1), alignment));
+    CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer", false);
 }
 
 void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, -1);
-    static const VertexTexts kTexts = {
-        "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.",
-        "buffer_create_from_vertex_buffer_ext: Can't create buffer from frozen vertex buffer.",
-        "buffer_create_from_vertex_buffer_ext: Can't create buffer from empty vertex buffer."};
-    BufferVertexSource source{};
-    int32_t vertexSize = -1;
-    if (!VertexSource(ArgAsInt32(args, 0), kTexts, &source, &vertexSize)) return;
-    const int32_t alignment = ArgAsInt32(args, 2);
-    if (alignment < 1 || alignment > kBufferMaxAlignment) {
-        RaiseRuntimeError("buffer_create_from_vertex_buffer_ext: Illegal alignment size");
-        return;
-    }
-    const int32_t first = ArgAsInt32(args, 3);
-    int32_t count = ArgAsInt32(args, 4);
-    if (!VertexRange(source, vertexSize, first, &count, "buffer_create_from_vertex_buffer_ext: ")) return;
-    SetReal(result, BufferFromVertices(source, vertexSize, first, count, ArgAsInt32(args, 1), alignment));
+    CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer_ext", true);
 }
 
 void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    static const VertexTexts kTexts = {
-        "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index",
-        "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.",
-        "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer."};
+    const char* const name = "buffer_copy_from_vertex_buffer";
     BufferVertexSource source{};
     int32_t vertexSize = -1;
-    if (!VertexSource(ArgAsInt32(args, 0), kTexts, &source, &vertexSize)) return;
+    if (!VertexSource(ArgAsInt32(args, 0), kCopyTexts, name, &source, &vertexSize)) return;
     const int32_t first = ArgAsInt32(args, 1);
     int32_t count = ArgAsInt32(args, 2);
-    if (!VertexRange(source, vertexSize, first, &count, "buffer_copy_from_vertex_buffer: ")) return;
+    if (!VertexRange(source, vertexSize, first, &count, name)) return;
     IBuffer* destination = GetBuffer(ArgAsInt32(args, 3));
     if (!destination) {
-        RaiseRuntimeError("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");
+        RaiseRuntimeError("%s: Illegal Destination Buffer Index", name);
         return;
     }
     const int64_t bytes = int64_t(count) * vertexSize;

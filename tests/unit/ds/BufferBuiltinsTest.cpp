@@ -352,3 +352,25 @@ TEST_F(BufferBuiltins, VertexBuffersCopyWholeVerticesAfterTheirChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BufferBuiltins, SurfaceBuiltinsCheckTheSurfaceAndStartAtTheOffset) {
+    g_BufferGraphicsHost.surfaceExists = [](int32_t id) { return id == 5; };
+    g_BufferGraphicsHost.surfaceWidth = [](int32_t) { return 2; };
+    g_BufferGraphicsHost.surfaceHeight = [](int32_t) { return 2; };
+    g_BufferGraphicsHost.readSurface = [](int32_t) {
+        auto* p = static_cast<uint8_t*>(MemAlloc(16, MEM_SITE, false));
+        std::memset(p, 0xAB, 16);
+        return p;
+    };
+    const int32_t b = Create(24, kBufferKindFixed, 1);
+    EXPECT_EQ(Call("buffer_get_surface", {Num(b), Num(5), Num(4)}).error, "");
+    EXPECT_EQ(Real(Call("buffer_tell", {Num(b)})), 20.0);
+    EXPECT_EQ(GetBuffer(b)->Data()[3], 0);
+    EXPECT_EQ(GetBuffer(b)->Data()[4], 0xAB);
+    EXPECT_EQ(Call("buffer_set_surface", {Num(b), Num(6), Num(0)}).error, "surface does not exist 6");
+    EXPECT_EQ(Call("buffer_get_surface", {Num(77), Num(5), Num(0)}).error, "Illegal Buffer Index 77");
+}
+
+}  // namespace
