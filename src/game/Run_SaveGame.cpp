@@ -118,7 +118,7 @@ void RegisterCurrentRoom(CRoom* room) {
 
 // What a failed load puts back: the header, the globals and the cameras as they were.
 struct Snapshot {
-    IBuffer buffer;
+    Buffer_Standard buffer;
     bool taken = false;
     void Take() {
         taken = Run_WriteHeader(&buffer) && SaveGlobalVariables(&buffer) && CCameraManager_Serialise(&buffer);
