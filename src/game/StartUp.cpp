@@ -275,6 +275,7 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
+        if (std::strcmp(family, "Buffers..") == 0) InitBufferFunctions();
         if (std::strcmp(family, "Ondrel..") == 0) VM_RegisterRuntimeBuiltins();
     }
     g_TraceConsole->Output("Fini\n");
@@ -428,7 +429,7 @@ void ShutdownSubsystems() {
         GR_D3D_AfterShutdown();
         ShutdownGdiplus();
         GCShutdownNoOp();
-        Buffer_FreeAll();
+        FreeAllBuffers();
         GCReleaseGlobals();
         Ds_FreeAll();
         GCCollectAll();
