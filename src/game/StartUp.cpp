@@ -269,7 +269,7 @@ void InitTXLFunctions() {
             Builtins_RegisterInstance();
             Builtins_RegisterRoomGame();
         }
-        if (std::strcmp(family, "Math..") == 0) Builtins_RegisterType();
+        if (std::strcmp(family, "Math..") == 0) InitMathFunctions();
         if (std::strcmp(family, "Action..") == 0) InitActionFunctions();
         if (std::strcmp(family, "DS..") == 0) InitDataStructureFunctions();
         if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
