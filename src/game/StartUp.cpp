@@ -267,7 +267,9 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "Game..") == 0) {
             Builtins_RegisterInstance();
             Builtins_RegisterRoomGame();
+            Builtins_RegisterPathFollowing();
         }
+        if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterPath();
         if (std::strcmp(family, "Math..") == 0) Builtins_RegisterType();
         if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
