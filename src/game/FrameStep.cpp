@@ -24,7 +24,6 @@ constexpr int32_t kEventDraw = 8;
 constexpr int32_t kStepNormal = 0;
 constexpr int32_t kStepBegin = 1;
 constexpr int32_t kStepEnd = 2;
-constexpr int32_t kOtherAnimationEnd = 7;
 constexpr int32_t kOtherEndOfPath = 8;
 constexpr int32_t kDrawResize = 65;
 
@@ -33,18 +32,6 @@ constexpr uint32_t kColourIO = 0xFF00FF00u;
 constexpr uint32_t kColourUpdate = 0xFF0000FFu;
 constexpr uint32_t kColourDraw = 0xFF00FFFFu;
 constexpr uint32_t kColourScroll = 0xFF008080u;
-
-// Until instances carry a path record, there is no path: no path step, no previous position.
-bool NoPath(CInstance*) { return false; }
-float* NoPathValue(CInstance*) { return nullptr; }
-void NoInstanceWork(CInstance*) {}
-// Until the instances' own position setter lands, the position moves and the box goes stale.
-void SetPositionPlain(CInstance* inst, float x, float y) {
-    inst->m_x = x;
-    inst->m_y = y;
-    inst->m_instFlags |= INSTFLAG_BBOX_DIRTY;
-}
-uint64_t CreatedAtPass(CInstance* inst) { return Instance_GetCreationStep(inst); }
 
 const FrameStepStages kDefaultStages = {
     [] { RenderStateManager::ForceApplyAll(); },
@@ -88,15 +75,6 @@ const FrameStepStages kDefaultStages = {
     CInstance_UnlinkFromRoom,
     Layer_UpdateInstanceDepth,
     ParticleSystem_UpdateLayerElement,
-    NoInstanceWork,  // friction and gravity come with instance motion
-    NoPath,
-    SetPositionPlain,
-    NoPath,
-    NoPath,
-    NoPathValue,
-    NoPathValue,
-    CreatedAtPass,
-    CInstance_AdvanceImage,
 };
 FrameStepStages s_stages = kDefaultStages;
 
@@ -127,14 +105,12 @@ void InstanceHousekeeping(bool* anyTimeline, bool* anyPath) {
         CInstance* next = NextActive(inst);
         inst->m_xPrevious = inst->m_x;
         inst->m_yPrevious = inst->m_y;
-        if (s_stages.hasPathRecord(inst)) {
-            float* position = s_stages.pathPosition(inst);
-            float* previous = s_stages.pathPositionPrevious(inst);
-            if (position && previous) *previous = *position;
+        if (PathTimelineState* path = inst->m_pPathTimeline) {
+            path->pathPositionPrevious = path->pathPosition;
+            if (path->pathIndex >= 0) *anyPath = true;
         }
-        s_stages.advanceImage(inst);
+        inst->AdvanceImage();
         if (inst->m_instFlags & INSTFLAG_TIMELINE_RUNNING) *anyTimeline = true;
-        if (s_stages.hasPath(inst)) *anyPath = true;
         inst = next;
     }
 }
@@ -147,10 +123,10 @@ void MoveInstances() {
     uint64_t pass = g_EventPassCounter++;
     for (CInstance* inst = room->active.first; inst;) {
         CInstance* next = NextActive(inst);
-        s_stages.applyFrictionAndGravity(inst);
-        if (s_stages.followPath(inst) && s_stages.createdAtPass(inst) <= pass)
+        inst->ApplyFrictionAndGravity();
+        if (inst->FollowPath() && inst->m_creationStep <= pass)
             PerformEventSafe(inst, inst, kEventOther, kOtherEndOfPath);
-        s_stages.setPosition(inst, inst->m_x + inst->m_hspeed, inst->m_y + inst->m_vspeed);
+        inst->SetPosition(inst->m_x + inst->m_hspeed, inst->m_y + inst->m_vspeed);
         inst = next;
     }
 }
@@ -285,36 +261,4 @@ void DoAStep() {
     DebugOverlay_BeginTiming(kColourGC, "Garbage Collector");
     s_stages.gcStep();
     DebugOverlay_EndTiming();
-}
-
-// ---- image animation ----
-
-void CInstance_AdvanceImage(CInstance* inst) {
-    SpriteAnimation sprite;
-    bool hasSprite = inst->m_spriteIndex >= 0 && Sprite_GetAnimation(inst->m_spriteIndex, &sprite);
-    float index = inst->m_imageIndex;
-    if (!g_GameHeader.newerFormat || !hasSprite) {
-        index += inst->m_imageSpeed;
-    } else if (sprite.hasSequence) {
-        // Frames timed by an embedded sequence follow the sequence (sequences are not built
-        // yet): the index stays and no wrap applies.
-        return;
-    } else if (!sprite.perSecond) {
-        index += inst->m_imageSpeed * sprite.playbackSpeed;
-    } else {
-        double fps = FrameTimer_GetFPS(&g_GameClock);
-        if (fps != 0.0) index += float(double(sprite.playbackSpeed) / fps * double(inst->m_imageSpeed));
-    }
-    inst->m_imageIndex = index;
-    // Without frames there is no animation to end (a sprite-less instance would otherwise get
-    // the animation-end event every step).
-    int32_t count = hasSprite ? sprite.frameCount : 0;
-    if (count <= 0) return;
-    if (index >= float(count)) {
-        inst->m_imageIndex = index - float(count);
-        PerformEventSafe(inst, inst, kEventOther, kOtherAnimationEnd);
-    } else if (index < 0.0f) {
-        inst->m_imageIndex = index + float(count);
-        PerformEventSafe(inst, inst, kEventOther, kOtherAnimationEnd);
-    }
 }

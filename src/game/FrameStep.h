@@ -48,16 +48,6 @@ struct FrameStepStages {
     void (*unlinkFromRoom)(CInstance* inst);
     void (*layerUpdateInstanceDepth)(CInstance* inst);
     void (*particleDepth)(int32_t systemId);
-    // Per instance (instance state and motion).
-    void (*applyFrictionAndGravity)(CInstance* inst);
-    bool (*followPath)(CInstance* inst);  // true at the path's end
-    void (*setPosition)(CInstance* inst, float x, float y);
-    bool (*hasPath)(CInstance* inst);     // path_index 0 or above
-    bool (*hasPathRecord)(CInstance* inst);
-    float* (*pathPosition)(CInstance* inst);          // path_position, null without a record
-    float* (*pathPositionPrevious)(CInstance* inst);
-    uint64_t (*createdAtPass)(CInstance* inst);       // the event pass counter at creation
-    void (*advanceImage)(CInstance* inst);
 };
 FrameStepStages& FrameStep_Stages();
 void FrameStep_ResetStages();
@@ -67,9 +57,3 @@ extern int64_t g_LastStepTime;
 extern int64_t g_DeltaTime;
 // Set by the window layer when the window size changes; the step runs draw 65 to all.
 extern bool g_WindowResized;
-
-// ---- image animation ----
-// Advances image_index by image_speed (older-format games and sprite-less instances; newer-format
-// sprites by their playback speed, per game frame or per second of the game clock) and wraps it
-// into 0..count with the animation-end event (other 7).
-void CInstance_AdvanceImage(CInstance* inst);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/InstanceTree.h"
 #include "game/Motion_StandIns.h"
 #include "runtime/Instance.h"
 

@@ -10,6 +10,7 @@
 #include "game/FrameTimer.h"
 #include "game/GamePending.h"
 #include "game/Instance_Motion.h"
+#include "game/InstanceTree.h"
 #include "game/Motion_StandIns.h"
 #include "game/RunState.h"
 #include "runtime/Instance.h"

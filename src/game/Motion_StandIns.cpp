@@ -1,26 +1,10 @@
-// Least working bodies behind Motion_StandIns.h. The event recorder observes the real dispatch;
-// skeleton tests give the answer the test set on the skeleton.
+// Least working bodies behind Motion_StandIns.h: skeleton tests give the answer the test set on
+// the skeleton.
 #include "game/Motion_StandIns.h"
-
-#include "game/Event_Dispatch.h"
 
 #include <cmath>
 
 #include "runtime/Instance.h"
-
-namespace {
-std::vector<PerformEventCall> s_eventCalls;
-}  // namespace
-
-int32_t InstanceTree_StandInUpdateCount() { return InstanceTree_UpdateCalls(); }
-
-const std::vector<PerformEventCall>& PerformEvent_StandInCalls() { return s_eventCalls; }
-void PerformEvent_StandInReset() {
-    s_eventCalls.clear();
-    Event_SetDispatchObserver([](CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-        s_eventCalls.push_back({self, other, objectIndex, type, subtype});
-    });
-}
 
 float CSequenceSpriteFramesTrack_GetFrameAt(const CSequence* sequence, float frame) {
     if (!sequence) return 0.0f;

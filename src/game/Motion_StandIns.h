@@ -1,33 +1,14 @@
 // Least working forms of what instance motion, image animation and the collision tests call in
-// modules not built yet: skeleton state and embedded sprite sequences (the sprite table and the
-// path registry are the real ones of src/sprites and src/motion). Each keeps the interface its
-// module will give; the "StandIn" functions fill the tables for tests and go away with the
-// stand-in. Main thread only.
+// modules not built yet: skeleton state and embedded sprite sequences (the sprite table, the
+// path registry and the spatial index are the real ones of src/sprites, src/motion and
+// game/InstanceTree.h). Each keeps the interface its module will give; the "StandIn" functions
+// fill the tables for tests and go away with the stand-in. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 class CInstance;
-
-// ---- spatial index ----
-// The real index (InstanceTree_MarkDirty, InstanceTree_Update and the rest).
-#include "game/InstanceTree.h"
-// The earlier stand-in's name for InstanceTree_UpdateCalls.
-int32_t InstanceTree_StandInUpdateCount();
-
-// ---- event dispatch (recording) ----
-// The real dispatch is Event_Dispatch; this records every PerformEvent call (before its filters)
-// for tests written against the earlier stand-in. Reset starts the recording.
-struct PerformEventCall {
-    CInstance* self;
-    CInstance* other;
-    int32_t objectIndex;
-    int32_t type;
-    int32_t subtype;
-};
-const std::vector<PerformEventCall>& PerformEvent_StandInCalls();
-void PerformEvent_StandInReset();
 
 // ---- embedded sprite sequences ----
 struct SequenceSpriteKey {

@@ -24,16 +24,6 @@ void Background_Free() {}
 void Font_Free() {}
 void Background_Init() {}
 void Font_Init() {}
-bool Sprite_GetAnimation(int32_t spriteIndex, SpriteAnimation* out) {
-    const CSprite* sprite = Sprite_Get(spriteIndex);
-    if (!sprite) return false;
-    // A skeletal sprite's frames are its animation's length, not the record's frame count.
-    out->frameCount = sprite->kind == SPRITE_SKELETAL ? sprite->skeletonAnimationFrames : sprite->frameCount;
-    out->perSecond = sprite->speedType == SPRITE_SPEED_PER_SECOND;
-    out->playbackSpeed = sprite->playbackSpeed;
-    out->hasSequence = sprite->sequence != nullptr;
-    return true;
-}
 
 // ---- graphics and rendering ----
 namespace {

@@ -47,14 +47,6 @@ void Background_Free();
 void Font_Free();
 void Background_Init();
 void Font_Init();
-// What the image animation needs of a sprite; false without a sprite of that index.
-struct SpriteAnimation {
-    int32_t frameCount = 0;
-    bool perSecond = false;  // playback speed counted per second (else per game frame)
-    float playbackSpeed = 1.0f;
-    bool hasSequence = false;  // an embedded sequence times the frames
-};
-bool Sprite_GetAnimation(int32_t spriteIndex, SpriteAnimation* out);
 
 // ---- graphics and rendering ----
 bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t infoFlags);

@@ -50,10 +50,14 @@ void NothingCamera(int32_t, bool) {}
 void NothingEffects(CRoom*, const char*) {}
 void NothingCursor(bool) {}
 
+void DestroyStaleElement(CInstance* instance) { Layer_DestroyStaleInstanceElement(g_CurrentRoom, instance); }
+
+// The layers' members are the layer system's own; the rest wait for their subsystems
+// (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
-    NothingRoom,     Nothing,     NothingRoom,     NothingInstance, NothingRoom, Nothing,
+    Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, Nothing,
     Nothing,         Nothing,     Nothing,         Nothing,         Nothing,     Nothing,
     Nothing,         NothingCursor, Nothing,
 };

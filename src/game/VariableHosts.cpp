@@ -274,6 +274,7 @@ void VariableHosts_Install() {
     VMErrorHost& e = g_ErrorHost;
     e.eventName = EventName;
     e.objectName = Object_GetName;
+    e.objectExists = Object_Exists;
     e.roomName = Room_GetName;
     e.setRoomChangeRequest = [](int32_t request) { g_RoomChangeRequest = request; };
     e.processMessages = [] { ProcessMessages(); };

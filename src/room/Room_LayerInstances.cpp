@@ -160,6 +160,12 @@ void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst) {
     }
 }
 
+void Layer_DestroyStaleInstanceElement(CRoom* room, CInstance* inst) {
+    if (!room || !inst) return;
+    CLayerInstanceElement* e = InstanceElementOf(room, inst->m_id);
+    if (e && e->m_pInstance != inst) Layer_DestroyElement(room, e->m_id, false, false);
+}
+
 void Layer_RemoveInstance(CRoom* room, CInstance* inst) {
     if (!room || !inst || !IsOnLayer(inst)) return;
     if (CLayer* layer = Layer_FindById(room, inst->m_layerId)) {

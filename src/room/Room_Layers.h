@@ -297,6 +297,9 @@ void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance);
 void Layer_UpdateInstanceDepth(CInstance* instance);
 void Layer_ChangeDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
 void Layer_ReorderInstanceElement(CRoom* room, CInstance* instance);
+// An instance element the room still keeps under the instance's id without the instance (left by
+// an earlier visit) is destroyed, so an instance joining the room gets a fresh element.
+void Layer_DestroyStaleInstanceElement(CRoom* room, CInstance* instance);
 void Layer_MoveDeactivatedLast(CLayer* layer);
 // The instance of that id in the process-wide instance-id map; none for negative ids.
 CInstance* Instance_FindById(int32_t id);

@@ -78,6 +78,7 @@ extern VMErrorSite g_ErrorSite;
 struct VMErrorHost {
     const char* (*eventName)(int32_t type, int32_t subtype);
     const char* (*objectName)(int32_t objectIndex);
+    bool (*objectExists)(int32_t objectIndex);
     const char* (*timelineName)(int32_t timelineIndex);
     const char* (*roomName)(int32_t roomIndex);
     void (*clearInput)();                 // IO_Clear

@@ -409,7 +409,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCont
         return sp - 16;  // the unwinder decides where the stack stands
     }
     if (inst >= 0 && !ok && VariableTargetMissing && !VMIndexError.error) {
-        VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, Object_GetName(inst));
+        VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, VM_ObjectName(inst));
     } else if (IsUnset(result) && !g_RuntimeJSMode) {
         const char* ownerName = OwnerNameForMessage(AsInstance(self), AsInstance(c->other), inst, r.id);
         VMFatalError(c, "Variable %s.%s(%d, %d) not set before reading it.", ownerName, NameOf(r.id), r.id, r.index);
@@ -419,7 +419,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCont
             VMFatalError(c, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
                          VMIndexError.index, VMIndexError.length, inst, NameOf(r.id), r.id, r.index);
         else if (VariableTargetMissing)
-            VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, Object_GetName(inst));
+            VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, VM_ObjectName(inst));
         else
             VMFatalError(c, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", inst == -1 ? SelfInstanceId(c) : inst,
                          NameOf(r.id), r.id, r.index);

@@ -71,13 +71,16 @@ void InstanceIter_Begin(InstanceIterator* iterator, int32_t target, CInstance* s
                         bool includeDeactivated);
 CInstance* InstanceIter_Current(InstanceIterator* iterator);
 CInstance* Instance_FindFirst(CInstance* self, CInstance* other, int32_t target);
-const char* Object_GetName(int32_t objectIndex);
-bool Object_Exists(int32_t objectIndex);
+// Object names for the machine's messages: the game's objects when it installed them in the error
+// host, else the small registry below ("<undefined>" for none).
+const char* VM_ObjectName(int32_t objectIndex);
+bool VM_ObjectExists(int32_t objectIndex);
 // The stand-in registries behind the iteration (the room's active list, the object names).
 void InstanceRegistry_Add(CInstance* instance);
 void InstanceRegistry_Clear();
 void ObjectRegistry_SetName(int32_t objectIndex, const char* name);
 void ObjectRegistry_Clear();
+const char* ObjectRegistry_GetName(int32_t objectIndex);  // null when none was set
 
 // ---- the script runtime ----
 // The element of an "Array" object of the script runtime (its element store).

@@ -249,7 +249,7 @@ bool SetVariableOfTarget(int32_t target, int32_t id, int32_t arrayIndex, const R
         });
         if (!found) {
             RaiseRuntimeError("Unable to find any instance for object index '%d' name '%s'", target,
-                              Object_Exists(target) ? Object_GetName(target) : "(null)");
+                              VM_ObjectExists(target) ? VM_ObjectName(target) : "(null)");
             return false;
         }
         return ok;
@@ -271,11 +271,11 @@ const char* OwnerNameForMessage(CInstance* self, CInstance* other, int32_t targe
     }
     if (IsInstance(owner)) {
         const int32_t index = static_cast<CInstance*>(owner)->m_objectIndex;
-        if (!Object_Exists(index)) {
+        if (!VM_ObjectExists(index)) {
             VariableTargetMissing = true;
             return "<unknown_object>";
         }
-        return Object_GetName(index);
+        return VM_ObjectName(index);
     }
     if (owner->m_objectKind == OBJECT_KIND_ACCESSOR) return "accessor";
     if (owner->m_objectKind == OBJECT_KIND_FUNCTION) return "function";

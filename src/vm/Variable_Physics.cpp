@@ -164,7 +164,7 @@ bool CheckBody(CInstance* self, PhysicsBodyReading* body) {
     if (PHYS.readBody(self, body)) return true;
     RaiseRuntimeError("Can not set the physics property for object \"%s\", as physics have not been enabled for this "
                       "object.",
-                      Object_GetName(self->m_objectIndex));
+                      VM_ObjectName(self->m_objectIndex));
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/Instance_Collision.h"
+#include "game/InstanceTree.h"
 #include "game/Motion_StandIns.h"
 #include "runtime/Instance.h"
 
@@ -94,18 +95,18 @@ TEST_F(Collision, PreciseFlagMaskPrecedenceAndIndexUpdate) {
     const int32_t big = Sprite(40, 40);
     CInstance* inst = Make(big, 0, 0);
     inst->m_maskIndex = precise;
-    const int32_t updates = InstanceTree_StandInUpdateCount();
+    const int32_t updates = InstanceTree_UpdateCalls();
     Compute_BoundingBox(inst, true);
     EXPECT_EQ(Box(inst), std::make_tuple(0, 0, 3, 3));
     EXPECT_NE(inst->m_instFlags & kInstFlagPreciseMask, 0u);
-    EXPECT_EQ(InstanceTree_StandInUpdateCount(), updates + 1);
+    EXPECT_EQ(InstanceTree_UpdateCalls(), updates + 1);
 
     inst->m_maskIndex = 99;  // a mask that does not exist: no sprite at all
     inst->m_instFlags |= INSTFLAG_BBOX_DIRTY;
     Compute_BoundingBox(inst, true);
     EXPECT_EQ(Box(inst), std::make_tuple(0, 0, 0, 0));
     EXPECT_EQ(inst->m_instFlags & kInstFlagPreciseMask, 0u);
-    EXPECT_EQ(InstanceTree_StandInUpdateCount(), updates + 1);
+    EXPECT_EQ(InstanceTree_UpdateCalls(), updates + 1);
 }
 
 TEST_F(Collision, PointsOnTheRightAndBottomColumnsHitAndOnePastMisses) {

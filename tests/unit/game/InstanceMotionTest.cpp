@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "support/EventRecorder.h"
 #include "game/Event_Names.h"
 #include "game/Instance_Motion.h"
 #include "game/Motion_StandIns.h"
@@ -19,7 +20,7 @@ namespace {
 struct Motion : ::testing::Test {
     void SetUp() override {
         inst = std::make_unique<CInstance>(10.0f, 20.0f, 100001, 3, false);
-        PerformEvent_StandInReset();
+        RecordEventCalls();
         Sprite_Free();
         PathTable_Clear();
         g_GameHeader.newerFormat = false;
@@ -258,8 +259,8 @@ TEST_F(Motion, ImageAnimationWrapsAndRaisesAnimationEnd) {
     inst->m_imageSpeed = -1.0f;
     inst->AdvanceImage();
     EXPECT_EQ(inst->m_imageIndex, 1.0f);
-    ASSERT_EQ(PerformEvent_StandInCalls().size(), 1u);
-    const PerformEventCall call = PerformEvent_StandInCalls()[0];
+    ASSERT_EQ(RecordedEventCalls().size(), 1u);
+    const PerformEventCall call = RecordedEventCalls()[0];
     EXPECT_EQ(call.self, inst.get());
     EXPECT_EQ(call.objectIndex, 3);
     EXPECT_EQ(call.type, EVENT_OTHER);
@@ -267,10 +268,10 @@ TEST_F(Motion, ImageAnimationWrapsAndRaisesAnimationEnd) {
 
     inst->m_imageSpeed = 0.5f;
     inst->AdvanceImage();  // 1.5: no end
-    EXPECT_EQ(PerformEvent_StandInCalls().size(), 1u);
+    EXPECT_EQ(RecordedEventCalls().size(), 1u);
     inst->AdvanceImage();  // 2.0 wraps to 0
     EXPECT_EQ(inst->m_imageIndex, 0.0f);
-    EXPECT_EQ(PerformEvent_StandInCalls().size(), 2u);
+    EXPECT_EQ(RecordedEventCalls().size(), 2u);
 }
 
 TEST_F(Motion, NewerFormatAnimatesBySpriteSpeedAndSpritelessInstancesNeverEnd) {
@@ -286,7 +287,7 @@ TEST_F(Motion, NewerFormatAnimatesBySpriteSpeedAndSpritelessInstancesNeverEnd) {
     auto bare = std::make_unique<CInstance>(0.0f, 0.0f, 100004, 3, false);
     for (int i = 0; i < 3; ++i) bare->AdvanceImage();
     EXPECT_EQ(bare->m_imageIndex, 3.0f);
-    EXPECT_TRUE(PerformEvent_StandInCalls().empty());
+    EXPECT_TRUE(RecordedEventCalls().empty());
 }
 
 TEST_F(Motion, SpriteChangeResetsAnOutOfRangeFrame) {

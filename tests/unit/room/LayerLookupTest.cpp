@@ -1,4 +1,5 @@
 // Finding layers and elements, the target room, moving elements, and freeing elements and layers.
+#include "support/EventRecorder.h"
 #include "LayerFixture.h"
 
 #include "game/Motion_StandIns.h"
@@ -11,7 +12,7 @@ constexpr uint32_t kDestroyBegun = 0x80;
 // The (instance, event type) pairs run since the last reset.
 std::vector<std::pair<CInstance*, int32_t>> EventsRun() {
     std::vector<std::pair<CInstance*, int32_t>> out;
-    for (const PerformEventCall& call : PerformEvent_StandInCalls()) {
+    for (const PerformEventCall& call : RecordedEventCalls()) {
         EXPECT_EQ(call.self, call.other);
         out.emplace_back(call.self, call.type);
     }
@@ -97,7 +98,7 @@ TEST_F(LayerLookupTest, DestroyingALayerDestroysItsLiveInstancesWithTheirEvents)
     Layer_AddElement(room.get(), layer, Layer_NewTileElement(), true);
     CInstance* elsewhere = MakeInstance(5.0f);
     Layer_AddInstance(room.get(), elsewhere);
-    PerformEvent_StandInReset();
+    RecordEventCalls();
     const int32_t id = layer->m_id;
 
     Layer_Destroy(room.get(), id);
@@ -122,7 +123,7 @@ TEST_F(LayerLookupTest, DestroyingALayerDestroysItsLiveInstancesWithTheirEvents)
     EXPECT_TRUE(elsewhere->m_instFlags & INSTFLAG_ON_LAYER);
     ExpectConsistent();
     Layer_Destroy(room.get(), id);  // gone: nothing
-    EXPECT_EQ(PerformEvent_StandInCalls().size(), 6u);
+    EXPECT_EQ(RecordedEventCalls().size(), 6u);
 }
 
 TEST_F(LayerLookupTest, DestroyingAnElementWithAndWithoutItsInstance) {
@@ -131,13 +132,13 @@ TEST_F(LayerLookupTest, DestroyingAnElementWithAndWithoutItsInstance) {
     Layer_AddInstance(room.get(), kept);
     Layer_AddInstance(room.get(), gone);
     const int32_t layerId = kept->m_layerId;
-    PerformEvent_StandInReset();
+    RecordEventCalls();
     Layer_DestroyElement(room.get(), room->m_LayerInstanceElementLookup.FindValue(kept->m_id)[0]->m_id, true, false);
-    EXPECT_TRUE(PerformEvent_StandInCalls().empty());
+    EXPECT_TRUE(RecordedEventCalls().empty());
     EXPECT_FALSE(kept->m_instFlags & (INSTFLAG_ON_LAYER | INSTFLAG_DESTROYED));
     EXPECT_NE(Layer_FindById(room.get(), layerId), nullptr);  // one element left
     Layer_DestroyElement(room.get(), room->m_LayerInstanceElementLookup.FindValue(gone->m_id)[0]->m_id, true, true);
-    EXPECT_EQ(PerformEvent_StandInCalls().size(), 2u);
+    EXPECT_EQ(RecordedEventCalls().size(), 2u);
     EXPECT_TRUE(gone->m_instFlags & INSTFLAG_DESTROYED);
     // The last element of a dynamic layer went with remove-empty set: the layer went too.
     EXPECT_EQ(Layer_FindById(room.get(), layerId), nullptr);
@@ -162,9 +163,9 @@ TEST_F(LayerLookupTest, InstanceIdMinus14IsNeverDestroyedWithItsElement) {
     CLayerInstanceElement* e = Layer_NewInstanceElement();
     e->m_instanceID = -14;
     Layer_AddElement(room.get(), layer, e, true);
-    PerformEvent_StandInReset();
+    RecordEventCalls();
     Layer_Destroy(room.get(), layer->m_id);
-    EXPECT_TRUE(PerformEvent_StandInCalls().empty());
+    EXPECT_TRUE(RecordedEventCalls().empty());
     EXPECT_FALSE(special->m_instFlags & INSTFLAG_DESTROYED);
 }
 

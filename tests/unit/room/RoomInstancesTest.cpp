@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "support/EventRecorder.h"
 #include "game/Motion_StandIns.h"
 #include "room/RoomFixture.h"
 
@@ -162,9 +163,9 @@ TEST_F(RoomInstances, CleanUpGoesToPersistentActiveInstancesOnly) {
     CInstance* keep = Create(room, 1);
     Create(room, 2);
     keep->m_instFlags |= INSTFLAG_PERSISTENT;
-    PerformEvent_StandInReset();
+    RecordEventCalls();
     Room_CleanUpPersistentInstances(room);
-    const auto& calls = PerformEvent_StandInCalls();
+    const auto& calls = RecordedEventCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].self, keep);
     EXPECT_EQ(calls[0].type, 12);
