@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../game/EventWorld.h"
 #include "builtins/Builtins.h"
 #include "builtins/RegistrationCheck.h"
-#include "motion/Path_Registry.h"
+#include "motion/PathWorld.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Function.h"
@@ -46,16 +45,8 @@ BuiltinHandler Handler(const char* name) {
     return nullptr;
 }
 
-class PathBuiltins : public EventWorld {
+class PathBuiltins : public PathWorld {
 protected:
-    void SetUp() override {
-        EventWorld::SetUp();
-        PathTable_Init();
-    }
-    void TearDown() override {
-        PathTable_Free();
-        EventWorld::TearDown();
-    }
     static RValue Call(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
         BuiltinHandler handler = Handler(name);
         EXPECT_NE(handler, nullptr) << name;

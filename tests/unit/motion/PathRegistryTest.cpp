@@ -7,24 +7,16 @@
 #include <vector>
 
 #include "game/DataReader.h"
-#include "game/EventWorld.h"
 #include "gamepack/PathChunk.h"
-#include "motion/Path_Registry.h"
+#include "motion/PathWorld.h"
+#include "support/ChunkFinder.h"
 
 namespace {
 
 using gamepack::PathRecord;
 
-class PathRegistry : public EventWorld {
+class PathRegistry : public PathWorld {
 protected:
-    void SetUp() override {
-        EventWorld::SetUp();
-        PathTable_Init();
-    }
-    void TearDown() override {
-        PathTable_Free();
-        EventWorld::TearDown();
-    }
 
     static std::vector<uint8_t> Build(const std::vector<PathRecord>& records) {
         gamepack::FormWriter form;
@@ -35,17 +27,7 @@ protected:
     // Hands the file's "PATH" chunk to the loader; the data reader's complaint, or "".
     std::string Load(std::vector<uint8_t> file) {
         image = std::move(file);
-        ChunkView chunk{};
-        for (uint32_t at = 8; at + 8 <= image.size();) {
-            uint32_t size;
-            std::memcpy(&size, &image[at + 4], 4);
-            if (std::memcmp(&image[at], "PATH", 4) == 0) {
-                std::memcpy(chunk.tag, "PATH", 5);
-                chunk.bodyOffset = at + 8;
-                chunk.size = size;
-            }
-            at += 8 + size;
-        }
+        const ChunkView chunk = FindChunk(image, "PATH");
         try {
             EXPECT_TRUE(PATH_Load(DataReader(image.data(), image.size(), chunk)));
         } catch (const DataFileError& error) {
