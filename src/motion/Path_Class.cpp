@@ -224,6 +224,9 @@ void CPath::Reverse() {
     Recompute();
 }
 
+// A record's points are copied as they lie in the file: three little-endian floats each.
+static_assert(sizeof(PathPoint) == 12);
+
 void CPath::LoadFromChunk(int32_t kind, bool closed, int32_t precision, const uint8_t* points, uint32_t count) {
     m_kind = kind;
     m_closed = closed;
