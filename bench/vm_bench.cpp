@@ -279,7 +279,9 @@ int RunChecks(const std::string& dir) {
         const Program p{c.name, c.size, c.expected};
         const Parsed ours = Parse(SpawnOurs(dir, p, c.size, 0));
         std::string problem;
-        if (ours.state != "ok") problem = ours.state + " " + ours.why;
+        // A program the timing run would skip (a builtin not registered) fails the check.
+        if (ours.state == "skip") problem = "failed: " + ours.why;
+        else if (ours.state != "ok") problem = ours.state + " " + ours.why;
         else if (ours.result != c.expected) problem = "result " + ours.result + ", expected " + c.expected;
         std::printf("%-8s %10s  %s\n", c.name, NumberText(c.size).c_str(), problem.empty() ? "ok" : problem.c_str());
         if (!problem.empty()) ++failures;

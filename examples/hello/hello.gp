@@ -10,6 +10,8 @@
 # expect: step 2
 # expect: step 3 - goodbye
 # expect: ###game_end###0
+# no-other: ^(Hello|counter|step)
+# no-other: ^ERROR
 # exit: 0
 # run-for: 20
 header GEN8

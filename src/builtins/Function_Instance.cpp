@@ -10,6 +10,7 @@
 #include "builtins/Builtins.h"
 #include "game/DeferredLists.h"
 #include "game/Event_Dispatch.h"
+#include "game/Instance_Iter.h"
 #include "game/Instance_Collision.h"
 #include "game/Motion_StandIns.h"
 #include "game/Object_Class.h"
@@ -51,24 +52,16 @@ bool WalkRoomList(const RoomInstanceList& list, F&& visit) {
 }
 
 // Visits every instance a target names (destroyed and deactivated ones included; callers filter)
-// until the visitor returns false: -1 self, -2 other, -3 the room's active list, an object index its
-// own and its descendants' instances, an id that one instance; anything else names nothing.
+// until the visitor returns false, in the game's iteration order: -1 self, -2 other, -3 the room's
+// active list, an id that one instance, an object index its own and its descendants' instances and
+// then those still waiting on the step's object-change and activation lists, so that searches see a
+// change or a re-activation at once; anything else names nothing.
 template <typename F>
 void ForEachTarget(int32_t target, CInstance* self, CInstance* other, F&& visit) {
-    if (target == -1) {
-        if (self) visit(self);
-    } else if (target == -2) {
-        if (other) visit(other);
-    } else if (target == -3) {
-        if (g_CurrentRoom) WalkRoomList(g_CurrentRoom->active, visit);
-    } else if (target >= 100000) {
-        if (CInstance* inst = Instance_FindById(target)) visit(inst);
-    } else if (target >= 0) {
-        CObject* object = Object_Get(target);
-        if (!object) return;
-        for (CInstance* inst : object->m_instancesRecursive)
-            if (!visit(inst)) return;
-    }
+    InstanceIterator it;
+    InstanceIter_GameBegin(&it, target, self, other, false);
+    for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it))
+        if (!visit(inst)) return;
 }
 
 // The instances a target names that are active now: taken before events or flag changes run so
@@ -348,14 +341,14 @@ void F_InstanceActivateRegion(RValue&, CInstance*, CInstance*, int, RValue* args
     }
 }
 
-// Nearest and furthest share the walk: -3 the room's active list in depth order, an object its
-// own and descendants' list; the first of equal distances wins.
+// Nearest and furthest walk their sources directly (no pending lists): -3 the room's active list
+// in depth order, an object its own and descendants' list; the first of equal distances wins.
 template <bool kNearest>
 CInstance* BestByDistance(float x, float y, int32_t target) {
     if (!g_CurrentRoom || (target != -3 && (target < 0 || target >= 100000))) return nullptr;
     CInstance* best = nullptr;
     float bestDistance = kNearest ? FLT_MAX : -1.0f;
-    ForEachTarget(target, nullptr, nullptr, [&](CInstance* inst) {
+    auto measure = [&](CInstance* inst) {
         if (!Active(inst)) return true;
         const float dx = inst->m_x - x;
         const float dy = inst->m_y - y;
@@ -365,12 +358,19 @@ CInstance* BestByDistance(float x, float y, int32_t target) {
             best = inst;
         }
         return true;
-    });
+    };
+    if (target == -3) {
+        WalkRoomList(g_CurrentRoom->active, measure);
+    } else if (CObject* object = Object_Get(target)) {
+        for (CInstance* inst : object->m_instancesRecursive) measure(inst);
+    }
     return best;
 }
 
 }  // namespace
 
+// The iteration leaves an instance whose object change waits out of its old object's list and
+// meets the waiting ones under their new object, so counting it is the counting rule.
 int32_t Command_InstanceNumber(int32_t target) {
     if (!g_CurrentRoom || target == -1 || target == -2) return 0;
     int32_t count = 0;

@@ -71,7 +71,6 @@ void Run_ForgetInstance(CInstance* inst) {
     }
     g_DepthChangeList.Remove(inst);
     g_ObjectChangeList.Remove(inst);
-    Instance_ForgetCreationStep(inst);
 }
 
 void Run_ClearDeferredLists() {

@@ -6,8 +6,8 @@
 #include "game/Event_Dispatch.h"
 
 
-#include "game/DeferredLists.h"
 #include "game/Event_Names.h"
+#include "game/Instance_Iter.h"
 #include "game/Object_Class.h"
 #include "game/Object_Main.h"
 #include "game/Neighbours.h"
@@ -19,7 +19,6 @@
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 
-uint64_t g_EventPassCounter = 0;
 int32_t g_EventNestingDepth = 0;
 bool g_ArgumentRelative = false;
 
@@ -121,23 +120,6 @@ void Dispatch(CInstance* self, CInstance* other, int32_t objectIndex, int32_t ty
 // The machine walks m_pNextActive; the room keeps its order in its own links, so they are copied
 // over before every walk.
 CInstance* WithActiveHead() { return Room_ActiveHeadLinked(g_CurrentRoom); }
-
-bool WithObjectInstances(int32_t objectIndex, VMInstanceVisitor visit, void* user) {
-    CObject* object = Object_Get(objectIndex);
-    if (!object) return false;
-    for (InstanceList::Node* node = object->m_instances.First(); node;) {
-        InstanceList::Node* next = node->next;
-        if (!node->item) break;
-        visit(node->item, user);
-        node = next;
-    }
-    return true;
-}
-
-void WithPendingInstances(VMInstanceVisitor visit, void* user) {
-    for (int32_t i = 0; i < g_PendingActivation.count; ++i) visit(g_PendingActivation.items[i], user);
-    for (int32_t i = 0; i < g_ObjectChangeList.count; ++i) visit(g_ObjectChangeList.items[i], user);
-}
 
 // The machine's with-block has its host from the moment the game library is in the program.
 const bool s_withHostInstalled = (Event_InstallWithHost(), true);
@@ -261,7 +243,6 @@ void EventPass_Walk(uint64_t pass, int32_t type, int32_t subtype, EventPassVisit
 void Event_InstallWithHost() {
     (void)s_withHostInstalled;
     g_WithHost.activeInstances = WithActiveHead;
-    g_WithHost.objectInstances = WithObjectInstances;
-    g_WithHost.pendingInstances = WithPendingInstances;
     g_WithHost.findById = Instance_FindById;
+    InstanceIter_Install();  // the with-block walks object targets with the game's iteration
 }

@@ -18,8 +18,8 @@ inline constexpr int32_t kEventNestingLimit = 32;
 inline constexpr int32_t kEventListTypes = 15;     // types 0 to 14
 inline constexpr int32_t kEventListSubtypes = 256;
 
-// The run-wide event pass counter: each pass takes its value and raises it by one.
-extern uint64_t g_EventPassCounter;
+// The run-wide event pass counter (g_EventPassCounter) lives with the instances, which are
+// stamped with it when made (runtime/Instance.h).
 // Events running inside each other now.
 extern int32_t g_EventNestingDepth;
 // The scripts' argument_relative value; false while an event's code runs.
@@ -70,15 +70,8 @@ const EventObjectList& EventList_Get(int32_t type, int32_t subtype);
 void EventLists_Free();
 
 // ---- instance creation step ----
-// The counter's value when the instance was made (0 for instances made outside the game loop).
-// Instances made outside the game loop (never stamped) read 0, which every pass accepts.
+// The counter's value when the instance was made (stamped by its constructor).
 inline uint64_t Instance_GetCreationStep(const CInstance* instance) { return instance->m_creationStep; }
-inline void Instance_SetCreationStep(CInstance* instance, uint64_t step) {
-    if (instance) instance->m_creationStep = step;
-}
-// Stamps the instance with the counter's current value (the creation code calls this).
-inline void Instance_StampCreation(CInstance* instance) { Instance_SetCreationStep(instance, g_EventPassCounter); }
-inline void Instance_ForgetCreationStep(CInstance* instance) { instance->m_creationStep = 0; }
 
 // ---- the event pass ----
 // Walks list (type, subtype) for pass value `pass`: each listed object's own instances in link
@@ -100,5 +93,5 @@ void EventPass_Run(int32_t type, int32_t subtype, Call call) {
 }
 
 // ---- the with-block host of the machine ----
-// Installs the room, object, pending-list and id lookups the with-block reads.
+// Installs the room and id lookups the with-block reads and the game's instance iteration.
 void Event_InstallWithHost();

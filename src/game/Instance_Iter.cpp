@@ -10,12 +10,12 @@
 
 namespace {
 
-// Modes of an object target; single instances and "all" use their own.
+// Modes of an object target (VM_Variables.h); single instances and "all" use their own.
 enum IterMode : int32_t {
-    kModeDescendants = 0,  // the object's with-descendants list
-    kModeObjectChange = 1, // instances waiting for an object change, exact object
-    kModeActivation = 2,   // instances waiting for an activation change, exact object
-    kModeInactive = 3,     // the room's inactive list, the object or a descendant (include-inactive only)
+    kModeDescendants = kIterModeDescendants,
+    kModeObjectChange = kIterModeObjectChange,
+    kModeActivation = kIterModeActivation,
+    kModeInactive = kIterModeInactive,  // include-inactive only: the object or a descendant
     kModeSingle = 10,      // one instance in `current`
     kModeAll = 11,         // the room's active list
     kModeDone = 12,
@@ -83,7 +83,10 @@ CInstance* InstanceIter_GameNext(InstanceIterator* it) {
             return inst;
         }
         case kModeDescendants: {
+            // An instance whose object change waits is no longer its old object's: it is met
+            // in the object-change mode under its new object, as the counts see it.
             auto* node = static_cast<InstanceNode*>(it->cursor);
+            while (node && node->item && (node->item->m_instFlags & kInstFlagObjectChangePending)) node = node->next;
             if (node) {
                 it->cursor = node->next;
                 return node->item;

@@ -4,7 +4,6 @@
 
 #include "platform/Thread.h"
 #include "services/IniFile.h"
-#include "vm/Buffer_Basic.h"
 
 
 // ---- script object runtime ----
@@ -173,12 +172,6 @@ void PlatformFunctions_Tick() {}
 void Display_SetOrientations(const int32_t*) {}
 
 // ---- data structures and buffers ----
-void Buffer_FreeAll() { FreeAllBuffers(); }
-void DS_FreeAll() {}
-Mutex& Buffer_FrameLock() {
-    static Mutex lock("g_pBufferMutex");
-    return lock;
-}
 
 // ---- debugger and profiler ----
 // No debugger server exists yet, so opening its port fails.

@@ -187,10 +187,8 @@ void PlatformFunctions_Tick();
 void Display_SetOrientations(const int32_t orientations[4]);
 
 // ---- data structures and buffers ----
-void Buffer_FreeAll();
-void DS_FreeAll();
-// The frame lock "g_pBufferMutex": held by the main loop through each frame.
-Mutex& Buffer_FrameLock();
+// The buffer table (FreeAllBuffers, the frame lock "g_pBufferMutex") is the buffers' own.
+#include "ds/Buffer_Table.h"
 
 // ---- debugger and profiler ----
 void Debug_Init();

@@ -87,8 +87,8 @@ void ApplyObjectSettings(CInstance* inst, CObject* object, bool takeDepth) {
     inst->m_maskIndex = object->m_maskIndex;
     if (takeDepth) inst->m_depth = float(object->m_depth);
     if (object->m_flags & OBJFLAG_SOLID) {
-        inst->m_instFlags |= INSTFLAG_SOLID | INSTFLAG_BBOX_DIRTY;
-        InstanceTree_MarkDirty(inst);
+        inst->m_instFlags |= INSTFLAG_SOLID;
+        inst->MarkDirty();
     } else {
         inst->m_instFlags &= ~uint32_t(INSTFLAG_SOLID);
         if (!g_InstanceTreeEveryInstance && !(object->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)))
@@ -218,7 +218,7 @@ void CInstance_ChangeObject(CInstance* inst, int32_t objectIndex) {
         if (!listed) g_DepthChangeList.Add(inst);
     }
     if (g_CurrentRoom) CInstance_ResetPhysics(inst, g_CurrentRoom);
-    inst->m_instFlags |= INSTFLAG_BBOX_DIRTY;
+    inst->MarkDirty();
 }
 
 void CInstance_SetObjectIndex(CInstance* inst, int32_t objectIndex, bool linkToObject) {
@@ -234,7 +234,7 @@ void CInstance_SetObjectIndex(CInstance* inst, int32_t objectIndex, bool linkToO
         }
         ApplyObjectSettings(inst, object, true);
     }
-    inst->m_instFlags |= INSTFLAG_BBOX_DIRTY;
+    inst->MarkDirty();
 }
 
 int32_t CInstance_PreviousObject(const CInstance* inst) {
@@ -251,6 +251,9 @@ void CInstance_UnlinkFromRoom(CInstance* inst) {
     if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
     inst->m_pObject = Object_Get(inst->m_objectIndex);
     if (inst->m_pObject) Object_AddInstance(inst->m_pObject, inst);
+    // The spatial index admits an instance by its object link, which changes only here: handed to
+    // it again, an instance that became an object with collision events meets what lies on it.
+    inst->MarkDirty();
     if (inst->m_instFlags & INSTFLAG_DEACTIVATED) return;
     CRoom* room = g_CurrentRoom;
     if (!room) return;
@@ -341,8 +344,7 @@ void CInstance_CopyFromInstance(CInstance* inst, const CInstance* src, bool link
     inst->m_hspeed = src->m_hspeed;
     inst->m_vspeed = src->m_vspeed;
     if (src->m_instFlags & INSTFLAG_BBOX_DIRTY) {
-        inst->m_instFlags |= INSTFLAG_BBOX_DIRTY;
-        InstanceTree_MarkDirty(inst);
+        inst->MarkDirty();
     } else {
         inst->m_instFlags &= ~uint32_t(INSTFLAG_BBOX_DIRTY);
     }

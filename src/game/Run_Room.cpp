@@ -52,8 +52,9 @@ void NothingCursor(bool) {}
 
 void DestroyStaleElement(CInstance* instance) { Layer_DestroyStaleInstanceElement(g_CurrentRoom, instance); }
 
-// The layers' members are the layer system's own; the rest wait for their subsystems
-// (src/stand_ins.txt lists them).
+// The layers are built: room start binds their elements and puts loose instances on layers, room
+// end releases the elements, a joining instance's stale element goes. The other members wait for
+// their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
@@ -218,7 +219,9 @@ void PlaceCarried(CRoom* room, CInstance* carried, const char* name) {
         return;
     }
     if (carried->m_pObject) Object_AddInstance(carried->m_pObject, carried);
-    carried->m_instFlags |= INSTFLAG_BBOX_DIRTY;
+    // Its box is handed to the spatial index, which takes it in at the next query or collision
+    // pass: a carried instance that does not move still meets what lies on it.
+    carried->MarkDirty();
     s_host.layerDestroyStaleElement(carried);
     CInstance_CreatePhysicsBody(carried, room);
     if (layer) carried->m_depth = float(layer->m_depth);

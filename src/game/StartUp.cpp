@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "builtins/Builtins.h"
+#include "ds/DS_Handles.h"
 #include "game/CommandLine.h"
 #include "game/DebugMessage.h"
 #include "game/GameFile.h"
@@ -271,9 +272,12 @@ void InitTXLFunctions() {
         }
         if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterPath();
         if (std::strcmp(family, "Math..") == 0) Builtins_RegisterType();
+        if (std::strcmp(family, "Action..") == 0) InitActionFunctions();
+        if (std::strcmp(family, "DS..") == 0) InitDataStructureFunctions();
         if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
+        if (std::strcmp(family, "Buffers..") == 0) InitBufferFunctions();
         if (std::strcmp(family, "Ondrel..") == 0) VM_RegisterRuntimeBuiltins();
     }
     g_TraceConsole->Output("Fini\n");
@@ -427,9 +431,9 @@ void ShutdownSubsystems() {
         GR_D3D_AfterShutdown();
         ShutdownGdiplus();
         GCShutdownNoOp();
-        Buffer_FreeAll();
+        FreeAllBuffers();
         GCReleaseGlobals();
-        DS_FreeAll();
+        Ds_FreeAll();
         GCCollectAll();
         GCShutdown();
     } catch (const KQTXLException&) {

@@ -19,6 +19,7 @@
 #include "game/InstanceTree.h"
 #include "game/Instance_Collision.h"
 #include "game/Motion_StandIns.h"
+#include "game/Neighbours.h"
 #include "game/Object_Class.h"
 #include "game/Object_Main.h"
 #include "game/RunState.h"
@@ -28,6 +29,7 @@
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
 #include "runtime/Instance.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
 #include "vm/Variable_Access.h"
@@ -278,6 +280,10 @@ void VariableHosts_Install() {
     e.roomName = Room_GetName;
     e.setRoomChangeRequest = [](int32_t request) { g_RoomChangeRequest = request; };
     e.processMessages = [] { ProcessMessages(); };
+    e.clearInput = IO_Clear;
+    e.postQuit = PostQuitToMainWindow;
+    // Script preparation stops waiting when the game is ended meanwhile.
+    g_ScriptPrepareHost.roomChangeRequest = [] { return g_RoomChangeRequest; };
     e.globalObject = [] { return g_pGlobalObject; };
 
     VariableBehaviourHost& b = g_VariableBehaviourHost;

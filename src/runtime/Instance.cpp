@@ -7,6 +7,7 @@
 #include "runtime/RuntimeServices.h"
 
 int32_t g_InstanceVariableCount = 0;
+uint64_t g_EventPassCounter = 0;
 
 namespace {
 KQObjectBase* s_instancePrototype = nullptr;
@@ -32,6 +33,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool /*o
     m_y = m_yStart = m_yPrevious = y;
     m_id = id;
     m_objectIndex = objectIndex;
+    m_creationStep = g_EventPassCounter;
     EnterCollector(OBJECT_KIND_INSTANCE);
     SetPrototype(Instance_SharedPrototype());
 }

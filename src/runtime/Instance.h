@@ -57,6 +57,10 @@ enum InstanceFlags : uint32_t {
 // Number of instance variables (the "VARI" instance slot count); new instances take it as their
 // slot count. Set by the variable pass of the loader.
 extern int32_t g_InstanceVariableCount;
+// The run-wide event pass counter: each event pass of the game loop takes its value and raises it
+// by one. Every instance is stamped with it when made, whatever makes it, so a pass skips the
+// instances made while it runs.
+extern uint64_t g_EventPassCounter;
 
 class CInstance : public KQObjectBase {
 public:
@@ -146,7 +150,7 @@ public:
     int32_t m_maskIndex = -1;
     CInstance* m_pNextActive = nullptr;
     RoomLinks m_roomLinks;
-    uint64_t m_creationStep = 0;  // the event pass counter when made; 0 for instances made outside the loop
+    uint64_t m_creationStep = 0;  // g_EventPassCounter when made
     float m_depth = 0.0f;
     float m_cachedFrameCount = -1.0f;
     CSkeletonInstance* m_pSkeleton = nullptr;

@@ -23,6 +23,7 @@
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
 #include "vm/VM_ValueForms.h"
+#include "vm/VM_Variables.h"
 
 double g_MathEpsilon = kDefaultMathEpsilon;
 uint32_t g_BranchCounter = 0;
@@ -412,12 +413,17 @@ void CollectLive(CInstance* instance, void*) {
     if (instance && instance->IsLive()) WithList_Push(instance);
 }
 
-struct PendingFilter {
-    int32_t objectIndex;
-};
-void MovePending(CInstance* instance, void* user) {
-    auto* filter = static_cast<PendingFilter*>(user);
-    if (instance && instance->IsLive() && instance->m_objectIndex == filter->objectIndex) WithList_MoveToEnd(instance);
+// The live instances an object target names, in the iteration's order: the object's list with
+// its descendants' instances, then those waiting on the step's pending lists, which move to the end
+// (an instance met twice is visited once, last).
+void CollectObject(int32_t objectIndex) {
+    InstanceIterator it;
+    InstanceIter_Begin(&it, objectIndex, nullptr, nullptr, false);
+    for (CInstance* instance = InstanceIter_Current(&it); instance; instance = InstanceIter_Current(&it)) {
+        if (!instance->IsLive()) continue;
+        if (it.mode == kIterModeDescendants) WithList_Push(instance);
+        else WithList_MoveToEnd(instance);
+    }
 }
 
 // Turns the collected list into the with frame (the list is emptied afterwards).
@@ -508,12 +514,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* contex
     }
     if (target >= 0 && target < 100000) {
         WithList_Clear();
-        if (!g_WithHost.objectInstances || !g_WithHost.objectInstances(target, CollectLive, nullptr))
-            return SkipBlock(word, sp, context);
-        if (g_WithHost.pendingInstances) {
-            PendingFilter filter{target};
-            g_WithHost.pendingInstances(MovePending, &filter);
-        }
+        CollectObject(target);
         return EnterInstances(word, sp, context);
     }
     if (target >= 100000) {

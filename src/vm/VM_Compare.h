@@ -20,15 +20,11 @@ void Math_SetEpsilon(double value);
 extern uint32_t g_BranchCounter;
 
 // ---- the game side of with-blocks ----
-using VMInstanceVisitor = void (*)(CInstance* instance, void* user);
+// Object targets are walked by the instance iteration (VM_Variables.h), as every other target walk.
 struct VMWithHost {
     // Head of the current room's active-instance list (linked through m_pNextActive); null
     // without a room.
     CInstance* (*activeInstances)();
-    // Visits the object's own instances in list order; false when no object has that index.
-    bool (*objectInstances)(int32_t objectIndex, VMInstanceVisitor visit, void* user);
-    // Visits the two pending instance lists of the current step, in order.
-    void (*pendingInstances)(VMInstanceVisitor visit, void* user);
     // The instance of that id, or null.
     CInstance* (*findById)(int32_t id);
 };

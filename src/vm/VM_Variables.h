@@ -58,9 +58,20 @@ struct InstanceIterator {
     void* cursor;
     void* object;
 };
+// The modes of an object target, in the order they are walked: the object's list of its own and
+// its descendants' instances, then the instances still waiting on the step's object-change list and
+// on its activation list (the exact object only), then, when asked, the room's inactive list. After
+// `next` the iterator's mode is the one that yielded the instance.
+enum InstanceIterMode : int32_t {
+    kIterModeDescendants = 0,
+    kIterModeObjectChange = 1,
+    kIterModeActivation = 2,
+    kIterModeInactive = 3,
+};
 // The game installs its iteration over the room and the objects' instance lists; without it (the
 // virtual machine's own tests) a small registry stands in. `next` yields the current instance and
-// steps past it, null at the end.
+// steps past it, null at the end. Every walk over a target (with-blocks, variable access, the
+// instance builtins) goes through it.
 struct InstanceIterHost {
     void (*begin)(InstanceIterator* iterator, int32_t target, CInstance* self, CInstance* other,
                   bool includeDeactivated);

@@ -9,6 +9,8 @@
 # expect: a step
 # expect: a step
 # expect: ###game_end###0
+# no-other: ^[ab] [a-z]
+# no-other: ^###game_end###
 # exit: 0
 # run-for: 20
 header GEN8

@@ -10,6 +10,8 @@
 # expect: b hits a
 # expect: a hits b
 # expect: ###game_end###0
+# no-other: hits
+# no-other: ^###game_end###
 # exit: 0
 # run-for: 20
 header GEN8

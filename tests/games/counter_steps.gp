@@ -11,10 +11,22 @@
 # expect: step
 # expect: 3
 # expect: step
+# expect: 4
+# expect: step
+# expect: 5
+# expect: step
+# expect: 6
+# expect: step
+# expect: 7
+# expect: step
+# expect: 8
+# expect: step
 # expect: 9
 # expect: step
 # expect: 10
 # expect: ###game_end###0
+# no-other: ^(step|counter .*|[0-9]+|###game_end###.*)$
+# no-other: ^ERROR
 # exit: 0
 # run-for: 20
 header GEN8

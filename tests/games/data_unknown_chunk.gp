@@ -4,6 +4,7 @@
 # expect-debug: Chunk TMLN not used yet: 2 bytes kept
 # expect-debug: Failed to load the game
 # exit: 1
+# no-other: Corrupt
 header GEN8
 end
 chunk YYYY hex

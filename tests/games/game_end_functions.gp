@@ -5,6 +5,7 @@
 # expect: qven
 # expect: ###game_end###4
 # expect: 1
+# no-other: ^(qven|###game_end###.*|[0-9]+)$
 # exit: 4
 header GEN8
   version 17

@@ -2,6 +2,7 @@
 # and then game_end(), and the process exits with 3 (both calls report 3).
 # expect: ###game_end###3
 # expect: ###game_end###3
+# no-other: ^###game_end###
 # exit: 3
 header GEN8
   version 17

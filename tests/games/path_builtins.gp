@@ -43,6 +43,7 @@
 # expect: 300
 # expect: 225
 # expect: ###game_end###0
+# no-other: ^-?[0-9.]+$
 # exit: 0
 header GEN8
   version 17

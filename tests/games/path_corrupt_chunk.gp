@@ -1,6 +1,7 @@
 # A path record that points outside the file fails the load with the chunk named; nothing is read
 # outside the file.
-# expect: Corrupt game data, chunk PATH: a path record at offset 4000000
+# expect: Corrupt game data, chunk PATH: a path record at offset 4000000 (20 bytes) lies outside the file
+# no-other: Corrupt
 # expect-debug: Failed to load the game
 # exit: 1
 header GEN8

@@ -24,6 +24,7 @@
 # expect: 50
 # expect: ended
 # expect: ###game_end###0
+# no-other: ^[0-9]+$
 # exit: 0
 # run-for: 20
 header GEN8

@@ -13,6 +13,8 @@
 # expect: c room start
 # expect: 3
 # expect: ###game_end###0
+# no-other: create|room start|room end|^[0-9]+$
+# no-other: ^ERROR
 # exit: 0
 # run-for: 20
 header GEN8

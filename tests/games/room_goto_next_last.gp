@@ -1,5 +1,9 @@
 # room_goto_next in the last room of the room order raises its error and quits.
+# expect: ERROR!!! :: ############################################################################################
+# expect: FATAL ERROR in Room Creation Code for room rm_only
 # expect: Moving to next room after the last room.
+# expect: at room_code
+# no-other: ERROR
 # exit: 1
 header GEN8
   version 17

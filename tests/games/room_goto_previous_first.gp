@@ -1,5 +1,9 @@
 # room_goto_previous in the first room of the room order raises its error and quits.
+# expect: ERROR!!! :: ############################################################################################
+# expect: FATAL ERROR in Room Creation Code for room rm_only
 # expect: Moving to previous room before the first room.
+# expect: at room_code
+# no-other: ERROR
 # exit: 1
 header GEN8
   version 17

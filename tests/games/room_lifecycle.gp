@@ -13,6 +13,8 @@
 # expect: step
 # expect: ###game_end###0
 # expect: room end
+# no-other: ^[a-z]
+# no-other: ^ERROR
 # exit: 0
 # run-for: 20
 header GEN8

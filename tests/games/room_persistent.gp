@@ -1,8 +1,10 @@
 # Returning to a persistent room keeps its non-persistent instance with its state: the instance's
 # create event does not run again and the count it keeps goes on from 1 to 2; the persistent
-# instance carried out and back is not created again either.
+# instance carried out and back is not created again either, and the room's creation code runs
+# on the first entry only.
 # expect: p create
 # expect: c create
+# expect: a creation
 # expect: c room start
 # expect: 1
 # expect: Entering main loop.
@@ -11,6 +13,7 @@
 # expect: c room start
 # expect: 2
 # expect: ###game_end###0
+# no-other: create|creation|room start|room end|^[0-9]+$
 # exit: 0
 # run-for: 20
 header GEN8
@@ -24,6 +27,7 @@ codes 17
   entry "c_step" c_step
   entry "d_create" d_create
   entry "d_room_end" d_room_end
+  entry "a_creation" a_creation
 end
 variables 17
   globals 2
@@ -43,7 +47,7 @@ objects 17
   event other 5 code 5
 end
 rooms 17
-  room "rm_a" persistent true
+  room "rm_a" persistent true code 6
   instance 0 0 0 100001
   instance 1 0 0 100002
   room "rm_b"
@@ -117,5 +121,11 @@ asm d_room_end
   pushi.e 1
   conv.i.v
   call.i room_goto 1
+  popz.v
+end
+asm a_creation
+  push.s "a creation"
+  conv.s.v
+  call.i show_debug_message 1
   popz.v
 end

@@ -7,7 +7,7 @@
 # expect: 3
 # expect: 10
 # expect: 3
-# expect: 55.5
+# expect: 55.50
 # expect: Points: 
 # expect: 2
 # expect: 21
@@ -15,6 +15,8 @@
 # expect: back in rm_a
 # expect: 1
 # expect: ###game_end###0
+# no-other: ^([0-9.]+|Points: .*|back in rm_a)$
+# no-other: ^ERROR
 # expect-debug: WARNING: Load game being ignored due to load game already queued
 # expect-debug: tarvex_test_missing.sav not found
 # exit: 0

@@ -4,9 +4,17 @@
 # expect: before the error
 # expect: Entering main loop.
 # expect: step
-# expect: ERROR!!! :: 
+# expect: ERROR!!! :: ############################################################################################
+# expect: ERROR in
+# expect: action number 1
+# expect: of  Step Event0
 # expect: for object obj_faulty:
 # expect: Variable obj_faulty.never_set(100000, -2147483648) not set before reading it.
+# expect: at step
+# expect: ############################################################################################
+# no-other: after the error
+# no-other: ^step$
+# no-other: ERROR
 # exit: 1
 # run-for: 20
 header GEN8

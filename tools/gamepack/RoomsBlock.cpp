@@ -29,6 +29,7 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
             else if (IsWord(k, "height")) room.height = ParseInt32(v);
             else if (IsWord(k, "code")) room.creationCode = ParseInt32(v);
             else if (IsWord(k, "caption") && v.quoted) room.caption = v.text;
+            else if (IsWord(k, "layerformat")) room.layerFormat = int16_t(ParseInt32(v));
             else Fail("unknown room field '" + k.text + "'");
         }
         m_rooms.push_back(room);
@@ -48,6 +49,17 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
             else Fail("unknown instance field '" + t[i].text + "'");
         }
         m_rooms.back().instances.push_back(inst);
+        return;
+    }
+    if (IsWord(t[0], "layer")) {
+        if (m_rooms.empty() || m_rooms.back().hole) Fail("'layer' outside a room");
+        if (t.size() < 4 || !t[1].quoted) Fail("expected 'layer \"NAME\" ID DEPTH [INSTANCE_ID]...'");
+        RoomLayerRecord layer;
+        layer.name = t[1].text;
+        layer.id = uint32_t(ParseInt32(t[2]));
+        layer.depth = ParseInt32(t[3]);
+        for (size_t i = 4; i < t.size(); ++i) layer.instanceIds.push_back(ParseInt32(t[i]));
+        m_rooms.back().layers.push_back(layer);
         return;
     }
     Fail("unknown rooms item '" + t[0].text + "'");

@@ -149,6 +149,51 @@ TEST(ChunkWalk, FormSizeWordNotTheFileLengthFailsBothPasses) {
     EXPECT_TRUE(release.Has("size word is not the file length minus 8"));
 }
 
+TEST(ChunkWalk, AFileThatIsNoWellFormedContainerIsRefusedWithItsReason) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;  // on a header and one LANG chunk
+        const char* reason;
+    };
+    auto sizeWord = [](std::vector<uint8_t>& image, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) image[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    const Case cases[] = {
+        {"not a FORM", [](std::vector<uint8_t>& image) { image[0] = 'X'; }, "it is not a FORM container"},
+        {"too short for a FORM", [](std::vector<uint8_t>& image) { image.resize(7); },
+         "it is not a FORM container"},
+        {"FORM size word", [](std::vector<uint8_t>& image) { image.push_back(0); },
+         "its FORM size word is not the file length minus 8"},
+        {"a chunk header cut short",
+         [&](std::vector<uint8_t>& image) {
+             image.insert(image.end(), {'Z', 'Z', 'Z', 'Z'});
+             sizeWord(image, 4, uint32_t(image.size() - 8));
+         },
+         "it ends inside a chunk header"},
+        {"the last chunk one byte too long",
+         [&](std::vector<uint8_t>& image) {
+             const size_t lang = image.size() - 16 - 8;
+             sizeWord(image, lang + 4, 17);
+         },
+         "chunk LANG runs past the end of the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageBuilder b;
+        b.Strings(LanguageTexts());
+        b.Header(15);
+        b.Chunk("LANG", std::vector<uint8_t>(16, 0));
+        std::vector<uint8_t> image = b.Finish();
+        c.damage(image);
+        RecordingConsole trace(&g_TraceConsole);
+        RecordingConsole release(&g_ReleaseConsole);
+        EXPECT_FALSE(LoadBoth(image));
+        EXPECT_FALSE(trace.Has("Process Chunk"));
+        const std::string line = std::string(" is not a well-formed FORM container: ") + c.reason + "\n";
+        EXPECT_TRUE(release.Has(line)) << release.text;
+    }
+}
+
 TEST(ChunkWalk, DebugFileAndOptionsIniBesideTheGame) {
     struct Case {
         const char* game;
@@ -272,14 +317,23 @@ TEST(CodeChunks, CurrentBytecodeIsLeftAsItIs) {
 
 // Every offset and count of a damaged file is caught, the chunk is named, the load fails.
 TEST(DamagedFile, EveryOffsetAndCountIsCheckedAndTheChunkNamed) {
+    // `reason` is the whole text after the chunk's name; "@LAST@" stands for the offset of the
+    // file's last four bytes.
     struct Case {
         const char* chunk;
+        const char* reason;
         std::function<void(ImageBuilder&)> build;
     };
     const std::vector<Case> cases = {
-        {"STRG", [](ImageBuilder& b) { b.Chunk("STRG", {0xE8, 0x03, 0, 0, 0, 0, 0, 0}); }},
-        {"STRG", [](ImageBuilder& b) { b.Chunk("STRG", {1, 0, 0, 0, 0x00, 0xFF, 0xFF, 0xFF}); }},
-        {"STRG",
+        {"STRG", "string count 1000 does not fit in the chunk (4 bytes left)",
+         [](ImageBuilder& b) {
+             b.Chunk("STRG", {0xE8, 0x03, 0, 0, 0, 0, 0, 0});
+         }},
+        {"STRG", "a record field at offset 4294967040 (4 bytes) lies outside the file",
+         [](ImageBuilder& b) {
+             b.Chunk("STRG", {1, 0, 0, 0, 0x00, 0xFF, 0xFF, 0xFF});
+         }},
+        {"STRG", "string 0 does not end after its 3 bytes",
          [](ImageBuilder& b) {
              uint32_t body = b.Begin("STRG");
              b.U32(1);
@@ -288,8 +342,11 @@ TEST(DamagedFile, EveryOffsetAndCountIsCheckedAndTheChunkNamed) {
              b.U32(0x41414141);  // "AAAA": no terminator after three bytes
              b.End(body);
          }},
-        {"CODE", [](ImageBuilder& b) { b.Chunk("CODE", {1, 0, 0, 0, 0xF0, 0xFF, 0, 0}); }},
-        {"CODE",
+        {"CODE", "a code record at offset 65520 (20 bytes) lies outside the file",
+         [](ImageBuilder& b) {
+             b.Chunk("CODE", {1, 0, 0, 0, 0xF0, 0xFF, 0, 0});
+         }},
+        {"CODE", "the bytecode of code entry 0 (64 bytes at 1048923) lies outside the file",
          [](ImageBuilder& b) {
              uint32_t body = b.Begin("CODE");
              b.U32(1);
@@ -301,11 +358,23 @@ TEST(DamagedFile, EveryOffsetAndCountIsCheckedAndTheChunkNamed) {
              b.U32(0);
              b.End(body);
          }},
-        {"GLOB", [](ImageBuilder& b) { b.Chunk("GLOB", {9, 0, 0, 0, 1, 0, 0, 0}); }},
-        {"TPAG", [](ImageBuilder& b) { b.Chunk("TPAG", {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F}); }},
-        {"TXTR", [](ImageBuilder& b) { b.Chunk("TXTR", {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F}); }},
-        {"LANG", [](ImageBuilder& b) { b.Chunk("LANG", {0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0}); }},
-        {"LANG",
+        {"GLOB", "code id count 9 does not fit in the chunk (4 bytes left)",
+         [](ImageBuilder& b) {
+             b.Chunk("GLOB", {9, 0, 0, 0, 1, 0, 0, 0});
+         }},
+        {"TPAG", "a texture page item at offset 268435455 (22 bytes) lies outside the file",
+         [](ImageBuilder& b) {
+             b.Chunk("TPAG", {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F});
+         }},
+        {"TXTR", "a texture record at offset 268435455 (12 bytes) lies outside the file",
+         [](ImageBuilder& b) {
+             b.Chunk("TXTR", {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F});
+         }},
+        {"LANG", "65535 languages of 65535 entries do not fit in the chunk",
+         [](ImageBuilder& b) {
+             b.Chunk("LANG", {0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0});
+         }},
+        {"LANG", "the string at offset @LAST@ does not end inside the file",
          [](ImageBuilder& b) {
              uint32_t body = b.Begin("LANG");
              b.U32(0);
@@ -318,9 +387,13 @@ TEST(DamagedFile, EveryOffsetAndCountIsCheckedAndTheChunkNamed) {
              b.U32(0x41414141);
              b.End(body);
          }},
-        {"OPTN", [](ImageBuilder& b) { b.Chunk("OPTN", std::vector<uint8_t>(8, 0)); }},
-        {"SCPT", [](ImageBuilder& b) { b.Chunk("SCPT", {1, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF}); }},
-        {"VARI",
+        {"OPTN", "a 32-bit field at 8 lies outside the chunk's 8 bytes",
+         [](ImageBuilder& b) { b.Chunk("OPTN", std::vector<uint8_t>(8, 0)); }},
+        {"SCPT", "a script record at offset 4294967292 (8 bytes) lies outside the file",
+         [](ImageBuilder& b) {
+             b.Chunk("SCPT", {1, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF});
+         }},
+        {"VARI", "occurrence 0 of x at offset 359 lies outside the bytecode",
          [](ImageBuilder& b) {
              uint32_t code = NewCodeChunk(b, {0xC0050000u, 0x80000000u});
              uint32_t body = b.Begin("VARI");
@@ -334,7 +407,7 @@ TEST(DamagedFile, EveryOffsetAndCountIsCheckedAndTheChunkNamed) {
              b.U32(code + 4);  // the operand would lie past the bytecode
              b.End(body);
          }},
-        {"VARI",
+        {"VARI", "occurrence 0 of x at offset 1526788332 lies outside the bytecode",
          [](ImageBuilder& b) {
              NewCodeChunk(b, {0xC0050000u, 0x80000000u});
              uint32_t body = b.Begin("VARI");
@@ -346,7 +419,7 @@ TEST(DamagedFile, EveryOffsetAndCountIsCheckedAndTheChunkNamed) {
              b.U32(0x5B00F0ECu);  // far beyond the file, after the last bytecode
              b.End(body);
          }},
-        {"FUNC",
+        {"FUNC", "occurrence 0 of f at offset 12 lies outside the bytecode",
          [](ImageBuilder& b) {
              NewCodeChunk(b, {0xD9000001u, 0});
              uint32_t body = b.Begin("FUNC");
@@ -365,7 +438,11 @@ TEST(DamagedFile, EveryOffsetAndCountIsCheckedAndTheChunkNamed) {
         std::vector<uint8_t> image = b.Finish();
         RecordingConsole release(&g_ReleaseConsole);
         EXPECT_FALSE(LoadBoth(image)) << c.chunk;
-        EXPECT_TRUE(release.Has(std::string("Corrupt game data, chunk ") + c.chunk + ": ")) << c.chunk << ": " << release.text;
+        std::string reason = c.reason;
+        if (const size_t at = reason.find("@LAST@"); at != std::string::npos)
+            reason.replace(at, 6, std::to_string(image.size() - 4));
+        const std::string line = std::string("Corrupt game data, chunk ") + c.chunk + ": " + reason + "\n";
+        EXPECT_TRUE(release.Has(line)) << line << release.text;
     }
 }
 

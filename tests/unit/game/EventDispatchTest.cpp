@@ -9,6 +9,7 @@
 #include "game/DeferredLists.h"
 #include "game/Event_Names.h"
 #include "game/Event_Stages.h"
+#include "game/Instance_Iter.h"
 #include "vm/VM_Compare.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST_F(Dispatch, AnInstanceMadeByAStepEventIsSteppedOnlyFromTheNextPass) {
     Make(obj);
     Object_BuildEventLists();
     s_action = [this, obj](CInstance*) {
-        if (m_instances.size() < 2) Instance_StampCreation(Make(obj));
+        if (m_instances.size() < 2) Make(obj);  // stamped with the pass's counter when made
     };
     HandleStep(0);
     EXPECT_EQ(s_runs.size(), 1u);
@@ -261,27 +262,15 @@ TEST_F(Dispatch, AnErrorLeavingPerformEventSafeEndsTheProcess) {
     EXPECT_TRUE(exited);
 }
 
-void Collect(CInstance* inst, void* user) { static_cast<std::vector<CInstance*>*>(user)->push_back(inst); }
-
-TEST_F(Dispatch, WithHostReadsRoomObjectListsPendingListsAndIds) {
+TEST_F(Dispatch, WithHostReadsTheRoomAndIdsAndWalksObjectsWithTheGamesIteration) {
+    g_InstanceIterHost = {nullptr, nullptr};
+    Event_InstallWithHost();
     ASSERT_NE(g_WithHost.activeInstances, nullptr);
+    EXPECT_EQ(g_InstanceIterHost.begin, &InstanceIter_GameBegin);
+    EXPECT_EQ(g_InstanceIterHost.next, &InstanceIter_GameNext);
     const int32_t o0 = AddObject({});
-    const int32_t o1 = AddObject({});
     CInstance* a = Make(o0, 0, 0, true);
-    CInstance* b = Make(o1, 0, 0, true);
-    CInstance* c = Make(o0);
     EXPECT_EQ(g_WithHost.activeInstances(), a);
-    std::vector<CInstance*> seen;
-    EXPECT_TRUE(g_WithHost.objectInstances(o0, Collect, &seen));
-    EXPECT_EQ(seen, (std::vector<CInstance*>{a, c}));
-    EXPECT_FALSE(g_WithHost.objectInstances(55, Collect, &seen));
-    seen.clear();
-    g_PendingActivation.Add(b);
-    g_ObjectChangeList.Add(c);
-    g_WithHost.pendingInstances(Collect, &seen);
-    g_PendingActivation.Clear();
-    g_ObjectChangeList.Clear();
-    EXPECT_EQ(seen, (std::vector<CInstance*>{b, c}));
     g_CurrentRoom = nullptr;
     EXPECT_EQ(g_WithHost.activeInstances(), nullptr);
     EXPECT_EQ(g_WithHost.findById(-4), nullptr);

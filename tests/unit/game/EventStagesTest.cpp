@@ -79,6 +79,39 @@ TEST_F(Stages, AlarmSetToThreeFiresInTheThirdStageAndZeroNeverFires) {
     EXPECT_EQ(inst->m_alarms[1], -1);
 }
 
+TEST_F(Stages, EveryOneOfTheTwelveAlarmsCountsDownAndFiresOnce) {
+    // Alarm k is set to k + 1: stage k + 1 fires it alone; twelve stages fire each once, in turn.
+    const int32_t all = AddObject({{EVENT_ALARM, 0}, {EVENT_ALARM, 1}, {EVENT_ALARM, 2}, {EVENT_ALARM, 3},
+                                   {EVENT_ALARM, 4}, {EVENT_ALARM, 5}, {EVENT_ALARM, 6}, {EVENT_ALARM, 7},
+                                   {EVENT_ALARM, 8}, {EVENT_ALARM, 9}, {EVENT_ALARM, 10}, {EVENT_ALARM, 11}});
+    // An object with the last alarm only: its other alarms stay as they are set.
+    const int32_t last = AddObject({{EVENT_ALARM, 11}});
+    CInstance* inst = Make(all);
+    CInstance* lastOnly = Make(last);
+    Object_BuildEventLists();
+    for (int32_t alarm = 0; alarm < 12; ++alarm) {
+        inst->m_alarms[alarm] = alarm + 1;
+        lastOnly->m_alarms[alarm] = 12;
+    }
+    for (int32_t stage = 1; stage <= 12; ++stage) {
+        s_runs.clear();
+        HandleAlarm();
+        SCOPED_TRACE(stage);
+        ASSERT_EQ(s_runs.size(), stage == 12 ? 2u : 1u);
+        EXPECT_EQ(s_runs[0].self, inst);
+        EXPECT_EQ(s_runs[0].type, EVENT_ALARM);
+        EXPECT_EQ(s_runs[0].subtype, stage - 1);
+        for (int32_t alarm = 0; alarm < 12; ++alarm) {
+            const int32_t expected = alarm + 1 > stage ? alarm + 1 - stage : alarm + 1 == stage ? 0 : -1;
+            EXPECT_EQ(inst->m_alarms[alarm], expected) << "alarm " << alarm;
+        }
+    }
+    EXPECT_EQ(s_runs[1].self, lastOnly);
+    EXPECT_EQ(s_runs[1].subtype, 11);
+    for (int32_t alarm = 0; alarm < 11; ++alarm) EXPECT_EQ(lastOnly->m_alarms[alarm], 12) << alarm;
+    EXPECT_EQ(lastOnly->m_alarms[11], 0);
+}
+
 TEST_F(Stages, AlarmsRunAlarmByAlarmAndOnlyObjectsWithTheEventCountDown) {
     const int32_t o0 = AddObject({{EVENT_ALARM, 0}, {EVENT_ALARM, 1}});
     const int32_t o1 = AddObject({{EVENT_ALARM, 0}, {EVENT_ALARM, 1}});

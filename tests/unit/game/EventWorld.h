@@ -56,7 +56,6 @@ protected:
         Event_SetCodeRunner(nullptr);
         for (auto& inst : m_instances) {
             Object_RemoveInstance(Object_Get(inst->m_objectIndex), inst.get());
-            Instance_ForgetCreationStep(inst.get());
             Room_ForgetInstanceLinks(inst.get());
         }
         m_instances.clear();

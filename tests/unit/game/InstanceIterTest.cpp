@@ -69,6 +69,28 @@ TEST_F(InstanceIterTest, PendingChangesFollowTheObjectsOwnList) {
     EXPECT_EQ(Walk(b), List{waking});
 }
 
+TEST_F(InstanceIterTest, AnInstanceWaitingForItsChangeIsMetOnlyUnderItsNewObject) {
+    const int32_t a = AddObject({});
+    const int32_t b = AddObject({}, a);
+    const int32_t c = AddObject({});
+    // A `b` changing into an `a` stays in b's lists (and so in a's with-descendants list) until the
+    // stage's deferred work; a `b` changing into a `c` likewise.
+    CInstance* toParent = Make(b, 0, 0, true);
+    CInstance* toOther = Make(b, 0, 0, true);
+    CInstance* stays = Make(b, 0, 0, true);
+    for (auto [inst, target] : {std::pair{toParent, a}, std::pair{toOther, c}}) {
+        inst->m_objectIndex = target;
+        inst->m_instFlags |= kInstFlagObjectChangePending;
+        g_ObjectChangeList.Add(inst);
+    }
+
+    using List = std::vector<CInstance*>;
+    EXPECT_EQ(Walk(a), (List{stays, toParent}));  // once, and only as an `a`
+    EXPECT_EQ(Walk(b), List{stays});
+    EXPECT_EQ(Walk(c), List{toOther});
+    EXPECT_EQ(Walk(-3), (List{toParent, toOther, stays}));  // the room's list is not filtered
+}
+
 TEST_F(InstanceIterTest, DeactivatedInstancesOnlyWhenAsked) {
     const int32_t a = AddObject({});
     const int32_t b = AddObject({}, a);

@@ -1,5 +1,5 @@
-// Frees what a test left in the instance-id map: every instance there leaves its object, its
-// creation step and its room links and is freed at once; the room's lists are emptied.
+// Frees what a test left in the instance-id map: every instance there leaves its object and its
+// room links and is freed at once; the room's lists are emptied.
 #pragma once
 
 #include <vector>
@@ -16,7 +16,6 @@ inline void FreeMappedInstances(CRoom& room) {
     InstanceIdMap.Clear();
     for (CInstance* inst : all) {
         if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
-        Instance_ForgetCreationStep(inst);
         Room_ForgetInstanceLinks(inst);
         inst->FreeNow(false);
     }

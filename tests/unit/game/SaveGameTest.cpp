@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,18 @@
 #include "game/VariableHosts.h"
 #include "platform/Console.h"
 #include "support/LineConsole.h"
+#include "support/RecordFields.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
 #include "runtime/Instance.h"
+#include "runtime/PropertyMap.h"
 #include "services/FileAreas.h"
 #include "support/StdCapture.h"
-#include "vm/Buffer_Basic.h"
+#include "vm/Code_Convert.h"
+#include "support/BufferCopy.h"
+#include "ds/Buffer_Records.h"
+#include "ds/Buffer_Table.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_SaveValue.h"
 
@@ -469,55 +475,151 @@ TEST_F(InstanceRecordTest, AnInstanceWithoutPathOrVariablesWritesItsLayerAtOffse
     EXPECT_EQ(WordAt(buffer, 180), 0);
 }
 
+// The set variables of an instance, slots and map alike: id -> kind and text.
+std::map<int32_t, std::string> SetCells(const CInstance& inst) {
+    std::map<int32_t, std::string> cells;
+    auto add = [&](int32_t id, const RValue* v) {
+        if (!v || RValue_Kind(v) == VALUE_UNSET) return;
+        ValueText text;
+        ValueToString(text, v);
+        cells[id] = std::string(KindName(v)) + ":" + text.CStr();
+    };
+    for (int32_t i = 0; inst.m_slots && i < inst.m_slotCapacity; ++i) add(i, &inst.m_slots[i]);
+    if (const PropertyMap* map = inst.m_propertyMap)
+        for (uint32_t s = 0; s < map->SlotCount(); ++s)
+            if (map->Slots()[s].hash != 0) add(map->Slots()[s].key, map->Slots()[s].value);
+    return cells;
+}
+
+// Every field of the instance record, each compared on its own so that a failure names it: the
+// one comparison of a saved instance and the one read back.
+void ExpectSameRecord(const CInstance& saved, const CInstance& loaded) {
+    // The bits a record does not carry (the room and the index set them again) are left out.
+    constexpr uint32_t kLiveBits = INSTFLAG_ON_LAYER | INSTFLAG_IN_COLLISION_INDEX | 0x40000 | 0x80000;
+    const RecordFieldTable<CInstance> fields = {
+        {"id", [](const CInstance& i) { return double(i.m_id); }},
+        {"flags", [](const CInstance& i) { return double(i.m_instFlags & ~kLiveBits); }},
+        {"object_index", [](const CInstance& i) { return double(i.m_objectIndex); }},
+        {"sprite_index", [](const CInstance& i) { return double(i.m_spriteIndex); }},
+        {"image_index", [](const CInstance& i) { return double(i.m_imageIndex); }},
+        {"image_speed", [](const CInstance& i) { return double(i.m_imageSpeed); }},
+        {"image_xscale", [](const CInstance& i) { return double(i.m_imageXScale); }},
+        {"image_yscale", [](const CInstance& i) { return double(i.m_imageYScale); }},
+        {"image_angle", [](const CInstance& i) { return double(i.m_imageAngle); }},
+        {"image_alpha", [](const CInstance& i) { return double(i.m_imageAlpha); }},
+        {"image_blend", [](const CInstance& i) { return double(i.m_imageBlend); }},
+        {"mask_index", [](const CInstance& i) { return double(i.m_maskIndex); }},
+        {"depth", [](const CInstance& i) { return double(i.m_depth); }},
+        {"x", [](const CInstance& i) { return double(i.m_x); }},
+        {"y", [](const CInstance& i) { return double(i.m_y); }},
+        {"xstart", [](const CInstance& i) { return double(i.m_xStart); }},
+        {"ystart", [](const CInstance& i) { return double(i.m_yStart); }},
+        {"xprevious", [](const CInstance& i) { return double(i.m_xPrevious); }},
+        {"yprevious", [](const CInstance& i) { return double(i.m_yPrevious); }},
+        {"direction", [](const CInstance& i) { return double(i.m_direction); }},
+        {"speed", [](const CInstance& i) { return double(i.m_speed); }},
+        {"friction", [](const CInstance& i) { return double(i.m_friction); }},
+        {"gravity_direction", [](const CInstance& i) { return double(i.m_gravityDirection); }},
+        {"gravity", [](const CInstance& i) { return double(i.m_gravity); }},
+        {"hspeed", [](const CInstance& i) { return double(i.m_hspeed); }},
+        {"vspeed", [](const CInstance& i) { return double(i.m_vspeed); }},
+        {"bbox_left", [](const CInstance& i) { return double(i.m_bboxLeft); }},
+        {"bbox_right", [](const CInstance& i) { return double(i.m_bboxRight); }},
+        {"bbox_top", [](const CInstance& i) { return double(i.m_bboxTop); }},
+        {"bbox_bottom", [](const CInstance& i) { return double(i.m_bboxBottom); }},
+        {"layer", [](const CInstance& i) { return double(i.m_layerId); }},
+    };
+    ExpectSameFields<CInstance>({&saved}, {&loaded}, fields, "instance");
+    for (int32_t a = 0; a < 12; ++a) EXPECT_EQ(loaded.m_alarms[a], saved.m_alarms[a]) << "alarm " << a;
+    ASSERT_EQ(loaded.m_pPathTimeline != nullptr, saved.m_pPathTimeline != nullptr) << "path and timeline";
+    if (const PathTimelineState* p = saved.m_pPathTimeline) {
+        const RecordFieldTable<PathTimelineState> pathFields = {
+            {"path_index", [](const PathTimelineState& s) { return double(s.pathIndex); }},
+            {"path_position", [](const PathTimelineState& s) { return double(s.pathPosition); }},
+            {"path_positionprevious", [](const PathTimelineState& s) { return double(s.pathPositionPrevious); }},
+            {"path_speed", [](const PathTimelineState& s) { return double(s.pathSpeed); }},
+            {"path_scale", [](const PathTimelineState& s) { return double(s.pathScale); }},
+            {"path_orientation", [](const PathTimelineState& s) { return double(s.pathOrientation); }},
+            {"path_endaction", [](const PathTimelineState& s) { return double(s.pathEndAction); }},
+            {"path x origin", [](const PathTimelineState& s) { return double(s.pathXOrigin); }},
+            {"path y origin", [](const PathTimelineState& s) { return double(s.pathYOrigin); }},
+            {"timeline_index", [](const PathTimelineState& s) { return double(s.timelineIndex); }},
+            {"timeline previous position", [](const PathTimelineState& s) { return double(s.timelinePrevPosition); }},
+            {"timeline_position", [](const PathTimelineState& s) { return double(s.timelinePosition); }},
+            {"timeline_speed", [](const PathTimelineState& s) { return double(s.timelineSpeed); }},
+        };
+        ExpectSameFields<PathTimelineState>({p}, {loaded.m_pPathTimeline}, pathFields, "path and timeline");
+    }
+    EXPECT_EQ(SetCells(loaded), SetCells(saved)) << "variables";
+}
+
 TEST_F(InstanceRecordTest, ARecordReadBackRestoresEveryValueExactly) {
+    // Every field differs from its default and from every other field of its kind.
     CInstance* inst = Make(g_CurrentRoom, objA, 0.1f, -7.3f);
+    inst->m_instFlags = (inst->m_instFlags | INSTFLAG_SOLID | INSTFLAG_PERSISTENT | INSTFLAG_TIMELINE_LOOPS) &
+                        ~uint32_t(INSTFLAG_VISIBLE | INSTFLAG_BBOX_DIRTY);  // the object's default must not return
+    inst->m_spriteIndex = 3;
     inst->m_imageIndex = 1.25f;
     inst->m_imageSpeed = 0.3f;
     inst->m_imageXScale = -2.0f;
+    inst->m_imageYScale = 0.75f;
     inst->m_imageAngle = 33.3f;
     inst->m_imageAlpha = 0.7f;
     inst->m_imageBlend = 0xFF00FFu;
+    inst->m_maskIndex = 5;
+    inst->m_depth = 12.5f;
+    inst->m_xStart = 21.5f;
+    inst->m_yStart = -22.25f;
+    inst->m_xPrevious = 23.75f;
+    inst->m_yPrevious = -24.5f;
     inst->m_direction = 271.0f;
     inst->m_speed = 3.3f;
     inst->m_friction = 0.01f;
+    inst->m_gravityDirection = 135.0f;
     inst->m_gravity = 0.2f;
     inst->m_hspeed = 1.5f;
     inst->m_vspeed = -2.25f;
-    inst->m_depth = 12.5f;
+    inst->m_bboxLeft = -6;
+    inst->m_bboxRight = 17;
+    inst->m_bboxTop = -8;
+    inst->m_bboxBottom = 19;
+    inst->m_layerId = 7;
     for (int32_t i = 0; i < 12; ++i) inst->SetAlarm(i, i * 3 - 1);
     inst->SetPathIndex(4);
     inst->SetPathPosition(0.4f);
+    inst->SetPathPositionPrevious(0.35f);
+    inst->SetPathSpeed(2.5f);
+    inst->SetPathScale(1.5f);
+    inst->SetPathOrientation(45.0f);
     inst->SetPathEndAction(3);
+    inst->SetPathXOrigin(-31.0f);
+    inst->SetPathYOrigin(32.0f);
     inst->SetTimelineIndex(2);
+    inst->SetTimelinePrevPosition(6.0f);
+    inst->SetTimelinePosition(7.0f);
     inst->SetTimelineSpeed(0.5f);
-    inst->m_instFlags &= ~uint32_t(INSTFLAG_VISIBLE);  // the object's default must not return
     SetVar(inst, 9, "nine");
+    SetVar(inst, 3, 3.5);
     IBuffer buffer;
     ASSERT_TRUE(CInstance_SaveState(inst, &buffer));
     EXPECT_EQ(WordAt(buffer, 172), 1);
-    EXPECT_EQ(WordAt(buffer, 176), 4);
 
     CInstance& copy = *Fresh(0.0f, 0.0f, 0);
     buffer.Seek(0, 0);
     ASSERT_TRUE(CInstance_LoadState(&copy, &buffer, false));
     EXPECT_EQ(buffer.Position(), buffer.UsedSize());
-    EXPECT_EQ(copy.m_id, inst->m_id);
-    EXPECT_EQ(copy.m_objectIndex, objA);
-    for (auto field : {&CInstance::m_x, &CInstance::m_y, &CInstance::m_imageIndex, &CInstance::m_imageSpeed,
-                       &CInstance::m_imageXScale, &CInstance::m_imageAngle, &CInstance::m_imageAlpha,
-                       &CInstance::m_direction, &CInstance::m_speed, &CInstance::m_friction, &CInstance::m_gravity,
-                       &CInstance::m_hspeed, &CInstance::m_vspeed, &CInstance::m_depth})
-        EXPECT_EQ(copy.*field, inst->*field);
-    EXPECT_EQ(copy.m_imageBlend, inst->m_imageBlend);
-    for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(copy.GetAlarm(i), inst->GetAlarm(i));
-    ASSERT_NE(copy.m_pPathTimeline, nullptr);
-    EXPECT_EQ(copy.m_pPathTimeline->pathIndex, 4);
-    EXPECT_EQ(copy.m_pPathTimeline->pathPosition, 0.4f);
-    EXPECT_EQ(copy.m_pPathTimeline->pathEndAction, 3);
-    EXPECT_EQ(copy.m_pPathTimeline->timelineIndex, 2);
-    EXPECT_EQ(copy.m_pPathTimeline->timelineSpeed, 0.5f);
-    EXPECT_FALSE(copy.m_instFlags & INSTFLAG_VISIBLE);
-    EXPECT_EQ(VarText(&copy, 9), "nine");
+    ExpectSameRecord(*inst, copy);
+    EXPECT_EQ(SetCells(copy).size(), 2u);
+
+    // Without a path or timeline the record is shorter and none is made.
+    CInstance* plain = Make(g_CurrentRoom, objB, 2.0f, 3.0f);
+    plain->m_instFlags &= ~uint32_t(INSTFLAG_BBOX_DIRTY);
+    IBuffer shorter;
+    ASSERT_TRUE(CInstance_SaveState(plain, &shorter));
+    CInstance& second = *Fresh(0.0f, 0.0f, 0);
+    shorter.Seek(0, 0);
+    ASSERT_TRUE(CInstance_LoadState(&second, &shorter, false));
+    ExpectSameRecord(*plain, second);
 }
 
 TEST_F(InstanceRecordTest, LoadingKeepsTheLiveOnLayerBitAndADeactivatedRecordIsNotLinked) {
@@ -549,7 +651,7 @@ TEST_F(InstanceRecordTest, ACutRecordLeavesTheInstanceUntouched) {
     IBuffer full;
     ASSERT_TRUE(CInstance_SaveState(inst, &full));
     for (int32_t cut = 0; cut < full.Position(); cut += 5) {
-        IBuffer buffer(full.Data(), cut, kBufferKindGrow);
+        BufferCopy buffer(full.Data(), cut);
         CInstance& copy = *Fresh(1.0f, 2.0f, 55);
         EXPECT_FALSE(CInstance_LoadState(&copy, &buffer, true)) << cut;
         EXPECT_EQ(copy.m_id, 55) << cut;
@@ -589,7 +691,7 @@ TEST_F(SaveGameTest, CamerasComeBackWithTheirIdsAndMatrices) {
     EXPECT_EQ(std::memcmp(out, m2, sizeof out), 0);
 
     // A cut section changes nothing.
-    IBuffer cut(buffer.Data(), 40, kBufferKindGrow);
+    BufferCopy cut(buffer.Data(), 40);
     Camera_StandInClear();
     Camera_StandInAdd(m2);
     EXPECT_FALSE(CCameraManager_Deserialise(&cut));
@@ -607,16 +709,16 @@ TEST_F(SaveGameTest, TheVirtualButtonPartStartsWith852) {
     buffer.Seek(0, 0);
     EXPECT_TRUE(LoadVirtualButtonState(&buffer));
     const int32_t wrong[2] = {851, 0};
-    IBuffer other(reinterpret_cast<const uint8_t*>(wrong), 8, kBufferKindGrow);
+    BufferCopy other(reinterpret_cast<const uint8_t*>(wrong), 8);
     EXPECT_FALSE(LoadVirtualButtonState(&other));
     // A count past the table is read over, not kept; a count past the bytes fails.
     std::vector<int32_t> words = {852, kVirtualButtonTableSize + 2};
     std::vector<uint8_t> bytes(8 + size_t(kVirtualButtonTableSize + 2) * 44, 0);
     std::memcpy(bytes.data(), words.data(), 8);
-    IBuffer many(bytes.data(), int32_t(bytes.size()), kBufferKindGrow);
+    BufferCopy many(bytes.data(), int32_t(bytes.size()));
     EXPECT_TRUE(LoadVirtualButtonState(&many));
     EXPECT_EQ(many.Position(), int32_t(bytes.size()));
-    IBuffer shortOf(bytes.data(), int32_t(bytes.size()) - 1, kBufferKindGrow);
+    BufferCopy shortOf(bytes.data(), int32_t(bytes.size()) - 1);
     EXPECT_FALSE(LoadVirtualButtonState(&shortOf));
 }
 
@@ -689,7 +791,7 @@ TEST(SaveValueFromDamagedSaves, KindWordsWithoutTheirPayloadComeBackAsUndefinedO
         {uint32_t(VALUE_NULL), VALUE_NULL},
     };
     for (const Case& c : cases) {
-        IBuffer buffer(reinterpret_cast<const uint8_t*>(&c.word), 4, kBufferKindGrow);
+        BufferCopy buffer(reinterpret_cast<const uint8_t*>(&c.word), 4);
         RValue value{};
         RValue_SetReal(&value, 1.0);
         ASSERT_TRUE(ReadValueFromBuffer(&value, &buffer)) << std::hex << c.word;
@@ -713,7 +815,7 @@ TEST(SaveValueFromDamagedSaves, NestedArraysCannotClaimTheSameBytesAtEveryLevel)
         words.push_back(kLength);
     }
     words.resize(words.size() + size_t(kLength), 0);
-    IBuffer buffer(reinterpret_cast<const uint8_t*>(words.data()), int32_t(words.size() * 4), kBufferKindGrow);
+    BufferCopy buffer(reinterpret_cast<const uint8_t*>(words.data()), int32_t(words.size() * 4));
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     RValue value{};

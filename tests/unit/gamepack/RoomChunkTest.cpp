@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "FileReader.h"
+#include "gamepack/Description.h"
+#include "gamepack/Error.h"
 #include "gamepack/RoomChunk.h"
 
 namespace {
@@ -71,3 +73,45 @@ TEST(RoomChunk, OlderFormatsHaveNoPhysicsBlock) {
 }
 
 }  // namespace
+
+// The rooms block's layer line and layer format field write what the library writes for the same
+// records.
+TEST(RoomChunk, DescriptionLayersMatchTheLibrary) {
+    const char* text =
+        "rooms 17\n"
+        "  room \"rm_a\" persistent true layerformat 2\n"
+        "  instance 0 4 8 100001\n"
+        "  layer \"things\" 5 -10 100001\n"
+        "  layer \"empty\" 6 20\n"
+        "end\nstrings\n";
+    RoomRecord r;
+    r.name = "rm_a";
+    r.persistent = true;
+    r.layerFormat = 2;
+    r.instances.resize(1);
+    r.instances[0].x = 4;
+    r.instances[0].y = 8;
+    r.instances[0].id = 100001;
+    RoomLayerRecord things;
+    things.name = "things";
+    things.id = 5;
+    things.depth = -10;
+    things.instanceIds = {100001};
+    RoomLayerRecord empty;
+    empty.name = "empty";
+    empty.id = 6;
+    empty.depth = 20;
+    r.layers = {things, empty};
+    EXPECT_EQ(BuildFromDescription(text, ".").bytes, Build({r}, 17));
+}
+
+TEST(RoomChunk, DescriptionLayerErrors) {
+    const char* bad[] = {
+        "rooms 17\n  layer \"a\" 1 0\nend\nstrings\n",                    // before any room
+        "rooms 17\n  hole\n  layer \"a\" 1 0\nend\nstrings\n",            // in a hole
+        "rooms 17\n  room \"r\"\n  layer a 1 0\nend\nstrings\n",          // unquoted name
+        "rooms 17\n  room \"r\"\n  layer \"a\" 1\nend\nstrings\n",        // no depth
+        "rooms 17\n  room \"r\"\n  layer \"a\" 1 deep\nend\nstrings\n",   // not a number
+    };
+    for (const char* text : bad) EXPECT_THROW(BuildFromDescription(text, "."), Error) << text;
+}

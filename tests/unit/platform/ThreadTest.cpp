@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/RingBuffer.h"
@@ -114,12 +115,24 @@ TEST(Thread, StartsWithEachPriorityAndEndsUnderTheStopProtocol) {
     EXPECT_EQ(cases[3].seenNice, normal);   // unknown priorities leave the default
 }
 
-TEST(Mutex, IsRecursiveForItsOwner) {
+TEST(Mutex, IsRecursiveForItsOwnerAndKeepsOthersOutUntilTheLastUnlock) {
     Mutex m("test");
     EXPECT_TRUE(m.Lock());
-    EXPECT_TRUE(m.Lock());
-    m.Unlock();
-    m.Unlock();
+    EXPECT_TRUE(m.Lock());  // the owner enters again without waiting for itself
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        m.Lock();
+        entered = true;
+        m.Unlock();
+    });
+    // Held twice, then once: the other thread stays out either way.
+    for (int held = 2; held >= 1; --held) {
+        SleepMicroseconds(50000, false);
+        EXPECT_FALSE(entered) << "entered while the owner held it " << held << " times";
+        m.Unlock();
+    }
+    other.join();
+    EXPECT_TRUE(entered);
 }
 
 TEST(Timing, ClockIsMonotonicFromInit) {

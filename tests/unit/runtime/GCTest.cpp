@@ -320,3 +320,47 @@ TEST_F(Collector, AnObjectInTheWrongSlotIsReportedAndSweptCleanly) {
     GCStep(0);
     EXPECT_EQ(g_ObjectTable.objects[slot], nullptr);  // the slot does not keep a freed object
 }
+
+TEST_F(Collector, StructsHeldOnlyByArraysOfAGlobalSurviveEveryCollection) {
+    // global.list = [s0, s1, [s2, s3]]: each struct is reachable only through an array, in every
+    // position of each (the last one too).
+    auto hold = [](RefDynamicArrayOfRValue* array, int32_t i, KQObjectBase* obj) {
+        RValue v{};
+        v.pObj = obj;
+        v.kind = VALUE_OBJECT;
+        RValue_Copy(&array->m_items[i], &v);
+    };
+    auto* inner = new RefDynamicArrayOfRValue(2);
+    auto* outer = new RefDynamicArrayOfRValue(3);
+    std::vector<KQObjectBase*> structs;
+    for (int i = 0; i < 4; ++i) structs.push_back(NewPlain());
+    hold(outer, 0, structs[0]);
+    hold(outer, 1, structs[1]);
+    hold(inner, 0, structs[2]);
+    hold(inner, 1, structs[3]);
+    RValue innerValue{};
+    innerValue.pRefArray = inner;
+    innerValue.kind = VALUE_ARRAY;
+    RValue_Copy(&outer->m_items[2], &innerValue);
+    RValue list{};
+    list.pRefArray = outer;
+    list.kind = VALUE_ARRAY;
+    global->AddValue("list", &list, 0);
+    KQObjectBase* garbage = NewPlain();
+
+    for (int32_t generation : {0, 1, 2, 4}) {
+        GCStep(generation);
+        for (size_t i = 0; i < structs.size(); ++i)
+            EXPECT_TRUE(InTable(structs[i])) << "struct " << i << ", collection " << generation;
+        EXPECT_TRUE(InTable(outer));
+        EXPECT_TRUE(InTable(inner));
+    }
+    EXPECT_FALSE(InTable(garbage));
+
+    // Once the global lets go, the arrays and the structs go with them.
+    RValue undefined{};
+    undefined.kind = VALUE_UNDEFINED;
+    global->AddValue("list", &undefined, 0);
+    GCCollectAll();
+    for (KQObjectBase* s : structs) EXPECT_FALSE(InTable(s));
+}

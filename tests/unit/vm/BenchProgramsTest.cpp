@@ -1,8 +1,9 @@
 // The virtual-machine benchmark programs (bench/vm/*.gpa) still compute what they claim, at small
 // sizes: each is built into a data file by the same code the benchmark uses, loaded by the load
-// passes and run in the fast loop. Nothing here is timed. struct and method need builtins of the
-// builtin families, which this binary does not link: the bench_vm_results test (bench_vm --check)
-// runs all six through the player's loader with the builtins a game gets.
+// passes and run in the fast loop. Nothing here is timed, and nothing is skipped: a program that
+// calls a function nobody registered fails. struct and method need builtins of the builtin
+// families, which this binary does not link: the bench_vm_results test (bench_vm --check) runs all
+// six through the player's loader with the builtins a game gets, and fails on a missing one too.
 #include <filesystem>
 #include <string>
 
@@ -43,7 +44,7 @@ protected:
         ProgramTest::TearDown();
     }
 
-    // The program's result as text ("" and a skip when a builtin is missing).
+    // The program's result as text; "missing NAME" when it calls a function nobody registered.
     std::string Run(const char* name, double size) {
         const bench::BenchDataFile file =
             bench::BuildBenchDataFile(bench::ParseBenchSource(bench::ReadTextFile((kBenchDir / (std::string(name) + ".gpa")).string())));
@@ -51,10 +52,7 @@ protected:
             int32_t id;
             return FindFunctionByName(f.c_str(), &id);
         });
-        if (!missing.empty()) {
-            m_missing = missing.front();
-            return "";
-        }
+        if (!missing.empty()) return "missing " + missing.front();
         BuiltProgram built;
         built.bytes = file.bytes;
         Code_FreeTable();
@@ -85,7 +83,6 @@ protected:
     }
 
     CInstance* m_self = nullptr;
-    std::string m_missing;
 };
 
 TEST_F(BenchProgramsTest, EachProgramGivesItsResultAtASmallSize) {
@@ -103,19 +100,11 @@ TEST_F(BenchProgramsTest, EachProgramGivesItsResultAtASmallSize) {
         {"string", 0, "string:"},
         {"array", 1000, "number:499500"},
     };
-    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
-        m_missing.clear();
-        const std::string result = Run(c.name, c.size);
-        if (!m_missing.empty()) {
-            skipped += std::string(" ") + c.name + " (needs " + m_missing + ")";
-        } else {
-            EXPECT_EQ(result, c.expected);
-        }
+        EXPECT_EQ(Run(c.name, c.size), c.expected);
         Script_Free();
     }
-    if (!skipped.empty()) std::printf("not run yet:%s\n", skipped.c_str());
 }
 
 TEST_F(BenchProgramsTest, BadProgramTextIsRefusedWithItsLine) {

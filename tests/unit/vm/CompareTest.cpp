@@ -6,6 +6,7 @@
 #include "platform/Timing.h"
 #include "runtime/Instance.h"
 #include "vm/VM_Compare.h"
+#include "vm/VM_Variables.h"
 
 namespace {
 
@@ -252,21 +253,33 @@ struct World {
 };
 World* g_world = nullptr;
 
+// The game's iteration as the with-block sees it: object 7's list, then its pending instances
+// (exact object) in the object-change mode.
+void IterBegin(InstanceIterator* it, int32_t target, CInstance*, CInstance*, bool) {
+    it->target = target;
+    it->position = 0;
+    it->mode = kIterModeDescendants;
+}
+CInstance* IterNext(InstanceIterator* it) {
+    if (it->target != 7) return nullptr;
+    const auto own = int32_t(g_world->objectSeven.size());
+    if (it->position < own) return g_world->objectSeven[size_t(it->position++)];
+    it->mode = kIterModeObjectChange;
+    while (it->position - own < int32_t(g_world->pending.size())) {
+        CInstance* i = g_world->pending[size_t(it->position++ - own)];
+        if (i->m_objectIndex == 7) return i;
+    }
+    return nullptr;
+}
+
 void Install() {
     g_WithHost.activeInstances = [] { return g_world->active; };
-    g_WithHost.objectInstances = [](int32_t index, VMInstanceVisitor visit, void* user) {
-        if (index != 7) return false;
-        for (CInstance* i : g_world->objectSeven) visit(i, user);
-        return true;
-    };
-    g_WithHost.pendingInstances = [](VMInstanceVisitor visit, void* user) {
-        for (CInstance* i : g_world->pending) visit(i, user);
-    };
     g_WithHost.findById = [](int32_t id) -> CInstance* {
         for (CInstance* i : g_world->all)
             if (i->m_id == id) return i;
         return nullptr;
     };
+    g_InstanceIterHost = {IterBegin, IterNext};
 }
 
 // Runs pushenv at 0 (its popenv at 40) and popenv at 40 (back to 4) the way the loop would;
@@ -321,6 +334,7 @@ protected:
     }
     void TearDown() override {
         g_WithHost = VMWithHost{};
+        g_InstanceIterHost = {nullptr, nullptr};
         delete world;
         g_world = nullptr;
         WithList_Clear();

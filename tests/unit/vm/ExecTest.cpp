@@ -389,12 +389,15 @@ TEST_F(ExecTest, SlotReadsSetTheIndexErrorRecord) {
     slot.pRefArray = NewArrayObject();
     Array_Grow(slot.pRefArray, 3);
     RValue out = Value(VALUE_UNSET);
-    VMIndexError_Clear();
-    EXPECT_FALSE(GetValueAtIndex(&out, &slot, nullptr, 5, false, false));
-    EXPECT_TRUE(VMIndexError.error);
-    EXPECT_EQ(VMIndexError.index, 5);
-    EXPECT_EQ(VMIndexError.length, 3);
-    EXPECT_EQ(Text(out), "number:0");
+    for (int32_t index : {3, 5, -1}) {  // the length itself is already past the end
+        SCOPED_TRACE(index);
+        VMIndexError_Clear();
+        EXPECT_FALSE(GetValueAtIndex(&out, &slot, nullptr, index, false, false));
+        EXPECT_TRUE(VMIndexError.error);
+        EXPECT_EQ(VMIndexError.index, index);
+        EXPECT_EQ(VMIndexError.length, 3);
+        EXPECT_EQ(Text(out), "number:0");
+    }
     RValue plain = Real(1);
     EXPECT_EQ(RaisedMessage([&] { GetValueAtIndex(&out, &plain, nullptr, 0, false, false); }),
               "trying to index a variable which is not an array");

@@ -563,6 +563,48 @@ TEST_F(FastLoopTest, LocalElementStoresGrowCopyAndRefuseAsTheElementStoreDoes) {
     }
 }
 
+TEST_F(FastLoopTest, ANestedElementWriteCopiesASharedOuterArrayFirst) {
+    // argument0 = [[1, 2, 3], [4, 5, 6]], stamped by another owner and held by the test too; the
+    // script stores it (in a local or in self), writes a[1][2] = 9 and returns a[1][2]. The
+    // array handed in keeps its 6 at every level.
+    auto makeNested = [] {
+        RValue v = Value(VALUE_ARRAY);
+        v.pRefArray = NewArrayObject();
+        Array_Grow(v.pRefArray, 2);
+        for (int i = 0; i < 2; ++i) {
+            RefDynamicArrayOfRValue* inner = NewArrayObject();
+            Array_Grow(inner, 3);
+            for (int j = 0; j < 3; ++j) inner->m_items[j] = Real(3 * i + j + 1);
+            inner->m_owner = 777;
+            v.pRefArray->m_items[i] = Value(VALUE_ARRAY);
+            v.pRefArray->m_items[i].pRefArray = inner;
+        }
+        v.pRefArray->m_owner = 777;
+        v.pRefArray->IncRef();  // the test's hold: the run's copy makes it shared
+        return v;
+    };
+    const char* places[] = {"local", "self"};
+    for (const char* place : places) {
+        const std::string a = std::string(place) + ".a";
+        const std::string code = "push.v argument.argument0\npop.v.v " + a + "\n" +                  // a = arg
+                                 "pushi.e 9\nconv.i.v\npushi.e 1\npush.v " + a + "*\n" +               // a[1]
+                                 "push.i 2\nbreak.e popaf\n" +                                        // [2] = 9
+                                 "pushi.e 1\npush.v " + a + "[]\npush.i 2\nbreak.e pushaf\nret.v\n";  // a[1][2]
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(place) + (debug ? ", debug loop" : ", fast loop"));
+            RValue original = makeNested();
+            RefDynamicArrayOfRValue* inner = original.pRefArray->m_items[1].pRefArray;
+            Build({{"main", code}});
+            UseLoop(debug);
+            EXPECT_EQ(Outcome(original), "number:9");
+            EXPECT_EQ(original.pRefArray->m_items[1].pRefArray, inner);
+            EXPECT_EQ(inner->m_items[2].val, 6.0);
+            Script_Free();
+            UseLoop(false);
+        }
+    }
+}
+
 TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> scripts;
@@ -1004,8 +1046,10 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(-0.5), "number:10"},
         {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:20"},
         {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Text("2"), "number:30"},
-        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(3), "error:"},
-        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(-1), "error:"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(3),
+         "error:Push :: Execution Error - Variable Index [3] out of range [3] - -7.a(100001,3)"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", Real(-1),
+         "error:Push :: Execution Error - Variable Index [-1] out of range [3] - -7.a(100001,-1)"},
         {"pushl.v x\nconv.v.i\npush.v local.a[]\nret.v\n", nan, "10,20,30"},  // INT32_MIN: no index
         {"pushl.v i\nconv.v.i\npush.v local.x[]\nret.v\n", Real(4), "error:"},
         {"pushl.v i\nconv.v.i\npush.v local.b[]\nret.v\n", Real(4), "error:"},
@@ -1055,7 +1099,7 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
          "pop.v.v local.s\npushl.v s\nret.v\n",
          Text("p"), "string:pp"},
         {"pushl.v x\npushl.v x\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\npushl.v s\nret.v\n",
-         Real(3), "error:"},
+         Real(3), "error:Push :: Execution Error - Variable Index [3] out of range [3] - -7.a(100001,3)"},
         {"pushi.e 0\nconv.i.v\npushi.e 1\npop.v.v local.a[]\npushl.v x\npushl.v i\nconv.v.i\npush.v local.a[]\n"
          "mod.v.v\nret.v\n",
          Real(5), "error:DoMod :: Divide by zero"},

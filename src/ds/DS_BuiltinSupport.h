@@ -1,0 +1,136 @@
+// What the data-structure builtin families share: argument access that tolerates a call with
+// fewer arguments than registered, handle validation with the one error text, and the result
+// makers. Internal to src/ds.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "ds/DS_Handles.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+
+class CInstance;
+
+namespace ds_builtins {
+
+inline constexpr const char* kNoSuchStructure = "Data structure with index does not exist.";
+
+inline constexpr RValue kUndefinedArg = {{0}, 0, VALUE_UNDEFINED};
+inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i < argc ? &args[i] : &kUndefinedArg; }
+inline int32_t ArgInt(const RValue* args, int argc, int i) {
+    return args && i < argc ? ArgAsInt32(args, i) : ArgAsInt32(&kUndefinedArg, 0);
+}
+
+// The container of a handle argument, or null after "Data structure with index does not exist.".
+template <typename T>
+T* Require(DsHandlePool<T>& pool, int32_t handle) {
+    T* c = pool.Get(handle);
+    if (!c) RaiseRuntimeError("%s", kNoSuchStructure);
+    return c;
+}
+template <typename T>
+T* RequireArg(DsHandlePool<T>& pool, const RValue* args, int argc, int i) {
+    return Require(pool, ArgInt(args, argc, i));
+}
+
+inline void SetBool(RValue& result, bool on) {
+    RValue_Free(&result);
+    result.val = on ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = VALUE_BOOL;
+}
+inline void SetFlag(RValue& result, bool on) { RValue_SetReal(&result, on ? 1.0 : 0.0); }
+
+// Destroys a stack, queue, grid or priority queue by the destroy builtins' rule: a handle
+// outside the table or naming an empty slot raises.
+template <typename T>
+void DestroyStrict(DsHandlePool<T>& pool, int32_t handle) {
+    T* c = Require(pool, handle);
+    if (!c) return;
+    pool.entries[handle] = nullptr;
+    delete c;
+}
+// The map and list rule: outside the table raises, an empty slot is ignored.
+template <typename T>
+bool DestroyLenientCheck(DsHandlePool<T>& pool, int32_t handle) {
+    if (handle < 0 || handle >= pool.count) {
+        RaiseRuntimeError("%s", kNoSuchStructure);
+        return false;
+    }
+    return pool.entries[handle] != nullptr;
+}
+
+// ---- the family parts every kind shares ----
+
+// Holds "DsMutex" for the builtin's whole run when the family locks (maps), else nothing.
+template <bool On>
+struct FamilyLock {
+    FamilyLock() {
+        if (On) DsLock();
+    }
+    ~FamilyLock() {
+        if (On) DsUnlock();
+    }
+    FamilyLock(const FamilyLock&) = delete;
+    FamilyLock& operator=(const FamilyLock&) = delete;
+};
+
+template <typename T, DsHandlePool<T>& Pool, bool Locked = false>
+struct Family {
+    using Lock = FamilyLock<Locked>;
+    static T* Get(const RValue* args, int argc) { return RequireArg(Pool, args, argc, 0); }
+    static void Create(RValue& result, CInstance*, CInstance*, int, RValue*) {
+        Lock lock;
+        RValue_SetReal(&result, double(Pool.Add(new T)));
+    }
+    static void Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+        DestroyStrict(Pool, ArgInt(args, argc, 0));
+    }
+    static void Clear(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        if (T* c = Get(args, argc)) c->Clear();
+    }
+    static void Copy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        T* dst = Get(args, argc);
+        if (!dst) return;
+        if (T* src = RequireArg(Pool, args, argc, 1)) dst->Assign(src);
+    }
+    static void Size(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        if (T* c = Get(args, argc)) RValue_SetReal(&result, c->Size());
+    }
+    static void Empty(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        if (T* c = Get(args, argc)) SetFlag(result, c->Empty());
+    }
+    // An answer of the container (or none), copied whole into the result.
+    template <RValue* (T::*Op)()>
+    static void Answer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        T* c = Get(args, argc);
+        if (!c) return;
+        if (RValue* v = (c->*Op)()) RValue_Copy(&result, v);
+    }
+    static void RegisterCommon(const char* prefix) {
+        static const char* const kNames[] = {"create", "destroy", "clear", "copy", "size", "empty"};
+        static const BuiltinHandler kHandlers[] = {Create, Destroy, Clear, Copy, Size, Empty};
+        static const int32_t kCounts[] = {0, 1, 1, 2, 1, 1};
+        for (int i = 0; i < 6; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s_%s", prefix, kNames[i]);
+            RegisterBuiltin(name, kHandlers[i], kCounts[i], 0);
+        }
+    }
+};
+
+void RegisterStackBuiltins();
+void RegisterQueueBuiltins();
+void RegisterListBuiltins();
+void RegisterMapBuiltins();
+void RegisterPriorityBuiltins();
+
+}  // namespace ds_builtins

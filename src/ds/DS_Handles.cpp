@@ -1,0 +1,201 @@
+#include "ds/DS_Handles.h"
+
+#include <new>
+
+#include "ds/DS_List.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Priority.h"
+#include "ds/DS_Queue.h"
+#include "ds/DS_Stack.h"
+#include "platform/DsGrid.h"
+#include "platform/MemoryManager.h"
+#include "platform/Thread.h"
+#include "vm/Code_Convert.h"
+#include "vm/VM_Errors.h"
+
+DsHandlePool<CDS_Map> g_DsMaps;
+DsHandlePool<CDS_List> g_DsLists;
+DsHandlePool<CDS_Stack> g_DsStacks;
+DsHandlePool<CDS_Queue> g_DsQueues;
+DsHandlePool<CDS_Priority> g_DsPriorities;
+
+// ---- the lock ----
+
+Mutex& DsMutex() {
+    // Made by the first thread that asks (the language serialises that first call) and never
+    // destroyed: services may still take it while static destructors run.
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* const mutex = new (storage) Mutex("DsMutex");
+    return *mutex;
+}
+
+void DsLock() { DsMutex().Lock(); }
+void DsUnlock() { DsMutex().Unlock(); }
+
+// ---- the tables ----
+
+template <typename T>
+int32_t DsHandlePool<T>::Reserve() {
+    for (int32_t h = 0; h < count; ++h)
+        if (!entries[h]) return h;
+    if (count >= capacity) {
+        entries = MemReallocTyped(entries, size_t(count) + 16);
+        for (int32_t i = count; i < count + 16; ++i) entries[i] = nullptr;
+        capacity = count + 16;
+    }
+    entries[count] = nullptr;
+    return count++;
+}
+
+template <typename T>
+int32_t DsHandlePool<T>::CountLive(int32_t* slotCount) const {
+    int32_t live = 0;
+    for (int32_t h = 0; h < count; ++h)
+        if (entries[h]) ++live;
+    if (slotCount) *slotCount = count;
+    return live;
+}
+
+template struct DsHandlePool<CDS_Map>;
+template struct DsHandlePool<CDS_List>;
+template struct DsHandlePool<CDS_Stack>;
+template struct DsHandlePool<CDS_Queue>;
+template struct DsHandlePool<CDS_Priority>;
+
+int32_t DsList_AllocSlot() { return g_DsLists.Reserve(); }
+
+int32_t DsMap_AllocSlot() {
+    DsLockScope lock;
+    return g_DsMaps.Reserve();
+}
+
+int32_t DsMap_CountLive(int32_t* slotCount) { return g_DsMaps.CountLive(slotCount); }
+int32_t DsList_CountLive(int32_t* slotCount) { return g_DsLists.CountLive(slotCount); }
+int32_t DsStack_CountLive(int32_t* slotCount) { return g_DsStacks.CountLive(slotCount); }
+int32_t DsQueue_CountLive(int32_t* slotCount) { return g_DsQueues.CountLive(slotCount); }
+int32_t DsPriority_CountLive(int32_t* slotCount) { return g_DsPriorities.CountLive(slotCount); }
+int32_t DsGrid_CountLive(int32_t* slotCount) {
+    int32_t slots = 0;
+    CDS_Grid** grids = DsGrid_GetPool(&slots);
+    int32_t live = 0;
+    for (int32_t h = 0; h < slots; ++h)
+        if (grids[h]) ++live;
+    if (slotCount) *slotCount = slots;
+    return live;
+}
+
+namespace {
+template <typename T>
+T** PoolOf(const DsHandlePool<T>& pool, int32_t* count) {
+    if (count) *count = pool.count;
+    return pool.entries;
+}
+}  // namespace
+
+CDS_Stack** DsStack_GetPool(int32_t* count) { return PoolOf(g_DsStacks, count); }
+CDS_Queue** DsQueue_GetPool(int32_t* count) { return PoolOf(g_DsQueues, count); }
+CDS_Priority** DsPriority_GetPool(int32_t* count) { return PoolOf(g_DsPriorities, count); }
+CDS_Map** DsMap_GetPool(int32_t* count) { return PoolOf(g_DsMaps, count); }
+CDS_List** DsList_GetPool(int32_t* count) { return PoolOf(g_DsLists, count); }
+
+bool Ds_Exists(int32_t kind, int32_t handle) {
+    switch (kind) {
+        case kDsKindMap: return g_DsMaps.Get(handle) != nullptr;
+        case kDsKindList: return g_DsLists.Get(handle) != nullptr;
+        case kDsKindStack: return g_DsStacks.Get(handle) != nullptr;
+        case kDsKindQueue: return g_DsQueues.Get(handle) != nullptr;
+        case kDsKindGrid: {
+            int32_t slots = 0;
+            CDS_Grid** grids = DsGrid_GetPool(&slots);
+            return handle >= 0 && handle < slots && grids[handle] != nullptr;
+        }
+        case kDsKindPriority: return g_DsPriorities.Get(handle) != nullptr;
+        default: return false;
+    }
+}
+
+// ---- nested destruction ----
+
+namespace {
+
+uint32_t s_visitCounter = 0;  // shared by lists and maps; read and written under "DsMutex"
+int32_t s_passDepth = 0;
+
+template <typename T>
+void DestroyInPool(DsHandlePool<T>& pool, int32_t handle) {
+    T* container = pool.Get(handle);
+    if (!container) return;
+    // The slot is emptied first, so nothing reached from the destruction finds it again.
+    pool.entries[handle] = nullptr;
+    delete container;
+}
+
+}  // namespace
+
+DsClearPass::DsClearPass(uint32_t* stamp) {
+    DsLock();
+    if (s_passDepth++ == 0 && ++s_visitCounter == 0) ++s_visitCounter;
+    *stamp = s_visitCounter;
+}
+
+DsClearPass::~DsClearPass() {
+    --s_passDepth;
+    DsUnlock();
+}
+
+void Ds_DestroyMarked(const RValue* entry) {
+    const bool isMap = (entry->kind & kDsMarkMap) != 0;
+    RValue plain = *entry;
+    plain.kind &= kKindMask;
+    int32_t handle = -1;
+    {
+        // Clearing also runs from destructors: a mark on a value that names no number is
+        // skipped like any other handle that names nothing, never thrown from here.
+        ErrorSuppressionScope quiet;
+        handle = RValueToInt32(&plain);
+        if (PendingErrorFlag) return;
+    }
+    if (isMap) {
+        CDS_Map* map = g_DsMaps.Get(handle);
+        // A container this pass already reached (being cleared, or destroyed) is skipped, so a
+        // cycle of marks never frees anything twice.
+        if (!map || map->m_visitStamp == s_visitCounter) return;
+        map->m_visitStamp = s_visitCounter;
+        DestroyInPool(g_DsMaps, handle);
+    } else {
+        CDS_List* list = g_DsLists.Get(handle);
+        if (!list || list->m_visitStamp == s_visitCounter) return;
+        list->m_visitStamp = s_visitCounter;
+        DestroyInPool(g_DsLists, handle);
+    }
+}
+
+void DsMap_DestroyHandle(int32_t handle) { DestroyInPool(g_DsMaps, handle); }
+void DsList_DestroyHandle(int32_t handle) { DestroyInPool(g_DsLists, handle); }
+
+// ---- shutdown ----
+
+namespace {
+template <typename T>
+void DestroyAll(DsHandlePool<T>& pool) {
+    for (int32_t h = 0; h < pool.count; ++h) DestroyInPool(pool, h);
+}
+}  // namespace
+
+void Ds_FreeAll() {
+    DsLockScope lock;
+    DestroyAll(g_DsMaps);
+    DestroyAll(g_DsLists);
+    DestroyAll(g_DsStacks);
+    DestroyAll(g_DsQueues);
+    int32_t slots = 0;
+    CDS_Grid** grids = DsGrid_GetPool(&slots);
+    for (int32_t h = 0; h < slots; ++h) {
+        CDS_Grid* grid = grids[h];
+        grids[h] = nullptr;
+        delete grid;
+    }
+    DestroyAll(g_DsPriorities);
+}
+
+void InitActionFunctions() {}

@@ -1,0 +1,108 @@
+// The handle tables of the containers and "DsMutex". Scripts hold handles: indexes into the table
+// of a container kind (each kind its own handle space). A new container takes the lowest free
+// slot, else a new slot at the end; tables grow by 16 slots and never shrink, and `count` (one
+// more than the highest handle ever issued) never drops. "DsMutex" is re-entrant, created at its
+// first use by any thread and never destroyed; it serialises map and list work between the main
+// thread and the services that build maps and lists for scripts. Everything here is released at
+// shutdown by Ds_FreeAll; rooms and restarts leave the containers alone.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/RValue.h"
+
+class Mutex;
+class CDS_List;
+class CDS_Map;
+class CDS_Stack;
+class CDS_Queue;
+class CDS_Priority;
+
+// ---- the lock ----
+Mutex& DsMutex();
+void DsLock();
+void DsUnlock();
+// Holds "DsMutex" for a scope, so that a runtime error thrown inside releases it.
+class DsLockScope {
+public:
+    DsLockScope() { DsLock(); }
+    ~DsLockScope() { DsUnlock(); }
+    DsLockScope(const DsLockScope&) = delete;
+    DsLockScope& operator=(const DsLockScope&) = delete;
+};
+
+// ---- the tables ----
+template <typename T>
+struct DsHandlePool {
+    T** entries = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    // The container of a valid handle, else null.
+    T* Get(int32_t handle) const { return handle >= 0 && handle < count ? entries[handle] : nullptr; }
+    // Reserves the lowest free slot (the table grows by 16 when none is free); the caller stores
+    // its container there before anyone else can look.
+    int32_t Reserve();
+    // Reserve, and the new container stored.
+    int32_t Add(T* container) {
+        const int32_t h = Reserve();
+        entries[h] = container;
+        return h;
+    }
+    int32_t CountLive(int32_t* slotCount) const;
+};
+
+extern DsHandlePool<CDS_Map> g_DsMaps;
+extern DsHandlePool<CDS_List> g_DsLists;
+extern DsHandlePool<CDS_Stack> g_DsStacks;
+extern DsHandlePool<CDS_Queue> g_DsQueues;
+extern DsHandlePool<CDS_Priority> g_DsPriorities;
+// Grids keep the platform grid table (DsGrid_Create, DsGrid_GetPool in platform/DsGrid.h).
+
+// Reservations for callers that build a list or map under "DsMutex" and store it themselves.
+int32_t DsList_AllocSlot();
+int32_t DsMap_AllocSlot();
+
+// Live containers of each kind; the table's slot count goes to the out argument.
+int32_t DsMap_CountLive(int32_t* slotCount);
+int32_t DsList_CountLive(int32_t* slotCount);
+int32_t DsStack_CountLive(int32_t* slotCount);
+int32_t DsQueue_CountLive(int32_t* slotCount);
+int32_t DsGrid_CountLive(int32_t* slotCount);
+int32_t DsPriority_CountLive(int32_t* slotCount);
+CDS_Stack** DsStack_GetPool(int32_t* count);
+CDS_Queue** DsQueue_GetPool(int32_t* count);
+CDS_Priority** DsPriority_GetPool(int32_t* count);
+CDS_Map** DsMap_GetPool(int32_t* count);
+CDS_List** DsList_GetPool(int32_t* count);
+
+// True when the handle names a live container of that kind (1 to 6); any other kind: false.
+bool Ds_Exists(int32_t kind, int32_t handle);
+
+// Destroys the map or list of a handle and empties its slot (nested containers as their Clear
+// says); a handle without one does nothing. The caller holds "DsMutex".
+void DsMap_DestroyHandle(int32_t handle);
+void DsList_DestroyHandle(int32_t handle);
+// Nested destruction from a marked entry: the value's handle names a container in the map table
+// (map mark) or the list table (list mark). Skips what this clear pass has already visited.
+void Ds_DestroyMarked(const RValue* entry);
+
+// The visit of one clear pass (nested clears join the outer pass): takes "DsMutex", and stamps
+// the container being cleared so that a mark leading back to it is skipped.
+class DsClearPass {
+public:
+    explicit DsClearPass(uint32_t* stamp);
+    ~DsClearPass();
+    DsClearPass(const DsClearPass&) = delete;
+    DsClearPass& operator=(const DsClearPass&) = delete;
+};
+
+// Shutdown: every container of every kind destroyed under "DsMutex", in the order maps, lists,
+// stacks, queues, grids, priority queues. Counts and capacities stay, so handles start from 0
+// again only where slots are free.
+void Ds_FreeAll();
+
+// Registers the data-structure builtins ("DS.." of the start-up registration).
+void InitDataStructureFunctions();
+// The start-up step announced as "Action..": nothing to register.
+void InitActionFunctions();

@@ -1,0 +1,48 @@
+// CDS_List: a growable array of script values addressed by position, behind the ds_list
+// builtins and the engine code that hands lists to scripts. Storage the list never wrote holds
+// the real 0 (the allocator zeroes what it grows), a slot vacated by Delete becomes 0 and one
+// vacated by Clear undefined; Set past the end makes those slots visible. Entries may carry a
+// nesting mark (bit 31 owned map, bit 30 owned list): Clear and destruction destroy the marked
+// containers. Clear holds "DsMutex"; every other operation relies on its caller.
+#pragma once
+
+#include <cstdint>
+
+#include "ds/DS_Storage.h"
+
+class CDS_List {
+public:
+    CDS_List() = default;
+    virtual ~CDS_List();
+    CDS_List(const CDS_List&) = delete;
+    CDS_List& operator=(const CDS_List&) = delete;
+
+    void Add(const RValue* value);
+    void Insert(int32_t index, const RValue* value);
+    // A negative index raises "DS_LIST index is negative (%d)\n" and changes nothing (null).
+    RValue* Set(int32_t index, const RValue* value, RValue* out);
+    void Replace(int32_t index, const RValue* value);
+    void Delete(int32_t index);
+    RValue* GetItem(int32_t index) { return index >= 0 && index < m_count ? &m_values[index] : nullptr; }
+    int32_t FindIndex(const RValue* value) const;
+    void Clear();
+    void Assign(const CDS_List* source);
+    void Sort(bool ascending);
+    void Shuffle();
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    void MarkValues() const;
+
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    RValue* m_values = nullptr;
+    uint32_t m_visitStamp = 0;
+    DS_GCProxy* m_proxy = nullptr;
+
+private:
+    void GrowTo(int32_t capacity);
+};
+
+// The merge sort behind list sorting: a stable order by the comparison's sign (negative keeps a
+// before b), safe for comparisons that are not a consistent order. `scratch` holds n records.
+void DsMergeSort(RValue* values, RValue* scratch, int32_t n, int32_t direction);

@@ -1,0 +1,139 @@
+// The ds_list builtins: each validates the list handle, calls one list operation and turns its
+// answer into the result. Only create and clear take "DsMutex"; the rest run unlocked on the
+// main thread. Values handed to scripts lose their nesting marks.
+#include "ds/DS_BuiltinSupport.h"
+#include "ds/DS_List.h"
+#include "platform/Console.h"
+#include "vm/Code_Function.h"
+
+namespace ds_builtins {
+namespace {
+
+using Lists = Family<CDS_List, g_DsLists>;
+// Creating and clearing hold "DsMutex": the services fill lists from other threads.
+using LockedLists = Family<CDS_List, g_DsLists, true>;
+
+void F_Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t h = ArgInt(args, argc, 0);
+    if (DestroyLenientCheck(g_DsLists, h)) DsList_DestroyHandle(h);
+}
+
+void F_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc < 2) {
+        RaiseRuntimeError("%s", kNoSuchStructure);
+        return;
+    }
+    CDS_List* l = Lists::Get(args, argc);
+    if (!l) return;
+    for (int i = 1; i < argc; ++i) l->Add(&args[i]);
+}
+
+void F_Insert(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* l = Lists::Get(args, argc);
+    if (l) l->Insert(ArgInt(args, argc, 1), Arg(args, argc, 2));
+}
+
+void F_Replace(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* l = Lists::Get(args, argc);
+    if (l) l->Replace(ArgInt(args, argc, 1), Arg(args, argc, 2));
+}
+
+void F_Delete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* l = Lists::Get(args, argc);
+    if (l) l->Delete(ArgInt(args, argc, 1));
+}
+
+void F_FindIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* l = Lists::Get(args, argc);
+    if (l) RValue_SetReal(&result, l->FindIndex(Arg(args, argc, 1)));
+}
+
+void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* l = Lists::Get(args, argc);
+    if (!l) return;
+    if (const RValue* e = l->GetItem(ArgInt(args, argc, 1))) DsCopyOut(&result, e);
+}
+
+template <uint32_t Mark>
+void F_IsMarked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* l = Lists::Get(args, argc);
+    if (!l) return;
+    if (const RValue* e = l->GetItem(ArgInt(args, argc, 1))) SetBool(result, (e->kind & Mark) != 0);
+}
+
+template <uint32_t Mark>
+void F_MarkAs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* l = Lists::Get(args, argc);
+    if (!l) return;
+    RValue* e = l->GetItem(ArgInt(args, argc, 1));
+    if (!e) {
+        RValue_SetReal(&result, -1.0);
+        return;
+    }
+    e->kind |= Mark;
+    DsCopyOut(&result, e);
+}
+
+void F_Sort(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* l = Lists::Get(args, argc);
+    if (l) l->Sort(argc > 1 ? ArgAsBool(args, 1) : ArgAsBool(&kUndefinedArg, 0));
+}
+
+void F_Shuffle(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    if (CDS_List* l = Lists::Get(args, argc)) l->Shuffle();
+}
+
+void F_Set(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t h = ArgInt(args, argc, 0);
+    CDS_List* l = Require(g_DsLists, h);
+    if (!l) return;
+    const int32_t index = ArgInt(args, argc, 1);
+    if (index < 0) {
+        if (g_ReleaseConsole) g_ReleaseConsole->Output("LIST %d index is negative (%d)\n", h, index);
+        return;
+    }
+    l->Set(index, Arg(args, argc, 2), nullptr);
+}
+
+void F_SetPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* l = Lists::Get(args, argc);
+    if (!l) return;
+    // The slot's former content; a mark it carried stays in the list, not in the script's value.
+    if (l->Set(ArgInt(args, argc, 1), Arg(args, argc, 2), &result)) result.kind &= kKindMask;
+}
+
+void F_SetPre(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* l = Lists::Get(args, argc);
+    if (!l) return;
+    l->Set(ArgInt(args, argc, 1), Arg(args, argc, 2), nullptr);
+    RValue_Copy(&result, Arg(args, argc, 2));
+}
+
+}  // namespace
+
+void RegisterListBuiltins() {
+    RegisterBuiltin("ds_list_create", LockedLists::Create, 0, 0);
+    RegisterBuiltin("ds_list_destroy", F_Destroy, 1, 0);
+    RegisterBuiltin("ds_list_clear", LockedLists::Clear, 1, 0);
+    RegisterBuiltin("ds_list_copy", Lists::Copy, 2, 0);
+    RegisterBuiltin("ds_list_size", Lists::Size, 1, 0);
+    RegisterBuiltin("ds_list_empty", Lists::Empty, 1, 0);
+    RegisterBuiltin("ds_list_add", F_Add, -1, 0);
+    RegisterBuiltin("ds_list_insert", F_Insert, 3, 0);
+    RegisterBuiltin("ds_list_replace", F_Replace, 3, 0);
+    RegisterBuiltin("ds_list_delete", F_Delete, 2, 0);
+    RegisterBuiltin("ds_list_find_index", F_FindIndex, 2, 0);
+    RegisterBuiltin("ds_list_find_value", F_FindValue, 2, 0);
+    RegisterBuiltin("ds_list_is_map", F_IsMarked<kDsMarkMap>, 2, 0);
+    RegisterBuiltin("ds_list_is_list", F_IsMarked<kDsMarkList>, 2, 0);
+    RegisterBuiltin("ds_list_mark_as_list", F_MarkAs<kDsMarkList>, 2, 0);
+    RegisterBuiltin("ds_list_mark_as_map", F_MarkAs<kDsMarkMap>, 2, 0);
+    RegisterBuiltin("ds_list_sort", F_Sort, 2, 0);
+    RegisterBuiltin("ds_list_shuffle", F_Shuffle, 1, 0);
+    // ds_list_write and ds_list_read come with the text format.
+    RegisterBuiltin("ds_list_set", F_Set, 3, 0);
+    RegisterBuiltin("ds_list_set_post", F_SetPost, 3, 0);
+    RegisterBuiltin("ds_list_set_pre", F_SetPre, 3, 0);
+}
+
+}  // namespace ds_builtins

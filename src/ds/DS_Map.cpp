@@ -1,0 +1,207 @@
+#include "ds/DS_Map.h"
+
+#include "ds/DS_Compare.h"
+#include "ds/DS_Handles.h"
+#include "platform/Checksum.h"
+#include "platform/MemoryManager.h"
+#include "runtime/GCState.h"
+#include "vm/Code_Convert.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+inline uint32_t CrcOf8(const void* bytes) { return Crc32_Update(0xFFFFFFFFu, bytes, 8); }
+
+}  // namespace
+
+uint32_t DsMap_HashKey(const RValue* key) {
+    switch (RValue_Kind(key)) {
+        case VALUE_REAL: return CrcOf8(&key->val);
+        case VALUE_STRING: return Crc32_String(key->pRefString ? key->pRefString->Text() : nullptr);
+        case VALUE_ARRAY:
+        case VALUE_PTR:
+        case VALUE_VEC3:
+        case VALUE_OBJECT:
+        case VALUE_VEC4:
+        case VALUE_VEC44:
+        case VALUE_ACCESSOR: return CrcOf8(&key->ptr);
+        case VALUE_UNDEFINED:
+        case VALUE_UNSET: return 0;
+        default: {
+            const double d = RValueToReal(key);
+            return CrcOf8(&d);
+        }
+    }
+}
+
+CDS_Map::CDS_Map(int32_t buckets) {
+    if (buckets < 1) buckets = kDsMapDefaultBuckets;
+    m_mask = uint32_t(buckets) - 1;
+    m_buckets = MemAllocTyped<Bucket>(size_t(buckets));
+}
+
+CDS_Map::~CDS_Map() {
+    Clear();
+    MemFree(m_buckets);
+    m_buckets = nullptr;
+    DsProxy_Release(m_proxy);
+}
+
+CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
+    for (Node* n = m_buckets[hash & m_mask].first; n; n = n->next)
+        if (n->hash == hash && DsCompare(&n->entry.key, key) == 0) return n;
+    return nullptr;
+}
+
+CDS_Map::Entry* CDS_Map::Find(const RValue* key) {
+    Node* n = FindNode(key, DsMap_HashKey(key));
+    return n ? &n->entry : nullptr;
+}
+
+void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
+    DsProxy_Need(m_proxy, kDsKindMap, this, key);
+    DsProxy_Need(m_proxy, kDsKindMap, this, value);
+    Node* n = new Node{nullptr, nullptr, hash, {{{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}}};
+    DsStore(m_proxy, &n->entry.key, key);
+    DsStore(m_proxy, &n->entry.value, value);
+    Bucket& b = m_buckets[hash & m_mask];
+    n->prev = b.last;
+    if (b.last) b.last->next = n;
+    else b.first = n;
+    b.last = n;
+    ++m_count;
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value) {
+    const uint32_t hash = DsMap_HashKey(key);
+    if (FindNode(key, hash)) return false;
+    Append(key, value, hash);
+    return true;
+}
+
+bool CDS_Map::AddNameValue(const char* key, double real, const char* text) {
+    RValue k{{0}, 0, VALUE_UNDEFINED};
+    RValue v{{0}, 0, VALUE_REAL};
+    RValue_SetString(&k, key);
+    v.val = real;
+    if (text) RValue_SetString(&v, text);
+    const bool added = Add(&k, &v);
+    RValue_Free(&k);
+    RValue_Free(&v);
+    return added;
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
+    const uint32_t kind = RValue_Kind(key);
+    if (kind == VALUE_VEC3 || kind == VALUE_VEC4 || kind == VALUE_VEC44 || kind == VALUE_ACCESSOR ||
+        kind == VALUE_NULL || kind > VALUE_BOOL)
+        RaiseRuntimeError("Illegal key type for ds_map");
+    const uint32_t hash = DsMap_HashKey(key);
+    if (Node* n = FindNode(key, hash)) {
+        if (out) RValue_Copy(out, &n->entry.value);
+        DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.key, key);
+        DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.value, value);
+        return;
+    }
+    if (out) RValue_Copy(out, value);
+    Append(key, value, hash);
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value) {
+    const uint32_t hash = DsMap_HashKey(key);
+    Node* n = FindNode(key, hash);
+    if (!n) {
+        Append(key, value, hash);
+        return false;
+    }
+    DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.value, value);
+    return true;
+}
+
+void CDS_Map::Delete(const RValue* key) {
+    const uint32_t hash = DsMap_HashKey(key);
+    Node* n = FindNode(key, hash);
+    if (!n) return;
+    Bucket& b = m_buckets[hash & m_mask];
+    if (n->prev) n->prev->next = n->next;
+    else b.first = n->next;
+    if (n->next) n->next->prev = n->prev;
+    else b.last = n->prev;
+    RValue_Free(&n->entry.key);
+    RValue_Free(&n->entry.value);
+    delete n;
+    --m_count;
+}
+
+RValue* CDS_Map::FindFirst() {
+    for (uint32_t b = 0; b <= m_mask; ++b)
+        if (m_buckets[b].first) return &m_buckets[b].first->entry.key;
+    return nullptr;
+}
+
+RValue* CDS_Map::FindLast() {
+    for (uint32_t b = m_mask + 1; b-- > 0;)
+        if (m_buckets[b].last) return &m_buckets[b].last->entry.key;
+    return nullptr;
+}
+
+RValue* CDS_Map::FindNext(const RValue* key) {
+    bool found = false;
+    for (uint32_t b = 0; b <= m_mask; ++b) {
+        for (Node* n = m_buckets[b].first; n; n = n->next) {
+            if (found) return &n->entry.key;
+            if (DsCompare(key, &n->entry.key) == 0) found = true;
+        }
+    }
+    return nullptr;
+}
+
+RValue* CDS_Map::FindPrevious(const RValue* key) {
+    RValue* previous = nullptr;
+    for (uint32_t b = 0; b <= m_mask; ++b) {
+        for (Node* n = m_buckets[b].first; n; n = n->next) {
+            if (DsCompare(key, &n->entry.key) == 0) return previous;
+            previous = &n->entry.key;
+        }
+    }
+    return nullptr;
+}
+
+void CDS_Map::FreeNodes(bool destroyMarked) {
+    for (uint32_t b = 0; b <= m_mask; ++b) {
+        // Each node leaves its chain before its values go: a nested destruction or a release
+        // never finds a half-freed node here.
+        while (Node* n = m_buckets[b].first) {
+            if (destroyMarked && (n->entry.value.kind & kDsMarks)) Ds_DestroyMarked(&n->entry.value);
+            m_buckets[b].first = n->next;
+            if (n->next) n->next->prev = nullptr;
+            else m_buckets[b].last = nullptr;
+            --m_count;
+            n->entry.value.kind &= ~kDsMarks;
+            RValue_Free(&n->entry.key);
+            RValue_Free(&n->entry.value);
+            delete n;
+        }
+    }
+    m_count = 0;
+}
+
+void CDS_Map::Clear() {
+    DsClearPass pass(&m_visitStamp);
+    FreeNodes(true);
+    DsProxy_Release(m_proxy);
+}
+
+void CDS_Map::Assign(const CDS_Map* source) {
+    if (source == this) return;
+    FreeNodes(false);
+    if (!m_proxy && source->m_proxy) m_proxy = new DS_GCProxy(kDsKindMap, this);
+    source->ForEach([this](const Entry& e) { Append(&e.key, &e.value, DsMap_HashKey(&e.key)); });
+}
+
+void CDS_Map::MarkValues() const {
+    ForEach([](const Entry& e) {
+        GCMarkValue(&e.key);
+        GCMarkValue(&e.value);
+    });
+}

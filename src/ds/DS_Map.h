@@ -1,0 +1,81 @@
+// CDS_Map: a hash map from script values to script values in a chained table with a fixed number
+// of buckets (256 unless made with a count) that never rehashes. The hash is the CRC-32 of the
+// key's exact bits (numbers of every kind as a double), so keys that compare equal within the
+// precision but differ in bits are different keys, while the int32 5 and the real 5 are one.
+// New nodes go to the end of their bucket; iteration runs bucket 0 to the last and along each
+// chain, and that order is what games see. Values may carry nesting marks (bit 31 owned map,
+// bit 30 owned list); Clear and destruction destroy the marked containers. Clear holds
+// "DsMutex"; every other operation relies on its caller.
+#pragma once
+
+#include <cstdint>
+
+#include "ds/DS_Storage.h"
+
+inline constexpr int32_t kDsMapDefaultBuckets = 256;
+
+uint32_t DsMap_HashKey(const RValue* key);
+
+class CDS_Map {
+public:
+    struct Entry {
+        RValue key;
+        RValue value;
+    };
+    struct Node {
+        Node* prev;
+        Node* next;
+        uint32_t hash;
+        Entry entry;
+    };
+    struct Bucket {
+        Node* first;
+        Node* last;
+    };
+
+    // A count below 1 gives the default.
+    explicit CDS_Map(int32_t buckets = kDsMapDefaultBuckets);
+    virtual ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    bool Add(const RValue* key, const RValue* value);
+    // A string key; the value is the text as a string when given, else the real.
+    bool AddNameValue(const char* key, double real, const char* text);
+    // Refuses keys of kind vec3, vec4, vec44, accessor, null and above bool with
+    // "Illegal key type for ds_map" (and goes on when that error returns). The out value gets the
+    // present value of an existing key, else the new value.
+    void Set(const RValue* key, const RValue* value, RValue* out);
+    bool Replace(const RValue* key, const RValue* value);
+    void Delete(const RValue* key);
+    Entry* Find(const RValue* key);
+    bool Exists(const RValue* key) { return Find(key) != nullptr; }
+    RValue* FindFirst();
+    RValue* FindLast();
+    RValue* FindNext(const RValue* key);
+    RValue* FindPrevious(const RValue* key);
+    void Clear();
+    void Assign(const CDS_Map* source);
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    uint32_t Mask() const { return m_mask; }
+    void MarkValues() const;
+
+    // Walks the entries in iteration order.
+    template <typename F>
+    void ForEach(F&& f) const {
+        for (uint32_t b = 0; b <= m_mask; ++b)
+            for (Node* n = m_buckets[b].first; n; n = n->next) f(n->entry);
+    }
+
+    Bucket* m_buckets = nullptr;
+    uint32_t m_mask = 0;
+    int32_t m_count = 0;
+    uint32_t m_visitStamp = 0;
+    DS_GCProxy* m_proxy = nullptr;
+
+private:
+    Node* FindNode(const RValue* key, uint32_t hash) const;
+    void Append(const RValue* key, const RValue* value, uint32_t hash);
+    void FreeNodes(bool destroyMarked);
+};

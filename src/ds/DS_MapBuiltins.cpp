@@ -1,0 +1,203 @@
+// The ds_map builtins. Every one holds "DsMutex" from before its first argument is read to its
+// return (a runtime error leaving the builtin releases it), because services and extensions fill
+// maps from other threads. Values and keys handed to scripts lose their nesting marks.
+#include "ds/DS_BuiltinSupport.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Map.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Slots.h"
+
+namespace ds_builtins {
+namespace {
+
+using Maps = Family<CDS_Map, g_DsMaps, true>;
+
+CDS_Map* MapArg(const RValue* args, int argc) { return Maps::Get(args, argc); }
+
+void F_Create(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    const int32_t buckets = argc > 0 ? ArgInt(args, argc, 0) : kDsMapDefaultBuckets;
+    const int32_t h = DsMap_AllocSlot();
+    g_DsMaps.entries[h] = new CDS_Map(buckets);
+    RValue_SetReal(&result, double(h));
+}
+
+void F_Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    const int32_t h = ArgInt(args, argc, 0);
+    if (DestroyLenientCheck(g_DsMaps, h)) DsMap_DestroyHandle(h);
+}
+
+void F_Add(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    if (CDS_Map* m = MapArg(args, argc)) SetFlag(result, m->Add(Arg(args, argc, 1), Arg(args, argc, 2)));
+}
+
+void F_Set(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    if (CDS_Map* m = MapArg(args, argc)) m->Set(Arg(args, argc, 1), Arg(args, argc, 2), nullptr);
+}
+
+void F_SetPre(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    RValue_Copy(&result, Arg(args, argc, 2));
+    if (CDS_Map* m = MapArg(args, argc)) m->Set(Arg(args, argc, 1), Arg(args, argc, 2), nullptr);
+}
+
+void F_SetPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    if (CDS_Map* m = MapArg(args, argc)) {
+        m->Set(Arg(args, argc, 1), Arg(args, argc, 2), &result);
+        result.kind &= kKindMask;
+    }
+}
+
+// The add forms take a real (whole kind word 0) naming a live container of the mark's kind.
+template <uint32_t Mark>
+void F_AddNested(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    CDS_Map* m = MapArg(args, argc);
+    if (!m) return;
+    const RValue* v = Arg(args, argc, 2);
+    const int32_t h = v->kind == VALUE_REAL ? TruncateToInt32(v->val) : -1;
+    const bool valid = v->kind == VALUE_REAL && (Mark == kDsMarkList ? g_DsLists.Get(h) : (void*)g_DsMaps.Get(h));
+    if (!valid) {
+        RaiseRuntimeError(Mark == kDsMarkList ? "Invalid list index for value" : "Invalid map index for value");
+        return;
+    }
+    RValue marked = *v;
+    marked.kind |= Mark;
+    SetFlag(result, m->Add(Arg(args, argc, 1), &marked));
+}
+
+void F_Replace(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    if (CDS_Map* m = MapArg(args, argc)) SetFlag(result, m->Replace(Arg(args, argc, 1), Arg(args, argc, 2)));
+}
+
+// The replace forms read the handle as an integer; the value keeps its kind with the mark set.
+template <uint32_t Mark>
+void F_ReplaceNested(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    const int32_t self = ArgInt(args, argc, 0);
+    CDS_Map* m = Require(g_DsMaps, self);
+    if (!m) return;
+    const int32_t h = ArgInt(args, argc, 2);
+    if (Mark == kDsMarkMap && h == self) {
+        RaiseRuntimeError("Unable to use same map for replace");
+        return;
+    }
+    if (Mark == kDsMarkList ? !g_DsLists.Get(h) : !g_DsMaps.Get(h)) {
+        RaiseRuntimeError(Mark == kDsMarkList ? "Invalid list index for value" : "Invalid map index for value");
+        return;
+    }
+    RValue marked = *Arg(args, argc, 2);
+    marked.kind = (marked.kind & 0x0FFFFFFFu) | Mark;
+    SetFlag(result, m->Replace(Arg(args, argc, 1), &marked));
+}
+
+void F_Delete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    if (CDS_Map* m = MapArg(args, argc)) m->Delete(Arg(args, argc, 1));
+}
+
+void F_Exists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    if (CDS_Map* m = MapArg(args, argc)) SetFlag(result, m->Exists(Arg(args, argc, 1)));
+}
+
+template <bool Keys>
+void F_ToArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    CDS_Map* m = MapArg(args, argc);
+    if (!m) return;
+    int32_t index = 0;
+    if (argc >= 2) {
+        const RValue* a = &args[1];
+        if (RValue_Kind(a) != VALUE_ARRAY) {
+            RaiseRuntimeError("expected array got %s\n", KindName(a));
+            return;
+        }
+        RValue_Copy(&result, a);
+        index = a->pRefArray ? a->pRefArray->m_length : 0;
+    }
+    m->ForEach([&](const CDS_Map::Entry& e) {
+        RValue item = {{0}, 0, VALUE_UNDEFINED};
+        DsCopyOut(&item, Keys ? &e.key : &e.value);
+        SetValueAtIndex(&result, &item, nullptr, index++);
+        RValue_Free(&item);
+    });
+}
+
+void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    CDS_Map* m = MapArg(args, argc);
+    if (!m) return;
+    if (CDS_Map::Entry* e = m->Find(Arg(args, argc, 1))) DsCopyOut(&result, &e->value);
+}
+
+template <uint32_t Mark>
+void F_IsMarked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    CDS_Map* m = MapArg(args, argc);
+    if (!m) return;
+    if (CDS_Map::Entry* e = m->Find(Arg(args, argc, 1))) SetBool(result, (e->value.kind & Mark) != 0);
+}
+
+void CopyKey(RValue& result, const RValue* key) {
+    if (key) DsCopyOut(&result, key);
+}
+
+void F_FindPrevious(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    if (CDS_Map* m = MapArg(args, argc)) CopyKey(result, m->FindPrevious(Arg(args, argc, 1)));
+}
+
+void F_FindNext(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    if (CDS_Map* m = MapArg(args, argc)) CopyKey(result, m->FindNext(Arg(args, argc, 1)));
+}
+
+void F_FindFirst(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    if (CDS_Map* m = MapArg(args, argc)) CopyKey(result, m->FindFirst());
+}
+
+void F_FindLast(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    DsLockScope lock;
+    if (CDS_Map* m = MapArg(args, argc)) CopyKey(result, m->FindLast());
+}
+
+}  // namespace
+
+void RegisterMapBuiltins() {
+    RegisterBuiltin("ds_map_create", F_Create, 0, 0);
+    RegisterBuiltin("ds_map_destroy", F_Destroy, 1, 0);
+    RegisterBuiltin("ds_map_clear", Maps::Clear, 1, 0);
+    RegisterBuiltin("ds_map_copy", Maps::Copy, 2, 0);
+    RegisterBuiltin("ds_map_size", Maps::Size, 1, 0);
+    RegisterBuiltin("ds_map_empty", Maps::Empty, 1, 0);
+    RegisterBuiltin("ds_map_add", F_Add, 3, 0);
+    RegisterBuiltin("ds_map_set", F_Set, 3, 0);
+    RegisterBuiltin("ds_map_set_pre", F_SetPre, 3, 0);
+    RegisterBuiltin("ds_map_set_post", F_SetPost, 3, 0);
+    RegisterBuiltin("ds_map_add_list", F_AddNested<kDsMarkList>, 3, 0);
+    RegisterBuiltin("ds_map_add_map", F_AddNested<kDsMarkMap>, 3, 0);
+    RegisterBuiltin("ds_map_replace", F_Replace, 3, 0);
+    RegisterBuiltin("ds_map_replace_list", F_ReplaceNested<kDsMarkList>, 3, 0);
+    RegisterBuiltin("ds_map_replace_map", F_ReplaceNested<kDsMarkMap>, 3, 0);
+    RegisterBuiltin("ds_map_delete", F_Delete, 2, 0);
+    RegisterBuiltin("ds_map_exists", F_Exists, 2, 0);
+    RegisterBuiltin("ds_map_keys_to_array", F_ToArray<true>, -1, 0);
+    RegisterBuiltin("ds_map_values_to_array", F_ToArray<false>, -1, 0);
+    RegisterBuiltin("ds_map_find_value", F_FindValue, 2, 0);
+    RegisterBuiltin("ds_map_is_map", F_IsMarked<kDsMarkMap>, 2, 0);
+    RegisterBuiltin("ds_map_is_list", F_IsMarked<kDsMarkList>, 2, 0);
+    RegisterBuiltin("ds_map_find_previous", F_FindPrevious, 2, 0);
+    RegisterBuiltin("ds_map_find_next", F_FindNext, 2, 0);
+    RegisterBuiltin("ds_map_find_first", F_FindFirst, 1, 0);
+    RegisterBuiltin("ds_map_find_last", F_FindLast, 1, 0);
+    // The text form (ds_map_write, ds_map_read) and the secure files come with their own work.
+}
+
+}  // namespace ds_builtins

@@ -1,0 +1,47 @@
+cmake_minimum_required(VERSION 3.25)
+# The game-test harness against itself: each case puts its directives before the game of lines.gp
+# (which prints "10", "a [b", "c;d]" and "e") and runs RunGameTest.cmake on it; a case passes or
+# fails with the reason it names.
+# Called as: cmake -DPLAYER= -DGAMEPACK= -DWORK= -P HarnessTest.cmake
+file(READ ${CMAKE_CURRENT_LIST_DIR}/lines.gp game)
+set(failures "")
+
+# A case: its name, its directives (lines joined by '|'), and "" to pass or a text its failure
+# report holds.
+function(harness_case name directives reason)
+  string(REPLACE "|" "\n" text "${directives}")
+  file(MAKE_DIRECTORY ${WORK})
+  file(WRITE ${WORK}/${name}.gp "${text}\n${game}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DPLAYER=${PLAYER} -DGAMEPACK=${GAMEPACK} -DSOURCE=${WORK}/${name}.gp
+            -DWORK=${WORK}/${name} -P ${CMAKE_CURRENT_LIST_DIR}/../RunGameTest.cmake
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "\n" " " report "${err}")
+  string(REGEX REPLACE " +" " " report "${report}")
+  if(reason STREQUAL "")
+    if(NOT result EQUAL 0)
+      string(APPEND failures "${name}: failed: ${err}\n")
+    endif()
+  elseif(result EQUAL 0)
+    string(APPEND failures "${name}: passed, expected a failure with '${reason}'\n")
+  else()
+    string(FIND "${report}" "${reason}" at)
+    if(at EQUAL -1)
+      string(APPEND failures "${name}: failed without '${reason}': ${err}\n")
+    endif()
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+harness_case(whole_lines "# expect: 10|# expect: a [b|# expect: c;d]|# expect: e|# no-other: ^[a-z0-9]" "")
+harness_case(part_of_a_line "# expect: 1" "output: missing or out of order: '1'")
+harness_case(end_of_a_line "# expect: 0" "output: missing or out of order: '0'")
+harness_case(out_of_order "# expect: e|# expect: 10" "output: missing or out of order: '10'")
+harness_case(line_in_between "# expect: 10|# expect: e|# no-other: ^[a-z]"
+             "'a [b' is not expected (no-other: ^[a-z])")
+harness_case(line_after "# expect: 10|# no-other: ^e$" "'e' is not expected (no-other: ^e$)")
+harness_case(kind_not_given "# expect: 10|# no-other: ^x" "")
+
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "${failures}")
+endif()

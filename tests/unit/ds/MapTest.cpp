@@ -1,0 +1,116 @@
+// CDS_Map: keys by their exact bits, iteration order through buckets and chains, the set and
+// replace rules, walks by neighbour, and the bucket count under copy and at creation.
+#include "DsTestSupport.h"
+
+namespace {
+
+class Map : public DsTest {
+protected:
+    std::vector<std::string> Keys(const CDS_Map& m) {
+        std::vector<std::string> keys;
+        m.ForEach([&](const CDS_Map::Entry& e) { keys.push_back(TextOf(e.key)); });
+        return keys;
+    }
+};
+
+TEST_F(Map, KeyIdentityFollowsTheBitsOfTheDouble) {
+    struct Case {
+        const char* what;
+        RValue first;
+        RValue second;
+        bool oneKey;
+    };
+    const std::vector<Case> cases = {
+        {"0 and -0", Real(0.0), Real(-0.0), false},
+        {"0.1+0.2 and 0.3", Real(0.1 + 0.2), Real(0.3), false},
+        {"int32 5 and real 5", Int32(5), Real(5), true},
+        {"int64 5 and real 5", Int64(5), Real(5), true},
+        {"bool true and real 1", Bool(true), Real(1), true},
+        {"text 5 and number 5", S("5"), Real(5), false},
+        {"same text", S("k"), S("k"), true},
+    };
+    for (const Case& c : cases) {
+        CDS_Map m;
+        RValue v = Real(1);
+        EXPECT_TRUE(m.Add(&c.first, &v)) << c.what;
+        EXPECT_EQ(m.Add(&c.second, &v), !c.oneKey) << c.what;
+        EXPECT_EQ(m.Size(), c.oneKey ? 1 : 2) << c.what;
+    }
+}
+
+TEST_F(Map, SetOverwritesTheKeyAndHandsBackTheRightValue) {
+    CDS_Map m;
+    RValue k32 = Int32(1), kReal = Real(1), v1 = S("one"), v2 = S("two"), out = Value(VALUE_UNDEFINED);
+    m.Add(&k32, &v1);
+    m.Set(&kReal, &v2, &out);
+    EXPECT_EQ(TextOf(out), "one");
+    ASSERT_EQ(m.Size(), 1);
+    EXPECT_EQ(RValue_Kind(m.FindFirst()), VALUE_REAL);
+    RValue fresh = S("new");
+    m.Set(&fresh, &v1, &out);
+    EXPECT_EQ(TextOf(out), "one");  // the new value for an absent key
+    RValue_Free(&out);
+    RValue nullKey = Value(VALUE_NULL);
+    EXPECT_EQ(RaisedMessage([&] { m.Set(&nullKey, &v1, nullptr); }), "Illegal key type for ds_map");
+    EXPECT_EQ(RaisedMessage([&] { m.Add(&nullKey, &v1); }), "REAL argument incorrect type 12");
+}
+
+TEST_F(Map, ReplaceAddsAnAbsentKey) {
+    CDS_Map m;
+    RValue k = S("k"), a = Real(1), b = Real(2);
+    EXPECT_FALSE(m.Replace(&k, &a));
+    EXPECT_TRUE(m.Replace(&k, &b));
+    EXPECT_EQ(m.Find(&k)->value.val, 2);
+}
+
+TEST_F(Map, OneBucketKeepsInsertionOrderAndBadCountsGetTheDefault) {
+    CDS_Map one(1);
+    for (const char* k : {"z", "a", "m", "b"}) {
+        RValue key = S(k), v = Real(0);
+        one.Add(&key, &v);
+    }
+    EXPECT_EQ(Keys(one), (std::vector<std::string>{"z", "a", "m", "b"}));
+    RValue a = S("a");
+    one.Delete(&a);
+    EXPECT_EQ(Keys(one), (std::vector<std::string>{"z", "m", "b"}));
+    for (int32_t n : {0, -5}) EXPECT_EQ(CDS_Map(n).Mask(), 255u) << n;
+    EXPECT_EQ(CDS_Map(100).Mask(), 99u);  // used as given, not rounded
+}
+
+TEST_F(Map, NeighbourWalks) {
+    CDS_Map m(1);
+    EXPECT_EQ(m.FindFirst(), nullptr);
+    EXPECT_EQ(m.FindLast(), nullptr);
+    for (const char* k : {"a", "b", "c"}) {
+        RValue key = S(k), v = Real(0);
+        m.Add(&key, &v);
+    }
+    RValue a = S("a"), b = S("b"), c = S("c"), x = S("x");
+    EXPECT_EQ(TextOf(*m.FindFirst()), "a");
+    EXPECT_EQ(TextOf(*m.FindLast()), "c");
+    EXPECT_EQ(TextOf(*m.FindNext(&b)), "c");
+    EXPECT_EQ(TextOf(*m.FindPrevious(&b)), "a");
+    EXPECT_EQ(m.FindNext(&c), nullptr);
+    EXPECT_EQ(m.FindPrevious(&a), nullptr);
+    EXPECT_EQ(m.FindNext(&x), nullptr);
+}
+
+TEST_F(Map, AssignKeepsTheDestinationsBuckets) {
+    CDS_Map src, dst(16);
+    for (int i = 0; i < 40; ++i) {
+        RValue k = Real(i), v = Real(i * 2);
+        src.Add(&k, &v);
+    }
+    dst.Assign(&src);
+    EXPECT_EQ(dst.Mask(), 15u);
+    EXPECT_EQ(dst.Size(), 40);
+    uint32_t lastBucket = 0;
+    dst.ForEach([&](const CDS_Map::Entry& e) {
+        const uint32_t bucket = DsMap_HashKey(&e.key) & 15u;
+        EXPECT_GE(bucket, lastBucket);  // iteration follows the 16-bucket layout
+        lastBucket = bucket;
+        EXPECT_EQ(e.value.val, e.key.val * 2);
+    });
+}
+
+}  // namespace

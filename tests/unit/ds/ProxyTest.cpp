@@ -1,0 +1,80 @@
+// The collector proxy: made by the first traced value, detached by clearing, and what it keeps
+// alive: an array held only by a map survives a full collection and goes once the entry goes.
+#include "DsTestSupport.h"
+#include "runtime/GCTestSupport.h"
+
+namespace {
+
+struct Proxy : gctest::LoadedGame {};
+
+// Whether the object still holds its table slot (read from the table: a freed object is not read).
+bool StillIn(int32_t slot, const KQObjectBase* obj) { return g_ObjectTable.objects[slot] == obj; }
+
+TEST_F(Proxy, MadeByTheFirstTracedValueAndDetachedByClear) {
+    CDS_List l;
+    RValue n = Real(1);
+    l.Add(&n);
+    EXPECT_EQ(l.m_proxy, nullptr);
+    RValue a = Value(VALUE_ARRAY);
+    a.pRefArray = new RefDynamicArrayOfRValue(0);
+    RValue_AddRefArray(a.pRefArray);
+    l.Add(&a);
+    DS_GCProxy* proxy = l.m_proxy;
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_TRUE(GCContainer_Contains(proxy));
+    l.Clear();
+    EXPECT_EQ(l.m_proxy, nullptr);
+    EXPECT_EQ(proxy->m_kind, -1);
+    EXPECT_FALSE(GCContainer_Contains(proxy));
+    RValue_Free(&a);
+}
+
+TEST_F(Proxy, AnArrayHeldOnlyByAMapSurvivesAFullCollection) {
+    auto* map = new CDS_Map;
+    auto* array = new RefDynamicArrayOfRValue(0);
+    RValue a = Value(VALUE_ARRAY);
+    a.pRefArray = array;
+    RValue_AddRefArray(array);
+    RValue key = Real(1);
+    map->Add(&key, &a);
+    RValue_Free(&a);  // the map holds the only reference now
+    GCStep(4);
+    GCStep(4);
+    EXPECT_TRUE(gctest::InTable(array));
+    const int32_t arraySlot = array->m_tableSlot;
+    map->Delete(&key);
+    GCStep(4);
+    GCStep(4);
+    EXPECT_FALSE(StillIn(arraySlot, array));
+    // A destroyed container leaves a detached proxy that the next collection frees alone.
+    RValue b = Value(VALUE_ARRAY);
+    b.pRefArray = new RefDynamicArrayOfRValue(0);
+    RValue_AddRefArray(b.pRefArray);
+    map->Add(&key, &b);
+    RValue_Free(&b);
+    DS_GCProxy* proxy = map->m_proxy;
+    const int32_t proxySlot = proxy->m_tableSlot;
+    delete map;
+    EXPECT_EQ(proxy->m_kind, -1);
+    GCStep(4);
+    GCStep(4);
+    EXPECT_FALSE(StillIn(proxySlot, proxy));
+}
+
+TEST_F(Proxy, QueueSlotsBeforeTheHeadAreStillMarked) {
+    CDS_Queue q;
+    auto* array = new RefDynamicArrayOfRValue(0);
+    RValue a = Value(VALUE_ARRAY);
+    a.pRefArray = array;
+    RValue_AddRefArray(array);
+    q.Enqueue(&a);
+    RValue_Free(&a);
+    RValue n = Real(2);
+    q.Enqueue(&n);
+    q.Dequeue();
+    GCStep(4);
+    GCStep(4);
+    EXPECT_TRUE(gctest::InTable(array));
+}
+
+}  // namespace
