@@ -268,7 +268,9 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "Game..") == 0) {
             Builtins_RegisterInstance();
             Builtins_RegisterRoomGame();
+            Builtins_RegisterPathFollowing();
         }
+        if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterPath();
         if (std::strcmp(family, "Math..") == 0) InitMathFunctions();
         if (std::strcmp(family, "Action..") == 0) InitActionFunctions();
         if (std::strcmp(family, "DS..") == 0) InitDataStructureFunctions();
