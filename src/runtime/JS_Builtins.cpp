@@ -66,7 +66,7 @@ void Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 
 void This(RValue& result, CInstance* self, CInstance*, int, RValue*) { RValue_SetObject(&result, JS_AsObject(self)); }
 void Other(RValue& result, CInstance*, CInstance* other, int, RValue*) { RValue_SetObject(&result, JS_AsObject(other)); }
-void Global(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetObject(&result, g_JSGlobalObject); }
+void Global(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetObject(&result, JS_GlobalObject()); }
 void Null(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_Free(&result);
     result.v64 = 0;
@@ -194,6 +194,8 @@ void JS_Builtin_Throw(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 void JS_Builtin_FinishCatch(RValue&, CInstance*, CInstance*, int, RValue*) {
     JS_ExceptionPending = false;
     g_VMUnwindState.resumeContext = nullptr;
+    // The catch has the value on its own; nothing unwinds with it any more.
+    RValue_FreeAndUndefine(&g_VMUnwindState.exception);
 }
 
 void JS_Builtin_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*) {

@@ -41,3 +41,7 @@ inline const char* VariableNameOf(int32_t id) { return g_RuntimeServices.variabl
 
 // The default services (installed at start; tests may restore them).
 void RuntimeServices_SetDefaults();
+// The name of the first service still on its default, or null when every one was replaced: a
+// running player has replaced them all, or some native-to-script path silently does nothing.
+// (The physics release is the physics module's and is not asked for until that module exists.)
+const char* RuntimeServices_FirstDefault();

@@ -14,6 +14,7 @@
 #include "game/RunState.h"
 #include "game/StartUp.h"
 #include "game/VariableHosts.h"
+#include "runtime/RuntimeServices.h"
 #include "support/StdCapture.h"
 #include "vm/VM_Errors.h"
 #include "vm/Variable_Hosts.h"
@@ -105,6 +106,21 @@ TEST(StartUpSequence, LoadFixesTheWorkingDirectoryAndInstallsTheVariableHosts) {
     EXPECT_EQ(g_VariableGameHost.state.score, &g_RunGlobals.score);
     EXPECT_EQ(g_VariableGameHost.state.showScoreSetByScript, &g_ShowScoreSetByScript);
     EXPECT_EQ(g_VariableGameHost.state.fontTexturePageSize, &g_FontTexturePageSize);
+}
+
+// Every path from native code into scripts (struct text, dispose, the unhandled-exception
+// function) and into the game (an instance the collector frees) goes through a runtime service:
+// one left on its default makes that path silently do nothing.
+TEST(StartUpSequence, APassReplacesEveryRuntimeService) {
+    RuntimeServices_SetDefaults();
+    ASSERT_STREQ(RuntimeServices_FirstDefault(), "findVariableId");
+    std::string dir = ScratchDir();
+    std::string game = dir + "/game.win";
+    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}, {"STRG", U32(0)}}));
+    StdCapture out;
+    EXPECT_EQ(RunGame(dir, game), 0);
+    out.Stop();
+    EXPECT_STREQ(RuntimeServices_FirstDefault(), nullptr);
 }
 
 TEST(StartUpSequence, EachPreparationFailureShowsItsTextAndEndsWithOne) {
