@@ -29,6 +29,7 @@
 #include "room/Room_Neighbours.h"
 #include "runtime/Instance.h"
 #include "vm/VM_Compare.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_Hosts.h"
@@ -278,6 +279,9 @@ void VariableHosts_Install() {
     e.setRoomChangeRequest = [](int32_t request) { g_RoomChangeRequest = request; };
     e.processMessages = [] { ProcessMessages(); };
     e.globalObject = [] { return g_pGlobalObject; };
+
+    // The game's global initialisation code stops at a requested game end.
+    g_ScriptPrepareHost.roomChangeRequest = [] { return g_RoomChangeRequest; };
 
     VariableBehaviourHost& b = g_VariableBehaviourHost;
     b.setPosition = SetPosition;
