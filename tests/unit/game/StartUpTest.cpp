@@ -52,6 +52,13 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
+// A game with a header and an empty string table and nothing else, written into `dir`.
+std::string EmptyGame(const std::string& dir) {
+    std::string game = dir + "/game.win";
+    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}, {"STRG", U32(0)}}));
+    return game;
+}
+
 // Runs one whole process entry on a game file, with the logs in `dir`.
 int RunGame(const std::string& dir, const std::string& game, const std::string& extra = "") {
     std::string text = "tarvex -game \"" + game + "\" -headless -output \"" + dir + "/out.log\" -debugoutput \"" + dir +
@@ -65,8 +72,7 @@ bool Fails() { return false; }
 
 TEST(StartUpSequence, HeadlessPassRunsEveryStepInOrder) {
     std::string dir = ScratchDir();
-    std::string game = dir + "/game.win";
-    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}, {"STRG", U32(0)}}));
+    std::string game = EmptyGame(dir);
     StdCapture out;
     EXPECT_EQ(RunGame(dir, game), 0);
     out.Stop();
@@ -95,8 +101,7 @@ TEST(StartUpSequence, HeadlessPassRunsEveryStepInOrder) {
 // variables reading the run's own state instead of the machine's fallback storage.
 TEST(StartUpSequence, LoadFixesTheWorkingDirectoryAndInstallsTheVariableHosts) {
     std::string dir = ScratchDir();
-    std::string game = dir + "/game.win";
-    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}, {"STRG", U32(0)}}));
+    std::string game = EmptyGame(dir);
     WorkingDirectory_Reset();  // once per process: forget one an earlier test in this process fixed
     StdCapture out;
     EXPECT_EQ(RunGame(dir, game), 0);
@@ -115,8 +120,7 @@ TEST(StartUpSequence, APassReplacesEveryRuntimeService) {
     RuntimeServices_SetDefaults();
     ASSERT_STREQ(RuntimeServices_FirstDefault(), "findVariableId");
     std::string dir = ScratchDir();
-    std::string game = dir + "/game.win";
-    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}, {"STRG", U32(0)}}));
+    std::string game = EmptyGame(dir);
     StdCapture out;
     EXPECT_EQ(RunGame(dir, game), 0);
     out.Stop();
