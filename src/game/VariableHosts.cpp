@@ -19,6 +19,7 @@
 #include "game/InstanceTree.h"
 #include "game/Instance_Collision.h"
 #include "game/Motion_StandIns.h"
+#include "game/Neighbours.h"
 #include "game/Object_Class.h"
 #include "game/Object_Main.h"
 #include "game/RunState.h"
@@ -278,6 +279,8 @@ void VariableHosts_Install() {
     e.roomName = Room_GetName;
     e.setRoomChangeRequest = [](int32_t request) { g_RoomChangeRequest = request; };
     e.processMessages = [] { ProcessMessages(); };
+    e.clearInput = IO_Clear;
+    e.postQuit = PostQuitToMainWindow;
     e.globalObject = [] { return g_pGlobalObject; };
 
     // The game's global initialisation code stops at a requested game end.

@@ -15,6 +15,7 @@
 #include "game/StartUp.h"
 #include "game/VariableHosts.h"
 #include "runtime/RuntimeServices.h"
+#include "vm/Script_Main.h"
 #include "support/StdCapture.h"
 #include "vm/VM_Errors.h"
 #include "vm/Variable_Hosts.h"
@@ -116,7 +117,7 @@ TEST(StartUpSequence, LoadFixesTheWorkingDirectoryAndInstallsTheVariableHosts) {
 // Every path from native code into scripts (struct text, dispose, the unhandled-exception
 // function) and into the game (an instance the collector frees) goes through a runtime service:
 // one left on its default makes that path silently do nothing.
-TEST(StartUpSequence, APassReplacesEveryRuntimeService) {
+TEST(StartUpSequence, APassReplacesEveryRuntimeServiceAndTheGamesHosts) {
     RuntimeServices_SetDefaults();
     ASSERT_STREQ(RuntimeServices_FirstDefault(), "findVariableId");
     std::string dir = ScratchDir();
@@ -125,6 +126,19 @@ TEST(StartUpSequence, APassReplacesEveryRuntimeService) {
     EXPECT_EQ(RunGame(dir, game), 0);
     out.Stop();
     EXPECT_STREQ(RuntimeServices_FirstDefault(), nullptr);
+    // And the hosts through which the machine asks the game, where the game has the answer.
+    const std::pair<const char*, bool> hosts[] = {
+        {"error: event name", g_ErrorHost.eventName != nullptr},
+        {"error: object name", g_ErrorHost.objectName != nullptr},
+        {"error: room name", g_ErrorHost.roomName != nullptr},
+        {"error: clear input", g_ErrorHost.clearInput != nullptr},
+        {"error: quit", g_ErrorHost.postQuit != nullptr},
+        {"error: room change", g_ErrorHost.setRoomChangeRequest != nullptr},
+        {"error: messages", g_ErrorHost.processMessages != nullptr},
+        {"error: global object", g_ErrorHost.globalObject != nullptr},
+        {"script preparation: room change", g_ScriptPrepareHost.roomChangeRequest != nullptr},
+    };
+    for (const auto& [host, installed] : hosts) EXPECT_TRUE(installed) << host;
 }
 
 TEST(StartUpSequence, EachPreparationFailureShowsItsTextAndEndsWithOne) {
