@@ -1,6 +1,6 @@
 # The game's global initialisation code runs in order until a game end is requested: the first
-# piece asks for the end, so the second never runs and the global keeps the first piece's text
-# (the running player never told the scripts when a game end was pending).
+# code asks for the end, so the second never runs and the global keeps the first one's text
+# (the running player never told script preparation when a game end was pending).
 # expect: first only
 header GEN8
   version 17
