@@ -50,10 +50,12 @@ void NothingCamera(int32_t, bool) {}
 void NothingEffects(CRoom*, const char*) {}
 void NothingCursor(bool) {}
 
+// The layers' own room-start and room-end work is the room module's; the rest waits for modules
+// not built yet (extensions, cameras, effects, particles, physics, graphics, audio, input).
 const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
-    NothingRoom,     Nothing,     NothingRoom,     NothingInstance, NothingRoom, Nothing,
+    Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, NothingInstance, NothingRoom, Nothing,
     Nothing,         Nothing,     Nothing,         Nothing,         Nothing,     Nothing,
     Nothing,         NothingCursor, Nothing,
 };

@@ -50,6 +50,20 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
         m_rooms.back().instances.push_back(inst);
         return;
     }
+    if (IsWord(t[0], "layer")) {
+        // An instance layer: layer "NAME" ID DEPTH [INSTANCE_ID]...
+        if (m_rooms.empty() || m_rooms.back().hole) Fail("'layer' outside a room");
+        if (t.size() < 4 || !t[1].quoted) Fail("expected 'layer \"NAME\" ID DEPTH [INSTANCE_ID]...'");
+        RoomLayerRecord layer;
+        layer.name = t[1].text;
+        layer.id = uint32_t(ParseInt32(t[2]));
+        layer.depth = ParseInt32(t[3]);
+        for (size_t i = 4; i < t.size(); ++i) layer.instanceIds.push_back(ParseInt32(t[i]));
+        RoomRecord& room = m_rooms.back();
+        if (room.layerFormat < 2) room.layerFormat = 2;
+        room.layers.push_back(layer);
+        return;
+    }
     Fail("unknown rooms item '" + t[0].text + "'");
 }
 
