@@ -391,6 +391,8 @@ void ShutdownIOAndDebugger() {
 }
 
 void ShutdownSubsystems() {
+    // The scripts are freed below, before the last collection: no dispose may run them.
+    g_RuntimeGameRunning = false;
     try {
         Gesture_FreeAll();
         PlatformFunctions_Shutdown();

@@ -33,7 +33,9 @@ extern RuntimeServices g_RuntimeServices;
 
 // State the object model reads.
 extern bool g_RuntimeJSMode;      // the data file's information flag 0x8000
-extern bool g_RuntimeGameRunning;  // the game is running (dispose members are looked up)
+// The game is running: from Run_Start to the start of shutdown. Dispose methods are looked up
+// (and so run) only then.
+extern bool g_RuntimeGameRunning;
 
 inline int32_t VariableIdOf(const char* name) { return g_RuntimeServices.findVariableId(name); }
 inline int32_t VariableIdMake(const char* name) { return g_RuntimeServices.makeVariableId(name); }
