@@ -442,6 +442,7 @@ void GameEnd() {
 }
 
 void Run_Start() {
+    g_RuntimeGameRunning = true;
     s_host.effectsCreateRoomInstances();
     MainLoop_Init();
     if (!g_Running) {
