@@ -32,7 +32,8 @@ void GR_D3D_EndBatchFrame();
 void GR_D3D_SetMatrix(int which, const Matrix& matrix);
 const Matrix& GR_D3D_GetMatrix(int which);
 void GR_D3D_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* projection);
-// Flags: 1 colour, 2 depth, 4 stencil. Colour is 0xAARRGGBB.
+// Flags: bit 0 colour, bit 1 depth and stencil (stencil to 0). Colour: red in the low byte.
+// Only the viewport's area is cleared.
 void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
 // A w x h block of the screen target at (x, y), RGBA bytes, rows top first, MemAlloc'd; null
 // when nothing could be read.

@@ -92,29 +92,32 @@ void GR_D3D_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* p
     DeriveMatrices();
 }
 
-void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
-    if (!GR_D3D_HasDevice()) return;
+void GR_D3D_Clear(uint32_t colour, float depth, uint32_t, uint32_t flags) {
+    if (!GR_D3D_HasDevice() || !flags) return;
+    // The scissor equals the viewport, so a clear covers the viewport's area only; a clear of the
+    // whole target resets depth to 1.0 whatever depth is passed, as the device's full clear does.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    const GLScreenTarget& screen = GL_ScreenTarget();
+    bool whole = GLuint(target) == screen.framebuffer && viewport[0] == 0 && viewport[1] == 0 && viewport[2] == screen.width &&
+                 viewport[3] == screen.height;
     GLbitfield mask = 0;
     if (flags & 1) {
-        glClearColor(float(colour >> 16 & 0xFF) / 255.0f, float(colour >> 8 & 0xFF) / 255.0f, float(colour & 0xFF) / 255.0f,
+        glClearColor(float(colour & 0xFF) / 255.0f, float(colour >> 8 & 0xFF) / 255.0f, float(colour >> 16 & 0xFF) / 255.0f,
                      float(colour >> 24) / 255.0f);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & 2) {
-        glClearDepthf(depth);
+        glClearDepthf(whole ? 1.0f : depth);
         glDepthMask(GL_TRUE);
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
-    if (flags & 4) {
-        glClearStencil(GLint(stencil));
+        glClearStencil(0);
         glStencilMask(0xFF);
-        mask |= GL_STENCIL_BUFFER_BIT;
+        mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     }
-    // A clear covers the whole target, as the device's clears do, whatever the scissor says.
-    glDisable(GL_SCISSOR_TEST);
-    if (mask) glClear(mask);
-    glEnable(GL_SCISSOR_TEST);
+    glClear(mask);
 }
 
 uint8_t* GR_D3D_ReadScreen(int x, int y, int w, int h) {

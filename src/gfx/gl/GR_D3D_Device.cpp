@@ -376,15 +376,18 @@ void GR_D3D_BlitScreenTarget() {
     GR_D3D_SetRenderState(5, 0);
     GR_D3D_SetRenderState(8, 0);
     GR_D3D_SetRenderState(1, 0);
-    GR_D3D_SetViewport(0, 0, d.swapWidth, d.swapHeight);
+    // The window's drawable is the real back buffer: it can differ from the size the swap chain
+    // was asked for (a display that scales, a surface that cannot grow), and the copy fills it.
+    int bw = d.swapWidth, bh = d.swapHeight;
+    SDL_GL_GetDrawableSize(d.window, &bw, &bh);
+    GR_D3D_SetViewport(0, 0, bw, bh);
     if (screen.framebuffer) {
         // The screen target's rows are top first, the window's bottom first: the copy flips.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, screen.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        bool same = screen.width == d.swapWidth && screen.height == d.swapHeight;
-        glBlitFramebuffer(0, 0, screen.width, screen.height, 0, d.swapHeight, d.swapWidth, 0, GL_COLOR_BUFFER_BIT,
-                          same ? GL_NEAREST : GL_LINEAR);
+        bool same = screen.width == bw && screen.height == bh;
+        glBlitFramebuffer(0, 0, screen.width, screen.height, 0, bh, bw, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, screen.framebuffer);
     }
     GR_D3D_RestoreStateDescription();
