@@ -65,7 +65,7 @@ void ViewAndProjection(float x, float y, float w, float h, float angle, Matrix& 
 
 struct ProfilerStage {
     explicit ProfilerStage(int32_t id) { g_GfxHost.profilerPush(kProfileKindEngine, id); }
-    ~ProfilerStage() { g_GfxHost.profilerPop(); }
+    ProfilerScopeEnd end;
 };
 
 void RecordViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -78,9 +78,7 @@ void RecordViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 }  // namespace
 
-ProfilerScopeEnd::~ProfilerScopeEnd() {
-    if (active) g_GfxHost.profilerPop();
-}
+ProfilerScopeEnd::~ProfilerScopeEnd() { g_GfxHost.profilerPop(); }
 
 // ---- start-up and shutdown ----
 

@@ -38,9 +38,9 @@ int32_t GR_GetWhiteTextureId();
 // can sync to vertical blank and the waits are usable. The present sets the interval itself.
 bool GR_ApplySwapInterval(int32_t interval);
 
-// The exit half of a profiler scope, also on exceptions.
+// The exit half of a profiler scope, also on exceptions (the pop does nothing while the
+// profiler is off).
 struct ProfilerScopeEnd {
-    bool active;
     ~ProfilerScopeEnd();
 };
 

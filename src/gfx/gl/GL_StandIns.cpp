@@ -160,7 +160,7 @@ void GR_Surface_FreeAll() {}
 void GR_D3D_SetTexture(int stage, int32_t textureId) {
     if (!GR_D3D_HasDevice() || unsigned(stage) >= 8) return;
     glActiveTexture(GL_TEXTURE0 + GLenum(stage));
-    glBindTexture(GL_TEXTURE_2D, GR_Texture_Exists(textureId) ? s_textures[size_t(textureId)] : s_white);
+    glBindTexture(GL_TEXTURE_2D, GR_Texture_Exists(textureId) ? s_textures[size_t(textureId)] : 0);  // -1 unbinds
     glActiveTexture(GL_TEXTURE0);
 }
 void GR_D3D_BindTextures() {

@@ -410,9 +410,9 @@ bool GR_D3D_Present() {
             interval = g_GRPacing.vsyncRequested ? 1 : 0;
         } else {
             int64_t start = TimeMicroseconds();
-            bool late = GR_D3D_WaitForFrame();
+            bool waited = !GR_D3D_WaitForFrame();
             g_FramePacing.lastVsyncWait = TimeMicroseconds() - start;
-            interval = !late ? 1 : (g_GRPacing.vsyncInterval != 0 ? 1 : 0);
+            interval = waited || g_GRPacing.vsyncInterval != 0 ? 1 : 0;
         }
         HRESULT r = SwapChainPresent(interval);
         if (r == kDXGI_ERROR_DEVICE_REMOVED || r == kDXGI_ERROR_DEVICE_RESET) {
@@ -456,9 +456,8 @@ bool GR_D3D_CheckWindowMode() {
 
 void GR_D3D_ApplyWindowMode() {
     g_GRPacing.windowMode = 0;
-    bool returning = false;
+    // The window's styles, icons and same-size flag are the window code's; here only sizes.
     if (!d.fullscreenRequested && d.savedWidth != -1) {
-        returning = true;
         if (d.pendingWidth == -1) {
             d.pendingWidth = d.savedWidth;
             d.pendingHeight = d.savedHeight;
@@ -478,7 +477,6 @@ void GR_D3D_ApplyWindowMode() {
         d.limitWidth = d.rememberedWidth;
         d.limitHeight = d.rememberedHeight;
     }
-    (void)returning;  // the window's styles and icons are the window code's
     if (pending) {
         d.rememberedWidth = d.pendingWidth;
         d.rememberedHeight = d.pendingHeight;
