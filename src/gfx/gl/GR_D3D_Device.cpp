@@ -125,6 +125,15 @@ HRESULT SetFullscreenState(bool on) {
     return kS_OK;
 }
 
+// Fullscreen as requested; a refusal (another window holds the display) leaves the window as
+// it is until the next mode change tries again.
+void ApplyFullscreenState() {
+    HRESULT r = SetFullscreenState(d.fullscreenRequested);
+    if (d.fullscreenRequested && r == kDXGI_ERROR_NOT_CURRENTLY_AVAILABLE)
+        g_DebugConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+    d.fullscreenActive = d.fullscreenRequested && r == kS_OK;
+}
+
 // The swap chain's present: the swap interval is set only when it changes.
 HRESULT SwapChainPresent(int32_t interval) {
     if (!d.window || !d.context) return kDXGI_ERROR_INVALID_CALL;
@@ -227,34 +236,13 @@ void GR_D3D_CreateSwapChain(void* window, int32_t w, int32_t h, uint32_t flags) 
         g_DebugConsole->Output("Resizing swap chain...\n");
         g_GR_D3D_Resizing = true;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (d.fullscreenRequested) {
-            HRESULT r = SetFullscreenState(true);
-            if (r == kDXGI_ERROR_NOT_CURRENTLY_AVAILABLE) {
-                g_DebugConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
-                d.fullscreenActive = false;
-            } else {
-                d.fullscreenActive = true;
-            }
-        } else {
-            SetFullscreenState(false);
-            d.fullscreenActive = false;
-        }
+        ApplyFullscreenState();
         g_GR_D3D_Resizing = false;
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glFlush();
         DesktopSize(&d.displayWidth, &d.displayHeight);
-        if (d.fullscreenRequested) {
-            HRESULT r = SetFullscreenState(true) == kS_OK ? kS_OK : kDXGI_STATUS_OCCLUDED;
-            if (r == kDXGI_STATUS_OCCLUDED) {
-                g_DebugConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
-                d.fullscreenActive = false;
-            } else {
-                d.fullscreenActive = true;
-            }
-        } else {
-            d.fullscreenActive = false;
-        }
+        ApplyFullscreenState();
         // Whether presents can wait for vertical blank at all.
         d.canSync = SDL_GL_SetSwapInterval(1) == 0;
         d.swapInterval = d.canSync ? 1 : -1000;
