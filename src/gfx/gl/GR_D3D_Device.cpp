@@ -20,6 +20,32 @@
 
 bool g_GR_D3D_Resizing = false;
 
+#ifdef TARVEX_SANITIZE
+#include <dlfcn.h>
+#include <link.h>
+
+// Mesa's drivers keep allocations past their unloading, and the leak checker can name (and these
+// suppressions match) only a driver still loaded at exit: sanitizer builds pin the drivers.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\n";
+}
+namespace {
+void PinGLDrivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium"))) dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+}  // namespace
+#else
+namespace {
+void PinGLDrivers() {}
+}  // namespace
+#endif
+
 namespace {
 
 struct Device {
@@ -205,6 +231,7 @@ bool GR_D3D_CreateDevice() {
         CheckHResult(result, "", __FILE__, __LINE__);
         return false;
     }
+    PinGLDrivers();
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     d.renderer = renderer ? renderer : "";
     d.software = IsSoftwareRenderer(d.renderer.c_str());
