@@ -17,6 +17,9 @@
 #include "game/Run_Command.h"
 #include "game/Run_Main.h"
 #include "platform/Console.h"
+#include "gfx/GR_Frame.h"
+#include "gfx/RenderStateManager.h"
+#include "gfx/gl/GR_D3D_Device.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
@@ -52,14 +55,21 @@ void NothingCursor(bool) {}
 
 void DestroyStaleElement(CInstance* instance) { Layer_DestroyStaleInstanceElement(g_CurrentRoom, instance); }
 
+// Back to the render state pushed when the game was prepared.
+void GPUStateReset() {
+    RenderStateManager::PopState();
+    RenderStateManager::PushState();
+}
+void ApplyInterpolation() { GR_SetInterpolation(GR_D3D_InterpolationOption()); }
+
 // The layers' members are the layer system's own; the rest wait for their subsystems
 // (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
-    Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, Nothing,
-    Nothing,         Nothing,     Nothing,         Nothing,         Nothing,     Nothing,
-    Nothing,         NothingCursor, Nothing,
+    Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, GPUStateReset,
+    Nothing,         Nothing,     Nothing,         RenderStateManager::Reset, Nothing, Nothing,
+    Nothing,         NothingCursor, ApplyInterpolation,
 };
 RunRoomHost s_host = kDefaultHost;
 
