@@ -83,6 +83,7 @@ ProfilerScopeEnd::~ProfilerScopeEnd() { g_GfxHost.profilerPop(); }
 // ---- start-up and shutdown ----
 
 bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags) {
+    GR_D3D_PrepareWindow(window, width, height);
     s_screenWidth = ClampTo(width, GR_D3D_GetScreenWidth());
     s_screenHeight = ClampTo(height, GR_D3D_GetScreenHeight());
     bool ok = GR_D3D_InitDevice(window, width, height, flags);

@@ -282,26 +282,35 @@ void GR_D3D_CreateSwapChain(void* window, int32_t w, int32_t h, uint32_t flags) 
     d.pendingWidth = d.pendingHeight = -1;
 }
 
-bool GR_D3D_InitDevice(void* window, int32_t w, int32_t h, uint32_t flags) {
-    // No window of the window code's yet: this back end opens the one it needs, except headless.
-    if (!window && !d.window && !MessageBox_IsHeadless()) {
-        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) g_DebugConsole->Output("No video: %s\n", SDL_GetError());
-            else d.videoStarted = true;
-        }
-        if (SDL_WasInit(SDL_INIT_VIDEO)) {
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            d.window = SDL_CreateWindow(MessageBox_GetCaption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w > 0 ? w : 1,
-                                        h > 0 ? h : 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            if (!d.window) g_DebugConsole->Output("No window: %s\n", SDL_GetError());
-            d.ownsWindow = d.window != nullptr;
-        }
-    } else if (window) {
+void GR_D3D_PrepareWindow(void* window, int32_t w, int32_t h) {
+    if (window) {
         d.window = static_cast<SDL_Window*>(window);
+        return;
     }
+    // No window of the window code's yet: this back end opens the one it needs (never headless)
+    // and, as the window code would, allows back buffers up to the desktop's size.
+    if (d.window || MessageBox_IsHeadless()) return;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) g_DebugConsole->Output("No video: %s\n", SDL_GetError());
+        else d.videoStarted = true;
+    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    d.window = SDL_CreateWindow(MessageBox_GetCaption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w > 0 ? w : 1, h > 0 ? h : 1,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!d.window) {
+        g_DebugConsole->Output("No window: %s\n", SDL_GetError());
+        return;
+    }
+    d.ownsWindow = true;
+    DesktopSize(&d.limitWidth, &d.limitHeight);
+}
+
+bool GR_D3D_InitDevice(void* window, int32_t w, int32_t h, uint32_t flags) {
+    GR_D3D_PrepareWindow(window, w, h);
     if (flags & kWindowFlagFullscreen) {
         d.fullscreenRequested = d.fullscreenActive = true;
         d.savedWidth = w;

@@ -83,6 +83,9 @@ void GR_D3D_UpdateRefreshRate(int64_t monitor, float modeHz, float compositionHz
 void GR_D3D_ResetPacing();
 
 // ---- device, swap chain, scene ----
+// The window the device is made for: the window code's, or (until there is one) a window of this
+// back end's own, never when headless.
+void GR_D3D_PrepareWindow(void* window, int32_t width, int32_t height);
 bool GR_D3D_InitDevice(void* window, int32_t width, int32_t height, uint32_t flags);
 bool GR_D3D_CreateDevice();
 void GR_D3D_CreateSwapChain(void* window, int32_t width, int32_t height, uint32_t flags);

@@ -127,9 +127,25 @@ TEST_F(Device, InitSetsTheViewAndViewportToTheWindow) {
     GR_GetViewport(&x, &y, &w, &h);
     EXPECT_EQ(w, kW);
     EXPECT_EQ(h, kH);
-    EXPECT_EQ(GR_D3D_GetScreenWidth(), 640);  // the display limit is not the window
+    EXPECT_EQ(GR_D3D_GetScreenWidth(), GR_D3D_GetDisplayWidth());  // the display limit is the desktop
     EXPECT_NE(GR_GetWhiteTextureId(), -1);
     EXPECT_FLOAT_EQ(g_GRPacing.refreshRate, 60.0f);
+}
+
+TEST_F(Device, AWindowLargerThan640x480KeepsItsSize) {
+    GR_D3D_Shutdown();
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 800, 600, 0));
+    ASSERT_TRUE(GR_D3D_HasDevice());
+    int32_t w = 0, h = 0;
+    GR_GetScreenSize(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_EQ(GR_GetClipRect().right, 800);
+    Start_Frame();
+    GR_D3D_Clear(0xFF00FF00u, 1.0f, 0, 1);
+    EXPECT_EQ(GR_Draw_GetPixel(799, 599), 0xFF00FF00u);
+    End_Frame(true);
+    EXPECT_EQ(BackBufferPixel(799, 599), 0xFF00FF00u);
 }
 
 TEST_F(Device, RowsAreStoredTopFirstAndTheCopyToTheWindowFlipsThem) {
