@@ -291,6 +291,8 @@ void GR_D3D_PrepareWindow(void* window, int32_t w, int32_t h) {
     // and, as the window code would, allows back buffers up to the desktop's size.
     if (d.window || MessageBox_IsHeadless()) return;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        // The player handles SIGINT and SIGTERM itself (its quit request).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) g_DebugConsole->Output("No video: %s\n", SDL_GetError());
         else d.videoStarted = true;
     }
