@@ -261,6 +261,22 @@ TEST_F(Device, APresentWhileADisplayResetIsPendingDoesNotPace) {
     g_GRPacing.vsyncInterval = 0;
 }
 
+TEST_F(Device, AfterADeviceLossEverythingIsMadeAgain) {
+    RenderStateManager::SetRenderState(RS_CULLMODE, 1);
+    RenderStateManager::Flush();
+    GR_D3D_HandleDeviceLost();
+    ASSERT_TRUE(GR_D3D_HasDevice());
+    EXPECT_EQ(console.CountOf("DirectX11: Using"), 2u);
+    EXPECT_EQ(BackBufferPixel(0, 0), 0xFF000000u);
+    Start_Frame();
+    GR_D3D_Clear(0xFF0000FFu, 1.0f, 0, 3);
+    EXPECT_EQ(GR_Draw_GetPixel(kW - 1, 0), 0xFF0000FFu);
+    End_Frame(true);
+    EXPECT_EQ(BackBufferPixel(kW - 1, kH - 1), 0xFF0000FFu);
+    // The requested states are untouched; the next step's ForceApplyAll sends them again.
+    EXPECT_EQ(RenderStateManager::GetRenderState(RS_CULLMODE), 1);
+}
+
 TEST(Headless, NoWindowNoDeviceAndFramesDoNothing) {
     MessageBox_SetHeadless(true);
     EXPECT_TRUE(GR_D3D_Init(nullptr, kW, kH, 0));
