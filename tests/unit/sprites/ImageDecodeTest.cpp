@@ -454,15 +454,18 @@ TEST(JpegDecode, ComponentsArePackedIntoFourBytesWithinTheCodecsTolerance) {
     struct Case {
         const char* name;
         int components;
+        bool progressive;
         std::function<Bytes(int, int)> sample;    // the samples of pixel (x, y)
         std::function<Bytes(const Bytes&)> rgba;  // what that pixel decodes to
     };
     const Case cases[] = {
-        {"grey gives opaque grey", 1, [](int x, int y) { return Rgba({x * 8 + y * 4}); },
+        {"grey gives opaque grey", 1, false, [](int x, int y) { return Rgba({x * 8 + y * 4}); },
          [](const Bytes& s) { return Rgba({s[0], s[0], s[0], 255}); }},
-        {"rgb", 3, [](int x, int y) { return Rgba({x * 10, y * 20, 128}); },
+        {"rgb", 3, false, [](int x, int y) { return Rgba({x * 10, y * 20, 128}); },
          [](const Bytes& s) { return Rgba({s[0], s[1], s[2], 255}); }},
-        {"four components are copied as they are", 4, [](int x, int y) { return Rgba({x * 10, y * 20, 60, 200}); },
+        {"progressive rgb", 3, true, [](int x, int y) { return Rgba({x * 10, y * 20, 128}); },
+         [](const Bytes& s) { return Rgba({s[0], s[1], s[2], 255}); }},
+        {"four components are copied as they are", 4, false, [](int x, int y) { return Rgba({x * 10, y * 20, 60, 200}); },
          [](const Bytes& s) { return s; }},
     };
     for (const Case& c : cases) {
@@ -476,7 +479,7 @@ TEST(JpegDecode, ComponentsArePackedIntoFourBytesWithinTheCodecsTolerance) {
                 expected.insert(expected.end(), p.begin(), p.end());
             }
         }
-        JpegDecoded d = DecodeJpeg(EncodeJpeg(w, h, c.components, samples, 100));
+        JpegDecoded d = DecodeJpeg(EncodeJpeg(w, h, c.components, samples, 100, c.progressive));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, w);
         EXPECT_EQ(d.height, h);

@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +94,7 @@ inline Bytes RgbaPng(int w, int h, const Bytes& rgba, bool interlace = false) {
 // ---- JPEG ----
 
 // components 1 (grey), 3 (RGB) or 4 (CMYK, stored as given).
-inline Bytes EncodeJpeg(int w, int h, int components, const Bytes& samples, int quality = 95) {
+inline Bytes EncodeJpeg(int w, int h, int components, const Bytes& samples, int quality = 95, bool progressive = false) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -108,6 +109,7 @@ inline Bytes EncodeJpeg(int w, int h, int components, const Bytes& samples, int 
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
     for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples.data() + size_t(c.next_scanline) * size_t(w) * size_t(components));
