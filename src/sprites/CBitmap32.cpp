@@ -48,9 +48,19 @@ void CBitmap32::Clear() {
 // ---- conversions from bitmaps ----
 
 CBitmap32* CBitmap32::CreateFromBitmap(IBitmap* source, bool removeBackground, bool smooth) {
+    return CreateFromBitmapEx(source, removeBackground, smooth, false);
+}
+
+CBitmap32* CBitmap32::CreateFromBitmapAlpha(IBitmap* source, bool removeBackground, bool smooth) {
+    return CreateFromBitmapEx(source, removeBackground, smooth, true);
+}
+
+// Opaque conversions read 24- and 32-bit sources (a source alpha is ignored); conversions that
+// keep alpha read 32-bit sources only and copy their rows unchanged.
+CBitmap32* CBitmap32::CreateFromBitmapEx(IBitmap* source, bool removeBackground, bool smooth, bool keepAlpha) {
     auto* image = new CBitmap32();
     const int32_t format = source ? source->GetFormat() : 0;
-    if (format != BITMAP_24BIT && format != BITMAP_32BIT) return image;
+    if (format != BITMAP_32BIT && (keepAlpha || format != BITMAP_24BIT)) return image;
     const int32_t width = source->GetWidth(), height = source->GetHeight();
     if (!image->Allocate(width, height)) return image;
     const int32_t step = format == BITMAP_24BIT ? 3 : 4;
@@ -64,6 +74,11 @@ CBitmap32* CBitmap32::CreateFromBitmap(IBitmap* source, bool removeBackground, b
             image->Clear();
             break;
         }
+        if (keepAlpha) {
+            std::memcpy(out, row, size_t(width) * 4);
+            out += width;
+            continue;
+        }
         for (int32_t x = 0; x < width; ++x, row += step) {
             *out++ = 0xFF000000u | uint32_t(row[2]) << 16 | uint32_t(row[1]) << 8 | row[0];
         }
@@ -71,32 +86,6 @@ CBitmap32* CBitmap32::CreateFromBitmap(IBitmap* source, bool removeBackground, b
     source->Unlock(pixels);
     image->Finish(removeBackground, smooth);
     return image;
-}
-
-CBitmap32* CBitmap32::CreateFromBitmapAlpha(IBitmap* source, bool removeBackground, bool smooth) {
-    auto* image = new CBitmap32();
-    if (!source || source->GetFormat() != BITMAP_32BIT) return image;
-    const int32_t width = source->GetWidth(), height = source->GetHeight();
-    if (!image->Allocate(width, height)) return image;
-    uint8_t* pixels = nullptr;
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = nullptr;
-        int32_t stride = 0;
-        pixels = source->GetScanline(y, &row, &stride);
-        if (!row) {
-            image->Clear();
-            break;
-        }
-        std::memcpy(image->m_pixels + size_t(y) * size_t(width), row, size_t(width) * 4);
-    }
-    source->Unlock(pixels);
-    image->Finish(removeBackground, smooth);
-    return image;
-}
-
-CBitmap32* CBitmap32::CreateFromBitmapEx(IBitmap* source, bool removeBackground, bool smooth, bool keepAlpha) {
-    return keepAlpha ? CreateFromBitmapAlpha(source, removeBackground, smooth)
-                     : CreateFromBitmap(source, removeBackground, smooth);
 }
 
 void CBitmap32::Finish(bool removeBackground, bool smooth) {

@@ -27,15 +27,31 @@ struct Decoded {
     bool ok = false;
 };
 
-Decoded DecodePng(const Bytes& file, bool applyScale = false) {
+// Runs a decoder (data, size, out width, out height) and keeps a copy of what it answers;
+// `release` gives the block back as its decoder wants.
+template <typename Decoder>
+Decoded Decode(const Bytes& file, Decoder decoder, void (*release)(uint8_t*)) {
     Decoded d;
-    if (uint8_t* px = PNG_LoadFromMemory(file.data(), file.size(), &d.width, &d.height, applyScale)) {
+    if (uint8_t* px = decoder(file.data(), file.size(), &d.width, &d.height)) {
         d.pixels.assign(px, px + size_t(d.width) * size_t(d.height) * 4);
         d.ok = true;
+        release(px);
     }
+    return d;
+}
+
+void FreeBlock(uint8_t* px) { MemFree(px); }
+
+Decoded DecodePng(const Bytes& file, bool applyScale = false) {
+    Decoded d = Decode(
+        file,
+        [&](const void* data, size_t size, int32_t* w, int32_t* h) { return PNG_LoadFromMemory(data, size, w, h, applyScale); },
+        [](uint8_t*) {});
     PNG_FreeDecoder();
     return d;
 }
+Decoded DecodeGif(const Bytes& file) { return Decode(file, GIF_LoadFromMemory, FreeBlock); }
+Decoded DecodeJpeg(const Bytes& file) { return Decode(file, JPEG_LoadFromMemory, FreeBlock); }
 
 Bytes Rgba(std::initializer_list<int> v) {
     Bytes b;
@@ -265,22 +281,6 @@ TEST(PngDecode, DamagedFilesFailWithTheirLineAndMinusOneSizes) {
 
 // ---- GIF ----
 
-struct GifDecoded {
-    int32_t width = -2, height = -2;
-    Bytes pixels;
-    bool ok = false;
-};
-
-GifDecoded DecodeGif(const Bytes& file) {
-    GifDecoded d;
-    if (uint8_t* px = GIF_LoadFromMemory(file.data(), file.size(), &d.width, &d.height)) {
-        d.pixels.assign(px, px + size_t(d.width) * size_t(d.height) * 4);
-        MemFree(px);
-        d.ok = true;
-    }
-    return d;
-}
-
 const std::vector<GifColorType> kGlobal = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {1, 2, 3},
                                            {4, 5, 6},   {7, 8, 9},   {90, 91, 92}, {255, 255, 255}};
 
@@ -290,7 +290,7 @@ TEST(GifDecode, TheTransparentIndexClearsAlphaOnExactlyItsPixelsKeepingTheirColo
     s.height = 2;
     s.globalColours = kGlobal;
     s.frames.push_back(GifFrame{0, 0, 4, 2, {}, 5, false, Rgba({5, 0, 1, 5, 2, 5, 3, 4})});
-    GifDecoded d = DecodeGif(EncodeGif(s));
+    Decoded d = DecodeGif(EncodeGif(s));
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.width, 4);
     ASSERT_EQ(d.height, 2);
@@ -372,7 +372,7 @@ TEST(GifDecode, FramesColourTablesAndPlacement) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GifDecoded d = DecodeGif(EncodeGif(c.spec));
+        Decoded d = DecodeGif(EncodeGif(c.spec));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, c.spec.width);
         EXPECT_EQ(d.height, c.spec.height);
@@ -391,7 +391,7 @@ TEST(GifDecode, WithoutAnyColourTableTheImageStaysClear) {
     ASSERT_EQ(file[10] & 0x87, 0x80);
     file[10] &= 0x7F;
     file.erase(file.begin() + 13, file.begin() + 13 + 6);
-    GifDecoded d = DecodeGif(file);
+    Decoded d = DecodeGif(file);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.pixels, Bytes(8, 0));
 }
@@ -425,22 +425,6 @@ TEST(GifDecode, DamagedFilesGiveNullWithTheLibrarysReason) {
 }
 
 // ---- JPEG ----
-
-struct JpegDecoded {
-    int32_t width = -2, height = -2;
-    Bytes pixels;
-    bool ok = false;
-};
-
-JpegDecoded DecodeJpeg(const Bytes& file) {
-    JpegDecoded d;
-    if (uint8_t* px = JPEG_LoadFromMemory(file.data(), file.size(), &d.width, &d.height)) {
-        d.pixels.assign(px, px + size_t(d.width) * size_t(d.height) * 4);
-        MemFree(px);
-        d.ok = true;
-    }
-    return d;
-}
 
 void ExpectNear(const Bytes& got, const Bytes& want, int tolerance) {
     ASSERT_EQ(got.size(), want.size());
@@ -479,7 +463,7 @@ TEST(JpegDecode, ComponentsArePackedIntoFourBytesWithinTheCodecsTolerance) {
                 expected.insert(expected.end(), p.begin(), p.end());
             }
         }
-        JpegDecoded d = DecodeJpeg(EncodeJpeg(w, h, c.components, samples, 100, c.progressive));
+        Decoded d = DecodeJpeg(EncodeJpeg(w, h, c.components, samples, 100, c.progressive));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, w);
         EXPECT_EQ(d.height, h);
