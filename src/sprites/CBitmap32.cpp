@@ -63,6 +63,7 @@ CBitmap32* CBitmap32::CreateFromBitmapEx(IBitmap* source, bool removeBackground,
     if (format != BITMAP_32BIT && (keepAlpha || format != BITMAP_24BIT)) return image;
     const int32_t width = source->GetWidth(), height = source->GetHeight();
     if (!image->Allocate(width, height)) return image;
+    if (image->m_byteSize == 0) return image;  // a valid empty image: no rows to read
     const int32_t step = format == BITMAP_24BIT ? 3 : 4;
     uint32_t* out = image->m_pixels;
     uint8_t* pixels = nullptr;
@@ -224,6 +225,7 @@ TBitmap* CBitmap32::ToTBitmap() const {
     bitmap->SetFormat(BITMAP_32BIT);
     bitmap->SetWidth(m_width);
     bitmap->SetHeight(m_height);
+    if (m_byteSize == 0) return bitmap;
     uint8_t* pixels = nullptr;
     for (int32_t y = 0; y < m_height; ++y) {
         uint8_t* row = nullptr;

@@ -33,6 +33,7 @@ int GifRead(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<GifSource*>(gif->UserData);
     if (length <= 0) return 0;
     const size_t n = std::min(size_t(length), source->size - source->position);
+    if (n == 0) return 0;
     std::memcpy(out, source->data + source->position, n);
     source->position += n;
     return int(n);

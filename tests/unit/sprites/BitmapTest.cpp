@@ -29,7 +29,7 @@ std::unique_ptr<TBitmap> Bitmap(int32_t format, int32_t w, int32_t h, const std:
         uint8_t* row = nullptr;
         int32_t stride = 0;
         b->GetScanline(y, &row, &stride);
-        std::memcpy(row, bytes.data() + size_t(y) * size_t(stride), size_t(stride));
+        if (stride > 0) std::memcpy(row, bytes.data() + size_t(y) * size_t(stride), size_t(stride));
     }
     return b;
 }
@@ -256,6 +256,7 @@ TEST(CBitmap32Test, ConversionsByFormatAndAlpha) {
     auto clear32 = Bitmap32(2, 1, {0x00112233, 0x00445566});
     auto rgb24 = Bitmap(BITMAP_24BIT, 2, 1, {1, 2, 3, 4, 5, 6});
     auto grey8 = Bitmap(BITMAP_8BIT, 2, 1, {1, 2});
+    auto empty32 = Bitmap(BITMAP_32BIT, 0, 3, {});
     struct Case {
         const char* name;
         IBitmap* source;
@@ -270,6 +271,7 @@ TEST(CBitmap32Test, ConversionsByFormatAndAlpha) {
         {"24-bit cannot keep alpha", rgb24.get(), true, false, {}},
         {"8-bit is not converted", grey8.get(), false, false, {}},
         {"no source", nullptr, false, false, {}},
+        {"a bitmap of no width gives a valid empty image", empty32.get(), true, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
