@@ -183,7 +183,7 @@ bool TBitmap::LoadFromStream(CStream* stream) {
     const int64_t pixelsAt = int64_t(fileOffset) - 2;
     const bool shapeOk = headerSize >= kInfoHeaderBytes && headerSize <= fileBytes - 12 && width > 0 && height > 0 &&
                          compression == 0 && (bits == 8 || bits == 24 || bits == 32) &&
-                         int64_t(width) * height * 4 <= kMaxBlockBytes - kBitmapPixelOffset && pixelsAt >= 0 &&
+                         height <= (kMaxBlockBytes - kBitmapPixelOffset) / 4 / width && pixelsAt >= 0 &&
                          pixelsAt + fileStride * height <= int64_t(fileBytes);
     if (!shapeOk) {
         MemFree(file);

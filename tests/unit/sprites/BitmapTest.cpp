@@ -224,6 +224,7 @@ TEST(TBitmapTest, StreamsThatAreNoUsableBmpLeaveTheBitmapUnchanged) {
         {"16-bit", bits16},
         {"pixels past the end", farOffset},
         {"65536 x 65536", huge},
+        {"2^31-1 x 2^31-1", Bmp(0x7FFFFFFF, 0x7FFFFFFF, 32, {}, {})},
     };
     for (const auto& [name, file] : cases) {
         SCOPED_TRACE(name);
