@@ -63,13 +63,13 @@ Bytes Rgba(std::initializer_list<int> v) {
 
 struct PngCase {
     const char* name;
-    std::function<PngSpec()> spec;
+    std::function<PngLayout()> layout;
     int width, height;
     Bytes expected;  // RGBA
 };
 
-PngSpec Spec(int w, int h, int type, int depth, Bytes rows) {
-    PngSpec s;
+PngLayout Layout(int w, int h, int type, int depth, Bytes rows) {
+    PngLayout s;
     s.width = w;
     s.height = h;
     s.colourType = type;
@@ -82,13 +82,13 @@ const std::vector<png_color> kPalette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, 
 
 std::vector<PngCase> PngCases() {
     return {
-        {"rgb8", [] { return Spec(2, 1, PNG_COLOR_TYPE_RGB, 8, Rgba({1, 2, 3, 4, 5, 6})); }, 2, 1,
+        {"rgb8", [] { return Layout(2, 1, PNG_COLOR_TYPE_RGB, 8, Rgba({1, 2, 3, 4, 5, 6})); }, 2, 1,
          Rgba({1, 2, 3, 255, 4, 5, 6, 255})},
-        {"rgba8", [] { return Spec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, Rgba({1, 2, 3, 0, 4, 5, 6, 128})); }, 2, 1,
+        {"rgba8", [] { return Layout(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, Rgba({1, 2, 3, 0, 4, 5, 6, 128})); }, 2, 1,
          Rgba({1, 2, 3, 0, 4, 5, 6, 128})},
         {"rgb with a colour key decodes opaque",
          [] {
-             PngSpec s = Spec(2, 1, PNG_COLOR_TYPE_RGB, 8, Rgba({9, 9, 9, 4, 5, 6}));
+             PngLayout s = Layout(2, 1, PNG_COLOR_TYPE_RGB, 8, Rgba({9, 9, 9, 4, 5, 6}));
              s.colourKey = true;
              s.key.red = s.key.green = s.key.blue = 9;
              return s;
@@ -96,7 +96,7 @@ std::vector<PngCase> PngCases() {
          2, 1, Rgba({9, 9, 9, 255, 4, 5, 6, 255})},
         {"palette with tRNS takes its alphas",
          [] {
-             PngSpec s = Spec(4, 1, PNG_COLOR_TYPE_PALETTE, 8, Rgba({0, 1, 2, 3}));
+             PngLayout s = Layout(4, 1, PNG_COLOR_TYPE_PALETTE, 8, Rgba({0, 1, 2, 3}));
              s.palette = kPalette;
              s.paletteAlpha = Rgba({0, 77});  // entries past the chunk are opaque
              return s;
@@ -104,38 +104,38 @@ std::vector<PngCase> PngCases() {
          4, 1, Rgba({255, 0, 0, 0, 0, 255, 0, 77, 0, 0, 255, 255, 10, 20, 30, 255})},
         {"palette without tRNS",
          [] {
-             PngSpec s = Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, Rgba({3, 0}));
+             PngLayout s = Layout(2, 1, PNG_COLOR_TYPE_PALETTE, 8, Rgba({3, 0}));
              s.palette = kPalette;
              return s;
          },
          2, 1, Rgba({10, 20, 30, 255, 255, 0, 0, 255})},
         {"palette of 2 bits",
          [] {
-             PngSpec s = Spec(4, 1, PNG_COLOR_TYPE_PALETTE, 2, Rgba({0b00011011}));
+             PngLayout s = Layout(4, 1, PNG_COLOR_TYPE_PALETTE, 2, Rgba({0b00011011}));
              s.palette = kPalette;
              return s;
          },
          4, 1, Rgba({255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 255})},
-        {"grey8", [] { return Spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, Rgba({0, 200})); }, 2, 1,
+        {"grey8", [] { return Layout(2, 1, PNG_COLOR_TYPE_GRAY, 8, Rgba({0, 200})); }, 2, 1,
          Rgba({0, 0, 0, 255, 200, 200, 200, 255})},
         {"grey with a key decodes opaque",
          [] {
-             PngSpec s = Spec(1, 1, PNG_COLOR_TYPE_GRAY, 8, Rgba({50}));
+             PngLayout s = Layout(1, 1, PNG_COLOR_TYPE_GRAY, 8, Rgba({50}));
              s.colourKey = true;
              s.key.gray = 50;
              return s;
          },
          1, 1, Rgba({50, 50, 50, 255})},
-        {"grey and alpha", [] { return Spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, Rgba({70, 30})); }, 1, 1,
+        {"grey and alpha", [] { return Layout(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, Rgba({70, 30})); }, 1, 1,
          Rgba({70, 70, 70, 30})},
-        {"grey16", [] { return Spec(2, 1, PNG_COLOR_TYPE_GRAY, 16, Rgba({0x12, 0x12, 0xFF, 0xFF})); }, 2, 1,
+        {"grey16", [] { return Layout(2, 1, PNG_COLOR_TYPE_GRAY, 16, Rgba({0x12, 0x12, 0xFF, 0xFF})); }, 2, 1,
          Rgba({0x12, 0x12, 0x12, 255, 255, 255, 255, 255})},
         {"rgba16",
-         [] { return Spec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, Rgba({0x40, 0x40, 0x80, 0x80, 0xC0, 0xC0, 0x20, 0x20})); },
+         [] { return Layout(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, Rgba({0x40, 0x40, 0x80, 0x80, 0xC0, 0xC0, 0x20, 0x20})); },
          1, 1, Rgba({0x40, 0x80, 0xC0, 0x20})},
-        {"grey1", [] { return Spec(3, 1, PNG_COLOR_TYPE_GRAY, 1, Rgba({0b10100000})); }, 3, 1,
+        {"grey1", [] { return Layout(3, 1, PNG_COLOR_TYPE_GRAY, 1, Rgba({0b10100000})); }, 3, 1,
          Rgba({255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255})},
-        {"grey4", [] { return Spec(2, 1, PNG_COLOR_TYPE_GRAY, 4, Rgba({0x1F})); }, 2, 1,
+        {"grey4", [] { return Layout(2, 1, PNG_COLOR_TYPE_GRAY, 4, Rgba({0x1F})); }, 2, 1,
          Rgba({0x11, 0x11, 0x11, 255, 255, 255, 255, 255})},
     };
 }
@@ -144,7 +144,7 @@ TEST(PngDecode, EveryColourTypeAndDepthGivesFourBytesPerPixel) {
     for (const PngCase& c : PngCases()) {
         SCOPED_TRACE(c.name);
         for (bool interlace : {false, true}) {
-            PngSpec s = c.spec();
+            PngLayout s = c.layout();
             s.interlace = interlace;
             Decoded d = DecodePng(EncodePng(s));
             ASSERT_TRUE(d.ok);
@@ -285,7 +285,7 @@ const std::vector<GifColorType> kGlobal = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}
                                            {4, 5, 6},   {7, 8, 9},   {90, 91, 92}, {255, 255, 255}};
 
 TEST(GifDecode, TheTransparentIndexClearsAlphaOnExactlyItsPixelsKeepingTheirColour) {
-    GifSpec s;
+    GifLayout s;
     s.width = 4;
     s.height = 2;
     s.globalColours = kGlobal;
@@ -301,13 +301,13 @@ TEST(GifDecode, TheTransparentIndexClearsAlphaOnExactlyItsPixelsKeepingTheirColo
 TEST(GifDecode, FramesColourTablesAndPlacement) {
     struct Case {
         const char* name;
-        GifSpec spec;
+        GifLayout layout;
         Bytes expected;
     };
     const std::vector<GifColorType> local = {{11, 12, 13}, {21, 22, 23}};
     std::vector<Case> cases;
     {
-        GifSpec s;
+        GifLayout s;
         s.width = 2;
         s.height = 1;
         s.globalColours = kGlobal;
@@ -315,7 +315,7 @@ TEST(GifDecode, FramesColourTablesAndPlacement) {
         cases.push_back({"a local table wins over the global one", s, Rgba({21, 22, 23, 255, 11, 12, 13, 255})});
     }
     {
-        GifSpec s;
+        GifLayout s;
         s.width = 2;
         s.height = 1;
         s.globalColours = kGlobal;
@@ -324,7 +324,7 @@ TEST(GifDecode, FramesColourTablesAndPlacement) {
         cases.push_back({"only the first frame of an animation", s, Rgba({200, 0, 0, 255, 0, 200, 0, 255})});
     }
     {
-        GifSpec s;
+        GifLayout s;
         s.width = 3;
         s.height = 3;
         s.globalColours = kGlobal;
@@ -338,7 +338,7 @@ TEST(GifDecode, FramesColourTablesAndPlacement) {
         cases.push_back({"a smaller frame sits at its place, the rest stays clear", s, e});
     }
     {
-        GifSpec s;
+        GifLayout s;
         s.width = 2;
         s.height = 2;
         s.globalColours = kGlobal;
@@ -348,7 +348,7 @@ TEST(GifDecode, FramesColourTablesAndPlacement) {
         cases.push_back({"a frame reaching past the screen is clipped", s, e});
     }
     {
-        GifSpec s;
+        GifLayout s;
         s.width = 1;
         s.height = 10;
         s.globalColours = kGlobal;
@@ -363,7 +363,7 @@ TEST(GifDecode, FramesColourTablesAndPlacement) {
         cases.push_back({"interlaced rows come out in order", s, e});
     }
     {
-        GifSpec s;
+        GifLayout s;
         s.width = 2;
         s.height = 1;
         s.globalColours = {{1, 1, 1}, {2, 2, 2}};  // a table of 2: index 3 is beyond it
@@ -372,16 +372,16 @@ TEST(GifDecode, FramesColourTablesAndPlacement) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoded d = DecodeGif(EncodeGif(c.spec));
+        Decoded d = DecodeGif(EncodeGif(c.layout));
         ASSERT_TRUE(d.ok);
-        EXPECT_EQ(d.width, c.spec.width);
-        EXPECT_EQ(d.height, c.spec.height);
+        EXPECT_EQ(d.width, c.layout.width);
+        EXPECT_EQ(d.height, c.layout.height);
         EXPECT_EQ(d.pixels, c.expected);
     }
 }
 
 TEST(GifDecode, WithoutAnyColourTableTheImageStaysClear) {
-    GifSpec s;
+    GifLayout s;
     s.width = 2;
     s.height = 1;
     s.globalColours = {{1, 1, 1}, {2, 2, 2}};
@@ -397,7 +397,7 @@ TEST(GifDecode, WithoutAnyColourTableTheImageStaysClear) {
 }
 
 TEST(GifDecode, DamagedFilesGiveNullWithTheLibrarysReason) {
-    GifSpec s;
+    GifLayout s;
     s.width = 8;
     s.height = 8;
     s.globalColours = kGlobal;

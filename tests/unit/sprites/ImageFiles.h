@@ -19,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- PNG ----
 
-struct PngSpec {
+struct PngLayout {
     int width = 1, height = 1;
     int colourType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
@@ -36,7 +36,7 @@ inline void PngAbort(png_structp, png_const_charp message) {
     std::abort();
 }
 
-inline Bytes EncodePng(const PngSpec& s) {
+inline Bytes EncodePng(const PngLayout& s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngAbort, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -82,7 +82,7 @@ inline Bytes Gradient(int w, int h) {
 }
 
 inline Bytes RgbaPng(int w, int h, const Bytes& rgba, bool interlace = false) {
-    PngSpec s;
+    PngLayout s;
     s.width = w;
     s.height = h;
     s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -132,13 +132,13 @@ struct GifFrame {
     Bytes indices;                           // rows top first
 };
 
-struct GifSpec {
+struct GifLayout {
     int width = 1, height = 1;
     std::vector<GifColorType> globalColours;  // empty: none
     std::vector<GifFrame> frames;
 };
 
-inline Bytes EncodeGif(const GifSpec& s) {
+inline Bytes EncodeGif(const GifLayout& s) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(
