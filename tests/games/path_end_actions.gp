@@ -19,7 +19,10 @@
 # The stop instance's end-of-path event creates a child during the motion stage; the child
 # starts the path at speed 16 with end action continue, so each of its path steps reaches the
 # end. Created after the walk's current place, it moves in that same stage (x 200 to 216) but
-# gets no end-of-path event before frame 5; from then on it gets one every step.
+# gets no end-of-path event before frame 5; from then on it gets one every step. The child's
+# end-of-path event in frame 6 creates a grandchild of the same kind; the child is the last
+# instance of the walk, so the grandchild is not reached: it stays at x 300 in frame 6 and moves,
+# and gets its first end-of-path event, in frame 7.
 # expect: [ "start","stop",0,100,0,4,0 ]
 # expect: [ "start","restart",0,100,0,4,0 ]
 # expect: [ "start","continue",0,100,0,4,0 ]
@@ -61,29 +64,35 @@
 # expect: [ "other",5,100,1,-4,-1,0,180 ]
 # expect: [ "child",5,232,0,16,0,0,0 ]
 # expect: [ "end of path","child",6,248 ]
+# expect: [ "start","grandchild",6,300,0,16,0 ]
 # expect: [ "stop",6,116,1,4,-1,0,0 ]
 # expect: [ "restart",6,108,0.50,4,0,0,0 ]
 # expect: [ "continue",6,124,0.50,4,0,0,0 ]
 # expect: [ "reverse",6,108,0.50,-4,0,0,180 ]
 # expect: [ "other",6,100,1,-4,-1,0,180 ]
 # expect: [ "child",6,248,0,16,0,0,0 ]
+# expect: [ "grandchild",6,300,0,16,0,0,0 ]
 # expect: [ "end of path","child",7,264 ]
+# expect: [ "end of path","grandchild",7,316 ]
 # expect: [ "stop",7,116,1,4,-1,0,0 ]
 # expect: [ "restart",7,112,0.75,4,0,0,0 ]
 # expect: [ "continue",7,128,0.75,4,0,0,0 ]
 # expect: [ "reverse",7,104,0.25,-4,0,0,180 ]
 # expect: [ "other",7,100,1,-4,-1,0,180 ]
 # expect: [ "child",7,264,0,16,0,0,0 ]
+# expect: [ "grandchild",7,316,0,16,0,0,0 ]
 # expect: [ "end of path","restart",8,116 ]
 # expect: [ "end of path","continue",8,132 ]
 # expect: [ "end of path","reverse",8,100 ]
 # expect: [ "end of path","child",8,280 ]
+# expect: [ "end of path","grandchild",8,332 ]
 # expect: [ "stop",8,116,1,4,-1,0,0 ]
 # expect: [ "restart",8,116,0,4,0,0,0 ]
 # expect: [ "continue",8,132,0,4,0,0,0 ]
 # expect: [ "reverse",8,100,0,4,0,0,180 ]
 # expect: [ "other",8,100,1,-4,-1,0,180 ]
 # expect: [ "child",8,280,0,16,0,0,0 ]
+# expect: [ "grandchild",8,332,0,16,0,0,0 ]
 # expect: ###game_end###0
 # no-other: ^\[
 # exit: 0
@@ -136,6 +145,10 @@ objects 17
   event step end code 3
   event other 8 code 4
   object "obj_child"
+  event create code 2
+  event step end code 3
+  event other 8 code 4
+  object "obj_grandchild"
   event create code 2
   event step end code 3
   event other 8 code 4
@@ -226,6 +239,18 @@ asm ctl_create
   conv.i.v
   pushi.e 6
   pop.v.v global.actions[]
+  push.s "grandchild"
+  conv.s.v
+  pushi.e 7
+  pop.v.v global.tags[]
+  pushi.e 16
+  conv.i.v
+  pushi.e 7
+  pop.v.v global.speeds[]
+  pushi.e 2
+  conv.i.v
+  pushi.e 7
+  pop.v.v global.actions[]
 end
 asm ctl_begin
   pushg.v frame
@@ -314,7 +339,8 @@ asm report
   call.i show_debug_message 1
   popz.v
 end
-# [ "end of path", tag, frame, x ]; the stop walker's end makes the child at (200, 0).
+# [ "end of path", tag, frame, x ]; the stop walker's end makes the child at (200, 0), the
+# child's end in frame 6 the grandchild at (300, 0).
 asm path_ended
   push.s "end of path"
   conv.s.v
@@ -335,7 +361,7 @@ asm path_ended
   push.v self.object_index
   pushi.e 1
   set.i.v eq
-  bf done
+  bf not_stop
   pushi.e 6
   conv.i.v
   pushi.e 0
@@ -343,6 +369,26 @@ asm path_ended
   pushi.e 0
   conv.i.v
   pushi.e 200
+  conv.i.v
+  call.i instance_create_depth 4
+  popz.v
+  b done
+not_stop:
+  push.v self.object_index
+  pushi.e 6
+  set.i.v eq
+  bf done
+  pushg.v frame
+  pushi.e 6
+  set.i.v eq
+  bf done
+  pushi.e 7
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 300
   conv.i.v
   call.i instance_create_depth 4
   popz.v
