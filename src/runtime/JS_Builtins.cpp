@@ -10,15 +10,17 @@
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_Array.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
+#include "runtime/JS_ObjectFunctions.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 
-JSArrayHooks g_JSArrayHooks = {};
-JSForInHooks g_JSForInHooks = {};
+JSArrayHooks g_JSArrayHooks = {JS_Array_GetOwn, JS_Array_DefineOwn, JS_Array_LengthGet, JS_Array_LengthSet};
+JSForInHooks g_JSForInHooks = {JS_ForInBegin, JS_ForInNext, JS_ForInEnd};
 
 namespace {
 

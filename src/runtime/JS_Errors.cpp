@@ -10,9 +10,11 @@
 #include "platform/MemoryManager.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_Array.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Object.h"
+#include "runtime/JS_ObjectFunctions.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 
@@ -238,7 +240,20 @@ const ErrorTypeRow kErrorTypes[] = {
 
 // ---- the standard objects ----
 
-JSGlobalsSetup g_JSGlobalsSetup = {};
+JSGlobalsSetup g_JSGlobalsSetup = {
+    .initFunction = nullptr,
+    .initGlobalFunctions = nullptr,
+    .initObject = JS_InitObject,
+    .initArray = JS_InitArray,
+    .initString = nullptr,
+    .initMath = nullptr,
+    .initBoolean = nullptr,
+    .initNumber = nullptr,
+    .initDate = nullptr,
+    .initRegExp = nullptr,
+    .jsonParse = nullptr,
+    .jsonStringify = nullptr,
+};
 
 namespace {
 KQObjectBase* BarePrototype(const char* className) {
