@@ -292,6 +292,28 @@ private:
     std::vector<CodeEntry> m_entries;
 };
 
+// The script table ("SCPT"): `script "NAME" CODE_INDEX` per line, `empty` for an entry with
+// offset 0.
+class ScriptsBlock : public BlockChunk {
+public:
+    void Item(const std::vector<Token>& t) override {
+        ScriptRecord r;
+        if (IsWord(t[0], "empty") && t.size() == 1) {
+            r.empty = true;
+        } else if (IsWord(t[0], "script") && t.size() == 3 && t[1].quoted) {
+            r.name = t[1].text;
+            r.codeIndex = U32(t[2]);
+        } else {
+            Fail("expected 'script \"NAME\" CODE_INDEX' or 'empty'");
+        }
+        m_scripts.push_back(std::move(r));
+    }
+    void Write(FormWriter& form, BuiltFile&) override { WriteScriptChunk(form, m_scripts); }
+
+private:
+    std::vector<ScriptRecord> m_scripts;
+};
+
 // "VARI" and "FUNC" of every placed code block, their chains linked through the code already
 // written: `variables VERSION` takes `globals N`, `instances N`, `locals N`; both take `reversed`
 // (chains that walk backwards).
@@ -509,6 +531,10 @@ std::unique_ptr<BlockChunk> OpenBlockChunk(const std::vector<Token>& t, const st
         if (t.size() != 2) Fail("expected '" + t[0].text + " VERSION'");
         return std::make_unique<ReferencesBlock>(IsWord(t[0], "variables"),
                                                  uint32_t(ParseInt(t[1], 0, 255, "a format version")));
+    }
+    if (IsWord(t[0], "scripts")) {
+        if (t.size() != 1) Fail("'scripts' takes nothing");
+        return std::make_unique<ScriptsBlock>();
     }
     if (IsWord(t[0], "languages")) {
         if (t.size() != 1) Fail("'languages' takes nothing");
