@@ -252,12 +252,8 @@ void IsArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 void JS_InitArray() {
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     GCContainer_Add(proto);
-    proto->SetPrototype(g_JSObjectPrototype);
+    JS_SetupPlainObject(proto);
     proto->m_className = "[[Array]]";
-    proto->m_flags |= OBJFLAG_EXTENSIBLE;
-    proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    proto->m_deleteProperty = JS_DefaultDelete;
-    proto->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
     g_JSArrayPrototype = proto;
     int count = 0;
     const JSArrayMethod* methods = JS_ArrayMethods(&count);

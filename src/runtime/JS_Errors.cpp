@@ -240,20 +240,9 @@ const ErrorTypeRow kErrorTypes[] = {
 
 // ---- the standard objects ----
 
-JSGlobalsSetup g_JSGlobalsSetup = {
-    .initFunction = nullptr,
-    .initGlobalFunctions = nullptr,
-    .initObject = JS_InitObject,
-    .initArray = JS_InitArray,
-    .initString = nullptr,
-    .initMath = nullptr,
-    .initBoolean = nullptr,
-    .initNumber = nullptr,
-    .initDate = nullptr,
-    .initRegExp = nullptr,
-    .jsonParse = nullptr,
-    .jsonStringify = nullptr,
-};
+// The steps built so far; the others are skipped.
+JSGlobalsSetup g_JSGlobalsSetup = {nullptr, nullptr, JS_InitObject, JS_InitArray, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 KQObjectBase* BarePrototype(const char* className) {
