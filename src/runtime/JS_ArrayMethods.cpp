@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/MemoryManager.h"
 #include "runtime/JS_Array.h"
@@ -53,6 +54,21 @@ inline bool Runnable(const KQObjectBase* fn) {
     if (!JS_IsFunctionObject(fn)) return false;
     auto* f = static_cast<const CScriptRef*>(fn);
     return f->m_script || f->m_nativeFunction || f->m_nativePointerFunction;
+}
+
+// Calls fn with copies of the values as its arguments. A script may assign to its arguments (the
+// new values come back in the array), so the copies are released afterwards, whatever they hold.
+int CallWith(KQObjectBase* self, RValue* result, KQObjectBase* fn, std::initializer_list<const RValue*> values) {
+    RValue args[3];
+    int n = 0;
+    for (const RValue* v : values) {
+        if (n == 3) break;
+        args[n].kind = VALUE_UNSET;
+        RValue_Copy(&args[n++], v);
+    }
+    const int status = JS_Call(self, self, result, fn, n, args);
+    for (int i = 0; i < n; ++i) RValue_Free(&args[i]);
+    return status;
 }
 
 // A throw during the method left an exception propagating.
@@ -439,12 +455,13 @@ void IterateElements(RValue& result, CInstance* self, int argc, RValue* args, Ea
             continue;
         }
         Held element(&store->m_slots[k]);
-        RValue callArgs[3] = {element.v, Number(k), {}};
-        RValue_SetObject(&callArgs[2], store);
+        const RValue index = Number(k);
+        RValue storeValue{};
+        RValue_SetObject(&storeValue, store);
         if (!Runnable(fn)) return JS_ThrowTypeError(texts.failed);
         Held r;
         r.v.kind = VALUE_UNDEFINED;
-        if (JS_Call(thisArg, thisArg, &r.v, fn, 3, callArgs) == JS_EXCEPTION) return;
+        if (CallWith(thisArg, &r.v, fn, {&element.v, &index, &storeValue}) == JS_EXCEPTION) return;
         const bool test = JS_ToBoolean(&r.v);
         switch (mode) {
             case Each::Every:
@@ -500,11 +517,11 @@ void Reduce(RValue& result, CInstance* self, int argc, RValue* args, int step, c
         }
         if (Kind(&store->m_slots[k]) == VALUE_UNSET) continue;
         Held element(&store->m_slots[k]);
-        RValue callArgs[3] = {accumulator.v, element.v, Number(double(k))};
+        const RValue index = Number(double(k));
         if (!Runnable(fn)) return JS_ThrowTypeError(texts.failed);
         Held r;
         r.v.kind = VALUE_UNDEFINED;
-        if (JS_Call(nullptr, nullptr, &r.v, fn, 3, callArgs) == JS_EXCEPTION) return;
+        if (CallWith(nullptr, &r.v, fn, {&accumulator.v, &element.v, &index}) == JS_EXCEPTION) return;
         RValue_Copy(&accumulator.v, &r.v);
     }
     RValue_Copy(&result, &accumulator.v);
@@ -554,10 +571,9 @@ int JS_SortCompareDefault(const RValue*, const RValue* x, const RValue* y) {
 
 int JS_SortCompareCall(const RValue* comparefn, const RValue* x, const RValue* y) {
     if (!comparefn || !RValue_IsFunctionObject(comparefn) || !Runnable(comparefn->pObj)) return -5;
-    RValue callArgs[2] = {*x, *y};
     Held r;
     r.v.kind = VALUE_UNDEFINED;
-    if (JS_Call(nullptr, nullptr, &r.v, comparefn->pObj, 2, callArgs) == JS_EXCEPTION) return -4;
+    if (CallWith(nullptr, &r.v, comparefn->pObj, {x, y}) == JS_EXCEPTION) return -4;
     double d = 0;
     switch (Kind(&r.v)) {
         case VALUE_REAL:

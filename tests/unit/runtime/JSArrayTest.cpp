@@ -31,6 +31,12 @@ void Describe(RValue& r, CInstance* self, CInstance*, int argc, RValue* a) {
     RValue_SetString(&r, (Dump(a[0]) + "@" + Dump(a[1]) + (store ? "" : " no store") + (self ? " self" : "")).c_str());
 }
 
+// Assigns to its first argument, as a script may.
+void Overwrite(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+    RValue_SetString(&a[0], "assigned");
+    RValue_SetReal(&r, 1);
+}
+
 double s_compareResult = 0;
 void FixedCompare(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&r, s_compareResult); }
 
@@ -310,6 +316,21 @@ TEST_F(ArrayTest, CallbacksThatShrinkTheArray) {
         EXPECT_EQ(s_calls, 1);
         EXPECT_EQ(Dump(s_shrunk), "[]");
         RValue_Free(&r);
+    }
+}
+
+TEST_F(ArrayTest, CallbacksMayAssignTheirArguments) {
+    // The element and the accumulator keep their references: only the callback's copies change.
+    for (const char* method : {"forEach", "map", "filter", "every", "reduce", "reduceRight", "sort"}) {
+        SCOPED_TRACE(method);
+        KQObjectBase* a = Literal({Str("first"), Str("second")});
+        RefString* first = Store(a)->m_slots[0].pRefString;
+        const int32_t before = first->RefCount();
+        RValue r = Call(a, method, {Fn(Overwrite, 2)});
+        RValue_Free(&r);
+        const bool kept = std::strcmp(method, "filter") == 0;  // the result holds the element too
+        EXPECT_EQ(first->RefCount(), before + (kept ? 1 : 0));
+        EXPECT_NE(Dump(a).find("'first'"), std::string::npos);
     }
 }
 

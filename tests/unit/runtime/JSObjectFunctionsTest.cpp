@@ -71,6 +71,10 @@ TEST_F(ObjectFunctions, KeysAndNamesSkipInternalAndNonEnumerable) {
     EXPECT_EQ(JS_PutValue(array, &v, "2", true), JS_DONE);
     EXPECT_EQ(Names("keys", array), "0 1");
     EXPECT_EQ(Names("getOwnPropertyNames", array), "0 1 2 length");
+    // A map without a property of its own still enumerates on into the element store.
+    RValue deleted = Undef();
+    JS_DefaultDelete(array, &deleted, "length", false);
+    EXPECT_EQ(Names("getOwnPropertyNames", array), "0 1 2");
     // An object without properties enumerates nothing, an empty array's store nothing either.
     EXPECT_EQ(Names("keys", JS_NewPlainObjectRaw()), "");
     EXPECT_EQ(Names("getOwnPropertyNames", Literal({})), "length");
