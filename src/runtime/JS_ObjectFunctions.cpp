@@ -456,17 +456,12 @@ void ObjectDefineProperty(RValue& result, CInstance*, CInstance*, int argc, RVal
     KQObjectBase* o = ObjectArg(args, argc, 0);
     if (!o) return JS_ThrowTypeError("NoMessage");
     RValue name = UnsetValue(), desc = UnsetValue();
-    struct Release {
-        RValue* a;
-        RValue* b;
-        ~Release() {
-            RValue_Free(a);
-            RValue_Free(b);
-        }
-    } release{&name, &desc};
-    if (JS_ToString(&name, Arg(args, argc, 1)) != JS_DONE || !TextOf(&name)) return JS_ThrowTypeError("NoMessage");
-    if (JS_ToPropertyDescriptor(&desc, Arg(args, argc, 2)) != 0) return JS_ThrowTypeError("NoMessage");
-    if (JS_FindDefineHook(o)(o, TextOf(&name), &desc, true) == 2) return JS_ThrowTypeError("NoMessage");
+    const bool defined = JS_ToString(&name, Arg(args, argc, 1)) == JS_DONE && TextOf(&name) &&
+                         JS_ToPropertyDescriptor(&desc, Arg(args, argc, 2)) == 0 &&
+                         JS_FindDefineHook(o)(o, TextOf(&name), &desc, true) != 2;
+    RValue_Free(&name);
+    RValue_Free(&desc);
+    if (!defined) return JS_ThrowTypeError("NoMessage");
     RValue_SetObject(&result, o);
 }
 
