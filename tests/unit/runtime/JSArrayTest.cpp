@@ -234,9 +234,11 @@ TEST_F(ArrayTest, Methods) {
 }
 
 TEST_F(ArrayTest, GenericMethodsOnPlainObjects) {
-    // shift of an object without elements still writes its length.
+    // pop of an object without elements leaves it alone; shift still writes its length.
     KQObjectBase* o = JS_NewPlainObjectRaw();
     o->SetPrototype(g_JSArrayPrototype);  // the generic methods, on an object that is no Array
+    Call(o, "pop");
+    EXPECT_FALSE(JS_HasProperty(o, "length"));
     Call(o, "shift");
     EXPECT_EQ(PropText(o, "length"), "0");
     o->AddReal("length", 2, 7);
