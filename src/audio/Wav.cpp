@@ -110,3 +110,15 @@ int32_t Wav_MakeBuffer(const void* samples, uint32_t bytes, int32_t channels, in
     }
     return id;
 }
+
+int32_t Wav_MakeBufferBigEndian(void* samples, uint32_t bytes, int32_t channels, int32_t bits, int32_t rate) {
+    if (bits == 16 && samples) {
+        auto* p = static_cast<uint8_t*>(samples);
+        for (uint32_t i = 0; i + 1 < bytes; i += 2) {
+            uint8_t t = p[i];
+            p[i] = p[i + 1];
+            p[i + 1] = t;
+        }
+    }
+    return Wav_MakeBuffer(samples, bytes, channels, bits, rate);
+}

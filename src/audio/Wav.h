@@ -23,3 +23,5 @@ int32_t Wav_ParseRiff(WavMemoryStream& stream);
 // One buffer in the format of (channels, bits), loaded with the samples in place; 0 when the
 // combination has no format or the library refuses the data (the buffer is then deleted again).
 int32_t Wav_MakeBuffer(const void* samples, uint32_t bytes, int32_t channels, int32_t bits, int32_t rate);
+// The same for big-endian samples: 16-bit samples are byte-swapped in place first.
+int32_t Wav_MakeBufferBigEndian(void* samples, uint32_t bytes, int32_t channels, int32_t bits, int32_t rate);

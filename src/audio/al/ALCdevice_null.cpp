@@ -16,9 +16,10 @@ public:
 
 }  // namespace
 
+// Never destroyed: a null device thread may still be pacing itself while the process exits.
 AudioClock* AudioClock_System() {
-    static SystemClock clock;
-    return &clock;
+    static SystemClock* clock = new SystemClock;
+    return clock;
 }
 
 ALCdevice_null::ALCdevice_null(AudioClock* clock, bool manual)

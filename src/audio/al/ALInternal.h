@@ -30,6 +30,8 @@ struct ALBuffer {
     char* name = nullptr;  // null reads as "test"
 };
 inline constexpr uint32_t kBufferOwnsData = 1;
+// The name the debug display shows.
+inline const char* ALBuffer_Name(const ALBuffer* b) { return b->name ? b->name : "test"; }
 
 struct ALMixParams {
     float gains[9] = {};

@@ -16,7 +16,7 @@ struct WavBuilder {
         Tag("WAVE");
     }
     WavBuilder& Tag(const char* t) {
-        bytes.insert(bytes.end(), t, t + 4);
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(t[i]));
         return *this;
     }
     WavBuilder& U16(uint32_t v) {
@@ -121,6 +121,18 @@ TEST_F(WavTest, RefusedDataLeavesNoBufferAndTheLibraryError) {
     WavBuilder good;
     good.Fmt(1, 1, 8000, 8).Data(2);
     EXPECT_EQ(Wav_CreateBufferFromMemory(good.bytes.data(), good.bytes.size()), 2);
+}
+
+TEST_F(WavTest, BigEndianSamplesAreSwappedInPlace) {
+    uint8_t samples[4] = {0x12, 0x34, 0xAB, 0xCD};
+    ALint id = Wav_MakeBufferBigEndian(samples, 4, 1, 16, 8000);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(samples[0], 0x34);
+    EXPECT_EQ(samples[3], 0xAB);
+    uint8_t bytes8[2] = {1, 2};
+    EXPECT_NE(Wav_MakeBufferBigEndian(bytes8, 2, 2, 8, 8000), 0);
+    EXPECT_EQ(bytes8[0], 1);
+    EXPECT_STREQ(ALBuffer_Name(alcGetCurrentContext()->FindBuffer(id)), "test");
 }
 
 TEST_F(WavTest, ShortInputsAreRefused) {
