@@ -10,7 +10,7 @@ SoundHardware* g_SoundHardware = nullptr;
 
 namespace {
 bool s_enabled = false;
-bool s_listenerPlaced = false;
+bool s_prepared = false;  // sources and listener set up in the current context
 std::vector<int32_t> s_sources;
 int32_t s_voiceLimit = 127;
 }  // namespace
@@ -40,6 +40,11 @@ void Audio_CreateSources(int32_t n) {
     Audio_CheckError("Audio_CreateSources");
 }
 
+void Audio_ContextClosed() {
+    s_prepared = false;
+    s_sources.clear();
+}
+
 int32_t Audio_SourceCount() { return int32_t(s_sources.size()); }
 const int32_t* Audio_Sources() { return s_sources.data(); }
 int32_t Audio_VoiceLimit() { return s_voiceLimit; }
@@ -49,9 +54,10 @@ void Audio_Init() {
     g_SoundHardware->Init();
     s_enabled = !Audio_NoAudio() && Audio_Host().optionsEnable && Audio_Host().optionsEnable();
     if (!s_enabled) return;
-    // A restart runs the preparation again; the listener and the sources are made once.
-    if (!s_listenerPlaced) {
-        s_listenerPlaced = true;
+    // A restart runs the preparation again; the listener and the sources are made once per
+    // context, and the context lives for the whole run.
+    if (!s_prepared && alcGetCurrentContext()) {
+        s_prepared = true;
         Audio_CreateSources(s_voiceLimit + 1);
         alDistanceModel(AL_INVERSE_DISTANCE);
         alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);

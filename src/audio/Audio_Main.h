@@ -25,3 +25,5 @@ void Audio_CreateSources(int32_t n);
 int32_t Audio_SourceCount();
 const int32_t* Audio_Sources();
 int32_t Audio_VoiceLimit();
+// The device layer closed the context: its sources are gone with it.
+void Audio_ContextClosed();

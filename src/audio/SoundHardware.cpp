@@ -47,6 +47,7 @@ bool AudioDevice_Close() {
     ALCdevice* device = alcGetContextsDevice(s_context);
     alcDestroyContext(s_context);
     s_context = nullptr;
+    Audio_ContextClosed();
     if (alcGetDeviceError(device) != ALC_NO_ERROR) return false;
     if (!alcCloseDevice(device)) return false;
     s_deviceOpen = false;

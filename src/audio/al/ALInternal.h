@@ -75,7 +75,7 @@ struct ALSource {
     float dopplerFactor = 1.0f;
     ALBuffer* currentBuffer = nullptr;
     int32_t sourceType = AL_UNDETERMINED;
-    float pitchFactor = 1.0f;
+    float pitchFactor = 0.0f;  // set by each mix; a source never mixed does not advance
 };
 
 struct ALCcontext {
@@ -109,6 +109,20 @@ struct ALCcontext {
 // ---- library internals ----
 void al_SetError(ALenum error);
 ALCcontext* al_CurrentContext();
+
+// Held by a device thread for the whole of a mix or an advance: alcDestroyContext waits for it
+// after the context stops being current, so a context is never freed under a device thread.
+class ALMixGuard {
+public:
+    ALMixGuard();
+    ~ALMixGuard();
+    ALMixGuard(const ALMixGuard&) = delete;
+    ALMixGuard& operator=(const ALMixGuard&) = delete;
+    ALCcontext* Context() const { return m_context; }
+
+private:
+    ALCcontext* m_context;
+};
 
 // ---- devices ----
 

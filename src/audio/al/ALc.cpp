@@ -12,7 +12,18 @@ std::atomic<ALenum> s_lastError{AL_NO_ERROR};
 std::atomic<ALCcontext*> s_current{nullptr};
 std::atomic<int64_t> s_tickTime{0};
 std::atomic<int64_t> s_lastMixTime{0};
+Mutex& MixGate() {
+    static Mutex* gate = new Mutex("ALC mix gate");  // device threads may outlive static destruction
+    return *gate;
+}
 }  // namespace
+
+ALMixGuard::ALMixGuard() {
+    MixGate().Lock();
+    m_context = al_CurrentContext();
+}
+
+ALMixGuard::~ALMixGuard() { MixGate().Unlock(); }
 
 void al_SetError(ALenum error) { s_lastError.store(error, std::memory_order_relaxed); }
 ALCcontext* al_CurrentContext() { return s_current.load(std::memory_order_acquire); }
@@ -129,6 +140,9 @@ void alcDestroyContext(ALCcontext* context) {
     if (!context) return;
     ALCcontext* expected = context;
     s_current.compare_exchange_strong(expected, nullptr);
+    // A mix that took the context before it stopped being current finishes first.
+    MixGate().Lock();
+    MixGate().Unlock();
     for (ALSource* s = context->sourceHead; s;) {
         ALSource* next = s->next;
         delete s;

@@ -16,7 +16,8 @@ uint32_t ResampleStep(const ALSource* s, const ALBuffer* b, const ALCdevice_stru
 }  // namespace
 
 void AdvanceSources(ALCdevice_struct* device, uint32_t n) {
-    ALCcontext* ctx = al_CurrentContext();
+    ALMixGuard guard;
+    ALCcontext* ctx = guard.Context();
     if (!ctx || !device || device->frequency <= 0) return;
     MutexLock lock(ctx->lock);
     for (ALSource* s = ctx->sourceHead; s; s = s->next) {

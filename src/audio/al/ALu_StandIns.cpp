@@ -8,7 +8,8 @@
 #include "platform/Timing.h"
 
 void MixDevice(ALCdevice_struct* device, void* output, uint32_t frames, bool /*pan*/) {
-    ALCcontext* ctx = al_CurrentContext();
+    ALMixGuard guard;
+    ALCcontext* ctx = guard.Context();
     if (!ctx || !device) return;
     MutexLock lock(ctx->lock);
     for (ALSource* s = ctx->sourceHead; s; s = s->next) {
