@@ -4,6 +4,12 @@
 #include "platform/MemoryManager.h"
 #include "vm/Code_Convert.h"
 
+void ALBuffer_Free(ALBuffer* b) {
+    if (b->flags & kBufferOwnsData) MemFree(const_cast<void*>(b->data));
+    MemFree(b->name);
+    delete b;
+}
+
 void alGenBuffers(ALsizei n, ALint* ids) {
     ALCcontext* ctx = al_CurrentContext();
     if (!ctx || n <= 0 || !ids) return;
@@ -11,10 +17,7 @@ void alGenBuffers(ALsizei n, ALint* ids) {
     for (ALsizei i = 0; i < n; ++i) {
         auto* b = new ALBuffer;
         b->id = ctx->nextBufferId++;
-        b->prev = ctx->bufferTail;
-        if (ctx->bufferTail) ctx->bufferTail->next = b;
-        else ctx->bufferHead = b;
-        ctx->bufferTail = b;
+        ALList_Append(ctx->bufferHead, ctx->bufferTail, b);
         ctx->bufferById.push_back(b);
         ids[i] = b->id;
     }
@@ -27,14 +30,9 @@ void alDeleteBuffers(ALsizei n, const ALint* ids) {
     for (ALsizei i = 0; i < n; ++i) {
         ALBuffer* b = ctx->FindBuffer(ids[i]);
         if (!b) continue;
-        if (b->prev) b->prev->next = b->next;
-        else ctx->bufferHead = b->next;
-        if (b->next) b->next->prev = b->prev;
-        else ctx->bufferTail = b->prev;
+        ALList_Unlink(ctx->bufferHead, ctx->bufferTail, b);
         ctx->bufferById[size_t(b->id)] = nullptr;
-        if (b->flags & kBufferOwnsData) MemFree(const_cast<void*>(b->data));
-        MemFree(b->name);
-        delete b;
+        ALBuffer_Free(b);
     }
 }
 

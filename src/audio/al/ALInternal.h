@@ -106,6 +106,26 @@ struct ALCcontext {
     ALBuffer* FindBuffer(int32_t id) const;
 };
 
+// Doubly linked lists of records with next and prev fields (the context's buffers and sources).
+template <class T>
+void ALList_Append(T*& head, T*& tail, T* item) {
+    item->next = nullptr;
+    item->prev = tail;
+    if (tail) tail->next = item;
+    else head = item;
+    tail = item;
+}
+template <class T>
+void ALList_Unlink(T*& head, T*& tail, T* item) {
+    if (item->prev) item->prev->next = item->next;
+    else head = item->next;
+    if (item->next) item->next->prev = item->prev;
+    else tail = item->prev;
+    item->next = item->prev = nullptr;
+}
+// Frees a buffer record with its name and, when it owns them, its samples.
+void ALBuffer_Free(ALBuffer* b);
+
 // ---- library internals ----
 void al_SetError(ALenum error);
 ALCcontext* al_CurrentContext();

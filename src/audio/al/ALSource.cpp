@@ -25,6 +25,26 @@ void PlayLocked(ALCcontext* ctx, ALSource* s) {
     s->partialFrames = 0;
 }
 
+// The getters' checks, in their order: no out, then no such source.
+const ALSource* SourceForGetter(const ALCcontext* ctx, ALint id, const void* out) {
+    if (!out) {
+        al_SetError(AL_INVALID_VALUE);
+        return nullptr;
+    }
+    const ALSource* s = ctx->FindSource(id);
+    if (!s) al_SetError(AL_INVALID_NAME);
+    return s;
+}
+
+// Offsets read as 0 unless the source is playing or paused.
+bool Positioned(const ALSource* s) { return s->state == AL_PLAYING || s->state == AL_PAUSED; }
+
+// Seconds into the current buffer, for the offset getters.
+double SecondsOffset(const ALSource* s) {
+    if (!Positioned(s) || !s->currentBuffer || s->currentBuffer->frequency <= 0) return 0.0;
+    return double(s->offset) / double(s->currentBuffer->frequency);
+}
+
 }  // namespace
 
 void alGenSources(ALsizei n, ALint* ids) {
@@ -40,11 +60,7 @@ void alGenSources(ALsizei n, ALint* ids) {
             s->id = ctx->nextSourceId++;
             ctx->sourceById.resize(size_t(s->id) + 1, nullptr);
         }
-        s->next = nullptr;
-        s->prev = ctx->sourceTail;
-        if (ctx->sourceTail) ctx->sourceTail->next = s;
-        else ctx->sourceHead = s;
-        ctx->sourceTail = s;
+        ALList_Append(ctx->sourceHead, ctx->sourceTail, s);
         ctx->sourceById[size_t(s->id)] = s;
         ids[i] = s->id;
     }
@@ -57,16 +73,40 @@ void alDeleteSources(ALsizei n, const ALint* ids) {
     for (ALsizei i = 0; i < n; ++i) {
         ALSource* s = ctx->FindSource(ids[i]);
         if (!s) continue;
-        if (s->prev) s->prev->next = s->next;
-        else ctx->sourceHead = s->next;
-        if (s->next) s->next->prev = s->prev;
-        else ctx->sourceTail = s->prev;
+        ALList_Unlink(ctx->sourceHead, ctx->sourceTail, s);
         ctx->sourceById[size_t(s->id)] = nullptr;
-        s->prev = nullptr;
         s->next = ctx->freeSources;
         ctx->freeSources = s;
     }
 }
+
+namespace {
+
+// The float parameters that store their value in a field when it lies in [lo, hi].
+struct FloatParameter {
+    ALenum parameter;
+    float lo, hi;
+    float ALSource::*field;
+};
+constexpr float kNoLimit = 3.4028235e38f;
+const FloatParameter kFloatParameters[] = {
+    {AL_GAIN, 0.0f, kNoLimit, &ALSource::targetGain},
+    {AL_MIN_GAIN, 0.0f, 1.0f, &ALSource::minGain},
+    {AL_MAX_GAIN, 0.0f, 1.0f, &ALSource::maxGain},
+    {AL_CONE_INNER_ANGLE, 0.0f, 360.0f, &ALSource::coneInnerAngle},
+    {AL_CONE_OUTER_ANGLE, 0.0f, 360.0f, &ALSource::coneOuterAngle},
+    {AL_CONE_OUTER_GAIN, 0.0f, 1.0f, &ALSource::coneOuterGain},
+    {AL_REFERENCE_DISTANCE, 0.0f, kNoLimit, &ALSource::referenceDistance},
+    {AL_ROLLOFF_FACTOR, 0.0f, kNoLimit, &ALSource::rolloffFactor},
+    {AL_MAX_DISTANCE, 0.0f, kNoLimit, &ALSource::maxDistance},
+    {AL_SOURCE_DOPPLER_FACTOR, 0.0f, 1.0f, &ALSource::dopplerFactor},
+};
+
+// A frame offset from a non-negative value, truncated; past the range it stays at the last frame
+// an offset can name.
+uint32_t ToOffset(double frames) { return frames >= 4294967295.0 ? UINT32_MAX : uint32_t(frames); }
+
+}  // namespace
 
 void alSourcef(ALint id, ALenum parameter, ALfloat value) {
     ALCcontext* ctx = al_CurrentContext();
@@ -74,57 +114,28 @@ void alSourcef(ALint id, ALenum parameter, ALfloat value) {
     MutexLock lock(ctx->lock);
     ALSource* s = ctx->FindSource(id);
     if (!s) return;
-    bool ok = true;
+    for (const FloatParameter& p : kFloatParameters) {
+        if (p.parameter != parameter) continue;
+        if (InRange(value, p.lo, p.hi)) s->*p.field = value;
+        else al_SetError(AL_INVALID_VALUE);
+        return;
+    }
     switch (parameter) {
-        case AL_PITCH:
-            if ((ok = AtLeastZero(value))) s->pitch = value > 0.001f ? value : 0.001f;
-            break;
-        case AL_GAIN:
-            if ((ok = AtLeastZero(value))) s->targetGain = value;
-            break;
-        case AL_MIN_GAIN:
-            if ((ok = InRange(value, 0.0f, 1.0f))) s->minGain = value;
-            break;
-        case AL_MAX_GAIN:
-            if ((ok = InRange(value, 0.0f, 1.0f))) s->maxGain = value;
-            break;
-        case AL_CONE_INNER_ANGLE:
-            if ((ok = InRange(value, 0.0f, 360.0f))) s->coneInnerAngle = value;
-            break;
-        case AL_CONE_OUTER_ANGLE:
-            if ((ok = InRange(value, 0.0f, 360.0f))) s->coneOuterAngle = value;
-            break;
-        case AL_CONE_OUTER_GAIN:
-            if ((ok = InRange(value, 0.0f, 1.0f))) s->coneOuterGain = value;
-            break;
-        case AL_REFERENCE_DISTANCE:
-            if ((ok = AtLeastZero(value))) s->referenceDistance = value;
-            break;
-        case AL_ROLLOFF_FACTOR:
-            if ((ok = AtLeastZero(value))) s->rolloffFactor = value;
-            break;
-        case AL_MAX_DISTANCE:
-            if ((ok = AtLeastZero(value))) s->maxDistance = value;
-            break;
-        case AL_SEC_OFFSET:
-            // Without a current buffer there is no rate to count seconds in: nothing moves.
-            if ((ok = AtLeastZero(value)) && s->currentBuffer)
-                s->offset = uint32_t(double(value) * double(s->currentBuffer->frequency));
-            break;
-        case AL_SAMPLE_OFFSET:
-            if ((ok = AtLeastZero(value))) s->offset = uint32_t(value);
-            break;
-        case AL_BYTE_OFFSET:
-            ok = AtLeastZero(value);
-            break;
-        case AL_SOURCE_DOPPLER_FACTOR:
-            if ((ok = InRange(value, 0.0f, 1.0f))) s->dopplerFactor = value;
+        case AL_PITCH: case AL_SEC_OFFSET: case AL_SAMPLE_OFFSET: case AL_BYTE_OFFSET:
             break;
         default:
             al_SetError(AL_INVALID_ENUM);
             return;
     }
-    if (!ok) al_SetError(AL_INVALID_VALUE);
+    if (!AtLeastZero(value)) {
+        al_SetError(AL_INVALID_VALUE);
+        return;
+    }
+    if (parameter == AL_PITCH) s->pitch = value > 0.001f ? value : 0.001f;
+    // Without a current buffer there is no rate to count seconds in: nothing moves.
+    if (parameter == AL_SEC_OFFSET && s->currentBuffer)
+        s->offset = ToOffset(double(value) * double(s->currentBuffer->frequency));
+    if (parameter == AL_SAMPLE_OFFSET) s->offset = ToOffset(value);
 }
 
 void alSource3f(ALint id, ALenum parameter, ALfloat x, ALfloat y, ALfloat z) {
@@ -191,16 +202,9 @@ void alGetSourcef(ALint id, ALenum parameter, ALfloat* out) {
     ALCcontext* ctx = al_CurrentContext();
     if (!ctx) return;
     MutexLock lock(ctx->lock);
-    if (!out) {
-        al_SetError(AL_INVALID_VALUE);
-        return;
-    }
-    ALSource* s = ctx->FindSource(id);
-    if (!s) {
-        al_SetError(AL_INVALID_NAME);
-        return;
-    }
-    bool positioned = s->state == AL_PLAYING || s->state == AL_PAUSED;
+    const ALSource* s = SourceForGetter(ctx, id, out);
+    if (!s) return;
+    bool positioned = Positioned(s);
     switch (parameter) {
         case AL_PITCH: *out = s->pitch; break;
         case AL_GAIN: *out = s->currentGain; break;
@@ -214,9 +218,7 @@ void alGetSourcef(ALint id, ALenum parameter, ALfloat* out) {
         case AL_MAX_DISTANCE: *out = s->maxDistance; break;
         case AL_SOURCE_DOPPLER_FACTOR: *out = s->dopplerFactor; break;
         case AL_SEC_OFFSET:
-            *out = positioned && s->currentBuffer && s->currentBuffer->frequency > 0
-                       ? float(double(s->offset) / double(s->currentBuffer->frequency))
-                       : 0.0f;
+            *out = float(SecondsOffset(s));
             break;
         case AL_SAMPLE_OFFSET: *out = positioned ? float(s->offset) : 0.0f; break;
         case AL_BYTE_OFFSET: *out = 0.0f; break;
@@ -228,16 +230,9 @@ void alGetSourcei(ALint id, ALenum parameter, ALint* out) {
     ALCcontext* ctx = al_CurrentContext();
     if (!ctx) return;
     MutexLock lock(ctx->lock);
-    if (!out) {
-        al_SetError(AL_INVALID_VALUE);
-        return;
-    }
-    ALSource* s = ctx->FindSource(id);
-    if (!s) {
-        al_SetError(AL_INVALID_NAME);
-        return;
-    }
-    bool positioned = s->state == AL_PLAYING || s->state == AL_PAUSED;
+    const ALSource* s = SourceForGetter(ctx, id, out);
+    if (!s) return;
+    bool positioned = Positioned(s);
     // Float fields are truncated toward zero; values past the integer range saturate.
     auto truncated = [](float v) -> ALint {
         if (!(v == v)) return 0;
@@ -260,9 +255,7 @@ void alGetSourcei(ALint id, ALenum parameter, ALint* out) {
         case AL_BUFFERS_PROCESSED: *out = s->buffersProcessed; break;
         case AL_SOURCE_TYPE: *out = AL_UNDETERMINED; break;
         case AL_SEC_OFFSET:
-            *out = positioned && s->currentBuffer && s->currentBuffer->frequency > 0
-                       ? ALint(double(s->offset) / double(s->currentBuffer->frequency))
-                       : 0;
+            *out = ALint(SecondsOffset(s));
             break;
         case AL_SAMPLE_OFFSET: *out = positioned ? ALint(s->offset) : 0; break;
         case AL_BYTE_OFFSET: *out = 0; break;

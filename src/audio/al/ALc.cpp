@@ -155,9 +155,7 @@ void alcDestroyContext(ALCcontext* context) {
     }
     for (ALBuffer* b = context->bufferHead; b;) {
         ALBuffer* next = b->next;
-        if (b->flags & kBufferOwnsData) MemFree(const_cast<void*>(b->data));
-        MemFree(b->name);
-        delete b;
+        ALBuffer_Free(b);
         b = next;
     }
     delete context;

@@ -150,6 +150,8 @@ TEST_F(SourcesTest, StatesAndOffsets) {
     alSourcePlay(s);  // playing again restarts
     alGetSourcei(s, AL_SAMPLE_OFFSET, &offset);
     EXPECT_EQ(offset, 0);
+    alSourcef(s, AL_SAMPLE_OFFSET, 1e20f);  // past the range: the last frame an offset names
+    EXPECT_EQ(alcGetCurrentContext()->FindSource(s)->offset, UINT32_MAX);
     alSourcef(s, AL_SAMPLE_OFFSET, 100.0f);
     alSourceStop(s);
     float sampleOffset = -1.0f;
