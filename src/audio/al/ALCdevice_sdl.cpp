@@ -232,11 +232,24 @@ private:
     int16_t m_out[2048] = {};
 };
 
-char s_captureList[1024];
+char s_captureList[kCaptureListSize];
 
 }  // namespace
 
 ALCdevice_struct* ALCdevice_CreateOutput() { return new ALCdevice_sdl; }
+
+bool CaptureList_Add(char* list, size_t* used, const char* name, int index) {
+    size_t length = std::strlen(name);
+    // The name, its terminator and the list's closing empty name must fit.
+    if (*used + length + 1 >= kCaptureListSize) {
+        g_DebugConsole->Output("out of space for device string %d\n", index);
+        return false;
+    }
+    std::memcpy(list + *used, name, length + 1);
+    *used += length + 1;
+    list[*used] = '\0';
+    return true;
+}
 
 const char* EnumerateCaptureDevices() {
     std::memset(s_captureList, 0, sizeof s_captureList);
@@ -248,15 +261,7 @@ const char* EnumerateCaptureDevices() {
     size_t used = 0;
     for (int i = 0; i < count; ++i) {
         const char* name = SDL_GetAudioDeviceName(i, 1);
-        if (!name) continue;
-        size_t length = std::strlen(name);
-        // The name, its terminator and the list's closing empty name must fit.
-        if (used + length + 1 >= sizeof s_captureList) {
-            g_DebugConsole->Output("out of space for device string %d\n", i);
-            break;
-        }
-        std::memcpy(s_captureList + used, name, length + 1);
-        used += length + 1;
+        if (name && !CaptureList_Add(s_captureList, &used, name, i)) break;
     }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return s_captureList;

@@ -215,6 +215,9 @@ ALCdevice_struct* ALCdevice_CreateOutput();
 // The capture device list: the names of the capture endpoints, each ended by 0, the list ended
 // by an empty name, 1024 bytes at most. Built anew by alcGetString (null, capture specifier).
 const char* EnumerateCaptureDevices();
+inline constexpr size_t kCaptureListSize = 1024;
+// Appends a name to a list of kCaptureListSize bytes; false (and a message) when it does not fit.
+bool CaptureList_Add(char* list, size_t* used, const char* name, int index);
 ALCdevice_struct* ALCdevice_OpenCapture(const char* name);
 
 // The device format that an endpoint's stream format gives.

@@ -159,6 +159,14 @@ TEST(OutputDevice, PlatformOutputOpensAndRuns) {
     EXPECT_EQ(BytesFromFormat(device->format), 4);
     EXPECT_EQ(ChannelsFromFormat(device->format), device->channelCount);
     EXPECT_GT(device->frequency, 0);
+    // SDL's thread runs the mix: the mix time is stamped once a block has been asked for.
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    alcMakeContextCurrent(context);
+    alSetLastMixTime(0);
+    for (int wait = 0; wait < 1000 && alGetLastMixTime() == 0; ++wait) SleepMilliseconds(10);
+    EXPECT_GT(alGetLastMixTime(), 0);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
     EXPECT_TRUE(alcCloseDevice(device));
 }
 
@@ -227,6 +235,20 @@ TEST(CaptureDevice, ConversionTo16kMono) {
     std::vector<float> longPacket(3000, 0.0f);
     EXPECT_EQ(Capture_Convert(longPacket.data(), 3000, 1, 32, 16000, out, 2048, &used), 2048);
     EXPECT_EQ(used, 2048u);
+}
+
+TEST(CaptureDevice, NamesThatDoNotFitEndTheList) {
+    LineConsole debug(&g_DebugConsole);
+    char list[kCaptureListSize] = {};
+    size_t used = 0;
+    std::string name(500, 'm');
+    EXPECT_TRUE(CaptureList_Add(list, &used, name.c_str(), 0));
+    EXPECT_TRUE(CaptureList_Add(list, &used, name.c_str(), 1));
+    EXPECT_EQ(used, 1002u);
+    EXPECT_FALSE(CaptureList_Add(list, &used, std::string(21, 'x').c_str(), 2));
+    EXPECT_TRUE(CaptureList_Add(list, &used, std::string(20, 'y').c_str(), 3));  // 1023: room for the end
+    EXPECT_EQ(list[used], '\0');
+    EXPECT_EQ(debug.text, "out of space for device string 2\n");
 }
 
 TEST(CaptureDevice, UnknownNamesFindNoDevice) {
