@@ -92,11 +92,16 @@ int32_t Wav_CreateBufferFromMemory(const void* data, uint64_t length) {
 
 int32_t Wav_MakeBuffer(const void* samples, uint32_t bytes, int32_t channels, int32_t bits, int32_t rate) {
     ALenum format;
-    if (channels == 1 && bits == 8) format = AL_FORMAT_MONO8;
-    else if (channels == 1 && bits == 16) format = AL_FORMAT_MONO16;
-    else if (channels == 2 && bits == 8) format = AL_FORMAT_STEREO8;
-    else if (channels == 2 && bits == 16) format = AL_FORMAT_STEREO16;
-    else return 0;
+    if (channels == 1 && bits == 8)
+        format = AL_FORMAT_MONO8;
+    else if (channels == 1 && bits == 16)
+        format = AL_FORMAT_MONO16;
+    else if (channels == 2 && bits == 8)
+        format = AL_FORMAT_STEREO8;
+    else if (channels == 2 && bits == 16)
+        format = AL_FORMAT_STEREO16;
+    else
+        return 0;
     if (bytes > uint32_t(INT32_MAX)) return 0;
     ALint id = 0;
     alGenBuffers(1, &id);

@@ -53,8 +53,13 @@ void alBufferData(ALint id, ALenum format, const void* data, ALsizei size, ALsiz
         return;
     }
     switch (format) {
-        case AL_FORMAT_MONO8: case AL_FORMAT_MONO16: case AL_FORMAT_STEREO8: case AL_FORMAT_STEREO16:
-        case AL_FORMAT_MONO_FLOAT32: case AL_FORMAT_STEREO_FLOAT32: case AL_FORMAT_MONO_DOUBLE_EXT:
+        case AL_FORMAT_MONO8:
+        case AL_FORMAT_MONO16:
+        case AL_FORMAT_STEREO8:
+        case AL_FORMAT_STEREO16:
+        case AL_FORMAT_MONO_FLOAT32:
+        case AL_FORMAT_STEREO_FLOAT32:
+        case AL_FORMAT_MONO_DOUBLE_EXT:
         case AL_FORMAT_STEREO_DOUBLE_EXT:
             break;
         default:
@@ -89,11 +94,21 @@ void alGetBufferi(ALint id, ALenum parameter, ALint* out) {
         return;
     }
     switch (parameter) {
-        case AL_FREQUENCY: *out = b->frequency; break;
-        case AL_BITS: *out = BytesFromFormat(b->format) * 8; break;
-        case AL_CHANNELS: *out = ChannelsFromFormat(b->format); break;
-        case AL_SIZE: *out = b->size; break;
-        default: al_SetError(AL_INVALID_ENUM); break;
+        case AL_FREQUENCY:
+            *out = b->frequency;
+            break;
+        case AL_BITS:
+            *out = BytesFromFormat(b->format) * 8;
+            break;
+        case AL_CHANNELS:
+            *out = ChannelsFromFormat(b->format);
+            break;
+        case AL_SIZE:
+            *out = b->size;
+            break;
+        default:
+            al_SetError(AL_INVALID_ENUM);
+            break;
     }
 }
 

@@ -38,7 +38,8 @@ void ALCdevice_null::StartPlayback() {
     if (!m_mixBuffer) m_mixBuffer = static_cast<uint8_t*>(MemAlloc(bytes ? bytes : 1, MEM_SITE, true));
     m_start = m_clock->Now();
     m_started = true;
-    if (!m_manual) m_thread.Start(&ALCdevice_null::ThreadMain, this, "ALCdevice_null thread", kThreadPriorityNormal);
+    if (!m_manual)
+        m_thread.Start(&ALCdevice_null::ThreadMain, this, "ALCdevice_null thread", kThreadPriorityNormal);
 }
 
 void ALCdevice_null::StopPlayback() {

@@ -28,12 +28,24 @@ int32_t FormatFromWaveFormat(bool isFloat, int32_t channels, int32_t bits) {
     };
     int row;
     switch (channels) {
-        case 2: row = 0; break;
-        case 4: row = 1; break;
-        case 6: row = 2; break;
-        case 7: row = 3; break;
-        case 8: row = 4; break;
-        default: row = 5; break;
+        case 2:
+            row = 0;
+            break;
+        case 4:
+            row = 1;
+            break;
+        case 6:
+            row = 2;
+            break;
+        case 7:
+            row = 3;
+            break;
+        case 8:
+            row = 4;
+            break;
+        default:
+            row = 5;
+            break;
     }
     return table[row][kind];
 }
@@ -44,8 +56,10 @@ int32_t Capture_Convert(const void* in, uint32_t frames, int32_t channels, int32
     if (outCapacity <= 0) return 0;
     if (channels == 1 && bits == 16) {
         uint32_t n = frames < uint32_t(outCapacity) ? frames : uint32_t(outCapacity);
-        if (in) std::memcpy(out, in, size_t(n) * 2);
-        else std::memset(out, 0, size_t(n) * 2);
+        if (in)
+            std::memcpy(out, in, size_t(n) * 2);
+        else
+            std::memset(out, 0, size_t(n) * 2);
         *consumedFrames = n;
         return int32_t(n);
     }
@@ -58,8 +72,10 @@ int32_t Capture_Convert(const void* in, uint32_t frames, int32_t channels, int32
     while (pos < frames && k < outCapacity) {
         float v = 0.0f;
         if (samples) {
-            if (channels == 1) v = samples[pos] * 32767.0f;
-            else v = (samples[2 * pos + 1] * 32767.0f + samples[2 * pos] * 32767.0f) * 0.5f;
+            if (channels == 1)
+                v = samples[pos] * 32767.0f;
+            else
+                v = (samples[2 * pos + 1] * 32767.0f + samples[2 * pos] * 32767.0f) * 0.5f;
         }
         if (v > 32767.0f) v = 32767.0f;
         if (v < -32768.0f) v = -32768.0f;
@@ -91,7 +107,8 @@ public:
         SDL_AudioSpec have{};
         m_id = Open(SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE, &have);
         // Layouts the speaker map has no entry for are mixed as stereo and spread by SDL.
-        if (m_id && FormatFromWaveFormat(true, have.channels, 32) == AL_FORMAT_MONO_FLOAT32 && have.channels != 1) {
+        if (m_id && FormatFromWaveFormat(true, have.channels, 32) == AL_FORMAT_MONO_FLOAT32 &&
+            have.channels != 1) {
             SDL_CloseAudioDevice(m_id);
             m_id = Open(SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, &have);
         }

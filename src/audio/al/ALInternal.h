@@ -111,16 +111,22 @@ template <class T>
 void ALList_Append(T*& head, T*& tail, T* item) {
     item->next = nullptr;
     item->prev = tail;
-    if (tail) tail->next = item;
-    else head = item;
+    if (tail)
+        tail->next = item;
+    else
+        head = item;
     tail = item;
 }
 template <class T>
 void ALList_Unlink(T*& head, T*& tail, T* item) {
-    if (item->prev) item->prev->next = item->next;
-    else head = item->next;
-    if (item->next) item->next->prev = item->prev;
-    else tail = item->prev;
+    if (item->prev)
+        item->prev->next = item->next;
+    else
+        head = item->next;
+    if (item->next)
+        item->next->prev = item->prev;
+    else
+        tail = item->prev;
     item->next = item->prev = nullptr;
 }
 // Frees a buffer record with its name and, when it owns them, its samples.

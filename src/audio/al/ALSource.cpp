@@ -116,12 +116,17 @@ void alSourcef(ALint id, ALenum parameter, ALfloat value) {
     if (!s) return;
     for (const FloatParameter& p : kFloatParameters) {
         if (p.parameter != parameter) continue;
-        if (InRange(value, p.lo, p.hi)) s->*p.field = value;
-        else al_SetError(AL_INVALID_VALUE);
+        if (InRange(value, p.lo, p.hi))
+            s->*p.field = value;
+        else
+            al_SetError(AL_INVALID_VALUE);
         return;
     }
     switch (parameter) {
-        case AL_PITCH: case AL_SEC_OFFSET: case AL_SAMPLE_OFFSET: case AL_BYTE_OFFSET:
+        case AL_PITCH:
+        case AL_SEC_OFFSET:
+        case AL_SAMPLE_OFFSET:
+        case AL_BYTE_OFFSET:
             break;
         default:
             al_SetError(AL_INVALID_ENUM);
@@ -146,10 +151,18 @@ void alSource3f(ALint id, ALenum parameter, ALfloat x, ALfloat y, ALfloat z) {
     if (!s) return;
     float* target;
     switch (parameter) {
-        case AL_POSITION: target = s->position; break;
-        case AL_DIRECTION: target = s->direction; break;
-        case AL_VELOCITY: target = s->velocity; break;
-        default: al_SetError(AL_INVALID_ENUM); return;
+        case AL_POSITION:
+            target = s->position;
+            break;
+        case AL_DIRECTION:
+            target = s->direction;
+            break;
+        case AL_VELOCITY:
+            target = s->velocity;
+            break;
+        default:
+            al_SetError(AL_INVALID_ENUM);
+            return;
     }
     target[0] = x;
     target[1] = y;
@@ -206,23 +219,51 @@ void alGetSourcef(ALint id, ALenum parameter, ALfloat* out) {
     if (!s) return;
     bool positioned = Positioned(s);
     switch (parameter) {
-        case AL_PITCH: *out = s->pitch; break;
-        case AL_GAIN: *out = s->currentGain; break;
-        case AL_MIN_GAIN: *out = s->minGain; break;
-        case AL_MAX_GAIN: *out = s->maxGain; break;
-        case AL_CONE_INNER_ANGLE: *out = s->coneInnerAngle; break;
-        case AL_CONE_OUTER_ANGLE: *out = s->coneOuterAngle; break;
-        case AL_CONE_OUTER_GAIN: *out = s->coneOuterGain; break;
-        case AL_REFERENCE_DISTANCE: *out = s->referenceDistance; break;
-        case AL_ROLLOFF_FACTOR: *out = s->rolloffFactor; break;
-        case AL_MAX_DISTANCE: *out = s->maxDistance; break;
-        case AL_SOURCE_DOPPLER_FACTOR: *out = s->dopplerFactor; break;
+        case AL_PITCH:
+            *out = s->pitch;
+            break;
+        case AL_GAIN:
+            *out = s->currentGain;
+            break;
+        case AL_MIN_GAIN:
+            *out = s->minGain;
+            break;
+        case AL_MAX_GAIN:
+            *out = s->maxGain;
+            break;
+        case AL_CONE_INNER_ANGLE:
+            *out = s->coneInnerAngle;
+            break;
+        case AL_CONE_OUTER_ANGLE:
+            *out = s->coneOuterAngle;
+            break;
+        case AL_CONE_OUTER_GAIN:
+            *out = s->coneOuterGain;
+            break;
+        case AL_REFERENCE_DISTANCE:
+            *out = s->referenceDistance;
+            break;
+        case AL_ROLLOFF_FACTOR:
+            *out = s->rolloffFactor;
+            break;
+        case AL_MAX_DISTANCE:
+            *out = s->maxDistance;
+            break;
+        case AL_SOURCE_DOPPLER_FACTOR:
+            *out = s->dopplerFactor;
+            break;
         case AL_SEC_OFFSET:
             *out = float(SecondsOffset(s));
             break;
-        case AL_SAMPLE_OFFSET: *out = positioned ? float(s->offset) : 0.0f; break;
-        case AL_BYTE_OFFSET: *out = 0.0f; break;
-        default: al_SetError(AL_INVALID_ENUM); break;
+        case AL_SAMPLE_OFFSET:
+            *out = positioned ? float(s->offset) : 0.0f;
+            break;
+        case AL_BYTE_OFFSET:
+            *out = 0.0f;
+            break;
+        default:
+            al_SetError(AL_INVALID_ENUM);
+            break;
     }
 }
 
@@ -241,26 +282,60 @@ void alGetSourcei(ALint id, ALenum parameter, ALint* out) {
         return ALint(v);
     };
     switch (parameter) {
-        case AL_SOURCE_RELATIVE: *out = s->headRelative; break;
-        case AL_LOOPING: *out = s->looping; break;
-        case AL_CONE_INNER_ANGLE: *out = truncated(s->coneInnerAngle); break;
-        case AL_CONE_OUTER_ANGLE: *out = truncated(s->coneOuterAngle); break;
-        case AL_REFERENCE_DISTANCE: *out = truncated(s->referenceDistance); break;
-        case AL_ROLLOFF_FACTOR: *out = truncated(s->rolloffFactor); break;
-        case AL_MAX_DISTANCE: *out = truncated(s->maxDistance); break;
-        case AL_SOURCE_DOPPLER_FACTOR: *out = truncated(s->dopplerFactor); break;
-        case AL_BUFFER: *out = s->currentBuffer ? 1 : 0; break;
-        case AL_SOURCE_STATE: *out = s->state; break;
-        case AL_BUFFERS_QUEUED: *out = s->buffersQueued; break;
-        case AL_BUFFERS_PROCESSED: *out = s->buffersProcessed; break;
-        case AL_SOURCE_TYPE: *out = AL_UNDETERMINED; break;
+        case AL_SOURCE_RELATIVE:
+            *out = s->headRelative;
+            break;
+        case AL_LOOPING:
+            *out = s->looping;
+            break;
+        case AL_CONE_INNER_ANGLE:
+            *out = truncated(s->coneInnerAngle);
+            break;
+        case AL_CONE_OUTER_ANGLE:
+            *out = truncated(s->coneOuterAngle);
+            break;
+        case AL_REFERENCE_DISTANCE:
+            *out = truncated(s->referenceDistance);
+            break;
+        case AL_ROLLOFF_FACTOR:
+            *out = truncated(s->rolloffFactor);
+            break;
+        case AL_MAX_DISTANCE:
+            *out = truncated(s->maxDistance);
+            break;
+        case AL_SOURCE_DOPPLER_FACTOR:
+            *out = truncated(s->dopplerFactor);
+            break;
+        case AL_BUFFER:
+            *out = s->currentBuffer ? 1 : 0;
+            break;
+        case AL_SOURCE_STATE:
+            *out = s->state;
+            break;
+        case AL_BUFFERS_QUEUED:
+            *out = s->buffersQueued;
+            break;
+        case AL_BUFFERS_PROCESSED:
+            *out = s->buffersProcessed;
+            break;
+        case AL_SOURCE_TYPE:
+            *out = AL_UNDETERMINED;
+            break;
         case AL_SEC_OFFSET:
             *out = ALint(SecondsOffset(s));
             break;
-        case AL_SAMPLE_OFFSET: *out = positioned ? ALint(s->offset) : 0; break;
-        case AL_BYTE_OFFSET: *out = 0; break;
-        case AL_SOURCE_DISTANCE_MODEL: *out = s->distanceModel; break;
-        default: al_SetError(AL_INVALID_ENUM); break;
+        case AL_SAMPLE_OFFSET:
+            *out = positioned ? ALint(s->offset) : 0;
+            break;
+        case AL_BYTE_OFFSET:
+            *out = 0;
+            break;
+        case AL_SOURCE_DISTANCE_MODEL:
+            *out = s->distanceModel;
+            break;
+        default:
+            al_SetError(AL_INVALID_ENUM);
+            break;
     }
 }
 
@@ -307,8 +382,10 @@ void alSourceQueueBuffers(ALint id, ALsizei n, const ALint* buffers) {
         if (!b) continue;
         b->queueNext = nullptr;
         b->queuePrev = s->queueTail;
-        if (s->queueTail) s->queueTail->queueNext = b;
-        else s->queueHead = b;
+        if (s->queueTail)
+            s->queueTail->queueNext = b;
+        else
+            s->queueHead = b;
         s->queueTail = b;
         s->buffersQueued++;
     }
@@ -329,8 +406,10 @@ void alSourceUnqueueBuffers(ALint id, ALsizei n, ALint* buffers) {
         ALBuffer* b = s->queueHead;
         buffers[i] = b->id;
         s->queueHead = b->queueNext;
-        if (s->queueHead) s->queueHead->queuePrev = nullptr;
-        else s->queueTail = nullptr;
+        if (s->queueHead)
+            s->queueHead->queuePrev = nullptr;
+        else
+            s->queueTail = nullptr;
         b->queueNext = b->queuePrev = nullptr;
         if (s->currentBuffer == b) s->currentBuffer = nullptr;
         s->buffersQueued--;
@@ -372,9 +451,15 @@ void alListener3f(ALenum parameter, ALfloat x, ALfloat y, ALfloat z) {
     MutexLock lock(ctx->lock);
     float* target;
     switch (parameter) {
-        case AL_POSITION: target = ctx->listenerPosition; break;
-        case AL_VELOCITY: target = ctx->listenerVelocity; break;
-        default: al_SetError(AL_INVALID_ENUM); return;
+        case AL_POSITION:
+            target = ctx->listenerPosition;
+            break;
+        case AL_VELOCITY:
+            target = ctx->listenerVelocity;
+            break;
+        default:
+            al_SetError(AL_INVALID_ENUM);
+            return;
     }
     target[0] = x;
     target[1] = y;

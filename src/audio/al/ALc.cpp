@@ -37,16 +37,31 @@ void alSetLastMixTime(int64_t microseconds) { s_lastMixTime.store(microseconds, 
 
 int32_t BytesFromFormat(ALenum format) {
     switch (format) {
-        case AL_FORMAT_MONO8: case AL_FORMAT_STEREO8: case AL_FORMAT_QUAD8: case AL_FORMAT_51CHN8:
-        case AL_FORMAT_61CHN8: case AL_FORMAT_71CHN8: case AL_FORMAT_QUAD8_LOKI:
+        case AL_FORMAT_MONO8:
+        case AL_FORMAT_STEREO8:
+        case AL_FORMAT_QUAD8:
+        case AL_FORMAT_51CHN8:
+        case AL_FORMAT_61CHN8:
+        case AL_FORMAT_71CHN8:
+        case AL_FORMAT_QUAD8_LOKI:
             return 1;
-        case AL_FORMAT_MONO16: case AL_FORMAT_STEREO16: case AL_FORMAT_QUAD16: case AL_FORMAT_51CHN16:
-        case AL_FORMAT_61CHN16: case AL_FORMAT_71CHN16: case AL_FORMAT_QUAD16_LOKI:
+        case AL_FORMAT_MONO16:
+        case AL_FORMAT_STEREO16:
+        case AL_FORMAT_QUAD16:
+        case AL_FORMAT_51CHN16:
+        case AL_FORMAT_61CHN16:
+        case AL_FORMAT_71CHN16:
+        case AL_FORMAT_QUAD16_LOKI:
             return 2;
-        case AL_FORMAT_QUAD32: case AL_FORMAT_51CHN32: case AL_FORMAT_61CHN32: case AL_FORMAT_71CHN32:
-        case AL_FORMAT_MONO_FLOAT32: case AL_FORMAT_STEREO_FLOAT32:
+        case AL_FORMAT_QUAD32:
+        case AL_FORMAT_51CHN32:
+        case AL_FORMAT_61CHN32:
+        case AL_FORMAT_71CHN32:
+        case AL_FORMAT_MONO_FLOAT32:
+        case AL_FORMAT_STEREO_FLOAT32:
             return 4;
-        case AL_FORMAT_MONO_DOUBLE_EXT: case AL_FORMAT_STEREO_DOUBLE_EXT:
+        case AL_FORMAT_MONO_DOUBLE_EXT:
+        case AL_FORMAT_STEREO_DOUBLE_EXT:
             return 8;
         default:
             return 0;
@@ -55,19 +70,33 @@ int32_t BytesFromFormat(ALenum format) {
 
 int32_t ChannelsFromFormat(ALenum format) {
     switch (format) {
-        case AL_FORMAT_MONO8: case AL_FORMAT_MONO16: case AL_FORMAT_MONO_FLOAT32: case AL_FORMAT_MONO_DOUBLE_EXT:
+        case AL_FORMAT_MONO8:
+        case AL_FORMAT_MONO16:
+        case AL_FORMAT_MONO_FLOAT32:
+        case AL_FORMAT_MONO_DOUBLE_EXT:
             return 1;
-        case AL_FORMAT_STEREO8: case AL_FORMAT_STEREO16: case AL_FORMAT_STEREO_FLOAT32:
+        case AL_FORMAT_STEREO8:
+        case AL_FORMAT_STEREO16:
+        case AL_FORMAT_STEREO_FLOAT32:
         case AL_FORMAT_STEREO_DOUBLE_EXT:
             return 2;
-        case AL_FORMAT_QUAD8: case AL_FORMAT_QUAD16: case AL_FORMAT_QUAD32: case AL_FORMAT_QUAD8_LOKI:
+        case AL_FORMAT_QUAD8:
+        case AL_FORMAT_QUAD16:
+        case AL_FORMAT_QUAD32:
+        case AL_FORMAT_QUAD8_LOKI:
         case AL_FORMAT_QUAD16_LOKI:
             return 4;
-        case AL_FORMAT_51CHN8: case AL_FORMAT_51CHN16: case AL_FORMAT_51CHN32:
+        case AL_FORMAT_51CHN8:
+        case AL_FORMAT_51CHN16:
+        case AL_FORMAT_51CHN32:
             return 6;
-        case AL_FORMAT_61CHN8: case AL_FORMAT_61CHN16: case AL_FORMAT_61CHN32:
+        case AL_FORMAT_61CHN8:
+        case AL_FORMAT_61CHN16:
+        case AL_FORMAT_61CHN32:
             return 7;
-        case AL_FORMAT_71CHN8: case AL_FORMAT_71CHN16: case AL_FORMAT_71CHN32:
+        case AL_FORMAT_71CHN8:
+        case AL_FORMAT_71CHN16:
+        case AL_FORMAT_71CHN32:
             return 8;
         default:
             return 0;
@@ -108,7 +137,8 @@ ALCdevice* alcOpenDevice(const char* /*name*/) {
     device->StopPlayback();
     device->ClosePlayback();
     delete device;
-    g_ReleaseConsole->Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
+    g_ReleaseConsole->Output(
+        "Could not initialize audio output device.  Falling back to use dummy output.\n");
     device = new ALCdevice_null();
     device->OpenPlayback("null");
     SetSpeakerLayout(device);
@@ -181,7 +211,8 @@ void alcGetIntegerv(ALCdevice* device, ALenum parameter, ALsizei size, ALint* ou
 const char* alcGetString(ALCdevice* device, ALenum parameter) {
     if (parameter == ALC_CAPTURE_DEVICE_SPECIFIER) {
         if (!device) return EnumerateCaptureDevices();
-        g_DebugConsole->Output("KQOpenAl alcGetString currently does not support getting the name of a device\n");
+        g_DebugConsole->Output(
+            "KQOpenAl alcGetString currently does not support getting the name of a device\n");
         return nullptr;
     }
     if (parameter == ALC_DEVICE_SPECIFIER) return device ? "KQOpenAL Device" : nullptr;
@@ -190,7 +221,8 @@ const char* alcGetString(ALCdevice* device, ALenum parameter) {
 
 // Frequency, format and buffer size are not taken: capture always runs at 16000 Hz mono 16-bit
 // into a ring of 32000 samples.
-ALCdevice* alcCaptureOpenDevice(const char* name, ALuint /*frequency*/, ALenum /*format*/, ALsizei /*bufferSize*/) {
+ALCdevice* alcCaptureOpenDevice(const char* name, ALuint /*frequency*/, ALenum /*format*/,
+                                ALsizei /*bufferSize*/) {
     return ALCdevice_OpenCapture(name ? name : "");
 }
 

@@ -70,14 +70,10 @@ TEST_F(BuffersTest, GetBufferiReportsFieldsAndErrorsInOrder) {
         ALenum error;
         ALint value;
     } cases[] = {
-        {filled, AL_BITS, false, AL_NO_ERROR, 32},
-        {filled, AL_FREQUENCY, false, AL_NO_ERROR, 44100},
-        {filled, AL_CHANNELS, false, AL_NO_ERROR, 1},
-        {filled, AL_SIZE, false, AL_NO_ERROR, 16},
-        {empty, AL_BITS, false, AL_NO_ERROR, 0},
-        {99, AL_BITS, true, AL_INVALID_VALUE, -7},
-        {99, 0x1234, false, AL_INVALID_NAME, -7},
-        {0, AL_BITS, false, AL_INVALID_NAME, -7},
+        {filled, AL_BITS, false, AL_NO_ERROR, 32},    {filled, AL_FREQUENCY, false, AL_NO_ERROR, 44100},
+        {filled, AL_CHANNELS, false, AL_NO_ERROR, 1}, {filled, AL_SIZE, false, AL_NO_ERROR, 16},
+        {empty, AL_BITS, false, AL_NO_ERROR, 0},      {99, AL_BITS, true, AL_INVALID_VALUE, -7},
+        {99, 0x1234, false, AL_INVALID_NAME, -7},     {0, AL_BITS, false, AL_INVALID_NAME, -7},
         {filled, 0x1234, false, AL_INVALID_ENUM, -7},
     };
     for (const Case& c : cases) {
@@ -109,10 +105,18 @@ TEST(AudioLibrary, FormatsGiveBytesAndChannels) {
         ALenum format;
         int32_t bytes, channels;
     } cases[] = {
-        {AL_FORMAT_MONO8, 1, 1},          {AL_FORMAT_STEREO16, 2, 2},       {AL_FORMAT_QUAD32, 4, 4},
-        {AL_FORMAT_51CHN16, 2, 6},        {AL_FORMAT_61CHN8, 1, 7},         {AL_FORMAT_71CHN32, 4, 8},
-        {AL_FORMAT_QUAD16_LOKI, 2, 4},    {AL_FORMAT_STEREO_FLOAT32, 4, 2}, {AL_FORMAT_MONO_DOUBLE_EXT, 8, 1},
-        {0x1207, 0, 0},                   {0x1209, 0, 0},                   {0, 0, 0},
+        {AL_FORMAT_MONO8, 1, 1},
+        {AL_FORMAT_STEREO16, 2, 2},
+        {AL_FORMAT_QUAD32, 4, 4},
+        {AL_FORMAT_51CHN16, 2, 6},
+        {AL_FORMAT_61CHN8, 1, 7},
+        {AL_FORMAT_71CHN32, 4, 8},
+        {AL_FORMAT_QUAD16_LOKI, 2, 4},
+        {AL_FORMAT_STEREO_FLOAT32, 4, 2},
+        {AL_FORMAT_MONO_DOUBLE_EXT, 8, 1},
+        {0x1207, 0, 0},
+        {0x1209, 0, 0},
+        {0, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BytesFromFormat(c.format), c.bytes) << std::hex << c.format;

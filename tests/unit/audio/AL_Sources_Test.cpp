@@ -79,7 +79,7 @@ TEST_F(SourcesTest, IntegerParametersAndGetters) {
         {AL_LOOPING, 2, AL_INVALID_VALUE, 1},
         {AL_LOOPING, -1, AL_INVALID_VALUE, 1},
         {AL_SOURCE_RELATIVE, 1, AL_NO_ERROR, 1},
-        {AL_BUFFER, b, AL_NO_ERROR, 1},  // 1, not the buffer's id
+        {AL_BUFFER, b, AL_NO_ERROR, 1},   // 1, not the buffer's id
         {AL_BUFFER, 77, AL_NO_ERROR, 0},  // no such buffer: none, without an error
         {AL_SOURCE_DISTANCE_MODEL, 0xD007, AL_NO_ERROR, 0xD007},
         {AL_PITCH, 1, AL_INVALID_ENUM, -5},
@@ -252,12 +252,9 @@ TEST_F(SourcesTest, AdvanceHonoursPitchRateLoopAndTheSingleBufferEnd) {
         ALint state;
         ALint offset;  // as a playing source reports it (stopped reads 0)
     } cases[] = {
-        {1.0f, 48000, false, 1500, AL_PLAYING, 1500},
-        {2.0f, 48000, false, 500, AL_PLAYING, 1000},
-        {1.0f, 24000, false, 1000, AL_PLAYING, 500},
-        {1.0f, 48000, false, 2000, AL_STOPPED, 0},
-        {1.0f, 48000, true, 2500, AL_PLAYING, 500},
-        {1.5f, 48000, true, 3000, AL_PLAYING, 500},
+        {1.0f, 48000, false, 1500, AL_PLAYING, 1500}, {2.0f, 48000, false, 500, AL_PLAYING, 1000},
+        {1.0f, 24000, false, 1000, AL_PLAYING, 500},  {1.0f, 48000, false, 2000, AL_STOPPED, 0},
+        {1.0f, 48000, true, 2500, AL_PLAYING, 500},   {1.5f, 48000, true, 3000, AL_PLAYING, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " rate " << c.rate << " loop " << c.loop);
@@ -296,8 +293,11 @@ TEST_F(SourcesTest, ListenerAndDistanceModel) {
     struct Case {
         ALenum model;
         ALenum error;
-    } models[] = {{AL_NONE, AL_NO_ERROR}, {AL_EXPONENT_DISTANCE_CLAMPED, AL_NO_ERROR}, {0xD007, AL_INVALID_VALUE},
-                  {AL_INVERSE_DISTANCE, AL_NO_ERROR}, {1, AL_INVALID_VALUE}};
+    } models[] = {{AL_NONE, AL_NO_ERROR},
+                  {AL_EXPONENT_DISTANCE_CLAMPED, AL_NO_ERROR},
+                  {0xD007, AL_INVALID_VALUE},
+                  {AL_INVERSE_DISTANCE, AL_NO_ERROR},
+                  {1, AL_INVALID_VALUE}};
     for (const Case& c : models) {
         alDistanceModel(c.model);
         EXPECT_EQ(alGetError(), c.error) << std::hex << c.model;

@@ -129,8 +129,10 @@ TEST(OutputDevice, FailingPlatformOutputFallsBackToTheNullDevice) {
     std::string keep = saved ? saved : "";
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     ALCdevice* device = alcOpenDevice(nullptr);
-    if (saved) setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
-    else unsetenv("SDL_AUDIODRIVER");
+    if (saved)
+        setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
     ASSERT_NE(device, nullptr);
     EXPECT_NE(dynamic_cast<ALCdevice_null*>(device), nullptr);
     EXPECT_EQ(release.text, "Could not initialize audio output device.  Falling back to use dummy output.\n");
@@ -183,9 +185,10 @@ TEST(OutputDevice, Queries) {
     alcGetIntegerv(&device, ALC_CAPTURE_SAMPLES, 1, &out);
     EXPECT_EQ(out, 0);
     alcGetIntegerv(&device, 0x1001, 1, &out);
-    EXPECT_EQ(debug.lines, (std::vector<std::string>{
-                               "KQOpenAl alcGetString currently does not support getting the name of a device\n",
-                               "KQOpenAl alcGetIntegerv currently does not support parameter 4097\n"}));
+    EXPECT_EQ(debug.lines,
+              (std::vector<std::string>{
+                  "KQOpenAl alcGetString currently does not support getting the name of a device\n",
+                  "KQOpenAl alcGetIntegerv currently does not support parameter 4097\n"}));
     ALCcontext* context = alcCreateContext(&device, nullptr);
     EXPECT_EQ(alcGetContextsDevice(context), &device);
     alcMakeContextCurrent(context);
@@ -200,10 +203,12 @@ TEST(OutputDevice, EndpointFormats) {
         int32_t channels, bits;
         ALenum format;
     } cases[] = {
-        {true, 2, 32, AL_FORMAT_STEREO_FLOAT32}, {false, 2, 16, AL_FORMAT_STEREO16}, {false, 2, 8, AL_FORMAT_STEREO8},
-        {false, 2, 24, AL_FORMAT_STEREO_FLOAT32}, {true, 6, 32, AL_FORMAT_51CHN32},  {false, 8, 16, AL_FORMAT_71CHN16},
-        {false, 4, 8, AL_FORMAT_QUAD8},          {true, 7, 32, AL_FORMAT_61CHN32},  {true, 3, 32, AL_FORMAT_MONO_FLOAT32},
-        {false, 5, 16, AL_FORMAT_MONO16},        {false, 1, 8, AL_FORMAT_MONO8},
+        {true, 2, 32, AL_FORMAT_STEREO_FLOAT32}, {false, 2, 16, AL_FORMAT_STEREO16},
+        {false, 2, 8, AL_FORMAT_STEREO8},        {false, 2, 24, AL_FORMAT_STEREO_FLOAT32},
+        {true, 6, 32, AL_FORMAT_51CHN32},        {false, 8, 16, AL_FORMAT_71CHN16},
+        {false, 4, 8, AL_FORMAT_QUAD8},          {true, 7, 32, AL_FORMAT_61CHN32},
+        {true, 3, 32, AL_FORMAT_MONO_FLOAT32},   {false, 5, 16, AL_FORMAT_MONO16},
+        {false, 1, 8, AL_FORMAT_MONO8},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatFromWaveFormat(c.isFloat, c.channels, c.bits), c.format)

@@ -2,10 +2,11 @@
 // unless "-noaudio" is set, and sets up sources, distance model and listener only when the
 // game's options switch sound on. These tests share the process-wide device state, so each
 // closes what it opened.
+#include "audio/SoundHardware.h"
+
 #include <gtest/gtest.h>
 
 #include "audio/Audio_Main.h"
-#include "audio/SoundHardware.h"
 #include "audio/al/ALInternal.h"
 #include "support/LineConsole.h"
 
@@ -99,5 +100,5 @@ TEST_F(SoundStartUpTest, PendingErrorsAreReported) {
     Audio_CheckError("Audio_Init");
     SoundHardware_CheckError();  // nothing left
     EXPECT_EQ(debug.lines, (std::vector<std::string>{"AL Error : 0000a002(40962)\n",
-                                                      "OpenAL error: 40963 (Audio_Init)\n"}));
+                                                     "OpenAL error: 40963 (Audio_Init)\n"}));
 }

@@ -1,10 +1,11 @@
 // WAVE entries built byte by byte: the formats they give, the chunk walk's rules, and the entry
 // bounding every length inside it.
+#include "audio/Wav.h"
+
 #include <string>
 #include <vector>
 
 #include "AudioFixture.h"
-#include "audio/Wav.h"
 
 namespace {
 
@@ -60,11 +61,13 @@ TEST_F(WavTest, EntriesGiveBuffersOrZero) {
     cases.push_back({"stereo 8", WavBuilder().Fmt(1, 2, 44100, 8).Data(6), AL_FORMAT_STEREO8, 44100});
     cases.push_back({"stereo 16", WavBuilder().Fmt(1, 2, 48000, 16).Data(8), AL_FORMAT_STEREO16, 48000});
     cases.push_back({"LIST between fmt and data",
-                     WavBuilder().Fmt(1, 1, 8000, 8).Chunk("LIST", {'I', 'N', 'F', 'O'}).Data(4), AL_FORMAT_MONO8,
-                     8000});
+                     WavBuilder().Fmt(1, 1, 8000, 8).Chunk("LIST", {'I', 'N', 'F', 'O'}).Data(4),
+                     AL_FORMAT_MONO8, 8000});
     cases.push_back({"odd chunk then its pad byte",
-                     WavBuilder().Chunk("junk", {1, 2, 3}).Fmt(1, 1, 8000, 16).Data(2), AL_FORMAT_MONO16, 8000});
-    cases.push_back({"extended fmt, PCM", WavBuilder().Fmt(1, 2, 8000, 16, 6).Data(4), AL_FORMAT_STEREO16, 8000});
+                     WavBuilder().Chunk("junk", {1, 2, 3}).Fmt(1, 1, 8000, 16).Data(2), AL_FORMAT_MONO16,
+                     8000});
+    cases.push_back(
+        {"extended fmt, PCM", WavBuilder().Fmt(1, 2, 8000, 16, 6).Data(4), AL_FORMAT_STEREO16, 8000});
     cases.push_back({"last fmt counts", WavBuilder().Fmt(1, 1, 8000, 8).Fmt(1, 2, 16000, 16).Data(4),
                      AL_FORMAT_STEREO16, 16000});
     cases.push_back({"data before fmt", WavBuilder().Data(4).Fmt(1, 1, 8000, 8), 0, 0});
@@ -73,7 +76,8 @@ TEST_F(WavTest, EntriesGiveBuffersOrZero) {
     cases.push_back({"24-bit", WavBuilder().Fmt(1, 1, 48000, 24).Data(6), 0, 0});
     cases.push_back({"three channels", WavBuilder().Fmt(1, 3, 48000, 16).Data(6), 0, 0});
     cases.push_back({"rate 0", WavBuilder().Fmt(1, 1, 0, 8).Data(4), 0, 0});
-    cases.push_back({"fmt shorter than 16", WavBuilder().Chunk("fmt ", std::vector<uint8_t>(14, 1)).Data(4), 0, 0});
+    cases.push_back(
+        {"fmt shorter than 16", WavBuilder().Chunk("fmt ", std::vector<uint8_t>(14, 1)).Data(4), 0, 0});
     cases.push_back({"no data chunk", WavBuilder().Fmt(1, 1, 8000, 8), 0, 0});
     cases.push_back({"empty data", WavBuilder().Fmt(1, 1, 8000, 8).Data(0), 0, 0});
     cases.push_back({"odd 16-bit data", WavBuilder().Fmt(1, 1, 8000, 16).Data(3), 0, 0});
