@@ -116,7 +116,7 @@ bool Window_IsMainWindowActive();
 void Gamepad_ReportAllConnected();  // each connected gamepad again as a system event
 
 // ---- audio ----
-void Audio_Init();
+#include "audio/Audio_Main.h"
 void Audio_PrepareAssets();
 void Audio_PostSystemStatus();
 void Audio_Tick();
