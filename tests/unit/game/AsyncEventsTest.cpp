@@ -165,6 +165,8 @@ TEST_F(AsyncStage, RecordsNotFinishedOrInactiveStayAndAreNeverDelivered) {
     Own(&waiting, true, kHttpStateWaitGet);
     Own(&inactive, true)->m_active = 0;
     Own(&later, true);
+    // A finished record without callbacks is simply taken off and deleted.
+    (new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr, true))->m_state = kHttpStateFinished;
     for (int frame = 0; frame < 3; ++frame) ProcessAsyncEvents();
     ASSERT_EQ(s_seen.size(), 1u);  // only the finished, active one, once
     EXPECT_EQ(later.cleanups, 1);
