@@ -6,6 +6,7 @@
 #include "game/Event_Names.h"
 #include "game/Neighbours.h"
 #include "runtime/Instance.h"
+#include "platform/Thread.h"
 #include "services/AsyncQueue.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -87,7 +88,7 @@ void ProcessAsyncEvents() {
     ScriptCallbacks_RunQueued();
     HttpPoll();
 
-    HttpLockScope http;
+    MutexLock http(HttpMutex());
     DsLockScope ds;
     HTTP_REQ_CONTEXT* request = g_pHttpHead;
     while (request) {

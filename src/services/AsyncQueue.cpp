@@ -38,7 +38,7 @@ char* CopyText(const char* text) {
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* text, int32_t bufferSize, HttpProcessCallback process,
                                    HttpCleanupCallback cleanup, void* userData, bool append)
     : m_pUserData(userData), m_pProcess(process), m_pCleanup(cleanup), m_bufferSize(bufferSize) {
-    HttpLockScope http;
+    MutexLock http(HttpMutex());
     DsLockScope ds;
     if (bufferSize > 0) {
         m_pBuffer = static_cast<uint8_t*>(MemAlloc(uint64_t(bufferSize), MEM_SITE, false));
@@ -58,7 +58,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* text, int32_t bufferSize, HttpPro
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
-    HttpLockScope http;
+    MutexLock http(HttpMutex());
     MemFree(m_pBuffer);
     m_pBuffer = nullptr;
     MemFree(m_pURL);
@@ -72,7 +72,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
 
 bool AsyncRequest_Unlink(HTTP_REQ_CONTEXT* request) {
     if (!request) return false;
-    HttpLockScope http;
+    MutexLock http(HttpMutex());
     for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link; link = &(*link)->m_pNext) {
         if (*link == request) {
             *link = request->m_pNext;
@@ -84,7 +84,7 @@ bool AsyncRequest_Unlink(HTTP_REQ_CONTEXT* request) {
 }
 
 void AsyncRequest_Remove(HTTP_REQ_CONTEXT* request) {
-    HttpLockScope http;
+    MutexLock http(HttpMutex());
     if (AsyncRequest_Unlink(request)) delete request;
 }
 

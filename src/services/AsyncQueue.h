@@ -74,13 +74,7 @@ struct AsyncEventRecord {
 Mutex& HttpMutex();
 void HttpLock();
 void HttpUnlock();
-class HttpLockScope {
-public:
-    HttpLockScope() { HttpLock(); }
-    ~HttpLockScope() { HttpUnlock(); }
-    HttpLockScope(const HttpLockScope&) = delete;
-    HttpLockScope& operator=(const HttpLockScope&) = delete;
-};
+// Scopes hold it with MutexLock (platform/Thread.h), so an error unwinding through releases it.
 // The head of the request list; read or written only under "HttpMutex".
 extern HTTP_REQ_CONTEXT* g_pHttpHead;
 // The shared request counter (HTTP requests, dialogs, events, saves, Steam): builtins read it

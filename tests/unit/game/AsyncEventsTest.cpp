@@ -16,6 +16,7 @@
 #include "ds/DS_Map.h"
 #include "game/Async_Events.h"
 #include "game/Event_Names.h"
+#include "platform/Thread.h"
 #include "services/AsyncQueue.h"
 #include "vm/Buffer_Basic.h"
 
@@ -65,7 +66,7 @@ protected:
     }
     static int32_t MapN(double n) { return DsMap_CreateFromList(1, "n", n, static_cast<const char*>(nullptr)); }
     static int32_t ListLength() {
-        HttpLockScope lock;
+        MutexLock lock(HttpMutex());
         int32_t n = 0;
         for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->m_pNext) ++n;
         return n;
