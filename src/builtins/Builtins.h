@@ -13,6 +13,10 @@ struct RValue;
 void Builtins_RegisterInstance();
 // The room and game family: room-order queries, transitions, sleep, scheduler period, saved games.
 void Builtins_RegisterRoomGame();
+// The path resource builtins (path_add, path_get_x, path_rotate, ...), of the resource family.
+void Builtins_RegisterPath();
+// path_start and path_end, of the game family's motion builtins.
+void Builtins_RegisterPathFollowing();
 // The value-kind family: is_ predicates, typeof/instanceof, conversions, methods, weak references.
 void Builtins_RegisterType();
 

@@ -188,7 +188,9 @@ bool DispatchChunk(const DataReader& chunk) {
         OBJT_Load(chunk);
     } else if (is("ROOM")) {
         ROOM_Load(chunk);
-    } else if (is("BGND") || is("SOND") || is("PATH") || is("EMBI") || is("TGIN") || is("TMLN") ||
+    } else if (is("PATH")) {
+        PATH_Load(chunk);
+    } else if (is("BGND") || is("SOND") || is("EMBI") || is("TGIN") || is("TMLN") ||
                is("SEQN") || is("EXTN") || is("AUDO") || is("SHDR") || is("FEDS") || is("TAGS") ||
                is("FONT") || is("ACRV")) {
         KeepChunk(chunk);

@@ -12,7 +12,8 @@
 #include "game/Run_Command.h"
 #include "runtime/Instance.h"
 #include "runtime/PropertyMap.h"
-#include "vm/Buffer_Basic.h"
+#include "ds/Buffer_Records.h"
+#include "ds/Buffer_Table.h"
 #include "vm/Code_Convert.h"
 #include "vm/VM_SaveValue.h"
 

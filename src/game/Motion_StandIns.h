@@ -1,7 +1,8 @@
 // Least working forms of what instance motion, image animation and the collision tests call in
-// modules not built yet: skeleton state, embedded sprite sequences and the path table (the
-// sprite table is the real one of src/sprites; the spatial index is game/InstanceTree.h). Each keeps the interface its module will give; the
-// "StandIn" functions fill the tables for tests and go away with the stand-in. Main thread only.
+// modules not built yet: skeleton state and embedded sprite sequences (the sprite table, the
+// path registry and the spatial index are the real ones of src/sprites, src/motion and
+// game/InstanceTree.h). Each keeps the interface its module will give; the "StandIn" functions
+// fill the tables for tests and go away with the stand-in. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -59,23 +60,5 @@ extern CInstance* g_SkeletonCurrentInstance;
 int32_t CSkeletonInstance_GetAnimationFrames(const CSkeletonInstance* skeleton, const CSprite* sprite);
 
 // ---- paths ----
-struct PathPoint {
-    float x, y, speed;  // speed in percent
-};
-// A path through its points in straight segments, positions spread by length.
-class CPath {
-public:
-    explicit CPath(std::vector<PathPoint> points);
-    float GetLength() const { return m_length; }
-    void GetPosition(float t, float* x, float* y, float* speed) const;
-    float GetX(float t) const;
-    float GetY(float t) const;
-
-private:
-    std::vector<PathPoint> m_points;
-    std::vector<float> m_cumulative;
-    float m_length = 0.0f;
-};
-CPath* PathTable_Get(int32_t index);
-int32_t PathTable_StandInAdd(std::vector<PathPoint> points);
-void PathTable_StandInClear();
+// The real registry and path class (PathTable_Get, CPath).
+#include "motion/Path_Registry.h"

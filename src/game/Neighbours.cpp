@@ -4,7 +4,6 @@
 
 #include "platform/Thread.h"
 #include "services/IniFile.h"
-#include "vm/Buffer_Basic.h"
 
 
 // ---- script object runtime ----
@@ -40,7 +39,20 @@ void GR_D3D_FlushBatch() {}
 bool GR_GetInterpolation() { return s_interpolation; }
 void GR_SetInterpolation(bool on) { s_interpolation = on; }
 void GR_D3D_SetMatrix(int, const Matrix&) {}
-void* GR_D3D_AllocVertices(int, D3DTexture*, int, int) { return nullptr; }
+namespace {
+AllocVerticesRecorder s_allocRecorder = nullptr;
+float s_drawDepth = 0.0f;
+uint32_t s_drawColour = 0xFF000000u;  // black, alpha 1
+}  // namespace
+void* GR_D3D_AllocVertices(int primitiveKind, D3DTexture* texture, int size, int count) {
+    return s_allocRecorder ? s_allocRecorder(primitiveKind, texture, size, count) : nullptr;
+}
+void GR_D3D_StandInSetAllocRecorder(AllocVerticesRecorder recorder) { s_allocRecorder = recorder; }
+D3DTexture* GR_D3D_PlainTexture() { return nullptr; }
+void GR_SetDrawDepth(float depth) { s_drawDepth = depth < -16000.0f ? -16000.0f : depth > 16000.0f ? 16000.0f : depth; }
+float GR_GetDrawDepth() { return s_drawDepth; }
+void GR_SetColour(uint32_t colour) { s_drawColour = (s_drawColour & 0xFF000000u) | (colour & 0xFFFFFFu); }
+uint32_t GR_GetColour() { return s_drawColour; }
 namespace RenderStateManager {
 void PushState() {}
 }  // namespace RenderStateManager
@@ -140,8 +152,6 @@ void SpriteMessages_Clear() {}
 void Particles_Init() {}
 void Particles_CreateShapeTextures() {}
 void Particles_Shutdown() {}
-void PathTable_Init() {}
-void PathTable_FreeAll() {}
 void MPGrid_DestroyAll() {}
 void Physics_SetAssertHook() {}
 void ParticleSystem_UpdateAll() {}
@@ -165,11 +175,6 @@ void PlatformFunctions_Tick() {}
 void Display_SetOrientations(const int32_t*) {}
 
 // ---- data structures and buffers ----
-void Buffer_FreeAll() { FreeAllBuffers(); }
-Mutex& Buffer_FrameLock() {
-    static Mutex lock("g_pBufferMutex");
-    return lock;
-}
 
 // ---- debugger and profiler ----
 // No debugger server exists yet, so opening its port fails.

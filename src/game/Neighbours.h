@@ -62,6 +62,18 @@ void GR_SetInterpolation(bool on);
 void GR_D3D_SetMatrix(int which, const Matrix& matrix);
 // Vertex memory for `count` vertices of `size` bytes, or null when nothing can be drawn.
 void* GR_D3D_AllocVertices(int primitiveKind, D3DTexture* texture, int size, int count);
+// Until the back end lands, a test's recorder answers GR_D3D_AllocVertices (null: no recorder).
+using AllocVerticesRecorder = void* (*)(int primitiveKind, D3DTexture* texture, int size, int count);
+void GR_D3D_StandInSetAllocRecorder(AllocVerticesRecorder recorder);
+// The texture untextured primitives are drawn with (the back end's plain white one).
+D3DTexture* GR_D3D_PlainTexture();
+// The current drawing depth, the z of every engine primitive vertex; kept within [-16000, 16000].
+void GR_SetDrawDepth(float depth);
+float GR_GetDrawDepth();
+// The current draw colour (alpha << 24 | blue, green, red), the colour of engine primitive vertices
+// that name none of their own; GR_SetColour keeps the current alpha.
+void GR_SetColour(uint32_t colour);
+uint32_t GR_GetColour();
 namespace RenderStateManager {
 void PushState();
 }
@@ -152,8 +164,8 @@ void SpriteMessages_Clear();
 void Particles_Init();
 void Particles_CreateShapeTextures();
 void Particles_Shutdown();
-void PathTable_Init();
-void PathTable_FreeAll();
+// The path registry (PathTable_Init, PathTable_FreeAll, PATH_Load) is the motion module's.
+#include "motion/Path_Registry.h"
 void MPGrid_DestroyAll();
 void Physics_SetAssertHook();
 void ParticleSystem_UpdateAll();
@@ -180,9 +192,8 @@ void PlatformFunctions_Tick();
 void Display_SetOrientations(const int32_t orientations[4]);
 
 // ---- data structures and buffers ----
-void Buffer_FreeAll();
-// The frame lock "g_pBufferMutex": held by the main loop through each frame.
-Mutex& Buffer_FrameLock();
+// The buffer table (FreeAllBuffers, the frame lock "g_pBufferMutex") is the buffers' own.
+#include "ds/Buffer_Table.h"
 
 // ---- debugger and profiler ----
 void Debug_Init();

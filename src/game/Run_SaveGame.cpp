@@ -30,7 +30,8 @@
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "services/FileAreas.h"
-#include "vm/Buffer_Basic.h"
+#include "ds/Buffer_Records.h"
+#include "ds/Buffer_Table.h"
 #include "vm/VM_Errors.h"
 #include "vm/Variable_Global.h"
 
@@ -117,7 +118,7 @@ void RegisterCurrentRoom(CRoom* room) {
 
 // What a failed load puts back: the header, the globals and the cameras as they were.
 struct Snapshot {
-    IBuffer buffer;
+    Buffer_Standard buffer;
     bool taken = false;
     void Take() {
         taken = Run_WriteHeader(&buffer) && SaveGlobalVariables(&buffer) && CCameraManager_Serialise(&buffer);

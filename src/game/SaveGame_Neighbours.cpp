@@ -14,7 +14,8 @@
 
 #include "game/Neighbours.h"
 #include "game/Stage_StandIns.h"
-#include "vm/Buffer_Basic.h"
+#include "ds/Buffer_Records.h"
+#include "ds/Buffer_Table.h"
 
 namespace {
 

@@ -269,7 +269,9 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "Game..") == 0) {
             Builtins_RegisterInstance();
             Builtins_RegisterRoomGame();
+            Builtins_RegisterPathFollowing();
         }
+        if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterPath();
         if (std::strcmp(family, "Math..") == 0) Builtins_RegisterType();
         if (std::strcmp(family, "Action..") == 0) InitActionFunctions();
         if (std::strcmp(family, "DS..") == 0) InitDataStructureFunctions();
@@ -277,6 +279,7 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
         if (std::strcmp(family, "Misc..") == 0) Async_RegisterBuiltins();
+        if (std::strcmp(family, "Buffers..") == 0) InitBufferFunctions();
         if (std::strcmp(family, "Ondrel..") == 0) VM_RegisterRuntimeBuiltins();
     }
     g_TraceConsole->Output("Fini\n");
@@ -430,7 +433,7 @@ void ShutdownSubsystems() {
         GR_D3D_AfterShutdown();
         ShutdownGdiplus();
         GCShutdownNoOp();
-        Buffer_FreeAll();
+        FreeAllBuffers();
         GCReleaseGlobals();
         Ds_FreeAll();
         GCCollectAll();

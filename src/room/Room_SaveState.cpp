@@ -21,7 +21,8 @@
 #include "room/Room_Neighbours.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
-#include "vm/Buffer_Basic.h"
+#include "ds/Buffer_Records.h"
+#include "ds/Buffer_Table.h"
 #include "vm/VM_Errors.h"
 
 namespace {

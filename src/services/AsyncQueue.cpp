@@ -7,7 +7,7 @@
 #include "ds/DS_Map.h"
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
-#include "vm/Buffer_Basic.h"
+#include "ds/Buffer_Table.h"
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 std::atomic<int32_t> g_HttpRequestCount{0};

@@ -9,7 +9,7 @@
 #include "vm/VM_SaveValue.h"
 
 #include "runtime/Object.h"
-#include "vm/Buffer_Basic.h"
+#include "ds/Buffer.h"
 #include "vm/Code_Convert.h"
 #include "vm/VM_Slots.h"
 

@@ -12,7 +12,7 @@
 #include "runtime/JS_Call.h"
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
-#include "vm/Buffer_Basic.h"
+#include "ds/Buffer.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"

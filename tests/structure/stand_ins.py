@@ -95,6 +95,13 @@ def main():
             if name not in listed[rel] and short not in {n.split("::")[-1] for n in listed[rel]}:
                 failures.append(f"{rel}: defines {name}, which src/stand_ins.txt does not list")
 
+    # Every listed function or global is still defined where the list says.
+    defined_here = {rel: {n.split("::")[-1] for n in definitions(os.path.join(root, rel))}
+                    for rel in stand_in_files if os.path.exists(os.path.join(root, rel))}
+    for name, kind, rel, replacement in entries:
+        if kind != "member" and rel in defined_here and name.split("::")[-1] not in defined_here[rel]:
+            failures.append(f"{name}: listed, but {rel} no longer defines it (remove its line)")
+
     # Nothing listed outlives its module.
     sources = []
     for folder, _, files in os.walk(os.path.join(root, "src")):

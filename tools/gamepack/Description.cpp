@@ -8,6 +8,7 @@
 #include "gamepack/FormWriter.h"
 #include "gamepack/HeaderChunks.h"
 #include "gamepack/ObjectChunk.h"
+#include "gamepack/PathChunk.h"
 #include "gamepack/RoomsBlock.h"
 #include "gamepack/SpriteChunk.h"
 #include "gamepack/Text.h"
@@ -153,6 +154,11 @@ private:
             SpritesBlock sprites(IsWord(t[1], "newer"));
             LinesUntilEnd("sprites", [&](const std::vector<Token>& item) { sprites.Line(item); });
             sprites.Finish(m_form);
+        } else if (IsWord(t[0], "paths")) {
+            if (t.size() != 1) Fail("'paths' takes nothing");
+            PathsBlock paths;
+            LinesUntilEnd("paths", [&](const std::vector<Token>& item) { paths.Line(item); });
+            paths.Finish(m_form);
         } else if (IsWord(t[0], "rooms")) {
             if (t.size() != 2) Fail("expected 'rooms FORMAT_VERSION'");
             RoomsBlock rooms(uint32_t(ParseInt(t[1], 0, 255, "a format version")));

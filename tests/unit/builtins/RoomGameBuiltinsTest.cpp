@@ -11,7 +11,8 @@
 #include "room/Room_Class.h"
 #include "room/Room_Registry.h"
 #include "runtime/RValue.h"
-#include "vm/Buffer_Basic.h"
+#include "ds/Buffer_Records.h"
+#include "ds/Buffer_Table.h"
 #include "vm/Code_Function.h"
 #include "builtins/RegistrationCheck.h"
 

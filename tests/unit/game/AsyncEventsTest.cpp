@@ -18,7 +18,7 @@
 #include "game/Event_Names.h"
 #include "platform/Thread.h"
 #include "services/AsyncQueue.h"
-#include "vm/Buffer_Basic.h"
+#include "ds/Buffer_Table.h"
 
 namespace {
 

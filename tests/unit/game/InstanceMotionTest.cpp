@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "support/EventRecorder.h"
@@ -21,7 +22,7 @@ struct Motion : ::testing::Test {
         inst = std::make_unique<CInstance>(10.0f, 20.0f, 100001, 3, false);
         RecordEventCalls();
         Sprite_Free();
-        PathTable_StandInClear();
+        PathTable_Clear();
         g_GameHeader.newerFormat = false;
     }
     void TearDown() override {
@@ -158,8 +159,17 @@ TEST_F(Motion, PathRecordIsMadeOnWriteAndPositionsClamp) {
     EXPECT_EQ(inst->m_pPathTimeline->pathPositionPrevious, 0.0f);
 }
 
+// An open straight path through the points.
+int32_t OpenPath(std::initializer_list<PathPoint> points) {
+    const int32_t index = PathTable_Add();
+    CPath* path = PathTable_Get(index);
+    path->SetClosed(false);
+    for (const PathPoint& p : points) path->AddPoint(p.x, p.y, p.speed);
+    return index;
+}
+
 // A straight path from (0, 0) to (100, 0), speed 100 % everywhere.
-int32_t StraightPath() { return PathTable_StandInAdd({{0, 0, 100}, {100, 0, 100}}); }
+int32_t StraightPath() { return OpenPath({{0, 0, 100}, {100, 0, 100}}); }
 
 TEST_F(Motion, FollowingAPathMovesWithoutOwnMotion) {
     const int32_t path = StraightPath();
@@ -234,7 +244,7 @@ TEST_F(Motion, PathWithoutSpeedAtItsEndReportsNothing) {
 TEST_F(Motion, StartPathRefusals) {
     inst->StartPath(99, 1.0f, 1.0f, 0.0f, false, 0);
     EXPECT_EQ(inst->m_pPathTimeline->pathIndex, -1);
-    const int32_t empty = PathTable_StandInAdd({{5, 5, 100}});
+    const int32_t empty = OpenPath({{5, 5, 100}});
     inst->StartPath(empty, 1.0f, 1.0f, 0.0f, false, 0);
     EXPECT_EQ(inst->m_pPathTimeline->pathIndex, -1);
     inst->StartPath(StraightPath(), 1.0f, -1.0f, 0.0f, false, 0);

@@ -38,8 +38,10 @@
 #include "runtime/PropertyMap.h"
 #include "services/FileAreas.h"
 #include "support/StdCapture.h"
-#include "vm/Buffer_Basic.h"
 #include "vm/Code_Convert.h"
+#include "support/BufferCopy.h"
+#include "ds/Buffer_Records.h"
+#include "ds/Buffer_Table.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_SaveValue.h"
 
@@ -649,7 +651,7 @@ TEST_F(InstanceRecordTest, ACutRecordLeavesTheInstanceUntouched) {
     IBuffer full;
     ASSERT_TRUE(CInstance_SaveState(inst, &full));
     for (int32_t cut = 0; cut < full.Position(); cut += 5) {
-        IBuffer buffer(full.Data(), cut, kBufferKindGrow);
+        BufferCopy buffer(full.Data(), cut);
         CInstance& copy = *Fresh(1.0f, 2.0f, 55);
         EXPECT_FALSE(CInstance_LoadState(&copy, &buffer, true)) << cut;
         EXPECT_EQ(copy.m_id, 55) << cut;
@@ -689,7 +691,7 @@ TEST_F(SaveGameTest, CamerasComeBackWithTheirIdsAndMatrices) {
     EXPECT_EQ(std::memcmp(out, m2, sizeof out), 0);
 
     // A cut section changes nothing.
-    IBuffer cut(buffer.Data(), 40, kBufferKindGrow);
+    BufferCopy cut(buffer.Data(), 40);
     Camera_StandInClear();
     Camera_StandInAdd(m2);
     EXPECT_FALSE(CCameraManager_Deserialise(&cut));
@@ -707,16 +709,16 @@ TEST_F(SaveGameTest, TheVirtualButtonPartStartsWith852) {
     buffer.Seek(0, 0);
     EXPECT_TRUE(LoadVirtualButtonState(&buffer));
     const int32_t wrong[2] = {851, 0};
-    IBuffer other(reinterpret_cast<const uint8_t*>(wrong), 8, kBufferKindGrow);
+    BufferCopy other(reinterpret_cast<const uint8_t*>(wrong), 8);
     EXPECT_FALSE(LoadVirtualButtonState(&other));
     // A count past the table is read over, not kept; a count past the bytes fails.
     std::vector<int32_t> words = {852, kVirtualButtonTableSize + 2};
     std::vector<uint8_t> bytes(8 + size_t(kVirtualButtonTableSize + 2) * 44, 0);
     std::memcpy(bytes.data(), words.data(), 8);
-    IBuffer many(bytes.data(), int32_t(bytes.size()), kBufferKindGrow);
+    BufferCopy many(bytes.data(), int32_t(bytes.size()));
     EXPECT_TRUE(LoadVirtualButtonState(&many));
     EXPECT_EQ(many.Position(), int32_t(bytes.size()));
-    IBuffer shortOf(bytes.data(), int32_t(bytes.size()) - 1, kBufferKindGrow);
+    BufferCopy shortOf(bytes.data(), int32_t(bytes.size()) - 1);
     EXPECT_FALSE(LoadVirtualButtonState(&shortOf));
 }
 
@@ -789,7 +791,7 @@ TEST(SaveValueFromDamagedSaves, KindWordsWithoutTheirPayloadComeBackAsUndefinedO
         {uint32_t(VALUE_NULL), VALUE_NULL},
     };
     for (const Case& c : cases) {
-        IBuffer buffer(reinterpret_cast<const uint8_t*>(&c.word), 4, kBufferKindGrow);
+        BufferCopy buffer(reinterpret_cast<const uint8_t*>(&c.word), 4);
         RValue value{};
         RValue_SetReal(&value, 1.0);
         ASSERT_TRUE(ReadValueFromBuffer(&value, &buffer)) << std::hex << c.word;
@@ -813,7 +815,7 @@ TEST(SaveValueFromDamagedSaves, NestedArraysCannotClaimTheSameBytesAtEveryLevel)
         words.push_back(kLength);
     }
     words.resize(words.size() + size_t(kLength), 0);
-    IBuffer buffer(reinterpret_cast<const uint8_t*>(words.data()), int32_t(words.size() * 4), kBufferKindGrow);
+    BufferCopy buffer(reinterpret_cast<const uint8_t*>(words.data()), int32_t(words.size() * 4));
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     RValue value{};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/DataReader.h"
+#include "support/ChunkFinder.h"
 #include "gamepack/RoomChunk.h"
 #include "room/RoomFixture.h"
 #include "room/Room_Registry.h"
@@ -32,17 +33,7 @@ protected:
         gamepack::WriteRoomChunk(form, {r}, 16);
         form.AddStringChunk();
         image = form.Finish();
-        ChunkView chunk{};
-        for (uint32_t at = 8; at + 8 <= image.size();) {
-            uint32_t size;
-            std::memcpy(&size, &image[at + 4], 4);
-            if (std::memcmp(&image[at], "ROOM", 4) == 0) {
-                std::memcpy(chunk.tag, "ROOM", 5);
-                chunk.bodyOffset = at + 8;
-                chunk.size = size;
-            }
-            at += 8 + size;
-        }
+        const ChunkView chunk = FindChunk(image, "ROOM");
         DataReader reader(image.data(), image.size(), chunk);
         EXPECT_TRUE(ROOM_Load(reader));
         return Room_Get(0);
@@ -280,17 +271,7 @@ TEST_F(LayerRecords, ARecordPastTheImageIsADataFileError) {
     }
     ASSERT_GT(tailAt, 28u);
     image[tailAt - 28] = 2;
-    ChunkView chunk{};
-    for (uint32_t at = 8; at + 8 <= image.size();) {
-        uint32_t size;
-        std::memcpy(&size, &image[at + 4], 4);
-        if (std::memcmp(&image[at], "ROOM", 4) == 0) {
-            std::memcpy(chunk.tag, "ROOM", 5);
-            chunk.bodyOffset = at + 8;
-            chunk.size = size;
-        }
-        at += 8 + size;
-    }
+    const ChunkView chunk = FindChunk(image, "ROOM");
     DataReader reader(image.data(), image.size(), chunk);
     EXPECT_THROW(ROOM_Load(reader), DataFileError);
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "game/DataReader.h"
+#include "support/ChunkFinder.h"
 #include "gamepack/RoomChunk.h"
 #include "room/RoomFixture.h"
 #include "room/Room_Registry.h"
@@ -23,17 +24,7 @@ protected:
         gamepack::WriteRoomChunk(form, records, version);
         form.AddStringChunk();
         image = form.Finish();
-        ChunkView chunk{};
-        for (uint32_t at = 8; at + 8 <= image.size();) {
-            uint32_t size;
-            std::memcpy(&size, &image[at + 4], 4);
-            if (std::memcmp(&image[at], "ROOM", 4) == 0) {
-                std::memcpy(chunk.tag, "ROOM", 5);
-                chunk.bodyOffset = at + 8;
-                chunk.size = size;
-            }
-            at += 8 + size;
-        }
+        const ChunkView chunk = FindChunk(image, "ROOM");
         DataReader reader(image.data(), image.size(), chunk);
         ROOM_Load(reader);
     }

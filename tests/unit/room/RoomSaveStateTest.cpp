@@ -14,8 +14,10 @@
 #include "game/Instance_SaveState.h"
 #include "room/Room_SaveState.h"
 #include "runtime/Object.h"
-#include "vm/Buffer_Basic.h"
 #include "vm/Code_Convert.h"
+#include "support/BufferCopy.h"
+#include "ds/Buffer_Records.h"
+#include "ds/Buffer_Table.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -392,7 +394,7 @@ TEST_F(RoomSaveStateTest, ACutRoomRecordFailsAndTheFreshRoomCanBeFreed) {
     ASSERT_TRUE(Room_SaveState(room, &full));
     g_CurrentRoom = nullptr;
     for (int32_t cut = 0; cut < full.Position(); cut += 11) {
-        IBuffer buffer(full.Data(), cut, kBufferKindGrow);
+        BufferCopy buffer(full.Data(), cut);
         CRoom* back = LoadBack(buffer, false);
         // What was read stays inside the fresh room, which its maker frees.
         for (CInstance* i = back->active.first; i; i = Room_InstanceLinks(i)->next)
@@ -638,7 +640,7 @@ TEST_F(LayerSaveStateTest, ACutLayerRecordAddsNoLayer) {
     IBuffer full;
     ASSERT_TRUE(Layer_SaveState(layer, &full));
     for (int32_t cut = 0; cut < full.Position(); cut += 3) {
-        IBuffer buffer(full.Data(), cut, kBufferKindGrow);
+        BufferCopy buffer(full.Data(), cut);
         CRoom* back = NewRoom();
         EXPECT_FALSE(Layer_ReadSavedLayer(back, &buffer)) << cut;
         EXPECT_EQ(back->m_Layers.count, 0) << cut;

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "runtime/Object.h"
-#include "vm/Buffer_Basic.h"
+#include "support/BufferCopy.h"
+#include "ds/Buffer.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_SaveValue.h"
 #include "vm/VM_Slots.h"
@@ -299,11 +300,11 @@ TEST_F(GlobalVariableTest, CorruptOrCutSectionsRestoreNothing) {
         // Change the globals so that a partial restore would show.
         SetGlobalVariable(100000, kBuiltinNoIndex, &changed);
         const std::string current = Snapshot();
-        IBuffer buffer(bytes.data(), int32_t(bytes.size()), kBufferKindGrow);
+        BufferCopy buffer(bytes.data(), int32_t(bytes.size()));
         EXPECT_FALSE(LoadGlobalVariables(&buffer)) << c.what;
         EXPECT_EQ(Snapshot(), current) << c.what;
     }
-    IBuffer buffer(good.Data(), good.UsedSize(), kBufferKindGrow);
+    BufferCopy buffer(good.Data(), good.UsedSize());
     ASSERT_TRUE(LoadGlobalVariables(&buffer));
     EXPECT_EQ(Snapshot(), before);
 }

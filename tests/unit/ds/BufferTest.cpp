@@ -8,45 +8,39 @@
 #include <string>
 #include <vector>
 
+#include "ds/Buffer_Records.h"
+#include "ds/Buffer_Table.h"
 #include "platform/MemoryManager.h"
 #include "runtime/RValue.h"
-#include "vm/Buffer_Basic.h"
+#include "support/BufferCopy.h"
 #include "vm/VM_Errors.h"
 
 namespace {
 
-RValue Num(double d) {
-    RValue v{};
-    v.val = d;
-    return v;
-}
-
-std::vector<int> Bytes(const IBuffer& b) { return std::vector<int>(b.Data(), b.Data() + b.Size()); }
-
 TEST(Buffer, AnEmptyGrowBufferGrowsByDoublingFromFour) {
-    IBuffer small;
+    Buffer_Standard small;
     RValue seven = Num(7);
     ASSERT_EQ(small.Write(BUFFER_U8, &seven), kBufferDone);
     EXPECT_EQ(small.Size(), 4);
     EXPECT_EQ(small.UsedSize(), 1);
     EXPECT_EQ(small.Position(), 1);
-    IBuffer wide;
+    Buffer_Standard wide;
     ASSERT_EQ(wide.Write(BUFFER_U64, &seven), kBufferDone);
     EXPECT_EQ(wide.Size(), 8);
     // Seeking past the end of a 10-byte grow buffer and writing there: 160 bytes, the gap zero.
-    IBuffer ten(10, kBufferKindGrow, 1);
+    Buffer_Standard ten(10, kBufferKindGrow, 1);
     ten.Seek(0, 100);
     ASSERT_EQ(ten.Write(BUFFER_U8, &seven), kBufferDone);
     EXPECT_EQ(ten.Size(), 160);
     EXPECT_EQ(ten.Data()[50], 0);
     EXPECT_EQ(ten.Data()[100], 7);
-    IBuffer fixed(10, kBufferKindFixed, 1);
+    Buffer_Standard fixed(10, kBufferKindFixed, 1);
     fixed.Seek(0, 100);
     EXPECT_EQ(fixed.Write(BUFFER_U8, &seven), kBufferNoRoom);
 }
 
 TEST(Buffer, TheAlignmentBelongsToTheBufferNotToTheType) {
-    IBuffer b(6, kBufferKindFixed, 4);
+    Buffer_Standard b(6, kBufferKindFixed, 4);
     EXPECT_EQ(b.Alignment(), 4);
     b.Seek(0, 3);
     RValue v = Num(0x0102);
@@ -55,21 +49,22 @@ TEST(Buffer, TheAlignmentBelongsToTheBufferNotToTheType) {
     EXPECT_EQ(b.Position(), 6);
     EXPECT_EQ(b.Write(BUFFER_U8, &v), kBufferNoRoom);
     EXPECT_EQ(b.Position(), 8);  // aligned before the refusal
-    EXPECT_EQ(IBuffer(0, kBufferKindGrow, 5).Alignment(), 8);
-    EXPECT_EQ(IBuffer(0, kBufferKindGrow, 5000).Alignment(), 1024);
+    EXPECT_EQ(Buffer_Standard(0, kBufferKindGrow, 5).Alignment(), 8);
+    EXPECT_EQ(Buffer_Standard(0, kBufferKindGrow, 5000).Alignment(), 1024);
 }
 
 TEST(Buffer, AWrapBufferRunsOnFromByteZeroAndAlignsByTheDistanceTravelled) {
-    IBuffer b(6, kBufferKindWrap, 4);
+    Buffer_Standard b(6, kBufferKindWrap, 4);
     RValue first = Num(0x04030201), second = Num(0x08070605), third = Num(0x0C0B0A09);
     ASSERT_EQ(b.Write(BUFFER_U32, &first), kBufferDone);
     ASSERT_EQ(b.Write(BUFFER_U32, &second), kBufferDone);
     EXPECT_EQ(Bytes(b), (std::vector<int>{7, 8, 3, 4, 5, 6}));
     EXPECT_EQ(b.Position(), 2);
+    EXPECT_EQ(b.WrapOffset(), 2);
     ASSERT_EQ(b.Write(BUFFER_U32, &third), kBufferDone);
     EXPECT_EQ(Bytes(b), (std::vector<int>{7, 8, 9, 10, 11, 12}));
     // A u16 across the end combines the last byte and byte 0.
-    IBuffer w(3, kBufferKindWrap, 1);
+    Buffer_Standard w(3, kBufferKindWrap, 1);
     RValue abc = Num(0);
     for (int v : {0x11, 0x22, 0x33}) {
         abc.val = v;
@@ -80,7 +75,7 @@ TEST(Buffer, AWrapBufferRunsOnFromByteZeroAndAlignsByTheDistanceTravelled) {
     ASSERT_EQ(w.Read(BUFFER_U16, &out), kBufferDone);
     EXPECT_EQ(out.v32, 0x1133);
     // A wrap buffer of size 0 refuses instead of looping.
-    IBuffer empty(0, kBufferKindWrap, 1);
+    Buffer_Standard empty(0, kBufferKindWrap, 1);
     EXPECT_EQ(empty.Write(BUFFER_U8, &abc), kBufferNoRoom);
     EXPECT_EQ(empty.Read(BUFFER_U8, &out), kBufferBadType);
 }
@@ -93,27 +88,34 @@ TEST(Buffer, ReadsGiveTheKindsOfTheirTypesAndFailPastTheEnd) {
         double read;
     };
     const Case cases[] = {
-        {BUFFER_U8, 300, VALUE_INT32, 44},         {BUFFER_S8, -2, VALUE_INT32, -2},
-        {BUFFER_U16, 65535, VALUE_INT32, 65535},   {BUFFER_S16, -3, VALUE_INT32, -3},
-        {BUFFER_U32, 4294967295.0, VALUE_INT64, 4294967295.0}, {BUFFER_S32, -5, VALUE_INT32, -5},
-        {BUFFER_F32, 0.5, VALUE_REAL, 0.5},        {BUFFER_F64, 0.1, VALUE_REAL, 0.1},
-        {BUFFER_BOOL, 2, VALUE_INT32, 1},          {BUFFER_U64, 1e12, VALUE_INT64, 1e12},
+        {BUFFER_U8, 300, VALUE_INT32, 44},
+        {BUFFER_S8, -2, VALUE_INT32, -2},
+        {BUFFER_U16, 65535, VALUE_INT32, 65535},
+        {BUFFER_S16, -3, VALUE_INT32, -3},
+        {BUFFER_U32, 4294967295.0, VALUE_INT64, 4294967295.0},
+        {BUFFER_S32, -5, VALUE_INT32, -5},
+        {BUFFER_F32, 0.5, VALUE_REAL, 0.5},
+        {BUFFER_F64, 0.1, VALUE_REAL, 0.1},
+        {BUFFER_BOOL, 2, VALUE_INT32, 1},
+        {BUFFER_U64, 1e12, VALUE_INT64, 1e12},
         {BUFFER_F16, 1.0 + std::ldexp(1.0, -10), VALUE_REAL, 1.0 + std::ldexp(1.0, -10)},
     };
     for (const Case& c : cases) {
-        IBuffer b;
+        Buffer_Standard b;
         RValue v = Num(c.written);
         ASSERT_EQ(b.Write(c.type, &v), kBufferDone) << c.type;
         b.Seek(0, 0);
         RValue out{};
         ASSERT_EQ(b.Read(c.type, &out), kBufferDone) << c.type;
         EXPECT_EQ(RValue_Kind(&out), c.kind) << c.type;
-        const double got = c.kind == VALUE_INT32 ? out.v32 : c.kind == VALUE_INT64 ? double(out.v64) : out.val;
+        const double got = c.kind == VALUE_INT32   ? out.v32
+                           : c.kind == VALUE_INT64 ? double(out.v64)
+                                                   : out.val;
         EXPECT_EQ(got, c.read) << c.type;
     }
     // A stored byte 2 read as a bool stays 2.
     const uint8_t two = 2;
-    IBuffer raw(&two, 1, kBufferKindFixed);
+    BufferCopy raw(&two, 1);
     RValue out{};
     ASSERT_EQ(raw.Read(BUFFER_BOOL, &out), kBufferDone);
     EXPECT_EQ(out.v32, 2);
@@ -131,8 +133,14 @@ TEST(Buffer, HalfPrecisionPatterns) {
         uint16_t half;
     };
     const Case cases[] = {
-        {65504, 0x7BFF}, {65520, 0x7C00}, {70000, 0x7C00}, {1 + std::ldexp(1.0, -11), 0x3C01},
-        {NAN, 0x7E00},   {-0.0, 0x8000},  {std::ldexp(1.0, -25), 0x0000}, {std::ldexp(1.0, -24), 0x0001},
+        {65504, 0x7BFF},
+        {65520, 0x7C00},
+        {70000, 0x7C00},
+        {1 + std::ldexp(1.0, -11), 0x3C01},
+        {NAN, 0x7E00},
+        {-0.0, 0x8000},
+        {std::ldexp(1.0, -25), 0x0000},
+        {std::ldexp(1.0, -24), 0x0001},
     };
     for (const Case& c : cases) EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
     float f;
@@ -142,7 +150,7 @@ TEST(Buffer, HalfPrecisionPatterns) {
 }
 
 TEST(Buffer, TextsAndTheMissingText) {
-    IBuffer b;
+    Buffer_Standard b;
     ASSERT_EQ(b.WriteString(nullptr), kBufferDone);
     EXPECT_EQ(Bytes(b)[0], 0x04);
     EXPECT_EQ(Bytes(b)[1], 0);
@@ -156,21 +164,21 @@ TEST(Buffer, TextsAndTheMissingText) {
     MemFree(second);
     // "buffer_text" consumes the byte after it; a string without a zero runs to the end.
     const char letters[] = {'x', 'y', 'z'};
-    IBuffer open(reinterpret_cast<const uint8_t*>(letters), 3, kBufferKindFixed);
+    BufferCopy open(letters, 3);
     RValue out{};
     ASSERT_EQ(open.Read(BUFFER_STRING, &out), kBufferDone);
     EXPECT_STREQ(out.pRefString->Text(), "xyz");
     EXPECT_EQ(open.Position(), 4);
     RValue_Free(&out);
     // The record reader counts a text that lost its terminator as a cut record.
-    IBuffer again(reinterpret_cast<const uint8_t*>(letters), 3, kBufferKindFixed);
+    BufferCopy again(letters, 3);
     BufferRecordReader r(&again);
     EXPECT_EQ(r.String(), nullptr);
     EXPECT_FALSE(r.ok);
 }
 
 TEST(Buffer, SeekingAndResizing) {
-    IBuffer b(10, kBufferKindFixed, 1);
+    Buffer_Standard b(10, kBufferKindFixed, 1);
     EXPECT_EQ(b.Seek(0, -5), 0);
     EXPECT_EQ(b.Seek(2, 3), 7);
     EXPECT_EQ(b.Seek(1, -20), 0);
@@ -182,13 +190,13 @@ TEST(Buffer, SeekingAndResizing) {
     EXPECT_EQ(b.Resize(8), 8);  // the position (9) was at or past the new size
     EXPECT_EQ(b.Position(), 0);
     EXPECT_EQ(b.Size(), 8);
-    IBuffer w(4, kBufferKindWrap, 1);
+    Buffer_Standard w(4, kBufferKindWrap, 1);
     EXPECT_EQ(w.Seek(1, -1), 3);
     EXPECT_EQ(w.Seek(1, 6), 1);
 }
 
 TEST(Buffer, FastBuffersHandleSingleBytesOnly) {
-    IBuffer b(2, kBufferKindFast, 8);
+    Buffer_Fast b(2, kBufferKindFast, 8);
     RValue v = Num(0x1FF);
     EXPECT_EQ(b.Write(BUFFER_U16, &v), kBufferFastOnlyU8);
     ASSERT_EQ(b.Write(BUFFER_U8, &v), kBufferDone);
@@ -198,6 +206,67 @@ TEST(Buffer, FastBuffersHandleSingleBytesOnly) {
     ASSERT_EQ(b.Read(BUFFER_U8, &out), kBufferDone);
     EXPECT_EQ(RValue_Kind(&out), uint32_t(VALUE_REAL));
     EXPECT_EQ(out.val, 255.0);
+}
+
+TEST(Buffer, PeeksAndPokesUseTheOffsetAsItIsAndNeverWriteInPart) {
+    Buffer_Standard b(6, kBufferKindFixed, 4);
+    RValue v = Num(0x0A0B);
+    b.Poke(1, BUFFER_U16, &v);  // unaligned, position untouched
+    EXPECT_EQ(Bytes(b), (std::vector<int>{0, 0x0B, 0x0A, 0, 0, 0}));
+    EXPECT_EQ(b.Position(), 0);
+    EXPECT_EQ(b.UsedSize(), 3);
+    RValue big = Num(0x01020304);
+    b.Poke(4, BUFFER_U32, &big);  // would cross the end: nothing at all
+    b.Poke(-1, BUFFER_U8, &v);
+    EXPECT_EQ(Bytes(b), (std::vector<int>{0, 0x0B, 0x0A, 0, 0, 0}));
+    RValue out{};
+    out.kind = VALUE_UNDEFINED;
+    b.Peek(5, BUFFER_U16, &out);  // out of range: untouched
+    EXPECT_EQ(RValue_Kind(&out), uint32_t(VALUE_UNDEFINED));
+    b.Peek(1, BUFFER_U16, &out);
+    EXPECT_EQ(out.v32, 0x0A0B);
+    b.Peek(6, BUFFER_STRING, &out);  // at the size: the empty string
+    EXPECT_STREQ(out.pRefString->Text(), "");
+    RValue_Free(&out);
+    // A wrap buffer takes the offset modulo its size and runs on from byte 0.
+    Buffer_Standard w(4, kBufferKindWrap, 1);
+    w.Poke(7, BUFFER_U16, &v);
+    EXPECT_EQ(Bytes(w), (std::vector<int>{0x0A, 0, 0, 0x0B}));
+    w.Peek(3, BUFFER_U16, &out);
+    EXPECT_EQ(out.v32, 0x0A0B);
+    // Fast buffers: u8 only, the real 0 otherwise.
+    Buffer_Fast f(2, kBufferKindFast, 1);
+    f.Poke(1, BUFFER_U8, &v);
+    f.Peek(1, BUFFER_U8, &out);
+    EXPECT_EQ(out.val, 11.0);
+    f.Peek(0, BUFFER_U16, &out);
+    EXPECT_EQ(RValue_Kind(&out), uint32_t(VALUE_REAL));
+    EXPECT_EQ(out.val, 0.0);
+    EXPECT_EQ(f.UsedSize(), 2);
+}
+
+TEST(Buffer, RawWritesAndReads) {
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    Buffer_Standard fixed(4, kBufferKindFixed, 4);
+    fixed.Seek(0, 1);
+    EXPECT_EQ(fixed.WriteArray(BUFFER_U8, bytes, 3), kBufferDone);  // no alignment
+    EXPECT_EQ(fixed.WriteArray(BUFFER_U8, bytes, 1), kBufferNoRoom);
+    EXPECT_EQ(fixed.WriteArray(BUFFER_U16, bytes, 1), kBufferFastOnlyU8);
+    Buffer_Standard grow(4, kBufferKindGrow, 1);
+    ASSERT_EQ(grow.WriteArray(BUFFER_U8, bytes, 5), kBufferDone);
+    EXPECT_EQ(grow.Size(), 8);  // the larger of twice the size and the end
+    Buffer_Standard wrap(4, kBufferKindWrap, 1);
+    EXPECT_EQ(wrap.WriteArray(BUFFER_U8, bytes, 5), kBufferNoRoom);
+    EXPECT_EQ(wrap.WriteBytes(bytes, 1, 5), 5);  // pieces around the end
+    EXPECT_EQ(Bytes(wrap), (std::vector<int>{5, 2, 3, 4}));
+    EXPECT_EQ(wrap.Position(), 1);
+    uint8_t got[6] = {};
+    wrap.Seek(0, 3);
+    EXPECT_EQ(wrap.ReadBytes(got, 1, 6), 6);
+    EXPECT_EQ(std::vector<int>(got, got + 6), (std::vector<int>{4, 5, 2, 3, 4, 5}));
+    fixed.Seek(0, 2);
+    EXPECT_EQ(fixed.ReadBytes(got, 2, 3), 2);     // cut to what is left
+    EXPECT_EQ(fixed.WriteBytes(bytes, 1, 9), 0);  // at the end already
 }
 
 TEST(BufferTable, HandlesGrowFrom32AndFreedSlotsAreReused) {

@@ -1,0 +1,182 @@
+// Binary buffers: a block of bytes with a position through which scripts and engine code read
+// and write typed little-endian values, plus the whole-block operations (files, base64, hashes,
+// copies, fill, surfaces, zlib). Kinds: fixed (writes that do not fit fail), grow (writes enlarge
+// the block by doubling), wrap (positions run on from byte 0), fast (single unsigned bytes only,
+// never aligned; Buffer_Fast) and vbuffer (behaves as fixed).
+// Invariants: 0 <= used size <= size; typed reads and writes first align the position to the
+// buffer's alignment (a power of two, 1 to 1024) counted from the last absolute seek; a failed
+// typed access changes nothing but that aligned position; peeks and pokes never write in part.
+// The typed operations are virtual, so code below this library (the machine's saved-game value
+// encoding) reaches buffers through this header without linking it. No lock of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/RValue.h"
+
+// Data types of typed access.
+enum BufferDataType : int32_t {
+    BUFFER_U8 = 1,
+    BUFFER_S8 = 2,
+    BUFFER_U16 = 3,
+    BUFFER_S16 = 4,
+    BUFFER_U32 = 5,
+    BUFFER_S32 = 6,
+    BUFFER_F16 = 7,
+    BUFFER_F32 = 8,
+    BUFFER_F64 = 9,
+    BUFFER_BOOL = 10,
+    BUFFER_STRING = 11,
+    BUFFER_U64 = 12,
+    BUFFER_TEXT = 13,
+};
+
+// Result codes of the typed operations.
+inline constexpr int32_t kBufferDone = 0;
+inline constexpr int32_t kBufferBadType = -1;  // also a read past the end (the value is then -3)
+inline constexpr int32_t kBufferNoRoom = -2;
+inline constexpr int32_t kBufferFastOnlyU8 = -4;
+
+inline constexpr int32_t kBufferKindFixed = 0;
+inline constexpr int32_t kBufferKindGrow = 1;
+inline constexpr int32_t kBufferKindWrap = 2;
+inline constexpr int32_t kBufferKindFast = 3;
+inline constexpr int32_t kBufferKindVertex = 4;
+
+inline constexpr int32_t kBufferMaxAlignment = 1024;
+
+class IBuffer {
+public:
+    // Empty: size 0, alignment 1, a grow buffer without a block.
+    IBuffer();
+    // `size` zeroed bytes of a kind; the alignment is the smallest power of two not below the
+    // request, at most 1024 (1 for requests of 1 or less).
+    IBuffer(int32_t size, int32_t kind, int32_t alignment);
+    // Over existing bytes, which become the data as they are; `owns` hands them (a MemAlloc'd
+    // block) to the buffer. Position and used size 0.
+    IBuffer(uint8_t* bytes, int32_t size, int32_t kind, int32_t alignment, bool owns);
+    virtual ~IBuffer();
+    IBuffer(const IBuffer&) = delete;
+    IBuffer& operator=(const IBuffer&) = delete;
+
+    // ---- typed access ----
+    // Typed write at the (aligned) position; advances it. A result code.
+    virtual int32_t Write(int32_t type, const RValue* value);
+    // Raw bytes (type must be u8) at the position, unaligned; a grow buffer grows, others refuse.
+    virtual int32_t WriteArray(int32_t type, const uint8_t* bytes, int32_t count);
+    // Typed read at the (aligned) position into `out`; advances it. A read past the end answers
+    // kBufferBadType with `out` the real -3.
+    virtual int32_t Read(int32_t type, RValue* out);
+    // Base 0 start, 1 relative, 2 from the end (size - offset); the new position.
+    virtual int32_t Seek(int32_t base, int32_t offset);
+    // Typed read at an offset; out of range leaves `out` untouched. The position stays.
+    virtual void Peek(int32_t offset, int32_t type, RValue* out);
+    // Typed write at an offset, whole or not at all. The position stays.
+    virtual void Poke(int32_t offset, int32_t type, const RValue* value);
+
+    // ---- whole-block operations ----
+    // The range of the used part into a file of the save area; true when written.
+    virtual bool Save(const char* name, int32_t offset, int32_t count);
+    // A file of the save area (else the bundle area) into the buffer; false when unreadable.
+    virtual bool Load(const char* name, int32_t fileOffset, int32_t count, int32_t bufferOffset);
+    virtual void Base64Encode(RValue* out, int32_t offset, int32_t count);
+    virtual bool Base64Decode(const char* text, int32_t offset, int32_t count);
+    virtual void MD5(RValue* out, int32_t offset, int32_t count);
+    virtual void SHA1(RValue* out, int32_t offset, int32_t count);
+    virtual void CRC32(RValue* out, int32_t offset, int32_t count);
+    // New size; the first bytes are kept, the rest zero; a position at or past the new size goes
+    // back to 0. Returns the used size (itself cut to the new size). A negative size is 0.
+    virtual int32_t Resize(int32_t newSize);
+    virtual void Copy(int32_t sourceOffset, int32_t count, IBuffer* destination, int32_t destinationOffset);
+    virtual void Fill(int32_t offset, int32_t count, int32_t type, const RValue* value, int32_t stride,
+                      bool zeroGaps);
+    virtual void GetSurface(int32_t surface);
+    virtual void SetSurface(int32_t surface, int32_t offset);
+    // A new MemAlloc'd zlib stream of the range of the used part (caller frees), or null.
+    virtual uint8_t* Compress(int32_t offset, int32_t count, int32_t* outLength);
+    // The inflated used part as a new MemAlloc'd block (caller frees), or null.
+    virtual uint8_t* Decompress(int32_t* outLength);
+
+    // ---- raw access for engine code ----
+    int32_t ReadBytes(void* destination, int32_t elementSize, int32_t count);
+    int32_t WriteBytes(const void* source, int32_t elementSize, int32_t count);
+    // A terminated text (type 11); a missing text is written as the one-character text 0x04.
+    int32_t WriteString(const char* text);
+    // A type 11 read: a new MemAlloc'd copy the caller frees, or null when the read failed.
+    char* ReadString();
+
+    uint8_t* Data() const { return m_data; }
+    int32_t Size() const { return m_size; }
+    int32_t UsedSize() const { return m_usedSize; }
+    int32_t Position() const { return m_position; }
+    int32_t Kind() const { return m_kind; }
+    int32_t Alignment() const { return m_alignment; }
+    int32_t WrapOffset() const { return m_wrapOffset; }
+    // Bytes written after the position (how much a reader may still expect).
+    int32_t Remaining() const { return m_usedSize > m_position ? m_usedSize - m_position : 0; }
+    // Raises the used size to `end` (at most the size); it never shrinks here.
+    void NoteUsedTo(int64_t end);
+    // Pending asynchronous loads into the buffer; deletion by scripts waits for 0.
+    int32_t RefCount() const { return m_refCount; }
+    void AddRef() { ++m_refCount; }
+    void Release() { --m_refCount; }
+
+protected:
+    void AlignPosition();
+    // Folds a wrap buffer's position into 0..size-1, carrying the wrap offset.
+    void FoldPosition();
+    bool GrowFor(int64_t end);
+    void StoreBytes(const uint8_t* bytes, int32_t count);
+    void LoadBytes(uint8_t* bytes, int32_t count);
+    void NoteUsed() { NoteUsedTo(m_position); }
+
+    uint8_t* m_raw = nullptr;   // the allocation
+    int32_t m_blockSize = 0;    // bytes of the allocation: size + alignment
+    uint8_t* m_data = nullptr;  // first aligned byte of it (or the bytes a buffer was made over)
+    int32_t m_size = 0;
+    int32_t m_alignment = 1;
+    int32_t m_kind = kBufferKindGrow;
+    int32_t m_position = 0;
+    int32_t m_usedSize = 0;
+    int32_t m_wrapOffset = 0;
+    RValue m_scratch;  // the value in passage for ReadString and WriteString
+    bool m_ownsData = true;
+    int32_t m_refCount = 0;
+};
+
+// Fixed, grow, wrap and vbuffer buffers: every operation as IBuffer has it.
+class Buffer_Standard : public IBuffer {
+public:
+    using IBuffer::IBuffer;
+    ~Buffer_Standard() override;
+};
+
+// Fast buffers: typed access to single unsigned bytes only, never aligned, wrapped or grown.
+class Buffer_Fast : public IBuffer {
+public:
+    using IBuffer::IBuffer;
+    ~Buffer_Fast() override;
+    int32_t Write(int32_t type, const RValue* value) override;
+    int32_t Read(int32_t type, RValue* out) override;
+    void Peek(int32_t offset, int32_t type, RValue* out) override;
+    void Poke(int32_t offset, int32_t type, const RValue* value) override;
+};
+
+// A new buffer of the class its kind takes (kinds outside 0..4 make a fixed one).
+IBuffer* NewBuffer(int32_t size, int32_t kind, int32_t alignment);
+
+// Byte count of a fixed-size data type; 0 for the two text types and unknown types.
+int32_t BufferTypeSize(int32_t type);
+// Half precision: the binary16 pattern of a real, and the single-precision pattern of a half.
+uint16_t FloatToHalf(double value);
+uint32_t HalfToFloat(uint16_t half);
+
+// The common copy into a buffer (see the whole-block operations): the destination offset after
+// the last byte copied, or -1 when nothing could be copied. The position is not touched.
+int32_t CopyToBuffer(IBuffer* destination, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
+                     int32_t count, int32_t destinationOffset, bool grow, bool wrapDestination,
+                     bool wrapSource);
+// The same between two plain blocks, without growth and used sizes.
+int32_t CopyWrapped(uint8_t* destination, int32_t destinationLength, const uint8_t* source,
+                    int32_t sourceLength, int32_t sourceOffset, int32_t count, int32_t destinationOffset,
+                    bool wrapDestination, bool wrapSource);

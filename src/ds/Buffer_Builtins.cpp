@@ -1,0 +1,480 @@
+// The buffer builtins and their registration (the "Buffers.." start-up step). Each sets its
+// result to its fixed value first and keeps it on every failure; an invalid handle raises "Illegal
+// Buffer Index %d" (or the builtin's own text) except in the four that never raise. Operation
+// failures (no room, no file, bad data) show in the results, not as errors, except a read past
+// the end. Main thread only, under the frame lock.
+#include <cstring>
+
+#include "ds/Buffer_Graphics.h"
+#include "ds/Buffer_Table.h"
+#include "platform/Console.h"
+#include "platform/MemoryManager.h"
+#include "platform/Thread.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+// The buffer of argument i, or null after raising "Illegal Buffer Index %d".
+IBuffer* BufferArg(const RValue* args, int i) {
+    const int32_t handle = ArgAsInt32(args, i);
+    IBuffer* buffer = GetBuffer(handle);
+    if (!buffer) RaiseRuntimeError("Illegal Buffer Index %d", handle);
+    return buffer;
+}
+
+// The buffer a value names for the three queries that never raise: numbers, strings, int32,
+// int64 and bools only.
+IBuffer* QuietBuffer(const RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL:
+            return v->val > -2147483649.0 && v->val < 2147483648.0 ? GetBuffer(int32_t(v->val)) : nullptr;
+        case VALUE_INT32:
+            return GetBuffer(v->v32);
+        case VALUE_INT64:
+            return v->v64 >= 0 && v->v64 <= 0x7FFFFFFF ? GetBuffer(int32_t(v->v64)) : nullptr;
+        case VALUE_STRING: {
+            double d = 0;
+            const char* text = v->pRefString ? v->pRefString->Text() : nullptr;
+            if (!StringToRealChecked(text, &d) || !(d > -2147483649.0 && d < 2147483648.0)) return nullptr;
+            return GetBuffer(int32_t(d));
+        }
+        default:
+            return nullptr;
+    }
+}
+
+void SetReal(RValue& result, double d) { RValue_SetReal(&result, d); }
+
+void F_BufferCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, -1);
+    const int32_t size = ArgAsInt32(args, 0);
+    const int32_t kind = ArgAsInt32(args, 1);
+    const int32_t alignment = ArgAsInt32(args, 2);
+    if (size < 0) {
+        RaiseRuntimeError("buffer_create: Illegal size %d", size);
+        return;
+    }
+    if (alignment < 1 || alignment > kBufferMaxAlignment) {
+        RaiseRuntimeError("buffer_create: Illegal alignment size %d", alignment);
+        return;
+    }
+    SetReal(result, CreateBuffer(size, kind, alignment));
+}
+
+void F_BufferDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t handle = ArgAsInt32(args, 0);
+    IBuffer* buffer = GetBuffer(handle);
+    if (!buffer) return;
+    if (buffer->RefCount() > 0) {
+        RaiseRuntimeError("Cannot delete buffer, it's in use by %d others", buffer->RefCount());
+        return;
+    }
+    DeleteBuffer(handle);
+}
+
+void F_BufferWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, -1);
+    if (IBuffer* b = BufferArg(args, 0)) SetReal(result, b->Write(ArgAsInt32(args, 1), &args[2]));
+}
+
+void F_BufferRead(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, 0);
+    IBuffer* b = BufferArg(args, 0);
+    if (!b) return;
+    const int32_t code = b->Read(ArgAsInt32(args, 1), &result);
+    if (code < 0 && RValue_Kind(&result) == VALUE_REAL && result.val == -3.0) {
+        SetReal(result, 0);
+        RaiseRuntimeError("Attempting to read from outside the buffer, returning 0");
+    }
+}
+
+void F_BufferPoke(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    if (IBuffer* b = BufferArg(args, 0)) b->Poke(ArgAsInt32(args, 1), ArgAsInt32(args, 2), &args[3]);
+}
+
+void F_BufferPeek(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    RValue_SetUndefined(&result);
+    if (IBuffer* b = BufferArg(args, 0)) b->Peek(ArgAsInt32(args, 1), ArgAsInt32(args, 2), &result);
+}
+
+void F_BufferSeek(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, -1);
+    if (IBuffer* b = BufferArg(args, 0)) SetReal(result, b->Seek(ArgAsInt32(args, 1), ArgAsInt32(args, 2)));
+}
+
+void F_BufferSave(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, 0);
+    if (IBuffer* b = BufferArg(args, 0)) b->Save(ArgAsString(args, 1), 0, -1);
+}
+
+void F_BufferSaveExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    if (IBuffer* b = BufferArg(args, 0))
+        b->Save(ArgAsString(args, 1), ArgAsInt32(args, 2), ArgAsInt32(args, 3));
+}
+
+void F_BufferLoad(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, -1);
+    const char* name = ArgAsString(args, 0);
+    const int32_t handle = AllocBufferSlot();
+    if (handle < 0) return;
+    IBuffer* buffer = NewBuffer(0, kBufferKindGrow, 1);
+    if (!buffer->Load(name, 0, -1, 0)) {
+        delete buffer;
+        DeleteBuffer(handle);
+        g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
+        return;
+    }
+    SetReal(result, StoreBuffer(handle, buffer));
+}
+
+void F_BufferLoadExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    if (IBuffer* b = BufferArg(args, 0)) b->Load(ArgAsString(args, 1), 0, -1, ArgAsInt32(args, 2));
+}
+
+void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    if (IBuffer* b = BufferArg(args, 0))
+        b->Load(ArgAsString(args, 1), ArgAsInt32(args, 2), ArgAsInt32(args, 3), ArgAsInt32(args, 4));
+}
+
+void F_BufferCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, 0);
+    const int32_t from = ArgAsInt32(args, 0);
+    const int32_t to = ArgAsInt32(args, 3);
+    IBuffer* source = GetBuffer(from);
+    if (!source) {
+        RaiseRuntimeError("Illegal Source Buffer Index %d", from);
+        return;
+    }
+    IBuffer* destination = GetBuffer(to);
+    if (!destination) {
+        RaiseRuntimeError("Illegal Destination Buffer Index %d", to);
+        return;
+    }
+    if (from == to) {
+        RaiseRuntimeError("Source and Destination buffers can't be the same");
+        return;
+    }
+    source->Copy(ArgAsInt32(args, 1), ArgAsInt32(args, 2), destination, ArgAsInt32(args, 4));
+}
+
+void F_BufferExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    result.val = QuietBuffer(&args[0]) ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = VALUE_BOOL;
+}
+
+void F_BufferGetType(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const IBuffer* b = QuietBuffer(&args[0]);
+    SetReal(result, b ? b->Kind() : -1);
+}
+
+void F_BufferGetAlignment(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const IBuffer* b = QuietBuffer(&args[0]);
+    SetReal(result, b ? b->Alignment() : -1);
+}
+
+void F_BufferFill(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    if (IBuffer* b = BufferArg(args, 0))
+        b->Fill(ArgAsInt32(args, 1), ArgAsInt32(args, 4), ArgAsInt32(args, 2), &args[3], 0, true);
+}
+
+void F_BufferGetSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, -1);
+    if (IBuffer* b = BufferArg(args, 0)) SetReal(result, b->Size());
+}
+
+void F_BufferTell(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, -1);
+    if (IBuffer* b = BufferArg(args, 0)) SetReal(result, b->Position());
+}
+
+void F_BufferResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    IBuffer* b = BufferArg(args, 0);
+    if (!b) return;
+    const int32_t size = ArgAsInt32(args, 1);
+    // A negative size would otherwise empty the buffer without a word.
+    if (size < 0) {
+        RaiseRuntimeError("buffer_resize: Illegal size %d", size);
+        return;
+    }
+    b->Resize(size);
+}
+
+void F_BufferMD5(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    if (IBuffer* b = BufferArg(args, 0)) b->MD5(&result, ArgAsInt32(args, 1), ArgAsInt32(args, 2));
+}
+
+void F_BufferSHA1(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    if (IBuffer* b = BufferArg(args, 0)) b->SHA1(&result, ArgAsInt32(args, 1), ArgAsInt32(args, 2));
+}
+
+void F_BufferCRC32(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    if (IBuffer* b = BufferArg(args, 0)) b->CRC32(&result, ArgAsInt32(args, 1), ArgAsInt32(args, 2));
+}
+
+void F_BufferBase64Encode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    if (IBuffer* b = BufferArg(args, 0)) b->Base64Encode(&result, ArgAsInt32(args, 1), ArgAsInt32(args, 2));
+}
+
+void F_BufferBase64Decode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, -1);
+    const char* text = ArgAsString(args, 0);
+    IBuffer* buffer = NewBuffer(0, kBufferKindGrow, 1);
+    if (!buffer->Base64Decode(text, 0, -1)) {
+        delete buffer;
+        return;
+    }
+    const int32_t handle = AllocBufferSlot();
+    if (handle < 0) {
+        delete buffer;
+        return;
+    }
+    SetReal(result, StoreBuffer(handle, buffer));
+}
+
+void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    if (IBuffer* b = BufferArg(args, 0)) b->Base64Decode(ArgAsString(args, 1), ArgAsInt32(args, 2), -1);
+}
+
+void F_BufferSizeof(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, BufferTypeSize(ArgAsInt32(args, 0)));
+}
+
+void F_BufferGetAddress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    IBuffer* b = BufferArg(args, 0);
+    if (!b) return;
+    RValue_Free(&result);
+    result.ptr = b->Data();
+    result.flags = 0;
+    result.kind = VALUE_PTR;
+}
+
+// The buffer (argument 0) and the existing surface (argument 1) of the two surface builtins;
+// false after raising when either is missing.
+bool SurfaceArgs(const RValue* args, IBuffer** buffer, int32_t* surface) {
+    *buffer = BufferArg(args, 0);
+    if (!*buffer) return false;
+    *surface = ArgAsInt32(args, 1);
+    if (g_BufferGraphicsHost.surfaceExists(*surface)) return true;
+    RaiseRuntimeError("surface does not exist %d", *surface);
+    return false;
+}
+
+void F_BufferGetSurface(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    IBuffer* b = nullptr;
+    int32_t surface = -1;
+    if (!SurfaceArgs(args, &b, &surface)) return;
+    b->Seek(0, ArgAsInt32(args, 2));
+    b->GetSurface(surface);
+}
+
+void F_BufferSetSurface(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    IBuffer* b = nullptr;
+    int32_t surface = -1;
+    if (SurfaceArgs(args, &b, &surface)) b->SetSurface(surface, ArgAsInt32(args, 2));
+}
+
+void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    IBuffer* b = BufferArg(args, 0);
+    if (!b) return;
+    const int32_t size = ArgAsInt32(args, 1);
+    if (size < 0) {
+        RaiseRuntimeError("Illegal size passed to buffer_set_used_size %d", size);
+        return;
+    }
+    b->NoteUsedTo(size);
+}
+
+// The texts of the vertex-buffer checks, formats that take the builtin's name.
+struct VertexTexts {
+    const char* missing;
+    const char* frozen;
+    const char* empty;
+};
+const VertexTexts kCreateTexts = {"%s: Specified vertex buffer doesn't exist.",
+                                  "%s: Can't create buffer from frozen vertex buffer.",
+                                  "%s: Can't create buffer from empty vertex buffer."};
+const VertexTexts kCopyTexts = {"%s: Illegal Vertex Buffer Index",
+                                "%s: Can't copy from frozen vertex buffer.",
+                                "%s: Can't copy from empty vertex buffer."};
+
+// The checks every vertex-buffer builtin starts with, in their order: the vertex buffer and its
+// bytes per vertex (-1 when its format is gone) when all pass, else false after raising.
+bool VertexSource(int32_t id, const VertexTexts& texts, const char* name, BufferVertexSource* source,
+                  int32_t* vertexSize) {
+    if (!g_BufferGraphicsHost.vertexBuffer(id, source)) {
+        RaiseRuntimeError(texts.missing, name);
+        return false;
+    }
+    if (source->frozen) {
+        RaiseRuntimeError(texts.frozen, name);
+        return false;
+    }
+    // A format id whose format is gone is never read: its size is -1.
+    *vertexSize = source->formatId >= 0 ? g_BufferGraphicsHost.vertexFormatSize(source->formatId) : -1;
+    if (source->vertexCount <= 0 || source->formatId < 0 || !source->data) {
+        RaiseRuntimeError(texts.empty, name);
+        return false;
+    }
+    return true;
+}
+
+// The first vertex, count and format checks of the two ranged forms; the count cut to the
+// vertices left.
+bool VertexRange(const BufferVertexSource& source, int32_t vertexSize, int32_t first, int32_t* count,
+                 const char* name) {
+    if (*count <= 0) {
+        RaiseRuntimeError("%s: Specified number of verts invalid.", name);
+        return false;
+    }
+    if (first < 0 || first >= source.vertexCount) {
+        RaiseRuntimeError("%s: Specified start vertex out of range.", name);
+        return false;
+    }
+    if (*count > source.vertexCount - first) *count = source.vertexCount - first;
+    if (vertexSize < 0) {
+        RaiseRuntimeError("%s: vertex format is invalid.", name);
+        return false;
+    }
+    return true;
+}
+
+// buffer_create_from_vertex_buffer and its _ext form (`ranged`: first vertex and count given).
+void CreateFromVertexBuffer(RValue& result, RValue* args, const char* name, bool ranged) {
+    RValue_SetReal(&result, -1);
+    BufferVertexSource source{};
+    int32_t vertexSize = -1;
+    if (!VertexSource(ArgAsInt32(args, 0), kCreateTexts, name, &source, &vertexSize)) return;
+    const int32_t kind = ArgAsInt32(args, 1);
+    const int32_t alignment = ArgAsInt32(args, 2);
+    if (alignment < 1 || alignment > kBufferMaxAlignment) {
+        RaiseRuntimeError("%s: Illegal alignment size", name);
+        return;
+    }
+    int32_t first = 0;
+    int32_t count = source.vertexCount;
+    if (ranged) {
+        first = ArgAsInt32(args, 3);
+        count = ArgAsInt32(args, 4);
+        if (!VertexRange(source, vertexSize, first, &count, name)) return;
+    } else if (vertexSize < 0) {
+        RaiseRuntimeError(kCreateTexts.empty, name);
+        return;
+    }
+    const int64_t bytes = int64_t(count) * vertexSize;
+    const int32_t handle = bytes <= 0x7FFFFFFF ? CreateBuffer(int32_t(bytes), kind, alignment) : -1;
+    IBuffer* buffer = GetBuffer(handle);
+    if (!buffer) {
+        RaiseRuntimeError("buffer_create_from_vertex_buffer: Error occurred created buffer");
+        return;
+    }
+    CopyToBuffer(buffer, source.data + int64_t(first) * vertexSize, int32_t(bytes), 0, int32_t(bytes), 0,
+                 false, false, false);
+    RValue_SetReal(&result, handle);
+}
+
+void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer", false);
+}
+
+void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer_ext", true);
+}
+
+void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const char* const name = "buffer_copy_from_vertex_buffer";
+    BufferVertexSource source{};
+    int32_t vertexSize = -1;
+    if (!VertexSource(ArgAsInt32(args, 0), kCopyTexts, name, &source, &vertexSize)) return;
+    const int32_t first = ArgAsInt32(args, 1);
+    int32_t count = ArgAsInt32(args, 2);
+    if (!VertexRange(source, vertexSize, first, &count, name)) return;
+    IBuffer* destination = GetBuffer(ArgAsInt32(args, 3));
+    if (!destination) {
+        RaiseRuntimeError("%s: Illegal Destination Buffer Index", name);
+        return;
+    }
+    const int64_t bytes = int64_t(count) * vertexSize;
+    if (bytes > 0x7FFFFFFF) return;
+    const bool grow = destination->Kind() == kBufferKindGrow || destination->Size() == 0;
+    CopyToBuffer(destination, source.data + int64_t(first) * vertexSize, int32_t(bytes), 0, int32_t(bytes),
+                 ArgAsInt32(args, 4), grow, destination->Kind() == kBufferKindWrap, false);
+}
+
+// A new buffer over a block Compress or Decompress made, of the source's kind and alignment.
+int32_t BufferFromBlock(const IBuffer* source, uint8_t* block, int32_t length) {
+    if (!block) return -1;
+    const int32_t handle = CreateBufferFromData(block, length, true, source->Kind(), source->Alignment());
+    if (source->Kind() == kBufferKindFast || handle < 0) MemFree(block);  // a fast buffer copied it
+    return handle;
+}
+
+void F_BufferCompress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, -1);
+    IBuffer* b = GetBuffer(ArgAsInt32(args, 0));
+    if (!b) {
+        RaiseRuntimeError("Error in buffer_compress(): Illegal Buffer Index");
+        return;
+    }
+    int32_t length = 0;
+    uint8_t* block = b->Compress(ArgAsInt32(args, 1), ArgAsInt32(args, 2), &length);
+    SetReal(result, BufferFromBlock(b, block, length));
+}
+
+void F_BufferDecompress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetReal(result, -1);
+    IBuffer* b = GetBuffer(ArgAsInt32(args, 0));
+    if (!b) {
+        RaiseRuntimeError("Error in buffer_decompress(): Illegal Buffer Index");
+        return;
+    }
+    int32_t length = 0;
+    uint8_t* block = b->Decompress(&length);
+    SetReal(result, BufferFromBlock(b, block, length));
+}
+
+}  // namespace
+
+void InitBufferFunctions() {
+    BufferTable_InitLocks();
+    RegisterBuiltin("buffer_create", F_BufferCreate, 3, 0);
+    RegisterBuiltin("buffer_delete", F_BufferDelete, 1, 0);
+    RegisterBuiltin("buffer_write", F_BufferWrite, 3, 0);
+    RegisterBuiltin("buffer_read", F_BufferRead, 2, 0);
+    RegisterBuiltin("buffer_poke", F_BufferPoke, 4, 0);
+    RegisterBuiltin("buffer_peek", F_BufferPeek, 3, 0);
+    RegisterBuiltin("buffer_seek", F_BufferSeek, 3, 0);
+    RegisterBuiltin("buffer_save", F_BufferSave, 2, 0);
+    RegisterBuiltin("buffer_save_ext", F_BufferSaveExt, 4, 0);
+    RegisterBuiltin("buffer_load", F_BufferLoad, 1, 0);
+    RegisterBuiltin("buffer_load_ext", F_BufferLoadExt, 3, 0);
+    RegisterBuiltin("buffer_load_partial", F_BufferLoadPartial, 5, 0);
+    // The asynchronous save and load builtins come with the asynchronous buffer work.
+    RegisterBuiltin("buffer_copy", F_BufferCopy, 5, 0);
+    RegisterBuiltin("buffer_exists", F_BufferExists, 1, 0);
+    RegisterBuiltin("buffer_get_type", F_BufferGetType, 1, 0);
+    RegisterBuiltin("buffer_get_alignment", F_BufferGetAlignment, 1, 0);
+    RegisterBuiltin("buffer_fill", F_BufferFill, 5, 0);
+    RegisterBuiltin("buffer_get_size", F_BufferGetSize, 1, 0);
+    RegisterBuiltin("buffer_tell", F_BufferTell, 1, 0);
+    RegisterBuiltin("buffer_resize", F_BufferResize, 2, 0);
+    RegisterBuiltin("buffer_md5", F_BufferMD5, 3, 0);
+    RegisterBuiltin("buffer_sha1", F_BufferSHA1, 3, 0);
+    RegisterBuiltin("buffer_crc32", F_BufferCRC32, 3, 0);
+    RegisterBuiltin("buffer_base64_encode", F_BufferBase64Encode, 3, 0);
+    RegisterBuiltin("buffer_base64_decode", F_BufferBase64Decode, 1, 0);
+    RegisterBuiltin("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3, 0);
+    RegisterBuiltin("buffer_sizeof", F_BufferSizeof, 1, 0);
+    RegisterBuiltin("buffer_get_address", F_BufferGetAddress, 1, 0);
+    RegisterBuiltin("buffer_get_surface", F_BufferGetSurface, 3, 0);
+    RegisterBuiltin("buffer_set_surface", F_BufferSetSurface, 3, 0);
+    RegisterBuiltin("buffer_set_used_size", F_BufferSetUsedSize, 2, 0);
+    RegisterBuiltin("buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3, 0);
+    RegisterBuiltin("buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5, 0);
+    RegisterBuiltin("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5, 0);
+    RegisterBuiltin("buffer_compress", F_BufferCompress, 3, 0);
+    RegisterBuiltin("buffer_decompress", F_BufferDecompress, 1, 0);
+}
