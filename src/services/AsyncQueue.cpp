@@ -3,11 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
 #include "ds/DS_Map.h"
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
-#include "ds/Buffer_Table.h"
+#include "vm/Code_Convert.h"
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 std::atomic<int32_t> g_HttpRequestCount{0};
@@ -22,18 +23,6 @@ Mutex& HttpMutex() {
 
 void HttpLock() { HttpMutex().Lock(); }
 void HttpUnlock() { HttpMutex().Unlock(); }
-
-namespace {
-
-char* CopyText(const char* text) {
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MemAlloc(n, MEM_SITE, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
-}  // namespace
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* text, int32_t bufferSize, HttpProcessCallback process,
                                    HttpCleanupCallback cleanup, void* userData, bool append)
@@ -52,7 +41,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* text, int32_t bufferSize, HttpPro
         m_pNext = g_pHttpHead;
         g_pHttpHead = this;
     }
-    m_pURL = CopyText(text);
+    m_pURL = DuplicateString(text);
     m_id = g_HttpRequestCount.fetch_add(1);
     m_resultMap = g_DsMaps.Add(new CDS_Map(kDsMapDefaultBuckets));
 }
