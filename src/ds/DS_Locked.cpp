@@ -130,7 +130,8 @@ int32_t DsMap_CreateFromList(int32_t count, ...) {
 
 int32_t DsMap_CreateFromEntries(const DsMapListEntry* entries, int32_t count) {
     CDS_Map* map = new CDS_Map(kDsMapDefaultBuckets);
-    for (int32_t i = 0; i < count && entries; ++i) FillEntry(map, entries[i].key, entries[i].real, entries[i].text);
+    for (int32_t i = 0; i < count && entries; ++i)
+        FillEntry(map, entries[i].key, entries[i].real, entries[i].text);
     return Publish(map);
 }
 
@@ -249,8 +250,10 @@ void DsQueue_Enqueue(int32_t queue, int32_t count, ...) {
         const double real = va_arg(pairs, double);
         const char* text = va_arg(pairs, const char*);
         RValue v{{0}, 0, VALUE_UNDEFINED};
-        if (text) RValue_SetString(&v, text);
-        else SetReal(v, real);
+        if (text)
+            RValue_SetString(&v, text);
+        else
+            SetReal(v, real);
         q->Enqueue(&v);
         RValue_Free(&v);
     }

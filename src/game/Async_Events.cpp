@@ -5,8 +5,8 @@
 #include "game/Event_Dispatch.h"
 #include "game/Event_Names.h"
 #include "game/Neighbours.h"
-#include "runtime/Instance.h"
 #include "platform/Thread.h"
+#include "runtime/Instance.h"
 #include "services/AsyncQueue.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -72,7 +72,8 @@ void F_EventPerformAsync(RValue&, CInstance*, CInstance*, int argc, RValue* args
 }  // namespace
 
 void PerformAsyncEvent(int32_t subtype) {
-    if (subtype < kAsyncSubtypeFirst || subtype > kAsyncSubtypeLast || subtype == kAsyncSubtypeUnnamed) return;
+    if (subtype < kAsyncSubtypeFirst || subtype > kAsyncSubtypeLast || subtype == kAsyncSubtypeUnnamed)
+        return;
     SequenceDispatchEvent(EVENT_OTHER, subtype);
     EventPass_Run(EVENT_OTHER, subtype, [subtype](CInstance* inst) {
         try {

@@ -115,4 +115,6 @@ HTTP_REQ_CONTEXT* PostEvent(int32_t map, int32_t buffer, int32_t subtype) {
 
 HTTP_REQ_CONTEXT* PostAsyncEvent(int32_t map, int32_t subtype) { return PostEvent(map, -1, subtype); }
 
-void PostAsyncEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype) { PostEvent(map, buffer, subtype); }
+void PostAsyncEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype) {
+    PostEvent(map, buffer, subtype);
+}

@@ -38,8 +38,8 @@ public:
     // next id of the request counter, an owned copy of the text, a buffer of the size filled with
     // 0xFF when the size is above 0, a new empty result map) and links it at the tail when
     // `append` is set and the list is not empty, else at the head.
-    HTTP_REQ_CONTEXT(const char* text, int32_t bufferSize, HttpProcessCallback process, HttpCleanupCallback cleanup,
-                     void* userData, bool append);
+    HTTP_REQ_CONTEXT(const char* text, int32_t bufferSize, HttpProcessCallback process,
+                     HttpCleanupCallback cleanup, void* userData, bool append);
     // Under "HttpMutex": frees the buffer and the text, and under "DsMutex" the result map.
     virtual ~HTTP_REQ_CONTEXT();
     HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;

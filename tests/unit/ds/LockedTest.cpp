@@ -31,21 +31,35 @@ TEST_F(Locked, CreateFromListTakesTheTextOverTheRealAndTheFirstOfEqualKeys) {
         std::vector<std::pair<const char*, const char*>> entries;  // key, "kind value"
     };
     const Case cases[] = {
-        {"text wins over the real", [] { return DsMap_CreateFromList(2, "a", 1.0, nullptr, "b", 0.0, "x"); }, 2,
+        {"text wins over the real",
+         [] { return DsMap_CreateFromList(2, "a", 1.0, nullptr, "b", 0.0, "x"); },
+         2,
          {{"a", "number 1"}, {"b", "string x"}}},
-        {"first duplicate wins", [] { return DsMap_CreateFromList(2, "a", 1.0, nullptr, "a", 2.0, nullptr); }, 1,
+        {"first duplicate wins",
+         [] { return DsMap_CreateFromList(2, "a", 1.0, nullptr, "a", 2.0, nullptr); },
+         1,
          {{"a", "number 1"}}},
-        {"duplicate text after a real", [] { return DsMap_CreateFromList(2, "k", 3.0, nullptr, "k", 0.0, "late"); }, 1,
+        {"duplicate text after a real",
+         [] { return DsMap_CreateFromList(2, "k", 3.0, nullptr, "k", 0.0, "late"); },
+         1,
          {{"k", "number 3"}}},
         {"no entries", [] { return DsMap_CreateFromList(0); }, 0, {}},
         {"negative count", [] { return DsMap_CreateFromList(-4); }, 0, {}},
         {"an entry without a key is passed over",
-         [] { return DsMap_CreateFromList(2, static_cast<const char*>(nullptr), 1.0, nullptr, "b", 2.0, nullptr); }, 1,
+         [] {
+             return DsMap_CreateFromList(2, static_cast<const char*>(nullptr), 1.0, nullptr, "b", 2.0,
+                                         nullptr);
+         },
+         1,
          {{"b", "number 2"}}},
-        {"array form", [] {
-             const DsMapListEntry e[] = {{"id", 7.0, nullptr}, {"url", 0.0, "http://x"}, {"id", 8.0, nullptr}};
+        {"array form",
+         [] {
+             const DsMapListEntry e[] = {
+                 {"id", 7.0, nullptr}, {"url", 0.0, "http://x"}, {"id", 8.0, nullptr}};
              return DsMap_CreateFromEntries(e, 3);
-         }, 2, {{"id", "number 7"}, {"url", "string http://x"}}},
+         },
+         2,
+         {{"id", "number 7"}, {"url", "string http://x"}}},
     };
     for (const Case& c : cases) {
         const int32_t h = c.make();
@@ -75,8 +89,9 @@ TEST_F(Locked, AddFormsAnswerAndKeepThePresentValue) {
     DsMap_AddInt64(m, "al", 6);
     DsMap_AddString(m, "as", "text");
     const std::pair<const char*, const char*> expected[] = {
-        {"r", "number 1.5"}, {"s", "string one"}, {"i", "int64 <int64>"}, {"t", "number 2"}, {"b", "bool <bool>"},
-        {"ar", "number 4"},  {"ai", "number -3"}, {"al", "int64 <int64>"}, {"as", "string text"},
+        {"r", "number 1.5"}, {"s", "string one"},     {"i", "int64 <int64>"},
+        {"t", "number 2"},   {"b", "bool <bool>"},    {"ar", "number 4"},
+        {"ai", "number -3"}, {"al", "int64 <int64>"}, {"as", "string text"},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(Entry(m, key), value) << key;
     RValue k = S("i");
@@ -114,11 +129,13 @@ TEST_F(Locked, BadHandlesRaiseOrAnswerAsEachFormSays) {
         {"TryAddReal, no key", [m] { EXPECT_FALSE(DsMap_TryAddReal(m, nullptr, 1.0)); }, ""},
         {"AddRealLocked, no map", [] { EXPECT_FALSE(DsMap_AddRealLocked(9, "k", 1.0)); }, ""},
         {"Get, no map", [] { EXPECT_EQ(DsMap_Get(9), nullptr); }, ""},
-        {"Destroy of an emptied slot", [] {
+        {"Destroy of an emptied slot",
+         [] {
              const int32_t h = DsMap_Create();
              DsMap_Destroy(h);
              DsMap_Destroy(h);
-         }, ""},
+         },
+         ""},
         {"queue Size of -1", [] { EXPECT_EQ(DsQueue_Size(-1), 0); }, ""},
         {"queue Enqueue on -1", [] { DsQueue_Enqueue(-1, 1, 1.0, static_cast<const char*>(nullptr)); }, ""},
     };
@@ -160,7 +177,8 @@ TEST_F(Locked, NestedMarksOwnTheirContainers) {
 
 TEST_F(Locked, QueueFormsEnqueueTextsOrRealsAndDequeueToUndefined) {
     const int32_t q = DsQueue_Create();
-    DsQueue_Enqueue(q, 3, 1.0, static_cast<const char*>(nullptr), 0.0, "two", 3.0, static_cast<const char*>(nullptr));
+    DsQueue_Enqueue(q, 3, 1.0, static_cast<const char*>(nullptr), 0.0, "two", 3.0,
+                    static_cast<const char*>(nullptr));
     EXPECT_EQ(DsQueue_Size(q), 3);
     RValue out = Real(-7);
     DsQueue_Dequeue(-1, &out);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EventWorld.h"
+#include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
@@ -18,7 +19,6 @@
 #include "game/Event_Names.h"
 #include "platform/Thread.h"
 #include "services/AsyncQueue.h"
-#include "ds/Buffer_Table.h"
 
 namespace {
 
@@ -36,7 +36,9 @@ protected:
         Drain();
         Ds_FreeAll();
         s_seen.clear();
-        s_action = [](CInstance* self) { s_seen.push_back({self->m_id, Event_CurrentSubtype(), g_AsyncLoad, EntryN()}); };
+        s_action = [](CInstance* self) {
+            s_seen.push_back({self->m_id, Event_CurrentSubtype(), g_AsyncLoad, EntryN()});
+        };
     }
     void TearDown() override {
         Drain();
@@ -64,7 +66,9 @@ protected:
         Object_BuildEventList(EVENT_OTHER, 128);
         return index;
     }
-    static int32_t MapN(double n) { return DsMap_CreateFromList(1, "n", n, static_cast<const char*>(nullptr)); }
+    static int32_t MapN(double n) {
+        return DsMap_CreateFromList(1, "n", n, static_cast<const char*>(nullptr));
+    }
     static int32_t ListLength() {
         MutexLock lock(HttpMutex());
         int32_t n = 0;
@@ -190,7 +194,8 @@ TEST_F(AsyncStage, ADownloadInProgressRaisesAProgressEventEveryStage) {
         g_DsMaps.Get(g_AsyncLoad)->ForEach([&](const CDS_Map::Entry& e) {
             std::string text = e.key.pRefString->Text();
             text += "=";
-            text += RValue_Kind(&e.value) == VALUE_STRING ? e.value.pRefString->Text() : std::to_string(int(e.value.val));
+            text += RValue_Kind(&e.value) == VALUE_STRING ? e.value.pRefString->Text()
+                                                          : std::to_string(int(e.value.val));
             p.fields.push_back(text);
         });
         std::sort(p.fields.begin(), p.fields.end());
@@ -209,8 +214,8 @@ TEST_F(AsyncStage, ADownloadInProgressRaisesAProgressEventEveryStage) {
     ProcessAsyncEvents();
     ASSERT_EQ(progress.size(), 2u);
     const std::string id = "id=" + std::to_string(r->m_id);
-    EXPECT_EQ(progress[0].fields, (std::vector<std::string>{"contentLength=100", id, "sizeDownloaded=40", "status=1",
-                                                            "url=http://example.invalid/f"}));
+    EXPECT_EQ(progress[0].fields, (std::vector<std::string>{"contentLength=100", id, "sizeDownloaded=40",
+                                                            "status=1", "url=http://example.invalid/f"}));
     EXPECT_EQ(progress[1].fields[2], "sizeDownloaded=70");
     EXPECT_EQ(g_AsyncLoad, -1);
     EXPECT_EQ(own.cleanups, 0);
@@ -278,7 +283,8 @@ TEST_F(AsyncStage, AProducerThreadPostsWhileTheStageDelivers) {
     constexpr int kPosts = 300;
     std::atomic<bool> done{false};
     OwnRecord download{62};
-    auto* transfer = new HTTP_REQ_CONTEXT("http://example.invalid/big", 0, OwnProcess, OwnCleanup, &download, true);
+    auto* transfer =
+        new HTTP_REQ_CONTEXT("http://example.invalid/big", 0, OwnProcess, OwnCleanup, &download, true);
     transfer->m_state = kHttpStateReceiving;
     std::thread producer([&] {
         for (int i = 0; i < kPosts; ++i) {
