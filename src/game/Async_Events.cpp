@@ -89,6 +89,9 @@ void ProcessAsyncEvents() {
     ScriptCallbacks_RunQueued();
     HttpPoll();
 
+    static uint32_t s_stage = 0;
+    if (++s_stage == 0) s_stage = 1;  // 0 is the mark of a record no stage has visited
+
     MutexLock http(HttpMutex());
     DsLockScope ds;
     HTTP_REQ_CONTEXT* request = g_pHttpHead;
@@ -97,7 +100,11 @@ void ProcessAsyncEvents() {
             request = request->m_pNext;
             continue;
         }
-        if (request->m_pPoll) request->m_pPoll(request);
+        // The walk restarts at the head after every delivery; polls and progress events belong to
+        // the frame, once per record, however many restarts pass it.
+        const bool firstVisit = request->m_visitedStage != s_stage;
+        request->m_visitedStage = s_stage;
+        if (firstVisit && request->m_pPoll) request->m_pPoll(request);
         const int32_t state = request->m_state.load(std::memory_order_acquire);
         if (state == kHttpStateFinished) {
             AsyncRequest_Unlink(request);
@@ -106,7 +113,7 @@ void ProcessAsyncEvents() {
             request = g_pHttpHead;
             continue;
         }
-        if (state == kHttpStateReceiving) RaiseProgress(request);
+        if (firstVisit && state == kHttpStateReceiving) RaiseProgress(request);
         // Read after the poll and the event: either may have linked or removed records, and the
         // record itself stays on the list.
         request = request->m_pNext;

@@ -3,7 +3,8 @@
 // a download in progress raises its progress event (62) and stays; a finished record is taken
 // off the list, builds its map into async_load, raises its subtype, has that map destroyed, is
 // cleaned up and deleted, and the walk starts again at the head, so an event posted by an event
-// arrives in the same frame. async_load is -1 outside an event. Main thread only.
+// arrives in the same frame. Each record is polled, and raises its progress event, once per
+// stage however often the walk restarts. async_load is -1 outside an event. Main thread only.
 #pragma once
 
 #include <cstdint>

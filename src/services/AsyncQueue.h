@@ -60,6 +60,10 @@ public:
     int32_t m_bufferSize = 0;
     std::atomic<int32_t> m_received{0};
     std::atomic<int32_t> m_expectedLength{-1};
+    // The asynchronous stage that last visited the record (the stage's own count, main thread
+    // only): its walk starts again at the head after each delivery, and a record is polled and
+    // raises its progress event only on its first visit of a stage.
+    uint32_t m_visitedStage = 0;
 };
 
 // The payload of a simple event: its map, subtype and buffer (-1 for none).

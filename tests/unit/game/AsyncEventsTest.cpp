@@ -230,6 +230,27 @@ TEST_F(AsyncStage, ADownloadInProgressRaisesAProgressEventEveryStage) {
     EXPECT_EQ(ListLength(), 1);
 }
 
+TEST_F(AsyncStage, RestartsAfterDeliveriesPollAndRaiseProgressOncePerStage) {
+    Make(Listener({62, 70}));
+    static int polls = 0;
+    polls = 0;
+    OwnRecord own{62};
+    auto* download = new HTTP_REQ_CONTEXT("http://example.invalid/f", 0, OwnProcess, OwnCleanup, &own, false);
+    download->m_pPoll = [](HTTP_REQ_CONTEXT*) { ++polls; };
+    download->m_state = kHttpStateReceiving;
+    for (int frame = 1; frame <= 2; ++frame) {
+        s_seen.clear();
+        // Three deliveries behind the download, so three restarts pass it again.
+        for (int i = 0; i < 3; ++i) PostAsyncEvent(MapN(i), 70);
+        ProcessAsyncEvents();
+        int progress = 0, results = 0;
+        for (const Seen& seen : s_seen) (seen.subtype == 62 ? progress : results) += 1;
+        EXPECT_EQ(progress, 1) << frame;
+        EXPECT_EQ(results, 3) << frame;
+        EXPECT_EQ(polls, frame);
+    }
+}
+
 TEST_F(AsyncStage, ResultsArriveWhileARoomChangeWaits) {
     const int32_t obj = Listener({70});
     CInstance* plain = Make(obj);
