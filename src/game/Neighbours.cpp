@@ -164,6 +164,9 @@ void FreeAllSockets() {}
 void Steam_Shutdown() {}
 void Network_Update() {}
 void Steam_Update() {}
+void PushNotifications_Poll() {}
+void ScriptCallbacks_RunQueued() {}
+void HttpPoll() {}
 
 // ---- builtin functions: game, maths, files and platform ----
 void PlatformFunctions_Shutdown() {}
