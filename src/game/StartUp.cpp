@@ -26,6 +26,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "platform/Timing.h"
+#include "room/Room_LayerBuiltins.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -280,6 +281,7 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "Buffers..") == 0) InitBufferFunctions();
         if (std::strcmp(family, "Ondrel..") == 0) VM_RegisterRuntimeBuiltins();
     }
+    InitLayerFunctions();
     g_TraceConsole->Output("Fini\n");
 }
 
