@@ -523,7 +523,9 @@ void F_LayerElementMove(RValue& result, CInstance*, CInstance*, int argc, RValue
 }
 
 // Both walks rely on a layer's instance elements being ordered active first, deactivated last:
-// the first instance already in the wanted state ends the walk.
+// the first instance already in the wanted state ends the walk. An instance goes on the pending
+// activation list by the instance's own rule, so a deactivation undone in the same step leaves
+// it there no more (a second entry would show it twice to every instance walk).
 void F_InstanceDeactivateLayer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetReal(result, 0);
     if (!CountIsStandard(argc, 1, "instance_deactivate_layer")) return;
@@ -533,8 +535,7 @@ void F_InstanceDeactivateLayer(RValue& result, CInstance*, CInstance*, int argc,
         CInstance* inst = BoundInstance(e);
         if (!inst) continue;
         if (inst->m_instFlags & INSTFLAG_DEACTIVATED) return;
-        CInstance_SetDeactivated(inst, true);
-        g_PendingActivation.Add(inst);
+        CInstance_Deactivate(inst);
     }
 }
 
@@ -547,8 +548,7 @@ void F_InstanceActivateLayer(RValue& result, CInstance*, CInstance*, int argc, R
         CInstance* inst = BoundInstance(e);
         if (!inst) continue;
         if (!(inst->m_instFlags & INSTFLAG_DEACTIVATED)) return;
-        CInstance_SetDeactivated(inst, false);
-        g_PendingActivation.Add(inst);
+        CInstance_Activate(inst);
     }
 }
 

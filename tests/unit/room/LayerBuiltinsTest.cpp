@@ -464,10 +464,11 @@ TEST_F(LayerBuiltins, DeactivateAndActivateStopAtTheFirstInstanceAlreadyInTheWan
     EXPECT_EQ(pending, insts);
     Call("instance_deactivate_layer", {ArgText("act")});  // the first is deactivated: nothing
     EXPECT_EQ(g_PendingActivation.count, 3);
-    g_PendingActivation.Clear();
+    // Undone in the same step: off the pending list again, never listed twice.
     Call("instance_activate_layer", {ArgText("act")});
     for (CInstance* inst : insts) EXPECT_FALSE(inst->m_instFlags & INSTFLAG_DEACTIVATED);
-    EXPECT_EQ(g_PendingActivation.count, 3);
+    EXPECT_EQ(g_PendingActivation.count, 0);
+    EXPECT_TRUE(console.lines.empty());
 }
 
 }  // namespace
