@@ -380,8 +380,12 @@ TEST_F(LayerBuiltins, ElementMoveReadsTheTargetAsAnIdOnly) {
     CLayer* from = Layer_Create(room.get(), 0, "from");
     CLayer* to = Layer_Create(room.get(), 1, "to");
     const int32_t sprite = AddSprite(from);
-    EXPECT_NE(Call("layer_element_move", {ArgReal(sprite), ArgText("to")}).error, "");
-    Call("layer_element_move", {ArgReal(sprite), ArgReal(to->m_id)});
+    EXPECT_NE(Call("layer_element_move", {ArgReal(sprite), ArgText("to")})
+                  .error.find("argument 2 incorrect type (string) expecting a Number (KQWI32)"),
+              std::string::npos);
+    EXPECT_EQ(Layer_FindElement(room.get(), sprite)->m_pLayer, from);
+    // A text of digits is read as the number it spells, and looked up as an id.
+    Call("layer_element_move", {ArgReal(sprite), ArgText(std::to_string(to->m_id).c_str())});
     EXPECT_EQ(Layer_FindElement(room.get(), sprite)->m_pLayer, to);
     Call("layer_element_move", {ArgReal(sprite), ArgReal(4321)});
     EXPECT_EQ(console.text, "layer_element_move() - can't find target layer\n");
