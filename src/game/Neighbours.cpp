@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "game/RunState.h"
+#include "game/Run_Main.h"
+#include "gfx/GR_Host.h"
 #include "platform/Thread.h"
 #include "services/IniFile.h"
 
@@ -25,23 +28,11 @@ void Background_Init() {}
 void Font_Init() {}
 
 // ---- graphics and rendering ----
-namespace {
-bool s_interpolation = false;
-}
-bool GR_D3D_Init(void*, int32_t, int32_t, uint32_t) { return true; }
-void GR_D3D_EndStartUp() {}
 void GR_InitCircleTable() {}
 void InitCameraFunctions() {}
-void Start_Frame() {}
-void End_Frame(bool) {}
 void GR_Draw_Clear(uint32_t) {}
-void GR_D3D_FlushBatch() {}
-bool GR_GetInterpolation() { return s_interpolation; }
-void GR_SetInterpolation(bool on) { s_interpolation = on; }
-void GR_D3D_SetMatrix(int, const Matrix&) {}
 namespace {
 AllocVerticesRecorder s_allocRecorder = nullptr;
-float s_drawDepth = 0.0f;
 uint32_t s_drawColour = 0xFF000000u;  // black, alpha 1
 }  // namespace
 void* GR_D3D_AllocVertices(int primitiveKind, D3DTexture* texture, int size, int count) {
@@ -49,13 +40,8 @@ void* GR_D3D_AllocVertices(int primitiveKind, D3DTexture* texture, int size, int
 }
 void GR_D3D_StandInSetAllocRecorder(AllocVerticesRecorder recorder) { s_allocRecorder = recorder; }
 D3DTexture* GR_D3D_PlainTexture() { return nullptr; }
-void GR_SetDrawDepth(float depth) { s_drawDepth = depth < -16000.0f ? -16000.0f : depth > 16000.0f ? 16000.0f : depth; }
-float GR_GetDrawDepth() { return s_drawDepth; }
 void GR_SetColour(uint32_t colour) { s_drawColour = (s_drawColour & 0xFF000000u) | (colour & 0xFFFFFFu); }
 uint32_t GR_GetColour() { return s_drawColour; }
-namespace RenderStateManager {
-void PushState() {}
-}  // namespace RenderStateManager
 void VertexFormat_FreeAll() {}
 namespace {
 std::vector<PendingTexture> s_textures;
@@ -77,18 +63,22 @@ const PendingTexture* GR_Texture_Pending(int32_t textureId) {
 void TGIN_RemapTextures(const int32_t*, int32_t) {}
 void CCameraManager_FreeAll() {}
 void GR_Text_Shutdown() {}
-void GR_D3D_BackEndShutdown() {}
-void GR_D3D_Shutdown() {}
-void GR_D3D_AfterShutdown() {}
-// No window or GL context yet: the refresh rate is unknown and no swap interval is accepted.
-GRPacing g_GRPacing;
-bool GR_ApplySwapInterval(int32_t) { return false; }
-void GR_UpdateWindowSize() {}
-void GR_ResetDisplay() {}
-namespace RenderStateManager {
-void ForceApplyAll() {}
-}  // namespace RenderStateManager
 void Effects_StepLayerEffects() {}
+namespace {
+// What graphics calls above it: the game loop's queued-object freeing and display-reset
+// countdown, the header's format, and the profiler and overlay (stand-ins themselves for now).
+int64_t HostFreeQueuedObjects(int64_t budget) { return FreeQueuedObjects(budget); }
+bool HostDisplayResetPending() { return g_DisplayChangeCountdown == 1; }
+bool HostNewerFormat() { return g_GameHeader.newerFormat; }
+void HostProfilerPush(int32_t kind, int32_t id) { Profiler_Push(kind, id); }
+void HostProfilerPop() { Profiler_Pop(); }
+void HostNothing() {}
+const bool s_gfxHostInstalled = [] {
+    g_GfxHost = GfxHost{HostFreeQueuedObjects, HostDisplayResetPending, HostNewerFormat, HostProfilerPush, HostProfilerPop,
+                        HostNothing, HostNothing, HostNothing, HostNothing};
+    return true;
+}();
+}  // namespace
 
 // ---- window, input and dialogs ----
 uint8_t g_PointerInputBlock[kPointerInputBlockSize];

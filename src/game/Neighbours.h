@@ -49,58 +49,28 @@ void Background_Init();
 void Font_Init();
 
 // ---- graphics and rendering ----
-bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t infoFlags);
-void GR_D3D_EndStartUp();  // the back end's end-of-start hook
+// The frame cycle, the 2D view, the render-state store and the device are graphics' own.
+#include "gfx/GR_Frame.h"
+#include "gfx/GR_StandIns.h"
+#include "gfx/RenderStateManager.h"
+#include "gfx/gl/GR_D3D_Device.h"
 void GR_InitCircleTable();
 void InitCameraFunctions();
-void Start_Frame();
-void End_Frame(bool present);
 void GR_Draw_Clear(uint32_t colour);
-void GR_D3D_FlushBatch();
-bool GR_GetInterpolation();
-void GR_SetInterpolation(bool on);
-void GR_D3D_SetMatrix(int which, const Matrix& matrix);
 // Vertex memory for `count` vertices of `size` bytes, or null when nothing can be drawn.
 void* GR_D3D_AllocVertices(int primitiveKind, D3DTexture* texture, int size, int count);
-// Until the back end lands, a test's recorder answers GR_D3D_AllocVertices (null: no recorder).
+// Until the batcher lands, a test's recorder answers GR_D3D_AllocVertices (null: no recorder).
 using AllocVerticesRecorder = void* (*)(int primitiveKind, D3DTexture* texture, int size, int count);
 void GR_D3D_StandInSetAllocRecorder(AllocVerticesRecorder recorder);
 // The texture untextured primitives are drawn with (the back end's plain white one).
 D3DTexture* GR_D3D_PlainTexture();
-// The current drawing depth, the z of every engine primitive vertex; kept within [-16000, 16000].
-void GR_SetDrawDepth(float depth);
-float GR_GetDrawDepth();
 // The current draw colour (alpha << 24 | blue, green, red), the colour of engine primitive vertices
 // that name none of their own; GR_SetColour keeps the current alpha.
 void GR_SetColour(uint32_t colour);
 uint32_t GR_GetColour();
-namespace RenderStateManager {
-void PushState();
-}
 void VertexFormat_FreeAll();
 void GR_Texture_FreeAll();
 void GR_Text_Shutdown();
-void GR_D3D_BackEndShutdown();  // the graphics back end's shutdown hook
-void GR_D3D_Shutdown();
-void GR_D3D_AfterShutdown();
-// Pacing values of the back end: read by the main-loop tick (refresh rate, vertical-sync
-// request, timing method, window mode) and written by it (interval, target rate).
-struct GRPacing {
-    float refreshRate = 0.0f;  // Hz; below 1: unknown (no display measured yet)
-    uint8_t vsyncRequested = 1;
-    uint8_t timingMethod = 1;  // display_set_timing_method
-    uint8_t windowMode = 0;
-    int32_t vsyncInterval = 0;
-    int32_t targetFrameRate = 60;
-};
-extern GRPacing g_GRPacing;
-// Asks for presentation every `interval` refreshes (SDL_GL_SetSwapInterval); false when refused.
-bool GR_ApplySwapInterval(int32_t interval);
-void GR_UpdateWindowSize();
-void GR_ResetDisplay();
-namespace RenderStateManager {
-void ForceApplyAll();
-}
 void Effects_StepLayerEffects();
 void CCameraManager_FreeAll();
 // The texture table: the texture chunk's blobs are kept with their entries until the back end

@@ -428,6 +428,18 @@ void CInstance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
     PhysicsFixture_Delete(fixture);
 }
 
+// ---- release ----
+
+void CInstance_ReleaseEngineSide(CInstance* inst) {
+    if (!inst) return;
+    Run_ForgetInstance(inst);
+    InstanceTree_Remove(inst);
+    // Shutdown frees the objects before the last collection: the old pointer is only a mark that
+    // the instance was linked, the lists are reached through the index.
+    if (inst->m_pObject) Object_RemoveInstance(Object_Get(inst->m_objectIndex), inst);
+    inst->m_pObject = nullptr;
+}
+
 // ---- shutdown ----
 
 void CInstance_DeleteAll() {

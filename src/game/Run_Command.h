@@ -69,6 +69,12 @@ void CInstance_CreatePhysicsBody(CInstance* instance, CRoom* room);
 // The body destroyed and, when the object uses physics, made again.
 void CInstance_ResetPhysics(CInstance* instance, CRoom* room);
 
+// ---- release ----
+// The engine side of an instance the collector frees (the runtime's instance release service):
+// it leaves the deferred lists, the collision index and its object's instance lists, whatever it
+// is still in. Safe after the objects are gone (the lists are found through the object index).
+void CInstance_ReleaseEngineSide(CInstance* instance);
+
 // ---- shutdown ----
 // Every instance of the instance-id map leaves the map, its lists and the index, and the
 // collector is let go of it; the map is left empty.

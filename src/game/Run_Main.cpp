@@ -14,6 +14,7 @@
 #include "runtime/GC.h"
 #include "runtime/Object.h"
 #include "vm/Code_Convert.h"
+#include "vm/VM_Errors.h"
 
 int32_t g_RoomChangeRequest = kRoomChangeNone;
 uint8_t g_IdleWait = 1;
@@ -141,7 +142,9 @@ int64_t FreeQueuedObjects(int64_t budget) {
     return spent < budget ? budget - spent : 0;
 }
 
-int32_t RunMainLoopTick() {
+namespace {
+
+int32_t MainLoopTick() {
     ResetStringScratch();
     Profiler_BeginFrame();
     MemTrackFrame();
@@ -198,8 +201,8 @@ int32_t RunMainLoopTick() {
 
     CountFrameStart(Run_Clock());
 
-    Mutex& frameLock = Buffer_FrameLock();
-    frameLock.Lock();
+    // Held to the end of the frame; an error leaving the frame lets go of it too.
+    MutexLock frameLock(Buffer_FrameLock());
     s_hooks.audioTick();
 
     if (!g_DebuggerPaused) {
@@ -223,7 +226,6 @@ int32_t RunMainLoopTick() {
             case kRoomChangeQuit:
             case kRoomChangeEndGame:
                 g_Running = 0;
-                frameLock.Unlock();
                 return 60;
             case kRoomChangeLoadGame:
                 // Cleared first, so the queued load runs exactly once.
@@ -248,7 +250,18 @@ int32_t RunMainLoopTick() {
     Profiler_EndFrame();
     s_hooks.debuggerTick();
 
-    frameLock.Unlock();
     ++g_Pacing.frameCount;
     return ReturnedRate();
+}
+
+}  // namespace
+
+int32_t RunMainLoopTick() {
+    try {
+        return MainLoopTick();
+    } catch (const KQTXLException& e) {
+        // A script error no event caught (a queued load, a stage outside any event): reported
+        // as every uncaught error is, and the process ends.
+        UncaughtExceptionReport(&e.m_value);
+    }
 }

@@ -17,6 +17,9 @@
 #include "game/Run_Command.h"
 #include "game/Run_Main.h"
 #include "platform/Console.h"
+#include "gfx/GR_Frame.h"
+#include "gfx/RenderStateManager.h"
+#include "gfx/gl/GR_D3D_Device.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
@@ -52,15 +55,22 @@ void NothingCursor(bool) {}
 
 void DestroyStaleElement(CInstance* instance) { Layer_DestroyStaleInstanceElement(g_CurrentRoom, instance); }
 
+// Back to the render state pushed when the game was prepared.
+void GPUStateReset() {
+    RenderStateManager::PopState();
+    RenderStateManager::PushState();
+}
+void ApplyInterpolation() { GR_SetInterpolation(GR_D3D_InterpolationOption()); }
+
 // The layers are built: room start binds their elements and puts loose instances on layers, room
-// end releases the elements, a joining instance's stale element goes. The other members wait for
-// their modules (src/stand_ins.txt lists them).
+// end releases the elements, a joining instance's stale element goes. The render-state members are
+// graphics'. The other members wait for their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
-    Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, Nothing,
-    Nothing,         Nothing,     Nothing,         Nothing,         Nothing,     Nothing,
-    Nothing,         NothingCursor, Nothing,
+    Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, GPUStateReset,
+    Nothing,         Nothing,     Nothing,         RenderStateManager::Reset, Nothing, Nothing,
+    Nothing,         NothingCursor, ApplyInterpolation,
 };
 RunRoomHost s_host = kDefaultHost;
 
@@ -442,6 +452,7 @@ void GameEnd() {
 }
 
 void Run_Start() {
+    g_RuntimeGameRunning = true;
     s_host.effectsCreateRoomInstances();
     MainLoop_Init();
     if (!g_Running) {

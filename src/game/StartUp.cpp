@@ -16,6 +16,7 @@
 #include "game/Neighbours.h"
 #include "game/RunState.h"
 #include "game/Run_Requests.h"
+#include "game/Run_Command.h"
 #include "game/VariableHosts.h"
 #include "platform/Checksum.h"
 #include "platform/Console.h"
@@ -28,6 +29,7 @@
 #include "platform/Timing.h"
 #include "room/Room_LayerBuiltins.h"
 #include "runtime/RValue.h"
+#include "runtime/RuntimeServices.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
@@ -221,13 +223,17 @@ void InitPlatform() {
 
 void ShutdownGdiplus() {}
 
+void InstallRuntimeServices() {
+    // The object runtime names members, calls script functions and raises errors through the
+    // virtual machine, so a struct member and a script variable of one name share one id.
+    Code_InstallRuntimeServices();
+    g_RuntimeServices.releaseInstance = CInstance_ReleaseEngineSide;
+}
+
 bool InitialiseSubsystems() {
     try {
         MemSetOutOfMemoryCallback(VM_OutOfMemoryCallback);
-        // The object runtime names members and raises errors through the virtual machine's tables,
-        // so a struct member and a script variable of one name share one id.
-        Code_InstallRuntimeServices();
-        CodeVariable_InstallRuntimeServices();
+        InstallRuntimeServices();
         EmbeddedImages_SetTable(g_EmbeddedImageTable);
         Timing_Init();
         Crc32_InitTable();
@@ -393,6 +399,8 @@ void ShutdownIOAndDebugger() {
 }
 
 void ShutdownSubsystems() {
+    // The scripts are freed below, before the last collection: no dispose may run them.
+    g_RuntimeGameRunning = false;
     try {
         Gesture_FreeAll();
         PlatformFunctions_Shutdown();

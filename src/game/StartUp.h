@@ -9,6 +9,9 @@
 #include <cstdint>
 
 bool InitialiseSubsystems();
+// Every service the object runtime asks of the machine and the game, in place before any script
+// object is made (InitialiseSubsystems' first step).
+void InstallRuntimeServices();
 void StartUp();
 bool PrepareGame();
 void ShutdownIOAndDebugger();

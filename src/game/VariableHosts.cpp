@@ -31,6 +31,7 @@
 #include "runtime/Instance.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Compare.h"
+#include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/Variable_Access.h"
 #include "vm/Variable_Hosts.h"
@@ -282,9 +283,10 @@ void VariableHosts_Install() {
     e.processMessages = [] { ProcessMessages(); };
     e.clearInput = IO_Clear;
     e.postQuit = PostQuitToMainWindow;
-    // Script preparation stops waiting when the game is ended meanwhile.
-    g_ScriptPrepareHost.roomChangeRequest = [] { return g_RoomChangeRequest; };
     e.globalObject = [] { return g_pGlobalObject; };
+
+    // The game's global initialisation code stops at a requested game end.
+    g_ScriptPrepareHost.roomChangeRequest = [] { return g_RoomChangeRequest; };
 
     VariableBehaviourHost& b = g_VariableBehaviourHost;
     b.setPosition = SetPosition;

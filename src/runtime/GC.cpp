@@ -13,6 +13,7 @@
 #include "platform/Timing.h"
 #include "runtime/GCState.h"
 #include "runtime/GCThread.h"
+#include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
 
@@ -506,6 +507,7 @@ void GCReleaseGlobals() {
     g_pGlobalObject = nullptr;
     g_pGCObjectContainer = nullptr;
     Runtime_ForgetSharedPrototypes();
+    Instance_ForgetSharedPrototype();
     for (int32_t i = 0; i < s_releaseHookCount; ++i) s_releaseHooks[i]();
 }
 

@@ -13,6 +13,8 @@ namespace {
 KQObjectBase* s_instancePrototype = nullptr;
 }
 
+void Instance_ForgetSharedPrototype() { s_instancePrototype = nullptr; }
+
 KQObjectBase* Instance_SharedPrototype() {
     if (!s_instancePrototype) s_instancePrototype = Runtime_MakeSharedPrototype("[[Instance]]");
     return s_instancePrototype;

@@ -165,3 +165,5 @@ private:
 
 // The shared prototype of instances ("[[Instance]]"), made on first use.
 KQObjectBase* Instance_SharedPrototype();
+// Forgets it when the globals are released: the next game of the process makes its own.
+void Instance_ForgetSharedPrototype();

@@ -14,11 +14,11 @@
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
+#include "runtime/JS_PropertyIterator.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 
 JSArrayHooks g_JSArrayHooks = {};
-JSForInHooks g_JSForInHooks = {};
 
 namespace {
 
@@ -66,7 +66,7 @@ void Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 
 void This(RValue& result, CInstance* self, CInstance*, int, RValue*) { RValue_SetObject(&result, JS_AsObject(self)); }
 void Other(RValue& result, CInstance*, CInstance* other, int, RValue*) { RValue_SetObject(&result, JS_AsObject(other)); }
-void Global(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetObject(&result, g_JSGlobalObject); }
+void Global(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetObject(&result, JS_GlobalObject()); }
 void Null(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_Free(&result);
     result.v64 = 0;
@@ -194,6 +194,8 @@ void JS_Builtin_Throw(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 void JS_Builtin_FinishCatch(RValue&, CInstance*, CInstance*, int, RValue*) {
     JS_ExceptionPending = false;
     g_VMUnwindState.resumeContext = nullptr;
+    // The catch has the value on its own; nothing unwinds with it any more.
+    RValue_FreeAndUndefine(&g_VMUnwindState.exception);
 }
 
 void JS_Builtin_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -216,16 +218,10 @@ void JS_Builtin_ForInIterator(RValue& result, CInstance*, CInstance*, int argc, 
         RValue_Free(&obj);
         return JS_ThrowTypeError("Cannot convert argument of for-in loop to an object");
     }
-    void* iterator = g_JSForInHooks.begin ? g_JSForInHooks.begin(obj.pObj) : nullptr;
+    auto* iterator = new PropertyIterator(obj.pObj, 1);
+    iterator->m_recurse = true;
     RValue_Free(&obj);
     RValue_Free(&result);
-    if (!iterator) {
-        // Nothing to enumerate: the loop ends at its first step, like an exhausted iterator.
-        result.v64 = 0;
-        result.flags = 0;
-        result.kind = VALUE_UNDEFINED;
-        return;
-    }
     result.ptr = iterator;
     result.flags = 0;
     result.kind = VALUE_ITERATOR;
@@ -243,14 +239,14 @@ void JS_Builtin_ForInIteratorGetNext(RValue& result, CInstance*, CInstance*, int
         return;
     }
     if (Kind(v) != VALUE_ITERATOR) return g_pRaiseRuntimeError(kForInImbalance);
-    if (!v->ptr || !g_JSForInHooks.next || !g_JSForInHooks.next(v->ptr, &result)) RValue_SetUndefined(&result);
+    if (!v->ptr || !static_cast<PropertyIterator*>(v->ptr)->Next(&result)) RValue_SetUndefined(&result);
 }
 
 void JS_Builtin_ForInIteratorDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     RValue* v = args && argc > 0 ? &args[0] : nullptr;
     if (!v || Kind(v) == VALUE_UNDEFINED) return;
     if (Kind(v) != VALUE_ITERATOR) return g_pRaiseRuntimeError(kForInImbalance);
-    if (v->ptr && g_JSForInHooks.end) g_JSForInHooks.end(v->ptr);
+    delete static_cast<PropertyIterator*>(v->ptr);
     v->ptr = nullptr;
     v->kind = VALUE_UNDEFINED;
 }

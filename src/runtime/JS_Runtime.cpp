@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "runtime/GC.h"
 #include "runtime/PropertyMap.h"
 
 KQObjectBase* g_JSGlobalObject = nullptr;
+KQObjectBase* JS_GlobalObject() { return g_JSGlobalObject ? g_JSGlobalObject : g_pGlobalObject; }
 KQObjectBase* g_JSObjectPrototype = nullptr;
 KQObjectBase* g_JSFunctionPrototype = nullptr;
 KQObjectBase* g_JSArrayPrototype = nullptr;

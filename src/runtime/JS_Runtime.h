@@ -20,6 +20,9 @@ enum JSStatus : int {
 
 // The global object and the standard prototypes (null until set up).
 extern KQObjectBase* g_JSGlobalObject;
+// The global object of every game: the runtime's once it is set up (flag 0x8000), else the one
+// the loader made. Null only before loading.
+KQObjectBase* JS_GlobalObject();
 extern KQObjectBase* g_JSObjectPrototype;
 extern KQObjectBase* g_JSFunctionPrototype;
 extern KQObjectBase* g_JSArrayPrototype;

@@ -399,6 +399,9 @@ RValue FindCallableDispose(KQObjectBase* obj) {
     out.v64 = 0;
     out.flags = 0;
     out.kind = VALUE_UNSET;
+    // Outside a running game there is nothing a dispose could run: before the start, and at
+    // shutdown, where the scripts are freed before the last collection.
+    if (!g_RuntimeGameRunning) return out;
     // Most releases are of objects without a member anywhere on their chain (a call's locals):
     // those need no lookup of the name, which is the costly part.
     int guard = 0;

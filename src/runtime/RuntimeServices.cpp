@@ -95,6 +95,23 @@ RuntimeServices g_RuntimeServices = {DefaultFindId, DefaultMakeId, DefaultName, 
 bool g_RuntimeJSMode = false;
 bool g_RuntimeGameRunning = false;
 
+static_assert(sizeof(RuntimeServices) == 8 * sizeof(void (*)()),
+              "a new service needs its line in RuntimeServices_FirstDefault");
+
+const char* RuntimeServices_FirstDefault() {
+    const RuntimeServices& s = g_RuntimeServices;
+    if (s.findVariableId == DefaultFindId) return "findVariableId";
+    if (s.makeVariableId == DefaultMakeId) return "makeVariableId";
+    if (s.variableName == DefaultName) return "variableName";
+    if (s.callFunction == DefaultCall) return "callFunction";
+    if (s.getMemberIfPresent == DefaultMember) return "getMemberIfPresent";
+    if (s.appendValueText == DefaultValueText) return "appendValueText";
+    // freePhysicsObject is the physics module's: until it lands nothing makes a physics object
+    // (m_pPhysicsObject stays null), so no running path reaches its default.
+    if (s.releaseInstance == NoInstanceRelease) return "releaseInstance";
+    return nullptr;
+}
+
 void RuntimeServices_SetDefaults() {
     g_RuntimeServices = {DefaultFindId, DefaultMakeId, DefaultName,      DefaultCall,
                          DefaultMember, DefaultValueText, NoPhysics, NoInstanceRelease};

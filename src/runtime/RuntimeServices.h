@@ -33,7 +33,9 @@ extern RuntimeServices g_RuntimeServices;
 
 // State the object model reads.
 extern bool g_RuntimeJSMode;      // the data file's information flag 0x8000
-extern bool g_RuntimeGameRunning;  // the game is running (dispose members are looked up)
+// The game is running: from Run_Start to the start of shutdown. Dispose methods are looked up
+// (and so run) only then.
+extern bool g_RuntimeGameRunning;
 
 inline int32_t VariableIdOf(const char* name) { return g_RuntimeServices.findVariableId(name); }
 inline int32_t VariableIdMake(const char* name) { return g_RuntimeServices.makeVariableId(name); }
@@ -41,3 +43,7 @@ inline const char* VariableNameOf(int32_t id) { return g_RuntimeServices.variabl
 
 // The default services (installed at start; tests may restore them).
 void RuntimeServices_SetDefaults();
+// The name of the first service still on its default, or null when every one was replaced: a
+// running player has replaced them all, or some native-to-script path silently does nothing.
+// (The physics release is the physics module's and is not asked for until that module exists.)
+const char* RuntimeServices_FirstDefault();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/Console.h"
+#include "sprites/CBitmap32.h"
 
 namespace {
 
@@ -111,28 +112,6 @@ TexturePageEntry TexturePageEntry::Read(const void* at) {
     TexturePageEntry e;
     std::memcpy(&e, at, sizeof e);
     return e;
-}
-
-// ---- CBitmap32 ----
-
-CBitmap32::CBitmap32(int32_t width, int32_t height, uint32_t fill)
-    : m_width(std::max(width, 0)), m_height(std::max(height, 0)), m_pixels(size_t(m_width) * size_t(m_height), fill) {}
-
-bool CBitmap32::GetOpaqueBounds(SpriteBox* out) const {
-    int32_t l = m_width, t = m_height, r = -1, b = -1;
-    for (int32_t y = 0; y < m_height; ++y) {
-        const uint32_t* row = m_pixels.data() + size_t(y) * size_t(m_width);
-        for (int32_t x = 0; x < m_width; ++x) {
-            if ((row[x] & 0xFF000000u) == 0) continue;
-            l = std::min(l, x);
-            r = std::max(r, x);
-            t = std::min(t, y);
-            b = std::max(b, y);
-        }
-    }
-    if (r < 0) return false;
-    *out = {l, t, r, b};
-    return true;
 }
 
 // ---- life cycle ----
@@ -399,7 +378,7 @@ void CSprite::CopyFrom(const CSprite& source) {
     sequence = source.sequence;
     skeletonAnimationFrames = source.skeletonAnimationFrames;
     for (const CBitmap32* frame : source.runtimeFrames) {
-        runtimeFrames.push_back(new CBitmap32(*frame));
+        runtimeFrames.push_back(CBitmap32::Copy(*frame));
         frameTextures.push_back(-1);
     }
     if (source.ownsEntries) {

@@ -13,6 +13,7 @@
 
 struct CSequence;        // an embedded sequence (sequences subsystem)
 class CSkeletonSprite;   // skeleton data of a skeletal sprite (skeletal layer)
+class CBitmap32;         // a run-time frame (sprites/CBitmap32.h)
 
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
 enum SpriteSpeedType : int32_t { SPRITE_SPEED_PER_SECOND = 0, SPRITE_SPEED_PER_FRAME = 1 };
@@ -46,21 +47,6 @@ struct CNineSliceData {
     bool needsRebuild = true;
 };
 
-// A CPU-side 32-bit image: pixels 0xAARRGGBB, rows top to bottom without padding.
-class CBitmap32 {
-public:
-    CBitmap32(int32_t width, int32_t height, uint32_t fill);
-    int32_t GetWidth() const { return m_width; }
-    int32_t GetHeight() const { return m_height; }
-    uint32_t* GetData() { return m_pixels.data(); }
-    const uint32_t* GetData() const { return m_pixels.data(); }
-    // The rectangle of pixels whose alpha is non-zero; false (and nothing written) when none is.
-    bool GetOpaqueBounds(SpriteBox* out) const;
-
-private:
-    int32_t m_width, m_height;
-    std::vector<uint32_t> m_pixels;
-};
 
 // What a record is read against: the whole data image, the game's format, and the reason when
 // the record does not fit.

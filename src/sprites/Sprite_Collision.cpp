@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sprites/CBitmap32.h"
 #include "sprites/Sprite_Class.h"
 #include "vm/VM_Compare.h"
 
@@ -115,7 +116,7 @@ void CSprite::BuildAlphaMasks() {
     masks.assign(size_t(frameCount), std::vector<uint8_t>(pixels, 0));
     for (int32_t i = 0; i < frameCount && size_t(i) < runtimeFrames.size(); ++i) {
         const CBitmap32* frame = runtimeFrames[size_t(i)];
-        const uint32_t* src = frame->GetData();
+        const uint32_t* src = frame->GetPixels();
         const size_t n = std::min(pixels, size_t(frame->GetWidth()) * size_t(frame->GetHeight()));
         for (size_t k = 0; k < n; ++k) masks[size_t(i)][k] = src[k] > 0x00FFFFFFu ? 1 : 0;
     }
@@ -129,7 +130,7 @@ void CSprite::BuildMask(const std::vector<uint8_t>* orIn, std::vector<uint8_t>* 
     mask->assign(pixels, 0);
     if (maskKind == 0) {
         if (frame && frame->GetWidth() == width && frame->GetHeight() == height) {
-            const uint32_t* src = frame->GetData();
+            const uint32_t* src = frame->GetPixels();
             for (size_t k = 0; k < pixels; ++k) (*mask)[k] = (src[k] & 0xFF000000u) > tolerance ? 1 : 0;
         }
     } else if (maskKind >= 1 && maskKind <= 3) {
@@ -184,7 +185,7 @@ void CSprite::SetCollisionMask(bool separate, int32_t mode, const SpriteBox& rec
         const size_t frames = std::min(size_t(std::max(frameCount, 0)), runtimeFrames.size());
         for (size_t i = 0; i < frames; ++i) {
             CBitmap32* frame = runtimeFrames[i];
-            const uint32_t* px = frame->GetData();
+            const uint32_t* px = frame->GetPixels();
             for (int32_t y = 0; y < frame->GetHeight(); ++y) {
                 for (int32_t x = 0; x < frame->GetWidth(); ++x) {
                     if ((px[size_t(y) * size_t(frame->GetWidth()) + size_t(x)] & 0xFF000000u) <= tolerance) continue;

@@ -18,7 +18,9 @@
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
+#include "vm/Code_Variable.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_Frames.h"
 
 const char* CurrentBuiltinName = "";
 ToNumberFn g_pJSToNumber = JS_ToNumber;  // the script runtime's ECMAScript conversion
@@ -744,6 +746,11 @@ void ValueToString(ValueText& out, const RValue* v) {
 }
 
 void Code_InstallRuntimeServices() {
+    CodeVariable_InstallRuntimeServices();
+    g_RuntimeServices.callFunction = CallFunctionService;
+    g_RuntimeServices.getMemberIfPresent = [](KQObjectBase* obj, const char* name) {
+        return GetMemberIfPresent(obj, name, nullptr);
+    };
     g_RuntimeServices.appendValueText = AppendValueService;
     g_pRaiseRuntimeError = RaiseFromRuntime;
 }

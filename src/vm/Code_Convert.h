@@ -82,8 +82,10 @@ struct ValueText {
 
 void ValueToString(ValueText& out, const RValue* value);
 
-// Installs the machine's conversions into the runtime's service hooks (value text for struct
-// toString, runtime errors raised from the object model).
+// Installs every service the machine gives the object runtime: the variable names, calls into
+// script functions (struct toString, dispose, the unhandled-exception function), the member
+// lookup of dispose, value text, and runtime errors raised from the object model. Start-up runs
+// it before any script object is made.
 void Code_InstallRuntimeServices();
 
 // ---- value and string constructors ----

@@ -742,9 +742,12 @@ namespace {
 bool ResumeUnwind(VMContext* context, uint8_t*& sp) {
     if (g_VMUnwindState.resumeContext != context) return false;
     sp = g_VMUnwindState.stackPointer - 16;
-    VM_StoreValue(sp, g_VMUnwindState.exception);  // the reference moves onto the stack
-    g_VMUnwindState.exception.v64 = 0;
-    g_VMUnwindState.exception.kind = VALUE_UNDEFINED;
+    // The stack gets its own reference: a finally block ends by unwinding again with the value
+    // the state still holds, and the end of a catch block lets go of it.
+    RValue copy{};
+    copy.kind = VALUE_UNDEFINED;
+    RValue_Copy(&copy, &g_VMUnwindState.exception);
+    VM_StoreValue(sp, copy);
     g_VMUnwindState.pending = false;
     VMArgCount = g_VMUnwindState.argCount;
     VMArgs = g_VMUnwindState.args;

@@ -303,6 +303,25 @@ void F_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
     MemFree(record);
 }
 
+// ---- the runtime's services ----
+
+int CallFunctionService(RValue* result, KQObjectBase* self, const RValue* function, int argc, RValue* args) {
+    RValue made{};
+    made.kind = VALUE_UNSET;
+    const uint32_t kind = RValue_Kind(function);
+    // A handler kept as a number names a builtin or a script.
+    if ((kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) &&
+        MakeMethodForFunctionId(&made, RValueToInt32(function)))
+        function = &made;
+    return JS_CallMethodValue(self, result, function, argc, args);
+}
+
+RValue* GetMemberIfPresent(KQObjectBase* obj, const char* name, bool* found) {
+    RValue* cell = obj && name && obj->HasProperty(name) ? obj->GetPropertyRefByName(name) : nullptr;
+    if (found) *found = cell != nullptr;
+    return cell;
+}
+
 // ---- hooks ----
 
 namespace {

@@ -54,6 +54,13 @@ bool VM_SelectHandler(VMUnwindState* state);
 // The script call stack of the running code, "name:line\n" per frame (MemAlloc'd).
 char* VM_CallStackText();
 
+// The runtime's call-into-script service: calls a function value (or a builtin or script id)
+// with `self` as self and other; 0 done, 1 not callable, 2 a script exception is propagating.
+int CallFunctionService(RValue* result, KQObjectBase* self, const RValue* function, int argc, RValue* args);
+// A member of a script object by name ("@@Dispose@@"): its cell when the object has the property
+// (*found true), else null.
+RValue* GetMemberIfPresent(KQObjectBase* obj, const char* name, bool* found);
+
 // Installs the frame machinery as the loops' and the runtime's hooks (done at static start too).
 void VMFrames_InstallHooks();
 

@@ -34,8 +34,6 @@ inline bool IsNumberLike(uint32_t k) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
 }
 
-// The script global object ("@@Global@@" and the members constructors are kept under).
-KQObjectBase* GlobalObject() { return g_JSGlobalObject ? g_JSGlobalObject : g_pGlobalObject; }
 
 // A cell of obj that holds a set value, or null (never creates one).
 RValue* SetCell(KQObjectBase* obj, int32_t id) {
@@ -102,7 +100,7 @@ void F_NewTXLObject(RValue& result, CInstance*, CInstance* other, int argc, RVal
         if (id >= kScriptFunctionIdBase) {
             ctor = kUndefined;
             CScript* script = Script_Get(id - kScriptFunctionIdBase);
-            KQObjectBase* global = GlobalObject();
+            KQObjectBase* global = JS_GlobalObject();
             if (script && script->m_name && global) {
                 const char* name = std::strlen(script->m_name) >= 11 ? script->m_name + 11 : script->m_name;
                 const int32_t member = VariableIdMake(name);

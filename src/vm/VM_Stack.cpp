@@ -549,7 +549,12 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext*
     } else {
         const BuiltinVariableRecord* record = BuiltinVariable_Get(id);
         GCOwnerScope owner(nullptr);
-        if (record && record->getter) record->getter(nullptr, kArrayNoIndex, &value);
+        // An instance variable's getter reads its instance: it gets the running one, and reads
+        // nothing (undefined) without one, instead of reading through a null instance.
+        KQObjectBase* self = id < BuiltinInstanceVariableCount ? context->self : nullptr;
+        const bool needsInstance = id < BuiltinInstanceVariableCount;
+        if (record && record->getter && (!needsInstance || (self && self->m_objectKind == OBJECT_KIND_INSTANCE)))
+            record->getter(needsInstance ? AsInstance(self) : nullptr, kArrayNoIndex, &value);
     }
     sp -= 16;
     VM_StoreValue(sp, value);

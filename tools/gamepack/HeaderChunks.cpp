@@ -292,6 +292,30 @@ private:
     std::vector<CodeEntry> m_entries;
 };
 
+// The script resources ("SCPT"): `script NAME code N [constructor]` (script i is function id
+// 100000 + i; a constructor's code index carries bit 31) or `empty` per line.
+class ScriptsBlock : public BlockChunk {
+public:
+    void Item(const std::vector<Token>& t) override {
+        ScriptRecord record;
+        if (IsWord(t[0], "empty") && t.size() == 1) {
+            record.empty = true;
+        } else if (IsWord(t[0], "script") && (t.size() == 4 || t.size() == 5) && IsWord(t[2], "code") &&
+                   (t.size() == 4 || IsWord(t[4], "constructor"))) {
+            record.name = t[1].text;
+            record.codeIndex = uint32_t(ParseInt(t[3], 0, 0x7FFFFFFF, "a code index"));
+            if (t.size() == 5) record.codeIndex |= 0x80000000u;
+        } else {
+            Fail("expected 'script NAME code N [constructor]' or 'empty'");
+        }
+        m_scripts.push_back(std::move(record));
+    }
+    void Write(FormWriter& form, BuiltFile&) override { WriteScriptChunk(form, m_scripts); }
+
+private:
+    std::vector<ScriptRecord> m_scripts;
+};
+
 // "VARI" and "FUNC" of every placed code block, their chains linked through the code already
 // written: `variables VERSION` takes `globals N`, `instances N`, `locals N`; both take `reversed`
 // (chains that walk backwards).
@@ -509,6 +533,10 @@ std::unique_ptr<BlockChunk> OpenBlockChunk(const std::vector<Token>& t, const st
         if (t.size() != 2) Fail("expected '" + t[0].text + " VERSION'");
         return std::make_unique<ReferencesBlock>(IsWord(t[0], "variables"),
                                                  uint32_t(ParseInt(t[1], 0, 255, "a format version")));
+    }
+    if (IsWord(t[0], "scripts")) {
+        if (t.size() != 1) Fail("'scripts' takes nothing");
+        return std::make_unique<ScriptsBlock>();
     }
     if (IsWord(t[0], "languages")) {
         if (t.size() != 1) Fail("'languages' takes nothing");

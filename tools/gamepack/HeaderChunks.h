@@ -89,7 +89,7 @@ public:
     virtual void Write(FormWriter& form, BuiltFile& built) = 0;
 };
 // The block that the line opens ("header TAG", "options LAYOUT", "textures LAYOUT", "pages",
-// "languages", "codes VERSION"), or null when the line opens none. Throws Error for a bad
+// "languages", "codes VERSION", "scripts"), or null when the line opens none. Throws Error for a bad
 // opening line.
 std::unique_ptr<BlockChunk> OpenBlockChunk(const std::vector<Token>& opening, const std::filesystem::path& base);
 

@@ -52,6 +52,7 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
         return;
     }
     if (IsWord(t[0], "layer")) {
+        // An instance layer: layer "NAME" ID DEPTH [INSTANCE_ID]...
         if (m_rooms.empty() || m_rooms.back().hole) Fail("'layer' outside a room");
         if (t.size() < 4 || !t[1].quoted) Fail("expected 'layer \"NAME\" ID DEPTH [INSTANCE_ID]...'");
         RoomLayerRecord layer;
@@ -59,7 +60,9 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
         layer.id = uint32_t(ParseInt32(t[2]));
         layer.depth = ParseInt32(t[3]);
         for (size_t i = 4; i < t.size(); ++i) layer.instanceIds.push_back(ParseInt32(t[i]));
-        m_rooms.back().layers.push_back(layer);
+        RoomRecord& room = m_rooms.back();
+        if (room.layerFormat < 2) room.layerFormat = 2;
+        room.layers.push_back(layer);
         return;
     }
     Fail("unknown rooms item '" + t[0].text + "'");

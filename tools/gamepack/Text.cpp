@@ -18,6 +18,13 @@ bool IsIdentifier(std::string_view s) {
     return true;
 }
 
+bool IsFunctionName(std::string_view s) {
+    // The runtime's internal builtins are named "@@Name@@".
+    if (s.size() > 4 && s.substr(0, 2) == "@@" && s.substr(s.size() - 2) == "@@")
+        return IsIdentifier(s.substr(2, s.size() - 4));
+    return IsIdentifier(s);
+}
+
 static int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

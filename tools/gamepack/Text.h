@@ -22,6 +22,8 @@ struct Token {
 std::vector<Token> Tokenize(std::string_view line, char comment);
 
 bool IsIdentifier(std::string_view text);
+// An identifier, or the "@@Name@@" form of the runtime's internal builtins.
+bool IsFunctionName(std::string_view text);
 bool IsWord(const Token& token, std::string_view word);  // an unquoted token equal to `word`
 
 // Decimal, or hexadecimal with "0x"; either may start with '-'. The value must lie in [lo, hi].

@@ -301,6 +301,22 @@ TEST_F(RunCommandTest, DeleteAllEmptiesTheIdMap) {
     m_room.active = RoomInstanceList{};
 }
 
+// What the collector's release of an instance does on the game's side: whatever lists it is still
+// in, it leaves; and a second release (the destructor after PreFree) finds nothing to do.
+TEST_F(RunCommandTest, ReleasedInstanceLeavesItsObjectAndDeferredLists) {
+    const int32_t obj = AddObject({});
+    CInstance* x = Command_InstanceCreate(obj, 0, 0);
+    g_DepthChangeList.Add(x);
+    ASSERT_EQ(Object_Get(obj)->m_instances.Count(), 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        CInstance_ReleaseEngineSide(x);
+        EXPECT_EQ(Object_Get(obj)->m_instances.Count(), 0);
+        EXPECT_EQ(Object_Get(obj)->m_instancesRecursive.Count(), 0);
+        EXPECT_EQ(g_DepthChangeList.count, 0);
+        EXPECT_EQ(x->m_pObject, nullptr);
+    }
+}
+
 class PhysicsBodyTest : public RunCommandTest {
 protected:
     void SetUp() override {

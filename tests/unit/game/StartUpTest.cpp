@@ -14,6 +14,8 @@
 #include "game/RunState.h"
 #include "game/StartUp.h"
 #include "game/VariableHosts.h"
+#include "runtime/RuntimeServices.h"
+#include "vm/Script_Main.h"
 #include "support/StdCapture.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
@@ -52,6 +54,13 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
+// A game with a header and an empty string table and nothing else, written into `dir`.
+std::string EmptyGame(const std::string& dir) {
+    std::string game = dir + "/game.win";
+    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}, {"STRG", U32(0)}}));
+    return game;
+}
+
 // Runs one whole process entry on a game file, with the logs in `dir`.
 int RunGame(const std::string& dir, const std::string& game, const std::string& extra = "") {
     std::string text = "tarvex -game \"" + game + "\" -headless -output \"" + dir + "/out.log\" -debugoutput \"" + dir +
@@ -65,8 +74,7 @@ bool Fails() { return false; }
 
 TEST(StartUpSequence, HeadlessPassRunsEveryStepInOrder) {
     std::string dir = ScratchDir();
-    std::string game = dir + "/game.win";
-    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}, {"STRG", U32(0)}}));
+    std::string game = EmptyGame(dir);
     StdCapture out;
     EXPECT_EQ(RunGame(dir, game), 0);
     out.Stop();
@@ -95,8 +103,7 @@ TEST(StartUpSequence, HeadlessPassRunsEveryStepInOrder) {
 // variables reading the run's own state instead of the machine's fallback storage.
 TEST(StartUpSequence, LoadFixesTheWorkingDirectoryAndInstallsTheVariableHosts) {
     std::string dir = ScratchDir();
-    std::string game = dir + "/game.win";
-    WriteFile(game, Form({{"GEN8", std::string(176, '\0')}, {"STRG", U32(0)}}));
+    std::string game = EmptyGame(dir);
     WorkingDirectory_Reset();  // once per process: forget one an earlier test in this process fixed
     StdCapture out;
     EXPECT_EQ(RunGame(dir, game), 0);
@@ -106,6 +113,33 @@ TEST(StartUpSequence, LoadFixesTheWorkingDirectoryAndInstallsTheVariableHosts) {
     EXPECT_EQ(g_VariableGameHost.state.score, &g_RunGlobals.score);
     EXPECT_EQ(g_VariableGameHost.state.showScoreSetByScript, &g_ShowScoreSetByScript);
     EXPECT_EQ(g_VariableGameHost.state.fontTexturePageSize, &g_FontTexturePageSize);
+}
+
+// Every path from native code into scripts (struct text, dispose, the unhandled-exception
+// function) and into the game (an instance the collector frees) goes through a runtime service:
+// one left on its default makes that path silently do nothing.
+TEST(StartUpSequence, APassReplacesEveryRuntimeServiceAndTheGamesHosts) {
+    RuntimeServices_SetDefaults();
+    ASSERT_STREQ(RuntimeServices_FirstDefault(), "findVariableId");
+    std::string dir = ScratchDir();
+    std::string game = EmptyGame(dir);
+    StdCapture out;
+    EXPECT_EQ(RunGame(dir, game), 0);
+    out.Stop();
+    EXPECT_STREQ(RuntimeServices_FirstDefault(), nullptr);
+    // And the hosts through which the machine asks the game, where the game has the answer.
+    const std::pair<const char*, bool> hosts[] = {
+        {"error: event name", g_ErrorHost.eventName != nullptr},
+        {"error: object name", g_ErrorHost.objectName != nullptr},
+        {"error: room name", g_ErrorHost.roomName != nullptr},
+        {"error: clear input", g_ErrorHost.clearInput != nullptr},
+        {"error: quit", g_ErrorHost.postQuit != nullptr},
+        {"error: room change", g_ErrorHost.setRoomChangeRequest != nullptr},
+        {"error: messages", g_ErrorHost.processMessages != nullptr},
+        {"error: global object", g_ErrorHost.globalObject != nullptr},
+        {"script preparation: room change", g_ScriptPrepareHost.roomChangeRequest != nullptr},
+    };
+    for (const auto& [host, installed] : hosts) EXPECT_TRUE(installed) << host;
 }
 
 TEST(StartUpSequence, EachPreparationFailureShowsItsTextAndEndsWithOne) {

@@ -181,6 +181,22 @@ TEST(CodesBlock, EntriesOfBothLayoutsAndThePlacements) {
     EXPECT_EQ(BuildError("codes 14\n  entry \"m\" nowhere\nend\nstrings\n"), "line 3: no asm block named 'nowhere'");
 }
 
+TEST(ScriptsBlock, RecordsHolesAndTheConstructorBit) {
+    std::vector<uint8_t> bytes =
+        Build("scripts\n  script \"txl_Script_a\" code 3 constructor\n  empty\n  script \"txl_Script_b\" code 4\nend\n"
+              "strings\n");
+    ChunkView s = Find(bytes, "SCPT");
+    ASSERT_EQ(ReadU32(bytes, s.body), 3u);
+    EXPECT_EQ(ReadU32(bytes, s.body + 8), 0u);  // the empty entry
+    const uint32_t first = ReadU32(bytes, s.body + 4), third = ReadU32(bytes, s.body + 12);
+    EXPECT_EQ(TextAt(bytes, ReadU32(bytes, first)), "txl_Script_a");
+    EXPECT_EQ(ReadU32(bytes, first + 4), 0x80000003u);
+    EXPECT_EQ(TextAt(bytes, ReadU32(bytes, third)), "txl_Script_b");
+    EXPECT_EQ(ReadU32(bytes, third + 4), 4u);
+    EXPECT_EQ(BuildError("scripts\n  script \"a\" code 1 maybe\nend\nstrings\n"),
+              "line 2: expected 'script NAME code N [constructor]' or 'empty'");
+}
+
 TEST(ReferencesBlocks, VariablesAndFunctionsOfThePlacedCode) {
     const char* text =
         "codes 17\n  entry \"main\" main\nend\nvariables 17\n  globals 4\n  locals 2\nend\nfunctions 17\nend\n"

@@ -72,6 +72,27 @@ TEST(RoomChunk, OlderFormatsHaveNoPhysicsBlock) {
     EXPECT_EQ(ReadU32(bytes, rec + 40), rec + 56);
 }
 
+// The rooms block's instance layer line: name, id, depth and the instances it lists; it raises
+// the room's layer format so that the list is written.
+TEST(RoomChunk, RoomsBlockInstanceLayer) {
+    const std::vector<uint8_t> bytes = BuildFromDescription(
+        "rooms 17\n  room \"rm\"\n  instance 0 0 0 100001\n  layer \"Instances\" 7 -5 100001\nend\nstrings\n", ".")
+                                            .bytes;
+    const auto chunks = WalkChunks(bytes);
+    ASSERT_EQ(chunks[0].tag, "ROOM");
+    const uint32_t rec = ReadU32(bytes, chunks[0].body + 4);
+    const uint32_t layers = ReadU32(bytes, rec + 88);
+    ASSERT_EQ(ReadU32(bytes, layers), 1u);
+    const uint32_t l = ReadU32(bytes, layers + 4);
+    EXPECT_EQ(TextAt(bytes, ReadU32(bytes, l)), "Instances");
+    EXPECT_EQ(ReadU32(bytes, l + 4), 7u);
+    EXPECT_EQ(ReadU32(bytes, l + 8), 2u);
+    EXPECT_EQ(int32_t(ReadU32(bytes, l + 12)), -5);
+    EXPECT_EQ(ReadU32(bytes, l + 36), 1u);
+    EXPECT_EQ(ReadU32(bytes, l + 40), 100001u);
+    EXPECT_THROW(BuildFromDescription("rooms 17\n  layer \"x\" 1 0\nend\nstrings\n", "."), Error);
+}
+
 }  // namespace
 
 // The rooms block's layer line and layer format field write what the library writes for the same

@@ -46,6 +46,7 @@ struct LoadedGame : ::testing::Test {
     void SetUp() override {
         DisposeCalls().clear();
         g_RuntimeServices.callFunction = RecordingCall;
+        g_RuntimeGameRunning = true;  // disposes run only in a running game
         for (int32_t i = 0; i < kGCGenerations; ++i) g_GC.generations[i].index = i;
         GCSetNewObjectGeneration(4);
         global = NewPlain();
@@ -56,6 +57,7 @@ struct LoadedGame : ::testing::Test {
     }
     void TearDown() override {
         GCStopThread();
+        g_RuntimeGameRunning = false;
         RuntimeServices_SetDefaults();
     }
 };

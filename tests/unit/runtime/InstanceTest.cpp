@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/RuntimeServices.h"
 
@@ -40,6 +41,18 @@ TEST_F(InstanceFixture, ObjectSideOfANewInstance) {
     g_InstanceVariableCount = 0;
     inst->FreeNow(false);
     other->FreeNow(false);
+}
+
+// The next game of the process (an in-process restart or hand-over) makes its own shared
+// prototype: the old one was freed with the first game's objects.
+TEST_F(InstanceFixture, ReleasingTheGlobalsForgetsTheSharedPrototype) {
+    KQObjectBase* first = Instance_SharedPrototype();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Instance_SharedPrototype(), first);
+    GCReleaseGlobals();
+    KQObjectBase* second = Instance_SharedPrototype();
+    EXPECT_NE(second, first);
+    EXPECT_STREQ(second->m_className, "[[Instance]]");
 }
 
 TEST_F(InstanceFixture, ReleaseRunsTheEngineStepAndFreesPhysicsOnce) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "JSRuntimeSupport.h"
 #include "runtime/PropertyMap.h"
 
@@ -141,6 +143,59 @@ TEST_F(RuntimeFixture, ForInOverUndefinedRunsZeroTimes) {
     ASSERT_EQ(Raised().size(), 1u);
     EXPECT_EQ(Raised()[0],
               "For-in loop stack inbalance - expecting the iterator to be on top of the stack at this point");
+}
+
+namespace {
+// Every name a for-in loop over obj visits, in order.
+std::vector<std::string> ForInNames(KQObjectBase* obj) {
+    RValue it = Undef(), o = Obj(obj);
+    JS_Builtin_ForInIterator(it, nullptr, nullptr, 1, &o);
+    EXPECT_EQ(it.kind, uint32_t(VALUE_ITERATOR));
+    std::vector<std::string> names;
+    for (int guard = 0; guard < 100; ++guard) {
+        RValue name = Undef();
+        JS_Builtin_ForInIteratorGetNext(name, nullptr, nullptr, 1, &it);
+        if (name.kind == VALUE_UNDEFINED) break;
+        names.push_back(Text(name));
+        RValue_Free(&name);
+    }
+    RValue r = Undef();
+    JS_Builtin_ForInIteratorDelete(r, nullptr, nullptr, 1, &it);
+    EXPECT_EQ(it.kind, uint32_t(VALUE_UNDEFINED));
+    return names;
+}
+}  // namespace
+
+TEST_F(RuntimeFixture, ForInVisitsVisibleEnumerableNamesUpTheChain) {
+    KQObjectBase* proto = JS_NewPlainObjectRaw();
+    proto->SetPrototype(nullptr);
+    proto->AddReal("shared", 1, 7);
+    proto->AddReal("shadowed", 2, 7);
+    proto->AddReal("hidden", 3, 6);  // not enumerable
+    KQObjectBase* obj = JS_NewPlainObjectRaw();
+    obj->SetPrototype(proto);
+    obj->AddReal("own", 4, 7);
+    obj->AddReal("shadowed", 5, 6);  // the nearer one hides the prototype's, enumerable or not
+    obj->AddReal("[[Internal]]", 6, 7);
+    obj->AddReal("quiet", 7, 2);
+    RValue unset = Unset();
+    obj->AddValue("gone", &unset, 7);
+    std::vector<std::string> names = ForInNames(obj);
+    std::sort(names.begin(), names.end());  // each map in its table order: the set is what counts
+    EXPECT_EQ(names, (std::vector<std::string>{"own", "shared"}));
+
+    // An Array object's elements follow its own members, by index.
+    RValue array = Undef();
+    JS_CreateArrayObject(&array, nullptr, nullptr, 4);
+    KQObjectBase* store = JS_ArrayElementStore(array.pObj);
+    ASSERT_NE(store, nullptr);
+    store->m_slotCount = 2;
+    store->m_slots[0] = Real(10);
+    store->m_slots[0].flags = 7;
+    store->m_slots[1] = Real(11);
+    store->m_slots[1].flags = 7;
+    array.pObj->SetPrototype(nullptr);
+    EXPECT_EQ(ForInNames(array.pObj), (std::vector<std::string>{"0", "1"}));
 }
 
 TEST_F(RuntimeFixture, LiteralsAndValues) {

@@ -183,10 +183,24 @@ struct DisposeFixture : ::testing::Test {
     void SetUp() override {
         g_calls.clear();
         g_RuntimeServices.callFunction = RecordCall;
+        g_RuntimeGameRunning = true;
     }
-    void TearDown() override { RuntimeServices_SetDefaults(); }
+    void TearDown() override {
+        g_RuntimeGameRunning = false;
+        RuntimeServices_SetDefaults();
+    }
 };
 }  // namespace
+
+// Outside a running game (before the start, and at shutdown, when the scripts are gone) no
+// dispose is looked up, so none runs.
+TEST_F(DisposeFixture, NoDisposeRunsOutsideARunningGame) {
+    g_RuntimeGameRunning = false;
+    KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    obj->AddObject("dispose", NewNativeFunctionObject(nullptr), 0);
+    obj->FreeNow(false);
+    EXPECT_TRUE(g_calls.empty());
+}
 
 TEST_F(DisposeFixture, CallableDisposeOnThePrototypeRunsBeforeTheContentsGo) {
     KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);

@@ -2,9 +2,11 @@
 // '#' solid and '.' empty, row by row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
+#include "sprites/CBitmap32.h"
 #include "sprites/Sprite_Main.h"
 
 namespace {
@@ -29,7 +31,8 @@ void Masked(CSprite* s, std::initializer_list<const char*> rows, int32_t ox = 0,
 
 CBitmap32* Frame(int32_t w, int32_t h, std::initializer_list<std::tuple<int, int, uint32_t>> pixels) {
     auto* frame = new CBitmap32(w, h, 0);
-    for (auto [x, y, v] : pixels) frame->GetData()[y * w + x] = v;
+    std::fill(frame->GetPixels(), frame->GetPixels() + w * h, 0u);
+    for (auto [x, y, v] : pixels) frame->GetPixels()[y * w + x] = v;
     return frame;
 }
 

@@ -200,12 +200,7 @@ TEST_F(ConvertTest, TextOfValues) {
 }
 
 TEST_F(ConvertTest, StructTextCallsItsToString) {
-    // A service that runs native function objects, as the script runtime will.
-    g_RuntimeServices.callFunction = [](RValue* result, KQObjectBase* self, const RValue* fn, int argc, RValue* args) {
-        auto* f = static_cast<CScriptRef*>(fn->pObj);
-        f->m_nativeFunction(*result, reinterpret_cast<CInstance*>(self), nullptr, argc, args);
-        return 0;
-    };
+    // The struct's native "toString" runs through the machine's own call service.
     KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     MakeStructObject(obj);
     obj->AddString("name", "bob", 7);

@@ -17,17 +17,18 @@ int s_handlerCalls = 0;
 double s_handlerResult = 0;
 bool s_handlerReturnsNothing = false;
 bool s_handlerThrows = false;
+KQObjectBase* s_global = nullptr;
 
-int CallHandler(RValue* result, KQObjectBase*, const RValue*, int argc, RValue* args) {
+// The registered function, reached through the machine's own call service.
+void Handler(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     ++s_handlerCalls;
+    EXPECT_EQ(JS_AsObject(self), s_global);  // the global object as self and other
+    EXPECT_EQ(JS_AsObject(other), s_global);
     EXPECT_EQ(argc, 1);
     EXPECT_EQ(MemberText(args[0], "message"), "boom");
     if (s_handlerThrows) RaiseRuntimeError("handler failed too");
-    if (!s_handlerReturnsNothing) RValue_SetReal(result, s_handlerResult);
-    return 0;
+    if (!s_handlerReturnsNothing) RValue_SetReal(&result, s_handlerResult);
 }
-
-void Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 }  // namespace
 
@@ -222,9 +223,10 @@ TEST_F(ErrorsTest, UncaughtNonStructShowsItsTextAndLongTextsArriveWhole) {
 }
 
 TEST_F(ErrorsTest, RegisteredHandlerResultIsTheExitCode) {
-    g_RuntimeServices.callFunction = CallHandler;
+    s_global = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    g_ErrorHost.globalObject = [] { return s_global; };
     RValue handler = Value(VALUE_OBJECT);
-    handler.pObj = NewNativeFunctionObject(Nothing);
+    handler.pObj = NewNativeFunctionObject(Handler);
     VM_SetUnhandledExceptionHandler(&handler);
     KQTXLException e = Raise("boom");
     struct Case {
@@ -251,9 +253,10 @@ TEST_F(ErrorsTest, RegisteredHandlerResultIsTheExitCode) {
 }
 
 TEST_F(ErrorsTest, HandlerThatThrowsEndsWithCodeOne) {
-    g_RuntimeServices.callFunction = CallHandler;
+    s_global = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    g_ErrorHost.globalObject = [] { return s_global; };
     RValue handler = Value(VALUE_OBJECT);
-    handler.pObj = NewNativeFunctionObject(Nothing);
+    handler.pObj = NewNativeFunctionObject(Handler);
     VM_SetUnhandledExceptionHandler(&handler);
     s_handlerThrows = true;
     KQTXLException e = Raise("boom");

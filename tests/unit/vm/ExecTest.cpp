@@ -11,6 +11,7 @@
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
+#include "vm/Variable_BuiltIn.h"
 #include "vm/VmTestSupport.h"
 
 namespace {
@@ -263,6 +264,19 @@ TEST_F(ExecTest, OutOfRangeIndexAndBuiltinIdErrors) {
     std::vector<RValue> none;
     EXPECT_EQ(RaisedMessage([&] { RunLoaded(none); }),
               "DoPushBuiltin :: variable index is out of range " + std::to_string(yid) + " max is 0");
+}
+
+// push.b of an instance variable reads the running instance; without one it gives undefined
+// rather than reading through a null instance.
+TEST_F(ExecTest, PushBuiltinOfAnInstanceVariable) {
+    InitBuiltinVariables();
+    m_self->m_x = 12.0f;
+    EXPECT_EQ(Text(Run("pushb.v x\nret.v\n")), "number:12");
+    CInstance* saved = m_self;
+    m_self = JS_AsInstance(NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
+    EXPECT_EQ(Text(Run("pushb.v x\nret.v\n")), "undefined:undefined");
+    m_self = saved;
+    FreeBuiltinVariables();
 }
 
 TEST_F(ExecTest, JavaScriptModeKeepsUnsetAndPopzRejectsIt) {

@@ -232,6 +232,16 @@ TEST_F(RuntimeBuiltinsTest, AnExceptionNobodyCatchesIsReported) {
         EXPECT_FALSE(g_VMUnwindState.pending);
         EXPECT_EQ(VMCurrentContext, nullptr);
     }
+    // Through a finally block (inner's try has only a finally, at word 1): the finally runs and
+    // the exception goes on outward with its own value.
+    Build({{"main", "call.i inner 0\nret.v\n"},
+           {"inner", "b start\npopz.v\n" + Call("@@try_unhook@@", 0) + "popz.v\n" + Call("@@finish_finally@@", 0) +
+                         "popz.v\npush.d 5\nconv.d.v\nret.v\n"
+                         "start:\npush.i 4\nconv.i.v\npush.i -1\nconv.i.v\n" + Call("@@try_hook@@", 2) +
+                         "popz.v\n" + Call("throw_type", 0) + "ret.v\n"}});
+    const std::string passed = RaisedMessage([&] { Perform("main"); });
+    EXPECT_EQ(passed.rfind("Unable to find a handler for exception TypeError: bad thing\n", 0), 0u) << passed;
+    EXPECT_EQ(VMCurrentContext, nullptr);
     // A thrown number has no call stack of its own.
     RValue seven = Real(7);
     EXPECT_EQ(RaisedMessage([&] { JS_Throw(&seven); }), "Unable to find a handler for exception 7\nNO CALLSTACK\n");

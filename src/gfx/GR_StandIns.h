@@ -1,0 +1,69 @@
+// What the frame cycle and the device use of graphics modules not built yet (pipeline state
+// objects, the batcher, matrices and clears, the texture table, surfaces, textures and render
+// targets, script vertex buffers), under the names those modules give them, each backed by the
+// least code that serves: states are recorded in the back end's description, matrices are kept,
+// clears and read-back act on the screen target, nothing is batched. src/stand_ins.txt lists them.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct Matrix;
+
+// ---- pipeline state objects ----
+void GR_D3D_SetRenderState(int index, int32_t value);
+void GR_D3D_SetSamplerState(int stage, int type, int32_t value);
+// The back end's own state description: what it would build its state objects from.
+int32_t GR_D3D_GetDescriptionRenderState(int index);
+int32_t GR_D3D_GetDescriptionSamplerState(int stage, int type);
+void GR_D3D_ResetStates();
+// Temporary device states (the present blit) save and restore the whole description.
+void GR_D3D_SaveStateDescription();
+void GR_D3D_RestoreStateDescription();
+// Every back-end state group rebuilt before the next draw (after device creation).
+void GR_D3D_MarkAllStatesDirty();
+
+// ---- vertex batching ----
+void GR_D3D_FlushBatch();
+void GR_D3D_EndBatchFrame();
+
+// ---- matrices, clears and read-back ----
+// Matrix 0 view, 1 projection, 2 world; 3 world x view and 4 world x view x projection follow.
+void GR_D3D_SetMatrix(int which, const Matrix& matrix);
+const Matrix& GR_D3D_GetMatrix(int which);
+void GR_D3D_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* projection);
+// Flags: bit 0 colour, bit 1 depth and stencil (stencil to 0). Colour: red in the low byte.
+// Only the viewport's area is cleared.
+void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
+// A w x h block of the screen target at (x, y), RGBA bytes, rows top first, MemAlloc'd; null
+// when nothing could be read.
+uint8_t* GR_D3D_ReadScreen(int x, int y, int w, int h);
+
+// ---- texture table ----
+// Forgets the table's entries without touching back-end textures.
+void GR_Texture_ClearEntries();
+// A texture from w x h RGBA pixels; its id, or -1.
+int32_t GR_Texture_CreateFromRGBA(int w, int h, const uint8_t* pixels);
+void GR_Texture_Free(int32_t id);
+bool GR_Texture_Exists(int32_t id);
+
+// ---- shaders ----
+extern int32_t g_BaseTextureStage;  // the sampler stage that receives each draw's texture
+
+// ---- surfaces, textures, render targets ----
+void GR_Surface_FreeAll();
+void GR_D3D_SetTexture(int stage, int32_t textureId);
+// Every stage gets the white texture.
+void GR_D3D_BindTextures();
+// The screen target becomes colour target 0.
+void GR_D3D_SetScreenRenderTarget();
+void GR_D3D_CreateScreenTarget(int w, int h);
+void GR_D3D_FreeScreenTarget();
+void GR_D3D_CreateWhiteTexture();
+void GR_D3D_FreeWhiteTexture();
+// Built-in shaders, input layouts and the game's shader objects.
+void GR_D3D_CreateBuiltinShaders();
+void GR_D3D_ReleaseBuiltinShaders();
+
+// ---- script vertex buffers ----
+void VertexBuffer_ReleaseAllGPU();

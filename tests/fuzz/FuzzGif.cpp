@@ -1,0 +1,21 @@
+// GIF files from outside (sprite_add, asynchronous loads): any bytes decode to a whole first frame
+// on its logical screen or to null, never a read beyond the data, the raster or the colour table.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Console.h"
+#include "platform/MemoryManager.h"
+#include "sprites/JPEG_Main.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static DummyConsole quiet;
+    g_DebugConsole = &quiet;
+    int32_t w = 0, h = 0;
+    if (uint8_t* pixels = GIF_LoadFromMemory(data, size, &w, &h)) {
+        uint32_t sum = 0;
+        for (size_t i = 0; i < size_t(w) * size_t(h) * 4; ++i) sum += pixels[i];
+        MemFree(pixels);
+        (void)sum;
+    }
+    return 0;
+}
