@@ -28,6 +28,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "platform/Timing.h"
+#include "room/Room_LayerBuiltins.h"
 #include "runtime/RValue.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Function.h"
@@ -288,6 +289,7 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "Buffers..") == 0) InitBufferFunctions();
         if (std::strcmp(family, "Ondrel..") == 0) VM_RegisterRuntimeBuiltins();
     }
+    InitLayerFunctions();
     g_TraceConsole->Output("Fini\n");
 }
 
