@@ -56,6 +56,7 @@ const Program kPrograms[] = {
     {"array", 1000000, "499999500000"},
     {"struct", 1000000, "1000000"},
     {"method", 1000000, "999999"},
+    {"sort", 100000, "2147491914"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -67,7 +68,8 @@ struct Check {
 const Check kChecks[] = {
     {"fib", 15, "610"},       {"fib", 1, "1"},          {"loop", 1000, "498640"}, {"loop", 400000, "737149"},
     {"string", 5, "5"},       {"string", 0, "0"},       {"array", 1000, "499500"}, {"array", 0, "0"},
-    {"struct", 1000, "1000"}, {"method", 1000, "999"}, {"method", 2, "1"},
+    {"struct", 1000, "1000"}, {"method", 1000, "999"}, {"method", 2, "1"},  {"sort", 1000, "2146336258"},
+    {"sort", 2, "282492056"},
 };
 
 double CpuSeconds() {
@@ -178,8 +180,14 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
         }
         report("ok " + result + " " + NumberText(best));
         return 0;
-    } catch (const KQTXLException&) {
-        report("error a script error was raised");
+    } catch (const KQTXLException& e) {
+        // The error's message, when the value carries one.
+        std::string message;
+        if (RValue_Kind(&e.m_value) == VALUE_OBJECT && e.m_value.pObj) {
+            const RValue* m = e.m_value.pObj->GetPropertyRefByName("message");
+            if (m && RValue_Kind(m) == VALUE_STRING && m->pRefString && m->pRefString->Text()) message = m->pRefString->Text();
+        }
+        report("error a script error was raised" + (message.empty() ? "" : ": " + message));
     } catch (const std::exception& e) {
         report(std::string("error ") + e.what());
     }

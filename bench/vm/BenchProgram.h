@@ -4,7 +4,10 @@
 // keeps the programs' results honest share this, so both run the same bytes.
 // Program text: "script NAME [args N] [locals N] [constructor]" opens a script (script i is
 // function id 100000 + i, the first is the entry); every other line up to the next "script" is
-// its code; "alias NAME REAL" names a builtin the assembler cannot spell (e.g. "@@This@@").
+// its code; "alias NAME REAL" names a builtin the assembler cannot spell (e.g. "@@This@@");
+// "jsmode" makes a game of the JavaScript-style runtime (information flag 0x8000), whose scripts
+// are functions declared inside them (each entry starts after an "exit.i" at the block's start,
+// so running the scripts' top-level code at start does nothing).
 #pragma once
 
 #include <algorithm>
@@ -34,6 +37,7 @@ struct BenchScript {
 struct BenchSource {
     std::vector<BenchScript> scripts;
     std::map<std::string, std::string> aliases;  // assembler name -> builtin name in the file
+    bool jsMode = false;
 };
 
 struct BenchDataFile {
@@ -76,7 +80,9 @@ inline BenchSource ParseBenchSource(const std::string& text) {
         std::string first;
         words >> first;
         if (first.empty() || first[0] == '#') continue;
-        if (first == "alias") {
+        if (first == "jsmode") {
+            source.jsMode = true;
+        } else if (first == "alias") {
             std::string name, real;
             if (!(words >> name >> real)) fail("expected 'alias NAME REAL'");
             source.aliases[name] = real;
@@ -109,6 +115,7 @@ inline BenchDataFile BuildBenchDataFile(const BenchSource& source) {
     gamepack::HeaderDescription header;
     header.version = uint8_t(kBenchBytecodeVersion);
     header.project = "bench";
+    if (source.jsMode) header.infoFlags = 0x8000;
     gamepack::WriteHeaderChunk(form, header);
 
     BenchDataFile file;
@@ -119,11 +126,12 @@ inline BenchDataFile BuildBenchDataFile(const BenchSource& source) {
     uint32_t maxLocals = 0;
     for (size_t i = 0; i < source.scripts.size(); ++i) {
         const BenchScript& s = source.scripts[i];
-        gamepack::Assembly a = gamepack::Assemble(s.code, form.Strings());
+        const uint32_t start = source.jsMode ? 4 : 0;  // after the top-level "exit.i"
+        gamepack::Assembly a = gamepack::Assemble(source.jsMode ? "exit.i\n" + s.code : s.code, form.Strings());
         if (!a.Ok()) throw std::runtime_error(s.name + ": " + a.errors.front());
         blocks[s.name] = a.code;
         code.emplace(s.name, std::move(a));
-        entries.push_back({s.name, s.name, 0, s.locals, s.arguments, 0});
+        entries.push_back({s.name, s.name, start, s.locals, s.arguments, 0});
         // The top bit of a script's code index marks a constructor.
         scripts.push_back({s.name, uint32_t(i) | (s.constructor ? 0x80000000u : 0u)});
         maxLocals = std::max<uint32_t>(maxLocals, s.locals);

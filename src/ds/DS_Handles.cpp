@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ds/DS_List.h"
+#include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Priority.h"
 #include "ds/DS_Queue.h"
@@ -196,6 +197,8 @@ void Ds_FreeAll() {
         delete grid;
     }
     DestroyAll(g_DsPriorities);
+    // Whatever map an event was lending the scripts is gone with the rest.
+    g_AsyncLoad = -1;
 }
 
 void InitActionFunctions() {}

@@ -98,8 +98,8 @@ public:
 };
 
 // Shutdown: every container of every kind destroyed under "DsMutex", in the order maps, lists,
-// stacks, queues, grids, priority queues. Counts and capacities stay, so handles start from 0
-// again only where slots are free.
+// stacks, queues, grids, priority queues, and async_load back to -1. Counts and capacities stay,
+// so handles start from 0 again only where slots are free.
 void Ds_FreeAll();
 
 // Registers the data-structure builtins ("DS.." of the start-up registration).

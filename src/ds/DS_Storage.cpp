@@ -57,8 +57,14 @@ void DsStore(DS_GCProxy* proxy, RValue* slot, const RValue* value) {
     const uint32_t kind = value->kind;
     const uint32_t flags = value->flags & ~uint32_t(RVFLAG_OWNED);
     void* const p = value->ptr;
-    GCOwnerScope owner(proxy);
-    if (RValue_IsRefKind(kind)) RValue_TakeReference(kind, p);
+    if (RValue_IsTracedKind(kind)) {
+        // Only a traced value's barrier reads the owner. Numbers and texts leave the owner stack
+        // (the main thread's) alone, which is what lets services fill maps on their own threads.
+        GCOwnerScope owner(proxy);
+        RValue_TakeReference(kind, p);
+    } else if (RValue_IsRefKind(kind)) {
+        RValue_TakeReference(kind, p);
+    }
     RValue_Free(slot);
     slot->ptr = p;
     slot->flags = flags;

@@ -1,5 +1,6 @@
 #include "game/FrameStep.h"
 
+#include "game/Async_Events.h"
 #include "game/DeferredLists.h"
 #include "game/FrameTimer.h"
 #include "game/GamePending.h"
@@ -61,7 +62,7 @@ const FrameStepStages kDefaultStages = {
     SpriteMessages_Clear,
     PhysicsWorldUpdate,
     HandleOther,
-    HandleAsync,
+    ProcessAsyncEvents,
     HandleCollision,
     ParticleSystem_UpdateAll,
     DrawRoom,

@@ -17,7 +17,6 @@ void HandleTimelines() {}
 void HandleKeyboard() {}
 void HandleJoystick() {}
 void HandleMouse() {}
-void HandleAsync() {}
 
 
 void TimeLine_Init() {}

@@ -28,7 +28,6 @@ void HandleTimelines();
 void HandleKeyboard();
 void HandleJoystick();
 void HandleMouse();
-void HandleAsync();
 // The collision stage (HandleCollision).
 #include "game/Collision_Events.h"
 

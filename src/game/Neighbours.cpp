@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "game/CommandLine.h"
+#include "game/Options.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
 #include "gfx/GR_Host.h"
@@ -125,7 +127,15 @@ bool Window_IsMainWindowActive() { return true; }
 void Gamepad_ReportAllConnected() {}
 
 // ---- audio ----
-void Audio_Init() {}
+namespace {
+// Tells the sound system the run's switches; moves to the start-up when this file goes.
+struct AudioHostInstaller {
+    AudioHostInstaller() {
+        Audio_Host().noAudio = [] { return CommandLine().noAudio; };
+        Audio_Host().optionsEnable = [] { return g_Options.Flag(kOptionAudioGroups); };
+    }
+} s_audioHostInstaller;
+}  // namespace
 void Audio_PrepareAssets() {}
 void Audio_PostSystemStatus() {}
 void Audio_Tick() {}
@@ -154,6 +164,9 @@ void FreeAllSockets() {}
 void Steam_Shutdown() {}
 void Network_Update() {}
 void Steam_Update() {}
+void PushNotifications_Poll() {}
+void ScriptCallbacks_RunQueued() {}
+void HttpPoll() {}
 
 // ---- builtin functions: game, maths, files and platform ----
 void PlatformFunctions_Shutdown() {}

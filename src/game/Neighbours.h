@@ -116,7 +116,7 @@ bool Window_IsMainWindowActive();
 void Gamepad_ReportAllConnected();  // each connected gamepad again as a system event
 
 // ---- audio ----
-void Audio_Init();
+#include "audio/Audio_Main.h"
 void Audio_PrepareAssets();
 void Audio_PostSystemStatus();
 void Audio_Tick();
@@ -148,6 +148,11 @@ void FreeAllSockets();
 void Steam_Shutdown();
 void Network_Update();
 void Steam_Update();
+// The asynchronous stage's pollers, run before it walks the request list: push notifications
+// (none on this platform), script callbacks queued by other threads, ended HTTP workers.
+void PushNotifications_Poll();
+void ScriptCallbacks_RunQueued();
+void HttpPoll();
 
 // ---- builtin functions: game, maths, files and platform ----
 void PlatformFunctions_Shutdown();

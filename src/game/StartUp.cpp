@@ -7,6 +7,7 @@
 
 #include "builtins/Builtins.h"
 #include "ds/DS_Handles.h"
+#include "game/Async_Events.h"
 #include "game/CommandLine.h"
 #include "game/DebugMessage.h"
 #include "game/GameFile.h"
@@ -27,6 +28,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "platform/Timing.h"
+#include "room/Room_LayerBuiltins.h"
 #include "runtime/RValue.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Function.h"
@@ -283,9 +285,11 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
+        if (std::strcmp(family, "Misc..") == 0) Async_RegisterBuiltins();
         if (std::strcmp(family, "Buffers..") == 0) InitBufferFunctions();
         if (std::strcmp(family, "Ondrel..") == 0) VM_RegisterRuntimeBuiltins();
     }
+    InitLayerFunctions();
     g_TraceConsole->Output("Fini\n");
 }
 

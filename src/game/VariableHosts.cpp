@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "ds/DS_Locked.h"
 #include "game/DeferredLists.h"
 #include "game/Event_Dispatch.h"
 #include "game/FrameStep.h"
@@ -353,7 +354,9 @@ void VariableHosts_Install() {
     g.roomFirst = Room_First;
     g.roomLast = Room_Last;
     g.argumentRelative = ArgumentRelative;
-    // fpsReal, asyncLoad, eventData, dateIsUTC: the machine's defaults until their owners exist
+    g.asyncLoad = [] { return g_AsyncLoad; };
+    g.eventData = [] { return g_EventData; };
+    // fpsReal, dateIsUTC: the machine's defaults until their owners exist
 
     VariableRoomHost& r = g_VariableRoomHost;
     r.hasRoom = HasRoom;

@@ -9,6 +9,7 @@
 #include "game/GameFile.h"
 #include "game/RunState.h"
 #include "platform/MemoryManager.h"
+#include "room/Room_LayerScripts.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
 #include "runtime/GC.h"
@@ -24,29 +25,6 @@ char* CopyText(const char* text) {
     std::memcpy(copy, text, n);
     return copy;
 }
-
-bool IsFunctionObject(const RValue& v) {
-    return (v.kind & kKindMask) == VALUE_OBJECT && v.pObj && v.pObj->m_objectKind == OBJECT_KIND_FUNCTION;
-}
-bool IsNumber(const RValue& v) {
-    const uint32_t k = v.kind & kKindMask;
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
-}
-double NumberOf(const RValue& v) {
-    switch (v.kind & kKindMask) {
-        case VALUE_INT32: return double(v.v32);
-        case VALUE_INT64: return double(v.v64);
-        case VALUE_BOOL: return v.val != 0.0 ? 1.0 : 0.0;
-        default: return v.val;
-    }
-}
-
-// A layer script must be a script index or a function object.
-void CopyScript(RValue* dst, const RValue& src, const char* builtin) {
-    if (!IsNumber(src) && !IsFunctionObject(src)) RaiseRuntimeError("%s :: invalid script reference", builtin);
-    RValue_Copy(dst, &src);
-}
-bool NamesScript(const RValue& v) { return IsFunctionObject(v) || (IsNumber(v) && NumberOf(v) >= 0.0); }
 
 LayerEffectInfo* CopyEffectInfo(const LayerEffectInfo* src) {
     if (!src) return nullptr;
@@ -208,13 +186,13 @@ void Layer_CopyRoomLayers(CRoom* dst, const CRoom* src) {
         dst->m_Layers.PushTail(layer);
         dst->m_LayerLookup.Insert(layer->m_id, layer);
         layer->m_pName = !s->m_pName || DataFile_Contains(s->m_pName) ? s->m_pName : CopyText(s->m_pName);
-        CopyScript(&layer->m_beginScript, s->m_beginScript, "layer_script_begin");
-        CopyScript(&layer->m_endScript, s->m_endScript, "layer_script_end");
-        RValue_Copy(&layer->m_effect, &s->m_effect);
+        layer->SetBeginScript(&s->m_beginScript);
+        layer->SetEndScript(&s->m_endScript);
+        layer->SetEffect(&s->m_effect);
         layer->m_shaderID = s->m_shaderID;
         if (LayerEffect_IsInstance(&layer->m_effect)) Room_AddEffectLayer(dst, layer->m_id);
         layer->m_pInitialEffectInfo = CopyEffectInfo(s->m_pInitialEffectInfo);
-        if (NamesScript(layer->m_beginScript) || NamesScript(layer->m_endScript)) LayerScript_EnsureInstance();
+        Layer_NoteScripts(layer);
         for (const CLayerElementBase* e = s->m_elements.head; e; e = e->m_pNext) {
             if (CLayerElementBase* copy = CopyElement(e)) Layer_LinkElement(dst, layer, copy, false);
         }
@@ -244,5 +222,5 @@ void Layer_ReleaseRoomElements(CRoom* room) {
     for (CLayer* layer = room->m_Layers.head; layer; layer = layer->m_pNext) {
         for (CLayerElementBase* e = layer->m_elements.head; e; e = e->m_pNext) Layer_ReleaseElement(room, e);
     }
-    LayerScript_ReleaseInstance(GCIsAutomatic());
+    Layer_ReleaseScriptInstance(GCIsAutomatic());
 }

@@ -7,6 +7,7 @@
 
 #include "game/GameFile.h"
 #include "platform/MemoryManager.h"
+#include "room/Room_LayerScripts.h"
 #include "room/Room_Neighbours.h"
 #include "runtime/Instance.h"
 
@@ -376,7 +377,7 @@ void Layer_Free(CLayer* layer) {
     if (!layer) return;
     if (layer->m_pName && !DataFile_Contains(layer->m_pName)) MemFree(layer->m_pName);
     LayerEffectInfo_Free(layer->m_pInitialEffectInfo);
-    Layer_GCProxy_Detach(layer);
+    Layer_DetachProxy(layer);
     RValue_Free(&layer->m_beginScript);
     RValue_Free(&layer->m_endScript);
     RValue_Free(&layer->m_effect);

@@ -14,7 +14,7 @@
 
 class CInstance;
 class DataReader;
-struct Layer_GCProxy;
+class Layer_GCProxy;
 
 enum LayerElementKind : int32_t {
     eLayerElement_Background = 1,
@@ -198,6 +198,15 @@ struct CLayerSequenceElement : CLayerElementBase {
 // ---- layers ----
 struct CLayer {
     CLayer();
+    // The three script values are stored by one rule (Room_LayerScripts.h): an object value makes
+    // the layer's collector proxy, which stands as the owner while the value is copied in. The
+    // script setters first check the value as a script reference and store nothing when it is not.
+    void SetBeginScript(const RValue* value);
+    void SetEndScript(const RValue* value);
+    void SetEffect(const RValue* value);
+    bool HasBeginScript() const;
+    bool HasEndScript() const;
+
     int32_t m_id = -1;
     int32_t m_depth = 0;
     float m_xoffset = 0.0f, m_yoffset = 0.0f;
@@ -316,7 +325,7 @@ void Layer_LoadRoomLayers(CRoom* room, const DataReader& chunk, uint32_t layerLi
 // ---- a room's layers over its life ----
 // Replaces every layer of the destination by copies of the source's, in order, element ids kept,
 // nothing activated; nothing when either room is missing. A layer script value that is neither a
-// number nor a function raises "%s :: invalid script reference".
+// number nor a function raises "%s :: invalid script reference" and is not stored.
 void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source);
 // Room start (newer-format games): activates every element, puts every instance that is on no
 // layer onto one, and moves deactivated instances' elements to the ends of their lists.

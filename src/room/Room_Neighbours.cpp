@@ -14,17 +14,6 @@ LayerSequenceHost g_LayerSequenceHost = {nullptr, nullptr};
 
 bool LayerEffect_IsInstance(const RValue*) { return false; }
 
-namespace {
-bool s_layerScriptInstance = false;
-}
-void LayerScript_EnsureInstance() { s_layerScriptInstance = true; }
-void LayerScript_ReleaseInstance(bool) { s_layerScriptInstance = false; }
-bool LayerScript_InstanceExists() { return s_layerScriptInstance; }
-
-void Layer_GCProxy_Detach(CLayer* layer) {
-    if (layer) layer->m_gcProxy = nullptr;
-}
-
 // ---- destruction and carried instances ----
 int32_t g_InstancesMarkedForDestruction = 0;
 CarriedInstances g_CarriedPersistentInstances;

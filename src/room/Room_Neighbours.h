@@ -1,8 +1,7 @@
 // What the layer system and the rooms need from subsystems that are not built yet, under the names
 // those subsystems give them: the process-wide instance-id map of the instances, the destruction of
-// the instances an id selects, the sequence instances of sequence elements, the layers' collector
-// proxies, the destruction count and the carried persistent instances, the
-// instance's object set-up and its creation codes, the physics world, cameras, tile-set timing and
+// the instances an id selects, the sequence instances of sequence elements, the destruction count
+// and the carried persistent instances, the instance's object set-up and its creation codes, the physics world, cameras, tile-set timing and
 // the layer and sequence builders of the ROOM record. Each is the least working code; when the real one lands, its entry here and
 // in Room_Neighbours.cpp goes away and callers do not change. Main thread only.
 #pragma once
@@ -44,15 +43,6 @@ extern LayerSequenceHost g_LayerSequenceHost;
 // Whether a layer's effect value is an effect instance of the effects subsystem (none yet).
 struct RValue;
 bool LayerEffect_IsInstance(const RValue* value);
-// The layer-script instance that runs layers' begin and end scripts: made when missing, and
-// deleted at room end (left to the collector when it is enabled). The stand-in only records it.
-void LayerScript_EnsureInstance();
-void LayerScript_ReleaseInstance(bool collectorEnabled);
-bool LayerScript_InstanceExists();
-
-// The layer's collector proxy forgets the layer and leaves the collector's container.
-void Layer_GCProxy_Detach(CLayer* layer);
-
 // ---- collision index: the game's spatial index (InstanceTree_Insert, InstanceTree_Remove,
 // InstanceTree_Rebuild, InstanceTree_Discard) ----
 #include "game/InstanceTree.h"

@@ -17,6 +17,7 @@
 #include "game/RunState.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
+#include "room/Room_LayerScripts.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
 #include "runtime/GC.h"
@@ -447,14 +448,16 @@ bool Layer_ReadSavedLayer(CRoom* room, IBuffer* buffer) {
     layer->m_vspeed = vspeed;
     layer->m_visible = visible;
     layer->m_dynamic = dynamic;
-    RValue_SetReal(&layer->m_beginScript, double(beginScript));
-    RValue_SetReal(&layer->m_endScript, double(endScript));
-    RValue_Free(&layer->m_effect);
-    layer->m_effect.v64 = 0;
-    layer->m_effect.v32 = effect;
-    layer->m_effect.flags = 0;
-    layer->m_effect.kind = VALUE_INT32;
-    if (beginScript >= 0 || endScript >= 0) LayerScript_EnsureInstance();
+    RValue value{};
+    RValue_SetReal(&value, double(beginScript));
+    layer->SetBeginScript(&value);
+    RValue_SetReal(&value, double(endScript));
+    layer->SetEndScript(&value);
+    value.v64 = 0;
+    value.v32 = effect;
+    value.kind = VALUE_INT32;
+    layer->SetEffect(&value);
+    Layer_NoteScripts(layer);
     layer->m_shaderID = shader;
     Layer_InsertByDepth(room, layer);
 

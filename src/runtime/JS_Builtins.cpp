@@ -10,15 +10,17 @@
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_Array.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
-#include "runtime/JS_PropertyIterator.h"
+#include "runtime/JS_ObjectFunctions.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 
-JSArrayHooks g_JSArrayHooks = {};
+JSArrayHooks g_JSArrayHooks = {JS_Array_GetOwn, JS_Array_DefineOwn, JS_Array_LengthGet, JS_Array_LengthSet};
+JSForInHooks g_JSForInHooks = {JS_ForInBegin, JS_ForInNext, JS_ForInEnd};
 
 namespace {
 
@@ -218,10 +220,16 @@ void JS_Builtin_ForInIterator(RValue& result, CInstance*, CInstance*, int argc, 
         RValue_Free(&obj);
         return JS_ThrowTypeError("Cannot convert argument of for-in loop to an object");
     }
-    auto* iterator = new PropertyIterator(obj.pObj, 1);
-    iterator->m_recurse = true;
+    void* iterator = g_JSForInHooks.begin ? g_JSForInHooks.begin(obj.pObj) : nullptr;
     RValue_Free(&obj);
     RValue_Free(&result);
+    if (!iterator) {
+        // Nothing to enumerate: the loop ends at its first step, like an exhausted iterator.
+        result.v64 = 0;
+        result.flags = 0;
+        result.kind = VALUE_UNDEFINED;
+        return;
+    }
     result.ptr = iterator;
     result.flags = 0;
     result.kind = VALUE_ITERATOR;
@@ -239,14 +247,14 @@ void JS_Builtin_ForInIteratorGetNext(RValue& result, CInstance*, CInstance*, int
         return;
     }
     if (Kind(v) != VALUE_ITERATOR) return g_pRaiseRuntimeError(kForInImbalance);
-    if (!v->ptr || !static_cast<PropertyIterator*>(v->ptr)->Next(&result)) RValue_SetUndefined(&result);
+    if (!v->ptr || !g_JSForInHooks.next || !g_JSForInHooks.next(v->ptr, &result)) RValue_SetUndefined(&result);
 }
 
 void JS_Builtin_ForInIteratorDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     RValue* v = args && argc > 0 ? &args[0] : nullptr;
     if (!v || Kind(v) == VALUE_UNDEFINED) return;
     if (Kind(v) != VALUE_ITERATOR) return g_pRaiseRuntimeError(kForInImbalance);
-    delete static_cast<PropertyIterator*>(v->ptr);
+    if (v->ptr && g_JSForInHooks.end) g_JSForInHooks.end(v->ptr);
     v->ptr = nullptr;
     v->kind = VALUE_UNDEFINED;
 }

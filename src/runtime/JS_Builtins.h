@@ -33,6 +33,15 @@ void JS_Array_Constructor(RValue& result, CInstance* self, CInstance* other, int
 void JS_Array_Construct(RValue* out, KQObjectBase* function, CInstance* other, int argc, RValue* args);
 void JS_String_Call(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// For-in enumeration over an object (the enumeration module installs it): start, next name
+// (false at the end), end.
+struct JSForInHooks {
+    void* (*begin)(KQObjectBase* obj);
+    bool (*next)(void* iterator, RValue* name);
+    void (*end)(void* iterator);
+};
+extern JSForInHooks g_JSForInHooks;
+
 // Individual handlers (also reachable through the table).
 void JS_Builtin_Typeof(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_Builtin_Instanceof(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -10,9 +10,11 @@
 #include "platform/MemoryManager.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_Array.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Object.h"
+#include "runtime/JS_ObjectFunctions.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 
@@ -238,7 +240,9 @@ const ErrorTypeRow kErrorTypes[] = {
 
 // ---- the standard objects ----
 
-JSGlobalsSetup g_JSGlobalsSetup = {};
+// The steps built so far; the others are skipped.
+JSGlobalsSetup g_JSGlobalsSetup = {nullptr, nullptr, JS_InitObject, JS_InitArray, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 KQObjectBase* BarePrototype(const char* className) {

@@ -310,7 +310,8 @@ private:
                 if (type1 != uint32_t(vm::DataType::Int32))
                     Fail(mnemonic + ": call takes .i (a function id operand)");
                 ExpectOperands(2, "a function name and an argument count");
-                if (operands[0].quoted || !IsFunctionName(operands[0].text))
+                // Unquoted: an identifier or a runtime name such as @@Global@@; quoted: any text.
+                if (operands[0].quoted ? operands[0].text.empty() : !IsFunctionName(operands[0].text))
                     Fail("bad function name '" + operands[0].text + "'");
                 uint32_t argc = uint32_t(ParseInt(operands[1], 0, 0xFFFF, "an argument count"));
                 Emit32(vm::MakeWord(opcode, type1, type2, argc));

@@ -292,21 +292,25 @@ private:
     std::vector<CodeEntry> m_entries;
 };
 
-// The script resources ("SCPT"): `script NAME code N [constructor]` (script i is function id
-// 100000 + i; a constructor's code index carries bit 31) or `empty` per line.
+// The script resources ("SCPT"), one per line: `script NAME code N [constructor]` (script i is
+// function id 100000 + i; a constructor's code index carries bit 31), `script "NAME" N`, or
+// `empty` for an entry with offset 0.
 class ScriptsBlock : public BlockChunk {
 public:
     void Item(const std::vector<Token>& t) override {
         ScriptRecord record;
         if (IsWord(t[0], "empty") && t.size() == 1) {
             record.empty = true;
+        } else if (IsWord(t[0], "script") && t.size() == 3 && t[1].quoted) {
+            record.name = t[1].text;
+            record.codeIndex = U32(t[2]);
         } else if (IsWord(t[0], "script") && (t.size() == 4 || t.size() == 5) && IsWord(t[2], "code") &&
                    (t.size() == 4 || IsWord(t[4], "constructor"))) {
             record.name = t[1].text;
             record.codeIndex = uint32_t(ParseInt(t[3], 0, 0x7FFFFFFF, "a code index"));
             if (t.size() == 5) record.codeIndex |= 0x80000000u;
         } else {
-            Fail("expected 'script NAME code N [constructor]' or 'empty'");
+            Fail("expected 'script NAME code N [constructor]', 'script \"NAME\" N' or 'empty'");
         }
         m_scripts.push_back(std::move(record));
     }

@@ -15,26 +15,15 @@
 #include "ds/Buffer_Table.h"
 #include "vm/Code_Function.h"
 #include "builtins/RegistrationCheck.h"
+#include "support/BuiltinCall.h"
 
 namespace {
 
 double Call(const char* name, std::vector<double> numbers) {
     if (BuiltinFunctionCount() == 0) Builtins_RegisterRoomGame();
-    BuiltinHandler handler = nullptr;
-    for (int32_t id = 0; id < BuiltinFunctionCount() && !handler; ++id) {
-        if (std::strcmp(BuiltinFunctionName(id), name) != 0) continue;
-        BuiltinFunctionRecord* record = nullptr;
-        int32_t count = 0;
-        GetBuiltinRecord(id, &record, &handler, &count);
-    }
-    EXPECT_NE(handler, nullptr) << name;
-    if (!handler) return -999;
-    std::vector<RValue> args(numbers.size());
-    for (size_t i = 0; i < numbers.size(); ++i) RValue_SetReal(&args[i], numbers[i]);
-    RValue result{};
-    result.kind = VALUE_UNDEFINED;
-    handler(result, nullptr, nullptr, int(args.size()), args.data());
-    return RValue_Kind(&result) == VALUE_REAL ? result.val : -999;
+    std::vector<RValue> args;
+    for (double d : numbers) args.push_back(ArgReal(d));
+    return CallBuiltin(name, std::move(args)).Real();
 }
 
 class RoomGameBuiltinsTest : public ::testing::Test {

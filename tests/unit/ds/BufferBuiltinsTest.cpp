@@ -14,6 +14,7 @@
 #include "runtime/RValue.h"
 #include "runtime/RuntimeServices.h"
 #include "support/BufferCopy.h"
+#include "support/BuiltinCall.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
@@ -26,38 +27,11 @@ RValue Str(const char* text) {
     return v;
 }
 
-struct Outcome {
-    RValue result;
-    std::string error;  // the raised message, "" when none
-};
+using Outcome = BuiltinOutcome;
 
 Outcome Call(const char* name, std::vector<RValue> args) {
     if (BuiltinFunctionCount() == 0) InitBufferFunctions();
-    BuiltinHandler handler = nullptr;
-    for (int32_t id = 0; id < BuiltinFunctionCount() && !handler; ++id) {
-        if (std::strcmp(BuiltinFunctionName(id), name) != 0) continue;
-        BuiltinFunctionRecord* record = nullptr;
-        int32_t count = 0;
-        GetBuiltinRecord(id, &record, &handler, &count);
-    }
-    Outcome out{};
-    out.result.kind = VALUE_UNDEFINED;
-    EXPECT_NE(handler, nullptr) << name;
-    if (!handler) return out;
-    try {
-        handler(out.result, nullptr, nullptr, int(args.size()), args.data());
-    } catch (const KQTXLException& e) {
-        const RValue& v = e.m_value;
-        const int32_t id = VariableIdOf("message");
-        RValue** cell = RValue_Kind(&v) == VALUE_OBJECT && v.pObj->m_propertyMap && id >= 0
-                            ? v.pObj->m_propertyMap->FindValue(id)
-                            : nullptr;
-        ValueText text;
-        if (cell) ValueToString(text, *cell);
-        out.error = cell ? text.CStr() : "<raised>";
-    }
-    for (RValue& a : args) RValue_Free(&a);
-    return out;
+    return CallBuiltin(name, std::move(args));
 }
 
 double Real(const Outcome& o) { return RValue_Kind(&o.result) == VALUE_REAL ? o.result.val : -999; }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "DsTestSupport.h"
+#include "ds/DS_Locked.h"
 #include "platform/DsGrid.h"
 #include "platform/Thread.h"
 
@@ -116,7 +117,9 @@ TEST_F(Handles, FreeAllEmptiesEveryTableAndKeepsCounts) {
                                "ds_priority_create"})
         Call(create, {});
     DsGrid_Create(1, 1);
+    g_AsyncLoad = 0;  // as inside an asynchronous event lending map 0
     Ds_FreeAll();
+    EXPECT_EQ(g_AsyncLoad, -1);
     for (double kind = 1; kind <= 6; ++kind) EXPECT_EQ(Num("ds_exists", {Real(0), Real(kind)}), 0) << kind;
     EXPECT_EQ(g_DsMaps.count, 1);
     EXPECT_EQ(Num("ds_map_create", {}), 0);

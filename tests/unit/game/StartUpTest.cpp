@@ -17,6 +17,7 @@
 #include "runtime/RuntimeServices.h"
 #include "vm/Script_Main.h"
 #include "support/StdCapture.h"
+#include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 #include "vm/Variable_Hosts.h"
 
@@ -319,4 +320,25 @@ TEST(Scheduler, PeriodBookkeepingAndSleepMargin) {
     EXPECT_EQ(lines, (std::vector<std::string>{"Setting scheduler resolution to 3", "Unsetting previous scheduler resolution of 3",
                                                "Setting scheduler resolution to 2",
                                                "Unsetting previous scheduler resolution of 2"}));
+}
+
+// The layer builtins are the last family registered, so they hold the highest builtin ids.
+TEST(StartUpSequence, TheLayerBuiltinsAreRegisteredLast) {
+    CodeFunction_FreeTable();
+    StdCapture out;
+    InitTXLFunctions();
+    out.Stop();
+    const int32_t count = BuiltinFunctionCount();
+    int32_t first = -1;
+    for (int32_t id = 0; id < count && first < 0; ++id)
+        if (std::string(BuiltinFunctionName(id)) == "layer_get_id") first = id;
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(std::string(BuiltinFunctionName(count - 1)), "layer_instance_get_instance");
+    EXPECT_EQ(count - first, 41);
+    for (int32_t id = first; id < count; ++id) {
+        const std::string name = BuiltinFunctionName(id);
+        EXPECT_NE(name.find("layer"), std::string::npos) << name;
+    }
+    EXPECT_EQ(std::string(BuiltinFunctionName(first - 1)).find("layer"), std::string::npos);
+    CodeFunction_FreeTable();
 }

@@ -194,7 +194,7 @@ TEST(ScriptsBlock, RecordsHolesAndTheConstructorBit) {
     EXPECT_EQ(TextAt(bytes, ReadU32(bytes, third)), "txl_Script_b");
     EXPECT_EQ(ReadU32(bytes, third + 4), 4u);
     EXPECT_EQ(BuildError("scripts\n  script \"a\" code 1 maybe\nend\nstrings\n"),
-              "line 2: expected 'script NAME code N [constructor]' or 'empty'");
+              "line 2: expected 'script NAME code N [constructor]', 'script \"NAME\" N' or 'empty'");
 }
 
 TEST(ReferencesBlocks, VariablesAndFunctionsOfThePlacedCode) {

@@ -13,6 +13,7 @@
 #include "game/RunState.h"
 #include "platform/Console.h"
 #include "support/LineConsole.h"
+#include "room/Room_LayerScripts.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
 #include "runtime/Instance.h"

@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         LayerTest::SetUp();
         definition = std::make_unique<CRoom>();
-        LayerScript_ReleaseInstance(false);
+        Layer_ReleaseScriptInstance(false);
         SequenceLog::nextId = 500;
         SequenceLog::destroyed.clear();
         m_savedHost = g_LayerSequenceHost;
@@ -28,7 +28,7 @@ protected:
     void TearDown() override {
         definition.reset();
         g_LayerSequenceHost = m_savedHost;
-        LayerScript_ReleaseInstance(false);
+        Layer_ReleaseScriptInstance(false);
         LayerTest::TearDown();
     }
     CLayerElementBase* Mapped(CRoom* r, int32_t id) {
@@ -88,7 +88,7 @@ TEST_F(LayerLifecycle, CopiesKeepOrderIdsAndResetTheTileMask) {
     for (CLayer* l = room->m_Layers.head; l; l = l->m_pNext)
         for (CLayerElementBase* e = l->m_elements.head; e; e = e->m_pNext) EXPECT_FALSE(e->m_bActive);
     // A begin script naming a script index makes the layer-script instance.
-    EXPECT_TRUE(LayerScript_InstanceExists());
+    EXPECT_NE(Layer_GetScriptInstance(), nullptr);
     // The dynamic layer of the definition is ordinary in the copy: emptying it keeps it.
     CLayer* dynCopy = Layer_FindById(room.get(), dyn->m_id);
     Layer_DestroyElement(room.get(), instId, true, false);
@@ -98,7 +98,7 @@ TEST_F(LayerLifecycle, CopiesKeepOrderIdsAndResetTheTileMask) {
 TEST_F(LayerLifecycle, NoScriptNoLayerScriptInstance) {
     Layer_Create(definition.get(), 0, "plain");
     Layer_CopyRoomLayers(room.get(), definition.get());
-    EXPECT_FALSE(LayerScript_InstanceExists());
+    EXPECT_EQ(Layer_GetScriptInstance(), nullptr);
     Layer_CopyRoomLayers(nullptr, definition.get());
     Layer_CopyRoomLayers(room.get(), nullptr);
     EXPECT_EQ(room->m_Layers.count, 1);

@@ -12,6 +12,7 @@
 #include "RoomFixture.h"
 #include "support/RecordFields.h"
 #include "game/Instance_SaveState.h"
+#include "room/Room_LayerScripts.h"
 #include "room/Room_SaveState.h"
 #include "runtime/Object.h"
 #include "vm/Code_Convert.h"
@@ -630,6 +631,30 @@ TEST_F(LayerSaveStateTest, AMethodScriptIsWrittenAsMinusOne) {
     buffer.Seek(0, 0);
     ASSERT_TRUE(Layer_ReadSavedLayer(back, &buffer));
     EXPECT_EQ(back->m_Layers.head->m_endScript.val, -1.0);
+}
+
+TEST_F(LayerSaveStateTest, ARestoredScriptMakesTheLayerScriptInstance) {
+    struct Case {
+        double begin, end;
+        bool instance;
+    };
+    const Case cases[] = {{0, -1, true}, {-1, 3, true}, {-1, -1, false}};
+    for (const Case& c : cases) {
+        Layer_ReleaseScriptInstance(false);
+        CRoom* room = NewRoom();
+        CLayer* layer = Layer_Create(room, 0, "L");
+        RValue_SetReal(&layer->m_beginScript, c.begin);
+        RValue_SetReal(&layer->m_endScript, c.end);
+        IBuffer buffer;
+        ASSERT_TRUE(Layer_SaveState(layer, &buffer));
+        Layer_ReleaseScriptInstance(false);
+        buffer.Seek(0, 0);
+        CRoom* back = NewRoom();
+        ASSERT_TRUE(Layer_ReadSavedLayer(back, &buffer));
+        EXPECT_EQ(Layer_GetScriptInstance() != nullptr, c.instance) << c.begin << " " << c.end;
+        EXPECT_EQ(back->m_Layers.head->m_beginScript.val, c.begin);
+    }
+    Layer_ReleaseScriptInstance(false);
 }
 
 TEST_F(LayerSaveStateTest, ACutLayerRecordAddsNoLayer) {

@@ -148,6 +148,11 @@ protected:
         Code_FreeTable();
         LoadProgram(BuildProgram(program));
         ASSERT_TRUE(Script_PrepareTables());
+        // Loading renumbers the names: the standard objects are made again, after the names, as
+        // a game's header does.
+        JS_ResetGlobals();
+        JS_InitGlobals();
+        g_RuntimeJSMode = false;
     }
     RValue Perform(const char* name, std::vector<RValue> args = {}) {
         RValue result = Value(VALUE_UNDEFINED);

@@ -1,0 +1,70 @@
+// Calls a builtin by name through the builtin table, as compiled code would, and keeps what it
+// gave back: the result and the text of a runtime error it raised ("" when none). The arguments
+// are released afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/PropertyMap.h"
+#include "runtime/RValue.h"
+#include "runtime/RuntimeServices.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+
+struct BuiltinOutcome {
+    RValue result;
+    std::string error;
+
+    double Real() const { return RValue_Kind(&result) == VALUE_REAL ? result.val : -999; }
+};
+
+// The "message" member of a raised error struct.
+inline std::string RaisedMessage(const KQTXLException& e) {
+    const RValue& v = e.m_value;
+    const int32_t id = VariableIdOf("message");
+    RValue** cell = RValue_Kind(&v) == VALUE_OBJECT && v.pObj->m_propertyMap && id >= 0
+                        ? v.pObj->m_propertyMap->FindValue(id)
+                        : nullptr;
+    if (!cell) return "<raised>";
+    ValueText text;
+    ValueToString(text, *cell);
+    return text.CStr();
+}
+
+inline BuiltinOutcome CallBuiltin(const char* name, std::vector<RValue> args) {
+    BuiltinHandler handler = nullptr;
+    for (int32_t id = 0; id < BuiltinFunctionCount() && !handler; ++id) {
+        if (std::strcmp(BuiltinFunctionName(id), name) != 0) continue;
+        BuiltinFunctionRecord* record = nullptr;
+        int32_t count = 0;
+        GetBuiltinRecord(id, &record, &handler, &count);
+    }
+    BuiltinOutcome out{};
+    out.result.kind = VALUE_UNDEFINED;
+    EXPECT_NE(handler, nullptr) << name;
+    if (handler) {
+        try {
+            handler(out.result, nullptr, nullptr, int(args.size()), args.data());
+        } catch (const KQTXLException& e) {
+            out.error = RaisedMessage(e);
+        }
+    }
+    for (RValue& a : args) RValue_Free(&a);
+    return out;
+}
+
+inline RValue ArgReal(double d) {
+    RValue v{};
+    RValue_SetReal(&v, d);
+    return v;
+}
+inline RValue ArgText(const char* text) {
+    RValue v{};
+    RValue_SetString(&v, text);
+    return v;
+}
