@@ -225,3 +225,48 @@ TEST_F(Builtins, TheExportIsRegisteredWithOneArgumentAndReadsTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 32 x 32 rotated-box sprite turned by 45 degrees about its centre at (48, 48): its box spans
+// cells 3 to 8 of an 8-pixel grid, and the diamond inside does not reach the box's corner cells.
+struct GridInstances : Planner {
+    CInstance* Diamond() {
+        CSprite sprite;
+        sprite.width = sprite.height = 32;
+        sprite.bboxRight = sprite.bboxBottom = 31;
+        sprite.xOrigin = sprite.yOrigin = 16;
+        sprite.frameCount = 1;
+        sprite.SetCollisionKind(SPRITE_COLLISION_ROTATED);
+        CInstance* inst = Make(1, 48, 48, false, Sprite_AddCopy(sprite));
+        inst->SetImageAngle(45);
+        return inst;
+    }
+    void TearDown() override {
+        MPGrid_DestroyAll();
+        Planner::TearDown();
+    }
+};
+
+TEST_F(GridInstances, BoxRuleBlocksTheWholeBoxThePreciseRuleOnlyTouchedCells) {
+    const struct {
+        bool precise;
+        int32_t corner, centre, blocked;
+    } cases[] = {{false, -1, -1, 36}, {true, 0, -1, 24}};
+    for (const auto& c : cases) {
+        CInstance* inst = Diamond();
+        const int32_t id = MPGrid_Create(0, 0, 12, 12, 8, 8);
+        MPGrid_AddInstances(id, inst, c.precise);
+        EXPECT_EQ(MPGrid_GetCell(id, 3, 3), c.corner) << c.precise;
+        EXPECT_EQ(MPGrid_GetCell(id, 8, 8), c.corner) << c.precise;
+        EXPECT_EQ(MPGrid_GetCell(id, 5, 5), c.centre) << c.precise;
+        int32_t blocked = 0;
+        for (int32_t i = 0; i < 12; ++i)
+            for (int32_t j = 0; j < 12; ++j) blocked += MPGrid_GetCell(id, i, j) < 0;
+        EXPECT_EQ(blocked, c.blocked) << c.precise;
+        MPGrid_Destroy(id);
+        inst->m_instFlags |= INSTFLAG_DEACTIVATED;
+    }
+}
+
+}  // namespace
