@@ -174,8 +174,8 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
                 }
             }
             if (Index(i, j) != start)
-                path->AddPoint(float(m_left + i * m_cellWidth + m_cellWidth / 2),
-                               float(m_top + j * m_cellHeight + m_cellHeight / 2), 100.0f);
+                path->AddPoint(float(int64_t(m_left) + int64_t(i) * m_cellWidth + m_cellWidth / 2),
+                               float(int64_t(m_top) + int64_t(j) * m_cellHeight + m_cellHeight / 2), 100.0f);
         }
         path->AddPoint(float(xs), float(ys), 100.0f);
         path->Reverse();
@@ -264,10 +264,10 @@ void MPGrid_Draw(int32_t id) {
     for (int32_t i = 0; i < grid->m_h; ++i) {
         for (int32_t j = 0; j < grid->m_v; ++j) {
             const uint32_t colour = grid->m_cells[grid->Index(i, j)] < 0 ? 0x0000FFu : 0x008000u;
-            const float x1 = float(grid->m_left + grid->m_cellWidth * i);
-            const float y1 = float(grid->m_top + grid->m_cellHeight * j);
-            GR_Draw_RectangleColour(x1, y1, x1 + float(grid->m_cellWidth), y1 + float(grid->m_cellHeight), colour, colour,
-                                    colour, colour, false);
+            const double x1 = double(grid->m_left) + double(grid->m_cellWidth) * i;
+            const double y1 = double(grid->m_top) + double(grid->m_cellHeight) * j;
+            GR_Draw_RectangleColour(float(x1), float(y1), float(x1 + grid->m_cellWidth), float(y1 + grid->m_cellHeight),
+                                    colour, colour, colour, colour, false);
         }
     }
 }
@@ -326,6 +326,12 @@ bool Free(CInstance* instance, float x, float y, int32_t object, bool checkAll) 
 void MoveTo(CInstance* instance, float direction, float x, float y) {
     instance->SetDirection(direction);
     instance->SetPosition(x, y);
+}
+
+// A goal or step that is not a finite number would walk the caller off to NaN, or a path planner
+// on forever: such a request plans and moves nothing.
+bool Finite(float a, float b, float c, float d = 0.0f) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
 bool AtGoal(const CInstance* instance, float xg, float yg) { return instance->m_x == xg && instance->m_y == yg; }
@@ -393,6 +399,7 @@ void StartPath(CPath* path, const CInstance* instance) {
 }  // namespace
 
 bool Motion_LinearStep(CInstance* instance, float xg, float yg, float step, int32_t object, bool checkAll) {
+    if (!Finite(xg, yg, step)) return false;
     if (AtGoal(instance, xg, yg)) return true;
     const float d = DistanceTo(instance, xg, yg);
     const bool reached = d <= step;
@@ -405,7 +412,7 @@ bool Motion_LinearStep(CInstance* instance, float xg, float yg, float step, int3
 
 bool Motion_LinearPath(CInstance* instance, CPath* path, float xg, float yg, float step, int32_t object,
                        bool checkAll) {
-    if (!path || !instance || step <= 0.0f) return false;
+    if (!path || !instance || step <= 0.0f || !Finite(xg, yg, step)) return false;
     SavedPlace saved(instance);
     StartPath(path, instance);
     for (;;) {
@@ -424,6 +431,7 @@ bool Motion_LinearPath(CInstance* instance, CPath* path, float xg, float yg, flo
 }
 
 bool Motion_PotentialStep(CInstance* instance, float xg, float yg, float step, int32_t object, bool checkAll) {
+    if (!Finite(xg, yg, step)) return false;
     if (AtGoal(instance, xg, yg)) return true;
     if (DistanceTo(instance, xg, yg) <= step) {
         StepOntoGoal(instance, xg, yg, object, checkAll);
@@ -435,7 +443,7 @@ bool Motion_PotentialStep(CInstance* instance, float xg, float yg, float step, i
 
 bool Motion_PotentialPath(CInstance* instance, CPath* path, float xg, float yg, float step, float factor,
                           int32_t object, bool checkAll) {
-    if (!path || !instance || factor < 1.0f || step <= 0.0f) return false;
+    if (!path || !instance || factor < 1.0f || step <= 0.0f || !Finite(xg, yg, step, factor)) return false;
     SavedPlace saved(instance);
     const float limit = factor * DistanceTo(instance, xg, yg);
     StartPath(path, instance);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -266,6 +267,30 @@ TEST_F(GridInstances, BoxRuleBlocksTheWholeBoxThePreciseRuleOnlyTouchedCells) {
         EXPECT_EQ(blocked, c.blocked) << c.precise;
         MPGrid_Destroy(id);
         inst->m_instFlags |= INSTFLAG_DEACTIVATED;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Planner, NonFiniteGoalsOrStepsPlanAndMoveNothing) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float xg, step, factor;
+    } cases[] = {{inf, 4, 2}, {nan, 4, 2}, {100, inf, 2}, {100, nan, 2}, {100, 4, inf}};
+    mover = Make(0, 0, 0);
+    path.AddPoint(1, 1, 1);
+    for (const auto& c : cases) {
+        if (std::isfinite(c.factor)) {
+            EXPECT_FALSE(Motion_LinearPath(mover, &path, c.xg, 0, c.step, -3, false));
+            EXPECT_FALSE(Motion_LinearStep(mover, c.xg, 0, c.step, -3, false));
+            EXPECT_FALSE(Motion_PotentialStep(mover, c.xg, 0, c.step, -3, false));
+        }
+        EXPECT_FALSE(Motion_PotentialPath(mover, &path, c.xg, 0, c.step, c.factor, -3, false));
+        EXPECT_EQ(path.GetPointCount(), 1);
+        EXPECT_EQ(mover->m_x, 0.0f);
+        EXPECT_EQ(mover->m_direction, 0.0f);
     }
 }
 
