@@ -20,7 +20,8 @@ void F_Step(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
     if (!self) return;
     const int32_t object = ObjectArg ? ArgAsInt32(args, 3) : -3;
     const bool checkAll = ObjectArg || ArgAsBool(args, 3);
-    SetFlag(result, Step(self, ArgAsFloat(args, 0), ArgAsFloat(args, 1), ArgAsFloat(args, 2), object, checkAll));
+    SetFlag(result,
+            Step(self, ArgAsFloat(args, 0), ArgAsFloat(args, 1), ArgAsFloat(args, 2), object, checkAll));
 }
 
 CPath* PathOrError(RValue* args) {
@@ -38,8 +39,8 @@ void F_LinearPath(RValue& result, CInstance* self, CInstance*, int, RValue* args
     if (!path || !self) return;
     const int32_t object = ObjectArg ? ArgAsInt32(args, 4) : -3;
     const bool checkAll = ObjectArg || ArgAsBool(args, 4);
-    SetFlag(result, Motion_LinearPath(self, path, ArgAsFloat(args, 1), ArgAsFloat(args, 2), ArgAsFloat(args, 3), object,
-                                      checkAll));
+    SetFlag(result, Motion_LinearPath(self, path, ArgAsFloat(args, 1), ArgAsFloat(args, 2),
+                                      ArgAsFloat(args, 3), object, checkAll));
 }
 
 template <bool ObjectArg>
@@ -48,17 +49,19 @@ void F_PotentialPath(RValue& result, CInstance* self, CInstance*, int, RValue* a
     if (!path || !self) return;
     const int32_t object = ObjectArg ? ArgAsInt32(args, 5) : -3;
     const bool checkAll = ObjectArg || ArgAsBool(args, 5);
-    SetFlag(result, Motion_PotentialPath(self, path, ArgAsFloat(args, 1), ArgAsFloat(args, 2), ArgAsFloat(args, 3),
-                                         ArgAsFloat(args, 4), object, checkAll));
+    SetFlag(result, Motion_PotentialPath(self, path, ArgAsFloat(args, 1), ArgAsFloat(args, 2),
+                                         ArgAsFloat(args, 3), ArgAsFloat(args, 4), object, checkAll));
 }
 
 void F_PotentialSettings(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    Motion_PotentialSettings(ArgAsFloat(args, 0), ArgAsFloat(args, 1), ArgAsFloat(args, 2), ArgAsBool(args, 3));
+    Motion_PotentialSettings(ArgAsFloat(args, 0), ArgAsFloat(args, 1), ArgAsFloat(args, 2),
+                             ArgAsBool(args, 3));
 }
 
 void F_GridCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    RValue_SetReal(&result, double(MPGrid_Create(ArgAsInt32(args, 0), ArgAsInt32(args, 1), ArgAsInt32(args, 2),
-                                                 ArgAsInt32(args, 3), ArgAsInt32(args, 4), ArgAsInt32(args, 5))));
+    RValue_SetReal(&result,
+                   double(MPGrid_Create(ArgAsInt32(args, 0), ArgAsInt32(args, 1), ArgAsInt32(args, 2),
+                                        ArgAsInt32(args, 3), ArgAsInt32(args, 4), ArgAsInt32(args, 5))));
 }
 
 template <void (*Op)(int32_t)>
@@ -73,11 +76,13 @@ void F_GridCell(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 template <void (*Op)(int32_t, int32_t, int32_t, int32_t, int32_t)>
 void F_GridRectangle(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    Op(ArgAsInt32(args, 0), ArgAsInt32(args, 1), ArgAsInt32(args, 2), ArgAsInt32(args, 3), ArgAsInt32(args, 4));
+    Op(ArgAsInt32(args, 0), ArgAsInt32(args, 1), ArgAsInt32(args, 2), ArgAsInt32(args, 3),
+       ArgAsInt32(args, 4));
 }
 
 void F_GridGetCell(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    RValue_SetReal(&result, double(MPGrid_GetCell(ArgAsInt32(args, 0), ArgAsInt32(args, 1), ArgAsInt32(args, 2))));
+    RValue_SetReal(&result,
+                   double(MPGrid_GetCell(ArgAsInt32(args, 0), ArgAsInt32(args, 1), ArgAsInt32(args, 2))));
 }
 
 void F_GridAddInstances(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
@@ -90,8 +95,9 @@ void F_GridAddInstances(RValue&, CInstance* self, CInstance* other, int, RValue*
 }
 
 void F_GridPath(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetFlag(result, MPGrid_Path(ArgAsInt32(args, 0), PathTable_Get(ArgAsInt32(args, 1)), ArgAsInt32(args, 2),
-                                ArgAsInt32(args, 3), ArgAsInt32(args, 4), ArgAsInt32(args, 5), ArgAsBool(args, 6)));
+    SetFlag(result,
+            MPGrid_Path(ArgAsInt32(args, 0), PathTable_Get(ArgAsInt32(args, 1)), ArgAsInt32(args, 2),
+                        ArgAsInt32(args, 3), ArgAsInt32(args, 4), ArgAsInt32(args, 5), ArgAsBool(args, 6)));
 }
 
 // Registered with one argument, it reads two; a call with only one names no ds_grid rather than

@@ -70,8 +70,15 @@ int32_t CellOf(int64_t coordinate, int32_t origin, int32_t size) {
 
 // ---- grids ----
 
-CGrid::CGrid(int32_t left, int32_t top, int32_t h, int32_t v, int32_t cellWidth, int32_t cellHeight, int32_t* cells)
-    : m_left(left), m_top(top), m_cellWidth(cellWidth), m_cellHeight(cellHeight), m_h(h), m_v(v), m_cells(cells) {}
+CGrid::CGrid(int32_t left, int32_t top, int32_t h, int32_t v, int32_t cellWidth, int32_t cellHeight,
+             int32_t* cells)
+    : m_left(left),
+      m_top(top),
+      m_cellWidth(cellWidth),
+      m_cellHeight(cellHeight),
+      m_h(h),
+      m_v(v),
+      m_cells(cells) {}
 
 CGrid::~CGrid() { std::free(m_cells); }
 
@@ -107,7 +114,8 @@ void CGrid::AddInstance(CInstance* instance, bool precise) {
             if (cell == -1) continue;
             const double x = double(m_left) + double(i) * m_cellWidth;
             const double y = double(m_top) + double(j) * m_cellHeight;
-            if (CInstance_CollisionRectangle(instance, x, y, x + m_cellWidth - 1, y + m_cellHeight - 1, true)) cell = -1;
+            if (CInstance_CollisionRectangle(instance, x, y, x + m_cellWidth - 1, y + m_cellHeight - 1, true))
+                cell = -1;
         }
     }
 }
@@ -137,9 +145,12 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
         }
         const int32_t i = index / m_v, j = index % m_v;
         const int32_t d = m_cells[index] + 1;
-        const auto open = [this](int32_t ci, int32_t cj) { return Inside(ci, cj) && m_cells[Index(ci, cj)] == 0; };
+        const auto open = [this](int32_t ci, int32_t cj) {
+            return Inside(ci, cj) && m_cells[Index(ci, cj)] == 0;
+        };
         const bool w = open(i - 1, j), e = open(i + 1, j), n = open(i, j - 1), s = open(i, j + 1);
-        const bool sw = open(i - 1, j + 1), nw = open(i - 1, j - 1), se = open(i + 1, j + 1), ne = open(i + 1, j - 1);
+        const bool sw = open(i - 1, j + 1), nw = open(i - 1, j - 1), se = open(i + 1, j + 1),
+                   ne = open(i + 1, j - 1);
         const auto visit = [this, d](int32_t ci, int32_t cj) {
             m_cells[Index(ci, cj)] = d;
             s_queue.Push(Index(ci, cj));
@@ -160,7 +171,8 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
         path->SetKind(0);
         path->SetClosed(false);
         path->AddPoint(float(xg), float(yg), 100.0f);
-        static const int32_t kSteps[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+        static const int32_t kSteps[8][2] = {{-1, 0}, {1, 0}, {0, -1},  {0, 1},
+                                             {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
         const int32_t stepCount = diagonal ? 8 : 4;
         int32_t i = gi, j = gj;
         while (Index(i, j) != start) {
@@ -187,7 +199,8 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
     return found;
 }
 
-int32_t MPGrid_Create(int32_t left, int32_t top, int32_t h, int32_t v, int32_t cellWidth, int32_t cellHeight) {
+int32_t MPGrid_Create(int32_t left, int32_t top, int32_t h, int32_t v, int32_t cellWidth,
+                      int32_t cellHeight) {
     if (h < 1 || v < 1 || cellWidth < 1 || cellHeight < 1) return -1;
     if (int64_t(h) * int64_t(v) > INT32_MAX) return -1;
     auto* cells = static_cast<int32_t*>(std::calloc(size_t(h) * size_t(v), sizeof(int32_t)));
@@ -266,8 +279,8 @@ void MPGrid_Draw(int32_t id) {
             const uint32_t colour = grid->m_cells[grid->Index(i, j)] < 0 ? 0x0000FFu : 0x008000u;
             const double x1 = double(grid->m_left) + double(grid->m_cellWidth) * i;
             const double y1 = double(grid->m_top) + double(grid->m_cellHeight) * j;
-            GR_Draw_RectangleColour(float(x1), float(y1), float(x1 + grid->m_cellWidth), float(y1 + grid->m_cellHeight),
-                                    colour, colour, colour, colour, false);
+            GR_Draw_RectangleColour(float(x1), float(y1), float(x1 + grid->m_cellWidth),
+                                    float(y1 + grid->m_cellHeight), colour, colour, colour, colour, false);
         }
     }
 }
@@ -334,7 +347,9 @@ bool Finite(float a, float b, float c, float d = 0.0f) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-bool AtGoal(const CInstance* instance, float xg, float yg) { return instance->m_x == xg && instance->m_y == yg; }
+bool AtGoal(const CInstance* instance, float xg, float yg) {
+    return instance->m_x == xg && instance->m_y == yg;
+}
 
 float DistanceTo(const CInstance* instance, float xg, float yg) {
     const float dx = xg - instance->m_x, dy = yg - instance->m_y;
@@ -430,7 +445,8 @@ bool Motion_LinearPath(CInstance* instance, CPath* path, float xg, float yg, flo
     }
 }
 
-bool Motion_PotentialStep(CInstance* instance, float xg, float yg, float step, int32_t object, bool checkAll) {
+bool Motion_PotentialStep(CInstance* instance, float xg, float yg, float step, int32_t object,
+                          bool checkAll) {
     if (!Finite(xg, yg, step)) return false;
     if (AtGoal(instance, xg, yg)) return true;
     if (DistanceTo(instance, xg, yg) <= step) {

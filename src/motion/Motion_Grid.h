@@ -13,7 +13,8 @@ class CPath;
 class CGrid {
 public:
     // Cells must have been allocated by MPGrid_Create's checks: h, v, cell sizes all >= 1.
-    CGrid(int32_t left, int32_t top, int32_t h, int32_t v, int32_t cellWidth, int32_t cellHeight, int32_t* cells);
+    CGrid(int32_t left, int32_t top, int32_t h, int32_t v, int32_t cellWidth, int32_t cellHeight,
+          int32_t* cells);
     virtual ~CGrid();
     CGrid(const CGrid&) = delete;
     CGrid& operator=(const CGrid&) = delete;

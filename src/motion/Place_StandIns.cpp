@@ -43,8 +43,8 @@ bool Command_PlaceMeeting(CInstance* instance, int32_t object, float x, float y)
     return AnyAt(instance, x, y, object, false);
 }
 
-void GR_Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t, uint32_t, uint32_t,
-                             bool outline) {
+void GR_Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t, uint32_t,
+                             uint32_t, bool outline) {
     if (s_rectangleRecorder) s_rectangleRecorder(x1, y1, x2, y2, c1, outline);
 }
 

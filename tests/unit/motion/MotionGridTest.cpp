@@ -26,13 +26,15 @@ std::string Blocked(int32_t id) {
     const CGrid* g = MPGrid_Get(id);
     for (int32_t i = 0; i < g->m_h; ++i)
         for (int32_t j = 0; j < g->m_v; ++j)
-            if (MPGrid_GetCell(id, i, j) < 0) out += (out.empty() ? "" : " ") + std::to_string(i) + "," + std::to_string(j);
+            if (MPGrid_GetCell(id, i, j) < 0)
+                out += (out.empty() ? "" : " ") + std::to_string(i) + "," + std::to_string(j);
     return out;
 }
 
 std::vector<std::pair<float, float>> Points(const CPath& path) {
     std::vector<std::pair<float, float>> out;
-    for (int32_t k = 0; k < path.GetPointCount(); ++k) out.emplace_back(path.GetPoint(k).x, path.GetPoint(k).y);
+    for (int32_t k = 0; k < path.GetPointCount(); ++k)
+        out.emplace_back(path.GetPoint(k).x, path.GetPoint(k).y);
     return out;
 }
 
@@ -58,7 +60,8 @@ TEST_F(Grid, CreateReusesTheLowestEmptySlot) {
 TEST_F(Grid, CreateRefusesSizesThatCannotMakeAGrid) {
     const struct {
         int32_t h, v, w, ht;
-    } cases[] = {{0, 5, 8, 8}, {5, 0, 8, 8}, {5, 5, 0, 8}, {5, 5, 8, -1}, {65536, 65536, 1, 1}, {-3, -3, 1, 1}};
+    } cases[] = {{0, 5, 8, 8},  {5, 0, 8, 8},         {5, 5, 0, 8},
+                 {5, 5, 8, -1}, {65536, 65536, 1, 1}, {-3, -3, 1, 1}};
     for (const auto& c : cases) EXPECT_EQ(MPGrid_Create(0, 0, c.h, c.v, c.w, c.ht), -1) << c.h << "x" << c.v;
     EXPECT_EQ(MPGrid_Count(nullptr), 0);
 }
@@ -85,9 +88,9 @@ TEST_F(Grid, RectanglesCoverTheSameCellsForAnyCornerOrderAndAreClamped) {
         {15, 5, 25, 12, "1,0 1,1 2,0 2,1"},
         {25, 12, 15, 5, "1,0 1,1 2,0 2,1"},
         {15, 12, 25, 5, "1,0 1,1 2,0 2,1"},
-        {-9, -9, 0, 0, "0,0"},          // less than a cell past the left and top edges still touches 0
-        {-10, 0, -10, 0, ""},           // a whole cell out: column -1
-        {35, 25, 500, 500, "3,2"},      // clamped to the last column and row
+        {-9, -9, 0, 0, "0,0"},      // less than a cell past the left and top edges still touches 0
+        {-10, 0, -10, 0, ""},       // a whole cell out: column -1
+        {35, 25, 500, 500, "3,2"},  // clamped to the last column and row
         {-100, -100, 1000, 1000, "0,0 0,1 0,2 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2"},
     };
     for (const auto& c : cases) {
@@ -119,7 +122,8 @@ TEST_F(Search, StartOrGoalBlockedOrOutsideFailsAndLeavesThePath) {
     MPGrid_AddCell(id, 1, 1);
     const struct {
         int32_t xs, ys, xg, yg;
-    } cases[] = {{15, 15, 35, 35}, {35, 35, 15, 15}, {-1, 5, 35, 35}, {40, 5, 35, 35}, {5, 5, 5, 40}, {5, 5, 5, -1}};
+    } cases[] = {{15, 15, 35, 35}, {35, 35, 15, 15}, {-1, 5, 35, 35},
+                 {40, 5, 35, 35},  {5, 5, 5, 40},    {5, 5, 5, -1}};
     for (const auto& c : cases) {
         EXPECT_FALSE(MPGrid_Path(id, &path, c.xs, c.ys, c.xg, c.yg, true));
         EXPECT_EQ(Points(path), (std::vector<std::pair<float, float>>{{7, 7}}));
@@ -152,9 +156,13 @@ TEST_F(Search, OpenGridRoutesThroughCellCentres) {
     const int32_t id = MPGrid_Create(100, 200, 4, 4, 10, 20);
     const float cx[] = {105, 115, 125, 135}, cy[] = {210, 230, 250, 270};
     ASSERT_TRUE(MPGrid_Path(id, &path, 101, 201, 139, 279, false));
-    EXPECT_EQ(Points(path), (std::vector<std::pair<float, float>>{
-                                {101, 201}, {cx[0], cy[1]}, {cx[0], cy[2]}, {cx[0], cy[3]}, {cx[1], cy[3]}, {cx[2], cy[3]},
-                                {139, 279}}));
+    EXPECT_EQ(Points(path), (std::vector<std::pair<float, float>>{{101, 201},
+                                                                  {cx[0], cy[1]},
+                                                                  {cx[0], cy[2]},
+                                                                  {cx[0], cy[3]},
+                                                                  {cx[1], cy[3]},
+                                                                  {cx[2], cy[3]},
+                                                                  {139, 279}}));
     ASSERT_TRUE(MPGrid_Path(id, &path, 101, 201, 139, 279, true));
     EXPECT_EQ(Points(path),
               (std::vector<std::pair<float, float>>{{101, 201}, {cx[1], cy[1]}, {cx[2], cy[2]}, {139, 279}}));
@@ -168,8 +176,9 @@ TEST_F(Search, RoutesAroundAWallAndFailsWhenSealed) {
     MPGrid_AddRectangle(id, 20, 0, 29, 19);  // column 2, rows 0 and 1
     ASSERT_TRUE(MPGrid_Path(id, &path, 5, 5, 45, 5, false));
     // Two routes are shortest; the walk back from the goal prefers the west neighbour.
-    EXPECT_EQ(Points(path), (std::vector<std::pair<float, float>>{
-                                {5, 5}, {5, 15}, {5, 25}, {15, 25}, {25, 25}, {35, 25}, {35, 15}, {35, 5}, {45, 5}}));
+    EXPECT_EQ(Points(path),
+              (std::vector<std::pair<float, float>>{
+                  {5, 5}, {5, 15}, {5, 25}, {15, 25}, {25, 25}, {35, 25}, {35, 15}, {35, 5}, {45, 5}}));
     MPGrid_AddCell(id, 2, 2);
     EXPECT_FALSE(MPGrid_Path(id, &path, 5, 5, 45, 5, true));
     EXPECT_EQ(Blocked(id), "2,0 2,1 2,2");
@@ -192,18 +201,20 @@ TEST_F(Search, TheQueueGrowsInOrderPastItsFirstCapacity) {
 TEST_F(Grid, DrawColoursBlockedAndFreeCells) {
     static std::vector<std::string> drawn;
     drawn.clear();
-    GR_Draw_StandInSetRectangleRecorder([](float x1, float y1, float x2, float y2, uint32_t colour, bool outline) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%g,%g-%g,%g %06X%s", x1, y1, x2, y2, colour, outline ? " outline" : "");
-        drawn.push_back(line);
-    });
+    GR_Draw_StandInSetRectangleRecorder(
+        [](float x1, float y1, float x2, float y2, uint32_t colour, bool outline) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%g,%g-%g,%g %06X%s", x1, y1, x2, y2, colour,
+                          outline ? " outline" : "");
+            drawn.push_back(line);
+        });
     const int32_t id = MPGrid_Create(10, 20, 2, 2, 5, 6);
     MPGrid_AddCell(id, 0, 1);
     MPGrid_Draw(id);
     MPGrid_Draw(id + 1);
     GR_Draw_StandInSetRectangleRecorder(nullptr);
-    EXPECT_EQ(drawn, (std::vector<std::string>{"10,20-15,26 008000", "10,26-15,32 0000FF", "15,20-20,26 008000",
-                                               "15,26-20,32 008000"}));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"10,20-15,26 008000", "10,26-15,32 0000FF",
+                                               "15,20-20,26 008000", "15,26-20,32 008000"}));
 }
 
 struct Export : PathWorld {
@@ -240,7 +251,8 @@ TEST_F(Export, CellsArriveAsReals) {
 TEST_F(Export, ErrorsNameTheCase) {
     const int32_t id = MPGrid_Create(0, 0, 10, 5, 4, 4);
     const int32_t turned = DsGrid_Create(5, 10);
-    EXPECT_EQ(RaisedMessage([&] { MPGrid_ToDsGrid(id, turned); }), "Error, grid sizes do not match (mp_grid_to_ds_grid) ");
+    EXPECT_EQ(RaisedMessage([&] { MPGrid_ToDsGrid(id, turned); }),
+              "Error, grid sizes do not match (mp_grid_to_ds_grid) ");
     EXPECT_EQ(RaisedMessage([&] { MPGrid_ToDsGrid(id + 1, turned); }), "Invalid source or destination grid");
     EXPECT_EQ(RaisedMessage([&] { MPGrid_ToDsGrid(id, turned + 1); }), "Invalid source or destination grid");
     EXPECT_EQ(RaisedMessage([&] { MPGrid_ToDsGrid(id, -1); }), "Invalid source or destination grid");

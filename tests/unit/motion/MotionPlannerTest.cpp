@@ -37,7 +37,8 @@ struct Planner : CollisionScene {
     }
     std::vector<std::pair<float, float>> Points() const {
         std::vector<std::pair<float, float>> out;
-        for (int32_t k = 0; k < path.GetPointCount(); ++k) out.emplace_back(path.GetPoint(k).x, path.GetPoint(k).y);
+        for (int32_t k = 0; k < path.GetPointCount(); ++k)
+            out.emplace_back(path.GetPoint(k).x, path.GetPoint(k).y);
         return out;
     }
 };
@@ -46,7 +47,8 @@ TEST_F(Planner, PointDirectionCountsCounterClockwiseWithYDown) {
     const struct {
         float dx, dy, degrees;
     } cases[] = {{0, 5, 270}, {0, -5, 90}, {0, 0, 0}, {5, 0, 0}, {-5, 0, 180}, {5, -5, 45}, {5, 5, 315}};
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(Motion_PointDirection(10, 10, 10 + c.dx, 10 + c.dy), c.degrees);
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(Motion_PointDirection(10, 10, 10 + c.dx, 10 + c.dy), c.degrees);
 }
 
 TEST_F(Planner, LinearStepsMoveTowardTheGoal) {
@@ -63,7 +65,8 @@ TEST_F(Planner, LinearStepsMoveTowardTheGoal) {
     for (const auto& c : cases) {
         mover = Make(0, 0, 0);
         CInstance* wall = c.wallOnGoal ? Wall(c.goalX + 12, 0) : nullptr;
-        EXPECT_EQ(Motion_LinearStep(mover, c.goalX, 0, c.step, -3, false), c.reached) << c.goalX << "/" << c.step;
+        EXPECT_EQ(Motion_LinearStep(mover, c.goalX, 0, c.step, -3, false), c.reached)
+            << c.goalX << "/" << c.step;
         EXPECT_FLOAT_EQ(mover->m_x, c.endX);
         if (wall) wall->m_instFlags &= ~INSTFLAG_SOLID;
         mover->m_instFlags |= INSTFLAG_DEACTIVATED;
@@ -127,9 +130,7 @@ TEST_F(Planner, APotentialStepTurnsNoFurtherThanTheMaximumRotation) {
 
 TEST_F(Planner, APotentialStepNeedsTheLookAheadPlaceFree) {
     // Only the direct direction may be taken; its step point is free, its look-ahead point not.
-    const struct {
-        float wallX, endX;
-    } cases[] = {{40, 0}, {60, 10}};
+    const struct { float wallX, endX; } cases[] = {{40, 0}, {60, 10}};
     for (const auto& c : cases) {
         mover = Make(0, 0, 0);
         CInstance* wall = Wall(c.wallX, 0);
@@ -203,7 +204,8 @@ TEST_F(Builtins, PathBuiltinsRefuseAMissingPath) {
                   "Trying to assign to a non-existing path.")
             << name;
     for (const char* name : {"mp_potential_path", "mp_potential_path_object"})
-        EXPECT_EQ(CallBuiltin(name, {ArgReal(3), ArgReal(10), ArgReal(0), ArgReal(5), ArgReal(1), ArgReal(0)}).error,
+        EXPECT_EQ(CallBuiltin(name, {ArgReal(3), ArgReal(10), ArgReal(0), ArgReal(5), ArgReal(1), ArgReal(0)})
+                      .error,
                   "Trying to assign to a non-existing path.")
             << name;
 }
@@ -217,10 +219,12 @@ TEST_F(Builtins, TheExportIsRegisteredWithOneArgumentAndReadsTwo) {
         GetBuiltinRecord(id, &record, &handler, &count);
     }
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(CallBuiltin("mp_grid_create", {ArgReal(0), ArgReal(0), ArgReal(10), ArgReal(5), ArgReal(4), ArgReal(4)})
+    EXPECT_EQ(CallBuiltin("mp_grid_create",
+                          {ArgReal(0), ArgReal(0), ArgReal(10), ArgReal(5), ArgReal(4), ArgReal(4)})
                   .Real(),
               0);
-    EXPECT_EQ(CallBuiltin("mp_grid_to_ds_grid", {ArgReal(0), ArgReal(99)}).error, "Invalid source or destination grid");
+    EXPECT_EQ(CallBuiltin("mp_grid_to_ds_grid", {ArgReal(0), ArgReal(99)}).error,
+              "Invalid source or destination grid");
     EXPECT_EQ(CallBuiltin("mp_grid_to_ds_grid", {ArgReal(0)}).error, "Invalid source or destination grid");
     EXPECT_EQ(CallBuiltin("mp_grid_get_cell", {ArgReal(0), ArgReal(10), ArgReal(0)}).Real(), -1);
 }
