@@ -97,12 +97,7 @@ TEST_F(MixerTest, AnotherRateStepsByTheRatioAndInterpolates) {
     // A ramp 0, 2, 4, ... at 22050 Hz: step 7526, so frame t reads position t x 7526 / 16384.
     std::vector<int16_t> ramp(1000);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(2 * i);
-    ALint b = NewBuffer(AL_FORMAT_MONO16, ramp.data(), ALsizei(ramp.size() * 2), 22050);
-    ALint s = NewSource();
-    alSourcei(s, AL_BUFFER, b);
-    alSourcei(s, AL_SOURCE_RELATIVE, 1);
-    alSourcei(s, AL_SOURCE_DIRECT, 1);
-    alSourcePlay(s);
+    ALint s = Play(AL_FORMAT_MONO16, ramp, 22050, true);
     UseFormat(AL_FORMAT_MONO_FLOAT32);
     std::vector<float> out = RenderFloat(100);
     for (uint32_t t = 0; t < 100; ++t) {
@@ -212,13 +207,8 @@ TEST_F(MixerTest, AGainChangeIsRampedOverTheNextBlockButNotTheFirstMix) {
 TEST_F(MixerTest, QuietUnchangingChannelsAddNothing) {
     // A stereo source whose gain stays at 0.001 or below is skipped, block after block.
     UseFormat(AL_FORMAT_STEREO_FLOAT32);
-    std::vector<float> frames(960, 1.0f);
-    ALint b = NewBuffer(AL_FORMAT_STEREO_FLOAT32, frames.data(), ALsizei(frames.size() * 4), 48000);
-    ALint s = NewSource();
-    alSourcei(s, AL_BUFFER, b);
-    alSourcei(s, AL_SOURCE_DIRECT, 1);
-    alSourcef(s, AL_GAIN, 0.001f);
-    alSourcePlay(s);
+    ALint s = PlayConstant<float>(AL_FORMAT_STEREO_FLOAT32, 1.0f, 960, 48000, true);
+    alSourcef(s, AL_GAIN, 0.001f);  // before the first mix
     for (int block = 0; block < 2; ++block)
         for (float v : RenderFloat(100)) ASSERT_EQ(v, 0.0f);
     // Just above the threshold it plays.
