@@ -247,3 +247,35 @@ TEST_F(MixerTest, AFastStepOverAShortLoopStaysInsideTheBuffer) {
     EXPECT_EQ(Source(s)->offset, (1601u * 256u) % 10u);
     EXPECT_EQ(State(s), AL_PLAYING);
 }
+
+TEST_F(MixerTest, StereoSourcesSpreadOverEveryLayout) {
+    // Left 0.25, right 0.5, centred at gain 1 on every channel: each output channel carries its
+    // weights' share of the two sides.
+    const float L = 0.25f, R = 0.5f, C = 0.5f * (L + R);
+    struct Case {
+        ALenum format;
+        std::vector<float> frame;
+    } cases[] = {
+        {AL_FORMAT_MONO_FLOAT32, {C}},
+        {AL_FORMAT_STEREO_FLOAT32, {L, R}},
+        {AL_FORMAT_QUAD32, {L, R, L, R}},
+        {AL_FORMAT_51CHN32, {L, R, C, C, L, R}},
+        {AL_FORMAT_61CHN32, {0, 0, 0, 0, 0, 0, 0}},  // no weights for seven channels: silent
+        {AL_FORMAT_71CHN32, {L, R, C, C, L, R, L, R}},
+    };
+    std::vector<float> frames(200);
+    for (size_t i = 0; i < frames.size(); i += 2) {
+        frames[i] = L;
+        frames[i + 1] = R;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << std::hex << c.format);
+        UseFormat(c.format);
+        ALint s = Play(AL_FORMAT_STEREO_FLOAT32, frames, 48000, true);
+        std::vector<float> out = RenderFloat(8);
+        for (size_t f = 0; f < 8; ++f)
+            for (size_t o = 0; o < c.frame.size(); ++o)
+                ASSERT_FLOAT_EQ(out[f * c.frame.size() + o], c.frame[o]) << f;
+        alSourceStop(s);
+    }
+}
