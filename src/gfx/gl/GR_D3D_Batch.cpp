@@ -76,6 +76,7 @@ struct Bound {
     GLuint buffer = 0;
     int32_t layout = -1;
     int32_t stride = 0;
+    int32_t base = 0;
     GLuint program = 0;
 };
 Bound s_bound;
@@ -268,14 +269,16 @@ void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, GLuint buff
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
-    if (s_bound.buffer != buffer || s_bound.layout != layout || s_bound.stride != stride) {
+    // Whole vertices are skipped by the draw's first vertex; a remainder moves the pointers.
+    const int32_t base = offset % stride;
+    if (s_bound.buffer != buffer || s_bound.layout != layout || s_bound.stride != stride || s_bound.base != base) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         for (GLuint a = 0; a < 4; ++a) {
             const Element& e = kLayouts[layout][a];
             if (e.components) {
                 glEnableVertexAttribArray(a);
                 glVertexAttribPointer(a, e.components, e.type, e.normalised, stride,
-                                      reinterpret_cast<const void*>(intptr_t(e.offset)));
+                                      reinterpret_cast<const void*>(intptr_t(e.offset + base)));
             } else {
                 glDisableVertexAttribArray(a);
             }
@@ -283,6 +286,7 @@ void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, GLuint buff
         s_bound.buffer = buffer;
         s_bound.layout = layout;
         s_bound.stride = stride;
+        s_bound.base = base;
     }
     if (s_bound.program != program) {
         glUseProgram(program);
@@ -290,7 +294,6 @@ void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, GLuint buff
     }
     GR_D3D_ApplyStates(true);
     GLenum mode = kind == 2 ? GL_LINES : kind == 3 ? GL_LINE_STRIP : kind == 4 ? GL_TRIANGLES : kind == 5 ? GL_TRIANGLE_STRIP : GL_POINTS;
-    // Ring writes start at a multiple of the stride, so the offset is a whole vertex.
     glDrawArrays(mode, offset / stride, count);
 }
 
@@ -432,6 +435,46 @@ void GR_D3D_FlushBatch() {
         ResetBatch();
     }
     RenderStateManager::Flush();
+}
+
+bool GR_D3D_CreateVertexBuffer(D3DVertexBuffer* record, int32_t formatId, int32_t count, int32_t flags) {
+    int32_t stride = (formatId & 0x1000000) || formatId <= 0 ? (PrintInvalidFormat(formatId), 1) : formatId;
+    *record = D3DVertexBuffer{0, formatId, stride, flags, 0, count > 0 ? count * stride : 0, 0};
+    if (!GR_D3D_HasDevice()) return true;
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, record->size, nullptr, (flags & 2) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    s_bound.buffer = buffer;
+    s_bound.layout = -1;
+    if (!buffer || glGetError() == GL_OUT_OF_MEMORY) CheckHResult(kE_FAIL, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+    record->buffer = buffer;
+    return true;
+}
+
+void GR_D3D_UpdateVertexBuffer(D3DVertexBuffer* record, const void* data, int32_t bytes) {
+    if (!record || !record->buffer || !data || bytes <= 0 || !GR_D3D_HasDevice()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, record->buffer);
+    s_bound.buffer = record->buffer;
+    s_bound.layout = -1;
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes < record->size ? bytes : record->size, data);
+}
+
+void GR_D3D_ReleaseVertexBuffer(D3DVertexBuffer* record) {
+    if (!record || !record->buffer) return;
+    if (GR_D3D_HasDevice()) glDeleteBuffers(1, &record->buffer);
+    if (s_bound.buffer == record->buffer) s_bound = Bound{};
+    record->buffer = 0;
+}
+
+void GR_D3D_DrawVertexBuffer(int kind, int32_t count, int32_t offset, int32_t formatId, D3DTexture* texture,
+                             D3DVertexBuffer* record) {
+    if (!record) return;
+    GR_D3D_FlushBatch();
+    if (!record->buffer || !GR_D3D_HasDevice() || (formatId & 0x1000000) || formatId <= 0) return;
+    GR_D3D_SetBatchTexture(g_BaseTextureStage, texture);
+    Draw(kind, count, offset, formatId, record->buffer);
+    ++g_GR_DrawCalls;
 }
 
 void GR_D3D_EndBatchFrame() {

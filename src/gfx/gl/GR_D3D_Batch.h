@@ -22,6 +22,27 @@ void* GR_D3D_AllocVertices(int kind, D3DTexture* texture, int formatId, int n);
 // Gives back the last n vertices of the batch.
 void GR_D3D_UnallocVertices(int n);
 void GR_D3D_FlushBatch();
+// One GPU vertex buffer: the ring's streaming buffers and the frozen buffers of script vertex
+// buffers (whose owner frees the record).
+struct D3DVertexBuffer {
+    uint32_t buffer;  // the GL buffer name
+    int32_t formatId;
+    int32_t stride;
+    int32_t flags;  // 2: dynamic, written by the CPU
+    int32_t used;
+    int32_t size;
+    uint32_t lastFrame;
+};
+// Sets the record's format, stride, flags and size and makes its buffer; true.
+bool GR_D3D_CreateVertexBuffer(D3DVertexBuffer* record, int32_t formatId, int32_t count, int32_t flags);
+// Copies min(bytes, size) bytes to the start of the record's buffer.
+void GR_D3D_UpdateVertexBuffer(D3DVertexBuffer* record, const void* data, int32_t bytes);
+void GR_D3D_ReleaseVertexBuffer(D3DVertexBuffer* record);
+// Draws `count` vertices from byte `offset` of a record's buffer with `texture` (one draw call);
+// without a record nothing.
+void GR_D3D_DrawVertexBuffer(int kind, int32_t count, int32_t offset, int32_t formatId, D3DTexture* texture,
+                             D3DVertexBuffer* record);
+
 // End of the batcher's frame (the scene's end): every ring buffer becomes free for reuse.
 void GR_D3D_EndBatchFrame();
 bool GR_D3D_CanFreezePrimitive(int kind);

@@ -282,6 +282,30 @@ TEST_F(Batch, AnUnknownFormatIsReportedAndDrawsNothing) {
     EXPECT_TRUE(console.Has("Invalid vertex format: 0x1000005\n"));
 }
 
+TEST_F(Batch, AFrozenBufferDrawsFromItsByteOffsetAsOneDrawCall) {
+    // Two quads in one buffer; the second (green, right half) is drawn alone from its offset.
+    std::vector<V16> v;
+    auto quad = [&](float x0, float x1, uint32_t colour) {
+        const V16 tl{x0, 1, 0.5f, colour}, tr{x1, 1, 0.5f, colour}, bl{x0, -1, 0.5f, colour}, br{x1, -1, 0.5f, colour};
+        v.insert(v.end(), {tl, tr, bl, tr, br, bl});
+    };
+    quad(-1, 0, 0xFF0000FFu);
+    quad(0, 1, 0xFF00FF00u);
+    D3DVertexBuffer record{};
+    ASSERT_TRUE(GR_D3D_CreateVertexBuffer(&record, 16, 12, 0));
+    EXPECT_EQ(record.size, 12 * 16);
+    GR_D3D_UpdateVertexBuffer(&record, v.data(), 1000);  // more than the buffer: only its size is copied
+    GR_D3D_FlushBatch();
+    int32_t before = g_GR_DrawCalls;
+    GR_D3D_DrawVertexBuffer(kPrimTriangleList, 6, 6 * 16, 16, nullptr, &record);
+    GR_D3D_DrawVertexBuffer(kPrimTriangleList, 6, 0, 16, nullptr, nullptr);  // no record: nothing
+    EXPECT_EQ(g_GR_DrawCalls - before, 1);
+    EXPECT_EQ(Pixel(4, kH / 2), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(kW - 4, kH / 2), (Rgba{0, 255, 0, 255}));
+    GR_D3D_ReleaseVertexBuffer(&record);
+    EXPECT_EQ(record.buffer, 0u);
+}
+
 TEST(BatchRules, FormatsAndPrimitivesTheBackEndTakes) {
     EXPECT_FALSE(GR_D3D_CanEmulateFormat(2));
     EXPECT_TRUE(GR_D3D_CanEmulateFormat(6));
