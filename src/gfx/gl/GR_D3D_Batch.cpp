@@ -168,22 +168,32 @@ void main() {
 }
 )";
 
+// A failed compile or link: the compiler's log on the debug console, then the device report.
+bool Built(GLuint object, bool program, const char* call) {
+    GLint ok = 0;
+    if (program)
+        glGetProgramiv(object, GL_LINK_STATUS, &ok);
+    else
+        glGetShaderiv(object, GL_COMPILE_STATUS, &ok);
+    if (ok) return true;
+    char log[1024] = {};
+    if (program)
+        glGetProgramInfoLog(object, sizeof log, nullptr, log);
+    else
+        glGetShaderInfoLog(object, sizeof log, nullptr, log);
+    g_DebugConsole->Output("%s", log);
+    CheckHResult(kE_FAIL, call, __FILE__, __LINE__);
+    return false;
+}
+
 GLuint CompileStage(GLenum stage, const char* defines, const char* body) {
     GLuint shader = glCreateShader(stage);
     const char* parts[3] = {"#version 330 core\n", defines, body};
     glShaderSource(shader, 3, parts, nullptr);
     glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        g_DebugConsole->Output("%s", log);
-        CheckHResult(kE_FAIL, "", __FILE__, __LINE__);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
+    if (Built(shader, false, "")) return shader;
+    glDeleteShader(shader);
+    return 0;
 }
 
 GLuint MakeProgram(const char* vertexDefines, const char* pixelDefines) {
@@ -205,13 +215,7 @@ GLuint MakeProgram(const char* vertexDefines, const char* pixelDefines) {
     glLinkProgram(program);
     glDeleteShader(vs);
     glDeleteShader(ps);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        g_DebugConsole->Output("%s", log);
-        CheckHResult(kE_FAIL, "GR_D3D_Device->CreateInputLayout", __FILE__, __LINE__);
+    if (!Built(program, true, "GR_D3D_Device->CreateInputLayout")) {
         glDeleteProgram(program);
         return 0;
     }

@@ -306,6 +306,32 @@ TEST_F(Batch, AFrozenBufferDrawsFromItsByteOffsetAsOneDrawCall) {
     EXPECT_EQ(record.buffer, 0u);
 }
 
+TEST_F(Batch, ThreeDVerticesAreLitByDirectionalAndPointLightsInRange) {
+    struct V36 {
+        float x, y, z, nx, ny, nz;
+        uint32_t colour;
+        float u, v;
+    };
+    const float ambient[4] = {0, 0, 0.25f, 1};
+    GR_D3D_SetAmbient(ambient);
+    GR_D3D_SetLight(0, GRLight{0, 1, 0, 0, 1, 0, {1, 0, 0, 1}});      // directional, facing the normal
+    GR_D3D_SetLight(1, GRLight{1, 1, 0, 0, -0.5f, 0.25f, {0, 1, 0, 1}});  // point light 1 away, range 0.25: out
+    GR_D3D_SetLight(2, GRLight{0, 0, 0, 0, 1, 0, {0, 1, 0, 1}});      // disabled: adds nothing
+    auto quad = [](float x0, float x1) {
+        auto* v = static_cast<V36*>(GR_D3D_AllocVertices(kPrimTriangleList, nullptr, 36, 6));
+        const V36 tl{x0, 1, 0.5f, 0, 0, -1, 0xFF808080u, 0, 0}, tr{x1, 1, 0.5f, 0, 0, -1, 0xFF808080u, 1, 0},
+            bl{x0, -1, 0.5f, 0, 0, -1, 0xFF808080u, 0, 1}, br{x1, -1, 0.5f, 0, 0, -1, 0xFF808080u, 1, 1};
+        v[0] = tl, v[1] = tr, v[2] = bl, v[3] = tr, v[4] = br, v[5] = bl;
+    };
+    Set(RS_LIGHTINGENABLE, 1);
+    quad(-1, 0);
+    Set(RS_LIGHTINGENABLE, 0);
+    quad(0, 1);
+    // Lit: red light x grey vertex plus blue ambient; unlit: the vertex colour (white texture).
+    EXPECT_EQ(Pixel(4, kH / 2), (Rgba{0x80, 0, 64, 255}));
+    EXPECT_EQ(Pixel(kW - 4, kH / 2), (Rgba{0x80, 0x80, 0x80, 255}));
+}
+
 TEST(BatchRules, FormatsAndPrimitivesTheBackEndTakes) {
     EXPECT_FALSE(GR_D3D_CanEmulateFormat(2));
     EXPECT_TRUE(GR_D3D_CanEmulateFormat(6));
