@@ -1,6 +1,8 @@
-// What the frame cycle and the device use of graphics modules not built yet (matrices and clears, the texture table, surfaces, textures and render
-// targets, script vertex buffers), under the names those modules give them, each backed by the
-// least code that serves: matrices are kept, clears and read-back act on the screen target. src/stand_ins.txt lists them.
+// What the frame cycle and the device use of graphics modules not built yet (matrices and clears,
+// the texture table, surfaces, textures and render targets, script vertex buffers), under the
+// names those modules give them, each backed by the least code that serves: matrices are kept,
+// clears and read-back act on the screen target, the batch's texture is the white one.
+// src/stand_ins.txt lists them.
 // Main thread only.
 #pragma once
 
