@@ -104,6 +104,7 @@ TEST_F(Batch, CompatibleRequestsShareOneDrawCallAndChangesSplitThem) {
     const Case cases[] = {
         {"same texture, no state change", [] { Quad(-1, -1, 0, 0, ~0u); Quad(0, 0, 1, 1, ~0u); }, 1},
         {"blendenable between", [] { Quad(-1, -1, 0, 0, ~0u); Set(RS_BLENDENABLE, 1); Quad(0, 0, 1, 1, ~0u); }, 2},
+        {"a state set and set back", [] { Quad(-1, -1, 0, 0, ~0u); Set(RS_FOGENABLE, 1); Set(RS_FOGENABLE, 0); Quad(0, 0, 1, 1, ~0u); }, 1},
         {"another texture", [] {
              Quad(-1, -1, 0, 0, ~0u);
              auto* v = static_cast<V16*>(GR_D3D_AllocVertices(kPrimTriangleList, reinterpret_cast<D3DTexture*>(8), 16, 3));
