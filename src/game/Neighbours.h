@@ -53,15 +53,11 @@ void Font_Init();
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_StandIns.h"
 #include "gfx/RenderStateManager.h"
+#include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
 void GR_InitCircleTable();
 void InitCameraFunctions();
 void GR_Draw_Clear(uint32_t colour);
-// Vertex memory for `count` vertices of `size` bytes, or null when nothing can be drawn.
-void* GR_D3D_AllocVertices(int primitiveKind, D3DTexture* texture, int size, int count);
-// Until the batcher lands, a test's recorder answers GR_D3D_AllocVertices (null: no recorder).
-using AllocVerticesRecorder = void* (*)(int primitiveKind, D3DTexture* texture, int size, int count);
-void GR_D3D_StandInSetAllocRecorder(AllocVerticesRecorder recorder);
 // The texture untextured primitives are drawn with (the back end's plain white one).
 D3DTexture* GR_D3D_PlainTexture();
 // The current draw colour (alpha << 24 | blue, green, red), the colour of engine primitive vertices

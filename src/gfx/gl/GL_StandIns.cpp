@@ -5,21 +5,15 @@
 
 #include "gfx/GR_StandIns.h"
 #include "gfx/gl/GL_Internal.h"
+#include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_States.h"
 #include "platform/Matrix.h"
 #include "platform/MemoryManager.h"
 
 int32_t g_BaseTextureStage = 0;
 
 namespace {
-
-struct Description {
-    int32_t render[36];
-    int32_t sampler[80];
-};
-Description s_description = {};
-Description s_savedDescription = {};
-bool s_statesDirty = true;
 
 Matrix s_matrices[5];
 bool s_matricesReady = false;
@@ -43,40 +37,12 @@ void DeriveMatrices() {
 
 }  // namespace
 
-// ---- pipeline state objects ----
-void GR_D3D_SetRenderState(int index, int32_t value) {
-    if (unsigned(index) >= 36) return;
-    s_description.render[index] = value;
-    s_statesDirty = true;
-}
-void GR_D3D_SetSamplerState(int stage, int type, int32_t value) {
-    if (unsigned(stage) >= 8 || unsigned(type) >= 10 || type == 9) return;  // mipenable is not a sampler field
-    s_description.sampler[stage * 10 + type] = value;
-    s_statesDirty = true;
-}
-int32_t GR_D3D_GetDescriptionRenderState(int index) { return unsigned(index) < 36 ? s_description.render[index] : 0; }
-int32_t GR_D3D_GetDescriptionSamplerState(int stage, int type) {
-    return unsigned(stage) < 8 && unsigned(type) < 10 ? s_description.sampler[stage * 10 + type] : 0;
-}
-void GR_D3D_ResetStates() {
-    s_description = Description{};
-    s_statesDirty = true;
-}
-void GR_D3D_SaveStateDescription() { s_savedDescription = s_description; }
-void GR_D3D_RestoreStateDescription() {
-    s_description = s_savedDescription;
-    s_statesDirty = true;
-}
-void GR_D3D_MarkAllStatesDirty() { s_statesDirty = true; }
-
-// ---- vertex batching ----
-void GR_D3D_FlushBatch() {}
-void GR_D3D_EndBatchFrame() {}
-
 // ---- matrices, clears and read-back ----
 void GR_D3D_SetMatrix(int which, const Matrix& matrix) {
     EnsureMatrices();
     if (unsigned(which) > 2) return;
+    GR_D3D_FlushBatch();
+    GR_D3D_MarkDirty(kDirtyMatrices);
     s_matrices[which] = matrix;
     DeriveMatrices();
 }
@@ -86,6 +52,8 @@ const Matrix& GR_D3D_GetMatrix(int which) {
 }
 void GR_D3D_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* projection) {
     EnsureMatrices();
+    GR_D3D_FlushBatch();
+    GR_D3D_MarkDirty(kDirtyMatrices);
     if (world) s_matrices[2] = *world;
     if (view) s_matrices[0] = *view;
     if (projection) s_matrices[1] = *projection;
@@ -118,6 +86,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t, uint32_t flags) {
         mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     }
     glClear(mask);
+    // The masks set for the clear are the blend and depth-stencil groups' to restore.
+    GR_D3D_MarkDirty(kDirtyBlend | kDirtyDepthStencil);
 }
 
 uint8_t* GR_D3D_ReadScreen(int x, int y, int w, int h) {
@@ -162,12 +132,14 @@ void GR_D3D_SetTexture(int stage, int32_t textureId) {
     glActiveTexture(GL_TEXTURE0 + GLenum(stage));
     glBindTexture(GL_TEXTURE_2D, GR_Texture_Exists(textureId) ? s_textures[size_t(textureId)] : 0);  // -1 unbinds
     glActiveTexture(GL_TEXTURE0);
+    GR_D3D_NoteStageTexture(stage, GR_Texture_Exists(textureId));
 }
 void GR_D3D_BindTextures() {
     if (!GR_D3D_HasDevice()) return;
     for (GLenum stage = 0; stage < 8; ++stage) {
         glActiveTexture(GL_TEXTURE0 + stage);
         glBindTexture(GL_TEXTURE_2D, s_white);
+        GR_D3D_NoteStageTexture(int(stage), true);
     }
     glActiveTexture(GL_TEXTURE0);
 }
@@ -235,8 +207,13 @@ void GL_ForgetObjects() {
     for (GLuint& t : s_textures) t = 0;
 }
 
-void GR_D3D_CreateBuiltinShaders() {}
-void GR_D3D_ReleaseBuiltinShaders() {}
+void GR_D3D_SetBatchTexture(int stage, D3DTexture*) {
+    if (!GR_D3D_HasDevice() || unsigned(stage) >= 8) return;
+    glActiveTexture(GL_TEXTURE0 + GLenum(stage));
+    glBindTexture(GL_TEXTURE_2D, s_white);
+    glActiveTexture(GL_TEXTURE0);
+    GR_D3D_NoteStageTexture(stage, true);
+}
 
 // ---- script vertex buffers ----
 void VertexBuffer_ReleaseAllGPU() {}
