@@ -7,11 +7,12 @@
 #include "ds/DS_Grid.h"
 #include "ds/DS_Text.h"
 #include "platform/Console.h"
-#include "platform/MemoryManager.h"
 #include "vm/Code_Function.h"
 
 namespace ds_builtins {
 namespace {
+
+using Grids = Family<CDS_Grid, g_DsGrids>;
 
 CDS_Grid* Grid(const RValue* args, int argc, int i = 0) { return RequireArg(g_DsGrids, args, argc, i); }
 int64_t Int(const RValue* args, int argc, int i) {
@@ -28,10 +29,6 @@ void F_Create(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
         return;
     }
     RValue_SetReal(&result, double(g_DsGrids.Add(grid)));
-}
-
-void F_Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    DestroyStrict(g_DsGrids, ArgInt(args, argc, 0));
 }
 
 void F_Copy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -58,24 +55,29 @@ void F_Clear(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     if (CDS_Grid* g = Grid(args, argc)) g->Clear(Arg(args, argc, 1));
 }
 
+// The cell of a checked access: null after the handle error or the bounds line ("reading" or
+// "writing").
+RValue* CheckedCell(int argc, RValue* args, const char* verb) {
+    const int32_t h = ArgInt(args, argc, 0);
+    CDS_Grid* g = Require(g_DsGrids, h);
+    if (!g) return nullptr;
+    const int64_t x = Int(args, argc, 1), y = Int(args, argc, 2);
+    if (g->Inside(x, y)) return g->Cell(x, y);
+    if (g_ReleaseConsole)
+        g_ReleaseConsole->Output("Grid %d, index out of bounds %s [%d,%d] - size is [%d,%d]\n", h, verb, int32_t(x),
+                                 int32_t(y), g->m_width, g->m_height);
+    return nullptr;
+}
+
 // The checked store: `post` copies the old cell into the result, `pre` the value after.
 enum class SetResult { None, Pre, Post };
 template <SetResult Kind>
 void CheckedSet(RValue& result, int argc, RValue* args) {
-    const int32_t h = ArgInt(args, argc, 0);
-    CDS_Grid* g = Require(g_DsGrids, h);
-    if (!g) return;
-    const int64_t x = Int(args, argc, 1), y = Int(args, argc, 2);
-    if (!g->Inside(x, y)) {
-        if (g_ReleaseConsole)
-            g_ReleaseConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", h, int32_t(x),
-                                     int32_t(y), g->m_width, g->m_height);
-        return;
-    }
+    RValue* cell = CheckedCell(argc, args, "writing");
+    if (!cell) return;
     const RValue* value = Arg(args, argc, 3);
-    RValue* cell = g->Cell(x, y);
     if (Kind == SetResult::Post) DsCopyOut(&result, cell);
-    g->Store(cell, value);
+    g_DsGrids.Get(ArgInt(args, argc, 0))->Store(cell, value);
     if (Kind == SetResult::Pre) RValue_Copy(&result, value);
 }
 
@@ -84,18 +86,8 @@ void F_SetPre(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { 
 void F_SetPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { CheckedSet<SetResult::Post>(result, argc, args); }
 
 void F_Get(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t h = ArgInt(args, argc, 0);
-    CDS_Grid* g = Require(g_DsGrids, h);
-    if (!g) return;
-    const int64_t x = Int(args, argc, 1), y = Int(args, argc, 2);
-    if (!g->Inside(x, y)) {
-        if (g_ReleaseConsole)
-            g_ReleaseConsole->Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", h, int32_t(x),
-                                     int32_t(y), g->m_width, g->m_height);
-        RValue_SetUndefined(&result);
-        return;
-    }
-    DsCopyOut(&result, g->Cell(x, y));
+    if (const RValue* cell = CheckedCell(argc, args, "reading")) DsCopyOut(&result, cell);
+    else RValue_SetUndefined(&result);
 }
 
 void F_GetUnchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -183,20 +175,6 @@ void F_Shuffle(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     if (CDS_Grid* g = Grid(args, argc)) g->Shuffle();
 }
 
-void F_Write(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_Grid* g = Grid(args, argc);
-    if (!g) return;
-    char* text = DsGrid_WriteToString(g);
-    RValue_SetString(&result, text ? text : "");
-    MemFree(text);
-}
-
-void F_Read(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    CDS_Grid* g = Grid(args, argc);
-    if (!g) return;
-    DsGrid_ReadFromString(g, GetStringOrEmpty(Arg(args, argc, 1)), argc > 2 && ArgAsInt32(args, 2) > 0);
-}
-
 void F_Sort(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     CDS_Grid* g = Grid(args, argc);
     if (!g) return;
@@ -208,7 +186,7 @@ void F_Sort(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 void RegisterGridBuiltins() {
     RegisterBuiltin("ds_grid_create", F_Create, 2, 0);
-    RegisterBuiltin("ds_grid_destroy", F_Destroy, 1, 0);
+    RegisterBuiltin("ds_grid_destroy", Grids::Destroy, 1, 0);
     RegisterBuiltin("ds_grid_copy", F_Copy, 2, 0);
     RegisterBuiltin("ds_grid_resize", F_Resize, 3, 0);
     RegisterBuiltin("ds_grid_width", F_Width, 1, 0);
@@ -244,8 +222,8 @@ void RegisterGridBuiltins() {
     RegisterBuiltin("ds_grid_value_disk_x", F_ValueDisk<1>, 5, 0);
     RegisterBuiltin("ds_grid_value_disk_y", F_ValueDisk<2>, 5, 0);
     RegisterBuiltin("ds_grid_shuffle", F_Shuffle, 1, 0);
-    RegisterBuiltin("ds_grid_write", F_Write, 1, 0);
-    RegisterBuiltin("ds_grid_read", F_Read, 2, 0);
+    RegisterBuiltin("ds_grid_write", Grids::WriteText<DsGrid_WriteToString>, 1, 0);
+    RegisterBuiltin("ds_grid_read", Grids::ReadText<DsGrid_ReadFromString>, 2, 0);
     RegisterBuiltin("ds_grid_sort", F_Sort, 3, 0);
 }
 

@@ -349,18 +349,25 @@ char* DsGrid_WriteToString(const CDS_Grid* grid) {
 
 // ---- readers ----
 
-bool DsStack_ReadFromString(CDS_Stack* stack, const char* text, bool legacy) {
+namespace {
+// Stacks and lists: a count, then that many records in slot order; storage of exactly the count.
+template <typename T>
+bool ReadCounted(T* c, const char* text, bool legacy, int32_t family, int32_t kind) {
     TextReader r(text);
-    if (!r.Header(kIdStack, legacy)) return false;
+    if (!r.Header(family, legacy)) return false;
     const int32_t n = r.Count();
     if (r.Bad() || !r.Records(n)) return false;
-    stack->Clear();
-    stack->m_values = FreshSlots(stack->m_values, n);
-    stack->m_capacity = n;
-    for (int32_t i = 0; i < n; ++i)
-        r.Take(size_t(i), [&](RValue* v) { DsStoreInto(stack->m_proxy, kDsKindStack, stack, &stack->m_values[i], v); });
-    stack->m_count = n;
+    c->Clear();
+    c->m_values = FreshSlots(c->m_values, n);
+    c->m_capacity = n;
+    for (int32_t i = 0; i < n; ++i) r.Take(size_t(i), [&](RValue* v) { DsStoreInto(c->m_proxy, kind, c, &c->m_values[i], v); });
+    c->m_count = n;
     return true;
+}
+}  // namespace
+
+bool DsStack_ReadFromString(CDS_Stack* stack, const char* text, bool legacy) {
+    return ReadCounted(stack, text, legacy, kIdStack, kDsKindStack);
 }
 
 bool DsQueue_ReadFromString(CDS_Queue* queue, const char* text, bool legacy) {
@@ -381,17 +388,7 @@ bool DsQueue_ReadFromString(CDS_Queue* queue, const char* text, bool legacy) {
 }
 
 bool DsList_ReadFromString(CDS_List* list, const char* text, bool legacy) {
-    TextReader r(text);
-    if (!r.Header(kIdList, legacy)) return false;
-    const int32_t n = r.Count();
-    if (r.Bad() || !r.Records(n)) return false;
-    list->Clear();
-    list->m_values = FreshSlots(list->m_values, n);
-    list->m_capacity = n;
-    for (int32_t i = 0; i < n; ++i)
-        r.Take(size_t(i), [&](RValue* v) { DsStoreInto(list->m_proxy, kDsKindList, list, &list->m_values[i], v); });
-    list->m_count = n;
-    return true;
+    return ReadCounted(list, text, legacy, kIdList, kDsKindList);
 }
 
 bool DsPriority_ReadFromString(CDS_Priority* priority, const char* text, bool legacy) {
