@@ -257,6 +257,12 @@ TEST_F(Grid, CheckedGetAndSetReportOutOfBounds) {
     EXPECT_EQ(Num("ds_grid_get_sum", {g, Real(0), Real(0), Real(2), Real(2)}), 8);
     EXPECT_EQ(RaisedMessage([&] { Call("ds_grid_width", {Real(5)}); }), "Data structure with index does not exist.");
     EXPECT_EQ(RaisedMessage([&] { Call("ds_grid_copy", {g, Real(5)}); }), "Data structure with index does not exist.");
+    {
+        // As inside a script try block: the error returns and the width answers 0.
+        ErrorSuppressionScope quiet;
+        EXPECT_EQ(Num("ds_grid_width", {Real(5)}), 0);
+        EXPECT_TRUE(PendingErrorFlag);
+    }
 }
 
 TEST_F(Grid, ReleaseModeRebindsGetAndSetWhichStayInsideTheGrid) {
