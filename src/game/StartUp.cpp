@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "builtins/Builtins.h"
+#include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "game/Async_Events.h"
 #include "game/CommandLine.h"
@@ -45,6 +46,11 @@ bool g_NewDebugger = false;
 namespace {
 
 bool s_releaseMode = true;
+
+// txl_release_mode(x): the checks stay on for x below 0.5.
+void F_TxlReleaseMode(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    SetReleaseMode((argc > 0 ? ArgAsReal(args, 0) : 0.0) < 0.5);
+}
 
 bool LoadGameDataStep() { return LoadGameData(); }
 
@@ -286,6 +292,7 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "DS..") == 0) InitDataStructureFunctions();
         if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
+        if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("txl_release_mode", F_TxlReleaseMode, 1, 0);
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
         if (std::strcmp(family, "Misc..") == 0) Async_RegisterBuiltins();
         if (std::strcmp(family, "Buffers..") == 0) InitBufferFunctions();
@@ -295,7 +302,11 @@ void InitTXLFunctions() {
     g_TraceConsole->Output("Fini\n");
 }
 
-void SetReleaseMode(bool on) { s_releaseMode = on; }
+void SetReleaseMode(bool on) {
+    s_releaseMode = on;
+    // The vertex writers' rebinding joins here when their checked set exists.
+    DsGrid_SetCheckedMode(on);
+}
 bool GetReleaseMode() { return s_releaseMode; }
 
 bool InitGraphicsStep() {
