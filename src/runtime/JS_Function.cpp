@@ -30,16 +30,6 @@ void NothingToConstruct(RValue*, KQObjectBase*, CInstance*, int, RValue*) {}
 
 void ThrowNoMessage(RValue&, CInstance*, CInstance*, int, RValue*) { JS_ThrowTypeError("NoMessage"); }
 
-void SetupFunctionObject(CScriptRef* fn) {
-    fn->SetPrototype(g_JSFunctionPrototype);
-    fn->m_className = "Function";
-    fn->m_flags |= OBJFLAG_EXTENSIBLE;
-    fn->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    fn->m_deleteProperty = JS_DefaultDelete;
-    fn->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
-    fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
-}
-
 // The receiver of call, apply and bind: a struct as it is, a primitive as its wrapper object,
 // anything that has no object form (undefined, null, other kinds) the global-scope object.
 KQObjectBase* Receiver(const RValue* thisArg) {
@@ -171,7 +161,7 @@ void JS_Function_Bind(RValue& result, CInstance* self, CInstance*, int argc, RVa
     auto* bound = new CScriptRef(0, VALUE_UNSET);
     RValue_SetObject(&result, bound);
     KQObjectBase::CopyProperties(bound, target);
-    SetupFunctionObject(bound);
+    JS_SetupFunctionObject(bound);
     bound->m_script = target->m_script;
     bound->m_nativeFunction = target->m_nativeFunction;
     bound->m_nativePointerFunction = target->m_nativePointerFunction;
@@ -221,7 +211,7 @@ void JS_InitFunction() {
     auto* proto = new CScriptRef(0, VALUE_UNSET);
     GCContainer_Add(proto);
     g_JSFunctionPrototype = proto;
-    SetupFunctionObject(proto);
+    JS_SetupFunctionObject(proto);
     proto->SetPrototype(g_JSObjectPrototype);
     proto->m_className = "[[Function]]";
     proto->m_nativeFunction = NothingToDo;

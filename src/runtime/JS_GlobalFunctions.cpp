@@ -54,6 +54,20 @@ bool TextArg(const RValue* v, RValue* text, const char* failure) {
 
 inline bool IsParseSpace(char c) { return c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
+// The text a parser reads, its leading white space skipped. Start presets the result to NaN and
+// gives null when there is no argument or it has no text (the parser's TypeError is thrown).
+struct ParseText {
+    RValue text = {{0}, 0, VALUE_UNSET};
+    ~ParseText() { RValue_Free(&text); }
+    const char* Start(RValue& result, int argc, RValue* args, const char* failure) {
+        RValue_SetReal(&result, JS_CanonicalNaN());
+        if (argc < 1 || !args || !TextArg(&args[0], &text, failure)) return nullptr;
+        const char* p = text.pRefString && text.pRefString->Text() ? text.pRefString->Text() : "";
+        while (IsParseSpace(*p)) ++p;
+        return p;
+    }
+};
+
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 int DigitValue(char c) {
@@ -115,16 +129,9 @@ void JS_IsFinite(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 }
 
 void JS_ParseInt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, JS_CanonicalNaN());
-    if (argc < 1 || !args) return;
-    RValue text{};
-    text.kind = VALUE_UNSET;
-    if (!TextArg(&args[0], &text, "parseInt expects a string as the first argument")) {
-        RValue_Free(&text);
-        return;
-    }
-    const char* p = text.pRefString && text.pRefString->Text() ? text.pRefString->Text() : "";
-    while (IsParseSpace(*p)) ++p;
+    ParseText text;
+    const char* p = text.Start(result, argc, args, "parseInt expects a string as the first argument");
+    if (!p) return;
     double sign = 1;
     if (*p == '-') {
         sign = -1;
@@ -133,17 +140,13 @@ void JS_ParseInt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         ++p;
     }
     double radixNumber;
-    if (!NumberArg(Arg(args, argc, 1), &radixNumber)) {
-        RValue_Free(&text);
-        return;
-    }
+    if (!NumberArg(Arg(args, argc, 1), &radixNumber)) return;
     int32_t radix = Double_IsNaNOrInf(radixNumber) ? 0 : WrapToInt32(radixNumber);
     bool prefix = false;
     if (radix == 0) {
         radix = 10;
         prefix = true;
     } else if (radix < 2 || radix > 36) {
-        RValue_Free(&text);
         return;
     } else {
         prefix = radix == 16;
@@ -152,27 +155,16 @@ void JS_ParseInt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         p += 2;
         radix = 16;
     }
-    if (DigitValue(*p) >= radix) {
-        RValue_Free(&text);
-        return;
-    }
+    if (DigitValue(*p) >= radix) return;
     uint32_t value = 0;
     for (int d; (d = DigitValue(*p)) < radix; ++p) value = value * uint32_t(radix) + uint32_t(d);
     RValue_SetReal(&result, sign * double(int32_t(value)));
-    RValue_Free(&text);
 }
 
 void JS_ParseFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, JS_CanonicalNaN());
-    if (argc < 1 || !args) return;
-    RValue text{};
-    text.kind = VALUE_UNSET;
-    if (!TextArg(&args[0], &text, "parseFloat expects a string as the first argument")) {
-        RValue_Free(&text);
-        return;
-    }
-    const char* p = text.pRefString && text.pRefString->Text() ? text.pRefString->Text() : "";
-    while (IsParseSpace(*p)) ++p;
+    ParseText text;
+    const char* p = text.Start(result, argc, args, "parseFloat expects a string as the first argument");
+    if (!p) return;
     // strtod would skip the white space left (vertical tab); the parser does not.
     const char c = *p;
     const bool startsNumber = c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 'i' || c == 'I' ||
@@ -186,18 +178,19 @@ void JS_ParseFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
             if (!std::isinf(d) || spelled) RValue_SetReal(&result, d);
         }
     }
-    RValue_Free(&text);
 }
 
 // ---- the global object and "qv" ----
 
 void JS_InitGlobalFunctions() {
     KQObjectBase* global = g_JSGlobalObject;
-    global->m_className = "Object";
-    global->m_flags |= OBJFLAG_EXTENSIBLE;
-    global->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    global->m_deleteProperty = JS_DefaultDelete;
-    global->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
+    // Plain objects without a prototype link: the Object prototype comes in the next step.
+    auto setupPlain = [](KQObjectBase* o) {
+        KQObjectBase* proto = o->m_prototype;
+        JS_SetupPlainObject(o);
+        o->SetPrototype(proto);
+    };
+    setupPlain(global);
 
     RValue undefined = kUndefined;
     global->AddValue("undefined", &undefined, 0);
@@ -223,11 +216,7 @@ void JS_InitGlobalFunctions() {
     // A scope object: a slot count of its own makes it take part in the global-scope chain.
     KQObjectBase* qv = NewScriptObject(g_InstanceVariableCount > 0 ? g_InstanceVariableCount : 1, VALUE_UNSET,
                                        OBJECT_KIND_PLAIN, false);
-    qv->m_className = "Object";
-    qv->m_flags |= OBJFLAG_EXTENSIBLE;
-    qv->m_getOwnProperty = JS_DefaultGetOwnProperty;
-    qv->m_deleteProperty = JS_DefaultDelete;
-    qv->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
+    setupPlain(qv);
     global->AddObject("qv", qv, kJSEnumerable);
     global->AddObject("global", global, kJSEnumerable);
 

@@ -54,6 +54,8 @@ void JS_NewPlainObject(RValue* out);
 KQObjectBase* JS_NewPlainObjectRaw();
 // The construct form of JS_NewPlainObject (the construct hook of constructible natives).
 void JS_NewPlainObjectConstruct(RValue* out, KQObjectBase* function, CInstance* other, int argc, RValue* args);
+// Function prototype, class "Function", extensible, default hooks, has-instance hook.
+void JS_SetupFunctionObject(CScriptRef* fn);
 CScriptRef* JS_CreateFunctionObject(BuiltinHandler fn, int length, bool constructible);
 KQObjectBase* JS_NewAccessorFunctions(BuiltinHandler getter, BuiltinHandler setter);
 // fn: a JSCppBuiltinGetter or JSCppBuiltinSetter; the accessor cell it sits in says which.

@@ -353,8 +353,7 @@ void JS_NewPlainObject(RValue* out) { RValue_SetObject(out, JS_NewPlainObjectRaw
 
 void JS_NewPlainObjectConstruct(RValue* out, KQObjectBase*, CInstance*, int, RValue*) { JS_NewPlainObject(out); }
 
-namespace {
-void SetupFunction(CScriptRef* fn, int length) {
+void JS_SetupFunctionObject(CScriptRef* fn) {
     fn->SetPrototype(g_JSFunctionPrototype);
     fn->m_className = "Function";
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
@@ -362,6 +361,11 @@ void SetupFunction(CScriptRef* fn, int length) {
     fn->m_deleteProperty = JS_DefaultDelete;
     fn->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
+}
+
+namespace {
+void SetupFunction(CScriptRef* fn, int length) {
+    JS_SetupFunctionObject(fn);
     fn->AddReal("length", double(length), 0);
 }
 }  // namespace
