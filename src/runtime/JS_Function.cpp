@@ -19,7 +19,9 @@ namespace {
 
 inline uint32_t Kind(const RValue* v) { return v->kind & kKindMask; }
 const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
-inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i < argc ? &args[i] : &kUndefined; }
+inline const RValue* Arg(const RValue* args, int argc, int i) {
+    return args && i < argc ? &args[i] : &kUndefined;
+}
 
 inline bool IsClass(const KQObjectBase* o, const char* name) {
     return o && o->m_className && std::strcmp(o->m_className, name) == 0;
@@ -44,11 +46,13 @@ KQObjectBase* Receiver(const RValue* thisArg) {
         case VALUE_BOOL: {
             RValue wrapped{};
             wrapped.kind = VALUE_UNDEFINED;
-            if (F_JS_ToObject(&wrapped, thisArg) == JS_DONE && Kind(&wrapped) == VALUE_OBJECT) return wrapped.pObj;
+            if (F_JS_ToObject(&wrapped, thisArg) == JS_DONE && Kind(&wrapped) == VALUE_OBJECT)
+                return wrapped.pObj;
             RValue_Free(&wrapped);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return JS_GlobalObject();
 }
@@ -83,7 +87,8 @@ void JS_Function_ToString(RValue& result, CInstance* self, CInstance*, int, RVal
         const char* name = g_JSEngineTables.scriptName ? g_JSEngineTables.scriptName(fn->m_script) : nullptr;
         std::snprintf(text, sizeof text, "function %s() {}", name ? name : "");
     } else {
-        void* native = fn->m_nativeFunction ? reinterpret_cast<void*>(fn->m_nativeFunction) : fn->m_nativePointerFunction;
+        void* native = fn->m_nativeFunction ? reinterpret_cast<void*>(fn->m_nativeFunction)
+                                            : fn->m_nativePointerFunction;
         std::snprintf(text, sizeof text, "function %p() {}", native);
     }
     RValue_SetString(&result, text);
@@ -168,7 +173,8 @@ void JS_Function_Bind(RValue& result, CInstance* self, CInstance*, int argc, RVa
     bound->m_construct = target->m_construct;
     RValue_Copy(&bound->m_scope, &target->m_scope);
 
-    const KQObjectBase* innerSelf = Kind(&target->m_boundSelf) == VALUE_OBJECT ? target->m_boundSelf.pObj : nullptr;
+    const KQObjectBase* innerSelf =
+        Kind(&target->m_boundSelf) == VALUE_OBJECT ? target->m_boundSelf.pObj : nullptr;
     KQObjectBase* receiver = innerSelf ? target->m_boundSelf.pObj : Receiver(Arg(args, argc, 0));
     RValue_SetObject(&bound->m_boundSelf, receiver);
     GCWriteBarrier(bound, receiver);
@@ -182,7 +188,9 @@ void JS_Function_Bind(RValue& result, CInstance* self, CInstance*, int argc, RVa
         number.kind = VALUE_UNSET;
         double targetLength = 0;
         if (JS_ToNumber(&number, length, false) == JS_DONE) {
-            targetLength = Kind(&number) == VALUE_REAL ? number.val : Kind(&number) == VALUE_INT32 ? number.v32 : 0;
+            targetLength = Kind(&number) == VALUE_REAL    ? number.val
+                           : Kind(&number) == VALUE_INT32 ? number.v32
+                                                          : 0;
         }
         RValue_Free(&number);
         const double left = targetLength - double(extra);
@@ -197,9 +205,11 @@ void JS_Function_Bind(RValue& result, CInstance* self, CInstance*, int argc, RVa
     JS_CreateArrayObject(&boundArgs, nullptr, nullptr, extra);
     KQObjectBase* store = Kind(&boundArgs) == VALUE_OBJECT ? JS_ArrayElementStore(boundArgs.pObj) : nullptr;
     uint64_t at = 0;
-    if (RValue* inner = bound->GetPropertyRefByName("[[BoundArgs]]"); innerSelf && inner && Kind(inner) == VALUE_OBJECT) {
+    if (RValue* inner = bound->GetPropertyRefByName("[[BoundArgs]]");
+        innerSelf && inner && Kind(inner) == VALUE_OBJECT) {
         if (KQObjectBase* innerStore = JS_ArrayElementStore(inner->pObj)) {
-            for (int32_t i = 0; store && i < innerStore->m_slotCount; ++i) JS_ArrayStorePut(store, at++, &innerStore->m_slots[i]);
+            for (int32_t i = 0; store && i < innerStore->m_slotCount; ++i)
+                JS_ArrayStorePut(store, at++, &innerStore->m_slots[i]);
         }
     }
     for (int i = 0; store && i < extra; ++i) JS_ArrayStorePut(store, at++, &args[i + 1]);

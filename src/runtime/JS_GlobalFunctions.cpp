@@ -2,17 +2,19 @@
 // parseInt accumulates in unsigned 32-bit arithmetic and reinterprets the result, so texts past
 // 2,147,483,647 wrap as the engine's own integers do, without signed overflow. parseFloat reads
 // through the "C" locale whatever locale the process runs in.
+#include "runtime/JS_GlobalFunctions.h"
+
+#include <locale.h>
+#include <utf8proc.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <utf8proc.h>
 
 #include "runtime/Instance.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
-#include "runtime/JS_GlobalFunctions.h"
 #include "runtime/JS_Object.h"
 
 JSEngineTables g_JSEngineTables = {};
@@ -21,7 +23,9 @@ namespace {
 
 inline uint32_t Kind(const RValue* v) { return v->kind & kKindMask; }
 const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
-inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i < argc ? &args[i] : &kUndefined; }
+inline const RValue* Arg(const RValue* args, int argc, int i) {
+    return args && i < argc ? &args[i] : &kUndefined;
+}
 
 void SetBool(RValue& r, bool b) {
     RValue_Free(&r);
@@ -36,7 +40,7 @@ bool NumberArg(const RValue* v, double* out) {
     RValue n{};
     n.kind = VALUE_UNSET;
     const int status = JS_ToNumber(&n, v, false);
-    *out = status != JS_DONE                 ? JS_CanonicalNaN()
+    *out = status != JS_DONE         ? JS_CanonicalNaN()
            : Kind(&n) == VALUE_REAL  ? n.val
            : Kind(&n) == VALUE_INT32 ? double(n.v32)
            : Kind(&n) == VALUE_INT64 ? double(n.v64)
@@ -111,8 +115,10 @@ bool JS_IsWhiteSpace(uint32_t cp) {
         case UTF8PROC_CATEGORY_CC:
         case UTF8PROC_CATEGORY_CF:
         case UTF8PROC_CATEGORY_CS:
-        case UTF8PROC_CATEGORY_CO: return true;
-        default: return false;
+        case UTF8PROC_CATEGORY_CO:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -167,8 +173,8 @@ void JS_ParseFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     if (!p) return;
     // strtod would skip the white space left (vertical tab); the parser does not.
     const char c = *p;
-    const bool startsNumber = c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 'i' || c == 'I' ||
-                              c == 'n' || c == 'N';
+    const bool startsNumber = c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 'i' ||
+                              c == 'I' || c == 'n' || c == 'N';
     if (startsNumber) {
         char* end = nullptr;
         const double d = strtod_l(p, &end, CLocale());
@@ -225,7 +231,8 @@ void JS_InitGlobalFunctions() {
         BuiltinHandler handler = nullptr;
         int32_t argumentCount = 0;
         for (int32_t i = 0; g_JSEngineTables.builtinFunctionAt(i, &name, &handler, &argumentCount); ++i) {
-            if (name) qv->AddObject(name, JS_CreateFunctionObject(handler, argumentCount, false), kJSEnumerable);
+            if (name)
+                qv->AddObject(name, JS_CreateFunctionObject(handler, argumentCount, false), kJSEnumerable);
         }
     }
     if (g_JSEngineTables.constantAt) {

@@ -46,7 +46,8 @@ void JS_AddInstanceVariableAccessors(KQObjectBase* instance);
 struct JSEngineTables {
     bool (*builtinFunctionAt)(int32_t i, const char** name, BuiltinHandler* handler, int32_t* argumentCount);
     bool (*constantAt)(int32_t i, const char** name, const RValue** value);
-    bool (*builtinVariableAt)(int32_t i, const char** name, JSCppBuiltinGetter* getter, JSCppBuiltinSetter* setter);
+    bool (*builtinVariableAt)(int32_t i, const char** name, JSCppBuiltinGetter* getter,
+                              JSCppBuiltinSetter* setter);
     // The name of a script function's code, for Function.prototype.toString.
     const char* (*scriptName)(CScript* script);
 };
@@ -60,8 +61,16 @@ struct JSResourceKind {
 };
 // In the order they are added (a later kind wins a shared name).
 enum JSResourceKindIndex {
-    JS_RESOURCE_OBJECTS, JS_RESOURCE_SPRITES, JS_RESOURCE_SOUNDS, JS_RESOURCE_BACKGROUNDS, JS_RESOURCE_PATHS,
-    JS_RESOURCE_FONTS, JS_RESOURCE_TIMELINES, JS_RESOURCE_SCRIPTS, JS_RESOURCE_ROOMS, JS_RESOURCE_SHADERS,
+    JS_RESOURCE_OBJECTS,
+    JS_RESOURCE_SPRITES,
+    JS_RESOURCE_SOUNDS,
+    JS_RESOURCE_BACKGROUNDS,
+    JS_RESOURCE_PATHS,
+    JS_RESOURCE_FONTS,
+    JS_RESOURCE_TIMELINES,
+    JS_RESOURCE_SCRIPTS,
+    JS_RESOURCE_ROOMS,
+    JS_RESOURCE_SHADERS,
     JS_RESOURCE_KIND_COUNT
 };
 extern JSResourceKind g_JSResourceKinds[JS_RESOURCE_KIND_COUNT];

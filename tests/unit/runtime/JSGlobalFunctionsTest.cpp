@@ -45,10 +45,14 @@ struct GlobalFunctions : RuntimeFixture {
     }
     static double Number(const RValue& v) {
         switch (v.kind & kKindMask) {
-            case VALUE_REAL: return v.val;
-            case VALUE_INT32: return v.v32;
-            case VALUE_BOOL: return v.val;
-            default: return -12345;
+            case VALUE_REAL:
+                return v.val;
+            case VALUE_INT32:
+                return v.v32;
+            case VALUE_BOOL:
+                return v.val;
+            default:
+                return -12345;
         }
     }
 };
@@ -145,8 +149,8 @@ TEST_F(GlobalFunctions, ApplyArgumentLists) {
         RValue list;
         const char* args;
     };
-    for (Row row : {Row{Obj(list), "a,b"}, Row{Obj(textLength), "t"}, Row{Obj(noLength), ""}, Row{Undef(), ""},
-                    Row{RValue{{0}, 0, VALUE_NULL}, ""}}) {
+    for (Row row : {Row{Obj(list), "a,b"}, Row{Obj(textLength), "t"}, Row{Obj(noLength), ""},
+                    Row{Undef(), ""}, Row{RValue{{0}, 0, VALUE_NULL}, ""}}) {
         g_seenArgs = {"unset"};
         Call(apply, target, {Obj(self), row.list});
         EXPECT_EQ(Joined(), row.args);
@@ -198,7 +202,8 @@ TEST_F(GlobalFunctions, CallToStringAndTheConstructor) {
     EXPECT_EQ(Call(function, nullptr, {Str("return 1")}).kind & kKindMask, uint32_t(VALUE_UNDEFINED));
     RValue made = Undef();
     RValue arg = Str("x");
-    reinterpret_cast<JSConstructHook>(static_cast<CScriptRef*>(function)->m_construct)(&made, function, nullptr, 1, &arg);
+    reinterpret_cast<JSConstructHook>(static_cast<CScriptRef*>(function)->m_construct)(&made, function,
+                                                                                       nullptr, 1, &arg);
     EXPECT_EQ(made.kind & kKindMask, uint32_t(VALUE_UNDEFINED));
     RValue_Free(&arg);
     EXPECT_EQ(g_JSFunctionPrototype->m_prototype, g_JSObjectPrototype);
@@ -212,15 +217,21 @@ TEST_F(GlobalFunctions, BooleanCallConstructAndTexts) {
         std::vector<RValue> args;
         bool value;
     };
-    for (Row& row : std::vector<Row>{{{}, false}, {{Real(NAN)}, false}, {{Str("")}, false}, {{Real(0)}, false},
-                                     {{Str("false")}, true}, {{Real(-1)}, true}, {{Obj(JS_NewPlainObjectRaw())}, true}}) {
+    for (Row& row : std::vector<Row>{{{}, false},
+                                     {{Real(NAN)}, false},
+                                     {{Str("")}, false},
+                                     {{Real(0)}, false},
+                                     {{Str("false")}, true},
+                                     {{Real(-1)}, true},
+                                     {{Obj(JS_NewPlainObjectRaw())}, true}}) {
         RValue r = Call(boolean, nullptr, row.args);
         EXPECT_EQ(r.kind & kKindMask, uint32_t(VALUE_BOOL));
         EXPECT_EQ(r.val != 0, row.value);
     }
     RValue f = RValue{{0}, 0, VALUE_BOOL};
     RValue made = Undef();
-    reinterpret_cast<JSConstructHook>(static_cast<CScriptRef*>(boolean)->m_construct)(&made, boolean, nullptr, 1, &f);
+    reinterpret_cast<JSConstructHook>(static_cast<CScriptRef*>(boolean)->m_construct)(&made, boolean, nullptr,
+                                                                                      1, &f);
     ASSERT_EQ(made.kind & kKindMask, uint32_t(VALUE_OBJECT));
     EXPECT_STREQ(made.pObj->m_className, "Boolean");
     EXPECT_EQ(made.pObj->m_prototype, g_JSBooleanPrototype);
@@ -283,27 +294,43 @@ TEST_F(GlobalFunctions, ParseIntAndParseFloat) {
         double expected;
     };
     std::vector<Row> rows{
-        {parseInt, {Str("  -0x1A")}, -26},       {parseInt, {Str("0x")}, nan},
-        {parseInt, {Str("12px")}, 12},           {parseInt, {Str("z"), Real(36)}, 35},
-        {parseInt, {Str("Z"), Real(36)}, 35},    {parseInt, {Str("10"), Real(1)}, nan},
-        {parseInt, {Str("10"), Real(37)}, nan},  {parseInt, {Str("10"), Real(0)}, 10},
-        {parseInt, {Str("08")}, 8},              {parseInt, {Str("2147483648")}, -2147483648.0},
-        {parseInt, {Str("\v5")}, nan},           {parseInt, {Str("\t\n\f\r 7")}, 7},
-        {parseInt, {Str("0x1f"), Real(16)}, 31}, {parseInt, {Str("0x1f"), Real(8)}, 0},
-        {parseInt, {Str("ff"), Real(NAN)}, nan}, {parseInt, {Str("+12"), Real(4294967306.0)}, 12},
-        {parseInt, {Real(-7.9)}, -7},            {parseInt, {}, nan},
-        {parseFloat, {Str("3.5e2abc")}, 350},    {parseFloat, {Str("Infinity")}, inf},
-        {parseFloat, {Str("-Infinity")}, -inf},  {parseFloat, {Str("1e400")}, nan},
-        {parseFloat, {Str("0x10")}, 16},         {parseFloat, {Str("abc")}, nan},
-        {parseFloat, {Str("  .5")}, 0.5},        {parseFloat, {Str("\v1")}, nan},
-        {parseFloat, {Str("1e-320")}, 1e-320},   {parseFloat, {}, nan},
+        {parseInt, {Str("  -0x1A")}, -26},
+        {parseInt, {Str("0x")}, nan},
+        {parseInt, {Str("12px")}, 12},
+        {parseInt, {Str("z"), Real(36)}, 35},
+        {parseInt, {Str("Z"), Real(36)}, 35},
+        {parseInt, {Str("10"), Real(1)}, nan},
+        {parseInt, {Str("10"), Real(37)}, nan},
+        {parseInt, {Str("10"), Real(0)}, 10},
+        {parseInt, {Str("08")}, 8},
+        {parseInt, {Str("2147483648")}, -2147483648.0},
+        {parseInt, {Str("\v5")}, nan},
+        {parseInt, {Str("\t\n\f\r 7")}, 7},
+        {parseInt, {Str("0x1f"), Real(16)}, 31},
+        {parseInt, {Str("0x1f"), Real(8)}, 0},
+        {parseInt, {Str("ff"), Real(NAN)}, nan},
+        {parseInt, {Str("+12"), Real(4294967306.0)}, 12},
+        {parseInt, {Real(-7.9)}, -7},
+        {parseInt, {}, nan},
+        {parseFloat, {Str("3.5e2abc")}, 350},
+        {parseFloat, {Str("Infinity")}, inf},
+        {parseFloat, {Str("-Infinity")}, -inf},
+        {parseFloat, {Str("1e400")}, nan},
+        {parseFloat, {Str("0x10")}, 16},
+        {parseFloat, {Str("abc")}, nan},
+        {parseFloat, {Str("  .5")}, 0.5},
+        {parseFloat, {Str("\v1")}, nan},
+        {parseFloat, {Str("1e-320")}, 1e-320},
+        {parseFloat, {}, nan},
     };
     for (Row& row : rows) {
         const std::string what = row.args.empty() ? "<none>" : Text(row.args[0]);
         RValue r = Call(row.fn, nullptr, row.args);
         ASSERT_EQ(r.kind & kKindMask, uint32_t(VALUE_REAL)) << what;
-        if (std::isnan(row.expected)) EXPECT_TRUE(std::isnan(r.val)) << what;
-        else EXPECT_EQ(r.val, row.expected) << what;
+        if (std::isnan(row.expected))
+            EXPECT_TRUE(std::isnan(r.val)) << what;
+        else
+            EXPECT_EQ(r.val, row.expected) << what;
     }
     // The decimal point is the "C" locale's whatever the process locale.
     const char* before = std::setlocale(LC_NUMERIC, nullptr);
@@ -320,9 +347,9 @@ TEST_F(GlobalFunctions, NumberTestsGlobalValuesAndUnimplemented) {
         RValue arg;
         bool expected;
     };
-    for (Row row : {Row{"isNaN", Str("abc"), true}, Row{"isNaN", Str("12"), false}, Row{"isNaN", Undef(), true},
-                    Row{"isFinite", Str("12"), true}, Row{"isFinite", Real(INFINITY), false},
-                    Row{"isFinite", Str("x"), false}}) {
+    for (Row row : {Row{"isNaN", Str("abc"), true}, Row{"isNaN", Str("12"), false},
+                    Row{"isNaN", Undef(), true}, Row{"isFinite", Str("12"), true},
+                    Row{"isFinite", Real(INFINITY), false}, Row{"isFinite", Str("x"), false}}) {
         RValue r = Call(Global(row.fn), nullptr, {row.arg});
         EXPECT_EQ(r.kind & kKindMask, uint32_t(VALUE_BOOL)) << row.fn;
         EXPECT_EQ(r.val != 0, row.expected) << row.fn;
@@ -360,9 +387,9 @@ TEST_F(GlobalFunctions, NumberTestsGlobalValuesAndUnimplemented) {
         uint32_t cp;
         bool white;
     };
-    for (Space s : {Space{11, true}, Space{0xA0, true}, Space{0x2028, true}, Space{0x3000, true}, Space{0x85, false},
-                    Space{'a', false}, Space{0x1680, true}, Space{0xFEFF, true}, Space{0x0903, true},
-                    Space{0x4E00, false}, Space{0x110000, false}}) {
+    for (Space s : {Space{11, true}, Space{0xA0, true}, Space{0x2028, true}, Space{0x3000, true},
+                    Space{0x85, false}, Space{'a', false}, Space{0x1680, true}, Space{0xFEFF, true},
+                    Space{0x0903, true}, Space{0x4E00, false}, Space{0x110000, false}}) {
         EXPECT_EQ(JS_IsWhiteSpace(s.cp), s.white) << std::hex << s.cp;
     }
     EXPECT_TRUE(Double_IsNaNOrInf(NAN));
@@ -410,7 +437,8 @@ TEST_F(GlobalFunctions, QvHoldsBuiltinsConstantsAndGlobalVariables) {
         *value = i == 0 ? &one : &other;
         return true;
     };
-    g_JSEngineTables.builtinVariableAt = [](int32_t i, const char** name, JSCppBuiltinGetter* g, JSCppBuiltinSetter* s) {
+    g_JSEngineTables.builtinVariableAt = [](int32_t i, const char** name, JSCppBuiltinGetter* g,
+                                            JSCppBuiltinSetter* s) {
         if (i >= 2) return false;
         *name = i == 0 ? "x" : "score";
         *g = i == 0 ? XGet : ScoreGet;
