@@ -26,6 +26,7 @@
 #include "room/Room_Load.h"
 #include "runtime/GC.h"
 #include "runtime/GCThread.h"
+#include "runtime/JS_GlobalFunctions.h"
 #include "runtime/Object.h"
 #include "services/FileAreas.h"
 #include "services/IniFile.h"
@@ -395,7 +396,7 @@ bool ProcessChunks(uint8_t* image, size_t size) {
         }
         MemPopTag();
     }
-    if (g_GameHeader.infoFlags & kInfoScriptObjects) JS_BuildResourceObject();
+    if (g_GameHeader.infoFlags & kInfoScriptObjects) JS_CreateResourceObject();
     GCSetNewObjectGeneration(0);
     return ok;
 }

@@ -13,7 +13,6 @@
 
 // ---- script object runtime ----
 void GCShutdownNoOp() {}
-void JS_BuildResourceObject() {}
 
 // ---- script virtual machine ----
 
@@ -134,6 +133,9 @@ struct AudioHostInstaller {
 void Audio_PrepareAssets() {}
 void Audio_PostSystemStatus() {}
 void Audio_Tick() {}
+int32_t Audio_GetSoundCount() { return 0; }
+bool Audio_Exists(int32_t) { return false; }
+const char* Audio_GetSoundName(int32_t) { return ""; }
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }

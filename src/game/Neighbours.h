@@ -23,9 +23,6 @@ class Mutex;
 
 // ---- script object runtime ----
 void GCShutdownNoOp();
-// With the script-object runtime: its global objects (header) and the "resource" object that maps
-// every asset name to its index (end of the chunk walk).
-void JS_BuildResourceObject();
 
 // ---- script virtual machine ----
 
@@ -116,6 +113,10 @@ void Gamepad_ReportAllConnected();  // each connected gamepad again as a system 
 void Audio_PrepareAssets();
 void Audio_PostSystemStatus();
 void Audio_Tick();
+// The sound assets (none are loaded until the sound system lands).
+int32_t Audio_GetSoundCount();
+bool Audio_Exists(int32_t index);
+const char* Audio_GetSoundName(int32_t index);
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions();

@@ -31,7 +31,12 @@
 #include "platform/Thread.h"
 #include "platform/Timing.h"
 #include "room/Room_LayerBuiltins.h"
+#include "motion/Path_Registry.h"
+#include "room/Room_Registry.h"
+#include "runtime/JS_GlobalFunctions.h"
 #include "runtime/RValue.h"
+#include "sprites/Sprite_Main.h"
+#include "game/Object_Main.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -236,6 +241,14 @@ void InstallRuntimeServices() {
     // virtual machine, so a struct member and a script variable of one name share one id.
     Code_InstallRuntimeServices();
     g_RuntimeServices.releaseInstance = CInstance_ReleaseEngineSide;
+    // The asset tables that "resource" names. Backgrounds, fonts, timelines and shaders are not
+    // loaded yet: their kinds stay empty until their modules land.
+    g_JSResourceKinds[JS_RESOURCE_OBJECTS] = {Object_Count, Object_Exists, Object_GetName};
+    g_JSResourceKinds[JS_RESOURCE_SPRITES] = {Sprite_Count, [](int32_t i) { return Sprite_Exists(i); }, Sprite_GetName};
+    g_JSResourceKinds[JS_RESOURCE_SOUNDS] = {Audio_GetSoundCount, Audio_Exists, Audio_GetSoundName};
+    g_JSResourceKinds[JS_RESOURCE_PATHS] = {PathTable_Size, PathTable_Exists, PathTable_GetName};
+    g_JSResourceKinds[JS_RESOURCE_SCRIPTS] = {Script_Count, Script_Exists, Script_GetName};
+    g_JSResourceKinds[JS_RESOURCE_ROOMS] = {Room_Count, Room_Exists, Room_GetName};
 }
 
 bool InitialiseSubsystems() {
