@@ -9,7 +9,8 @@
 #include "game/Instance_Collision.h"
 #include "motion/Path_Class.h"
 #include "motion/Place_StandIns.h"
-#include "platform/DsGrid.h"
+#include "ds/DS_Grid.h"
+#include "ds/DS_Handles.h"
 #include "platform/MemoryManager.h"
 #include "runtime/Instance.h"
 #include "sprites/Sprite_Main.h"
@@ -287,9 +288,7 @@ void MPGrid_Draw(int32_t id) {
 
 void MPGrid_ToDsGrid(int32_t id, int32_t dsGrid) {
     const CGrid* grid = GridOf(id);
-    int32_t slots = 0;
-    CDS_Grid** pool = DsGrid_GetPool(&slots);
-    CDS_Grid* target = (pool && dsGrid >= 0 && dsGrid < slots) ? pool[dsGrid] : nullptr;
+    CDS_Grid* target = g_DsGrids.Get(dsGrid);
     if (!grid || !target) {
         RaiseRuntimeError("Invalid source or destination grid");
         return;
@@ -298,13 +297,12 @@ void MPGrid_ToDsGrid(int32_t id, int32_t dsGrid) {
         RaiseRuntimeError("Error, grid sizes do not match (mp_grid_to_ds_grid) ");
         return;
     }
+    // Numbers only: the store rule needs no collector root for them.
+    RValue value{};
     for (int32_t j = 0; j < grid->m_v; ++j) {
         for (int32_t i = 0; i < grid->m_h; ++i) {
-            DsGridCell* cell = target->Cell(i, j);
-            if (cell->kind == kDsCellString) MemFree(cell->text);
-            cell->real = double(grid->m_cells[grid->Index(i, j)]);
-            cell->flags = 0;
-            cell->kind = kDsCellReal;
+            RValue_SetReal(&value, double(grid->m_cells[grid->Index(i, j)]));
+            target->Store(target->Cell(i, j), &value);
         }
     }
 }

@@ -12,6 +12,8 @@
 #include "motion/Motion_Grid.h"
 #include "motion/PathWorld.h"
 #include "motion/Place_StandIns.h"
+#include "ds/DS_Grid.h"
+#include "ds/DS_Handles.h"
 #include "platform/DsGrid.h"
 
 namespace {
@@ -220,12 +222,7 @@ TEST_F(Grid, DrawColoursBlockedAndFreeCells) {
 struct Export : PathWorld {
     void TearDown() override {
         MPGrid_DestroyAll();
-        int32_t slots = 0;
-        CDS_Grid** pool = DsGrid_GetPool(&slots);
-        for (int32_t k = 0; k < slots; ++k) {
-            delete pool[k];
-            pool[k] = nullptr;
-        }
+        Ds_FreeAll();
         PathWorld::TearDown();
     }
 };
@@ -235,15 +232,14 @@ TEST_F(Export, CellsArriveAsReals) {
     MPGrid_AddCell(id, 9, 4);
     MPGrid_AddCell(id, 0, 3);
     const int32_t ds = DsGrid_Create(10, 5);
-    int32_t slots = 0;
-    CDS_Grid* target = DsGrid_GetPool(&slots)[ds];
-    ASSERT_TRUE(target->SetString(9, 4, "old", 3));
+    CDS_Grid* target = g_DsGrids.Get(ds);
+    ASSERT_TRUE(DsGrid_SetString(ds, 9, 4, "old", 3));
     EXPECT_EQ(RaisedMessage([&] { MPGrid_ToDsGrid(id, ds); }), "");
     for (int32_t i = 0; i < 10; ++i) {
         for (int32_t j = 0; j < 5; ++j) {
-            const DsGridCell* cell = target->Cell(i, j);
-            EXPECT_EQ(cell->kind, kDsCellReal);
-            EXPECT_EQ(cell->real, (i == 9 && j == 4) || (i == 0 && j == 3) ? -1.0 : 0.0) << i << "," << j;
+            const RValue* cell = target->Cell(i, j);
+            EXPECT_EQ(RValue_Kind(cell), uint32_t(VALUE_REAL));
+            EXPECT_EQ(cell->val, (i == 9 && j == 4) || (i == 0 && j == 3) ? -1.0 : 0.0) << i << "," << j;
         }
     }
 }
