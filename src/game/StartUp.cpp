@@ -279,6 +279,7 @@ void InitTXLFunctions() {
             Builtins_RegisterPathFollowing();
         }
         if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterPath();
+        if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterResource();
         if (std::strcmp(family, "Math..") == 0) Builtins_RegisterType();
         if (std::strcmp(family, "Action..") == 0) InitActionFunctions();
         if (std::strcmp(family, "DS..") == 0) InitDataStructureFunctions();
