@@ -129,9 +129,7 @@ void F_ObjectEventClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
     if (!object) return;
     const int32_t type = ArgAsInt32(args, 1);
     const int32_t subtype = ArgAsInt32(args, 2);
-    if (!Object_GetOwnEvent(object, type, subtype)) return;
-    ObjectEventClearStub(object, type, subtype);
-    Object_BuildEventLists();
+    if (Object_ClearOwnEvent(object, type, subtype)) Object_BuildEventLists();
 }
 
 // ---- rooms ----

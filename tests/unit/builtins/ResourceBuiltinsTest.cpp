@@ -213,3 +213,25 @@ TEST_F(ResourceBuiltins, MissingRoomsAndViews) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResourceBuiltins, EventClearRemovesTheOwnEventAndInheritsAnew) {
+    const int32_t a = AddObject({{3, 0}});
+    const int32_t b = AddObject({{3, 0}, {3, 2}}, a);
+    const int32_t c = AddObject({}, b);
+    CEvent* aStep = Object_GetOwnEvent(Object_Get(a), 3, 0);
+    Call("object_event_clear", {double(b), 3, 0});
+    EXPECT_EQ(Object_GetOwnEvent(Object_Get(b), 3, 0), nullptr);
+    EXPECT_EQ(Object_GetEvent(Object_Get(b), 3, 0), aStep);
+    EXPECT_EQ(Object_GetEvent(Object_Get(c), 3, 0), aStep);
+    Call("object_event_clear", {double(b), 3, 2});
+    EXPECT_FALSE(Object_HasEvent(Object_Get(c), 3, 2));
+    const EventObjectList& end = EventList_Get(3, 2);
+    EXPECT_EQ(end.count, 0);
+    // An event the object only inherits stays.
+    Call("object_event_clear", {double(c), 3, 0});
+    EXPECT_EQ(Object_GetEvent(Object_Get(c), 3, 0), aStep);
+}
+
+}  // namespace
