@@ -12,6 +12,10 @@
 #include "game/EventWorld.h"
 #include "game/RunState.h"
 #include "game/TimeLine.h"
+#include "platform/Console.h"
+#include "room/Room_Load.h"
+#include "room/Room_Registry.h"
+#include "support/LineConsole.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
@@ -232,6 +236,28 @@ TEST_F(ResourceBuiltins, EventClearRemovesTheOwnEventAndInheritsAnew) {
     // An event the object only inherits stays.
     Call("object_event_clear", {double(c), 3, 0});
     EXPECT_EQ(Object_GetEvent(Object_Get(c), 3, 0), aStep);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourceBuiltins, DeprecatedBuiltinsOnlySaySo) {
+    LineConsole debug(&g_DebugConsole);
+    Call("object_event_add", {0, 3, 0, 0});
+    Call("timeline_moment_add", {0, 0, 0});
+    EXPECT_EQ(debug.text, "object_event_add :: deprecated function\ntimeline_moment_add :: deprecated function\n");
+}
+
+TEST_F(ResourceBuiltins, StoredInstancesAreAddedAndCleared) {
+    Room_Init();
+    const double room = Real("room_add", {});
+    const double first = Real("room_instance_add", {room, 10, 20, 0});
+    EXPECT_EQ(Real("room_instance_add", {room, 30, 40, 0}), first + 1);
+    EXPECT_EQ(RoomRecords_Count(Room_Get(int32_t(room)), false), 2);
+    Call("room_instance_clear", {room});
+    EXPECT_EQ(RoomRecords_Count(Room_Get(int32_t(room)), false), 0);
+    Room_FreeAll();
 }
 
 }  // namespace
