@@ -32,6 +32,14 @@ namespace {
 
 void SetReal(RValue& result, double d) { RValue_SetReal(&result, d); }
 
+RValue Undefined() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
+
 // ---- objects ----
 
 CObject* ObjectArg(RValue* args) { return Object_Get(ArgAsInt32(args, 0)); }
@@ -279,16 +287,11 @@ bool CallFunctionId(int32_t id, RValue& result, CInstance* self, CInstance* othe
     if (id < kScriptFunctionIdBase || !Script_Exists(id - kScriptFunctionIdBase)) return false;
     std::vector<RValue> copies(size_t(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i) {
-        copies[size_t(i)].v64 = 0;
-        copies[size_t(i)].flags = 0;
-        copies[size_t(i)].kind = VALUE_UNDEFINED;
+        copies[size_t(i)] = Undefined();
         RValue_Copy(&copies[size_t(i)], &args[i]);
     }
     ScriptArguments arguments{argc, copies.data()};
-    RValue value;
-    value.v64 = 0;
-    value.flags = 0;
-    value.kind = VALUE_UNDEFINED;
+    RValue value = Undefined();
     Script_Perform(id, self, other, argc, &value, &arguments);
     for (RValue& copy : copies) RValue_Free(&copy);
     RValue_Free(&result);
@@ -326,9 +329,7 @@ void F_ScriptExecuteExt(RValue& result, CInstance* self, CInstance* other, int a
     // The selected arguments are copied: a callee may change the array they came from.
     std::vector<RValue> selected(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        selected[size_t(i)].v64 = 0;
-        selected[size_t(i)].flags = 0;
-        selected[size_t(i)].kind = VALUE_UNDEFINED;
+        selected[size_t(i)] = Undefined();
         RValue_Copy(&selected[size_t(i)], &items[i]);
     }
     struct Release {

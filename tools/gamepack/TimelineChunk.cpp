@@ -1,6 +1,7 @@
 #include "gamepack/TimelineChunk.h"
 
 #include "gamepack/Error.h"
+#include "gamepack/ObjectChunk.h"
 
 namespace gamepack {
 
@@ -29,13 +30,7 @@ void WriteTimelineChunk(FormWriter& form, const std::vector<TimelineRecord>& tim
                 out.OffsetList({});
                 continue;
             }
-            const ByteWriter::Label action = out.NewLabel("action");
-            out.OffsetList({action});
-            out.Bind(action);
-            // Action record: kind words the player does not read, then the code entry index.
-            out.Zeros(32);
-            out.U32(t.moments[k].codeIndex);
-            out.Zeros(4);
+            WriteSingleActionList(out, t.moments[k].codeIndex);
         }
     }
     form.EndChunk();
