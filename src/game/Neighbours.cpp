@@ -152,7 +152,6 @@ void SpriteMessages_Clear() {}
 void Particles_Init() {}
 void Particles_CreateShapeTextures() {}
 void Particles_Shutdown() {}
-void MPGrid_DestroyAll() {}
 void Physics_SetAssertHook() {}
 void ParticleSystem_UpdateAll() {}
 void ParticleSystem_UpdateLayerElement(int32_t) {}

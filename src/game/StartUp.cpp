@@ -19,6 +19,7 @@
 #include "game/Run_Requests.h"
 #include "game/Run_Command.h"
 #include "game/VariableHosts.h"
+#include "motion/Motion_Grid.h"
 #include "platform/Checksum.h"
 #include "platform/Console.h"
 #include "platform/EmbeddedImages.h"
@@ -277,10 +278,11 @@ void InitTXLFunctions() {
             Builtins_RegisterInstance();
             Builtins_RegisterRoomGame();
             Builtins_RegisterPathFollowing();
+            Motion_RegisterPlanningBuiltins();
         }
         if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterPath();
         if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterResource();
-        if (std::strcmp(family, "Math..") == 0) Builtins_RegisterType();
+        if (std::strcmp(family, "Math..") == 0) InitMathFunctions();
         if (std::strcmp(family, "Action..") == 0) InitActionFunctions();
         if (std::strcmp(family, "DS..") == 0) InitDataStructureFunctions();
         if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
