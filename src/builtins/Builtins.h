@@ -17,6 +17,9 @@ void Builtins_RegisterRoomGame();
 void Builtins_RegisterPath();
 // path_start and path_end, of the game family's motion builtins.
 void Builtins_RegisterPathFollowing();
+// The resource family's object, room, script and timeline builtins (room views and cameras only
+// for newer-format games).
+void Builtins_RegisterResource();
 // The value-kind family: is_ predicates, typeof/instanceof, conversions, methods, weak references.
 void Builtins_RegisterType();
 // The maths family (rounding, trigonometry, aggregates, geometry, tolerance, random numbers).

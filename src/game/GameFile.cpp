@@ -191,7 +191,9 @@ bool DispatchChunk(const DataReader& chunk) {
         ROOM_Load(chunk);
     } else if (is("PATH")) {
         PATH_Load(chunk);
-    } else if (is("BGND") || is("SOND") || is("EMBI") || is("TGIN") || is("TMLN") ||
+    } else if (is("TMLN")) {
+        TMLN_Load(chunk);
+    } else if (is("BGND") || is("SOND") || is("EMBI") || is("TGIN") ||
                is("SEQN") || is("EXTN") || is("AUDO") || is("SHDR") || is("FEDS") || is("TAGS") ||
                is("FONT") || is("ACRV")) {
         KeepChunk(chunk);

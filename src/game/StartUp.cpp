@@ -300,6 +300,7 @@ void InitTXLFunctions() {
             Motion_RegisterPlanningBuiltins();
         }
         if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterPath();
+        if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterResource();
         if (std::strcmp(family, "Math..") == 0) InitMathFunctions();
         if (std::strcmp(family, "Action..") == 0) InitActionFunctions();
         if (std::strcmp(family, "DS..") == 0) InitDataStructureFunctions();
