@@ -17,6 +17,13 @@
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
 
+#include <vector>
+
+namespace {
+// Garbage arrays of the running synchronous sweep (kept between collections to reuse its storage).
+std::vector<RefDynamicArrayOfRValue*> s_doomedArrays;
+}  // namespace
+
 KQObjectBase* g_pGlobalObject = nullptr;
 
 namespace {
@@ -395,7 +402,10 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
                     GCRemoveFromRememberedSets(obj);
                     GCForgetGray(obj);
                     ++R.lastFreed;
-                    if (obj->m_objectKind == OBJECT_KIND_FUNCTION || !g_GC.threadInUse) {
+                    if (obj->m_objectKind == OBJECT_KIND_ARRAY && !g_GC.threadInUse) {
+                        // Freed after the sweep: an array dying with it may still hold it.
+                        s_doomedArrays.push_back(static_cast<RefDynamicArrayOfRValue*>(obj));
+                    } else if (obj->m_objectKind == OBJECT_KIND_FUNCTION || !g_GC.threadInUse) {
                         obj->FreeNow(true);
                     } else if (obj->m_flags & OBJFLAG_DISPOSED) {
                         obj->PreFree();
@@ -417,6 +427,12 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
             if (passed >= live) break;
         }
     }
+
+    // Arrays that died together release what they hold while all of them still exist, and only
+    // then go: an array's release of another garbage array must never touch freed memory.
+    for (RefDynamicArrayOfRValue* array : s_doomedArrays) array->ReleaseItems();
+    for (RefDynamicArrayOfRValue* array : s_doomedArrays) array->FreeNow(true);
+    s_doomedArrays.clear();
 
     if (g_GC.threadInUse) GCHandOver_Publish();
 

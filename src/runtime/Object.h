@@ -179,6 +179,8 @@ public:
     }
     // Sets the length, growing the item array (new items undefined) or releasing the tail.
     void SetLength(int32_t length);
+    // Releases every item (each becomes undefined); the length stays.
+    void ReleaseItems();
 
     int32_t m_refCount = 0;
     uint32_t m_arrayFlags = 0;  // 1 immutable

@@ -20,14 +20,18 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue(int32_t length) : KQObjectBase(
 }
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
-    for (int32_t i = 0; i < m_length; ++i) {
-        RValue_Free(&m_items[i]);
-        m_items[i].kind = VALUE_UNDEFINED;
-    }
+    ReleaseItems();
     MemFree(m_items);
     m_items = nullptr;
     m_length = 0;
     m_itemCapacity = 0;
+}
+
+void RefDynamicArrayOfRValue::ReleaseItems() {
+    for (int32_t i = 0; i < m_length; ++i) {
+        RValue_Free(&m_items[i]);
+        m_items[i].kind = VALUE_UNDEFINED;
+    }
 }
 
 void RefDynamicArrayOfRValue::SetLength(int32_t length) {

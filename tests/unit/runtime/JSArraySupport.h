@@ -65,6 +65,13 @@ inline std::string Dump(const RValue& v) {
         default: return "kind " + std::to_string(v.kind & kKindMask);
     }
 }
+
+// A result the caller does not keep (a call's value): written, then released.
+inline std::string Dump(RValue&& v) {
+    std::string text = Dump(static_cast<const RValue&>(v));
+    RValue_Free(&v);
+    return text;
+}
 inline std::string Dump(KQObjectBase* o) { return Dump(Obj(o)); }
 
 // The elements of an array of names, sorted (property maps enumerate in no set order).

@@ -246,13 +246,16 @@ TEST_F(ObjectFunctions, DefinePropertiesChecksTheSourceKind) {
 TEST_F(ObjectFunctions, PrototypeFunctions) {
     RValue arrayText = Call(Literal({Real(1)}), "toString");
     EXPECT_EQ(Text(arrayText), "1");  // through join
+    RValue_Free(&arrayText);
     RValue toString = Unset();
     JS_GetValue(g_JSObjectPrototype, &toString, "toString");
     RValue r = Undef();
     JS_Call(Literal({}), nullptr, &r, toString.pObj, 0, nullptr);
     EXPECT_EQ(Text(r), "[object Array]");
+    RValue_Free(&r);
     JS_Call(g_JSObjectPrototype, nullptr, &r, toString.pObj, 0, nullptr);
     EXPECT_EQ(Text(r), "[object [[Object]]]");
+    RValue_Free(&r);
     JS_Call(JS_NewPlainObjectRaw(), nullptr, &r, toString.pObj, 0, nullptr);
     EXPECT_EQ(Text(r), "[object Object]");
     RValue_Free(&r);
