@@ -12,6 +12,7 @@
 #include "game/CommandLine.h"
 #include "game/GameFile.h"
 #include "game/GameHeader.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "game/GamePending.h"
 #include "game/Language.h"
 #include "game/Neighbours.h"
@@ -319,7 +320,8 @@ TEST(OptionsIni, FileBesideTheGameHandsTheVirtualButtonsOver) {
 
 TEST(TextureChunk, PageItemsTakeTheTextureIdsAndUnknownIndexesStay) {
     GR_Texture_FreeAll();
-    GR_Texture_CreateFromTXTR(nullptr, 0, 0, 0);  // an earlier texture: the chunk's ids start at 1
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    ASSERT_EQ(GR_Texture_CreateFromRGBA(1, 1, pixel, 4), 0);  // an earlier texture: the chunk's ids start at 1
     ImageBuilder b;
     b.Header(15);  // newer format: records {flags, value, blob}
     uint32_t tpag = b.Begin("TPAG");
@@ -347,10 +349,18 @@ TEST(TextureChunk, PageItemsTakeTheTextureIdsAndUnknownIndexesStay) {
     b.U32(0);
     b.U32(0x55);
     b.U32(0);
-    uint32_t blob0 = b.Pos();
-    b.Zeros(10);
-    uint32_t blob1 = b.Pos();
-    b.Zeros(6);
+    // 1 x 1 "RAW " blobs of 32-bit texels: a 16-byte header and one texel each.
+    auto raw = [&] {
+        uint32_t at = b.Pos();
+        b.U32(0x20574152u);
+        b.U32(1);
+        b.U32(1);
+        b.U32(0);
+        b.U32(0xFF00FF00u);
+        return at;
+    };
+    uint32_t blob0 = raw();
+    uint32_t blob1 = raw();
     b.Patch32(records, r0);
     b.Patch32(records + 4, r1);
     b.Patch32(r0 + 8, blob0);
@@ -365,15 +375,18 @@ TEST(TextureChunk, PageItemsTakeTheTextureIdsAndUnknownIndexesStay) {
     EXPECT_EQ(field(items[2]), 1);
     EXPECT_EQ(debug.CountOf("what!!!!\n"), 1u);
     ASSERT_EQ(GR_Texture_Count(), 3);
-    const PendingTexture* t1 = GR_Texture_Pending(1);
-    EXPECT_EQ(t1->blob, image.data() + blob0);
-    EXPECT_EQ(t1->size, 10u);
-    EXPECT_EQ(t1->flag, 1);
-    EXPECT_EQ(t1->backEndFlags, 0u);
-    const PendingTexture* t2 = GR_Texture_Pending(2);
-    EXPECT_EQ(t2->size, 6u);  // to the end of the chunk
-    EXPECT_EQ(t2->backEndFlags, 0x10u);
-    EXPECT_EQ(t2->chunkValue, 0x55u);
+    const D3DTexture* t1 = GR_Texture_GetHandle(1);
+    ASSERT_NE(t1, nullptr);
+    EXPECT_EQ(t1->blob, image.data() + blob0);  // used in place
+    EXPECT_EQ(t1->blobSize, 20u);
+    EXPECT_EQ(t1->flags & kTexFullSize, 0u);  // the record's bit 0: decoded at the scaled size
+    EXPECT_EQ(t1->flags & kTexWantsMips, 0u);
+    const D3DTexture* t2 = GR_Texture_GetHandle(2);
+    ASSERT_NE(t2, nullptr);
+    EXPECT_EQ(t2->blobSize, 20u);  // to the end of the chunk
+    EXPECT_EQ(t2->flags & kTexWantsMips, kTexWantsMips);
+    EXPECT_EQ(t2->mipLimit, 0x55);
+    GR_Texture_FreeAll();  // the blobs are the image's: the records leave them alone
 }
 
 TEST(TextureChunk, BlobOutsideTheChunkFailsTheLoad) {

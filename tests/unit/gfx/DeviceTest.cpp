@@ -14,6 +14,7 @@
 #include "gfx/GR_StandIns.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
 #include "support/LineConsole.h"
