@@ -12,13 +12,15 @@
 #include "game/CommandLine.h"
 #include "game/GameFile.h"
 #include "game/GameHeader.h"
-#include "gfx/gl/GR_D3D_Texture.h"
 #include "game/GamePending.h"
 #include "game/Language.h"
 #include "game/Neighbours.h"
 #include "game/Options.h"
 #include "game/RunState.h"
 #include "game/StartUp.h"
+#include "gamepack/Description.h"
+#include "gfx/GR_Texture.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/MemoryManager.h"
 #include "platform/Timing.h"
 #include "services/FileAreas.h"
@@ -403,6 +405,53 @@ TEST(TextureChunk, BlobOutsideTheChunkFailsTheLoad) {
     EXPECT_FALSE(LoadBoth(image));
     EXPECT_TRUE(release.Has("Corrupt game data, chunk TXTR: the blob of texture 0"));
 }
+
+// Groups and embedded images as gamepack writes them: the group's pages become the ids the
+// texture chunk gave them, a newer group version is skipped, images are found by name.
+TEST(TextureChunk, GroupsAndEmbeddedImagesFromGamepack) {
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        GR_Texture_FreeAll();
+        const uint8_t pixel[4] = {1, 2, 3, 4};
+        ASSERT_EQ(GR_Texture_CreateFromRGBA(1, 1, pixel, 4), 0);
+        std::vector<uint8_t> image =
+            gamepack::BuildFromDescription(
+                "header GEN8\n  version 17\n  rooms 0\nend\n"
+                "groups " +
+                    std::to_string(version) +
+                    "\n  group \"Default\" pages 0 1 sprites 4\n"
+                    "  group \"level_one\" pages 1\nend\n"
+                    "embedded 1\n  image \"pt_shape_cloud\" 0 0 2 1 0 0 2 1 2 1 1\nend\n"
+                    "textures new\n  texture 0 0 raw 2 1 0 0xFF0000FF 0xFF00FF00\n"
+                    "  texture 0 3 raw 1 1 1 0xF800\nend\nstrings\n",
+                ".")
+                .bytes;
+        ASSERT_TRUE(LoadBoth(image));
+        ASSERT_EQ(GR_Texture_Count(), 3);
+        EXPECT_EQ(GR_Texture_Get(1)->width, 2);
+        EXPECT_EQ(GR_Texture_GetHandle(2)->format, kTexFormat565);
+        EXPECT_EQ(GR_Texture_GetHandle(2)->mipLimit, 3);
+        if (version == 1) {
+            TextureGroup* g = TextureGroup_Find("Default");
+            ASSERT_NE(g, nullptr);
+            ASSERT_EQ(g->textureCount, 2);
+            EXPECT_EQ(g->textures[0], 1);
+            EXPECT_EQ(g->textures[1], 2);
+            EXPECT_EQ(g->sprites[0], 4);
+            EXPECT_EQ(TextureGroup_FindByTexture(2), g);
+            EXPECT_EQ(TextureGroup_Find("level_one")->textures[0], 2);
+        } else {
+            EXPECT_EQ(TextureGroup_Count(), 0);
+        }
+        const EmbeddedImage* e = EMBI_Find("cloud", true);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->page[4], 2);  // the item's third field: width 2
+        FreeGameData();
+        EXPECT_EQ(EMBI_Count(), 0);
+        GR_Texture_FreeAll();
+    }
+}
+
 
 namespace {
 // Languages "en" with the regions US, (empty) and GB, each with one entry text.
