@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "GLCompile.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
@@ -79,16 +80,6 @@ std::vector<uint8_t> RawBlob(uint32_t w, uint32_t h, uint32_t format, const void
     std::memcpy(blob.data() + 12, &format, 4);
     if (rowBytes) std::memcpy(blob.data() + 16, rows, rowBytes);
     return blob;
-}
-
-GLuint Compile(GLenum kind, const char* source) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    EXPECT_TRUE(ok);
-    return shader;
 }
 
 // Fills the bound target with stage 0's texture sampled at its centre.
