@@ -40,7 +40,6 @@ void* GR_D3D_AllocVertices(int primitiveKind, D3DTexture* texture, int size, int
     return s_allocRecorder ? s_allocRecorder(primitiveKind, texture, size, count) : nullptr;
 }
 void GR_D3D_StandInSetAllocRecorder(AllocVerticesRecorder recorder) { s_allocRecorder = recorder; }
-D3DTexture* GR_D3D_PlainTexture() { return nullptr; }
 void GR_SetColour(uint32_t colour) { s_drawColour = (s_drawColour & 0xFF000000u) | (colour & 0xFFFFFFu); }
 uint32_t GR_GetColour() { return s_drawColour; }
 void VertexFormat_FreeAll() {}

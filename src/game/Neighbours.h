@@ -53,6 +53,7 @@ void Font_Init();
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_StandIns.h"
 #include "gfx/GR_Texture.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Device.h"
 void GR_InitCircleTable();
@@ -63,8 +64,6 @@ void* GR_D3D_AllocVertices(int primitiveKind, D3DTexture* texture, int size, int
 // Until the batcher lands, a test's recorder answers GR_D3D_AllocVertices (null: no recorder).
 using AllocVerticesRecorder = void* (*)(int primitiveKind, D3DTexture* texture, int size, int count);
 void GR_D3D_StandInSetAllocRecorder(AllocVerticesRecorder recorder);
-// The texture untextured primitives are drawn with (the back end's plain white one).
-D3DTexture* GR_D3D_PlainTexture();
 // The current draw colour (alpha << 24 | blue, green, red), the colour of engine primitive vertices
 // that name none of their own; GR_SetColour keeps the current alpha.
 void GR_SetColour(uint32_t colour);

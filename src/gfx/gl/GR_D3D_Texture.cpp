@@ -694,6 +694,7 @@ void GR_D3D_RecreateScreenTarget() {
 }
 
 D3DTexture* GR_D3D_WhiteTexture() { return s_white; }
+D3DTexture* GR_D3D_PlainTexture() { return s_white; }
 D3DTexture* GR_D3D_ScreenTarget() { return s_screen; }
 D3DTexture* GR_D3D_FirstTexture() { return s_all; }
 void GR_D3D_NoOp(const void*, int32_t, int32_t) {}

@@ -105,6 +105,8 @@ void GR_D3D_FreeDefaultTextures();
 void GR_D3D_RecreateDefaultTextures();
 void GR_D3D_RecreateScreenTarget();
 D3DTexture* GR_D3D_WhiteTexture();
+// The texture untextured primitives are drawn with: the white one.
+D3DTexture* GR_D3D_PlainTexture();
 D3DTexture* GR_D3D_ScreenTarget();
 // The first record of the list of all textures (newest first).
 D3DTexture* GR_D3D_FirstTexture();
