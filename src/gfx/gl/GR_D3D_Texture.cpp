@@ -713,6 +713,8 @@ const GLScreenTarget& GL_ScreenTarget() {
 
 GLuint GL_ScreenReadFramebuffer() {
     if (!s_screen || !s_screen->gpu) return 0;
+    // Drawing may have gone on since the last resolve without the targets being applied again.
+    if (s_screen->gpu->state & kGpuMultisampled) s_screen->gpu->state |= kGpuNeedsResolve;
     GR_D3D_EnsureTexture(s_screen, true, -1);
     return s_screen->gpu->resolveFramebuffer ? s_screen->gpu->resolveFramebuffer : s_screen->gpu->framebuffer;
 }

@@ -343,6 +343,18 @@ TEST_F(Textures, MultisampledTargetsResolveByBlit) {
     EXPECT_EQ(gpu[0], 0xFF00FF00u);
     EXPECT_EQ(gpu[63], 0xFF00FF00u);
     GR_D3D_FreeTexture(t);
+
+    // A multisampled screen target: every read resolves what was drawn since the last one.
+    GR_D3D_RecreateScreenTarget();
+    ASSERT_TRUE(GR_D3D_ScreenTarget()->gpu->state & kGpuMultisampled);
+    GR_D3D_SetScreenRenderTarget();
+    for (uint32_t colour : {0xFFFF0000u, 0xFF0000FFu}) {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(float(colour & 0xFF) / 255.0f, 0, float(colour >> 16 & 0xFF) / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        EXPECT_EQ(ScreenPixel(3, 3), colour);
+    }
 }
 
 TEST_F(Textures, TheTargetStackHasNineLevels) {
