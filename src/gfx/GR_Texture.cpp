@@ -316,7 +316,7 @@ bool EMBI_Load(const uint8_t* body, uint32_t bodySize, const uint8_t* image, uin
     for (uint32_t i = 0; i < n; ++i) {
         s_images[i].name = ImageString(image, imageSize, ReadU32(body + 8 + 8 * size_t(i)));
         uint32_t page = ReadU32(body + 12 + 8 * size_t(i));
-        s_images[i].page = page != 0 && page < imageSize ? image + page : nullptr;
+        s_images[i].page = page != 0 && uint64_t(page) + 22 <= imageSize ? image + page : nullptr;  // a whole page item
     }
     return true;
 }
