@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/GC.h"
+#include "runtime/Instance.h"
+#include "runtime/JS_GlobalFunctions.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
+#include "runtime/RuntimeServices.h"
 
 namespace {
 
@@ -54,6 +58,33 @@ double CopyRelease() {
             for (int i = 0; i < kValues; ++i) RValue_FreeAndUndefine(&g_dst[i]);
         }
     });
+}
+
+// Instance creation, each freed at once; with the script-object runtime's flag every instance also
+// gets an accessor object per per-instance builtin variable (89 of them, as in a running game).
+// The collector runs after every batch so both figures include reclaiming what was made.
+constexpr int kInstanceVariables = 89;
+char g_variableNames[kInstanceVariables][16];
+bool NoGet(CInstance*, int32_t, RValue*) { return true; }
+bool NoSet(CInstance*, int32_t, const RValue*) { return true; }
+bool VariableAt(int32_t i, const char** name, JSCppBuiltinGetter* getter, JSCppBuiltinSetter* setter) {
+    if (i >= kInstanceVariables) return false;
+    *name = g_variableNames[i];
+    *getter = NoGet;
+    *setter = NoSet;
+    return true;
+}
+void NoRelease(CInstance*) {}
+
+double InstancesPerSecond(bool runtimeFlag) {
+    constexpr int kInstances = 2000;
+    g_RuntimeJSMode = runtimeFlag;
+    const double seconds = BestSeconds([] {
+        for (int i = 0; i < kInstances; ++i) (new CInstance(0, 0, 100001 + i, 0, false))->FreeNow(false);
+        GCCollectAll();
+    });
+    g_RuntimeJSMode = false;
+    return kInstances / seconds;
 }
 
 }  // namespace
@@ -121,5 +152,14 @@ int main() {
     Report("property get (prototype)", propOps, inherited, plain);
     child->FreeNow(false);
     obj->FreeNow(false);
+
+    for (int i = 0; i < kInstanceVariables; ++i) std::snprintf(g_variableNames[i], sizeof g_variableNames[i], "v%d", i);
+    g_JSEngineTables.builtinVariableAt = VariableAt;
+    g_RuntimeServices.releaseInstance = NoRelease;
+    const double plainInstances = InstancesPerSecond(false);
+    const double jsInstances = InstancesPerSecond(true);
+    std::printf("%-28s %8.1f k/s\n", "instances created", plainInstances / 1e3);
+    std::printf("%-28s %8.1f k/s   ratio to plain %.2f\n", "instances, flag 0x8000", jsInstances / 1e3,
+                plainInstances / jsInstances);
     return 0;
 }

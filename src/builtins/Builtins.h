@@ -17,8 +17,21 @@ void Builtins_RegisterRoomGame();
 void Builtins_RegisterPath();
 // path_start and path_end, of the game family's motion builtins.
 void Builtins_RegisterPathFollowing();
+// The resource family's object, room, script and timeline builtins (room views and cameras only
+// for newer-format games).
+void Builtins_RegisterResource();
 // The value-kind family: is_ predicates, typeof/instanceof, conversions, methods, weak references.
 void Builtins_RegisterType();
+// The maths family (rounding, trigonometry, aggregates, geometry, tolerance, random numbers).
+void Builtins_RegisterMath();
+// The string family (text of values, measuring, searching, cutting, replacing, case, filters).
+void Builtins_RegisterString();
+// The array family (create, measure, read and write elements, resize, insert, delete, sort).
+void Builtins_RegisterArray();
+// The "Math.." group: the maths, string, array and value-kind families.
+void InitMathFunctions();
+// Degrees to radians in double precision (x * pi / 180), as the degtorad builtin computes it.
+double DegToRad(double x);
 
 // The function id a function value runs (100000 + script index, or a builtin index), -1 when the
 // value holds no function object or the tables hold neither; method_get_index's answer.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "ds/DS_Handles.h"
+#include "platform/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -115,6 +116,24 @@ struct Family {
         if (!c) return;
         if (RValue* v = (c->*Op)()) RValue_Copy(&result, v);
     }
+    // ds_*_write: the container's text form as a string.
+    template <char* (*Write)(const T*)>
+    static void WriteText(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        T* c = Get(args, argc);
+        if (!c) return;
+        char* text = Write(c);
+        RValue_SetString(&result, text ? text : "");
+        MemFree(text);
+    }
+    // ds_*_read: (container, text [, legacy]); a third argument above 0 as an integer reads
+    // every record in the legacy layout.
+    template <bool (*Read)(T*, const char*, bool)>
+    static void ReadText(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+        Lock lock;
+        T* c = Get(args, argc);
+        if (c) Read(c, GetStringOrEmpty(Arg(args, argc, 1)), argc > 2 && ArgAsInt32(args, 2) > 0);
+    }
     static void RegisterCommon(const char* prefix) {
         static const char* const kNames[] = {"create", "destroy", "clear", "copy", "size", "empty"};
         static const BuiltinHandler kHandlers[] = {Create, Destroy, Clear, Copy, Size, Empty};
@@ -132,5 +151,6 @@ void RegisterQueueBuiltins();
 void RegisterListBuiltins();
 void RegisterMapBuiltins();
 void RegisterPriorityBuiltins();
+void RegisterGridBuiltins();
 
 }  // namespace ds_builtins

@@ -1,6 +1,5 @@
 // The two builtins tied to no one container kind, and the registration of every family in its
-// fixed order (precision, exists, stacks, queues, lists, maps, priority queues; grids follow
-// with the grid family).
+// fixed order (precision, exists, stacks, queues, lists, maps, priority queues, grids).
 #include <cmath>
 
 #include "ds/DS_BuiltinSupport.h"
@@ -33,4 +32,5 @@ void InitDataStructureFunctions() {
     RegisterListBuiltins();
     RegisterMapBuiltins();
     RegisterPriorityBuiltins();
+    RegisterGridBuiltins();
 }

@@ -8,6 +8,7 @@
 #include "ds/DS_Priority.h"
 #include "ds/DS_Queue.h"
 #include "ds/DS_Stack.h"
+#include "ds/DS_Grid.h"
 #include "platform/DsGrid.h"
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
@@ -19,6 +20,7 @@ DsHandlePool<CDS_List> g_DsLists;
 DsHandlePool<CDS_Stack> g_DsStacks;
 DsHandlePool<CDS_Queue> g_DsQueues;
 DsHandlePool<CDS_Priority> g_DsPriorities;
+DsHandlePool<CDS_Grid> g_DsGrids;
 
 // ---- the lock ----
 
@@ -62,6 +64,7 @@ template struct DsHandlePool<CDS_List>;
 template struct DsHandlePool<CDS_Stack>;
 template struct DsHandlePool<CDS_Queue>;
 template struct DsHandlePool<CDS_Priority>;
+template struct DsHandlePool<CDS_Grid>;
 
 int32_t DsList_AllocSlot() { return g_DsLists.Reserve(); }
 
@@ -75,14 +78,37 @@ int32_t DsList_CountLive(int32_t* slotCount) { return g_DsLists.CountLive(slotCo
 int32_t DsStack_CountLive(int32_t* slotCount) { return g_DsStacks.CountLive(slotCount); }
 int32_t DsQueue_CountLive(int32_t* slotCount) { return g_DsQueues.CountLive(slotCount); }
 int32_t DsPriority_CountLive(int32_t* slotCount) { return g_DsPriorities.CountLive(slotCount); }
-int32_t DsGrid_CountLive(int32_t* slotCount) {
-    int32_t slots = 0;
-    CDS_Grid** grids = DsGrid_GetPool(&slots);
-    int32_t live = 0;
-    for (int32_t h = 0; h < slots; ++h)
-        if (grids[h]) ++live;
-    if (slotCount) *slotCount = slots;
-    return live;
+int32_t DsGrid_CountLive(int32_t* slotCount) { return g_DsGrids.CountLive(slotCount); }
+
+// ---- the platform loaders' grids ----
+
+int32_t DsGrid_Create(int32_t width, int32_t height) {
+    if (width < 0 || height < 0) return -1;
+    auto* grid = new CDS_Grid(0, 0);
+    if (!grid->SetSize(width, height)) {
+        delete grid;
+        return -1;
+    }
+    return g_DsGrids.Add(grid);
+}
+
+bool DsGrid_SetString(int32_t handle, int32_t x, int32_t y, const char* text, size_t length) {
+    CDS_Grid* grid = g_DsGrids.Get(handle);
+    if (!grid || !grid->Inside(x, y) || length > size_t(INT32_MAX)) return false;
+    RValue cell;
+    cell.pRefString = RefString_CreateLen(text, int32_t(length));
+    cell.flags = 0;
+    cell.kind = VALUE_STRING;
+    grid->Store(grid->Cell(x, y), &cell);
+    RValue_Free(&cell);
+    return true;
+}
+
+void DsGrid_Destroy(int32_t handle) {
+    CDS_Grid* grid = g_DsGrids.Get(handle);
+    if (!grid) return;
+    g_DsGrids.entries[handle] = nullptr;
+    delete grid;
 }
 
 namespace {
@@ -105,11 +131,7 @@ bool Ds_Exists(int32_t kind, int32_t handle) {
         case kDsKindList: return g_DsLists.Get(handle) != nullptr;
         case kDsKindStack: return g_DsStacks.Get(handle) != nullptr;
         case kDsKindQueue: return g_DsQueues.Get(handle) != nullptr;
-        case kDsKindGrid: {
-            int32_t slots = 0;
-            CDS_Grid** grids = DsGrid_GetPool(&slots);
-            return handle >= 0 && handle < slots && grids[handle] != nullptr;
-        }
+        case kDsKindGrid: return g_DsGrids.Get(handle) != nullptr;
         case kDsKindPriority: return g_DsPriorities.Get(handle) != nullptr;
         default: return false;
     }
@@ -189,13 +211,7 @@ void Ds_FreeAll() {
     DestroyAll(g_DsLists);
     DestroyAll(g_DsStacks);
     DestroyAll(g_DsQueues);
-    int32_t slots = 0;
-    CDS_Grid** grids = DsGrid_GetPool(&slots);
-    for (int32_t h = 0; h < slots; ++h) {
-        CDS_Grid* grid = grids[h];
-        grids[h] = nullptr;
-        delete grid;
-    }
+    DestroyAll(g_DsGrids);
     DestroyAll(g_DsPriorities);
     // Whatever map an event was lending the scripts is gone with the rest.
     g_AsyncLoad = -1;

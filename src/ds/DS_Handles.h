@@ -17,6 +17,7 @@ class CDS_Map;
 class CDS_Stack;
 class CDS_Queue;
 class CDS_Priority;
+class CDS_Grid;
 
 // ---- the lock ----
 Mutex& DsMutex();
@@ -57,7 +58,8 @@ extern DsHandlePool<CDS_List> g_DsLists;
 extern DsHandlePool<CDS_Stack> g_DsStacks;
 extern DsHandlePool<CDS_Queue> g_DsQueues;
 extern DsHandlePool<CDS_Priority> g_DsPriorities;
-// Grids keep the platform grid table (DsGrid_Create, DsGrid_GetPool in platform/DsGrid.h).
+// The grid table; the platform's loaders reach it through platform/DsGrid.h.
+extern DsHandlePool<CDS_Grid> g_DsGrids;
 
 // Reservations for callers that build a list or map under "DsMutex" and store it themselves.
 int32_t DsList_AllocSlot();

@@ -3,6 +3,7 @@
 // main thread. Values handed to scripts lose their nesting marks.
 #include "ds/DS_BuiltinSupport.h"
 #include "ds/DS_List.h"
+#include "ds/DS_Text.h"
 #include "platform/Console.h"
 #include "vm/Code_Function.h"
 
@@ -130,7 +131,8 @@ void RegisterListBuiltins() {
     RegisterBuiltin("ds_list_mark_as_map", F_MarkAs<kDsMarkMap>, 2, 0);
     RegisterBuiltin("ds_list_sort", F_Sort, 2, 0);
     RegisterBuiltin("ds_list_shuffle", F_Shuffle, 1, 0);
-    // ds_list_write and ds_list_read come with the text format.
+    RegisterBuiltin("ds_list_write", Lists::WriteText<DsList_WriteToString>, 1, 0);
+    RegisterBuiltin("ds_list_read", Lists::ReadText<DsList_ReadFromString>, 2, 0);
     RegisterBuiltin("ds_list_set", F_Set, 3, 0);
     RegisterBuiltin("ds_list_set_post", F_SetPost, 3, 0);
     RegisterBuiltin("ds_list_set_pre", F_SetPre, 3, 0);

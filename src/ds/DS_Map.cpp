@@ -72,6 +72,8 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
     ++m_count;
 }
 
+void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) { Append(key, value, DsMap_HashKey(key)); }
+
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
     const uint32_t hash = DsMap_HashKey(key);
     if (FindNode(key, hash)) return false;

@@ -40,6 +40,8 @@ public:
     CDS_Map& operator=(const CDS_Map&) = delete;
 
     bool Add(const RValue* key, const RValue* value);
+    // Appends the pair without looking for its key (the old text form keeps duplicates).
+    void AppendUnchecked(const RValue* key, const RValue* value);
     // A string key; the value is the text as a string when given, else the real.
     bool AddNameValue(const char* key, double real, const char* text);
     // Refuses keys of kind vec3, vec4, vec44, accessor, null and above bool with

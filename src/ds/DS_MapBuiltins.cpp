@@ -2,6 +2,7 @@
 // return (a runtime error leaving the builtin releases it), because services and extensions fill
 // maps from other threads. Values and keys handed to scripts lose their nesting marks.
 #include "ds/DS_BuiltinSupport.h"
+#include "ds/DS_Text.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "vm/Code_Function.h"
@@ -168,6 +169,8 @@ void F_FindLast(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
     if (CDS_Map* m = MapArg(args, argc)) CopyKey(result, m->FindLast());
 }
 
+bool MapRead(CDS_Map* map, const char* text, bool) { return DsMap_ReadFromString(map, text); }
+
 }  // namespace
 
 void RegisterMapBuiltins() {
@@ -197,7 +200,10 @@ void RegisterMapBuiltins() {
     RegisterBuiltin("ds_map_find_next", F_FindNext, 2, 0);
     RegisterBuiltin("ds_map_find_first", F_FindFirst, 1, 0);
     RegisterBuiltin("ds_map_find_last", F_FindLast, 1, 0);
-    // The text form (ds_map_write, ds_map_read) and the secure files come with their own work.
+    RegisterBuiltin("ds_map_write", Maps::WriteText<DsMap_WriteToString>, 1, 0);
+    // The third argument is accepted and changes nothing: maps have no legacy layout.
+    RegisterBuiltin("ds_map_read", Maps::ReadText<MapRead>, 2, 0);
+    // The secure files come with their own work.
 }
 
 }  // namespace ds_builtins

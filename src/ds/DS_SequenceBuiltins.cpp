@@ -2,6 +2,7 @@
 // thread only. Every handle is validated first (an emptied slot raises too), the copy forms the
 // destination before the source; answers handed to scripts are whole copies.
 #include "ds/DS_BuiltinSupport.h"
+#include "ds/DS_Text.h"
 #include "ds/DS_Priority.h"
 #include "ds/DS_Queue.h"
 #include "ds/DS_Stack.h"
@@ -66,7 +67,8 @@ void RegisterStackBuiltins() {
     RegisterBuiltin("ds_stack_push", F_StackPush, -1, 0);
     RegisterBuiltin("ds_stack_pop", Stacks::Answer<&CDS_Stack::Pop>, 1, 0);
     RegisterBuiltin("ds_stack_top", Stacks::Answer<&CDS_Stack::Top>, 1, 0);
-    // ds_stack_write and ds_stack_read come with the text format.
+    RegisterBuiltin("ds_stack_write", Stacks::WriteText<DsStack_WriteToString>, 1, 0);
+    RegisterBuiltin("ds_stack_read", Stacks::ReadText<DsStack_ReadFromString>, 2, 0);
 }
 
 void RegisterQueueBuiltins() {
@@ -75,7 +77,8 @@ void RegisterQueueBuiltins() {
     RegisterBuiltin("ds_queue_dequeue", Queues::Answer<&CDS_Queue::Dequeue>, 1, 0);
     RegisterBuiltin("ds_queue_head", Queues::Answer<&CDS_Queue::Head>, 1, 0);
     RegisterBuiltin("ds_queue_tail", Queues::Answer<&CDS_Queue::Tail>, 1, 0);
-    // ds_queue_write and ds_queue_read come with the text format.
+    RegisterBuiltin("ds_queue_write", Queues::WriteText<DsQueue_WriteToString>, 1, 0);
+    RegisterBuiltin("ds_queue_read", Queues::ReadText<DsQueue_ReadFromString>, 2, 0);
 }
 
 void RegisterPriorityBuiltins() {
@@ -88,7 +91,8 @@ void RegisterPriorityBuiltins() {
     RegisterBuiltin("ds_priority_find_min", Priorities::Answer<&CDS_Priority::FindMin>, 1, 0);
     RegisterBuiltin("ds_priority_delete_max", F_PriorityDeleteExtreme<&CDS_Priority::DeleteMax>, 1, 0);
     RegisterBuiltin("ds_priority_find_max", Priorities::Answer<&CDS_Priority::FindMax>, 1, 0);
-    // ds_priority_write and ds_priority_read come with the text format.
+    RegisterBuiltin("ds_priority_write", Priorities::WriteText<DsPriority_WriteToString>, 1, 0);
+    RegisterBuiltin("ds_priority_read", Priorities::ReadText<DsPriority_ReadFromString>, 2, 0);
 }
 
 }  // namespace ds_builtins

@@ -1,11 +1,11 @@
 #include "ds/DS_Storage.h"
 
+#include "ds/DS_Grid.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Priority.h"
 #include "ds/DS_Queue.h"
 #include "ds/DS_Stack.h"
-#include "platform/DsGrid.h"
 #include "runtime/GCState.h"
 
 DS_GCProxy::DS_GCProxy(int32_t kind, void* container)
@@ -29,13 +29,7 @@ bool DS_GCProxy::Mark(uint32_t* bitmap, int32_t bitmapBits) {
         case kDsKindStack: static_cast<CDS_Stack*>(m_container)->MarkValues(); break;
         case kDsKindQueue: static_cast<CDS_Queue*>(m_container)->MarkValues(); break;
         case kDsKindPriority: static_cast<CDS_Priority*>(m_container)->MarkValues(); break;
-        case kDsKindGrid: {
-            auto* grid = static_cast<CDS_Grid*>(m_container);
-            if (!grid->m_cells) break;
-            const size_t cells = size_t(grid->m_width) * size_t(grid->m_height);
-            for (size_t i = 0; i < cells; ++i) GCMarkValue(reinterpret_cast<const RValue*>(&grid->m_cells[i]));
-            break;
-        }
+        case kDsKindGrid: static_cast<CDS_Grid*>(m_container)->MarkValues(); break;
         default: break;
     }
     return true;

@@ -28,6 +28,7 @@
 #include "room/Room_Load.h"
 #include "runtime/GC.h"
 #include "runtime/GCThread.h"
+#include "runtime/JS_GlobalFunctions.h"
 #include "runtime/Object.h"
 #include "services/FileAreas.h"
 #include "services/IniFile.h"
@@ -192,12 +193,14 @@ bool DispatchChunk(const DataReader& chunk) {
         ROOM_Load(chunk);
     } else if (is("PATH")) {
         PATH_Load(chunk);
+    } else if (is("TMLN")) {
+        TMLN_Load(chunk);
     } else if (is("TGIN")) {
         // A newer version than this player knows: the game runs without texture groups.
         TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
     } else if (is("EMBI")) {
         EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
-    } else if (is("BGND") || is("SOND") || is("TMLN") ||
+    } else if (is("BGND") || is("SOND") ||
                is("SEQN") || is("EXTN") || is("AUDO") || is("SHDR") || is("FEDS") || is("TAGS") ||
                is("FONT") || is("ACRV")) {
         KeepChunk(chunk);
@@ -409,7 +412,7 @@ bool ProcessChunks(uint8_t* image, size_t size) {
         }
         MemPopTag();
     }
-    if (g_GameHeader.infoFlags & kInfoScriptObjects) JS_BuildResourceObject();
+    if (g_GameHeader.infoFlags & kInfoScriptObjects) JS_CreateResourceObject();
     GCSetNewObjectGeneration(0);
     return ok;
 }

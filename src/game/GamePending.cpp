@@ -13,17 +13,11 @@
 // The main loop's "load a saved game" request queues the named file like game_load; the frame
 // step performs it.
 void SaveGame_QueueLoad() { Run_GameLoad(g_QueuedLoadName.empty() ? nullptr : g_QueuedLoadName.c_str()); }
-void HandleTimelines() {}
 void HandleKeyboard() {}
 void HandleJoystick() {}
 void HandleMouse() {}
 
-
-void TimeLine_Init() {}
-
-bool TimeLine_Prepare() { return true; }
 void HighScore_SetDefaults() {}
 void HighScore_Load() {}
 void HighScore_Save() {}
 void Object_ShutdownHook() {}
-void TimeLine_FreeAll() {}

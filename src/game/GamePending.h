@@ -20,11 +20,11 @@
 class CInstance;
 // Saved games: queues the load the load request names; the next step performs it.
 void SaveGame_QueueLoad();
-// Event dispatch and the step, alarm and other-event stages.
+// Event dispatch, the step, alarm and other-event stages and the timelines.
 #include "game/Event_Dispatch.h"
 #include "game/Event_Stages.h"
+#include "game/TimeLine.h"
 // The event stages of the frame step still to come.
-void HandleTimelines();
 void HandleKeyboard();
 void HandleJoystick();
 void HandleMouse();
@@ -32,8 +32,6 @@ void HandleMouse();
 #include "game/Collision_Events.h"
 
 
-void TimeLine_Init();
-bool TimeLine_Prepare();
 void HighScore_SetDefaults();
 void HighScore_Load();
 void HighScore_Save();
@@ -41,4 +39,3 @@ void DeferredLists_Clear();
 // CInstance_DeleteAll is in game/Run_Command.h.
 #include "game/Run_Command.h"
 void Object_ShutdownHook();
-void TimeLine_FreeAll();

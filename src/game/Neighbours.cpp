@@ -12,7 +12,6 @@
 
 // ---- script object runtime ----
 void GCShutdownNoOp() {}
-void JS_BuildResourceObject() {}
 
 // ---- script virtual machine ----
 
@@ -33,13 +32,8 @@ void GR_InitCircleTable() {}
 void InitCameraFunctions() {}
 void GR_Draw_Clear(uint32_t) {}
 namespace {
-AllocVerticesRecorder s_allocRecorder = nullptr;
 uint32_t s_drawColour = 0xFF000000u;  // black, alpha 1
 }  // namespace
-void* GR_D3D_AllocVertices(int primitiveKind, D3DTexture* texture, int size, int count) {
-    return s_allocRecorder ? s_allocRecorder(primitiveKind, texture, size, count) : nullptr;
-}
-void GR_D3D_StandInSetAllocRecorder(AllocVerticesRecorder recorder) { s_allocRecorder = recorder; }
 void GR_SetColour(uint32_t colour) { s_drawColour = (s_drawColour & 0xFF000000u) | (colour & 0xFFFFFFu); }
 uint32_t GR_GetColour() { return s_drawColour; }
 void VertexFormat_FreeAll() {}
@@ -119,6 +113,9 @@ struct AudioHostInstaller {
 void Audio_PrepareAssets() {}
 void Audio_PostSystemStatus() {}
 void Audio_Tick() {}
+int32_t Audio_GetSoundCount() { return 0; }
+bool Audio_Exists(int32_t) { return false; }
+const char* Audio_GetSoundName(int32_t) { return ""; }
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
@@ -132,7 +129,6 @@ void SpriteMessages_Clear() {}
 void Particles_Init() {}
 void Particles_CreateShapeTextures() {}
 void Particles_Shutdown() {}
-void MPGrid_DestroyAll() {}
 void Physics_SetAssertHook() {}
 void ParticleSystem_UpdateAll() {}
 void ParticleSystem_UpdateLayerElement(int32_t) {}

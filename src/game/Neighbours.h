@@ -23,9 +23,6 @@ class Mutex;
 
 // ---- script object runtime ----
 void GCShutdownNoOp();
-// With the script-object runtime: its global objects (header) and the "resource" object that maps
-// every asset name to its index (end of the chunk walk).
-void JS_BuildResourceObject();
 
 // ---- script virtual machine ----
 
@@ -55,15 +52,11 @@ void Font_Init();
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "gfx/RenderStateManager.h"
+#include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
 void GR_InitCircleTable();
 void InitCameraFunctions();
 void GR_Draw_Clear(uint32_t colour);
-// Vertex memory for `count` vertices of `size` bytes, or null when nothing can be drawn.
-void* GR_D3D_AllocVertices(int primitiveKind, D3DTexture* texture, int size, int count);
-// Until the batcher lands, a test's recorder answers GR_D3D_AllocVertices (null: no recorder).
-using AllocVerticesRecorder = void* (*)(int primitiveKind, D3DTexture* texture, int size, int count);
-void GR_D3D_StandInSetAllocRecorder(AllocVerticesRecorder recorder);
 // The current draw colour (alpha << 24 | blue, green, red), the colour of engine primitive vertices
 // that name none of their own; GR_SetColour keeps the current alpha.
 void GR_SetColour(uint32_t colour);
@@ -103,6 +96,10 @@ void Gamepad_ReportAllConnected();  // each connected gamepad again as a system 
 void Audio_PrepareAssets();
 void Audio_PostSystemStatus();
 void Audio_Tick();
+// The sound assets (none are loaded until the sound system lands).
+int32_t Audio_GetSoundCount();
+bool Audio_Exists(int32_t index);
+const char* Audio_GetSoundName(int32_t index);
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions();
@@ -119,7 +116,8 @@ void Particles_CreateShapeTextures();
 void Particles_Shutdown();
 // The path registry (PathTable_Init, PathTable_FreeAll, PATH_Load) is the motion module's.
 #include "motion/Path_Registry.h"
-void MPGrid_DestroyAll();
+// The motion-planning grids (MPGrid_DestroyAll at shutdown) are the motion module's too.
+#include "motion/Motion_Grid.h"
 void Physics_SetAssertHook();
 void ParticleSystem_UpdateAll();
 void ParticleSystem_UpdateLayerElement(int32_t systemId);

@@ -34,6 +34,8 @@ struct CollisionPair {
 std::vector<CollisionPair> s_collisionScratch;
 
 CHashTable<uint64_t, uint8_t>* s_colPairs = nullptr;
+// Events object_event_clear removed; freed with the registry (one of them may be running).
+std::vector<CEvent*> s_clearedEvents;
 
 CHash<CObject>& Registry() {
     if (!s_registry) s_registry = new CHash<CObject>(512);
@@ -281,6 +283,11 @@ void Object_FreeAll() {
     s_internalIndex = 0;
     delete s_colPairs;
     s_colPairs = nullptr;
+    for (CEvent* event : s_clearedEvents) {
+        delete event->code;
+        delete event;
+    }
+    s_clearedEvents.clear();
 }
 
 int32_t Object_Count() { return s_objectCount; }
@@ -336,7 +343,26 @@ bool Object_HasEvent(CObject* object, int32_t type, int32_t subtype) {
 CEvent* Object_GetOwnEvent(CObject* object, int32_t type, int32_t subtype) {
     return object ? object->GetOwnEvent(type, subtype) : nullptr;
 }
-void ObjectEventClearStub(CObject*, int32_t, int32_t) {}
+bool Object_ClearOwnEvent(CObject* object, int32_t type, int32_t subtype) {
+    CEvent* event = Object_GetOwnEvent(object, type, subtype);
+    if (!event) return false;
+    const uint64_t key = EventKey(type, subtype);
+    // Every table that holds the event (the owner's and its heirs') loses it and inherits anew,
+    // so an ancestor's event of that kind takes its place.
+    std::vector<CObject*> holders;
+    ForEachObject([&](CObject* o) {
+        CEvent** found = o->m_events.FindValue(key);
+        if (found && *found == event) holders.push_back(o);
+    });
+    for (CObject* o : holders) {
+        o->m_events.Delete(key);
+        Object_RemoveInheritedEvents(o);
+    }
+    for (CObject* o : holders) Object_InheritEvents(o);
+    // The event may be running now: it is freed with the registry, never under its own code.
+    s_clearedEvents.push_back(event);
+    return true;
+}
 
 void Object_LinkParents() {
     ForEachObject([](CObject* object) {

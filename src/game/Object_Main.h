@@ -41,8 +41,10 @@ void Object_SetName(CObject* object, const char* name);
 CEvent* Object_GetEvent(CObject* object, int32_t type, int32_t subtype);
 bool Object_HasEvent(CObject* object, int32_t type, int32_t subtype);
 CEvent* Object_GetOwnEvent(CObject* object, int32_t type, int32_t subtype);
-// Clearing one event does nothing here; the caller rebuilds the per-event object lists.
-void ObjectEventClearStub(CObject* object, int32_t type, int32_t subtype);
+// object_event_clear: removes the object's own event (type, subtype) from it and its heirs, which
+// inherit anew; false when the object has no such event of its own. The caller rebuilds the
+// per-event object lists.
+bool Object_ClearOwnEvent(CObject* object, int32_t type, int32_t subtype);
 
 void Object_LinkParents();
 void Object_RemoveInheritedEvents(CObject* object);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "builtins/Builtins.h"
+#include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "game/Async_Events.h"
 #include "game/CommandLine.h"
@@ -19,6 +20,7 @@
 #include "game/Run_Requests.h"
 #include "game/Run_Command.h"
 #include "game/VariableHosts.h"
+#include "motion/Motion_Grid.h"
 #include "platform/Checksum.h"
 #include "platform/Console.h"
 #include "gfx/gl/GR_D3D_Texture.h"
@@ -30,7 +32,12 @@
 #include "platform/Thread.h"
 #include "platform/Timing.h"
 #include "room/Room_LayerBuiltins.h"
+#include "motion/Path_Registry.h"
+#include "room/Room_Registry.h"
+#include "runtime/JS_GlobalFunctions.h"
 #include "runtime/RValue.h"
+#include "sprites/Sprite_Main.h"
+#include "game/Object_Main.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -45,6 +52,11 @@ bool g_NewDebugger = false;
 namespace {
 
 bool s_releaseMode = true;
+
+// txl_release_mode(x): the checks stay on for x below 0.5.
+void F_TxlReleaseMode(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    SetReleaseMode((argc > 0 ? ArgAsReal(args, 0) : 0.0) < 0.5);
+}
 
 bool LoadGameDataStep() { return LoadGameData(); }
 
@@ -230,6 +242,14 @@ void InstallRuntimeServices() {
     // virtual machine, so a struct member and a script variable of one name share one id.
     Code_InstallRuntimeServices();
     g_RuntimeServices.releaseInstance = CInstance_ReleaseEngineSide;
+    // The asset tables that "resource" names. Backgrounds, fonts, timelines and shaders are not
+    // loaded yet: their kinds stay empty until their modules land.
+    g_JSResourceKinds[JS_RESOURCE_OBJECTS] = {Object_Count, Object_Exists, Object_GetName};
+    g_JSResourceKinds[JS_RESOURCE_SPRITES] = {Sprite_Count, [](int32_t i) { return Sprite_Exists(i); }, Sprite_GetName};
+    g_JSResourceKinds[JS_RESOURCE_SOUNDS] = {Audio_GetSoundCount, Audio_Exists, Audio_GetSoundName};
+    g_JSResourceKinds[JS_RESOURCE_PATHS] = {PathTable_Size, PathTable_Exists, PathTable_GetName};
+    g_JSResourceKinds[JS_RESOURCE_SCRIPTS] = {Script_Count, Script_Exists, Script_GetName};
+    g_JSResourceKinds[JS_RESOURCE_ROOMS] = {Room_Count, Room_Exists, Room_GetName};
 }
 
 bool InitialiseSubsystems() {
@@ -278,13 +298,16 @@ void InitTXLFunctions() {
             Builtins_RegisterInstance();
             Builtins_RegisterRoomGame();
             Builtins_RegisterPathFollowing();
+            Motion_RegisterPlanningBuiltins();
         }
         if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterPath();
-        if (std::strcmp(family, "Math..") == 0) Builtins_RegisterType();
+        if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterResource();
+        if (std::strcmp(family, "Math..") == 0) InitMathFunctions();
         if (std::strcmp(family, "Action..") == 0) InitActionFunctions();
         if (std::strcmp(family, "DS..") == 0) InitDataStructureFunctions();
         if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
+        if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("txl_release_mode", F_TxlReleaseMode, 1, 0);
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
         if (std::strcmp(family, "Misc..") == 0) Async_RegisterBuiltins();
         if (std::strcmp(family, "Buffers..") == 0) InitBufferFunctions();
@@ -294,7 +317,11 @@ void InitTXLFunctions() {
     g_TraceConsole->Output("Fini\n");
 }
 
-void SetReleaseMode(bool on) { s_releaseMode = on; }
+void SetReleaseMode(bool on) {
+    s_releaseMode = on;
+    // The vertex writers' rebinding joins here when their checked set exists.
+    DsGrid_SetCheckedMode(on);
+}
 bool GetReleaseMode() { return s_releaseMode; }
 
 bool InitGraphicsStep() {

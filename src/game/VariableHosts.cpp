@@ -24,6 +24,7 @@
 #include "game/Object_Class.h"
 #include "game/Object_Main.h"
 #include "game/RunState.h"
+#include "game/TimeLine.h"
 #include "game/Run_Main.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
@@ -280,6 +281,7 @@ void VariableHosts_Install() {
     e.objectName = Object_GetName;
     e.objectExists = Object_Exists;
     e.roomName = Room_GetName;
+    e.timelineName = TimeLine_GetName;
     e.setRoomChangeRequest = [](int32_t request) { g_RoomChangeRequest = request; };
     e.processMessages = [] { ProcessMessages(); };
     e.clearInput = IO_Clear;

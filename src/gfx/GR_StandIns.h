@@ -1,30 +1,12 @@
-// What the frame cycle and the device use of graphics modules not built yet (pipeline state
-// objects, the batcher, matrices and clears, surfaces, script vertex buffers), under the names
-// those modules give them, each backed by the least code that serves: states are recorded in the back end's
-// description, matrices are kept, clears and read-back act on the screen target, nothing is batched.
+// What the frame cycle and the device use of graphics modules not built yet (matrices and clears,
+// surfaces, script vertex buffers), under the names those modules give them, each backed by the
+// least code that serves: matrices are kept, clears and read-back act on the screen target.
 // src/stand_ins.txt lists them. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 struct Matrix;
-
-// ---- pipeline state objects ----
-void GR_D3D_SetRenderState(int index, int32_t value);
-void GR_D3D_SetSamplerState(int stage, int type, int32_t value);
-// The back end's own state description: what it would build its state objects from.
-int32_t GR_D3D_GetDescriptionRenderState(int index);
-int32_t GR_D3D_GetDescriptionSamplerState(int stage, int type);
-void GR_D3D_ResetStates();
-// Temporary device states (the present blit) save and restore the whole description.
-void GR_D3D_SaveStateDescription();
-void GR_D3D_RestoreStateDescription();
-// Every back-end state group rebuilt before the next draw (after device creation).
-void GR_D3D_MarkAllStatesDirty();
-
-// ---- vertex batching ----
-void GR_D3D_FlushBatch();
-void GR_D3D_EndBatchFrame();
 
 // ---- matrices, clears and read-back ----
 // Matrix 0 view, 1 projection, 2 world; 3 world x view and 4 world x view x projection follow.
@@ -43,9 +25,6 @@ extern int32_t g_BaseTextureStage;  // the sampler stage that receives each draw
 
 // ---- surfaces ----
 void GR_Surface_FreeAll();
-// Built-in shaders, input layouts and the game's shader objects.
-void GR_D3D_CreateBuiltinShaders();
-void GR_D3D_ReleaseBuiltinShaders();
 
 // ---- script vertex buffers ----
 void VertexBuffer_ReleaseAllGPU();

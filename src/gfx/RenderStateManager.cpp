@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gfx/GR_StandIns.h"
+#include "gfx/gl/GR_D3D_States.h"
 #include "platform/Console.h"
 #include "ds/Buffer.h"
 

@@ -101,22 +101,18 @@ int32_t LoadCsvTextToGrid(const char* text, size_t length) {
         MemFree(field);
         return -1;
     }
-    int32_t slots = 0;
-    CDS_Grid** pool = DsGrid_GetPool(&slots);
-    CDS_Grid* grid = pool[handle];
 
     bool filled = true;
     for (int32_t row = 0; row < height && filled; ++row) {
         filled = SplitLine(lines[size_t(row)].start, lines[size_t(row)].length, field,
                            [&](int32_t column, const char* bytes, size_t used) {
                                if (column >= width) return true;  // beyond the first line's width
-                               return grid->SetString(column, row, bytes, used);
+                               return DsGrid_SetString(handle, column, row, bytes, used);
                            });
     }
     MemFree(field);
     if (!filled) {
-        delete grid;
-        pool[handle] = nullptr;
+        DsGrid_Destroy(handle);
         return -1;
     }
     return handle;

@@ -4,6 +4,7 @@
 #include "runtime/Instance.h"
 
 #include "runtime/GCState.h"
+#include "runtime/JS_GlobalFunctions.h"
 #include "runtime/RuntimeServices.h"
 
 int32_t g_InstanceVariableCount = 0;
@@ -38,6 +39,9 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool /*o
     m_creationStep = g_EventPassCounter;
     EnterCollector(OBJECT_KIND_INSTANCE);
     SetPrototype(Instance_SharedPrototype());
+    // Used as an object, an instance reads and writes x, image_index and the other per-instance
+    // builtin variables through their getters and setters.
+    if (g_RuntimeJSMode) JS_AddInstanceVariableAccessors(this);
 }
 
 CInstance::~CInstance() {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/MemoryManager.h"
+#include "runtime/JS_Builtins.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
 #include "runtime/PropertyMap.h"
@@ -64,9 +65,22 @@ CScriptRef* AccessorFunction(const RValue* accessor, int32_t id) {
     return static_cast<CScriptRef*>(cell->pObj);
 }
 
-JSCppBuiltinFunction CppBuiltin(KQObjectBase* fn) {
+// The elements of a bound function's "[[BoundArgs]]" (null when it has none).
+const RValue* BoundArguments(KQObjectBase* fn, int32_t* count) {
+    *count = 0;
+    if (!fn->m_propertyMap) return nullptr;
+    const int32_t id = VariableIdOf("[[BoundArgs]]");
+    RValue* cell = id >= 0 ? JS_FindInternal(fn, id) : nullptr;
+    if (!cell || Kind(cell) != VALUE_OBJECT) return nullptr;
+    KQObjectBase* store = JS_ArrayElementStore(cell->pObj);
+    if (!store || !store->m_slots || store->m_slotCount <= 0) return nullptr;
+    *count = store->m_slotCount;
+    return store->m_slots;
+}
+
+void* CppBuiltin(KQObjectBase* fn) {
     RValue* cell = fn->GetPropertyRefByName("[[Call_Cpp_Builtin]]");
-    return cell && Kind(cell) == VALUE_PTR ? reinterpret_cast<JSCppBuiltinFunction>(cell->ptr) : nullptr;
+    return cell && Kind(cell) == VALUE_PTR ? cell->ptr : nullptr;
 }
 
 }  // namespace
@@ -75,8 +89,27 @@ int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBas
     if (!JS_IsFunctionObject(function)) return JS_DONE;
     auto* fn = static_cast<CScriptRef*>(function);
     const uint32_t serial = g_JSThrowSerial;
-    if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) self = bound;
     if (argc < 0) argc = 0;
+    RValue* withBound = nullptr;
+    if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) {
+        self = bound;
+        // A bound function's own arguments follow its bound ones, as in the call instruction.
+        // The copies share the references of their owners; the array is freed, never released.
+        int32_t boundCount = 0;
+        if (const RValue* boundArgs = BoundArguments(fn, &boundCount)) {
+            withBound = static_cast<RValue*>(MemAlloc(uint64_t(boundCount + argc) * sizeof(RValue), MEM_SITE, false));
+            if (withBound) {
+                std::memcpy(withBound, boundArgs, size_t(boundCount) * sizeof(RValue));
+                if (argc > 0) std::memcpy(withBound + boundCount, args, size_t(argc) * sizeof(RValue));
+                args = withBound;
+                argc += boundCount;
+            }
+        }
+    }
+    struct FreeBound {
+        RValue* p;
+        ~FreeBound() { MemFree(p); }
+    } freeBound{withBound};
     if (fn->m_script) {
         int32_t n = DeclaredLength(fn);
         RValue* padded = nullptr;
@@ -137,8 +170,8 @@ void JS_CallGetter(KQObjectBase* self, RValue* result, const RValue* accessor) {
         RunScript(getter, self, self, result, 0, nullptr);
     } else if (getter->m_nativeFunction) {
         getter->m_nativeFunction(*result, JS_AsInstance(self), JS_AsInstance(self), 0, nullptr);
-    } else if (JSCppBuiltinFunction cpp = CppBuiltin(getter)) {
-        cpp(JS_AsInstance(self), 0, result);
+    } else if (void* cpp = CppBuiltin(getter)) {
+        reinterpret_cast<JSCppBuiltinGetter>(cpp)(JS_AsInstance(self), 0, result);
     }
 }
 
@@ -156,8 +189,8 @@ void JS_CallSetter(KQObjectBase* self, const RValue* value, const RValue* access
             RunScript(setter, self, self, &scratch, 1, &arg);
         } else if (setter->m_nativeFunction) {
             setter->m_nativeFunction(scratch, JS_AsInstance(self), JS_AsInstance(self), 1, &arg);
-        } else if (JSCppBuiltinFunction cpp = CppBuiltin(setter)) {
-            cpp(JS_AsInstance(self), 0, &arg);
+        } else if (void* cpp = CppBuiltin(setter)) {
+            reinterpret_cast<JSCppBuiltinSetter>(cpp)(JS_AsInstance(self), 0, &arg);
         }
     }
     RValue_Free(&scratch);

@@ -3,6 +3,7 @@
 // nothing. Runtime errors are raised only after the temporaries are released, because raising
 // may unwind the native stack.
 #include "runtime/JS_Convert.h"
+#include "runtime/JS_GlobalFunctions.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -61,7 +62,7 @@ const char* SkipWhiteSpace(const char* p) {
     for (;;) {
         const char* at = p;
         uint32_t cp = JS_NextCodePoint(&p);
-        if (cp == 0 || !g_pJSIsWhiteSpace(cp)) return at;
+        if (cp == 0 || !JS_IsWhiteSpace(cp)) return at;
     }
 }
 
@@ -142,19 +143,6 @@ double JS_CanonicalNaN() {
     return d;
 }
 
-bool JS_IsWhiteSpaceDefault(uint32_t cp) {
-    if (cp <= 0xA0) return cp == 0x20 || (cp >= 9 && cp <= 13) || cp == 0xA0;
-    switch (cp) {
-        case 0xAD: case 0x61C: case 0x6DD: case 0x70F: case 0x180E: case 0x1680: case 0x202F: case 0x205F:
-        case 0x3000: case 0xFEFF:
-            return true;
-        default: break;
-    }
-    return (cp >= 0x600 && cp <= 0x605) || (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-           (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x206F) || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
-           (cp >= 0xD800 && cp <= 0xF8FF) || (cp >= 0xF0000 && cp <= 0xFFFFD) || (cp >= 0x100000 && cp <= 0x10FFFD);
-}
-bool (*g_pJSIsWhiteSpace)(uint32_t cp) = JS_IsWhiteSpaceDefault;
 
 int F_JS_ToPrimitive(RValue* result, const RValue* source, uint32_t hintKind) {
     const uint32_t k = Kind(source);

@@ -23,12 +23,6 @@ int JS_ToUint32(RValue* result, const RValue* source);
 int F_JS_ToObject(RValue* result, const RValue* source);
 bool JS_ToBoolean(const RValue* value);
 
-// The white-space test used to trim number texts. The default knows the code points up to 0xA0
-// exactly and the Unicode space separators above; the global-functions module may install the
-// full test over the Unicode tables.
-bool JS_IsWhiteSpaceDefault(uint32_t cp);
-extern bool (*g_pJSIsWhiteSpace)(uint32_t cp);
-
 // ---- number text ----
 // Lays out digits d1..dn with value 0.d1..dn x 10^decpt: returns the end (the terminator) or null
 // when the text does not fit in `size` bytes (nothing is written when size < n + 6).

@@ -13,6 +13,7 @@
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
+#include "runtime/JS_GlobalFunctions.h"
 #include "runtime/JS_Object.h"
 #include "runtime/JS_ObjectFunctions.h"
 #include "runtime/PropertyMap.h"
@@ -241,8 +242,8 @@ const ErrorTypeRow kErrorTypes[] = {
 // ---- the standard objects ----
 
 // The steps built so far; the others are skipped.
-JSGlobalsSetup g_JSGlobalsSetup = {nullptr, nullptr, JS_InitObject, JS_InitArray, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+JSGlobalsSetup g_JSGlobalsSetup = {JS_InitFunction, JS_InitGlobalFunctions, JS_InitObject, JS_InitArray, nullptr,
+                                   nullptr, JS_InitBoolean, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 KQObjectBase* BarePrototype(const char* className) {

@@ -54,10 +54,13 @@ void JS_NewPlainObject(RValue* out);
 KQObjectBase* JS_NewPlainObjectRaw();
 // The construct form of JS_NewPlainObject (the construct hook of constructible natives).
 void JS_NewPlainObjectConstruct(RValue* out, KQObjectBase* function, CInstance* other, int argc, RValue* args);
+// Function prototype, class "Function", extensible, default hooks, has-instance hook.
+void JS_SetupFunctionObject(CScriptRef* fn);
 CScriptRef* JS_CreateFunctionObject(BuiltinHandler fn, int length, bool constructible);
 KQObjectBase* JS_NewAccessorFunctions(BuiltinHandler getter, BuiltinHandler setter);
-CScriptRef* JS_NewCppBuiltinFunction(JSCppBuiltinFunction fn, int length);
-KQObjectBase* JS_NewBuiltinVariableAccessor(JSCppBuiltinFunction getter, JSCppBuiltinFunction setter);
+// fn: a JSCppBuiltinGetter or JSCppBuiltinSetter; the accessor cell it sits in says which.
+CScriptRef* JS_NewCppBuiltinFunction(void* fn, int length);
+KQObjectBase* JS_NewBuiltinVariableAccessor(JSCppBuiltinGetter getter, JSCppBuiltinSetter setter);
 // Adds a method (a function object of the standard form) to obj.
 CScriptRef* JS_AddMethod(KQObjectBase* obj, const char* name, BuiltinHandler fn, int length, uint32_t flags);
 // The handler of methods that exist by name only: ReferenceError "unimplemented function".

@@ -353,8 +353,7 @@ void JS_NewPlainObject(RValue* out) { RValue_SetObject(out, JS_NewPlainObjectRaw
 
 void JS_NewPlainObjectConstruct(RValue* out, KQObjectBase*, CInstance*, int, RValue*) { JS_NewPlainObject(out); }
 
-namespace {
-void SetupFunction(CScriptRef* fn, int length) {
+void JS_SetupFunctionObject(CScriptRef* fn) {
     fn->SetPrototype(g_JSFunctionPrototype);
     fn->m_className = "Function";
     fn->m_flags |= OBJFLAG_EXTENSIBLE;
@@ -362,6 +361,11 @@ void SetupFunction(CScriptRef* fn, int length) {
     fn->m_deleteProperty = JS_DefaultDelete;
     fn->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
+}
+
+namespace {
+void SetupFunction(CScriptRef* fn, int length) {
+    JS_SetupFunctionObject(fn);
     fn->AddReal("length", double(length), 0);
 }
 }  // namespace
@@ -399,19 +403,19 @@ KQObjectBase* JS_NewAccessorFunctions(BuiltinHandler getter, BuiltinHandler sett
     return accessor;
 }
 
-CScriptRef* JS_NewCppBuiltinFunction(JSCppBuiltinFunction fn, int length) {
+CScriptRef* JS_NewCppBuiltinFunction(void* fn, int length) {
     auto* f = new CScriptRef(0, VALUE_UNSET);
-    f->AddPtr("[[Call_Cpp_Builtin]]", reinterpret_cast<void*>(fn), 0);
+    f->AddPtr("[[Call_Cpp_Builtin]]", fn, 0);
     f->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
     f->m_construct = reinterpret_cast<void*>(&JS_NewPlainObjectConstruct);
     f->AddReal("length", double(length), 0);
     return f;
 }
 
-KQObjectBase* JS_NewBuiltinVariableAccessor(JSCppBuiltinFunction getter, JSCppBuiltinFunction setter) {
+KQObjectBase* JS_NewBuiltinVariableAccessor(JSCppBuiltinGetter getter, JSCppBuiltinSetter setter) {
     KQObjectBase* accessor = NewScriptObject(2, VALUE_UNSET, OBJECT_KIND_ACCESSOR, false);
-    if (getter) SetAccessorSlot(accessor, 0, JS_NewCppBuiltinFunction(getter, 0));
-    if (setter) SetAccessorSlot(accessor, 1, JS_NewCppBuiltinFunction(setter, 1));
+    if (getter) SetAccessorSlot(accessor, 0, JS_NewCppBuiltinFunction(reinterpret_cast<void*>(getter), 0));
+    if (setter) SetAccessorSlot(accessor, 1, JS_NewCppBuiltinFunction(reinterpret_cast<void*>(setter), 1));
     return accessor;
 }
 

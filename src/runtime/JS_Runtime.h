@@ -59,8 +59,10 @@ using JSHasInstanceHook = int (*)(KQObjectBase* function, const RValue* value);
 using JSConstructHook = void (*)(RValue* out, KQObjectBase* function, CInstance* other, int argc, RValue* args);
 // The pointer form of native functions.
 using JSPointerFunction = void (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
-// Builtin-variable accessors wrapped as "[[Call_Cpp_Builtin]]" (self, array index 0, value).
-using JSCppBuiltinFunction = void (*)(CInstance* self, int32_t arrayIndex, RValue* value);
+// Builtin-variable accessors wrapped as "[[Call_Cpp_Builtin]]" (self, array index 0, value): the
+// engine's getter and setter forms.
+using JSCppBuiltinGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
+using JSCppBuiltinSetter = bool (*)(CInstance* self, int32_t arrayIndex, const RValue* value);
 
 struct JSVMHooks {
     // Code-entry flags of a script's code (bit 1: arguments object; bit 2: locals outlive the

@@ -3,6 +3,8 @@
 // outside and a bad one must only lose its information.
 #include "vm/DebugInfo.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -45,46 +47,6 @@ char s_lineBuffer[256];
 const char kUnknownSourceLine[] = "<unknown source line>";
 
 }  // namespace
-
-// ---- UTF-8 ----
-
-uint32_t Utf8_DecodeChar(const char** text) {
-    auto* p = reinterpret_cast<const uint8_t*>(*text);
-    uint32_t c = p[0];
-    int extra = 0;
-    if (c >= 0xF0 && c < 0xF8) extra = 3, c &= 0x07;
-    else if (c >= 0xE0 && c < 0xF0) extra = 2, c &= 0x0F;
-    else if (c >= 0xC0 && c < 0xE0) extra = 1, c &= 0x1F;
-    for (int i = 1; i <= extra; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {  // truncated sequence: the lead byte stands alone
-            *text += 1;
-            return p[0];
-        }
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    *text += 1 + extra;
-    return c;
-}
-
-void Utf8_EncodeChar(char** out, uint32_t c) {
-    auto* p = reinterpret_cast<uint8_t*>(*out);
-    if (c < 0x80) {
-        *p++ = uint8_t(c);
-    } else if (c < 0x800) {
-        *p++ = uint8_t(0xC0 | (c >> 6));
-        *p++ = uint8_t(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *p++ = uint8_t(0xE0 | (c >> 12));
-        *p++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        *p++ = uint8_t(0x80 | (c & 0x3F));
-    } else {
-        *p++ = uint8_t(0xF0 | (c >> 18));
-        *p++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
-        *p++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-        *p++ = uint8_t(0x80 | (c & 0x3F));
-    }
-    *out = reinterpret_cast<char*>(p);
-}
 
 // ---- the file ----
 

@@ -54,6 +54,5 @@ void SourceLines_Free(SourceLines* lines);
 const SourceLines* SourceLines_Get(const char* text);
 int32_t SourceLinesCache_Count();
 
-// UTF-8 helpers of the line walk (malformed bytes read as one code point each).
-uint32_t Utf8_DecodeChar(const char** text);
-void Utf8_EncodeChar(char** out, uint32_t codePoint);
+// The line walk steps over characters with the UTF-8 helpers of platform/Utf8.h.
+#include "platform/Utf8.h"

@@ -12,9 +12,11 @@
 #include "runtime/Instance.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Errors.h"
+#include "runtime/JS_GlobalFunctions.h"
 #include "runtime/JS_Object.h"
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
+#include "vm/Code_Constant.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -24,6 +26,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_FrameFast.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_Variables.h"
 
 RefDynamicArrayOfRValue* SavedArrayReference = nullptr;
 VMBreakpointHooks g_VMBreakpointHooks{};
@@ -353,7 +356,37 @@ void ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RVa
 }
 }  // namespace
 
+namespace {
+// The engine's tables as the script runtime reads them for "qv" and the instances' accessors.
+bool BuiltinFunctionAt(int32_t i, const char** name, BuiltinHandler* handler, int32_t* argumentCount) {
+    if (i < 0 || i >= BuiltinFunctionCount()) return false;
+    BuiltinFunctionRecord* record = nullptr;
+    GetBuiltinRecord(i, &record, handler, argumentCount);
+    *name = BuiltinFunctionName(i);
+    return true;
+}
+bool ConstantAt(int32_t i, const char** name, const RValue** value) {
+    if (i < 0 || i >= Constants_Count()) return false;
+    *name = Constants_Name(i);
+    *value = Constants_Value(i);
+    return true;
+}
+bool BuiltinVariableAt(int32_t i, const char** name, JSCppBuiltinGetter* getter, JSCppBuiltinSetter* setter) {
+    if (i < 0 || i >= BuiltinVariable_Count()) return false;
+    const BuiltinVariableRecord* record = BuiltinVariable_Get(i);
+    *name = record ? record->name : nullptr;
+    *getter = record ? record->getter : nullptr;
+    *setter = record && record->canSet ? record->setter : nullptr;
+    return true;
+}
+const char* ScriptName(CScript* script) { return script ? script->m_name : nullptr; }
+}  // namespace
+
 void VMFrames_InstallHooks() {
+    g_JSEngineTables.builtinFunctionAt = BuiltinFunctionAt;
+    g_JSEngineTables.constantAt = ConstantAt;
+    g_JSEngineTables.builtinVariableAt = BuiltinVariableAt;
+    g_JSEngineTables.scriptName = ScriptName;
     g_VMCallHooks.returnFromFrame = ReturnFromFrame;
     g_VMCallHooks.hasEnclosingTry = VMHasEnclosingTry;
     g_JSVMHooks.scriptCodeFlags = ScriptCodeFlags;

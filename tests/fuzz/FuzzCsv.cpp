@@ -7,13 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t grid = LoadCsvTextToGrid(reinterpret_cast<const char*>(data), size);
-    if (grid >= 0) {
-        int32_t count = 0;
-        CDS_Grid** pool = DsGrid_GetPool(&count);
-        if (grid < count) {
-            delete pool[grid];
-            pool[grid] = nullptr;
-        }
-    }
+    DsGrid_Destroy(grid);
     return 0;
 }

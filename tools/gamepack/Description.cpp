@@ -12,6 +12,7 @@
 #include "gamepack/RoomsBlock.h"
 #include "gamepack/SpriteChunk.h"
 #include "gamepack/Text.h"
+#include "gamepack/TimelineChunk.h"
 
 namespace gamepack {
 namespace {
@@ -159,6 +160,11 @@ private:
             PathsBlock paths;
             LinesUntilEnd("paths", [&](const std::vector<Token>& item) { paths.Line(item); });
             paths.Finish(m_form);
+        } else if (IsWord(t[0], "timelines")) {
+            if (t.size() != 1) Fail("'timelines' takes nothing");
+            TimelinesBlock timelines;
+            LinesUntilEnd("timelines", [&](const std::vector<Token>& item) { timelines.Line(item); });
+            timelines.Finish(m_form);
         } else if (IsWord(t[0], "rooms")) {
             if (t.size() != 2) Fail("expected 'rooms FORMAT_VERSION'");
             RoomsBlock rooms(uint32_t(ParseInt(t[1], 0, 255, "a format version")));

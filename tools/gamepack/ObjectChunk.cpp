@@ -7,6 +7,16 @@
 
 namespace gamepack {
 
+void WriteSingleActionList(ByteWriter& out, uint32_t codeIndex) {
+    const ByteWriter::Label action = out.NewLabel("action");
+    out.OffsetList({action});
+    out.Bind(action);
+    // Action record: kind words the player does not read, then the code entry index.
+    out.Zeros(32);
+    out.U32(codeIndex);
+    out.Zeros(4);
+}
+
 void WriteObjectChunk(FormWriter& form, const std::vector<ObjectRecord>& objects, uint32_t formatVersion) {
     ByteWriter& out = form.Out();
     form.BeginChunk("OBJT");
@@ -66,13 +76,7 @@ void WriteObjectChunk(FormWriter& form, const std::vector<ObjectRecord>& objects
             for (size_t k = 0; k < ofType.size(); ++k) {
                 out.Bind(eventLabels[k]);
                 out.I32(ofType[k]->subtype);
-                const ByteWriter::Label action = out.NewLabel("action");
-                out.OffsetList({action});
-                out.Bind(action);
-                // Action record: kind words the player does not read, then the code entry index.
-                out.Zeros(32);
-                out.U32(ofType[k]->codeIndex);
-                out.Zeros(4);
+                WriteSingleActionList(out, ofType[k]->codeIndex);
             }
         }
     }

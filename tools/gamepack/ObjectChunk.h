@@ -43,6 +43,9 @@ struct ObjectRecord {
     std::vector<ObjectEvent> events;
 };
 
+// An action list of one action whose word at offset 32 is the code entry index (events and
+// timeline moments).
+void WriteSingleActionList(ByteWriter& out, uint32_t codeIndex);
 void WriteObjectChunk(FormWriter& form, const std::vector<ObjectRecord>& objects, uint32_t formatVersion);
 
 // The lines of one "objects VERSION" block (README): fed one line at a time, names resolved at

@@ -170,6 +170,10 @@ struct ALCdevice_struct {
     int32_t updateSize = 1600;
     uint32_t mask = 1;
     int32_t channelCount = 2;
+    // Set when the device opens (SetSpeakerLayout): entry i is the speaker id of output channel
+    // i; row p of the table holds each speaker's gain for a sound from direction p.
+    int32_t speakerMap[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    float panningTable[512][9] = {};
 
     virtual ~ALCdevice_struct() = default;
     virtual void OpenPlayback(const char* /*name*/) {}
@@ -239,3 +243,27 @@ int32_t Capture_Convert(const void* in, uint32_t frames, int32_t channels, int32
 void MixDevice(ALCdevice_struct* device, void* output, uint32_t frames, bool pan);
 void AdvanceSources(ALCdevice_struct* device, uint32_t frames);
 void SetSpeakerLayout(ALCdevice_struct* device);
+
+// Speaker ids: the columns of the panning table and the entries of a device's speaker map.
+enum : int32_t {
+    kSpeakerFL,
+    kSpeakerFR,
+    kSpeakerFC,
+    kSpeakerLFE,
+    kSpeakerBL,
+    kSpeakerBR,
+    kSpeakerBC,
+    kSpeakerSL,
+    kSpeakerSR
+};
+// The row of the panning table for a direction in the listener's horizontal plane.
+int32_t PanTableIndex(float forward, float right);
+// One source's gain for every output channel and its doppler pitch factor for the next block.
+void UpdateSourceParams(const ALSource* source, const ALCcontext* context, const ALCdevice_struct* device,
+                        float gain, ALMixParams* out, bool pan);
+// The share of source channel j in output channel o for a source of sc and a device of c channels.
+float ChannelCoefficient(int32_t sc, int32_t c, int32_t j, int32_t o);
+// Adds one source's resampled block (E frames of sc channels) into the mix at position, ramping
+// each output channel's gain from `from` to `to` over L frames (no ramp when L is 0).
+void MixSourceChannels(int32_t sc, const float* scratch, int32_t c, float* position, const float* from,
+                       const float* to, uint32_t L, uint32_t E);

@@ -4,21 +4,15 @@
 
 #include "gfx/GR_StandIns.h"
 #include "gfx/gl/GL_Internal.h"
+#include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_States.h"
 #include "platform/Matrix.h"
 #include "platform/MemoryManager.h"
 
 int32_t g_BaseTextureStage = 0;
 
 namespace {
-
-struct Description {
-    int32_t render[36];
-    int32_t sampler[80];
-};
-Description s_description = {};
-Description s_savedDescription = {};
-bool s_statesDirty = true;
 
 Matrix s_matrices[5];
 bool s_matricesReady = false;
@@ -36,40 +30,12 @@ void DeriveMatrices() {
 
 }  // namespace
 
-// ---- pipeline state objects ----
-void GR_D3D_SetRenderState(int index, int32_t value) {
-    if (unsigned(index) >= 36) return;
-    s_description.render[index] = value;
-    s_statesDirty = true;
-}
-void GR_D3D_SetSamplerState(int stage, int type, int32_t value) {
-    if (unsigned(stage) >= 8 || unsigned(type) >= 10 || type == 9) return;  // mipenable is not a sampler field
-    s_description.sampler[stage * 10 + type] = value;
-    s_statesDirty = true;
-}
-int32_t GR_D3D_GetDescriptionRenderState(int index) { return unsigned(index) < 36 ? s_description.render[index] : 0; }
-int32_t GR_D3D_GetDescriptionSamplerState(int stage, int type) {
-    return unsigned(stage) < 8 && unsigned(type) < 10 ? s_description.sampler[stage * 10 + type] : 0;
-}
-void GR_D3D_ResetStates() {
-    s_description = Description{};
-    s_statesDirty = true;
-}
-void GR_D3D_SaveStateDescription() { s_savedDescription = s_description; }
-void GR_D3D_RestoreStateDescription() {
-    s_description = s_savedDescription;
-    s_statesDirty = true;
-}
-void GR_D3D_MarkAllStatesDirty() { s_statesDirty = true; }
-
-// ---- vertex batching ----
-void GR_D3D_FlushBatch() {}
-void GR_D3D_EndBatchFrame() {}
-
 // ---- matrices, clears and read-back ----
 void GR_D3D_SetMatrix(int which, const Matrix& matrix) {
     EnsureMatrices();
     if (unsigned(which) > 2) return;
+    GR_D3D_FlushBatch();
+    GR_D3D_MarkDirty(kDirtyMatrices);
     s_matrices[which] = matrix;
     DeriveMatrices();
 }
@@ -79,6 +45,8 @@ const Matrix& GR_D3D_GetMatrix(int which) {
 }
 void GR_D3D_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* projection) {
     EnsureMatrices();
+    GR_D3D_FlushBatch();
+    GR_D3D_MarkDirty(kDirtyMatrices);
     if (world) s_matrices[2] = *world;
     if (view) s_matrices[0] = *view;
     if (projection) s_matrices[1] = *projection;
@@ -111,6 +79,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t, uint32_t flags) {
         mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     }
     glClear(mask);
+    // The masks set for the clear are the blend and depth-stencil groups' to restore.
+    GR_D3D_MarkDirty(kDirtyBlend | kDirtyDepthStencil);
 }
 
 uint8_t* GR_D3D_ReadScreen(int x, int y, int w, int h) {
@@ -131,9 +101,6 @@ uint8_t* GR_D3D_ReadScreen(int x, int y, int w, int h) {
 
 // ---- surfaces ----
 void GR_Surface_FreeAll() {}
-
-void GR_D3D_CreateBuiltinShaders() {}
-void GR_D3D_ReleaseBuiltinShaders() {}
 
 // ---- script vertex buffers ----
 void VertexBuffer_ReleaseAllGPU() {}

@@ -14,6 +14,8 @@
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
 #include "gfx/gl/GL_Internal.h"
+#include "gfx/gl/GR_D3D_Batch.h"
+#include "gfx/gl/GR_D3D_States.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
 #include "platform/MessageBox.h"
@@ -176,7 +178,8 @@ HRESULT SwapChainPresent(int32_t interval) {
 void ReleaseContextObjects() {
     GR_D3D_FreeWhiteTexture();
     GR_D3D_FreeScreenTarget();
-    GR_D3D_ReleaseBuiltinShaders();
+    GR_D3D_ReleaseVertexResources();
+    GR_D3D_ReleaseStateObjects();
 }
 
 void DestroyContext() {
@@ -185,6 +188,8 @@ void DestroyContext() {
         d.context = nullptr;
     }
     GL_ForgetObjects();
+    GR_D3D_ForgetVertexResources();
+    GR_D3D_ReleaseStateObjects(true);
     d.haveSwapChain = false;
     d.swapInterval = -1000;
 }
@@ -398,7 +403,7 @@ void GR_D3D_BlitScreenTarget() {
     if (!d.context) return;
     const GLScreenTarget& screen = GL_ScreenTarget();
     GR_D3D_SetRenderState(12, 0);  // blendenable off
-    GR_D3D_SaveStateDescription();
+    GR_D3D_SaveStates();
     GR_D3D_SetRenderState(24, 15);
     GR_D3D_SetRenderState(5, 0);
     GR_D3D_SetRenderState(8, 0);
@@ -417,7 +422,7 @@ void GR_D3D_BlitScreenTarget() {
         glBlitFramebuffer(0, 0, screen.width, screen.height, 0, bh, bw, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, screen.framebuffer);
     }
-    GR_D3D_RestoreStateDescription();
+    GR_D3D_RestoreStates();
     GR_D3D_SetRenderState(12, 1);
     GR_D3D_SetViewport(0, 0, d.windowWidth, d.windowHeight);
 }

@@ -12,7 +12,9 @@
 #include "gfx/GR_StandIns.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GL_Internal.h"
+#include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_States.h"
 #include "platform/Console.h"
 #include "platform/EmbeddedImages.h"
 #include "platform/MemoryManager.h"
@@ -495,7 +497,17 @@ void GR_D3D_UpdateMaxTextureSize() {
 
 // ---- sampler stages ----
 
-void GR_D3D_SetTexture(int stage, D3DTexture* t) {
+namespace {
+void SetStage(int stage, D3DTexture* t, bool flush);
+}  // namespace
+
+void GR_D3D_SetTexture(int stage, D3DTexture* t) { SetStage(stage, t, true); }
+
+// The batch binds its own texture while it draws: no flush from inside the flush.
+void GR_D3D_SetBatchTexture(int stage, D3DTexture* t) { SetStage(stage, t, false); }
+
+namespace {
+void SetStage(int stage, D3DTexture* t, bool flush) {
     if (stage < 0 || stage >= kStages) return;
     if (s_stages[stage] == t && t) return;
     if (t && s_level > 0) {
@@ -514,21 +526,21 @@ void GR_D3D_SetTexture(int stage, D3DTexture* t) {
         s_stages[stage] = t;
         return;
     }
-    GR_D3D_FlushBatch();
-    if (!t) {
+    if (flush) GR_D3D_FlushBatch();
+    if (t) GR_D3D_EnsureTexture(t, true, RenderStateManager::GetAppliedSamplerState(stage, SS_MIPENABLE));
+    if (!t || !t->gpu) {
+        // Null, or a texture that could not be made: the white texture.
         s_stages[stage] = nullptr;
-        BindStage(stage, WhiteName());
-        return;
-    }
-    GR_D3D_EnsureTexture(t, true, RenderStateManager::GetAppliedSamplerState(stage, SS_MIPENABLE));
-    if (!t->gpu) {
-        s_stages[stage] = nullptr;
-        BindStage(stage, WhiteName());
+        GLuint white = WhiteName();
+        BindStage(stage, white);
+        GR_D3D_NoteStageTexture(stage, white != 0);
         return;
     }
     s_stages[stage] = t;
     BindStage(stage, t->gpu->texture);
+    GR_D3D_NoteStageTexture(stage, true);
 }
+}  // namespace
 
 void GR_D3D_SetTextureStage(int) {}
 D3DTexture* GR_D3D_GetStageTexture(int stage) {
@@ -542,6 +554,7 @@ void GR_D3D_BindTextures() {
     for (int s = 0; s < kStages; ++s) {
         glActiveTexture(GL_TEXTURE0 + GLenum(s));
         glBindTexture(GL_TEXTURE_2D, white);
+        GR_D3D_NoteStageTexture(s, white != 0);
     }
     glActiveTexture(GL_TEXTURE0);
 }

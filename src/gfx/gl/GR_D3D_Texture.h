@@ -86,6 +86,8 @@ void GR_D3D_EnsureTexture(D3DTexture* texture, bool resolve, int mipMode);
 int32_t GR_D3D_GetMaxTextureSize();
 void GR_D3D_UpdateMaxTextureSize();
 void GR_D3D_SetTexture(int stage, D3DTexture* texture);
+// The batch's texture at `stage`, bound from inside the batch flush (no flush of its own).
+void GR_D3D_SetBatchTexture(int stage, D3DTexture* texture);
 void GR_D3D_SetTextureStage(int stage);
 D3DTexture* GR_D3D_GetStageTexture(int stage);
 void GR_D3D_BindTextures();

@@ -10,6 +10,7 @@ class ALContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
         device = new ALCdevice_null(nullptr, true);
+        SetSpeakerLayout(device);  // as alcOpenDevice does
         context = alcCreateContext(device, nullptr);
         alcMakeContextCurrent(context);
         alGetError();

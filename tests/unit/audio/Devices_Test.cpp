@@ -101,10 +101,10 @@ TEST(NullDevice, ManualRenderPlaysASourceToItsEnd) {
     ALCdevice_null device(nullptr, true);
     ALCcontext* context = alcCreateContext(&device, nullptr);
     alcMakeContextCurrent(context);
-    static const uint8_t samples[4800] = {};
+    const std::vector<uint8_t> samples(4800, 128);  // unsigned 8-bit silence
     ALint b = 0, s = 0;
     alGenBuffers(1, &b);
-    alBufferData(b, AL_FORMAT_MONO8, samples, sizeof samples, 48000);
+    alBufferData(b, AL_FORMAT_MONO8, samples.data(), ALsizei(samples.size()), 48000);
     alGenSources(1, &s);
     alSourcei(s, AL_BUFFER, b);
     alSourcePlay(s);

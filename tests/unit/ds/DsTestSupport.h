@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ds/DS_Compare.h"
+#include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
@@ -33,6 +34,7 @@ inline void ResetDsTables() {
     ResetPool(g_DsStacks);
     ResetPool(g_DsQueues);
     ResetPool(g_DsPriorities);
+    ResetPool(g_DsGrids);
 }
 
 inline int32_t BuiltinIdOf(const char* name) {

@@ -7,6 +7,7 @@
 
 #include "DsTestSupport.h"
 #include "ds/DS_Locked.h"
+#include "ds/DS_Grid.h"
 #include "platform/DsGrid.h"
 #include "platform/Thread.h"
 
@@ -31,13 +32,10 @@ TEST_F(Handles, LowestFreeHandleIsReusedAndCountNeverDrops) {
 }
 
 TEST_F(Handles, TheSeventeenthGridGrowsItsTableToThirtyTwo) {
-    int32_t slots = 0;
     for (int i = 0; i < 16; ++i) ASSERT_GE(DsGrid_Create(2, 2), 0);
-    DsGrid_GetPool(&slots);
-    EXPECT_EQ(slots, 16);
+    EXPECT_EQ(g_DsGrids.capacity, 16);
     EXPECT_EQ(DsGrid_Create(2, 2), 16);
-    DsGrid_GetPool(&slots);
-    EXPECT_EQ(slots, 32);
+    EXPECT_EQ(g_DsGrids.capacity, 32);
     EXPECT_EQ(Num("ds_exists", {Real(16), Real(kDsKindGrid)}), 1);
 }
 
@@ -157,7 +155,8 @@ TEST_F(Handles, FamiliesRegisterInOrder) {
         {"ds_stack_top", 1},     {"ds_queue_create", 0},  {"ds_queue_enqueue", -1}, {"ds_queue_tail", 1},
         {"ds_list_create", 0},   {"ds_list_add", -1},     {"ds_list_shuffle", 1},  {"ds_list_set_pre", 3},
         {"ds_map_create", 0},    {"ds_map_keys_to_array", -1}, {"ds_map_find_last", 1}, {"ds_priority_create", 0},
-        {"ds_priority_find_max", 1},
+        {"ds_priority_find_max", 1}, {"ds_priority_write", 1}, {"ds_priority_read", 2}, {"ds_grid_create", 2},
+        {"ds_grid_sort", 3},
     };
     int32_t last = -1;
     for (const auto& [name, count] : order) {
@@ -172,7 +171,7 @@ TEST_F(Handles, FamiliesRegisterInOrder) {
         EXPECT_EQ(registered, count) << name;
     }
     EXPECT_EQ(BuiltinIdOf("ds_exists") - BuiltinIdOf("ds_set_precision"), 1);
-    EXPECT_EQ(BuiltinIdOf("ds_priority_find_max") - BuiltinIdOf("ds_set_precision") + 1, 2 + 9 + 10 + 21 + 26 + 14);
+    EXPECT_EQ(BuiltinIdOf("ds_grid_sort") - BuiltinIdOf("ds_set_precision") + 1, 2 + 11 + 12 + 23 + 28 + 16 + 40);
 }
 
 }  // namespace

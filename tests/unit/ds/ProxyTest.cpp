@@ -1,6 +1,7 @@
 // The collector proxy: made by the first traced value, detached by clearing, and what it keeps
 // alive: an array held only by a map survives a full collection and goes once the entry goes.
 #include "DsTestSupport.h"
+#include "ds/DS_Text.h"
 #include "runtime/GCTestSupport.h"
 
 namespace {
@@ -59,6 +60,28 @@ TEST_F(Proxy, AnArrayHeldOnlyByAMapSurvivesAFullCollection) {
     GCStep(4);
     GCStep(4);
     EXPECT_FALSE(StillIn(proxySlot, proxy));
+}
+
+TEST_F(Proxy, AnArrayHeldOnlyByAGridCellSurvivesAFullCollection) {
+    CDS_Grid grid(2, 2);
+    auto* array = new RefDynamicArrayOfRValue(0);
+    RValue a = Value(VALUE_ARRAY);
+    a.pRefArray = array;
+    RValue_AddRefArray(array);
+    grid.Store(grid.Cell(1, 1), &a);
+    RValue_Free(&a);
+    ASSERT_NE(grid.m_proxy, nullptr);
+    GCStep(4);
+    GCStep(4);
+    EXPECT_TRUE(gctest::InTable(array));
+    // A grid read from a text holds the arrays it made the same way.
+    CDS_List list;
+    ASSERT_TRUE(DsList_ReadFromString(&list, "2F010000010000000200000001000000000000000000000000000000", false));
+    RefDynamicArrayOfRValue* read = list.GetItem(0)->pRefArray;
+    GCStep(4);
+    GCStep(4);
+    EXPECT_TRUE(gctest::InTable(read));
+    EXPECT_EQ(read->m_length, 1);
 }
 
 TEST_F(Proxy, QueueSlotsBeforeTheHeadAreStillMarked) {

@@ -15,6 +15,7 @@
 #include "gfx/GR_StandIns.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_States.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"

@@ -295,26 +295,29 @@ TEST(Path, AppendAndAssign) {
     EXPECT_EQ(c.GetComputedCount(), b.GetComputedCount());
 }
 
-// ---- drawing into a recorder of the batch ----
+// ---- drawing into the vertex batch (no device: flushing only empties it) ----
 
 struct Batch {
     int kind = -1;
     D3DTexture* texture = nullptr;
     int size = 0;
     int count = 0;
-    int calls = 0;
+    int calls = 0;  // 1 when the draw opened a batch
     std::vector<uint8_t> memory;
 };
 Batch s_batch;
 
-void* Record(int kind, D3DTexture* texture, int size, int count) {
-    ++s_batch.calls;
-    s_batch.kind = kind;
-    s_batch.texture = texture;
-    s_batch.size = size;
-    s_batch.count = count;
-    s_batch.memory.assign(size_t(size) * size_t(count), 0xCD);
-    return s_batch.memory.data();
+// What the draw left in the batch.
+Batch Drawn() {
+    const GRBatchView view = GR_D3D_BatchView();
+    Batch b;
+    b.calls = view.kind != -1 ? 1 : 0;
+    b.kind = view.kind;
+    b.texture = view.texture;
+    b.size = view.stride;
+    b.count = view.kind != -1 ? view.count : 0;
+    if (b.count) b.memory.assign(view.vertices, view.vertices + size_t(b.size) * size_t(b.count));
+    return b;
 }
 
 struct Vertex {
@@ -325,13 +328,12 @@ struct Vertex {
 class PathDraw : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_batch = Batch{};
-        GR_D3D_StandInSetAllocRecorder(Record);
+        GR_D3D_FlushBatch();
         GR_SetDrawDepth(-20.0f);
         GR_SetColour(0x00FF8040u);
     }
     void TearDown() override {
-        GR_D3D_StandInSetAllocRecorder(nullptr);
+        GR_D3D_FlushBatch();
         GR_SetDrawDepth(0.0f);
         GR_SetColour(0);
     }
@@ -351,18 +353,20 @@ TEST_F(PathDraw, VertexCountsRoundHalfToEvenPlusOneWhenClosed) {
     const Case cases[] = {{10, false, 2}, {14, false, 4}, {6, false, 2}, {2, false, 0}, {1.9f, false, 0},
                           {10, true, 3},  {2, true, 0},   {40, false, 10}};
     for (const Case& c : cases) {
-        s_batch = Batch{};
+        GR_D3D_FlushBatch();
         // Closed, the two points run there and back: half the length each way.
         const float end = c.closed ? c.length / 2 : c.length;
         MakePath({{0, 0, 100}, {end, 0, 100}}, c.closed).Draw(0, 0, true);
+        s_batch = Drawn();
         EXPECT_EQ(s_batch.calls, c.count ? 1 : 0) << c.length << (c.closed ? " closed" : "");
         if (c.count) {
             EXPECT_EQ(s_batch.count, c.count) << c.length;
         }
     }
-    s_batch = Batch{};
+    GR_D3D_FlushBatch();
     CPath empty;
     empty.Draw(0, 0, false);
+    s_batch = Drawn();
     EXPECT_EQ(s_batch.calls, 0);
 }
 
@@ -370,6 +374,7 @@ TEST_F(PathDraw, ALineStripOfSixteenByteVerticesWithDepthAndColour) {
     // A closed square of length 40: 10 vertices plus 1, t growing by 1/11.
     const CPath square = MakePath({{20, 30, 100}, {30, 30, 100}, {30, 40, 100}, {20, 40, 100}}, true);
     square.Draw(100, 200, false);
+    s_batch = Drawn();
     ASSERT_EQ(s_batch.calls, 1);
     EXPECT_EQ(s_batch.kind, 3);
     EXPECT_EQ(s_batch.texture, GR_D3D_PlainTexture());
@@ -391,8 +396,9 @@ TEST_F(PathDraw, ALineStripOfSixteenByteVerticesWithDepthAndColour) {
     // The last vertex is one step short of the end: not back at the start.
     EXPECT_NE(v[10].y, 200.0f);
 
-    s_batch = Batch{};
+    GR_D3D_FlushBatch();
     square.Draw(5, 7, true);
+    s_batch = Drawn();
     ASSERT_EQ(s_batch.count, 11);
     EXPECT_EQ(Vertices()[0].x, 25.0f);
     EXPECT_EQ(Vertices()[0].y, 37.0f);

@@ -198,9 +198,15 @@ TEST_F(RuntimeFixture, FunctionFactories) {
 }
 
 namespace {
-void CppGet(CInstance*, int32_t, RValue* value) { RValue_SetReal(value, 12); }
+bool CppGet(CInstance*, int32_t, RValue* value) {
+    RValue_SetReal(value, 12);
+    return true;
+}
 double g_cppSet = 0;
-void CppSet(CInstance*, int32_t, RValue* value) { g_cppSet = value->val; }
+bool CppSet(CInstance*, int32_t, const RValue* value) {
+    g_cppSet = value->val;
+    return true;
+}
 }  // namespace
 
 TEST_F(RuntimeFixture, BuiltinVariableAccessors) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/CSV.h"
+#include "ds/DS_Grid.h"
+#include "ds/DS_Handles.h"
 #include "platform/DsGrid.h"
 #include "platform/Files.h"
 
@@ -22,21 +24,18 @@ struct GridCopy {
 
 GridCopy TakeGrid(int32_t handle) {
     GridCopy copy;
-    int32_t slots = 0;
-    CDS_Grid** pool = DsGrid_GetPool(&slots);
-    if (handle < 0 || handle >= slots || !pool[handle]) return copy;
-    CDS_Grid* grid = pool[handle];
+    CDS_Grid* grid = g_DsGrids.Get(handle);
+    if (!grid) return copy;
     copy.width = grid->m_width;
     copy.height = grid->m_height;
     for (int32_t y = 0; y < grid->m_height; ++y) {
         for (int32_t x = 0; x < grid->m_width; ++x) {
-            const DsGridCell* cell = grid->Cell(x, y);
-            copy.cells.push_back(cell->kind == kDsCellString ? std::string(cell->text)
-                                                             : "#" + std::to_string(int(cell->real)));
+            const RValue* cell = grid->Cell(x, y);
+            copy.cells.push_back(cell->kind == VALUE_STRING ? std::string(cell->pRefString->Text())
+                                                            : "#" + std::to_string(int(cell->val)));
         }
     }
-    delete grid;  // discarded the way the loader discards one
-    pool[handle] = nullptr;
+    DsGrid_Destroy(handle);
     return copy;
 }
 

@@ -1,0 +1,565 @@
+// The array family: creating arrays, measuring, element reads and writes (also of arrays nested
+// in arrays), growing and shrinking, inserting and deleting, pushing and popping, copying ranges,
+// comparing and sorting, and the internal accessor builtins compiled code calls. Element writes
+// go through the machine's element operations, so copy-on-write and the owner stamp apply as
+// they do to a[i] in code. The sort is our own merge sort over a snapshot: a comparison function
+// that is inconsistent, throws or changes the array can never make it read outside the array
+// or leave the array half sorted. Main thread only.
+#include <cstring>
+#include <vector>
+
+#include "builtins/Builtins.h"
+#include "ds/DS_Compare.h"
+#include "runtime/Instance.h"
+#include "runtime/JS_Object.h"
+#include "runtime/Object.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Compare.h"
+#include "vm/VM_Errors.h"
+#include "vm/VM_Frames.h"
+#include "vm/VM_Slots.h"
+
+namespace {
+
+const RValue kUndefinedArg = {{0}, 0, VALUE_UNDEFINED};
+
+inline int32_t Int(RValue* args, int argc, int i) {
+    return i < argc ? ArgAsInt32(args, i) : ArgAsInt32(&kUndefinedArg, 0);
+}
+inline uint32_t KindWord(const RValue* v) { return v->kind; }
+inline bool IsArrayLow(const RValue* v) { return (v->kind & 0xFFFFFFu) == VALUE_ARRAY; }
+inline bool IsArrayWhole(const RValue* v) { return v->kind == VALUE_ARRAY; }
+inline bool HoldsArray(const RValue* v) { return IsArrayWhole(v) && v->pRefArray; }
+
+// A reference (a pointer value the element operations hand out) is followed only into the item
+// storage of the array they last handed one out of; any other pointer is taken as it stands, so
+// a script-made pointer can never be read as a value.
+RValue* Follow(RValue* v) {
+    if (RValue_Kind(v) != VALUE_PTR) return v;
+    RefDynamicArrayOfRValue* array = CurrentArrayReference;
+    auto* target = static_cast<RValue*>(v->ptr);
+    if (array && array->m_items && target >= array->m_items && target < array->m_items + array->m_length) return target;
+    return v;
+}
+
+void SetBool(RValue& result, bool on) {
+    RValue_Free(&result);
+    result.val = on ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = VALUE_BOOL;
+}
+
+// Runs the element operations with the owner set to an array's own stamp, so they never copy it.
+struct OwnerAs {
+    int64_t saved;
+    explicit OwnerAs(const RefDynamicArrayOfRValue* array) : saved(CurrentArrayOwner) { CurrentArrayOwner = array->m_owner; }
+    ~OwnerAs() { CurrentArrayOwner = saved; }
+};
+
+void F_ArrayCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    RefDynamicArrayOfRValue* array = NewArrayObject();
+    RValue_Free(&result);
+    result.pRefArray = array;
+    result.flags = 0;
+    result.kind = VALUE_ARRAY;
+    array->IncRef();
+    array->m_owner = CurrentArrayOwner;
+    if (argc < 1) return;
+    const int32_t n = ArgAsInt32(args, 0);
+    if (n < 1) return;
+    if (argc < 2) {
+        RValue zero{};
+        zero.val = 0.0;
+        zero.kind = VALUE_REAL;
+        ArraySetElement(&result, &zero, self, n - 1);
+        return;
+    }
+    for (int32_t i = n - 1; i >= 0; --i) ArraySetElement(&result, &args[1], self, i);
+}
+
+void F_ArrayLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0 && HoldsArray(&args[0])) RValue_SetReal(&result, double(args[0].pRefArray->m_length));
+}
+
+void F_ArrayHeight2D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, argc == 1 && HoldsArray(&args[0]) ? double(args[0].pRefArray->m_length) : 0.0);
+}
+
+void F_ArrayLength2D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    double length = 0.0;
+    if (argc > 1 && HoldsArray(&args[0])) {
+        const int32_t i = ArgAsInt32(args, 1);
+        const RefDynamicArrayOfRValue* outer = args[0].pRefArray;
+        if (i >= 0 && i < outer->m_length && HoldsArray(&outer->m_items[i]))
+            length = double(outer->m_items[i].pRefArray->m_length);
+    }
+    RValue_SetReal(&result, length);
+}
+
+void F_ArrayGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    RValue* a = argc > 0 ? Follow(&args[0]) : const_cast<RValue*>(&kUndefinedArg);
+    if (!IsArrayWhole(a)) {
+        RaiseRuntimeError("array_get :: argument 0 is not an array %d(%08x)", int(KindWord(a)), unsigned(KindWord(a)));
+        return;
+    }
+    if (!a->pRefArray) {
+        RaiseRuntimeError("array_get :: takes 2 arguments");
+        return;
+    }
+    const int32_t i = Int(args, argc, 1);
+    const bool asReference = argc > 2 && ArgAsBool(args, 2);
+    RValue_Free(&result);
+    VMIndexError_Clear();
+    GetValueAtIndex(&result, a, self, i, asReference, false);
+    if (VMIndexError.error) {
+        VMIndexError_Clear();
+        RaiseRuntimeError("array_get :: Index [%d] out of range [%d]", i, a->pRefArray->m_length);
+    }
+}
+
+// array_set and array_set_pre: three arguments, an array holding an array object, no
+// copy-on-write, growth allowed.
+void ArraySet(RValue& result, CInstance* self, int argc, RValue* args, const char* prefix, bool returnValue) {
+    RValue* a = argc > 0 ? Follow(&args[0]) : const_cast<RValue*>(&kUndefinedArg);
+    if (argc != 3 || !HoldsArray(a)) {
+        if (IsArrayWhole(a)) RaiseRuntimeError("%s :: takes 3 arguments", prefix);
+        else RaiseRuntimeError("%s :: argument 0 is not an array", prefix);
+        return;
+    }
+    const int32_t i = ArgAsInt32(args, 1);
+    if (i < 0) {
+        RaiseRuntimeError("%s :: variable Index [%d] out of range [%d]", prefix, i, a->pRefArray->m_length);
+        return;
+    }
+    ArraySetElement(a, &args[2], self, i);
+    if (returnValue) {
+        RValue_Free(&result);
+        RValue_Copy(&result, &args[2]);
+    }
+}
+void F_ArraySet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    ArraySet(result, self, argc, args, "array_set", false);
+}
+void F_ArraySetPre(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    ArraySet(result, self, argc, args, "array_set_pre", true);
+}
+
+void F_ArraySetPost(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    RValue* a = argc > 0 ? Follow(&args[0]) : const_cast<RValue*>(&kUndefinedArg);
+    const int32_t i = Int(args, argc, 1);
+    RValue_Free(&result);
+    VMIndexError_Clear();
+    GetValueAtIndex(&result, a, self, i, false, false);
+    if (VMIndexError.error) {
+        const int32_t length = VMIndexError.length;
+        VMIndexError_Clear();
+        RaiseRuntimeError("array_set_post :: variable Index [%d] out of range [%d]", i, length);
+        return;
+    }
+    ArraySetElement(a, argc > 2 ? &args[2] : &kUndefinedArg, self, i);
+}
+
+// The two-dimensional forms: the inner array held in element i of the outer array.
+enum class TwoD { Get, Set, SetPre, SetPost };
+
+void Array2D(RValue& result, CInstance* self, int argc, RValue* args, TwoD form) {
+    static const char* const kTakes[] = {"array_get_2D :: takes 3 arguments", "array_set_2d :: takes 4 arguments",
+                                         "array_set_2d_pre :: takes 4 arguments",
+                                         "array_set_2d_post :: takes 4 arguments"};
+    static const char* const kNotArray[] = {"array_get_2D :: argument 0 is not an array",
+                                            "array_set_2d :: argument 0 is not an array",
+                                            "array_set_2d_pre :: argument 0 is not an array",
+                                            "array_set_2d_post :: argument 0 is not an array"};
+    static const char* const kFirst[] = {"array_get_2D :: first referenced entry is not an array",
+                                         "array_set_2D :: first referenced entry is not an array",
+                                         "array_set_2D_pre :: first referenced entry is not an array",
+                                         "array_set_2D_post :: first referenced entry is not an array"};
+    static const char* const kRange[] = {"array_get_2d :: variable Index [%d] out of range [%d]",
+                                         "array_set_2d :: variable Index [%d] out of range [%d]",
+                                         "array_set_2d_pre :: variable Index [%d] out of range [%d]",
+                                         "array_set_2d_post :: variable Index [%d] out of range [%d]"};
+    const int k = int(form);
+    const int wanted = form == TwoD::Get ? 3 : 4;
+    RValue* a = argc > 0 ? (form == TwoD::SetPost ? &args[0] : Follow(&args[0])) : const_cast<RValue*>(&kUndefinedArg);
+    if (form == TwoD::SetPost && argc > 0 && RValue_Kind(&args[0]) == VALUE_PTR) {
+        RaiseRuntimeError("%s", kTakes[k]);
+        return;
+    }
+    if (argc != wanted || !IsArrayWhole(a)) {
+        RaiseRuntimeError("%s", IsArrayWhole(a) ? kTakes[k] : kNotArray[k]);
+        return;
+    }
+    if (!a->pRefArray) {
+        if (form != TwoD::Set) RaiseRuntimeError("%s", kTakes[k]);
+        return;
+    }
+    const int32_t i = ArgAsInt32(args, 1);
+    const int32_t j = ArgAsInt32(args, 2);
+    RValue inner{};
+    inner.kind = VALUE_UNDEFINED;
+    bool fetched;
+    {
+        OwnerAs owner(a->pRefArray);
+        VMIndexError_Clear();
+        fetched = GetValueAtIndex(&inner, a, self, i, form != TwoD::Get, form != TwoD::Get);
+    }
+    RValue* innerArray = &inner;
+    if (RValue_Kind(&inner) == VALUE_PTR && fetched) innerArray = static_cast<RValue*>(inner.ptr);
+    if (!VMIndexError.error && !HoldsArray(innerArray)) {
+        if (innerArray == &inner) RValue_Free(&inner);
+        RaiseRuntimeError("%s", kFirst[k]);
+        return;
+    }
+    if (!VMIndexError.error) {
+        const RValue* value = form == TwoD::Get ? nullptr : &args[3];
+        switch (form) {
+            case TwoD::Get:
+                RValue_Free(&result);
+                GetValueAtIndex(&result, innerArray, self, j, false, false);
+                break;
+            case TwoD::Set: ArraySetElement(innerArray, value, self, j); break;
+            case TwoD::SetPre:
+                ArraySetElement(innerArray, value, self, j);
+                RValue_Free(&result);
+                RValue_Copy(&result, value);
+                break;
+            case TwoD::SetPost:
+                RValue_Free(&result);
+                GetValueAtIndex(&result, innerArray, self, j, false, false);
+                if (!VMIndexError.error) ArraySetElement(innerArray, value, self, j);
+                break;
+        }
+    }
+    if (innerArray == &inner) RValue_Free(&inner);
+    if (VMIndexError.error) {
+        const int32_t index = VMIndexError.index;
+        const int32_t length = VMIndexError.length;
+        VMIndexError_Clear();
+        RaiseRuntimeError(kRange[k], index, length);
+    }
+}
+void F_ArrayGet2D(RValue& r, CInstance* s, CInstance*, int argc, RValue* args) { Array2D(r, s, argc, args, TwoD::Get); }
+void F_ArraySet2D(RValue& r, CInstance* s, CInstance*, int argc, RValue* args) { Array2D(r, s, argc, args, TwoD::Set); }
+void F_ArraySet2DPre(RValue& r, CInstance* s, CInstance*, int argc, RValue* args) { Array2D(r, s, argc, args, TwoD::SetPre); }
+void F_ArraySet2DPost(RValue& r, CInstance* s, CInstance*, int argc, RValue* args) { Array2D(r, s, argc, args, TwoD::SetPost); }
+
+// ---- comparing ----
+
+bool ArraysEqual(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b, int depth) {
+    if (a->m_length != b->m_length) return false;
+    if (a == b) return true;
+    for (int32_t i = 0; i < a->m_length; ++i) {
+        const RValue* x = &a->m_items[i];
+        const RValue* y = &b->m_items[i];
+        if (HoldsArray(x) && HoldsArray(y)) {
+            // Arrays that hold themselves compare by identity past a depth no real data reaches.
+            if (depth > 64 ? x->pRefArray != y->pRefArray : !ArraysEqual(x->pRefArray, y->pRefArray, depth + 1))
+                return false;
+        } else if (ValueCompare(x, y, g_MathEpsilon) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc != 2) {
+        RaiseRuntimeError("array_equals :: takes 2 arguments");
+        return;
+    }
+    if (!IsArrayLow(&args[0]) || !IsArrayLow(&args[1]) || !args[0].pRefArray || !args[1].pRefArray) {
+        RaiseRuntimeError(IsArrayLow(&args[0]) ? "array_equals :: argument 1 is not an array"
+                                               : "array_equals :: argument 0 is not an array");
+        return;
+    }
+    SetBool(result, ArraysEqual(args[0].pRefArray, args[1].pRefArray, 0));
+}
+
+// ---- copying, resizing, pushing, popping, inserting, deleting ----
+
+void F_ArrayCopy(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    if (argc != 5) {
+        RaiseRuntimeError("array_copy :: takes 5 arguments");
+        return;
+    }
+    if (!IsArrayLow(&args[0]) || !IsArrayLow(&args[2]) || !args[0].pRefArray || !args[2].pRefArray) {
+        RaiseRuntimeError(IsArrayLow(&args[0]) ? "array_copy :: argument 2 is not an array"
+                                               : "array_copy :: argument 0 is not an array");
+        return;
+    }
+    const int32_t di = ArgAsInt32(args, 1);
+    const int32_t si = ArgAsInt32(args, 3);
+    const int32_t n = ArgAsInt32(args, 4);
+    if (n <= 0) return;
+    RefDynamicArrayOfRValue* src = args[2].pRefArray;
+    // Within one array the source is read from a snapshot, so overlapping ranges copy what the
+    // source held before the copy in either direction.
+    std::vector<RValue> snapshot;
+    const bool same = src == args[0].pRefArray;
+    if (same) {
+        snapshot.resize(size_t(n));
+        for (int32_t k = 0; k < n; ++k) {
+            const int64_t s = int64_t(si) + k;
+            RValue& v = snapshot[size_t(k)];
+            v = RValue{};
+            v.kind = VALUE_UNSET;
+            if (s >= 0 && s < src->m_length) RValue_Copy(&v, &src->m_items[s]);
+        }
+    }
+    for (int32_t k = n - 1; k >= 0; --k) {
+        const int64_t s = int64_t(si) + k;
+        const int64_t d = int64_t(di) + k;
+        if (d < 0 || d > INT32_MAX) continue;
+        if (same) {
+            if (snapshot[size_t(k)].kind == VALUE_UNSET) continue;
+            ArraySetElement(&args[0], &snapshot[size_t(k)], self, int32_t(d));
+        } else {
+            if (s < 0 || s >= src->m_length) continue;
+            ArraySetElement(&args[0], &src->m_items[s], self, int32_t(d));
+        }
+    }
+    for (RValue& v : snapshot) RValue_Free(&v);
+}
+
+// Releases items [from, to) of an array (they become undefined).
+void ReleaseItems(RefDynamicArrayOfRValue* array, int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; ++i) RValue_FreeAndUndefine(&array->m_items[i]);
+}
+
+void F_ArrayResize(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    int32_t n = Int(args, argc, 1);
+    if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
+        RaiseRuntimeError("array_resize :: argument 0 is not an array");
+        return;
+    }
+    RefDynamicArrayOfRValue* array = args[0].pRefArray;
+    if (array->m_arrayFlags & 1) {
+        RaiseRuntimeError("Unable to resize an immutable array");
+        return;
+    }
+    if (n < 0) n = 0;  // no storage of a negative size
+    if (n < array->m_length) {
+        ReleaseItems(array, n, array->m_length);
+        array->SetLength(n);
+    } else if (n > array->m_length && !Array_Grow(array, n)) {
+        RaiseRuntimeError("Unable to grow array to %d elements", n);
+    }
+}
+
+void F_ArrayPush(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
+        RaiseRuntimeError("array_push :: argument 0 is not an array");
+        return;
+    }
+    const int32_t base = args[0].pRefArray->m_length;
+    OwnerAs owner(args[0].pRefArray);
+    for (int k = argc - 1; k >= 1; --k) SetValueAtIndex(&args[0], &args[k], self, base + k - 1);
+}
+
+void F_ArrayPop(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
+        RaiseRuntimeError("array_pop :: argument 0 is not an array");
+        return;
+    }
+    RefDynamicArrayOfRValue* array = args[0].pRefArray;
+    if (array->m_length == 0) return;
+    RValue_Free(&result);
+    RValue_Copy(&result, &array->m_items[array->m_length - 1]);
+    ReleaseItems(array, array->m_length - 1, array->m_length);
+    array->SetLength(array->m_length - 1);
+}
+
+void F_ArrayInsert(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    const int32_t i = Int(args, argc, 1);
+    if (i < 0) {
+        RaiseRuntimeError("array_insert :: base index cannot be negative");
+        return;
+    }
+    if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
+        RaiseRuntimeError("array_insert :: argument 0 is not an array");
+        return;
+    }
+    RefDynamicArrayOfRValue* array = args[0].pRefArray;
+    if (array->m_arrayFlags & 1) {
+        RaiseRuntimeError("Unable to resize an immutable array");
+        return;
+    }
+    const int32_t k = argc - 2;
+    if (k <= 0) return;
+    const int32_t oldLength = array->m_length;
+    if (!Array_Grow(array, oldLength + k)) {
+        RaiseRuntimeError("Unable to grow array to %d elements", oldLength + k);
+        return;
+    }
+    if (i < oldLength) {
+        std::memmove(&array->m_items[i + k], &array->m_items[i], sizeof(RValue) * size_t(oldLength - i));
+        for (int32_t s = i; s < i + k; ++s) {
+            array->m_items[s] = RValue{};
+            array->m_items[s].kind = VALUE_UNDEFINED;
+        }
+    }
+    OwnerAs owner(array);
+    for (int32_t v = k - 1; v >= 0; --v) SetValueAtIndex(&args[0], &args[2 + v], self, i + v);
+}
+
+void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t i = Int(args, argc, 1);
+    int32_t n = Int(args, argc, 2);
+    if (i < 0) {
+        RaiseRuntimeError("array_delete :: base index cannot be negative");
+        return;
+    }
+    if (n < 0) {
+        RaiseRuntimeError("array_delete :: count delete cannot be negative");
+        return;
+    }
+    if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
+        RaiseRuntimeError("array_delete :: argument 0 is not an array");
+        return;
+    }
+    RefDynamicArrayOfRValue* array = args[0].pRefArray;
+    if (array->m_arrayFlags & 1) {
+        RaiseRuntimeError("Unable to resize an immutable array");
+        return;
+    }
+    if (i > array->m_length) {
+        RaiseRuntimeError("array_delete :: index is not within the array bounds");
+        return;
+    }
+    if (int64_t(i) + n >= array->m_length) n = array->m_length - i;
+    if (n == 0) return;
+    ReleaseItems(array, i, i + n);
+    std::memmove(&array->m_items[i], &array->m_items[i + n], sizeof(RValue) * size_t(array->m_length - i - n));
+    for (int32_t s = array->m_length - n; s < array->m_length; ++s) {
+        array->m_items[s] = RValue{};
+        array->m_items[s].kind = VALUE_UNDEFINED;
+    }
+    array->SetLength(array->m_length - n);
+}
+
+// ---- sorting ----
+
+struct SortOrder {
+    bool ascending = true;
+    const RValue* function = nullptr;  // a comparison function, or none
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+};
+
+int Compare(const SortOrder& order, const RValue* a, const RValue* b) {
+    if (!order.function) {
+        const int c = ValueCompare(a, b, g_MathEpsilon);
+        return order.ascending ? c : -c;
+    }
+    RValue first{}, second{}, answer{};
+    RValue_Copy(&first, a);
+    RValue_Copy(&second, b);
+    answer.kind = VALUE_UNDEFINED;
+    RValue* list[2] = {&first, &second};
+    struct Release {
+        RValue* values[3];
+        ~Release() {
+            for (RValue* v : values) RValue_Free(v);
+        }
+    } release{{&first, &second, &answer}};
+    CallMethod(order.self, order.other, &answer, 2,
+               order.function, list);
+    return RValueToInt32(&answer);
+}
+
+// Bottom-up merge sort of the records' positions: any answers of the comparison only permute
+// the positions, so nothing outside the array is ever read.
+void MergeSort(const SortOrder& order, const RValue* items, std::vector<int32_t>& index) {
+    const size_t n = index.size();
+    std::vector<int32_t> scratch(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = lo + width < n ? lo + width : n;
+            const size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+            size_t l = lo, r = mid, out = lo;
+            while (l < mid && r < hi) {
+                if (Compare(order, &items[index[r]], &items[index[l]]) < 0) scratch[out++] = index[r++];
+                else scratch[out++] = index[l++];
+            }
+            while (l < mid) scratch[out++] = index[l++];
+            while (r < hi) scratch[out++] = index[r++];
+        }
+        index.swap(scratch);
+    }
+}
+
+void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+    if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
+        RaiseRuntimeError("array_sort :: argument 0 is not an array");
+        return;
+    }
+    SortOrder order;
+    order.self = self;
+    order.other = other;
+    const RValue* how = argc > 1 ? &args[1] : &kUndefinedArg;
+    const uint32_t kind = RValue_Kind(how);
+    if (JS_IsCallable(how) || kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
+        order.function = how;
+    } else {
+        order.ascending = RValueToBool(how);
+    }
+    RefDynamicArrayOfRValue* array = args[0].pRefArray;
+    if (array->m_arrayFlags & 1) {
+        RaiseRuntimeError("Unable to resize an immutable array");
+        return;
+    }
+    const int32_t length = array->m_length;
+    if (length < 2) return;
+    // The comparison runs on a bitwise snapshot; the order is written back only when the array
+    // still holds exactly those records (a comparison function must not change it).
+    std::vector<RValue> snapshot(array->m_items, array->m_items + length);
+    std::vector<int32_t> index(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length; ++i) index[size_t(i)] = i;
+    array->IncRef();  // kept alive while scripts run
+    MergeSort(order, snapshot.data(), index);
+    array->DecRef();
+    if (array->m_length != length || std::memcmp(array->m_items, snapshot.data(), sizeof(RValue) * size_t(length)) != 0)
+        return;
+    for (int32_t i = 0; i < length; ++i) array->m_items[i] = snapshot[size_t(index[size_t(i)])];
+}
+
+void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    CurrentArrayOwner = argc > 0 ? ArgAsInt64(args, 0) : ArgAsInt64(&kUndefinedArg, 0);
+}
+
+}  // namespace
+
+void Builtins_RegisterArray() {
+    struct Entry {
+        const char* name;
+        BuiltinHandler handler;
+        int32_t count;
+    };
+    static const Entry kEntries[] = {
+        {"array_create", F_ArrayCreate, -1},
+        {"array_length", F_ArrayLength, 1},
+        {"array_length_1d", F_ArrayLength, 1},
+        {"array_length_2d", F_ArrayLength2D, 2},
+        {"array_height_2d", F_ArrayHeight2D, 1},
+        {"array_get", F_ArrayGet, 2},
+        {"array_set", F_ArraySet, 3},
+        {"array_set_pre", F_ArraySetPre, 3},
+        {"array_set_post", F_ArraySetPost, 3},
+        {"array_get_2D", F_ArrayGet2D, 3},
+        {"array_set_2D", F_ArraySet2D, 4},
+        {"array_set_2D_pre", F_ArraySet2DPre, 4},
+        {"array_set_2D_post", F_ArraySet2DPost, 4},
+        {"array_equals", F_ArrayEquals, 2},
+        {"array_copy", F_ArrayCopy, 5},
+        {"array_resize", F_ArrayResize, 2},
+        {"array_push", F_ArrayPush, -1},
+        {"array_pop", F_ArrayPop, 1},
+        {"array_insert", F_ArrayInsert, -1},
+        {"array_delete", F_ArrayDelete, 3},
+        {"array_sort", F_ArraySort, 2},
+        {"@@array_set_owner@@", F_ArraySetOwner, 1},
+    };
+    for (const Entry& e : kEntries) RegisterBuiltin(e.name, e.handler, e.count, 0);
+}

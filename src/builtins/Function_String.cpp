@@ -1,0 +1,444 @@
+// The string family: value to text and text to number, measuring, indexing, searching,
+// counting, cutting, inserting, replacing, repeating, filtering, case mapping and fixed-width
+// number formatting. Positions are 1-based and count characters by the UTF-8 step rule, except
+// in the three byte builtins. No builtin changes its argument: each builds a new string. The
+// searching builtins work in place on the argument's text. Main thread only.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <utf8proc.h>
+
+#include "builtins/Builtins.h"
+#include "platform/Utf8.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+const RValue kUndefinedArg = {{0}, 0, VALUE_UNDEFINED};
+
+inline const char* Text(RValue* args, int argc, int i) {
+    return i < argc ? ArgAsString(args, i) : ArgAsString(&kUndefinedArg, 0);
+}
+inline int32_t Int(RValue* args, int argc, int i) {
+    return i < argc ? ArgAsInt32(args, i) : ArgAsInt32(&kUndefinedArg, 0);
+}
+inline void Number(RValue& result, double value) { RValue_SetReal(&result, value); }
+inline void String(RValue& result, const char* text) { SetResultString(&result, text); }
+inline void String(RValue& result, const std::string& text) { SetResultString(&result, text.c_str()); }
+
+// The character at index i (0-based), or null when the text has fewer characters.
+const char* CharAt(const char* text, int32_t i) {
+    const char* p = text;
+    for (int32_t k = 0; k < i; ++k) {
+        if (!*p) return nullptr;
+        p += Utf8_CharLength(p);
+    }
+    return *p ? p : nullptr;
+}
+
+void AppendChar(std::string& out, uint32_t cp) {
+    char buffer[4];
+    char* cursor = buffer;
+    Utf8_EncodeChar(&cursor, cp);
+    out.append(buffer, size_t(cursor - buffer));
+}
+
+// ---- conversion ----
+
+void F_String(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    ValueText text;
+    ValueToString(text, argc > 0 ? &args[0] : &kUndefinedArg);
+    String(result, text.CStr());
+}
+
+void F_Real(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0 && args[0].kind == VALUE_REAL) {
+        Number(result, args[0].val);
+        return;
+    }
+    Number(result, RValueToReal(argc > 0 ? &args[0] : &kUndefinedArg));
+}
+
+void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0 && args[0].kind == VALUE_STRING) {
+        RValue_Free(&result);
+        RValue_Copy(&result, &args[0]);
+        return;
+    }
+    const double x = argc > 0 ? ArgAsReal(args, 0) : ArgAsReal(&kUndefinedArg, 0);
+    int32_t total = Int(args, argc, 1);
+    int32_t decimals = Int(args, argc, 2);
+    if (total < 0) total = 0;
+    if (decimals < 0) decimals = 0;
+    // Widths and precisions beyond what any number needs are kept within the text's limits.
+    if (decimals > 330) decimals = 330;
+    if (total > 1000) total = 1000;
+    const int width = total + decimals + (decimals > 0 ? 1 : 0);
+    const int needed = std::snprintf(nullptr, 0, "%*.*f", width, decimals, x);
+    std::string out(size_t(needed > 0 ? needed : 0), '\0');
+    std::snprintf(out.data(), out.size() + 1, "%*.*f", width, decimals, x);
+    String(result, out);
+}
+
+void F_Chr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t n = Int(args, argc, 0);
+    std::string out;
+    if (n <= 127) {
+        const char byte = char(n & 0x7F);
+        if (byte) out.push_back(byte);
+    } else {
+        AppendChar(out, uint32_t(n));
+    }
+    String(result, out);
+}
+
+void F_AnsiChar(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char byte = char(Int(args, argc, 0) & 0xFF);
+    const char text[2] = {byte, 0};
+    String(result, text);
+}
+
+void F_Ord(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Number(result, double(Utf8_PeekChar(Text(args, argc, 0))));
+}
+
+// ---- measuring and indexing ----
+
+void F_StringLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Number(result, double(Utf8_Length(Text(args, argc, 0))));
+}
+
+void F_StringByteLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Number(result, double(std::strlen(Text(args, argc, 0))));
+}
+
+void F_StringCharAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* text = Text(args, argc, 0);
+    const int32_t p = Int(args, argc, 1);
+    const char* at = CharAt(text, p > 1 ? p - 1 : 0);
+    if (!at) {
+        String(result, "");
+        return;
+    }
+    String(result, std::string(at, size_t(Utf8_CharLength(at))));
+}
+
+void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* text = Text(args, argc, 0);
+    const int32_t p = Int(args, argc, 1);
+    const char* at = CharAt(text, p > 1 ? p - 1 : 0);
+    Number(result, at ? double(Utf8_PeekChar(at)) : -1.0);
+}
+
+void F_StringByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* text = Text(args, argc, 0);
+    const int32_t p = Int(args, argc, 1);
+    const size_t length = std::strlen(text);
+    if (length == 0) {
+        // No byte to give: the terminator's 0.
+        Number(result, 0.0);
+        return;
+    }
+    size_t index = p > 1 ? size_t(p - 1) : 0;
+    if (index >= length) index = length - 1;
+    Number(result, double(uint8_t(text[index])));
+}
+
+void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    std::string copy = Text(args, argc, 0);
+    const int32_t p = Int(args, argc, 1);
+    const int32_t byte = Int(args, argc, 2);
+    if (p - 1 >= 0 && size_t(p - 1) < copy.size()) {
+        copy[size_t(p - 1)] = char(byte & 0xFF);
+    } else {
+        String(result, copy);
+        RaiseRuntimeError("string_set_byte_at : index beyond end of string");
+        return;
+    }
+    String(result, copy.c_str());  // as far as its first zero byte
+}
+
+// ---- cutting and inserting ----
+
+void F_StringCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* text = Text(args, argc, 0);
+    const int32_t p = Int(args, argc, 1);
+    int32_t n = Int(args, argc, 2);
+    if (n < 0) n = 0;
+    const char* start = CharAt(text, (p > 1 ? p : 1) - 1);
+    if (!start || n == 0) {
+        String(result, "");
+        return;
+    }
+    const char* end = start;
+    for (int32_t k = 0; k < n && *end; ++k) end += Utf8_CharLength(end);
+    String(result, std::string(start, size_t(end - start)));
+}
+
+void F_StringDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* text = Text(args, argc, 0);
+    const int32_t p = Int(args, argc, 1);
+    const int32_t n = Int(args, argc, 2);
+    const int32_t length = Utf8_Length(text);
+    if (n <= 0 || p - 1 < 0 || p - 1 >= length) {
+        String(result, text);
+        return;
+    }
+    const int32_t removed = n < length - (p - 1) ? n : length - (p - 1);
+    const char* from = CharAt(text, p - 1);
+    const char* to = from;
+    for (int32_t k = 0; k < removed && *to; ++k) to += Utf8_CharLength(to);
+    std::string out(text, size_t(from - text));
+    out.append(to);
+    String(result, out);
+}
+
+void F_StringInsert(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const std::string sub = Text(args, argc, 0);
+    const char* text = Text(args, argc, 1);
+    const int32_t p = Int(args, argc, 2);
+    const int32_t length = Utf8_Length(text);
+    int32_t index = p - 1;
+    if (index < 0) index = 0;
+    if (index > length) index = length;
+    const char* at = text;
+    for (int32_t k = 0; k < index && *at; ++k) at += Utf8_CharLength(at);
+    std::string out(text, size_t(at - text));
+    out += sub;
+    out.append(at);
+    String(result, out);
+}
+
+// ---- searching ----
+
+// 1-based position of the first match at or after character `from` (0-based), or 0.
+int32_t FindFrom(const char* sub, const char* text, int32_t skip) {
+    const int32_t m = Utf8_Length(sub);
+    const char* p = text;
+    int32_t position = 0;
+    for (; position < skip; ++position) {
+        if (!*p) return 0;
+        p += Utf8_CharLength(p);
+    }
+    for (; *p; p += Utf8_CharLength(p)) {
+        ++position;
+        if (Utf8_CompareN(p, sub, m) == 0) return position;
+    }
+    return 0;
+}
+
+void F_StringPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* sub = Text(args, argc, 0);
+    const char* text = Text(args, argc, 1);
+    Number(result, (!*sub || !*text) ? 0.0 : double(FindFrom(sub, text, 0)));
+}
+
+void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* sub = Text(args, argc, 0);
+    const char* text = Text(args, argc, 1);
+    const int32_t start = Int(args, argc, 2);
+    Number(result, (!*text || start < 0) ? 0.0 : double(FindFrom(sub, text, start)));
+}
+
+int32_t LastMatchAtOrBefore(const char* sub, const char* text, int32_t c) {
+    const int32_t m = Utf8_Length(sub);
+    const int32_t length = Utf8_Length(text);
+    if (c > length) c = length;
+    // Character starts, so the search steps backwards over whole characters.
+    std::vector<const char*> starts(static_cast<size_t>(length));
+    const char* p = text;
+    for (int32_t k = 0; k < length; ++k) {
+        starts[size_t(k)] = p;
+        p += Utf8_CharLength(p);
+    }
+    for (; c >= 1; --c) {
+        if (Utf8_CompareN(starts[size_t(c - 1)], sub, m) == 0) return c;
+    }
+    return 0;
+}
+
+void F_StringLastPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* sub = Text(args, argc, 0);
+    const char* text = Text(args, argc, 1);
+    if (!*text) {
+        Number(result, 0.0);
+        return;
+    }
+    Number(result, double(LastMatchAtOrBefore(sub, text, Utf8_Length(text))));
+}
+
+void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* sub = Text(args, argc, 0);
+    const char* text = Text(args, argc, 1);
+    const int32_t start = Int(args, argc, 2);
+    const int32_t subLength = Utf8_Length(sub);
+    const int32_t length = Utf8_Length(text);
+    if (start < 1 || subLength > length) {
+        Number(result, 0.0);
+        return;
+    }
+    const int32_t c = start < length - subLength + 1 ? start : length - subLength + 1;
+    Number(result, double(LastMatchAtOrBefore(sub, text, c)));
+}
+
+void F_StringCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* sub = Text(args, argc, 0);
+    const char* text = Text(args, argc, 1);
+    const int32_t m = Utf8_Length(sub);
+    int32_t count = 0;
+    // Every match moves the search one character past its start, so matches may overlap.
+    for (const char* p = text; *p; p += Utf8_CharLength(p)) {
+        if (Utf8_CompareN(p, sub, m) == 0) ++count;
+    }
+    Number(result, double(count));
+}
+
+// ---- replacing, repeating, filtering, case ----
+
+void Replace(RValue& result, int argc, RValue* args, bool all) {
+    const char* text = Text(args, argc, 0);
+    const std::string find = Text(args, argc, 1);
+    const std::string replacement = Text(args, argc, 2);
+    if (find.empty()) {
+        String(result, text);
+        return;
+    }
+    std::string out;
+    out.reserve(std::strlen(text));
+    const char* p = text;
+    while (*p) {
+        if (std::strncmp(p, find.c_str(), find.size()) == 0) {
+            out += replacement;
+            p += find.size();
+            if (!all) {
+                out.append(p);
+                break;
+            }
+            continue;
+        }
+        const char* q = p;
+        AppendChar(out, Utf8_DecodeChar(&q));
+        p = q;
+    }
+    String(result, out);
+}
+void F_StringReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Replace(result, argc, args, false); }
+void F_StringReplaceAll(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Replace(result, argc, args, true); }
+
+void F_StringRepeat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const std::string text = Text(args, argc, 0);
+    const int32_t n = Int(args, argc, 1);
+    std::string out;
+    if (n > 0 && !text.empty()) {
+        out.reserve(text.size() * size_t(n));
+        for (int32_t k = 0; k < n; ++k) out += text;
+    }
+    String(result, out);
+}
+
+// Case mapping works on the low 16 bits of each code point, as the wide-character mapping does;
+// the mapping is Unicode's, so it does not depend on the environment's locale.
+void MapCase(RValue& result, int argc, RValue* args, bool toLower) {
+    const char* text = Text(args, argc, 0);
+    std::string out;
+    for (const char* p = text; *p;) {
+        uint32_t cp = Utf8_DecodeChar(&p);
+        const utf8proc_int32_t low = utf8proc_int32_t(cp & 0xFFFF);
+        const utf8proc_category_t category = utf8proc_category(low);
+        if (toLower && category == UTF8PROC_CATEGORY_LU) cp = uint32_t(utf8proc_tolower(low));
+        if (!toLower && category == UTF8PROC_CATEGORY_LL) cp = uint32_t(utf8proc_toupper(low));
+        AppendChar(out, cp);
+    }
+    String(result, out);
+}
+void F_StringLower(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { MapCase(result, argc, args, true); }
+void F_StringUpper(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { MapCase(result, argc, args, false); }
+
+inline bool IsAsciiLetter(uint32_t c) { return (c >= 65 && c <= 90) || (c >= 97 && c <= 122); }
+inline bool IsAsciiDigit(uint32_t c) { return c >= 48 && c <= 57; }
+
+void Filter(RValue& result, int argc, RValue* args, bool letters, bool digits) {
+    const char* text = Text(args, argc, 0);
+    std::string out;
+    for (const char* p = text; *p;) {
+        const uint32_t cp = Utf8_DecodeChar(&p);
+        if ((letters && IsAsciiLetter(cp)) || (digits && IsAsciiDigit(cp))) out.push_back(char(cp));
+    }
+    String(result, out);
+}
+void F_StringLetters(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Filter(result, argc, args, true, false); }
+void F_StringDigits(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Filter(result, argc, args, false, true); }
+void F_StringLettersDigits(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Filter(result, argc, args, true, true);
+}
+
+void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    ValueText converted;
+    const char* text;
+    if (argc > 0 && args[0].kind == VALUE_STRING) {
+        text = ArgAsString(args, 0);
+    } else {
+        ValueToString(converted, argc > 0 ? &args[0] : &kUndefinedArg);
+        text = converted.CStr();
+    }
+    std::string out;
+    bool afterBackslash = false;
+    for (const char* p = text; *p;) {
+        const uint32_t cp = Utf8_DecodeChar(&p);
+        if (cp == '#' && !afterBackslash) {
+            out += "\r\n";
+        } else {
+            AppendChar(out, cp);
+        }
+        afterBackslash = cp == '\\';
+    }
+    String(result, out);
+}
+
+}  // namespace
+
+void Builtins_RegisterString() {
+    struct Entry {
+        const char* name;
+        BuiltinHandler handler;
+        int32_t count;
+    };
+    static const Entry kEntries[] = {
+        {"string", F_String, 1},
+        {"real", F_Real, 1},
+        {"string_format", F_StringFormat, 3},
+        {"chr", F_Chr, 1},
+        {"ansi_char", F_AnsiChar, 1},
+        {"ord", F_Ord, 1},
+        {"string_length", F_StringLength, 1},
+        {"string_byte_length", F_StringByteLength, 1},
+        {"string_char_at", F_StringCharAt, 2},
+        {"string_ord_at", F_StringOrdAt, 2},
+        {"string_byte_at", F_StringByteAt, 2},
+        {"string_set_byte_at", F_StringSetByteAt, 3},
+        {"string_copy", F_StringCopy, 3},
+        {"string_delete", F_StringDelete, 3},
+        {"string_insert", F_StringInsert, 3},
+        {"string_pos", F_StringPos, 2},
+        {"string_pos_ext", F_StringPosExt, 3},
+        {"string_last_pos", F_StringLastPos, 2},
+        {"string_last_pos_ext", F_StringLastPosExt, 3},
+        {"string_count", F_StringCount, 2},
+        {"string_replace", F_StringReplace, 3},
+        {"string_replace_all", F_StringReplaceAll, 3},
+        {"string_repeat", F_StringRepeat, 2},
+        {"string_lower", F_StringLower, 1},
+        {"string_upper", F_StringUpper, 1},
+        {"string_letters", F_StringLetters, 1},
+        {"string_digits", F_StringDigits, 1},
+        {"string_lettersdigits", F_StringLettersDigits, 1},
+        {"string_hash_to_newline", F_StringHashToNewline, 1},
+    };
+    for (const Entry& e : kEntries) RegisterBuiltin(e.name, e.handler, e.count, 0);
+}

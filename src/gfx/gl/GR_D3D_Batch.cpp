@@ -1,0 +1,538 @@
+// The batcher and the single draw path. Ring buffers are GL buffers written through
+// glMapBufferRange: the first write of a frame orphans the buffer (invalidate), later writes of
+// the same frame go unsynchronised behind what is already queued, and a buffer written this frame
+// is never started afresh in it, so the GPU never waits for a buffer in use and the CPU never for
+// the GPU. The vertex array's attribute pointers are set only when the buffer, layout or stride
+// changes; a batch's first vertex is given to the draw call.
+#include "gfx/gl/GR_D3D_Batch.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gfx/GR_StandIns.h"
+#include "gfx/RenderStateManager.h"
+#include "gfx/gl/GL_Internal.h"
+#include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_States.h"
+#include "gfx/gl/GR_D3D_Texture.h"
+#include "platform/Console.h"
+
+int32_t g_GR_DrawCalls = 0;
+
+namespace {
+
+constexpr int32_t kMaxBatchVertices = 16384;
+constexpr int32_t kMinRingBytes = 0x90000;
+
+struct RingBuffer {
+    GLuint buffer;
+    int32_t formatId;
+    int32_t stride;
+    int32_t used;
+    int32_t size;
+    uint32_t lastFrame;
+};
+
+struct Batch {
+    int32_t kind = -1;
+    D3DTexture* texture = nullptr;
+    int32_t formatId = 0;
+    int32_t stride = 0;
+    int32_t count = 0;
+    bool closed = true;
+    uint8_t* staging = nullptr;
+    int32_t stagingSize = 0;
+    int32_t capacity = 0;
+    std::vector<RingBuffer> ring;  // in ring order; new buffers join at the end
+    int32_t current = -1;
+    uint32_t frame = 1;
+};
+Batch s_batch;
+
+// Built-in programs: lit-off, lit, untextured, textured.
+enum Pair { kPairLitOff, kPairLit, kPairUntextured, kPairTextured, kPairCount };
+// Input layouts: by vertex size.
+enum Layout { kLayout36, kLayout16, kLayout24, kLayoutCount };
+// Attribute locations of the built-in programs.
+enum Attribute : GLuint { kPosition, kNormal, kColour, kTexcoord };
+
+struct Element {
+    GLint components;  // 0: not in the layout
+    GLenum type;
+    GLboolean normalised;
+    int32_t offset;
+};
+constexpr Element kLayouts[kLayoutCount][4] = {
+    {{3, GL_FLOAT, GL_FALSE, 0}, {3, GL_FLOAT, GL_FALSE, 12}, {4, GL_UNSIGNED_BYTE, GL_TRUE, 24}, {2, GL_FLOAT, GL_FALSE, 28}},
+    {{3, GL_FLOAT, GL_FALSE, 0}, {0, 0, 0, 0}, {4, GL_UNSIGNED_BYTE, GL_TRUE, 12}, {0, 0, 0, 0}},
+    {{3, GL_FLOAT, GL_FALSE, 12}, {0, 0, 0, 0}, {4, GL_UNSIGNED_BYTE, GL_TRUE, 8}, {2, GL_FLOAT, GL_FALSE, 0}},
+};
+
+GLuint s_programs[kPairCount] = {};
+bool s_layoutsReady = false;
+
+// What the vertex array holds now, so unchanged bindings cost nothing.
+struct Bound {
+    GLuint buffer = 0;
+    int32_t layout = -1;
+    int32_t stride = 0;
+    int32_t base = 0;
+    GLuint program = 0;
+};
+Bound s_bound;
+
+const char* const kVertexSource = R"(
+layout(std140) uniform ModelViewProjectionConstantBuffer {
+    mat4 worldmat;
+    mat4 worldviewmat;
+    mat4 worldviewprojmat;
+} mvp;
+layout(std140) uniform MaterialConstantBuffer {
+    int lightingenable;
+    int fogenable;
+    float fogstart;
+    float rcpfogrange;
+} vmat;
+#ifdef LIT
+struct Light {
+    vec4 position;  // or direction; w is the range
+    vec4 colour;
+};
+layout(std140) uniform LightingConstantBuffer {
+    vec4 ambientcol;
+    Light m_dirlights[8];
+    Light m_pointlights[8];
+} lighting;
+#endif
+in vec3 POSITION;
+in vec3 NORMAL;
+in vec4 COLOR;
+in vec2 TEXCOORD;
+out vec4 vColour;
+out vec2 vTexcoord;
+out float vFog;
+void main() {
+    // Matrices are stored as the row-vector convention writes them: each GLSL column is one of
+    // their rows, so M * v is the row vector v times M.
+    vec4 p = vec4(POSITION, 1.0);
+    gl_Position = mvp.worldviewprojmat * p;
+    vFog = vmat.fogenable != 0 ? ((mvp.worldviewmat * p).z - vmat.fogstart) * vmat.rcpfogrange : 0.0;
+    vTexcoord = TEXCOORD;
+    vColour = COLOR;
+#ifdef LIT
+    if (vmat.lightingenable != 0) {
+        vec3 n = normalize(mat3(mvp.worldmat) * NORMAL);
+        vec3 wp = (mvp.worldmat * p).xyz;
+        vec3 sum = vec3(0.0);
+        for (int i = 0; i < 8; ++i) {
+            sum += max(0.0, -dot(n, lighting.m_dirlights[i].position.xyz)) * lighting.m_dirlights[i].colour.rgb;
+            vec3 d = wp - lighting.m_pointlights[i].position.xyz;
+            float len = length(d);
+            // A vertex at the light itself has no direction to it: it gets nothing.
+            if (len < lighting.m_pointlights[i].position.w && len > 0.0)
+                sum += max(0.0, -dot(n, d) / len) * lighting.m_pointlights[i].colour.rgb;
+        }
+        vColour = vec4(min(sum * COLOR.rgb + lighting.ambientcol.rgb, vec3(1.0)), COLOR.a);
+    }
+#endif
+}
+)";
+
+const char* const kPixelSource = R"(
+layout(std140) uniform PixelMaterialConstantBuffer {
+    int fogenable;
+    float fogcol_r, fogcol_g, fogcol_b;  // the fog colour, three floats from byte 4
+    int alphatestenable;
+    float alpharef;
+    vec2 pad;
+} pmat;
+#ifdef TEXTURED
+uniform sampler2D simpleTexture;
+#endif
+in vec4 vColour;
+in vec2 vTexcoord;
+in float vFog;
+out vec4 SV_TARGET;
+void main() {
+#ifdef TEXTURED
+    vec4 c = texture(simpleTexture, vTexcoord) * vColour;
+#else
+    vec4 c = vColour;
+#endif
+    if (pmat.alphatestenable != 0 && c.a <= pmat.alpharef) discard;
+    if (pmat.fogenable != 0) {
+        float f = clamp(vFog, 0.0, 1.0);
+        c.rgb += f * (vec3(pmat.fogcol_r, pmat.fogcol_g, pmat.fogcol_b) - c.rgb);
+    }
+    SV_TARGET = c;
+}
+)";
+
+// A failed compile or link: the compiler's log on the debug console, then the device report.
+bool Built(GLuint object, bool program, const char* call) {
+    GLint ok = 0;
+    if (program)
+        glGetProgramiv(object, GL_LINK_STATUS, &ok);
+    else
+        glGetShaderiv(object, GL_COMPILE_STATUS, &ok);
+    if (ok) return true;
+    char log[1024] = {};
+    if (program)
+        glGetProgramInfoLog(object, sizeof log, nullptr, log);
+    else
+        glGetShaderInfoLog(object, sizeof log, nullptr, log);
+    g_DebugConsole->Output("%s", log);
+    CheckHResult(kE_FAIL, call, __FILE__, __LINE__);
+    return false;
+}
+
+GLuint CompileStage(GLenum stage, const char* defines, const char* body) {
+    GLuint shader = glCreateShader(stage);
+    const char* parts[3] = {"#version 330 core\n", defines, body};
+    glShaderSource(shader, 3, parts, nullptr);
+    glCompileShader(shader);
+    if (Built(shader, false, "")) return shader;
+    glDeleteShader(shader);
+    return 0;
+}
+
+GLuint MakeProgram(const char* vertexDefines, const char* pixelDefines) {
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexDefines, kVertexSource);
+    GLuint ps = CompileStage(GL_FRAGMENT_SHADER, pixelDefines, kPixelSource);
+    if (!vs || !ps) {
+        if (vs) glDeleteShader(vs);
+        if (ps) glDeleteShader(ps);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, ps);
+    glBindAttribLocation(program, kPosition, "POSITION");
+    glBindAttribLocation(program, kNormal, "NORMAL");
+    glBindAttribLocation(program, kColour, "COLOR");
+    glBindAttribLocation(program, kTexcoord, "TEXCOORD");
+    glBindFragDataLocation(program, 0, "SV_TARGET");
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(ps);
+    if (!Built(program, true, "GR_D3D_Device->CreateInputLayout")) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    const struct {
+        const char* name;
+        int binding;
+    } blocks[] = {{"ModelViewProjectionConstantBuffer", kUboMatrices},
+                  {"MaterialConstantBuffer", kUboVertexMaterial},
+                  {"LightingConstantBuffer", kUboLighting},
+                  {"PixelMaterialConstantBuffer", kUboPixelMaterial}};
+    for (const auto& b : blocks) {
+        GLuint index = glGetUniformBlockIndex(program, b.name);
+        if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, GLuint(b.binding));
+    }
+    // The built-in programs sample register 0.
+    GLint sampler = glGetUniformLocation(program, "simpleTexture");
+    if (sampler >= 0) {
+        glUseProgram(program);
+        glUniform1i(sampler, 0);
+        glUseProgram(0);
+    }
+    return program;
+}
+
+void PrintInvalidFormat(int32_t formatId) { g_DebugConsole->Output("Invalid vertex format: 0x%x\n", unsigned(formatId)); }
+
+// A built-in id is its own vertex size; custom formats (bit 24) have no table to resolve them
+// here, so they are reported and nothing is drawn with them.
+int32_t ResolveStride(int32_t formatId) {
+    if ((formatId & 0x1000000) || formatId <= 0) {
+        PrintInvalidFormat(formatId);
+        return 0;
+    }
+    return formatId;
+}
+
+uint32_t NextPowerOfTwo(uint32_t v) {
+    uint32_t p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, GLuint buffer) {
+    int32_t stride = formatId;
+    int layout = kLayout36;
+    Pair pair = kPairUntextured;
+    switch (formatId) {
+        case 16: layout = kLayout16; pair = kPairUntextured; break;
+        case 24: layout = kLayout24; pair = kPairTextured; break;
+        case 36: layout = kLayout36; pair = GR_D3D_LightingOn() ? kPairLit : kPairLitOff; break;
+        default: break;
+    }
+    GLuint program = s_programs[pair];
+    if (!s_layoutsReady || !program) {
+        g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    // Whole vertices are skipped by the draw's first vertex; a remainder moves the pointers.
+    const int32_t base = offset % stride;
+    if (s_bound.buffer != buffer || s_bound.layout != layout || s_bound.stride != stride || s_bound.base != base) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        for (GLuint a = 0; a < 4; ++a) {
+            const Element& e = kLayouts[layout][a];
+            if (e.components) {
+                glEnableVertexAttribArray(a);
+                glVertexAttribPointer(a, e.components, e.type, e.normalised, stride,
+                                      reinterpret_cast<const void*>(intptr_t(e.offset + base)));
+            } else {
+                glDisableVertexAttribArray(a);
+            }
+        }
+        s_bound.buffer = buffer;
+        s_bound.layout = layout;
+        s_bound.stride = stride;
+        s_bound.base = base;
+    }
+    if (s_bound.program != program) {
+        glUseProgram(program);
+        s_bound.program = program;
+    }
+    GR_D3D_ApplyStates(true);
+    GLenum mode = kind == 2 ? GL_LINES : kind == 3 ? GL_LINE_STRIP : kind == 4 ? GL_TRIANGLES : kind == 5 ? GL_TRIANGLE_STRIP : GL_POINTS;
+    glDrawArrays(mode, offset / stride, count);
+}
+
+// The ring buffer that takes `bytes`: the current one while it has room, else the first one
+// after it (wrapping round to it) that is big enough and was not used this frame, else a new one.
+RingBuffer* ChooseRingBuffer(int32_t bytes, int32_t formatId, int32_t stride) {
+    Batch& s = s_batch;
+    int32_t n = int32_t(s.ring.size());
+    if (s.current >= 0) {
+        RingBuffer& r = s.ring[size_t(s.current)];
+        int32_t raised = (r.used + stride - 1) / stride * stride;
+        if (raised + bytes <= r.size) {
+            r.used = raised;
+            return &r;
+        }
+    }
+    for (int32_t k = 1; k <= n; ++k) {
+        int32_t i = (s.current + k) % n;
+        RingBuffer& c = s.ring[size_t(i)];
+        if (c.size >= bytes && c.lastFrame < s.frame) {
+            c.used = 0;
+            s.current = i;
+            return &c;
+        }
+    }
+    int32_t capacity = (bytes > kMinRingBytes ? bytes : kMinRingBytes) / stride;
+    RingBuffer r = {0, formatId, stride, 0, capacity * stride, 0};
+    glGenBuffers(1, &r.buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, r.buffer);
+    glBufferData(GL_ARRAY_BUFFER, r.size, nullptr, GL_STREAM_DRAW);
+    s_bound.buffer = r.buffer;
+    s_bound.layout = -1;
+    if (!r.buffer || glGetError() == GL_OUT_OF_MEMORY) {
+        CheckHResult(kE_FAIL, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+        if (r.buffer) glDeleteBuffers(1, &r.buffer);
+        return nullptr;
+    }
+    s.ring.push_back(r);
+    s.current = int32_t(s.ring.size()) - 1;
+    return &s.ring.back();
+}
+
+void ResetBatch() {
+    s_batch.count = 0;
+    s_batch.kind = -1;
+    s_batch.closed = true;
+}
+
+}  // namespace
+
+void* GR_D3D_AllocVertices(int kind, D3DTexture* texture, int formatId, int n) {
+    Batch& s = s_batch;
+    if (n <= 0) return nullptr;
+    if (kind == s.kind && texture == s.texture && formatId == s.formatId && RenderStateManager::AnyDirty() == 0 && !s.closed &&
+        s.count + n <= s.capacity) {
+        uint8_t* room = s.staging + size_t(s.count) * size_t(s.stride);
+        s.count += n;
+        return room;
+    }
+    int32_t previous = s.count;
+    bool previousOverflowed = previous + n > s.capacity;
+    GR_D3D_FlushBatch();
+    int32_t stride = ResolveStride(formatId);
+    if (!stride) return nullptr;
+    s.kind = kind;
+    s.texture = texture;
+    s.formatId = formatId;
+    s.stride = stride;
+    s.closed = kind == kPrimLineStrip || kind == kPrimTriangleStrip || kind == kPrimTriangleFan;
+    int32_t hint = previousOverflowed && previous <= kMaxBatchVertices - n ? previous : 0;
+    int64_t bytes = (int64_t(hint ? hint : s.count) + n) * stride;
+    // The staging area starts as large as a ring buffer, so ordinary batches never have to
+    // break for it to grow.
+    if (!s.staging && bytes < kMinRingBytes) bytes = kMinRingBytes;
+    if (bytes > s.stagingSize) {
+        uint32_t size = NextPowerOfTwo(uint32_t(bytes));
+        auto* grown = static_cast<uint8_t*>(std::realloc(s.staging, size));
+        if (!grown) {
+            ResetBatch();
+            return nullptr;
+        }
+        s.staging = grown;
+        s.stagingSize = int32_t(size);
+    }
+    s.capacity = s.stagingSize / stride;
+    uint8_t* room = s.staging + size_t(s.count) * size_t(stride);
+    s.count += n;
+    return room;
+}
+
+void GR_D3D_UnallocVertices(int n) {
+    s_batch.count = n < s_batch.count ? s_batch.count - (n > 0 ? n : 0) : 0;
+}
+
+void GR_D3D_FlushBatch() {
+    Batch& s = s_batch;
+    if (s.kind != -1) {
+        int32_t kind = s.kind;
+        int32_t c = s.count;
+        if (kind == kPrimTriangleFan) {
+            // A fan needs three vertices for its first triangle; fewer draw nothing.
+            c = s.count >= 3 ? 3 * (s.count - 2) : 0;
+            kind = kPrimTriangleList;
+        }
+        if (c > 0 && GR_D3D_HasDevice()) {
+            int32_t stride = s.stride;
+            int32_t bytes = c * stride;
+            RingBuffer* r = ChooseRingBuffer(bytes, s.formatId, stride);
+            if (r) {
+                GLbitfield access = GL_MAP_WRITE_BIT | (r->used == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT
+                                                                      : GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+                r->lastFrame = s.frame;
+                if (s_bound.buffer != r->buffer) {
+                    glBindBuffer(GL_ARRAY_BUFFER, r->buffer);
+                    s_bound.buffer = r->buffer;
+                    s_bound.layout = -1;
+                }
+                auto* out = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, r->used, bytes, access));
+                if (out) {
+                    if (s.kind == kPrimTriangleFan) {
+                        const uint8_t* first = s.staging;
+                        size_t sz = size_t(stride);
+                        for (int32_t i = 1; i <= s.count - 2; ++i) {
+                            std::memcpy(out, first, sz);
+                            std::memcpy(out + sz, s.staging + size_t(i) * sz, 2 * sz);
+                            out += 3 * sz;
+                        }
+                    } else {
+                        std::memcpy(out, s.staging, size_t(bytes));
+                    }
+                    glUnmapBuffer(GL_ARRAY_BUFFER);
+                    GR_D3D_SetBatchTexture(g_BaseTextureStage, s.texture);
+                    Draw(kind, c, r->used, s.formatId, r->buffer);
+                    r->used += bytes;
+                    ++g_GR_DrawCalls;
+                }
+            }
+        }
+        ResetBatch();
+    }
+    RenderStateManager::Flush();
+}
+
+bool GR_D3D_CreateVertexBuffer(D3DVertexBuffer* record, int32_t formatId, int32_t count, int32_t flags) {
+    int32_t stride = (formatId & 0x1000000) || formatId <= 0 ? (PrintInvalidFormat(formatId), 1) : formatId;
+    *record = D3DVertexBuffer{0, formatId, stride, flags, 0, count > 0 ? count * stride : 0, 0};
+    if (!GR_D3D_HasDevice()) return true;
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, record->size, nullptr, (flags & 2) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    s_bound.buffer = buffer;
+    s_bound.layout = -1;
+    if (!buffer || glGetError() == GL_OUT_OF_MEMORY) CheckHResult(kE_FAIL, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+    record->buffer = buffer;
+    return true;
+}
+
+void GR_D3D_UpdateVertexBuffer(D3DVertexBuffer* record, const void* data, int32_t bytes) {
+    if (!record || !record->buffer || !data || bytes <= 0 || !GR_D3D_HasDevice()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, record->buffer);
+    s_bound.buffer = record->buffer;
+    s_bound.layout = -1;
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes < record->size ? bytes : record->size, data);
+}
+
+void GR_D3D_ReleaseVertexBuffer(D3DVertexBuffer* record) {
+    if (!record || !record->buffer) return;
+    if (GR_D3D_HasDevice()) glDeleteBuffers(1, &record->buffer);
+    if (s_bound.buffer == record->buffer) s_bound = Bound{};
+    record->buffer = 0;
+}
+
+void GR_D3D_DrawVertexBuffer(int kind, int32_t count, int32_t offset, int32_t formatId, D3DTexture* texture,
+                             D3DVertexBuffer* record) {
+    if (!record) return;
+    GR_D3D_FlushBatch();
+    if (!record->buffer || !GR_D3D_HasDevice() || (formatId & 0x1000000) || formatId <= 0) return;
+    GR_D3D_SetBatchTexture(g_BaseTextureStage, texture);
+    Draw(kind, count, offset, formatId, record->buffer);
+    ++g_GR_DrawCalls;
+}
+
+void GR_D3D_EndBatchFrame() {
+    ++s_batch.frame;
+    s_batch.kind = -1;
+    s_batch.count = 0;
+}
+
+bool GR_D3D_CanFreezePrimitive(int kind) { return kind != kPrimTriangleFan; }
+bool GR_D3D_FrozenBufferValid() { return true; }
+bool GR_D3D_CanEmulateFormat(uint32_t usageMask) { return (usageMask & 6) == 6; }
+int32_t GR_D3D_GetMaxBatchVertices() { return kMaxBatchVertices; }
+int32_t GR_D3D_GetVertexBufferSize() { return kMinRingBytes; }
+
+void GR_D3D_CreateBuiltinShaders() {
+    GR_D3D_ReleaseVertexResources();
+    if (!GR_D3D_HasDevice()) return;
+    s_programs[kPairLitOff] = MakeProgram("", "#define TEXTURED\n");
+    s_programs[kPairLit] = MakeProgram("#define LIT\n", "#define TEXTURED\n");
+    s_programs[kPairUntextured] = MakeProgram("", "");
+    s_programs[kPairTextured] = MakeProgram("", "#define TEXTURED\n");
+    s_layoutsReady = true;
+    s_bound = Bound{};
+}
+
+void GR_D3D_ReleaseVertexResources() {
+    if (GR_D3D_HasDevice()) {
+        for (RingBuffer& r : s_batch.ring) glDeleteBuffers(1, &r.buffer);
+        for (GLuint& p : s_programs)
+            if (p) glDeleteProgram(p);
+    }
+    GR_D3D_ForgetVertexResources();
+}
+
+void GR_D3D_ForgetVertexResources() {
+    s_batch.ring.clear();
+    s_batch.current = -1;
+    for (GLuint& p : s_programs) p = 0;
+    s_layoutsReady = false;
+    s_bound = Bound{};
+}
+
+void GR_D3D_ShutdownHook() {}
+
+GRBatchView GR_D3D_BatchView() {
+    const Batch& s = s_batch;
+    return GRBatchView{s.kind, s.texture, s.formatId, s.stride, s.count, s.staging};
+}
+
+int32_t GR_D3D_RingCount() { return int32_t(s_batch.ring.size()); }
+GRRingBufferView GR_D3D_RingBuffer(int index) {
+    const RingBuffer& r = s_batch.ring.at(size_t(index));
+    return GRRingBufferView{r.size, r.used, r.lastFrame};
+}
+int32_t GR_D3D_RingCurrent() { return s_batch.current; }
+uint32_t GR_D3D_BatchFrame() { return s_batch.frame; }

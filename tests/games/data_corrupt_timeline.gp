@@ -1,0 +1,12 @@
+# A timeline record that points past the end of the file fails the load with the chunk named;
+# nothing is read outside the file.
+# expect: Corrupt game data, chunk TMLN: a timeline record at offset 4294967040 (8 bytes) lies outside the file
+# no-other: Corrupt
+# expect-debug: Failed to load the game
+# exit: 1
+header GEN8
+end
+chunk TMLN
+  u32 1
+  u32 0xFFFFFF00
+end
