@@ -19,6 +19,8 @@
 #include "game/RunState.h"
 #include "game/StartUp.h"
 #include "game/Textures.h"
+#include "gfx/GR_Texture.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
@@ -193,7 +195,12 @@ bool DispatchChunk(const DataReader& chunk) {
         PATH_Load(chunk);
     } else if (is("TMLN")) {
         TMLN_Load(chunk);
-    } else if (is("BGND") || is("SOND") || is("EMBI") || is("TGIN") ||
+    } else if (is("TGIN")) {
+        // A newer version than this player knows: the game runs without texture groups.
+        TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
+    } else if (is("EMBI")) {
+        EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
+    } else if (is("BGND") || is("SOND") ||
                is("SEQN") || is("EXTN") || is("AUDO") || is("SHDR") || is("FEDS") || is("TAGS") ||
                is("FONT") || is("ACRV")) {
         KeepChunk(chunk);
@@ -208,6 +215,11 @@ bool DispatchChunk(const DataReader& chunk) {
 
 uint8_t* GameImage() { return s_image; }
 size_t GameImageSize() { return s_imageSize; }
+
+namespace {
+// Texture records never free a blob that lies in the data file.
+const bool s_blobHook = (g_TextureBlobInDataFile = DataFile_Contains, true);
+}  // namespace
 
 bool DataFile_Contains(const void* pointer) {
     auto* p = static_cast<const uint8_t*>(pointer);
@@ -365,6 +377,8 @@ bool ProcessChunks(uint8_t* image, size_t size) {
     }
     Language_Clear();
     TPAG_Clear();
+    TGIN_Free();
+    EMBI_Free();
     s_keptChunks.clear();
 
     // Released contents of unreachable objects go to the collector's own thread from here on.
@@ -425,6 +439,8 @@ void FreeGameData() {
     CodeChunks_Clear();
     Language_Clear();
     TPAG_Clear();
+    TGIN_Free();
+    EMBI_Free();
     GEN8_Clear();
     s_keptChunks.clear();
     if (s_image) MemFree(s_image);

@@ -1,6 +1,5 @@
 #include "game/Neighbours.h"
 
-#include <vector>
 
 #include "game/CommandLine.h"
 #include "game/Options.h"
@@ -35,28 +34,9 @@ void GR_Draw_Clear(uint32_t) {}
 namespace {
 uint32_t s_drawColour = 0xFF000000u;  // black, alpha 1
 }  // namespace
-D3DTexture* GR_D3D_PlainTexture() { return nullptr; }
 void GR_SetColour(uint32_t colour) { s_drawColour = (s_drawColour & 0xFF000000u) | (colour & 0xFFFFFFu); }
 uint32_t GR_GetColour() { return s_drawColour; }
 void VertexFormat_FreeAll() {}
-namespace {
-std::vector<PendingTexture> s_textures;
-}
-void GR_Texture_FreeAll() { s_textures.clear(); }
-int32_t GR_Texture_CreateFromTXTR(const uint8_t* blob, uint32_t size, int32_t, int32_t flag) {
-    s_textures.push_back(PendingTexture{blob, size, flag, 0, 0});
-    return int32_t(s_textures.size()) - 1;
-}
-void GR_Texture_SetChunkValue(int32_t textureId, uint32_t value) {
-    if (textureId < 0 || textureId >= int32_t(s_textures.size())) return;
-    s_textures[size_t(textureId)].backEndFlags |= 0x10;
-    s_textures[size_t(textureId)].chunkValue = value;
-}
-int32_t GR_Texture_Count() { return int32_t(s_textures.size()); }
-const PendingTexture* GR_Texture_Pending(int32_t textureId) {
-    return textureId >= 0 && textureId < int32_t(s_textures.size()) ? &s_textures[size_t(textureId)] : nullptr;
-}
-void TGIN_RemapTextures(const int32_t*, int32_t) {}
 void CCameraManager_FreeAll() {}
 void GR_Text_Shutdown() {}
 void Effects_StepLayerEffects() {}

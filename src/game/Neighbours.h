@@ -49,39 +49,22 @@ void Font_Init();
 // The frame cycle, the 2D view, the render-state store and the device are graphics' own.
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/GR_Texture.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
 void GR_InitCircleTable();
 void InitCameraFunctions();
 void GR_Draw_Clear(uint32_t colour);
-// The texture untextured primitives are drawn with (the back end's plain white one).
-D3DTexture* GR_D3D_PlainTexture();
 // The current draw colour (alpha << 24 | blue, green, red), the colour of engine primitive vertices
 // that name none of their own; GR_SetColour keeps the current alpha.
 void GR_SetColour(uint32_t colour);
 uint32_t GR_GetColour();
 void VertexFormat_FreeAll();
-void GR_Texture_FreeAll();
 void GR_Text_Shutdown();
 void Effects_StepLayerEffects();
 void CCameraManager_FreeAll();
-// The texture table: the texture chunk's blobs are kept with their entries until the back end
-// can create textures from them. Returns the texture id.
-int32_t GR_Texture_CreateFromTXTR(const uint8_t* blob, uint32_t size, int32_t unused, int32_t flag);
-// The texture chunk's value of a texture, stored with the back-end record's flag 0x10.
-void GR_Texture_SetChunkValue(int32_t textureId, uint32_t value);
-struct PendingTexture {
-    const uint8_t* blob;  // inside the data image
-    uint32_t size;
-    int32_t flag;
-    uint32_t backEndFlags;
-    uint32_t chunkValue;
-};
-int32_t GR_Texture_Count();
-const PendingTexture* GR_Texture_Pending(int32_t textureId);
-// The texture groups' page lists, rebound to the ids the texture chunk's records were given.
-void TGIN_RemapTextures(const int32_t* textureIds, int32_t count);
 
 // ---- window, input and dialogs ----
 inline constexpr int kPointerInputBlockSize = 2560;

@@ -23,6 +23,7 @@
 #include "motion/Motion_Grid.h"
 #include "platform/Checksum.h"
 #include "platform/Console.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/EmbeddedImages.h"
 #include "platform/Files.h"
 #include "platform/Matrix.h"
@@ -400,7 +401,7 @@ void DrawSplashFrame(int index) {
     if (!SplashTexture()) return;
     float w = float(Window_GetWidth());
     float h = float(Window_GetHeight());
-    SplashRect r = Splash_Fit(w, h, float(s_splashTexture->info.width), float(s_splashTexture->info.height));
+    SplashRect r = Splash_Fit(w, h, float(s_splashTexture->width), float(s_splashTexture->height));
     Matrix projection;
     Matrix_SetOrtho(projection, w, -h, 1.0f, 32000.0f);
     GR_D3D_SetMatrix(1, projection);

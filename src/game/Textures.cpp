@@ -5,6 +5,7 @@
 
 #include "game/DataReader.h"
 #include "game/Neighbours.h"
+#include "gfx/GR_Texture.h"
 #include "platform/Console.h"
 
 namespace {

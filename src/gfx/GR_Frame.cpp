@@ -4,10 +4,12 @@
 
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "gfx/gl/GR_D3D_States.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Matrix.h"
 #include "platform/MemoryManager.h"
 #include "platform/Timing.h"
@@ -92,7 +94,7 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags) {
     Matrix identity;
     Matrix_SetIdentity(identity);
     GR_D3D_SetMatrix(2, identity);
-    GR_Texture_ClearEntries();
+    GR_Texture_FreeTable();
     RenderStateManager::Reset();
     GR_ResetFrameState();
     GR_D3D_Clear(0, 1.0f, 0, 7);
@@ -104,7 +106,7 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags) {
     g_GfxHost.overlayInit();
     if (s_whiteTexture == -1) {
         const uint8_t white[4] = {255, 255, 255, 255};
-        s_whiteTexture = GR_Texture_CreateFromRGBA(1, 1, white);
+        s_whiteTexture = GR_Texture_CreateFromRGBA(1, 1, white, 4);
     }
     return ok;
 }
@@ -158,7 +160,7 @@ void GR_ResetFrameState() {
     g_BaseTextureStage = 0;
     GR_D3D_ResetStates();
     RenderStateManager::SetRenderState(RS_BLENDENABLE, 1);
-    GR_D3D_SetTexture(g_BaseTextureStage, -1);
+    GR_D3D_SetTexture(g_BaseTextureStage, nullptr);
     GR_SetInterpolation(GR_D3D_InterpolationOption());
     GR_D3D_FlushBatch();
     RenderStateManager::ForceApplyAll();

@@ -23,41 +23,11 @@ constexpr int kBuiltinFontGlyphWidth = 6;
 constexpr int kBuiltinFontGlyphHeight = 12;
 constexpr int kBuiltinSplashImage = 17;
 
-struct D3DTexture;
-
 // Registers a table (null forgets it) and measures its extent: the end of its furthest image.
 void EmbeddedImages_SetTable(const void* table);
-// A texture made from image `index` through GR_D3D_CreateTextureFromData; null without a
-// table, for an index outside it, or when the texture layer refuses the blob.
-D3DTexture* EmbeddedImages_CreateTexture(int index);
 // True when the pointer lies inside the registered table's extent.
 bool EmbeddedImages_Contains(const void* pointer);
 // The registered table's image count (0 without a table) and image `index`'s bytes and size
 // (null outside the table).
 int EmbeddedImages_Count();
 const uint8_t* EmbeddedImages_GetData(int index, uint32_t* size);
-
-// ---- Texture layer interface ----------------------------------------------------------------
-// The graphics back end's texture creation from a blob, as this module calls it. Until the
-// back end lands, the record below only keeps the request and what the blob's header says:
-// "RAW " blobs give their width, height and texel size, PNG blobs the size in their IHDR
-// (1 x 1 when it cannot be read); any other tag gives null.
-struct TextureInfo {
-    int32_t width;
-    int32_t height;
-    int32_t bitsPerTexel;  // 16 or 32
-    int32_t format;        // 1 for 16-bit texels, 6 for 32-bit RGBA
-};
-
-struct D3DTexture {
-    const void* blob;  // owned unless it lies in the built-in table
-    uint32_t blobSize;
-    TextureInfo info;
-    int formatHint;
-    int scaled;
-};
-
-D3DTexture* GR_D3D_CreateTextureFromData(const void* blob, uint32_t size, TextureInfo* info, int formatHint,
-                                         int scaled);
-// Frees the record and its blob, unless the blob lives in the built-in table.
-void GR_D3D_FreeTexture(D3DTexture* texture);

@@ -59,9 +59,11 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
 std::vector<uint8_t> HexBytes(const std::vector<Token>& t, size_t first) {
     std::vector<uint8_t> bytes;
     for (size_t i = first; i < t.size(); ++i) {
-        if (t[i].quoted || t[i].text.size() % 2 != 0) Fail("hex bytes come in pairs of digits: '" + t[i].text + "'");
+        if (t[i].quoted || t[i].text.size() % 2 != 0)
+            Fail("hex bytes come in pairs of digits: '" + t[i].text + "'");
         for (size_t j = 0; j < t[i].text.size(); j += 2)
-            bytes.push_back(uint8_t(ParseBits(Token{"0x" + t[i].text.substr(j, 2), false}, 8, "hexadecimal digits")));
+            bytes.push_back(
+                uint8_t(ParseBits(Token{"0x" + t[i].text.substr(j, 2), false}, 8, "hexadecimal digits")));
     }
     return bytes;
 }
@@ -74,7 +76,8 @@ std::optional<std::string> TextOrNone(const Token& t) {
 }
 
 void Arity(const std::vector<Token>& t, size_t n) {
-    if (t.size() != n + 1) Fail("'" + t[0].text + "' takes " + std::to_string(n) + " value" + (n == 1 ? "" : "s"));
+    if (t.size() != n + 1)
+        Fail("'" + t[0].text + "' takes " + std::to_string(n) + " value" + (n == 1 ? "" : "s"));
 }
 
 int32_t I32(const Token& t) { return int32_t(ParseBits(t, 32, "a 32-bit value")); }
@@ -170,7 +173,8 @@ public:
                     Fail("flag " + std::to_string(flag) + " has no word in the word-per-option layout");
                 m_o.flags |= 1u << flag;
             }
-        } else if (IsWord(k, "option_a") || IsWord(k, "option_b") || IsWord(k, "option_c") || IsWord(k, "option_d")) {
+        } else if (IsWord(k, "option_a") || IsWord(k, "option_b") || IsWord(k, "option_c") ||
+                   IsWord(k, "option_d")) {
             Arity(t, 1);
             int32_t* target[] = {&m_o.optionA, &m_o.optionB, &m_o.optionC, &m_o.optionD};
             *target[k.text[7] - 'a'] = I32(t[1]);
@@ -198,7 +202,8 @@ class TexturesBlock : public BlockChunk {
 public:
     TexturesBlock(bool newer, std::filesystem::path base) : m_newer(newer), m_base(std::move(base)) {}
     void Item(const std::vector<Token>& t) override {
-        if (!IsWord(t[0], "texture") || t.size() < 4) Fail("expected 'texture FLAGS VALUE (file PATH | hex ... | none)'");
+        if (!IsWord(t[0], "texture") || t.size() < 4)
+            Fail("expected 'texture FLAGS VALUE (file PATH | hex ... | raw W H FORMAT TEXEL... | none)'");
         TextureDescription d;
         d.flags = U32(t[1]);
         d.value = U32(t[2]);
@@ -207,8 +212,25 @@ public:
             d.blob = ReadBytes(m_base / t[4].text);
         } else if (IsWord(t[3], "hex")) {
             d.blob = HexBytes(t, 4);
+        } else if (IsWord(t[3], "raw") && t.size() >= 7) {
+            // A "RAW " blob: width, height, format, then the texels (16-bit for format 1).
+            uint32_t w = U32(t[4]), h = U32(t[5]), format = U32(t[6]);
+            if (t.size() - 7 != uint64_t(w) * h) Fail("a raw texture lists width x height texels");
+            std::vector<uint8_t> blob = {'R', 'A', 'W', ' '};
+            auto put = [&](uint32_t v, int bytes) {
+                for (int i = 0; i < bytes; ++i) blob.push_back(uint8_t(v >> (8 * i)));
+            };
+            put(w, 4);
+            put(h, 4);
+            put(format, 4);
+            for (size_t i = 7; i < t.size(); ++i)
+                put(format == 1 ? uint32_t(ParseBits(t[i], 16, "a 16-bit texel")) : U32(t[i]),
+                    format == 1 ? 2 : 4);
+            d.blob = std::move(blob);
         } else {
-            Fail("expected 'file PATH', 'hex ...' or 'none' after the texture's value");
+            Fail(
+                "expected 'file PATH', 'hex ...', 'raw W H FORMAT TEXEL...' or 'none' after the texture's "
+                "value");
         }
         m_textures.push_back(std::move(d));
     }
@@ -232,6 +254,54 @@ public:
 
 private:
     std::vector<PageItem> m_items;
+};
+
+// `group NAME [pages N...] [sprites N...] [skeletons N...] [fonts N...] [tilesets N...]`
+class GroupsBlock : public BlockChunk {
+public:
+    explicit GroupsBlock(uint32_t version) : m_version(version) {}
+    void Item(const std::vector<Token>& t) override {
+        if (!IsWord(t[0], "group") || t.size() < 2) Fail("expected 'group NAME' and its lists");
+        TextureGroupDescription g;
+        g.name = t[1].text;
+        static const char* const kLists[5] = {"pages", "sprites", "skeletons", "fonts", "tilesets"};
+        int list = -1;
+        for (size_t i = 2; i < t.size(); ++i) {
+            int named = -1;
+            for (int k = 0; k < 5; ++k)
+                if (IsWord(t[i], kLists[k])) named = k;
+            if (named >= 0)
+                list = named;
+            else if (list < 0)
+                Fail("a group's numbers follow 'pages', 'sprites', 'skeletons', 'fonts' or 'tilesets'");
+            else
+                g.lists[list].push_back(U32(t[i]));
+        }
+        m_groups.push_back(std::move(g));
+    }
+    void Write(FormWriter& form, BuiltFile&) override { WriteTextureGroupChunk(form, m_groups, m_version); }
+
+private:
+    uint32_t m_version;
+    std::vector<TextureGroupDescription> m_groups;
+};
+
+// `image NAME` and the eleven 16-bit fields of its texture page item.
+class EmbeddedBlock : public BlockChunk {
+public:
+    explicit EmbeddedBlock(uint32_t version) : m_version(version) {}
+    void Item(const std::vector<Token>& t) override {
+        if (!IsWord(t[0], "image") || t.size() != 13) Fail("expected 'image NAME' and eleven 16-bit values");
+        EmbeddedImageDescription e;
+        e.name = t[1].text;
+        for (int i = 0; i < 11; ++i) e.page.fields[i] = uint16_t(ParseBits(t[2 + i], 16, "a 16-bit value"));
+        m_images.push_back(std::move(e));
+    }
+    void Write(FormWriter& form, BuiltFile&) override { WriteEmbeddedImageChunk(form, m_images, m_version); }
+
+private:
+    uint32_t m_version;
+    std::vector<EmbeddedImageDescription> m_images;
 };
 
 class LanguagesBlock : public BlockChunk {
@@ -268,11 +338,16 @@ public:
         if (auto name = TextOrNone(t[1])) e.name = *name;
         e.block = t[2].text;
         for (size_t i = 3; i < t.size(); i += 2) {
-            if (IsWord(t[i], "start")) e.startOffset = uint32_t(ParseInt(t[i + 1], 0, UINT32_MAX, "a start offset"));
-            else if (IsWord(t[i], "locals")) e.locals = uint16_t(ParseInt(t[i + 1], 0, 0xFFFF, "a locals count"));
-            else if (IsWord(t[i], "args")) e.arguments = uint16_t(ParseInt(t[i + 1], 0, 0x1FFF, "an argument count"));
-            else if (IsWord(t[i], "flags")) e.flags = uint8_t(ParseInt(t[i + 1], 0, 7, "entry flags"));
-            else Fail("unknown entry field '" + t[i].text + "'");
+            if (IsWord(t[i], "start"))
+                e.startOffset = uint32_t(ParseInt(t[i + 1], 0, UINT32_MAX, "a start offset"));
+            else if (IsWord(t[i], "locals"))
+                e.locals = uint16_t(ParseInt(t[i + 1], 0, 0xFFFF, "a locals count"));
+            else if (IsWord(t[i], "args"))
+                e.arguments = uint16_t(ParseInt(t[i + 1], 0, 0x1FFF, "an argument count"));
+            else if (IsWord(t[i], "flags"))
+                e.flags = uint8_t(ParseInt(t[i + 1], 0, 7, "entry flags"));
+            else
+                Fail("unknown entry field '" + t[i].text + "'");
         }
         m_entries.push_back(std::move(e));
     }
@@ -336,7 +411,8 @@ public:
         } else if (m_variables && t.size() == 2 && IsWord(t[0], "locals")) {
             m_header.maxLocalCount = U32(t[1]);
         } else {
-            Fail("unknown " + std::string(m_variables ? "variables" : "functions") + " item '" + t[0].text + "'");
+            Fail("unknown " + std::string(m_variables ? "variables" : "functions") + " item '" + t[0].text +
+                 "'");
         }
     }
     void Write(FormWriter& form, BuiltFile& built) override {
@@ -407,8 +483,9 @@ void WriteHeaderChunk(FormWriter& form, const HeaderDescription& h) {
 }
 
 int32_t OptionFlagWordOffset(int flag) {
-    static const int32_t kOffsets[32] = {0,  4,  8,   12,  16,  24,  28,  -1, 52, 60, 64, 68, 72, 76, 80, 88,
-                                         92, 108, 116, -1, 124, 128, 132, 136, -1, -1, -1, -1, -1, -1, -1, -1};
+    static const int32_t kOffsets[32] = {0,   4,   8,  12, 16, 24, 28,  -1,  52, 60,  64,
+                                         68,  72,  76, 80, 88, 92, 108, 116, -1, 124, 128,
+                                         132, 136, -1, -1, -1, -1, -1,  -1,  -1, -1};
     return flag >= 0 && flag < 32 ? kOffsets[flag] : -1;
 }
 
@@ -429,7 +506,8 @@ void WriteOptionsChunk(FormWriter& form, const OptionsDescription& o) {
         for (int flag = 0; flag < 32; ++flag) {
             const int32_t at = OptionFlagWordOffset(flag);
             if ((o.flags >> flag) & 1u) {
-                if (at < 0) Fail("flag " + std::to_string(flag) + " has no word in the word-per-option layout");
+                if (at < 0)
+                    Fail("flag " + std::to_string(flag) + " has no word in the word-per-option layout");
                 body.U32(uint32_t(at), 1);
             }
         }
@@ -456,7 +534,8 @@ void WriteTextureChunk(FormWriter& form, const std::vector<TextureDescription>& 
     std::vector<ByteWriter::Label> records, blobs;
     for (size_t i = 0; i < textures.size(); ++i) {
         records.push_back(out.NewLabel("texture record " + std::to_string(i)));
-        blobs.push_back(textures[i].blob ? out.NewLabel("texture blob " + std::to_string(i)) : ByteWriter::kNone);
+        blobs.push_back(textures[i].blob ? out.NewLabel("texture blob " + std::to_string(i))
+                                         : ByteWriter::kNone);
     }
     out.OffsetList(records);
     for (size_t i = 0; i < textures.size(); ++i) {
@@ -477,7 +556,8 @@ void WritePageChunk(FormWriter& form, const std::vector<PageItem>& items) {
     ByteWriter& out = form.Out();
     form.BeginChunk("TPAG");
     std::vector<ByteWriter::Label> labels;
-    for (size_t i = 0; i < items.size(); ++i) labels.push_back(out.NewLabel("page item " + std::to_string(i)));
+    for (size_t i = 0; i < items.size(); ++i)
+        labels.push_back(out.NewLabel("page item " + std::to_string(i)));
     out.OffsetList(labels);
     for (size_t i = 0; i < items.size(); ++i) {
         out.Bind(labels[i]);
@@ -486,16 +566,64 @@ void WritePageChunk(FormWriter& form, const std::vector<PageItem>& items) {
     form.EndChunk();
 }
 
+void WriteTextureGroupChunk(FormWriter& form, const std::vector<TextureGroupDescription>& groups,
+                            uint32_t version) {
+    ByteWriter& out = form.Out();
+    form.BeginChunk("TGIN");
+    out.U32(version);
+    std::vector<ByteWriter::Label> records;
+    for (size_t i = 0; i < groups.size(); ++i)
+        records.push_back(out.NewLabel("texture group " + std::to_string(i)));
+    out.OffsetList(records);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const TextureGroupDescription& g = groups[i];
+        ByteWriter::Label lists[5];
+        for (int k = 0; k < 5; ++k)
+            lists[k] = g.lists[k].empty() ? ByteWriter::kNone : out.NewLabel("group list");
+        out.Bind(records[i]);
+        form.StringOffset(g.name);
+        for (ByteWriter::Label l : lists) out.Offset(l);
+        for (int k = 0; k < 5; ++k) {
+            if (g.lists[k].empty()) continue;
+            out.Bind(lists[k]);
+            out.U32(uint32_t(g.lists[k].size()));
+            for (uint32_t v : g.lists[k]) out.U32(v);
+        }
+    }
+    form.EndChunk();
+}
+
+void WriteEmbeddedImageChunk(FormWriter& form, const std::vector<EmbeddedImageDescription>& images,
+                             uint32_t version) {
+    ByteWriter& out = form.Out();
+    form.BeginChunk("EMBI");
+    out.U32(version);
+    out.U32(uint32_t(images.size()));
+    std::vector<ByteWriter::Label> pages;
+    for (const EmbeddedImageDescription& e : images) {
+        pages.push_back(out.NewLabel("embedded image page"));
+        form.StringOffset(e.name);
+        out.Offset(pages.back());
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        out.Bind(pages[i]);
+        for (uint16_t field : images[i].page.fields) out.U16(field);
+    }
+    form.EndChunk();
+}
+
 void WriteLanguageChunk(FormWriter& form, const std::vector<std::optional<std::string>>& entries,
                         const std::vector<LanguageDescription>& languages) {
     for (const LanguageDescription& l : languages)
         if (l.texts.size() != entries.size())
-            Fail("a language has " + std::to_string(l.texts.size()) + " texts for " + std::to_string(entries.size()) +
-                 " entries");
+            Fail("a language has " + std::to_string(l.texts.size()) + " texts for " +
+                 std::to_string(entries.size()) + " entries");
     ByteWriter& out = form.Out();
     auto text = [&](const std::optional<std::string>& t) {
-        if (t) form.StringOffset(*t);
-        else out.U32(0);
+        if (t)
+            form.StringOffset(*t);
+        else
+            out.U32(0);
     };
     form.BeginChunk("LANG");
     out.U32(0);
@@ -525,6 +653,12 @@ std::unique_ptr<BlockChunk> OpenBlockChunk(const std::vector<Token>& t, const st
     }
     if (IsWord(t[0], "options")) return std::make_unique<OptionsBlock>(layout("words", "flagword"));
     if (IsWord(t[0], "textures")) return std::make_unique<TexturesBlock>(layout("old", "new"), base);
+    if (IsWord(t[0], "groups") || IsWord(t[0], "embedded")) {
+        if (t.size() != 2) Fail("'" + t[0].text + "' takes the chunk's version");
+        uint32_t version = U32(t[1]);
+        if (IsWord(t[0], "groups")) return std::make_unique<GroupsBlock>(version);
+        return std::make_unique<EmbeddedBlock>(version);
+    }
     if (IsWord(t[0], "pages")) {
         if (t.size() != 1) Fail("'pages' takes nothing");
         return std::make_unique<PagesBlock>();

@@ -71,6 +71,23 @@ struct PageItem {
 };
 void WritePageChunk(FormWriter& form, const std::vector<PageItem>& items);
 
+// A texture group ("TGIN", version 1): its name and five lists (texture pages, sprites,
+// skeleton sprites, fonts, tile sets); an empty list is written as offset 0.
+struct TextureGroupDescription {
+    std::string name;
+    std::vector<uint32_t> lists[5];
+};
+void WriteTextureGroupChunk(FormWriter& form, const std::vector<TextureGroupDescription>& groups,
+                            uint32_t version);
+
+// An embedded image ("EMBI", version 1): its name and its own texture page item.
+struct EmbeddedImageDescription {
+    std::string name;
+    PageItem page;
+};
+void WriteEmbeddedImageChunk(FormWriter& form, const std::vector<EmbeddedImageDescription>& images,
+                             uint32_t version);
+
 struct LanguageDescription {
     std::optional<std::string> name;
     std::optional<std::string> region;
@@ -89,8 +106,8 @@ public:
     virtual void Write(FormWriter& form, BuiltFile& built) = 0;
 };
 // The block that the line opens ("header TAG", "options LAYOUT", "textures LAYOUT", "pages",
-// "languages", "codes VERSION", "scripts"), or null when the line opens none. Throws Error for a bad
-// opening line.
+// "groups VERSION", "embedded VERSION", "languages", "codes VERSION", "scripts"), or null when
+// the line opens none. Throws Error for a bad opening line.
 std::unique_ptr<BlockChunk> OpenBlockChunk(const std::vector<Token>& opening, const std::filesystem::path& base);
 
 }  // namespace gamepack

@@ -16,5 +16,7 @@ struct GLScreenTarget {
     int32_t height = 0;
 };
 const GLScreenTarget& GL_ScreenTarget();
+// The screen target's single-sampled framebuffer for reading (a multisampled one resolved first).
+GLuint GL_ScreenReadFramebuffer();
 // Forgets every GL name without deleting it: the context that owned them is gone.
 void GL_ForgetObjects();

@@ -15,6 +15,7 @@
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "gfx/gl/GR_D3D_States.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
 
 int32_t g_GR_DrawCalls = 0;

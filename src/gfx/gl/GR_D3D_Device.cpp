@@ -16,6 +16,7 @@
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_States.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
 #include "platform/MessageBox.h"
 #include "platform/Timing.h"
@@ -414,7 +415,7 @@ void GR_D3D_BlitScreenTarget() {
     GR_D3D_SetViewport(0, 0, bw, bh);
     if (screen.framebuffer) {
         // The screen target's rows are top first, the window's bottom first: the copy flips.
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, screen.framebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GL_ScreenReadFramebuffer());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         bool same = screen.width == bw && screen.height == bh;

@@ -18,6 +18,9 @@
 #include "game/Options.h"
 #include "game/RunState.h"
 #include "game/StartUp.h"
+#include "gamepack/Description.h"
+#include "gfx/GR_Texture.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/MemoryManager.h"
 #include "platform/Timing.h"
 #include "services/FileAreas.h"
@@ -319,7 +322,8 @@ TEST(OptionsIni, FileBesideTheGameHandsTheVirtualButtonsOver) {
 
 TEST(TextureChunk, PageItemsTakeTheTextureIdsAndUnknownIndexesStay) {
     GR_Texture_FreeAll();
-    GR_Texture_CreateFromTXTR(nullptr, 0, 0, 0);  // an earlier texture: the chunk's ids start at 1
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    ASSERT_EQ(GR_Texture_CreateFromRGBA(1, 1, pixel, 4), 0);  // an earlier texture: the chunk's ids start at 1
     ImageBuilder b;
     b.Header(15);  // newer format: records {flags, value, blob}
     uint32_t tpag = b.Begin("TPAG");
@@ -347,10 +351,18 @@ TEST(TextureChunk, PageItemsTakeTheTextureIdsAndUnknownIndexesStay) {
     b.U32(0);
     b.U32(0x55);
     b.U32(0);
-    uint32_t blob0 = b.Pos();
-    b.Zeros(10);
-    uint32_t blob1 = b.Pos();
-    b.Zeros(6);
+    // 1 x 1 "RAW " blobs of 32-bit texels: a 16-byte header and one texel each.
+    auto raw = [&] {
+        uint32_t at = b.Pos();
+        b.U32(0x20574152u);
+        b.U32(1);
+        b.U32(1);
+        b.U32(0);
+        b.U32(0xFF00FF00u);
+        return at;
+    };
+    uint32_t blob0 = raw();
+    uint32_t blob1 = raw();
     b.Patch32(records, r0);
     b.Patch32(records + 4, r1);
     b.Patch32(r0 + 8, blob0);
@@ -365,15 +377,18 @@ TEST(TextureChunk, PageItemsTakeTheTextureIdsAndUnknownIndexesStay) {
     EXPECT_EQ(field(items[2]), 1);
     EXPECT_EQ(debug.CountOf("what!!!!\n"), 1u);
     ASSERT_EQ(GR_Texture_Count(), 3);
-    const PendingTexture* t1 = GR_Texture_Pending(1);
-    EXPECT_EQ(t1->blob, image.data() + blob0);
-    EXPECT_EQ(t1->size, 10u);
-    EXPECT_EQ(t1->flag, 1);
-    EXPECT_EQ(t1->backEndFlags, 0u);
-    const PendingTexture* t2 = GR_Texture_Pending(2);
-    EXPECT_EQ(t2->size, 6u);  // to the end of the chunk
-    EXPECT_EQ(t2->backEndFlags, 0x10u);
-    EXPECT_EQ(t2->chunkValue, 0x55u);
+    const D3DTexture* t1 = GR_Texture_GetHandle(1);
+    ASSERT_NE(t1, nullptr);
+    EXPECT_EQ(t1->blob, image.data() + blob0);  // used in place
+    EXPECT_EQ(t1->blobSize, 20u);
+    EXPECT_EQ(t1->flags & kTexFullSize, 0u);  // the record's bit 0: decoded at the scaled size
+    EXPECT_EQ(t1->flags & kTexWantsMips, 0u);
+    const D3DTexture* t2 = GR_Texture_GetHandle(2);
+    ASSERT_NE(t2, nullptr);
+    EXPECT_EQ(t2->blobSize, 20u);  // to the end of the chunk
+    EXPECT_EQ(t2->flags & kTexWantsMips, kTexWantsMips);
+    EXPECT_EQ(t2->mipLimit, 0x55);
+    GR_Texture_FreeAll();  // the blobs are the image's: the records leave them alone
 }
 
 TEST(TextureChunk, BlobOutsideTheChunkFailsTheLoad) {
@@ -390,6 +405,53 @@ TEST(TextureChunk, BlobOutsideTheChunkFailsTheLoad) {
     EXPECT_FALSE(LoadBoth(image));
     EXPECT_TRUE(release.Has("Corrupt game data, chunk TXTR: the blob of texture 0"));
 }
+
+// Groups and embedded images as gamepack writes them: the group's pages become the ids the
+// texture chunk gave them, a newer group version is skipped, images are found by name.
+TEST(TextureChunk, GroupsAndEmbeddedImagesFromGamepack) {
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        GR_Texture_FreeAll();
+        const uint8_t pixel[4] = {1, 2, 3, 4};
+        ASSERT_EQ(GR_Texture_CreateFromRGBA(1, 1, pixel, 4), 0);
+        std::vector<uint8_t> image =
+            gamepack::BuildFromDescription(
+                "header GEN8\n  version 17\n  rooms 0\nend\n"
+                "groups " +
+                    std::to_string(version) +
+                    "\n  group \"Default\" pages 0 1 sprites 4\n"
+                    "  group \"level_one\" pages 1\nend\n"
+                    "embedded 1\n  image \"pt_shape_cloud\" 0 0 2 1 0 0 2 1 2 1 1\nend\n"
+                    "textures new\n  texture 0 0 raw 2 1 0 0xFF0000FF 0xFF00FF00\n"
+                    "  texture 0 3 raw 1 1 1 0xF800\nend\nstrings\n",
+                ".")
+                .bytes;
+        ASSERT_TRUE(LoadBoth(image));
+        ASSERT_EQ(GR_Texture_Count(), 3);
+        EXPECT_EQ(GR_Texture_Get(1)->width, 2);
+        EXPECT_EQ(GR_Texture_GetHandle(2)->format, kTexFormat565);
+        EXPECT_EQ(GR_Texture_GetHandle(2)->mipLimit, 3);
+        if (version == 1) {
+            TextureGroup* g = TextureGroup_Find("Default");
+            ASSERT_NE(g, nullptr);
+            ASSERT_EQ(g->textureCount, 2);
+            EXPECT_EQ(g->textures[0], 1);
+            EXPECT_EQ(g->textures[1], 2);
+            EXPECT_EQ(g->sprites[0], 4);
+            EXPECT_EQ(TextureGroup_FindByTexture(2), g);
+            EXPECT_EQ(TextureGroup_Find("level_one")->textures[0], 2);
+        } else {
+            EXPECT_EQ(TextureGroup_Count(), 0);
+        }
+        const EmbeddedImage* e = EMBI_Find("cloud", true);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->page[4], 2);  // the item's third field: width 2
+        FreeGameData();
+        EXPECT_EQ(EMBI_Count(), 0);
+        GR_Texture_FreeAll();
+    }
+}
+
 
 namespace {
 // Languages "en" with the regions US, (empty) and GB, each with one entry text.

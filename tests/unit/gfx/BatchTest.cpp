@@ -13,6 +13,7 @@
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "gfx/gl/GR_D3D_States.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Matrix.h"
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
@@ -107,8 +108,11 @@ TEST_F(Batch, CompatibleRequestsShareOneDrawCallAndChangesSplitThem) {
         {"a state set and set back", [] { Quad(-1, -1, 0, 0, ~0u); Set(RS_FOGENABLE, 1); Set(RS_FOGENABLE, 0); Quad(0, 0, 1, 1, ~0u); }, 1},
         {"another texture", [] {
              Quad(-1, -1, 0, 0, ~0u);
-             auto* v = static_cast<V16*>(GR_D3D_AllocVertices(kPrimTriangleList, reinterpret_cast<D3DTexture*>(8), 16, 3));
+             const uint32_t texel = 0xFFFFFFFFu;
+             D3DTexture* other = GR_D3D_CreateTextureFromPixels(&texel, 1, 1, nullptr);
+             auto* v = static_cast<V16*>(GR_D3D_AllocVertices(kPrimTriangleList, other, 16, 3));
              std::memset(v, 0, 3 * sizeof(V16));
+             GR_D3D_FreeTexture(other);  // flushes the batch first
          }, 2},
         {"strips never continue", [] {
              for (int i = 0; i < 2; ++i) std::memset(GR_D3D_AllocVertices(kPrimTriangleStrip, nullptr, 16, 4), 0, 4 * sizeof(V16));

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "GLCompile.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "gfx/gl/GR_D3D_States.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
 #include "support/LineConsole.h"
@@ -54,16 +56,6 @@ protected:
     }
     LineConsole console{&g_DebugConsole};
 };
-
-GLuint Compile(GLenum kind, const char* source) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    EXPECT_TRUE(ok);
-    return shader;
-}
 
 // Draws one triangle of clip-space points with depth test always passing and depth written.
 void DrawTriangle(const float (&points)[9]) {

@@ -99,59 +99,6 @@ TEST(EmbeddedImages, ExtentIsTheFurthestImageNotTheLastListed) {
     EmbeddedImages_SetTable(nullptr);  // forgotten: nothing is inside, nothing can be made
     EXPECT_FALSE(EmbeddedImages_Contains(table));
     EXPECT_EQ(EmbeddedImages_Count(), 0);
-    EXPECT_EQ(EmbeddedImages_CreateTexture(0), nullptr);
-}
-
-TEST_F(EmbeddedImagesTest, TexturesTakeTheirSizeFromTheBlob) {
-    struct Case {
-        int index;
-        int32_t width;
-        int32_t height;
-    };
-    for (const Case& c : {Case{15, 256, 128}, Case{0, 64, 64}, Case{14, 64, 64}, Case{16, 64, 64},
-                          Case{17, 480, 270}}) {
-        SCOPED_TRACE(c.index);
-        D3DTexture* texture = EmbeddedImages_CreateTexture(c.index);
-        ASSERT_NE(texture, nullptr);
-        EXPECT_EQ(texture->info.width, c.width);
-        EXPECT_EQ(texture->info.height, c.height);
-        EXPECT_EQ(texture->info.bitsPerTexel, 32);
-        uint32_t size = 0;
-        EXPECT_EQ(texture->blob, EmbeddedImages_GetData(c.index, &size));
-        EXPECT_EQ(texture->blobSize, size);
-        EXPECT_EQ(texture->formatHint, 0);
-        EXPECT_EQ(texture->scaled, 1);
-        GR_D3D_FreeTexture(texture);  // must leave the table's bytes alone
-    }
-    EXPECT_EQ(std::memcmp(EmbeddedImages_GetData(15, nullptr), "RAW ", 4), 0);
-    EXPECT_EQ(EmbeddedImages_CreateTexture(18), nullptr);
-    EXPECT_EQ(EmbeddedImages_CreateTexture(-1), nullptr);
-}
-
-TEST(TextureFromData, RecognisesTheBlobKinds) {
-    const uint8_t raw16[16] = {'R', 'A', 'W', ' ', 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0};
-    TextureInfo info{};
-    D3DTexture* texture = GR_D3D_CreateTextureFromData(raw16, sizeof(raw16), &info, 7, 0);
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(info.width, 3);
-    EXPECT_EQ(info.height, 2);
-    EXPECT_EQ(info.bitsPerTexel, 16);
-    EXPECT_EQ(texture->formatHint, 7);
-    texture->blob = nullptr;  // the stack bytes are not the texture's to free
-    GR_D3D_FreeTexture(texture);
-
-    const uint8_t shortPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    texture = GR_D3D_CreateTextureFromData(shortPng, sizeof(shortPng), &info, 0, 1);
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(info.width, 1);  // an unreadable header gives 1 x 1
-    EXPECT_EQ(info.height, 1);
-    texture->blob = nullptr;
-    GR_D3D_FreeTexture(texture);
-
-    EXPECT_EQ(GR_D3D_CreateTextureFromData("GIF89a", 6, &info, 0, 1), nullptr);
-    EXPECT_EQ(GR_D3D_CreateTextureFromData(raw16, 12, &info, 0, 1), nullptr);  // truncated header
-    EXPECT_EQ(GR_D3D_CreateTextureFromData(nullptr, 0, &info, 0, 1), nullptr);
-    GR_D3D_FreeTexture(nullptr);
 }
 
 // The particle shapes: white texels, the shape in alpha, within its extent and at its peak.
