@@ -115,15 +115,16 @@ uint32_t ImageList(const DataReader& chunk, uint64_t at, const char* what) {
 
 // The moment's code: the word at offset 32 of its first action; none for an empty action list.
 CEvent* ReadMomentEvent(const DataReader& chunk, uint32_t actionsAt) {
-    auto* event = new CEvent();
+    // Held until every read succeeded: a damaged list throws, and the event must not leak.
+    auto event = std::make_unique<CEvent>();
     event->ownerObject = -1;
-    if (actionsAt == 0) return event;
-    if (ImageList(chunk, actionsAt, "a moment's action list") == 0) return event;
+    if (actionsAt == 0) return event.release();
+    if (ImageList(chunk, actionsAt, "a moment's action list") == 0) return event.release();
     const uint32_t actionAt = chunk.ImageU32(uint64_t(actionsAt) + 4);
-    if (actionAt == 0) return event;
+    if (actionAt == 0) return event.release();
     const uint32_t codeIndex = chunk.ImageU32(uint64_t(actionAt) + 32);
     if (Code_HasCodeChunk()) event->code = new CCode(codeIndex, 0);
-    return event;
+    return event.release();
 }
 
 }  // namespace

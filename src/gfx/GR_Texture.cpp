@@ -60,14 +60,18 @@ const char* ImageString(const uint8_t* image, uint64_t imageSize, uint32_t offse
     return end ? reinterpret_cast<const char*>(image + offset) : nullptr;
 }
 
-// A {count, items} list at an absolute offset: its items, or null (count 0) when absent or cut.
+// A {count, items} list at an absolute offset, copied out of the image (whose lists lie at any
+// alignment) into an owned block; null (count 0) when absent, cut or empty.
 const int32_t* ImageList(const uint8_t* image, uint64_t imageSize, uint32_t offset, int32_t* count) {
     *count = 0;
     if (offset == 0 || uint64_t(offset) + 4 > imageSize) return nullptr;
     uint32_t n = ReadU32(image + offset);
-    if (uint64_t(offset) + 4 + uint64_t(n) * 4 > imageSize) return nullptr;
+    if (n == 0 || uint64_t(offset) + 4 + uint64_t(n) * 4 > imageSize) return nullptr;
+    auto* copy = static_cast<int32_t*>(MemAlloc(uint64_t(n) * 4, __FILE__, __LINE__, false));
+    if (!copy) return nullptr;
+    std::memcpy(copy, image + offset + 4, size_t(n) * 4);
     *count = int32_t(n);
-    return reinterpret_cast<const int32_t*>(image + offset + 4);
+    return copy;
 }
 
 }  // namespace
@@ -249,8 +253,9 @@ bool TGIN_Load(const uint8_t* body, uint32_t bodySize, const uint8_t* image, uin
             for (int32_t s = 0; s < g.skeletonCount; ++s) total += sk.pageCount(g.skeletons[s]);
         g.textures =
             static_cast<int32_t*>(MemAlloc(uint64_t(total > 0 ? total : 1) * 4, __FILE__, __LINE__, true));
+        if (g.textures && pages) std::memcpy(g.textures, pageList, size_t(pages) * 4);
+        MemFree(const_cast<int32_t*>(pageList));
         if (!g.textures) continue;
-        if (pages) std::memcpy(g.textures, pageList, size_t(pages) * 4);
         int32_t k = pages;
         if (sk.pageCount && sk.page) {
             for (int32_t s = 0; s < g.skeletonCount; ++s) {
@@ -273,7 +278,11 @@ void TGIN_RemapTextures(const int32_t* ids, int32_t count) {
 }
 
 void TGIN_Free() {
-    for (int32_t i = 0; i < s_groupCount; ++i) MemFree(s_groups[i].textures);
+    for (int32_t i = 0; i < s_groupCount; ++i) {
+        TextureGroup& g = s_groups[i];
+        MemFree(g.textures);
+        for (const int32_t* list : {g.sprites, g.skeletons, g.fonts, g.tilesets}) MemFree(const_cast<int32_t*>(list));
+    }
     MemFree(s_groups);
     s_groups = nullptr;
     s_groupCount = 0;

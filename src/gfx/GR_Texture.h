@@ -53,7 +53,7 @@ struct TextureGroup {
     int32_t textureCount, spriteCount, skeletonCount, fontCount, tilesetCount;
     int32_t* textures;      // owned: the chunk's page indices (ids after remapping), then skeleton pages
     int32_t chunkTextures;  // how many leading entries came from the chunk
-    const int32_t* sprites;
+    const int32_t* sprites;  // owned copies of the chunk's lists (null when empty)
     const int32_t* skeletons;
     const int32_t* fonts;
     const int32_t* tilesets;

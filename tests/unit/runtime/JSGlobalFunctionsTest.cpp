@@ -43,6 +43,13 @@ struct GlobalFunctions : RuntimeFixture {
         for (RValue& a : args) RValue_Free(&a);
         return r;
     }
+    // The text of a result the test does not keep: read, then released.
+    static std::string Text(RValue&& v) {
+        std::string text = ::Text(static_cast<const RValue&>(v));
+        RValue_Free(&v);
+        return text;
+    }
+    static std::string Text(const RValue& v) { return ::Text(v); }
     static double Number(const RValue& v) {
         switch (v.kind & kKindMask) {
             case VALUE_REAL:
