@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builtins/BuiltinArgs.h"
 #include "builtins/Builtins.h"
 #include "ds/DS_Compare.h"
 #include "runtime/Instance.h"
@@ -23,11 +24,9 @@
 
 namespace {
 
-const RValue kUndefinedArg = {{0}, 0, VALUE_UNDEFINED};
-
-inline int32_t Int(RValue* args, int argc, int i) {
-    return i < argc ? ArgAsInt32(args, i) : ArgAsInt32(&kUndefinedArg, 0);
-}
+inline int32_t Int(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
+// The argument, or a writable undefined value standing in for an absent one.
+inline RValue* MutableArg(RValue* args, int argc, int i) { return const_cast<RValue*>(Arg(args, argc, i)); }
 inline uint32_t KindWord(const RValue* v) { return v->kind; }
 inline bool IsArrayLow(const RValue* v) { return (v->kind & 0xFFFFFFu) == VALUE_ARRAY; }
 inline bool IsArrayWhole(const RValue* v) { return v->kind == VALUE_ARRAY; }
@@ -99,7 +98,7 @@ void F_ArrayLength2D(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 }
 
 void F_ArrayGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    RValue* a = argc > 0 ? Follow(&args[0]) : const_cast<RValue*>(&kUndefinedArg);
+    RValue* a = Follow(MutableArg(args, argc, 0));
     if (!IsArrayWhole(a)) {
         RaiseRuntimeError("array_get :: argument 0 is not an array %d(%08x)", int(KindWord(a)), unsigned(KindWord(a)));
         return;
@@ -122,7 +121,7 @@ void F_ArrayGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
 // array_set and array_set_pre: three arguments, an array holding an array object, no
 // copy-on-write, growth allowed.
 void ArraySet(RValue& result, CInstance* self, int argc, RValue* args, const char* prefix, bool returnValue) {
-    RValue* a = argc > 0 ? Follow(&args[0]) : const_cast<RValue*>(&kUndefinedArg);
+    RValue* a = Follow(MutableArg(args, argc, 0));
     if (argc != 3 || !HoldsArray(a)) {
         if (IsArrayWhole(a)) RaiseRuntimeError("%s :: takes 3 arguments", prefix);
         else RaiseRuntimeError("%s :: argument 0 is not an array", prefix);
@@ -147,7 +146,7 @@ void F_ArraySetPre(RValue& result, CInstance* self, CInstance*, int argc, RValue
 }
 
 void F_ArraySetPost(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    RValue* a = argc > 0 ? Follow(&args[0]) : const_cast<RValue*>(&kUndefinedArg);
+    RValue* a = Follow(MutableArg(args, argc, 0));
     const int32_t i = Int(args, argc, 1);
     RValue_Free(&result);
     VMIndexError_Clear();
@@ -158,7 +157,7 @@ void F_ArraySetPost(RValue& result, CInstance* self, CInstance*, int argc, RValu
         RaiseRuntimeError("array_set_post :: variable Index [%d] out of range [%d]", i, length);
         return;
     }
-    ArraySetElement(a, argc > 2 ? &args[2] : &kUndefinedArg, self, i);
+    ArraySetElement(a, Arg(args, argc, 2), self, i);
 }
 
 // The two-dimensional forms: the inner array held in element i of the outer array.
@@ -182,7 +181,7 @@ void Array2D(RValue& result, CInstance* self, int argc, RValue* args, TwoD form)
                                          "array_set_2d_post :: variable Index [%d] out of range [%d]"};
     const int k = int(form);
     const int wanted = form == TwoD::Get ? 3 : 4;
-    RValue* a = argc > 0 ? (form == TwoD::SetPost ? &args[0] : Follow(&args[0])) : const_cast<RValue*>(&kUndefinedArg);
+    RValue* a = form == TwoD::SetPost ? MutableArg(args, argc, 0) : Follow(MutableArg(args, argc, 0));
     if (form == TwoD::SetPost && argc > 0 && RValue_Kind(&args[0]) == VALUE_PTR) {
         RaiseRuntimeError("%s", kTakes[k]);
         return;
@@ -498,7 +497,7 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
     SortOrder order;
     order.self = self;
     order.other = other;
-    const RValue* how = argc > 1 ? &args[1] : &kUndefinedArg;
+    const RValue* how = Arg(args, argc, 1);
     const uint32_t kind = RValue_Kind(how);
     if (JS_IsCallable(how) || kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
         order.function = how;
@@ -526,7 +525,7 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
 }
 
 void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    CurrentArrayOwner = argc > 0 ? ArgAsInt64(args, 0) : ArgAsInt64(&kUndefinedArg, 0);
+    CurrentArrayOwner = ArgAsInt64(Arg(args, argc, 0), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "builtins/BuiltinArgs.h"
 #include "builtins/Builtins.h"
 #include "platform/Random.h"
 #include "platform/Timing.h"
@@ -25,14 +26,8 @@ inline void Number(RValue& result, double value) { RValue_SetReal(&result, value
 // Trigonometric results within the tolerance of zero are zero.
 inline double Snap(double r) { return std::fabs(r) < g_MathEpsilon ? 0.0 : r; }
 
-inline double Real(RValue* args, int argc, int i) {
-    static const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
-    return i < argc ? ArgAsReal(args, i) : ArgAsReal(&kUndefined, 0);
-}
-inline float Float(RValue* args, int argc, int i) {
-    static const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
-    return i < argc ? ArgAsFloat(args, i) : ArgAsFloat(&kUndefined, 0);
-}
+inline double Real(RValue* args, int argc, int i) { return ArgAsReal(Arg(args, argc, i), 0); }
+inline float Float(RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
 
 #define MATH_UNARY(name, expr)                                               \
     void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
@@ -340,15 +335,13 @@ void F_RandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     Number(result, b > a ? a + r * (b - a) : b + r * (a - b));
 }
 void F_IRandom(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    static const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
-    const int64_t n = argc > 0 ? ArgAsInt64(args, 0) : ArgAsInt64(&kUndefined, 0);
+    const int64_t n = ArgAsInt64(Arg(args, argc, 0), 0);
     const int64_t m = n >= 0 ? (n == INT64_MAX ? n : n + 1) : (n == INT64_MIN ? n : n - 1);
     Number(result, double(DrawInteger(m)));
 }
 void F_IRandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    static const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
-    const int64_t a = argc > 0 ? ArgAsInt64(args, 0) : ArgAsInt64(&kUndefined, 0);
-    const int64_t b = argc > 1 ? ArgAsInt64(args, 1) : ArgAsInt64(&kUndefined, 0);
+    const int64_t a = ArgAsInt64(Arg(args, argc, 0), 0);
+    const int64_t b = ArgAsInt64(Arg(args, argc, 1), 0);
     const int64_t lo = a < b ? a : b;
     const uint64_t span = a < b ? uint64_t(b) - uint64_t(a) : uint64_t(a) - uint64_t(b);
     const int64_t m = span >= uint64_t(INT64_MAX) ? INT64_MAX : int64_t(span) + 1;
@@ -365,8 +358,7 @@ void F_Choose(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_Copy(&result, &args[index]);
 }
 void F_RandomSetSeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    static const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
-    SeedRandom(argc > 0 ? ArgAsUInt32(args, 0) : ArgAsUInt32(&kUndefined, 0));
+    SeedRandom(ArgAsUInt32(Arg(args, argc, 0), 0));
     Number(result, 0.0);
 }
 void F_RandomGetSeed(RValue& result, CInstance*, CInstance*, int, RValue*) {

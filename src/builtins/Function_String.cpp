@@ -11,6 +11,7 @@
 
 #include <utf8proc.h>
 
+#include "builtins/BuiltinArgs.h"
 #include "builtins/Builtins.h"
 #include "platform/Utf8.h"
 #include "runtime/RValue.h"
@@ -20,14 +21,8 @@
 
 namespace {
 
-const RValue kUndefinedArg = {{0}, 0, VALUE_UNDEFINED};
-
-inline const char* Text(RValue* args, int argc, int i) {
-    return i < argc ? ArgAsString(args, i) : ArgAsString(&kUndefinedArg, 0);
-}
-inline int32_t Int(RValue* args, int argc, int i) {
-    return i < argc ? ArgAsInt32(args, i) : ArgAsInt32(&kUndefinedArg, 0);
-}
+inline const char* Text(RValue* args, int argc, int i) { return ArgAsString(Arg(args, argc, i), 0); }
+inline int32_t Int(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
 inline void Number(RValue& result, double value) { RValue_SetReal(&result, value); }
 inline void String(RValue& result, const char* text) { SetResultString(&result, text); }
 inline void String(RValue& result, const std::string& text) { SetResultString(&result, text.c_str()); }
@@ -53,7 +48,7 @@ void AppendChar(std::string& out, uint32_t cp) {
 
 void F_String(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     ValueText text;
-    ValueToString(text, argc > 0 ? &args[0] : &kUndefinedArg);
+    ValueToString(text, Arg(args, argc, 0));
     String(result, text.CStr());
 }
 
@@ -62,7 +57,7 @@ void F_Real(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
         Number(result, args[0].val);
         return;
     }
-    Number(result, RValueToReal(argc > 0 ? &args[0] : &kUndefinedArg));
+    Number(result, RValueToReal(Arg(args, argc, 0)));
 }
 
 void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -71,7 +66,7 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         RValue_Copy(&result, &args[0]);
         return;
     }
-    const double x = argc > 0 ? ArgAsReal(args, 0) : ArgAsReal(&kUndefinedArg, 0);
+    const double x = ArgAsReal(Arg(args, argc, 0), 0);
     int32_t total = Int(args, argc, 1);
     int32_t decimals = Int(args, argc, 2);
     if (total < 0) total = 0;
@@ -384,7 +379,7 @@ void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int argc, RVa
     if (argc > 0 && args[0].kind == VALUE_STRING) {
         text = ArgAsString(args, 0);
     } else {
-        ValueToString(converted, argc > 0 ? &args[0] : &kUndefinedArg);
+        ValueToString(converted, Arg(args, argc, 0));
         text = converted.CStr();
     }
     std::string out;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "builtins/BuiltinArgs.h"
 #include "builtins/Builtins.h"
 #include "platform/MemoryManager.h"
 #include "runtime/GC.h"
@@ -30,13 +31,8 @@ constexpr int32_t kNoSelfTarget = -16;          // names no instance: no self, a
 constexpr uint32_t kConstructorCodeBit = 0x80000000u;  // of a script's code-index word
 constexpr uint32_t kBuiltinIdFlagBit = 0x1000000u;
 
-const RValue kUndefinedArg = {{0}, 0, VALUE_UNDEFINED};
-
-// Handlers registered with a fixed count are still called with what the code pushed: an absent
-// argument reads as undefined rather than past the end of the argument array.
-inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i < argc ? &args[i] : &kUndefinedArg; }
 inline int32_t ArgInt(const RValue* args, int argc, int i) {
-    return args && i < argc ? ArgAsInt32(args, i) : ArgAsInt32(&kUndefinedArg, 0);
+    return ArgAsInt32(Arg(args, argc, i), 0);
 }
 
 inline void SetBool(RValue& result, bool on) {

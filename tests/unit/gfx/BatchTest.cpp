@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "HeadlessDevice.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_StandIns.h"
 #include "gfx/RenderStateManager.h"
@@ -40,10 +41,7 @@ std::ostream& operator<<(std::ostream& out, const Rgba& c) {
 class Batch : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        MessageBox_SetHeadless(false);
-        ASSERT_TRUE(GR_D3D_Init(nullptr, kW, kH, 0));
-        ASSERT_TRUE(GR_D3D_HasDevice());
+        ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(kW, kH));
         RenderStateManager::Initialise();
         GR_D3D_BeginScene();
         GR_D3D_SetViewport(0, 0, kW, kH);

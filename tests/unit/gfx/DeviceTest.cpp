@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "GLCompile.h"
+#include "HeadlessDevice.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
@@ -44,10 +45,7 @@ void ClearRows(int top, int rows, float r, float g, float b) {
 class Device : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        MessageBox_SetHeadless(false);
-        ASSERT_TRUE(GR_D3D_Init(nullptr, kW, kH, 0));
-        ASSERT_TRUE(GR_D3D_HasDevice()) << "no OpenGL context could be made: " << SDL_GetError();
+        ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(kW, kH));
     }
     void TearDown() override {
         g_GfxHost.displayResetPending = [] { return false; };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GLCompile.h"
+#include "HeadlessDevice.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
@@ -31,10 +32,7 @@ constexpr int kH = 32;
 class Textures : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        MessageBox_SetHeadless(false);
-        ASSERT_TRUE(GR_D3D_Init(nullptr, kW, kH, 0));
-        ASSERT_TRUE(GR_D3D_HasDevice()) << "no OpenGL context could be made: " << SDL_GetError();
+        ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(kW, kH));
         GR_Texture_FreeTable();
     }
     void TearDown() override {
