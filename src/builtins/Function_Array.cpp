@@ -2,7 +2,7 @@
 // in arrays), growing and shrinking, inserting and deleting, pushing and popping, copying ranges,
 // comparing and sorting, and the internal accessor builtins compiled code calls. Element writes
 // go through the machine's element operations, so copy-on-write and the owner stamp apply as
-// they do to a[i] in code. The sort is our own merge sort over a snapshot: a comparison function
+// they do to a[i] in code. The sort is the containers' merge sort over a copy: a comparison function
 // that is inconsistent, throws or changes the array can never make it read outside the array
 // or leave the array half sorted. Main thread only.
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "builtins/BuiltinArgs.h"
 #include "builtins/Builtins.h"
 #include "ds/DS_Compare.h"
+#include "ds/DS_List.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Object.h"
 #include "runtime/Object.h"
@@ -468,25 +469,8 @@ int Compare(const SortOrder& order, const RValue* a, const RValue* b) {
     return RValueToInt32(&answer);
 }
 
-// Bottom-up merge sort of the records' positions: any answers of the comparison only permute
-// the positions, so nothing outside the array is ever read.
-void MergeSort(const SortOrder& order, const RValue* items, std::vector<int32_t>& index) {
-    const size_t n = index.size();
-    std::vector<int32_t> scratch(n);
-    for (size_t width = 1; width < n; width *= 2) {
-        for (size_t lo = 0; lo < n; lo += 2 * width) {
-            const size_t mid = lo + width < n ? lo + width : n;
-            const size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-            size_t l = lo, r = mid, out = lo;
-            while (l < mid && r < hi) {
-                if (Compare(order, &items[index[r]], &items[index[l]]) < 0) scratch[out++] = index[r++];
-                else scratch[out++] = index[l++];
-            }
-            while (l < mid) scratch[out++] = index[l++];
-            while (r < hi) scratch[out++] = index[r++];
-        }
-        index.swap(scratch);
-    }
+int32_t CompareForSort(const RValue* a, const RValue* b, void* order) {
+    return Compare(*static_cast<const SortOrder*>(order), a, b);
 }
 
 void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -511,17 +495,18 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
     }
     const int32_t length = array->m_length;
     if (length < 2) return;
-    // The comparison runs on a bitwise snapshot; the order is written back only when the array
-    // still holds exactly those records (a comparison function must not change it).
-    std::vector<RValue> snapshot(array->m_items, array->m_items + length);
-    std::vector<int32_t> index(static_cast<size_t>(length));
-    for (int32_t i = 0; i < length; ++i) index[size_t(i)] = i;
+    // The comparison runs on a bitwise copy; the order is written back only when the array still
+    // holds exactly the records it held before (a comparison function must not change it).
+    std::vector<RValue> original(array->m_items, array->m_items + length);
+    std::vector<RValue> sorted(original);
+    std::vector<RValue> scratch(static_cast<size_t>(length));
     array->IncRef();  // kept alive while scripts run
-    MergeSort(order, snapshot.data(), index);
+    DsMergeSortBy(sorted.data(), scratch.data(), length, CompareForSort, &order);
     array->DecRef();
-    if (array->m_length != length || std::memcmp(array->m_items, snapshot.data(), sizeof(RValue) * size_t(length)) != 0)
+    if (array->m_length != length ||
+        std::memcmp(array->m_items, original.data(), sizeof(RValue) * size_t(length)) != 0)
         return;
-    for (int32_t i = 0; i < length; ++i) array->m_items[i] = snapshot[size_t(index[size_t(i)])];
+    std::memcpy(array->m_items, sorted.data(), sizeof(RValue) * size_t(length));
 }
 
 void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

@@ -105,7 +105,7 @@ void CDS_List::Assign(const CDS_List* source) {
     for (int32_t i = 0; i < m_capacity; ++i) DsStore(m_proxy, &m_values[i], &source->m_values[i]);
 }
 
-void DsMergeSort(RValue* values, RValue* scratch, int32_t n, int32_t direction) {
+void DsMergeSortBy(RValue* values, RValue* scratch, int32_t n, DsRecordCompare compare, void* context) {
     // Bottom-up: runs of width w merged pairwise between the two buffers; every step reads each
     // record once and writes it once, whatever the comparison answers.
     RValue* from = values;
@@ -117,7 +117,7 @@ void DsMergeSort(RValue* values, RValue* scratch, int32_t n, int32_t direction) 
             int32_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
                 // Equal records keep their order: the right run wins only when strictly first.
-                if (ValueCompare(&from[j], &from[i], g_DsPrecision) * direction < 0) std::memcpy(&to[k++], &from[j++], sizeof(RValue));
+                if (compare(&from[j], &from[i], context) < 0) std::memcpy(&to[k++], &from[j++], sizeof(RValue));
                 else std::memcpy(&to[k++], &from[i++], sizeof(RValue));
             }
             if (i < mid) std::memcpy(&to[k], &from[i], size_t(mid - i) * sizeof(RValue)), k += mid - i;
@@ -128,6 +128,15 @@ void DsMergeSort(RValue* values, RValue* scratch, int32_t n, int32_t direction) 
         to = t;
     }
     if (from != values) std::memcpy(values, from, size_t(n) * sizeof(RValue));
+}
+
+void DsMergeSort(RValue* values, RValue* scratch, int32_t n, int32_t direction) {
+    DsMergeSortBy(
+        values, scratch, n,
+        [](const RValue* a, const RValue* b, void* context) {
+            return ValueCompare(a, b, g_DsPrecision) * *static_cast<const int32_t*>(context);
+        },
+        &direction);
 }
 
 void CDS_List::Sort(bool ascending) {

@@ -46,3 +46,7 @@ private:
 // The merge sort behind list sorting: a stable order by the comparison's sign (negative keeps a
 // before b), safe for comparisons that are not a consistent order. `scratch` holds n records.
 void DsMergeSort(RValue* values, RValue* scratch, int32_t n, int32_t direction);
+// The same stable merge with any comparison (negative: the first record goes first). It only
+// moves records, so an inconsistent comparison can never make it read outside them.
+using DsRecordCompare = int32_t (*)(const RValue* a, const RValue* b, void* context);
+void DsMergeSortBy(RValue* values, RValue* scratch, int32_t n, DsRecordCompare compare, void* context);
