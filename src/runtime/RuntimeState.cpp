@@ -2,6 +2,7 @@
 #include "runtime/RuntimeState.h"
 
 #include "runtime/Instance.h"
+#include "runtime/JS_Errors.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
@@ -11,9 +12,7 @@ void Runtime_ResetState() {
     CurrentArrayOwner = 0;
     g_RuntimeJSMode = false;
     g_RuntimeGameRunning = false;
-    JS_ExceptionPending = false;
-    RValue_Free(&g_VMUnwindState.exception);
-    g_VMUnwindState = {false, nullptr, nullptr, {{0}, 0, VALUE_UNDEFINED}, 0, nullptr};
+    JS_ResetGlobals();  // the standard objects forgotten, no unwind pending
     // The shared prototypes hold members under the variable ids of the names they were made
     // with: a new variable table gives those ids to other names. The next struct or instance
     // makes them again (the old ones are the collector's).
