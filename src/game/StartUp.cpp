@@ -83,6 +83,16 @@ PrepareStep s_prepareSteps[] = {
      nullptr},
 };
 
+// The steps as the program starts, which StartUp_ResetHooks puts back.
+struct PrepareStepTable {
+    PrepareStep steps[sizeof s_prepareSteps / sizeof s_prepareSteps[0]];
+};
+const PrepareStepTable s_defaultPrepareSteps = [] {
+    PrepareStepTable table{};
+    for (size_t i = 0; i < sizeof s_prepareSteps / sizeof s_prepareSteps[0]; ++i) table.steps[i] = s_prepareSteps[i];
+    return table;
+}();
+
 // ---- splash state ----
 D3DTexture* s_splashTexture = nullptr;
 char* s_splashFile = nullptr;
@@ -350,6 +360,12 @@ PrepareStep* PrepareGame_Steps(int* count) {
 }
 
 StartUpHooks& StartUp_Hooks() { return s_hooks; }
+
+void StartUp_ResetHooks() {
+    s_hooks = {InitGraphicsStep, LoadGameDataStep};
+    for (size_t i = 0; i < sizeof s_prepareSteps / sizeof s_prepareSteps[0]; ++i)
+        s_prepareSteps[i] = s_defaultPrepareSteps.steps[i];
+}
 
 bool PrepareGame() {
     Audio_Init();

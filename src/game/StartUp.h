@@ -55,6 +55,8 @@ struct StartUpHooks {
     bool (*loadGameData)();
 };
 StartUpHooks& StartUp_Hooks();
+// The start-up and preparation steps as the program starts.
+void StartUp_ResetHooks();
 
 // options.ini "NewDebugger" or "debugIP" asked for the new debugger.
 extern bool g_NewDebugger;

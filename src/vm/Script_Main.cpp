@@ -342,3 +342,5 @@ bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argCo
     Code_Execute(self, other, code, result, self != nullptr);
     return true;
 }
+
+void Script_ResetPrepareHost() { g_ScriptPrepareHost = {nullptr, nullptr, nullptr, nullptr}; }

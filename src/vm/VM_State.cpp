@@ -49,20 +49,7 @@ void VM_ResetState() {
     BadReferencesIgnored = false;
     VMStackLimit = kVMStackLimitDefault;
     g_MathEpsilon = kDefaultMathEpsilon;
-    // the error state
-    ErrorSuppression = false;
-    PendingErrorFlag = false;
-    ErrorOccurredFlag = false;
-    GameEndedByError = false;
-    g_ShowErrors = true;
-    g_ProgramExitCode = 0;
-    g_ErrorSite = VMErrorSite{};
-    g_ErrorHost = VMErrorHost{};
-    if (ErrorLastString) {
-        RefString_Release(ErrorLastString);
-        ErrorLastString = nullptr;
-    }
-    VM_SetUnhandledExceptionHandler(nullptr);
+    VMErrors_ResetState();
     // hooks: the debugger's and the start-up's cleared, the machine's own installed again (the
     // with-block host stays: the world library installs it as the program starts)
     g_VMDebuggerHooks = VMDebuggerHooks{};
@@ -71,7 +58,7 @@ void VM_ResetState() {
     VMDebugPollCounter = 0;
     g_pJSToNumber = JS_ToNumber;
     g_ExtensionFunctions = {nullptr, nullptr};
-    g_ScriptPrepareHost = {nullptr, nullptr, nullptr, nullptr};
+    Script_ResetPrepareHost();
     g_VMCallHooks = VMCallHooks{};
     VMFrames_InstallHooks();
 }
