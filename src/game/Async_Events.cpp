@@ -2,8 +2,8 @@
 
 #include "ds/DS_Handles.h"
 #include "ds/DS_Locked.h"
-#include "game/Event_Dispatch.h"
-#include "game/Event_Names.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Names.h"
 #include "game/Neighbours.h"
 #include "platform/Thread.h"
 #include "runtime/Instance.h"

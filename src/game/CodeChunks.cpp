@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/DataReader.h"
+#include "vm/DataReader.h"
 #include "vm/VM_Opcodes.h"
 
 CodeIdList g_GlobalScripts;

@@ -1,14 +1,14 @@
 #include "game/FrameStep.h"
 
 #include "game/Async_Events.h"
-#include "game/DeferredLists.h"
-#include "game/FrameTimer.h"
+#include "world/DeferredLists.h"
+#include "world/FrameTimer.h"
 #include "game/GamePending.h"
 #include "game/Neighbours.h"
 #include "game/Options.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
-#include "game/Run_Command.h"
+#include "world/Run_Command.h"
 #include "game/Run_SaveGame.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
@@ -70,12 +70,6 @@ const FrameStepStages kDefaultStages = {
         if (g_CurrentRoom) Room_ScrollViews(g_CurrentRoom);
     },
     [] { GCStep(-1); },
-    [] {
-        if (g_CurrentRoom) Room_ApplyActivation(g_CurrentRoom);
-    },
-    CInstance_UnlinkFromRoom,
-    Layer_UpdateInstanceDepth,
-    ParticleSystem_UpdateLayerElement,
 };
 FrameStepStages s_stages = kDefaultStages;
 
@@ -142,7 +136,10 @@ bool CheckInUpdate() {
 }  // namespace
 
 FrameStepStages& FrameStep_Stages() { return s_stages; }
-void FrameStep_ResetStages() { s_stages = kDefaultStages; }
+void FrameStep_ResetStages() {
+    s_stages = kDefaultStages;
+    DeferredLists_ResetHooks();
+}
 
 void DoAStep() {
     int64_t now = Run_Clock();

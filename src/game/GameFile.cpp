@@ -8,10 +8,10 @@
 
 #include "game/CodeChunks.h"
 #include "game/CommandLine.h"
-#include "game/DataReader.h"
-#include "game/GameHeader.h"
+#include "vm/DataReader.h"
+#include "world/GameHeader.h"
 #include "game/GameMain.h"
-#include "game/Object_Main.h"
+#include "world/Object_Main.h"
 #include "game/GamePending.h"
 #include "game/Language.h"
 #include "game/Neighbours.h"
@@ -30,7 +30,7 @@
 #include "runtime/GCThread.h"
 #include "runtime/JS_GlobalFunctions.h"
 #include "runtime/Object.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "services/IniFile.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Function.h"
@@ -43,8 +43,6 @@
 
 namespace {
 
-uint8_t* s_image = nullptr;
-size_t s_imageSize = 0;
 uint8_t* s_debugFile = nullptr;
 IniFile s_optionsIni{};
 bool s_optionsIniOpen = false;
@@ -154,8 +152,10 @@ bool DispatchChunk(const DataReader& chunk) {
     if (is("GEN7") || is("GENL")) {
         g_GeneralHeader.formatFamily = 700;
         GEN8_Load(chunk);
+        g_RunGlobals.gameId = g_GeneralHeader.gameId;
     } else if (is("GEN8")) {
         GEN8_Load(chunk);
+        g_RunGlobals.gameId = g_GeneralHeader.gameId;
     } else if (is("GLOB")) {
         g_GlobalScripts = CodeIdList_Keep(chunk);
         GLOB_Load(chunk.Body(), chunk.Size());
@@ -213,18 +213,11 @@ bool DispatchChunk(const DataReader& chunk) {
 
 }  // namespace
 
-uint8_t* GameImage() { return s_image; }
-size_t GameImageSize() { return s_imageSize; }
-
 namespace {
 // Texture records never free a blob that lies in the data file.
 const bool s_blobHook = (g_TextureBlobInDataFile = DataFile_Contains, true);
 }  // namespace
 
-bool DataFile_Contains(const void* pointer) {
-    auto* p = static_cast<const uint8_t*>(pointer);
-    return s_image && p >= s_image && p < s_image + s_imageSize;
-}
 
 bool DataFile_IsWellFormed(const uint8_t* image, size_t size) {
     std::string why;
@@ -300,9 +293,8 @@ void CorvaneLoadGame() {
         g_ReleaseConsole->Output("FAILED to load File %s\n", game.c_str());
         UnableToFindGame(game);
     }
-    s_image = reinterpret_cast<uint8_t*>(bytes);
-    s_imageSize = size;
-    if (size >= 4 && (std::memcmp(s_image, "FORM", 4) == 0 || std::memcmp(s_image, "MROF", 4) == 0))
+    DataImage_Set(reinterpret_cast<uint8_t*>(bytes), size);
+    if (size >= 4 && (std::memcmp(bytes, "FORM", 4) == 0 || std::memcmp(bytes, "MROF", 4) == 0))
         g_TraceConsole->Output("IFF wad found\n");
 }
 
@@ -356,7 +348,7 @@ bool Code_LoadFailed() { return s_firstPassFailed; }
 
 bool LoadGameData() {
     g_TraceConsole->Output("LoadGameData()\n");
-    return ProcessChunks(s_image, s_imageSize);
+    return ProcessChunks(GameImage(), GameImageSize());
 }
 
 bool ProcessChunks(uint8_t* image, size_t size) {
@@ -443,9 +435,8 @@ void FreeGameData() {
     EMBI_Free();
     GEN8_Clear();
     s_keptChunks.clear();
-    if (s_image) MemFree(s_image);
-    s_image = nullptr;
-    s_imageSize = 0;
+    if (GameImage()) MemFree(GameImage());
+    DataImage_Set(nullptr, 0);
     if (s_debugFile) MemFree(s_debugFile);
     s_debugFile = nullptr;
     if (s_optionsIniOpen) IniFile_Free(&s_optionsIni);

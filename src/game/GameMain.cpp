@@ -26,7 +26,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "platform/Thread.h"
 #include "platform/Timing.h"
 #include "vm/VM_Errors.h"

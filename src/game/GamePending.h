@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game/FrameTimer.h"
+#include "world/FrameTimer.h"
 
 // Run start and end, room switching (SwitchRoom, Run_FreeCarriedInstances).
 #include "game/Run_Room.h"
@@ -15,21 +15,21 @@
 // One iteration of the frame loop (Run_Main.h).
 #include "game/Run_Main.h"
 // Objects (Object_Init, Object_Prepare, Object_FreeAll).
-#include "game/Object_Main.h"
+#include "world/Object_Main.h"
 
 class CInstance;
 // Saved games: queues the load the load request names; the next step performs it.
 void SaveGame_QueueLoad();
 // Event dispatch, the step, alarm and other-event stages and the timelines.
-#include "game/Event_Dispatch.h"
-#include "game/Event_Stages.h"
-#include "game/TimeLine.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
 // The event stages of the frame step still to come.
 void HandleKeyboard();
 void HandleJoystick();
 void HandleMouse();
 // The collision stage (HandleCollision).
-#include "game/Collision_Events.h"
+#include "world/Collision_Events.h"
 
 
 void HighScore_SetDefaults();
@@ -37,5 +37,5 @@ void HighScore_Load();
 void HighScore_Save();
 void DeferredLists_Clear();
 // CInstance_DeleteAll is in game/Run_Command.h.
-#include "game/Run_Command.h"
+#include "world/Run_Command.h"
 void Object_ShutdownHook();

@@ -117,7 +117,7 @@ void Particles_Shutdown();
 // The path registry (PathTable_Init, PathTable_FreeAll, PATH_Load) is the motion module's.
 #include "motion/Path_Registry.h"
 // The motion-planning grids (MPGrid_DestroyAll at shutdown) are the motion module's too.
-#include "motion/Motion_Grid.h"
+#include "builtins/Motion_Grid.h"
 void Physics_SetAssertHook();
 void ParticleSystem_UpdateAll();
 void ParticleSystem_UpdateLayerElement(int32_t systemId);

@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "game/CommandLine.h"
-#include "game/DataReader.h"
-#include "game/GameHeader.h"
+#include "vm/DataReader.h"
+#include "world/GameHeader.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
 #include "game/StartUp.h"
 #include "platform/Console.h"
 #include "platform/Timing.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "services/IniFile.h"
 #include "vm/Code_Constant.h"
 #include "vm/VM_Errors.h"

@@ -15,7 +15,6 @@ bool g_StartUpFailed = false;
 bool g_CodeExecution = true;
 bool g_ScriptTrace = false;
 
-GameHeaderFacts g_GameHeader;
 std::string g_QueuedLoadName;
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/FrameStep.h"
-#include "game/FrameTimer.h"
+#include "world/FrameTimer.h"
 #include "game/GamePending.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
@@ -16,7 +16,6 @@
 #include "vm/Code_Convert.h"
 #include "vm/VM_Errors.h"
 
-int32_t g_RoomChangeRequest = kRoomChangeNone;
 uint8_t g_IdleWait = 1;
 PacingState g_Pacing;
 

@@ -15,7 +15,7 @@
 #include "runtime/GC.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/DataReader.h"
+#include "vm/DataReader.h"
 #include "game/Neighbours.h"
 #include "gfx/GR_Texture.h"
 #include "platform/Console.h"

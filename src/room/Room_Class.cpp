@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "game/GameFile.h"
+#include "vm/DataReader.h"
 #include "game/GamePending.h"
-#include "game/RunState.h"
+#include "world/GameHeader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
@@ -65,6 +65,7 @@ void FreeRecordLists(CRoom* room) {
 }  // namespace
 
 CRoom* g_CurrentRoom = nullptr;
+int32_t g_RoomChangeRequest = kRoomChangeNone;
 int32_t g_CurrentRoomIndex = -1;
 
 CRoom::CRoom()

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/RunState.h"
+#include "world/GameHeader.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "game/GameFile.h"
-#include "game/RunState.h"
+#include "vm/DataReader.h"
+#include "world/GameHeader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_Layers.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/DataReader.h"
-#include "game/GameFile.h"
+#include "vm/DataReader.h"
+#include "vm/DataReader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "game/GameFile.h"
+#include "vm/DataReader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_Neighbours.h"

@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "game/DataReader.h"
-#include "game/GameHeader.h"
-#include "game/Object_Main.h"
-#include "game/RunState.h"
-#include "game/Run_Command.h"
+#include "vm/DataReader.h"
+#include "world/GameHeader.h"
+#include "world/Object_Main.h"
+#include "world/GameHeader.h"
+#include "world/Run_Command.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"

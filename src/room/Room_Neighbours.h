@@ -45,8 +45,8 @@ struct RValue;
 bool LayerEffect_IsInstance(const RValue* value);
 // ---- collision index: the game's spatial index (InstanceTree_Insert, InstanceTree_Remove,
 // InstanceTree_Rebuild, InstanceTree_Discard) ----
-#include "game/InstanceTree.h"
-#include "game/Run_Command.h"
+#include "world/InstanceTree.h"
+#include "world/Run_Command.h"
 
 // ---- instance destruction and the carried persistent instances ----
 // Instances marked for destruction since the last removal point.

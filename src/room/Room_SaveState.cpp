@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "game/GameHeader.h"
-#include "game/Instance_SaveState.h"
-#include "game/Object_Main.h"
-#include "game/RunState.h"
+#include "world/GameHeader.h"
+#include "world/Instance_SaveState.h"
+#include "world/Object_Main.h"
+#include "world/GameHeader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_LayerScripts.h"

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "game/GameHeader.h"
-#include "game/InstanceTree.h"
+#include "world/GameHeader.h"
+#include "world/InstanceTree.h"
 #include "game/Neighbours.h"
-#include "game/Object_Main.h"
+#include "world/Object_Main.h"
 #include "game/RunState.h"
-#include "game/Run_Command.h"
+#include "world/Run_Command.h"
 #include "game/Run_Main.h"
 #include "game/Run_Room.h"
 #include "game/Run_SaveGame.h"

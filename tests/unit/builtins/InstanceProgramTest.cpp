@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "builtins/Builtins.h"
-#include "game/DeferredLists.h"
-#include "game/Event_Dispatch.h"
-#include "game/GameHeader.h"
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
+#include "world/DeferredLists.h"
+#include "world/Event_Dispatch.h"
+#include "world/GameHeader.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
 #include "game/RunState.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"

@@ -8,8 +8,8 @@
 #include <tuple>
 
 #include "EventWorld.h"
-#include "game/Event_Names.h"
-#include "game/Event_Stages.h"
+#include "world/Event_Names.h"
+#include "world/Event_Stages.h"
 #include "game/Motion_StandIns.h"
 #include "game/RunState.h"
 #include "game/Stage_StandIns.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game/DeferredLists.h"
+#include "world/DeferredLists.h"
 #include "game/FrameStep.h"
-#include "game/FrameTimer.h"
+#include "world/FrameTimer.h"
 #include "game/GamePending.h"
 #include "game/Neighbours.h"
 #include "game/Options.h"
@@ -78,10 +78,11 @@ struct FrameStepFixture : ::testing::Test {
         st.drawRoom = [] { Record("draw"); };
         st.scrollViews = [] { Record("scroll"); };
         st.gcStep = [] { Record("gc"); };
-        st.applyActivation = [] { s_log.push_back("activate"); };
-        st.unlinkFromRoom = [](CInstance*) { s_log.push_back("unlink"); };
-        st.layerUpdateInstanceDepth = [](CInstance*) { s_log.push_back("layerdepth"); };
-        st.particleDepth = [](int32_t) {
+        DeferredListHooks& dl = DeferredLists_Hooks();
+        dl.applyActivation = [] { s_log.push_back("activate"); };
+        dl.unlinkFromRoom = [](CInstance*) { s_log.push_back("unlink"); };
+        dl.layerUpdateInstanceDepth = [](CInstance*) { s_log.push_back("layerdepth"); };
+        dl.particleDepth = [](int32_t) {
             if (s_log.empty() || s_log.back() != "~") s_log.push_back("~");
         };
     }

@@ -11,7 +11,7 @@
 #include "DataImageBuilder.h"
 #include "game/CommandLine.h"
 #include "game/GameFile.h"
-#include "game/GameHeader.h"
+#include "world/GameHeader.h"
 #include "game/GamePending.h"
 #include "game/Language.h"
 #include "game/Neighbours.h"
@@ -23,7 +23,7 @@
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/MemoryManager.h"
 #include "platform/Timing.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "services/IniFile.h"
 #include "vm/Code_Constant.h"
 

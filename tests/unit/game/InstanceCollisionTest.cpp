@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "game/Instance_Collision.h"
-#include "game/InstanceTree.h"
+#include "world/Instance_Collision.h"
+#include "world/InstanceTree.h"
 #include "game/Motion_StandIns.h"
 #include "runtime/Instance.h"
 

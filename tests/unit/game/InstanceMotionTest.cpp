@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "support/EventRecorder.h"
-#include "game/Event_Names.h"
-#include "game/Instance_Motion.h"
+#include "world/Event_Names.h"
+#include "world/Instance_Motion.h"
 #include "game/Motion_StandIns.h"
 #include "game/RunState.h"
 #include "runtime/Instance.h"

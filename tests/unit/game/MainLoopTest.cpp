@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/FrameTimer.h"
+#include "world/FrameTimer.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "game/Event_Dispatch.h"
-#include "game/Object_Main.h"
+#include "world/Event_Dispatch.h"
+#include "world/Object_Main.h"
 #include "room/Room_Class.h"
 #include "room/Room_Neighbours.h"
 #include "runtime/Instance.h"

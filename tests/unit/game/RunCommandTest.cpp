@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "EventWorld.h"
-#include "game/DeferredLists.h"
-#include "game/GameHeader.h"
+#include "world/DeferredLists.h"
+#include "world/GameHeader.h"
 #include "game/Motion_StandIns.h"
 #include "game/RunState.h"
-#include "game/Run_Command.h"
+#include "world/Run_Command.h"
 #include "platform/Console.h"
 #include "support/LineConsole.h"
 #include "room/Room_Class.h"

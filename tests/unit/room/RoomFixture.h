@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/GameHeader.h"
+#include "world/GameHeader.h"
 #include "game/RunState.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
