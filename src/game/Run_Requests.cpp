@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/CodeChunks.h"
+#include "vm/CodeChunks.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"

@@ -77,9 +77,8 @@ private:
     ChunkView m_chunk;
 };
 
-// Stores a 32-bit little-endian value (the loaders patch the image in place).
-inline void StoreU32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, 4); }
-inline void StoreU16(uint8_t* p, uint16_t value) { std::memcpy(p, &value, 2); }
+// The loaders patch the image in place with StoreU32 and StoreU16.
+#include "platform/Bytes.h"
 
 // The loaded data image, alive for the run (null and 0 when none is loaded). The game file sets
 // it when it reads the image and clears it when it frees it; strings and records that loaders

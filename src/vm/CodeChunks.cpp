@@ -1,4 +1,6 @@
-#include "game/CodeChunks.h"
+#include "vm/CodeChunks.h"
+
+#include "platform/Bytes.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,8 +25,6 @@ struct Tables {
     std::vector<std::pair<uint64_t, uint64_t>> bytecode;
     uint64_t bytecodeBytes = 0;
 } s_tables;
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Where an entry's bytecode lies: {image offset, length}. The record must fit in the image.
 std::pair<uint64_t, uint32_t> EntryBytecode(const DataReader& chunk, uint32_t record, uint32_t version, uint32_t index) {
