@@ -7,7 +7,7 @@
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
 #include "game/Async_Events.h"
-#include "game/GamePending.h"
+#include "game/HighScore.h"
 #include "game/Run_Requests.h"
 #include "game/StartUp.h"
 #include "room/Room_LayerBuiltins.h"

@@ -8,7 +8,8 @@
 
 #include "world/Instance_Collision.h"
 #include "motion/Path_Class.h"
-#include "builtins/Place_StandIns.h"
+#include "gfx/GR_Draw.h"
+#include "world/Place_StandIns.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "platform/MemoryManager.h"

@@ -6,7 +6,14 @@
 #include <cstring>
 
 #include "vm/DataReader.h"
-#include "game/GamePending.h"
+#include "world/FrameTimer.h"
+#include "world/Object_Main.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
+#include "world/Collision_Events.h"
+#include "world/Run_Command.h"
+#include "world/DeferredLists.h"
 #include "world/GameHeader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"

@@ -8,7 +8,11 @@
 
 #include "world/DeferredLists.h"
 #include "world/FrameTimer.h"
-#include "game/GamePending.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
+#include "world/Collision_Events.h"
+#include "world/Run_Command.h"
 #include "game/Motion_StandIns.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"

@@ -1,4 +1,6 @@
-#include "game/GamePending.h"
+#include "world/Event_Stages.h"
+#include "world/Object_Main.h"
+#include "game/HighScore.h"
 
 
 void HandleKeyboard() {}

@@ -2,7 +2,13 @@
 // the collision list's order (most recently queued first) and, per instance, the tree's order.
 #include "world/Collision_Events.h"
 
-#include "game/GamePending.h"
+#include "world/FrameTimer.h"
+#include "world/Object_Main.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
+#include "world/Run_Command.h"
+#include "world/DeferredLists.h"
 #include "world/InstanceTree.h"
 #include "world/InstanceTree_Records.h"
 #include "world/Instance_Collision.h"

@@ -131,3 +131,6 @@ struct DeferredListHooks {
 };
 DeferredListHooks& DeferredLists_Hooks();
 void DeferredLists_ResetHooks();
+
+// Empties every deferred list (start-up).
+void DeferredLists_Clear();

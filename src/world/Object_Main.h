@@ -65,3 +65,6 @@ bool ColPairs_Contains(int32_t a, int32_t b);
 int32_t ColPairs_Count();
 // Empties the pair set (shutdown of the event lists).
 void ColPairs_Clear();
+
+// What shutdown runs for the objects after Object_FreeAll (a stand-in until the objects need it).
+void Object_ShutdownHook();

@@ -11,7 +11,8 @@
 
 #include "builtins/Motion_Grid.h"
 #include "motion/PathWorld.h"
-#include "builtins/Place_StandIns.h"
+#include "gfx/GR_Draw.h"
+#include "world/Place_StandIns.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "ds/DsGrid.h"
