@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/Neighbours.h"
+#include "motion/Particles.h"
 #include "game/RunState.h"
 #include "platform/Console.h"
 #include "platform/MessageBox.h"

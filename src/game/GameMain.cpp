@@ -30,7 +30,7 @@
 #include "game/Run_SaveGame.h"
 #include "game/HighScore.h"
 #include "game/Run_Main.h"
-#include "game/Neighbours.h"
+#include "io/IO.h"
 #include "game/RunState.h"
 #include "game/StartUp.h"
 #include "platform/Console.h"

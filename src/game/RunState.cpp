@@ -3,7 +3,7 @@
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "game/GameMain.h"
-#include "game/Neighbours.h"
+#include "runtime/GC.h"
 
 RunGlobals g_RunGlobals;
 uint8_t g_Running = 0;

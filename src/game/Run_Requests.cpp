@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "vm/CodeChunks.h"
-#include "game/Neighbours.h"
+#include "debug/Debug.h"
+#include "vm/Script_Main.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
 #include "platform/Console.h"

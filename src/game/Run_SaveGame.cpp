@@ -13,7 +13,8 @@
 
 #include "world/GameHeader.h"
 #include "world/Instance_SaveState.h"
-#include "game/Neighbours.h"
+#include "debug/Debug.h"
+#include "vm/Script_Main.h"
 #include "world/Object_Main.h"
 #include "game/RunState.h"
 #include "world/Run_Command.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "vm/DataReader.h"
-#include "game/Neighbours.h"
 #include "gfx/GR_Texture.h"
 #include "platform/Console.h"
 

@@ -1,4 +1,15 @@
-#include "game/Neighbours.h"
+#include "gfx/Camera.h"
+#include "gfx/GR_Draw.h"
+#include "sprites/Background.h"
+#include "io/IO.h"
+#include "audio/Audio_Assets.h"
+#include "sequence/Sequence.h"
+#include "motion/Particles.h"
+#include "services/Network.h"
+#include "builtins/PlatformFunctions.h"
+#include "debug/Debug.h"
+#include "runtime/GC.h"
+#include "room/Room_Class.h"
 
 
 #include "platform/Thread.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/Neighbours.h"
+#include "io/IO.h"
 #include "game/Stage_StandIns.h"
 #include "ds/Buffer_Records.h"
 #include "ds/Buffer_Table.h"

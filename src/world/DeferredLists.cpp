@@ -4,7 +4,9 @@
 #include "world/Run_Command.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
-#include "game/Neighbours.h"
+#include "motion/Particles.h"
+#include "debug/Debug.h"
+#include "vm/Script_Main.h"
 #include "world/GameHeader.h"
 #include "runtime/Instance.h"
 

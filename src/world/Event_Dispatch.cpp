@@ -10,7 +10,7 @@
 #include "world/Instance_Iter.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
-#include "game/Neighbours.h"
+#include "room/Room_Layers.h"
 #include "room/Room_Class.h"
 #include "platform/MemoryManager.h"
 #include "runtime/Instance.h"

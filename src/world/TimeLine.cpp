@@ -8,7 +8,7 @@
 #include "vm/DataReader.h"
 #include "world/Event_Dispatch.h"
 #include "world/Event_Names.h"
-#include "game/Neighbours.h"
+#include "room/Room_Layers.h"
 #include "world/Object_Class.h"
 #include "world/GameHeader.h"
 #include "room/Room_Class.h"

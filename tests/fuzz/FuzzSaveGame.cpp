@@ -18,7 +18,7 @@
 
 #include "world/GameHeader.h"
 #include "world/InstanceTree.h"
-#include "game/Neighbours.h"
+#include "vm/Script_Main.h"
 #include "world/Object_Main.h"
 #include "game/RunState.h"
 #include "world/Run_Command.h"

@@ -11,6 +11,7 @@
 #include "world/Event_Stages.h"
 #include "world/Instance_Iter.h"
 #include "vm/VM_Compare.h"
+#include "vm/VM_Variables.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "world/Event_Dispatch.h"
-#include "game/Neighbours.h"
+#include "room/Room_Class.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 #include "game/Run_Main.h"

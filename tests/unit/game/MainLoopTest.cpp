@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "world/FrameTimer.h"
-#include "game/Neighbours.h"
+#include "room/Room_Class.h"
+#include "gfx/gl/GR_D3D_Device.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
 #include "runtime/Object.h"

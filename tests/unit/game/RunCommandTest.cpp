@@ -14,6 +14,7 @@
 #include "platform/Console.h"
 #include "support/LineConsole.h"
 #include "room/Room_Class.h"
+#include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
 #include "game/MappedInstances.h"
 

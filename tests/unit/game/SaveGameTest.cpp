@@ -17,7 +17,8 @@
 
 #include "game/FrameStep.h"
 #include "world/Instance_SaveState.h"
-#include "game/Neighbours.h"
+#include "io/IO.h"
+#include "vm/Script_Main.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 #include "game/RunState.h"
