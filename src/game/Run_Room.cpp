@@ -26,6 +26,8 @@
 #include "room/Room_Layers.h"
 #include "room/Room_Load.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/InstanceTree.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"

@@ -27,6 +27,8 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/InstanceTree.h"
 #include "room/Room_SaveState.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"

@@ -37,6 +37,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Run_Command.h"
 #include "runtime/Instance.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Compare.h"

@@ -18,6 +18,8 @@
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/InstanceTree.h"
 #include "runtime/Instance.h"
 #include "vm/Code_Main.h"
 

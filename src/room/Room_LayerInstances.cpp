@@ -10,6 +10,8 @@
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/Run_Command.h"
 #include "runtime/Instance.h"
 
 namespace {

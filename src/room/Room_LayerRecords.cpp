@@ -12,6 +12,7 @@
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Run_Command.h"
 #include "vm/Code_Convert.h"
 
 namespace {

@@ -15,6 +15,8 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/InstanceTree.h"
 #include "runtime/Instance.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Main.h"

@@ -1,7 +1,9 @@
 // The instances' records outside the instance itself: the id map, the instances carried to the
 // next room, the count of instances marked for destruction and each instance's creation codes.
 // Main thread only.
-#include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+
+#include "world/InstanceTree.h"
 
 #include "platform/MemoryManager.h"
 #include "runtime/Instance.h"

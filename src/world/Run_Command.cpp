@@ -23,6 +23,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
 #include "vm/VM_Errors.h"

@@ -18,6 +18,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
 #include "room/Room_Registry.h"
 #include "runtime/JS_Runtime.h"
 #include "vm/Code_Function.h"

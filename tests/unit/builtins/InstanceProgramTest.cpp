@@ -14,6 +14,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Run_Command.h"
 #include "room/Room_Registry.h"
 #include "runtime/Instance.h"
 #include "vm/ProgramFile.h"

@@ -8,6 +8,8 @@
 #include "world/Object_Main.h"
 #include "room/Room_Class.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/Run_Command.h"
 #include "runtime/Instance.h"
 
 inline void FreeMappedInstances(CRoom& room) {

@@ -16,6 +16,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
 #include "game/MappedInstances.h"
 
 namespace {

@@ -35,6 +35,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/InstanceTree.h"
 #include "runtime/Instance.h"
 #include "runtime/PropertyMap.h"
 #include "platform/FileAreas.h"
