@@ -12,7 +12,7 @@
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Iter.h"
 #include "world/Instance_Collision.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 #include "game/RunState.h"

@@ -22,7 +22,7 @@
 #include "gfx/GR_Host.h"
 #include "world/InstanceTree.h"
 #include "world/Instance_Collision.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "io/IO.h"
 #include "debug/Debug.h"
 #include "sprites/Sprite_Main.h"

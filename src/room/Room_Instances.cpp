@@ -13,7 +13,7 @@
 #include "world/TimeLine.h"
 #include "world/Collision_Events.h"
 #include "world/Run_Command.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 #include "world/GameHeader.h"

@@ -1,6 +1,6 @@
 // Least working bodies behind Motion_StandIns.h: skeleton tests give the answer the test set on
 // the skeleton.
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "io/IO.h"
-#include "game/Stage_StandIns.h"
+#include "gfx/CameraManager.h"
 #include "ds/Buffer_Records.h"
 #include "ds/Buffer_Table.h"
 

@@ -1,5 +1,5 @@
 // Bodies behind Stage_StandIns.h.
-#include "game/Stage_StandIns.h"
+#include "gfx/CameraManager.h"
 
 #include <cstring>
 #include <memory>

@@ -10,12 +10,12 @@
 #include "world/Event_Dispatch.h"
 #include "world/Event_Names.h"
 #include "world/Instance_Collision.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "room/Room_Class.h"
 #include "sprites/Sprite_Main.h"
 #include "world/GameHeader.h"
 #include "runtime/Instance.h"
-#include "game/Stage_StandIns.h"
+#include "gfx/CameraManager.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "world/InstanceTree_Records.h"
 #include "world/Instance_Collision.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "vm/Script_Main.h"
 #include "room/Room_Class.h"
 #include "sprites/Sprite_Main.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "world/InstanceTree.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "runtime/Instance.h"
 
 namespace {

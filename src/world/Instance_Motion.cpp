@@ -17,7 +17,7 @@
 #include "world/DeferredLists.h"
 #include "world/Instance_Motion.h"
 #include "world/InstanceTree.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "world/GameHeader.h"
 #include "runtime/Instance.h"
 #include "vm/VM_Compare.h"

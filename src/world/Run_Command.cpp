@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "world/DeferredLists.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "world/Event_Dispatch.h"
 #include "world/InstanceTree.h"
 #include "world/Instance_Iter.h"

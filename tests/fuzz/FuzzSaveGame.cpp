@@ -25,7 +25,7 @@
 #include "game/Run_Main.h"
 #include "game/Run_Room.h"
 #include "game/Run_SaveGame.h"
-#include "game/Stage_StandIns.h"
+#include "gfx/CameraManager.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"

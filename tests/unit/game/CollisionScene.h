@@ -13,7 +13,7 @@
 #include "world/Collision_Events.h"
 #include "world/Event_Dispatch.h"
 #include "world/InstanceTree.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "room/Room_Class.h"
 #include "sprites/Sprite_Main.h"
 #include "world/Object_Class.h"

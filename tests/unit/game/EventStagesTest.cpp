@@ -10,9 +10,9 @@
 #include "EventWorld.h"
 #include "world/Event_Names.h"
 #include "world/Event_Stages.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "game/RunState.h"
-#include "game/Stage_StandIns.h"
+#include "gfx/CameraManager.h"
 
 namespace {
 

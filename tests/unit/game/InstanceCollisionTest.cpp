@@ -11,7 +11,7 @@
 
 #include "world/Instance_Collision.h"
 #include "world/InstanceTree.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "runtime/Instance.h"
 
 namespace {

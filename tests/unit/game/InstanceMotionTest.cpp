@@ -10,7 +10,7 @@
 #include "support/EventRecorder.h"
 #include "world/Event_Names.h"
 #include "world/Instance_Motion.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "game/RunState.h"
 #include "runtime/Instance.h"
 #include "vm/VM_Errors.h"

@@ -8,7 +8,7 @@
 #include "EventWorld.h"
 #include "world/DeferredLists.h"
 #include "world/GameHeader.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "game/RunState.h"
 #include "world/Run_Command.h"
 #include "platform/Console.h"

@@ -27,7 +27,7 @@
 #include "game/Run_Room.h"
 #include "game/Run_SaveGame.h"
 #include "game/SaveGame_Neighbours.h"
-#include "game/Stage_StandIns.h"
+#include "gfx/CameraManager.h"
 #include "game/VariableHosts.h"
 #include "platform/Console.h"
 #include "support/LineConsole.h"

@@ -9,7 +9,7 @@
 #include "world/Event_Dispatch.h"
 #include "world/Event_Names.h"
 #include "world/InstanceTree.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 #include "game/Run_Main.h"

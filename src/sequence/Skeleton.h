@@ -1,7 +1,7 @@
 // Least working forms of what instance motion, image animation and the collision tests call in
 // modules not built yet: skeleton state and embedded sprite sequences (the sprite table, the
 // path registry and the spatial index are the real ones of src/sprites, src/motion and
-// game/InstanceTree.h). Each keeps the interface its module will give; the "StandIn" functions
+// world/InstanceTree.h). Each keeps the interface its module will give; the "StandIn" functions
 // fill the tables for tests and go away with the stand-in. Main thread only.
 #pragma once
 
