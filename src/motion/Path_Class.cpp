@@ -9,7 +9,6 @@
 #include "gfx/GR_Draw.h"
 #include "vm/Code_Function.h"
 #include "vm/Script_Main.h"
-#include "room/Room_Layers.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "gfx/gl/GR_D3D_Batch.h"
