@@ -6,10 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "game/GameFile.h"
+#include "vm/DataReader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/Run_Command.h"
 #include "runtime/Instance.h"
 
 LayerPools g_LayerPools;
