@@ -1,10 +1,6 @@
-// Between tests: the collector's heap and the runtime's run state as a fresh process has them.
+// Between tests: the whole process state as a fresh process has it.
 #include "support/FreshProcess.h"
 
-#include "runtime/GC.h"
-#include "runtime/RuntimeState.h"
+#include "game/ProcessState.h"
 
-static const bool s_fresh = FreshProcess_Register([] {
-    Runtime_ResetState();
-    GCResetState();
-});
+static const bool s_fresh = FreshProcess_Register(Process_ResetState);
