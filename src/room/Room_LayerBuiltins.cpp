@@ -612,6 +612,6 @@ void InitLayerFunctions() {
     RegisterBuiltin("layer_get_forced_depth", F_LayerGetForcedDepth, 0, 0);
     RegisterBuiltin("instance_activate_layer", F_InstanceActivateLayer, 1, 0);
     RegisterBuiltin("instance_deactivate_layer", F_InstanceDeactivateLayer, 1, 0);
-    RegisterBuiltin("layer_instance_get_instance", F_LayerInstanceGetInstance, 1, 0);
     RegisterBuiltin("tileset_get_name", F_TilesetGetName, 1, 0);
+    RegisterBuiltin("layer_instance_get_instance", F_LayerInstanceGetInstance, 1, 0);
 }
