@@ -57,28 +57,31 @@ int32_t HighscoreGetValue(int32_t place) { return place >= 1 && place <= kHighsc
 
 bool HighscoreChanged() { return s_changed; }
 
+void HighscoreLoadBytes(const uint8_t* bytes, size_t size) {
+    s_changed = false;
+    if (size < 8 || std::memcmp(bytes, "HISC", 4) != 0 || ReadU32(bytes + 4) > size) return;
+    uint64_t at = 8;
+    for (Entry& e : s_table) {
+        if (at + 4 > size) break;
+        const uint32_t length = ReadU32(bytes + at);
+        if (length > kLongestName) break;
+        const uint64_t valueAt = at + 4 + length + PaddingFor(length);
+        // A cut entry ends the reading as an overlong name does: it and the places after it keep
+        // what they held.
+        if (valueAt + 4 > size) break;
+        e.hasName = length != 0;
+        e.name.assign(reinterpret_cast<const char*>(bytes + at + 4), length);
+        e.value = int32_t(ReadU32(bytes + valueAt));
+        at = valueAt + 4;
+    }
+}
+
 void HighscoreLoad() {
     s_changed = false;
     uint32_t size = 0;
     char* file = FileArea_ReadSaveFile(kFileName, &size);
     if (!file) return;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(file);
-    if (size >= 8 && std::memcmp(bytes, "HISC", 4) == 0 && ReadU32(bytes + 4) <= size) {
-        uint64_t at = 8;
-        for (Entry& e : s_table) {
-            if (at + 4 > size) break;
-            const uint32_t length = ReadU32(bytes + at);
-            if (length > kLongestName) break;
-            const uint64_t valueAt = at + 4 + length + PaddingFor(length);
-            // A cut entry ends the reading as an overlong name does: it and the places after it
-            // keep what they held.
-            if (valueAt + 4 > size) break;
-            e.hasName = length != 0;
-            e.name.assign(reinterpret_cast<const char*>(bytes + at + 4), length);
-            e.value = int32_t(ReadU32(bytes + valueAt));
-            at = valueAt + 4;
-        }
-    }
+    HighscoreLoadBytes(reinterpret_cast<const uint8_t*>(file), size);
     MemFree(file);
 }
 

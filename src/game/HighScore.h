@@ -4,6 +4,7 @@
 // input: every read stays inside it. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int32_t kHighscorePlaces = 10;
@@ -22,6 +23,8 @@ int32_t HighscoreGetValue(int32_t place);
 // places are read in order until one does not fit the file or its name is above 256 bytes, the
 // rest keeping their entries. Clears the changed flag in every case.
 void HighscoreLoad();
+// HighscoreLoad's reading of the file's bytes.
+void HighscoreLoadBytes(const uint8_t* bytes, size_t size);
 // Writes "hiscore.dat" when the changed flag is set ("HISC", the total length, the ten entries
 // with names padded to four bytes by 0xF0) and clears the flag.
 void HighscoreSave();
