@@ -336,9 +336,7 @@ void StartUp_AddRegistrar(const char* group, void (*registerFamily)()) {
 void StartUp_AddFamilyShutdown(void (*shutdown)()) { s_familyShutdowns.push_back(shutdown); }
 
 void StartUp_RegisterMiscBuiltins() {
-    RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
     RegisterBuiltin("txl_release_mode", F_TxlReleaseMode, 1, 0);
-    RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
 }
 
 void InitTXLFunctions() {

@@ -36,7 +36,7 @@ inline constexpr const char* kRegistrarGroups[] = {
 inline constexpr const char* kRegistrarGroupLast = "";
 void StartUp_AddRegistrar(const char* group, void (*registerFamily)());
 void StartUp_AddFamilyShutdown(void (*shutdown)());
-// The runner's own "Misc.." builtins: show_debug_message, txl_release_mode, debug_get_callstack.
+// The runner's own "Misc.." builtin: txl_release_mode.
 void StartUp_RegisterMiscBuiltins();
 
 // Release mode: on at start; the builtin txl_release_mode switches it.
