@@ -13,7 +13,10 @@
 #include "builtins/RegistrationCheck.h"
 #include "runtime/GC.h"
 #include "runtime/GCState.h"
+#include "runtime/Object.h"
 #include "support/BuiltinCall.h"
+#include "vm/ProgramFile.h"
+#include "vm/VM_Frames.h"
 #include "vm/Code_Function.h"
 #include "world/FrameTimer.h"
 #include "world/GameHeader.h"
@@ -300,6 +303,107 @@ TEST_F(MiscBuiltinsTest, GameSpeed) {
     EXPECT_EQ(FrameTimer_GetRate(), 0);
     EXPECT_EQ(Real("game_get_speed", {0}), 0);
     EXPECT_EQ(Real("game_get_speed", {1}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class MiscStructsTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        GCSetGlobalObject(m_global);
+        g_GameHeader.newerFormat = true;
+        InitMiscFunctions();
+    }
+    void TearDown() override {
+        g_GameHeader.newerFormat = false;
+        GCSetGlobalObject(nullptr);
+        ProgramTest::TearDown();
+    }
+    static const RValue* Member(const RValue& s, const char* name) {
+        const int32_t id = VariableIdOf(name);
+        RValue** cell = id >= 0 && s.pObj->m_propertyMap ? s.pObj->m_propertyMap->FindValue(id) : nullptr;
+        return cell ? *cell : nullptr;
+    }
+    KQObjectBase* m_global = nullptr;
+};
+
+TEST_F(MiscStructsTest, CollectorStatisticsNameEveryMember) {
+    BuiltinOutcome stats = CallBuiltin("gc_get_stats", {});
+    ASSERT_EQ(RValue_Kind(&stats.result), uint32_t(VALUE_OBJECT));
+    const char* names[] = {"objects_touched", "objects_collected", "traversal_time", "collection_time",
+                           "gc_frame", "generation_collected", "num_generations", "num_objects_in_generation"};
+    for (const char* name : names) EXPECT_NE(Member(stats.result, name), nullptr) << name;
+    EXPECT_EQ(stats.result.pObj->m_propertyMap->Count(), 8u);
+    const RValue* generations = Member(stats.result, "num_generations");
+    ASSERT_NE(generations, nullptr);
+    EXPECT_EQ(generations->val, 5);
+    const RValue* counts = Member(stats.result, "num_objects_in_generation");
+    ASSERT_NE(counts, nullptr);
+    ASSERT_EQ(RValue_Kind(counts), uint32_t(VALUE_ARRAY));
+    EXPECT_EQ(counts->pRefArray->m_length, 5);
+    RValue_Free(&stats.result);
+}
+
+
+TEST_F(MiscStructsTest, StructMembersByName) {
+    RValue st = Value(VALUE_UNDEFINED);
+    InitStructValue(&st);
+    auto Struct = [&] { return st; };
+    auto Num = [](const BuiltinOutcome& o) { return RValue_Kind(&o.result) == VALUE_UNDEFINED ? -1000.0 : RValueToReal(&o.result); };
+    RValue undefinedValue = Value(VALUE_UNDEFINED);
+    CallBuiltin("variable_struct_set", {Struct(), ArgText("n"), ArgReal(2)});
+    struct Step {
+        const char* name;
+        std::vector<RValue> args;
+        double expected;  // -1000: undefined
+    };
+    const std::vector<Step> steps = {
+        {"variable_struct_get", {Struct(), ArgText("n")}, 2},
+        {"variable_struct_set_post", {Struct(), ArgText("n"), ArgReal(5)}, 2},
+        {"variable_struct_get", {Struct(), ArgText("n")}, 5},
+        {"variable_struct_set_pre", {Struct(), ArgText("n"), ArgReal(7)}, 7},
+        {"variable_instance_get", {Struct(), ArgText("n")}, 7},
+        {"variable_struct_get", {Struct(), ArgText("never")}, -1000},
+        {"variable_struct_exists", {Struct(), ArgText("never")}, 0},
+        {"variable_struct_names_count", {Struct()}, 1},
+        {"variable_struct_set", {Struct(), ArgText("u"), undefinedValue}, -1000},
+        {"variable_struct_exists", {Struct(), ArgText("u")}, 1},
+        {"variable_instance_exists", {Struct(), ArgText("u")}, 1},
+        {"variable_struct_names_count", {Struct()}, 2},
+        {"variable_struct_remove", {Struct(), ArgText("u")}, -1000},
+        {"variable_struct_exists", {Struct(), ArgText("u")}, 0},
+        {"variable_struct_names_count", {Struct()}, 1},
+        {"variable_struct_remove", {Struct(), ArgText("missing")}, -1000},
+        {"variable_struct_names_count", {Struct()}, 1},
+        {"variable_struct_get", {Struct(), ArgText("n")}, 7},
+        {"variable_global_set", {ArgText("g1"), ArgReal(4)}, -1000},
+        {"variable_global_get", {ArgText("g1")}, 4},
+        {"variable_global_exists", {ArgText("g1")}, 1},
+        {"variable_global_exists", {ArgText("nothing_here")}, 0},
+        {"variable_global_get", {ArgText("nothing_here")}, -1000},
+        {"variable_instance_get", {ArgReal(-5), ArgText("g1")}, 4},
+        {"variable_instance_names_count", {ArgReal(99999)}, -1},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        BuiltinOutcome o = CallBuiltin(steps[i].name, steps[i].args);
+        EXPECT_EQ(o.error, "") << i;
+        EXPECT_EQ(Num(o), steps[i].expected) << i << " " << steps[i].name;
+        RValue_Free(&o.result);
+    }
+    BuiltinOutcome names = CallBuiltin("variable_struct_get_names", {Struct()});
+    ASSERT_EQ(RValue_Kind(&names.result), uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(names.result.pRefArray->m_length, 1);
+    EXPECT_STREQ(names.result.pRefArray->m_items[0].pRefString->Text(), "n");
+    RValue_Free(&names.result);
+    RValue empty = Value(VALUE_UNDEFINED);
+    InitStructValue(&empty);
+    names = CallBuiltin("variable_struct_get_names", {empty});
+    EXPECT_EQ(names.result.pRefArray->m_length, 0);
+    RValue_Free(&names.result);
 }
 
 }  // namespace
