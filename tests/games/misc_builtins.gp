@@ -3,7 +3,8 @@
 # (child of obj_base). obj_lone's create runs event_inherited (nothing: no parent) and
 # event_user(3) (its object has no user event 3). obj_main's create runs its user event 3 by
 # event_user, event_perform and event_perform_object, checks the alarms, reads and writes
-# variables of instances, of the global object and of a struct, makes dates in UTC mode and
+# variables of instances, of the global object and of a struct, makes dates in UTC mode (where
+# current_year and current_hour agree with the fields of date_current_datetime, as "now" shows) and
 # reads the speed of the 60-frame room, then ends the game. Bools print as 1 and 0;
 # the user event prints its object_index (self stays obj_main in the parent's event).
 # expect: [ "lone" ]
@@ -23,6 +24,7 @@
 # expect: [ "undefined member",1,2,0 ]
 # expect: [ "removed",0,1,[ "n" ],-1 ]
 # expect: [ "date",2000,0,3,3,6,1 ]
+# expect: [ "now",0,0 ]
 # expect: [ "speed",60,16666.67,0 ]
 # expect: [ "speed2",50 ]
 # expect: ###game_end###0
@@ -433,6 +435,27 @@ pushi.e 5
 pop.v.v self.p[]
 call.i date_get_timezone 0
 pushi.e 6
+pop.v.v self.p[]
+push.v self.p
+call.i show_debug_message 1
+popz.v
+pushi.e 0
+pop.v.i self.p
+push.s "now"
+conv.s.v
+pushi.e 0
+pop.v.v self.p[]
+push.v builtin.current_year
+call.i date_current_datetime 0
+call.i date_get_year 1
+sub.v.v
+pushi.e 1
+pop.v.v self.p[]
+push.v builtin.current_hour
+call.i date_current_datetime 0
+call.i date_get_hour 1
+sub.v.v
+pushi.e 2
 pop.v.v self.p[]
 push.v self.p
 call.i show_debug_message 1
