@@ -7,7 +7,6 @@
 
 #include "builtins/BuiltinArgs.h"
 #include "game/Async_Events.h"
-#include "game/CommandLine.h"
 #include "game/DebugMessage.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
@@ -142,12 +141,10 @@ void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 
 }  // namespace
 
-bool Misc_ExternalCallsLocked() { return CommandLine().steam || (g_GameHeader.infoFlags & 0x1000) != 0; }
-
 void InitMiscFunctions() {
     // The current_* builtin variables read the calendar in the date builtins' mode.
     g_VariableGameHost.dateNow = Date_Now;
-    // external_define, external_call and external_free join here while Misc_ExternalCallsLocked()
+    // external_define, external_call and external_free join here while StartUp_ExternalCallsLocked()
     // is false, once the external-call layer exists; the GIF writer joins the newer-format group.
     if (g_GameHeader.newerFormat) {
         RegisterBuiltin("gc_collect", F_GcCollect, 0, 0);

@@ -13,9 +13,6 @@ class CInstance;
 // Registers the family (once per start-up pass, after the game's header is read: the collector
 // builtins exist only for newer-format games).
 void InitMiscFunctions();
-// The external-call lock: "-steam" on the command line or bit 0x1000 of the header's
-// information flags. While it is on, the external-call builtins are not registered.
-bool Misc_ExternalCallsLocked();
 
 // ---- dates ----
 void Misc_RegisterDateBuiltins();

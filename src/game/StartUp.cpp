@@ -294,7 +294,7 @@ bool InitialiseSubsystems() {
         // Some constants depend on the header flags; at the first start they are still clear,
         // after a restart they hold the previous game's values.
         Constants_SetFlagSources([] { return g_GameHeader.newerFormat; },
-                                 [] { return CommandLine().steam || (g_GameHeader.infoFlags & 0x1000) != 0; });
+                                 StartUp_ExternalCallsLocked);
         RegisterBuiltinConstants();
         ViewPorts_Init();
         Particles_Init();
@@ -334,6 +334,8 @@ void StartUp_AddRegistrar(const char* group, void (*registerFamily)()) {
 }
 
 void StartUp_AddFamilyShutdown(void (*shutdown)()) { s_familyShutdowns.push_back(shutdown); }
+
+bool StartUp_ExternalCallsLocked() { return CommandLine().steam || (g_GameHeader.infoFlags & 0x1000) != 0; }
 
 void StartUp_RegisterMiscBuiltins() {
     RegisterBuiltin("txl_release_mode", F_TxlReleaseMode, 1, 0);
