@@ -34,23 +34,30 @@ constexpr double kMicrosecondsPerSecond = 1000000.0;
 
 int32_t IntArg(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
 
+// Events and alarms belong to instances: a method's struct self (or none) has neither, and reading
+// instance fields through it would read past the struct.
+CInstance* InstanceSelf(CInstance* self) {
+    return self && self->m_objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+}
+
 // ---- events ----
 
 void F_EventPerform(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
-    PerformEventSafe(self, other, IntArg(args, argc, 0), IntArg(args, argc, 1));
+    PerformEventSafe(InstanceSelf(self), other, IntArg(args, argc, 0), IntArg(args, argc, 1));
 }
 
 void F_EventPerformObject(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+    if (!InstanceSelf(self)) return;
     PerformEvent(self, other, IntArg(args, argc, 0), IntArg(args, argc, 1), IntArg(args, argc, 2));
 }
 
 void F_EventUser(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
-    PerformEventSafe(self, other, kEventOther, IntArg(args, argc, 0) + kUserEventBase);
+    PerformEventSafe(InstanceSelf(self), other, kEventOther, IntArg(args, argc, 0) + kUserEventBase);
 }
 
 void F_EventInherited(RValue&, CInstance* self, CInstance* other, int, RValue*) {
     CObject* running = Object_Get(Event_CurrentObject());
-    if (!running || !running->m_parent) return;
+    if (!running || !running->m_parent || !InstanceSelf(self)) return;
     PerformEvent(self, other, running->m_parentIndex, Event_CurrentType(), Event_CurrentSubtype());
 }
 
@@ -58,12 +65,14 @@ void F_EventInherited(RValue&, CInstance* self, CInstance* other, int, RValue*) 
 
 void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     const int32_t index = IntArg(args, argc, 0);
+    self = InstanceSelf(self);
     RValue_SetReal(&result, self && index >= 0 && index < 12 ? double(self->GetAlarm(index)) : -1.0);
 }
 
 void F_AlarmSet(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     const int32_t index = IntArg(args, argc, 0);
     const int32_t value = IntArg(args, argc, 1);
+    self = InstanceSelf(self);
     if (self && index >= 0 && index < 12) self->SetAlarm(index, value);
 }
 

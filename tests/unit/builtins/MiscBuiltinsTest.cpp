@@ -406,4 +406,31 @@ TEST_F(MiscStructsTest, StructMembersByName) {
     RValue_Free(&names.result);
 }
 
+
+// A method of a struct calls with the struct as self: it has no alarms and no events.
+TEST_F(MiscStructsTest, AStructSelfHasNoAlarmsAndRunsNoEvents) {
+    RValue st = Value(VALUE_UNDEFINED);
+    InitStructValue(&st);
+    CInstance* structSelf = reinterpret_cast<CInstance*>(st.pObj);
+    auto CallWithSelf = [&](const char* name, std::vector<RValue> args) {
+        BuiltinHandler handler = nullptr;
+        for (int32_t id = 0; id < BuiltinFunctionCount() && !handler; ++id) {
+            if (std::string(BuiltinFunctionName(id)) != name) continue;
+            BuiltinFunctionRecord* record = nullptr;
+            int32_t count = 0;
+            GetBuiltinRecord(id, &record, &handler, &count);
+        }
+        RValue result = Value(VALUE_UNDEFINED);
+        handler(result, structSelf, structSelf, int(args.size()), args.data());
+        return result;
+    };
+    CallWithSelf("alarm_set", {ArgReal(0), ArgReal(5)});
+    EXPECT_EQ(CallWithSelf("alarm_get", {ArgReal(0)}).val, -1);
+    for (const char* name : {"event_user", "event_perform", "event_perform_object", "event_inherited"}) {
+        const RValue r = CallWithSelf(name, {ArgReal(0), ArgReal(7), ArgReal(10)});
+        EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED)) << name;
+    }
+    EXPECT_EQ(CallBuiltin("alarm_get", {ArgReal(0)}).Real(), -1);
+}
+
 }  // namespace
