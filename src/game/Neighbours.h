@@ -48,19 +48,15 @@ void Font_Init();
 // ---- graphics and rendering ----
 // The frame cycle, the 2D view, the render-state store and the device are graphics' own.
 #include "gfx/GR_Frame.h"
+#include "gfx/GR_Primitive.h"
 #include "gfx/GR_StandIns.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
-void GR_InitCircleTable();
+#include "gfx/gl/GR_D3D_Matrix.h"
 void InitCameraFunctions();
-void GR_Draw_Clear(uint32_t colour);
-// The current draw colour (alpha << 24 | blue, green, red), the colour of engine primitive vertices
-// that name none of their own; GR_SetColour keeps the current alpha.
-void GR_SetColour(uint32_t colour);
-uint32_t GR_GetColour();
 void VertexFormat_FreeAll();
 void GR_Text_Shutdown();
 void Effects_StepLayerEffects();

@@ -69,6 +69,7 @@ void ReadConstants(const DataReader& chunk, uint32_t countAt) {
         if (std::strcmp(name, "@@DrawColour") == 0) {
             g_Options.drawColour = uint32_t(std::strtoul(value, nullptr, 0));
             g_Options.drawColourSet = true;
+            GR_SetDefaultColour(g_Options.drawColour);
             continue;
         }
         if (std::strcmp(name, "VersionMajor") == 0) g_Options.versionMajor = std::atoi(value);

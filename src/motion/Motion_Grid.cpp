@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/Instance_Collision.h"
+#include "gfx/GR_Primitive.h"
 #include "motion/Path_Class.h"
 #include "motion/Place_StandIns.h"
 #include "ds/DS_Grid.h"

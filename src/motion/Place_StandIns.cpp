@@ -8,8 +8,6 @@
 
 namespace {
 
-RectangleRecorder s_rectangleRecorder = nullptr;
-
 // Whether an instance of the target (other than the tester) collides with the tester at (x, y).
 bool AnyAt(CInstance* self, float x, float y, int32_t target, bool solidOnly) {
     const float ox = self->m_x, oy = self->m_y;
@@ -42,10 +40,3 @@ bool Command_PlaceMeeting(CInstance* instance, int32_t object, float x, float y)
     if (!g_CurrentRoom || !instance) return false;
     return AnyAt(instance, x, y, object, false);
 }
-
-void GR_Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t, uint32_t,
-                             uint32_t, bool outline) {
-    if (s_rectangleRecorder) s_rectangleRecorder(x1, y1, x2, y2, c1, outline);
-}
-
-void GR_Draw_StandInSetRectangleRecorder(RectangleRecorder recorder) { s_rectangleRecorder = recorder; }
