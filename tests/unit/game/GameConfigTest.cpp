@@ -17,8 +17,10 @@
 #include "game/Neighbours.h"
 #include "game/Options.h"
 #include "game/RunState.h"
+#include "game/Run_Room.h"
 #include "game/StartUp.h"
 #include "gamepack/Description.h"
+#include "gfx/GR_Primitive.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/MemoryManager.h"
@@ -234,6 +236,13 @@ TEST(OptionsChunk, ConstantsConfigureTheRunOrAreRegistered) {
     EXPECT_EQ(Timing_GetSleepMargin(), 3);  // the data file beats "-sleepmargin"
     EXPECT_TRUE(g_Options.drawColourSet);
     EXPECT_EQ(g_Options.drawColour, 0xFF00u);
+    // It is the current and the default draw colour (under the draw alpha).
+    EXPECT_EQ(GR_GetColour() & 0xFFFFFFu, 0xFF00u);
+    EXPECT_EQ(GR_GetDefaultColour(), 0xFF00u);
+    GR_SetColour(0);
+    Run_RoomHost().resetDrawColour();
+    EXPECT_EQ(GR_GetColour() & 0xFFFFFFu, 0xFF00u);
+    GR_SetDefaultColour(0xFFFFFFFFu);
     ASSERT_EQ(g_Options.constants.size(), 2u);
     EXPECT_EQ(g_Options.constants[0].name, "VersionMajor");
     EXPECT_EQ(g_Options.constants[1].name, "MY_OPTION");
