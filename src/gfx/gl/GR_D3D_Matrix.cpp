@@ -170,6 +170,25 @@ void GpuSize(const D3DTexture* t, int32_t* w, int32_t* h) {
     *h = t->gpu ? t->gpu->height : t->height;
 }
 
+// The visible rectangle of a w-wide result cut from the whole base level of a texture.
+bool ReadWholeLevel(GLuint texture, int32_t tw, int32_t th, const Clip& c, int32_t x, int32_t y, int32_t w,
+                    uint8_t* out) {
+    auto* level = static_cast<uint8_t*>(MemAlloc(uint64_t(tw) * uint64_t(th) * 4, __FILE__, __LINE__, false));
+    if (!level) return false;
+    GLint bound = 0;
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    for (int32_t r = 0; r < c.h; ++r)
+        std::memcpy(out + (size_t(c.y0 - y + r) * size_t(w) + size_t(c.x0 - x)) * 4,
+                    level + (size_t(c.y0 + r) * size_t(tw) + size_t(c.x0)) * 4, size_t(c.w) * 4);
+    MemFree(level);
+    return true;
+}
+
 }  // namespace
 
 // ---- matrices ----
@@ -285,9 +304,13 @@ uint8_t* GR_D3D_ReadTexture(D3DTexture* texture, int32_t x, int32_t y, int32_t w
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        CheckHResult(kE_FAIL, "GR_D3D_Context->Map", __FILE__, __LINE__);
-        MemFree(pixels);
-        pixels = nullptr;
+        // A format the context cannot render to (16-bit texels on some drivers): the whole
+        // level comes back instead, and the rectangle is cut from it.
+        if (!temporary || !ReadWholeLevel(g->texture, tw, th, c, x, y, w, pixels)) {
+            CheckHResult(kE_FAIL, "GR_D3D_Context->Map", __FILE__, __LINE__);
+            MemFree(pixels);
+            pixels = nullptr;
+        }
     } else {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ROW_LENGTH, w);

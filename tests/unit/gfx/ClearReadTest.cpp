@@ -133,6 +133,20 @@ TEST_F(ClearRead, AWriteIntoAPixelTextureSurvivesItsGpuCopy) {
     GR_D3D_FreeTexture(t);
 }
 
+TEST_F(ClearRead, SixteenBitTexturesReadBackAsOpaqueBytes) {
+    // "RAW " 2 x 1, format 1: red, blue.
+    const uint8_t blob[20] = {'R', 'A', 'W', ' ', 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00};
+    D3DTexture* t = GR_D3D_CreateTextureFromData(blob, sizeof blob, nullptr, 0, 1);
+    t->flags |= kTexBlobLent;
+    uint8_t* p = GR_D3D_ReadTexture(t, 0, 0, 3, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(At(p, 3, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(At(p, 3, 1, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(p, 3, 2, 0), 0u);
+    MemFree(p);
+    GR_D3D_FreeTexture(t);
+}
+
 TEST_F(ClearRead, ACopyDrawsTheSourceRectangleAndPutsTheMatricesBack) {
     const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};  // red green / blue white
     D3DTexture* source = GR_D3D_CreateTextureFromPixels(texels, 2, 2, nullptr);
