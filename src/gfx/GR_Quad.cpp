@@ -104,6 +104,23 @@ void Corners(const Rotation& r, float x, float y, float left, float top, float r
     Place(r, x, y, left, bottom, &cx[3], &cy[3]);
 }
 
+// The two triangles of a quad as corner indices (top-left 0, top-right 1, bottom-right 2,
+// bottom-left 3): the standard order, the part draw's, a fan's, and the tiled page draw's.
+constexpr int kStandardOrder[6] = {0, 1, 2, 2, 3, 0};
+constexpr int kPartOrder[6] = {0, 1, 3, 1, 2, 3};
+constexpr int kFanOrder[6] = {0, 1, 2, 0, 2, 3};
+constexpr int kTiledOrder[6] = {3, 0, 1, 1, 2, 3};
+
+// Six vertices of a quad with its corners, texture extent and corner colours.
+void FillQuad(Vertex* v, const float cx[4], const float cy[4], float u0, float v0, float u1, float v1,
+              const uint32_t colours[4], const int order[6], float z) {
+    const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+    for (int k = 0; k < 6; ++k) {
+        const int c = order[k];
+        v[k] = Vertex{us[c], vs[c], colours[c], cx[c], cy[c], z};
+    }
+}
+
 void Emit(D3DTexture* texture, const float cx[4], const float cy[4], float u0, float v0, float u1, float v1,
           const uint32_t colours[4]) {
     GR_EmitTexturedQuad(texture, cx[0], cy[0], cx[1], cy[1], cx[2], cy[2], cx[3], cy[3], u0, v0, u1, v1, colours);
@@ -185,17 +202,8 @@ void GR_EmitTexturedQuad(D3DTexture* texture, float x1, float y1, float x2, floa
                          float y4, float uMin, float vMin, float uMax, float vMax, const uint32_t colours[4]) {
     auto* v = static_cast<Vertex*>(GR_D3D_AllocVertices(kPrimTriangleList, texture, 24, 6));
     if (!v) return;
-    const float z = GR_GetDrawDepth();
-    const Vertex tl{uMin, vMin, colours[0], x1, y1, z};
-    const Vertex tr{uMax, vMin, colours[1], x2, y2, z};
-    const Vertex br{uMax, vMax, colours[2], x3, y3, z};
-    const Vertex bl{uMin, vMax, colours[3], x4, y4, z};
-    v[0] = tl;
-    v[1] = tr;
-    v[2] = br;
-    v[3] = br;
-    v[4] = bl;
-    v[5] = tl;
+    const float cx[4] = {x1, x2, x3, x4}, cy[4] = {y1, y2, y3, y4};
+    FillQuad(v, cx, cy, uMin, vMin, uMax, vMax, colours, kStandardOrder, GR_GetDrawDepth());
 }
 
 bool GR_Texture_Draw(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
@@ -268,18 +276,7 @@ bool GR_TPE_DrawPart(TexturePageEntry* entry, float left, float top, float width
     const float v1 = v0 + p.height * ry * t->recipHeight;
     const uint32_t* c = GR_QuadColours(colour, alpha);
     auto* v = static_cast<Vertex*>(GR_D3D_AllocVertices(kPrimTriangleList, t->texture, 24, 6));
-    if (!v) return true;
-    const float z = GR_GetDrawDepth();
-    const Vertex tl{u0, v0, c[0], cx[0], cy[0], z};
-    const Vertex tr{u1, v0, c[1], cx[1], cy[1], z};
-    const Vertex br{u1, v1, c[2], cx[2], cy[2], z};
-    const Vertex bl{u0, v1, c[3], cx[3], cy[3], z};
-    v[0] = tl;
-    v[1] = tr;
-    v[2] = bl;
-    v[3] = tr;
-    v[4] = br;
-    v[5] = bl;
+    if (v) FillQuad(v, cx, cy, u0, v0, u1, v1, c, kPartOrder, GR_GetDrawDepth());
     return true;
 }
 
@@ -365,7 +362,8 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
     if (!(tw >= 1.0f && th >= 1.0f)) return false;  // a tile of no whole pixel
     if (!(tw < 2.0e9f && th < 2.0e9f)) return true;
     const int32_t tileW = int32_t(tw), tileH = int32_t(th);
-    const uint32_t c = WithAlpha(colour, AlphaRounded(alpha));
+    uint32_t colours[4];
+    FillColours(colours, colour, AlphaRounded(alpha));
     const float leftOff = -xScale * xOrigin, rightOff = width * xScale + leftOff;
     const float topOff = -yScale * yOrigin, bottomOff = height * yScale + topOff;
     const float uMax = width * t->recipWidth, vMax = height * t->recipHeight;
@@ -379,14 +377,8 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
             if (!v) return true;
             const float l = float(col) + leftOff, r = float(col) + rightOff;
             const float tp = float(row) + topOff, b = float(row) + bottomOff;
-            const Vertex v0{0.0f, 0.0f, c, l, tp, z}, v1{uMax, 0.0f, c, r, tp, z};
-            const Vertex v2{uMax, vMax, c, r, b, z}, v3{0.0f, vMax, c, l, b, z};
-            v[0] = v0;
-            v[1] = v1;
-            v[2] = v2;
-            v[3] = v0;
-            v[4] = v2;
-            v[5] = v3;
+            const float cx[4] = {l, r, r, l}, cy[4] = {tp, tp, b, b};
+            FillQuad(v, cx, cy, 0.0f, 0.0f, uMax, vMax, colours, kFanOrder, z);
             if (!vertical) break;
         }
         if (!horizontal) break;
@@ -422,7 +414,10 @@ bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, flo
     const float v1 = float(e.sourceY + e.sourceHeight) * t->recipHeight;
     const float w = float(e.targetWidth) * xScale, h = float(e.targetHeight) * yScale;
     const float offX = startX + float(e.targetX) * xScale, offY = startY + float(e.targetY) * yScale;
-    const uint32_t* c = GR_QuadColours(colour, alpha);
+    // Its vertices take the colours in their own order: bottom-left the first, top-left the
+    // second, top-right the third, bottom-right the fourth.
+    const uint32_t* q = GR_QuadColours(colour, alpha);
+    const uint32_t colours[4] = {q[1], q[2], q[3], q[0]};
     const float z = GR_GetDrawDepth();
     const int64_t maxRun = GR_D3D_GetMaxBatchVertices() / 6 * 6;
     int64_t remaining = rows * columns * 6;
@@ -433,15 +428,8 @@ bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, flo
         if (!v) return true;
         for (int64_t k = 0; k < run / 6; ++k, ++tile, v += 6) {
             const float l = offX + float(tile % columns) * tileW, tp = offY + float(tile / columns) * tileH;
-            const float r = l + w, b = tp + h;
-            const Vertex bl{u0, v1, c[0], l, b, z}, tl{u0, v0, c[1], l, tp, z};
-            const Vertex tr{u1, v0, c[2], r, tp, z}, br{u1, v1, c[3], r, b, z};
-            v[0] = bl;
-            v[1] = tl;
-            v[2] = tr;
-            v[3] = tr;
-            v[4] = br;
-            v[5] = bl;
+            const float cx[4] = {l, l + w, l + w, l}, cy[4] = {tp, tp, tp + h, tp + h};
+            FillQuad(v, cx, cy, u0, v0, u1, v1, colours, kTiledOrder, z);
         }
         remaining -= run;
     }

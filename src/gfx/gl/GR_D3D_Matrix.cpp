@@ -46,6 +46,14 @@ void ColourToFloats(uint32_t colour, float out[4]) {
     out[3] = 1.0f;
 }
 
+void PlaceLight(GRLight* light, int32_t type, float x, float y, float z, uint32_t colour) {
+    light->type = type;
+    ColourToFloats(colour, light->colour);
+    light->x = x;
+    light->y = y;
+    light->z = z;
+}
+
 struct ClearTargets {
     D3DTexture* colour[4];
     int count;
@@ -226,22 +234,14 @@ void GR_D3D_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* p
 void GR_D3D_SetLightDirectional(uint32_t index, float dx, float dy, float dz, uint32_t colour) {
     if (index > 7) return;
     GRLight light = GR_D3D_Lighting().lights[index];
-    light.type = 0;
-    ColourToFloats(colour, light.colour);
-    light.x = dx;
-    light.y = dy;
-    light.z = dz;
+    PlaceLight(&light, 0, dx, dy, dz, colour);
     GR_D3D_SetLight(int(index), light);
 }
 
 void GR_D3D_SetLightPoint(uint32_t index, float x, float y, float z, float range, uint32_t colour) {
     if (index > 7) return;
     GRLight light = GR_D3D_Lighting().lights[index];
-    light.type = 1;
-    ColourToFloats(colour, light.colour);
-    light.x = x;
-    light.y = y;
-    light.z = z;
+    PlaceLight(&light, 1, x, y, z, colour);
     light.range = range;
     GR_D3D_SetLight(int(index), light);
 }

@@ -208,6 +208,17 @@ TEST_F(Quads, TiledDraws) {
     ASSERT_TRUE(GR_TPE_DrawTiled(&e, 0, 0, 3, 0, 1, 1, true, false, 0xFFFFFFu, 1.0f));
     EXPECT_EQ(Count(), 6 * 6);
     EXPECT_EQ(Textured()[1].x, 3.0f - 8);  // the first tile's top-left
+    // Each tile goes bottom-left, top-left, top-right, top-right, bottom-right, bottom-left and
+    // takes the quad colours in that order: bottom-left the first, top-left the second, ...
+    g_CornerIdMode = true;
+    Fresh();
+    ASSERT_TRUE(GR_TPE_DrawTiled(&e, 0, 0, 3, 0, 1, 1, true, false, 0x123456u, 1.0f));
+    const float ys[6] = {8, 0, 0, 0, 8, 8};
+    const uint32_t ids[6] = {0x0u, 0x1u, 0x10000u, 0x10000u, 0x10001u, 0x0u};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(Textured()[k].y, ys[k]) << k;
+        EXPECT_EQ(Textured()[k].colour & 0x10001u, ids[k]) << k;
+    }
 }
 
 TEST_F(Quads, InvalidTexturesDrawNothing) {
