@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gfx/GR_Frame.h"
-#include "gfx/GR_Primitive.h"
+#include "gfx/GR_Draw.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "sprites/Sprite_Class.h"

@@ -9,7 +9,7 @@
 
 #include "HeadlessDevice.h"
 #include "gfx/GR_Frame.h"
-#include "gfx/GR_Primitive.h"
+#include "gfx/GR_Draw.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "motion/Motion_Grid.h"
+#include "builtins/Motion_Grid.h"
 #include "motion/PathWorld.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
-#include "platform/DsGrid.h"
+#include "ds/DsGrid.h"
 
 namespace {
 
