@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchDevice.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/GR_Texture.h"
@@ -66,14 +67,7 @@ int64_t ReferenceFrames(int frames, D3DTexture* texture) {
 }  // namespace
 
 int main() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (!GR_D3D_Init(nullptr, 640, 480, 0) || !GR_D3D_HasDevice()) {
-        std::fprintf(stderr, "no OpenGL context\n");
-        return 1;
-    }
-    RenderStateManager::Initialise();
-    RenderStateManager::SetRenderState(RS_ZTESTENABLE, 0);
-    RenderStateManager::SetRenderState(RS_CULLMODE, 0);
+    if (!OpenBenchDevice()) return 1;
     std::vector<uint32_t> pixels(16 * 16, 0xFF40C0FFu);
     const int32_t id = GR_Texture_CreateFromRGBA(16, 16, reinterpret_cast<const uint8_t*>(pixels.data()), 16 * 16 * 4);
     s_entry = TexturePageEntry{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(id)};
