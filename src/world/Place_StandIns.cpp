@@ -8,6 +8,7 @@
 
 namespace {
 
+
 // Whether an instance of the target (other than the tester) collides with the tester at (x, y).
 bool AnyAt(CInstance* self, float x, float y, int32_t target, bool solidOnly) {
     const float ox = self->m_x, oy = self->m_y;
