@@ -304,7 +304,7 @@ bool InitialiseSubsystems() {
         VariableHosts_Install();
         InstanceIter_Install();
         PathTable_Init();
-        HighScore_SetDefaults();
+        HighscoreReset();
         DeferredLists_Clear();
         InitCameraFunctions();
         ProcessMessages();
@@ -471,7 +471,7 @@ void ShutdownSubsystems() {
         FreeAllSockets();
         Steam_Shutdown();
         Sequence_FreeAll();
-        HighScore_Save();
+        HighscoreSave();
         FreeConstants();
         FreeBuiltins();
         CodeMain_Shutdown();

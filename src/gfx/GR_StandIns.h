@@ -13,3 +13,10 @@ void GR_Surface_FreeAll();
 
 // ---- script vertex buffers ----
 void VertexBuffer_ReleaseAllGPU();
+
+// ---- shader assets ----
+// By name: the first shader whose name equals the text exactly, or -1; by index: whether it
+// exists, its name ("<undefined>" when none).
+int32_t Shader_FindByName(const char* name);
+bool Shader_Exists(int32_t index);
+const char* Shader_GetName(int32_t index);
