@@ -41,6 +41,7 @@
 #include "vm/Variable_Global.h"
 #include "room/Room_Layers.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/GR_StandIns.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
