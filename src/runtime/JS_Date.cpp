@@ -292,12 +292,8 @@ void JS_InitDate() {
                      kJSConfigurable | kJSWritable);
     }
 
-    CScriptRef* ctor = JS_CreateFunctionObject(JS_Date_Call, 7, false);
-    ctor->m_construct = reinterpret_cast<void*>(&JS_Date_Construct);
-    JS_SetInternalObject(ctor, 0, proto, kJSConfigurable | kJSWritable);
+    CScriptRef* ctor = JS_AddConstructor("Date", proto, JS_Date_Call, JS_Date_Construct, 7);
     JS_AddMethod(ctor, "now", JS_Date_Now, 0, 0);
     JS_AddMethod(ctor, "UTC", JS_Date_UTC, 7, 0);
     JS_AddMethod(ctor, "parse", JS_Date_Parse, 0, 0);
-    proto->AddObject("constructor", ctor, 0);
-    g_JSGlobalObject->AddObject("Date", ctor, 0);
 }

@@ -1,5 +1,7 @@
 // The Math object: eight constants and eighteen functions over doubles. Random numbers come from
 // the engine's generator, so scripts and the engine's random builtins share one sequence.
+#include <math.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -27,26 +29,13 @@ bool ArgNumber(RValue* args, int i, double* out) {
     return false;
 }
 
-// The one-argument functions: NaN without an argument.
+// The one-argument functions (the C library's double functions): NaN without an argument.
 template <double (*F)(double)>
 void Unary(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     double x = JS_CanonicalNaN();
     if (argc >= 1 && args && !ArgNumber(args, 0, &x)) return;
     SetNumber(result, argc >= 1 && args ? F(x) : JS_CanonicalNaN());
 }
-
-double Abs(double x) { return std::fabs(x); }
-double Acos(double x) { return std::acos(x); }
-double Asin(double x) { return std::asin(x); }
-double Atan(double x) { return std::atan(x); }
-double Ceil(double x) { return std::ceil(x); }
-double Cos(double x) { return std::cos(x); }
-double Exp(double x) { return std::exp(x); }
-double Floor(double x) { return std::floor(x); }
-double Log(double x) { return std::log(x); }
-double Sin(double x) { return std::sin(x); }
-double Sqrt(double x) { return std::sqrt(x); }
-double Tan(double x) { return std::tan(x); }
 
 // Nearest integer, halves to the even neighbour, as a 32-bit integer: 0 when there is none.
 double Round(double x) {
@@ -137,11 +126,11 @@ struct Function {
     BuiltinHandler fn;
 };
 const Function kFunctions[] = {
-    {"abs", Unary<Abs>},     {"acos", Unary<Acos>},   {"asin", Unary<Asin>},     {"atan", Unary<Atan>},
-    {"atan2", JS_Math_Atan2}, {"ceil", Unary<Ceil>},   {"cos", Unary<Cos>},       {"exp", Unary<Exp>},
-    {"floor", Unary<Floor>}, {"log", Unary<Log>},     {"max", Extreme<true>},    {"min", Extreme<false>},
-    {"pow", JS_Math_Pow},    {"random", JS_Math_Random}, {"round", Unary<Round>}, {"sin", Unary<Sin>},
-    {"sqrt", Unary<Sqrt>},   {"tan", Unary<Tan>},
+    {"abs", Unary<::fabs>},     {"acos", Unary<::acos>},   {"asin", Unary<::asin>},     {"atan", Unary<::atan>},
+    {"atan2", JS_Math_Atan2}, {"ceil", Unary<::ceil>},   {"cos", Unary<::cos>},       {"exp", Unary<::exp>},
+    {"floor", Unary<::floor>}, {"log", Unary<::log>},     {"max", Extreme<true>},    {"min", Extreme<false>},
+    {"pow", JS_Math_Pow},    {"random", JS_Math_Random}, {"round", Unary<Round>}, {"sin", Unary<::sin>},
+    {"sqrt", Unary<::sqrt>},   {"tan", Unary<::tan>},
 };
 
 }  // namespace

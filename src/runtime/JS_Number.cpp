@@ -306,16 +306,12 @@ void JS_InitNumber() {
     JS_AddMethod(proto, "toExponential", JS_Number_ToExponential, 1, methodFlags);
     JS_AddMethod(proto, "toPrecision", JS_Number_ToPrecision, 1, methodFlags);
 
-    CScriptRef* ctor = JS_CreateFunctionObject(JS_Number_Call, 0, false);
-    ctor->m_construct = reinterpret_cast<void*>(&JS_Number_Construct);
-    JS_SetInternalObject(ctor, 0, proto, kJSConfigurable | kJSWritable);
-    proto->AddObject("constructor", ctor, 0);
+    CScriptRef* ctor = JS_AddConstructor("Number", proto, JS_Number_Call, JS_Number_Construct, 0);
     ctor->AddReal("MAX_VALUE", 1.7976931348623157e308, 0);
     ctor->AddReal("MIN_VALUE", std::numeric_limits<double>::denorm_min(), 0);
     ctor->AddReal("NaN", JS_CanonicalNaN(), 0);
     ctor->AddReal("NEGATIVE_INFINITY", -HUGE_VAL, 0);
     ctor->AddReal("POSITIVE_INFINITY", HUGE_VAL, 0);
-    g_JSGlobalObject->AddObject("Number", ctor, 0);
     // Numbers become objects through this type from now on.
     g_JSVMHooks.constructNumber = JS_Number_Construct;
 }
