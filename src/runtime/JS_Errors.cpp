@@ -308,6 +308,9 @@ void JS_ResetGlobals() {
                             &g_JSEvalErrorPrototype,    &g_JSRangeErrorPrototype,   &g_JSReferenceErrorPrototype,
                             &g_JSSyntaxErrorPrototype,  &g_JSTypeErrorPrototype,    &g_JSURIErrorPrototype};
     for (KQObjectBase** p : all) *p = nullptr;
+    // The wrappers' constructors would build on prototypes that are gone.
+    g_JSVMHooks.constructNumber = nullptr;
+    g_JSVMHooks.constructBoolean = nullptr;
     RValue_Free(&g_VMUnwindState.exception);
     g_VMUnwindState = VMUnwindState{};
     g_VMUnwindState.exception.kind = VALUE_UNDEFINED;

@@ -296,6 +296,13 @@ TEST_F(NumberMathDate, ToObjectWrapsNumbersOfEveryKind) {
     }
 }
 
+TEST_F(NumberMathDate, NumbersNoLongerWrapOnceTheGlobalsAreGone) {
+    JS_ResetGlobals();
+    RValue five = Real(5), preset = Unset();
+    EXPECT_EQ(F_JS_ToObject(&preset, &five), JS_FAILED);
+    EXPECT_EQ(preset.kind, uint32_t(VALUE_UNSET));
+}
+
 // ---------------------------------------------------------------- Math
 
 TEST_F(NumberMathDate, MathConstants) {
