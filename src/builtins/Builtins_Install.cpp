@@ -3,6 +3,7 @@
 // register in the order listed here, so the builtin table's indices stay as the game expects.
 #include "builtins/Builtins.h"
 
+#include "builtins/Function_Misc.h"
 #include "builtins/Motion_Grid.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
@@ -21,19 +22,20 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"HighScore..", HighScore_Load},
+    {"HighScore..", HighscoreLoad},
     {"Game..", Builtins_RegisterInstance},
     {"Game..", Builtins_RegisterRoomGame},
     {"Game..", Builtins_RegisterPathFollowing},
     {"Game..", Motion_RegisterPlanningBuiltins},
     {"Game..", Run_RegisterRequestBuiltins},
+    {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
     {"Resource..", Builtins_RegisterResource},
     {"Math..", InitMathFunctions},
     {"Action..", InitActionFunctions},
     {"DS..", InitDataStructureFunctions},
+    {"Misc..", InitMiscFunctions},
     {"Misc..", StartUp_RegisterMiscBuiltins},
-    {"Misc..", Async_RegisterBuiltins},
     {"Buffers..", InitBufferFunctions},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     // The layer functions come after every group.
@@ -46,6 +48,7 @@ void Builtins_Install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    Builtins_InstallAssetLookup();
     for (const Family& f : kFamilies) StartUp_AddRegistrar(f.group, f.registerFamily);
     StartUp_AddFamilyShutdown(MPGrid_DestroyAll);
 }

@@ -41,6 +41,7 @@
 #include "vm/Variable_Global.h"
 #include "room/Room_Layers.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/GR_StandIns.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
@@ -294,7 +295,7 @@ bool InitialiseSubsystems() {
         // Some constants depend on the header flags; at the first start they are still clear,
         // after a restart they hold the previous game's values.
         Constants_SetFlagSources([] { return g_GameHeader.newerFormat; },
-                                 [] { return CommandLine().steam || (g_GameHeader.infoFlags & 0x1000) != 0; });
+                                 StartUp_ExternalCallsLocked);
         RegisterBuiltinConstants();
         ViewPorts_Init();
         Particles_Init();
@@ -303,7 +304,7 @@ bool InitialiseSubsystems() {
         VariableHosts_Install();
         InstanceIter_Install();
         PathTable_Init();
-        HighScore_SetDefaults();
+        HighscoreReset();
         DeferredLists_Clear();
         InitCameraFunctions();
         ProcessMessages();
@@ -335,10 +336,10 @@ void StartUp_AddRegistrar(const char* group, void (*registerFamily)()) {
 
 void StartUp_AddFamilyShutdown(void (*shutdown)()) { s_familyShutdowns.push_back(shutdown); }
 
+bool StartUp_ExternalCallsLocked() { return CommandLine().steam || (g_GameHeader.infoFlags & 0x1000) != 0; }
+
 void StartUp_RegisterMiscBuiltins() {
-    RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
     RegisterBuiltin("txl_release_mode", F_TxlReleaseMode, 1, 0);
-    RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
 }
 
 void InitTXLFunctions() {
@@ -470,7 +471,7 @@ void ShutdownSubsystems() {
         FreeAllSockets();
         Steam_Shutdown();
         Sequence_FreeAll();
-        HighScore_Save();
+        HighscoreSave();
         FreeConstants();
         FreeBuiltins();
         CodeMain_Shutdown();
