@@ -16,6 +16,7 @@
 #include "runtime/JS_GlobalFunctions.h"
 #include "runtime/JS_Object.h"
 #include "runtime/JS_ObjectFunctions.h"
+#include "runtime/JS_String.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 
@@ -242,8 +243,8 @@ const ErrorTypeRow kErrorTypes[] = {
 // ---- the standard objects ----
 
 // The steps built so far; the others are skipped.
-JSGlobalsSetup g_JSGlobalsSetup = {JS_InitFunction, JS_InitGlobalFunctions, JS_InitObject, JS_InitArray, nullptr,
-                                   nullptr, JS_InitBoolean, nullptr, nullptr, nullptr, nullptr, nullptr};
+JSGlobalsSetup g_JSGlobalsSetup = {JS_InitFunction, JS_InitGlobalFunctions, JS_InitObject, JS_InitArray, JS_InitString,
+                                   nullptr, JS_InitBoolean, nullptr, nullptr, JS_InitRegExp, nullptr, nullptr};
 
 namespace {
 KQObjectBase* BarePrototype(const char* className) {
