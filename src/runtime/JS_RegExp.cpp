@@ -17,6 +17,7 @@
 #include "runtime/JS_Object.h"
 #include "runtime/JS_String.h"
 #include "runtime/RegExpEngine.h"
+#include "runtime/RuntimeServices.h"
 
 KQObjectBase* g_JSRegExpPrototype = nullptr;
 
@@ -25,17 +26,8 @@ namespace {
 inline uint32_t Kind(const RValue* v) { return v->kind & kKindMask; }
 
 const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
-inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i < argc ? &args[i] : &kUndefined; }
+inline const RValue* Arg(const RValue* args, int argc, int i) { return JS_ArgOrUndefined(args, argc, i); }
 
-struct Held {
-    RValue v{{0}, 0, VALUE_UNSET};
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { RValue_Free(&v); }
-    const char* Text() const { return JS_TextOf(&v); }
-    int32_t Length() const { return Kind(&v) == VALUE_STRING && v.pRefString ? v.pRefString->Length() : 0; }
-};
 
 const char* const kUnknownExec = "unkown error\n";
 const char* const kUnknownSearch = "unknown error\n";
@@ -83,6 +75,28 @@ int PutLastIndex(KQObjectBase* re, double value, bool throwing) {
     }
     return JS_DONE;
 }
+
+// The "lastIndex" stores of one global search loop. No script code runs inside the loop, so once a
+// store went through the generic path and left a plain writable number in the object's own cell,
+// the later stores write that cell directly (the same result without a name lookup per match).
+struct LastIndexStore {
+    explicit LastIndexStore(KQObjectBase* object) : re(object) {}
+    int Put(double value, bool throwing) {
+        if (cell) {
+            cell->val = value;
+            return JS_DONE;
+        }
+        const int status = PutLastIndex(re, value, throwing);
+        if (status == JS_DONE && (!re->m_getOwnProperty || re->m_getOwnProperty == JS_DefaultGetOwnProperty)) {
+            const int32_t id = VariableIdOf("lastIndex");
+            RValue* own = id >= 0 ? re->FindProperty(id) : nullptr;
+            if (own && Kind(own) == VALUE_REAL && (own->flags & kJSWritable)) cell = own;
+        }
+        return status;
+    }
+    KQObjectBase* re;
+    RValue* cell = nullptr;
+};
 
 const char* ErrorText(int rc, const char* unknownText) {
     switch (rc) {
@@ -133,6 +147,13 @@ KQObjectBase* RegExpArgument(int argc, RValue* args, CInstance* other, RValue* m
     return Kind(made) == VALUE_OBJECT && made->pObj && !g_VMUnwindState.pending ? made->pObj : nullptr;
 }
 
+void SetNull(RValue& result) {
+    RValue_Free(&result);
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_NULL;
+}
+
 void SetText(RValue& result, const JSTextBuilder& text) {
     RValue_Free(&result);
     result.pRefString = RefString_CreateLen(text.CStr(), text.length);
@@ -146,17 +167,25 @@ bool JS_IsRegExpObject(const RValue* value) {
     return IsRegExpClass(value) && value->pObj->m_pattern != nullptr;
 }
 
-int32_t JS_RegExpExecLoop(KQObjectBase* re, const char* subject, int32_t length, int32_t* offsets, int32_t pairs,
-                          int32_t* count, int32_t start) {
-    const int rc = Search(re, subject, length, start, offsets, pairs, kUnknownExec);
+namespace {
+int32_t ExecLoop(LastIndexStore* store, const char* subject, int32_t length, int32_t* offsets, int32_t pairs,
+                 int32_t* count, int32_t start) {
+    const int rc = Search(store->re, subject, length, start, offsets, pairs, kUnknownExec);
     if (rc > 0) {
         const int32_t end = offsets[1];
-        if (PutLastIndex(re, double(end), true) != JS_DONE) return -2;
+        if (store->Put(double(end), true) != JS_DONE) return -2;
         *count = rc;
         return end;
     }
-    PutLastIndex(re, 0.0, false);
+    store->Put(0.0, false);
     return -1;
+}
+}  // namespace
+
+int32_t JS_RegExpExecLoop(KQObjectBase* re, const char* subject, int32_t length, int32_t* offsets, int32_t pairs,
+                          int32_t* count, int32_t start) {
+    LastIndexStore store(re);
+    return ExecLoop(&store, subject, length, offsets, pairs, count, start);
 }
 
 // ---- the constructor ----
@@ -164,9 +193,9 @@ int32_t JS_RegExpExecLoop(KQObjectBase* re, const char* subject, int32_t length,
 void JS_RegExp_Construct(RValue* out, KQObjectBase*, CInstance*, int argc, RValue* args) {
     const RValue* pattern = Arg(args, argc, 0);
     const RValue* flags = Arg(args, argc, 1);
-    Held source;
+    JSHeldValue source;
     char flagText[4] = {0};
-    Held flagValue;
+    JSHeldValue flagValue;
     const char* flagChars = "";
     if (IsRegExpClass(pattern)) {
         if (Kind(flags) != VALUE_UNDEFINED) {
@@ -243,7 +272,7 @@ void JS_RegExp_Call(RValue& result, CInstance*, CInstance* other, int argc, RVal
 
 namespace {
 // The subject text of exec and test: false after a throw.
-bool SubjectText(int argc, RValue* args, Held* text) {
+bool SubjectText(int argc, RValue* args, JSHeldValue* text) {
     const int status = JS_ToString(&text->v, Arg(args, argc, 0));
     if (status == JS_EXCEPTION) return false;
     if (status != JS_DONE || Kind(&text->v) != VALUE_STRING) {
@@ -267,17 +296,14 @@ int32_t StartOffset(KQObjectBase* re) {
 
 void JS_RegExp_Exec(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     KQObjectBase* re = SelfRegExp(self);
-    Held text;
+    JSHeldValue text;
     if (!re || !SubjectText(argc, args, &text)) return;
     Offsets o(re);
     int32_t count = 0;
     const int32_t end = JS_RegExpExecLoop(re, text.Text(), text.Length(), o.p(), o.pairs, &count, StartOffset(re));
     if (end == -2) return;
     if (end < 0) {
-        RValue_Free(&result);
-        result.v64 = 0;
-        result.flags = 0;
-        result.kind = VALUE_NULL;
+        SetNull(result);
         return;
     }
     JS_CreateArrayObject(&result, self, other, o.pairs);
@@ -294,7 +320,7 @@ void JS_RegExp_Exec(RValue& result, CInstance* self, CInstance* other, int argc,
 
 void JS_RegExp_Test(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     KQObjectBase* re = SelfRegExp(self);
-    Held text;
+    JSHeldValue text;
     if (!re || !SubjectText(argc, args, &text)) return;
     int32_t pair[2];
     const bool found = Search(re, text.Text(), text.Length(), StartOffset(re), pair, 1, kUnknownExec) > 0;
@@ -308,7 +334,7 @@ void JS_RegExp_ToString(RValue& result, CInstance* self, CInstance*, int, RValue
     KQObjectBase* re = SelfRegExp(self);
     if (!re) return;
     RValue v{{0}, 0, VALUE_UNSET};
-    Held source;
+    JSHeldValue source;
     JS_GetValue(re, &v, "source");
     const int status = JS_ToString(&source.v, &v);
     RValue_Free(&v);
@@ -330,7 +356,7 @@ void JS_RegExp_ToString(RValue& result, CInstance* self, CInstance*, int, RValue
 // ---- the String methods ----
 
 void JS_String_Match(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    Held s, made;
+    JSHeldValue s, made;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     KQObjectBase* re = RegExpArgument(argc, args, other, &made.v);
     if (!re) return;
@@ -338,7 +364,8 @@ void JS_String_Match(RValue& result, CInstance* self, CInstance* other, int argc
         JS_RegExp_Exec(result, JS_AsInstance(re), other, 1, &s.v);
         return;
     }
-    if (PutLastIndex(re, 0.0, true) != JS_DONE) return;
+    LastIndexStore store(re);
+    if (store.Put(0.0, true) != JS_DONE) return;
     const char* text = s.Text();
     const int32_t length = s.Length();
     KQObjectBase* array = nullptr;
@@ -346,11 +373,11 @@ void JS_String_Match(RValue& result, CInstance* self, CInstance* other, int argc
     int32_t pair[2];
     for (int32_t start = 0;;) {
         int32_t count = 0;
-        const int32_t end = JS_RegExpExecLoop(re, text, length, pair, 1, &count, start);
+        const int32_t end = ExecLoop(&store, text, length, pair, 1, &count, start);
         if (end == -2) return;
         if (end < 0) break;
         if (end == previous) {
-            if (PutLastIndex(re, double(end) + 1, true) != JS_DONE) return;
+            if (store.Put(double(end) + 1, true) != JS_DONE) return;
             previous = end + 1;
         } else {
             previous = end;
@@ -363,15 +390,12 @@ void JS_String_Match(RValue& result, CInstance* self, CInstance* other, int argc
         JS_ArrayAppendText(array, text + pair[0], pair[1] - pair[0]);
     }
     if (!array) {
-        RValue_Free(&result);
-        result.v64 = 0;
-        result.flags = 0;
-        result.kind = VALUE_NULL;
+        SetNull(result);
     }
 }
 
 void JS_String_Search(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    Held s, made;
+    JSHeldValue s, made;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     KQObjectBase* re = RegExpArgument(argc, args, other, &made.v);
     if (!re) return;
@@ -383,14 +407,9 @@ void JS_String_Search(RValue& result, CInstance* self, CInstance* other, int arg
 namespace {
 
 // replace with a text pattern: only the first occurrence, at a character boundary.
-void ReplaceText(RValue& result, const Held& s, const RValue* patternArg, const RValue* replacement) {
-    Held pattern;
-    const int ps = JS_ToString(&pattern.v, patternArg);
-    if (ps == JS_EXCEPTION) return;
-    if (ps != JS_DONE || Kind(&pattern.v) != VALUE_STRING) {
-        JS_ThrowTypeError("NoMessage");
-        return;
-    }
+void ReplaceText(RValue& result, const JSHeldValue& s, const RValue* patternArg, const RValue* replacement) {
+    JSHeldValue pattern;
+    if (!JS_TextArgument(patternArg, &pattern)) return;
     const char* text = s.Text();
     const int32_t length = s.Length();
     const char* pat = pattern.Text();
@@ -420,7 +439,7 @@ void ReplaceText(RValue& result, const Held& s, const RValue* patternArg, const 
         if (RValue_IsFunctionObject(replacement))
             status = JS_Call(JS_GlobalObject(), JS_GlobalObject(), &r, replacement->pObj, 3, callArgs);
         for (RValue& a : callArgs) RValue_Free(&a);
-        Held rt;
+        JSHeldValue rt;
         if (status == JS_DONE) status = JS_ToString(&rt.v, &r);
         RValue_Free(&r);
         if (status != JS_DONE) {
@@ -430,10 +449,8 @@ void ReplaceText(RValue& result, const Held& s, const RValue* patternArg, const 
         }
         out.Append(rt.Text(), rt.Length());
     } else {
-        Held rep;
-        const int rs = JS_ToString(&rep.v, replacement);
-        if (rs != JS_DONE || Kind(&rep.v) != VALUE_STRING) {
-            if (rs != JS_EXCEPTION) JS_ThrowTypeError("NoMessage");
+        JSHeldValue rep;
+        if (!JS_TextArgument(replacement, &rep)) {
             out.Free();
             return;
         }
@@ -461,7 +478,7 @@ void ReplaceText(RValue& result, const Held& s, const RValue* patternArg, const 
 }  // namespace
 
 void JS_String_Replace(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    Held s;
+    JSHeldValue s;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     const RValue* pattern = Arg(args, argc, 0);
     const RValue* replacement = Arg(args, argc, 1);
@@ -472,24 +489,19 @@ void JS_String_Replace(RValue& result, CInstance* self, CInstance*, int argc, RV
     KQObjectBase* re = pattern->pObj;
     const bool global = BoolProperty(re, "global");
     const bool function = JS_IsCallable(replacement);
-    Held replacementText;
-    if (!function) {
-        const int rs = JS_ToString(&replacementText.v, replacement);
-        if (rs != JS_DONE || Kind(&replacementText.v) != VALUE_STRING) {
-            if (rs != JS_EXCEPTION) JS_ThrowTypeError("NoMessage");
-            return;
-        }
-    }
+    JSHeldValue replacementText;
+    if (!function && !JS_TextArgument(replacement, &replacementText)) return;
     const char* text = s.Text();
     const int32_t length = s.Length();
     Offsets o(re);
     // Every match's pairs, one after another; counts[i] pairs belong to match i.
     std::vector<int32_t> pairs;
     std::vector<int32_t> counts;
-    if (global && PutLastIndex(re, 0.0, true) != JS_DONE) return;
+    LastIndexStore store(re);
+    if (global && store.Put(0.0, true) != JS_DONE) return;
     for (int32_t start = 0;;) {
         int32_t count = 0;
-        const int32_t end = JS_RegExpExecLoop(re, text, length, o.p(), o.pairs, &count, start);
+        const int32_t end = ExecLoop(&store, text, length, o.p(), o.pairs, &count, start);
         if (end == -2) return;
         if (end < 0) break;
         pairs.insert(pairs.end(), o.data.begin(), o.data.begin() + 2 * count);

@@ -28,7 +28,7 @@ namespace {
 inline uint32_t Kind(const RValue* v) { return v->kind & kKindMask; }
 
 const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
-inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i < argc ? &args[i] : &kUndefined; }
+inline const RValue* Arg(const RValue* args, int argc, int i) { return JS_ArgOrUndefined(args, argc, i); }
 
 inline RValue UnsetValue() {
     RValue v{};
@@ -36,19 +36,9 @@ inline RValue UnsetValue() {
     return v;
 }
 
-// Releases a value at the end of a scope.
-struct Held {
-    RValue v = UnsetValue();
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { RValue_Free(&v); }
-    const char* Text() const { return JS_TextOf(&v); }
-    int32_t Length() const { return Kind(&v) == VALUE_STRING && v.pRefString ? v.pRefString->Length() : 0; }
-};
+}  // namespace
 
-// An argument's text: false after a throw.
-bool ArgText(const RValue* arg, Held* out) {
+bool JS_TextArgument(const RValue* arg, JSHeldValue* out) {
     int status = JS_ToString(&out->v, arg);
     if (status == JS_EXCEPTION) return false;
     if (status != JS_DONE || Kind(&out->v) != VALUE_STRING) {
@@ -57,6 +47,8 @@ bool ArgText(const RValue* arg, Held* out) {
     }
     return true;
 }
+
+namespace {
 
 inline void SetString(RValue& result, const char* text, int32_t length) {
     RValue_Free(&result);
@@ -126,7 +118,7 @@ bool CanonicalIndex(const char* name, int64_t* index) {
 }
 
 void CaseMap(RValue& result, CInstance* self, bool upper) {
-    Held s;
+    JSHeldValue s;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     JSTextBuilder text;
     text.Reserve(s.Length());
@@ -167,6 +159,10 @@ const char* JS_TextOf(const RValue* v) {
     return Kind(v) == VALUE_STRING && v->pRefString && v->pRefString->Text() ? v->pRefString->Text() : "";
 }
 
+const RValue* JS_ArgOrUndefined(const RValue* args, int argc, int i) {
+    return args && i >= 0 && i < argc ? &args[i] : &kUndefined;
+}
+
 int JS_StringSelfText(CInstance* self, RValue* text) {
     RValue selfValue{};
     selfValue.pObj = JS_AsObject(self);
@@ -201,7 +197,7 @@ bool JS_ArrayAppendText(KQObjectBase* array, const char* text, int32_t length) {
 // ---- the constructor ----
 
 void JS_String_Construct(RValue* out, KQObjectBase*, CInstance*, int argc, RValue* args) {
-    Held s;
+    JSHeldValue s;
     if (argc >= 1 && args) {
         const int status = JS_ToString(&s.v, &args[0]);
         if (status == JS_EXCEPTION) return;
@@ -295,7 +291,7 @@ void JS_String_FromCharCode(RValue& result, CInstance*, CInstance*, int argc, RV
 }
 
 void JS_String_CharAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    Held s;
+    JSHeldValue s;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     const double pos = JS_ToInteger(Arg(args, argc, 0));
     const int32_t length = JS_Utf16Length(s.Text());
@@ -307,7 +303,7 @@ void JS_String_CharAt(RValue& result, CInstance* self, CInstance*, int argc, RVa
 }
 
 void JS_String_CharCodeAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    Held s;
+    JSHeldValue s;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     const double pos = JS_ToInteger(Arg(args, argc, 0));
     const int32_t length = JS_Utf16Length(s.Text());
@@ -315,13 +311,13 @@ void JS_String_CharCodeAt(RValue& result, CInstance* self, CInstance*, int argc,
 }
 
 void JS_String_Concat(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    Held s;
+    JSHeldValue s;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     JSTextBuilder text;
     text.Append(s.Text(), s.Length());
     for (int i = 0; i < argc; ++i) {
-        Held a;
-        if (!ArgText(&args[i], &a)) {
+        JSHeldValue a;
+        if (!JS_TextArgument(&args[i], &a)) {
             text.Free();
             return;
         }
@@ -338,8 +334,8 @@ bool UnitsAt(const C_UTF16String& hay, int32_t k, const C_UTF16String& needle) {
 }  // namespace
 
 void JS_String_IndexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    Held s, search;
-    if (JS_StringSelfText(self, &s.v) != JS_DONE || !ArgText(Arg(args, argc, 0), &search)) return;
+    JSHeldValue s, search;
+    if (JS_StringSelfText(self, &s.v) != JS_DONE || !JS_TextArgument(Arg(args, argc, 0), &search)) return;
     const C_UTF16String hay(s.Text()), needle(search.Text());
     const int32_t start = argc >= 2 ? Position(&args[1], 0, hay.m_count) : 0;
     int32_t found = -1;
@@ -357,8 +353,8 @@ void JS_String_IndexOf(RValue& result, CInstance* self, CInstance*, int argc, RV
 }
 
 void JS_String_LastIndexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    Held s, search;
-    if (JS_StringSelfText(self, &s.v) != JS_DONE || !ArgText(Arg(args, argc, 0), &search)) return;
+    JSHeldValue s, search;
+    if (JS_StringSelfText(self, &s.v) != JS_DONE || !JS_TextArgument(Arg(args, argc, 0), &search)) return;
     const C_UTF16String hay(s.Text()), needle(search.Text());
     const double start = argc >= 2 ? JS_ToInteger(&args[1]) : double(hay.m_count);
     int32_t found = -1;
@@ -376,14 +372,14 @@ void JS_String_LastIndexOf(RValue& result, CInstance* self, CInstance*, int argc
 }
 
 void JS_String_LocaleCompare(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    Held s, other;
-    if (JS_StringSelfText(self, &s.v) != JS_DONE || !ArgText(Arg(args, argc, 0), &other)) return;
+    JSHeldValue s, other;
+    if (JS_StringSelfText(self, &s.v) != JS_DONE || !JS_TextArgument(Arg(args, argc, 0), &other)) return;
     const int c = std::strcmp(s.Text(), other.Text());  // compares as unsigned bytes
     RValue_SetReal(&result, c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0);
 }
 
 void JS_String_Slice(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    Held s;
+    JSHeldValue s;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     const C_UTF16String units(s.Text());
     const int32_t length = units.m_count;
@@ -399,7 +395,7 @@ void JS_String_Slice(RValue& result, CInstance* self, CInstance*, int argc, RVal
 }
 
 void JS_String_Substring(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    Held s;
+    JSHeldValue s;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     const C_UTF16String units(s.Text());
     const int32_t length = units.m_count;
@@ -415,7 +411,7 @@ void JS_String_ToLowerCase(RValue& result, CInstance* self, CInstance*, int, RVa
 void JS_String_ToUpperCase(RValue& result, CInstance* self, CInstance*, int, RValue*) { CaseMap(result, self, true); }
 
 void JS_String_Trim(RValue& result, CInstance* self, CInstance*, int, RValue*) {
-    Held s;
+    JSHeldValue s;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     const char* text = s.Text();
     const char* p = text;
@@ -434,7 +430,7 @@ void JS_String_Trim(RValue& result, CInstance* self, CInstance*, int, RValue*) {
 }
 
 void JS_String_Split(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    Held s;
+    JSHeldValue s;
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     JS_CreateArrayObject(&result, self, other, 0);
     KQObjectBase* array = Kind(&result) == VALUE_OBJECT ? result.pObj : nullptr;
@@ -452,8 +448,8 @@ void JS_String_Split(RValue& result, CInstance* self, CInstance* other, int argc
         JS_RegExpSplit(array, separator->pObj, text, length, limit);
         return;
     }
-    Held sep;
-    if (!ArgText(separator, &sep)) return;
+    JSHeldValue sep;
+    if (!JS_TextArgument(separator, &sep)) return;
     const char* sepText = sep.Text();
     const int32_t sepLength = sep.Length();
     if (length == 0) {

@@ -15,6 +15,22 @@ extern KQObjectBase* g_JSRegExpPrototype;
 // ---- shared by the String and RegExp methods ----
 // A string value's text ("" for anything else).
 const char* JS_TextOf(const RValue* v);
+// A temporary value released at the end of its scope.
+struct JSHeldValue {
+    RValue v{{0}, 0, VALUE_UNSET};
+    JSHeldValue() = default;
+    JSHeldValue(const JSHeldValue&) = delete;
+    JSHeldValue& operator=(const JSHeldValue&) = delete;
+    ~JSHeldValue() { RValue_Free(&v); }
+    const char* Text() const { return JS_TextOf(&v); }
+    int32_t Length() const {
+        return RValue_Kind(&v) == VALUE_STRING && v.pRefString ? v.pRefString->Length() : 0;
+    }
+};
+// A value's text in *out: false after a throw (TypeError "NoMessage" when it has none).
+bool JS_TextArgument(const RValue* value, JSHeldValue* out);
+// Argument i, undefined past the count.
+const RValue* JS_ArgOrUndefined(const RValue* args, int argc, int i);
 // Self as text in *text: JS_DONE, or JS_EXCEPTION after a throw (TypeError "NoMessage" when the
 // conversion fails).
 int JS_StringSelfText(CInstance* self, RValue* text);

@@ -7,19 +7,6 @@ using namespace jsrt;
 
 namespace {
 
-struct CaptureConsole : tagIConsole {
-    std::string text;
-    bool Ready() override { return true; }
-    void Output(const char* format, ...) override {
-        char buf[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        text += buf;
-    }
-};
-
 struct ObjectFunctions : RuntimeFixture {
     KQObjectBase* object = nullptr;
     void SetUp() override {

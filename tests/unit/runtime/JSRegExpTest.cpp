@@ -1,28 +1,12 @@
 // RegExp objects over PCRE2 and the String methods that take a regular expression: construction
 // and its errors, exec / test / toString, match, replace, search and split, the compatibility
 // options, the match limit and the searches that must retry from every start.
-#include <cstdarg>
-
 #include "JSArraySupport.h"
-#include "platform/Console.h"
 #include "runtime/JS_String.h"
 
 using namespace jsrt;
 
 namespace {
-
-struct CaptureConsole : tagIConsole {
-    std::string text;
-    bool Ready() override { return true; }
-    void Output(const char* format, ...) override {
-        char buf[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        text += buf;
-    }
-};
 
 struct RegExps : RuntimeFixture {
     CaptureConsole console;
@@ -318,11 +302,15 @@ TEST_F(RegExps, SplitByRegExp) {
 }
 
 TEST_F(RegExps, PatternsGoWithTheirObject) {
-    KQObjectBase* re = Re("a+");
-    ASSERT_NE(re->m_pattern, nullptr);
-    re->FreeNow(true);
-    EXPECT_EQ(re->m_pattern, nullptr);
-    EXPECT_EQ(re->m_patternExtra, nullptr);
+    // Released at once on the main thread, or with the contents the collector thread frees.
+    for (bool onCollectorThread : {false, true}) {
+        KQObjectBase* re = Re("a+");
+        ASSERT_NE(re->m_pattern, nullptr);
+        if (onCollectorThread) re->ThreadFree(false, nullptr);
+        else re->FreeNow(true);
+        EXPECT_EQ(re->m_pattern, nullptr);
+        EXPECT_EQ(re->m_patternExtra, nullptr);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,22 @@ struct StringMethods : RuntimeFixture {
         RValue_Free(&arg);
         return out.pObj;
     }
+    // s[method](args...) with copies of the table's arguments.
+    static RValue CallMethod(KQObjectBase* s, const char* method, const std::vector<RValue>& args) {
+        std::vector<RValue> copies;
+        for (const RValue& a : args) {
+            RValue copy = Undef();
+            RValue_Copy(&copy, &a);
+            copies.push_back(copy);
+        }
+        RValue fn = Unset();
+        JS_GetValue(s, &fn, method);
+        RValue r = Undef();
+        if ((fn.kind & kKindMask) == VALUE_OBJECT)
+            JS_Call(s, s, &r, fn.pObj, int(copies.size()), copies.empty() ? nullptr : copies.data());
+        for (RValue& a : copies) RValue_Free(&a);
+        return r;
+    }
     // The raw own property the get-own hook gives (kind and text).
     static std::string Own(KQObjectBase* s, const char* name) {
         RValue v = Unset();
@@ -139,24 +155,11 @@ TEST_F(StringMethods, UnitMethods) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " of " + c.text);
-        KQObjectBase* s = StringMethods::NewString(c.text);
-        std::vector<RValue> args;
-        for (const RValue& a : c.args) {
-            RValue copy = Undef();
-            RValue_Copy(&copy, &a);
-            args.push_back(copy);
-        }
-        RValue fn = Unset();
-        JS_GetValue(s, &fn, c.method);
-        ASSERT_EQ(fn.kind & kKindMask, uint32_t(VALUE_OBJECT));
-        RValue r = Undef();
-        JS_Call(s, s, &r, fn.pObj, int(args.size()), args.empty() ? nullptr : args.data());
-        for (RValue& a : args) RValue_Free(&a);
-        EXPECT_EQ(Dump(std::move(r)), c.expected);
+        EXPECT_EQ(Dump(CallMethod(NewString(c.text), c.method, c.args)), c.expected);
     }
     for (Case& c : cases)
         for (RValue& a : c.args) RValue_Free(&a);
-    EXPECT_EQ(Dump(Call(StringMethods::NewString("a"), "toLocaleUpperCase")), "undefined");
+    EXPECT_EQ(Dump(Call(NewString("a"), "toLocaleUpperCase")), "undefined");
     EXPECT_EQ(Thrown(), "ReferenceError: unimplemented function");
 }
 
@@ -181,17 +184,7 @@ TEST_F(StringMethods, SplitByText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        KQObjectBase* s = StringMethods::NewString(c.text);
-        std::vector<RValue> args;
-        for (const RValue& a : c.args) {
-            RValue copy = Undef();
-            RValue_Copy(&copy, &a);
-            args.push_back(copy);
-        }
-        RValue r = Undef();
-        JS_String_Split(r, JS_AsInstance(s), nullptr, int(args.size()), args.data());
-        for (RValue& a : args) RValue_Free(&a);
-        EXPECT_EQ(Dump(std::move(r)), c.expected);
+        EXPECT_EQ(Dump(CallMethod(NewString(c.text), "split", c.args)), c.expected);
     }
     for (Case& c : cases)
         for (RValue& a : c.args) RValue_Free(&a);
