@@ -2,7 +2,8 @@
 # expressions: case mapping keeps a sharp s that has no single upper-case form, a replacement
 # text's "$" codes, a global replace, a split that keeps the captured separators, a byte offset
 # from search (the e with an accent takes two bytes), exec's match index, and a pattern that runs
-# into the match limit: the error is reported on the debug console and counts as no match.
+# into the match limit: the error is reported on the debug console and counts as no match. A
+# String method called on a plain text (through Function.prototype.call) gets a String object.
 # expect: upper: STRAßE
 # expect: replace: a[a|c]c
 # expect: global: aaaaaa
@@ -10,6 +11,7 @@
 # expect: search: 3
 # expect: exec index: 1
 # expect: match limit: false
+# expect: call: ABC
 # expect: ###game_end###0
 # expect-debug: unkown error
 # no-other: ERROR
@@ -179,6 +181,26 @@ asm create
   push.v stacktop.test
   callv.v 1
   push.s "match limit: "
+  conv.s.v
+  call.i "@@NewArray@@" 2
+  dup.v 0
+  push.v stacktop.join
+  callv.v 1
+  call.i show_debug_message 1
+  popz.v
+  push.s ""
+  conv.s.v
+  push.s "abc"
+  conv.s.v
+  push.s "x"
+  conv.s.v
+  push.v global.String
+  call.i "@@new@@" 2
+  push.v stacktop.toUpperCase
+  dup.v 0
+  push.v stacktop.call
+  callv.v 1
+  push.s "call: "
   conv.s.v
   call.i "@@NewArray@@" 2
   dup.v 0
