@@ -124,14 +124,20 @@ void CaseMap(RValue& result, CInstance* self, bool upper) {
     text.Reserve(s.Length());
     const char* p = s.Text();
     char buf[4];
-    while (uint32_t cp = JS_NextCodePoint(&p)) {
+    for (;;) {
+        const char* at = p;
+        const uint32_t cp = JS_NextCodePoint(&p);
+        if (cp == 0) break;
         // utf8proc upper-cases the sharp s to U+1E9E, which the character database's simple
         // mapping does not do: it keeps itself.
+        uint32_t mapped = cp;
         if (cp <= 0x10FFFF && !(upper && cp == 0xDF)) {
             const utf8proc_int32_t c = utf8proc_int32_t(cp);
-            cp = uint32_t(upper ? utf8proc_toupper(c) : utf8proc_tolower(c));
+            mapped = uint32_t(upper ? utf8proc_toupper(c) : utf8proc_tolower(c));
         }
-        text.Append(buf, JS_EncodeUtf8(cp, buf));
+        // An unmapped character keeps its bytes (also a sequence that decodes to no character).
+        if (mapped == cp) text.Append(at, int32_t(p - at));
+        else text.Append(buf, JS_EncodeUtf8(mapped, buf));
     }
     SetString(result, text.CStr(), text.length);
     text.Free();

@@ -149,6 +149,7 @@ TEST_F(StringMethods, UnitMethods) {
         {"a", "localeCompare", {Str("a")}, "0"},
         {"stra\xC3\x9F" "e", "toUpperCase", {}, "'STRA\xC3\x9F" "E'"},
         {"\xC3\x80" "B\xC3\xA9", "toLowerCase", {}, "'\xC3\xA0" "b\xC3\xA9'"},
+        {"a\xF4\x90\x80\x80\xFF", "toUpperCase", {}, "'A\xF4\x90\x80\x80\xFF'"},  // bytes kept
         {"\v a \v", "trim", {}, "'\v a \v'"},
         {"\xE2\x80\xA8 a\tb\xC2\xA0\n", "trim", {}, "'a\tb'"},
         {" \t ", "trim", {}, "''"},
