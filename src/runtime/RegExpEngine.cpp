@@ -108,8 +108,14 @@ int RegExp_Run(void* code, void* extra, const char* subject, int32_t length, int
     auto* x = static_cast<PatternExtra*>(extra);
     if (!code || !x || !subject) return REGEXP_ERROR_NULL;
     if (start < 0 || start > length) return REGEXP_NOMATCH;
-    const int rc = pcre2_match(static_cast<pcre2_code*>(code), reinterpret_cast<PCRE2_SPTR>(subject),
-                               PCRE2_SIZE(length), PCRE2_SIZE(start), 0, x->matchData, nullptr);
+    auto* re = static_cast<pcre2_code*>(code);
+    int rc = pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(length), PCRE2_SIZE(start), 0,
+                         x->matchData, nullptr);
+    // The JIT's machine stack is small; the interpreter keeps its backtracking frames on the
+    // heap (bounded by the heap limit), so a long subject that overflows the one fits the other.
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(length), PCRE2_SIZE(start),
+                         PCRE2_NO_JIT, x->matchData, nullptr);
     if (rc <= 0) return rc == 0 ? REGEXP_ERROR_OTHER : MapError(rc);
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(x->matchData);
     const int32_t have = int32_t(pcre2_get_ovector_count(x->matchData));

@@ -174,6 +174,15 @@ TEST_F(RegExps, MatchLimitIsAnErrorAndNoMatch) {
     EXPECT_EQ(console.text, "unknown error\n");
 }
 
+TEST_F(RegExps, LongSubjectsOutgrowingTheJitStackStillMatch) {
+    const std::string text(20000, 'a');
+    console.text.clear();
+    EXPECT_EQ(Dump(Call(Re("^(?:a|b)*$"), "test", {Str(text.c_str())})), "true");
+    RValue r = Call(Re("(a|b)*$"), "exec", {Str(text.c_str())});
+    EXPECT_EQ(PropText(r.pObj, "index"), "0");
+    EXPECT_EQ(console.text, "");
+}
+
 TEST_F(RegExps, StartAssertionsRetryFromEveryOffset) {
     // A failed run from one start proves nothing about later starts for \G and the verbs.
     struct Case {
