@@ -1,5 +1,3 @@
-#include <cstdarg>
-
 #include "JSArraySupport.h"
 #include "platform/Console.h"
 
@@ -180,7 +178,7 @@ TEST_F(ObjectFunctions, FreezeSealAndTheirTests) {
 }
 
 TEST_F(ObjectFunctions, DefinePropertiesChecksTheSourceKind) {
-    CaptureConsole console;
+    LineConsole console;
     tagIConsole* saved = g_DebugConsole;
     g_DebugConsole = &console;
     struct Case {

@@ -9,17 +9,7 @@ using namespace jsrt;
 namespace {
 
 struct RegExps : RuntimeFixture {
-    CaptureConsole console;
-    tagIConsole* saved = nullptr;
-    void SetUp() override {
-        RuntimeFixture::SetUp();
-        saved = g_DebugConsole;
-        g_DebugConsole = &console;
-    }
-    void TearDown() override {
-        g_DebugConsole = saved;
-        RuntimeFixture::TearDown();
-    }
+    LineConsole console{&g_DebugConsole};
     // new RegExp(pattern[, flags]); null after a throw.
     static KQObjectBase* Re(const char* pattern, const char* flags = nullptr) {
         RValue args[2] = {Str(pattern), flags ? Str(flags) : Undef()};

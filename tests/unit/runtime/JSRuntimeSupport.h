@@ -5,19 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/Console.h"
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
 #include "runtime/RuntimeServices.h"
+#include "support/LineConsole.h"
 
 namespace jsrt {
 
@@ -73,20 +71,6 @@ inline std::string Thrown() {
     if ((ex.kind & kKindMask) != VALUE_OBJECT || !ex.pObj) return "<no error object>";
     return PropText(ex.pObj, "name") + ": " + PropText(ex.pObj, "message");
 }
-
-// A debug console that keeps what it is given.
-struct CaptureConsole : tagIConsole {
-    std::string text;
-    bool Ready() override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-        char buf[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        text += buf;
-    }
-};
 
 struct RuntimeFixture : ::testing::Test {
     void SetUp() override {
