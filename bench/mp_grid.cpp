@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "motion/Motion_Grid.h"
+#include "builtins/Motion_Grid.h"
 #include "motion/Path_Class.h"
 #include "platform/Timing.h"
 
