@@ -567,17 +567,9 @@ void JS_RegExpSplit(KQObjectBase* array, KQObjectBase* re, const char* text, int
 // ---- set-up ----
 
 void JS_InitRegExp() {
-    KQObjectBase* proto = JS_NewPlainObjectRaw();
-    GCContainer_Add(proto);
-    g_JSRegExpPrototype = proto;
-    proto->m_className = "RegExp";
+    KQObjectBase* proto = JS_NewStandardPrototype(&g_JSRegExpPrototype, "RegExp");
     JS_AddMethod(proto, "toString", JS_RegExp_ToString, 0, kJSConfigurable | kJSWritable);
     JS_AddMethod(proto, "exec", JS_RegExp_Exec, 1, kJSConfigurable | kJSWritable);
     JS_AddMethod(proto, "test", JS_RegExp_Test, 1, kJSConfigurable | kJSWritable);
-
-    CScriptRef* ctor = JS_CreateFunctionObject(JS_RegExp_Call, 2, false);
-    ctor->m_construct = reinterpret_cast<void*>(&JS_RegExp_Construct);
-    JS_SetInternalObject(ctor, 0, proto, kJSConfigurable | kJSWritable);
-    proto->AddObject("constructor", ctor, 0);
-    g_JSGlobalObject->AddObject("RegExp", ctor, 0);
+    JS_NewStandardConstructor("RegExp", JS_RegExp_Call, JS_RegExp_Construct, 2, proto, kJSConfigurable | kJSWritable);
 }

@@ -482,11 +482,26 @@ void JS_String_Split(RValue& result, CInstance* self, CInstance* other, int argc
 
 // ---- set-up ----
 
-void JS_InitString() {
+KQObjectBase* JS_NewStandardPrototype(KQObjectBase** place, const char* className) {
     KQObjectBase* proto = JS_NewPlainObjectRaw();
     GCContainer_Add(proto);
-    g_JSStringPrototype = proto;
-    proto->m_className = "[[String]]";
+    *place = proto;
+    proto->m_className = className;
+    return proto;
+}
+
+CScriptRef* JS_NewStandardConstructor(const char* name, BuiltinHandler call, JSConstructHook construct, int length,
+                                      KQObjectBase* proto, uint32_t slotFlags) {
+    CScriptRef* ctor = JS_CreateFunctionObject(call, length, false);
+    ctor->m_construct = reinterpret_cast<void*>(construct);
+    JS_SetInternalObject(ctor, 0, proto, slotFlags);
+    proto->AddObject("constructor", ctor, 0);
+    g_JSGlobalObject->AddObject(name, ctor, 0);
+    return ctor;
+}
+
+void JS_InitString() {
+    KQObjectBase* proto = JS_NewStandardPrototype(&g_JSStringPrototype, "[[String]]");
     proto->AddReal("length", 0.0, 0);
     struct Method {
         const char* name;
@@ -507,12 +522,8 @@ void JS_InitString() {
     };
     for (const Method& m : kMethods) JS_AddMethod(proto, m.name, m.fn, m.length, kJSConfigurable | kJSWritable);
 
-    CScriptRef* ctor = JS_CreateFunctionObject(JS_String_Call, 1, false);
-    ctor->m_construct = reinterpret_cast<void*>(&JS_String_Construct);
+    CScriptRef* ctor = JS_NewStandardConstructor("String", JS_String_Call, JS_String_Construct, 1, proto, 0);
     JS_AddMethod(ctor, "fromCharCode", JS_String_FromCharCode, 1, 0);
-    JS_SetInternalObject(ctor, 0, proto, 0);
-    proto->AddObject("constructor", ctor, 0);
-    g_JSGlobalObject->AddObject("String", ctor, 0);
     // Texts become objects through this type from now on.
     g_JSVMHooks.constructString = JS_String_Construct;
 }

@@ -38,6 +38,13 @@ int JS_StringSelfText(CInstance* self, RValue* text);
 bool JS_ArrayAppend(KQObjectBase* array, const RValue* value);
 bool JS_ArrayAppendText(KQObjectBase* array, const char* text, int32_t length);
 
+// The set-up of a standard type: its prototype (a plain object of that class name, kept by the
+// object container) and its constructor (prototype in slot 0 with `slotFlags`, the prototype's
+// "constructor" and the global object's `name`, both flags 0).
+KQObjectBase* JS_NewStandardPrototype(KQObjectBase** place, const char* className);
+CScriptRef* JS_NewStandardConstructor(const char* name, BuiltinHandler call, JSConstructHook construct, int length,
+                                      KQObjectBase* proto, uint32_t slotFlags);
+
 // ---- String ----
 void JS_InitString();
 void JS_String_Construct(RValue* out, KQObjectBase* function, CInstance* other, int argc, RValue* args);

@@ -63,8 +63,15 @@ TEST_F(StringMethods, StringObjectsCountUtf16Units) {
 }
 
 TEST_F(StringMethods, ConstructorCallAndObjectConversion) {
-    KQObjectBase* ctor = GlobalObject("String");
-    ASSERT_NE(ctor, nullptr);
+    // The constructors and their prototypes point at each other.
+    for (auto [name, proto] : {std::pair{"String", g_JSStringPrototype}, std::pair{"RegExp", g_JSRegExpPrototype}}) {
+        KQObjectBase* ctor = GlobalObject(name);
+        ASSERT_NE(ctor, nullptr);
+        RValue back = Unset();
+        JS_GetValue(proto, &back, "constructor");
+        EXPECT_EQ(back.pObj, ctor);
+        EXPECT_EQ(JS_FindInternal(ctor, 0)->pObj, proto);
+    }
     RValue r = Undef();
     JS_String_Call(r, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(Dump(r), "''");
