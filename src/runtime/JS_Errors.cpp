@@ -17,6 +17,7 @@
 #include "runtime/JS_NumberMathDate.h"
 #include "runtime/JS_Object.h"
 #include "runtime/JS_ObjectFunctions.h"
+#include "runtime/JS_String.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 
@@ -243,8 +244,8 @@ const ErrorTypeRow kErrorTypes[] = {
 // ---- the standard objects ----
 
 // The steps built so far; the others are skipped.
-JSGlobalsSetup g_JSGlobalsSetup = {JS_InitFunction, JS_InitGlobalFunctions, JS_InitObject, JS_InitArray, nullptr,
-                                   JS_InitMath, JS_InitBoolean, JS_InitNumber, JS_InitDate, nullptr, nullptr, nullptr};
+JSGlobalsSetup g_JSGlobalsSetup = {JS_InitFunction, JS_InitGlobalFunctions, JS_InitObject, JS_InitArray, JS_InitString,
+                                   JS_InitMath, JS_InitBoolean, JS_InitNumber, JS_InitDate, JS_InitRegExp, nullptr, nullptr};
 
 namespace {
 KQObjectBase* BarePrototype(const char* className) {

@@ -126,7 +126,7 @@ public:
     KQObjectBase* m_next = nullptr;
     KQObjectBase* m_prev = nullptr;  // also the outer-scope link of a live scope object
     KQObjectBase* m_prototype = nullptr;
-    void* m_pattern = nullptr;       // compiled RegExp pattern and its study data
+    void* m_pattern = nullptr;       // compiled RegExp pattern and its match data (RegExpEngine)
     void* m_patternExtra = nullptr;
     const char* m_className = nullptr;
     GetOwnPropertyHook m_getOwnProperty = nullptr;
