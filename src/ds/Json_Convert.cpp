@@ -12,12 +12,15 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <unordered_set>
+#include <vector>
 
 #include "ds/DS_Handles.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Storage.h"
+#include "ds/Json_Text.h"
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Builtins.h"
 #include "runtime/Object.h"
@@ -55,36 +58,6 @@ public:
     ConversionScope& operator=(const ConversionScope&) = delete;
     bool TooDeep() const { return t_depth > kJsonWriteDepth; }
 };
-
-json_object* NewArrayNode(int32_t count) {
-    return count > 0 ? json_object_new_array_ext(count) : json_object_new_array();
-}
-
-json_object* ListToJson(CDS_List* list) {
-    json_object* node = NewArrayNode(list->Size());
-    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(node, JsonFromValue(list->GetItem(i)));
-    return node;
-}
-
-json_object* ArrayToJson(const RValue* items, int32_t count) {
-    json_object* node = NewArrayNode(count);
-    for (int32_t i = 0; i < count; ++i) {
-        const RValue* item = &items[i];
-        // A hole of an Array object's store is written as null.
-        json_object_array_add(node, RValue_Kind(item) == VALUE_UNSET ? nullptr : JsonFromValue(item));
-    }
-    return node;
-}
-
-json_object* Int64ToJson(int64_t v) {
-    // Both ends of the 32-bit range stay out: readers of the int node take it as 32-bit.
-    if (v >= -2147483647 && v <= 2147483646) return json_object_new_int(int32_t(v));
-    const double d = double(v);
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == v) return json_object_new_double(d);
-    char text[40];
-    std::snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(v));
-    return json_object_new_string(text);
-}
 
 // Integer nodes hold 64 bits, or an unsigned value above them.
 double IntNodeValue(json_object* node) {
@@ -200,72 +173,302 @@ JsonParseResult JsonParse(const char* text, size_t length) {
 
 void JsonRelease(json_object* tree) { json_object_put(tree); }
 
-// ---- values to trees ----
+// ---- values to trees and text ----
 
-json_object* JsonFromValue(const RValue* value) {
-    if (!value) return nullptr;
+namespace {
+
+// How a 64-bit integer is written: as an int node inside the 32-bit range (both ends left out:
+// readers take an int node as 32-bit), as a double when the double holds it exactly, else as the
+// marked hexadecimal text.
+enum class Int64Form { Int, Double, Text };
+Int64Form FormOf(int64_t v) {
+    if (v >= -2147483647 && v <= 2147483646) return Int64Form::Int;
+    const double d = double(v);
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == v) return Int64Form::Double;
+    return Int64Form::Text;
+}
+int Int64Text(int64_t v, char (&text)[40]) {
+    return std::snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(v));
+}
+
+// The two ends of a conversion: a json-c tree or the player's text, fed in document order.
+class TreeSink {
+public:
+    void Null() { Add(nullptr); }
+    void Bool(bool b) { Add(json_object_new_boolean(b)); }
+    void Int(int64_t v) { Add(json_object_new_int64(v)); }
+    void Double(double d) { Add(json_object_new_double(d)); }
+    void String(const char* p, size_t n) { Add(json_object_new_string_len(p, int(n))); }
+    void BeginArray(int32_t count) {
+        json_object* node = count > 0 ? json_object_new_array_ext(count) : json_object_new_array();
+        Add(node);
+        m_open.push_back(node);
+    }
+    void BeginObject() {
+        json_object* node = json_object_new_object();
+        Add(node);
+        m_open.push_back(node);
+    }
+    void End() { m_open.pop_back(); }
+    // The next value's member name; `unique`: no earlier member can have it.
+    void Key(const char* name, bool unique) {
+        m_key = name;
+        m_unique = unique;
+    }
+    void Tree(json_object* node) { Add(node); }
+    json_object* Take() {
+        json_object* root = m_root;
+        m_root = nullptr;
+        return root;
+    }
+
+private:
+    void Add(json_object* node) {
+        if (m_open.empty()) {
+            m_root = node;
+        } else if (json_object_get_type(m_open.back()) == json_type_array) {
+            json_object_array_add(m_open.back(), node);
+        } else if (m_unique) {
+            json_object_object_add_ex(m_open.back(), m_key, node, JSON_C_OBJECT_ADD_KEY_IS_NEW);
+        } else {
+            // A later member with the same name replaces the earlier one.
+            json_object_object_add(m_open.back(), m_key, node);
+        }
+    }
+    json_object* m_root = nullptr;
+    std::vector<json_object*> m_open;
+    const char* m_key = "";
+    bool m_unique = false;
+};
+
+class TextSink {
+public:
+    explicit TextSink(JsonOut& out) : m_out(out) {}
+    void Null() {
+        Before();
+        m_out.Put("null", 4);
+    }
+    void Bool(bool b) {
+        Before();
+        b ? m_out.Put("true", 4) : m_out.Put("false", 5);
+    }
+    void Int(int64_t v) {
+        Before();
+        JsonPutInt(m_out, v);
+    }
+    void Double(double d) {
+        Before();
+        JsonPutDouble(m_out, d);
+    }
+    void String(const char* p, size_t n) {
+        Before();
+        JsonPutString(m_out, p, n);
+    }
+    void BeginArray(int32_t) {
+        Before();
+        m_out.Put('[');
+        m_open.push_back({false, 0});
+    }
+    void BeginObject() {
+        Before();
+        m_out.Put('{');
+        m_open.push_back({true, 0});
+    }
+    void End() {
+        m_out.Put(m_open.back().object ? " }" : " ]", 2);
+        m_open.pop_back();
+    }
+    void Key(const char* name, bool) {
+        Level& l = m_open.back();
+        const bool first = l.count++ == 0;
+        m_out.Put(first ? " " : ", ", first ? 1 : 2);
+        JsonPutString(m_out, name, std::strlen(name));
+        m_out.Put(": ", 2);
+    }
+    void Tree(json_object* node) {
+        Before();
+        JsonPutNode(m_out, node, 0);
+        json_object_put(node);
+    }
+
+private:
+    struct Level {
+        bool object;
+        int32_t count;
+    };
+    // Array elements are separated here; object members by their Key.
+    void Before() {
+        if (m_open.empty() || m_open.back().object) return;
+        Level& l = m_open.back();
+        const bool first = l.count++ == 0;
+        m_out.Put(first ? " " : ", ", first ? 1 : 2);
+    }
+    JsonOut& m_out;
+    std::vector<Level> m_open;
+};
+
+template <typename Sink>
+void Emit(Sink& sink, const RValue* value);
+
+template <typename Sink>
+void EmitItems(Sink& sink, const RValue* items, int32_t count) {
+    sink.BeginArray(count);
+    for (int32_t i = 0; i < count; ++i) {
+        // A hole of an Array object's store is written as null.
+        if (RValue_Kind(&items[i]) == VALUE_UNSET) {
+            sink.Null();
+        } else {
+            Emit(sink, &items[i]);
+        }
+    }
+    sink.End();
+}
+
+template <typename Sink>
+void EmitMembers(Sink& sink, KQObjectBase* obj) {
+    sink.BeginObject();
+    if (obj->m_propertyMap) {
+        for (auto& slot : *obj->m_propertyMap) {
+            const RValue* v = slot.value;
+            if (RValue_Kind(v) == VALUE_UNSET || RValue_IsFunctionObject(v)) continue;
+            const char* name = VariableNameOf(slot.key);
+            if (!name) continue;
+            // Member ids are distinct, so are their names.
+            sink.Key(name, true);
+            Emit(sink, v);
+        }
+    }
+    sink.End();
+}
+
+void EmitTreeMap(TreeSink& sink, CDS_Map* map);
+
+template <typename Sink>
+void EmitMap(Sink& sink, CDS_Map* map) {
+    if constexpr (std::is_same_v<Sink, TreeSink>) return EmitTreeMap(sink, map);
+    bool textKeys = true;
+    map->ForEach([&](const CDS_Map::Entry& e) { textKeys = textKeys && RValue_Kind(&e.key) == VALUE_STRING; });
+    if (!textKeys) {
+        // Keys made text can meet (1 and "1"): the tree keeps the later value in the earlier
+        // member's place, and the text is printed from it.
+        TreeSink tree;
+        EmitTreeMap(tree, map);
+        return sink.Tree(tree.Take());
+    }
+    sink.BeginObject();
+    // String keys of one map are distinct texts.
+    map->ForEach([&](const CDS_Map::Entry& e) {
+        const RefString* s = e.key.pRefString;
+        sink.Key(s && s->Text() ? s->Text() : "", true);
+        Emit(sink, &e.value);
+    });
+    sink.End();
+}
+
+void EmitTreeMap(TreeSink& sink, CDS_Map* map) {
+    sink.BeginObject();
+    map->ForEach([&](const CDS_Map::Entry& e) {
+        if (RValue_Kind(&e.key) == VALUE_STRING) {
+            const RefString* s = e.key.pRefString;
+            sink.Key(s && s->Text() ? s->Text() : "", false);
+            Emit(sink, &e.value);
+        } else {
+            ValueText text;
+            ValueToString(text, &e.key);
+            sink.Key(text.CStr(), false);
+            Emit(sink, &e.value);
+        }
+    });
+    sink.End();
+}
+
+template <typename Sink>
+void Emit(Sink& sink, const RValue* value) {
     ConversionScope scope;
     const uint32_t kindWord = value->kind;
     if (kindWord & (kDsMarkMap | kDsMarkList)) {
         const int32_t id = int32_t(value->val);
         if (kindWord & kDsMarkMap) {
             CDS_Map* map = g_DsMaps.Get(id);
-            if (!map || scope.TooDeep() || !GuardEnter(map)) return nullptr;
-            return DsMapToJsonObject(map);
+            if (!map || scope.TooDeep() || !GuardEnter(map)) return sink.Null();
+            return EmitMap(sink, map);
         }
         CDS_List* list = g_DsLists.Get(id);
-        if (!list || scope.TooDeep() || !GuardEnter(list)) return nullptr;
-        return ListToJson(list);
+        if (!list || scope.TooDeep() || !GuardEnter(list)) return sink.Null();
+        return EmitItems(sink, list->m_values, list->Size());
     }
     switch (kindWord & kKindMask) {
-        case VALUE_REAL: return json_object_new_double(value->val);
+        case VALUE_REAL: return sink.Double(value->val);
         case VALUE_STRING: {
             const RefString* s = value->pRefString;
-            if (!s || !s->Text()) return json_object_new_string("");
-            return json_object_new_string_len(s->Text(), s->Length());
+            if (!s || !s->Text()) return sink.String("", 0);
+            return sink.String(s->Text(), size_t(s->Length()));
         }
         case VALUE_ARRAY: {
             RefDynamicArrayOfRValue* array = value->pRefArray;
-            if (!array || scope.TooDeep() || !GuardEnter(array)) return nullptr;
-            return ArrayToJson(array->m_items, array->m_length);
+            if (!array || scope.TooDeep() || !GuardEnter(array)) return sink.Null();
+            return EmitItems(sink, array->m_items, array->m_length);
         }
         case VALUE_PTR: {
-            if (!value->ptr) return nullptr;
+            if (!value->ptr) return sink.Null();
             char text[32];
-            std::snprintf(text, sizeof text, "%p", value->ptr);
-            return json_object_new_string(text);
+            const int n = std::snprintf(text, sizeof text, "%p", value->ptr);
+            return sink.String(text, size_t(n));
         }
         case VALUE_OBJECT: {
             KQObjectBase* obj = value->pObj;
-            if (!obj || scope.TooDeep() || !GuardEnter(obj)) return nullptr;
+            if (!obj || scope.TooDeep() || !GuardEnter(obj)) return sink.Null();
             // An Array object of the script runtime keeps its elements in a store, not in its
             // members (which hold only its internals and "length").
             if (JS_IsArrayObject(obj)) {
                 KQObjectBase* store = JS_ArrayElementStore(obj);
-                return store ? ArrayToJson(store->m_slots, store->m_slotCount) : json_object_new_array();
+                return store ? EmitItems(sink, store->m_slots, store->m_slotCount) : EmitItems(sink, nullptr, 0);
             }
-            return obj->ToJsonObject();
+            return EmitMembers(sink, obj);
         }
-        case VALUE_INT32: return json_object_new_int(value->v32);
-        case VALUE_INT64: return Int64ToJson(value->v64);
-        case VALUE_BOOL: return json_object_new_boolean(value->val != 0.0);
-        default: return nullptr;  // undefined, vectors, matrices, accessors, null, iterators
+        case VALUE_INT32: return sink.Int(value->v32);
+        case VALUE_INT64: {
+            const int64_t v = value->v64;
+            switch (FormOf(v)) {
+                case Int64Form::Int: return sink.Int(v);
+                case Int64Form::Double: return sink.Double(double(v));
+                case Int64Form::Text: {
+                    char text[40];
+                    return sink.String(text, size_t(Int64Text(v, text)));
+                }
+            }
+            return;
+        }
+        case VALUE_BOOL: return sink.Bool(value->val != 0.0);
+        default: return sink.Null();  // undefined, vectors, matrices, accessors, null, iterators
     }
+}
+
+}  // namespace
+
+json_object* JsonFromValue(const RValue* value) {
+    if (!value) return nullptr;
+    TreeSink sink;
+    Emit(sink, value);
+    return sink.Take();
+}
+
+char* JsonTextOfValue(const RValue* value, size_t* length) {
+    JsonOut out;
+    TextSink sink(out);
+    if (value) {
+        Emit(sink, value);
+    } else {
+        sink.Null();
+    }
+    return out.Take(length);
 }
 
 json_object* KQObjectBase::ToJsonObject() {
     ConversionScope scope;
-    json_object* node = json_object_new_object();
-    if (!m_propertyMap) return node;
-    for (auto& slot : *m_propertyMap) {
-        const RValue* v = slot.value;
-        if (RValue_Kind(v) == VALUE_UNSET || RValue_IsFunctionObject(v)) continue;
-        const char* name = VariableNameOf(slot.key);
-        if (!name) continue;
-        // Member ids are distinct, so are their names: no lookup of an earlier member needed.
-        json_object_object_add_ex(node, name, JsonFromValue(v), JSON_C_OBJECT_ADD_KEY_IS_NEW);
-    }
-    return node;
+    TreeSink sink;
+    EmitMembers(sink, this);
+    return sink.Take();
 }
 
 void JsonScalarToValue(json_object* node, RValue* out) {
@@ -300,20 +503,14 @@ void JsonScalarToValue(json_object* node, RValue* out) {
 
 json_object* DsMapToJsonObject(CDS_Map* map) {
     ConversionScope scope;
-    json_object* node = json_object_new_object();
-    if (!map) return node;
-    map->ForEach([&](const CDS_Map::Entry& e) {
-        json_object* member = JsonFromValue(&e.value);
-        if (RValue_Kind(&e.key) == VALUE_STRING) {
-            const RefString* s = e.key.pRefString;
-            json_object_object_add(node, s && s->Text() ? s->Text() : "", member);
-        } else {
-            ValueText text;
-            ValueToString(text, &e.key);
-            json_object_object_add(node, text.CStr(), member);
-        }
-    });
-    return node;
+    TreeSink sink;
+    if (map) {
+        EmitMap(sink, map);
+    } else {
+        sink.BeginObject();
+        sink.End();
+    }
+    return sink.Take();
 }
 
 void DsMapToJsonText(int32_t map, char** text) {
@@ -321,11 +518,11 @@ void DsMapToJsonText(int32_t map, char** text) {
     ConversionScope scope;
     CDS_Map* m = g_DsMaps.Get(map);
     if (!m) return;
-    json_object* tree = DsMapToJsonObject(m);
-    char* printed = JsonPrint(tree);
-    json_object_put(tree);
+    JsonOut out;
+    TextSink sink(out);
+    EmitMap(sink, m);
     MemFree(*text);
-    *text = printed;
+    *text = out.Take(nullptr);
 }
 
 int32_t DsMapFromJson(json_object* object) {

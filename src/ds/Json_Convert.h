@@ -43,6 +43,10 @@ json_object* JsonFromValue(const RValue* value);
 // was. Numbers that the tree holds as integers are read whole (64 bits).
 void JsonScalarToValue(json_object* node, RValue* out);
 
+// The same value written straight to the player's JSON text (what JsonPrint of JsonFromValue
+// gives, without the tree): a new MemAlloc'd text, its length in *length when given.
+char* JsonTextOfValue(const RValue* value, size_t* length = nullptr);
+
 // ---- maps and lists ----
 json_object* DsMapToJsonObject(CDS_Map* map);
 // For a handle of an existing map: *text becomes a new MemAlloc'd JSON text of the map (the old

@@ -4,13 +4,13 @@
 #include <json-c/json_object.h>
 #include <json-c/linkhash.h>
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "ds/Json_Convert.h"
-#include "platform/MemoryManager.h"
+#include "ds/Json_Text.h"
 
 namespace {
 
@@ -18,31 +18,9 @@ namespace {
 // from reaching the end of the stack.
 constexpr int kPrintDepth = 4 * kJsonWriteDepth;
 
-struct Out {
-    char* p = nullptr;
-    size_t length = 0;
-    size_t capacity = 0;
+}  // namespace
 
-    void Reserve(size_t more) {
-        if (length + more <= capacity) return;
-        size_t c = capacity ? capacity * 2 : 256;
-        while (c < length + more) c *= 2;
-        p = static_cast<char*>(MemRealloc(p, c, MEM_SITE));
-        capacity = c;
-    }
-    void Put(const char* s, size_t n) {
-        Reserve(n);
-        std::memcpy(p + length, s, n);
-        length += n;
-    }
-    void Put(const char* s) { Put(s, std::strlen(s)); }
-    void Put(char c) {
-        Reserve(1);
-        p[length++] = c;
-    }
-};
-
-void PutString(Out& out, const char* s, size_t n) {
+void JsonPutString(JsonOut& out, const char* s, size_t n) {
     static const char kHex[] = "0123456789abcdef";
     out.Reserve(n + 2);
     out.Put('"');
@@ -70,43 +48,52 @@ void PutString(Out& out, const char* s, size_t n) {
     out.Put('"');
 }
 
-void PutDouble(Out& out, double d) {
+void JsonPutDouble(JsonOut& out, double d) {
     if (std::isnan(d)) return out.Put("\"nan\"", 5);
     if (std::isinf(d)) return d > 0 ? out.Put("\"infinity\"", 10) : out.Put("\"-infinity\"", 11);
+    // The text of printf's "%.32g", made without the formatted-output machinery.
     char text[64];
-    int n = std::snprintf(text, sizeof text, "%.32g", d);
-    if (n < 0 || n >= int(sizeof text) - 2) n = int(std::strlen(text));
-    if (!std::memchr(text, '.', size_t(n))) {
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text - 2, d, std::chars_format::general, 32);
+    size_t n = size_t(r.ptr - text);
+    if (!std::memchr(text, '.', n)) {
         text[n++] = '.';
         text[n++] = '0';
     }
-    out.Put(text, size_t(n));
+    out.Put(text, n);
 }
 
-void PutNode(Out& out, json_object* node, int depth) {
+void JsonPutInt(JsonOut& out, long long v) {
+    char text[24];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    out.Put(text, size_t(r.ptr - text));
+}
+
+void JsonPutNode(JsonOut& out, json_object* node, int depth) {
     if (depth > kPrintDepth) return out.Put("null", 4);
     switch (json_object_get_type(node)) {
         case json_type_null: out.Put("null", 4); return;
         case json_type_boolean: json_object_get_boolean(node) ? out.Put("true", 4) : out.Put("false", 5); return;
-        case json_type_double: PutDouble(out, json_object_get_double(node)); return;
+        case json_type_double: JsonPutDouble(out, json_object_get_double(node)); return;
         case json_type_int: {
-            char text[32];
             const int64_t v = json_object_get_int64(node);
-            const int n = v == INT64_MAX
-                              ? std::snprintf(text, sizeof text, "%" PRIu64, json_object_get_uint64(node))
-                              : std::snprintf(text, sizeof text, "%" PRId64, v);
-            out.Put(text, size_t(n));
+            if (v == INT64_MAX) {  // or an unsigned value above it
+                char text[24];
+                const std::to_chars_result r = std::to_chars(text, text + sizeof text, json_object_get_uint64(node));
+                out.Put(text, size_t(r.ptr - text));
+            } else {
+                JsonPutInt(out, v);
+            }
             return;
         }
         case json_type_string:
-            PutString(out, json_object_get_string(node), size_t(json_object_get_string_len(node)));
+            JsonPutString(out, json_object_get_string(node), size_t(json_object_get_string_len(node)));
             return;
         case json_type_array: {
             out.Put('[');
             const size_t n = json_object_array_length(node);
             for (size_t i = 0; i < n; ++i) {
                 out.Put(i == 0 ? " " : ", ", i == 0 ? 1 : 2);
-                PutNode(out, json_object_array_get_idx(node, i), depth + 1);
+                JsonPutNode(out, json_object_array_get_idx(node, i), depth + 1);
             }
             out.Put(" ]", 2);
             return;
@@ -117,9 +104,9 @@ void PutNode(Out& out, json_object* node, int depth) {
             json_object_object_foreach(node, key, value) {
                 out.Put(first ? " " : ", ", first ? 1 : 2);
                 first = false;
-                PutString(out, key, std::strlen(key));
+                JsonPutString(out, key, std::strlen(key));
                 out.Put(": ", 2);
-                PutNode(out, value, depth + 1);
+                JsonPutNode(out, value, depth + 1);
             }
             out.Put(" }", 2);
             return;
@@ -127,12 +114,8 @@ void PutNode(Out& out, json_object* node, int depth) {
     }
 }
 
-}  // namespace
-
 char* JsonPrint(json_object* tree, size_t* length) {
-    Out out;
-    PutNode(out, tree, 0);
-    out.Put('\0');
-    if (length) *length = out.length - 1;
-    return out.p;
+    JsonOut out;
+    JsonPutNode(out, tree, 0);
+    return out.Take(length);
 }

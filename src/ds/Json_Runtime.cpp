@@ -90,10 +90,8 @@ void JS_JSON_Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void JS_JSON_Stringify(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue undefinedArg{{0}, 0, VALUE_UNDEFINED};
-    json_object* tree = JsonFromValue(args && argc > 0 ? &args[0] : &undefinedArg);
     size_t length = 0;
-    char* printed = JsonPrint(tree, &length);
-    JsonRelease(tree);
+    char* printed = JsonTextOfValue(args && argc > 0 ? &args[0] : &undefinedArg, &length);
     RValue_Free(&result);
     result.pRefString = RefString_CreateLen(printed, int32_t(length < 0x7FFFFFFF ? length : 0x7FFFFFFF));
     result.flags = 0;

@@ -25,7 +25,15 @@ std::string Print(json_object* tree) {
     return s;
 }
 
-std::string Printed(const RValue& v) { return Print(JsonFromValue(&v)); }
+// The text of a value by both roads, the tree printed and the direct writer, which must agree.
+std::string Printed(const RValue& v) {
+    const std::string tree = Print(JsonFromValue(&v));
+    size_t length = 0;
+    char* direct = JsonTextOfValue(&v, &length);
+    EXPECT_EQ(std::string(direct, length), tree);
+    MemFree(direct);
+    return tree;
+}
 
 RValue StrLen(const char* bytes, int32_t length) {
     RValue v = Value(VALUE_STRING);
