@@ -2,34 +2,19 @@
 // texts with escapes, nested arrays and objects), against python3's json module (loads, dumps)
 // on the same text in the same run. Best of 5 runs after a warm-up; prints MB/s and the ratios
 // (ours / python's time). Without python3 only our figures are printed.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 #include "ds/Json_Convert.h"
+#include "BestOf.h"
 #include "runtime/GC.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
 
 namespace {
-
-constexpr int kRuns = 5;
-
-template <typename Fn>
-double BestSeconds(Fn&& fn) {
-    fn();  // warm-up
-    double best = 1e30;
-    for (int r = 0; r < kRuns; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
-    }
-    return best;
-}
 
 std::string Document() {
     std::string s = "[";

@@ -344,8 +344,18 @@ TEST_F(Json, ParseOfStringifyGivesTheValueBack) {
     const RValue whole = Int64(-(int64_t(1) << 60));
     point->AddValue("whole", &whole, 7);
     const std::string escapes = "q\" b\\ s/ \b\t\n\r\x01\x1f \xc3\xa9";
+    // The struct's members come back in the property map's order, which their ids decide: each
+    // member is compared on its own.
+    RValue backPoint = Parse(S(Stringify(Keep(StructValue(point))).c_str()));
+    ASSERT_EQ(RValue_Kind(&backPoint), uint32_t(VALUE_OBJECT));
+    for (const char* name : {"x", "name", "whole"}) {
+        RValue a = Value(VALUE_UNSET), b = Value(VALUE_UNSET);
+        JS_GetValue(point, &a, name);
+        JS_GetValue(backPoint.pObj, &b, name);
+        EXPECT_EQ(Stringify(Keep(b)), Stringify(Keep(a))) << name;
+    }
     const std::vector<RValue> values = {
-        Keep(StructValue(point)),
+        Keep(Real(0)),
         Keep(Array({Real(1), Array({Real(2), Array({Str("deep"), Array({})})}), Str("t")})),
         Keep(Str(escapes.c_str())),
         Keep(Int64(std::numeric_limits<int64_t>::min())),

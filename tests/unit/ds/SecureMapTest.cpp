@@ -116,7 +116,7 @@ TEST_F(SecureMap, DamagedShortMissingOrForeignDataAnswersMinusOne) {
     const std::string good = FileText("good.dat");
     const int32_t before = LiveMaps();
 
-    for (size_t at : {size_t(0), size_t(41), size_t(79)}) {
+    for (size_t at = 0; at < 80; ++at) {
         std::string bad = good;
         bad[at] = bad[at] == '0' ? '1' : '0';
         WriteFile("bad.dat", bad);
