@@ -101,13 +101,14 @@ void F_SecureSaveBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue
     RValue_SetReal(&result, 0.0);
     const int32_t map = ds_builtins::ArgInt(args, argc, 0);
     const int32_t handle = ds_builtins::ArgInt(args, argc, 1);
+    // The string is released also when the write raises "Illegal Buffer Index %d".
+    struct Text {
+        RValue value{{0}, 0, VALUE_STRING};
+        ~Text() { RValue_Free(&value); }
+    } text;
     const std::string data = SecureData(map);
-    RValue text{{0}, 0, VALUE_UNDEFINED};
-    text.pRefString = RefString_CreateLen(data.data(), int32_t(data.size()));
-    text.kind = VALUE_STRING;
-    const int32_t written = WriteBufferValue(handle, BUFFER_TEXT, &text);
-    RValue_Free(&text);
-    RValue_SetReal(&result, written);
+    text.value.pRefString = RefString_CreateLen(data.data(), int32_t(data.size()));
+    RValue_SetReal(&result, WriteBufferValue(handle, BUFFER_TEXT, &text.value));
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ class CDS_Map;
 inline constexpr int kJsonWriteDepth = 256;
 
 // ---- parsing ----
-// Parses the whole text (`length` bytes; the terminating zero byte after them is handed to the
-// tokener too, so a value at the very end completes). The tree, or null with the error set: json-c's
+// Parses the whole text: `length` bytes followed by a zero byte, which is handed to the tokener
+// too, so that a value at the very end completes. The tree, or null with the error set: json-c's
 // description, or "number out of range". `stopOffset` (may be null) gets the byte offset at which
 // the tokener stopped.
 struct JsonParseResult {

@@ -209,7 +209,7 @@ TEST_F(Json, DeepValuesPrintNullBeyondTheBound) {
 
 TEST_F(Json, MarkedMapsAndListsPrintAsObjectsAndArrays) {
     const int32_t list = g_DsLists.Add(new CDS_List());
-    RValue one = Real(1), two = Str("b");
+    RValue one = Real(1), two = Keep(Str("b"));
     g_DsLists.Get(list)->Add(&one);
     g_DsLists.Get(list)->Add(&two);
     const int32_t map = g_DsMaps.Add(new CDS_Map());
