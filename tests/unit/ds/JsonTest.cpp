@@ -227,6 +227,17 @@ TEST_F(Json, MarkedMapsAndListsPrintAsObjectsAndArrays) {
     EXPECT_NE(s.find("\"l\": [ 1.0, \"b\" ]"), std::string::npos) << s;
     EXPECT_NE(s.find("\"3\": 4.0"), std::string::npos) << s;
 
+    // Keys that meet as text (the number 1 and the string "1"): one member, written the same by
+    // both roads.
+    const int32_t meeting = g_DsMaps.Add(new CDS_Map());
+    RValue numberOne = Real(1), textOne = Keep(Str("1")), first = Keep(Str("first")), second = Keep(Str("second"));
+    g_DsMaps.Get(meeting)->Add(&numberOne, &first);
+    g_DsMaps.Get(meeting)->Add(&textOne, &second);
+    RValue meetingMark = Real(meeting);
+    meetingMark.kind |= kDsMarkMap;
+    const std::string met = Printed(meetingMark);
+    EXPECT_TRUE(met == "{ \"1\": \"first\" }" || met == "{ \"1\": \"second\" }") << met;
+
     // A mark naming no container, and a handle naming no map.
     RValue dangling = Real(99);
     dangling.kind |= kDsMarkMap;
