@@ -15,7 +15,7 @@
 #include "platform/MachineId.h"
 #include "platform/MemoryManager.h"
 #include "platform/Text.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "ds/Json_Convert.h"
 #include "platform/MachineId.h"
 #include "platform/Text.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 
 namespace {
 
