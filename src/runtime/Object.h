@@ -11,6 +11,7 @@
 #include "runtime/RValue.h"
 
 class PropertyMap;
+struct json_object;
 class CWeakRef;
 class CInstance;
 struct GCDeferredRelease;
@@ -121,6 +122,9 @@ public:
                            int rowCount);
     static void CopyProperties(KQObjectBase* dst, KQObjectBase* src);
     void SetPrototype(KQObjectBase* proto);
+    // A new json-c object of the members that are set and are not methods, each converted by
+    // JsonFromValue (defined with the JSON conversions, above this library).
+    json_object* ToJsonObject();
 
     // Fields, in layout order after the slot array.
     KQObjectBase* m_next = nullptr;
