@@ -13,9 +13,6 @@
 // The main loop's "load a saved game" request queues the named file like game_load; the frame
 // step performs it.
 void SaveGame_QueueLoad() { Run_GameLoad(g_QueuedLoadName.empty() ? nullptr : g_QueuedLoadName.c_str()); }
-void HandleKeyboard() {}
-void HandleJoystick() {}
-void HandleMouse() {}
 
 void HighScore_SetDefaults() {}
 void HighScore_Load() {}

@@ -24,10 +24,8 @@ void SaveGame_QueueLoad();
 #include "game/Event_Dispatch.h"
 #include "game/Event_Stages.h"
 #include "game/TimeLine.h"
-// The event stages of the frame step still to come.
-void HandleKeyboard();
-void HandleJoystick();
-void HandleMouse();
+// The keyboard, joystick and mouse stages.
+#include "game/Input_Events.h"
 // The collision stage (HandleCollision).
 #include "game/Collision_Events.h"
 

@@ -67,28 +67,17 @@ void Effects_StepLayerEffects();
 void CCameraManager_FreeAll();
 
 // ---- window, input and dialogs ----
-inline constexpr int kPointerInputBlockSize = 2560;
-extern uint8_t g_PointerInputBlock[kPointerInputBlockSize];  // written by the window procedure
-void* CreateMainWindow(int32_t width, int32_t height);
-void* MainWindow_Handle();
-int32_t Window_GetWidth();
-int32_t Window_GetHeight();
-void MainWindow_Destroy();
-void ViewPorts_Init();
-void IO_Init();
-void IO_Shutdown();
+// The main window, its procedure and back ends, the keyboard and pointer state and the view
+// ports are the io module's.
+#include "io/Graphics_WindowM.h"
+#include "io/IO_Main.h"
+#include "io/ViewPorts.h"
 void Gesture_FreeAll();
 void InputQuery_FreeAll();
 // Reads the "IO_VIRTUAL_BUTTONS" section of options.ini.
 void LoadVirtualButtons(IniFile* ini);
 int32_t VirtualButtons_Count();  // buttons the section defined
-void Window_SetColour(uint32_t colour);
-uint32_t Window_GetColour();
-extern int32_t g_DisplayChangeCountdown;  // pending display change, set by the window layer
-void IOUpdate();
-void IO_Clear();
 void VirtualButtons_Draw();
-bool Window_IsMainWindowActive();
 void Gamepad_ReportAllConnected();  // each connected gamepad again as a system event
 
 // ---- audio ----
