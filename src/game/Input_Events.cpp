@@ -9,8 +9,6 @@
 #include "game/Event_Names.h"
 #include "game/Instance_Collision.h"
 #include "game/Neighbours.h"
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
 #include "game/RunState.h"
 #include "io/IO_Main.h"
 #include "io/Joystick.h"
@@ -83,24 +81,15 @@ void HeldRows() {
 }
 
 // The update pass of Mouse Enter and Leave: each instance of either list once, whichever list
-// it is found in first.
+// it is found in first (the stamp moves to the pass, and the walk takes only older stamps).
 void UpdateMouseOver(uint64_t pass, int32_t subtype) {
-    const EventObjectList& list = EventList_Get(EVENT_MOUSE, subtype);
-    for (int32_t i = 0; i < list.count; ++i) {
-        CObject* object = Object_Get(list.items[i]);
-        if (!object) continue;
-        for (InstanceList::Node* node = object->m_instances.First(); node;) {
-            CInstance* inst = node->item;
-            if (!inst) break;
-            InstanceList::Node* next = node->next;
-            if (inst->IsLive() && inst->m_creationStep < pass) {
-                inst->m_creationStep = pass;
-                const uint16_t over = UnderMouse(inst) ? 1 : 2;
-                inst->m_mouseOverState = uint16_t((((inst->m_mouseOverState & 3) ^ over) << 2) + over);
-            }
-            node = next;
-        }
-    }
+    if (pass == 0) return;  // nothing is older than the first pass
+    auto update = [pass](CInstance* inst) {
+        inst->m_creationStep = pass;
+        const uint16_t over = UnderMouse(inst) ? 1 : 2;
+        inst->m_mouseOverState = uint16_t((((inst->m_mouseOverState & 3) ^ over) << 2) + over);
+    };
+    EventPass_Walk(pass - 1, EVENT_MOUSE, subtype, update);
 }
 
 }  // namespace

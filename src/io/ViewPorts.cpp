@@ -241,19 +241,28 @@ int32_t Window_ViewMouseGetY(int32_t index) {
     return y;
 }
 
-int32_t Window_ViewsMouseGetX(int32_t device) {
-    if (device < 0 || device >= kPointerDevices) return 0;
+namespace {
+// A device's position in the room (its window position without a room); 0 above device 9.
+void ViewsMouse(int32_t device, int32_t* x, int32_t* y) {
+    *x = *y = 0;
+    if (device < 0 || device >= kPointerDevices) return;
     int32_t w = 0, h = 0;
-    if (!g_ViewPortHost.room(&w, &h)) return IO_GetRawMouseX(device);
-    int32_t x = 0, y = 0;
-    WindowToRoomCoords(IO_GetRawMouseX(device), IO_GetRawMouseY(device), &x, &y);
+    if (!g_ViewPortHost.room(&w, &h)) {
+        *x = IO_GetRawMouseX(device);
+        *y = IO_GetRawMouseY(device);
+        return;
+    }
+    WindowToRoomCoords(IO_GetRawMouseX(device), IO_GetRawMouseY(device), x, y);
+}
+}  // namespace
+
+int32_t Window_ViewsMouseGetX(int32_t device) {
+    int32_t x, y;
+    ViewsMouse(device, &x, &y);
     return x;
 }
 int32_t Window_ViewsMouseGetY(int32_t device) {
-    if (device < 0 || device >= kPointerDevices) return 0;
-    int32_t w = 0, h = 0;
-    if (!g_ViewPortHost.room(&w, &h)) return IO_GetRawMouseY(device);
-    int32_t x = 0, y = 0;
-    WindowToRoomCoords(IO_GetRawMouseX(device), IO_GetRawMouseY(device), &x, &y);
+    int32_t x, y;
+    ViewsMouse(device, &x, &y);
     return y;
 }

@@ -17,8 +17,11 @@
 #include "io/IO_Main.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
+#include "io/SdlEvents.h"
 
 namespace {
+
+using namespace sdl_events;
 
 std::vector<std::string> s_log;
 
@@ -66,36 +69,6 @@ struct InputStages : CollisionScene {
         DoAStep();
         return s_log;
     }
-    static void Push(const SDL_Event& e) {
-        SDL_Event copy = e;
-        SDL_PushEvent(&copy);
-    }
-    static SDL_Event Key(SDL_Scancode sc, bool down) {
-        SDL_Event e;
-        std::memset(&e, 0, sizeof e);
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        return e;
-    }
-    static SDL_Event Motion(int32_t x, int32_t y) {
-        SDL_Event e;
-        std::memset(&e, 0, sizeof e);
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        return e;
-    }
-    static SDL_Event Button(uint8_t button, bool down, int32_t x, int32_t y) {
-        SDL_Event e;
-        std::memset(&e, 0, sizeof e);
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = button;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = x;
-        e.button.y = y;
-        return e;
-    }
 };
 
 using Log = std::vector<std::string>;
@@ -104,26 +77,26 @@ TEST_F(InputStages, KeyboardEventsFromHeldPressedAndReleasedKeys) {
     Build({{{5, 8}, {5, 1}, {5, 0}, {9, 0}, {9, 65}, {10, 0}, {10, 65}, {5, 200}}});
     Make(0, 0, 0);
     EXPECT_EQ(Frame(), (Log{"5/0 A", "9/0 A", "10/0 A"}));
-    Push(Key(SDL_SCANCODE_BACKSPACE, true));
+    Key(SDL_SCANCODE_BACKSPACE, true);
     EXPECT_EQ(Frame(), (Log{"5/8 A", "5/1 A", "10/0 A"}));
-    Push(Key(SDL_SCANCODE_BACKSPACE, false));
-    Push(Key(SDL_SCANCODE_A, true));
-    Push(Key(SDL_SCANCODE_A, false));  // tapped within one step: pressed and released
+    Key(SDL_SCANCODE_BACKSPACE, false);
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_A, false);  // tapped within one step: pressed and released
     EXPECT_EQ(Frame(), (Log{"9/65 A", "10/65 A", "5/1 A"}));
 }
 
 TEST_F(InputStages, MouseEnterAndLeaveOncePerCrossing) {
     Build({{{6, 10}, {6, 11}, {6, 4}, {6, 3}, {6, 56}}});
     Make(0, 100, 100);
-    Push(Motion(50, 50));
+    Motion(50, 50);
     EXPECT_EQ(Frame(), Log{});
-    Push(Motion(105, 105));
+    Motion(105, 105);
     EXPECT_EQ(Frame(), (Log{"6/3 A", "6/10 A"}));
     EXPECT_EQ(Frame(), (Log{"6/3 A"}));
-    Push(Button(SDL_BUTTON_LEFT, true, 105, 105));
+    Button(SDL_BUTTON_LEFT, true, 105, 105);
     EXPECT_EQ(Frame(), (Log{"6/4 A"}));
-    Push(Button(SDL_BUTTON_LEFT, false, 105, 105));
-    Push(Motion(300, 300));
+    Button(SDL_BUTTON_LEFT, false, 105, 105);
+    Motion(300, 300);
     EXPECT_EQ(Frame(), (Log{"6/56 A", "6/11 A"}));
     EXPECT_EQ(Frame(), Log{});
     EXPECT_EQ(InputEvents_MouseX(), 300);
@@ -132,12 +105,8 @@ TEST_F(InputStages, MouseEnterAndLeaveOncePerCrossing) {
 TEST_F(InputStages, WheelAndGlobalButtons) {
     Build({{{6, 60}, {6, 61}, {6, 51}, {6, 12}, {6, 54}}});
     Make(0, 400, 400);
-    SDL_Event wheel;
-    std::memset(&wheel, 0, sizeof wheel);
-    wheel.type = SDL_MOUSEWHEEL;
-    wheel.wheel.y = -1;
-    Push(wheel);
-    Push(Button(SDL_BUTTON_RIGHT, true, 5, 5));
+    Wheel(-1);
+    Button(SDL_BUTTON_RIGHT, true, 5, 5);
     // Right is button 2: global held 51, global press 12 and 54.
     EXPECT_EQ(Frame(), (Log{"6/51 A", "6/12 A", "6/54 A", "6/61 A"}));
 }
@@ -148,7 +117,7 @@ TEST_F(InputStages, JoystickDirectionsAndButtons) {
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 8, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
     ProcessMessages();
-    SDL_Joystick* js = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+    SDL_Joystick* js = VirtualJoystick(index);
     ASSERT_NE(js, nullptr);
     SDL_JoystickSetVirtualAxis(js, 0, -32768);
     SDL_JoystickSetVirtualButton(js, 0, SDL_PRESSED);

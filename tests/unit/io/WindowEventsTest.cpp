@@ -11,8 +11,11 @@
 #include "io/Joystick.h"
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
+#include "io/SdlEvents.h"
 
 namespace {
+
+using namespace sdl_events;
 
 int s_quits = 0;
 bool s_allowSwitch = true;
@@ -36,35 +39,6 @@ protected:
         MainWindow_Destroy();
         WindowHost_SetDefaults();
         MessageBox_SetHeadless(true);
-    }
-    static void PushKey(SDL_Scancode sc, bool down, uint16_t mod = 0, bool repeat = false) {
-        SDL_Event e;
-        std::memset(&e, 0, sizeof e);
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.repeat = repeat ? 1 : 0;
-        e.key.keysym.scancode = sc;
-        e.key.keysym.mod = mod;
-        SDL_PushEvent(&e);
-    }
-    static void PushButton(uint8_t button, bool down, int32_t x, int32_t y) {
-        SDL_Event e;
-        std::memset(&e, 0, sizeof e);
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = button;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    }
-    static void PushWindowEvent(uint8_t event, int32_t a = 0, int32_t b = 0) {
-        SDL_Event e;
-        std::memset(&e, 0, sizeof e);
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = event;
-        e.window.data1 = a;
-        e.window.data2 = b;
-        SDL_PushEvent(&e);
     }
     // A fresh state past its first swap (which loads the pending copy from the live one).
     static void Reset() {
@@ -98,13 +72,13 @@ TEST_F(MainWindow, ScancodesBecomeVirtualKeys) {
     };
     for (const Case& c : cases) {
         Reset();
-        PushKey(c.scancode, true, c.mod);
+        Key(c.scancode, true, c.mod);
         Step();
         EXPECT_EQ(IO_KeyDown(c.key), 1) << SDL_GetScancodeName(c.scancode);
         if (c.sideKey) {
             EXPECT_EQ(IO_KeyDown(c.sideKey), 1) << SDL_GetScancodeName(c.scancode);
         }
-        PushKey(c.scancode, false, c.mod);
+        Key(c.scancode, false, c.mod);
         Step();
         EXPECT_EQ(IO_KeyDown(c.key), 0) << SDL_GetScancodeName(c.scancode);
         EXPECT_EQ(IO_KeyReleased(c.key), 1) << SDL_GetScancodeName(c.scancode);
@@ -112,7 +86,7 @@ TEST_F(MainWindow, ScancodesBecomeVirtualKeys) {
 }
 
 TEST_F(MainWindow, RightShiftAloneLeavesLeftShiftUp) {
-    PushKey(SDL_SCANCODE_RSHIFT, true);
+    Key(SDL_SCANCODE_RSHIFT, true);
     Step();
     EXPECT_EQ(IO_KeyDown(VK_SHIFT), 1);
     EXPECT_EQ(IO_KeyDown(VK_RSHIFT), 1);
@@ -120,40 +94,31 @@ TEST_F(MainWindow, RightShiftAloneLeavesLeftShiftUp) {
 }
 
 TEST_F(MainWindow, AutoRepeatFromEvents) {
-    PushKey(SDL_SCANCODE_B, true);
+    Key(SDL_SCANCODE_B, true);
     Step();
-    PushKey(SDL_SCANCODE_B, true, 0, true);
+    Key(SDL_SCANCODE_B, true, 0, true);
     Step();
     EXPECT_EQ(IO_KeyDown('B'), 1);
     EXPECT_EQ(IO_KeyPressed('B'), 0);
 }
 
 TEST_F(MainWindow, TextAndTheCharactersOfKeysWithoutText) {
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = SDL_TEXTINPUT;
-    std::strcpy(e.text.text, "a\xF0\x9F\x98\x80");
-    SDL_PushEvent(&e);
+    Text("a\xF0\x9F\x98\x80");
     Step();
     EXPECT_STREQ(IO_GetKeyboardString(), "a\xF0\x9F\x98\x80");
     EXPECT_EQ(IO_GetLastChar(), 0x1F600);
-    PushKey(SDL_SCANCODE_TAB, true);
+    Key(SDL_SCANCODE_TAB, true);
     Step();
     EXPECT_EQ(IO_GetLastChar(), 9);
-    PushKey(SDL_SCANCODE_BACKSPACE, true);
+    Key(SDL_SCANCODE_BACKSPACE, true);
     Step();
     EXPECT_STREQ(IO_GetKeyboardString(), "a");
 }
 
 TEST_F(MainWindow, MouseButtonsAndPosition) {
-    PushButton(SDL_BUTTON_MIDDLE, true, 5, 6);
-    PushButton(SDL_BUTTON_RIGHT, true, 5, 6);
-    SDL_Event e;
-    std::memset(&e, 0, sizeof e);
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = 123;
-    e.motion.y = 45;
-    SDL_PushEvent(&e);
+    Button(SDL_BUTTON_MIDDLE, true, 5, 6);
+    Button(SDL_BUTTON_RIGHT, true, 5, 6);
+    Motion(123, 45);
     Step();
     EXPECT_EQ(IO_ButtonDown(3, 0), 1);
     EXPECT_EQ(IO_ButtonDown(2, 0), 1);
@@ -161,20 +126,20 @@ TEST_F(MainWindow, MouseButtonsAndPosition) {
     EXPECT_EQ(IO_GetRawMouseX(0), 123);
     EXPECT_EQ(IO_GetRawMouseY(0), 45);
     EXPECT_EQ(g_WindowState.captureCount, 2);
-    PushButton(SDL_BUTTON_MIDDLE, false, 5, 6);
-    PushButton(SDL_BUTTON_RIGHT, false, 5, 6);
-    PushButton(SDL_BUTTON_LEFT, false, 5, 6);  // a release with nothing held
+    Button(SDL_BUTTON_MIDDLE, false, 5, 6);
+    Button(SDL_BUTTON_RIGHT, false, 5, 6);
+    Button(SDL_BUTTON_LEFT, false, 5, 6);  // a release with nothing held
     Step();
     EXPECT_EQ(g_WindowState.captureCount, 0);
     EXPECT_EQ(IO_ButtonReleased(3, 0), 1);
 }
 
 TEST_F(MainWindow, ClosingTheWindowEndsTheRun) {
-    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    Window(SDL_WINDOWEVENT_CLOSE);
     Window_PumpMessages();
     EXPECT_EQ(s_quits, 1);
-    PushKey(SDL_SCANCODE_LALT, true);
-    PushKey(SDL_SCANCODE_F4, true);  // Alt+F4: the default handling closes the window
+    Key(SDL_SCANCODE_LALT, true);
+    Key(SDL_SCANCODE_F4, true);  // Alt+F4: the default handling closes the window
     Window_PumpMessages();
     EXPECT_EQ(s_quits, 2);
 }
@@ -183,10 +148,10 @@ TEST_F(MainWindow, AltEnterTogglesFullscreenOnlyWhenAllowed) {
     for (bool allowed : {false, true}) {
         s_allowSwitch = allowed;
         g_DisplayChangeCountdown = 0;
-        PushKey(SDL_SCANCODE_LALT, true);
-        PushKey(SDL_SCANCODE_RETURN, true);
-        PushKey(SDL_SCANCODE_RETURN, false);
-        PushKey(SDL_SCANCODE_LALT, false);
+        Key(SDL_SCANCODE_LALT, true);
+        Key(SDL_SCANCODE_RETURN, true);
+        Key(SDL_SCANCODE_RETURN, false);
+        Key(SDL_SCANCODE_LALT, false);
         Window_PumpMessages();
         EXPECT_EQ(Window_GetFullscreen(), allowed);
         EXPECT_EQ(g_DisplayChangeCountdown, allowed ? kDisplayResetFrames : 0);
@@ -197,10 +162,10 @@ TEST_F(MainWindow, AltEnterTogglesFullscreenOnlyWhenAllowed) {
 TEST_F(MainWindow, TheFirstSizeChangeIsSwallowedAndTheNextStartsAReset) {
     g_DisplayChangeCountdown = 0;
     g_WindowState.ignoreNextSize = true;
-    PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600);
+    Window(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600);
     Window_PumpMessages();
     EXPECT_EQ(g_DisplayChangeCountdown, 0);
-    PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 900, 700);
+    Window(SDL_WINDOWEVENT_SIZE_CHANGED, 900, 700);
     Window_PumpMessages();
     EXPECT_EQ(g_DisplayChangeCountdown, kDisplayResetFrames);
     EXPECT_EQ(g_WindowState.clientWidth, 900);
@@ -256,7 +221,7 @@ TEST_F(MainWindow, JoysticksAreReadFromTheirEvents) {
     JoystickPosition pos;
     ASSERT_EQ(Joystick_GetPos(0, &pos), 0);
     EXPECT_EQ(Joystick_GetPos(1, &pos), kJoystickUnplugged);
-    SDL_Joystick* js = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+    SDL_Joystick* js = VirtualJoystick(index);
     ASSERT_NE(js, nullptr);
     SDL_JoystickSetVirtualAxis(js, 0, -32768);
     SDL_JoystickSetVirtualButton(js, 2, SDL_PRESSED);
