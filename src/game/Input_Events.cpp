@@ -4,12 +4,12 @@
 // device change asked for it.
 #include "game/Input_Events.h"
 
-#include "game/CommandLine.h"
 #include "game/Event_Dispatch.h"
 #include "game/Event_Names.h"
 #include "game/Instance_Collision.h"
 #include "game/Neighbours.h"
 #include "game/RunState.h"
+#include "io/Graphics_WindowM.h"
 #include "io/IO_Main.h"
 #include "io/Joystick.h"
 #include "io/ViewPorts.h"
@@ -186,7 +186,7 @@ void PollJoystickConnection() {
 }
 
 void HandleJoystick() {
-    if (CommandLine().noDirectInput) return;
+    if (g_WindowHost.noDirectInput()) return;
     if (!JoystickEventsUsed()) return;
     if (s_joystickConnection & kJoystickPollNext) {
         s_joystickConnection &= ~kJoystickPollNext;

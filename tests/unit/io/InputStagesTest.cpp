@@ -123,6 +123,8 @@ TEST_F(InputStages, JoystickDirectionsAndButtons) {
     SDL_JoystickSetVirtualButton(js, 0, SDL_PRESSED);
     SDL_JoystickSetVirtualButton(js, 2, SDL_PRESSED);
     EXPECT_EQ(Frame(), (Log{"6/16 A", "6/21 A", "6/23 A"}));
+    g_WindowHost.noDirectInput = [] { return true; };  // "-nodirectinput"
+    EXPECT_EQ(Frame(), Log{});
     SDL_JoystickDetachVirtual(index);
     ProcessMessages();
 }
