@@ -132,6 +132,8 @@ void OnKey(const SDL_KeyboardEvent& e) {
         if (code.vk == VK_RETURN) Send(WM_SYSCOMMAND, SC_KEYMENU, VK_RETURN);
     } else if (code.vk == VK_BACK || code.vk == VK_TAB || code.vk == VK_RETURN || code.vk == VK_ESCAPE) {
         Send(WM_CHAR, code.vk, 1);
+    } else if (Window_PhysicalKeyDown(VK_CONTROL) && code.vk >= 'A' && code.vk <= 'Z') {
+        Send(WM_CHAR, code.vk - 'A' + 1, 1);  // Ctrl+A is 1, as the platform's control characters go
     }
 }
 

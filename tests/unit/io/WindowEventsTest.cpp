@@ -113,6 +113,11 @@ TEST_F(MainWindow, TextAndTheCharactersOfKeysWithoutText) {
     Key(SDL_SCANCODE_BACKSPACE, true);
     Step();
     EXPECT_STREQ(IO_GetKeyboardString(), "a");
+    Key(SDL_SCANCODE_LCTRL, true);
+    Key(SDL_SCANCODE_C, true);
+    Step();
+    EXPECT_EQ(IO_GetLastChar(), 3);  // a control character: not stored
+    EXPECT_STREQ(IO_GetKeyboardString(), "a");
 }
 
 TEST_F(MainWindow, MouseButtonsAndPosition) {
