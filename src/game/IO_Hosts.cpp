@@ -1,5 +1,7 @@
 #include "game/IO_Hosts.h"
 
+#include <cstring>
+
 #include "game/CommandLine.h"
 #include "game/FrameStep.h"
 #include "game/GameMain.h"
@@ -7,9 +9,11 @@
 #include "game/Options.h"
 #include "game/RunState.h"
 #include "game/Stage_StandIns.h"
+#include "gfx/GR_Frame.h"
 #include "io/Graphics_WindowM.h"
 #include "io/IO_Main.h"
 #include "io/ViewPorts.h"
+#include "platform/Matrix.h"
 #include "room/Room_Class.h"
 #include "vm/Variable_Hosts.h"
 
@@ -48,8 +52,12 @@ bool Camera(int32_t id, float viewProj[16], float invViewProj[16]) {
     CCamera* camera = CCameraManager_Get(id);
     if (!camera) return false;
     if (CCamera_IsDirty(camera)) CCamera_Update(camera);
-    CCamera_GetViewProjMatrix(camera, viewProj);
     CCamera_GetInvViewProjMatrix(camera, invViewProj);
+    // The forward matrix is the inverse's inverse (a singular one maps nothing).
+    Matrix forward;
+    std::memcpy(forward.m, invViewProj, sizeof forward.m);
+    if (!Matrix_Invert(forward)) Matrix_SetIdentity(forward);
+    std::memcpy(viewProj, forward.m, sizeof forward.m);
     return true;
 }
 

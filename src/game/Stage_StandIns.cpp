@@ -1,9 +1,6 @@
 // Bodies behind Stage_StandIns.h.
 #include "game/Stage_StandIns.h"
 
-#include "gfx/GR_Frame.h"
-#include "platform/Matrix.h"
-
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -28,13 +25,6 @@ void CCamera_Update(CCamera* camera) {
 }
 void CCamera_GetInvViewProjMatrix(const CCamera* camera, float out[16]) {
     std::memcpy(out, camera->invViewProj, sizeof camera->invViewProj);
-}
-// The stand-in keeps only the inverse; the forward matrix is its inverse.
-void CCamera_GetViewProjMatrix(const CCamera* camera, float out[16]) {
-    Matrix m;
-    std::memcpy(m.m, camera->invViewProj, sizeof m.m);
-    if (!Matrix_Invert(m)) Matrix_SetIdentity(m);
-    std::memcpy(out, m.m, sizeof m.m);
 }
 int32_t Camera_StandInAdd(const float invViewProj[16]) {
     auto camera = std::make_unique<CCamera>();
