@@ -107,8 +107,16 @@ TEST_F(InputStages, WheelAndGlobalButtons) {
     Make(0, 400, 400);
     Wheel(-1);
     Button(SDL_BUTTON_RIGHT, true, 5, 5);
-    // Right is button 2: global held 51, global press 12 and 54.
+    // Right is button 2: global held 51, global press 12 and 54; older games send the held rows
+    // before the pressed ones.
     EXPECT_EQ(Frame(), (Log{"6/51 A", "6/12 A", "6/54 A", "6/61 A"}));
+    EXPECT_EQ(Frame(), (Log{"6/51 A"}));  // still held
+    Button(SDL_BUTTON_RIGHT, false, 5, 5);
+    Frame();
+    g_GameHeader.newerFormat = true;  // newer games: the held rows after the pressed ones
+    Button(SDL_BUTTON_RIGHT, true, 5, 5);
+    EXPECT_EQ(Frame(), (Log{"6/12 A", "6/54 A", "6/51 A"}));
+    g_GameHeader.newerFormat = false;
 }
 
 TEST_F(InputStages, JoystickDirectionsAndButtons) {

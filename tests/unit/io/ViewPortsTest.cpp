@@ -235,6 +235,13 @@ TEST_F(Mapping, CamerasMapNewerFormatViews) {
     ViewPort_Set(1, 0, 0, 640, 480, 0, 0, 640, 480, 0, -1, 9);  // no such camera
     ViewPort_WindowToRoom(1, 320, 240, &x, &y);
     EXPECT_EQ(x, 320);
+    // Newer games hit-test the port rectangles themselves.
+    ViewPort_Set(0, 0, 0, 320, 480, 0, 0, 640, 480, 0, -1, 4);
+    ViewPort_Set(1, 160, 0, 320, 480, 0, 0, 640, 480, 0, -1, 4);
+    Scene::visible[0] = Scene::visible[1] = true;
+    EXPECT_EQ(WindowToViewPortIndex(100, 10), 0);
+    EXPECT_EQ(WindowToViewPortIndex(200, 10), 1);
+    EXPECT_EQ(WindowToViewPortIndex(600, 10), -1);
 }
 
 }  // namespace
