@@ -238,9 +238,14 @@ void MainWindow_Destroy() {
 }
 
 void Window_BringToFront() {
-    if (!g_WindowState.window) return;
-    SDL_ShowWindow(Sdl(g_WindowState.window));
-    SDL_RaiseWindow(Sdl(g_WindowState.window));
+    SDL_Window* window = Sdl(g_WindowState.window);
+    if (!window) return;
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    // Through topmost and back: window managers that refuse a plain raise honour this.
+    SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(window, SDL_TRUE);
+    SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
 }
 
 bool Window_IsMainWindowActive() { return g_WindowState.focus != 0 || !g_WindowState.window; }
