@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/IO_Hosts.h"
-#include "game/Stage_StandIns.h"
+#include "gfx/CameraManager.h"
 #include "io/Graphics_WindowM.h"
 #include "io/ViewPorts.h"
 

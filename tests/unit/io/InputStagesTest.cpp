@@ -11,13 +11,14 @@
 #include "game/FrameStep.h"
 #include "game/GameMain.h"
 #include "game/IO_Hosts.h"
-#include "game/Input_Events.h"
-#include "game/RunState.h"
 #include "io/Graphics_WindowM.h"
 #include "io/IO_Main.h"
+#include "io/SdlEvents.h"
+#include "io/ViewPorts.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
-#include "io/SdlEvents.h"
+#include "world/GameHeader.h"
+#include "world/Input_Events.h"
 
 namespace {
 
