@@ -11,3 +11,7 @@ void Audio_Tick();
 int32_t Audio_GetSoundCount();
 bool Audio_Exists(int32_t index);
 const char* Audio_GetSoundName(int32_t index);
+// By name: the index of the last sound whose name equals the text exactly, or -1. By index: the
+// sound's name, "<undefined>" when none.
+int32_t Audio_FindByName(const char* name);
+const char* Audio_GetName(int32_t index);

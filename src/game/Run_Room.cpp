@@ -21,6 +21,7 @@
 #include "game/Run_Main.h"
 #include "platform/Console.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/GR_Draw.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "platform/MemoryManager.h"
@@ -70,14 +71,14 @@ void GPUStateReset() {
 void ApplyInterpolation() { GR_SetInterpolation(GR_D3D_InterpolationOption()); }
 
 // The layers are built: room start binds their elements and puts loose instances on layers, room
-// end releases the elements, a joining instance's stale element goes. The render-state members are
+// end releases the elements, a joining instance's stale element goes. The render-state and draw-colour members are
 // graphics'. The other members wait for their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, GPUStateReset,
     CursorDefault,   Nothing,     Nothing,         RenderStateManager::Reset, Nothing, Nothing,
-    Nothing,         SetWindowCursor, ApplyInterpolation,
+    GR_ResetColour,  SetWindowCursor, ApplyInterpolation,
 };
 RunRoomHost s_host = kDefaultHost;
 

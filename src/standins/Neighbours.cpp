@@ -34,14 +34,7 @@ void Background_Init() {}
 void Font_Init() {}
 
 // ---- graphics and rendering ----
-void GR_InitCircleTable() {}
 void InitCameraFunctions() {}
-void GR_Draw_Clear(uint32_t) {}
-namespace {
-uint32_t s_drawColour = 0xFF000000u;  // black, alpha 1
-}  // namespace
-void GR_SetColour(uint32_t colour) { s_drawColour = (s_drawColour & 0xFF000000u) | (colour & 0xFFFFFFu); }
-uint32_t GR_GetColour() { return s_drawColour; }
 void VertexFormat_FreeAll() {}
 void CCameraManager_FreeAll() {}
 void GR_Text_Shutdown() {}
@@ -67,9 +60,6 @@ void Gamepad_ReportAllConnected() {}
 void Audio_PrepareAssets() {}
 void Audio_PostSystemStatus() {}
 void Audio_Tick() {}
-int32_t Audio_GetSoundCount() { return 0; }
-bool Audio_Exists(int32_t) { return false; }
-const char* Audio_GetSoundName(int32_t) { return ""; }
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
