@@ -3,6 +3,7 @@
 // register in the order listed here, so the builtin table's indices stay as the game expects.
 #include "builtins/Builtins.h"
 
+#include "builtins/Function_Misc.h"
 #include "builtins/Motion_Grid.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
@@ -33,8 +34,8 @@ const Family kFamilies[] = {
     {"Math..", InitMathFunctions},
     {"Action..", InitActionFunctions},
     {"DS..", InitDataStructureFunctions},
+    {"Misc..", InitMiscFunctions},
     {"Misc..", StartUp_RegisterMiscBuiltins},
-    {"Misc..", Async_RegisterBuiltins},
     {"Buffers..", InitBufferFunctions},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     // The layer functions come after every group.
