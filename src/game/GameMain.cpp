@@ -1,5 +1,7 @@
 #include "game/GameMain.h"
 
+#include "io/Graphics_WindowM.h"
+
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -185,6 +187,7 @@ void Game_ForgetPaths() {
 
 int ProcessMessages() {
     if (!Thread_IsMainThread()) return 0;
+    Window_PumpMessages();
     if (s_quitRequested.exchange(false)) {
         g_Running = 0;
         g_Quit = 1;

@@ -1,5 +1,7 @@
 #include "game/Run_Room.h"
 
+#include "io/Graphics_WindowM.h"
+
 #include <cstring>
 
 #include "game/CommandLine.h"
@@ -55,7 +57,9 @@ void NothingRoom(CRoom*) {}
 void NothingInstance(CInstance*) {}
 void NothingCamera(int32_t, bool) {}
 void NothingEffects(CRoom*, const char*) {}
-void NothingCursor(bool) {}
+// The window's cursor: the default one, or none.
+void CursorDefault() { Window_SetCursor(0); }
+void SetWindowCursor(bool visible) { Window_SetCursor(visible ? 0 : -1); }
 
 void DestroyStaleElement(CInstance* instance) { Layer_DestroyStaleInstanceElement(g_CurrentRoom, instance); }
 
@@ -73,8 +77,8 @@ const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, GPUStateReset,
-    Nothing,         Nothing,     Nothing,         RenderStateManager::Reset, Nothing, Nothing,
-    GR_ResetColour,  NothingCursor, ApplyInterpolation,
+    CursorDefault,   Nothing,     Nothing,         RenderStateManager::Reset, Nothing, Nothing,
+    GR_ResetColour,  SetWindowCursor, ApplyInterpolation,
 };
 RunRoomHost s_host = kDefaultHost;
 

@@ -1,5 +1,8 @@
 #include "game/StartUp.h"
 
+#include "game/IO_Hosts.h"
+#include "world/Input_Events.h"
+
 #include <sys/time.h>
 
 #include <cstdlib>
@@ -216,6 +219,9 @@ void StartUpSteps() {
 
     g_TraceConsole->Output("IO Init\n");
     IO_Init();
+    InputEvents_Reset();
+    // Sleeps and long script loops keep the window answering.
+    Timing_SetMessagePump([] { ProcessMessages(); });
 
     g_TraceConsole->Output("Process Messages\n");
     ProcessMessages();
@@ -312,6 +318,7 @@ bool InitialiseSubsystems() {
         RunGlobalsInit();
         InitBuiltinVariables();
         VariableHosts_Install();
+        IOHosts_Install();
         InstanceIter_Install();
         PathTable_Init();
         HighscoreReset();

@@ -151,6 +151,8 @@ public:
     CInstance* m_pNextActive = nullptr;
     RoomLinks m_roomLinks;
     uint64_t m_creationStep = 0;  // g_EventPassCounter when made
+    // Mouse over the instance: bits 0-1 now (1 over, 2 not), bits 2-3 the change from before.
+    uint16_t m_mouseOverState = 2;
     float m_depth = 0.0f;
     float m_cachedFrameCount = -1.0f;
     CSkeletonInstance* m_pSkeleton = nullptr;

@@ -41,32 +41,10 @@ void GR_Text_Shutdown() {}
 void Effects_StepLayerEffects() {}
 
 // ---- window, input and dialogs ----
-uint8_t g_PointerInputBlock[kPointerInputBlockSize];
-namespace {
-int32_t s_windowWidth = 0;
-int32_t s_windowHeight = 0;
-}  // namespace
-// No window yet: the size is remembered for whoever draws.
-void* CreateMainWindow(int32_t width, int32_t height) {
-    s_windowWidth = width;
-    s_windowHeight = height;
-    return nullptr;
-}
-void* MainWindow_Handle() { return nullptr; }
-int32_t Window_GetWidth() { return s_windowWidth; }
-int32_t Window_GetHeight() { return s_windowHeight; }
-void MainWindow_Destroy() {
-    s_windowWidth = 0;
-    s_windowHeight = 0;
-}
-void ViewPorts_Init() {}
-void IO_Init() {}
-void IO_Shutdown() {}
 void Gesture_FreeAll() {}
 void InputQuery_FreeAll() {}
 namespace {
 int32_t s_virtualButtons = 0;
-uint32_t s_windowColour = 0xFFFFFF;
 }  // namespace
 // Until the input layer reads the buttons, the section's entries are only counted.
 void LoadVirtualButtons(IniFile* ini) {
@@ -75,13 +53,7 @@ void LoadVirtualButtons(IniFile* ini) {
     for (IniKey* key = section ? section->keys : nullptr; key; key = key->next) ++s_virtualButtons;
 }
 int32_t VirtualButtons_Count() { return s_virtualButtons; }
-void Window_SetColour(uint32_t colour) { s_windowColour = colour; }
-uint32_t Window_GetColour() { return s_windowColour; }
-int32_t g_DisplayChangeCountdown = 0;
-void IOUpdate() {}
-void IO_Clear() {}
 void VirtualButtons_Draw() {}
-bool Window_IsMainWindowActive() { return true; }
 void Gamepad_ReportAllConnected() {}
 
 // ---- audio ----

@@ -33,8 +33,5 @@ bool ViewRegion_PointOutside(const ViewRegion& region, float x, float y);
 // All four corners beyond one edge (on the line counts as beyond).
 bool ViewRegion_BoxOutside(const ViewRegion& region, const float bx[4], const float by[4]);
 
-// The keyboard, joystick and mouse event stages, over the input layer still to come (stand-ins:
-// src/stand_ins.txt).
-void HandleKeyboard();
-void HandleJoystick();
-void HandleMouse();
+// The keyboard, joystick and mouse event stages (HandleKeyboard, HandleJoystick, HandleMouse).
+#include "world/Input_Events.h"

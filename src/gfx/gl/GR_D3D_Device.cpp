@@ -481,6 +481,11 @@ void GR_D3D_RequestWindowSize(int32_t w, int32_t h) {
     d.pendingHeight = h;
 }
 bool GR_D3D_IsFullscreen() { return d.fullscreenActive; }
+bool GR_D3D_FullscreenRequested() { return d.fullscreenRequested; }
+void GR_D3D_SaveWindowedSize(int32_t w, int32_t h) {
+    d.savedWidth = w;
+    d.savedHeight = h;
+}
 
 bool GR_D3D_CheckWindowMode() {
     GR_D3D_ApplyWindowMode();

@@ -129,6 +129,10 @@ int64_t GR_D3D_LastVsyncWait();
 // Window-mode requests of the window code: applied by the next display reset.
 void GR_D3D_RequestFullscreen(bool on);
 void GR_D3D_RequestWindowSize(int32_t width, int32_t height);
+// The fullscreen flag as last requested (what the next reset applies).
+bool GR_D3D_FullscreenRequested();
+// The windowed size to restore when fullscreen ends.
+void GR_D3D_SaveWindowedSize(int32_t width, int32_t height);
 extern bool g_GR_D3D_Resizing;  // the window code ignores size changes meanwhile
 
 // The renderer the device runs on (GL_RENDERER), "" without a device.

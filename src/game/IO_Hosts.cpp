@@ -1,0 +1,107 @@
+#include "game/IO_Hosts.h"
+
+#include <cstring>
+
+#include "game/CommandLine.h"
+#include "game/FrameStep.h"
+#include "game/GameMain.h"
+#include "world/Input_Events.h"
+#include "game/Options.h"
+#include "game/RunState.h"
+#include "world/GameHeader.h"
+#include "gfx/CameraManager.h"
+#include "gfx/GR_Frame.h"
+#include "io/Graphics_WindowM.h"
+#include "io/IO_Main.h"
+#include "io/ViewPorts.h"
+#include "platform/Matrix.h"
+#include "room/Room_Class.h"
+#include "vm/Variable_Hosts.h"
+
+namespace {
+
+bool s_pauseRequested = false;
+
+uint32_t InfoFlags() {
+    uint32_t flags = g_GameHeader.infoFlags;
+    if (CommandLine().inAWindow) flags &= ~kInfoStartFullscreen;
+    return flags;
+}
+
+bool CurrentRoom(int32_t* w, int32_t* h) {
+    if (!g_CurrentRoom) return false;
+    *w = g_CurrentRoom->width;
+    *h = g_CurrentRoom->height;
+    return true;
+}
+
+bool ViewOnAppSurface(int32_t view) {
+    const CRoom* room = g_CurrentRoom;
+    if (!room || !room->views || view < 0 || view >= kRoomSlots) return false;
+    return room->views[view].enabled && room->views[view].surfaceId == -1;
+}
+
+// Room drawing copies the requested flag into this frame's at the start of every frame, so
+// between frames the two agree.
+void AppSurface(int32_t* w, int32_t* h, bool* enabled) {
+    *w = g_RunGlobals.appSurfaceWidth;
+    *h = g_RunGlobals.appSurfaceHeight;
+    *enabled = g_RunGlobals.appSurfaceEnabled != 0;
+}
+
+bool Camera(int32_t id, float viewProj[16], float invViewProj[16]) {
+    CCamera* camera = CCameraManager_Get(id);
+    if (!camera) return false;
+    if (CCamera_IsDirty(camera)) CCamera_Update(camera);
+    CCamera_GetInvViewProjMatrix(camera, invViewProj);
+    // The forward matrix is the inverse's inverse (a singular one maps nothing).
+    Matrix forward;
+    std::memcpy(forward.m, invViewProj, sizeof forward.m);
+    if (!Matrix_Invert(forward)) Matrix_SetIdentity(forward);
+    std::memcpy(viewProj, forward.m, sizeof forward.m);
+    return true;
+}
+
+}  // namespace
+
+void RequestPauseEvent() { s_pauseRequested = true; }
+bool PauseEvent_TakeRequest() {
+    const bool requested = s_pauseRequested;
+    s_pauseRequested = false;
+    return requested;
+}
+
+void IOHosts_Install() {
+    g_WindowHost.infoFlags = InfoFlags;
+    g_WindowHost.displayName = [] { return g_GameHeader.gameName.c_str(); };
+    g_WindowHost.showCursorOption = [] { return g_Options.Flag(kOptionShowCursor); };
+    g_WindowHost.allowFullscreenSwitch = [] { return g_Options.Flag(kOptionAltEnter); };
+    g_WindowHost.noDirectInput = [] { return CommandLine().noDirectInput; };
+    g_WindowHost.requestPauseEvent = RequestPauseEvent;
+    g_WindowHost.pollJoystickConnection = PollJoystickConnection;
+    g_WindowHost.windowSizeChanged = [] { g_WindowResized = true; };
+    g_WindowHost.quit = PostQuitToMainWindow;
+
+    g_ViewPortHost.room = CurrentRoom;
+    g_ViewPortHost.viewOnAppSurface = ViewOnAppSurface;
+    g_ViewPortHost.appSurface = AppSurface;
+    g_ViewPortHost.keepAspect = [] { return (g_GameHeader.infoFlags & kInfoKeepAspect) != 0; };
+    g_ViewPortHost.newerFormat = [] { return g_GameHeader.newerFormat; };
+    g_ViewPortHost.camera = Camera;
+
+    VariableInputHost& in = g_VariableInputHost;
+    in.mouseX = [] { return double(Window_ViewsMouseGetX(0)); };
+    in.mouseY = [] { return double(Window_ViewsMouseGetY(0)); };
+    in.mouseButton = [] { return IO_GetMouseButton(0); };
+    in.setMouseButton = [](int32_t value) { IO_SetMouseButton(value, 0); };
+    in.mouseLastButton = [] { return IO_GetMouseLastButton(0); };
+    in.setMouseLastButton = [](int32_t value) { IO_SetMouseLastButton(value, 0); };
+    in.key = IO_GetKey;
+    in.setKey = IO_SetKey;
+    in.lastKey = IO_GetLastKey;
+    in.setLastKey = IO_SetLastKey;
+    in.lastChar = [] { return uint32_t(IO_GetLastChar()); };
+    in.setLastChar = [](uint32_t value) { IO_SetLastChar(int32_t(value)); };
+    in.keyboardString = IO_GetKeyboardString;
+    in.setKeyboardString = IO_SetKeyboardString;
+}
