@@ -3,6 +3,7 @@
 // register in the order listed here, so the builtin table's indices stay as the game expects.
 #include "builtins/Builtins.h"
 
+#include "builtins/Function_Graphics.h"
 #include "builtins/Function_Misc.h"
 #include "builtins/Motion_Grid.h"
 #include "ds/Buffer_Table.h"
@@ -28,6 +29,8 @@ const Family kFamilies[] = {
     {"Game..", Builtins_RegisterPathFollowing},
     {"Game..", Motion_RegisterPlanningBuiltins},
     {"Game..", Run_RegisterRequestBuiltins},
+    {"Graphic..", InitGraphicsFunctions},
+    {"3D..", Builtins_RegisterMatrix},
     {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
     {"Resource..", Builtins_RegisterResource},

@@ -1,0 +1,339 @@
+// The drawing state and shape builtins: draw colour and alpha, circle precision, the drawing
+// switches, untextured shapes, clears, paths and the back-buffer pixel read. Each handler reads
+// its arguments and hands them to the graphics front end, which holds every value these change.
+// A colour argument keeps only its low 24 bits; the front end puts the draw alpha over it.
+// Main thread only.
+#include "builtins/Function_Graphics.h"
+
+#include <cmath>
+
+#include "builtins/BuiltinArgs.h"
+#include "game/RunState.h"
+#include "gfx/GR_Draw.h"
+#include "gfx/GR_Frame.h"
+#include "io/ViewPorts.h"
+#include "motion/Path_Class.h"
+#include "motion/Path_Registry.h"
+#include "platform/Colour.h"
+#include "runtime/Instance.h"
+#include "runtime/Object.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+// Switches the drawing of vector and skeletal sprites reads.
+struct DrawSwitches {
+    bool cornerId = false;
+    bool swfAntialias = false;
+    float swfAntialiasLevel = 1.0f;
+    bool skeletonBlendModes = false;
+};
+DrawSwitches s_switches;
+
+float F32(const RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
+int32_t I32(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
+uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
+bool Flag(const RValue* args, int argc, int i) { return ArgAsBool(Arg(args, argc, i), 0); }
+
+#define HANDLER(name) void name(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+#define UNUSED_HANDLER_ARGS \
+    (void)result;           \
+    (void)self
+
+// ---- state ----
+
+HANDLER(F_DrawSetColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_SetColour(Col(args, argc, 0) | GR_GetAlphaByte() << 24);
+}
+HANDLER(F_DrawGetColour) {
+    UNUSED_HANDLER_ARGS;
+    (void)argc, (void)args;
+    RValue_SetReal(&result, double(GR_GetColour() & 0xFFFFFFu));
+}
+HANDLER(F_DrawSetAlpha) {
+    UNUSED_HANDLER_ARGS;
+    GR_SetAlpha(F32(args, argc, 0));
+}
+HANDLER(F_DrawGetAlpha) {
+    UNUSED_HANDLER_ARGS;
+    (void)argc, (void)args;
+    RValue_SetReal(&result, double(float(GR_GetAlphaByte()) / 255.0f));
+}
+HANDLER(F_DrawSetCirclePrecision) {
+    UNUSED_HANDLER_ARGS;
+    GR_SetCirclePrecision(I32(args, argc, 0));
+}
+HANDLER(F_DrawGetCirclePrecision) {
+    UNUSED_HANDLER_ARGS;
+    (void)argc, (void)args;
+    RValue_SetReal(&result, double(GR_GetCirclePrecision()));
+}
+HANDLER(F_DrawEnableDrawEvent) {
+    UNUSED_HANDLER_ARGS;
+    g_RunGlobals.automaticDrawing = Flag(args, argc, 0) ? 1 : 0;
+}
+HANDLER(F_ShaderEnableCornerId) {
+    UNUSED_HANDLER_ARGS;
+    s_switches.cornerId = Flag(args, argc, 0);
+}
+HANDLER(F_DrawEnableSwfAA) {
+    UNUSED_HANDLER_ARGS;
+    s_switches.swfAntialias = Flag(args, argc, 0);
+}
+HANDLER(F_DrawSetSwfAALevel) {
+    UNUSED_HANDLER_ARGS;
+    const float level = F32(args, argc, 0);
+    s_switches.swfAntialiasLevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
+}
+HANDLER(F_DrawGetSwfAALevel) {
+    UNUSED_HANDLER_ARGS;
+    (void)argc, (void)args;
+    RValue_SetReal(&result, double(s_switches.swfAntialiasLevel));
+}
+HANDLER(F_DrawEnableSkeletonBlendModes) {
+    UNUSED_HANDLER_ARGS;
+    s_switches.skeletonBlendModes = Flag(args, argc, 0);
+    RValue_SetReal(&result, -1.0);
+}
+HANDLER(F_DrawGetEnableSkeletonBlendModes) {
+    UNUSED_HANDLER_ARGS;
+    (void)argc, (void)args;
+    RValue_SetReal(&result, s_switches.skeletonBlendModes ? 1.0 : 0.0);
+}
+
+// The back-buffer pixel under a room position of the view being drawn, alpha in the top byte.
+uint32_t PixelAt(const RValue* args, int argc) {
+    const float x = F32(args, argc, 0);
+    const float y = F32(args, argc, 1);
+    int32_t wx = 0, wy = 0;
+    ViewPort_RoomToWindow(g_RunGlobals.currentView, x, y, &wx, &wy);
+    return GR_Draw_GetPixel(wx, wy);
+}
+HANDLER(F_DrawGetPixel) {
+    UNUSED_HANDLER_ARGS;
+    RValue_SetReal(&result, double(PixelAt(args, argc) & 0xFFFFFFu));
+}
+HANDLER(F_DrawGetPixelExt) {
+    UNUSED_HANDLER_ARGS;
+    RValue_SetReal(&result, double(PixelAt(args, argc)));
+}
+
+// ---- shapes ----
+
+HANDLER(F_DrawPoint) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_Point(F32(args, argc, 0), F32(args, argc, 1));
+}
+HANDLER(F_DrawPointColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_PointColour(F32(args, argc, 0), F32(args, argc, 1), Col(args, argc, 2));
+}
+HANDLER(F_DrawLine) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_Line(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
+}
+HANDLER(F_DrawLineColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_LineColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                       Col(args, argc, 4), Col(args, argc, 5));
+}
+HANDLER(F_DrawLineWidth) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_LineWidth(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                      F32(args, argc, 4));
+}
+HANDLER(F_DrawLineWidthColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_LineWidthColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                            F32(args, argc, 4), Col(args, argc, 5), Col(args, argc, 6));
+}
+HANDLER(F_DrawRectangle) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_Rectangle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                      Flag(args, argc, 4));
+}
+HANDLER(F_DrawRectangleColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_RectangleColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                            Col(args, argc, 4), Col(args, argc, 5), Col(args, argc, 6), Col(args, argc, 7),
+                            Flag(args, argc, 8));
+}
+constexpr float kRoundRadius = 10.0f;
+HANDLER(F_DrawRoundRect) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_RoundRect(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3), kRoundRadius,
+                      kRoundRadius, Flag(args, argc, 4));
+}
+// The outline argument of this one is a real: any value above 0 outlines.
+HANDLER(F_DrawRoundRectExt) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_RoundRect(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                      F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6) > 0.0f);
+}
+HANDLER(F_DrawRoundRectColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_RoundRectColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                            kRoundRadius, kRoundRadius, Col(args, argc, 4), Col(args, argc, 5), Flag(args, argc, 6));
+}
+HANDLER(F_DrawRoundRectColourExt) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_RoundRectColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                            F32(args, argc, 4), F32(args, argc, 5), Col(args, argc, 6), Col(args, argc, 7),
+                            Flag(args, argc, 8));
+}
+HANDLER(F_DrawTriangle) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_Triangle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                     F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6) > 0.0f);
+}
+HANDLER(F_DrawTriangleColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_TriangleColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                           F32(args, argc, 4), F32(args, argc, 5), Col(args, argc, 6), Col(args, argc, 7),
+                           Col(args, argc, 8), Flag(args, argc, 9));
+}
+HANDLER(F_DrawCircle) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_Circle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), Flag(args, argc, 3));
+}
+HANDLER(F_DrawCircleColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_CircleColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), Col(args, argc, 3),
+                         Col(args, argc, 4), Flag(args, argc, 5));
+}
+HANDLER(F_DrawEllipse) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_Ellipse(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                    Flag(args, argc, 4));
+}
+HANDLER(F_DrawEllipseColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_EllipseColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                          Col(args, argc, 4), Col(args, argc, 5), Flag(args, argc, 6));
+}
+HANDLER(F_DrawArrow) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_Arrow(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                  F32(args, argc, 4));
+}
+HANDLER(F_DrawButton) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_Button(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                   Flag(args, argc, 4));
+}
+HANDLER(F_DrawHealthbar) {
+    UNUSED_HANDLER_ARGS;
+    const float x1 = F32(args, argc, 0), y1 = F32(args, argc, 1), x2 = F32(args, argc, 2), y2 = F32(args, argc, 3);
+    const float amount = F32(args, argc, 4);
+    const uint32_t back = Col(args, argc, 5), minimum = Col(args, argc, 6), maximum = Col(args, argc, 7);
+    const int32_t direction = I32(args, argc, 8);
+    const bool showBack = Flag(args, argc, 9), showBorder = Flag(args, argc, 10);
+    GR_Draw_Healthbar(x1, y1, x2, y2, amount, back, minimum, MergeColour(minimum, maximum, 0.5f), maximum, direction,
+                      showBack, showBorder);
+}
+HANDLER(F_DrawPath) {
+    UNUSED_HANDLER_ARGS;
+    CPath* path = PathTable_Get(I32(args, argc, 0));
+    if (!path) {
+        RaiseRuntimeError("Trying to drawn non-existing path.");
+        return;
+    }
+    path->Draw(F32(args, argc, 1), F32(args, argc, 2), Flag(args, argc, 3));
+}
+HANDLER(F_DrawClear) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_Clear(Col(args, argc, 0) | 0xFF000000u);
+}
+HANDLER(F_DrawClearAlpha) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_ClearAlpha(Col(args, argc, 0), F32(args, argc, 1));
+}
+
+#undef HANDLER
+#undef UNUSED_HANDLER_ARGS
+
+struct Row {
+    const char* name;
+    BuiltinHandler handler;
+    int32_t count;
+};
+
+const Row kShapeAndStateBuiltins[] = {
+    {"draw_point", F_DrawPoint, 2},
+    {"draw_point_colour", F_DrawPointColour, 3},
+    {"draw_point_color", F_DrawPointColour, 3},
+    {"draw_line", F_DrawLine, 4},
+    {"draw_line_colour", F_DrawLineColour, 6},
+    {"draw_line_color", F_DrawLineColour, 6},
+    {"draw_line_width", F_DrawLineWidth, 5},
+    {"draw_line_width_colour", F_DrawLineWidthColour, 7},
+    {"draw_line_width_color", F_DrawLineWidthColour, 7},
+    {"draw_rectangle", F_DrawRectangle, 5},
+    {"draw_rectangle_colour", F_DrawRectangleColour, 9},
+    {"draw_rectangle_color", F_DrawRectangleColour, 9},
+    {"draw_roundrect", F_DrawRoundRect, 5},
+    {"draw_roundrect_ext", F_DrawRoundRectExt, 5},
+    {"draw_roundrect_colour", F_DrawRoundRectColour, 7},
+    {"draw_roundrect_color", F_DrawRoundRectColour, 7},
+    {"draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 7},
+    {"draw_roundrect_color_ext", F_DrawRoundRectColourExt, 7},
+    {"draw_triangle", F_DrawTriangle, 7},
+    {"draw_triangle_colour", F_DrawTriangleColour, 10},
+    {"draw_triangle_color", F_DrawTriangleColour, 10},
+    {"draw_circle", F_DrawCircle, 4},
+    {"draw_circle_colour", F_DrawCircleColour, 6},
+    {"draw_circle_color", F_DrawCircleColour, 6},
+    {"draw_ellipse", F_DrawEllipse, 5},
+    {"draw_ellipse_colour", F_DrawEllipseColour, 7},
+    {"draw_ellipse_color", F_DrawEllipseColour, 7},
+    {"draw_arrow", F_DrawArrow, 5},
+    {"draw_button", F_DrawButton, 5},
+    {"draw_healthbar", F_DrawHealthbar, 11},
+    {"draw_path", F_DrawPath, 4},
+    {"draw_clear", F_DrawClear, 1},
+    {"draw_clear_alpha", F_DrawClearAlpha, 2},
+    {"draw_set_colour", F_DrawSetColour, 1},
+    {"draw_set_color", F_DrawSetColour, 1},
+    {"draw_get_colour", F_DrawGetColour, 0},
+    {"draw_get_color", F_DrawGetColour, 0},
+    {"draw_set_alpha", F_DrawSetAlpha, 1},
+    {"draw_get_alpha", F_DrawGetAlpha, 0},
+    {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1},
+    {"draw_get_circle_precision", F_DrawGetCirclePrecision, 0},
+    {"draw_enable_drawevent", F_DrawEnableDrawEvent, 1},
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1},
+    {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1},
+    {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1},
+    {"draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0},
+    {"draw_enable_skeleton_blendmodes", F_DrawEnableSkeletonBlendModes, 1},
+    {"draw_get_enable_skeleton_blendmodes", F_DrawGetEnableSkeletonBlendModes, 0},
+    {"draw_getpixel", F_DrawGetPixel, 2},
+    {"draw_getpixel_ext", F_DrawGetPixelExt, 2},
+};
+
+}  // namespace
+
+bool Draw_CornerIdEnabled() { return s_switches.cornerId; }
+bool Draw_SwfAntialiasEnabled() { return s_switches.swfAntialias; }
+float Draw_SwfAntialiasLevel() { return s_switches.swfAntialiasLevel; }
+bool Draw_SkeletonBlendModesEnabled() { return s_switches.skeletonBlendModes; }
+
+void InitGraphicsFunctions() {
+    for (const Row& row : kShapeAndStateBuiltins) RegisterBuiltin(row.name, row.handler, row.count, 0);
+}
+
+void CreateRealArray(RValue* result, int32_t count, const double* values) {
+    RefDynamicArrayOfRValue* array = NewArrayObject();
+    RValue_Free(result);
+    result->pRefArray = array;
+    result->flags = 0;
+    result->kind = VALUE_ARRAY;
+    array->IncRef();
+    array->m_owner = CurrentArrayOwner;
+    array->SetLength(count);
+    for (int32_t i = 0; i < count; ++i) RValue_SetReal(&array->m_items[i], values[i]);
+}
