@@ -11,6 +11,7 @@
 #include "game/RunState.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/GR_Texture.h"
 #include "io/ViewPorts.h"
 #include "motion/Path_Class.h"
 #include "motion/Path_Registry.h"
@@ -18,6 +19,7 @@
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
+#include "sprites/Sprite_Main.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
@@ -253,6 +255,69 @@ HANDLER(F_DrawClearAlpha) {
     GR_Draw_ClearAlpha(Col(args, argc, 0), F32(args, argc, 1));
 }
 
+// ---- primitives ----
+
+// A script value as a primitive's texture. Numbers are texture ids only. A pointer value holds a
+// texture id when it is -1 or within the texture table, else a texture page entry; the entry is
+// used only when a sprite frame owns it, so no script number is ever followed as an address.
+// Nothing else is a texture: "Illegal texture supplied.".
+TexturePageEntry* KnownPageEntry(const void* pointer) {
+    for (int32_t i = 0; i < g_SpriteCount; ++i) {
+        const CSprite* sprite = g_SpriteItems[i];
+        if (!sprite) continue;
+        for (TexturePageEntry* entry : sprite->pageEntries)
+            if (entry == pointer) return entry;
+    }
+    return nullptr;
+}
+
+HANDLER(F_DrawPrimitiveBegin) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_PrimitiveBegin(I32(args, argc, 0), -1);
+}
+HANDLER(F_DrawPrimitiveBeginTexture) {
+    UNUSED_HANDLER_ARGS;
+    const int32_t kind = I32(args, argc, 0);
+    const RValue* texture = Arg(args, argc, 1);
+    if (texture->kind == VALUE_PTR) {
+        const intptr_t asNumber = reinterpret_cast<intptr_t>(texture->ptr);
+        if (asNumber >= -1 && asNumber <= GR_Texture_Count()) {
+            GR_Draw_PrimitiveBegin(kind, int32_t(asNumber));
+            return;
+        }
+        if (TexturePageEntry* entry = KnownPageEntry(texture->ptr)) {
+            GR_Draw_PrimitiveBegin(kind, entry);
+            return;
+        }
+        GR_Draw_PrimitiveBegin(kind, -1);
+        RaiseRuntimeError("Illegal texture supplied.");
+        return;
+    }
+    GR_Draw_PrimitiveBegin(kind, ArgAsInt32(texture, 0));
+}
+HANDLER(F_DrawVertex) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_Vertex(F32(args, argc, 0), F32(args, argc, 1));
+}
+HANDLER(F_DrawVertexColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_VertexColour(F32(args, argc, 0), F32(args, argc, 1), Col(args, argc, 2), F32(args, argc, 3));
+}
+HANDLER(F_DrawVertexTexture) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_VertexTexture(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
+}
+HANDLER(F_DrawVertexTextureColour) {
+    UNUSED_HANDLER_ARGS;
+    GR_Draw_VertexTextureColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                                Col(args, argc, 4), F32(args, argc, 5));
+}
+HANDLER(F_DrawPrimitiveEnd) {
+    UNUSED_HANDLER_ARGS;
+    (void)argc, (void)args;
+    GR_Draw_PrimitiveEnd();
+}
+
 #undef HANDLER
 #undef UNUSED_HANDLER_ARGS
 
@@ -313,6 +378,15 @@ const Row kShapeAndStateBuiltins[] = {
     {"draw_get_enable_skeleton_blendmodes", F_DrawGetEnableSkeletonBlendModes, 0},
     {"draw_getpixel", F_DrawGetPixel, 2},
     {"draw_getpixel_ext", F_DrawGetPixelExt, 2},
+    {"draw_primitive_begin", F_DrawPrimitiveBegin, 1},
+    {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2},
+    {"draw_vertex", F_DrawVertex, 2},
+    {"draw_vertex_colour", F_DrawVertexColour, 4},
+    {"draw_vertex_color", F_DrawVertexColour, 4},
+    {"draw_vertex_texture", F_DrawVertexTexture, 4},
+    {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6},
+    {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
+    {"draw_primitive_end", F_DrawPrimitiveEnd, 0},
 };
 
 }  // namespace
