@@ -12,6 +12,9 @@
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Texture.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
+#include "io/Graphics_WindowM.h"
+#include "platform/MemoryManager.h"
 #include "io/ViewPorts.h"
 #include "motion/Path_Class.h"
 #include "motion/Path_Registry.h"
@@ -19,6 +22,7 @@
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
+#include "sprites/PNG_Writer.h"
 #include "sprites/Sprite_Main.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -318,6 +322,155 @@ HANDLER(F_DrawPrimitiveEnd) {
     GR_Draw_PrimitiveEnd();
 }
 
+// ---- colours ----
+
+HANDLER(F_ColourGetRed) {
+    UNUSED_HANDLER_ARGS;
+    RValue_SetReal(&result, double(uint32_t(I32(args, argc, 0)) & 0xFFu));
+}
+HANDLER(F_ColourGetGreen) {
+    UNUSED_HANDLER_ARGS;
+    RValue_SetReal(&result, double(uint32_t(I32(args, argc, 0)) >> 8 & 0xFFu));
+}
+HANDLER(F_ColourGetBlue) {
+    UNUSED_HANDLER_ARGS;
+    RValue_SetReal(&result, double(uint32_t(I32(args, argc, 0)) >> 16 & 0xFFu));
+}
+HANDLER(F_ColourGetHue) {
+    UNUSED_HANDLER_ARGS;
+    RValue_SetReal(&result, double(ColourToHSV(uint32_t(I32(args, argc, 0))).h));
+}
+HANDLER(F_ColourGetSaturation) {
+    UNUSED_HANDLER_ARGS;
+    RValue_SetReal(&result, double(ColourToHSV(uint32_t(I32(args, argc, 0))).s));
+}
+HANDLER(F_ColourGetValue) {
+    UNUSED_HANDLER_ARGS;
+    RValue_SetReal(&result, double(ColourToHSV(uint32_t(I32(args, argc, 0))).v));
+}
+// Not clamped or masked: an overflowing red reaches the green byte.
+HANDLER(F_MakeColourRGB) {
+    UNUSED_HANDLER_ARGS;
+    const double r = I32(args, argc, 0), g = I32(args, argc, 1), b = I32(args, argc, 2);
+    RValue_SetReal(&result, r + g * 256.0 + b * 65536.0);
+}
+HANDLER(F_MakeColourHSV) {
+    UNUSED_HANDLER_ARGS;
+    const HSV hsv = MakeHSV(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
+    RValue_SetReal(&result, double(HSVToColour(hsv)));
+}
+HANDLER(F_MergeColour) {
+    UNUSED_HANDLER_ARGS;
+    const uint32_t a = uint32_t(I32(args, argc, 0)), b = uint32_t(I32(args, argc, 1));
+    RValue_SetReal(&result, double(MergeColour(a, b, F32(args, argc, 2))));
+}
+
+// ---- textures ----
+
+// A texture value: a texture id (a number, or a pointer value of -1 or within the texture table)
+// or a texture page entry that a sprite frame owns. A pointer naming neither is no texture.
+struct TextureValue {
+    int32_t id = -1;
+    const TexturePageEntry* entry = nullptr;
+    bool valid = false;
+};
+TextureValue ReadTexture(const RValue* args, int argc, int i) {
+    const RValue* v = Arg(args, argc, i);
+    TextureValue t;
+    if (v->kind != VALUE_PTR) {
+        t.id = ArgAsInt32(v, 0);
+        t.valid = true;
+        return t;
+    }
+    const intptr_t asNumber = reinterpret_cast<intptr_t>(v->ptr);
+    if (asNumber >= -1 && asNumber <= GR_Texture_Count()) {
+        t.id = int32_t(asNumber);
+        t.valid = true;
+    } else if ((t.entry = KnownPageEntry(v->ptr)) != nullptr) {
+        t.valid = true;
+    }
+    return t;
+}
+
+HANDLER(F_TextureGetWidth) {
+    UNUSED_HANDLER_ARGS;
+    const TextureValue t = ReadTexture(args, argc, 0);
+    RValue_SetReal(&result, t.valid && !t.entry ? double(GR_Texture_GetWidth(t.id)) : 1.0);
+}
+HANDLER(F_TextureGetHeight) {
+    UNUSED_HANDLER_ARGS;
+    const TextureValue t = ReadTexture(args, argc, 0);
+    RValue_SetReal(&result, t.valid && !t.entry ? double(GR_Texture_GetHeight(t.id)) : 1.0);
+}
+HANDLER(F_TextureGetUVs) {
+    UNUSED_HANDLER_ARGS;
+    const TextureValue t = ReadTexture(args, argc, 0);
+    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    if (t.entry) {
+        const TexturePageEntry e = TexturePageEntry::Read(t.entry);
+        const TextureEntry* page = GR_Texture_Get(e.texture);
+        const float rw = page ? page->recipWidth : 1.0f, rh = page ? page->recipHeight : 1.0f;
+        uvs[0] = double(float(e.sourceX) * rw);
+        uvs[1] = double(float(e.sourceY) * rh);
+        uvs[2] = double(float(e.sourceX + e.targetWidth) * rw);
+        uvs[3] = double(float(e.sourceY + e.targetHeight) * rh);
+        uvs[4] = double(e.targetX);
+        uvs[5] = double(e.targetY);
+        uvs[6] = double(e.boundingWidth ? float(e.sourceWidth) / float(e.boundingWidth) : 1.0f);
+        uvs[7] = double(e.boundingHeight ? float(e.sourceHeight) / float(e.boundingHeight) : 1.0f);
+    }
+    CreateRealArray(&result, 8, uvs);
+}
+// Textures stay resident on this platform: the value is read (so a wrong kind still raises) and
+// nothing more is done.
+HANDLER(F_TexturePreload) {
+    UNUSED_HANDLER_ARGS;
+    (void)ReadTexture(args, argc, 0);
+}
+HANDLER(F_TextureSetPriority) {
+    UNUSED_HANDLER_ARGS;
+    (void)ReadTexture(args, argc, 0);
+    (void)I32(args, argc, 1);
+}
+HANDLER(F_TextureGlobalScale) {
+    UNUSED_HANDLER_ARGS;
+    const int32_t scale = I32(args, argc, 0);
+    if (scale < 1 || (scale & (scale - 1)) != 0) {
+        RaiseRuntimeError("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+        return;
+    }
+    GR_Texture_SetGlobalScale(scale);
+}
+
+// ---- screen capture ----
+
+// The back buffer's rectangle as an opaque PNG in the save area; nothing when it cannot be read.
+void SaveScreenRect(const char* file, int32_t x, int32_t y, int32_t w, int32_t h) {
+    uint8_t* pixels = GR_D3D_ReadScreen(0, 0, x, y, w, h);
+    if (!pixels) return;
+    for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) pixels[i * 4 + 3] = 0xFF;
+    write_png_file(file, pixels, w, h);
+    MemFree(pixels);
+}
+HANDLER(F_ScreenSave) {
+    UNUSED_HANDLER_ARGS;
+    const char* file = ArgAsString(Arg(args, argc, 0), 0);
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    Window_GetAppSurfaceRect(&x1, &y1, &x2, &y2);
+    if (x2 > x1 && y2 > y1) SaveScreenRect(file, x1, y1, x2 - x1, y2 - y1);
+}
+HANDLER(F_ScreenSavePart) {
+    UNUSED_HANDLER_ARGS;
+    const char* file = ArgAsString(Arg(args, argc, 0), 0);
+    int32_t x = I32(args, argc, 1), y = I32(args, argc, 2), w = I32(args, argc, 3), h = I32(args, argc, 4);
+    if (x < 0) w += x, x = 0;
+    if (y < 0) h += y, y = 0;
+    if (w > Window_GetWidth() - x) w = Window_GetWidth() - x;
+    if (h > Window_GetHeight() - y) h = Window_GetHeight() - y;
+    if (w < 1 || h < 1) return;
+    SaveScreenRect(file, x, y, w, h);
+}
+
 #undef HANDLER
 #undef UNUSED_HANDLER_ARGS
 
@@ -387,6 +540,32 @@ const Row kShapeAndStateBuiltins[] = {
     {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6},
     {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
     {"draw_primitive_end", F_DrawPrimitiveEnd, 0},
+    {"colour_get_red", F_ColourGetRed, 1},
+    {"color_get_red", F_ColourGetRed, 1},
+    {"colour_get_green", F_ColourGetGreen, 1},
+    {"color_get_green", F_ColourGetGreen, 1},
+    {"colour_get_blue", F_ColourGetBlue, 1},
+    {"color_get_blue", F_ColourGetBlue, 1},
+    {"colour_get_hue", F_ColourGetHue, 1},
+    {"color_get_hue", F_ColourGetHue, 1},
+    {"colour_get_saturation", F_ColourGetSaturation, 1},
+    {"color_get_saturation", F_ColourGetSaturation, 1},
+    {"colour_get_value", F_ColourGetValue, 1},
+    {"color_get_value", F_ColourGetValue, 1},
+    {"make_colour_rgb", F_MakeColourRGB, 3},
+    {"make_color_rgb", F_MakeColourRGB, 3},
+    {"make_colour_hsv", F_MakeColourHSV, 3},
+    {"make_color_hsv", F_MakeColourHSV, 3},
+    {"merge_colour", F_MergeColour, 3},
+    {"merge_color", F_MergeColour, 3},
+    {"texture_get_width", F_TextureGetWidth, 1},
+    {"texture_get_height", F_TextureGetHeight, 1},
+    {"texture_get_uvs", F_TextureGetUVs, 1},
+    {"texture_preload", F_TexturePreload, 1},
+    {"texture_set_priority", F_TextureSetPriority, 2},
+    {"texture_global_scale", F_TextureGlobalScale, 1},
+    {"screen_save", F_ScreenSave, 1},
+    {"screen_save_part", F_ScreenSavePart, 5},
 };
 
 }  // namespace

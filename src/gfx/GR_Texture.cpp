@@ -345,3 +345,10 @@ const EmbeddedImage* EMBI_Find(const char* name, bool substring) {
     }
     return nullptr;
 }
+
+namespace {
+int32_t s_globalScale = 1;
+}  // namespace
+
+void GR_Texture_SetGlobalScale(int32_t scale) { s_globalScale = scale; }
+int32_t GR_Texture_GetGlobalScale() { return s_globalScale; }

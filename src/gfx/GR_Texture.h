@@ -83,3 +83,8 @@ bool EMBI_Load(const uint8_t* body, uint32_t bodySize, const uint8_t* image, uin
 void EMBI_Free();
 int32_t EMBI_Count();
 const EmbeddedImage* EMBI_Find(const char* name, bool substring);
+
+// The global texture scale (1 at start; a positive power of two, checked by the caller): texture
+// page images decoded afterwards are meant to be halved once per factor of two in it.
+void GR_Texture_SetGlobalScale(int32_t scale);
+int32_t GR_Texture_GetGlobalScale();
