@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "audio/Audio_Group.h"
+#include "audio/Audio_Main.h"
 #include <vector>
 
 #include "game/CodeChunks.h"
@@ -182,7 +185,16 @@ bool DispatchChunk(const DataReader& chunk) {
     } else if (is("STRG") || is("VARI") || is("DAFL") || is("HELP") || is("RASP") || is("PSPS") || is("STAT")) {
         // Read in the first pass, or nothing to read.
     } else if (is("AGRP")) {
-        if (g_Options.Flag(kOptionAudioGroups)) KeepChunk(chunk);
+        std::string why;
+        if (g_Options.Flag(kOptionAudioGroups) &&
+            !AudioGroup_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), &why))
+            chunk.Fail("%s", why.c_str());
+    } else if (is("SOND")) {
+        std::string why;
+        if (!Audio_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), &why))
+            chunk.Fail("%s", why.c_str());
+    } else if (is("AUDO")) {
+        Audio_WAVs(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), 0);
     } else if (is("SPRT")) {
         std::string why;
         if (!SPRT_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat, &why))
@@ -200,8 +212,8 @@ bool DispatchChunk(const DataReader& chunk) {
         TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
     } else if (is("EMBI")) {
         EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
-    } else if (is("BGND") || is("SOND") ||
-               is("SEQN") || is("EXTN") || is("AUDO") || is("SHDR") || is("FEDS") || is("TAGS") ||
+    } else if (is("BGND") ||
+               is("SEQN") || is("EXTN") || is("SHDR") || is("FEDS") || is("TAGS") ||
                is("FONT") || is("ACRV")) {
         KeepChunk(chunk);
     } else {

@@ -110,12 +110,8 @@ struct AudioHostInstaller {
     }
 } s_audioHostInstaller;
 }  // namespace
-void Audio_PrepareAssets() {}
 void Audio_PostSystemStatus() {}
 void Audio_Tick() {}
-int32_t Audio_GetSoundCount() { return 0; }
-bool Audio_Exists(int32_t) { return false; }
-const char* Audio_GetSoundName(int32_t) { return ""; }
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }

@@ -93,13 +93,8 @@ void Gamepad_ReportAllConnected();  // each connected gamepad again as a system 
 
 // ---- audio ----
 #include "audio/Audio_Main.h"
-void Audio_PrepareAssets();
 void Audio_PostSystemStatus();
 void Audio_Tick();
-// The sound assets (none are loaded until the sound system lands).
-int32_t Audio_GetSoundCount();
-bool Audio_Exists(int32_t index);
-const char* Audio_GetSoundName(int32_t index);
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions();

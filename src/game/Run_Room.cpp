@@ -1,5 +1,7 @@
 #include "game/Run_Room.h"
 
+#include "audio/Audio_Voice.h"
+
 #include <cstring>
 
 #include "game/CommandLine.h"
@@ -61,15 +63,16 @@ void GPUStateReset() {
     RenderStateManager::PushState();
 }
 void ApplyInterpolation() { GR_SetInterpolation(GR_D3D_InterpolationOption()); }
+void StopAllSoundsHard() { Audio_StopAll(true); }
 
 // The layers are built: room start binds their elements and puts loose instances on layers, room
-// end releases the elements, a joining instance's stale element goes. The render-state members are
-// graphics'. The other members wait for their modules (src/stand_ins.txt lists them).
+// end releases the elements, a joining instance's stale element goes, the game's end stops every
+// sound at once. The render-state members are graphics'. The other members wait for their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, GPUStateReset,
-    Nothing,         Nothing,     Nothing,         RenderStateManager::Reset, Nothing, Nothing,
+    Nothing,         StopAllSoundsHard, Nothing,   RenderStateManager::Reset, Nothing, Nothing,
     Nothing,         NothingCursor, ApplyInterpolation,
 };
 RunRoomHost s_host = kDefaultHost;

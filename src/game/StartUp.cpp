@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/Audio_Builtins.h"
 #include "builtins/Builtins.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
@@ -246,7 +247,9 @@ void InstallRuntimeServices() {
     // loaded yet: their kinds stay empty until their modules land.
     g_JSResourceKinds[JS_RESOURCE_OBJECTS] = {Object_Count, Object_Exists, Object_GetName};
     g_JSResourceKinds[JS_RESOURCE_SPRITES] = {Sprite_Count, [](int32_t i) { return Sprite_Exists(i); }, Sprite_GetName};
-    g_JSResourceKinds[JS_RESOURCE_SOUNDS] = {Audio_GetSoundCount, Audio_Exists, Audio_GetSoundName};
+    // Sound names are known also when the sound system is off.
+    g_JSResourceKinds[JS_RESOURCE_SOUNDS] = {Audio_GetSoundCount, [](int32_t i) { return Audio_GetSoundName(i) != nullptr; },
+                                             Audio_GetSoundName};
     g_JSResourceKinds[JS_RESOURCE_PATHS] = {PathTable_Size, PathTable_Exists, PathTable_GetName};
     g_JSResourceKinds[JS_RESOURCE_SCRIPTS] = {Script_Count, Script_Exists, Script_GetName};
     g_JSResourceKinds[JS_RESOURCE_ROOMS] = {Room_Count, Room_Exists, Room_GetName};
@@ -310,6 +313,7 @@ void InitTXLFunctions() {
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("txl_release_mode", F_TxlReleaseMode, 1, 0);
         if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
         if (std::strcmp(family, "Misc..") == 0) Async_RegisterBuiltins();
+        if (std::strcmp(family, "Sound..") == 0) InitAudioFunctions();
         if (std::strcmp(family, "Buffers..") == 0) InitBufferFunctions();
         if (std::strcmp(family, "Ondrel..") == 0) VM_RegisterRuntimeBuiltins();
     }
