@@ -327,7 +327,9 @@ int32_t Audio_FindByName(const char* name) {
     return found;
 }
 
-const char* Audio_GetSoundName(int32_t index) { return s_names[size_t(index)]; }
+const char* Audio_GetSoundName(int32_t index) {
+    return index >= 0 && size_t(index) < s_names.size() ? s_names[size_t(index)] : nullptr;
+}
 int32_t Audio_GetSoundCount() { return int32_t(s_names.size()); }
 int32_t Audio_AssetCount() { return int32_t(s_assets.size()); }
 

@@ -105,7 +105,7 @@ void Audio_Shutdown();
 // ---- lookups ----
 SoundAsset* Audio_GetSound(int32_t id);
 int32_t Audio_FindByName(const char* name);
-// The name of asset `index` (0 <= index < count); null for an empty slot.
+// The name of asset `index`; null for an empty slot or an index outside the table.
 const char* Audio_GetSoundName(int32_t index);
 int32_t Audio_GetSoundCount();
 int32_t Audio_AssetCount();

@@ -147,12 +147,14 @@ bool Audio_StartVoice(SoundAsset* sound, AudioVoice* voice) {
         alBufferName(sound->libraryBuffer, sound->fileName);
         ReportError("Error setting audio sample buffer %d\n");
         alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
+        alSetDefaultSourceMask(uint32_t(voice->listenerMask));
+        alSourcePlay(source);
+        // Play starts a source from the beginning of its buffer, so the sound's start offset
+        // goes in after it; set before, it would be lost.
         if (sound->startOffset > 0) {
             alSourcef(source, AL_SEC_OFFSET, sound->startOffset);
             Audio_CheckError("set track position offset failed");
         }
-        alSetDefaultSourceMask(uint32_t(voice->listenerMask));
-        alSourcePlay(source);
         started = true;
     }
     if (started) {

@@ -451,3 +451,70 @@ TEST_F(SoundSystemTest, TheListenerAnswersOnlyToIndexZero) {
     EXPECT_EQ(Audio_GetMasterGain(1), 0.0);
     EXPECT_EQ(Audio_GetListenerCount(), 1);
 }
+
+TEST_F(SoundSystemTest, PauseResumeTrackPositionsAndMasks) {
+    LineConsole debug(&g_DebugConsole);
+    Load({{"tone", 0, 0, 0}, {"ogg", 102, 0, 1}}, {Wave(16384, 48000), {'O', 'g', 'g', 'S'}});
+    const int32_t a = Audio_PlaySoundSimple(0, 1, 0), b = Audio_PlaySoundSimple(0, 1, 0);
+    // By sound id every voice of the sound; a paused voice still counts as playing.
+    Audio_PauseSound(0);
+    EXPECT_TRUE(Audio_IsPaused(a));
+    EXPECT_TRUE(Audio_IsPaused(b));
+    EXPECT_TRUE(Audio_IsPlaying(a));
+    Audio_ResumeSound(b);
+    EXPECT_FALSE(Audio_IsPaused(b));
+    EXPECT_TRUE(Audio_IsPaused(0));
+    Audio_ResumeAll();
+    EXPECT_FALSE(Audio_IsPaused(0));
+
+    // Track positions: a sound's start offset (inside its length only), a voice's source offset.
+    Audio_SetTrackPosition(0, 0.5f);
+    EXPECT_FLOAT_EQ(float(Audio_GetTrackPos(0)), 0.5f);
+    Audio_SetTrackPosition(0, 2.0f);
+    EXPECT_FLOAT_EQ(float(Audio_GetTrackPos(0)), 0.5f);
+    Audio_SetTrackPosition(a, 0.25f);
+    EXPECT_FLOAT_EQ(float(Audio_GetTrackPos(a)), 0.25f);
+    const int32_t c = Audio_PlaySoundSimple(0, 1, 0);  // starts at the sound's offset
+    EXPECT_FLOAT_EQ(float(Audio_GetTrackPos(c)), 0.5f);
+    Audio_SetTrackPosition(200000, 1);
+    EXPECT_TRUE(debug.Has("Error: audio_sound_set_track_position not supported on sound queues.\n"));
+
+    // Listener masks: the default goes to new voices; a voice's own mask reaches its source.
+    Audio_SetListenerMask(5);
+    const int32_t d = Audio_PlaySoundSimple(0, 1, 0);
+    EXPECT_EQ(Audio_GetSoundListenerMask(d), 5);
+    EXPECT_EQ(context->FindSource(SourceOf(d))->mask, 5u);
+    Audio_SetSoundListenerMask(d, 3);
+    EXPECT_EQ(Audio_GetSoundListenerMask(d), 3);
+    EXPECT_EQ(context->FindSource(SourceOf(d))->mask, 3u);
+    EXPECT_EQ(Audio_GetSoundListenerMask(0), 1);
+
+    // Sync groups take compressed sounds only.
+    EXPECT_EQ(Audio_PlayInSyncGroup(0, 0), -1);
+    EXPECT_TRUE(debug.Has("Error: cannot play uncompressed sounds in a sync group\n"));
+    EXPECT_EQ(Audio_PlayInSyncGroup(0, 77), -1);
+    EXPECT_TRUE(debug.Has("Error: no sound exists for soundid 77\n"));
+}
+
+TEST_F(SoundSystemTest, GainsRampOrApplyAndPitchesFollowTheEmitter) {
+    Load({{"tone", 0, 0, 0, 0.5f}}, {Wave(16384, 48000)});
+    const int32_t e = Audio_CreateEmitter();
+    const int32_t v = Audio_PlaySound(e, 0, 1, 1);
+    // A ramp is only recorded (the audio tick moves it); without a time the gain is sent at once.
+    Audio_SetSoundGain(v, 0.25f, 100);
+    AudioVoice* voice = Audio_FindVoice(v);
+    EXPECT_EQ(voice->gain, 1.0f);
+    EXPECT_EQ(voice->rampTarget, 0.25f);
+    EXPECT_EQ(voice->rampEndTime - voice->rampStartTime, 100000);
+    Audio_SetSoundGain(v, -2, 0);
+    EXPECT_EQ(Audio_GetGain(v), 0.0f);
+    EXPECT_EQ(voice->rampEndTime, 0);
+    EXPECT_EQ(context->FindSource(SourceOf(v))->targetGain, 0.0f);
+    Audio_SetEmitterPitch(e, 2);
+    EXPECT_EQ(context->FindSource(SourceOf(v))->pitch, 2.0f);
+    Audio_SetSoundPitch(0, 1.5f);
+    EXPECT_EQ(context->FindSource(SourceOf(v))->pitch, 3.0f);
+    Audio_SetSoundPitch(v, 0.5f);  // the voice's own pitch alone
+    EXPECT_EQ(context->FindSource(SourceOf(v))->pitch, 0.5f);
+    EXPECT_EQ(Audio_GetPitch(v), 0.5f);
+}
