@@ -42,6 +42,12 @@ bool SoundPlaysOrStreams(AudioVoice* voice) {
 }
 
 AudioListener* Listener(int32_t index) { return index == 0 ? s_listener : nullptr; }
+
+void Store3(float out[3], double x, double y, double z) {
+    out[0] = float(x);
+    out[1] = float(y);
+    out[2] = float(z);
+}
 }  // namespace
 
 AudioEmitter* Audio_GetEmitter(int32_t index) {
@@ -82,19 +88,11 @@ bool Audio_EmitterExists(int32_t index) {
 }
 
 void Audio_SetEmitterPosition(int32_t index, double x, double y, double z) {
-    if (AudioEmitter* e = Emitter(index)) {
-        e->position[0] = float(x);
-        e->position[1] = float(y);
-        e->position[2] = float(z);
-    }
+    if (AudioEmitter* e = Emitter(index)) Store3(e->position, x, y, z);
 }
 
 void Audio_SetEmitterVelocity(int32_t index, double x, double y, double z) {
-    if (AudioEmitter* e = Emitter(index)) {
-        e->velocity[0] = float(x);
-        e->velocity[1] = float(y);
-        e->velocity[2] = float(z);
-    }
+    if (AudioEmitter* e = Emitter(index)) Store3(e->velocity, x, y, z);
 }
 
 void Audio_GetEmitterPosition(int32_t index, double out[3]) {
@@ -224,18 +222,14 @@ void Audio_CreateListener() {
 void Audio_SetListenerPosition(int32_t index, double x, double y, double z) {
     AudioListener* l = Listener(index);
     if (!l) return;
-    l->position[0] = float(x);
-    l->position[1] = float(y);
-    l->position[2] = float(z);
+    Store3(l->position, x, y, z);
     l->dirty = 1;
 }
 
 void Audio_SetListenerVelocity(int32_t index, double x, double y, double z) {
     AudioListener* l = Listener(index);
     if (!l) return;
-    l->velocity[0] = float(x);
-    l->velocity[1] = float(y);
-    l->velocity[2] = float(z);
+    Store3(l->velocity, x, y, z);
     l->dirty = 1;
 }
 
@@ -243,12 +237,8 @@ void Audio_SetListenerOrientation(int32_t index, double lookX, double lookY, dou
                                   double upZ) {
     AudioListener* l = Listener(index);
     if (!l) return;
-    l->lookAt[0] = float(lookX);
-    l->lookAt[1] = float(lookY);
-    l->lookAt[2] = float(lookZ);
-    l->up[0] = float(upX);
-    l->up[1] = float(upY);
-    l->up[2] = float(upZ);
+    Store3(l->lookAt, lookX, lookY, lookZ);
+    Store3(l->up, upX, upY, upZ);
     l->dirty = 1;
 }
 

@@ -55,6 +55,23 @@ void BeginVoice(AudioVoice* voice, int32_t soundId, int32_t loop, float priority
     voice->priority = priority;
 }
 
+// A sound's or a voice's gain: with a time, a ramp from the present gain begins (the audio tick
+// moves it); without one the gain is set and the ramp ends. True when the gain must be sent.
+template <typename T>
+bool SetGainOrRamp(T* record, float gain, int32_t milliseconds) {
+    if (milliseconds != 0) {
+        record->rampStart = record->gain;
+        record->rampTarget = gain;
+        record->rampStartTime = TimeMicroseconds();
+        record->rampEndTime = record->rampStartTime + int64_t(milliseconds) * 1000;
+        return false;
+    }
+    if (gain == record->gain && record->rampEndTime == 0) return false;
+    record->gain = gain;
+    record->rampEndTime = 0;
+    return true;
+}
+
 float EmitterPitch(const AudioVoice* voice) { return voice->emitter ? voice->emitter->pitch : 1.0f; }
 
 // Applies `fn` to every record with the sound id, or to the one voice of a voice id.
@@ -408,17 +425,7 @@ void Audio_ApplySoundGain(int32_t soundId) {
 }
 
 void AudioVoice_SetGain(AudioVoice* voice, float gain, int32_t milliseconds) {
-    if (milliseconds != 0) {
-        voice->rampStart = voice->gain;
-        voice->rampTarget = gain;
-        voice->rampStartTime = TimeMicroseconds();
-        voice->rampEndTime = voice->rampStartTime + int64_t(milliseconds) * 1000;
-        return;
-    }
-    if (gain == voice->gain && voice->rampEndTime == 0) return;
-    voice->gain = gain;
-    voice->rampEndTime = 0;
-    AudioVoice_ApplyGain(voice);
+    if (SetGainOrRamp(voice, gain, milliseconds)) AudioVoice_ApplyGain(voice);
 }
 
 void Audio_SetSoundGain(int32_t id, float gain, int32_t milliseconds) {
@@ -429,18 +436,7 @@ void Audio_SetSoundGain(int32_t id, float gain, int32_t milliseconds) {
         return;
     }
     SoundAsset* sound = Audio_GetSound(id);
-    if (!sound) return;
-    if (milliseconds != 0) {
-        sound->rampStart = sound->gain;
-        sound->rampTarget = gain;
-        sound->rampStartTime = TimeMicroseconds();
-        sound->rampEndTime = sound->rampStartTime + int64_t(milliseconds) * 1000;
-        return;
-    }
-    if (gain == sound->gain && sound->rampEndTime == 0) return;
-    sound->gain = gain;
-    sound->rampEndTime = 0;
-    Audio_ApplySoundGain(id);
+    if (sound && SetGainOrRamp(sound, gain, milliseconds)) Audio_ApplySoundGain(id);
 }
 
 float Audio_GetGain(int32_t id) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "BuildError.h"
 #include "FileReader.h"
 #include "gamepack/Description.h"
 #include "gamepack/Error.h"
@@ -85,12 +86,7 @@ TEST(SoundChunk, BlockErrorsNameTheLine) {
         {"audio\n  none\n", "line 1: 'audio' without 'end'"},
     };
     for (const Case& c : cases) {
-        std::string error = "<no error>";
-        try {
-            gamepack::BuildFromDescription(c.text, ".");
-        } catch (const gamepack::Error& e) {
-            error = e.what();
-        }
+        const std::string error = BuildError(c.text);
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
     }
 }
