@@ -173,7 +173,7 @@ TEST_F(SoundSystemTest, KindsDecideHowASoundIsKeptAndPlayed) {
     EXPECT_FLOAT_EQ(Audio_GetSound(1)->length, 0.01f);
 
     // A PCM sound plays; a compressed one says why it does not, and its voice stays free.
-    const int32_t pcm = Audio_PlaySoundSimple(104 - 102, 1, 0);
+    const int32_t pcm = Audio_PlaySoundSimple(2, 1, 0);
     EXPECT_TRUE(Audio_IsPlaying(pcm));
     const int32_t ogg = Audio_PlaySoundSimple(3, 1, 0);
     EXPECT_EQ(ogg, pcm + 1);
@@ -182,6 +182,10 @@ TEST_F(SoundSystemTest, KindsDecideHowASoundIsKeptAndPlayed) {
     EXPECT_FALSE(Audio_Exists(ogg));
     EXPECT_TRUE(Audio_Exists(pcm));
     EXPECT_STREQ(Audio_GetName(pcm), "wave104");
+    // A streamed sound looks for its own file (here in no bundle area) and is refused the same way.
+    EXPECT_EQ(Audio_PlaySoundSimple(0, 1, 0), ogg + 1);
+    EXPECT_TRUE(debug.Has("Ogg Vorbis decoder not built yet: streamed.ogg not played\n"));
+    EXPECT_EQ(Audio_GetSound(0)->resolvedPath, nullptr);
 }
 
 TEST_F(SoundSystemTest, TablesNamesAndIdRanges) {
