@@ -355,10 +355,6 @@ const char* Audio_GetName(int32_t id) {
 
 int32_t Audio_GetType(int32_t id) {
     if (Audio_NoAudio()) return -1;
-    if (id >= kVoiceBase) {
-        AudioVoice* voice = Audio_FindVoice(id);
-        id = voice ? voice->soundId : -1;
-    }
     SoundAsset* sound = Audio_GetSound(id);
     if (!sound) return -1;
     return sound->streamed ? 1 : 0;
