@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/Builtins.h"
 #include "game/GameFile.h"
 #include "game/StartUp.h"
 #include "platform/Console.h"
@@ -27,7 +28,7 @@
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Constant.h"
@@ -298,6 +299,7 @@ int RunChecks(const std::string& dir) {
 }
 
 int main(int argc, char** argv) {
+    Builtins_Install();
     int reps = 5;
     bool check = false;
     double scale = 1;

@@ -14,8 +14,28 @@ function(tarvex_subsystem name)
     return()
   endif()
   add_library(tarvex_${name} STATIC ${srcs})
+  set_property(GLOBAL APPEND PROPERTY TARVEX_LIBRARIES tarvex_${name})
   target_include_directories(tarvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tarvex_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tarvex_write_library_graph(<file>) writes one line per library of tarvex_subsystem:
+# "<library> <archive> <library it links>...", the project's libraries it links directly (its link
+# interface). tests/structure/library_graph.py reads it.
+function(tarvex_write_library_graph out)
+  get_property(libs GLOBAL PROPERTY TARVEX_LIBRARIES)
+  set(text "")
+  foreach(lib IN LISTS libs)
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    set(line "${lib} $<TARGET_FILE:${lib}>")
+    foreach(dep IN LISTS deps)
+      if(dep MATCHES "^tarvex_")
+        string(APPEND line " ${dep}")
+      endif()
+    endforeach()
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${out} CONTENT "${text}")
 endfunction()
 
 # tarvex_unit_tests(<subsystem> [DEPS ...]) builds tests/unit/<subsystem>/*.cpp into one

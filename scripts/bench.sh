@@ -15,6 +15,14 @@ if ! command -v lua5.4 >/dev/null 2>&1; then
   if [[ $(id -u) -eq 0 ]]; then apt-get install -y lua5.4; else sudo apt-get install -y lua5.4; fi
 fi
 
+# Boost.Graph is the route-search benchmark's reference (header-only).
+if [[ ! -f /usr/include/boost/graph/grid_graph.hpp ]]; then
+  echo "libboost-graph-dev is missing: installing the Debian package"
+  if [[ $(id -u) -eq 0 ]]; then apt-get install -y libboost-graph-dev; else sudo apt-get install -y libboost-graph-dev; fi
+  # A build tree configured without Boost learns of it on the next configure.
+  [[ -f "$build/CMakeCache.txt" ]] && cmake "$build" >/dev/null
+fi
+
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi

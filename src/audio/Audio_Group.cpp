@@ -3,16 +3,12 @@
 #include <cstring>
 
 #include "audio/Audio_Main.h"
+#include "platform/Bytes.h"
 #include "platform/Console.h"
 
 namespace {
 std::vector<AudioGroup*> s_groups;
 
-uint32_t LoadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 }  // namespace
 
 bool AudioGroup_Load(const uint8_t* body, uint32_t size, const uint8_t* image, size_t imageSize, std::string* why) {
@@ -21,20 +17,20 @@ bool AudioGroup_Load(const uint8_t* body, uint32_t size, const uint8_t* image, s
         *why = "AGRP: no room for the group count";
         return false;
     }
-    const uint32_t count = LoadU32(body);
+    const uint32_t count = ReadU32(body);
     if (count > (size - 4) / 4) {
         *why = "AGRP: " + std::to_string(count) + " groups do not fit in the chunk";
         return false;
     }
     AudioGroup_FreeAll();
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t record = LoadU32(body + 4 + 4 * i);
+        const uint32_t record = ReadU32(body + 4 + 4 * i);
         if (record > imageSize || imageSize - record < 4) {
             *why = "AGRP: group record " + std::to_string(i) + " lies outside the data file";
             AudioGroup_FreeAll();
             return false;
         }
-        const uint32_t nameOffset = LoadU32(image + record);
+        const uint32_t nameOffset = ReadU32(image + record);
         const void* end = nameOffset != 0 && nameOffset < imageSize
                               ? std::memchr(image + nameOffset, 0, imageSize - nameOffset)
                               : nullptr;

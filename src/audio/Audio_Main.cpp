@@ -9,9 +9,10 @@
 #include "audio/SoundHardware.h"
 #include "audio/Wav.h"
 #include "audio/al/AL.h"
+#include "platform/Bytes.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 
 SoundHardware* g_SoundHardware = nullptr;
 
@@ -30,11 +31,6 @@ std::vector<SoundAsset*> s_streams;
 constexpr uint32_t kRecordSize = 36;
 constexpr size_t kPathCapacity = 1024;
 
-uint32_t LoadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 char* CopyText(const char* text) {
     if (!text) return nullptr;
@@ -144,8 +140,8 @@ void Audio_ReadRecord(SoundAsset* sound, const uint8_t* record, const char* file
     std::memcpy(&volume, record + 20, 4);
     sound->gain = volume;
     sound->pitch = 1.0f;
-    sound->audioGroup = int32_t(LoadU32(record + 28));
-    sound->audoIndex = int32_t(LoadU32(record + 32));
+    sound->audioGroup = int32_t(ReadU32(record + 28));
+    sound->audoIndex = int32_t(ReadU32(record + 32));
     sound->dataEntry = nullptr;
     sound->libraryBuffer = 0;
     sound->rampStart = sound->rampTarget = 0.0f;
@@ -155,7 +151,7 @@ void Audio_ReadRecord(SoundAsset* sound, const uint8_t* record, const char* file
     sound->sampleRate = 0;
     sound->channels = 1;
     sound->decompressOnLoad = 0;
-    const int32_t kind = int32_t(LoadU32(record + 4));
+    const int32_t kind = int32_t(ReadU32(record + 4));
     if ((kind > 0 && kind < 100) || kind == 100) {
         sound->streamed = 1;
         sound->compressed = 1;
@@ -182,19 +178,19 @@ bool Audio_Load(const uint8_t* body, uint32_t size, const uint8_t* image, size_t
         *why = "SOND: no room for the sound count";
         return false;
     }
-    const uint32_t n = LoadU32(body);
+    const uint32_t n = ReadU32(body);
     if (n > (size - 4) / 4) {
         *why = "SOND: " + std::to_string(n) + " sounds do not fit in the chunk";
         return false;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t record = LoadU32(body + 4 + 4 * i);
+        const uint32_t record = ReadU32(body + 4 + 4 * i);
         if (record == 0) continue;
         const char* name = nullptr;
         const char* fileName = nullptr;
         if (record > imageSize || imageSize - record < kRecordSize ||
-            !TextAt(image, imageSize, LoadU32(image + record), &name) ||
-            !TextAt(image, imageSize, LoadU32(image + record + 12), &fileName)) {
+            !TextAt(image, imageSize, ReadU32(image + record), &name) ||
+            !TextAt(image, imageSize, ReadU32(image + record + 12), &fileName)) {
             *why = "SOND: sound record " + std::to_string(i) + " lies outside the data file";
             return false;
         }
@@ -205,12 +201,12 @@ bool Audio_Load(const uint8_t* body, uint32_t size, const uint8_t* image, size_t
     s_assets.assign(n, nullptr);
     s_names.assign(n, nullptr);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t record = LoadU32(body + 4 + 4 * i);
+        const uint32_t record = ReadU32(body + 4 + 4 * i);
         if (record == 0) continue;
         const char* name = nullptr;
         const char* fileName = nullptr;
-        TextAt(image, imageSize, LoadU32(image + record), &name);
-        TextAt(image, imageSize, LoadU32(image + record + 12), &fileName);
+        TextAt(image, imageSize, ReadU32(image + record), &name);
+        TextAt(image, imageSize, ReadU32(image + record + 12), &fileName);
         auto* sound = new SoundAsset;
         Audio_ReadRecord(sound, image + record, fileName);
         s_assets[i] = sound;
@@ -222,7 +218,7 @@ bool Audio_Load(const uint8_t* body, uint32_t size, const uint8_t* image, size_t
 bool Audio_WAVs(const uint8_t* body, uint32_t size, const uint8_t* file, size_t fileSize, int32_t group) {
     g_TraceConsole->Output("Audio_WAVs()\n");
     // Only the entries that the chunk has room for are read: an index past them names no data.
-    const uint32_t count = size >= 4 ? std::min(LoadU32(body), (size - 4) / 4) : 0;
+    const uint32_t count = size >= 4 ? std::min(ReadU32(body), (size - 4) / 4) : 0;
     const bool noGroups = AudioGroup_Count() == 0;
     for (size_t i = 0; i < s_assets.size(); ++i) {
         SoundAsset* sound = s_assets[i];
@@ -234,9 +230,9 @@ bool Audio_WAVs(const uint8_t* body, uint32_t size, const uint8_t* file, size_t 
                                    sound->audoIndex, count);
             continue;
         }
-        const uint32_t entry = LoadU32(body + 4 + 4 * uint32_t(sound->audoIndex));
+        const uint32_t entry = ReadU32(body + 4 + 4 * uint32_t(sound->audoIndex));
         if (entry == 0) continue;
-        if (entry > fileSize || fileSize - entry < 4 || LoadU32(file + entry) > fileSize - entry - 4) {
+        if (entry > fileSize || fileSize - entry < 4 || ReadU32(file + entry) > fileSize - entry - 4) {
             g_DebugConsole->Output("Audio_WAVs: audio file %d of sound %d lies outside its file\n",
                                    sound->audoIndex, int(i));
             continue;
@@ -266,7 +262,7 @@ void Audio_PrepareSound(SoundAsset* sound, int32_t group) {
         sound->resolvedPath = nullptr;
         return;
     }
-    const int32_t length = int32_t(LoadU32(sound->dataEntry));
+    const int32_t length = int32_t(ReadU32(sound->dataEntry));
     const uint8_t* data = sound->dataEntry + 4;
     if (sound->decompressOnLoad) {
         sound->compressedData = data;

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// Hands every builtin family of the player (this library's and those below it) to the runner's
+// registrars; the program calls it once before start-up (later calls do nothing).
+void Builtins_Install();
+
 class CInstance;
 struct RValue;
 

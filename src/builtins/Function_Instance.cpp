@@ -8,18 +8,19 @@
 #include <vector>
 
 #include "builtins/Builtins.h"
-#include "game/DeferredLists.h"
-#include "game/Event_Dispatch.h"
-#include "game/Instance_Iter.h"
-#include "game/Instance_Collision.h"
-#include "game/Motion_StandIns.h"
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
+#include "world/DeferredLists.h"
+#include "world/Event_Dispatch.h"
+#include "world/Instance_Iter.h"
+#include "world/Instance_Collision.h"
+#include "sequence/Skeleton.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
 #include "game/RunState.h"
-#include "game/Run_Command.h"
+#include "world/Run_Command.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
 #include "room/Room_Registry.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Runtime.h"
@@ -166,29 +167,6 @@ void F_InstanceChange(RValue&, CInstance* self, CInstance*, int, RValue* args) {
     const bool performEvents = ArgAsBool(args, 1);
     Command_InstanceChange(self, object, performEvents);
 }
-
-}  // namespace
-
-// The destroy-matching operation: every instance a target names (the layer code uses it too).
-void InstanceDestroyMatching(CInstance* self, CInstance* other, int32_t target, bool performDestroyEvent) {
-    for (CInstance* inst : ActiveTargets(target, self, other)) {
-        if (!Active(inst)) continue;  // an earlier instance's events may have destroyed it
-        if (performDestroyEvent) {
-            Command_InstanceDestroy(inst);
-            continue;
-        }
-        PerformEventSafe(inst, inst, 12, 0);
-        if (!Destroyed(inst)) {
-            inst->m_instFlags |= INSTFLAG_DESTROYED;
-            ++g_InstancesMarkedForDestruction;
-            // The room's cached instance lists must not go on offering a destroyed instance.
-            if (Deactivated(inst)) g_InactiveListChanged = true;
-            else g_ActiveListChanged = true;
-        }
-    }
-}
-
-namespace {
 
 void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
     int32_t target = -1;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "builtins/Builtins.h"
-#include "game/Event_Dispatch.h"
+#include "world/Event_Dispatch.h"
 #include "game/RunState.h"
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
-#include "game/TimeLine.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
+#include "world/TimeLine.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"

@@ -6,36 +6,14 @@
 // Invariants: 0 <= used size <= size; typed reads and writes first align the position to the
 // buffer's alignment (a power of two, 1 to 1024) counted from the last absolute seek; a failed
 // typed access changes nothing but that aligned position; peeks and pokes never write in part.
-// The typed operations are virtual, so code below this library (the machine's saved-game value
-// encoding) reaches buffers through this header without linking it. No lock of its own.
+// The machine's saved-game value encoding, below this library, reaches buffers through their
+// ValueStream side (vm/ValueStream.h). No lock of its own.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/RValue.h"
-
-// Data types of typed access.
-enum BufferDataType : int32_t {
-    BUFFER_U8 = 1,
-    BUFFER_S8 = 2,
-    BUFFER_U16 = 3,
-    BUFFER_S16 = 4,
-    BUFFER_U32 = 5,
-    BUFFER_S32 = 6,
-    BUFFER_F16 = 7,
-    BUFFER_F32 = 8,
-    BUFFER_F64 = 9,
-    BUFFER_BOOL = 10,
-    BUFFER_STRING = 11,
-    BUFFER_U64 = 12,
-    BUFFER_TEXT = 13,
-};
-
-// Result codes of the typed operations.
-inline constexpr int32_t kBufferDone = 0;
-inline constexpr int32_t kBufferBadType = -1;  // also a read past the end (the value is then -3)
-inline constexpr int32_t kBufferNoRoom = -2;
-inline constexpr int32_t kBufferFastOnlyU8 = -4;
+#include "vm/ValueStream.h"
 
 inline constexpr int32_t kBufferKindFixed = 0;
 inline constexpr int32_t kBufferKindGrow = 1;
@@ -45,7 +23,7 @@ inline constexpr int32_t kBufferKindVertex = 4;
 
 inline constexpr int32_t kBufferMaxAlignment = 1024;
 
-class IBuffer {
+class IBuffer : public ValueStream {
 public:
     // Empty: size 0, alignment 1, a grow buffer without a block.
     IBuffer();
@@ -55,18 +33,18 @@ public:
     // Over existing bytes, which become the data as they are; `owns` hands them (a MemAlloc'd
     // block) to the buffer. Position and used size 0.
     IBuffer(uint8_t* bytes, int32_t size, int32_t kind, int32_t alignment, bool owns);
-    virtual ~IBuffer();
+    ~IBuffer() override;
     IBuffer(const IBuffer&) = delete;
     IBuffer& operator=(const IBuffer&) = delete;
 
     // ---- typed access ----
     // Typed write at the (aligned) position; advances it. A result code.
-    virtual int32_t Write(int32_t type, const RValue* value);
+    int32_t Write(int32_t type, const RValue* value) override;
     // Raw bytes (type must be u8) at the position, unaligned; a grow buffer grows, others refuse.
     virtual int32_t WriteArray(int32_t type, const uint8_t* bytes, int32_t count);
     // Typed read at the (aligned) position into `out`; advances it. A read past the end answers
     // kBufferBadType with `out` the real -3.
-    virtual int32_t Read(int32_t type, RValue* out);
+    int32_t Read(int32_t type, RValue* out) override;
     // Base 0 start, 1 relative, 2 from the end (size - offset); the new position.
     virtual int32_t Seek(int32_t base, int32_t offset);
     // Typed read at an offset; out of range leaves `out` untouched. The position stays.
@@ -114,6 +92,8 @@ public:
     int32_t WrapOffset() const { return m_wrapOffset; }
     // Bytes written after the position (how much a reader may still expect).
     int32_t Remaining() const { return m_usedSize > m_position ? m_usedSize - m_position : 0; }
+    int32_t BytesLeft() const override { return Remaining(); }
+    bool PastEnd() const override { return m_position > m_size; }
     // Raises the used size to `end` (at most the size); it never shrinks here.
     void NoteUsedTo(int64_t end);
     // Pending asynchronous loads into the buffer; deletion by scripts waits for 0.

@@ -17,7 +17,7 @@
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
 #include "platform/Text.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "ds/DS_Queue.h"
 #include "ds/DS_Stack.h"
 #include "ds/DS_Grid.h"
-#include "platform/DsGrid.h"
+#include "ds/DsGrid.h"
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "vm/Code_Convert.h"

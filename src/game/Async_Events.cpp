@@ -2,9 +2,10 @@
 
 #include "ds/DS_Handles.h"
 #include "ds/DS_Locked.h"
-#include "game/Event_Dispatch.h"
-#include "game/Event_Names.h"
-#include "game/Neighbours.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Names.h"
+#include "sequence/Sequence.h"
+#include "services/Network.h"
 #include "platform/Thread.h"
 #include "runtime/Instance.h"
 #include "services/AsyncQueue.h"

@@ -1,9 +1,10 @@
 #include "game/CommandLine.h"
+#include "world/GameHeader.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "game/Neighbours.h"
+#include "motion/Particles.h"
 #include "game/RunState.h"
 #include "platform/Console.h"
 #include "platform/MessageBox.h"
@@ -271,3 +272,8 @@ void CommandLine_ResetAll() {
     Parameters_Clear();
     s_token[0] = 0;
 }
+
+namespace {
+// The header loader asks whether "-inawindow" was given.
+const bool s_headerHook = (g_HeaderInAWindow = [] { return CommandLine().inAWindow; }, true);
+}  // namespace

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/Neighbours.h"
+#include "debug/Debug.h"
 #include "game/RunState.h"
 #include "platform/Console.h"
 #include "vm/Code_Convert.h"

@@ -1,14 +1,28 @@
 #include "game/FrameStep.h"
 
 #include "game/Async_Events.h"
-#include "game/DeferredLists.h"
-#include "game/FrameTimer.h"
-#include "game/GamePending.h"
-#include "game/Neighbours.h"
+#include "world/DeferredLists.h"
+#include "world/FrameTimer.h"
+#include "world/Object_Main.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
+#include "world/Collision_Events.h"
+#include "game/Run_Room.h"
+#include "game/HighScore.h"
+#include "gfx/Camera.h"
+#include "io/IO.h"
+#include "sequence/Sequence.h"
+#include "motion/Particles.h"
+#include "services/Network.h"
+#include "builtins/PlatformFunctions.h"
+#include "debug/Debug.h"
+#include "room/Room_Class.h"
+#include "gfx/RenderStateManager.h"
 #include "game/Options.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
-#include "game/Run_Command.h"
+#include "world/Run_Command.h"
 #include "game/Run_SaveGame.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
@@ -70,12 +84,6 @@ const FrameStepStages kDefaultStages = {
         if (g_CurrentRoom) Room_ScrollViews(g_CurrentRoom);
     },
     [] { GCStep(-1); },
-    [] {
-        if (g_CurrentRoom) Room_ApplyActivation(g_CurrentRoom);
-    },
-    CInstance_UnlinkFromRoom,
-    Layer_UpdateInstanceDepth,
-    ParticleSystem_UpdateLayerElement,
 };
 FrameStepStages s_stages = kDefaultStages;
 
@@ -142,7 +150,10 @@ bool CheckInUpdate() {
 }  // namespace
 
 FrameStepStages& FrameStep_Stages() { return s_stages; }
-void FrameStep_ResetStages() { s_stages = kDefaultStages; }
+void FrameStep_ResetStages() {
+    s_stages = kDefaultStages;
+    DeferredLists_ResetHooks();
+}
 
 void DoAStep() {
     int64_t now = Run_Clock();

@@ -43,13 +43,9 @@ struct FrameStepStages {
     void (*drawRoom)();
     void (*scrollViews)();
     void (*gcStep)();
-    // Deferred-list work (UpdateActiveLists).
-    void (*applyActivation)();
-    void (*unlinkFromRoom)(CInstance* inst);
-    void (*layerUpdateInstanceDepth)(CInstance* inst);
-    void (*particleDepth)(int32_t systemId);
 };
 FrameStepStages& FrameStep_Stages();
+// Resets the stages and the deferred lists' operations (DeferredLists_Hooks) to their defaults.
 void FrameStep_ResetStages();
 
 // Step values: the time of the last step and the time between the last two (delta_time).

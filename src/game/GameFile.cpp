@@ -1,23 +1,39 @@
 #include "game/GameFile.h"
 
+#include "platform/Bytes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
-#include <vector>
 
-#include "game/CodeChunks.h"
+#include "vm/CodeChunks.h"
 #include "game/CommandLine.h"
-#include "game/DataReader.h"
-#include "game/GameHeader.h"
+#include "vm/DataReader.h"
+#include "world/GameHeader.h"
 #include "game/GameMain.h"
-#include "game/Object_Main.h"
-#include "game/GamePending.h"
+#include "world/Object_Main.h"
+#include "world/FrameTimer.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
+#include "world/Collision_Events.h"
+#include "world/Run_Command.h"
+#include "world/DeferredLists.h"
+#include "game/Run_Room.h"
+#include "game/Run_Main.h"
+#include "game/Run_SaveGame.h"
+#include "game/HighScore.h"
 #include "game/Language.h"
-#include "game/Neighbours.h"
+#include "gfx/Camera.h"
+#include "sprites/Background.h"
+#include "io/IO.h"
+#include "sprites/Sprite_Main.h"
+#include "motion/Path_Registry.h"
 #include "game/Options.h"
 #include "game/RunState.h"
 #include "game/StartUp.h"
@@ -33,7 +49,7 @@
 #include "runtime/GCThread.h"
 #include "runtime/JS_GlobalFunctions.h"
 #include "runtime/Object.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "services/IniFile.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Function.h"
@@ -46,8 +62,6 @@
 
 namespace {
 
-uint8_t* s_image = nullptr;
-size_t s_imageSize = 0;
 uint8_t* s_debugFile = nullptr;
 IniFile s_optionsIni{};
 bool s_optionsIniOpen = false;
@@ -59,8 +73,6 @@ struct KeptChunk {
     uint32_t size;
 };
 std::vector<KeptChunk> s_keptChunks;
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 bool TagIs(const ChunkView& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
 
@@ -149,94 +161,98 @@ void CreateGlobalObject() {
     global->AddObject("ObjectContainer", container, 0);
 }
 
+uint32_t FormatVersion() { return g_GeneralHeader.version; }
+
+void LoadGeneralHeader(const DataReader& chunk) {
+    if (std::memcmp(chunk.Tag(), "GEN8", 4) != 0) g_GeneralHeader.formatFamily = 700;  // "GEN7", "GENL"
+    GEN8_Load(chunk);
+    g_RunGlobals.gameId = g_GeneralHeader.gameId;
+}
+
+// Read in the first pass, or nothing to read.
+void Nothing(const DataReader&) {}
+
+// The loader of every chunk tag the player knows, in one place: the full walk hands each chunk
+// to the loader of its tag. Each loader reads through the bounds-checked reader and checks what
+// it reads before it keeps or patches anything.
+struct ChunkLoader {
+    char tag[5];
+    void (*load)(const DataReader& chunk);
+};
+const ChunkLoader kChunkLoaders[] = {
+    {"GEN7", LoadGeneralHeader},
+    {"GENL", LoadGeneralHeader},
+    {"GEN8", LoadGeneralHeader},
+    {"GLOB", [](const DataReader& chunk) { GLOB_Load(chunk); }},
+    {"SCPT", [](const DataReader& chunk) { SCPT_Load(chunk); }},
+    {"QVEN", [](const DataReader& chunk) { g_GameEndScripts = CodeIdList_Keep(chunk); }},
+    {"FUNC", [](const DataReader& chunk) { FUNC_Load(chunk, FormatVersion()); }},
+    {"CODE", [](const DataReader& chunk) { CODE_RewriteOldBytecode(chunk, FormatVersion()); }},
+    {"NINE", [](const DataReader&) { g_DebugConsole->Output("Nine-slice resource type not handled yet\n"); }},
+    {"TPAG", TPAG_Keep},
+    {"LANG", LANG_Load},
+    {"OPTN", [](const DataReader& chunk) { OPTN_Load(chunk); }},
+    {"TXTR", [](const DataReader& chunk) { TXTR_Load(chunk, g_GameHeader.newerFormat); }},
+    {"STRG", Nothing},
+    {"VARI", Nothing},
+    {"DAFL", Nothing},
+    {"HELP", Nothing},
+    {"RASP", Nothing},
+    {"PSPS", Nothing},
+    {"STAT", Nothing},
+    {"AGRP", [](const DataReader& chunk) {
+         std::string why;
+         if (g_Options.Flag(kOptionAudioGroups) &&
+             !AudioGroup_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), &why))
+             chunk.Fail("%s", why.c_str());
+     }},
+    {"SOND", [](const DataReader& chunk) {
+         std::string why;
+         if (!Audio_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), &why))
+             chunk.Fail("%s", why.c_str());
+     }},
+    {"AUDO", [](const DataReader& chunk) { Audio_WAVs(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), 0); }},
+    {"SPRT", [](const DataReader& chunk) {
+         std::string why;
+         if (!SPRT_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat, &why))
+             chunk.Fail("%s", why.c_str());
+     }},
+    {"OBJT", [](const DataReader& chunk) { OBJT_Load(chunk); }},
+    {"ROOM", [](const DataReader& chunk) { ROOM_Load(chunk); }},
+    {"PATH", [](const DataReader& chunk) { PATH_Load(chunk); }},
+    {"TMLN", [](const DataReader& chunk) { TMLN_Load(chunk); }},
+    // A newer version than this player knows: the game runs without texture groups.
+    {"TGIN", [](const DataReader& chunk) { TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
+    {"EMBI", [](const DataReader& chunk) { EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
+    // Kept as they are until their subsystems land (GameFile_KeptChunk).
+    {"BGND", KeepChunk},
+    {"SEQN", KeepChunk},
+    {"EXTN", KeepChunk},
+    {"SHDR", KeepChunk},
+    {"FEDS", KeepChunk},
+    {"TAGS", KeepChunk},
+    {"FONT", KeepChunk},
+    {"ACRV", KeepChunk},
+};
+
 // One chunk of the full walk. Returns false for an unknown tag.
 bool DispatchChunk(const DataReader& chunk) {
-    const char* tag = chunk.Tag();
-    auto is = [tag](const char* t) { return std::memcmp(tag, t, 4) == 0; };
-    const uint32_t version = g_GeneralHeader.version;
-    if (is("GEN7") || is("GENL")) {
-        g_GeneralHeader.formatFamily = 700;
-        GEN8_Load(chunk);
-    } else if (is("GEN8")) {
-        GEN8_Load(chunk);
-    } else if (is("GLOB")) {
-        g_GlobalScripts = CodeIdList_Keep(chunk);
-        GLOB_Load(chunk.Body(), chunk.Size());
-    } else if (is("SCPT")) {
-        SCPT_Check(chunk);
-        Script_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize());
-    } else if (is("QVEN")) {
-        g_GameEndScripts = CodeIdList_Keep(chunk);
-    } else if (is("FUNC")) {
-        FUNC_Check(chunk, version);
-        FUNC_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize());
-    } else if (is("CODE")) {
-        CODE_RewriteOldBytecode(chunk, version);
-    } else if (is("NINE")) {
-        g_DebugConsole->Output("Nine-slice resource type not handled yet\n");
-    } else if (is("TPAG")) {
-        TPAG_Keep(chunk);
-    } else if (is("LANG")) {
-        LANG_Load(chunk);
-    } else if (is("OPTN")) {
-        OPTN_Load(chunk);
-    } else if (is("TXTR")) {
-        TXTR_Load(chunk, g_GameHeader.newerFormat);
-    } else if (is("STRG") || is("VARI") || is("DAFL") || is("HELP") || is("RASP") || is("PSPS") || is("STAT")) {
-        // Read in the first pass, or nothing to read.
-    } else if (is("AGRP")) {
-        std::string why;
-        if (g_Options.Flag(kOptionAudioGroups) &&
-            !AudioGroup_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), &why))
-            chunk.Fail("%s", why.c_str());
-    } else if (is("SOND")) {
-        std::string why;
-        if (!Audio_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), &why))
-            chunk.Fail("%s", why.c_str());
-    } else if (is("AUDO")) {
-        Audio_WAVs(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), 0);
-    } else if (is("SPRT")) {
-        std::string why;
-        if (!SPRT_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat, &why))
-            chunk.Fail("%s", why.c_str());
-    } else if (is("OBJT")) {
-        OBJT_Load(chunk);
-    } else if (is("ROOM")) {
-        ROOM_Load(chunk);
-    } else if (is("PATH")) {
-        PATH_Load(chunk);
-    } else if (is("TMLN")) {
-        TMLN_Load(chunk);
-    } else if (is("TGIN")) {
-        // A newer version than this player knows: the game runs without texture groups.
-        TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
-    } else if (is("EMBI")) {
-        EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
-    } else if (is("BGND") ||
-               is("SEQN") || is("EXTN") || is("SHDR") || is("FEDS") || is("TAGS") ||
-               is("FONT") || is("ACRV")) {
-        KeepChunk(chunk);
-    } else {
-        g_DebugConsole->Output("unknown Chunk %s:%d\n", tag, int(chunk.Size()));
-        return false;
+    for (const ChunkLoader& loader : kChunkLoaders) {
+        if (std::memcmp(chunk.Tag(), loader.tag, 4) != 0) continue;
+        loader.load(chunk);
+        return true;
     }
-    return true;
+    g_DebugConsole->Output("unknown Chunk %s:%d\n", chunk.Tag(), int(chunk.Size()));
+    return false;
 }
 
 }  // namespace
-
-uint8_t* GameImage() { return s_image; }
-size_t GameImageSize() { return s_imageSize; }
 
 namespace {
 // Texture records never free a blob that lies in the data file.
 const bool s_blobHook = (g_TextureBlobInDataFile = DataFile_Contains, true);
 }  // namespace
 
-bool DataFile_Contains(const void* pointer) {
-    auto* p = static_cast<const uint8_t*>(pointer);
-    return s_image && p >= s_image && p < s_image + s_imageSize;
-}
 
 bool DataFile_IsWellFormed(const uint8_t* image, size_t size) {
     std::string why;
@@ -312,9 +328,8 @@ void CorvaneLoadGame() {
         g_ReleaseConsole->Output("FAILED to load File %s\n", game.c_str());
         UnableToFindGame(game);
     }
-    s_image = reinterpret_cast<uint8_t*>(bytes);
-    s_imageSize = size;
-    if (size >= 4 && (std::memcmp(s_image, "FORM", 4) == 0 || std::memcmp(s_image, "MROF", 4) == 0))
+    DataImage_Set(reinterpret_cast<uint8_t*>(bytes), size);
+    if (size >= 4 && (std::memcmp(bytes, "FORM", 4) == 0 || std::memcmp(bytes, "MROF", 4) == 0))
         g_TraceConsole->Output("IFF wad found\n");
 }
 
@@ -368,7 +383,7 @@ bool Code_LoadFailed() { return s_firstPassFailed; }
 
 bool LoadGameData() {
     g_TraceConsole->Output("LoadGameData()\n");
-    return ProcessChunks(s_image, s_imageSize);
+    return ProcessChunks(GameImage(), GameImageSize());
 }
 
 bool ProcessChunks(uint8_t* image, size_t size) {
@@ -455,9 +470,8 @@ void FreeGameData() {
     EMBI_Free();
     GEN8_Clear();
     s_keptChunks.clear();
-    if (s_image) MemFree(s_image);
-    s_image = nullptr;
-    s_imageSize = 0;
+    if (GameImage()) MemFree(GameImage());
+    DataImage_Set(nullptr, 0);
     if (s_debugFile) MemFree(s_debugFile);
     s_debugFile = nullptr;
     if (s_optionsIniOpen) IniFile_Free(&s_optionsIni);

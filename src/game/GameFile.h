@@ -17,10 +17,8 @@ struct IniFile;
 // Finds and reads the game; ends the process with exit code 1 when there is none to read.
 void CorvaneLoadGame();
 
-uint8_t* GameImage();
-size_t GameImageSize();
-// True when the pointer lies inside the loaded data image.
-bool DataFile_Contains(const void* pointer);
+// The data image itself (GameImage, GameImageSize, DataFile_Contains) is the data reader's.
+#include "vm/DataReader.h"
 
 // True when the bytes are a FORM whose size word is the size minus 8 and whose chunks, each
 // {tag, size, body}, fill the rest exactly.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/DataReader.h"
+#include "vm/DataReader.h"
 #include "platform/MemoryManager.h"
 
 namespace {

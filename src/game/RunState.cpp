@@ -3,7 +3,7 @@
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "game/GameMain.h"
-#include "game/Neighbours.h"
+#include "runtime/GC.h"
 
 RunGlobals g_RunGlobals;
 uint8_t g_Running = 0;
@@ -15,7 +15,6 @@ bool g_StartUpFailed = false;
 bool g_CodeExecution = true;
 bool g_ScriptTrace = false;
 
-GameHeaderFacts g_GameHeader;
 std::string g_QueuedLoadName;
 
 namespace {

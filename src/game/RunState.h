@@ -44,18 +44,8 @@ extern bool g_StartUpFailed;      // a start-up step failed in this pass (the ex
 extern bool g_CodeExecution;  // "-oldexec" clears: code entries report success without running
 extern bool g_ScriptTrace;    // "-trace", options.ini "Trace"
 
-// Facts of the loaded game's general header that start-up needs. The header loader fills them;
-// until it does they hold these values (debugging disabled, no flags, no names).
-struct GameHeaderFacts {
-    uint8_t debugDisabled = 1;  // the header's first byte; 0 is a debug build
-    uint32_t infoFlags = 0;
-    bool newerFormat = false;
-    int32_t windowWidth = 1024;
-    int32_t windowHeight = 768;
-    std::string gameName;
-    std::string projectName;
-};
-extern GameHeaderFacts g_GameHeader;
+// The facts of the loaded game's header that start-up needs (g_GameHeader) are the header's.
+#include "world/GameHeader.h"
 
 // The saved-game file name of a queued load (freed by RunGlobalsFree).
 extern std::string g_QueuedLoadName;

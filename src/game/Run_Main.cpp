@@ -3,9 +3,24 @@
 #include <cmath>
 
 #include "game/FrameStep.h"
-#include "game/FrameTimer.h"
-#include "game/GamePending.h"
-#include "game/Neighbours.h"
+#include "world/FrameTimer.h"
+#include "world/Object_Main.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
+#include "world/Collision_Events.h"
+#include "world/Run_Command.h"
+#include "world/DeferredLists.h"
+#include "game/Run_Room.h"
+#include "game/Run_SaveGame.h"
+#include "game/HighScore.h"
+#include "io/IO.h"
+#include "audio/Audio_Assets.h"
+#include "debug/Debug.h"
+#include "room/Room_Class.h"
+#include "gfx/GR_Frame.h"
+#include "gfx/gl/GR_D3D_Device.h"
+#include "ds/Buffer_Table.h"
 #include "game/RunState.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
@@ -16,7 +31,6 @@
 #include "vm/Code_Convert.h"
 #include "vm/VM_Errors.h"
 
-int32_t g_RoomChangeRequest = kRoomChangeNone;
 uint8_t g_IdleWait = 1;
 PacingState g_Pacing;
 

@@ -8,14 +8,8 @@
 
 #include <cstdint>
 
-// Pending room change: -1 none, -100 end the game, -200 restart, -300 load a saved game,
-// -400 quit, 0 or more: go to that room index.
-inline constexpr int32_t kRoomChangeNone = -1;
-inline constexpr int32_t kRoomChangeEndGame = -100;
-inline constexpr int32_t kRoomChangeRestart = -200;
-inline constexpr int32_t kRoomChangeLoadGame = -300;
-inline constexpr int32_t kRoomChangeQuit = -400;
-extern int32_t g_RoomChangeRequest;
+// The pending room change (g_RoomChangeRequest and its codes) is the rooms'.
+#include "room/Room_Class.h"
 
 // The idle wait (on by default; the debugger can switch it off).
 extern uint8_t g_IdleWait;

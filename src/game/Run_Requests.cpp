@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/CodeChunks.h"
-#include "game/Neighbours.h"
+#include "vm/CodeChunks.h"
+#include "debug/Debug.h"
+#include "vm/Script_Main.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
 #include "platform/Console.h"
@@ -15,7 +16,7 @@
 #include "runtime/GC.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "game/GameHeader.h"
-#include "game/Instance_SaveState.h"
-#include "game/Neighbours.h"
-#include "game/Object_Main.h"
+#include "world/GameHeader.h"
+#include "world/Instance_SaveState.h"
+#include "debug/Debug.h"
+#include "vm/Script_Main.h"
+#include "world/Object_Main.h"
 #include "game/RunState.h"
-#include "game/Run_Command.h"
+#include "world/Run_Command.h"
 #include "game/Run_Main.h"
 #include "game/Run_Room.h"
 #include "game/SaveGame_Neighbours.h"
@@ -26,10 +27,12 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/InstanceTree.h"
 #include "room/Room_SaveState.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "ds/Buffer_Records.h"
 #include "ds/Buffer_Table.h"
 #include "vm/VM_Errors.h"
@@ -393,3 +396,7 @@ bool Run_PerformQueuedLoad() {
     }
     return LoadVirtualButtonState(buffer);
 }
+
+// The main loop's "load a saved game" request queues the named file like game_load; the frame
+// step performs it.
+void SaveGame_QueueLoad() { Run_GameLoad(g_QueuedLoadName.empty() ? nullptr : g_QueuedLoadName.c_str()); }

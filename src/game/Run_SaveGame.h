@@ -45,3 +45,6 @@ int32_t Run_PendingLoadHandle();
 int32_t Run_TemporaryLoadHandle();
 // Drops the queue (its temporary buffer deleted): a new run starts with none.
 void Run_ResetSaveGameQueue();
+
+// The main loop's "load a saved game" request: loads the file the request named, like game_load.
+void SaveGame_QueueLoad();

@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "audio/Audio_Builtins.h"
-#include "builtins/Builtins.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "game/Async_Events.h"
@@ -14,14 +13,45 @@
 #include "game/DebugMessage.h"
 #include "game/GameFile.h"
 #include "game/GameMain.h"
-#include "game/GamePending.h"
-#include "game/Instance_Iter.h"
-#include "game/Neighbours.h"
+#include "world/FrameTimer.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
+#include "world/Collision_Events.h"
+#include "world/DeferredLists.h"
+#include "game/Run_Room.h"
+#include "game/Run_Main.h"
+#include "game/Run_SaveGame.h"
+#include "game/HighScore.h"
+#include "world/Instance_Iter.h"
+#include "gfx/Camera.h"
+#include "gfx/GR_Draw.h"
+#include "sprites/Background.h"
+#include "io/IO.h"
+#include "audio/Audio_Assets.h"
+#include "sequence/Sequence.h"
+#include "motion/Particles.h"
+#include "services/Network.h"
+#include "builtins/PlatformFunctions.h"
+#include "debug/Debug.h"
+#include "runtime/GC.h"
+#include "vm/Code_Constant.h"
+#include "vm/Script_Main.h"
+#include "vm/Variable_BuiltIn.h"
+#include "vm/Variable_Global.h"
+#include "room/Room_Layers.h"
+#include "gfx/GR_Frame.h"
+#include "gfx/GR_StandIns.h"
+#include "gfx/GR_Texture.h"
+#include "gfx/RenderStateManager.h"
+#include "gfx/gl/GR_D3D_Batch.h"
+#include "gfx/gl/GR_D3D_Device.h"
+#include "audio/Audio_Main.h"
+#include "ds/Buffer_Table.h"
 #include "game/RunState.h"
 #include "game/Run_Requests.h"
-#include "game/Run_Command.h"
+#include "world/Run_Command.h"
 #include "game/VariableHosts.h"
-#include "motion/Motion_Grid.h"
 #include "platform/Checksum.h"
 #include "platform/Console.h"
 #include "gfx/gl/GR_D3D_Texture.h"
@@ -32,20 +62,18 @@
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 #include "platform/Timing.h"
-#include "room/Room_LayerBuiltins.h"
 #include "motion/Path_Registry.h"
 #include "room/Room_Registry.h"
 #include "runtime/JS_GlobalFunctions.h"
 #include "runtime/RValue.h"
 #include "sprites/Sprite_Main.h"
-#include "game/Object_Main.h"
+#include "world/Object_Main.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
 #include "vm/Code_Convert.h"
 #include "vm/VM_Errors.h"
-#include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Exec.h"
 
 bool g_NewDebugger = false;
@@ -287,37 +315,40 @@ bool InitialiseSubsystems() {
     return true;
 }
 
+namespace {
+
+struct Registrar {
+    const char* group;
+    void (*registerFamily)();
+};
+std::vector<Registrar> s_registrars;
+std::vector<void (*)()> s_familyShutdowns;
+
+void RunGroup(const char* group) {
+    for (const Registrar& r : s_registrars)
+        if (std::strcmp(r.group, group) == 0) r.registerFamily();
+}
+
+}  // namespace
+
+void StartUp_AddRegistrar(const char* group, void (*registerFamily)()) {
+    s_registrars.push_back(Registrar{group, registerFamily});
+}
+
+void StartUp_AddFamilyShutdown(void (*shutdown)()) { s_familyShutdowns.push_back(shutdown); }
+
+void StartUp_RegisterMiscBuiltins() {
+    RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
+    RegisterBuiltin("txl_release_mode", F_TxlReleaseMode, 1, 0);
+    RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
+}
+
 void InitTXLFunctions() {
-    static const char* const kFamilies[] = {
-        "HighScore..", "Game..",  "Math..",   "Graphic..",  "Action..",   "File..",     "Resource..",
-        "Interaction..", "3D..", "Particle..", "Misc..",     "DS..",       "Sound..",    "Physics..",
-        "Gamepad..",   "Buffers..", "Networking..", "Shaders..", "Ondrel..",
-    };
-    for (const char* family : kFamilies) {
-        g_TraceConsole->Output("%s", family);
-        // The families register their builtins here as the builtin table lands.
-        if (std::strcmp(family, "HighScore..") == 0) HighScore_Load();
-        if (std::strcmp(family, "Game..") == 0) {
-            Builtins_RegisterInstance();
-            Builtins_RegisterRoomGame();
-            Builtins_RegisterPathFollowing();
-            Motion_RegisterPlanningBuiltins();
-        }
-        if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterPath();
-        if (std::strcmp(family, "Resource..") == 0) Builtins_RegisterResource();
-        if (std::strcmp(family, "Math..") == 0) InitMathFunctions();
-        if (std::strcmp(family, "Action..") == 0) InitActionFunctions();
-        if (std::strcmp(family, "DS..") == 0) InitDataStructureFunctions();
-        if (std::strcmp(family, "Game..") == 0) Run_RegisterRequestBuiltins();
-        if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
-        if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("txl_release_mode", F_TxlReleaseMode, 1, 0);
-        if (std::strcmp(family, "Misc..") == 0) RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
-        if (std::strcmp(family, "Misc..") == 0) Async_RegisterBuiltins();
-        if (std::strcmp(family, "Sound..") == 0) InitAudioFunctions();
-        if (std::strcmp(family, "Buffers..") == 0) InitBufferFunctions();
-        if (std::strcmp(family, "Ondrel..") == 0) VM_RegisterRuntimeBuiltins();
+    for (const char* group : kRegistrarGroups) {
+        g_TraceConsole->Output("%s", group);
+        RunGroup(group);
     }
-    InitLayerFunctions();
+    RunGroup(kRegistrarGroupLast);
     g_TraceConsole->Output("Fini\n");
 }
 
@@ -446,7 +477,7 @@ void ShutdownSubsystems() {
         FreeBuiltins();
         CodeMain_Shutdown();
         CodeVariable_Shutdown();
-        MPGrid_DestroyAll();
+        for (void (*shutdown)() : s_familyShutdowns) shutdown();
         Room_FreeAll();
         CInstance_DeleteAll();
         Run_FreeCarriedInstances();

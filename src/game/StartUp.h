@@ -20,8 +20,24 @@ void ShutdownSubsystems();
 void InitPlatform();
 void ShutdownGdiplus();
 
-// Registers the builtin families in their fixed order, announcing each.
+// Registers the builtin families group by group in the fixed group order, announcing each group,
+// then the last group (unannounced).
 void InitTXLFunctions();
+
+// The builtin families are handed to the runner before start-up by the libraries that own them
+// (builtins/Builtins_Install.cpp): each registrar names its group, and runs, on every start-up
+// pass, after the registrars added before it to the same group. A family's shutdown runs in
+// ShutdownSubsystems after the code is freed and before the rooms are.
+inline constexpr const char* kRegistrarGroups[] = {
+    "HighScore..", "Game..",  "Math..",   "Graphic..",  "Action..",   "File..",     "Resource..",
+    "Interaction..", "3D..", "Particle..", "Misc..",     "DS..",       "Sound..",    "Physics..",
+    "Gamepad..",   "Buffers..", "Networking..", "Shaders..", "Ondrel..",
+};
+inline constexpr const char* kRegistrarGroupLast = "";
+void StartUp_AddRegistrar(const char* group, void (*registerFamily)());
+void StartUp_AddFamilyShutdown(void (*shutdown)());
+// The runner's own "Misc.." builtins: show_debug_message, txl_release_mode, debug_get_callstack.
+void StartUp_RegisterMiscBuiltins();
 
 // Release mode: on at start; the builtin txl_release_mode switches it.
 void SetReleaseMode(bool on);

@@ -1,10 +1,11 @@
 #include "game/Textures.h"
 
+#include "platform/Bytes.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "game/DataReader.h"
-#include "game/Neighbours.h"
+#include "vm/DataReader.h"
 #include "gfx/GR_Texture.h"
 #include "platform/Console.h"
 
@@ -13,8 +14,6 @@ namespace {
 uint8_t* s_imageBase = nullptr;
 const uint8_t* s_pageOffsets = nullptr;  // TPAG body after its count
 uint32_t s_pageCount = 0;
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 

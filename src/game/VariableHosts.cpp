@@ -7,29 +7,37 @@
 #include "game/VariableHosts.h"
 #include "runtime/GC.h"
 #include "room/Room_Registry.h"
-#include "game/Event_Names.h"
+#include "world/Event_Names.h"
 
 #include <cstring>
 
 #include "ds/DS_Locked.h"
-#include "game/DeferredLists.h"
-#include "game/Event_Dispatch.h"
+#include "world/DeferredLists.h"
+#include "world/Event_Dispatch.h"
 #include "game/FrameStep.h"
-#include "game/FrameTimer.h"
+#include "world/FrameTimer.h"
+#include "game/CommandLine.h"
 #include "game/GameMain.h"
-#include "game/InstanceTree.h"
-#include "game/Instance_Collision.h"
-#include "game/Motion_StandIns.h"
-#include "game/Neighbours.h"
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
+#include "game/Options.h"
+#include "gfx/GR_Host.h"
+#include "world/InstanceTree.h"
+#include "world/Instance_Collision.h"
+#include "sequence/Skeleton.h"
+#include "io/IO.h"
+#include "debug/Debug.h"
+#include "sprites/Sprite_Main.h"
+#include "gfx/gl/GR_D3D_Device.h"
+#include "audio/Audio_Main.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
 #include "game/RunState.h"
-#include "game/TimeLine.h"
+#include "world/TimeLine.h"
 #include "game/Run_Main.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Run_Command.h"
 #include "runtime/Instance.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Compare.h"
@@ -41,18 +49,6 @@
 uint8_t g_ShowScoreSetByScript = 0;
 int32_t g_FontTexturePageSize = 1024;
 
-CInstance* Room_ActiveHeadLinked(CRoom* room) {
-    if (!room) return nullptr;
-    // Bounded by the count so that damaged links end the walk instead of looping it.
-    int32_t left = room->active.count;
-    CInstance* inst = room->active.first;
-    while (inst) {
-        CInstance* next = left-- > 1 ? Room_InstanceLinks(inst)->next : nullptr;
-        inst->m_pNextActive = next;
-        inst = next;
-    }
-    return room->active.first;
-}
 
 namespace {
 
@@ -374,3 +370,32 @@ void VariableHosts_Install() {
     g_VariableInstanceHost = {HasRoom, Instance_FindById, PendingCount, PendingAt, ObjectIsOrDescends};
     Event_InstallWithHost();
 }
+
+namespace {
+// What graphics calls above it: the game loop's queued-object freeing and display-reset
+// countdown, the header's format, and the profiler (a stand-in itself for now).
+int64_t HostFreeQueuedObjects(int64_t budget) { return FreeQueuedObjects(budget); }
+bool HostDisplayResetPending() { return g_DisplayChangeCountdown == 1; }
+bool HostNewerFormat() { return g_GameHeader.newerFormat; }
+void HostProfilerPush(int32_t kind, int32_t id) { Profiler_Push(kind, id); }
+void HostProfilerPop() { Profiler_Pop(); }
+// The overlay members keep graphics' own defaults until the debug overlay lands.
+const bool s_gfxHostInstalled = [] {
+    g_GfxHost.freeQueuedObjects = HostFreeQueuedObjects;
+    g_GfxHost.displayResetPending = HostDisplayResetPending;
+    g_GfxHost.newerFormat = HostNewerFormat;
+    g_GfxHost.profilerPush = HostProfilerPush;
+    g_GfxHost.profilerPop = HostProfilerPop;
+    return true;
+}();
+}  // namespace
+
+namespace {
+// Tells the sound system the run's switches.
+struct AudioHostInstaller {
+    AudioHostInstaller() {
+        Audio_Host().noAudio = [] { return CommandLine().noAudio; };
+        Audio_Host().optionsEnable = [] { return g_Options.Flag(kOptionAudioGroups); };
+    }
+} s_audioHostInstaller;
+}  // namespace

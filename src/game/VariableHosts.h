@@ -17,7 +17,3 @@ extern int32_t g_FontTexturePageSize;
 
 void VariableHosts_Install();
 
-// The head of the room's active list with every instance's m_pNextActive set to its successor in
-// the room's own links, so a walk through m_pNextActive visits exactly the room's list. Null without
-// a room. The walk stays valid until the list next changes (callers walk at once).
-CInstance* Room_ActiveHeadLinked(CRoom* room);

@@ -3,6 +3,8 @@
 // entry pointer stays valid across frees and reuse.
 #include "gfx/GR_Texture.h"
 
+#include "platform/Bytes.h"
+
 #include <cstring>
 
 #include "gfx/GR_StandIns.h"
@@ -23,10 +25,6 @@ TextureGroup* s_groups = nullptr;
 int32_t s_groupCount = 0;
 EmbeddedImage* s_images = nullptr;
 int32_t s_imageCount = 0;
-
-uint32_t ReadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 int32_t Fill(int32_t id, D3DTexture* t, int32_t w, int32_t h, float rw, float rh) {
     TextureEntry* e = s_entries[id];

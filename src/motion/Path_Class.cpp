@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/Neighbours.h"
+#include "gfx/GR_Draw.h"
+#include "vm/Code_Function.h"
+#include "vm/Script_Main.h"
+#include "gfx/GR_Frame.h"
+#include "gfx/gl/GR_D3D_Texture.h"
+#include "gfx/gl/GR_D3D_Batch.h"
 
 namespace {
 

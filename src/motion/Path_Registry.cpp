@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/DataReader.h"
+#include "vm/DataReader.h"
 #include "vm/VM_Errors.h"
 
 namespace {

@@ -3,6 +3,8 @@
 // unaligned little-endian words through memcpy.
 #include "platform/Checksum.h"
 
+#include "platform/Bytes.h"
+
 #include <cstring>
 
 namespace {
@@ -31,14 +33,6 @@ constexpr CrcTables MakeCrcTables() {
 constinit const CrcTables s_crc = MakeCrcTables();
 static_assert(MakeCrcTables().t[0][1] == 0x77073096u, "reflected CRC-32 table");
 
-inline uint32_t LoadLE32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap32(v);
-#endif
-    return v;
-}
 
 inline uint32_t LoadBE32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
@@ -55,8 +49,8 @@ uint32_t Crc32_Update(uint32_t crc, const void* bytes, size_t length) {
     const auto* p = static_cast<const uint8_t*>(bytes);
     const auto& t = s_crc.t;
     while (length >= 8) {
-        uint32_t lo = LoadLE32(p) ^ crc;
-        uint32_t hi = LoadLE32(p + 4);
+        uint32_t lo = ReadU32(p) ^ crc;
+        uint32_t hi = ReadU32(p + 4);
         crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
               t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
         p += 8;
@@ -82,7 +76,7 @@ uint32_t MurmurHash3_x86_32(const void* bytes, uint32_t length, uint32_t seed) {
     if (!data) length = 0;
     const uint32_t blocks = length / 4;
     for (uint32_t i = 0; i < blocks; ++i) {
-        uint32_t k = LoadLE32(data + i * 4);
+        uint32_t k = ReadU32(data + i * 4);
         k *= c1;
         k = Rotl(k, 15);
         k *= c2;
@@ -130,7 +124,7 @@ namespace {
 void MD5Transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + i * 4);
+    for (int i = 0; i < 16; ++i) x[i] = ReadU32(block + i * 4);
 
     MD5_STEP(MD5_F, a, b, c, d, x[0], 7, 0xd76aa478u)
     MD5_STEP(MD5_F, d, a, b, c, x[1], 12, 0xe8c7b756u)

@@ -1,5 +1,7 @@
 #include "platform/EmbeddedImages.h"
 
+#include "platform/Bytes.h"
+
 #include <cstring>
 
 
@@ -10,12 +12,6 @@ uint32_t g_count = 0;
 // Bytes from the table's start to the end of its furthest image. The images are padded to
 // 128-byte boundaries after a 256-byte directory, so this is more than the sum of their sizes.
 uint64_t g_extent = 0;
-
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;  // the table is little-endian, as is every machine this runs on
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/MemoryManager.h"
 
+#include "platform/Bytes.h"
+
 #include <malloc.h>
 #include <sys/mman.h>
 #include <pthread.h>
@@ -64,12 +66,6 @@ PageRange* s_pageTable = nullptr;
 uint32_t s_pageCount = 0;
 uint32_t s_pageCapacity = 0;
 
-inline uint32_t ReadU32(const void* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void WriteU32(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 inline bool HasGuards(const uint8_t* p) {
     return ReadU32(p - 20) == kGuard1 && ReadU32(p - 16) == kGuard2;
@@ -81,8 +77,8 @@ inline uint64_t LargeSize(const uint8_t* p) {
     return uint64_t(ReadU32(p - 24)) | uint64_t(ReadU32(p - 12)) << 32;
 }
 inline void WriteLargeSize(uint8_t* p, uint64_t size) {
-    WriteU32(p - 24, uint32_t(size));
-    WriteU32(p - 12, uint32_t(size >> 32));
+    StoreU32(p - 24, uint32_t(size));
+    StoreU32(p - 12, uint32_t(size >> 32));
 }
 
 // Blocks of 4 MiB and more (script arrays, buffers) are written page after page soon after they
@@ -192,8 +188,8 @@ void* MemAllocInternal(uint64_t size, bool clear) {
     AdviseHugePages(block, size + kHeaderBytes);
     std::memset(block, 0, 8);
     WriteLargeSize(block + kHeaderBytes, size);
-    WriteU32(block + 12, kGuard1);
-    WriteU32(block + 16, kGuard2);
+    StoreU32(block + 12, kGuard1);
+    StoreU32(block + 16, kGuard2);
     s_liveBytes += size;
     ++s_liveBlocks;
     return block + kHeaderBytes;
@@ -349,8 +345,8 @@ void* MemAllocAligned(uint64_t size, uint32_t alignment, const char* /*file*/, i
     auto* p = reinterpret_cast<uint8_t*>(aligned);
     if (clear) std::memset(p, 0, size);
     if (aligned != addr) {
-        WriteU32(p - 4, uint32_t(aligned - addr) | 0x80000000u);
-        WriteU32(p - 8, kAlignMarker);
+        StoreU32(p - 4, uint32_t(aligned - addr) | 0x80000000u);
+        StoreU32(p - 8, kAlignMarker);
     }
     return p;
 }

@@ -5,12 +5,21 @@
 
 #include <cstring>
 
-#include "game/GameFile.h"
-#include "game/GamePending.h"
-#include "game/RunState.h"
+#include "vm/DataReader.h"
+#include "world/FrameTimer.h"
+#include "world/Object_Main.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
+#include "world/Collision_Events.h"
+#include "world/Run_Command.h"
+#include "world/DeferredLists.h"
+#include "world/GameHeader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/InstanceTree.h"
 #include "runtime/Instance.h"
 #include "vm/Code_Main.h"
 
@@ -65,6 +74,7 @@ void FreeRecordLists(CRoom* room) {
 }  // namespace
 
 CRoom* g_CurrentRoom = nullptr;
+int32_t g_RoomChangeRequest = kRoomChangeNone;
 int32_t g_CurrentRoomIndex = -1;
 
 CRoom::CRoom()

@@ -228,4 +228,18 @@ void Room_AddEffectLayer(CRoom* room, int32_t layerId);
 void Room_RemoveEffectLayer(CRoom* room, int32_t layerId);
 void Room_ClearEffectLayers(CRoom* room);
 
+// Pending room change: -1 none, -100 end the game, -200 restart, -300 load a saved game,
+// -400 quit, 0 or more: go to that room index.
+inline constexpr int32_t kRoomChangeNone = -1;
+inline constexpr int32_t kRoomChangeEndGame = -100;
+inline constexpr int32_t kRoomChangeRestart = -200;
+inline constexpr int32_t kRoomChangeLoadGame = -300;
+inline constexpr int32_t kRoomChangeQuit = -400;
+extern int32_t g_RoomChangeRequest;
+
+// The head of the room's active list with every instance's m_pNextActive set to its successor in
+// the room's own links, so a walk through m_pNextActive visits exactly the room's list. Null without
+// a room. The walk stays valid until the list next changes (callers walk at once).
+CInstance* Room_ActiveHeadLinked(CRoom* room);
+
 #include "room/Room_Registry.h"

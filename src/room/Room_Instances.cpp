@@ -6,16 +6,22 @@
 // the list that holds it, so a second removal of the same instance changes nothing.
 #include <cmath>
 
-#include "game/DeferredLists.h"
-#include "game/FrameTimer.h"
-#include "game/GamePending.h"
-#include "game/Motion_StandIns.h"
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
-#include "game/RunState.h"
+#include "world/DeferredLists.h"
+#include "world/FrameTimer.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
+#include "world/Collision_Events.h"
+#include "world/Run_Command.h"
+#include "sequence/Skeleton.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
+#include "world/GameHeader.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/InstanceTree.h"
 #include "runtime/Instance.h"
 
 namespace {
@@ -334,4 +340,17 @@ void Room_UpdateLayerElements(CRoom* room) {
             }
         }
     }
+}
+
+CInstance* Room_ActiveHeadLinked(CRoom* room) {
+    if (!room) return nullptr;
+    // Bounded by the count so that damaged links end the walk instead of looping it.
+    int32_t left = room->active.count;
+    CInstance* inst = room->active.first;
+    while (inst) {
+        CInstance* next = left-- > 1 ? Room_InstanceLinks(inst)->next : nullptr;
+        inst->m_pNextActive = next;
+        inst = next;
+    }
+    return room->active.first;
 }

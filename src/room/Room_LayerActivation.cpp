@@ -5,6 +5,7 @@
 #include "platform/Console.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Run_Command.h"
 #include "runtime/Instance.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "game/DeferredLists.h"
-#include "game/Object_Main.h"
-#include "game/Run_Command.h"
-#include "game/RunState.h"
+#include "world/DeferredLists.h"
+#include "world/Object_Main.h"
+#include "world/Run_Command.h"
+#include "world/GameHeader.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/RunState.h"
+#include "world/GameHeader.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/Run_Command.h"
 #include "runtime/Instance.h"
 
 namespace {

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "game/GameFile.h"
-#include "game/RunState.h"
+#include "vm/DataReader.h"
+#include "world/GameHeader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/Run_Command.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "vm/VM_Errors.h"

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/DataReader.h"
-#include "game/GameFile.h"
+#include "vm/DataReader.h"
+#include "vm/DataReader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Run_Command.h"
 #include "vm/Code_Convert.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/Object_Main.h"
+#include "world/Object_Main.h"
 #include "room/Room_Layers.h"
 #include "runtime/GC.h"
 #include "runtime/GCState.h"

@@ -5,10 +5,12 @@
 
 #include <cstring>
 
-#include "game/GameFile.h"
+#include "vm/DataReader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/Run_Command.h"
 #include "runtime/Instance.h"
 
 LayerPools g_LayerPools;

@@ -6,15 +6,17 @@
 
 #include <cstring>
 
-#include "game/DataReader.h"
-#include "game/GameHeader.h"
-#include "game/Object_Main.h"
-#include "game/RunState.h"
-#include "game/Run_Command.h"
+#include "vm/DataReader.h"
+#include "world/GameHeader.h"
+#include "world/Object_Main.h"
+#include "world/GameHeader.h"
+#include "world/Run_Command.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/InstanceTree.h"
 #include "runtime/Instance.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Main.h"

@@ -1,9 +1,9 @@
 // What the layer system and the rooms need from subsystems that are not built yet, under the names
-// those subsystems give them: the process-wide instance-id map of the instances, the destruction of
-// the instances an id selects, the sequence instances of sequence elements, the destruction count
-// and the carried persistent instances, the instance's object set-up and its creation codes, the physics world, cameras, tile-set timing and
-// the layer and sequence builders of the ROOM record. Each is the least working code; when the real one lands, its entry here and
-// in Room_Neighbours.cpp goes away and callers do not change. Main thread only.
+// those subsystems give them: the sequence instances of sequence elements, the physics world,
+// cameras, tile-set timing and the layer and sequence builders of the ROOM record. Each is the
+// least working code (src/standins/Room_Neighbours.cpp); when the real one lands, its entry here
+// and there goes away and callers do not change. The instances' own records are in
+// world/Instance_Records.h. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +17,6 @@ struct RoomView;
 
 class CInstance;
 struct CLayer;
-
-// The instance-id map (512 buckets): the room inserts and removes instances, Instance_FindById
-// reads it.
-extern CHash<CInstance> InstanceIdMap;
-
-// Destroys every instance the target selects (here: the instance of an instance id) that is
-// neither dead nor deactivated. With events: destroy-begun mark, destroy (1) and clean-up (12)
-// events with the instance as self and other, dead mark; a begun destruction is not repeated.
-// Without: the clean-up event and the dead mark.
-void InstanceDestroyMatching(CInstance* self, CInstance* other, int32_t target, bool withEvents);
 
 // The sequence manager as sequence elements use it. A null member means no sequences: no
 // sequence instance can be made, and releasing one does nothing.
@@ -43,36 +33,7 @@ extern LayerSequenceHost g_LayerSequenceHost;
 // Whether a layer's effect value is an effect instance of the effects subsystem (none yet).
 struct RValue;
 bool LayerEffect_IsInstance(const RValue* value);
-// ---- collision index: the game's spatial index (InstanceTree_Insert, InstanceTree_Remove,
-// InstanceTree_Rebuild, InstanceTree_Discard) ----
-#include "game/InstanceTree.h"
-#include "game/Run_Command.h"
 
-// ---- instance destruction and the carried persistent instances ----
-// Instances marked for destruction since the last removal point.
-extern int32_t g_InstancesMarkedForDestruction;
-// Persistent instances carried from the previous room into the next.
-struct CarriedInstances {
-    CInstance** items = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-};
-extern CarriedInstances g_CarriedPersistentInstances;
-void CarriedInstances_Add(CInstance* instance);
-void CarriedInstances_Clear();
-bool CarriedInstances_HoldsId(int32_t id);
-// The instance side of Room_DeleteInstance: out of the collision index and its object's lists,
-// object reference cleared.
-void CInstance_RemoveFromLists(CInstance* instance);
-// What the instance constructor does for its object: object pointer, sprite, mask, depth, the
-// visible, solid and persistent flags, and the object's instance lists.
-void CInstance_SetupForObject(CInstance* instance);
-// An instance's creation and pre-create code (kept beside it until it carries them).
-void CInstance_SetCreationCodes(CInstance* instance, CCode* creation, CCode* preCreate);
-CCode* CInstance_GetCreationCode(const CInstance* instance);
-CCode* CInstance_GetPreCreateCode(const CInstance* instance);
-void CInstance_ForgetCreationCodes(const CInstance* instance);
-// CInstance_CreatePhysicsBody: game/Run_Command.h.
 
 // ---- physics world ----
 // A fixture definition: a circle (radius) or a polygon (points), or no shape; and the object's

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/DataReader.h"
-#include "game/GameFile.h"
-#include "game/GameHeader.h"
+#include "vm/DataReader.h"
+#include "vm/DataReader.h"
+#include "world/GameHeader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Load.h"

@@ -11,15 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "game/GameHeader.h"
-#include "game/Instance_SaveState.h"
-#include "game/Object_Main.h"
-#include "game/RunState.h"
+#include "world/GameHeader.h"
+#include "world/Instance_SaveState.h"
+#include "world/Object_Main.h"
+#include "world/GameHeader.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/Run_Command.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "ds/Buffer_Records.h"

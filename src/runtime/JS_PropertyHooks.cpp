@@ -9,6 +9,7 @@
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
+#include "runtime/JS_Runtime.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 
@@ -21,6 +22,12 @@ inline void SetUnset(RValue* v) {
     v->kind = VALUE_UNSET;
 }
 inline bool IsAbsent(const RValue* v) { return Kind(v) == VALUE_UNSET || Kind(v) == VALUE_UNDEFINED; }
+// A property holding undefined counts as absent, so it can be defined over whatever its flags;
+// the global object's own "undefined" (undefined with flags 0) is the exception: scripts must not
+// be able to change or redefine it.
+inline bool IsPinnedUndefined(const KQObjectBase* obj, const RValue* v) {
+    return obj == g_JSGlobalObject && Kind(v) == VALUE_UNDEFINED && v->flags == 0;
+}
 
 RValue* OwnCell(KQObjectBase* obj, int32_t id) {
     if (id < 0 || !obj->m_propertyMap) return nullptr;
@@ -79,7 +86,7 @@ int JS_DefaultDefineOwnProperty(KQObjectBase* obj, const char* name, RValue* des
         ~Release() { RValue_Free(v); }
     } releaseCurrent{&current};
 
-    if (IsAbsent(&current)) {
+    if (IsAbsent(&current) && !IsPinnedUndefined(obj, &current)) {
         if (!obj->IsExtensible()) return reject;
         int32_t id = VariableIdMake(name);
         RValue* cell = id < 0 ? nullptr : obj->FindOrAllocProperty(id);
@@ -233,7 +240,7 @@ int JS_PutValue(KQObjectBase* obj, const RValue* value, const char* name, bool t
     if (ownAccessor) {
         RValue* setter = JS_FindInternal(own.pObj, 1);
         canPut = setter && Kind(setter) != VALUE_UNDEFINED && Kind(setter) != VALUE_UNSET;
-    } else if (ownKind != VALUE_UNSET && ownKind != VALUE_UNDEFINED) {
+    } else if ((ownKind != VALUE_UNSET && ownKind != VALUE_UNDEFINED) || IsPinnedUndefined(obj, &own)) {
         canPut = (own.flags & kJSWritable) != 0;
     } else {
         RValue inherited;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/MemoryManager.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 
 namespace {
 

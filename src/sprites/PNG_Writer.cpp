@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/Console.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 
 namespace {
 

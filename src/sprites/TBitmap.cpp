@@ -1,5 +1,7 @@
 #include "sprites/TBitmap.h"
 
+#include "platform/Bytes.h"
+
 #include <cstring>
 
 #include "platform/MemoryManager.h"
@@ -11,16 +13,6 @@ namespace {
 constexpr int64_t kMaxBlockBytes = 0x7FFFFFFF;
 constexpr uint32_t kInfoHeaderBytes = 40;
 
-uint32_t ReadU32(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-uint16_t ReadU16(const uint8_t* at) {
-    uint16_t v;
-    std::memcpy(&v, at, 2);
-    return v;
-}
 void WriteU32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 void WriteU16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
 

@@ -3,6 +3,10 @@
 // resolved by the thousand at load. Names too long for the record keep a whole copy beside it.
 #include "vm/Code_Function.h"
 
+#include "platform/Bytes.h"
+#include "vm/CodeChunks.h"
+#include "vm/DataReader.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -59,12 +63,6 @@ int32_t FindBuiltin(const char* name) {
     if (!s_indexValid) RebuildIndex();
     int32_t* id = s_index.FindValue(name);
     return id ? *id : -1;
-}
-
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 const char* ImageName(const uint8_t* image, size_t imageSize, uint32_t offset) {
@@ -236,4 +234,9 @@ bool FUNC_Load(const uint8_t* chunk, uint32_t size, uint8_t* image, size_t image
         PatchChain(image, ReadU32(record + 8), ReadU32(record + 4), id, newer);
     }
     return true;
+}
+
+bool FUNC_Load(const DataReader& chunk, uint32_t version) {
+    FUNC_Check(chunk, version);
+    return FUNC_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize());
 }

@@ -6,6 +6,8 @@
 // of a name is the one lookups find. Main thread only; nothing is locked.
 #pragma once
 
+class DataReader;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -59,3 +61,6 @@ const char* FunctionNameOf(int32_t id);
 // code 1. So does a chain with an occurrence whose call words are not bytecode of "CODE": the
 // chain is checked whole before anything is written, and it ends after its count.
 bool FUNC_Load(const uint8_t* chunk, uint32_t size, uint8_t* image, size_t imageSize);
+// The "FUNC" chunk as the chunk walk loads it: the read-only check of every record and chain
+// (FUNC_Check, which throws DataFileError and then patches nothing), then the pass above.
+bool FUNC_Load(const DataReader& chunk, uint32_t version);

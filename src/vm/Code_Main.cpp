@@ -3,6 +3,8 @@
 // entries without bytecode instead of wild reads.
 #include "vm/Code_Main.h"
 
+#include "platform/Bytes.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -38,12 +40,6 @@ int32_t s_listCount = 0;
 CCode** s_table = nullptr;
 int32_t s_tableCount = 0;
 int32_t s_tableCapacity = 0;
-
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // True when [offset, offset + length) lies inside the image.
 bool Fits(uint64_t offset, uint64_t length) { return offset <= s_image.size && length <= s_image.size - offset; }

@@ -4,6 +4,8 @@
 // member named by text gets the same id as the compiled code uses.
 #include "vm/Code_Variable.h"
 
+#include "platform/Bytes.h"
+
 #include <cstring>
 
 #include "platform/Console.h"
@@ -105,12 +107,6 @@ int32_t ServiceFind(const char* name) {
 }
 int32_t ServiceMake(const char* name) { return name ? FindOrAddVariableSlot(nullptr, name) : -1; }
 const char* ServiceName(int32_t id) { return CodeVariable_NameOf(id); }
-
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // A name of the image by the offset of its first character: null when it is not terminated
 // inside the image.

@@ -3,6 +3,8 @@
 // outside and a bad one must only lose its information.
 #include "vm/DebugInfo.h"
 
+#include "platform/Bytes.h"
+
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -26,12 +28,6 @@ struct DebugFile {
     uint32_t textCount = 0;           // SCPT: per code entry a position of a text position
     const uint8_t* textTable = nullptr;
 } s_file;
-
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool Fits(uint64_t offset, uint64_t length) { return offset <= s_file.size && length <= s_file.size - offset; }
 

@@ -3,6 +3,10 @@
 // name resolve once per "FUNC" record at load and the script list can be long.
 #include "vm/Script_Main.h"
 
+#include "platform/Bytes.h"
+#include "vm/CodeChunks.h"
+#include "vm/DataReader.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -32,12 +36,6 @@ uint32_t* s_globIndexes = nullptr;
 int32_t s_globCount = 0;
 CCode** s_globCodes = nullptr;
 int32_t s_globCodeCount = 0;
-
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 const char* ImageText(const uint8_t* image, size_t imageSize, uint32_t offset) {
     if (!image || offset == 0 || offset >= imageSize) return nullptr;
@@ -341,4 +339,14 @@ bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argCo
     ArgumentScope scope(argCount, arguments ? arguments->values : nullptr);
     Code_Execute(self, other, code, result, self != nullptr);
     return true;
+}
+
+bool SCPT_Load(const DataReader& chunk) {
+    SCPT_Check(chunk);
+    return Script_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize());
+}
+
+bool GLOB_Load(const DataReader& chunk) {
+    g_GlobalScripts = CodeIdList_Keep(chunk);
+    return GLOB_Load(chunk.Body(), chunk.Size());
 }

@@ -7,6 +7,8 @@
 // Main thread only; nothing is locked.
 #pragma once
 
+class DataReader;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -47,6 +49,10 @@ bool Script_Load(const uint8_t* chunk, uint32_t size, const uint8_t* image, size
 // Keeps a copy of the "GLOB" chunk's code indexes (a count, then that many 32-bit indexes) for
 // Script_Prepare. A count beyond the chunk is cut to the indexes that are there.
 bool GLOB_Load(const uint8_t* chunk, uint32_t size);
+// "SCPT" and "GLOB" as the chunk walk loads them: the read-only checks first (SCPT_Check, the
+// global-script list kept by CodeIdList_Keep; both throw DataFileError), then the passes above.
+bool SCPT_Load(const DataReader& chunk);
+bool GLOB_Load(const DataReader& chunk);
 int32_t Script_GlobalInitCount();
 CCode* Script_GlobalInitCode(int32_t i);
 

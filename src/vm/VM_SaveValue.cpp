@@ -9,7 +9,7 @@
 #include "vm/VM_SaveValue.h"
 
 #include "runtime/Object.h"
-#include "ds/Buffer.h"
+#include "vm/ValueStream.h"
 #include "vm/Code_Convert.h"
 #include "vm/VM_Slots.h"
 
@@ -31,9 +31,9 @@ RValue MakeReal(double d) {
     return v;
 }
 
-bool Put(IBuffer* buffer, int32_t type, const RValue& v) { return buffer->Write(type, &v) == kBufferDone; }
+bool Put(ValueStream* buffer, int32_t type, const RValue& v) { return buffer->Write(type, &v) == kBufferDone; }
 
-bool WriteValue(const RValue* value, IBuffer* buffer, int32_t depth) {
+bool WriteValue(const RValue* value, ValueStream* buffer, int32_t depth) {
     uint32_t kind = value->kind;
     if (kind == VALUE_ARRAY && depth >= kSaveValueMaxDepth) kind = VALUE_UNDEFINED;
     if (!Put(buffer, BUFFER_U32, MakeReal(double(kind)))) return false;
@@ -73,7 +73,7 @@ bool WriteValue(const RValue* value, IBuffer* buffer, int32_t depth) {
 // four-byte kind word, so all the arrays of one value together can hold no more than the bytes
 // left allow. Bounding each array alone would let nested arrays claim the same bytes again at
 // every level (a short save making gigabytes before it ran out).
-bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth, int64_t& budget) {
+bool ReadValue(RValue* value, ValueStream* buffer, int32_t depth, int64_t& budget) {
     RValue scratch = MakeInt(VALUE_UNDEFINED, 0);
     auto failed = [&] {
         RValue_Free(&scratch);
@@ -95,7 +95,7 @@ bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth, int64_t& budget) {
         case VALUE_STRING: {
             if (buffer->Read(BUFFER_STRING, &scratch) != kBufferDone) return failed();
             // A text that ran into the end of the buffer lost its terminator: the data was cut.
-            if (buffer->Position() > buffer->Size()) return failed();
+            if (buffer->PastEnd()) return failed();
             RValue_Free(value);
             *value = scratch;  // the new string's one reference moves into the value
             return true;
@@ -104,7 +104,7 @@ bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth, int64_t& budget) {
             if (depth >= kSaveValueMaxDepth) return failed();
             if (buffer->Read(BUFFER_S32, &scratch) != kBufferDone) return failed();
             const int32_t length = scratch.v32;
-            if (length < 0 || length > buffer->Remaining() / 4 || length > budget) return failed();
+            if (length < 0 || length > buffer->BytesLeft() / 4 || length > budget) return failed();
             budget -= length;
             RefDynamicArrayOfRValue* array = NewArrayObject();
             if (!array || (length > 0 && !Array_Grow(array, length))) {
@@ -176,16 +176,16 @@ bool ReadValue(RValue* value, IBuffer* buffer, int32_t depth, int64_t& budget) {
 
 }  // namespace
 
-bool WriteValueToBuffer(const RValue* value, IBuffer* buffer) {
+bool WriteValueToBuffer(const RValue* value, ValueStream* buffer) {
     return value && buffer && WriteValue(value, buffer, 0);
 }
 
-bool ReadValueFromBuffer(RValue* value, IBuffer* buffer) {
+bool ReadValueFromBuffer(RValue* value, ValueStream* buffer) {
     if (!value) return false;
     if (!buffer) {
         RValue_SetUndefined(value);
         return false;
     }
-    int64_t budget = buffer->Remaining() / 4;
+    int64_t budget = buffer->BytesLeft() / 4;
     return ReadValue(value, buffer, 0, budget);
 }

@@ -8,13 +8,13 @@
 
 #include "runtime/RValue.h"
 
-class IBuffer;
+class ValueStream;
 
 // Nesting bound of arrays in both directions (a self-containing array stops here).
 inline constexpr int32_t kSaveValueMaxDepth = 1024;
 
 // False when the buffer refused a write.
-bool WriteValueToBuffer(const RValue* value, IBuffer* buffer);
+bool WriteValueToBuffer(const RValue* value, ValueStream* buffer);
 // Reads into `value`, releasing what it held. False when the data is short or malformed (the
 // value is then undefined and the buffer position is unspecified).
-bool ReadValueFromBuffer(RValue* value, IBuffer* buffer);
+bool ReadValueFromBuffer(RValue* value, ValueStream* buffer);

@@ -12,7 +12,7 @@
 #include "runtime/JS_Call.h"
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
-#include "ds/Buffer.h"
+#include "vm/ValueStream.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
@@ -239,12 +239,12 @@ RValue Int32Value(int32_t n) {
     return v;
 }
 
-bool WriteS32(IBuffer* buffer, int32_t n) {
+bool WriteS32(ValueStream* buffer, int32_t n) {
     const RValue v = Int32Value(n);
     return buffer->Write(BUFFER_S32, &v) == kBufferDone;
 }
 
-bool ReadS32(IBuffer* buffer, int32_t* out, bool asBool = false) {
+bool ReadS32(ValueStream* buffer, int32_t* out, bool asBool = false) {
     RValue scratch = Int32Value(0);
     if (buffer->Read(BUFFER_S32, &scratch) != kBufferDone) return false;
     *out = asBool ? (ArgAsBool(&scratch, 0) ? 1 : 0) : ArgAsInt32(&scratch, 0);
@@ -266,7 +266,7 @@ struct LoadScratch {
 
 }  // namespace
 
-bool SaveGlobalVariables(IBuffer* buffer) {
+bool SaveGlobalVariables(ValueStream* buffer) {
     if (!buffer) return false;
     const int32_t count = GlobalVariables_Count() > 0 ? GlobalVariables_Count() : 0;
     if (!WriteS32(buffer, count)) return false;
@@ -283,7 +283,7 @@ bool SaveGlobalVariables(IBuffer* buffer) {
     return true;
 }
 
-bool LoadGlobalVariables(IBuffer* buffer) {
+bool LoadGlobalVariables(ValueStream* buffer) {
     if (!buffer) return false;
     int32_t count = 0;
     if (!ReadS32(buffer, &count)) return false;
@@ -293,7 +293,7 @@ bool LoadGlobalVariables(IBuffer* buffer) {
         return false;
     }
     // Every value takes at least its four-byte kind word.
-    if (count > buffer->Remaining() / 4) return false;
+    if (count > buffer->BytesLeft() / 4) return false;
 
     LoadScratch scratch;
     if (count > 0) {
@@ -310,7 +310,7 @@ bool LoadGlobalVariables(IBuffer* buffer) {
     }
     int32_t tableCount = 0;
     if (!ReadS32(buffer, &tableCount)) return false;
-    if (tableCount < 0 || tableCount > buffer->Remaining() / 4) return false;
+    if (tableCount < 0 || tableCount > buffer->BytesLeft() / 4) return false;
     if (tableCount > 0) {
         scratch.entries = static_cast<uint8_t*>(MemAlloc(size_t(tableCount), MEM_SITE, true));
         if (!scratch.entries) return false;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-class IBuffer;
+class ValueStream;
 
 inline constexpr int32_t kGlobalDeclaredInitialCount = 10000;
 
@@ -35,8 +35,8 @@ int32_t GlobalVariables_SaveId(int32_t i);
 
 // The globals section of a saved game: the global count, that many values, the declared table's
 // count and its entries, every number an s32. False when the buffer refused a write.
-bool SaveGlobalVariables(IBuffer* buffer);
+bool SaveGlobalVariables(ValueStream* buffer);
 // Reads the section back. A different global count raises "Save game format has changed"; short
 // or malformed data (a declared-table count below 0 or beyond what the bytes can hold included)
 // returns false. In both cases nothing is changed: values and entries are read whole first.
-bool LoadGlobalVariables(IBuffer* buffer);
+bool LoadGlobalVariables(ValueStream* buffer);

@@ -12,7 +12,7 @@
 #include "ds/Buffer.h"
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "vm/VM_Errors.h"
 
 namespace {

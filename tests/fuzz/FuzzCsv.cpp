@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/CSV.h"
-#include "platform/DsGrid.h"
+#include "ds/CSV.h"
+#include "ds/DsGrid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t grid = LoadCsvTextToGrid(reinterpret_cast<const char*>(data), size);

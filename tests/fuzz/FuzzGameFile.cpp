@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/GameFile.h"
-#include "game/Neighbours.h"
+#include "gfx/GR_Texture.h"
 #include "platform/Console.h"
 #include "vm/VM_Errors.h"
 

@@ -5,6 +5,8 @@
 // the texture by a blit); rows stay top first as everywhere in this back end (README.md).
 #include "gfx/gl/GR_D3D_Texture.h"
 
+#include "platform/Bytes.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -41,10 +43,6 @@ uint32_t s_generation = 1;
 int32_t s_maxSize = 2048;
 uint32_t s_mrtFramebuffer = 0;
 GLScreenTarget s_screenView;
-
-uint32_t ReadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 int32_t PowerOfTwo(int32_t n, int32_t cap) {
     int32_t p = 1;

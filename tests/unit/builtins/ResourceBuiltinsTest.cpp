@@ -11,7 +11,7 @@
 #include "builtins/RegistrationCheck.h"
 #include "game/EventWorld.h"
 #include "game/RunState.h"
-#include "game/TimeLine.h"
+#include "world/TimeLine.h"
 #include "platform/Console.h"
 #include "room/Room_Load.h"
 #include "room/Room_Registry.h"

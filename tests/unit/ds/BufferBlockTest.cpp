@@ -16,7 +16,7 @@
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
 #include "runtime/RValue.h"
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "support/BufferCopy.h"
 #include "support/LineConsole.h"
 

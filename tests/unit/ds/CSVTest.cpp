@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CSV.h"
+#include "ds/CSV.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
-#include "platform/DsGrid.h"
+#include "ds/DsGrid.h"
 #include "platform/Files.h"
 
 namespace {

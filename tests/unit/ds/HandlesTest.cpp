@@ -8,7 +8,7 @@
 #include "DsTestSupport.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Grid.h"
-#include "platform/DsGrid.h"
+#include "ds/DsGrid.h"
 #include "platform/Thread.h"
 
 namespace {

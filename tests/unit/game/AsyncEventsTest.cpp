@@ -16,7 +16,7 @@
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
 #include "game/Async_Events.h"
-#include "game/Event_Names.h"
+#include "world/Event_Names.h"
 #include "platform/Thread.h"
 #include "services/AsyncQueue.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CollisionScene.h"
-#include "game/InstanceTree_Records.h"
+#include "world/InstanceTree_Records.h"
 
 namespace {
 

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "game/Collision_Events.h"
-#include "game/Event_Dispatch.h"
-#include "game/InstanceTree.h"
-#include "game/Motion_StandIns.h"
-#include "game/Neighbours.h"
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
+#include "world/Collision_Events.h"
+#include "world/Event_Dispatch.h"
+#include "world/InstanceTree.h"
+#include "sequence/Skeleton.h"
+#include "room/Room_Class.h"
+#include "sprites/Sprite_Main.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
 #include "runtime/Instance.h"
 
 struct CollisionScene : ::testing::Test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DataImageBuilder.h"
-#include "game/CodeChunks.h"
+#include "vm/CodeChunks.h"
 #include "game/GameFile.h"
 #include "game/Language.h"
 #include "vm/Code_Variable.h"

@@ -6,11 +6,12 @@
 #include <tuple>
 
 #include "EventWorld.h"
-#include "game/DeferredLists.h"
-#include "game/Event_Names.h"
-#include "game/Event_Stages.h"
-#include "game/Instance_Iter.h"
+#include "world/DeferredLists.h"
+#include "world/Event_Names.h"
+#include "world/Event_Stages.h"
+#include "world/Instance_Iter.h"
 #include "vm/VM_Compare.h"
+#include "vm/VM_Variables.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "game/Event_Names.h"
-#include "game/Object_Main.h"
+#include "world/Event_Names.h"
+#include "world/Object_Main.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <tuple>
 
 #include "EventWorld.h"
-#include "game/Event_Names.h"
-#include "game/Event_Stages.h"
-#include "game/Motion_StandIns.h"
+#include "world/Event_Names.h"
+#include "world/Event_Stages.h"
+#include "sequence/Skeleton.h"
 #include "game/RunState.h"
-#include "game/Stage_StandIns.h"
+#include "gfx/CameraManager.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "game/Event_Dispatch.h"
-#include "game/Neighbours.h"
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
+#include "world/Event_Dispatch.h"
+#include "room/Room_Class.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
 #include "game/Run_Main.h"
 #include "platform/MessageBox.h"
 #include "runtime/Instance.h"

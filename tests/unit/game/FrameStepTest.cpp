@@ -7,11 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "game/DeferredLists.h"
+#include "world/DeferredLists.h"
 #include "game/FrameStep.h"
-#include "game/FrameTimer.h"
-#include "game/GamePending.h"
-#include "game/Neighbours.h"
+#include "world/FrameTimer.h"
+#include "world/Object_Main.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Stages.h"
+#include "world/TimeLine.h"
+#include "world/Collision_Events.h"
+#include "world/Run_Command.h"
+#include "game/Run_Room.h"
+#include "game/Run_SaveGame.h"
+#include "game/HighScore.h"
+#include "debug/Debug.h"
+#include "vm/Script_Main.h"
+#include "room/Room_Class.h"
 #include "game/Options.h"
 #include "room/Room_Neighbours.h"
 #include "game/RunState.h"
@@ -78,10 +88,11 @@ struct FrameStepFixture : ::testing::Test {
         st.drawRoom = [] { Record("draw"); };
         st.scrollViews = [] { Record("scroll"); };
         st.gcStep = [] { Record("gc"); };
-        st.applyActivation = [] { s_log.push_back("activate"); };
-        st.unlinkFromRoom = [](CInstance*) { s_log.push_back("unlink"); };
-        st.layerUpdateInstanceDepth = [](CInstance*) { s_log.push_back("layerdepth"); };
-        st.particleDepth = [](int32_t) {
+        DeferredListHooks& dl = DeferredLists_Hooks();
+        dl.applyActivation = [] { s_log.push_back("activate"); };
+        dl.unlinkFromRoom = [](CInstance*) { s_log.push_back("unlink"); };
+        dl.layerUpdateInstanceDepth = [](CInstance*) { s_log.push_back("layerdepth"); };
+        dl.particleDepth = [](int32_t) {
             if (s_log.empty() || s_log.back() != "~") s_log.push_back("~");
         };
     }

@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "game/Instance_Collision.h"
-#include "game/InstanceTree.h"
-#include "game/Motion_StandIns.h"
+#include "world/Instance_Collision.h"
+#include "world/InstanceTree.h"
+#include "sequence/Skeleton.h"
 #include "runtime/Instance.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Targets as scripts name them, iterated over the game's own lists.
 #include "EventWorld.h"
-#include "game/DeferredLists.h"
-#include "game/Instance_Iter.h"
+#include "world/DeferredLists.h"
+#include "world/Instance_Iter.h"
 #include "vm/VM_Variables.h"
 
 namespace {

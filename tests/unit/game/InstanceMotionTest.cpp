@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "support/EventRecorder.h"
-#include "game/Event_Names.h"
-#include "game/Instance_Motion.h"
-#include "game/Motion_StandIns.h"
+#include "world/Event_Names.h"
+#include "world/Instance_Motion.h"
+#include "sequence/Skeleton.h"
 #include "game/RunState.h"
 #include "runtime/Instance.h"
 #include "vm/VM_Errors.h"

@@ -8,7 +8,7 @@
 
 #include "CollisionScene.h"
 #include "game/FrameStep.h"
-#include "game/RTree.h"
+#include "world/RTree.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game/FrameTimer.h"
-#include "game/Neighbours.h"
+#include "world/FrameTimer.h"
+#include "room/Room_Class.h"
+#include "gfx/gl/GR_D3D_Device.h"
 #include "game/RunState.h"
 #include "game/Run_Main.h"
 #include "runtime/Object.h"

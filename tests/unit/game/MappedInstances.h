@@ -4,10 +4,12 @@
 
 #include <vector>
 
-#include "game/Event_Dispatch.h"
-#include "game/Object_Main.h"
+#include "world/Event_Dispatch.h"
+#include "world/Object_Main.h"
 #include "room/Room_Class.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/Run_Command.h"
 #include "runtime/Instance.h"
 
 inline void FreeMappedInstances(CRoom& room) {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "game/DataReader.h"
-#include "game/Event_Names.h"
-#include "game/GameHeader.h"
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
+#include "vm/DataReader.h"
+#include "world/Event_Names.h"
+#include "world/GameHeader.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
 
 namespace {
 

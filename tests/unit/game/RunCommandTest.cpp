@@ -6,15 +6,17 @@
 #include <cstdio>
 
 #include "EventWorld.h"
-#include "game/DeferredLists.h"
-#include "game/GameHeader.h"
-#include "game/Motion_StandIns.h"
+#include "world/DeferredLists.h"
+#include "world/GameHeader.h"
+#include "sequence/Skeleton.h"
 #include "game/RunState.h"
-#include "game/Run_Command.h"
+#include "world/Run_Command.h"
 #include "platform/Console.h"
 #include "support/LineConsole.h"
 #include "room/Room_Class.h"
+#include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
 #include "game/MappedInstances.h"
 
 namespace {

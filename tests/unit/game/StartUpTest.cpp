@@ -342,3 +342,23 @@ TEST(StartUpSequence, TheLayerBuiltinsAreRegisteredLast) {
     EXPECT_EQ(std::string(BuiltinFunctionName(first - 1)).find("layer"), std::string::npos);
     CodeFunction_FreeTable();
 }
+
+// Families reach the builtin table only through the registrars: each runs in its group, the
+// groups in their fixed order, a group's families in the order they were handed over, the last
+// group after every announced one, on every start-up pass.
+std::vector<std::string> s_registered;
+
+TEST(StartUpSequence, RegistrarsRunByGroupInTheOrderHandedOver) {
+    StartUp_AddRegistrar(kRegistrarGroupLast, [] { s_registered.push_back("last"); });
+    StartUp_AddRegistrar("Misc..", [] { s_registered.push_back("misc"); });
+    StartUp_AddRegistrar("Game..", [] { s_registered.push_back("game 1"); });
+    StartUp_AddRegistrar("Game..", [] { s_registered.push_back("game 2"); });
+    StartUp_AddRegistrar("No such group", [] { s_registered.push_back("never"); });
+    CodeFunction_FreeTable();
+    StdCapture out;
+    InitTXLFunctions();
+    InitTXLFunctions();
+    out.Stop();
+    EXPECT_EQ(s_registered, (std::vector<std::string>{"game 1", "game 2", "misc", "last", "game 1", "game 2", "misc", "last"}));
+    CodeFunction_FreeTable();
+}

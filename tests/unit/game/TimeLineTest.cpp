@@ -7,8 +7,8 @@
 
 #include "DataImageBuilder.h"
 #include "EventWorld.h"
-#include "game/DataReader.h"
-#include "game/TimeLine.h"
+#include "vm/DataReader.h"
+#include "world/TimeLine.h"
 #include "runtime/Instance.h"
 
 namespace {

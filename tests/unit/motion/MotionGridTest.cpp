@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "motion/Motion_Grid.h"
+#include "builtins/Motion_Grid.h"
 #include "motion/PathWorld.h"
-#include "motion/Place_StandIns.h"
+#include "gfx/GR_Draw.h"
+#include "world/Place_StandIns.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
-#include "platform/DsGrid.h"
+#include "ds/DsGrid.h"
 
 namespace {
 

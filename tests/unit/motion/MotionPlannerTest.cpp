@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/CollisionScene.h"
-#include "motion/Motion_Grid.h"
+#include "builtins/Motion_Grid.h"
 #include "motion/PathWorld.h"
 #include "support/BuiltinCall.h"
 

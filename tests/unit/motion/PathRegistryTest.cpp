@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/DataReader.h"
+#include "vm/DataReader.h"
 #include "gamepack/PathChunk.h"
 #include "motion/PathWorld.h"
 #include "support/ChunkFinder.h"

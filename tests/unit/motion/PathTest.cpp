@@ -8,7 +8,11 @@
 #include <limits>
 #include <vector>
 
-#include "game/Neighbours.h"
+#include "gfx/GR_Draw.h"
+#include "vm/Script_Main.h"
+#include "gfx/GR_Frame.h"
+#include "gfx/gl/GR_D3D_Texture.h"
+#include "gfx/gl/GR_D3D_Batch.h"
 #include "motion/Path_Class.h"
 
 namespace {

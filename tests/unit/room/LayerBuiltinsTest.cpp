@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "builtins/RegistrationCheck.h"
-#include "game/DeferredLists.h"
+#include "world/DeferredLists.h"
 #include "room/LayerFixture.h"
 #include "room/Room_LayerBuiltins.h"
 #include "room/Room_Registry.h"

@@ -2,7 +2,7 @@
 #include "support/EventRecorder.h"
 #include "LayerFixture.h"
 
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 
 using LayerLookupTest = LayerTest;
 

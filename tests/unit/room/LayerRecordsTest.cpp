@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/DataReader.h"
+#include "vm/DataReader.h"
 #include "support/ChunkFinder.h"
 #include "gamepack/RoomChunk.h"
 #include "room/RoomFixture.h"

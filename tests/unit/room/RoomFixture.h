@@ -8,12 +8,15 @@
 #include <cmath>
 #include <vector>
 
-#include "game/GameHeader.h"
+#include "world/GameHeader.h"
 #include "game/RunState.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Load.h"
 #include "room/Room_Neighbours.h"
+#include "world/Instance_Records.h"
+#include "world/InstanceTree.h"
+#include "world/Run_Command.h"
 #include "runtime/Instance.h"
 
 class RoomTest : public ::testing::Test {

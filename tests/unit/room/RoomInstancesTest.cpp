@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "support/EventRecorder.h"
-#include "game/Motion_StandIns.h"
+#include "sequence/Skeleton.h"
 #include "room/RoomFixture.h"
 
 namespace {

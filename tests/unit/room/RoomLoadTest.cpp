@@ -1,13 +1,13 @@
 #include <cstring>
 #include <string>
 
-#include "game/DataReader.h"
+#include "vm/DataReader.h"
 #include "support/ChunkFinder.h"
 #include "gamepack/RoomChunk.h"
 #include "room/RoomFixture.h"
 #include "room/Room_Registry.h"
-#include "game/Object_Main.h"
-#include "game/Object_Class.h"
+#include "world/Object_Main.h"
+#include "world/Object_Class.h"
 #include "runtime/RuntimeServices.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "RoomFixture.h"
 #include "support/RecordFields.h"
-#include "game/Instance_SaveState.h"
+#include "world/Instance_SaveState.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_SaveState.h"
 #include "runtime/Object.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "game/DeferredLists.h"
-#include "game/Event_Dispatch.h"
-#include "game/Event_Names.h"
-#include "game/InstanceTree.h"
-#include "game/Motion_StandIns.h"
-#include "game/Object_Class.h"
-#include "game/Object_Main.h"
+#include "world/DeferredLists.h"
+#include "world/Event_Dispatch.h"
+#include "world/Event_Names.h"
+#include "world/InstanceTree.h"
+#include "sequence/Skeleton.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
 #include "game/Run_Main.h"
 #include "game/VariableHosts.h"
 #include "room/RoomFixture.h"

@@ -363,18 +363,18 @@ TEST_F(GlobalFunctions, NumberTestsGlobalValuesAndUnimplemented) {
     }
     EXPECT_EQ(Call(Global("isNaN"), nullptr, {}).val, 1.0);
 
-    // None can be deleted; NaN and Infinity cannot be changed (a cell holding undefined counts
-    // as no property when defined over, whatever its flags).
+    // None can be changed, defined over or deleted ("undefined" too, although a cell holding
+    // undefined elsewhere counts as no property when defined over, whatever its flags).
     for (const char* name : {"undefined", "NaN", "Infinity"}) {
         RValue before = *Cell(g_JSGlobalObject, name);
         EXPECT_EQ(before.flags, 0u) << name;
         RValue deleted = Undef();
         JS_DefaultDelete(g_JSGlobalObject, &deleted, name, false);
         EXPECT_EQ(deleted.val, 0.0) << name;
-        if (std::string(name) != "undefined") {
-            RValue five = Real(5);
-            EXPECT_EQ(JS_PutValue(g_JSGlobalObject, &five, name, false), JS_FAILED) << name;
-        }
+        RValue five = Real(5);
+        EXPECT_EQ(JS_PutValue(g_JSGlobalObject, &five, name, false), JS_FAILED) << name;
+        five.flags = kJSWritable | kJSEnumerable | kJSConfigurable;
+        EXPECT_EQ(JS_DefaultDefineOwnProperty(g_JSGlobalObject, name, &five, false), 0) << name;
         RValue* after = Cell(g_JSGlobalObject, name);
         EXPECT_EQ(after->kind, before.kind) << name;
         EXPECT_EQ(after->v64, before.v64) << name;

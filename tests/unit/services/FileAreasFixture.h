@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 #include "support/StdCapture.h"
 
 class FileAreasTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "services/FileAreas.h"
+#include "platform/FileAreas.h"
 
 #include <cstring>
 

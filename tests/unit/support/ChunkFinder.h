@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/DataReader.h"
+#include "vm/DataReader.h"
 
 inline ChunkView FindChunk(const std::vector<uint8_t>& image, const char* tag) {
     ChunkView chunk{};

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/Event_Dispatch.h"
+#include "world/Event_Dispatch.h"
 
 class CInstance;
 

@@ -1,0 +1,53 @@
+// The one list of the player's builtin families and the group each registers in. The runner
+// walks the groups in their fixed order at every start-up pass; within a group the families
+// register in the order listed here, so the builtin table's indices stay as the game expects.
+#include "builtins/Builtins.h"
+
+#include "audio/Audio_Builtins.h"
+#include "builtins/Motion_Grid.h"
+#include "ds/Buffer_Table.h"
+#include "ds/DS_Handles.h"
+#include "game/Async_Events.h"
+#include "game/HighScore.h"
+#include "game/Run_Requests.h"
+#include "game/StartUp.h"
+#include "room/Room_LayerBuiltins.h"
+#include "vm/VM_RuntimeBuiltins.h"
+
+namespace {
+
+struct Family {
+    const char* group;
+    void (*registerFamily)();
+};
+
+const Family kFamilies[] = {
+    {"HighScore..", HighScore_Load},
+    {"Game..", Builtins_RegisterInstance},
+    {"Game..", Builtins_RegisterRoomGame},
+    {"Game..", Builtins_RegisterPathFollowing},
+    {"Game..", Motion_RegisterPlanningBuiltins},
+    {"Game..", Run_RegisterRequestBuiltins},
+    {"Resource..", Builtins_RegisterPath},
+    {"Resource..", Builtins_RegisterResource},
+    {"Math..", InitMathFunctions},
+    {"Action..", InitActionFunctions},
+    {"DS..", InitDataStructureFunctions},
+    {"Misc..", StartUp_RegisterMiscBuiltins},
+    {"Misc..", Async_RegisterBuiltins},
+    {"Sound..", InitAudioFunctions},
+    {"Buffers..", InitBufferFunctions},
+    {"Ondrel..", VM_RegisterRuntimeBuiltins},
+    // The layer functions come after every group.
+    {kRegistrarGroupLast, InitLayerFunctions},
+};
+
+}  // namespace
+
+void Builtins_Install() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (const Family& f : kFamilies) StartUp_AddRegistrar(f.group, f.registerFamily);
+    StartUp_AddFamilyShutdown(MPGrid_DestroyAll);
+}

@@ -1,0 +1,488 @@
+#include "builtins/Motion_Grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "world/Instance_Collision.h"
+#include "motion/Path_Class.h"
+#include "gfx/GR_Draw.h"
+#include "world/Place_StandIns.h"
+#include "ds/DS_Grid.h"
+#include "ds/DS_Handles.h"
+#include "platform/MemoryManager.h"
+#include "runtime/Instance.h"
+#include "sprites/Sprite_Main.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+std::vector<CGrid*> s_grids;
+
+// The search queue: a ring of cell indexes whose capacity is a power of two; it only grows.
+struct SearchQueue {
+    int32_t* items = nullptr;
+    int32_t capacity = 0;
+    int32_t read = 0, write = 0, count = 0;
+
+    void Grow() {
+        const int32_t size = capacity ? capacity * 2 : 4096;
+        auto* bigger = static_cast<int32_t*>(std::malloc(size_t(size) * sizeof(int32_t)));
+        if (!bigger) throw std::bad_alloc();
+        // A full ring has write == read: the queued entries run from read round to it.
+        for (int32_t k = 0; k < count; ++k) bigger[k] = items[(read + k) & (capacity - 1)];
+        std::free(items);
+        items = bigger;
+        capacity = size;
+        read = 0;
+        write = count;
+    }
+    void Reset() { read = write = count = 0; }
+    void Push(int32_t value) {
+        items[write] = value;
+        write = (write + 1) & (capacity - 1);
+        ++count;
+        if (write == read) Grow();
+    }
+    int32_t Pop() {
+        const int32_t value = items[read];
+        read = (read + 1) & (capacity - 1);
+        --count;
+        return value;
+    }
+};
+SearchQueue s_queue;
+
+PotentialSettings s_settings;
+
+CGrid* GridOf(int32_t id) {
+    if (id < 0 || size_t(id) >= s_grids.size()) return nullptr;
+    return s_grids[size_t(id)];
+}
+
+// Integer division truncating toward zero, held within int32.
+int32_t CellOf(int64_t coordinate, int32_t origin, int32_t size) {
+    const int64_t cell = (coordinate - origin) / size;
+    return int32_t(std::clamp<int64_t>(cell, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+// ---- grids ----
+
+CGrid::CGrid(int32_t left, int32_t top, int32_t h, int32_t v, int32_t cellWidth, int32_t cellHeight,
+             int32_t* cells)
+    : m_left(left),
+      m_top(top),
+      m_cellWidth(cellWidth),
+      m_cellHeight(cellHeight),
+      m_h(h),
+      m_v(v),
+      m_cells(cells) {}
+
+CGrid::~CGrid() { std::free(m_cells); }
+
+void CGrid::ClearAll() { std::fill(m_cells, m_cells + size_t(m_h) * size_t(m_v), 0); }
+
+void CGrid::SetRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t value) {
+    const int32_t i0 = std::max(CellOf(std::min(x1, x2), m_left, m_cellWidth), 0);
+    const int32_t i1 = std::min(CellOf(std::max(x1, x2), m_left, m_cellWidth), m_h - 1);
+    const int32_t j0 = std::max(CellOf(std::min(y1, y2), m_top, m_cellHeight), 0);
+    const int32_t j1 = std::min(CellOf(std::max(y1, y2), m_top, m_cellHeight), m_v - 1);
+    for (int32_t i = i0; i <= i1; ++i)
+        for (int32_t j = j0; j <= j1; ++j) m_cells[Index(i, j)] = value;
+}
+
+void CGrid::AddInstance(CInstance* instance, bool precise) {
+    if (instance->m_instFlags & INSTFLAG_BBOX_DIRTY) Compute_BoundingBox(instance, true);
+    const int32_t i0 = std::max(0, CellOf(instance->m_bboxLeft, m_left, m_cellWidth));
+    const int32_t i1 = std::min(CellOf(instance->m_bboxRight, m_left, m_cellWidth), m_h - 1);
+    const int32_t j0 = std::max(0, CellOf(instance->m_bboxTop, m_top, m_cellHeight));
+    const int32_t j1 = std::min(CellOf(instance->m_bboxBottom, m_top, m_cellHeight), m_v - 1);
+    bool test = precise;
+    if (!test && instance->m_maskIndex < 0) {
+        const CSprite* sprite = Sprite_Get(instance->m_spriteIndex);
+        test = sprite && sprite->precise;
+    }
+    for (int32_t i = i0; i <= i1; ++i) {
+        for (int32_t j = j0; j <= j1; ++j) {
+            int32_t& cell = m_cells[Index(i, j)];
+            if (!test) {
+                cell = -1;
+                continue;
+            }
+            if (cell == -1) continue;
+            const double x = double(m_left) + double(i) * m_cellWidth;
+            const double y = double(m_top) + double(j) * m_cellHeight;
+            if (CInstance_CollisionRectangle(instance, x, y, x + m_cellWidth - 1, y + m_cellHeight - 1, true))
+                cell = -1;
+        }
+    }
+}
+
+bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal) {
+    if (!path) return false;
+    if (!s_queue.items) s_queue.Grow();
+    s_queue.Reset();
+    const auto inside = [this](int32_t x, int32_t y) {
+        return x >= m_left && int64_t(x) < int64_t(m_left) + int64_t(m_cellWidth) * m_h && y >= m_top &&
+               int64_t(y) < int64_t(m_top) + int64_t(m_cellHeight) * m_v;
+    };
+    if (!inside(xs, ys) || !inside(xg, yg)) return false;
+    const int32_t si = CellOf(xs, m_left, m_cellWidth), sj = CellOf(ys, m_top, m_cellHeight);
+    const int32_t gi = CellOf(xg, m_left, m_cellWidth), gj = CellOf(yg, m_top, m_cellHeight);
+    if (m_cells[Index(si, sj)] < 0 || m_cells[Index(gi, gj)] < 0) return false;
+
+    const int32_t start = Index(si, sj), goal = Index(gi, gj);
+    m_cells[start] = 1;
+    s_queue.Push(start);
+    bool found = false;
+    while (s_queue.count > 0) {
+        const int32_t index = s_queue.Pop();
+        if (index == goal) {
+            found = true;
+            break;
+        }
+        const int32_t i = index / m_v, j = index % m_v;
+        const int32_t d = m_cells[index] + 1;
+        const auto open = [this](int32_t ci, int32_t cj) {
+            return Inside(ci, cj) && m_cells[Index(ci, cj)] == 0;
+        };
+        const bool w = open(i - 1, j), e = open(i + 1, j), n = open(i, j - 1), s = open(i, j + 1);
+        const bool sw = open(i - 1, j + 1), nw = open(i - 1, j - 1), se = open(i + 1, j + 1),
+                   ne = open(i + 1, j - 1);
+        const auto visit = [this, d](int32_t ci, int32_t cj) {
+            m_cells[Index(ci, cj)] = d;
+            s_queue.Push(Index(ci, cj));
+        };
+        if (w) visit(i - 1, j);
+        if (e) visit(i + 1, j);
+        if (n) visit(i, j - 1);
+        if (s) visit(i, j + 1);
+        if (diagonal) {
+            if (sw && s && w) visit(i - 1, j + 1);
+            if (nw && n && w) visit(i - 1, j - 1);
+            if (se && s && e) visit(i + 1, j + 1);
+            if (ne && n && e) visit(i + 1, j - 1);
+        }
+    }
+    if (found) {
+        path->Clear();
+        path->SetKind(0);
+        path->SetClosed(false);
+        path->AddPoint(float(xg), float(yg), 100.0f);
+        static const int32_t kSteps[8][2] = {{-1, 0}, {1, 0}, {0, -1},  {0, 1},
+                                             {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+        const int32_t stepCount = diagonal ? 8 : 4;
+        int32_t i = gi, j = gj;
+        while (Index(i, j) != start) {
+            const int32_t want = m_cells[Index(i, j)] - 1;
+            for (int32_t k = 0; k < stepCount; ++k) {
+                const int32_t ni = i + kSteps[k][0], nj = j + kSteps[k][1];
+                if (Inside(ni, nj) && m_cells[Index(ni, nj)] == want) {
+                    i = ni;
+                    j = nj;
+                    break;
+                }
+            }
+            if (Index(i, j) != start)
+                path->AddPoint(float(int64_t(m_left) + int64_t(i) * m_cellWidth + m_cellWidth / 2),
+                               float(int64_t(m_top) + int64_t(j) * m_cellHeight + m_cellHeight / 2), 100.0f);
+        }
+        path->AddPoint(float(xs), float(ys), 100.0f);
+        path->Reverse();
+    }
+    // Distances never outlive the search: the next one reads 0 as unvisited.
+    int32_t* const end = m_cells + size_t(m_h) * size_t(m_v);
+    for (int32_t* cell = m_cells; cell != end; ++cell)
+        if (*cell > 0) *cell = 0;
+    return found;
+}
+
+int32_t MPGrid_Create(int32_t left, int32_t top, int32_t h, int32_t v, int32_t cellWidth,
+                      int32_t cellHeight) {
+    if (h < 1 || v < 1 || cellWidth < 1 || cellHeight < 1) return -1;
+    if (int64_t(h) * int64_t(v) > INT32_MAX) return -1;
+    auto* cells = static_cast<int32_t*>(std::calloc(size_t(h) * size_t(v), sizeof(int32_t)));
+    if (!cells) return -1;
+    auto* grid = new CGrid(left, top, h, v, cellWidth, cellHeight, cells);
+    auto slot = std::find(s_grids.begin(), s_grids.end(), nullptr);
+    if (slot != s_grids.end()) {
+        *slot = grid;
+        return int32_t(slot - s_grids.begin());
+    }
+    s_grids.push_back(grid);
+    return int32_t(s_grids.size() - 1);
+}
+
+void MPGrid_Destroy(int32_t id) {
+    if (CGrid* grid = GridOf(id)) {
+        delete grid;
+        s_grids[size_t(id)] = nullptr;
+    }
+}
+
+void MPGrid_DestroyAll() {
+    for (CGrid* grid : s_grids) delete grid;
+    s_grids.clear();
+    s_grids.shrink_to_fit();
+}
+
+CGrid* MPGrid_Get(int32_t id) { return GridOf(id); }
+
+int32_t MPGrid_Count(int32_t* maxIndex) {
+    if (maxIndex) *maxIndex = int32_t(s_grids.size());
+    return int32_t(std::count_if(s_grids.begin(), s_grids.end(), [](CGrid* g) { return g != nullptr; }));
+}
+
+void MPGrid_ClearAll(int32_t id) {
+    if (CGrid* grid = GridOf(id)) grid->ClearAll();
+}
+
+namespace {
+void SetCell(int32_t id, int32_t i, int32_t j, int32_t value) {
+    CGrid* grid = GridOf(id);
+    if (grid && grid->Inside(i, j)) grid->m_cells[grid->Index(i, j)] = value;
+}
+}  // namespace
+
+void MPGrid_AddCell(int32_t id, int32_t i, int32_t j) { SetCell(id, i, j, -1); }
+void MPGrid_ClearCell(int32_t id, int32_t i, int32_t j) { SetCell(id, i, j, 0); }
+
+int32_t MPGrid_GetCell(int32_t id, int32_t i, int32_t j) {
+    const CGrid* grid = GridOf(id);
+    return grid && grid->Inside(i, j) ? grid->m_cells[grid->Index(i, j)] : -1;
+}
+
+void MPGrid_AddRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (CGrid* grid = GridOf(id)) grid->SetRectangle(x1, y1, x2, y2, -1);
+}
+
+void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (CGrid* grid = GridOf(id)) grid->SetRectangle(x1, y1, x2, y2, 0);
+}
+
+void MPGrid_AddInstances(int32_t id, CInstance* instance, bool precise) {
+    if (CGrid* grid = GridOf(id); grid && instance) grid->AddInstance(instance, precise);
+}
+
+bool MPGrid_Path(int32_t id, CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal) {
+    CGrid* grid = GridOf(id);
+    return grid && grid->FindPath(path, xs, ys, xg, yg, diagonal);
+}
+
+void MPGrid_Draw(int32_t id) {
+    const CGrid* grid = GridOf(id);
+    if (!grid) return;
+    for (int32_t i = 0; i < grid->m_h; ++i) {
+        for (int32_t j = 0; j < grid->m_v; ++j) {
+            const uint32_t colour = grid->m_cells[grid->Index(i, j)] < 0 ? 0x0000FFu : 0x008000u;
+            const double x1 = double(grid->m_left) + double(grid->m_cellWidth) * i;
+            const double y1 = double(grid->m_top) + double(grid->m_cellHeight) * j;
+            GR_Draw_RectangleColour(float(x1), float(y1), float(x1 + grid->m_cellWidth),
+                                    float(y1 + grid->m_cellHeight), colour, colour, colour, colour, false);
+        }
+    }
+}
+
+void MPGrid_ToDsGrid(int32_t id, int32_t dsGrid) {
+    const CGrid* grid = GridOf(id);
+    CDS_Grid* target = g_DsGrids.Get(dsGrid);
+    if (!grid || !target) {
+        RaiseRuntimeError("Invalid source or destination grid");
+        return;
+    }
+    if (target->m_width != grid->m_h || target->m_height != grid->m_v) {
+        RaiseRuntimeError("Error, grid sizes do not match (mp_grid_to_ds_grid) ");
+        return;
+    }
+    // Numbers only: the store rule needs no collector root for them.
+    RValue value{};
+    for (int32_t j = 0; j < grid->m_v; ++j) {
+        for (int32_t i = 0; i < grid->m_h; ++i) {
+            RValue_SetReal(&value, double(grid->m_cells[grid->Index(i, j)]));
+            target->Store(target->Cell(i, j), &value);
+        }
+    }
+}
+
+int32_t MPGrid_QueueCapacity() { return s_queue.capacity; }
+
+// ---- linear and potential-field motion ----
+
+const PotentialSettings& Motion_GetPotentialSettings() { return s_settings; }
+
+void Motion_PotentialSettings(float maxRotation, float rotateStep, float ahead, bool onSpot) {
+    s_settings.maxRotation = std::max(1.0f, maxRotation);
+    s_settings.rotateStep = std::max(1.0f, rotateStep);
+    s_settings.ahead = std::max(1.0f, ahead);
+    s_settings.onSpot = onSpot;
+}
+
+float Motion_PointDirection(float x1, float y1, float x2, float y2) {
+    const float dx = x2 - x1, dy = y2 - y1;
+    if (dx == 0.0f) return dy > 0.0f ? 270.0f : (dy < 0.0f ? 90.0f : 0.0f);
+    const float a = std::atan2(dy, dx) * 180.0f / 3.14159265f;
+    return a <= 0.0f ? -a : 360.0f - a;
+}
+
+namespace {
+
+bool Free(CInstance* instance, float x, float y, int32_t object, bool checkAll) {
+    if (object != -3) return !Command_PlaceMeeting(instance, object, x, y);
+    return checkAll ? Command_PlaceEmpty(instance, x, y, -3) : Command_PlaceFree(instance, x, y);
+}
+
+void MoveTo(CInstance* instance, float direction, float x, float y) {
+    instance->SetDirection(direction);
+    instance->SetPosition(x, y);
+}
+
+// A goal or step that is not a finite number would walk the caller off to NaN, or a path planner
+// on forever: such a request plans and moves nothing.
+bool Finite(float a, float b, float c, float d = 0.0f) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+}
+
+bool AtGoal(const CInstance* instance, float xg, float yg) {
+    return instance->m_x == xg && instance->m_y == yg;
+}
+
+float DistanceTo(const CInstance* instance, float xg, float yg) {
+    const float dx = xg - instance->m_x, dy = yg - instance->m_y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+constexpr float kDegToRad = 3.14159265f / 180.0f;
+
+bool TryDirection(float a, CInstance* instance, float step, int32_t object, bool checkAll) {
+    float h = a;
+    while (h <= 0.0f) h += 360.0f;
+    while (h >= 360.0f) h -= 360.0f;
+    float c = instance->m_direction;
+    while (c < 0.0f) c += 360.0f;
+    while (c >= 360.0f) c -= 360.0f;
+    float diff = std::fabs(c - h);
+    if (diff > 180.0f) diff = 360.0f - diff;
+    if (diff > s_settings.maxRotation) return false;
+    const float cs = std::cos(a * kDegToRad), sn = std::sin(a * kDegToRad);
+    const float far = step * s_settings.ahead;
+    if (!Free(instance, instance->m_x + cs * far, instance->m_y - sn * far, object, checkAll)) return false;
+    const float x = instance->m_x + cs * step, y = instance->m_y - sn * step;
+    if (!Free(instance, x, y, object, checkAll)) return false;
+    MoveTo(instance, a, x, y);
+    return true;
+}
+
+// The probes around the direct direction; the turn on the spot when none is free.
+void PotentialProbe(CInstance* instance, float xg, float yg, float step, int32_t object, bool checkAll) {
+    const float g = Motion_PointDirection(instance->m_x, instance->m_y, xg, yg);
+    for (float r = 0.0f; r < 180.0f; r += s_settings.rotateStep) {
+        if (TryDirection(g - r, instance, step, object, checkAll)) return;
+        if (TryDirection(g + r, instance, step, object, checkAll)) return;
+    }
+    if (s_settings.onSpot) instance->SetDirection(instance->m_direction + s_settings.maxRotation);
+}
+
+// Within one step: onto the goal when it is free.
+void StepOntoGoal(CInstance* instance, float xg, float yg, int32_t object, bool checkAll) {
+    if (Free(instance, xg, yg, object, checkAll))
+        MoveTo(instance, Motion_PointDirection(instance->m_x, instance->m_y, xg, yg), xg, yg);
+}
+
+// Planning paths leave the caller exactly where it was.
+struct SavedPlace {
+    CInstance* instance;
+    float x, y, direction;
+    explicit SavedPlace(CInstance* i) : instance(i), x(i->m_x), y(i->m_y), direction(i->m_direction) {}
+    ~SavedPlace() {
+        instance->SetPosition(x, y);
+        instance->SetDirection(direction);
+    }
+};
+
+void StartPath(CPath* path, const CInstance* instance) {
+    path->Clear();
+    path->SetKind(0);
+    path->SetClosed(false);
+    path->AddPoint(instance->m_x, instance->m_y, 100.0f);
+}
+
+}  // namespace
+
+bool Motion_LinearStep(CInstance* instance, float xg, float yg, float step, int32_t object, bool checkAll) {
+    if (!Finite(xg, yg, step)) return false;
+    if (AtGoal(instance, xg, yg)) return true;
+    const float d = DistanceTo(instance, xg, yg);
+    const bool reached = d <= step;
+    const float x = reached ? xg : instance->m_x + (xg - instance->m_x) * step / d;
+    const float y = reached ? yg : instance->m_y + (yg - instance->m_y) * step / d;
+    if (Free(instance, x, y, object, checkAll))
+        MoveTo(instance, Motion_PointDirection(instance->m_x, instance->m_y, x, y), x, y);
+    return reached;
+}
+
+bool Motion_LinearPath(CInstance* instance, CPath* path, float xg, float yg, float step, int32_t object,
+                       bool checkAll) {
+    if (!path || !instance || step <= 0.0f || !Finite(xg, yg, step)) return false;
+    SavedPlace saved(instance);
+    StartPath(path, instance);
+    for (;;) {
+        if (AtGoal(instance, xg, yg)) {
+            path->AddPoint(xg, yg, 100.0f);
+            return true;
+        }
+        const float ox = instance->m_x, oy = instance->m_y;
+        if (Motion_LinearStep(instance, xg, yg, step, object, checkAll)) {
+            path->AddPoint(xg, yg, 100.0f);
+            return true;
+        }
+        if (instance->m_x == ox && instance->m_y == oy) return false;
+        path->AddPoint(instance->m_x, instance->m_y, 100.0f);
+    }
+}
+
+bool Motion_PotentialStep(CInstance* instance, float xg, float yg, float step, int32_t object,
+                          bool checkAll) {
+    if (!Finite(xg, yg, step)) return false;
+    if (AtGoal(instance, xg, yg)) return true;
+    if (DistanceTo(instance, xg, yg) <= step) {
+        StepOntoGoal(instance, xg, yg, object, checkAll);
+        return true;
+    }
+    PotentialProbe(instance, xg, yg, step, object, checkAll);
+    return false;
+}
+
+bool Motion_PotentialPath(CInstance* instance, CPath* path, float xg, float yg, float step, float factor,
+                          int32_t object, bool checkAll) {
+    if (!path || !instance || factor < 1.0f || step <= 0.0f || !Finite(xg, yg, step, factor)) return false;
+    SavedPlace saved(instance);
+    const float limit = factor * DistanceTo(instance, xg, yg);
+    StartPath(path, instance);
+    int32_t still = 0;
+    float previous = 0.0f;
+    for (;;) {
+        if (AtGoal(instance, xg, yg)) {
+            path->AddPoint(xg, yg, 100.0f);
+            return true;
+        }
+        if (DistanceTo(instance, xg, yg) <= step) {
+            StepOntoGoal(instance, xg, yg, object, checkAll);
+            path->AddPoint(xg, yg, 100.0f);
+            return true;
+        }
+        PotentialProbe(instance, xg, yg, step, object, checkAll);
+        path->AddPoint(instance->m_x, instance->m_y, 100.0f);
+        const float length = path->GetLength();
+        if (length > limit) return false;
+        if (length == previous) {
+            if (++still > 100) return false;
+        } else {
+            still = 0;
+        }
+        previous = length;
+    }
+}

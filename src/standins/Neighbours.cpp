@@ -1,0 +1,156 @@
+#include "gfx/Camera.h"
+#include "gfx/GR_Draw.h"
+#include "sprites/Background.h"
+#include "io/IO.h"
+#include "audio/Audio_Assets.h"
+#include "sequence/Sequence.h"
+#include "motion/Particles.h"
+#include "services/Network.h"
+#include "builtins/PlatformFunctions.h"
+#include "debug/Debug.h"
+#include "runtime/GC.h"
+#include "room/Room_Class.h"
+
+
+#include "platform/Thread.h"
+#include "services/IniFile.h"
+
+
+// ---- script object runtime ----
+void GCShutdownNoOp() {}
+
+// ---- script virtual machine ----
+
+// ---- rooms ----
+void Room_CreateDefaultCamera() {}
+void Room_ScrollViews(CRoom*) {}
+void DrawRoom() {}
+
+// ---- sprites, fonts and images ----
+void Background_InitTextures() {}
+void Background_Free() {}
+void Font_Free() {}
+void Background_Init() {}
+void Font_Init() {}
+
+// ---- graphics and rendering ----
+void GR_InitCircleTable() {}
+void InitCameraFunctions() {}
+void GR_Draw_Clear(uint32_t) {}
+namespace {
+uint32_t s_drawColour = 0xFF000000u;  // black, alpha 1
+}  // namespace
+void GR_SetColour(uint32_t colour) { s_drawColour = (s_drawColour & 0xFF000000u) | (colour & 0xFFFFFFu); }
+uint32_t GR_GetColour() { return s_drawColour; }
+void VertexFormat_FreeAll() {}
+void CCameraManager_FreeAll() {}
+void GR_Text_Shutdown() {}
+void Effects_StepLayerEffects() {}
+
+// ---- window, input and dialogs ----
+uint8_t g_PointerInputBlock[kPointerInputBlockSize];
+namespace {
+int32_t s_windowWidth = 0;
+int32_t s_windowHeight = 0;
+}  // namespace
+// No window yet: the size is remembered for whoever draws.
+void* CreateMainWindow(int32_t width, int32_t height) {
+    s_windowWidth = width;
+    s_windowHeight = height;
+    return nullptr;
+}
+void* MainWindow_Handle() { return nullptr; }
+int32_t Window_GetWidth() { return s_windowWidth; }
+int32_t Window_GetHeight() { return s_windowHeight; }
+void MainWindow_Destroy() {
+    s_windowWidth = 0;
+    s_windowHeight = 0;
+}
+void ViewPorts_Init() {}
+void IO_Init() {}
+void IO_Shutdown() {}
+void Gesture_FreeAll() {}
+void InputQuery_FreeAll() {}
+namespace {
+int32_t s_virtualButtons = 0;
+uint32_t s_windowColour = 0xFFFFFF;
+}  // namespace
+// Until the input layer reads the buttons, the section's entries are only counted.
+void LoadVirtualButtons(IniFile* ini) {
+    s_virtualButtons = 0;
+    IniSection* section = ini ? IniFile_FindSection(ini, "IO_VIRTUAL_BUTTONS") : nullptr;
+    for (IniKey* key = section ? section->keys : nullptr; key; key = key->next) ++s_virtualButtons;
+}
+int32_t VirtualButtons_Count() { return s_virtualButtons; }
+void Window_SetColour(uint32_t colour) { s_windowColour = colour; }
+uint32_t Window_GetColour() { return s_windowColour; }
+int32_t g_DisplayChangeCountdown = 0;
+void IOUpdate() {}
+void IO_Clear() {}
+void VirtualButtons_Draw() {}
+bool Window_IsMainWindowActive() { return true; }
+void Gamepad_ReportAllConnected() {}
+
+// ---- audio ----
+void Audio_PostSystemStatus() {}
+void Audio_Tick() {}
+
+// ---- sequences ----
+bool Sequence_PrepareEventFunctions() { return true; }
+void Sequence_FreeAll() {}
+void SequenceDispatchEvent(int32_t, int32_t) {}
+void SequenceManagerUpdate() {}
+void RaiseSpriteMessages() {}
+void SpriteMessages_Clear() {}
+
+// ---- paths, particles and physics ----
+void Particles_Init() {}
+void Particles_CreateShapeTextures() {}
+void Particles_Shutdown() {}
+void Physics_SetAssertHook() {}
+void ParticleSystem_UpdateAll() {}
+void ParticleSystem_UpdateLayerElement(int32_t) {}
+void PhysicsWorldUpdate(void*, int32_t, bool) {}
+
+// ---- files, networking and services ----
+int PrepareExtensions() { return 1; }
+void FreeAllSockets() {}
+void Steam_Shutdown() {}
+void Network_Update() {}
+void Steam_Update() {}
+void PushNotifications_Poll() {}
+void ScriptCallbacks_RunQueued() {}
+void HttpPoll() {}
+
+// ---- builtin functions: game, maths, files and platform ----
+void PlatformFunctions_Shutdown() {}
+void FileFunctions_Shutdown() {}
+void PlatformFunctions_Tick() {}
+void Display_SetOrientations(const int32_t*) {}
+
+// ---- data structures and buffers ----
+
+// ---- debugger and profiler ----
+// No debugger server exists yet, so opening its port fails.
+void Debug_Init() {}
+void Breakpoints_Init() {}
+bool DbgServer_Start() { return false; }
+void DebuggerCreateIPSocket() {}
+void Debugger_Destroy() {}
+bool Debugger_Exists() { return false; }
+void Debug_AddMessage(int, const char*, ...) {}
+void Profiler_Init(const char*, int32_t) {}
+void Profiler_DumpAtExit() {}
+void Profiler_Shutdown() {}
+void Profiler_BeginFrame() {}
+void Profiler_EndFrame() {}
+void Profiler_PushFrame() {}
+void Profiler_PopFrame() {}
+void Profiler_Push(int32_t, int32_t) {}
+void Profiler_Pop() {}
+bool Profiler_IsProfiling() { return false; }
+int64_t Profiler_OwnTimeThisFrame() { return 0; }
+void DebugOverlay_BeginTiming(uint32_t, const char*) {}
+void DebugOverlay_EndTiming() {}
+void DebuggerTick() {}
+void Breakpoints_Reapply() {}

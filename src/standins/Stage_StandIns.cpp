@@ -1,0 +1,39 @@
+// Bodies behind Stage_StandIns.h.
+#include "gfx/CameraManager.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+struct CCamera {
+    float invViewProj[16];
+    bool dirty = true;
+};
+
+namespace {
+std::vector<std::unique_ptr<CCamera>> s_cameras;
+int32_t s_cameraUpdates = 0;
+}  // namespace
+
+CCamera* CCameraManager_Get(int32_t id) {
+    return id >= 0 && size_t(id) < s_cameras.size() ? s_cameras[size_t(id)].get() : nullptr;
+}
+bool CCamera_IsDirty(const CCamera* camera) { return camera->dirty; }
+void CCamera_Update(CCamera* camera) {
+    camera->dirty = false;
+    ++s_cameraUpdates;
+}
+void CCamera_GetInvViewProjMatrix(const CCamera* camera, float out[16]) {
+    std::memcpy(out, camera->invViewProj, sizeof camera->invViewProj);
+}
+int32_t Camera_StandInAdd(const float invViewProj[16]) {
+    auto camera = std::make_unique<CCamera>();
+    std::memcpy(camera->invViewProj, invViewProj, sizeof camera->invViewProj);
+    s_cameras.push_back(std::move(camera));
+    return int32_t(s_cameras.size() - 1);
+}
+int32_t Camera_StandInUpdateCount() { return s_cameraUpdates; }
+void Camera_StandInClear() {
+    s_cameras.clear();
+    s_cameraUpdates = 0;
+}

@@ -1,0 +1,128 @@
+#include "world/Instance_Iter.h"
+
+#include "world/DeferredLists.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
+#include "room/Room_Class.h"
+#include "room/Room_Layers.h"
+#include "runtime/Instance.h"
+#include "vm/VM_Variables.h"
+
+namespace {
+
+// Modes of an object target (VM_Variables.h); single instances and "all" use their own.
+enum IterMode : int32_t {
+    kModeDescendants = kIterModeDescendants,
+    kModeObjectChange = kIterModeObjectChange,
+    kModeActivation = kIterModeActivation,
+    kModeInactive = kIterModeInactive,  // include-inactive only: the object or a descendant
+    kModeSingle = 10,      // one instance in `current`
+    kModeAll = 11,         // the room's active list
+    kModeDone = 12,
+};
+
+using InstanceNode = SLinkedList<CInstance*>::Node;
+
+CInstance* NextInRoomList(CInstance* inst) { return Room_InstanceLinks(inst)->next; }
+
+// Scans one deferred list from the iterator's position for the object named exactly.
+CInstance* ScanDeferred(InstanceIterator* it, const DeferredList<CInstance*>& list) {
+    while (it->position < list.count) {
+        CInstance* inst = list.items[it->position++];
+        if (inst && inst->m_objectIndex == it->target) return inst;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void InstanceIter_GameBegin(InstanceIterator* it, int32_t target, CInstance* self, CInstance* other,
+                            bool includeDeactivated) {
+    it->target = target;
+    it->position = 0;
+    it->includeDeactivated = includeDeactivated;
+    it->current = nullptr;
+    it->cursor = nullptr;
+    it->object = nullptr;
+    if (target == -1 || target == -2) {
+        it->mode = kModeSingle;
+        it->current = target == -1 ? self : other;
+    } else if (target >= 100000) {
+        it->mode = kModeSingle;
+        it->current = Instance_FindById(target);
+    } else if (target == -3) {
+        it->mode = kModeAll;
+        it->current = g_CurrentRoom ? g_CurrentRoom->active.first : nullptr;
+    } else if (target >= 0) {
+        CObject* object = Object_Get(target);
+        it->object = object;
+        InstanceNode* first = object ? object->m_instancesRecursive.First() : nullptr;
+        it->mode = first ? kModeDescendants : kModeObjectChange;
+        it->cursor = first;
+    } else {
+        // -4 (noone), -5 (the global object, not an instance) and every other value name none.
+        it->mode = kModeDone;
+    }
+}
+
+CInstance* InstanceIter_GameNext(InstanceIterator* it) {
+    switch (it->mode) {
+        case kModeSingle: {
+            CInstance* single = it->current;
+            it->current = nullptr;
+            it->mode = kModeDone;
+            return single;
+        }
+        case kModeAll: {
+            CInstance* inst = it->current;
+            if (!inst) {
+                it->mode = kModeDone;
+                return nullptr;
+            }
+            it->current = NextInRoomList(inst);
+            return inst;
+        }
+        case kModeDescendants: {
+            // An instance whose object change waits is no longer its old object's: it is met
+            // in the object-change mode under its new object, as the counts see it.
+            auto* node = static_cast<InstanceNode*>(it->cursor);
+            while (node && node->item && (node->item->m_instFlags & kInstFlagObjectChangePending)) node = node->next;
+            if (node) {
+                it->cursor = node->next;
+                return node->item;
+            }
+            it->mode = kModeObjectChange;
+            it->position = 0;
+            [[fallthrough]];
+        }
+        case kModeObjectChange:
+            if (CInstance* inst = ScanDeferred(it, g_ObjectChangeList)) return inst;
+            it->mode = kModeActivation;
+            it->position = 0;
+            [[fallthrough]];
+        case kModeActivation:
+            if (CInstance* inst = ScanDeferred(it, g_PendingActivation)) return inst;
+            if (!it->includeDeactivated || !g_CurrentRoom) {
+                it->mode = kModeDone;
+                return nullptr;
+            }
+            it->mode = kModeInactive;
+            it->current = g_CurrentRoom->inactive.first;
+            [[fallthrough]];
+        case kModeInactive: {
+            for (CInstance* inst = it->current; inst; inst = NextInRoomList(inst)) {
+                CObject* object = Object_Get(inst->m_objectIndex);
+                if (inst->m_objectIndex == it->target || (object && Object_IsDescendantOf(object, it->target))) {
+                    it->current = NextInRoomList(inst);
+                    return inst;
+                }
+            }
+            it->mode = kModeDone;
+            return nullptr;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+void InstanceIter_Install() { g_InstanceIterHost = {InstanceIter_GameBegin, InstanceIter_GameNext}; }

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""The project's libraries form a graph without cycles, and each takes symbols only from libraries
+it links (directly or through the libraries below it).
+
+usage: library_graph.py <build dir>
+
+Reads <build dir>/library_graph.txt (written at configure time: "<library> <archive> <dep>...").
+Fails when the declared graph has a cycle, or when an object of one library refers to a symbol
+that only a library outside its links defines: a call upward that the link lines hide (static
+libraries link in any order that happens to resolve).
+"""
+import subprocess
+import sys
+from pathlib import Path
+
+
+def read_graph(path):
+    graph, archives = {}, {}
+    for line in path.read_text().splitlines():
+        parts = line.split()
+        if not parts:
+            continue
+        graph[parts[0]] = parts[2:]
+        archives[parts[0]] = parts[1]
+    return graph, archives
+
+
+def find_cycle(graph):
+    """A list of libraries forming a cycle, or None."""
+    state = {}  # 1 on the path, 2 done
+    path = []
+
+    def visit(node):
+        state[node] = 1
+        path.append(node)
+        for dep in graph.get(node, []):
+            if state.get(dep) == 1:
+                return path[path.index(dep):] + [dep]
+            if dep not in state:
+                found = visit(dep)
+                if found:
+                    return found
+        path.pop()
+        state[node] = 2
+        return None
+
+    for node in sorted(graph):
+        if node not in state:
+            found = visit(node)
+            if found:
+                return found
+    return None
+
+
+def reach(graph, node):
+    seen, todo = set(), [node]
+    while todo:
+        for dep in graph.get(todo.pop(), []):
+            if dep not in seen:
+                seen.add(dep)
+                todo.append(dep)
+    return seen
+
+
+def symbols(archive):
+    """(defined, undefined) symbol sets of a static library."""
+    out = subprocess.run(["nm", "--defined-only", "-g", archive], capture_output=True, text=True, check=True).stdout
+    defined = {line.split()[-1] for line in out.splitlines() if len(line.split()) == 3}
+    out = subprocess.run(["nm", "--undefined-only", "-g", archive], capture_output=True, text=True, check=True).stdout
+    undefined = {line.split()[-1] for line in out.splitlines() if line.strip() and not line.endswith(":")}
+    return defined, undefined - defined
+
+
+def main():
+    build = Path(sys.argv[1])
+    graph, archives = read_graph(build / "library_graph.txt")
+    failures = []
+    cycle = find_cycle(graph)
+    if cycle:
+        failures.append("the library graph has a cycle: " + " -> ".join(cycle))
+
+    defs, undefs = {}, {}
+    for lib, archive in archives.items():
+        if not Path(archive).exists():
+            failures.append(f"{lib}: no archive at {archive} (build first)")
+            continue
+        defs[lib], undefs[lib] = symbols(archive)
+    owner = {}
+    for lib, names in defs.items():
+        for name in names:
+            owner.setdefault(name, set()).add(lib)
+    for lib, names in sorted(undefs.items()):
+        allowed = reach(graph, lib)
+        wrong = {}
+        for name in names:
+            owners = owner.get(name)
+            if owners and lib not in owners and not owners & allowed:
+                for other in owners:
+                    wrong.setdefault(other, []).append(name)
+        for other, names_used in sorted(wrong.items()):
+            demangled = subprocess.run(["c++filt"], input="\n".join(sorted(names_used)[:5]), capture_output=True,
+                                       text=True).stdout.split("\n")
+            failures.append(f"{lib} uses {len(names_used)} symbol(s) of {other}, which it does not link: "
+                            + "; ".join(d for d in demangled if d))
+
+    for failure in failures:
+        print(failure)
+    if failures:
+        return 1
+    print(f"{len(graph)} libraries, no cycle, every symbol taken from below")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
