@@ -2,8 +2,9 @@
 # A 0.2-second WAVE tone (sound 0) plays as voice 400001 and is heard to its end: the step event
 # polls it until the mixer has played it out, however long the frames take. The compressed sound
 # (2) takes voice 400002 but says that its decoder is not built yet and does not play; an unknown
-# sound answers 0. A looping WAVE (1) plays on emitter 0 at x = +100 as voice 400003 until
-# audio_stop_sound silences it. An unknown falloff model is refused with its line.
+# sound answers 0. A looping WAVE (1) plays on emitter 0 (x = +100 as it reads back; emitter 9
+# does not exist) as voice 400003 until audio_stop_sound silences it. An unknown falloff model is
+# refused with its line.
 # expect: 1
 # expect: 1
 # expect: snd_tone
@@ -13,6 +14,8 @@
 # expect: 400002
 # expect: 0
 # expect: 0
+# expect: 0
+# expect: 100
 # expect: 0
 # expect: 400003
 # expect: snd_loop
@@ -138,6 +141,15 @@ asm create
   conv.i.v
   pushg.v e
   call.i audio_emitter_position 4
+  popz.v
+  pushg.v e
+  call.i audio_emitter_get_x 1
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 9
+  conv.i.v
+  call.i audio_emitter_exists 1
+  call.i show_debug_message 1
   popz.v
   pushi.e 7
   conv.i.v
