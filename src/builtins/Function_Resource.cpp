@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builtins/Builtins.h"
+#include "gfx/CameraManager.h"
 #include "world/Event_Dispatch.h"
 #include "game/RunState.h"
 #include "world/Object_Class.h"
@@ -166,7 +167,13 @@ void F_RoomAdd(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(r
 
 void F_RoomDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int32_t index = ArgAsInt32(args, 0);
-    SetReal(result, Room_Exists(index) ? double(Room_Duplicate(index)) : -1.0);
+    if (!Room_Exists(index)) return SetReal(result, -1.0);
+    const int32_t copy = Room_Duplicate(index);
+    // The copy's cameras outlive the room's end: the copy may be entered later.
+    CRoom* room = Room_Get(copy);
+    for (int32_t i = 0; room && room->views && i < kRoomSlots; ++i)
+        if (CCamera* camera = CCameraManager_Get(room->views[i].cameraId)) CCamera_SetFreeAtRoomEnd(camera, false);
+    SetReal(result, double(copy));
 }
 
 void F_RoomAssign(RValue&, CInstance*, CInstance*, int, RValue* args) {

@@ -8,6 +8,7 @@
 struct CCamera {
     float invViewProj[16];
     bool dirty = true;
+    bool freeAtRoomEnd = false;
 };
 
 namespace {
@@ -26,6 +27,8 @@ void CCamera_Update(CCamera* camera) {
 void CCamera_GetInvViewProjMatrix(const CCamera* camera, float out[16]) {
     std::memcpy(out, camera->invViewProj, sizeof camera->invViewProj);
 }
+void CCamera_SetFreeAtRoomEnd(CCamera* camera, bool free) { camera->freeAtRoomEnd = free; }
+bool CCamera_FreesAtRoomEnd(const CCamera* camera) { return camera->freeAtRoomEnd; }
 int32_t Camera_StandInAdd(const float invViewProj[16]) {
     auto camera = std::make_unique<CCamera>();
     std::memcpy(camera->invViewProj, invViewProj, sizeof camera->invViewProj);

@@ -4,6 +4,7 @@
 // dropped from every table before their owner is destroyed, so no table keeps a freed event.
 #include "world/Object_Main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -346,19 +347,30 @@ CEvent* Object_GetOwnEvent(CObject* object, int32_t type, int32_t subtype) {
 bool Object_ClearOwnEvent(CObject* object, int32_t type, int32_t subtype) {
     CEvent* event = Object_GetOwnEvent(object, type, subtype);
     if (!event) return false;
-    const uint64_t key = EventKey(type, subtype);
-    // Every table that holds the event (the owner's and its heirs') loses it and inherits anew,
-    // so an ancestor's event of that kind takes its place.
-    std::vector<CObject*> holders;
+    // Every table that holds the event loses it under every key: the owner's and its heirs'
+    // entries, and for a collision event also the entries that carry it to the named object's
+    // descendants. The holders then fill the gaps anew, ancestors first so that an heir sees its
+    // ancestors' new entries: first their own collision events' reach to descendants, then what
+    // they inherit, so an ancestor's event of that kind takes the cleared one's place.
+    std::vector<std::pair<int32_t, CObject*>> holders;  // (depth, object)
+    std::vector<uint64_t> keys;
     ForEachObject([&](CObject* o) {
-        CEvent** found = o->m_events.FindValue(key);
-        if (found && *found == event) holders.push_back(o);
+        keys.clear();
+        for (const auto& slot : o->m_events)
+            if (slot.value == event) keys.push_back(slot.key);
+        if (keys.empty()) return;
+        for (uint64_t key : keys) o->m_events.Delete(key);
+        int32_t depth = 0;
+        for (const CObject* p = o->m_parent; p && depth <= s_objectCount; p = p->m_parent) ++depth;
+        holders.emplace_back(depth, o);
     });
-    for (CObject* o : holders) {
-        o->m_events.Delete(key);
-        Object_RemoveInheritedEvents(o);
+    std::stable_sort(holders.begin(), holders.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [depth, o] : holders) {
+        o->m_flags &= ~OBJFLAG_COLLISIONS_INHERITED;
+        InheritCollisionEvents(o, 0);
+        Object_InheritEvents(o);
     }
-    for (CObject* o : holders) Object_InheritEvents(o);
     // The event may be running now: it is freed with the registry, never under its own code.
     s_clearedEvents.push_back(event);
     return true;

@@ -238,6 +238,32 @@ TEST_F(ResourceBuiltins, EventClearRemovesTheOwnEventAndInheritsAnew) {
     EXPECT_EQ(Object_GetEvent(Object_Get(c), 3, 0), aStep);
 }
 
+// A collision event also reaches the named object's descendants (and the owner's heirs): clearing
+// it leaves no table holding it, and the parent's collision event with the same target takes
+// every one of its places.
+TEST_F(ResourceBuiltins, EventClearOfACollisionEventReachesItsDescendantEntries) {
+    const int32_t target = AddObject({});
+    const int32_t targetChild = AddObject({});
+    const int32_t parent = AddObject({{4, target}});
+    const int32_t owner = AddObject({{4, target}});
+    const int32_t heir = AddObject({});
+    Object_Get(targetChild)->m_parentIndex = target;
+    Object_Get(owner)->m_parentIndex = parent;
+    Object_Get(heir)->m_parentIndex = owner;
+    Object_LinkParents();
+    CEvent* cleared = Object_GetOwnEvent(Object_Get(owner), 4, target);
+    CEvent* parents = Object_GetOwnEvent(Object_Get(parent), 4, target);
+    ASSERT_NE(cleared, nullptr);
+    for (int32_t o : {owner, heir})
+        for (int32_t t : {target, targetChild}) ASSERT_EQ(Object_GetEvent(Object_Get(o), 4, t), cleared);
+
+    Call("object_event_clear", {double(owner), 4, double(target)});
+    for (int32_t o : {owner, heir})
+        for (int32_t t : {target, targetChild})
+            EXPECT_EQ(Object_GetEvent(Object_Get(o), 4, t), parents) << o << " with " << t;
+    EXPECT_EQ(Object_GetEvent(Object_Get(parent), 4, targetChild), parents);
+}
+
 }  // namespace
 
 namespace {
