@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchDevice.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"
@@ -57,14 +58,7 @@ int64_t PlainFrames(int frames, std::vector<Vertex>& memory) {
 }  // namespace
 
 int main() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (!GR_D3D_Init(nullptr, 640, 480, 0) || !GR_D3D_HasDevice()) {
-        std::fprintf(stderr, "no OpenGL context\n");
-        return 1;
-    }
-    RenderStateManager::Initialise();
-    RenderStateManager::SetRenderState(RS_ZTESTENABLE, 0);
-    RenderStateManager::SetRenderState(RS_CULLMODE, 0);
+    if (!OpenBenchDevice()) return 1;
     int32_t calls = 0;
     BatchFrames(10, &calls);
     std::vector<Vertex> memory(size_t(kQuads) * 6);

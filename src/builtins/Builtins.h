@@ -17,6 +17,18 @@ struct RValue;
 void Builtins_RegisterInstance();
 // The room and game family: room-order queries, transitions, sleep, scheduler period, saved games.
 void Builtins_RegisterRoomGame();
+// The asset builtins of the resource family: asset_get_index and asset_get_type, the asset tag
+// builtins and tag_get_assets / tag_get_asset_ids.
+void Builtins_RegisterAsset();
+// Makes AssetFindByName the virtual machine's asset lookup and AssetGetName the tag store's.
+void Builtins_InstallAssetLookup();
+// The index of the first asset whose name equals the text (for scripts the function id, 100000
+// plus the index) with its type in `type`; -1 with `type` untouched when no registry holds it.
+// Backgrounds are type 9 (tile sets) in newer-format games, 4 in older ones.
+int32_t AssetFindByName(const char* name, int32_t* type);
+// The name of the asset of that index and type (0 to 12; 4 and 9 alike; a script by index or
+// function id), or null when there is none. The text belongs to the registry.
+const char* AssetGetName(int32_t index, int32_t type);
 // The path resource builtins (path_add, path_get_x, path_rotate, ...), of the resource family.
 void Builtins_RegisterPath();
 // path_start and path_end, of the game family's motion builtins.

@@ -22,12 +22,13 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"HighScore..", HighScore_Load},
+    {"HighScore..", HighscoreLoad},
     {"Game..", Builtins_RegisterInstance},
     {"Game..", Builtins_RegisterRoomGame},
     {"Game..", Builtins_RegisterPathFollowing},
     {"Game..", Motion_RegisterPlanningBuiltins},
     {"Game..", Run_RegisterRequestBuiltins},
+    {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
     {"Resource..", Builtins_RegisterResource},
     {"Math..", InitMathFunctions},
@@ -48,6 +49,7 @@ void Builtins_Install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    Builtins_InstallAssetLookup();
     for (const Family& f : kFamilies) StartUp_AddRegistrar(f.group, f.registerFamily);
     StartUp_AddFamilyShutdown(MPGrid_DestroyAll);
 }

@@ -21,6 +21,7 @@
 #include "world/Event_Dispatch.h"
 #include "world/Event_Stages.h"
 #include "world/TimeLine.h"
+#include "world/TagManager.h"
 #include "world/Collision_Events.h"
 #include "world/Run_Command.h"
 #include "world/DeferredLists.h"
@@ -221,6 +222,8 @@ const ChunkLoader kChunkLoaders[] = {
     {"ROOM", [](const DataReader& chunk) { ROOM_Load(chunk); }},
     {"PATH", [](const DataReader& chunk) { PATH_Load(chunk); }},
     {"TMLN", [](const DataReader& chunk) { TMLN_Load(chunk); }},
+    // An unknown version is reported and leaves no tags; the game runs on.
+    {"TAGS", [](const DataReader& chunk) { TAGS_Load(chunk); }},
     // A newer version than this player knows: the game runs without texture groups.
     {"TGIN", [](const DataReader& chunk) { TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
     {"EMBI", [](const DataReader& chunk) { EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
@@ -230,7 +233,6 @@ const ChunkLoader kChunkLoaders[] = {
     {"EXTN", KeepChunk},
     {"SHDR", KeepChunk},
     {"FEDS", KeepChunk},
-    {"TAGS", KeepChunk},
     {"FONT", KeepChunk},
     {"ACRV", KeepChunk},
 };
@@ -406,6 +408,8 @@ bool ProcessChunks(uint8_t* image, size_t size) {
     TPAG_Clear();
     TGIN_Free();
     EMBI_Free();
+    // A game without tags still has the (empty) tables, so the tag builtins work on it.
+    TagManager::Reset();
     s_keptChunks.clear();
 
     // Released contents of unreachable objects go to the collector's own thread from here on.
@@ -469,6 +473,8 @@ void FreeGameData() {
     TGIN_Free();
     EMBI_Free();
     GEN8_Clear();
+    // The data file's tag names live in the image.
+    TagManager::Reset();
     s_keptChunks.clear();
     if (GameImage()) MemFree(GameImage());
     DataImage_Set(nullptr, 0);

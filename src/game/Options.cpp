@@ -12,6 +12,7 @@
 #include "debug/Debug.h"
 #include "game/RunState.h"
 #include "game/StartUp.h"
+#include "gfx/GR_Draw.h"
 #include "platform/Console.h"
 #include "platform/Timing.h"
 #include "platform/FileAreas.h"
@@ -72,6 +73,7 @@ void ReadConstants(const DataReader& chunk, uint32_t countAt) {
         if (std::strcmp(name, "@@DrawColour") == 0) {
             g_Options.drawColour = uint32_t(std::strtoul(value, nullptr, 0));
             g_Options.drawColourSet = true;
+            GR_SetDefaultColour(g_Options.drawColour);
             continue;
         }
         if (std::strcmp(name, "VersionMajor") == 0) g_Options.versionMajor = std::atoi(value);

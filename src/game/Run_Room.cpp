@@ -21,6 +21,7 @@
 #include "game/Run_Main.h"
 #include "platform/Console.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/GR_Draw.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "platform/MemoryManager.h"
@@ -70,13 +71,14 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 
 // The layers are built: room start binds their elements and puts loose instances on layers, room
 // end releases the elements, a joining instance's stale element goes, the game's end stops every
-// sound at once. The render-state members are graphics'. The other members wait for their modules (src/stand_ins.txt lists them).
+// sound at once. The render-state and draw-colour members are graphics'. The other members wait for
+// their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, GPUStateReset,
     Nothing,         StopAllSoundsHard, Nothing,   RenderStateManager::Reset, Nothing, Nothing,
-    Nothing,         NothingCursor, ApplyInterpolation,
+    GR_ResetColour,  NothingCursor, ApplyInterpolation,
 };
 RunRoomHost s_host = kDefaultHost;
 

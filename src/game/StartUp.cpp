@@ -41,6 +41,7 @@
 #include "vm/Variable_Global.h"
 #include "room/Room_Layers.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/GR_StandIns.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
@@ -305,7 +306,7 @@ bool InitialiseSubsystems() {
         VariableHosts_Install();
         InstanceIter_Install();
         PathTable_Init();
-        HighScore_SetDefaults();
+        HighscoreReset();
         DeferredLists_Clear();
         InitCameraFunctions();
         ProcessMessages();
@@ -472,7 +473,7 @@ void ShutdownSubsystems() {
         FreeAllSockets();
         Steam_Shutdown();
         Sequence_FreeAll();
-        HighScore_Save();
+        HighscoreSave();
         FreeConstants();
         FreeBuiltins();
         CodeMain_Shutdown();

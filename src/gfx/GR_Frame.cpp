@@ -8,6 +8,7 @@
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/gl/GR_D3D_States.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Matrix.h"
@@ -327,7 +328,7 @@ bool GR_GetTextureRepeat() { return RenderStateManager::GetSamplerState(0, SS_AD
 void GR_SetLighting(int32_t on) { RenderStateManager::SetRenderState(RS_LIGHTINGENABLE, on & 0xFF); }
 
 uint32_t GR_Draw_GetPixel(int32_t x, int32_t y) {
-    uint8_t* pixels = GR_D3D_ReadScreen(x, y, 1, 1);
+    uint8_t* pixels = GR_D3D_ReadScreen(0, 0, x, y, 1, 1);
     if (!pixels) return 0;
     uint32_t colour = uint32_t(pixels[0]) | uint32_t(pixels[1]) << 8 | uint32_t(pixels[2]) << 16 | uint32_t(pixels[3]) << 24;
     MemFree(pixels);

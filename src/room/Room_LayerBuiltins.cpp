@@ -13,6 +13,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_Layers.h"
+#include "sprites/Background.h"
 #include "runtime/Instance.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -552,6 +553,13 @@ void F_InstanceActivateLayer(RValue& result, CInstance*, CInstance*, int argc, R
     }
 }
 
+// A tile set's name by its index in the background registry; "<undefined>" for an index that
+// holds none.
+void F_TilesetGetName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t index = ArgAsInt32(args, 0);
+    SetResultString(&result, Background_Exists(index) ? Background_GetName(index) : "<undefined>");
+}
+
 }  // namespace
 
 bool Layer_IsDrawDepthForced() { return s_drawDepthForced; }
@@ -604,5 +612,6 @@ void InitLayerFunctions() {
     RegisterBuiltin("layer_get_forced_depth", F_LayerGetForcedDepth, 0, 0);
     RegisterBuiltin("instance_activate_layer", F_InstanceActivateLayer, 1, 0);
     RegisterBuiltin("instance_deactivate_layer", F_InstanceDeactivateLayer, 1, 0);
+    RegisterBuiltin("tileset_get_name", F_TilesetGetName, 1, 0);
     RegisterBuiltin("layer_instance_get_instance", F_LayerInstanceGetInstance, 1, 0);
 }

@@ -34,14 +34,7 @@ void Background_Init() {}
 void Font_Init() {}
 
 // ---- graphics and rendering ----
-void GR_InitCircleTable() {}
 void InitCameraFunctions() {}
-void GR_Draw_Clear(uint32_t) {}
-namespace {
-uint32_t s_drawColour = 0xFF000000u;  // black, alpha 1
-}  // namespace
-void GR_SetColour(uint32_t colour) { s_drawColour = (s_drawColour & 0xFF000000u) | (colour & 0xFFFFFFu); }
-uint32_t GR_GetColour() { return s_drawColour; }
 void VertexFormat_FreeAll() {}
 void CCameraManager_FreeAll() {}
 void GR_Text_Shutdown() {}

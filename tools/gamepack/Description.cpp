@@ -13,6 +13,7 @@
 #include "gamepack/SoundChunk.h"
 #include "gamepack/SpriteChunk.h"
 #include "gamepack/Text.h"
+#include "gamepack/TagsChunk.h"
 #include "gamepack/TimelineChunk.h"
 
 namespace gamepack {
@@ -181,6 +182,11 @@ private:
             AudioGroupsBlock groups;
             LinesUntilEnd("audiogroups", [&](const std::vector<Token>& item) { groups.Line(item); });
             groups.Finish(m_form);
+        } else if (IsWord(t[0], "tags")) {
+            if (t.size() > 2) Fail("expected 'tags [VERSION]'");
+            TagsBlock tags(t.size() == 2 ? ParseInt32(t[1]) : 1);
+            LinesUntilEnd("tags", [&](const std::vector<Token>& item) { tags.Line(item); });
+            tags.Finish(m_form);
         } else if (IsWord(t[0], "rooms")) {
             if (t.size() != 2) Fail("expected 'rooms FORMAT_VERSION'");
             RoomsBlock rooms(uint32_t(ParseInt(t[1], 0, 255, "a format version")));

@@ -3,6 +3,7 @@
 // window's default framebuffer; the "warp" device is a software rasteriser, told apart by
 // GL_RENDERER. Conventions every back-end file keeps are in README.md.
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 
 #include <SDL.h>
 
@@ -554,6 +555,10 @@ void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
     glViewport(x, y, w, h);
     glDepthRangef(0.0f, 1.0f);
     glScissor(x, y, w, h);
+}
+
+void GR_D3D_GetViewport(int32_t out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = d.viewport[i];
 }
 
 void GR_D3D_SetAntialias(int32_t level) {

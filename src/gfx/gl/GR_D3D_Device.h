@@ -102,6 +102,8 @@ bool GR_D3D_CheckWindowMode();
 void GR_D3D_ApplyWindowMode();
 void GR_D3D_ApplyWindowSize();
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+// The viewport record the last GR_D3D_SetViewport left: x, y, width, height.
+void GR_D3D_GetViewport(int32_t out[4]);
 void GR_D3D_SetAntialias(int32_t level);
 int32_t GR_D3D_GetAntialias();
 uint32_t GR_D3D_GetMultisampleSupport();

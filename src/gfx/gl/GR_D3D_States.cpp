@@ -13,6 +13,7 @@
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "platform/Matrix.h"
 
 namespace {

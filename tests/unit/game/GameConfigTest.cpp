@@ -29,8 +29,10 @@
 #include "debug/Debug.h"
 #include "game/Options.h"
 #include "game/RunState.h"
+#include "game/Run_Room.h"
 #include "game/StartUp.h"
 #include "gamepack/Description.h"
+#include "gfx/GR_Draw.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/MemoryManager.h"
@@ -246,6 +248,13 @@ TEST(OptionsChunk, ConstantsConfigureTheRunOrAreRegistered) {
     EXPECT_EQ(Timing_GetSleepMargin(), 3);  // the data file beats "-sleepmargin"
     EXPECT_TRUE(g_Options.drawColourSet);
     EXPECT_EQ(g_Options.drawColour, 0xFF00u);
+    // It is the current and the default draw colour (under the draw alpha).
+    EXPECT_EQ(GR_GetColour() & 0xFFFFFFu, 0xFF00u);
+    EXPECT_EQ(GR_GetDefaultColour(), 0xFF00u);
+    GR_SetColour(0);
+    Run_RoomHost().resetDrawColour();
+    EXPECT_EQ(GR_GetColour() & 0xFFFFFFu, 0xFF00u);
+    GR_SetDefaultColour(0xFFFFFFFFu);
     ASSERT_EQ(g_Options.constants.size(), 2u);
     EXPECT_EQ(g_Options.constants[0].name, "VersionMajor");
     EXPECT_EQ(g_Options.constants[1].name, "MY_OPTION");

@@ -334,10 +334,11 @@ TEST(StartUpSequence, TheLayerBuiltinsAreRegisteredLast) {
         if (std::string(BuiltinFunctionName(id)) == "layer_get_id") first = id;
     ASSERT_GT(first, 0);
     EXPECT_EQ(std::string(BuiltinFunctionName(count - 1)), "layer_instance_get_instance");
-    EXPECT_EQ(count - first, 41);
+    EXPECT_EQ(count - first, 42);
     for (int32_t id = first; id < count; ++id) {
         const std::string name = BuiltinFunctionName(id);
-        EXPECT_NE(name.find("layer"), std::string::npos) << name;
+        // The tile-set builtins of the resource family register among the layer builtins.
+        EXPECT_TRUE(name.find("layer") != std::string::npos || name.rfind("tileset_", 0) == 0) << name;
     }
     EXPECT_EQ(std::string(BuiltinFunctionName(first - 1)).find("layer"), std::string::npos);
     CodeFunction_FreeTable();

@@ -9,7 +9,7 @@
 
 #include "HeadlessDevice.h"
 #include "gfx/GR_Frame.h"
-#include "gfx/GR_StandIns.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
@@ -77,7 +77,7 @@ protected:
     // The pixel at column x, row y counted from the top.
     static Rgba Pixel(int x, int y) {
         GR_D3D_FlushBatch();
-        uint8_t* p = GR_D3D_ReadScreen(x, y, 1, 1);
+        uint8_t* p = GR_D3D_ReadScreen(0, 0, x, y, 1, 1);
         EXPECT_NE(p, nullptr);
         if (!p) return {};
         Rgba c{p[0], p[1], p[2], p[3]};

@@ -13,7 +13,7 @@
 #include "HeadlessDevice.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
-#include "gfx/GR_StandIns.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "gfx/gl/GR_D3D_States.h"
@@ -102,12 +102,12 @@ TEST_F(Device, TheWindowStartsOpaqueBlackAndTheScreenTargetClearedToColourZero) 
         EXPECT_EQ(BackBufferPixel(kW - 1, y), 0xFF000000u);
     }
     // Start-up clears the screen target with colour 0: black with alpha 0.
-    uint8_t* pixels = GR_D3D_ReadScreen(0, 0, kW, kH);
+    uint8_t* pixels = GR_D3D_ReadScreen(0, 0, 0, 0, kW, kH);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels[0] | pixels[1] | pixels[2] | pixels[3], 0);
     EXPECT_EQ(pixels[(kW * kH - 1) * 4 + 3], 0);
     MemFree(pixels);
-    EXPECT_EQ(GR_D3D_ReadScreen(kW, 0, 1, 1), nullptr);  // outside the target nothing is read
+    EXPECT_EQ(GR_D3D_ReadScreen(0, 0, kW, 0, 1, 1), nullptr);  // outside the target nothing is read
 }
 
 TEST_F(Device, InitSetsTheViewAndViewportToTheWindow) {

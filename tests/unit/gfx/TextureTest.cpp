@@ -13,7 +13,7 @@
 #include "HeadlessDevice.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
-#include "gfx/GR_StandIns.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Device.h"
@@ -104,7 +104,7 @@ void DrawSampled() {
 }
 
 uint32_t ScreenPixel(int x, int y) {
-    uint8_t* p = GR_D3D_ReadScreen(x, y, 1, 1);
+    uint8_t* p = GR_D3D_ReadScreen(0, 0, x, y, 1, 1);
     EXPECT_NE(p, nullptr);
     if (!p) return 0;
     uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

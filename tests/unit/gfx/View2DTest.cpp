@@ -1,11 +1,13 @@
-// The 2D view set-up and the state wrappers, without a device: clip rectangles, the view and
-// projection matrices, view bounds through the inverse world matrix, draw depth, screen size.
+// The 2D view set-up and the state wrappers: clip rectangles, the view and projection matrices and
+// view bounds through the inverse world matrix (on a device: the matrix setters need one), draw
+// depth and screen size without a device.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "HeadlessDevice.h"
 #include "gfx/GR_Frame.h"
-#include "gfx/GR_StandIns.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/RenderStateManager.h"
 #include "platform/Matrix.h"
 
@@ -19,6 +21,12 @@ void Transform(const Matrix& m, float x, float y, float z, float out[3]) {
 }
 
 void SetWorld(const Matrix& m) { GR_D3D_SetMatrices(&m, nullptr, nullptr); }
+
+// The matrix setters change nothing without a device.
+struct View2DOnDevice : ::testing::Test {
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(64, 48)); }
+    void TearDown() override { GR_D3D_Shutdown(); }
+};
 
 }  // namespace
 
@@ -49,7 +57,7 @@ TEST(View2D, ClipRectangles) {
     EXPECT_EQ(GR_GetView2D().width, 100.0f);  // the clip rectangle alone does not record a view
 }
 
-TEST(View2D, TheViewMapsRoomCornersToClipSpaceWithYDownAndDepthZeroToOne) {
+TEST_F(View2DOnDevice, TheViewMapsRoomCornersToClipSpaceWithYDownAndDepthZeroToOne) {
     GR_SetView2D(100, 50, 200, 100, 0);
     Matrix viewProjection;
     Matrix_Multiply(viewProjection, GR_D3D_GetMatrix(0), GR_D3D_GetMatrix(1));
@@ -76,7 +84,7 @@ TEST(View2D, TheViewMapsRoomCornersToClipSpaceWithYDownAndDepthZeroToOne) {
     EXPECT_NEAR(std::fabs(p[1]), 1, 1e-4);
 }
 
-TEST(View2D, ViewBoundsFollowTheInverseWorldAndOnlyWhenStale) {
+TEST_F(View2DOnDevice, ViewBoundsFollowTheInverseWorldAndOnlyWhenStale) {
     Matrix world;
     Matrix_SetIdentity(world);
     world.m[12] = 10;  // translate by (10, 20)
@@ -128,7 +136,7 @@ TEST(View2D, MatrixInvert) {
     for (float v : zero.m) EXPECT_EQ(v, 0.0f);
 }
 
-TEST(View2D, Projection2DSetsTheMatricesAndCullingOffButNotTheRecordedView) {
+TEST_F(View2DOnDevice, Projection2DSetsTheMatricesAndCullingOffButNotTheRecordedView) {
     GR_SetView2D(0, 0, 640, 480, 0);
     g_SpriteCullingOff = false;
     GR_SetProjection2D(0, 0, 32, 16, 0);

@@ -1,6 +1,6 @@
 // Motion-planning grids: the cell layout, the table's slot reuse, cell and rectangle edits with
 // their clamping, the breadth-first route and its walk back, the shared queue's growth, the
-// debug drawing into a recorder and the export into a ds_grid.
+// debug drawing into the batch and the export into a ds_grid.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,8 +11,7 @@
 
 #include "builtins/Motion_Grid.h"
 #include "motion/PathWorld.h"
-#include "gfx/GR_Draw.h"
-#include "world/Place_StandIns.h"
+#include "gfx/gl/GR_D3D_Batch.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "ds/DsGrid.h"
@@ -202,22 +201,32 @@ TEST_F(Search, TheQueueGrowsInOrderPastItsFirstCapacity) {
 }
 
 TEST_F(Grid, DrawColoursBlockedAndFreeCells) {
-    static std::vector<std::string> drawn;
-    drawn.clear();
-    GR_Draw_StandInSetRectangleRecorder(
-        [](float x1, float y1, float x2, float y2, uint32_t colour, bool outline) {
-            char line[96];
-            std::snprintf(line, sizeof line, "%g,%g-%g,%g %06X%s", x1, y1, x2, y2, colour,
-                          outline ? " outline" : "");
-            drawn.push_back(line);
-        });
-    const int32_t id = MPGrid_Create(10, 20, 2, 2, 5, 6);
-    MPGrid_AddCell(id, 0, 1);
-    MPGrid_Draw(id);
-    MPGrid_Draw(id + 1);
-    GR_Draw_StandInSetRectangleRecorder(nullptr);
-    EXPECT_EQ(drawn, (std::vector<std::string>{"10,20-15,26 008000", "10,26-15,32 0000FF",
-                                               "15,20-20,26 008000", "15,26-20,32 008000"}));
+    // Without a device each filled rectangle closes its batch, so the batch holds the last cell
+    // drawn (column 1, row 1): corners offset past the far edges, in red when blocked, else green.
+    struct Vertex {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+    for (bool blocked : {true, false}) {
+        const int32_t id = MPGrid_Create(10, 20, 2, 2, 5, 6);
+        if (blocked) MPGrid_AddCell(id, 1, 1);
+        MPGrid_Draw(id);
+        const GRBatchView batch = GR_D3D_BatchView();
+        ASSERT_EQ(batch.kind, kPrimTriangleFan);
+        ASSERT_EQ(batch.count, 5);
+        const auto* v = reinterpret_cast<const Vertex*>(batch.vertices);
+        EXPECT_EQ(v[0].x, 15.0f);
+        EXPECT_EQ(v[0].y, 26.0f);
+        EXPECT_FLOAT_EQ(v[2].x, 21.01f);
+        EXPECT_FLOAT_EQ(v[2].y, 33.01f);
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(v[k].colour, blocked ? 0xFF0000FFu : 0xFF008000u) << k;
+        GR_D3D_FlushBatch();
+        MPGrid_Destroy(id);
+    }
+    // A grid that does not exist draws nothing.
+    MPGrid_Draw(12345);
+    EXPECT_EQ(GR_D3D_BatchView().kind, -1);
 }
 
 struct Export : PathWorld {

@@ -1,0 +1,81 @@
+#include "standins/Asset_StandIns.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gfx/GR_StandIns.h"
+#include "sequence/Sequence.h"
+#include "sprites/Background.h"
+
+namespace {
+
+// A slot without a name is a freed asset: it exists for no lookup.
+struct NamedTable {
+    std::vector<std::string> names;
+    std::vector<bool> used;
+
+    bool Exists(int32_t index) const { return index >= 0 && size_t(index) < names.size() && used[size_t(index)]; }
+    const char* Name(int32_t index) const { return Exists(index) ? names[size_t(index)].c_str() : "<undefined>"; }
+    int32_t FindFirst(const char* name) const {
+        if (!name) return -1;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (used[i] && names[i] == name) return int32_t(i);
+        return -1;
+    }
+    int32_t FindLast(const char* name) const {
+        if (!name) return -1;
+        for (size_t i = names.size(); i-- > 0;)
+            if (used[i] && names[i] == name) return int32_t(i);
+        return -1;
+    }
+};
+
+NamedTable s_backgrounds, s_fonts, s_shaders, s_sequences, s_curves;
+
+NamedTable* TableOf(int32_t assetType) {
+    switch (assetType) {
+        case 4:
+        case 9: return &s_backgrounds;
+        case 7: return &s_fonts;
+        case 10: return &s_shaders;
+        case 11: return &s_sequences;
+        case 12: return &s_curves;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+int32_t AssetStandIn_Add(int32_t assetType, const char* name) {
+    NamedTable* table = TableOf(assetType);
+    if (!table) return -1;
+    table->names.emplace_back(name ? name : "");
+    table->used.push_back(name != nullptr);
+    return int32_t(table->names.size() - 1);
+}
+
+void AssetStandIn_Clear() {
+    for (NamedTable* t : {&s_backgrounds, &s_fonts, &s_shaders, &s_sequences, &s_curves}) *t = NamedTable{};
+}
+
+
+int32_t Background_Find(const char* name) { return s_backgrounds.FindFirst(name); }
+bool Background_Exists(int32_t index) { return s_backgrounds.Exists(index); }
+const char* Background_GetName(int32_t index) { return s_backgrounds.Name(index); }
+
+int32_t Font_Find(const char* name) { return s_fonts.FindFirst(name); }
+bool Font_Exists(int32_t index) { return s_fonts.Exists(index); }
+const char* Font_GetName(int32_t index) { return s_fonts.Name(index); }
+
+int32_t Shader_FindByName(const char* name) { return s_shaders.FindFirst(name); }
+bool Shader_Exists(int32_t index) { return s_shaders.Exists(index); }
+const char* Shader_GetName(int32_t index) { return s_shaders.Name(index); }
+
+int32_t Sequence_Find(const char* name) { return s_sequences.FindFirst(name); }
+bool Sequence_Exists(int32_t index) { return s_sequences.Exists(index); }
+const char* Sequence_GetName(int32_t index) { return s_sequences.Name(index); }
+
+int32_t AnimCurve_Find(const char* name) { return s_curves.FindFirst(name); }
+bool AnimCurve_Exists(int32_t index) { return s_curves.Exists(index); }
+const char* AnimCurve_GetName(int32_t index) { return s_curves.Name(index); }
