@@ -39,7 +39,9 @@ function(tarvex_write_library_graph out)
 endfunction()
 
 # tarvex_unit_tests(<subsystem> [DEPS ...]) builds tests/unit/<subsystem>/*.cpp into one
-# GoogleTest executable, registered with CTest under the label <subsystem>.
+# GoogleTest executable, registered with CTest under the label <subsystem>: each test in a
+# process of its own, and the whole executable in one process (<subsystem>_tests.whole, also
+# labelled "whole").
 function(tarvex_unit_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/${name}/*.cpp)
@@ -51,6 +53,10 @@ function(tarvex_unit_tests name)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
   # Tests ask for impossible sizes on purpose; under the sanitizers those must fail softly.
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS ${name}
-    ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  set(env "ASAN_OPTIONS=allocator_may_return_null=1;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS ${name} ENVIRONMENT "${env}")
+  # The whole binary once more as one process: no test may depend on running alone, nor leave
+  # state behind that another test trips over.
+  add_test(NAME ${name}_tests.whole COMMAND ${name}_tests --gtest_brief=1)
+  set_tests_properties(${name}_tests.whole PROPERTIES LABELS "${name};whole" TIMEOUT 900 ENVIRONMENT "${env}")
 endfunction()

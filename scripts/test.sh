@@ -22,4 +22,6 @@ export SDL_AUDIODRIVER=dummy
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DTARVEX_SANITIZE="$SAN_FLAG" -DTARVEX_TESTS=ON
 cmake --build "$BUILD_DIR"
+# Every test in a process of its own, and each unit-test executable once more whole in one process
+# (label "whole"): a test that leaves state behind for the next one fails there.
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 120

@@ -4,6 +4,7 @@
 #include "builtins/Builtins.h"
 
 #include "audio/Audio_Builtins.h"
+#include "builtins/Function_Misc.h"
 #include "builtins/Motion_Grid.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
@@ -34,8 +35,8 @@ const Family kFamilies[] = {
     {"Math..", InitMathFunctions},
     {"Action..", InitActionFunctions},
     {"DS..", InitDataStructureFunctions},
+    {"Misc..", InitMiscFunctions},
     {"Misc..", StartUp_RegisterMiscBuiltins},
-    {"Misc..", Async_RegisterBuiltins},
     {"Sound..", InitAudioFunctions},
     {"Buffers..", InitBufferFunctions},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},

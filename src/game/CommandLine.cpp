@@ -188,6 +188,21 @@ void Parameters_Clear() {
     s_parameterCount = 0;
 }
 
+void CommandLine_Reset() {
+    s_settings = CommandLineSettings{};
+    s_gamePath.clear();
+    s_token[0] = 0;
+    Parameters_Clear();
+    // What the switches set outside the settings.
+    g_CodeExecution = true;
+    g_ScriptTrace = false;
+    g_ShowErrors = true;
+    Console_Settings() = ConsoleSettings{};
+    Timing_SetSleepMargin(kTimingDefaultSleepMarginMs);
+    MessageBox_SetHeadless(false);
+    GCSetHeadless(false);
+}
+
 void ParseCommandLine(const char* text) {
     MessageBox_SetHeadless(false);
     GCSetHeadless(false);

@@ -77,6 +77,9 @@ void Parameters_Clear();
 // Resets the per-pass defaults and the parameter list, then applies every switch of the text.
 // A null text only resets.
 void ParseCommandLine(const char* text);
+// The settings, game path and parameters as a fresh process has them, and every value a switch
+// sets elsewhere (console, timing, errors, trace, headless message boxes) back to its default.
+void CommandLine_Reset();
 
 // Number of values each switch takes (0, 1 or 2), or -1 for a text that is not a switch.
 int CommandLine_SwitchValueCount(const char* name);

@@ -113,6 +113,16 @@ PrepareStep s_prepareSteps[] = {
      nullptr},
 };
 
+// The steps as the program starts, which StartUp_ResetHooks puts back.
+struct PrepareStepTable {
+    PrepareStep steps[sizeof s_prepareSteps / sizeof s_prepareSteps[0]];
+};
+const PrepareStepTable s_defaultPrepareSteps = [] {
+    PrepareStepTable table{};
+    for (size_t i = 0; i < sizeof s_prepareSteps / sizeof s_prepareSteps[0]; ++i) table.steps[i] = s_prepareSteps[i];
+    return table;
+}();
+
 // ---- splash state ----
 D3DTexture* s_splashTexture = nullptr;
 char* s_splashFile = nullptr;
@@ -297,7 +307,7 @@ bool InitialiseSubsystems() {
         // Some constants depend on the header flags; at the first start they are still clear,
         // after a restart they hold the previous game's values.
         Constants_SetFlagSources([] { return g_GameHeader.newerFormat; },
-                                 [] { return CommandLine().steam || (g_GameHeader.infoFlags & 0x1000) != 0; });
+                                 StartUp_ExternalCallsLocked);
         RegisterBuiltinConstants();
         ViewPorts_Init();
         Particles_Init();
@@ -338,10 +348,10 @@ void StartUp_AddRegistrar(const char* group, void (*registerFamily)()) {
 
 void StartUp_AddFamilyShutdown(void (*shutdown)()) { s_familyShutdowns.push_back(shutdown); }
 
+bool StartUp_ExternalCallsLocked() { return CommandLine().steam || (g_GameHeader.infoFlags & 0x1000) != 0; }
+
 void StartUp_RegisterMiscBuiltins() {
-    RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
     RegisterBuiltin("txl_release_mode", F_TxlReleaseMode, 1, 0);
-    RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
 }
 
 void InitTXLFunctions() {
@@ -386,6 +396,12 @@ PrepareStep* PrepareGame_Steps(int* count) {
 }
 
 StartUpHooks& StartUp_Hooks() { return s_hooks; }
+
+void StartUp_ResetHooks() {
+    s_hooks = {InitGraphicsStep, LoadGameDataStep};
+    for (size_t i = 0; i < sizeof s_prepareSteps / sizeof s_prepareSteps[0]; ++i)
+        s_prepareSteps[i] = s_defaultPrepareSteps.steps[i];
+}
 
 bool PrepareGame() {
     Audio_Init();

@@ -36,7 +36,11 @@ inline constexpr const char* kRegistrarGroups[] = {
 inline constexpr const char* kRegistrarGroupLast = "";
 void StartUp_AddRegistrar(const char* group, void (*registerFamily)());
 void StartUp_AddFamilyShutdown(void (*shutdown)());
-// The runner's own "Misc.." builtins: show_debug_message, txl_release_mode, debug_get_callstack.
+// The external-call lock: "-steam" on the command line or bit 0x1000 of the header's information
+// flags. While it is on, the constants dll_cdecl and dll_stdcall and the external-call builtins
+// are left out.
+bool StartUp_ExternalCallsLocked();
+// The runner's own "Misc.." builtin: txl_release_mode.
 void StartUp_RegisterMiscBuiltins();
 
 // Release mode: on at start; the builtin txl_release_mode switches it.
@@ -71,6 +75,8 @@ struct StartUpHooks {
     bool (*loadGameData)();
 };
 StartUpHooks& StartUp_Hooks();
+// The start-up and preparation steps as the program starts.
+void StartUp_ResetHooks();
 
 // options.ini "NewDebugger" or "debugIP" asked for the new debugger.
 extern bool g_NewDebugger;

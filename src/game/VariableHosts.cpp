@@ -354,7 +354,7 @@ void VariableHosts_Install() {
     g.argumentRelative = ArgumentRelative;
     g.asyncLoad = [] { return g_AsyncLoad; };
     g.eventData = [] { return g_EventData; };
-    // fpsReal, dateIsUTC: the machine's defaults until their owners exist
+    // fpsReal: the machine's default until its owner exists; dateNow: the date builtins install it
 
     VariableRoomHost& r = g_VariableRoomHost;
     r.hasRoom = HasRoom;

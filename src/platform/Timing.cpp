@@ -9,7 +9,7 @@ namespace {
 
 int64_t s_startNs = 0;
 int64_t s_startCopy = 0;
-int64_t s_sleepMarginMs = 10;
+int64_t s_sleepMarginMs = kTimingDefaultSleepMarginMs;
 MessagePumpFn s_pump = nullptr;
 constexpr int64_t kMaxSleep = 3000000;
 

@@ -18,6 +18,7 @@ void Timing_Sleep(int64_t microseconds, bool precise);
 int64_t Timing_ClampSleep(int64_t microseconds);
 
 // Sleep margin in milliseconds (default 10): options, "options.ini" and the command line set it.
+inline constexpr int64_t kTimingDefaultSleepMarginMs = 10;
 void Timing_SetSleepMargin(int64_t milliseconds);
 int64_t Timing_GetSleepMargin();
 

@@ -4,6 +4,7 @@
 #include "room/Room_Layers.h"
 
 #include <cstring>
+#include <vector>
 
 #include "vm/DataReader.h"
 #include "platform/MemoryManager.h"
@@ -21,15 +22,29 @@ constexpr int32_t kFirstLayers = 32;
 constexpr int32_t kFirstTileBlocks = 32;
 constexpr int32_t kFirstElements[9] = {0, 32, 256, 32, 64, 32, 32, 1024, 32};
 
+// Every block the pools were filled from, with its deleter (Layer_ResetPools gives them back).
+struct PoolBlock {
+    void* objects;
+    void (*destroy)(void* objects);
+};
+std::vector<PoolBlock> s_poolBlocks;
+
+template <typename T>
+T* NewPoolBlock(int32_t n) {
+    T* objects = new T[size_t(n)];
+    s_poolBlocks.push_back({objects, [](void* p) { delete[] static_cast<T*>(p); }});
+    return objects;
+}
+
 template <typename T>
 void FillElements(LayerElementPool<T>& pool, int32_t n) {
-    T* objects = new T[size_t(n)];
+    T* objects = NewPoolBlock<T>(n);
     for (int32_t i = 0; i < n; ++i) pool.free.PushHead(&objects[i]);
 }
 
 template <typename T>
 void FillObjects(LayerPool<T>& pool, int32_t n) {
-    T* objects = new T[size_t(n)];
+    T* objects = NewPoolBlock<T>(n);
     for (int32_t i = 0; i < n; ++i) pool.free.PushHead(&objects[i]);
 }
 
@@ -79,6 +94,12 @@ constexpr size_t kOldTilesHeader = 8;
 }  // namespace
 
 // ---- pools and ids ----
+
+void Layer_ResetPools() {
+    for (const PoolBlock& block : s_poolBlocks) block.destroy(block.objects);
+    s_poolBlocks.clear();
+    g_LayerPools = LayerPools{};
+}
 
 void Layer_InitPools() {
     LayerPools& p = g_LayerPools;

@@ -263,6 +263,10 @@ extern LayerPools g_LayerPools;
 // to 8, 32 tile blocks) and sets the global tile mask; nothing when already done. Taking from
 // any pool calls it first, so games without layer records still get layers.
 void Layer_InitPools();
+// Frees every pooled object and puts the pools, the global tile mask, the target room and the id
+// counters back as a fresh process has them. Only with no layer or element in use (every room's
+// layers given back).
+void Layer_ResetPools();
 
 CLayerBackgroundElement* Layer_NewBackgroundElement();
 CLayerInstanceElement* Layer_NewInstanceElement();

@@ -516,6 +516,65 @@ void GCShutdown() {
     GCStopThread();
 }
 
+void GCResetState() {
+    GCShutdown();
+    GCResetGrayStack();
+    // What is left in the table is freed as a game's last collection frees what nothing reaches.
+    // (Freeing one object never frees another: each leaves the table by itself.)
+    for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
+        if (KQObjectBase* obj = g_ObjectTable.objects[i]) {
+            GCRemoveFromRememberedSets(obj);
+            obj->FreeNow(false);
+        }
+    }
+    GCProcessFreeLists();
+    MemFree(g_ObjectTable.objects);
+    MemFree(g_ObjectTable.freeStack);
+    g_ObjectTable = GCObjectTable{};
+    for (int32_t i = 0; i < kGCGenerations; ++i) {
+        GCGeneration& gen = g_GC.generations[i];
+        gen.Clear();
+        gen.rootCount = 0;
+        gen.index = 0;
+        gen.slotLow = 0x7FFFFFFF;
+        gen.slotHigh = -1;
+        gen.lastCollection = -1;
+        gen.baselineLive = gen.firstFreed = gen.lastLive = gen.lastFreed = 0;
+        gen.baselineRate = kInitialRate;
+        gen.baselineAge = gen.lastAge = 0;
+        gen.baselineGeneration = 0;
+        gen.time = 0;
+    }
+    // Every other field as a new state has it; the buffers are kept (empty). The mark epoch only
+    // grows: recycled objects keep the epochs they were marked in.
+    const GCState fresh;
+    GCState& g = g_GC;
+    g.collectedGeneration = fresh.collectedGeneration;
+    g.forceMark = fresh.forceMark;
+    g.collecting = fresh.collecting;
+    g.sweepLow = fresh.sweepLow;
+    g.sweepHigh = fresh.sweepHigh;
+    g.newObjectGeneration = fresh.newObjectGeneration;
+    g.markedCount = fresh.markedCount;
+    g.collectionGeneration = fresh.collectionGeneration;
+    g.target = fresh.target;
+    g.stepCounter = fresh.stepCounter;
+    g.lastTarget = fresh.lastTarget;
+    g.previousObjectCount = fresh.previousObjectCount;
+    g.smoothedGrowth = fresh.smoothedGrowth;
+    g.collectionAge = fresh.collectionAge;
+    g.automatic = fresh.automatic;
+    g.collectRequested = fresh.collectRequested;
+    g.multithreadRelease = fresh.multithreadRelease;
+    g.threadInUse = fresh.threadInUse;
+    g.budget = fresh.budget;
+    g.collectedThisFrame = fresh.collectedThisFrame;
+    g.headless = fresh.headless;
+    s_frameRateSource = DefaultFrameRate;
+    g_pGlobalObject = nullptr;
+    g_pGCObjectContainer = nullptr;
+}
+
 void GCReleaseGlobals() {
     GCWaitForThread();
     GCProcessFreeLists();

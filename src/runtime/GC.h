@@ -23,6 +23,10 @@ void GCCollectAll();
 // Shutdown: waits for the thread, takes its results back, resets the step state and clears every
 // generation; then stops and joins the "GC Thread".
 void GCShutdown();
+// Between whole runs (tests): the collector as a fresh process has it. Shutdown, every object
+// still in the table freed, the table, generations, step state and settings as new, no global
+// object. Root enumerators and release hooks stay (modules register them once).
+void GCResetState();
 // Shutdown, before the final full collection: forgets the global objects so that they and
 // everything hanging from them become unreachable.
 void GCReleaseGlobals();

@@ -112,6 +112,15 @@ const char* RuntimeServices_FirstDefault() {
     return nullptr;
 }
 
+void RuntimeServices_ForgetDefaultNames() {
+    s_nameToId.Destroy();
+    for (int32_t i = 0; i < s_nameCount; ++i) MemFree(s_idToName[i]);
+    MemFree(s_idToName);
+    s_idToName = nullptr;
+    s_nameCount = 0;
+    s_nameCapacity = 0;
+}
+
 void RuntimeServices_SetDefaults() {
     g_RuntimeServices = {DefaultFindId, DefaultMakeId, DefaultName,      DefaultCall,
                          DefaultMember, DefaultValueText, NoPhysics, NoInstanceRelease};

@@ -43,6 +43,8 @@ inline const char* VariableNameOf(int32_t id) { return g_RuntimeServices.variabl
 
 // The default services (installed at start; tests may restore them).
 void RuntimeServices_SetDefaults();
+// Empties the default services' name map: the next name made gets the first user id again.
+void RuntimeServices_ForgetDefaultNames();
 // The name of the first service still on its default, or null when every one was replaced: a
 // running player has replaced them all, or some native-to-script path silently does nothing.
 // (The physics release is the physics module's and is not asked for until that module exists.)

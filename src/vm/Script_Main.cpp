@@ -350,3 +350,5 @@ bool GLOB_Load(const DataReader& chunk) {
     g_GlobalScripts = CodeIdList_Keep(chunk);
     return GLOB_Load(chunk.Body(), chunk.Size());
 }
+
+void Script_ResetPrepareHost() { g_ScriptPrepareHost = {nullptr, nullptr, nullptr, nullptr}; }

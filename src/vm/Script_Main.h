@@ -90,3 +90,5 @@ struct ScriptPrepareHost {
     bool (*debuggerReady)();         // the start wait is over and the breakpoints are in
 };
 extern ScriptPrepareHost g_ScriptPrepareHost;
+// No host: what the start-up installs is gone (VM_ResetState).
+void Script_ResetPrepareHost();

@@ -347,7 +347,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
 
 namespace {
 inline void CountBranch() {
-    if ((++g_BranchCounter & 0xFFF) == 0) Timing_PumpMessages();
+    if ((++g_BranchCounter & (kVMBranchPumpInterval - 1)) == 0) Timing_PumpMessages();
 }
 inline void Branch(uint32_t word, VMContext* context) {
     VM_BranchTo(context, context->currentPosition + 4 * vm::WordBranchOffset(word));

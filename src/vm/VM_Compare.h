@@ -18,6 +18,8 @@ void Math_SetEpsilon(double value);
 // ---- branches ----
 // Counts every b, bt and bf; the message pump runs when the low 12 bits come round to 0.
 extern uint32_t g_BranchCounter;
+// Branches between two pumps of the window's messages (a power of two).
+inline constexpr uint32_t kVMBranchPumpInterval = 4096;
 
 // ---- the game side of with-blocks ----
 // Object targets are walked by the instance iteration (VM_Variables.h), as every other target walk.

@@ -518,3 +518,19 @@ void TErrStreamConsole::Append(const char* piece) {
     std::memcpy(m_text + m_length, piece, n + 1);
     m_length += n;
 }
+
+void VMErrors_ResetState() {
+    ErrorSuppression = false;
+    PendingErrorFlag = false;
+    ErrorOccurredFlag = false;
+    GameEndedByError = false;
+    g_ShowErrors = true;
+    g_ProgramExitCode = 0;
+    g_ErrorSite = VMErrorSite{};
+    g_ErrorHost = VMErrorHost{};
+    if (ErrorLastString) {
+        RefString_Release(ErrorLastString);
+        ErrorLastString = nullptr;
+    }
+    VM_SetUnhandledExceptionHandler(nullptr);
+}

@@ -109,6 +109,9 @@ char* CallStackText();
 // ---- uncaught ----
 // The game's unhandled-exception function (exception_unhandled_handler); unset when none.
 void VM_SetUnhandledExceptionHandler(const RValue* function);
+// The error state of a fresh process: no flag raised, errors shown, exit code 0, no site, host,
+// last error text or unhandled-exception handler (VM_ResetState).
+void VMErrors_ResetState();
 const RValue* VM_GetUnhandledExceptionHandler();
 [[noreturn]] void UncaughtExceptionReport(const RValue* value);
 // The text UncaughtExceptionReport shows for a value (MemAlloc'd).

@@ -1,15 +1,13 @@
-// The execution entry and the two interpreter loops. The fast loop runs over records prepared
-// once per bytecode block: the commonest instructions, short sequences of them and the plain
-// script calls and returns (the frames the handlers write: VM_FrameFast.h) run inline
-// (computed-goto dispatch, no call), everything else through its handler with the program
-// counter, handler index and position stored first; the stack pointer stays in a register and
-// only its valid range and the unwind flag are tested between instructions. The debug loop
-// dispatches every word by opcode and polls the debugger. Prepared forms are shared by every
-// buffer over one bytecode address and counted, so the last buffer to let go frees them.
+// The two interpreter loops. The fast loop runs over the records VM_Prepare makes once per
+// bytecode block: the commonest instructions, short runs of them and the plain script calls and
+// returns (the frames the handlers write: VM_FrameFast.h) run inline (computed-goto dispatch, no
+// call), everything else through its handler with the program counter, handler index and position
+// stored first; the stack pointer stays in a register and only its valid range and the unwind
+// flag are tested between instructions. The debug loop dispatches every word by opcode and polls
+// the debugger. The entry (VM_Entry.cpp) picks one of them for each run.
 #include "vm/VM_Exec.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +35,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_Prepare.h"
 
 int32_t VMArgCount = 0;
 RValue* VMArgs = nullptr;
@@ -48,42 +47,6 @@ VMCallHooks g_VMCallHooks{};
 VMDebuggerHooks g_VMDebuggerHooks{};
 VMStepRequest VMDebugStep{};
 int32_t VMDebugPollCounter = 0;
-
-// ---- the dispatch table, generated from the opcode table ----
-
-namespace {
-constexpr std::array<VMHandler, 32> MakeHandlerTable() {
-    std::array<VMHandler, 32> table{};
-    for (VMHandler& h : table) h = &DoPopNull;  // unnamed slots: as HandlerNameForSlot says
-#define TARVEX_X(name, op, mnemonic, asmName, shape, handler, effect) table[(op)&vm::kOpSlotMask] = &handler;
-    TARVEX_VM_OPCODES(TARVEX_X)
-#undef TARVEX_X
-    return table;
-}
-constexpr std::array<VMHandler, 32> kHandlerTable = MakeHandlerTable();
-
-// Interpreter operand bytes by type1 (a type-7 operand is 4 bytes here).
-constexpr std::array<uint8_t, 16> MakeOperandSizes() {
-    std::array<uint8_t, 16> sizes{};
-    for (uint32_t t = 0; t < 16; ++t) sizes[t] = uint8_t(vm::InterpreterOperandSize(t));
-    return sizes;
-}
-constexpr std::array<uint8_t, 16> kOperandSize = MakeOperandSizes();
-
-inline uint32_t NextInstructionOffset(uint32_t word) {
-    return 4 + ((word & 0x40000000u) ? kOperandSize[(word >> 16) & 0xF] : 0);
-}
-}  // namespace
-
-const VMHandler VMHandlerTable[32] = {
-    kHandlerTable[0],  kHandlerTable[1],  kHandlerTable[2],  kHandlerTable[3],  kHandlerTable[4],
-    kHandlerTable[5],  kHandlerTable[6],  kHandlerTable[7],  kHandlerTable[8],  kHandlerTable[9],
-    kHandlerTable[10], kHandlerTable[11], kHandlerTable[12], kHandlerTable[13], kHandlerTable[14],
-    kHandlerTable[15], kHandlerTable[16], kHandlerTable[17], kHandlerTable[18], kHandlerTable[19],
-    kHandlerTable[20], kHandlerTable[21], kHandlerTable[22], kHandlerTable[23], kHandlerTable[24],
-    kHandlerTable[25], kHandlerTable[26], kHandlerTable[27], kHandlerTable[28], kHandlerTable[29],
-    kHandlerTable[30], kHandlerTable[31],
-};
 
 // ---- program counter ----
 
@@ -109,584 +72,6 @@ void VM_BranchTo(VMContext* context, int32_t target) {
     const int32_t from = context->currentPosition;
     VM_EndRun(context);
     VMFatalError(context, "Branch from %d to %d does not reach an instruction", from, target);
-}
-
-// A word whose operand would run past the end of its code: never executed.
-static uint8_t* DoTruncatedInstruction(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
-    const int32_t at = context->currentPosition;
-    VM_EndRun(context);
-    VMFatalError(context, "Instruction %08x at %d runs past the end of the code", word, at);
-    return sp;
-}
-
-// ---- prepared forms ----
-
-// The fast loop's record of one instruction, built beside the handler array: the handler, the
-// word, where the instruction starts and where the next one does, and an inline case (VMFastOp)
-// with its argument (a local id, an immediate, a branch target's index). The record at the
-// instruction count is the end of the code.
-namespace {
-enum VMFastOp : uint32_t {
-    kFastGeneric,
-    kFastEnd,
-    kFastPushLocal,   // arg: variable id
-    kFastPopLocal,    // arg: variable id (no index, instance in the immediate)
-    kFastPushImm,     // arg: the int32 pushed
-    kFastPush4,       // push of a 4-byte constant (float, int32, bool); arg: its bits
-    kFastPushArg,     // push.v argument.argumentN; arg: the operand
-    kFastPushLocalElement,  // push.v local.a[]; arg: the operand
-    kFastPopLocalElement,   // pop.v.v local.a[]; arg: variable id
-    kFastPushMember,        // push.v self.m / stacktop.m; arg: the operand
-    kFastPopMember,         // pop.v.v self.m / stacktop.m; arg: the operand
-    kFastPopzValue,         // popz.v of a set value
-    kFastConvIntVar,  // int32 to a real value
-    kFastConvVarTo4,  // a value to int32 or bool
-    kFastAdd,
-    kFastSub,
-    kFastMul,
-    kFastMod,
-    kFastSet,
-    kFastBranch,       // arg: the target's index
-    kFastBranchTrue,   // likewise
-    kFastBranchFalse,  // likewise
-    kFastCallScript,   // call.i of a script; arg: the script's index
-    kFastRet,          // ret.v
-    kFastCallValue,    // callv.v
-    // Sequences run as one case (each record of a sequence keeps its own case for a branch
-    // into it). "const" is a 4-byte constant push read as the int32 the next instruction takes;
-    // "op" an add, sub, mul or mod of the record after it (or a set, where allowed).
-    kFastConstOp,             // const, op or set: on the value on top; aux: the constant
-    kFastCompareBranch,       // set, bt or bf
-    kFastConstCompareBranch,  // const, set, bt or bf; aux: the constant
-    kFastLocalConstOp,        // pushl, const, op or set; arg: the local, aux: the constant
-    kFastLocalConstOpStore,   // pushl, const, op, the local store; arg, aux: as above
-    kFastPushLocal2,          // pushl, pushl; arg: the first local, aux: the second
-    kFastLocalsCompareBranch, // pushl, pushl, set, bt or bf; arg, aux: as above
-    kFastOpStore,             // op, the local store
-    kFastConstOpStore,        // const, op, the local store; aux: the constant
-    kFastArgConstOp,          // push.v argument.argumentN, const, op or set; aux: the constant
-    kFastArgConstCompareBranch,  // push.v argument.argumentN, const, set, bt or bf; aux: as above
-    kFastLocalLocalConstOpOp,    // pushl a, pushl b, const, op, op of values; arg: a, aux: the constant
-    kFastLocalConstOpConstCompareBranch,  // pushl, const, op, const, set, bt or bf; aux: the first constant
-    kFastLocalPushMember,        // pushl, push.v stacktop.m; arg: the local
-    kFastLocalPopMember,         // pushl, pop.v.v stacktop.m; arg: the local
-    kFastArgOp,                  // push.v argument.argumentN, op of values
-    kFastArgOpPopSelfMember,     // push.v argument.argumentN, op of values, pop.v.v self.m
-    kFastOpPopSelfMember,        // op, pop.v.v self.m
-    kFastConstOpLocalPopMember,  // const, op, pushl, pop.v.v stacktop.m; aux: the constant
-    kFastOpRet,                  // op, ret.v
-    kFastArgRet,                 // push.v argument.argumentN, ret.v
-    kFastLocalMethodCall,        // pushl x, pushl x, push.v stacktop.m, callv.v; arg: x
-    kFastLocalIndexPushElement,        // pushl i, conv.v.i, push.v local.a[]; arg: i
-    kFastLocalIndexStoreElement,       // pushl i, conv.v.i, pop.v.v local.a[]; arg: i
-    kFastLocalLocalIndexStoreElement,  // pushl x, pushl i, conv.v.i, pop.v.v local.a[]; arg: x, aux: i
-    kFastLocalElementOp,               // pushl x, pushl i, conv.v.i, push.v local.a[], op of values; arg, aux: as above
-    kFastLocalElementOpStore,          // the same and the local store after it
-    kFastArgConstOpCall,               // push.v argument.argumentN, const, op, call.i of 1 argument; aux: the constant
-    kFastSelfMemberArgOpPopSelfMember, // push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n
-    kFastOpCount
-};
-}  // namespace
-
-// Advanced whenever a buffer's prepared form is attached or released. A callee's code entry and
-// buffer can only go away with its prepared form released (deleting a code entry deletes its
-// buffer; scripts leave the table only by being deleted with their code), and the entry's start,
-// flags and counts are fixed when it is made, so a call site's callee found at one epoch is still
-// the same callee, at the same start, while the epoch is unchanged. Never 0.
-namespace {
-uint64_t s_codeEpoch = 1;
-
-// A call site's callee as the call cases last resolved it (valid while `epoch` is the code
-// epoch): filled only for a callee the inline call can enter whatever the dynamic state.
-struct CallSiteCache {
-    uint64_t epoch = 0;
-    const CScript* script = nullptr;  // the script it was resolved for (function values vary)
-    CCode* code = nullptr;
-    VMBuffer* buffer = nullptr;
-    int32_t startIndex = 0;  // the record of the callee's first instruction
-    const VMFastInsn* first = nullptr;  // that record (the buffer's records stay while the epoch does)
-    bool makesLocals = false;  // the callee gets a locals struct of its own
-};
-}  // namespace
-
-struct VMFastInsn {
-    VMHandler handler;
-    uint32_t word;
-    int32_t pos;
-    int32_t next;
-    int32_t arg;
-    int32_t aux;
-    uint16_t op;
-    uint16_t baseOp;  // the instruction's own case, which a sequence's case falls back to
-    mutable vmfast::MemberCache member;  // the member cases' cell
-    mutable CallSiteCache call;          // the call cases' callee
-};
-
-namespace {
-struct PreparedKey {
-    static uint32_t Hash(const uint8_t* k) { return (uint32_t(reinterpret_cast<uintptr_t>(k)) + 1) & 0x7FFFFFFFu; }
-    static bool Equals(const uint8_t* a, const uint8_t* b) { return a == b; }
-};
-
-struct PreparedCode {
-    VMHandler* handlers;
-    int32_t* offsetMap;
-    VMFastInsn* fast;
-    bool localsUnused;
-    int32_t size;
-    int32_t count;
-    int32_t users;
-};
-
-CHashTable<const uint8_t*, PreparedCode*, PreparedKey> s_preparedCodeMap;
-
-VMHandler ChooseHandler(const uint8_t* code, int32_t pc, uint32_t word) {
-    const uint32_t slot = (word >> 24) & vm::kOpSlotMask;
-    const bool hasOperand = (word & 0x40000000u) != 0;
-    if (slot == (uint32_t(vm::Opcode::Conv) & vm::kOpSlotMask) && (word & 0xF00u) == 0 &&
-        ((word >> 16) & 0xFF) == 0x52)
-        return &DoConvIntToVarFast;
-    if (slot == (uint32_t(vm::Opcode::Call) & vm::kOpSlotMask) && hasOperand && vm::WordType1(word) == 2) {
-        const int32_t id = VM_Load<int32_t>(code + pc + 4);
-        if (id >= 0 && id < 100000) return &DoCallBuiltinFast;
-        if (id >= 100000 && id <= 499998) return &DoCallScriptFast;
-        return kHandlerTable[slot];
-    }
-    if (slot == (uint32_t(vm::Opcode::Pop) & vm::kOpSlotMask) && hasOperand && vm::WordType1(word) == 5 &&
-        vm::WordType2(word) == 5 && vm::WordSignedImmediate(word) == vm::kInstanceLocal)
-        return &DoPopLocalFast;
-    return kHandlerTable[slot];
-}
-
-// The inline case of an instruction whose handler is `handler`; generic when its operands are
-// not of a form the fast loop runs itself. Branch targets come from the finished offset map.
-void ChooseFastOp(VMFastInsn& f, const uint8_t* code, int32_t size, const int32_t* offsetMap, int32_t count) {
-    const uint32_t word = f.word;
-    const bool hasOperand = (word & 0x40000000u) != 0;
-    const VMHandler h = f.handler;
-    const uint32_t t1 = vm::WordType1(word);
-    const bool realArith = (word & 0xF00u) == 0 && vm::WordType2(word) == 5 && (t1 == 2 || t1 == 5);
-    f.op = kFastGeneric;
-    f.arg = 0;
-    f.aux = 0;
-    if (h == &DoPushLocal && hasOperand) {
-        f.op = kFastPushLocal;
-        f.arg = int32_t(VM_Load<uint32_t>(code + f.pos + 4) & vm::kVarIdMask);
-    } else if (h == &DoPopLocalFast) {
-        const uint32_t raw = VM_Load<uint32_t>(code + f.pos + 4);
-        if ((raw & vm::kVarNoIndex) && (raw & vm::kVarInstanceInImmediate)) {
-            f.op = kFastPopLocal;
-            f.arg = int32_t(raw & vm::kVarIdMask);
-        } else if (raw & vm::kVarInstanceInImmediate) {
-            f.op = kFastPopLocalElement;
-            f.arg = int32_t(raw & vm::kVarIdMask);
-        }
-    } else if (h == &DoPushImmediate) {
-        f.op = kFastPushImm;
-        f.arg = vm::WordSignedImmediate(word);
-    } else if (h == &DoPush && hasOperand && (t1 == 1 || t1 == 2 || t1 == 4)) {
-        f.op = kFastPush4;
-        f.arg = VM_Load<int32_t>(code + f.pos + 4);
-    } else if (h == &DoPush && hasOperand && t1 == 5 && vm::WordSignedImmediate(word) == vm::kInstanceLocal &&
-               (VM_Load<uint32_t>(code + f.pos + 4) &
-                (vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId)) ==
-                   vm::kVarInstanceInImmediate) {
-        f.op = kFastPushLocalElement;
-        f.arg = VM_Load<int32_t>(code + f.pos + 4);
-    } else if ((h == &DoPush || (h == &DoPop && vm::WordType2(word) == 5)) && hasOperand && t1 == 5 &&
-               (vm::WordSignedImmediate(word) == -1 || vm::WordSignedImmediate(word) == -9) &&
-               (VM_Load<uint32_t>(code + f.pos + 4) &
-                (vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId)) ==
-                   (vm::kVarNoIndex | vm::kVarInstanceInImmediate)) {
-        f.op = h == &DoPush ? kFastPushMember : kFastPopMember;
-        f.arg = VM_Load<int32_t>(code + f.pos + 4);
-    } else if (h == &DoPush && hasOperand && t1 == 5 && vm::WordSignedImmediate(word) == -15) {
-        f.op = kFastPushArg;
-        f.arg = VM_Load<int32_t>(code + f.pos + 4);
-    } else if (h == &DoPopNull && word < 0xFF000000u && t1 == 5) {
-        f.op = kFastPopzValue;
-    } else if (h == &DoConvIntToVarFast) {
-        f.op = kFastConvIntVar;
-    } else if (h == &DoConv && t1 == 5 && (vm::WordType2(word) == 2 || vm::WordType2(word) == 4) &&
-               ((word >> 8) & 3) == 0) {
-        f.op = kFastConvVarTo4;
-    } else if (h == &DoAdd && realArith) {
-        f.op = kFastAdd;
-    } else if (h == &DoSub && realArith) {
-        f.op = kFastSub;
-    } else if (h == &DoMul && realArith) {
-        f.op = kFastMul;
-    } else if (h == &DoMod && realArith) {
-        f.op = kFastMod;
-    } else if (h == &DoSet && vm::WordType2(word) == 5 && (t1 == 2 || t1 == 5) && ((word >> 8) & 0xF) >= 1 &&
-               ((word >> 8) & 0xF) <= 6) {
-        f.op = kFastSet;
-        f.arg = vmfast::kCompareMasks[(word >> 8) & 0xF];  // for the sequences' comparisons
-    } else if (h == &DoBranch || h == &DoBranchTrue || h == &DoBranchFalse) {
-        const int64_t target = int64_t(f.pos) + 4 * int64_t(vm::WordBranchOffset(word));
-        int32_t index = -1;
-        if (target >= 0 && target <= size && (target & 3) == 0)
-            index = target == size ? count : offsetMap[target >> 2];
-        if (index >= 0) {  // a bad target stays with the handler, which reports it
-            f.op = h == &DoBranch ? kFastBranch : h == &DoBranchTrue ? kFastBranchTrue : kFastBranchFalse;
-            f.arg = index;
-        }
-    } else if (h == &DoCallScriptFast) {
-        f.op = kFastCallScript;
-        f.arg = VM_Load<int32_t>(code + f.pos + 4) - kScriptFunctionIdBase;
-    } else if (h == &DoRet && ((word >> 16) & 0xFF) == 5) {
-        f.op = kFastRet;
-    } else if (h == &DoCall && t1 == 5) {
-        f.op = kFastCallValue;
-    }
-}
-
-// Marks the starts of the sequences the fast loop runs as one case (see VMFastOp).
-void FuseSequences(VMFastInsn* fast, int32_t count) {
-    auto base = [&](int32_t i) -> uint32_t { return i < count ? fast[i].baseOp : uint32_t(kFastEnd); };
-    auto isConst = [&](int32_t i) { return base(i) == kFastPushImm || base(i) == kFastPush4; };
-    // An operation whose right operand is the int32 below it.
-    auto isIntOp = [&](int32_t i, bool orSet) {
-        const uint32_t b = base(i);
-        return (b == kFastAdd || b == kFastSub || b == kFastMul || b == kFastMod || (orSet && b == kFastSet)) &&
-               vm::WordType1(fast[i].word) == 2;
-    };
-    auto isCondBranch = [&](int32_t i) { return base(i) == kFastBranchTrue || base(i) == kFastBranchFalse; };
-    // An argument read without index through the immediate (the form PushArgumentFast takes).
-    auto isPlainArgument = [&](int32_t i) {
-        return base(i) == kFastPushArg &&
-               (uint32_t(fast[i].arg) &
-                (vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId)) ==
-                   (vm::kVarNoIndex | vm::kVarInstanceInImmediate);
-    };
-    auto isValueOp = [&](int32_t i) {
-        const uint32_t b = base(i);
-        return (b == kFastAdd || b == kFastSub || b == kFastMul || b == kFastMod) && vm::WordType1(fast[i].word) == 5;
-    };
-    auto isStackTopMember = [&](int32_t i, uint32_t op) {
-        return base(i) == op && vm::WordSignedImmediate(fast[i].word) == -9;
-    };
-    // A member of self without index read, or written from a value (pop.v.v).
-    auto isSelfMember = [&](int32_t i, uint32_t op) {
-        return base(i) == op && vm::WordSignedImmediate(fast[i].word) == -1 &&
-               (op == kFastPushMember || (vm::WordType1(fast[i].word) == 5 && vm::WordType2(fast[i].word) == 5));
-    };
-    // A local converted to the int32 index of an element access (pushl i, conv.v.i).
-    auto isLocalIndex = [&](int32_t i) {
-        return base(i) == kFastPushLocal && base(i + 1) == kFastConvVarTo4 && vm::WordType2(fast[i + 1].word) == 2;
-    };
-    for (int32_t i = 0; i < count; ++i) {
-        VMFastInsn& f = fast[i];
-        if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && fast[i + 1].arg == f.arg &&
-            isStackTopMember(i + 2, kFastPushMember) && base(i + 3) == kFastCallValue) {
-            f.op = kFastLocalMethodCall;
-        } else if (base(i) == kFastPushLocal && isLocalIndex(i + 1) && base(i + 3) == kFastPushLocalElement &&
-            isValueOp(i + 4)) {
-            f.op = base(i + 5) == kFastPopLocal ? kFastLocalElementOpStore : kFastLocalElementOp;
-            f.aux = fast[i + 1].arg;
-        } else if (base(i) == kFastPushLocal && isLocalIndex(i + 1) && base(i + 3) == kFastPopLocalElement) {
-            f.op = kFastLocalLocalIndexStoreElement;
-            f.aux = fast[i + 1].arg;
-        } else if (isLocalIndex(i) && base(i + 2) == kFastPushLocalElement) {
-            f.op = kFastLocalIndexPushElement;
-        } else if (isLocalIndex(i) && base(i + 2) == kFastPopLocalElement) {
-            f.op = kFastLocalIndexStoreElement;
-        } else if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && isConst(i + 2) && isIntOp(i + 3, false) &&
-            isValueOp(i + 4)) {
-            f.op = kFastLocalLocalConstOpOp;
-            f.aux = fast[i + 2].arg;
-        } else if (base(i) == kFastPushLocal && isConst(i + 1) && isIntOp(i + 2, false) && isConst(i + 3) &&
-                   base(i + 4) == kFastSet && vm::WordType1(fast[i + 4].word) == 2 && isCondBranch(i + 5)) {
-            f.op = kFastLocalConstOpConstCompareBranch;
-            f.aux = fast[i + 1].arg;
-        } else if (isConst(i) && isIntOp(i + 1, false) && base(i + 2) == kFastPushLocal &&
-                   isStackTopMember(i + 3, kFastPopMember)) {
-            f.op = kFastConstOpLocalPopMember;
-            f.aux = f.arg;
-        } else if ((base(i) == kFastAdd || base(i) == kFastSub || base(i) == kFastMul || base(i) == kFastMod) &&
-                   base(i + 1) == kFastRet) {
-            f.op = kFastOpRet;
-            // Two values with no extra type bits: the operands are read without decoding the word.
-            f.aux = (f.word & 0xF00u) == 0 && vm::WordType1(f.word) == 5 && vm::WordType2(f.word) == 5;
-        } else if (isPlainArgument(i) && base(i + 1) == kFastRet) {
-            f.op = kFastArgRet;
-        } else if (isSelfMember(i, kFastPushMember) && isPlainArgument(i + 1) && isValueOp(i + 2) &&
-                   isSelfMember(i + 3, kFastPopMember)) {
-            f.op = kFastSelfMemberArgOpPopSelfMember;
-        } else if (isPlainArgument(i) && isValueOp(i + 1) && base(i + 2) == kFastPopMember &&
-                   vm::WordSignedImmediate(fast[i + 2].word) == -1) {
-            f.op = kFastArgOpPopSelfMember;
-        } else if (isPlainArgument(i) && isValueOp(i + 1)) {
-            f.op = kFastArgOp;
-        } else if ((base(i) == kFastAdd || base(i) == kFastSub || base(i) == kFastMul || base(i) == kFastMod) &&
-                   base(i + 1) == kFastPopMember && vm::WordSignedImmediate(fast[i + 1].word) == -1) {
-            f.op = kFastOpPopSelfMember;
-        } else if (base(i) == kFastPushLocal && isStackTopMember(i + 1, kFastPushMember)) {
-            f.op = kFastLocalPushMember;
-        } else if (base(i) == kFastPushLocal && isStackTopMember(i + 1, kFastPopMember)) {
-            f.op = kFastLocalPopMember;
-        } else if (isPlainArgument(i) && isConst(i + 1) && base(i + 2) == kFastSet && vm::WordType1(fast[i + 2].word) == 2 &&
-            isCondBranch(i + 3)) {
-            f.op = kFastArgConstCompareBranch;
-            f.aux = fast[i + 1].arg;
-        } else if (isPlainArgument(i) && isConst(i + 1) && isIntOp(i + 2, false) && base(i + 3) == kFastCallScript &&
-                   (fast[i + 3].word & 0xFFFF) == 1) {
-            f.op = kFastArgConstOpCall;
-            f.aux = fast[i + 1].arg;
-        } else if (isPlainArgument(i) && isConst(i + 1) && isIntOp(i + 2, true)) {
-            f.op = kFastArgConstOp;
-            f.aux = fast[i + 1].arg;
-        } else if (base(i) == kFastPushLocal && isConst(i + 1) && isIntOp(i + 2, false) && base(i + 3) == kFastPopLocal) {
-            f.op = kFastLocalConstOpStore;
-            f.aux = fast[i + 1].arg;
-        } else if (base(i) == kFastPushLocal && isConst(i + 1) && isIntOp(i + 2, true)) {
-            f.op = kFastLocalConstOp;
-            f.aux = fast[i + 1].arg;
-        } else if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && base(i + 2) == kFastSet &&
-                   vm::WordType1(fast[i + 2].word) == 5 && isCondBranch(i + 3)) {
-            f.op = kFastLocalsCompareBranch;
-            f.aux = fast[i + 1].arg;
-        } else if (base(i) == kFastPushLocal && base(i + 1) == kFastPushLocal && !(isConst(i + 2) && isIntOp(i + 3, true))) {
-            // (Not when the second starts "pushl, const, op": that sequence saves more.)
-            f.op = kFastPushLocal2;
-            f.aux = fast[i + 1].arg;
-        } else if (isConst(i) && isIntOp(i + 1, false) && base(i + 2) == kFastPopLocal) {
-            f.op = kFastConstOpStore;
-            f.aux = f.arg;
-        } else if (isConst(i) && base(i + 1) == kFastSet && vm::WordType1(fast[i + 1].word) == 2 &&
-                   isCondBranch(i + 2)) {
-            f.op = kFastConstCompareBranch;
-            f.aux = f.arg;
-        } else if (isConst(i) && isIntOp(i + 1, true)) {
-            f.op = kFastConstOp;
-            f.aux = f.arg;
-        } else if (base(i) == kFastSet && isCondBranch(i + 1)) {
-            f.op = kFastCompareBranch;
-        } else if ((base(i) == kFastAdd || base(i) == kFastSub || base(i) == kFastMul || base(i) == kFastMod) &&
-                   base(i + 1) == kFastPopLocal) {
-            f.op = kFastOpStore;
-        }
-    }
-}
-
-// Whether an instruction can never reach the running context's locals struct. Only these do:
-// the local instructions, variable accesses through the local, scope and scope-argument
-// instances (-7, -8, -12, -13) or through an instance taken from the stack (it may be any of
-// them), builtin and function-value calls (a builtin such as "@@script_ref@@" keeps the
-// running locals), and the break operations. Script calls give the callee its own.
-bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
-    if (h == &DoPushLocal || h == &DoPopLocalFast || h == &DoCall || h == &DoCallBuiltinFast ||
-        h == &DoTruncatedInstruction)
-        return false;
-    if (h == &DoPopNull) return word < 0xFF000000u;
-    const uint32_t t1 = vm::WordType1(word);
-    const bool variableAccess = (h == &DoPush && t1 == 5) || (h == &DoPop && (t1 == 5 || t1 == 2));
-    if (!variableAccess) return true;
-    if (!(word & 0x40000000u)) return false;
-    const uint32_t raw = VM_Load<uint32_t>(operand);
-    if (!(raw & vm::kVarInstanceInImmediate)) return false;
-    const int32_t instance = vm::WordSignedImmediate(word);
-    return instance != -7 && instance != -8 && instance != -12 && instance != -13;
-}
-
-PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
-    int32_t count = 0;
-    for (int32_t pc = 0; pc + 4 <= size;) {
-        ++count;
-        pc += int32_t(NextInstructionOffset(VM_Load<uint32_t>(code + pc)));
-    }
-    auto* prepared = static_cast<PreparedCode*>(Code_Alloc(sizeof(PreparedCode)));
-    prepared->handlers = static_cast<VMHandler*>(Code_Alloc(sizeof(VMHandler) * size_t(count + 1)));
-    const int32_t words = size / 4;
-    prepared->offsetMap = static_cast<int32_t*>(Code_Alloc(sizeof(int32_t) * size_t(words + 1)));
-    for (int32_t i = 0; i < words; ++i) prepared->offsetMap[i] = -1;
-    prepared->offsetMap[words] = count;  // the end of code: the terminal entry
-    int32_t index = 0;
-    for (int32_t pc = 0; pc + 4 <= size; ++index) {
-        const uint32_t word = VM_Load<uint32_t>(code + pc);
-        const int32_t next = pc + int32_t(NextInstructionOffset(word));
-        prepared->offsetMap[pc >> 2] = index;
-        prepared->handlers[index] = next > size ? &DoTruncatedInstruction : ChooseHandler(code, pc, word);
-        pc = next;
-    }
-    prepared->handlers[count] = nullptr;
-    prepared->fast = static_cast<VMFastInsn*>(Code_Alloc(sizeof(VMFastInsn) * size_t(count + 1)));
-    index = 0;
-    for (int32_t pc = 0; pc + 4 <= size; ++index) {
-        const uint32_t word = VM_Load<uint32_t>(code + pc);
-        const int32_t next = pc + int32_t(NextInstructionOffset(word));
-        VMFastInsn& f = prepared->fast[index];
-        f.member = vmfast::MemberCache{};
-        f.call = CallSiteCache{};
-        f.handler = prepared->handlers[index];
-        f.word = word;
-        f.pos = pc;
-        f.next = next;
-        if (next > size) {
-            f.op = kFastGeneric;
-            f.arg = 0;
-            f.aux = 0;
-        } else {
-            ChooseFastOp(f, code, size, prepared->offsetMap, count);
-        }
-        f.baseOp = f.op;
-        pc = next;
-    }
-    prepared->fast[count] = VMFastInsn{nullptr, 0, size, size, 0, 0, kFastEnd, kFastEnd, {}, {}};
-    FuseSequences(prepared->fast, count);
-    prepared->localsUnused = true;
-    for (int32_t i = 0; i < count && prepared->localsUnused; ++i) {
-        const VMFastInsn& f = prepared->fast[i];
-        if (!LeavesLocalsAlone(f.handler, f.word, code + f.pos + 4)) prepared->localsUnused = false;
-    }
-    prepared->size = size;
-    prepared->count = count;
-    prepared->users = 0;
-    return prepared;
-}
-
-void FreePrepared(PreparedCode* prepared) {
-    Code_Free(prepared->handlers);
-    Code_Free(prepared->fast);
-    Code_Free(prepared->offsetMap);
-    Code_Free(prepared);
-}
-}  // namespace
-
-void VMBuffer::Prepare() {
-    if (m_preparedHandlers || !m_code || m_size <= 0) return;
-    PreparedCode** found = s_preparedCodeMap.FindValue(m_code);
-    PreparedCode* prepared = found ? *found : nullptr;
-    // Another buffer over the same address but of another length cannot share: its map would not
-    // cover this buffer's instructions. It gets a private form.
-    bool privateForm = false;
-    if (!prepared || prepared->size != m_size) {
-        PreparedCode* built = BuildPrepared(m_code, m_size);
-        if (!prepared) s_preparedCodeMap.Insert(m_code, built);
-        else privateForm = true;
-        prepared = built;
-    }
-    ++prepared->users;
-    ++s_codeEpoch;
-    m_preparedHandlers = prepared->handlers;
-    m_offsetMap = prepared->offsetMap;
-    m_preparedFast = prepared->fast;
-    m_localsUnused = prepared->localsUnused;
-    m_instructionCount = prepared->count;
-    // A private form's arrays are freed one by one (ReleasePrepared); its record is not needed.
-    if (privateForm) Code_Free(prepared);
-}
-
-void VMBuffer::ReleasePrepared() {
-    if (!m_preparedHandlers) return;
-    ++s_codeEpoch;
-    PreparedCode** found = m_code ? s_preparedCodeMap.FindValue(m_code) : nullptr;
-    if (found && (*found)->handlers == m_preparedHandlers) {
-        PreparedCode* prepared = *found;
-        if (--prepared->users <= 0) {
-            s_preparedCodeMap.Delete(m_code);
-            FreePrepared(prepared);
-        }
-    } else {
-        // A private form: the record sits just before nothing we can find, so free by arrays.
-        Code_Free(m_preparedHandlers);
-        Code_Free(m_offsetMap);
-        Code_Free(m_preparedFast);
-    }
-    m_preparedHandlers = nullptr;
-    m_preparedFast = nullptr;
-    m_localsUnused = false;
-    m_offsetMap = nullptr;
-    m_instructionCount = 0;
-}
-
-int32_t VMPrepared_Count() { return int32_t(s_preparedCodeMap.Count()); }
-
-// ---- value-stack pool ----
-
-namespace {
-CBucket<kVMStackBlockSize, 1u << 20, 0> s_stackPool;
-uint32_t s_stackPages = 0;
-bool s_stackPoolReady = false;
-
-void StackPoolFirstUse() {
-    if (s_stackPoolReady) return;
-    s_stackPool.ResetCounters();
-    g_pVMStackPool = &s_stackPool;
-    s_stackPoolReady = true;
-}
-}  // namespace
-
-uint8_t* VMStackPool_Alloc() {
-    StackPoolFirstUse();
-    void* page = nullptr;
-    auto* block = static_cast<uint8_t*>(s_stackPool.Alloc(false, &page));
-    if (page) ++s_stackPages;
-    return block;
-}
-
-void VMStackPool_Free(uint8_t* block) {
-    if (!block) return;
-    if (s_stackPoolReady && s_stackPool.FreeBlock(block)) return;
-    MemFree(block);
-}
-
-uint32_t VMStackPool_FreeCount() { return s_stackPool.FreeCount(); }
-uint32_t VMStackPool_UsedCount() { return s_stackPool.InUseCount(); }
-uint32_t VMStackPool_PageCount() { return s_stackPages; }
-
-int64_t VMStackLimit = kVMStackLimitDefault;
-
-uint8_t* VMStack_Grow(VMContext* context, uint8_t* sp, int32_t needBytes) {
-    const int32_t oldSize = context->stackSize;
-    int32_t extra = kVMStackGrowth;
-    while (extra < needBytes + kVMStackReserve) extra += kVMStackGrowth;
-    const int64_t wanted = int64_t(oldSize) + extra;
-    if (wanted > VMStackLimit || wanted > INT32_MAX) {
-        VM_EndRun(context);
-        VMFatalError(context, "Stack overflow");
-        if (wanted > INT32_MAX) return sp;  // not reachable with a sane limit; nothing to grow into
-    }
-    const int32_t newSize = int32_t(wanted);
-    auto* block = static_cast<uint8_t*>(MemAlloc(uint64_t(newSize), MEM_SITE, true));
-    if (!block) {
-        VM_EndRun(context);
-        VMFatalError(context, "Out of memory growing the value stack to %d bytes", newSize);
-        return sp;
-    }
-    uint8_t* oldBlock = context->stackBlock;
-    std::memcpy(block + extra, oldBlock, size_t(oldSize));
-    const ptrdiff_t delta = (block + extra) - oldBlock;
-    auto moved = [&](auto* p) -> decltype(p) {
-        auto* b = reinterpret_cast<uint8_t*>(p);
-        if (b >= oldBlock && b <= oldBlock + oldSize) return reinterpret_cast<decltype(p)>(b + delta);
-        return p;
-    };
-    context->frame = moved(context->frame);
-    if (context->args) context->args = moved(context->args);
-    if (VMArgs) VMArgs = moved(VMArgs);
-    if (g_VMUnwindState.stackPointer) g_VMUnwindState.stackPointer = moved(g_VMUnwindState.stackPointer);
-    sp = moved(sp);
-    context->stackBlock = block;
-    context->stackSize = newSize;
-    VMStackPool_Free(oldBlock);
-    return sp;
-}
-
-// ---- locals ----
-
-KQObjectBase* NewLocalsObject(int32_t slotCount) {
-    KQObjectBase* locals = NewScriptObject(slotCount, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    if (!locals) return nullptr;
-    locals->m_className = "Locals";
-    locals->SetPrototype(nullptr);
-    return locals;
-}
-
-// FreeNow takes the struct out of the collector's remembered sets first.
-static void ReleaseLocals(KQObjectBase* locals) {
-    if (!locals) return;
-    locals->FreeNow(false);
 }
 
 // ---- the loops ----
@@ -797,7 +182,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
             const int32_t pos = context->pc;
             uint32_t word = VM_Load<uint32_t>(context->bytecodeBase + pos);
             context->currentPosition = pos;
-            context->pc = pos + int32_t(NextInstructionOffset(word));
+            context->pc = pos + int32_t(VM_NextInstructionOffset(word));
             VMHandler handler;
             if constexpr (Debug) {
                 const int32_t* map = VMContext_OffsetMap(context);
@@ -987,7 +372,7 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     const int32_t start = callee->m_startOffset;
     if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0) return false;
     const int32_t startIndex = buffer->m_offsetMap[start >> 2];
-    in->call = CallSiteCache{s_codeEpoch, script, callee, buffer, startIndex,
+    in->call = CallSiteCache{g_VMCodeEpoch, script, callee, buffer, startIndex,
                              static_cast<const VMFastInsn*>(buffer->m_preparedFast) + startIndex, makesLocals};
     return true;
 }
@@ -1010,24 +395,29 @@ inline void NamePosition(VMContext* context, const VMFastInsn* insn, int32_t at)
 }
 
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
-    // One dispatch jump per case (computed goto), in the order of VMFastOp.
+    // One dispatch jump per case (computed goto), generated with VMFastOp from the case tables.
     static const void* const kCases[] = {
-        &&caseGeneric, &&caseEnd,  &&casePushLocal, &&casePopLocal, &&casePushImm, &&casePush4, &&casePushArg,
-        &&casePushLocalElement, &&casePopLocalElement, &&casePushMember, &&casePopMember,
-        &&casePopzValue,
-        &&caseConvIntVar, &&caseConvVarTo4, &&caseAdd, &&caseSub, &&caseMul, &&caseMod, &&caseSet,
-        &&caseBranch, &&caseBranchTrue, &&caseBranchFalse, &&caseCallScript, &&caseRet, &&caseCallValue,
-        &&caseConstOp, &&caseCompareBranch,
-        &&caseConstCompareBranch, &&caseLocalConstOp, &&caseLocalConstOpStore, &&casePushLocal2,
-        &&caseLocalsCompareBranch, &&caseOpStore, &&caseConstOpStore,
-        &&caseArgConstOp, &&caseArgConstCompareBranch, &&caseLocalLocalConstOpOp,
-        &&caseLocalConstOpConstCompareBranch, &&caseLocalPushMember, &&caseLocalPopMember, &&caseArgOp, &&caseArgOpPopSelfMember,
-        &&caseOpPopSelfMember, &&caseConstOpLocalPopMember, &&caseOpRet, &&caseArgRet,
-        &&caseLocalMethodCall,
-        &&caseLocalIndexPushElement, &&caseLocalIndexStoreElement, &&caseLocalLocalIndexStoreElement,
-        &&caseLocalElementOp, &&caseLocalElementOpStore, &&caseArgConstOpCall,
-        &&caseSelfMemberArgOpPopSelfMember,
+#define TARVEX_X(name, pattern, condition, arg) &&case##name,
+        TARVEX_VM_FAST_SINGLES(TARVEX_X) TARVEX_VM_FAST_FUSED(TARVEX_X)
+#undef TARVEX_X
     };
+    // Entries into the middle of a case. These are the only jumps from one case into another
+    // (TARVEX_ENTER names them); each serves a pair of cases that often run back to back, so the
+    // second starts with what the first already knows instead of reading it again.
+    //   enterLocalConstOp, enterLocalConstOpValue (LocalConstOp): from LocalsCompareBranch when the
+    //     statement after a loop test works on one of the two locals; `cacheCurrent` is the local
+    //     cache's state and, for the second, `localValue` that local's real.
+    //   enterLocalConstOpStore (LocalConstOpStore): from LocalConstOpConstCompareBranch and
+    //     LocalPushMember when a local's step follows ("if (i mod k == 0) n += 1", a loop counter
+    //     after a member update); `cacheCurrent` as above (nothing freed a cell since).
+    //   enterLocalsCompareBranch, enterLocalsCompareBranchLeft (LocalsCompareBranch): from
+    //     LocalConstOpStore, which takes a loop's closing branch itself when the loop test is next;
+    //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored.
+    //   enterScript (CallScript): from ArgConstOpCall, with the one argument pushed.
+    //   enterMethod: the frame of a bound method, from CallValue and LocalMethodCall (`method`).
+    //   pushRealResult: the push of a fused case's real result (`realResult`), from
+    //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register.
+#define TARVEX_ENTER(entry) goto entry
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     RValue returned;  // the value a return case hands back to the caller
     // A bound method's entry, shared by the two method-call cases (see enterMethod).
@@ -1047,8 +437,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
-        double localValue;  // see localsCompareBranchLeft and localConstOpValue
-        vmfast::LocalCacheIds cacheCurrent;  // see localsCompareBranch
+        double localValue;  // see enterLocalsCompareBranchLeft and enterLocalConstOpValue
+        vmfast::LocalCacheIds cacheCurrent;  // see enterLocalsCompareBranch
         if (context->pc >= context->codeSize) goto leave;
 
 #define TARVEX_DISPATCH()             \
@@ -1162,10 +552,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE();
     }
     caseCompareBranch: {
-        if (((g_BranchCounter + 1) & 0xFFF) == 0) TARVEX_BASE();
+        if (vmfast::BranchPumpDue()) TARVEX_BASE();
         uint8_t* p = sp;
         if (!vmfast::CompareReals(context, in->word, p)) TARVEX_BASE();
-        ++g_BranchCounter;
+        vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 1;
         const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
         sp = p + 4;
@@ -1173,11 +563,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseConstCompareBranch: {
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp))
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp))
             TARVEX_BASE();
         bool r;
         if (!RealCompare(in[1], VM_Load<double>(sp), double(in->aux), r)) TARVEX_BASE();
-        ++g_BranchCounter;
+        vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 2;
         VM_Store<int32_t>(sp + 12, r ? 1 : 0);
         sp += 16;
@@ -1186,9 +576,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalConstOp:
         cacheCurrent = vmfast::LocalCacheCurrent(context);
-    localConstOp:
+    enterLocalConstOp:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
-    localConstOpValue: {
+    enterLocalConstOpValue: {
         // `localValue`: the local's real, read here or by the case that ran just before (which
         // read the same local and left it as it was).
         const VMFastInsn* op = in + 2;
@@ -1202,8 +592,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
         const VMFastInsn* op = in + 2;
         if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
-        VariableTargetMissing = false;  // as the argument read leaves it
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueRead();  // as the argument read leaves it
         in = op;
         index += 3;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
@@ -1211,12 +600,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseArgConstCompareBranch: {
         double x;
         bool r;
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||
             !RealCompare(in[2], x, double(in->aux), r))
             TARVEX_BASE();
-        VariableTargetMissing = false;
-        vmfast::ClearIndexErrorIfSet();
-        ++g_BranchCounter;
+        vmfast::NoteValueRead();
+        vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 3;
         in = branch;
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
@@ -1244,7 +632,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalConstOpStore:
         cacheCurrent = vmfast::LocalCacheCurrent(context);
-    localConstOpStore: {
+    enterLocalConstOpStore: {
         double x, r;
         const vmfast::LocalCacheIds current = cacheCurrent;
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
@@ -1257,8 +645,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // A loop's closing branch after the counter's store: taken here, counted as its case counts;
         // a condition on two locals at its target runs next with the cache state known (the
         // store freed no cell: the cell held no array or struct).
-        if (code[index].op == kFastBranch && ((g_BranchCounter + 1) & 0xFFF) != 0) {
-            ++g_BranchCounter;
+        if (code[index].op == kFastBranch && !vmfast::BranchPumpDue()) {
+            vmfast::CountInlineBranch();
             index = code[index].arg;
             if (code[index].op == kFastLocalsCompareBranch) {
                 in = &code[index];
@@ -1266,9 +654,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 // The counter just stored compared ("i < n"): its value is the one stored.
                 if (in->arg == storedId) {
                     localValue = r;
-                    goto localsCompareBranchLeft;
+                    TARVEX_ENTER(enterLocalsCompareBranchLeft);
                 }
-                goto localsCompareBranch;
+                TARVEX_ENTER(enterLocalsCompareBranch);
             }
         }
         TARVEX_DISPATCH();
@@ -1284,16 +672,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 5;
         realResult = r;
         cacheCurrent = current;  // (nothing freed since)
-        goto pushRealResult;
+        TARVEX_ENTER(pushRealResult);
     }
     caseLocalConstOpConstCompareBranch: {
         double x, r1;
         bool r;
         const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
             TARVEX_BASE();
-        ++g_BranchCounter;
+        vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 5;
         in = branch;
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 6);
@@ -1301,7 +689,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (code[index].op == kFastLocalConstOpStore) {
             in = &code[index];
             cacheCurrent = current;
-            goto localConstOpStore;
+            TARVEX_ENTER(enterLocalConstOpStore);
         }
         TARVEX_DISPATCH();
     }
@@ -1332,9 +720,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                                   : nullptr;
                 if (out && vmfast::IsSimpleMemberKind(RValue_Kind(out))) {
                     vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-                    VariableTargetMissing = false;                   // the member read
                     vmfast::TakeStructReference(target);
-                    vmfast::ClearIndexErrorIfSet();
+                    vmfast::NoteValueRead();  // the member read
                     SetLocalReal(out, r);
                     in = store;
                     index += 6;
@@ -1343,7 +730,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     if (code[index].op == kFastLocalConstOpStore) {
                         in = &code[index];
                         cacheCurrent = current;
-                        goto localConstOpStore;
+                        TARVEX_ENTER(enterLocalConstOpStore);
                     }
                     TARVEX_DISPATCH();
                 }
@@ -1355,8 +742,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
         RValue value = *cell;
         if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
-        VariableTargetMissing = false;
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueRead();
         sp -= 16;
         VM_StoreValue(sp, value);
         in += 1;
@@ -1369,8 +755,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
             TARVEX_BASE();
-        VariableTargetMissing = false;  // as the argument read leaves it
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueRead();  // as the argument read leaves it
         StoreReal(sp, r);
         index += 2;
         TARVEX_CONTINUE_AT(in + 1);
@@ -1414,8 +799,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t raw = uint32_t(in[2].arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[2].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        VariableTargetMissing = false;  // as the argument read leaves it
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueRead();  // as the argument read leaves it
         SetLocalReal(cell, r);
         sp += 16;
         index += 3;
@@ -1438,8 +822,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             out = vmfast::OwnMemberCell(context->self, int32_t(storeRaw & vm::kVarIdMask), in[3].member);
             if (!out || !vmfast::IsSimpleMemberKind(RValue_Kind(out))) TARVEX_BASE();
         }
-        VariableTargetMissing = false;  // as the two reads leave it
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueRead();  // as the two reads leave it
         SetLocalReal(out, r);
         in += 3;
         index += 4;
@@ -1455,7 +838,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueWrite();
         SetLocalReal(cell, r);
         sp += p.consumed;
         index += 2;
@@ -1474,7 +857,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
         vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueWrite();
         SetLocalReal(cell, r);
         sp += 16;
         index += 4;
@@ -1492,7 +875,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
         if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
         vmfast::TakeStructReference(local);
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueWrite();
         RValue_Free(cell);
         *cell = value;
         sp += 16;
@@ -1563,8 +946,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                                             : vmfast::LocalStoreCell(context, vmfast::LocalCacheCurrent(context), in[5].arg)))
             TARVEX_BASE();
         array->ClaimOwner();  // the element read's side effects
-        VariableTargetMissing = false;
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueRead();
         if (target) {
             SetLocalReal(target, r);
             in += 5;
@@ -1587,16 +969,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalsCompareBranch:
         cacheCurrent = vmfast::LocalCacheCurrent(context);
-    localsCompareBranch:
+    enterLocalsCompareBranch:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
-    localsCompareBranchLeft: {
+    enterLocalsCompareBranchLeft: {
         // `localValue`: the first local's real (read above, or the value the case before stored).
         double y;
         bool r;
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || uintptr_t(sp - low) < 32 ||
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 ||
             !LocalReal(context, cacheCurrent, in->aux, y) || !RealCompare(in[2], localValue, y, r))
             TARVEX_BASE();
-        ++g_BranchCounter;
+        vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 3;
         const int32_t left = in->arg, right = in->aux;
         const double x = localValue;
@@ -1608,9 +990,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             in = &code[index];
             if (in->arg == left || in->arg == right) {
                 localValue = in->arg == left ? x : y;
-                goto localConstOpValue;
+                TARVEX_ENTER(enterLocalConstOpValue);
             }
-            goto localConstOp;
+            TARVEX_ENTER(enterLocalConstOp);
         }
         TARVEX_DISPATCH();
     }
@@ -1720,19 +1102,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     caseBranch:
         // Every 4,096th branch goes through the handler, which pumps the messages.
-        if (((g_BranchCounter + 1) & 0xFFF) == 0) goto caseGeneric;
-        ++g_BranchCounter;
+        if (vmfast::BranchPumpDue()) goto caseGeneric;
+        vmfast::CountInlineBranch();
         index = in->arg;
         TARVEX_DISPATCH();
     caseBranchTrue:
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(4)) goto caseGeneric;
-        ++g_BranchCounter;
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) goto caseGeneric;
+        vmfast::CountInlineBranch();
         TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) != 0, in->arg - 1, index);
         sp += 4;
         TARVEX_NEXT();
     caseBranchFalse:
-        if (((g_BranchCounter + 1) & 0xFFF) == 0 || !TARVEX_HOLDS(4)) goto caseGeneric;
-        ++g_BranchCounter;
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) goto caseGeneric;
+        vmfast::CountInlineBranch();
         TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) == 0, in->arg - 1, index);
         sp += 4;
         TARVEX_NEXT();
@@ -1746,13 +1128,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
         sp -= 16;
         StoreReal(sp, r);
-        VariableTargetMissing = false;  // as the argument read leaves it
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueRead();  // as the argument read leaves it
         // The stack was in range with room for both pushes (one unsigned compare above; a block
         // is far larger than 32 bytes): the value pushed leaves it in range.
         index += 3;
         in = op + 1;
-        goto enterScript;  // the call passes this one value: the frame holds it
+        TARVEX_ENTER(enterScript);  // the call passes this one value: the frame holds it
     }
     caseCallScript:
         if (!TARVEX_HOLDS(16 * int64_t(in->word & 0xFFFF))) goto caseGeneric;
@@ -1761,7 +1142,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // prototype, a larger stack, tracing, a profiler or debugger): the same frame and state.
         // The frame holds the arguments (checked by whoever comes here).
         const int32_t n = int32_t(in->word & 0xFFFF);
-        if (in->call.epoch != s_codeEpoch) [[unlikely]] {
+        if (in->call.epoch != g_VMCodeEpoch) [[unlikely]] {
             if (!FillCallSite(in, Script_Get(in->arg), n, false)) goto caseGeneric;
         }
         if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve) goto caseGeneric;
@@ -1798,7 +1179,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         auto* fn = static_cast<CScriptRef*>(object);
         CScript* script = fn->m_script;
-        if (in->call.epoch != s_codeEpoch || in->call.script != script) [[unlikely]] {
+        if (in->call.epoch != g_VMCodeEpoch || in->call.script != script) [[unlikely]] {
             if (!FillCallSite(in, script, n, true)) goto caseGeneric;
         }
         if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly() ||
@@ -1810,7 +1191,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             RValue_Free(&selfValue);
         }
         method = MethodEntry{in, sp + 32, fn->m_boundSelf.pObj};
-        goto enterMethod;
+        TARVEX_ENTER(enterMethod);
     }
     caseLocalMethodCall: {
         // x.m(...) of a struct in local x: the call the four instructions make (x pushed twice,
@@ -1832,7 +1213,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         auto* fn = static_cast<CScriptRef*>(object);
         CScript* script = fn->m_script;
-        if (call->call.epoch != s_codeEpoch || call->call.script != script) [[unlikely]] {
+        if (call->call.epoch != g_VMCodeEpoch || call->call.script != script) [[unlikely]] {
             if (!FillCallSite(call, script, n, true)) TARVEX_BASE();
         }
         if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly()) TARVEX_BASE();
@@ -1842,11 +1223,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             GCWriteBarrier(owner, receiver);
             GCWriteBarrier(owner, receiver);
         }
-        VariableTargetMissing = false;
-        vmfast::ClearIndexErrorIfSet();
+        vmfast::NoteValueRead();
         context->currentPosition = call->pos;
         method = MethodEntry{call, sp, fn->m_boundSelf.pObj};
-        goto enterMethod;
+        TARVEX_ENTER(enterMethod);
     }
     enterMethod: {
         // The callee's frame over the arguments, no locals struct (the site was filled only for
@@ -1928,6 +1308,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = context->handlerIndex;
         TARVEX_DISPATCH();
 #undef TARVEX_INLINE
+#undef TARVEX_ENTER
 #undef TARVEX_BRANCH_INDEX
 #undef TARVEX_RETURN
 #undef TARVEX_HAND_BACK
@@ -2007,218 +1388,8 @@ void VMRunDebug(VMContext* context, RValue* result, bool freeLocals) {
     VMArgCount = savedArgCount;
     FinishLoop(context, sp, result);
     if (freeLocals && context->localsSupplied && context->locals) {
-        ReleaseLocals(context->locals);
+        ReleaseLocalsObject(context->locals);
         context->locals = nullptr;
     }
 }
 
-// ---- entry ----
-
-namespace {
-// Undoes one run whatever way it ends: the chain, the argument globals, the stack block and the
-// locals the run made. An exception passing through leaves no dangling context behind.
-struct RunScope {
-    VMContext* context;
-    int32_t savedArgCount;
-    RValue* savedArgs;
-    int64_t savedOwner;
-    RValue* callerArgs;
-    int32_t callerArgCount;
-    int32_t n;
-    bool finished = false;
-
-    ~RunScope() {
-        VMContext_Pop(context);
-        VMFrames_ReleaseRun(context);
-        uint8_t* end = context->stackBlock + context->stackSize;
-        auto* args = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
-        if (finished && !g_VMUnwindState.pending) {
-            // Assignments to arguments reach the caller; the padding slots were the run's own.
-            if (callerArgs && callerArgCount > 0) std::memcpy(callerArgs, args, size_t(callerArgCount) * 16);
-            for (int32_t i = callerArgCount; i < n; ++i) {
-                RValue v = VM_LoadValue(reinterpret_cast<uint8_t*>(args + i));
-                RValue_Free(&v);
-            }
-        }
-        VMArgCount = savedArgCount;
-        VMArgs = savedArgs;
-        CurrentArrayOwner = savedOwner;
-        ResetStringScratch();
-        if (!context->localsSupplied) ReleaseLocals(context->locals);
-        context->locals = nullptr;
-        VMStackPool_Free(context->stackBlock);
-        context->stackBlock = nullptr;
-    }
-};
-}  // namespace
-
-void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
-               int32_t argCount, RValue* args, int32_t /*reserved*/, KQObjectBase* argumentsObject) {
-    if (!code || !code->m_buffer || !code->m_buffer->m_code || code->m_buffer->m_size <= 0) return;
-    VMBuffer* buffer = code->m_buffer;
-    StackPoolFirstUse();
-    if (VMTraceCalls && g_DebugConsole) g_DebugConsole->Output("script = %s\n", code->m_name ? code->m_name : "");
-    if (argCount < 0 || !args) argCount = 0;
-    const int32_t n = std::max(argCount, code->m_argumentCount);
-
-    // A run whose arguments do not fit a pooled block with room to work gets a larger block.
-    const int64_t needed = 16 + 16 * int64_t(n) + int64_t(sizeof(VMFrame)) + 2 * kVMStackReserve;
-    int32_t stackSize = kVMStackBlockSize;
-    uint8_t* block;
-    if (needed <= kVMStackBlockSize) {
-        block = VMStackPool_Alloc();
-    } else {
-        stackSize = int32_t((needed + kVMStackGrowth - 1) / kVMStackGrowth * kVMStackGrowth);
-        block = static_cast<uint8_t*>(MemAlloc(uint64_t(stackSize), MEM_SITE, true));
-    }
-    if (!block) {
-        RaiseRuntimeError("Out of memory for a value stack");
-        return;
-    }
-    uint8_t* end = block + stackSize;
-    auto* argArea = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
-    if (argCount > 0) std::memcpy(argArea, args, size_t(argCount) * 16);
-    for (int32_t i = argCount; i < n; ++i) VM_StoreUndefined(reinterpret_cast<uint8_t*>(argArea + i));
-
-    VMContext context{};
-    auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(argArea) - sizeof(VMFrame));
-    std::memset(static_cast<void*>(frame), 0, sizeof(VMFrame));
-    frame->marker = kVMFrameMarker;
-    frame->callerFramePosition = -1;
-    frame->callerArgCount = n;
-    frame->callerArgPosition = int32_t(end - reinterpret_cast<uint8_t*>(argArea));
-
-    context.stackBlock = block;
-    context.stackSize = stackSize;
-    context.self = self;
-    context.other = other;
-    context.code = code;
-    context.args = argArea;
-    context.argCount = n;
-    context.bytecodeBase = buffer->m_code;
-    context.frame = frame;
-    context.buffer = buffer;
-    context.pc = code->m_startOffset;
-    context.codeSize = buffer->m_size;
-    context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
-    VMContext_Push(&context);
-    RunScope scope{&context, VMArgCount, VMArgs, CurrentArrayOwner, args, argCount, n};
-    VMArgCount = n;
-    VMArgs = argArea;
-    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
-
-    buffer->Prepare();
-    context.fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-
-    if (locals) {
-        context.locals = locals;
-        context.localsSupplied = 1;
-    } else {
-        context.locals = NewLocalsObject(VMLocalsSlotCount);
-        context.localsSupplied = 0;
-    }
-    if (g_RuntimeJSMode && context.locals) {
-        GCOwnerScope owner(context.locals);
-        RValue* cell = context.locals->FindOrAllocProperty(0);
-        if (cell) {
-            if (argumentsObject) {
-                RValue_SetObject(cell, argumentsObject);
-            } else {
-                RValue_Free(cell);
-                cell->pObj = nullptr;
-                cell->flags = 0;
-                cell->kind = VALUE_OBJECT;
-            }
-        }
-    }
-
-    if (!buffer->m_offsetMap) {
-        VM_EndRun(&context);
-    } else {
-        const int32_t start = context.pc;
-        context.handlerIndex = (start & 3) == 0 ? buffer->m_offsetMap[start >> 2] : -1;
-        if (context.handlerIndex < 0) {
-            VM_EndRun(&context);
-            VMFatalError(&context, "Code %s starts inside an instruction (%d)", code->m_name ? code->m_name : "",
-                         start);
-        }
-    }
-    if (g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists())
-        VMRunDebug(&context, result, false);
-    else
-        VMRunFast(&context, result);
-    scope.finished = true;
-}
-
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*mode*/) {
-    if (!VMLoopEnabled) return true;
-    PendingErrorFlag = false;
-    if (!code || !code->m_buffer || code->m_buffer->m_size <= 0) return true;
-    if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
-    try {
-        VMExecute(code, self, other, result, nullptr, VMArgCount, VMArgs, 0, nullptr);
-    } catch (...) {
-        if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
-        throw;
-    }
-    if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
-    return true;
-}
-
-bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode) {
-    return Code_Execute(self, other, code, result, mode);
-}
-
-// ---- debug_get_callstack ----
-
-namespace {
-struct CallStackBuilder {
-    RefDynamicArrayOfRValue* array;
-    int32_t next;
-    int32_t count;
-
-    void Add(const char* name, VMBuffer* lineTable, const char* sourceText, int32_t position) {
-        if (next >= count) return;
-        char text[512];
-        const char* n = name ? name : "";
-        if (lineTable) {
-            const int32_t line = DebugInfo_GetLine(DebugInfo_FindEntry(lineTable, position), sourceText);
-            std::snprintf(text, sizeof text, "%s:%d", n, line);
-        } else {
-            std::snprintf(text, sizeof text, "%s", n);
-        }
-        RValue* slot = &array->m_items[next++];
-        slot->kind = VALUE_UNDEFINED;
-        RValue_SetString(slot, text);
-    }
-};
-}  // namespace
-
-void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t depth = argc > 0 ? ArgAsInt32(args, 0) : 100;
-    int32_t total = 0;
-    for (VMContext* c = VMCurrentContext; c; c = c->parent) total += c->callDepth + 1;
-    const int32_t count = depth < 0 ? 0 : std::min(total, depth);
-    RefDynamicArrayOfRValue* array = NewArrayObject();
-    array->SetLength(count + 1);
-    for (int32_t i = 0; i < count + 1; ++i) {
-        array->m_items[i].val = 0.0;
-        array->m_items[i].flags = 0;
-        array->m_items[i].kind = VALUE_REAL;
-    }
-    CallStackBuilder builder{array, 0, count};
-    for (VMContext* c = VMCurrentContext; c && builder.next < count; c = c->parent) {
-        builder.Add(VMContext_CodeName(c), VMContext_LineTable(c), VMContext_SourceText(c), c->currentPosition);
-        VMContext_WalkFrames(
-            c,
-            [](const VMCallerPosition& caller, void* user) {
-                static_cast<CallStackBuilder*>(user)->Add(caller.codeName, caller.lineTable, caller.sourceText,
-                                                          caller.returnPosition);
-            },
-            &builder);
-    }
-    RValue_Free(&result);
-    result.pRefArray = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-}

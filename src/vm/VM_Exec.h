@@ -1,7 +1,7 @@
 // Running bytecode: the single entry Code_Execute, VMExecute (stack block, arguments, locals and
-// context for one run), the fast loop over a buffer's prepared handler array and the
-// debugger-aware loop beside it, the pool of 32 KB value-stack blocks and the map that lets
-// every buffer over one bytecode block share one prepared form.
+// context for one run: VM_Entry.cpp), the fast loop over a buffer's prepared records and the
+// debugger-aware loop beside it (VM_Exec.cpp), the pool of 32 KB value-stack blocks
+// (VM_StackPool.cpp) and the locals structs (VM_Locals.cpp). Preparation: VM_Prepare.h.
 // Invariants: a run owns its stack block from entry to the loop's end; frames and the unwinder
 // hold positions as distances from the block's end, so growth may move the block; the stack
 // pointer of a run always lies between the block's reserve and its base frame, checked after
@@ -60,7 +60,7 @@ struct VMStepRequest {
 extern VMStepRequest VMDebugStep;
 extern int32_t VMDebugPollCounter;
 
-// ---- entry ----
+// ---- entry (VM_Entry.cpp) ----
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
 void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
@@ -68,10 +68,12 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
 void VMRunFast(VMContext* context, RValue* result);
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 
-// The locals struct of a run or call: class "Locals", no prototype, cells in its map.
+// The locals struct of a run or call: class "Locals", no prototype, cells in its map
+// (VM_Locals.cpp). Releasing takes it out of the collector's remembered sets first.
 KQObjectBase* NewLocalsObject(int32_t slotCount);
+void ReleaseLocalsObject(KQObjectBase* locals);
 
-// ---- value-stack blocks ----
+// ---- value-stack blocks (VM_StackPool.cpp) ----
 inline constexpr int32_t kVMStackBlockSize = 32768;
 inline constexpr int32_t kVMStackReserve = 1024;  // growth happens when fewer bytes remain
 inline constexpr int32_t kVMStackGrowth = 16384;
@@ -79,6 +81,8 @@ inline constexpr int32_t kVMStackGrowth = 16384;
 // "Stack overflow" here instead of growing until the process is killed.
 inline constexpr int64_t kVMStackLimitDefault = int64_t(64) << 20;
 extern int64_t VMStackLimit;
+// Makes the pool the runtime's (g_pVMStackPool) on first use; every run's entry calls it.
+void VMStackPool_Init();
 uint8_t* VMStackPool_Alloc();
 // Returns a block to the pool when it is one of the pool's, else frees it.
 void VMStackPool_Free(uint8_t* block);
@@ -96,8 +100,5 @@ inline uint8_t* VMStack_Reserve(VMContext* context, uint8_t* sp, int32_t bytes) 
     return sp;
 }
 
-// ---- prepared buffers ----
-int32_t VMPrepared_Count();  // entries of the prepared-code map (tests)
-
-// The builtin debug_get_callstack.
+// The builtin debug_get_callstack (VM_CallStack.cpp).
 void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

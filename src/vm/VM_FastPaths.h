@@ -32,6 +32,20 @@ namespace vmfast {
     if (VMIndexError.error) [[unlikely]] VMIndexError_Clear();
 }
 
+// The bookkeeping of a variable read that found its value (the handlers' reads leave the same):
+// no missing target, the index error record cleared. Every inline read ends with it.
+[[gnu::always_inline]] inline void NoteValueRead() {
+    VariableTargetMissing = false;
+    ClearIndexErrorIfSet();
+}
+// Likewise of a variable or element write that stored its value.
+[[gnu::always_inline]] inline void NoteValueWrite() { ClearIndexErrorIfSet(); }
+
+// Messages are pumped on every 4,096th branch, counted by the branch handlers. An inline branch
+// counts as they do, and leaves the branch on which the pump is due to its handler.
+[[gnu::always_inline]] inline bool BranchPumpDue() { return ((g_BranchCounter + 1) & (kVMBranchPumpInterval - 1)) == 0; }
+[[gnu::always_inline]] inline void CountInlineBranch() { ++g_BranchCounter; }
+
 // Kinds whose copy takes no reference and whose release does nothing.
 [[gnu::always_inline]] inline bool IsPlainScalarKind(uint32_t k) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
@@ -176,8 +190,7 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     if (!slot) return false;
     RValue value = *slot;
     if (!TakePlainValue(value)) return false;
-    VariableTargetMissing = false;
-    ClearIndexErrorIfSet();
+    NoteValueRead();
     sp -= 16;
     VM_StoreValue(sp, value);
     if (pushed) *pushed = value;
@@ -231,7 +244,7 @@ template <typename BeforeGrow = NothingBeforeGrow>
     }
     array->ClaimOwner();
     *element = value;
-    ClearIndexErrorIfSet();
+    NoteValueWrite();
     return true;
 }
 
@@ -258,8 +271,7 @@ template <typename BeforeGrow = NothingBeforeGrow>
     out = array->m_items[index];
     if (!TakePlainValue(out)) return false;
     array->ClaimOwner();
-    VariableTargetMissing = false;
-    ClearIndexErrorIfSet();
+    NoteValueRead();
     return true;
 }
 
@@ -345,8 +357,7 @@ struct MemberCache {
         return false;
     RValue value = *cell;
     if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
-    VariableTargetMissing = false;
-    ClearIndexErrorIfSet();
+    NoteValueRead();
     sp = out;
     VM_StoreValue(sp, value);
     return true;
@@ -380,7 +391,7 @@ struct MemberCache {
     if (!IsSimpleMemberKind(RValue_Kind(&value))) return false;
     RValue* cell = OwnMemberCell(owner, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
-    ClearIndexErrorIfSet();
+    NoteValueWrite();
     RValue_Free(cell);
     *cell = value;
     sp = valueAt + 16;

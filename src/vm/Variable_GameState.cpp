@@ -132,10 +132,13 @@ enum DatePart { DP_YEAR, DP_MONTH, DP_DAY, DP_WEEKDAY, DP_HOUR, DP_MINUTE, DP_SE
 
 template <DatePart P>
 bool GetDate(CInstance*, int32_t, RValue* result) {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    if (GAME.dateIsUTC()) gmtime_r(&now, &parts);
-    else localtime_r(&now, &parts);
+    const std::tm* now = GAME.dateNow();
+    // A clock beyond the calendar's range has no fields.
+    if (!now) {
+        RValue_SetReal(result, -1.0);
+        return true;
+    }
+    const std::tm& parts = *now;
     int v = 0;
     switch (P) {
         case DP_YEAR: v = parts.tm_year + 1900; break;

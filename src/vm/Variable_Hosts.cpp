@@ -205,6 +205,12 @@ int64_t DefDeltaTime() { return 0; }
 bool DefFalse() { return false; }
 double DefClockFPS() { return 30.0; }
 void DefClockSetRate(double) {}
+// Local time, as the date builtins start.
+const std::tm* DefDateNow() {
+    static std::tm record;
+    const std::time_t now = std::time(nullptr);
+    return localtime_r(&now, &record);
+}
 const char* DefDisplayName() { return "Made with Tarvex: Pandim"; }
 const char* DefEmpty() { return ""; }
 const char* DefExecutablePath() {
@@ -336,7 +342,7 @@ static void InstallDefaultGameTable() {
                                      &s_game.fontTexturePageSize};
     g_VariableGameHost = {state,           DefPerformEventAll, DefCurrentEvent,   DefZero,      DefFpsReal,
                           DefDeltaTime,    DefMinusOne,        DefMinusOne,       DefFalse,     DefFalse,
-                          DefZero,         DefClockFPS,        DefClockSetRate,   DefFalse,     DefDisplayName,
+                          DefZero,         DefClockFPS,        DefClockSetRate,   DefDateNow,   DefDisplayName,
                           DefEmpty,        DefEmpty,           DefExecutablePath, DefMinusOne,  DefRoomExists,
                           DefMinusOne,     DefMinusOne,        DefFalse};
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "runtime/RValue.h"
 
@@ -129,7 +130,8 @@ struct VariableGameHost {
     int32_t (*gameId)();
     double (*clockFPS)();              // FrameTimer_GetFPS of the game clock
     void (*clockSetRate)(double rate);  // FrameTimer_SetRate
-    bool (*dateIsUTC)();
+    // The calendar record of now in the date builtins' mode, null when it has none (Date_Now).
+    const std::tm* (*dateNow)();
     const char* (*displayName)();
     const char* (*projectName)();
     const char* (*savePrefix)();

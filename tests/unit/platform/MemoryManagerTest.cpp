@@ -21,7 +21,7 @@ uint32_t U32At(const void* p, int offset) {
 
 bool IsLargeBlock(const void* p) { return U32At(p, -20) == 0xDEADC0DE && U32At(p, -16) == 0xBAADB00B; }
 
-// Each test binary runs one test per process, so this only orders the first allocation.
+// Made before any test runs (and before the pools are set up); freed by one test.
 void* const g_beforeInit = MemAlloc(40, MEM_SITE, true);
 
 class MemoryManagerTest : public ::testing::Test {
@@ -88,11 +88,15 @@ TEST_F(MemoryManagerTest, FreedPoolBlockIsHandedOutNext) {
 }
 
 TEST_F(MemoryManagerTest, PoolElementsComeFromHighestAddressFirst) {
-    void* a = MemAlloc(64, MEM_SITE, false);
-    void* b = MemAlloc(64, MEM_SITE, false);
-    EXPECT_EQ(static_cast<uint8_t*>(a) - static_cast<uint8_t*>(b), 64);
-    MemFree(a);
-    MemFree(b);
+    // Blocks freed earlier in the process come back first; far past them every block comes from
+    // a fresh page, which hands them out from its highest address down (a page boundary may fall
+    // among the last ones).
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 20000; ++i) blocks.push_back(static_cast<uint8_t*>(MemAlloc(64, MEM_SITE, false)));
+    int descending = 0;
+    for (size_t i = blocks.size() - 200; i + 1 < blocks.size(); ++i) descending += blocks[i] - blocks[i + 1] == 64;
+    EXPECT_GE(descending, 197);
+    for (uint8_t* p : blocks) MemFree(p);
 }
 
 TEST_F(MemoryManagerTest, BlockMadeBeforeInitIsFreedAfterIt) {

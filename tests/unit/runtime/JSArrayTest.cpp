@@ -82,6 +82,7 @@ TEST_F(ArrayTest, HoleReadsOnThroughPrototypes) {
     EXPECT_EQ(Dump(element), "hole");
     JS_GetElement(a, 2, &element);
     EXPECT_EQ(Dump(element), "'c'");
+    RValue_Free(&element);  // the read took a reference to the string
     JS_GetElement(a, -1, &element);
     EXPECT_EQ(Dump(element), "undefined");
     RValue_Free(&element);

@@ -9,6 +9,7 @@
 #include "runtime/JS_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_Prepare.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_BuiltIn.h"

@@ -25,6 +25,8 @@
 #include "vm/VM_Context.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Opcodes.h"
+#include "runtime/RuntimeState.h"
+#include "vm/VM_State.h"
 
 // Assembles each block and writes GEN8 (bytecode version), CODE and STRG.
 inline std::vector<uint8_t> BuildCodeFile(uint32_t version, const std::map<std::string, std::string>& asmBlocks,
@@ -52,19 +54,8 @@ protected:
     void TearDown() override { Reset(); }
 
     static void Reset() {
-        Code_FreeTable();
-        Code_ClearImage();
-        DebugFile_Clear();
-        VMCurrentContext = nullptr;
-        ErrorSuppression = false;
-        PendingErrorFlag = false;
-        ErrorOccurredFlag = false;
-        GameEndedByError = false;
-        g_ShowErrors = true;
-        g_ErrorSite = VMErrorSite{};
-        g_ErrorHost = VMErrorHost{};
-        CurrentBuiltinName = "";
-        VM_SetUnhandledExceptionHandler(nullptr);
+        VM_ResetState();
+        Runtime_ResetState();
         VM_SetExitHook([](int code) { throw ExitCalled{code}; });
         MessageBox_SetHeadless(true);
         RuntimeServices_SetDefaults();

@@ -1,0 +1,32 @@
+// The "Misc.." family: calendar dates, variables by name, running events by hand, alarms, the
+// collector's settings and the game speed. InitMiscFunctions registers the whole family; the
+// date and variable parts register through their own functions, which it calls in order.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+struct RValue;
+class CInstance;
+
+// Registers the family (once per start-up pass, after the game's header is read: the collector
+// builtins exist only for newer-format games).
+void InitMiscFunctions();
+
+// ---- dates ----
+void Misc_RegisterDateBuiltins();
+// True: calendar fields are local wall-clock time; false: UTC. Starts true, kept across restarts.
+extern bool g_DateLocalTime;
+// The calendar record of the current time in the current mode, or null when it has none. The
+// record is shared and stays valid until the next call.
+const std::tm* Date_Now();
+// A date value (days since 30 December 1899) to its whole second since the Unix epoch, and back.
+int64_t Date_ToSeconds(double date);
+double Date_FromSeconds(int64_t seconds);
+
+// ---- variables by name ----
+void Misc_RegisterVariableBuiltins();
+// The exists and get handlers, which the layer-effect code calls with (struct, name).
+void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -1,0 +1,289 @@
+// The variable builtins: globals, instance members and struct members named by text at run time.
+// A name is an instance builtin (x, y, ... : through its getter and setter on an instance), a
+// global builtin (room, score, ... : read and written as a member of the global object under that
+// id, never through the builtin's accessor) or a member id from the name map. The instance and
+// struct forms share their handlers: the first argument is a struct or an instance target.
+// Main thread only.
+#include <cstring>
+
+#include "builtins/BuiltinArgs.h"
+#include "builtins/Function_Misc.h"
+#include "runtime/GC.h"
+#include "runtime/Instance.h"
+#include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
+#include "runtime/RValue.h"
+#include "runtime/RuntimeServices.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Variable.h"
+#include "vm/VM_Slots.h"
+#include "vm/VM_Variables.h"
+#include "vm/Variable_BuiltIn.h"
+
+namespace {
+
+constexpr int32_t kTargetGlobal = -5;
+
+const char* NameArg(const RValue* args, int argc, int i) { return ArgAsString(Arg(args, argc, i), 0); }
+
+// The name's id: the builtin table first, then the member map; -1 when neither knows it.
+int32_t FindId(const char* name) {
+    const int32_t builtin = FindBuiltinVariable(name);
+    return builtin >= 0 ? builtin : FindObjectSlotByName(nullptr, name);
+}
+
+bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVariableCount; }
+
+// A cell that was never written holds the unset kind; it counts as absent.
+RValue* OwnCell(KQObjectBase* obj, int32_t id) {
+    if (!obj || id < 0) return nullptr;
+    RValue* cell = nullptr;
+    if (obj->m_slots && uint32_t(id) < uint32_t(obj->m_slotCapacity)) cell = &obj->m_slots[id];
+    else if (obj->m_propertyMap) {
+        RValue** found = obj->m_propertyMap->FindValue(id);
+        cell = found ? *found : nullptr;
+    }
+    return cell && RValue_Kind(cell) != VALUE_UNSET ? cell : nullptr;
+}
+
+RValue* CellOrInherited(KQObjectBase* obj, int32_t id) {
+    RValue* cell = OwnCell(obj, id);
+    return cell ? cell : (obj ? OwnCell(obj->m_prototype, id) : nullptr);
+}
+
+// The object the first argument names: a struct's object, the global object for -5, or the first
+// instance an iteration over the target yields.
+KQObjectBase* ResolveTarget(CInstance* self, CInstance* other, const RValue* value) {
+    if (RValue_Kind(value) == VALUE_OBJECT) return value->pObj;
+    const int32_t target = ArgAsInt32(value, 0);
+    if (target == kTargetGlobal) return g_pGlobalObject;
+    return Instance_FindFirst(self, other, target);
+}
+
+bool HasVariable(KQObjectBase* obj, int32_t id, const char* name) {
+    if (obj->m_objectKind == OBJECT_KIND_INSTANCE) {
+        RValue value;
+        const bool found = GetVariableValue(obj, id, kArrayNoIndex, &value, false, false);
+        const bool set = found && RValue_Kind(&value) != VALUE_UNSET;
+        RValue_Free(&value);
+        return set;
+    }
+    if (CellOrInherited(obj, id)) return true;
+    // A name that is also a builtin may still be a plain member of a struct.
+    const int32_t member = FindObjectSlotByName(nullptr, name);
+    return member >= 0 && member != id && CellOrInherited(obj, member);
+}
+
+void SetBool(RValue& result, bool on) {
+    RValue_Free(&result);
+    result.val = on ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = VALUE_BOOL;
+}
+
+// Stores the value as the member; the result gets a copy of the old value when asked.
+void AssignMember(KQObjectBase* target, const char* name, const RValue* value, RValue* before) {
+    int32_t id = FindBuiltinVariable(name);
+    if (id < 0) id = FindOrAddVariableSlot(target, name);
+    if (id < 0) return;
+    if (target == g_pGlobalObject || IsInstanceBuiltinId(id)) {
+        if (before) {
+            RValue old;
+            if (GetVariableValue(target, id, kArrayNoIndex, &old, false, false) && RValue_Kind(&old) != VALUE_UNSET) {
+                RValue_Free(before);
+                RValue_Copy(before, &old);
+            }
+            RValue_Free(&old);
+        }
+        SetVariableValue(target, id, kArrayNoIndex, value);
+        return;
+    }
+    GCPushRoot(target);
+    RValue* cell = target->GetPropertyRef(id);
+    if (cell) {
+        if (before && RValue_Kind(cell) != VALUE_UNSET) {
+            RValue_Free(before);
+            RValue_Copy(before, cell);
+        }
+        SetValueAtIndex(cell, value, target, kArrayNoIndex);
+    }
+    GCPopOneRoot();
+}
+
+// ---- globals ----
+
+void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetBool(result, false);
+    const int32_t id = FindId(NameArg(args, argc, 0));
+    if (id < 0 || !g_pGlobalObject) return;
+    RValue value;
+    const bool found = GetVariableValue(g_pGlobalObject, id, kArrayNoIndex, &value, false, false);
+    SetBool(result, found && RValue_Kind(&value) != VALUE_UNSET);
+    RValue_Free(&value);
+}
+
+void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t id = FindId(NameArg(args, argc, 0));
+    if (id < 0 || IsInstanceBuiltinId(id) || !g_pGlobalObject) return;
+    RValue value;
+    if (GetVariableValue(g_pGlobalObject, id, kArrayNoIndex, &value, false, false) &&
+        RValue_Kind(&value) != VALUE_UNSET) {
+        RValue_Free(&result);
+        RValue_Copy(&result, &value);
+    }
+    RValue_Free(&value);
+}
+
+void F_VariableGlobalSet(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* name = NameArg(args, argc, 0);
+    const RValue* value = Arg(args, argc, 1);
+    if (!g_pGlobalObject) return;
+    const int32_t builtin = FindBuiltinVariable(name);
+    if (builtin < 0) {
+        const int32_t id = FindOrAddVariableSlot(g_pGlobalObject, name);
+        if (id >= 0) SetGlobalVariable(id, kArrayNoIndex, value);
+    } else if (!IsInstanceBuiltinId(builtin)) {
+        SetVariableValue(g_pGlobalObject, builtin, kArrayNoIndex, value);
+    }
+}
+
+// ---- instances and structs ----
+
+void F_VariableInstanceSet(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+    KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
+    const char* name = NameArg(args, argc, 1);
+    if (target) AssignMember(target, name, Arg(args, argc, 2), nullptr);
+}
+
+void F_VariableStructSetPre(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
+    const char* name = NameArg(args, argc, 1);
+    if (!target) return;
+    AssignMember(target, name, Arg(args, argc, 2), nullptr);
+    RValue_Free(&result);
+    RValue_Copy(&result, Arg(args, argc, 2));
+}
+
+void F_VariableStructSetPost(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
+    const char* name = NameArg(args, argc, 1);
+    if (target) AssignMember(target, name, Arg(args, argc, 2), &result);
+}
+
+void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
+    RefDynamicArrayOfRValue* array = NewArrayObject();
+    RValue_Free(&result);
+    result.pRefArray = array;
+    result.flags = 0;
+    result.kind = VALUE_ARRAY;
+    if (!target || !target->m_propertyMap) return;
+    const PropertyMap* map = target->m_propertyMap;
+    // Slot order, as the table keeps them: not the order the members were made in.
+    for (uint32_t i = 0; i < map->SlotCount(); ++i) {
+        const PropertyMap::Slot& slot = map->Slots()[i];
+        if (slot.hash == 0) continue;
+        const int32_t n = array->m_length;
+        array->SetLength(n + 1);
+        InitStringValue(&array->m_items[n], VariableNameOf(slot.key));
+    }
+}
+
+void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
+    double count = -1;
+    if (target) count = target->m_propertyMap ? double(target->m_propertyMap->Count()) : 0.0;
+    RValue_SetReal(&result, count);
+}
+
+void F_VariableStructRemove(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+    KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
+    const char* name = NameArg(args, argc, 1);
+    if (!target || !target->m_propertyMap) return;
+    PropertyMap* map = target->m_propertyMap;
+    int32_t id = FindId(name);
+    RValue** found = id >= 0 ? map->FindValue(id) : nullptr;
+    if (!found) {
+        id = FindObjectSlotByName(nullptr, name);
+        found = id >= 0 ? map->FindValue(id) : nullptr;
+    }
+    if (!found) return;
+    RValue* cell = *found;
+    RValue_Free(cell);
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = VALUE_UNDEFINED;
+    map->Delete(id);
+    // The map holds pooled cells and keeps no release hook of its own.
+    FreePropertyCell(cell);
+}
+
+}  // namespace
+
+void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    SetBool(result, false);
+    const RValue* first = Arg(args, argc, 0);
+    const char* name = NameArg(args, argc, 1);
+    const int32_t id = FindId(name);
+    if (RValue_Kind(first) == VALUE_OBJECT) {
+        if (id >= 0 && first->pObj) SetBool(result, HasVariable(first->pObj, id, name));
+        return;
+    }
+    const int32_t target = ArgAsInt32(first, 0);
+    if (id < 0) return;
+    if (target == kTargetGlobal) {
+        if (g_pGlobalObject) SetBool(result, HasVariable(g_pGlobalObject, id, name));
+        return;
+    }
+    InstanceIterator it;
+    InstanceIter_Begin(&it, target, self, other, false);
+    for (CInstance* inst = InstanceIter_Current(&it); inst; inst = InstanceIter_Current(&it)) {
+        if (inst->m_instFlags & (INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED)) continue;
+        if (HasVariable(inst, id, name)) {
+            SetBool(result, true);
+            return;
+        }
+    }
+}
+
+void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
+    const int32_t id = target ? FindId(NameArg(args, argc, 1)) : -1;
+    if (id < 0) return;
+    if (target == g_pGlobalObject || IsInstanceBuiltinId(id)) {
+        RValue value;
+        if (GetVariableValue(target, id, kArrayNoIndex, &value, false, false) && RValue_Kind(&value) != VALUE_UNSET) {
+            RValue_Free(&result);
+            RValue_Copy(&result, &value);
+        }
+        RValue_Free(&value);
+        return;
+    }
+    RValue* cell = CellOrInherited(target, id);
+    if (!cell) return;
+    RValue value;
+    value.kind = VALUE_UNDEFINED;
+    GetValueAtIndex(&value, cell, target, kArrayNoIndex, false, false);
+    RValue_Free(&result);
+    result = value;
+}
+
+void Misc_RegisterVariableBuiltins() {
+    RegisterBuiltin("variable_global_exists", F_VariableGlobalExists, 1, 0);
+    RegisterBuiltin("variable_global_get", F_VariableGlobalGet, 1, 0);
+    RegisterBuiltin("variable_global_set", F_VariableGlobalSet, 2, 0);
+    RegisterBuiltin("variable_instance_exists", F_VariableInstanceExists, 2, 0);
+    RegisterBuiltin("variable_instance_get", F_VariableInstanceGet, 2, 0);
+    RegisterBuiltin("variable_instance_set", F_VariableInstanceSet, 3, 0);
+    RegisterBuiltin("variable_instance_get_names", F_VariableInstanceGetNames, 1, 0);
+    RegisterBuiltin("variable_instance_names_count", F_VariableInstanceNamesCount, 1, 0);
+    RegisterBuiltin("variable_struct_exists", F_VariableInstanceExists, 2, 0);
+    RegisterBuiltin("variable_struct_get", F_VariableInstanceGet, 2, 0);
+    RegisterBuiltin("variable_struct_set", F_VariableInstanceSet, 3, 0);
+    RegisterBuiltin("variable_struct_set_pre", F_VariableStructSetPre, 3, 0);
+    RegisterBuiltin("variable_struct_set_post", F_VariableStructSetPost, 3, 0);
+    RegisterBuiltin("variable_struct_get_names", F_VariableInstanceGetNames, 1, 0);
+    RegisterBuiltin("variable_struct_names_count", F_VariableInstanceNamesCount, 1, 0);
+    RegisterBuiltin("variable_struct_remove", F_VariableStructRemove, 2, 0);
+}

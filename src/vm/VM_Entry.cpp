@@ -1,0 +1,176 @@
+// The execution entry: one run of a code entry gets a value-stack block, its arguments copied in,
+// a base frame, a locals struct (unless one is supplied) and a context on the chain, then the fast
+// loop (or the debug loop while a debugger exists). RunScope undoes all of it however the run ends.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/Console.h"
+#include "platform/MemoryManager.h"
+#include "runtime/GCState.h"
+#include "runtime/Instance.h"
+#include "runtime/JS_Errors.h"
+#include "runtime/JS_Runtime.h"
+#include "runtime/Object.h"
+#include "runtime/RuntimeServices.h"
+#include "vm/Code_Main.h"
+#include "vm/VM_Errors.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Frames.h"
+#include "vm/VM_Handlers.h"
+#include "vm/VM_Prepare.h"
+
+namespace {
+// Undoes one run whatever way it ends: the chain, the argument globals, the stack block and the
+// locals the run made. An exception passing through leaves no dangling context behind.
+struct RunScope {
+    VMContext* context;
+    int32_t savedArgCount;
+    RValue* savedArgs;
+    int64_t savedOwner;
+    RValue* callerArgs;
+    int32_t callerArgCount;
+    int32_t n;
+    bool finished = false;
+
+    ~RunScope() {
+        VMContext_Pop(context);
+        VMFrames_ReleaseRun(context);
+        uint8_t* end = context->stackBlock + context->stackSize;
+        auto* args = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
+        if (finished && !g_VMUnwindState.pending) {
+            // Assignments to arguments reach the caller; the padding slots were the run's own.
+            if (callerArgs && callerArgCount > 0) std::memcpy(callerArgs, args, size_t(callerArgCount) * 16);
+            for (int32_t i = callerArgCount; i < n; ++i) {
+                RValue v = VM_LoadValue(reinterpret_cast<uint8_t*>(args + i));
+                RValue_Free(&v);
+            }
+        }
+        VMArgCount = savedArgCount;
+        VMArgs = savedArgs;
+        CurrentArrayOwner = savedOwner;
+        ResetStringScratch();
+        if (!context->localsSupplied) ReleaseLocalsObject(context->locals);
+        context->locals = nullptr;
+        VMStackPool_Free(context->stackBlock);
+        context->stackBlock = nullptr;
+    }
+};
+}  // namespace
+
+void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
+               int32_t argCount, RValue* args, int32_t /*reserved*/, KQObjectBase* argumentsObject) {
+    if (!code || !code->m_buffer || !code->m_buffer->m_code || code->m_buffer->m_size <= 0) return;
+    VMBuffer* buffer = code->m_buffer;
+    VMStackPool_Init();
+    if (VMTraceCalls && g_DebugConsole) g_DebugConsole->Output("script = %s\n", code->m_name ? code->m_name : "");
+    if (argCount < 0 || !args) argCount = 0;
+    const int32_t n = std::max(argCount, code->m_argumentCount);
+
+    // A run whose arguments do not fit a pooled block with room to work gets a larger block.
+    const int64_t needed = 16 + 16 * int64_t(n) + int64_t(sizeof(VMFrame)) + 2 * kVMStackReserve;
+    int32_t stackSize = kVMStackBlockSize;
+    uint8_t* block;
+    if (needed <= kVMStackBlockSize) {
+        block = VMStackPool_Alloc();
+    } else {
+        stackSize = int32_t((needed + kVMStackGrowth - 1) / kVMStackGrowth * kVMStackGrowth);
+        block = static_cast<uint8_t*>(MemAlloc(uint64_t(stackSize), MEM_SITE, true));
+    }
+    if (!block) {
+        RaiseRuntimeError("Out of memory for a value stack");
+        return;
+    }
+    uint8_t* end = block + stackSize;
+    auto* argArea = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
+    if (argCount > 0) std::memcpy(argArea, args, size_t(argCount) * 16);
+    for (int32_t i = argCount; i < n; ++i) VM_StoreUndefined(reinterpret_cast<uint8_t*>(argArea + i));
+
+    VMContext context{};
+    auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(argArea) - sizeof(VMFrame));
+    std::memset(static_cast<void*>(frame), 0, sizeof(VMFrame));
+    frame->marker = kVMFrameMarker;
+    frame->callerFramePosition = -1;
+    frame->callerArgCount = n;
+    frame->callerArgPosition = int32_t(end - reinterpret_cast<uint8_t*>(argArea));
+
+    context.stackBlock = block;
+    context.stackSize = stackSize;
+    context.self = self;
+    context.other = other;
+    context.code = code;
+    context.args = argArea;
+    context.argCount = n;
+    context.bytecodeBase = buffer->m_code;
+    context.frame = frame;
+    context.buffer = buffer;
+    context.pc = code->m_startOffset;
+    context.codeSize = buffer->m_size;
+    context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
+    VMContext_Push(&context);
+    RunScope scope{&context, VMArgCount, VMArgs, CurrentArrayOwner, args, argCount, n};
+    VMArgCount = n;
+    VMArgs = argArea;
+    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
+
+    buffer->Prepare();
+    context.fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+
+    if (locals) {
+        context.locals = locals;
+        context.localsSupplied = 1;
+    } else {
+        context.locals = NewLocalsObject(VMLocalsSlotCount);
+        context.localsSupplied = 0;
+    }
+    if (g_RuntimeJSMode && context.locals) {
+        GCOwnerScope owner(context.locals);
+        RValue* cell = context.locals->FindOrAllocProperty(0);
+        if (cell) {
+            if (argumentsObject) {
+                RValue_SetObject(cell, argumentsObject);
+            } else {
+                RValue_Free(cell);
+                cell->pObj = nullptr;
+                cell->flags = 0;
+                cell->kind = VALUE_OBJECT;
+            }
+        }
+    }
+
+    if (!buffer->m_offsetMap) {
+        VM_EndRun(&context);
+    } else {
+        const int32_t start = context.pc;
+        context.handlerIndex = (start & 3) == 0 ? buffer->m_offsetMap[start >> 2] : -1;
+        if (context.handlerIndex < 0) {
+            VM_EndRun(&context);
+            VMFatalError(&context, "Code %s starts inside an instruction (%d)", code->m_name ? code->m_name : "",
+                         start);
+        }
+    }
+    if (g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists())
+        VMRunDebug(&context, result, false);
+    else
+        VMRunFast(&context, result);
+    scope.finished = true;
+}
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*mode*/) {
+    if (!VMLoopEnabled) return true;
+    PendingErrorFlag = false;
+    if (!code || !code->m_buffer || code->m_buffer->m_size <= 0) return true;
+    if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
+    try {
+        VMExecute(code, self, other, result, nullptr, VMArgCount, VMArgs, 0, nullptr);
+    } catch (...) {
+        if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+        throw;
+    }
+    if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+    return true;
+}
+
+bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode) {
+    return Code_Execute(self, other, code, result, mode);
+}

@@ -1,0 +1,114 @@
+// The fast loop's inline cases, written once: the case enum, the loop's label table and the
+// choice of a case for each instruction (and each run of instructions) are all generated from the
+// two tables below, so they cannot drift apart.
+// Invariants: the first match wins, in table order; a fused case's condition holds only when every
+// record it covers keeps its own single case (`baseOp`), which is what runs when the fused case's
+// operands are not of its form or a branch lands inside it. A pattern that an earlier one always
+// matches first never runs: the selection tests (tests/unit/vm/FastCaseSelectionTest.cpp) fail.
+#pragma once
+
+// X(name, pattern, condition, arg): one instruction's inline case. The condition is read with
+// `s` (a SingleSite: the record's handler, word and operand); `arg` is what the case reads from
+// the record (a local id, an immediate, a branch target's index). Generic and End are never
+// chosen by a condition: every record starts generic and the terminal record is the end.
+#define TARVEX_VM_FAST_SINGLES(X)                                                                                   \
+    X(Generic, "any instruction: its handler", false, 0)                                                          \
+    X(End, "the end of the code", false, 0)                                                                       \
+    X(PushLocal, "pushl.v x", s.Is(&DoPushLocal) && s.HasOperand(), s.VariableId())                              \
+    X(PopLocal, "pop.v.v local.x", s.Is(&DoPopLocalFast) && s.OperandHas(vm::kVarNoIndex | vm::kVarInstanceInImmediate), \
+      s.VariableId())                                                                                              \
+    X(PopLocalElement, "pop.v.v local.a[]", s.Is(&DoPopLocalFast) && s.OperandHas(vm::kVarInstanceInImmediate),   \
+      s.VariableId())                                                                                              \
+    X(PushImm, "pushi.e k", s.Is(&DoPushImmediate), s.Immediate())                                                \
+    X(Push4, "push.i / push.f / push.b k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 1 || s.T1() == 2 || s.T1() == 4), \
+      s.Operand())                                                                                                 \
+    X(PushArg, "push.v argument.argumentN", s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -15, \
+      s.Operand())                                                                                                 \
+    X(PushLocalElement, "push.v local.a[]",                                                                        \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == vm::kInstanceLocal &&                      \
+          s.OperandForm(vm::kVarInstanceInImmediate),                                                              \
+      s.Operand())                                                                                                 \
+    X(PushMember, "push.v self.m / stacktop.m",                                                                     \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
+          s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
+      s.Operand())                                                                                                 \
+    X(PopMember, "pop.v.v self.m / stacktop.m",                                                                     \
+      s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                         \
+          s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
+      s.Operand())                                                                                                 \
+    X(PopzValue, "popz.v", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 5, 0)                             \
+    X(ConvIntVar, "conv.i.v", s.Is(&DoConvIntToVarFast), 0)                                                        \
+    X(ConvVarTo4, "conv.v.i / conv.v.b", s.Is(&DoConv) && s.T1() == 5 && (s.T2() == 2 || s.T2() == 4) && ((s.word >> 8) & 3) == 0, 0) \
+    X(Add, "add.i.v / add.v.v", s.Is(&DoAdd) && s.RealArith(), 0)                                                  \
+    X(Sub, "sub.i.v / sub.v.v", s.Is(&DoSub) && s.RealArith(), 0)                                                  \
+    X(Mul, "mul.i.v / mul.v.v", s.Is(&DoMul) && s.RealArith(), 0)                                                  \
+    X(Mod, "mod.i.v / mod.v.v", s.Is(&DoMod) && s.RealArith(), 0)                                                  \
+    /* arg: the comparison kind's mask (vmfast::kCompareMasks), which the sequences test */                        \
+    X(Set, "set.i.v / set.v.v of a kind 1 to 6",                                                                    \
+      s.Is(&DoSet) && s.T2() == 5 && (s.T1() == 2 || s.T1() == 5) && s.CompareKind() >= 1 && s.CompareKind() <= 6,  \
+      vmfast::kCompareMasks[s.CompareKind()])                                                                      \
+    /* a bad target stays with the handler, which reports it */                                                    \
+    X(Branch, "b target", s.Is(&DoBranch) && s.BranchIndex() >= 0, s.BranchIndex())                               \
+    X(BranchTrue, "bt target", s.Is(&DoBranchTrue) && s.BranchIndex() >= 0, s.BranchIndex())                      \
+    X(BranchFalse, "bf target", s.Is(&DoBranchFalse) && s.BranchIndex() >= 0, s.BranchIndex())                    \
+    X(CallScript, "call.i of a script", s.Is(&DoCallScriptFast), s.Operand() - kScriptFunctionIdBase)              \
+    X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
+    X(CallValue, "callv.v", s.Is(&DoCall) && s.T1() == 5, 0)
+
+// X(name, pattern, condition, aux): a run of instructions that one case runs whole. The condition
+// is read with `m` (a FusedSite over the records' single cases, offsets from the run's first);
+// the first record keeps its `arg`, `aux` is what the case reads besides it. In the patterns,
+// "const" is a 4-byte constant push read as the int32 the next instruction takes (pushi.e,
+// push.i); "op" an add, sub, mul or mod with that int32 as its right operand; "op of values" the
+// same on two values. Longer and rarer runs come first where they start alike.
+#define TARVEX_VM_FAST_FUSED(X)                                                                                    \
+    X(LocalMethodCall, "pushl x, pushl x, push.v stacktop.m, callv.v",                                              \
+      m.Local(0) && m.Local(1) && m.SameArg(0, 1) && m.Member(2, kFastPushMember, -9) && m.Is(3, kFastCallValue),   \
+      0)                                                                                                           \
+    X(LocalElementOpStore, "pushl x, pushl i, conv.v.i, push.v local.a[], op of values, pop.v.v local.y",           \
+      m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4) && m.Is(5, kFastPopLocal),    \
+      m.Arg(1))                                                                                                    \
+    X(LocalElementOp, "pushl x, pushl i, conv.v.i, push.v local.a[], op of values",                                 \
+      m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4), m.Arg(1))                    \
+    X(LocalLocalIndexStoreElement, "pushl x, pushl i, conv.v.i, pop.v.v local.a[]",                                 \
+      m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPopLocalElement), m.Arg(1))                                     \
+    X(LocalIndexPushElement, "pushl i, conv.v.i, push.v local.a[]",                                                 \
+      m.LocalIndex(0) && m.Is(2, kFastPushLocalElement), 0)                                                        \
+    X(LocalIndexStoreElement, "pushl i, conv.v.i, pop.v.v local.a[]",                                               \
+      m.LocalIndex(0) && m.Is(2, kFastPopLocalElement), 0)                                                         \
+    X(LocalLocalConstOpOp, "pushl a, pushl b, const, op, op of values",                                             \
+      m.Local(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && m.ValueOp(4), m.Arg(2))                               \
+    X(LocalConstOpConstCompareBranch, "pushl, const, op, const, set.i.v, bt or bf",                                 \
+      m.Local(0) && m.Const(1) && m.IntOp(2) && m.Const(3) && m.IntSet(4) && m.CondBranch(5), m.Arg(1))             \
+    X(ConstOpLocalPopMember, "const, op, pushl, pop.v.v stacktop.m",                                                \
+      m.Const(0) && m.IntOp(1) && m.Local(2) && m.Member(3, kFastPopMember, -9), m.Arg(0))                          \
+    /* aux: 1 when the operation takes two values with no extra type bits (read without decoding) */               \
+    X(OpRet, "op (any operands), ret.v", m.AnyOp(0) && m.Is(1, kFastRet), m.PlainValues(0))                        \
+    X(ArgRet, "push.v argument.argumentN, ret.v", m.PlainArg(0) && m.Is(1, kFastRet), 0)                           \
+    X(SelfMemberArgOpPopSelfMember, "push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n",       \
+      m.SelfPush(0) && m.PlainArg(1) && m.ValueOp(2) && m.SelfPop(3), 0)                                            \
+    X(ArgOpPopSelfMember, "push.v argument.argumentN, op of values, pop.v.v self.m",                                \
+      m.PlainArg(0) && m.ValueOp(1) && m.Member(2, kFastPopMember, -1), 0)                                         \
+    X(ArgOp, "push.v argument.argumentN, op of values", m.PlainArg(0) && m.ValueOp(1), 0)                          \
+    X(OpPopSelfMember, "op (any operands), pop.v.v self.m", m.AnyOp(0) && m.Member(1, kFastPopMember, -1), 0)      \
+    X(LocalPushMember, "pushl, push.v stacktop.m", m.Local(0) && m.Member(1, kFastPushMember, -9), 0)              \
+    X(LocalPopMember, "pushl, pop.v.v stacktop.m", m.Local(0) && m.Member(1, kFastPopMember, -9), 0)               \
+    X(ArgConstCompareBranch, "push.v argument.argumentN, const, set.i.v, bt or bf",                                 \
+      m.PlainArg(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                      \
+    X(ArgConstOpCall, "push.v argument.argumentN, const, op, call.i of a script with 1 argument",                   \
+      m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallOf(3, 1), m.Arg(1))                                  \
+    X(ArgConstOp, "push.v argument.argumentN, const, op or set.i.v",                                                \
+      m.PlainArg(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))                                                     \
+    X(LocalConstOpStore, "pushl, const, op, pop.v.v local",                                                         \
+      m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                                   \
+    X(LocalConstOp, "pushl, const, op or set.i.v", m.Local(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))          \
+    X(LocalsCompareBranch, "pushl, pushl, set.v.v, bt or bf",                                                       \
+      m.Local(0) && m.Local(1) && m.ValueSet(2) && m.CondBranch(3), m.Arg(1))                                       \
+    /* not where the second local starts "pushl, const, op": that run saves more */                               \
+    X(PushLocal2, "pushl, pushl (the second not starting pushl, const, op)",                                        \
+      m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)), m.Arg(1))                                       \
+    X(ConstOpStore, "const, op, pop.v.v local", m.Const(0) && m.IntOp(1) && m.Is(2, kFastPopLocal), m.Arg(0))      \
+    X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
+    X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
+    X(CompareBranch, "set, bt or bf", m.Is(0, kFastSet) && m.CondBranch(1), 0)                                     \
+    X(OpStore, "op (any operands), pop.v.v local", m.AnyOp(0) && m.Is(1, kFastPopLocal), 0)

@@ -1,0 +1,379 @@
+// Preparing bytecode for the loops: the handler of each instruction (the opcode table's, or a
+// specialised one for the commonest forms), the offset map, and the fast loop's records with the
+// case each runs, chosen from the tables of VM_FastCases.h. See VM_Prepare.h.
+#include "vm/VM_Prepare.h"
+
+#include <array>
+
+#include "platform/Hash.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Main.h"
+#include "vm/VM_Errors.h"
+
+uint64_t g_VMCodeEpoch = 1;
+
+// ---- the dispatch table, generated from the opcode table ----
+
+namespace {
+constexpr std::array<VMHandler, 32> MakeHandlerTable() {
+    std::array<VMHandler, 32> table{};
+    for (VMHandler& h : table) h = &DoPopNull;  // unnamed slots: as HandlerNameForSlot says
+#define TARVEX_X(name, op, mnemonic, asmName, shape, handler, effect) table[(op)&vm::kOpSlotMask] = &handler;
+    TARVEX_VM_OPCODES(TARVEX_X)
+#undef TARVEX_X
+    return table;
+}
+constexpr std::array<VMHandler, 32> kHandlerTable = MakeHandlerTable();
+}  // namespace
+
+const VMHandler VMHandlerTable[32] = {
+    kHandlerTable[0],  kHandlerTable[1],  kHandlerTable[2],  kHandlerTable[3],  kHandlerTable[4],
+    kHandlerTable[5],  kHandlerTable[6],  kHandlerTable[7],  kHandlerTable[8],  kHandlerTable[9],
+    kHandlerTable[10], kHandlerTable[11], kHandlerTable[12], kHandlerTable[13], kHandlerTable[14],
+    kHandlerTable[15], kHandlerTable[16], kHandlerTable[17], kHandlerTable[18], kHandlerTable[19],
+    kHandlerTable[20], kHandlerTable[21], kHandlerTable[22], kHandlerTable[23], kHandlerTable[24],
+    kHandlerTable[25], kHandlerTable[26], kHandlerTable[27], kHandlerTable[28], kHandlerTable[29],
+    kHandlerTable[30], kHandlerTable[31],
+};
+
+uint8_t* DoTruncatedInstruction(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
+    const int32_t at = context->currentPosition;
+    VM_EndRun(context);
+    VMFatalError(context, "Instruction %08x at %d runs past the end of the code", word, at);
+    return sp;
+}
+
+// ---- the case table ----
+
+namespace {
+struct CaseInfo {
+    const char* name;
+    const char* pattern;
+    bool fused;
+};
+constexpr CaseInfo kCaseInfo[] = {
+#define TARVEX_X(name, pattern, condition, arg) {#name, pattern, false},
+    TARVEX_VM_FAST_SINGLES(TARVEX_X)
+#undef TARVEX_X
+#define TARVEX_X(name, pattern, condition, aux) {#name, pattern, true},
+        TARVEX_VM_FAST_FUSED(TARVEX_X)
+#undef TARVEX_X
+};
+static_assert(sizeof(kCaseInfo) / sizeof(kCaseInfo[0]) == kFastOpCount);
+}  // namespace
+
+const char* VMFastCase_Name(uint32_t op) { return op < kFastOpCount ? kCaseInfo[op].name : nullptr; }
+const char* VMFastCase_Pattern(uint32_t op) { return op < kFastOpCount ? kCaseInfo[op].pattern : nullptr; }
+bool VMFastCase_IsFused(uint32_t op) { return op < kFastOpCount && kCaseInfo[op].fused; }
+
+// ---- choosing the cases ----
+
+namespace {
+constexpr uint32_t kOperandShape =
+    vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+
+// One instruction as the single cases' conditions read it (see TARVEX_VM_FAST_SINGLES).
+struct SingleSite {
+    VMHandler handler;
+    uint32_t word;
+    const uint8_t* operand;  // the operand's bytes (read only where the word has one)
+    int32_t pos;
+    int32_t size;
+    const int32_t* offsetMap;
+    int32_t count;
+
+    bool Is(VMHandler h) const { return handler == h; }
+    bool HasOperand() const { return (word & 0x40000000u) != 0; }
+    uint32_t T1() const { return vm::WordType1(word); }
+    uint32_t T2() const { return vm::WordType2(word); }
+    int32_t Immediate() const { return vm::WordSignedImmediate(word); }
+    int32_t Operand() const { return VM_Load<int32_t>(operand); }
+    uint32_t RawOperand() const { return VM_Load<uint32_t>(operand); }
+    int32_t VariableId() const { return int32_t(RawOperand() & vm::kVarIdMask); }
+    // Every bit of `bits` set in the variable operand.
+    bool OperandHas(uint32_t bits) const { return (RawOperand() & bits) == bits; }
+    // The variable operand's shape bits exactly `form`.
+    bool OperandForm(uint32_t form) const { return (RawOperand() & kOperandShape) == form; }
+    bool SelfOrStackTop() const { return Immediate() == -1 || Immediate() == -9; }
+    uint32_t CompareKind() const { return (word >> 8) & 0xF; }
+    // Typed arithmetic of a real pair: no extra type bits, a value below and an int32 or value on top.
+    bool RealArith() const { return (word & 0xF00u) == 0 && T2() == 5 && (T1() == 2 || T1() == 5); }
+    // The record index of the branch target; -1 for a target that is not an instruction start.
+    int32_t BranchIndex() const {
+        const int64_t target = int64_t(pos) + 4 * int64_t(vm::WordBranchOffset(word));
+        if (target < 0 || target > size || (target & 3) != 0) return -1;
+        return target == size ? count : offsetMap[target >> 2];
+    }
+};
+
+// A run of records as the fused cases' conditions read it (see TARVEX_VM_FAST_FUSED): offsets
+// from its first record, past the last one the end case.
+struct FusedSite {
+    const VMFastInsn* fast;
+    int32_t count;
+    int32_t i;
+
+    uint32_t Base(int32_t k) const { return i + k < count ? fast[i + k].baseOp : uint32_t(kFastEnd); }
+    uint32_t Word(int32_t k) const { return fast[i + k].word; }  // (only of a record Base has seen)
+    int32_t Arg(int32_t k) const { return fast[i + k].arg; }
+    bool Is(int32_t k, uint32_t op) const { return Base(k) == op; }
+    bool SameArg(int32_t a, int32_t b) const { return Arg(a) == Arg(b); }
+    bool Local(int32_t k) const { return Is(k, kFastPushLocal); }
+    bool Const(int32_t k) const { return Is(k, kFastPushImm) || Is(k, kFastPush4); }
+    bool AnyOp(int32_t k) const {
+        const uint32_t b = Base(k);
+        return b == kFastAdd || b == kFastSub || b == kFastMul || b == kFastMod;
+    }
+    // An operation whose right operand is the int32 below it (or, with `orSet`, such a compare).
+    bool IntOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 2; }
+    bool IntOpOrSet(int32_t k) const { return IntOp(k) || IntSet(k); }
+    bool ValueOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 5; }
+    bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2; }
+    bool ValueSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5; }
+    bool CondBranch(int32_t k) const { return Is(k, kFastBranchTrue) || Is(k, kFastBranchFalse); }
+    // An argument read without index through the immediate (the form PushPlainArgument takes).
+    bool PlainArg(int32_t k) const {
+        return Is(k, kFastPushArg) &&
+               (uint32_t(Arg(k)) & kOperandShape) == (vm::kVarNoIndex | vm::kVarInstanceInImmediate);
+    }
+    // A member access case of the instance `instance` (-1 self, -9 the stack top's struct).
+    bool Member(int32_t k, uint32_t op, int32_t instance) const {
+        return Is(k, op) && vm::WordSignedImmediate(Word(k)) == instance;
+    }
+    bool SelfPush(int32_t k) const { return Member(k, kFastPushMember, -1); }
+    // A member of self written from a value (pop.v.v).
+    bool SelfPop(int32_t k) const {
+        return Member(k, kFastPopMember, -1) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 5;
+    }
+    // A local converted to the int32 index of an element access (pushl i, conv.v.i).
+    bool LocalIndex(int32_t k) const {
+        return Local(k) && Is(k + 1, kFastConvVarTo4) && vm::WordType2(Word(k + 1)) == 2;
+    }
+    bool ScriptCallOf(int32_t k, uint32_t arguments) const {
+        return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) == arguments;
+    }
+    // Two values with no extra type bits: the operands are read without decoding the word.
+    int32_t PlainValues(int32_t k) const {
+        const uint32_t w = Word(k);
+        return (w & 0xF00u) == 0 && vm::WordType1(w) == 5 && vm::WordType2(w) == 5;
+    }
+};
+
+VMHandler ChooseHandler(const uint8_t* code, int32_t pc, uint32_t word) {
+    const uint32_t slot = (word >> 24) & vm::kOpSlotMask;
+    const bool hasOperand = (word & 0x40000000u) != 0;
+    if (slot == (uint32_t(vm::Opcode::Conv) & vm::kOpSlotMask) && (word & 0xF00u) == 0 &&
+        ((word >> 16) & 0xFF) == 0x52)
+        return &DoConvIntToVarFast;
+    if (slot == (uint32_t(vm::Opcode::Call) & vm::kOpSlotMask) && hasOperand && vm::WordType1(word) == 2) {
+        const int32_t id = VM_Load<int32_t>(code + pc + 4);
+        if (id >= 0 && id < 100000) return &DoCallBuiltinFast;
+        if (id >= 100000 && id <= 499998) return &DoCallScriptFast;
+        return kHandlerTable[slot];
+    }
+    if (slot == (uint32_t(vm::Opcode::Pop) & vm::kOpSlotMask) && hasOperand && vm::WordType1(word) == 5 &&
+        vm::WordType2(word) == 5 && vm::WordSignedImmediate(word) == vm::kInstanceLocal)
+        return &DoPopLocalFast;
+    return kHandlerTable[slot];
+}
+
+// The single case of one instruction (the first whose condition holds), with its argument.
+void ChooseSingleCase(VMFastInsn& f, const uint8_t* code, int32_t size, const int32_t* offsetMap, int32_t count) {
+    const SingleSite s{f.handler, f.word, code + f.pos + 4, f.pos, size, offsetMap, count};
+    f.aux = 0;
+#define TARVEX_X(name, pattern, condition, argument) \
+    if (condition) {                                 \
+        f.op = kFast##name;                          \
+        f.arg = int32_t(argument);                   \
+        return;                                      \
+    }
+    TARVEX_VM_FAST_SINGLES(TARVEX_X)
+#undef TARVEX_X
+    f.op = kFastGeneric;
+    f.arg = 0;
+}
+
+// Marks the starts of the runs one case runs whole (the first fused case whose condition holds).
+void ChooseFusedCases(VMFastInsn* fast, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const FusedSite m{fast, count, i};
+        VMFastInsn& f = fast[i];
+#define TARVEX_X(name, pattern, condition, auxiliary) \
+    if (condition) {                                  \
+        f.op = kFast##name;                           \
+        f.aux = int32_t(auxiliary);                   \
+        continue;                                     \
+    }
+        TARVEX_VM_FAST_FUSED(TARVEX_X)
+#undef TARVEX_X
+    }
+}
+
+// Whether an instruction can never reach the running context's locals struct. Only these do:
+// the local instructions, variable accesses through the local, scope and scope-argument
+// instances (-7, -8, -12, -13) or through an instance taken from the stack (it may be any of
+// them), builtin and function-value calls (a builtin such as "@@script_ref@@" keeps the
+// running locals), and the break operations. Script calls give the callee its own.
+bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
+    if (h == &DoPushLocal || h == &DoPopLocalFast || h == &DoCall || h == &DoCallBuiltinFast ||
+        h == &DoTruncatedInstruction)
+        return false;
+    if (h == &DoPopNull) return word < 0xFF000000u;
+    const uint32_t t1 = vm::WordType1(word);
+    const bool variableAccess = (h == &DoPush && t1 == 5) || (h == &DoPop && (t1 == 5 || t1 == 2));
+    if (!variableAccess) return true;
+    if (!(word & 0x40000000u)) return false;
+    const uint32_t raw = VM_Load<uint32_t>(operand);
+    if (!(raw & vm::kVarInstanceInImmediate)) return false;
+    const int32_t instance = vm::WordSignedImmediate(word);
+    return instance != -7 && instance != -8 && instance != -12 && instance != -13;
+}
+
+// ---- prepared forms ----
+
+struct PreparedKey {
+    static uint32_t Hash(const uint8_t* k) { return (uint32_t(reinterpret_cast<uintptr_t>(k)) + 1) & 0x7FFFFFFFu; }
+    static bool Equals(const uint8_t* a, const uint8_t* b) { return a == b; }
+};
+
+struct PreparedCode {
+    VMHandler* handlers;
+    int32_t* offsetMap;
+    VMFastInsn* fast;
+    bool localsUnused;
+    int32_t size;
+    int32_t count;
+    int32_t users;
+};
+
+CHashTable<const uint8_t*, PreparedCode*, PreparedKey> s_preparedCodeMap;
+
+PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
+    int32_t count = 0;
+    for (int32_t pc = 0; pc + 4 <= size;) {
+        ++count;
+        pc += int32_t(VM_NextInstructionOffset(VM_Load<uint32_t>(code + pc)));
+    }
+    auto* prepared = static_cast<PreparedCode*>(Code_Alloc(sizeof(PreparedCode)));
+    prepared->handlers = static_cast<VMHandler*>(Code_Alloc(sizeof(VMHandler) * size_t(count + 1)));
+    const int32_t words = size / 4;
+    prepared->offsetMap = static_cast<int32_t*>(Code_Alloc(sizeof(int32_t) * size_t(words + 1)));
+    for (int32_t i = 0; i < words; ++i) prepared->offsetMap[i] = -1;
+    prepared->offsetMap[words] = count;  // the end of code: the terminal entry
+    int32_t index = 0;
+    for (int32_t pc = 0; pc + 4 <= size; ++index) {
+        const uint32_t word = VM_Load<uint32_t>(code + pc);
+        const int32_t next = pc + int32_t(VM_NextInstructionOffset(word));
+        prepared->offsetMap[pc >> 2] = index;
+        prepared->handlers[index] = next > size ? &DoTruncatedInstruction : ChooseHandler(code, pc, word);
+        pc = next;
+    }
+    prepared->handlers[count] = nullptr;
+    prepared->fast = static_cast<VMFastInsn*>(Code_Alloc(sizeof(VMFastInsn) * size_t(count + 1)));
+    index = 0;
+    for (int32_t pc = 0; pc + 4 <= size; ++index) {
+        const uint32_t word = VM_Load<uint32_t>(code + pc);
+        const int32_t next = pc + int32_t(VM_NextInstructionOffset(word));
+        VMFastInsn& f = prepared->fast[index];
+        f.member = vmfast::MemberCache{};
+        f.call = CallSiteCache{};
+        f.handler = prepared->handlers[index];
+        f.word = word;
+        f.pos = pc;
+        f.next = next;
+        if (next > size) {
+            f.op = kFastGeneric;
+            f.arg = 0;
+            f.aux = 0;
+        } else {
+            ChooseSingleCase(f, code, size, prepared->offsetMap, count);
+        }
+        f.baseOp = f.op;
+        pc = next;
+    }
+    prepared->fast[count] = VMFastInsn{nullptr, 0, size, size, 0, 0, kFastEnd, kFastEnd, {}, {}};
+    ChooseFusedCases(prepared->fast, count);
+    prepared->localsUnused = true;
+    for (int32_t i = 0; i < count && prepared->localsUnused; ++i) {
+        const VMFastInsn& f = prepared->fast[i];
+        if (!LeavesLocalsAlone(f.handler, f.word, code + f.pos + 4)) prepared->localsUnused = false;
+    }
+    prepared->size = size;
+    prepared->count = count;
+    prepared->users = 0;
+    return prepared;
+}
+
+void FreePrepared(PreparedCode* prepared) {
+    Code_Free(prepared->handlers);
+    Code_Free(prepared->fast);
+    Code_Free(prepared->offsetMap);
+    Code_Free(prepared);
+}
+
+// The record of instruction `instruction`, or null.
+const VMFastInsn* RecordAt(const VMBuffer* buffer, int32_t instruction) {
+    if (!buffer || !buffer->m_preparedFast || instruction < 0 || instruction > buffer->m_instructionCount)
+        return nullptr;
+    return static_cast<const VMFastInsn*>(buffer->m_preparedFast) + instruction;
+}
+}  // namespace
+
+void VMBuffer::Prepare() {
+    if (m_preparedHandlers || !m_code || m_size <= 0) return;
+    PreparedCode** found = s_preparedCodeMap.FindValue(m_code);
+    PreparedCode* prepared = found ? *found : nullptr;
+    // Another buffer over the same address but of another length cannot share: its map would not
+    // cover this buffer's instructions. It gets a private form.
+    bool privateForm = false;
+    if (!prepared || prepared->size != m_size) {
+        PreparedCode* built = BuildPrepared(m_code, m_size);
+        if (!prepared) s_preparedCodeMap.Insert(m_code, built);
+        else privateForm = true;
+        prepared = built;
+    }
+    ++prepared->users;
+    ++g_VMCodeEpoch;
+    m_preparedHandlers = prepared->handlers;
+    m_offsetMap = prepared->offsetMap;
+    m_preparedFast = prepared->fast;
+    m_localsUnused = prepared->localsUnused;
+    m_instructionCount = prepared->count;
+    // A private form's arrays are freed one by one (ReleasePrepared); its record is not needed.
+    if (privateForm) Code_Free(prepared);
+}
+
+void VMBuffer::ReleasePrepared() {
+    if (!m_preparedHandlers) return;
+    ++g_VMCodeEpoch;
+    PreparedCode** found = m_code ? s_preparedCodeMap.FindValue(m_code) : nullptr;
+    if (found && (*found)->handlers == m_preparedHandlers) {
+        PreparedCode* prepared = *found;
+        if (--prepared->users <= 0) {
+            s_preparedCodeMap.Delete(m_code);
+            FreePrepared(prepared);
+        }
+    } else {
+        // A private form: the record sits just before nothing we can find, so free by arrays.
+        Code_Free(m_preparedHandlers);
+        Code_Free(m_offsetMap);
+        Code_Free(m_preparedFast);
+    }
+    m_preparedHandlers = nullptr;
+    m_preparedFast = nullptr;
+    m_localsUnused = false;
+    m_offsetMap = nullptr;
+    m_instructionCount = 0;
+}
+
+int32_t VMPrepared_Count() { return int32_t(s_preparedCodeMap.Count()); }
+
+int32_t VMPrepared_CaseAt(const VMBuffer* buffer, int32_t instruction) {
+    const VMFastInsn* f = RecordAt(buffer, instruction);
+    return f ? int32_t(f->op) : -1;
+}
+
+int32_t VMPrepared_BaseCaseAt(const VMBuffer* buffer, int32_t instruction) {
+    const VMFastInsn* f = RecordAt(buffer, instruction);
+    return f ? int32_t(f->baseOp) : -1;
+}

@@ -1,0 +1,180 @@
+// Which inline case each instruction gets when its code is prepared: a table row per case, in the
+// shape compilers emit, names the case expected at one instruction. A fused pattern that an
+// earlier one shadows (or that no longer matches its shape) fails its row, and a case of the
+// tables without a row fails the coverage checks. What the cases compute is FastLoopTest's.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vm/Code_Main.h"
+#include "vm/ProgramFile.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Prepare.h"
+
+namespace {
+
+struct Row {
+    const char* code;
+    int32_t at;            // the instruction (counted from 0)
+    const char* expected;  // the case name there
+};
+
+std::string CaseName(int32_t op) {
+    const char* name = op < 0 ? nullptr : VMFastCase_Name(uint32_t(op));
+    return name ? name : "<none>";
+}
+
+}  // namespace
+
+class FastCaseSelectionTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
+        MakeScriptGlobals();
+    }
+    void TearDown() override {
+        Script_Free();
+        FreeScriptGlobals();
+        ProgramTest::TearDown();
+    }
+
+    // "main" (one argument) assembled from `code` and prepared; its buffer.
+    VMBuffer* Prepared(const std::string& code) {
+        ProgramSpec program;
+        program.asmBlocks["main"] = code;
+        program.entries.push_back({"main", "main", 0, 4, 1, 0});
+        program.scripts.push_back({"main", 0});
+        Script_Free();
+        Code_FreeTable();
+        LoadProgram(BuildProgram(program));
+        EXPECT_TRUE(Script_PrepareTables());
+        CScript* main = Script_Get(Script_Find("main"));
+        if (!main || !main->m_code || !main->m_code->m_buffer) return nullptr;
+        main->m_code->m_buffer->Prepare();
+        return main->m_code->m_buffer;
+    }
+
+    // Each row's case (`base`: the instruction's own case); returns the names the rows expected.
+    std::set<std::string> Check(const std::vector<Row>& rows, bool base) {
+        std::set<std::string> named;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.code);
+            VMBuffer* buffer = Prepared(row.code);
+            EXPECT_NE(buffer, nullptr);
+            const int32_t op = base ? VMPrepared_BaseCaseAt(buffer, row.at) : VMPrepared_CaseAt(buffer, row.at);
+            EXPECT_EQ(CaseName(op), row.expected) << "instruction " << row.at;
+            named.insert(row.expected);
+        }
+        return named;
+    }
+
+    // Every case of the tables with `fused` as given is among `named`.
+    static void ExpectEveryCaseNamed(const std::set<std::string>& named, bool fused) {
+        int32_t cases = 0;
+        for (uint32_t op = 0; VMFastCase_Name(op); ++op) {
+            if (VMFastCase_IsFused(op) != fused) continue;
+            ++cases;
+            EXPECT_TRUE(named.count(VMFastCase_Name(op))) << VMFastCase_Name(op) << " (" << VMFastCase_Pattern(op)
+                                                          << ") has no selection row";
+        }
+        EXPECT_GT(cases, 0);
+    }
+};
+
+TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
+    const std::vector<Row> rows = {
+        {"pushl.v c\npushl.v c\npush.v stacktop.a\ncallv.v 1\nret.v\n", 0, "LocalMethodCall"},
+        {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0, "LocalElementOpStore"},
+        {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\nret.v\n", 0, "LocalElementOp"},
+        {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalIndexPushElement"},
+        {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 2, "LocalIndexStoreElement"},
+        {"pushl.v x\npushl.v y\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
+        {"pushl.v x\npushi.e 7\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
+         "LocalConstOpConstCompareBranch"},
+        {"pushl.v y\npushi.e 2\nadd.i.v\npushl.v x\npop.v.v stacktop.n\n", 1, "ConstOpLocalPopMember"},
+        {"push.v self.k\npush.v self.j\nadd.v.v\nret.v\n", 2, "OpRet"},
+        {"push.v argument.argument0\nret.v\n", 0, "ArgRet"},
+        {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\n", 0, "SelfMemberArgOpPopSelfMember"},
+        {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\n", 1, "ArgOpPopSelfMember"},
+        {"pushl.v x\npush.v argument.argument0\nmul.v.v\nret.v\n", 1, "ArgOp"},
+        {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n", 2, "OpPopSelfMember"},
+        {"pushl.v x\npush.v stacktop.n\nret.v\n", 0, "LocalPushMember"},
+        {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.n\n", 2, "LocalPopMember"},
+        {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
+         "ArgConstCompareBranch"},
+        {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n", 0, "ArgConstOpCall"},
+        {"push.v argument.argument0\npushi.e 10\nadd.i.v\nret.v\n", 0, "ArgConstOp"},
+        {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nret.v\n", 0, "ArgConstOp"},  // a compare too
+        {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 0, "LocalConstOpStore"},
+        {"pushl.v x\npushi.e 3\nadd.i.v\nret.v\n", 0, "LocalConstOp"},
+        {"pushl.v x\npushl.v y\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalsCompareBranch"},
+        {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", 0, "PushLocal2"},
+        {"push.v self.k\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 1, "ConstOpStore"},
+        {"push.v self.k\npushi.e 3\nset.i.v lt\nbt no\nno:\npushl.v x\nret.v\n", 1, "ConstCompareBranch"},
+        {"push.v self.k\npush.i 100000\nmul.i.v\nret.v\n", 1, "ConstOp"},
+        {"push.v self.k\npush.v self.j\nset.v.v lt\nbt no\nno:\npushl.v x\nret.v\n", 2, "CompareBranch"},
+        {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v local.y\n", 2, "OpStore"},
+        // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
+        {"pushl.v c\npushl.v d\npush.v stacktop.a\ncallv.v 1\nret.v\n", 0, "PushLocal2"},  // two locals
+        {"pushl.v x\npushl.v y\npushi.e 1\nadd.i.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
+        {"pushl.v x\npushl.v y\npushi.e 1\nadd.i.v\nret.v\n", 1, "LocalConstOp"},
+        {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.a[]\n", 0, "LocalConstOp"},  // an element store
+        {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 2\nret.v\n", 0, "ArgConstOp"},  // 2 arguments
+        {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v stacktop.k\n", 1, "ArgOp"},  // not self's
+        {"pushl.v x\npushi.e 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // a value operation after the constant
+        {"push.v self.k\npush.v self.j\ndiv.v.v\nret.v\n", 2, "Generic"},  // div has no case
+    };
+    ExpectEveryCaseNamed(Check(rows, false), true);
+}
+
+TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
+    const std::vector<Row> rows = {
+        {"pushl.v x\nret.v\n", 0, "PushLocal"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.x\n", 2, "PopLocal"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.x\n", 1, "ConvIntVar"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.x\n", 0, "PushImm"},
+        {"pushi.e 1\npushi.e 2\nconv.i.v\npop.v.v local.a[]\n", 3, "PopLocalElement"},
+        {"push.i 100000\nret.v\n", 0, "Push4"},
+        {"push.b 1\nret.v\n", 0, "Push4"},
+        {"push.v argument.argument0\nret.v\n", 0, "PushArg"},
+        {"pushi.e 1\npush.v local.a[]\nret.v\n", 1, "PushLocalElement"},
+        {"push.v self.k\nret.v\n", 0, "PushMember"},
+        {"pushl.v x\npush.v stacktop.k\nret.v\n", 1, "PushMember"},
+        {"pushi.e 1\nconv.i.v\npop.v.v self.k\n", 2, "PopMember"},
+        {"pushl.v x\npopz.v\n", 1, "PopzValue"},
+        {"pushl.v x\nconv.v.i\npopz.i\n", 1, "ConvVarTo4"},
+        {"pushl.v x\nconv.v.b\npopz.b\n", 1, "ConvVarTo4"},
+        {"pushl.v x\npushl.v y\nadd.v.v\nret.v\n", 2, "Add"},
+        {"pushl.v x\npushi.e 1\nsub.i.v\nret.v\n", 2, "Sub"},
+        {"pushl.v x\npushl.v y\nmul.v.v\nret.v\n", 2, "Mul"},
+        {"pushl.v x\npushl.v y\nmod.v.v\nret.v\n", 2, "Mod"},
+        {"pushl.v x\npushl.v y\nset.v.v le\nconv.b.v\nret.v\n", 2, "Set"},
+        {"b end\nend:\npushl.v x\nret.v\n", 0, "Branch"},
+        {"pushl.v x\nconv.v.b\nbt end\nend:\npushl.v x\nret.v\n", 2, "BranchTrue"},
+        {"pushl.v x\nconv.v.b\nbf end\nend:\npushl.v x\nret.v\n", 2, "BranchFalse"},
+        {"pushl.v x\ncall.i main 1\nret.v\n", 1, "CallScript"},
+        {"pushl.v x\nret.v\n", 1, "Ret"},
+        {"pushl.v x\npushl.v f\ncallv.v 0\nret.v\n", 2, "CallValue"},
+        {"pushl.v x\npushl.v y\ndiv.v.v\nret.v\n", 2, "Generic"},
+        {"pushl.v x\nret.v\n", 2, "End"},
+    };
+    ExpectEveryCaseNamed(Check(rows, true), false);
+}
+
+// The records of a fused run keep their own cases (what runs when the fused case does not take its
+// operands), and one inside a run starts the run that begins there (a branch may land on it).
+TEST_F(FastCaseSelectionTest, TheRecordsOfAFusedRunKeepTheirOwnCases) {
+    VMBuffer* buffer = Prepared("pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\npushl.v y\nret.v\n");
+    ASSERT_NE(buffer, nullptr);
+    const char* runs[] = {"LocalConstOpStore", "ConstOpStore", "OpStore", "PopLocal", "PushLocal", "Ret"};
+    const char* own[] = {"PushLocal", "PushImm", "Add", "PopLocal", "PushLocal", "Ret"};
+    for (int32_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(CaseName(VMPrepared_CaseAt(buffer, i)), runs[i]);
+        EXPECT_EQ(CaseName(VMPrepared_BaseCaseAt(buffer, i)), own[i]);
+    }
+    EXPECT_EQ(VMPrepared_CaseAt(buffer, 7), -1);
+    EXPECT_EQ(VMPrepared_CaseAt(nullptr, 0), -1);
+}
