@@ -1,10 +1,10 @@
 // Measures the hottest runtime paths: value copy+release (numbers, strings, structs) and property
 // get/set on a struct's map, each against a plain 16-byte copy of the same records measured in the
 // same run. Best of 5 runs after a warm-up; prints operations per second and the ratio.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "BestOf.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_GlobalFunctions.h"
@@ -16,20 +16,6 @@ namespace {
 
 constexpr int kValues = 1024;
 constexpr int kRounds = 20000;
-constexpr int kRuns = 5;
-
-template <typename Fn>
-double BestSeconds(Fn&& fn) {
-    fn();  // warm-up
-    double best = 1e30;
-    for (int r = 0; r < kRuns; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
-    }
-    return best;
-}
 
 RValue g_src[kValues];
 RValue g_dst[kValues];

@@ -150,6 +150,7 @@ void RegisterStackBuiltins();
 void RegisterQueueBuiltins();
 void RegisterListBuiltins();
 void RegisterMapBuiltins();
+void RegisterSecureMapBuiltins();
 void RegisterPriorityBuiltins();
 void RegisterGridBuiltins();
 

@@ -4,6 +4,7 @@
 
 #include "ds/DS_BuiltinSupport.h"
 #include "ds/DS_Compare.h"
+#include "ds/Json_Convert.h"
 #include "vm/Code_Function.h"
 
 namespace ds_builtins {
@@ -33,4 +34,6 @@ void InitDataStructureFunctions() {
     RegisterMapBuiltins();
     RegisterPriorityBuiltins();
     RegisterGridBuiltins();
+    // JSON.parse and JSON.stringify live with the map conversions they share.
+    JsonRuntime_Install();
 }

@@ -203,7 +203,7 @@ void RegisterMapBuiltins() {
     RegisterBuiltin("ds_map_write", Maps::WriteText<DsMap_WriteToString>, 1, 0);
     // The third argument is accepted and changes nothing: maps have no legacy layout.
     RegisterBuiltin("ds_map_read", Maps::ReadText<MapRead>, 2, 0);
-    // The secure files come with their own work.
+    RegisterSecureMapBuiltins();
 }
 
 }  // namespace ds_builtins

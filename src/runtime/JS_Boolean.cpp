@@ -81,11 +81,7 @@ void JS_InitBoolean() {
     JS_AddMethod(proto, "toString", JS_Boolean_ToString, 0, 0);
     JS_AddMethod(proto, "valueOf", JS_Boolean_ValueOf, 0, 0);
 
-    CScriptRef* ctor = JS_CreateFunctionObject(JS_Boolean_Call, 0, false);
-    ctor->m_construct = reinterpret_cast<void*>(&JS_Boolean_Construct);
-    proto->AddObject("constructor", ctor, 0);
-    JS_SetInternalObject(ctor, 0, proto, kJSConfigurable | kJSWritable);
-    g_JSGlobalObject->AddObject("Boolean", ctor, 0);
+    JS_AddConstructor("Boolean", proto, JS_Boolean_Call, JS_Boolean_Construct, 0);
     // Bools become objects through this type from now on.
     g_JSVMHooks.constructBoolean = JS_Boolean_Construct;
 }

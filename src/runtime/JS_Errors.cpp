@@ -14,8 +14,10 @@
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_GlobalFunctions.h"
+#include "runtime/JS_NumberMathDate.h"
 #include "runtime/JS_Object.h"
 #include "runtime/JS_ObjectFunctions.h"
+#include "runtime/JS_String.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 
@@ -242,8 +244,8 @@ const ErrorTypeRow kErrorTypes[] = {
 // ---- the standard objects ----
 
 // The steps built so far; the others are skipped.
-JSGlobalsSetup g_JSGlobalsSetup = {JS_InitFunction, JS_InitGlobalFunctions, JS_InitObject, JS_InitArray, nullptr,
-                                   nullptr, JS_InitBoolean, nullptr, nullptr, nullptr, nullptr, nullptr};
+JSGlobalsSetup g_JSGlobalsSetup = {JS_InitFunction, JS_InitGlobalFunctions, JS_InitObject, JS_InitArray, JS_InitString,
+                                   JS_InitMath, JS_InitBoolean, JS_InitNumber, JS_InitDate, JS_InitRegExp, nullptr, nullptr};
 
 namespace {
 KQObjectBase* BarePrototype(const char* className) {
@@ -307,6 +309,9 @@ void JS_ResetGlobals() {
                             &g_JSEvalErrorPrototype,    &g_JSRangeErrorPrototype,   &g_JSReferenceErrorPrototype,
                             &g_JSSyntaxErrorPrototype,  &g_JSTypeErrorPrototype,    &g_JSURIErrorPrototype};
     for (KQObjectBase** p : all) *p = nullptr;
+    // The wrappers' constructors would build on prototypes that are gone.
+    g_JSVMHooks.constructNumber = nullptr;
+    g_JSVMHooks.constructBoolean = nullptr;
     RValue_Free(&g_VMUnwindState.exception);
     g_VMUnwindState = VMUnwindState{};
     g_VMUnwindState.exception.kind = VALUE_UNDEFINED;

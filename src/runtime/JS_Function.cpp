@@ -233,9 +233,5 @@ void JS_InitFunction() {
     JS_AddMethod(proto, "call", JS_Function_Call, 1, kMethodFlags);
     JS_AddMethod(proto, "bind", JS_Function_Bind, 1, kMethodFlags);
 
-    CScriptRef* ctor = JS_CreateFunctionObject(NothingToDo, 0, false);
-    ctor->m_construct = reinterpret_cast<void*>(&NothingToConstruct);
-    JS_SetInternalObject(ctor, 0, proto, kMethodFlags);
-    proto->AddObject("constructor", ctor, 0);
-    g_JSGlobalObject->AddObject("Function", ctor, 0);
+    JS_AddConstructor("Function", proto, NothingToDo, NothingToConstruct, 0);
 }

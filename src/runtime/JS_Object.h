@@ -63,6 +63,11 @@ CScriptRef* JS_NewCppBuiltinFunction(void* fn, int length);
 KQObjectBase* JS_NewBuiltinVariableAccessor(JSCppBuiltinGetter getter, JSCppBuiltinSetter setter);
 // Adds a method (a function object of the standard form) to obj.
 CScriptRef* JS_AddMethod(KQObjectBase* obj, const char* name, BuiltinHandler fn, int length, uint32_t flags);
+// A standard constructor: a function object with the call and construct operations whose
+// internal slot 0 is the prototype (flags 6), the prototype's "constructor" (flags 0) and the
+// global object's property of that name (flags 0).
+CScriptRef* JS_AddConstructor(const char* globalName, KQObjectBase* prototype, BuiltinHandler call,
+                              JSConstructHook construct, int length);
 // The handler of methods that exist by name only: ReferenceError "unimplemented function".
 void JS_UnimplementedFunction(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 

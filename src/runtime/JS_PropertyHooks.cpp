@@ -391,6 +391,16 @@ CScriptRef* JS_AddMethod(KQObjectBase* obj, const char* name, BuiltinHandler fn,
     return f;
 }
 
+CScriptRef* JS_AddConstructor(const char* globalName, KQObjectBase* prototype, BuiltinHandler call,
+                              JSConstructHook construct, int length) {
+    CScriptRef* ctor = JS_CreateFunctionObject(call, length, false);
+    ctor->m_construct = reinterpret_cast<void*>(construct);
+    JS_SetInternalObject(ctor, 0, prototype, kJSConfigurable | kJSWritable);
+    prototype->AddObject("constructor", ctor, 0);
+    g_JSGlobalObject->AddObject(globalName, ctor, 0);
+    return ctor;
+}
+
 namespace {
 void SetAccessorSlot(KQObjectBase* accessor, int32_t id, KQObjectBase* fn) {
     RValue* cell = accessor->FindOrAllocProperty(id);

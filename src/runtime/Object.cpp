@@ -10,6 +10,7 @@
 #include "platform/MemoryManager.h"
 #include "runtime/GCState.h"
 #include "runtime/PropertyMap.h"
+#include "runtime/RegExpEngine.h"
 #include "runtime/RuntimeServices.h"
 
 DefaultPropertyHooks g_DefaultPropertyHooks = {nullptr, nullptr, nullptr};
@@ -66,8 +67,8 @@ void KQObjectBase::ReleaseSlots() {
 }
 
 void KQObjectBase::ReleasePatterns() {
-    // Compiled patterns belong to the regular-expression layer, which frees them through its
-    // own release function before the object goes; here the handles are only forgotten.
+    // Safe on the collector thread: the pattern library frees through the C heap.
+    if (m_pattern || m_patternExtra) RegExp_Release(m_pattern, m_patternExtra);
     m_pattern = nullptr;
     m_patternExtra = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "runtime/RValue.h"
 
 class PropertyMap;
+struct json_object;
 class CWeakRef;
 class CInstance;
 struct GCDeferredRelease;
@@ -121,12 +122,15 @@ public:
                            int rowCount);
     static void CopyProperties(KQObjectBase* dst, KQObjectBase* src);
     void SetPrototype(KQObjectBase* proto);
+    // A new json-c object of the members that are set and are not methods, each converted by
+    // JsonFromValue (defined with the JSON conversions, above this library).
+    json_object* ToJsonObject();
 
     // Fields, in layout order after the slot array.
     KQObjectBase* m_next = nullptr;
     KQObjectBase* m_prev = nullptr;  // also the outer-scope link of a live scope object
     KQObjectBase* m_prototype = nullptr;
-    void* m_pattern = nullptr;       // compiled RegExp pattern and its study data
+    void* m_pattern = nullptr;       // compiled RegExp pattern and its match data (RegExpEngine)
     void* m_patternExtra = nullptr;
     const char* m_className = nullptr;
     GetOwnPropertyHook m_getOwnProperty = nullptr;

@@ -7,6 +7,7 @@
 
 #include "platform/Hash.h"
 #include "platform/MemoryManager.h"
+#include "runtime/JS_Convert.h"
 
 namespace {
 
@@ -88,14 +89,50 @@ void DefaultValueText(const RValue* v, char** text, int32_t* length, int32_t* ca
 void NoPhysics(CPhysicsObject*) {}
 void NoInstanceRelease(CInstance*) {}
 
+// Without the machine: numbers as they are, any other kind through the number conversion
+// (undefined reads as NaN), nothing reported.
+double DefaultArgReal(const RValue* args, int i) {
+    const RValue* v = &args[i];
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return v->val;
+        case VALUE_INT32: return double(v->v32);
+        case VALUE_INT64: return double(v->v64);
+        default: break;
+    }
+    RValue n{};
+    n.kind = VALUE_UNSET;
+    double d = 0;
+    if (JS_ToNumber(&n, v, false) == 0) {
+        if (RValue_Kind(&n) == VALUE_REAL) d = n.val;
+        else if (RValue_Kind(&n) == VALUE_INT64) d = double(n.v64);
+    }
+    RValue_Free(&n);
+    return d;
+}
+
+// Without the machine: a string's own text, else the plain value text in a buffer kept until
+// the next call.
+const char* DefaultArgString(const RValue* args, int i) {
+    const RValue* v = &args[i];
+    if (RValue_Kind(v) == VALUE_STRING) return v->pRefString && v->pRefString->Text() ? v->pRefString->Text() : "";
+    static char* text = nullptr;
+    static int32_t capacity = 0;
+    int32_t length = 0;
+    if (text) text[0] = 0;
+    g_RuntimeServices.appendValueText(v, &text, &length, &capacity);
+    return text ? text : "";
+}
+
 }  // namespace
 
-RuntimeServices g_RuntimeServices = {DefaultFindId, DefaultMakeId, DefaultName,      DefaultCall,
-                                     DefaultMember, DefaultValueText, NoPhysics, NoInstanceRelease};
+RuntimeServices g_RuntimeServices = {DefaultFindId,    DefaultMakeId,     DefaultName,       DefaultCall,
+                                     DefaultMember,    DefaultValueText,  NoPhysics,         NoInstanceRelease,
+                                     DefaultArgReal,   DefaultArgString};
 bool g_RuntimeJSMode = false;
 bool g_RuntimeGameRunning = false;
 
-static_assert(sizeof(RuntimeServices) == 8 * sizeof(void (*)()),
+static_assert(sizeof(RuntimeServices) == 10 * sizeof(void (*)()),
               "a new service needs its line in RuntimeServices_FirstDefault");
 
 const char* RuntimeServices_FirstDefault() {
@@ -109,6 +146,8 @@ const char* RuntimeServices_FirstDefault() {
     // freePhysicsObject is the physics module's: until it lands nothing makes a physics object
     // (m_pPhysicsObject stays null), so no running path reaches its default.
     if (s.releaseInstance == NoInstanceRelease) return "releaseInstance";
+    if (s.argAsReal == DefaultArgReal) return "argAsReal";
+    if (s.argAsString == DefaultArgString) return "argAsString";
     return nullptr;
 }
 
@@ -122,6 +161,6 @@ void RuntimeServices_ForgetDefaultNames() {
 }
 
 void RuntimeServices_SetDefaults() {
-    g_RuntimeServices = {DefaultFindId, DefaultMakeId, DefaultName,      DefaultCall,
-                         DefaultMember, DefaultValueText, NoPhysics, NoInstanceRelease};
+    g_RuntimeServices = {DefaultFindId,  DefaultMakeId,    DefaultName, DefaultCall,       DefaultMember,
+                         DefaultValueText, NoPhysics,    NoInstanceRelease, DefaultArgReal, DefaultArgString};
 }

@@ -28,6 +28,11 @@ struct RuntimeServices {
     void (*freePhysicsObject)(CPhysicsObject* physics);
     // The instance's engine release step (lists, collision tree, skeleton data).
     void (*releaseInstance)(CInstance* inst);
+    // The machine's argument readers for builtins of this library (argument i of args; a wrong
+    // kind is reported with the running builtin's name): a number, and a text that lives until
+    // the builtin returns.
+    double (*argAsReal)(const RValue* args, int i);
+    const char* (*argAsString)(const RValue* args, int i);
 };
 extern RuntimeServices g_RuntimeServices;
 

@@ -752,6 +752,8 @@ void Code_InstallRuntimeServices() {
         return GetMemberIfPresent(obj, name, nullptr);
     };
     g_RuntimeServices.appendValueText = AppendValueService;
+    g_RuntimeServices.argAsReal = ArgAsReal;
+    g_RuntimeServices.argAsString = ArgAsString;
     g_pRaiseRuntimeError = RaiseFromRuntime;
 }
 

@@ -171,7 +171,7 @@ TEST_F(Handles, FamiliesRegisterInOrder) {
         EXPECT_EQ(registered, count) << name;
     }
     EXPECT_EQ(BuiltinIdOf("ds_exists") - BuiltinIdOf("ds_set_precision"), 1);
-    EXPECT_EQ(BuiltinIdOf("ds_grid_sort") - BuiltinIdOf("ds_set_precision") + 1, 2 + 11 + 12 + 23 + 28 + 16 + 40);
+    EXPECT_EQ(BuiltinIdOf("ds_grid_sort") - BuiltinIdOf("ds_set_precision") + 1, 2 + 11 + 12 + 23 + 32 + 16 + 40);
 }
 
 }  // namespace

@@ -1,24 +1,9 @@
-#include <cstdarg>
-
 #include "JSArraySupport.h"
 #include "platform/Console.h"
 
 using namespace jsrt;
 
 namespace {
-
-struct CaptureConsole : tagIConsole {
-    std::string text;
-    bool Ready() override { return true; }
-    void Output(const char* format, ...) override {
-        char buf[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        text += buf;
-    }
-};
 
 struct ObjectFunctions : RuntimeFixture {
     KQObjectBase* object = nullptr;
@@ -193,7 +178,7 @@ TEST_F(ObjectFunctions, FreezeSealAndTheirTests) {
 }
 
 TEST_F(ObjectFunctions, DefinePropertiesChecksTheSourceKind) {
-    CaptureConsole console;
+    LineConsole console;
     tagIConsole* saved = g_DebugConsole;
     g_DebugConsole = &console;
     struct Case {

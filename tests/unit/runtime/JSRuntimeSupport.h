@@ -15,6 +15,7 @@
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
 #include "runtime/RuntimeServices.h"
+#include "support/LineConsole.h"
 
 namespace jsrt {
 

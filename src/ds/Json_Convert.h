@@ -1,0 +1,71 @@
+// Conversions between script values, maps and lists and JSON: values to json-c trees (maps and
+// lists reached through nesting marks included), JSON scalars back to values, maps to JSON text
+// and JSON text to new maps with marked nested maps and lists. JSON text comes from outside (files,
+// buffers, scripts): parsing keeps json-c's nesting limit, rejects bad UTF-8 and integers too large
+// for 64 bits, and writing bounds its depth, so no input reaches the C stack's end. Every
+// conversion that touches maps or lists holds "DsMutex"; the recursion guard (the containers
+// already written by the current conversion) lives under that lock. json-c stays out of this
+// header: trees are passed as opaque pointers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/RValue.h"
+
+class CInstance;
+
+struct json_object;
+class CDS_Map;
+
+// How deep JsonFromValue goes: containers below this depth are written as null.
+inline constexpr int kJsonWriteDepth = 256;
+
+// ---- parsing ----
+// Parses the whole text: `length` bytes followed by a zero byte, which is handed to the tokener
+// too, so that a value at the very end completes. The tree, or null with the error set: json-c's
+// description, or "number out of range". `stopOffset` (may be null) gets the byte offset at which
+// the tokener stopped.
+struct JsonParseResult {
+    json_object* tree = nullptr;  // the caller releases it with JsonRelease
+    bool ok = false;
+    size_t stopOffset = 0;
+    const char* error = nullptr;
+};
+JsonParseResult JsonParse(const char* text, size_t length);
+void JsonRelease(json_object* tree);
+
+// ---- values ----
+// A new tree for the value, null for one that has no JSON form (printed "null"). An outermost
+// call starts the recursion guard empty.
+json_object* JsonFromValue(const RValue* value);
+// A null, boolean, number or string node (or none) as a value; objects and arrays leave out as it
+// was. Numbers that the tree holds as integers are read whole (64 bits).
+void JsonScalarToValue(json_object* node, RValue* out);
+
+// The same value written straight to the player's JSON text (what JsonPrint of JsonFromValue
+// gives, without the tree): a new MemAlloc'd text, its length in *length when given.
+char* JsonTextOfValue(const RValue* value, size_t* length = nullptr);
+
+// ---- maps and lists ----
+json_object* DsMapToJsonObject(CDS_Map* map);
+// For a handle of an existing map: *text becomes a new MemAlloc'd JSON text of the map (the old
+// text freed); any other handle leaves *text as it was.
+void DsMapToJsonText(int32_t map, char** text);
+// Parses the text: -1 when it does not parse (or its top value is not an object). With map -1, a
+// new map from the top object and its handle; with the handle of an existing map, that map filled
+// and -1.
+int32_t DsMapFromJsonText(const char* text, int32_t map = -1);
+int32_t DsMapFromJson(json_object* object);
+int32_t DsListFromJson(json_object* array);
+
+// ---- text ----
+// The text of a tree by the player's printing rules (null prints "null"): a new MemAlloc'd text,
+// its length in *length when given.
+char* JsonPrint(json_object* tree, size_t* length = nullptr);
+
+// The JSON object of the script runtime: installs JSON.parse and JSON.stringify into the set-up
+// of the standard objects (before a game's globals are made).
+void JsonRuntime_Install();
+void JS_JSON_Parse(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_JSON_Stringify(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

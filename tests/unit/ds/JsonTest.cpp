@@ -1,0 +1,452 @@
+// JSON conversions: the printed text of every value kind, the recursion guard and depth bound,
+// JSON.parse and JSON.stringify of the script runtime, maps to text and back, and the parser's
+// refusals of outside text.
+#include <json-c/json_object.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "ds/DsTestSupport.h"
+#include "ds/Json_Convert.h"
+#include "runtime/JS_Array.h"
+#include "runtime/JS_Builtins.h"
+#include "runtime/JS_Errors.h"
+#include "runtime/JS_Object.h"
+
+namespace {
+
+std::string Print(json_object* tree) {
+    size_t length = 0;
+    char* text = JsonPrint(tree, &length);
+    std::string s(text, length);
+    MemFree(text);
+    JsonRelease(tree);
+    return s;
+}
+
+// The text of a value by both roads, the tree printed and the direct writer, which must agree.
+std::string Printed(const RValue& v) {
+    const std::string tree = Print(JsonFromValue(&v));
+    size_t length = 0;
+    char* direct = JsonTextOfValue(&v, &length);
+    EXPECT_EQ(std::string(direct, length), tree);
+    MemFree(direct);
+    return tree;
+}
+
+RValue StrLen(const char* bytes, int32_t length) {
+    RValue v = Value(VALUE_STRING);
+    v.pRefString = RefString_CreateLen(bytes, length);
+    return v;
+}
+
+RValue Array(std::vector<RValue> items) {
+    RValue arr = Value(VALUE_ARRAY);
+    arr.pRefArray = NewArrayObject();
+    RValue_AddRefArray(arr.pRefArray);
+    arr.pRefArray->SetLength(int32_t(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) arr.pRefArray->m_items[i] = items[i];
+    return arr;
+}
+
+KQObjectBase* NewStruct() {
+    KQObjectBase* o = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(o);
+    return o;
+}
+
+RValue StructValue(KQObjectBase* o) {
+    RValue v = Value(VALUE_UNDEFINED);
+    RValue_SetObject(&v, o);
+    return v;
+}
+
+bool SelectsHandler(VMUnwindState*) { return true; }
+
+class Json : public DsTest {
+protected:
+    void SetUp() override {
+        DsTest::SetUp();
+        // The JSON object is made with the other standard objects, from the installed set-up.
+        JsonRuntime_Install();
+        JS_ResetGlobals();
+        JS_InitGlobals();
+        g_JSVMHooks.selectHandler = SelectsHandler;
+    }
+    void TearDown() override {
+        ClearThrown();
+        g_JSVMHooks.selectHandler = nullptr;
+        DsTest::TearDown();
+    }
+    static void ClearThrown() {
+        RValue_Free(&g_VMUnwindState.exception);
+        g_VMUnwindState = VMUnwindState{};
+        g_VMUnwindState.exception.kind = VALUE_UNDEFINED;
+        JS_ExceptionPending = false;
+    }
+    // The "message" of the thrown error, "" when nothing was thrown.
+    static std::string ThrownMessage() {
+        const RValue& ex = g_VMUnwindState.exception;
+        if (!JS_ExceptionPending || RValue_Kind(&ex) != VALUE_OBJECT) return "";
+        RValue m = Value(VALUE_UNSET);
+        JS_GetValue(ex.pObj, &m, "message");
+        std::string s = TextOf(m);
+        RValue_Free(&m);
+        return s;
+    }
+    RValue Parse(const RValue& text) {
+        ClearThrown();
+        RValue result = Value(VALUE_UNDEFINED);
+        RValue arg = text;
+        JS_JSON_Parse(result, nullptr, nullptr, 1, &arg);
+        return Keep(result);
+    }
+    RValue Parse(const char* text) { return Parse(S(text)); }
+    std::string Stringify(const RValue& v) {
+        RValue result = Value(VALUE_UNDEFINED);
+        RValue arg = v;
+        JS_JSON_Stringify(result, nullptr, nullptr, 1, &arg);
+        Keep(result);
+        return TextOf(result);
+    }
+    static RValue Member(const RValue& obj, const char* name) {
+        RValue out = Value(VALUE_UNSET);
+        JS_GetValue(obj.pObj, &out, name);
+        return out;
+    }
+};
+
+// ---- printing ----
+
+TEST_F(Json, PrintsEveryKindByThePlayersRules) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        RValue value;
+        const char* text;
+    } cases[] = {
+        {Real(1), "1.0"},
+        {Real(0.5), "0.5"},
+        {Real(0.1), "0.10000000000000000555111512312578"},
+        {Real(1e21), "1000000000000000000000.0"},
+        {Real(-0.0), "-0.0"},
+        {Real(std::nan("")), "\"nan\""},
+        {Real(inf), "\"infinity\""},
+        {Real(-inf), "\"-infinity\""},
+        {Int32(5), "5"},
+        {Int32(2147483647), "2147483647"},
+        {Int64(int64_t(1) << 40), "1099511627776.0"},
+        {Int64(2147483647), "2147483647.0"},
+        {Int64(-2147483647), "-2147483647"},
+        {Int64((int64_t(1) << 53) + 1), "\"@i64@20000000000001$i64$\""},
+        {Int64(std::numeric_limits<int64_t>::max()), "\"@i64@7fffffffffffffff$i64$\""},
+        {Bool(true), "true"},
+        {Bool(false), "false"},
+        {Value(VALUE_UNDEFINED), "null"},
+        {Value(VALUE_PTR), "null"},
+        {Value(VALUE_VEC3), "null"},
+        {Str("/"), "\"\\/\""},
+        {Str("a\"b\\c\td\ne\rf\bg"), "\"a\\\"b\\\\c\\td\\ne\\rf\\bg\""},
+        {Str("\x01\x1f\x7f"), "\"\\u0001\\u001f\x7f\""},
+        {Str("caf\xc3\xa9"), "\"caf\xc3\xa9\""},
+        {StrLen("a\0b", 3), "\"a\\u0000b\""},
+        {Array({}), "[ ]"},
+        {Array({Real(1), Real(2)}), "[ 1.0, 2.0 ]"},
+        {Array({Real(1), Str("a")}), "[ 1.0, \"a\" ]"},
+        {StructValue(NewStruct()), "{ }"},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(Printed(c.value), c.text) << c.text;
+        RValue_Free(&c.value);
+    }
+    // A value with no JSON at all prints null through the printer too.
+    EXPECT_EQ(Print(nullptr), "null");
+}
+
+TEST_F(Json, StructsLeaveOutUnsetMembersAndMethods) {
+    KQObjectBase* o = NewStruct();
+    o->AddReal("a", 1, 7);
+    RValue unset = Value(VALUE_UNSET);
+    o->AddValue("gone", &unset, 7);
+    o->AddObject("method", JS_CreateFunctionObject(JS_UnimplementedFunction, 0, false), 7);
+    RValue v = Keep(StructValue(o));
+    EXPECT_EQ(Printed(v), "{ \"a\": 1.0 }");
+    // The same struct twice in a row gives the same text: the guard starts empty each time.
+    EXPECT_EQ(Printed(v), "{ \"a\": 1.0 }");
+}
+
+TEST_F(Json, ContainerMetTwiceOrInACycleIsNullTheSecondTime) {
+    KQObjectBase* inner = NewStruct();
+    inner->AddReal("x", 1, 7);
+    RValue innerValue = StructValue(inner);
+    RValue twice = Keep(Array({innerValue, innerValue}));
+    EXPECT_EQ(Printed(twice), "[ { \"x\": 1.0 }, null ]");
+
+    KQObjectBase* self = NewStruct();
+    RValue selfValue = Keep(StructValue(self));
+    self->AddValue("me", &selfValue, 7);
+    self->AddReal("n", 2, 7);
+    // Member order is the property map's: look for each member.
+    const std::string text = Printed(selfValue);
+    EXPECT_NE(text.find("\"me\": null"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"n\": 2.0"), std::string::npos) << text;
+}
+
+TEST_F(Json, DeepValuesPrintNullBeyondTheBound) {
+    // A chain far deeper than the bound: the writer stops, the stack survives.
+    KQObjectBase* top = NewStruct();
+    KQObjectBase* at = top;
+    for (int i = 0; i < 20000; ++i) {
+        KQObjectBase* next = NewStruct();
+        at->AddObject("n", next, 7);
+        at = next;
+    }
+    RValue v = Keep(StructValue(top));
+    const std::string text = Printed(v);
+    EXPECT_NE(text.find("{ \"n\": null }"), std::string::npos);
+    EXPECT_LT(text.size(), size_t(kJsonWriteDepth) * 16);
+}
+
+TEST_F(Json, MarkedMapsAndListsPrintAsObjectsAndArrays) {
+    const int32_t list = g_DsLists.Add(new CDS_List());
+    RValue one = Real(1), two = Keep(Str("b"));
+    g_DsLists.Get(list)->Add(&one);
+    g_DsLists.Get(list)->Add(&two);
+    const int32_t map = g_DsMaps.Add(new CDS_Map());
+    RValue key = Keep(Str("l")), marked = Real(list);
+    marked.kind |= kDsMarkList;
+    g_DsMaps.Get(map)->Add(&key, &marked);
+    RValue numberKey = Real(3), value = Real(4);
+    g_DsMaps.Get(map)->Add(&numberKey, &value);
+    char* text = nullptr;
+    DsMapToJsonText(map, &text);
+    ASSERT_NE(text, nullptr);
+    // Key order is the map's iteration order; check the members, not their order.
+    const std::string s = text;
+    MemFree(text);
+    EXPECT_NE(s.find("\"l\": [ 1.0, \"b\" ]"), std::string::npos) << s;
+    EXPECT_NE(s.find("\"3\": 4.0"), std::string::npos) << s;
+
+    // Keys that meet as text (the number 1 and the string "1"): one member, written the same by
+    // both roads.
+    const int32_t meeting = g_DsMaps.Add(new CDS_Map());
+    RValue numberOne = Real(1), textOne = Keep(Str("1")), first = Keep(Str("first")), second = Keep(Str("second"));
+    g_DsMaps.Get(meeting)->Add(&numberOne, &first);
+    g_DsMaps.Get(meeting)->Add(&textOne, &second);
+    RValue meetingMark = Real(meeting);
+    meetingMark.kind |= kDsMarkMap;
+    const std::string met = Printed(meetingMark);
+    EXPECT_TRUE(met == "{ \"1\": \"first\" }" || met == "{ \"1\": \"second\" }") << met;
+
+    // A mark naming no container, and a handle naming no map.
+    RValue dangling = Real(99);
+    dangling.kind |= kDsMarkMap;
+    EXPECT_EQ(Printed(dangling), "null");
+    char* untouched = nullptr;
+    DsMapToJsonText(77, &untouched);
+    EXPECT_EQ(untouched, nullptr);
+}
+
+// ---- JSON.parse ----
+
+TEST_F(Json, TheJsonObjectHoldsParseAndStringify) {
+    RValue* json = g_JSGlobalObject->GetPropertyRefByName("JSON");
+    ASSERT_NE(json, nullptr);
+    ASSERT_EQ(RValue_Kind(json), uint32_t(VALUE_OBJECT));
+    EXPECT_STREQ(json->pObj->m_className, "JSON");
+    for (const char* name : {"parse", "stringify"}) {
+        RValue* fn = json->pObj->GetPropertyRefByName(name);
+        ASSERT_NE(fn, nullptr) << name;
+        EXPECT_TRUE(RValue_IsFunctionObject(fn)) << name;
+        EXPECT_EQ(fn->flags, kJSConfigurable | kJSWritable) << name;
+    }
+}
+
+TEST_F(Json, ParseBuildsObjectsArraysAndScalars) {
+    RValue r = Parse("{\"a\":1,\"b\":[true,null]}");
+    ASSERT_EQ(RValue_Kind(&r), uint32_t(VALUE_OBJECT));
+    EXPECT_STREQ(r.pObj->m_className, "Object");
+    RValue a = Keep(Member(r, "a"));
+    EXPECT_EQ(RValue_Kind(&a), uint32_t(VALUE_REAL));
+    EXPECT_EQ(a.val, 1);
+    RValue b = Keep(Member(r, "b"));
+    ASSERT_TRUE(JS_IsArrayObject(b.pObj));
+    KQObjectBase* store = JS_ArrayElementStore(b.pObj);
+    ASSERT_EQ(store->m_slotCount, 2);
+    EXPECT_EQ(RValue_Kind(&store->m_slots[0]), uint32_t(VALUE_REAL));  // a number, not a bool
+    EXPECT_EQ(store->m_slots[0].val, 1);
+    EXPECT_EQ(RValue_Kind(&store->m_slots[1]), uint32_t(VALUE_PTR));  // not null: a null pointer
+    EXPECT_EQ(store->m_slots[1].ptr, nullptr);
+
+    struct Scalar {
+        const char* text;
+        uint32_t kind;
+        double real;
+        int64_t whole;
+    } scalars[] = {
+        {"5", VALUE_REAL, 5, 0},
+        {"[1] \n", VALUE_OBJECT, 0, 0},
+        {"5000000000", VALUE_REAL, 5e9, 0},  // read whole, not through a 32-bit accessor
+        {"9223372036854775808", VALUE_REAL, 9223372036854775808.0, 0},
+        {"-2.5e3", VALUE_REAL, -2500, 0},
+        {"\"@i64@ff$i64$\"", VALUE_INT64, 0, 255},
+        {"\"@i64@7fffffffffffffff$i64$\"", VALUE_INT64, 0, std::numeric_limits<int64_t>::max()},
+        {"\"@i64@$i64$\"", VALUE_STRING, 0, 0},  // exactly 10 characters
+        {"null", VALUE_PTR, 0, 0},
+        {"false", VALUE_REAL, 0, 0},
+    };
+    for (const Scalar& c : scalars) {
+        RValue v = Parse(c.text);
+        EXPECT_EQ(ThrownMessage(), "") << c.text;
+        EXPECT_EQ(RValue_Kind(&v), c.kind) << c.text;
+        if (c.kind == VALUE_REAL) {
+            EXPECT_EQ(v.val, c.real) << c.text;
+        } else if (c.kind == VALUE_INT64) {
+            EXPECT_EQ(v.v64, c.whole) << c.text;
+        }
+    }
+}
+
+TEST_F(Json, ParseRefusesBadTextWithSyntaxErrors) {
+    std::string deep(40, '[');
+    deep += std::string(40, ']');
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"1 2", "JSON.parse - unexpected non-whitespace character at pos 2 of input"},
+        {"{\"a\":", "JSON.parse - error parsing input data"},
+        {"", "JSON.parse - error parsing input data"},
+        {"[1,x]", "JSON.parse - unexpected non-whitespace character at pos 3 of input"},
+        // json-c's nesting limit of 32 stops the tokener at the 33rd bracket.
+        {deep, "JSON.parse - unexpected non-whitespace character at pos 32 of input"},
+        {"\"\xff\"", "JSON.parse - unexpected non-whitespace character at pos 1 of input"},
+        {"99999999999999999999999", "JSON.parse - error parsing input data"},
+        {"[-99999999999999999999999]", "JSON.parse - error parsing input data"},
+    };
+    for (const Case& c : cases) {
+        RValue r = Parse(c.text.c_str());
+        EXPECT_EQ(ThrownMessage(), c.message) << c.text;
+        EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED)) << c.text;
+        KQObjectBase* err = g_VMUnwindState.exception.pObj;
+        ASSERT_NE(err, nullptr);
+        EXPECT_EQ(err->m_prototype, g_JSSyntaxErrorPrototype) << c.text;
+    }
+    // A text embedded zero byte ends the value; the position still counts bytes of the text.
+    Parse(Keep(StrLen("1\0 2", 4)));
+    EXPECT_EQ(ThrownMessage(), "JSON.parse - unexpected non-whitespace character at pos 1 of input");
+}
+
+TEST_F(Json, ParseOfAnArgumentWithoutTextIsATypeError) {
+    // No prototype: neither toString nor valueOf to call.
+    KQObjectBase* bare = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    RValue r = Parse(Keep(StructValue(bare)));
+    EXPECT_EQ(ThrownMessage(), "Could not convert JSON.parse argument to string before parsing");
+    EXPECT_EQ(g_VMUnwindState.exception.pObj->m_prototype, g_JSTypeErrorPrototype);
+    EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED));
+}
+
+// ---- round trips ----
+
+TEST_F(Json, ParseOfStringifyGivesTheValueBack) {
+    KQObjectBase* point = NewStruct();
+    point->AddReal("x", 1.5, 7);
+    point->AddString("name", "p", 7);
+    const RValue whole = Int64(-(int64_t(1) << 60));
+    point->AddValue("whole", &whole, 7);
+    const std::string escapes = "q\" b\\ s/ \b\t\n\r\x01\x1f \xc3\xa9";
+    // The struct's members come back in the property map's order, which their ids decide: each
+    // member is compared on its own.
+    RValue backPoint = Parse(S(Stringify(Keep(StructValue(point))).c_str()));
+    ASSERT_EQ(RValue_Kind(&backPoint), uint32_t(VALUE_OBJECT));
+    for (const char* name : {"x", "name", "whole"}) {
+        RValue a = Value(VALUE_UNSET), b = Value(VALUE_UNSET);
+        JS_GetValue(point, &a, name);
+        JS_GetValue(backPoint.pObj, &b, name);
+        EXPECT_EQ(Stringify(Keep(b)), Stringify(Keep(a))) << name;
+    }
+    const std::vector<RValue> values = {
+        Keep(Real(0)),
+        Keep(Array({Real(1), Array({Real(2), Array({Str("deep"), Array({})})}), Str("t")})),
+        Keep(Str(escapes.c_str())),
+        Keep(Int64(std::numeric_limits<int64_t>::min())),
+        Keep(Int64((int64_t(1) << 53) + 1)),
+        Keep(Real(0.1)),
+    };
+    for (const RValue& v : values) {
+        const std::string text = Stringify(v);
+        RValue back = Parse(S(text.c_str()));
+        EXPECT_EQ(ThrownMessage(), "") << text;
+        EXPECT_EQ(Stringify(back), text);
+    }
+    // The pieces come back as they went: the text with every escape, the 64-bit integers whole.
+    EXPECT_EQ(TextOf(Parse(S(Stringify(values[2]).c_str()))), escapes);
+    for (size_t i = 3; i < 5; ++i) {
+        RValue back = Parse(S(Stringify(values[i]).c_str()));
+        const int64_t got = RValue_Kind(&back) == VALUE_INT64 ? back.v64 : int64_t(back.val);
+        EXPECT_EQ(got, values[i].v64) << Stringify(values[i]);
+    }
+    EXPECT_EQ(Parse(S(Stringify(values[5]).c_str())).val, 0.1);
+}
+
+TEST_F(Json, MapsWithMarkedListsAndMapsSurviveTextAndBack) {
+    const int32_t inner = g_DsMaps.Add(new CDS_Map());
+    RValue k = Keep(Str("deep")), v = Keep(Str("x/y"));
+    g_DsMaps.Get(inner)->Add(&k, &v);
+    const int32_t list = g_DsLists.Add(new CDS_List());
+    RValue items[] = {Real(1), Keep(Str("two")), Int64((int64_t(1) << 60) + 1), Value(VALUE_UNDEFINED)};
+    for (RValue& item : items) g_DsLists.Get(list)->Add(&item);
+    const int32_t map = g_DsMaps.Add(new CDS_Map());
+    RValue listKey = Keep(Str("list")), mapKey = Keep(Str("map")), nullKey = Keep(Str("nothing"));
+    RValue listMark = Real(list), mapMark = Real(inner), nothing = Value(VALUE_PTR);
+    listMark.kind |= kDsMarkList;
+    mapMark.kind |= kDsMarkMap;
+    g_DsMaps.Get(map)->Add(&listKey, &listMark);
+    g_DsMaps.Get(map)->Add(&mapKey, &mapMark);
+    g_DsMaps.Get(map)->Add(&nullKey, &nothing);
+
+    char* text = nullptr;
+    DsMapToJsonText(map, &text);
+    const int32_t back = DsMapFromJsonText(text);
+    ASSERT_GE(back, 0);
+    EXPECT_NE(back, map);
+    char* again = nullptr;
+    DsMapToJsonText(back, &again);
+    EXPECT_STREQ(again, text);
+    MemFree(text);
+    MemFree(again);
+
+    CDS_Map* m = g_DsMaps.Get(back);
+    CDS_Map::Entry* l = m->Find(&listKey);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->value.kind & kDsMarks, kDsMarkList);
+    CDS_List* backList = g_DsLists.Get(int32_t(l->value.val));
+    ASSERT_NE(backList, nullptr);
+    ASSERT_EQ(backList->Size(), 4);
+    EXPECT_EQ(RValue_Kind(backList->GetItem(2)), uint32_t(VALUE_INT64));
+    EXPECT_EQ(backList->GetItem(2)->v64, (int64_t(1) << 60) + 1);
+    EXPECT_EQ(RValue_Kind(backList->GetItem(3)), uint32_t(VALUE_UNDEFINED));  // null in a list
+    CDS_Map::Entry* n = m->Find(&nullKey);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(RValue_Kind(&n->value), uint32_t(VALUE_PTR));  // null in a map
+    CDS_Map::Entry* nested = m->Find(&mapKey);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->value.kind & kDsMarks, kDsMarkMap);
+    ASSERT_NE(g_DsMaps.Get(int32_t(nested->value.val)), nullptr);
+}
+
+TEST_F(Json, MapFromTextRefusesWhatIsNotAnObject) {
+    int32_t slots = 0;
+    const int32_t before = DsMap_CountLive(&slots);
+    for (const char* text : {"", "[1]", "5", "{\"a\":", "{\"a\":99999999999999999999999}", "{\"a\":\"\xc3\"}"})
+        EXPECT_EQ(DsMapFromJsonText(text), -1) << text;
+    EXPECT_EQ(DsMapFromJsonText(nullptr), -1);
+    EXPECT_EQ(DsMap_CountLive(&slots), before);
+
+    // Filling a map that exists: its handle is not the answer.
+    const int32_t map = g_DsMaps.Add(new CDS_Map());
+    EXPECT_EQ(DsMapFromJsonText("{\"a\":1,\"b\":{}}", map), -1);
+    EXPECT_EQ(g_DsMaps.Get(map)->Size(), 2);
+}
+
+}  // namespace
