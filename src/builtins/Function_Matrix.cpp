@@ -156,8 +156,7 @@ void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int argc, R
     if (!IsArray(value)) RaiseRuntimeError("Illegal argument type");
     if (value->pRefArray->m_length < 16) RaiseRuntimeError("Illegal matrix expected array with 16 elements");
     const float x = F32(args, argc, 1), y = F32(args, argc, 2), z = F32(args, argc, 3);
-    RValue sixteen = *value;
-    const Matrix m = ReadMatrix(&sixteen);
+    const Matrix m = ReadMatrix(value);
     const double out[3] = {
         double(x * m.m[0] + y * m.m[4] + z * m.m[8] + m.m[12]),
         double(x * m.m[1] + y * m.m[5] + z * m.m[9] + m.m[13]),

@@ -84,7 +84,8 @@ void EMBI_Free();
 int32_t EMBI_Count();
 const EmbeddedImage* EMBI_Find(const char* name, bool substring);
 
-// The global texture scale (1 at start; a positive power of two, checked by the caller): texture
-// page images decoded afterwards are meant to be halved once per factor of two in it.
+// The global texture scale: 1 at start, a positive power of two (the caller checks). The texture
+// page decoder does not read it yet: halving page images once per factor of two in it belongs to
+// the texture page loading.
 void GR_Texture_SetGlobalScale(int32_t scale);
 int32_t GR_Texture_GetGlobalScale();
