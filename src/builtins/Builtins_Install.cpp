@@ -4,6 +4,7 @@
 #include "builtins/Builtins.h"
 
 #include "builtins/Function_Misc.h"
+#include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
@@ -37,6 +38,7 @@ const Family kFamilies[] = {
     {"Misc..", InitMiscFunctions},
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Buffers..", InitBufferFunctions},
+    {"Ondrel..", Builtins_RegisterUrlHash},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     // The layer functions come after every group.
     {kRegistrarGroupLast, InitLayerFunctions},
