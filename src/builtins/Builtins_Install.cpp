@@ -4,6 +4,7 @@
 #include "builtins/Builtins.h"
 
 #include "builtins/Function_Misc.h"
+#include "builtins/Function_Os.h"
 #include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
 #include "ds/Buffer_Table.h"
@@ -38,6 +39,7 @@ const Family kFamilies[] = {
     {"Misc..", InitMiscFunctions},
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Buffers..", InitBufferFunctions},
+    {"Ondrel..", Builtins_RegisterOsInfo},
     {"Ondrel..", Builtins_RegisterUrlHash},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     // The layer functions come after every group.
