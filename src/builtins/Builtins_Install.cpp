@@ -3,6 +3,7 @@
 // register in the order listed here, so the builtin table's indices stay as the game expects.
 #include "builtins/Builtins.h"
 
+#include "audio/Audio_Builtins.h"
 #include "builtins/Function_Misc.h"
 #include "builtins/Function_Os.h"
 #include "builtins/Function_Url.h"
@@ -38,6 +39,7 @@ const Family kFamilies[] = {
     {"DS..", InitDataStructureFunctions},
     {"Misc..", InitMiscFunctions},
     {"Misc..", StartUp_RegisterMiscBuiltins},
+    {"Sound..", InitAudioFunctions},
     {"Buffers..", InitBufferFunctions},
     {"Ondrel..", Builtins_RegisterOsInfo},
     {"Ondrel..", Builtins_RegisterUrlHash},
