@@ -58,3 +58,14 @@ int32_t ScriptIdOfValue(const RValue* value);
 int32_t Command_InstanceNumber(int32_t target);
 CInstance* Command_InstanceNearest(float x, float y, int32_t target);
 CInstance* Command_InstanceFurthest(float x, float y, int32_t target);
+
+// The keyboard and mouse family ("Interaction.." group); the virtual-keyboard names only for
+// newer-format games.
+void InitInteractionFunctions();
+// Whether a button of a pointer device (0 to 9) is held, went down or went up this step, as a real
+// in `result`: button 0 means no button, -1 any of buttons 1 to 5. self and other are not read.
+void CheckMouseButton(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);
+void CheckMouseButtonPressed(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);
+void CheckMouseButtonReleased(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);
+// Written by device_mouse_dbclick_enable; nothing else reads it.
+extern bool g_MouseDoubleClickEnabled;

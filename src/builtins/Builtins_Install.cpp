@@ -31,6 +31,7 @@ const Family kFamilies[] = {
     {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
     {"Resource..", Builtins_RegisterResource},
+    {"Interaction..", InitInteractionFunctions},
     {"Math..", InitMathFunctions},
     {"Action..", InitActionFunctions},
     {"DS..", InitDataStructureFunctions},
