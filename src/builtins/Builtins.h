@@ -69,3 +69,9 @@ void CheckMouseButtonPressed(RValue& result, CInstance* self, CInstance* other, 
 void CheckMouseButtonReleased(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);
 // Written by device_mouse_dbclick_enable; nothing else reads it.
 extern bool g_MouseDoubleClickEnabled;
+
+// The geometry builtins on numbers and the caller's grid and distance tests, of the game family.
+void Builtins_RegisterPosition();
+// Barycentric containment in 32-bit floats: the edges from the first vertex count as inside, the
+// edge between the second and third as outside; a degenerate triangle holds no point.
+bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3);

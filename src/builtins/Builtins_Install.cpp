@@ -25,6 +25,7 @@ const Family kFamilies[] = {
     {"HighScore..", HighscoreLoad},
     {"Game..", Builtins_RegisterInstance},
     {"Game..", Builtins_RegisterRoomGame},
+    {"Game..", Builtins_RegisterPosition},
     {"Game..", Builtins_RegisterPathFollowing},
     {"Game..", Motion_RegisterPlanningBuiltins},
     {"Game..", Run_RegisterRequestBuiltins},
