@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 template <typename Fn>
 double BestSeconds(Fn&& fn, int runs = 5) {
@@ -15,3 +16,14 @@ double BestSeconds(Fn&& fn, int runs = 5) {
     }
     return best;
 }
+
+// The benchmarks' seeded numbers: xorshift32 (never seed it with 0).
+struct XorShift32 {
+    uint32_t state;
+    uint32_t Next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};

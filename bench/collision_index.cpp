@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BestOf.h"
 #include "world/Collision_Events.h"
 #include "world/Event_Dispatch.h"
 #include "world/InstanceTree.h"
@@ -26,13 +27,8 @@ constexpr int kRoom = 4096;
 constexpr int kFrames = 60;
 constexpr int kRuns = 5;
 
-uint32_t s_rng = 12345;
-uint32_t Next() {
-    s_rng ^= s_rng << 13;
-    s_rng ^= s_rng >> 17;
-    s_rng ^= s_rng << 5;
-    return s_rng;
-}
+XorShift32 s_rng{12345};
+uint32_t Next() { return s_rng.Next(); }
 
 int64_t s_events = 0;
 int64_t s_hits = 0;

@@ -2,7 +2,8 @@
 // and with 30 % of the cells blocked at seeded positions, with and without diagonals. The
 // reference is Boost.Graph's breadth_first_search over a grid_graph<2> filtered by the blocked
 // cells, on the same grid without diagonals (the only neighbourhood grid_graph offers), measured
-// in the same run. Both routes are checked to have the same number of cells. Best of kRuns.
+// in the same run. Both routes are checked to have the same number of cells. One warm-up, then
+// the best of kRuns.
 #include <boost/graph/breadth_first_search.hpp>
 #include <boost/graph/filtered_graph.hpp>
 #include <boost/graph/grid_graph.hpp>
@@ -12,23 +13,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "BestOf.h"
 #include "builtins/Motion_Grid.h"
 #include "motion/Path_Class.h"
-#include "platform/Timing.h"
 
 namespace {
 
 constexpr int32_t kCells = 1000;
 constexpr int32_t kCellSize = 4;
 constexpr int kRuns = 5;
-
-uint32_t s_rng = 0;
-uint32_t Next() {
-    s_rng ^= s_rng << 13;
-    s_rng ^= s_rng >> 17;
-    s_rng ^= s_rng << 5;
-    return s_rng;
-}
 
 using Grid2 = boost::grid_graph<2>;
 using Vertex = boost::graph_traits<Grid2>::vertex_descriptor;
@@ -63,16 +56,7 @@ struct BoostSide {
     }
 };
 
-double BestMs(auto&& run) {
-    Timing_Init();
-    double best = 1e30;
-    for (int r = 0; r < kRuns; ++r) {
-        int64_t t0 = TimeMicroseconds();
-        run();
-        best = std::min(best, double(TimeMicroseconds() - t0) / 1000.0);
-    }
-    return best;
-}
+double BestMs(auto&& run) { return BestSeconds(run, kRuns) * 1000.0; }
 
 }  // namespace
 
@@ -89,13 +73,13 @@ int main() {
         // Seeds until both corners are joined without diagonals (a 30 % random blockage almost
         // always leaves them joined; a walled-in corner takes the next seed).
         for (uint32_t seed = 1;; ++seed) {
-            s_rng = seed * 2654435761u;
+            XorShift32 rng{seed * 2654435761u};
             MPGrid_ClearAll(id);
             std::fill(boost.blocked.begin(), boost.blocked.end(), 0);
             for (int32_t i = 0; i < kCells; ++i) {
                 for (int32_t j = 0; j < kCells; ++j) {
                     bool corner = (i == 0 && j == 0) || (i == kCells - 1 && j == kCells - 1);
-                    if (corner || int(Next() % 100) >= blockedPercent) continue;
+                    if (corner || int(rng.Next() % 100) >= blockedPercent) continue;
                     MPGrid_AddCell(id, i, j);
                     boost.blocked[std::size_t(i) * kCells + j] = 1;
                 }

@@ -3,6 +3,7 @@
 // register in the order listed here, so the builtin table's indices stay as the game expects.
 #include "builtins/Builtins.h"
 
+#include "audio/Audio_Builtins.h"
 #include "builtins/Function_Misc.h"
 #include "builtins/Motion_Grid.h"
 #include "ds/Buffer_Table.h"
@@ -38,6 +39,7 @@ const Family kFamilies[] = {
     {"DS..", InitDataStructureFunctions},
     {"Misc..", InitMiscFunctions},
     {"Misc..", StartUp_RegisterMiscBuiltins},
+    {"Sound..", InitAudioFunctions},
     {"Buffers..", InitBufferFunctions},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     // The layer functions come after every group.

@@ -224,7 +224,7 @@ const char* AssetGetName(int32_t index, int32_t type) {
     switch (type) {
         case kAssetObject: return Object_Exists(index) ? Object_GetName(index) : nullptr;
         case kAssetSprite: return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr;
-        case kAssetSound: return Audio_Exists(index) ? Audio_GetName(index) : nullptr;
+        case kAssetSound: return Audio_GetSoundName(index);
         case kAssetRoom: return Room_Exists(index) ? Room_GetName(index) : nullptr;
         case kAssetBackground:
         case kAssetTiles: return Background_Exists(index) ? Background_GetName(index) : nullptr;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/Audio_Group.h"
+#include "audio/Audio_Main.h"
+
 #include "vm/CodeChunks.h"
 #include "game/CommandLine.h"
 #include "vm/DataReader.h"
@@ -199,8 +202,17 @@ const ChunkLoader kChunkLoaders[] = {
     {"PSPS", Nothing},
     {"STAT", Nothing},
     {"AGRP", [](const DataReader& chunk) {
-         if (g_Options.Flag(kOptionAudioGroups)) KeepChunk(chunk);
+         std::string why;
+         if (g_Options.Flag(kOptionAudioGroups) &&
+             !AudioGroup_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), &why))
+             chunk.Fail("%s", why.c_str());
      }},
+    {"SOND", [](const DataReader& chunk) {
+         std::string why;
+         if (!Audio_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), &why))
+             chunk.Fail("%s", why.c_str());
+     }},
+    {"AUDO", [](const DataReader& chunk) { Audio_WAVs(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), 0); }},
     {"SPRT", [](const DataReader& chunk) {
          std::string why;
          if (!SPRT_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat, &why))
@@ -217,10 +229,8 @@ const ChunkLoader kChunkLoaders[] = {
     {"EMBI", [](const DataReader& chunk) { EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
     // Kept as they are until their subsystems land (GameFile_KeptChunk).
     {"BGND", KeepChunk},
-    {"SOND", KeepChunk},
     {"SEQN", KeepChunk},
     {"EXTN", KeepChunk},
-    {"AUDO", KeepChunk},
     {"SHDR", KeepChunk},
     {"FEDS", KeepChunk},
     {"FONT", KeepChunk},

@@ -1,5 +1,6 @@
 #include "game/Run_Room.h"
 
+#include "audio/Audio_Voice.h"
 #include "io/Graphics_WindowM.h"
 
 #include <cstring>
@@ -69,15 +70,17 @@ void GPUStateReset() {
     RenderStateManager::PushState();
 }
 void ApplyInterpolation() { GR_SetInterpolation(GR_D3D_InterpolationOption()); }
+void StopAllSoundsHard() { Audio_StopAll(true); }
 
 // The layers are built: room start binds their elements and puts loose instances on layers, room
-// end releases the elements, a joining instance's stale element goes. The render-state and draw-colour members are
-// graphics'. The other members wait for their modules (src/stand_ins.txt lists them).
+// end releases the elements, a joining instance's stale element goes, the game's end stops every
+// sound at once. The render-state and draw-colour members are graphics'. The other members wait for
+// their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, GPUStateReset,
-    CursorDefault,   Nothing,     Nothing,         RenderStateManager::Reset, Nothing, Nothing,
+    CursorDefault,   StopAllSoundsHard, Nothing,   RenderStateManager::Reset, Nothing, Nothing,
     GR_ResetColour,  SetWindowCursor, ApplyInterpolation,
 };
 RunRoomHost s_host = kDefaultHost;

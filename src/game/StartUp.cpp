@@ -292,7 +292,9 @@ void InstallRuntimeServices() {
     // loaded yet: their kinds stay empty until their modules land.
     g_JSResourceKinds[JS_RESOURCE_OBJECTS] = {Object_Count, Object_Exists, Object_GetName};
     g_JSResourceKinds[JS_RESOURCE_SPRITES] = {Sprite_Count, [](int32_t i) { return Sprite_Exists(i); }, Sprite_GetName};
-    g_JSResourceKinds[JS_RESOURCE_SOUNDS] = {Audio_GetSoundCount, Audio_Exists, Audio_GetSoundName};
+    // Sound names are known also when the sound system is off.
+    g_JSResourceKinds[JS_RESOURCE_SOUNDS] = {Audio_GetSoundCount, [](int32_t i) { return Audio_GetSoundName(i) != nullptr; },
+                                             Audio_GetSoundName};
     g_JSResourceKinds[JS_RESOURCE_PATHS] = {PathTable_Size, PathTable_Exists, PathTable_GetName};
     g_JSResourceKinds[JS_RESOURCE_SCRIPTS] = {Script_Count, Script_Exists, Script_GetName};
     g_JSResourceKinds[JS_RESOURCE_ROOMS] = {Room_Count, Room_Exists, Room_GetName};

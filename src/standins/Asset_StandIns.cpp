@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/Audio_Assets.h"
 #include "gfx/GR_StandIns.h"
 #include "sequence/Sequence.h"
 #include "sprites/Background.h"
@@ -32,11 +31,10 @@ struct NamedTable {
     }
 };
 
-NamedTable s_sounds, s_backgrounds, s_fonts, s_shaders, s_sequences, s_curves;
+NamedTable s_backgrounds, s_fonts, s_shaders, s_sequences, s_curves;
 
 NamedTable* TableOf(int32_t assetType) {
     switch (assetType) {
-        case 2: return &s_sounds;
         case 4:
         case 9: return &s_backgrounds;
         case 7: return &s_fonts;
@@ -58,14 +56,9 @@ int32_t AssetStandIn_Add(int32_t assetType, const char* name) {
 }
 
 void AssetStandIn_Clear() {
-    for (NamedTable* t : {&s_sounds, &s_backgrounds, &s_fonts, &s_shaders, &s_sequences, &s_curves}) *t = NamedTable{};
+    for (NamedTable* t : {&s_backgrounds, &s_fonts, &s_shaders, &s_sequences, &s_curves}) *t = NamedTable{};
 }
 
-int32_t Audio_GetSoundCount() { return int32_t(s_sounds.names.size()); }
-bool Audio_Exists(int32_t index) { return s_sounds.Exists(index); }
-const char* Audio_GetSoundName(int32_t index) { return s_sounds.Exists(index) ? s_sounds.Name(index) : ""; }
-int32_t Audio_FindByName(const char* name) { return s_sounds.FindLast(name); }
-const char* Audio_GetName(int32_t index) { return s_sounds.Name(index); }
 
 int32_t Background_Find(const char* name) { return s_backgrounds.FindFirst(name); }
 bool Background_Exists(int32_t index) { return s_backgrounds.Exists(index); }

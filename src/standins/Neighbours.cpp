@@ -57,7 +57,6 @@ void VirtualButtons_Draw() {}
 void Gamepad_ReportAllConnected() {}
 
 // ---- audio ----
-void Audio_PrepareAssets() {}
 void Audio_PostSystemStatus() {}
 void Audio_Tick() {}
 

@@ -10,6 +10,7 @@
 #include "gamepack/ObjectChunk.h"
 #include "gamepack/PathChunk.h"
 #include "gamepack/RoomsBlock.h"
+#include "gamepack/SoundChunk.h"
 #include "gamepack/SpriteChunk.h"
 #include "gamepack/Text.h"
 #include "gamepack/TagsChunk.h"
@@ -166,6 +167,21 @@ private:
             TimelinesBlock timelines;
             LinesUntilEnd("timelines", [&](const std::vector<Token>& item) { timelines.Line(item); });
             timelines.Finish(m_form);
+        } else if (IsWord(t[0], "sounds")) {
+            if (t.size() != 1) Fail("'sounds' takes nothing");
+            SoundsBlock sounds;
+            LinesUntilEnd("sounds", [&](const std::vector<Token>& item) { sounds.Line(item); });
+            sounds.Finish(m_form);
+        } else if (IsWord(t[0], "audio")) {
+            if (t.size() != 1) Fail("'audio' takes nothing");
+            AudioBlock audio(m_base);
+            LinesUntilEnd("audio", [&](const std::vector<Token>& item) { audio.Line(item); });
+            audio.Finish(m_form);
+        } else if (IsWord(t[0], "audiogroups")) {
+            if (t.size() != 1) Fail("'audiogroups' takes nothing");
+            AudioGroupsBlock groups;
+            LinesUntilEnd("audiogroups", [&](const std::vector<Token>& item) { groups.Line(item); });
+            groups.Finish(m_form);
         } else if (IsWord(t[0], "tags")) {
             if (t.size() > 2) Fail("expected 'tags [VERSION]'");
             TagsBlock tags(t.size() == 2 ? ParseInt32(t[1]) : 1);

@@ -4,9 +4,11 @@
 // texts, the errors and the preset results inside a try block.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "audio/Audio_Main.h"
 #include "builtins/Builtins.h"
 #include "builtins/RegistrationCheck.h"
 #include "platform/Console.h"
@@ -60,6 +62,42 @@ std::string Texts(const RValue& r) {
     return out;
 }
 
+
+// Sounds go into the sound system's own tables: a "SOND" chunk of every name added so far (null:
+// an empty slot) is loaded afresh at each addition.
+std::vector<const char*> s_soundNames;
+void AddSound(const char* name) {
+    s_soundNames.push_back(name);
+    std::vector<uint8_t> image(16, 0);
+    auto u32 = [&](uint32_t v) {
+        const uint32_t at = uint32_t(image.size());
+        image.resize(at + 4);
+        std::memcpy(&image[at], &v, 4);
+        return at;
+    };
+    std::vector<uint32_t> records;
+    for (const char* n : s_soundNames) {
+        if (!n) {
+            records.push_back(0);
+            continue;
+        }
+        u32(uint32_t(std::strlen(n)));
+        const uint32_t text = uint32_t(image.size());
+        image.insert(image.end(), n, n + std::strlen(n) + 1);
+        while (image.size() % 4) image.push_back(0);
+        records.push_back(u32(text));
+        for (int i = 0; i < 8; ++i) u32(0);  // kind 0, no file name, volume 0, group 0, entry 0
+    }
+    const uint32_t body = u32(uint32_t(records.size()));
+    for (uint32_t r : records) u32(r);
+    std::string why;
+    ASSERT_TRUE(Audio_Load(&image[body], uint32_t(image.size()) - body, image.data(), image.size(), &why)) << why;
+}
+void ClearSounds() {
+    s_soundNames.clear();
+    Audio_Shutdown();
+}
+
 class AssetBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,11 +105,13 @@ protected:
         if (!Registered("tileset_get_name")) InitLayerFunctions();
         Builtins_InstallAssetLookup();
         AssetStandIn_Clear();
+        ClearSounds();
         TagManager::Reset();
         g_GameHeader.newerFormat = true;
     }
     void TearDown() override {
         AssetStandIn_Clear();
+        ClearSounds();
         TagManager::Reset();
         g_GameHeader.newerFormat = false;
     }
@@ -118,13 +158,19 @@ TEST_F(AssetBuiltins, RegistriesAreSearchedInTheirOrderAndTheFirstHitWins) {
     } rows[] = {{kCurve, kCurve}, {kSequence, kSequence}, {kShader, kShader}, {kFont, kFont}, {kBackground, kTiles},
                 {kSound, kSound}};
     for (const auto& row : rows) {
-        AssetStandIn_Add(row.registry, nullptr);  // a freed slot first: it is skipped
-        AssetStandIn_Add(row.registry, "n");
+        auto add = [&](const char* name) {
+            if (row.registry == kSound)
+                AddSound(name);
+            else
+                AssetStandIn_Add(row.registry, name);
+        };
+        add(nullptr);  // a freed slot first: it is skipped
+        add("n");
         EXPECT_EQ(Real("asset_get_type", {Str("n")}), row.type) << row.registry;
         EXPECT_EQ(Real("asset_get_index", {Str("n")}), 1) << row.registry;
     }
     // Sounds give the highest matching index.
-    AssetStandIn_Add(kSound, "n");
+    AddSound("n");
     EXPECT_EQ(Real("asset_get_index", {Str("n")}), 2);
     EXPECT_EQ(Real("asset_get_type", {Str("N")}), -1);  // names match case-sensitively
     EXPECT_EQ(Real("asset_get_index", {Str("N")}), -1);
@@ -154,7 +200,7 @@ TEST_F(AssetBuiltins, TilesetGetName) {
 }
 
 TEST_F(AssetBuiltins, AddingTags) {
-    AssetStandIn_Add(kSound, "snd_bang");
+    AddSound("snd_bang");
     LineConsole debug(&g_DebugConsole);
     // A name no asset has: 0 and no entry.
     EXPECT_EQ(Real("asset_add_tags", {Str("snd_none"), Str("a")}), 0);
@@ -184,7 +230,7 @@ TEST_F(AssetBuiltins, AddingTags) {
 }
 
 TEST_F(AssetBuiltins, QueryingRemovingAndClearing) {
-    AssetStandIn_Add(kSound, "snd_a");
+    AddSound("snd_a");
     AssetStandIn_Add(kShader, "sh_a");
     Real("asset_add_tags", {Str("snd_a"), Array({Str("x"), Str("y"), Str("z")})});
     Real("asset_add_tags", {Str("sh_a"), Str("x")});

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "BuildError.h"
 #include "FileReader.h"
 #include "gamepack/Description.h"
 #include "gamepack/Error.h"
@@ -19,15 +20,6 @@ ChunkView Find(const std::vector<uint8_t>& bytes, const std::string& tag) {
         if (c.tag == tag) return c;
     ADD_FAILURE() << "no chunk " << tag;
     return {};
-}
-
-std::string BuildError(const std::string& text) {
-    try {
-        gamepack::BuildFromDescription(text, ".");
-    } catch (const gamepack::Error& error) {
-        return error.what();
-    }
-    return "<no error>";
 }
 
 }  // namespace

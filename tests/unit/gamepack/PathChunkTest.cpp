@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "BuildError.h"
 #include "FileReader.h"
 #include "gamepack/Description.h"
 #include "gamepack/Error.h"
@@ -65,12 +66,7 @@ TEST(PathChunk, BlockErrorsNameTheLine) {
         {"paths\n  path \"p\"\n", "line 1: 'paths' without 'end'"},
     };
     for (const Case& c : cases) {
-        std::string error = "<no error>";
-        try {
-            gamepack::BuildFromDescription(c.text, ".");
-        } catch (const gamepack::Error& e) {
-            error = e.what();
-        }
+        const std::string error = BuildError(c.text);
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
     }
 }

@@ -1,0 +1,204 @@
+// The sound system's builtins of the "Sound.." family that the assets, voices, emitters and the
+// listener serve. Each reads its arguments by position without looking at the count, calls one
+// operation and stores its answer; with "-noaudio" a handler leaves its result undefined, except
+// audio_sound_is_playable (0) and audio_system_is_available (1).
+#include "audio/Audio_Builtins.h"
+
+#include "audio/Audio_Emitter.h"
+#include "audio/Audio_Main.h"
+#include "audio/Audio_Voice.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+
+namespace {
+
+using Args = RValue*;
+#define AUDIO_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int, RValue* args)
+#define NO_AUDIO_RETURN \
+    (void)result;       \
+    (void)args;         \
+    if (Audio_NoAudio()) return
+
+void Real(RValue& result, double d) { RValue_SetReal(&result, d); }
+int32_t I(Args args, int i) { return ArgAsInt32(args, i); }
+double D(Args args, int i) { return ArgAsReal(args, i); }
+float F(Args args, int i) { return ArgAsFloat(args, i); }
+
+// Most handlers read one int and call one operation, storing its answer (bools as 1 or 0).
+template <auto Op>
+AUDIO_BUILTIN(F_AnswerOfInt) {
+    NO_AUDIO_RETURN;
+    Real(result, double(Op(I(args, 0))));
+}
+template <void (*Op)(int32_t)>
+AUDIO_BUILTIN(F_ActOnInt) {
+    NO_AUDIO_RETURN;
+    Op(I(args, 0));
+}
+template <auto Op>
+AUDIO_BUILTIN(F_Answer) {
+    NO_AUDIO_RETURN;
+    Real(result, double(Op()));
+}
+template <void (*Op)()>
+AUDIO_BUILTIN(F_Act) {
+    NO_AUDIO_RETURN;
+    Op();
+}
+// An int and three reals (positions and velocities of emitters and listeners).
+template <void (*Op)(int32_t, double, double, double)>
+AUDIO_BUILTIN(F_IntThreeReals) {
+    NO_AUDIO_RETURN;
+    Op(I(args, 0), D(args, 1), D(args, 2), D(args, 3));
+}
+// The listener-0 forms: three reals only.
+template <void (*Op)(int32_t, double, double, double)>
+AUDIO_BUILTIN(F_ListenerThreeReals) {
+    NO_AUDIO_RETURN;
+    Op(0, D(args, 0), D(args, 1), D(args, 2));
+}
+template <void (*Op)(int32_t, double)>
+AUDIO_BUILTIN(F_IntReal) {
+    NO_AUDIO_RETURN;
+    Op(I(args, 0), D(args, 1));
+}
+template <void (*Op)(int32_t, int32_t)>
+AUDIO_BUILTIN(F_IntInt) {
+    NO_AUDIO_RETURN;
+    Op(I(args, 0), I(args, 1));
+}
+
+AUDIO_BUILTIN(F_ListenerOrientation) {
+    NO_AUDIO_RETURN;
+    Audio_SetListenerOrientation(0, D(args, 0), D(args, 1), D(args, 2), D(args, 3), D(args, 4), D(args, 5));
+}
+AUDIO_BUILTIN(F_ListenerSetOrientation) {
+    NO_AUDIO_RETURN;
+    Audio_SetListenerOrientation(I(args, 0), D(args, 1), D(args, 2), D(args, 3), D(args, 4), D(args, 5), D(args, 6));
+}
+AUDIO_BUILTIN(F_PlaySound) {
+    NO_AUDIO_RETURN;
+    Real(result, Audio_PlaySoundSimple(I(args, 0), D(args, 1), I(args, 2)));
+}
+AUDIO_BUILTIN(F_PlaySoundOn) {
+    NO_AUDIO_RETURN;
+    Real(result, Audio_PlaySound(I(args, 0), I(args, 1), I(args, 2), D(args, 3)));
+}
+AUDIO_BUILTIN(F_PlaySoundAt) {
+    NO_AUDIO_RETURN;
+    Real(result, Audio_PlaySoundAt(I(args, 0), D(args, 1), D(args, 2), D(args, 3), D(args, 4), D(args, 5), D(args, 6),
+                                   I(args, 7), D(args, 8)));
+}
+AUDIO_BUILTIN(F_SystemIsAvailable) {
+    (void)args;
+    Real(result, 1);
+}
+// The one handler that answers with "-noaudio" too: the operation itself refuses then.
+AUDIO_BUILTIN(F_SoundIsPlayable) { Real(result, Audio_Exists(I(args, 0)) ? 1 : 0); }
+AUDIO_BUILTIN(F_MasterGain) {
+    NO_AUDIO_RETURN;
+    Audio_SetMasterGain(0, D(args, 0));
+}
+AUDIO_BUILTIN(F_EmitterFalloff) {
+    NO_AUDIO_RETURN;
+    Audio_SetEmitterFalloff(I(args, 0), D(args, 1), D(args, 2), D(args, 3));
+}
+AUDIO_BUILTIN(F_SoundGain) {
+    NO_AUDIO_RETURN;
+    Audio_SetSoundGain(I(args, 0), F(args, 1), I(args, 2));
+}
+AUDIO_BUILTIN(F_SoundPitch) {
+    NO_AUDIO_RETURN;
+    Audio_SetSoundPitch(I(args, 0), F(args, 1));
+}
+AUDIO_BUILTIN(F_StopAll) {
+    NO_AUDIO_RETURN;
+    Audio_StopAll(false);
+}
+template <int kCoordinate, bool kVelocity>
+AUDIO_BUILTIN(F_EmitterGetCoordinate) {
+    NO_AUDIO_RETURN;
+    double out[3];
+    if (kVelocity)
+        Audio_GetEmitterVelocity(I(args, 0), out);
+    else
+        Audio_GetEmitterPosition(I(args, 0), out);
+    Real(result, out[kCoordinate]);
+}
+AUDIO_BUILTIN(F_GetName) {
+    NO_AUDIO_RETURN;
+    RValue_SetString(&result, Audio_GetName(I(args, 0)));
+}
+AUDIO_BUILTIN(F_SoundSetTrackPosition) {
+    NO_AUDIO_RETURN;
+    Audio_SetTrackPosition(I(args, 0), F(args, 1));
+}
+
+}  // namespace
+
+void InitAudioFunctions() {
+    // In the family's registration order; the music, group, buffer-sound, queue, recording,
+    // sync-group and debug builtins join with the work that builds them.
+    RegisterBuiltin("audio_listener_position", F_ListenerThreeReals<Audio_SetListenerPosition>, 3, 0);
+    RegisterBuiltin("audio_listener_velocity", F_ListenerThreeReals<Audio_SetListenerVelocity>, 3, 0);
+    RegisterBuiltin("audio_listener_orientation", F_ListenerOrientation, 6, 0);
+    RegisterBuiltin("audio_emitter_position", F_IntThreeReals<Audio_SetEmitterPosition>, 4, 0);
+    RegisterBuiltin("audio_emitter_velocity", F_IntThreeReals<Audio_SetEmitterVelocity>, 4, 0);
+    RegisterBuiltin("audio_system", F_Answer<Audio_IsEnabled>, 0, 0);
+    RegisterBuiltin("audio_emitter_create", F_Answer<Audio_CreateEmitter>, 0, 0);
+    RegisterBuiltin("audio_emitter_free", F_ActOnInt<Audio_FreeEmitter>, 1, 0);
+    RegisterBuiltin("audio_play_sound", F_PlaySound, 3, 0);
+    RegisterBuiltin("audio_play_sound_on", F_PlaySoundOn, 4, 0);
+    RegisterBuiltin("audio_play_sound_at", F_PlaySoundAt, 9, 0);
+    RegisterBuiltin("audio_falloff_set_model", F_ActOnInt<Audio_SetFalloffModel>, 1, 0);
+    RegisterBuiltin("audio_stop_sound", F_ActOnInt<Audio_StopSound>, 1, 0);
+    RegisterBuiltin("audio_pause_sound", F_ActOnInt<Audio_PauseSound>, 1, 0);
+    RegisterBuiltin("audio_resume_sound", F_ActOnInt<Audio_ResumeSound>, 1, 0);
+    RegisterBuiltin("audio_pause_all", F_Act<Audio_PauseAll>, 0, 0);
+    RegisterBuiltin("audio_resume_all", F_Act<Audio_ResumeAll>, 0, 0);
+    RegisterBuiltin("audio_is_playing", F_AnswerOfInt<Audio_IsPlaying>, 1, 0);
+    RegisterBuiltin("audio_is_paused", F_AnswerOfInt<Audio_IsPaused>, 1, 0);
+    RegisterBuiltin("audio_exists", F_AnswerOfInt<Audio_Exists>, 1, 0);
+    RegisterBuiltin("audio_system_is_available", F_SystemIsAvailable, 0, 0);
+    RegisterBuiltin("audio_sound_is_playable", F_SoundIsPlayable, 1, 0);
+    RegisterBuiltin("audio_master_gain", F_MasterGain, 1, 0);
+    RegisterBuiltin("audio_emitter_exists", F_AnswerOfInt<Audio_EmitterExists>, 1, 0);
+    RegisterBuiltin("audio_get_type", F_AnswerOfInt<Audio_GetType>, 1, 0);
+    RegisterBuiltin("audio_emitter_gain", F_IntReal<Audio_SetEmitterGain>, 2, 0);
+    RegisterBuiltin("audio_emitter_pitch", F_IntReal<Audio_SetEmitterPitch>, 2, 0);
+    RegisterBuiltin("audio_emitter_falloff", F_EmitterFalloff, 4, 0);
+    RegisterBuiltin("audio_channel_num", F_ActOnInt<Audio_SetChannelCount>, 1, 0);
+    RegisterBuiltin("audio_sound_gain", F_SoundGain, 3, 0);
+    RegisterBuiltin("audio_sound_pitch", F_SoundPitch, 2, 0);
+    RegisterBuiltin("audio_stop_all", F_StopAll, 0, 0);
+    RegisterBuiltin("audio_sound_length", F_AnswerOfInt<Audio_GetSoundLength>, 1, 0);
+    RegisterBuiltin("audio_emitter_get_gain", F_AnswerOfInt<Audio_GetEmitterGain>, 1, 0);
+    RegisterBuiltin("audio_emitter_get_pitch", F_AnswerOfInt<Audio_GetEmitterPitch>, 1, 0);
+    RegisterBuiltin("audio_emitter_get_x", F_EmitterGetCoordinate<0, false>, 1, 0);
+    RegisterBuiltin("audio_emitter_get_y", F_EmitterGetCoordinate<1, false>, 1, 0);
+    RegisterBuiltin("audio_emitter_get_z", F_EmitterGetCoordinate<2, false>, 1, 0);
+    RegisterBuiltin("audio_emitter_get_vx", F_EmitterGetCoordinate<0, true>, 1, 0);
+    RegisterBuiltin("audio_emitter_get_vy", F_EmitterGetCoordinate<1, true>, 1, 0);
+    RegisterBuiltin("audio_emitter_get_vz", F_EmitterGetCoordinate<2, true>, 1, 0);
+    RegisterBuiltin("audio_listener_set_position", F_IntThreeReals<Audio_SetListenerPosition>, 4, 0);
+    RegisterBuiltin("audio_listener_set_velocity", F_IntThreeReals<Audio_SetListenerVelocity>, 4, 0);
+    RegisterBuiltin("audio_listener_set_orientation", F_ListenerSetOrientation, 7, 0);
+    RegisterBuiltin("audio_listener_get_data", F_AnswerOfInt<Audio_GetListenerData>, 1, 0);
+    RegisterBuiltin("audio_set_master_gain", F_IntReal<Audio_SetMasterGain>, 2, 0);
+    RegisterBuiltin("audio_get_master_gain", F_AnswerOfInt<Audio_GetMasterGain>, 1, 0);
+    RegisterBuiltin("audio_sound_get_gain", F_AnswerOfInt<Audio_GetGain>, 1, 0);
+    RegisterBuiltin("audio_sound_get_pitch", F_AnswerOfInt<Audio_GetPitch>, 1, 0);
+    RegisterBuiltin("audio_get_name", F_GetName, 1, 0);
+    RegisterBuiltin("audio_sound_set_track_position", F_SoundSetTrackPosition, 2, 0);
+    RegisterBuiltin("audio_sound_get_track_position", F_AnswerOfInt<Audio_GetTrackPos>, 1, 0);
+    RegisterBuiltin("audio_sound_get_listener_mask", F_AnswerOfInt<Audio_GetSoundListenerMask>, 1, 0);
+    RegisterBuiltin("audio_sound_set_listener_mask", F_IntInt<Audio_SetSoundListenerMask>, 2, 0);
+    RegisterBuiltin("audio_emitter_get_listener_mask", F_AnswerOfInt<Audio_GetEmitterListenerMask>, 1, 0);
+    RegisterBuiltin("audio_emitter_set_listener_mask", F_IntInt<Audio_SetEmitterListenerMask>, 2, 0);
+    RegisterBuiltin("audio_get_listener_mask", F_Answer<Audio_GetListenerMask>, 0, 0);
+    RegisterBuiltin("audio_set_listener_mask", F_ActOnInt<Audio_SetListenerMask>, 1, 0);
+    // Registered with no argument, yet the handler reads the listener index.
+    RegisterBuiltin("audio_get_listener_info", F_AnswerOfInt<Audio_GetListenerInfo>, 0, 0);
+    RegisterBuiltin("audio_get_listener_count", F_Answer<Audio_GetListenerCount>, 0, 0);
+}

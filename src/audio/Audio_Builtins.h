@@ -1,0 +1,4 @@
+// The "Sound.." builtin family's registration.
+#pragma once
+
+void InitAudioFunctions();
