@@ -75,3 +75,6 @@ void Builtins_RegisterPosition();
 // Barycentric containment in 32-bit floats: the edges from the first vertex count as inside, the
 // edge between the second and third as outside; a degenerate triangle holds no point.
 bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3);
+// The motion builtins of the calling instance and the place tests (place_free, place_empty,
+// place_meeting), of the game family.
+void Builtins_RegisterMotion();

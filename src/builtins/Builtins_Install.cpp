@@ -27,6 +27,7 @@ const Family kFamilies[] = {
     {"Game..", Builtins_RegisterInstance},
     {"Game..", Builtins_RegisterRoomGame},
     {"Game..", Builtins_RegisterPosition},
+    {"Game..", Builtins_RegisterMotion},
     {"Game..", Builtins_RegisterPathFollowing},
     {"Game..", Motion_RegisterPlanningBuiltins},
     {"Game..", Run_RegisterRequestBuiltins},
