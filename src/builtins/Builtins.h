@@ -78,3 +78,9 @@ bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2,
 // The motion builtins of the calling instance and the place tests (place_free, place_empty,
 // place_meeting), of the game family.
 void Builtins_RegisterMotion();
+// The collision and position queries (collision_*, instance_place, instance_position, their list
+// forms, position_empty/meeting/change/destroy), of the game family.
+void Builtins_RegisterCollision();
+// The caller of a move or place query when it is an instance; otherwise raises "current self is
+// not an instance" and answers null.
+CInstance* Builtins_CallerInstance(CInstance* self);

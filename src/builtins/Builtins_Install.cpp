@@ -26,6 +26,7 @@ const Family kFamilies[] = {
     {"HighScore..", HighscoreLoad},
     {"Game..", Builtins_RegisterInstance},
     {"Game..", Builtins_RegisterRoomGame},
+    {"Game..", Builtins_RegisterCollision},
     {"Game..", Builtins_RegisterPosition},
     {"Game..", Builtins_RegisterMotion},
     {"Game..", Builtins_RegisterPathFollowing},

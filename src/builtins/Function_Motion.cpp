@@ -31,13 +31,6 @@ int32_t I(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i),
 bool B(RValue* args, int argc, int i) { return ArgAsBool(Arg(args, argc, i), 0); }
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
-// The caller when it is an instance; otherwise the error every move and place test raises.
-CInstance* Caller(CInstance* self) {
-    if (self && self->m_objectKind == OBJECT_KIND_INSTANCE) return self;
-    RaiseRuntimeError("current self is not an instance");
-    return nullptr;
-}
-
 bool Free(CInstance* inst, float x, float y, bool solidOnly) {
     return solidOnly ? Command_PlaceFree(inst, x, y) : Command_PlaceEmpty(inst, x, y, -3);
 }
@@ -118,21 +111,21 @@ void MoveBounce(CInstance* inst, bool advanced, bool solidOnly) {
 
 template <bool Solid>
 void F_MoveContact(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    if (CInstance* inst = Caller(self)) MoveContact(inst, F(args, argc, 0), F(args, argc, 1), Solid);
+    if (CInstance* inst = Builtins_CallerInstance(self)) MoveContact(inst, F(args, argc, 0), F(args, argc, 1), Solid);
 }
 
 template <bool Solid>
 void F_MoveOutside(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    if (CInstance* inst = Caller(self)) MoveOutside(inst, F(args, argc, 0), F(args, argc, 1), Solid);
+    if (CInstance* inst = Builtins_CallerInstance(self)) MoveOutside(inst, F(args, argc, 0), F(args, argc, 1), Solid);
 }
 
 template <bool Solid>
 void F_MoveBounce(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    if (CInstance* inst = Caller(self)) MoveBounce(inst, B(args, argc, 0), Solid);
+    if (CInstance* inst = Builtins_CallerInstance(self)) MoveBounce(inst, B(args, argc, 0), Solid);
 }
 
 void F_MoveTowardsPoint(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    CInstance* inst = Caller(self);
+    CInstance* inst = Builtins_CallerInstance(self);
     if (!inst) return;
     inst->SetHSpeed(F(args, argc, 0) - inst->m_x);
     inst->SetVSpeed(F(args, argc, 1) - inst->m_y);
@@ -142,7 +135,7 @@ void F_MoveTowardsPoint(RValue&, CInstance* self, CInstance*, int argc, RValue* 
 float Snap(float value, float step) { return step > 0.0f ? std::nearbyint(value / step) * step : value; }
 
 void F_MoveSnap(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    CInstance* inst = Caller(self);
+    CInstance* inst = Builtins_CallerInstance(self);
     if (!inst) return;
     inst->SetPosition(Snap(inst->m_x, F(args, argc, 0)), Snap(inst->m_y, F(args, argc, 1)));
 }
@@ -198,12 +191,12 @@ void F_MotionAdd(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
 }
 
 void F_PlaceFree(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    CInstance* inst = Caller(self);
+    CInstance* inst = Builtins_CallerInstance(self);
     RValue_SetReal(&result, !inst || Command_PlaceFree(inst, F(args, argc, 0), F(args, argc, 1)) ? 1.0 : 0.0);
 }
 
 void F_PlaceEmpty(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    CInstance* inst = Caller(self);
+    CInstance* inst = Builtins_CallerInstance(self);
     const int32_t target = argc == 3 ? I(args, argc, 2) : -3;
     RValue_SetReal(&result,
                    !inst || Command_PlaceEmpty(inst, F(args, argc, 0), F(args, argc, 1), target) ? 1.0 : 0.0);
@@ -215,11 +208,17 @@ void F_PlaceMeeting(RValue& result, CInstance* self, CInstance* other, int argc,
     if (target == -1 && self) target = self->m_id;
     if (target == -2 && other) target = other->m_id;
     if (target == -4) return;
-    CInstance* inst = Caller(self);
+    CInstance* inst = Builtins_CallerInstance(self);
     if (inst && Command_PlaceMeeting(inst, target, F(args, argc, 0), F(args, argc, 1))) RValue_SetReal(&result, 1.0);
 }
 
 }  // namespace
+
+CInstance* Builtins_CallerInstance(CInstance* self) {
+    if (self && self->m_objectKind == OBJECT_KIND_INSTANCE) return self;
+    RaiseRuntimeError("current self is not an instance");
+    return nullptr;
+}
 
 void Builtins_RegisterMotion() {
     RegisterBuiltin("place_free", F_PlaceFree, 2, 0);
