@@ -5,6 +5,8 @@
 
 #include "audio/Audio_Builtins.h"
 #include "builtins/Function_Misc.h"
+#include "builtins/Function_Os.h"
+#include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
@@ -43,6 +45,8 @@ const Family kFamilies[] = {
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Sound..", InitAudioFunctions},
     {"Buffers..", InitBufferFunctions},
+    {"Ondrel..", Builtins_RegisterOsInfo},
+    {"Ondrel..", Builtins_RegisterUrlHash},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     // The layer functions come after every group.
     {kRegistrarGroupLast, InitLayerFunctions},

@@ -56,13 +56,8 @@ void FeedWholeRange(const uint8_t* data, int32_t size, bool wrap, int32_t offset
 }
 
 void SetHex(RValue* out, const uint8_t* bytes, size_t count) {
-    static const char kDigits[] = "0123456789abcdef";
     char text[41];
-    for (size_t i = 0; i < count; ++i) {
-        text[2 * i] = kDigits[bytes[i] >> 4];
-        text[2 * i + 1] = kDigits[bytes[i] & 15];
-    }
-    text[2 * count] = '\0';
+    DigestHex(bytes, count, text);
     RValue_SetString(out, text);
 }
 

@@ -50,6 +50,9 @@ void RunGlobalsFree() {
     g_RunGlobals.appSurfaceWidth = -1;
     g_RunGlobals.appSurfaceHeight = -1;
     g_RunGlobals.appSurfaceEnabled = 1;
+    g_RunGlobals.appSurfaceDraw = 1;
+    g_RunGlobals.appSurfaceRestoreWidth = -1;
+    g_RunGlobals.appSurfaceRestoreHeight = -1;
     GCCollectAll();
     KQObjectBase_FreeRecycledObjects();
 }

@@ -30,6 +30,11 @@ struct RunGlobals {
     int32_t appSurfaceWidth = -1;
     int32_t appSurfaceHeight = -1;
     uint8_t appSurfaceEnabled = 1;
+    // Whether room drawing copies the surface to the back buffer, and the size it gives the
+    // surface back when it is enabled again (-1: none kept).
+    uint8_t appSurfaceDraw = 1;
+    int32_t appSurfaceRestoreWidth = -1;
+    int32_t appSurfaceRestoreHeight = -1;
 };
 extern RunGlobals g_RunGlobals;
 

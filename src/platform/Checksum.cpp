@@ -357,3 +357,12 @@ bool SHA1Result(SHA1Context* context) {
 void SHA1DigestBytes(const SHA1Context* context, uint8_t out[20]) {
     for (int i = 0; i < 20; ++i) out[i] = uint8_t(context->intermediateHash[i >> 2] >> (8 * (3 - (i & 3))));
 }
+
+void DigestHex(const uint8_t* bytes, size_t count, char* out) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (size_t i = 0; i < count; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 15];
+    }
+    out[2 * count] = '\0';
+}

@@ -46,3 +46,6 @@ void SHA1Input(SHA1Context* context, const void* bytes, size_t length);
 bool SHA1Result(SHA1Context* context);
 // The 20 digest bytes in the usual big-endian order (valid after a successful SHA1Result).
 void SHA1DigestBytes(const SHA1Context* context, uint8_t out[20]);
+
+// A digest's lower-case hexadecimal text: two digits a byte, then a terminator (2 * count + 1).
+void DigestHex(const uint8_t* bytes, size_t count, char* out);

@@ -123,20 +123,7 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
         context.locals = NewLocalsObject(VMLocalsSlotCount);
         context.localsSupplied = 0;
     }
-    if (g_RuntimeJSMode && context.locals) {
-        GCOwnerScope owner(context.locals);
-        RValue* cell = context.locals->FindOrAllocProperty(0);
-        if (cell) {
-            if (argumentsObject) {
-                RValue_SetObject(cell, argumentsObject);
-            } else {
-                RValue_Free(cell);
-                cell->pObj = nullptr;
-                cell->flags = 0;
-                cell->kind = VALUE_OBJECT;
-            }
-        }
-    }
+    if (g_RuntimeJSMode && context.locals) VM_SetArgumentsCell(context.locals, argumentsObject);
 
     if (!buffer->m_offsetMap) {
         VM_EndRun(&context);

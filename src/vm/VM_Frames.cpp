@@ -79,6 +79,20 @@ uint8_t* ReplaceArgumentsByUndefined(uint8_t* args, int32_t count) {
 
 }  // namespace
 
+void VM_SetArgumentsCell(KQObjectBase* locals, KQObjectBase* argumentsObject) {
+    GCOwnerScope owner(locals);
+    RValue* cell = locals->FindOrAllocProperty(0);
+    if (!cell) return;
+    if (argumentsObject) {
+        RValue_SetObject(cell, argumentsObject);
+        return;
+    }
+    RValue_Free(cell);
+    cell->pObj = nullptr;
+    cell->flags = 0;
+    cell->kind = VALUE_OBJECT;
+}
+
 void vmframe::ReleaseSlots(uint8_t* from, uint8_t* to) {
     for (uint8_t* slot = from; slot < to; slot += 16) {
         if (SlotHoldsReference(slot)) {
@@ -144,19 +158,7 @@ uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMCont
         context->locals = NewLocalsObject(slots);
         context->localsSupplied = 0;
     }
-    if (g_RuntimeJSMode && locals && context->locals == locals) {
-        GCOwnerScope owner(locals);
-        if (RValue* cell = locals->FindOrAllocProperty(0)) {
-            if (argumentsObject) {
-                RValue_SetObject(cell, argumentsObject);
-            } else {
-                RValue_Free(cell);
-                cell->pObj = nullptr;
-                cell->flags = 0;
-                cell->kind = VALUE_OBJECT;
-            }
-        }
-    }
+    if (g_RuntimeJSMode && locals && context->locals == locals) VM_SetArgumentsCell(locals, argumentsObject);
 
     ++context->callDepth;
     *entered = true;

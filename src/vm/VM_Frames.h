@@ -46,6 +46,9 @@ uint8_t* ReturnFromFrame(uint8_t* sp, VMContext* context);
 // Frees the try records of every frame still open when a run ends (the base frame's, and those
 // of frames a suppressed error left behind).
 void VMFrames_ReleaseRun(VMContext* context);
+// Script-object runtime: a locals object's slot 0 holds the call's arguments object, or a null
+// object when the call has none.
+void VM_SetArgumentsCell(KQObjectBase* locals, KQObjectBase* argumentsObject);
 // Some active frame of some run has a try block with a catch or a finally.
 bool VMHasEnclosingTry();
 // The unwinder's walk (the runtime's selectHandler hook): pops frames without a try record and

@@ -3,13 +3,12 @@
 // (os_type is os_linux on this player; os_version is uname's release as major x 65536 + minor).
 // Input state belongs to the input layer and is reached through the input host; directory
 // results always end in a separator.
-#include <sys/utsname.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
+#include "platform/OsInfo.h"
 #include "runtime/Utf.h"
 #include "vm/Code_Convert.h"
 #include "vm/Variable_Accessors.h"
@@ -141,10 +140,8 @@ bool GetOne(CInstance*, int32_t, RValue* result) {
 
 // ---- platform ----
 
-constexpr double kOsLinux = 6.0;
-
 bool GetOsType(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, kOsLinux);
+    RValue_SetReal(result, OS_GetType());
     return true;
 }
 bool GetMinusOne(CInstance*, int32_t, RValue* result) {
@@ -152,18 +149,7 @@ bool GetMinusOne(CInstance*, int32_t, RValue* result) {
     return true;
 }
 bool GetOsVersion(CInstance*, int32_t, RValue* result) {
-    struct utsname name;
-    double version = -1.0;
-    if (uname(&name) == 0) {
-        char* end = nullptr;
-        const long major = std::strtol(name.release, &end, 10);
-        if (end != name.release && *end == '.') {
-            const char* minorText = end + 1;
-            const long minor = std::strtol(minorText, &end, 10);
-            if (end != minorText) version = double(major) * 65536.0 + double(minor);
-        }
-    }
-    RValue_SetReal(result, version);
+    RValue_SetReal(result, OS_GetVersion());
     return true;
 }
 template <bool Height>

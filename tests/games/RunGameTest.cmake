@@ -8,6 +8,9 @@ cmake_minimum_required(VERSION 3.25)
 #   # pack-as: NAME FILE  also pack the description FILE (beside the source) into @WORK@/NAME
 #   # touch: PATH        create @WORK@/PATH before the run
 #   # cwd: PATH          run in @WORK@/PATH (created); default @WORK@
+#   # env: NAME=VALUE    set for the player's run (@WORK@ as in args; @PATH@ = the caller's PATH)
+#   # script-line: PATH TEXT  append the line TEXT to @WORK@/PATH, an executable file (a fake
+#                        helper program the game starts, put on PATH with env)
 # The save area of every run lies in @WORK@/data-home (XDG_DATA_HOME), never the user's own.
 #   # expect: LINE       the "-output" log holds a line that is exactly LINE (@GAME@ and @WORK@
 #                        as in args); the expect lines are found in this order, each after the
@@ -64,6 +67,7 @@ set(copies "")
 set(packs "")
 set(touches "")
 set(cwd ${WORK})
+set(envs "")
 set(expects "")
 set(no_other "")
 set(expect_debug "")
@@ -93,6 +97,15 @@ foreach(encoded IN LISTS lines)
     list(APPEND touches "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# cwd: (.*)$")
     set(cwd "${WORK}/${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^# env: ([A-Za-z_][A-Za-z0-9_]*=.*)$")
+    string(REPLACE "@WORK@" "${WORK}" e "${CMAKE_MATCH_1}")
+    string(REPLACE "@PATH@" "$ENV{PATH}" e "${e}")
+    list(APPEND envs "${e}")
+  elseif(line MATCHES "^# script-line: ([^ ]+) (.*)$")
+    get_filename_component(dir "${WORK}/${CMAKE_MATCH_1}" DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(APPEND "${WORK}/${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}\n")
+    file(CHMOD "${WORK}/${CMAKE_MATCH_1}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   elseif(encoded MATCHES "^# expect: (.*)$")
     string(REPLACE "@WORK@" "${WORK}" e "${CMAKE_MATCH_1}")
     string(REPLACE "@GAME@" "${WORK}/game.win" e "${e}")
@@ -158,7 +171,7 @@ endif()
 list(APPEND cmd -output ${WORK}/output.log -debugoutput ${WORK}/debug.log ${args})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-          XDG_DATA_HOME=${WORK}/data-home ${cmd}
+          XDG_DATA_HOME=${WORK}/data-home ${envs} ${cmd}
   WORKING_DIRECTORY ${cwd}
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 
