@@ -58,3 +58,29 @@ int32_t ScriptIdOfValue(const RValue* value);
 int32_t Command_InstanceNumber(int32_t target);
 CInstance* Command_InstanceNearest(float x, float y, int32_t target);
 CInstance* Command_InstanceFurthest(float x, float y, int32_t target);
+
+// The keyboard and mouse family ("Interaction.." group); the virtual-keyboard names only for
+// newer-format games.
+void InitInteractionFunctions();
+// Whether a button of a pointer device (0 to 9) is held, went down or went up this step, as a real
+// in `result`: button 0 means no button, -1 any of buttons 1 to 5. self and other are not read.
+void CheckMouseButton(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);
+void CheckMouseButtonPressed(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);
+void CheckMouseButtonReleased(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);
+// Written by device_mouse_dbclick_enable; nothing else reads it.
+extern bool g_MouseDoubleClickEnabled;
+
+// The geometry builtins on numbers and the caller's grid and distance tests, of the game family.
+void Builtins_RegisterPosition();
+// Barycentric containment in 32-bit floats: the edges from the first vertex count as inside, the
+// edge between the second and third as outside; a degenerate triangle holds no point.
+bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3);
+// The motion builtins of the calling instance and the place tests (place_free, place_empty,
+// place_meeting), of the game family.
+void Builtins_RegisterMotion();
+// The collision and position queries (collision_*, instance_place, instance_position, their list
+// forms, position_empty/meeting/change/destroy), of the game family.
+void Builtins_RegisterCollision();
+// The caller of a move or place query when it is an instance; otherwise raises "current self is
+// not an instance" and answers null.
+CInstance* Builtins_CallerInstance(CInstance* self);

@@ -1,8 +1,12 @@
-// The debugger, its overlay and the profiler, as their callers use them until they land
-// (src/stand_ins.txt; the least code lives in src/standins/Neighbours.cpp).
+// The debugger, its overlay and the profiler, as their callers use them. The message queue is
+// this library's own (Debug_Messages.cpp); the rest waits (src/stand_ins.txt; the least code lives
+// in src/standins/Neighbours.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 void Debug_Init();
 void Breakpoints_Init();
@@ -11,7 +15,17 @@ bool DbgServer_Start();
 void DebuggerCreateIPSocket();
 void Debugger_Destroy();
 bool Debugger_Exists();
+// Queues a typed message (1 script and dialog, 2 game state, 4 graphics resources) for the next
+// status reply, formatted printf-style and cut to 511 characters; dropped while 4096 wait.
 void Debug_AddMessage(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+struct DebugMessage {
+    int32_t kind;
+    std::string text;
+};
+inline constexpr size_t kDebugMessageLimit = 4096;
+// Hands over every queued message in order and empties the queue (the status reply's fetch).
+std::vector<DebugMessage> Debug_TakeMessages();
+size_t Debug_MessageCount();
 void Profiler_Init(const char* dumpFile, int32_t frames);
 void Profiler_DumpAtExit();
 void Profiler_Shutdown();

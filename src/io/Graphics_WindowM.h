@@ -159,6 +159,13 @@ void Window_PumpMessages();
 bool Window_PhysicalKeyDown(int32_t key);
 // Forgets every physically held key (a new run or a test).
 void Window_ResetPhysicalKeys();
+// A synthesised key-down or key-up of a virtual key, queued for the window like a typed key: no
+// system-wide injection exists here, so only this window sees it, at its next message pump. False
+// when no key of the keyboard gives that code or no event queue runs.
+bool Window_InjectKey(int32_t vk, bool down);
+// The Num Lock toggle as the window's keyboard state keeps it; setting it changes that state only.
+bool Window_NumLockOn();
+void Window_SetNumLock(bool on);
 
 // ---- back ends ----
 const char* Window_GetCaption();

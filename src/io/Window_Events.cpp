@@ -277,6 +277,29 @@ void Dispatch(const SDL_Event& e) {
 
 }  // namespace
 
+bool Window_InjectKey(int32_t vk, bool down) {
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+    // The first scancode that becomes this key with Num Lock on: keypad digits stay digits.
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+        if (KeyOf(SDL_Scancode(sc), KMOD_NUM).vk != vk || vk == 0) continue;
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = SDL_Scancode(sc);
+        e.key.keysym.mod = KMOD_NUM;
+        return SDL_PushEvent(&e) == 1;
+    }
+    return false;
+}
+
+bool Window_NumLockOn() { return SDL_WasInit(SDL_INIT_VIDEO) && (SDL_GetModState() & KMOD_NUM) != 0; }
+
+void Window_SetNumLock(bool on) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    const SDL_Keymod mod = SDL_GetModState();
+    SDL_SetModState(SDL_Keymod(on ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM)));
+}
+
 void Window_PumpMessages() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;

@@ -103,7 +103,6 @@ bool DbgServer_Start() { return false; }
 void DebuggerCreateIPSocket() {}
 void Debugger_Destroy() {}
 bool Debugger_Exists() { return false; }
-void Debug_AddMessage(int, const char*, ...) {}
 void Profiler_Init(const char*, int32_t) {}
 void Profiler_DumpAtExit() {}
 void Profiler_Shutdown() {}

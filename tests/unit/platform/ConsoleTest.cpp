@@ -115,10 +115,12 @@ TEST_F(ConsoleTest, CaptureKeepsWholeTextsOnly) {
     std::string big(4000, 'z');
     for (int i = 0; i < 8; ++i) g_ReleaseConsole->Output("%s", big.c_str());  // 32000 more: fits
     g_ReleaseConsole->Output("%s", big.c_str());                              // would pass 32766: dropped
+    g_ReleaseConsole->Output("tail");                                          // a shorter one still fits
     out.Stop();
     std::string captured = Debug_TakeCapturedConsole();
-    EXPECT_EQ(captured.size(), 6 + 32000u);
+    EXPECT_EQ(captured.size(), 6 + 32000u + 4);
     EXPECT_EQ(captured.substr(0, 6), "first\n");
+    EXPECT_EQ(captured.substr(captured.size() - 4), "tail");
 }
 
 TEST_F(ConsoleTest, ConsolesMayBeCalledFromManyThreads) {

@@ -1,0 +1,200 @@
+// The collision and position queries: which instances of a target a point, line, rectangle, circle
+// or ellipse touches, which the caller would meet at another place, which lie under a point, in a
+// single form (the first found, or -4) and a list form (every one, appended to a ds_list, nearest
+// the query's reference point first when asked). The walk is the game's target iteration; only
+// active instances are found and an instance without a collision sprite never collides.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "builtins/BuiltinArgs.h"
+#include "builtins/Builtins.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Locked.h"
+#include "room/Room_Class.h"
+#include "runtime/Instance.h"
+#include "runtime/Object.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+#include "vm/VM_Variables.h"
+#include "world/Instance_Collision.h"
+#include "world/Instance_Iter.h"
+#include "world/Run_Command.h"
+
+namespace {
+
+constexpr double kNoone = -4.0;
+constexpr int32_t kAll = -3;
+constexpr int32_t kFirstInstanceId = 100000;
+
+float F(RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
+int32_t I(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
+bool B(RValue* args, int argc, int i) { return ArgAsBool(Arg(args, argc, i), 0); }
+
+// Calls `hit` for every active instance the target names that `test` accepts, until it says stop.
+// The queries accept all, an object index or an instance id; -1, -2 and other values name nothing.
+template <typename Test, typename Hit>
+void Walk(int32_t target, CInstance* notMe, Test&& test, Hit&& hit) {
+    if (!g_CurrentRoom || (target < 0 && target != kAll)) return;
+    InstanceIterator it;
+    InstanceIter_GameBegin(&it, target, nullptr, nullptr, false);
+    for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it)) {
+        if (!inst->IsLive() || inst == notMe || !test(inst)) continue;
+        if (!hit(inst)) return;
+    }
+}
+
+CInstance* First(int32_t target, CInstance* notMe, const auto& test) {
+    CInstance* found = nullptr;
+    Walk(target, notMe, test, [&](CInstance* inst) {
+        found = inst;
+        return false;
+    });
+    return found;
+}
+
+// The list form: every hit's id appended (as a real) to the ds_list, ordered by squared distance
+// from (rx, ry) when asked; the count of hits is the result. An invalid list raises and leaves the
+// result undefined.
+void Collect(RValue& result, int32_t listHandle, bool ordered, float rx, float ry, int32_t target, CInstance* notMe,
+             const auto& test) {
+    CDS_List* list = DsList_Get(listHandle);
+    if (!list) return;
+    std::vector<CInstance*> hits;
+    Walk(target, notMe, test, [&](CInstance* inst) {
+        hits.push_back(inst);
+        return true;
+    });
+    if (ordered) {
+        std::vector<std::pair<float, CInstance*>> keyed;
+        keyed.reserve(hits.size());
+        for (CInstance* inst : hits) {
+            const float dx = inst->m_x - rx, dy = inst->m_y - ry;
+            keyed.push_back({dx * dx + dy * dy, inst});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < hits.size(); ++i) hits[i] = keyed[i].second;
+    }
+    for (CInstance* inst : hits) {
+        RValue id{};
+        RValue_SetReal(&id, double(inst->m_id));
+        list->Add(&id);
+    }
+    RValue_SetReal(&result, double(hits.size()));
+}
+
+void SetId(RValue& result, CInstance* inst) { RValue_SetReal(&result, inst ? double(inst->m_id) : kNoone); }
+
+enum Shape { POINT, RECTANGLE, CIRCLE, ELLIPSE, LINE };
+
+template <Shape S, bool List>
+void F_Collision(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    constexpr int coords = S == POINT ? 2 : S == CIRCLE ? 3 : 4;
+    const float a = F(args, argc, 0), b = F(args, argc, 1);
+    const float c = coords > 2 ? F(args, argc, 2) : 0.0f, d = coords > 3 ? F(args, argc, 3) : 0.0f;
+    const int32_t target = I(args, argc, coords);
+    const bool precise = B(args, argc, coords + 1);
+    CInstance* notMe = B(args, argc, coords + 2) ? self : nullptr;
+    auto test = [&](CInstance* inst) {
+        switch (S) {
+            case POINT: return CInstance_CollisionPoint(inst, a, b, precise);
+            case RECTANGLE: return CInstance_CollisionRectangle(inst, a, b, c, d, precise);
+            case CIRCLE: return CInstance_CollisionEllipse(inst, a - c, b - c, a + c, b + c, precise);
+            case ELLIPSE: return CInstance_CollisionEllipse(inst, a, b, c, d, precise);
+            case LINE: return CInstance_CollisionLine(inst, a, b, c, d, precise);
+        }
+        return false;
+    };
+    if constexpr (List) {
+        float rx = a, ry = b;  // the point, the circle's centre, the line's start
+        if (S == RECTANGLE || S == ELLIPSE) rx = (a + c) / 2.0f, ry = (b + d) / 2.0f;
+        Collect(result, I(args, argc, coords + 3), B(args, argc, coords + 4), rx, ry, target, notMe, test);
+    } else {
+        SetId(result, First(target, notMe, test));
+    }
+}
+
+template <bool List>
+void F_InstancePlace(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    CInstance* inst = Builtins_CallerInstance(self);
+    if (!inst) return;
+    const float x = F(args, argc, 0), y = F(args, argc, 1);
+    const int32_t target = I(args, argc, 2);
+    const float ox = inst->m_x, oy = inst->m_y;
+    inst->SetPosition(x, y);
+    auto test = [&](CInstance* other) { return Collision_Instance(inst, other, true, true); };
+    if constexpr (List) {
+        Collect(result, I(args, argc, 3), B(args, argc, 4), x, y, target, inst, test);
+    } else {
+        SetId(result, First(target, inst, test));
+    }
+    inst->SetPosition(ox, oy);
+}
+
+template <bool List>
+void F_InstancePosition(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const float x = F(args, argc, 0), y = F(args, argc, 1);
+    const int32_t target = I(args, argc, 2);
+    auto test = [&](CInstance* inst) { return CInstance_CollisionPoint(inst, x, y, true); };
+    if constexpr (List) {
+        Collect(result, I(args, argc, 3), B(args, argc, 4), x, y, target, nullptr, test);
+    } else {
+        SetId(result, First(target, nullptr, test));
+    }
+}
+
+void F_PositionEmpty(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const float x = F(args, argc, 0), y = F(args, argc, 1);
+    auto test = [&](CInstance* inst) { return CInstance_CollisionPoint(inst, x, y, true); };
+    RValue_SetReal(&result, First(kAll, nullptr, test) ? 0.0 : 1.0);
+}
+
+void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    RValue_SetReal(&result, 0.0);
+    result.kind = VALUE_BOOL;
+    int32_t target = I(args, argc, 2);
+    if (target == -1 && self) target = self->m_id;
+    if (target == -2 && other) target = other->m_id;
+    // All and objects are searched at the whole pixel (truncated toward zero), a single instance at
+    // the exact point.
+    double x = F(args, argc, 0), y = F(args, argc, 1);
+    if (target < kFirstInstanceId) x = I(args, argc, 0), y = I(args, argc, 1);
+    auto test = [&](CInstance* inst) { return CInstance_CollisionPoint(inst, x, y, true); };
+    if (First(target, nullptr, test)) result.val = 1.0;
+}
+
+void F_PositionChange(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    if (!g_CurrentRoom) return;
+    Command_PositionChange(F(args, argc, 0), F(args, argc, 1), I(args, argc, 2), B(args, argc, 3));
+}
+
+void F_PositionDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    if (!g_CurrentRoom) return;
+    Command_PositionDestroy(F(args, argc, 0), F(args, argc, 1));
+}
+
+}  // namespace
+
+void Builtins_RegisterCollision() {
+    RegisterBuiltin("collision_point", F_Collision<POINT, false>, 5, 0);
+    RegisterBuiltin("collision_point_list", F_Collision<POINT, true>, 7, 0);
+    RegisterBuiltin("collision_rectangle", F_Collision<RECTANGLE, false>, 7, 0);
+    RegisterBuiltin("collision_rectangle_list", F_Collision<RECTANGLE, true>, 9, 0);
+    RegisterBuiltin("collision_circle", F_Collision<CIRCLE, false>, 6, 0);
+    RegisterBuiltin("collision_circle_list", F_Collision<CIRCLE, true>, 8, 0);
+    RegisterBuiltin("collision_ellipse", F_Collision<ELLIPSE, false>, 7, 0);
+    RegisterBuiltin("collision_ellipse_list", F_Collision<ELLIPSE, true>, 9, 0);
+    RegisterBuiltin("collision_line", F_Collision<LINE, false>, 7, 0);
+    RegisterBuiltin("collision_line_list", F_Collision<LINE, true>, 9, 0);
+    RegisterBuiltin("instance_place", F_InstancePlace<false>, 3, 0);
+    RegisterBuiltin("instance_place_list", F_InstancePlace<true>, 5, 0);
+    RegisterBuiltin("instance_position", F_InstancePosition<false>, 3, 0);
+    RegisterBuiltin("instance_position_list", F_InstancePosition<true>, 5, 0);
+    RegisterBuiltin("position_empty", F_PositionEmpty, 2, 0);
+    RegisterBuiltin("position_meeting", F_PositionMeeting, 3, 0);
+    RegisterBuiltin("position_change", F_PositionChange, 4, 0);
+    RegisterBuiltin("position_destroy", F_PositionDestroy, 2, 0);
+}
