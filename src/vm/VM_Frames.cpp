@@ -220,8 +220,19 @@ VMFrame* FrameWithTry(const VMContext* c) {
 }
 }  // namespace
 
+namespace {
+// The newest run outside the current barrier (none: every run is searched).
+VMContext* s_handlerBarrier = nullptr;
+}  // namespace
+
+VMHandlerBarrierScope::VMHandlerBarrierScope() : m_saved(s_handlerBarrier) {
+    // A run that is not running (no current context) leaves nothing to shield.
+    if (VMCurrentContext) s_handlerBarrier = VMCurrentContext;
+}
+VMHandlerBarrierScope::~VMHandlerBarrierScope() { s_handlerBarrier = m_saved; }
+
 bool VMHasEnclosingTry() {
-    for (const VMContext* c = VMCurrentContext; c; c = c->parent) {
+    for (const VMContext* c = VMCurrentContext; c && c != s_handlerBarrier; c = c->parent) {
         VMFrame* frame = FrameWithTry(c);
         if (!frame) continue;
         const VMTryRecord* r = frame->tryRecord;
@@ -231,7 +242,7 @@ bool VMHasEnclosingTry() {
 }
 
 bool VM_SelectHandler(VMUnwindState* state) {
-    for (VMContext* c = VMCurrentContext; c; c = c->parent) {
+    for (VMContext* c = VMCurrentContext; c && c != s_handlerBarrier; c = c->parent) {
         VMFrame* frame = CheckedFrame(c->frame);
         uint8_t* top = reinterpret_cast<uint8_t*>(frame);
         while (c->callDepth > 0 && !frame->tryRecord) {

@@ -49,8 +49,22 @@ void VMFrames_ReleaseRun(VMContext* context);
 // Script-object runtime: a locals object's slot 0 holds the call's arguments object, or a null
 // object when the call has none.
 void VM_SetArgumentsCell(KQObjectBase* locals, KQObjectBase* argumentsObject);
-// Some active frame of some run has a try block with a catch or a finally.
+// Some active frame of some run inside the handler barrier has a try block with a catch or a
+// finally.
 bool VMHasEnclosingTry();
+// While a scope lives, an error raised in runs started inside it is never handed to a try block
+// of the runs around it (the one running when the scope began, and its callers): it leaves the
+// inner runs as an uncaught error for the native caller that set the scope to report.
+class VMHandlerBarrierScope {
+public:
+    VMHandlerBarrierScope();
+    ~VMHandlerBarrierScope();
+    VMHandlerBarrierScope(const VMHandlerBarrierScope&) = delete;
+    VMHandlerBarrierScope& operator=(const VMHandlerBarrierScope&) = delete;
+
+private:
+    VMContext* m_saved;
+};
 // The unwinder's walk (the runtime's selectHandler hook): pops frames without a try record and
 // arranges the resume in the nearest context whose frame has a catch or finally.
 bool VM_SelectHandler(VMUnwindState* state);

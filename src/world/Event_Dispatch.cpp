@@ -17,6 +17,7 @@
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Frames.h"
 
 int32_t g_EventNestingDepth = 0;
 bool g_ArgumentRelative = false;
@@ -160,6 +161,8 @@ void PerformEventUnchecked(CInstance* self, CInstance* other, int32_t objectInde
 bool PerformEventSafe(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
     if (!self) return false;
     try {
+        // The event's errors are reported here, never caught by a try block of the caller.
+        VMHandlerBarrierScope barrier;
         PerformEvent(self, other, self->m_objectIndex, type, subtype);
     } catch (const KQTXLException& e) {
         UncaughtExceptionReport(&e.m_value);

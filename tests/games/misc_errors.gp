@@ -1,8 +1,8 @@
 # Script errors around the builtins run by hand. Writing the read-only builtin variable id by
 # name raises its error, which the surrounding try block catches. event_perform_object lets the
-# error of the event it runs reach the caller's try block. event_perform, called outside any try
-# block, hands the error of its event to the uncaught-error report: the game stops there with
-# exit code 1 and the code after the call never runs. (The machine's error text of a builtin
+# error of the event it runs reach the caller's try block. event_perform hands the error of its
+# event to the uncaught-error report even inside a try block (the block never catches it): the
+# game stops there with exit code 1 and the code after the call never runs. (The machine's error text of a builtin
 # variable ends with a line feed, so the caught message spans two lines.)
 # expect: [ "readonly caught","unable to set built in variable id
 # expect: [ "thrower",1 ]
@@ -144,12 +144,37 @@ popz.v
   exit.i
 end
 asm safe_create
+  b start
+  pop.v.v self.caught
+  call.i @@try_unhook@@ 0
+  popz.v
+  call.i @@finish_catch@@ 0
+  popz.v
+pushi.e 0
+pop.v.i self.p
+push.s "safe caught"
+conv.s.v
+pushi.e 0
+pop.v.v self.p[]
+push.v self.p
+call.i show_debug_message 1
+popz.v
+  exit.i
+start:
+  push.i -1
+  conv.i.v
+  push.i 4
+  conv.i.v
+  call.i @@try_hook@@ 2
+  popz.v
 pushi.e 10
 conv.i.v
 pushi.e 7
 conv.i.v
 call.i event_perform 2
 popz.v
+  call.i @@try_unhook@@ 0
+  popz.v
 pushi.e 0
 pop.v.i self.p
 push.s "after event_perform"
@@ -159,6 +184,7 @@ pop.v.v self.p[]
 push.v self.p
 call.i show_debug_message 1
 popz.v
+  exit.i
 end
 asm thrower_user
 pushi.e 0
