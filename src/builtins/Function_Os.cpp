@@ -14,6 +14,7 @@
 #include "builtins/BuiltinArgs.h"
 #include "builtins/PlatformFunctions.h"
 #include "ds/DS_Handles.h"
+#include "game/IO_Hosts.h"
 #include "ds/DS_Map.h"
 #include "game/Options.h"
 #include "game/RunState.h"
@@ -108,6 +109,10 @@ void F_GetPlatform(RValue& result, CInstance*, CInstance*, int, RValue*) { RValu
 void F_GetTimer(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetReal(&result, double(TimeMicroseconds()));
 }
+// 1 during the one step after the window lost the focus to another application.
+void F_OsIsPaused(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, PauseEvent_IsPaused() ? 1.0 : 0.0);
+}
 void F_WindowHasFocus(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetReal(&result, g_WindowState.window && g_WindowState.focus ? 1.0 : 0.0);
 }
@@ -181,6 +186,7 @@ void Builtins_RegisterOsInfo() {
     RegisterBuiltin("Ondrel_GetDevice", F_MinusOne, 0, 0);
     RegisterBuiltin("Ondrel_GetCPUDetails", F_Zero, 0, 0);
     RegisterBuiltin("Ondrel_GetSessionKey", F_Zero, 0, 0);
+    RegisterBuiltin("os_is_paused", F_OsIsPaused, 0, 0);
     RegisterBuiltin("window_has_focus", F_WindowHasFocus, 0, 0);
     RegisterBuiltin("os_is_network_connected", F_OsIsNetworkConnected, -1, 0);
     RegisterBuiltin("os_powersave_enable", F_OsPowersaveEnable, 1, 0);

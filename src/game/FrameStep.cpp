@@ -9,7 +9,7 @@
 #include "world/TimeLine.h"
 #include "world/Collision_Events.h"
 #include "game/Run_Room.h"
-#include "game/HighScore.h"
+#include "game/IO_Hosts.h"
 #include "gfx/Camera.h"
 #include "io/IO.h"
 #include "sequence/Sequence.h"

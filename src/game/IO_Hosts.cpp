@@ -1,4 +1,5 @@
 #include "game/IO_Hosts.h"
+#include "platform/Console.h"
 
 #include <cstring>
 
@@ -21,6 +22,7 @@
 namespace {
 
 bool s_pauseRequested = false;
+bool s_paused = false;
 
 uint32_t InfoFlags() {
     uint32_t flags = g_GameHeader.infoFlags;
@@ -69,6 +71,17 @@ bool PauseEvent_TakeRequest() {
     const bool requested = s_pauseRequested;
     s_pauseRequested = false;
     return requested;
+}
+bool PauseEvent_IsPaused() { return s_paused; }
+
+void PlatformFunctions_Tick() {
+    if (PauseEvent_TakeRequest()) {
+        g_DebugConsole->Output("Pause event has been registered for this frame\n");
+        s_paused = true;
+    } else if (s_paused) {
+        g_DebugConsole->Output("Pause event has been unregistered\n");
+        s_paused = false;
+    }
 }
 
 void IOHosts_Install() {

@@ -6,6 +6,12 @@
 void IOHosts_Install();
 
 // The pause event the window asks for when the application loses the focus: the request is kept
-// until the pause stage (not built yet) takes it.
+// until the platform tick of the next step takes it; that step is the paused one (os_is_paused),
+// and the step after it ends the pause. A second request before the tick changes nothing.
 void RequestPauseEvent();
 bool PauseEvent_TakeRequest();
+bool PauseEvent_IsPaused();
+// Once per game step: the pause event's registration and, a step later, its unregistration,
+// each announced on the debug console. (The achievement sender it would also advance has no
+// service on this platform.)
+void PlatformFunctions_Tick();

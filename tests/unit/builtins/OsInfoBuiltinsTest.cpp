@@ -11,9 +11,11 @@
 #include "builtins/RegistrationCheck.h"
 #include "ds/DS_Handles.h"
 #include "ds/DS_Map.h"
+#include "game/IO_Hosts.h"
 #include "game/RunState.h"
 #include "platform/MachineId.h"
 #include "support/BuiltinCall.h"
+#include "support/LineConsole.h"
 #include "vm/Code_Function.h"
 
 namespace {
@@ -58,7 +60,7 @@ TEST_F(OsInfoBuiltinsTest, NamesAreRegisteredWithTheirCounts) {
                           {"os_get_region", 0}, {"os_request_permission", 1}, {"os_check_permission", 1},
                           {"code_is_compiled", 0}, {"get_timer", 0}, {"Ondrel_GetTimer", 0},
                           {"Ondrel_GetPlatform", 0}, {"Ondrel_GetDevice", 0}, {"Ondrel_GetCPUDetails", 0},
-                          {"Ondrel_GetSessionKey", 0}, {"window_has_focus", 0}, {"os_is_network_connected", -1},
+                          {"Ondrel_GetSessionKey", 0}, {"os_is_paused", 0}, {"window_has_focus", 0}, {"os_is_network_connected", -1},
                           {"os_powersave_enable", 1}, {"os_lock_orientation", 1},
                           {"application_surface_draw_enable", 1}, {"application_surface_enable", 1},
                           {"application_surface_is_enabled", 0}, {"application_get_position", 0},
@@ -143,3 +145,20 @@ TEST_F(OsInfoBuiltinsTest, SurfaceEnableIsStrictlyAboveHalfAndKeepsTheSize) {
 }
 
 }  // namespace
+
+// Losing the focus to another application pauses exactly the next step: the tick registers the
+// pause (os_is_paused 1 for that step) and unregisters it a step later; a second request before
+// the tick changes nothing.
+TEST_F(OsInfoBuiltinsTest, APauseRequestPausesExactlyTheNextStep) {
+    LineConsole debug(&g_DebugConsole);
+    EXPECT_EQ(CallBuiltin("os_is_paused", {}).Real(), 0.0);
+    RequestPauseEvent();
+    RequestPauseEvent();
+    EXPECT_EQ(CallBuiltin("os_is_paused", {}).Real(), 0.0);
+    const double expected[] = {1, 0, 0};
+    for (double paused : expected) {
+        PlatformFunctions_Tick();
+        EXPECT_EQ(CallBuiltin("os_is_paused", {}).Real(), paused);
+    }
+    EXPECT_EQ(debug.text, "Pause event has been registered for this frame\nPause event has been unregistered\n");
+}
