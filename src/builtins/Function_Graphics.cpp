@@ -275,6 +275,31 @@ TexturePageEntry* KnownPageEntry(const void* pointer) {
     return nullptr;
 }
 
+// A texture value: a texture id (a number, or a pointer value of -1 or within the texture table)
+// or a texture page entry that a sprite frame owns. A pointer naming neither is no texture.
+struct TextureValue {
+    int32_t id = -1;
+    TexturePageEntry* entry = nullptr;
+    bool valid = false;
+};
+TextureValue ReadTexture(const RValue* args, int argc, int i) {
+    const RValue* v = Arg(args, argc, i);
+    TextureValue t;
+    if (v->kind != VALUE_PTR) {
+        t.id = ArgAsInt32(v, 0);
+        t.valid = true;
+        return t;
+    }
+    const intptr_t asNumber = reinterpret_cast<intptr_t>(v->ptr);
+    if (asNumber >= -1 && asNumber <= GR_Texture_Count()) {
+        t.id = int32_t(asNumber);
+        t.valid = true;
+    } else if ((t.entry = KnownPageEntry(v->ptr)) != nullptr) {
+        t.valid = true;
+    }
+    return t;
+}
+
 HANDLER(F_DrawPrimitiveBegin) {
     UNUSED_HANDLER_ARGS;
     GR_Draw_PrimitiveBegin(I32(args, argc, 0), -1);
@@ -282,22 +307,13 @@ HANDLER(F_DrawPrimitiveBegin) {
 HANDLER(F_DrawPrimitiveBeginTexture) {
     UNUSED_HANDLER_ARGS;
     const int32_t kind = I32(args, argc, 0);
-    const RValue* texture = Arg(args, argc, 1);
-    if (texture->kind == VALUE_PTR) {
-        const intptr_t asNumber = reinterpret_cast<intptr_t>(texture->ptr);
-        if (asNumber >= -1 && asNumber <= GR_Texture_Count()) {
-            GR_Draw_PrimitiveBegin(kind, int32_t(asNumber));
-            return;
-        }
-        if (TexturePageEntry* entry = KnownPageEntry(texture->ptr)) {
-            GR_Draw_PrimitiveBegin(kind, entry);
-            return;
-        }
-        GR_Draw_PrimitiveBegin(kind, -1);
-        RaiseRuntimeError("Illegal texture supplied.");
+    const TextureValue t = ReadTexture(args, argc, 1);
+    if (t.entry) {
+        GR_Draw_PrimitiveBegin(kind, t.entry);
         return;
     }
-    GR_Draw_PrimitiveBegin(kind, ArgAsInt32(texture, 0));
+    GR_Draw_PrimitiveBegin(kind, t.id);
+    if (!t.valid) RaiseRuntimeError("Illegal texture supplied.");
 }
 HANDLER(F_DrawVertex) {
     UNUSED_HANDLER_ARGS;
@@ -366,31 +382,6 @@ HANDLER(F_MergeColour) {
 }
 
 // ---- textures ----
-
-// A texture value: a texture id (a number, or a pointer value of -1 or within the texture table)
-// or a texture page entry that a sprite frame owns. A pointer naming neither is no texture.
-struct TextureValue {
-    int32_t id = -1;
-    const TexturePageEntry* entry = nullptr;
-    bool valid = false;
-};
-TextureValue ReadTexture(const RValue* args, int argc, int i) {
-    const RValue* v = Arg(args, argc, i);
-    TextureValue t;
-    if (v->kind != VALUE_PTR) {
-        t.id = ArgAsInt32(v, 0);
-        t.valid = true;
-        return t;
-    }
-    const intptr_t asNumber = reinterpret_cast<intptr_t>(v->ptr);
-    if (asNumber >= -1 && asNumber <= GR_Texture_Count()) {
-        t.id = int32_t(asNumber);
-        t.valid = true;
-    } else if ((t.entry = KnownPageEntry(v->ptr)) != nullptr) {
-        t.valid = true;
-    }
-    return t;
-}
 
 HANDLER(F_TextureGetWidth) {
     UNUSED_HANDLER_ARGS;
