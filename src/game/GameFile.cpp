@@ -28,7 +28,6 @@
 #include "game/Run_Room.h"
 #include "game/Run_Main.h"
 #include "game/Run_SaveGame.h"
-#include "game/HighScore.h"
 #include "game/Language.h"
 #include "gfx/Camera.h"
 #include "sprites/Background.h"

@@ -30,7 +30,6 @@
 #include "world/DeferredLists.h"
 #include "game/Run_Room.h"
 #include "game/Run_SaveGame.h"
-#include "game/HighScore.h"
 #include "game/Run_Main.h"
 #include "io/IO.h"
 #include "game/RunState.h"

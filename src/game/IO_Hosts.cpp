@@ -67,16 +67,12 @@ bool Camera(int32_t id, float viewProj[16], float invViewProj[16]) {
 }  // namespace
 
 void RequestPauseEvent() { s_pauseRequested = true; }
-bool PauseEvent_TakeRequest() {
-    const bool requested = s_pauseRequested;
-    s_pauseRequested = false;
-    return requested;
-}
 bool PauseEvent_IsPaused() { return s_paused; }
 
 void PlatformFunctions_Tick() {
-    if (PauseEvent_TakeRequest()) {
+    if (s_pauseRequested) {
         g_DebugConsole->Output("Pause event has been registered for this frame\n");
+        s_pauseRequested = false;
         s_paused = true;
     } else if (s_paused) {
         g_DebugConsole->Output("Pause event has been unregistered\n");

@@ -9,7 +9,6 @@ void IOHosts_Install();
 // until the platform tick of the next step takes it; that step is the paused one (os_is_paused),
 // and the step after it ends the pause. A second request before the tick changes nothing.
 void RequestPauseEvent();
-bool PauseEvent_TakeRequest();
 bool PauseEvent_IsPaused();
 // Once per game step: the pause event's registration and, a step later, its unregistration,
 // each announced on the debug console. (The achievement sender it would also advance has no

@@ -13,7 +13,6 @@
 #include "world/DeferredLists.h"
 #include "game/Run_Room.h"
 #include "game/Run_SaveGame.h"
-#include "game/HighScore.h"
 #include "io/IO.h"
 #include "audio/Audio_Assets.h"
 #include "debug/Debug.h"

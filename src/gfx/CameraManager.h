@@ -15,7 +15,6 @@ void CCamera_Update(CCamera* camera);
 void CCamera_GetInvViewProjMatrix(const CCamera* camera, float out[16]);
 // Cameras made for a duplicated room are freed when the room ends unless the mark is cleared.
 void CCamera_SetFreeAtRoomEnd(CCamera* camera, bool free);
-bool CCamera_FreesAtRoomEnd(const CCamera* camera);
 // Adds a camera whose matrices are out of date until the first update; returns its id.
 int32_t Camera_StandInAdd(const float invViewProj[16]);
 int32_t Camera_StandInUpdateCount();

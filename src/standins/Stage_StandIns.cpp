@@ -28,7 +28,6 @@ void CCamera_GetInvViewProjMatrix(const CCamera* camera, float out[16]) {
     std::memcpy(out, camera->invViewProj, sizeof camera->invViewProj);
 }
 void CCamera_SetFreeAtRoomEnd(CCamera* camera, bool free) { camera->freeAtRoomEnd = free; }
-bool CCamera_FreesAtRoomEnd(const CCamera* camera) { return camera->freeAtRoomEnd; }
 int32_t Camera_StandInAdd(const float invViewProj[16]) {
     auto camera = std::make_unique<CCamera>();
     std::memcpy(camera->invViewProj, invViewProj, sizeof camera->invViewProj);
