@@ -1,13 +1,12 @@
-// Particles and physics, as their callers use them until those modules land (src/stand_ins.txt;
-// the least code lives in src/standins/Neighbours.cpp).
+// What the game loop and the rooms call of the particles, and of the physics world until it
+// lands (src/stand_ins.txt; its least code lives in src/standins/Neighbours.cpp, with the
+// particles' shape textures, which come with their drawing).
 #pragma once
 
 #include <cstdint>
 
-void Particles_Init();
+#include "motion/Particle_Main.h"
+
 void Particles_CreateShapeTextures();
-void Particles_Shutdown();
-void ParticleSystem_UpdateAll();
-void ParticleSystem_UpdateLayerElement(int32_t systemId);
 void Physics_SetAssertHook();
 void PhysicsWorldUpdate(void* world, int32_t rate, bool anyPath);

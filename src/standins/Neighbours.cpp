@@ -68,13 +68,9 @@ void SequenceManagerUpdate() {}
 void RaiseSpriteMessages() {}
 void SpriteMessages_Clear() {}
 
-// ---- paths, particles and physics ----
-void Particles_Init() {}
+// ---- particle shapes and physics ----
 void Particles_CreateShapeTextures() {}
-void Particles_Shutdown() {}
 void Physics_SetAssertHook() {}
-void ParticleSystem_UpdateAll() {}
-void ParticleSystem_UpdateLayerElement(int32_t) {}
 void PhysicsWorldUpdate(void*, int32_t, bool) {}
 
 // ---- files, networking and services ----
