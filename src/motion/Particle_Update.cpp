@@ -6,7 +6,10 @@
 // raise the self-spawn error takes three walks, because that error must leave every particle
 // unmoved when it ends the update.
 #include <cmath>
+#include <bit>
+#include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "gfx/GR_Host.h"
 #include "motion/Particle_Main.h"
@@ -86,8 +89,99 @@ inline bool LifeStep(Walk& w, int32_t i, const CParticleType* t) {
     return true;
 }
 
+// Sine, cosine and arc tangent in single precision, inline: the update calls them for every
+// moving particle, and the library's versions (double-precision inside, a call each) took half
+// of its time. They are the classic reductions with minimax polynomials (about one unit in the
+// last place); being our own code, a scene replays bit for bit on any C library too. Arguments
+// beyond the reduction's exact range (8192 radians) go to the library.
+// a when c, else b, without a branch: directions are random, so a branch here mispredicts
+// for every other particle.
+inline float Select(bool c, float a, float b) {
+    const uint32_t mask = 0u - uint32_t(c);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & mask) | (std::bit_cast<uint32_t>(b) & ~mask));
+}
+
+inline float FlipSign(float v, uint32_t flip) { return std::bit_cast<float>(std::bit_cast<uint32_t>(v) ^ (flip << 31)); }
+
+inline void SinCos(float x, float* sine, float* cosine) {
+    const float ax = std::fabs(x);
+    if (!(ax <= 8192.0f)) {
+        *sine = std::sin(x);
+        *cosine = std::cos(x);
+        return;
+    }
+    int32_t j = int32_t(ax * 1.27323954473516f);  // 4 / pi
+    j += j & 1;
+    const float y = float(j);
+    const float z = ((ax - y * 0.78515625f) - y * 2.4187564849853515625e-4f) - y * 3.77489497744594108e-8f;
+    const float zz = z * z;
+    const float sp = ((-1.9515295891e-4f * zz + 8.3321608736e-3f) * zz - 1.6666654611e-1f) * zz * z + z;
+    const float cp = ((2.443315711809948e-5f * zz - 1.388731625493765e-3f) * zz + 4.166664568298827e-2f) * zz * zz -
+                     0.5f * zz + 1.0f;
+    // Octants 2 and 6 swap the two; the sine is negated from octant 4 on (and for negative x),
+    // the cosine in octants 2 and 4.
+    const uint32_t octant = uint32_t(j) & 7u;
+    const bool swap = (octant & 2u) != 0;
+    *sine = FlipSign(Select(swap, cp, sp), (octant >> 2) ^ uint32_t(x < 0.0f));
+    *cosine = FlipSign(Select(swap, sp, cp), ((octant >> 1) ^ (octant >> 2)) & 1u);
+}
+
+inline float Atan(float x) {
+    const float ax = std::fabs(x);
+    const bool big = ax > 2.414213562373095f;                // tan(3 pi / 8)
+    const bool mid = !big && ax > 0.4142135623730950f;       // tan(pi / 8)
+    const float t = Select(big, -1.0f, Select(mid, ax - 1.0f, ax)) / Select(big, ax, Select(mid, ax + 1.0f, 1.0f));
+    const float base = Select(big, 1.5707963267948966f, Select(mid, 0.7853981633974483f, 0.0f));
+    const float z = t * t;
+    const float r =
+        base + (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t;
+    return FlipSign(r, uint32_t(x < 0.0f));
+}
+
+// floor without a call (the baseline instruction set has no rounding instruction); exact.
+inline float Floor(float v) {
+    if (!(std::fabs(v) < 8388608.0f)) return std::floor(v);  // 2^23: already whole, or NaN
+    const float t = float(int32_t(v));
+    return t > v ? t - 1.0f : (v == 0.0f ? v : t);  // keeps the sign of a zero
+}
+
+// For x other than 0 (the update settles x = 0 itself).
+inline float Atan2(float y, float x) {
+    const float a = Atan(y / x);
+    return a + Select(x < 0.0f, Select(y < 0.0f, -3.14159265358979f, 3.14159265358979f), 0.0f);
+}
+
+// The wiggles' triangle factors at each remainder: tri(k / 6) for the direction (period 24)
+// and tri(k / 5) for the speed (period 20), computed once as the update would.
+struct WiggleTables {
+    float direction[24];
+    float speed[20];
+    WiggleTables() {
+        for (int k = 0; k < 24; ++k) direction[k] = Tri(float(k) / 6.0f);
+        for (int k = 0; k < 20; ++k) speed[k] = Tri(float(k) / 5.0f);
+    }
+};
+const WiggleTables kWiggle;
+
+// (age + m x phase) mod n for the non-negative ages and phases of the records; a phase or age
+// written from outside falls back to 64-bit arithmetic rather than overflow.
+inline int32_t WigglePhase(int32_t age, int32_t phase, uint32_t m, uint32_t n) {
+    if (uint32_t(age) < 0x40000000u && uint32_t(phase) < 0x10000000u) return int32_t((uint32_t(age) + m * uint32_t(phase)) % n);
+    return int32_t((int64_t(age) + int64_t(m) * phase) % int64_t(n));
+}
+
+// What the walk needs of a type beyond its record, worked out once per update.
+struct TypeRun {
+    float gravityCos, gravitySin;  // the gravity's own direction, as each particle would compute it
+    // The colour and alpha of the last particle of this type, by its age and life: a stream's
+    // particles lie side by side with equal ages, so most particles reuse them.
+    int32_t lastAge, lastLife;
+    int32_t lastColour;
+    float lastAlpha;
+};
+
 // Motion and appearance of one particle of an existing type.
-inline void Advance(CParticle& p, const CParticleType& t) {
+inline void Advance(CParticle& p, const CParticleType& t, TypeRun& run) {
     p.xPrevious = p.x;
     p.yPrevious = p.y;
     float speed = p.speed + t.speedIncrement;
@@ -96,53 +190,53 @@ inline void Advance(CParticle& p, const CParticleType& t) {
     p.angle += t.angleIncrement;
     if (t.gravityAmount != 0.0f) {
         const float g = t.gravityAmount;
-        const float d = Radians(direction);
-        const float h = Radians(t.gravityDirection);
-        const float vx = speed * std::cos(d) + g * std::cos(h);
-        const float vy = -speed * std::sin(d) - g * std::sin(h);
+        float sd, cd;
+        SinCos(Radians(direction), &sd, &cd);
+        const float vx = speed * cd + g * run.gravityCos;
+        const float vy = -speed * sd - g * run.gravitySin;
         if (vx == 0.0f) {
             if (vy > 0.0f) direction = 270.0f;
             else if (vy < 0.0f) direction = 90.0f;
         } else {
-            const float a = std::atan2(vy, vx) * 180.0f / kPi;
-            direction = a <= 0.0f ? -a : 360.0f - a;
+            const float a = Atan2(vy, vx) * 180.0f / kPi;
+            direction = Select(a <= 0.0f, -a, 360.0f - a);
         }
-        direction = direction - std::floor(direction / 360.0f) * 360.0f;
+        direction = direction - Floor(direction / 360.0f) * 360.0f;
         speed = std::sqrt(vx * vx + vy * vy);
     }
     p.speed = speed;
     p.direction = direction;
 
-    // Ages and phases are non-negative in the records, but a phase written from outside must
-    // not overflow the sum.
     float a = direction;
     float s = speed;
-    if (t.directionWiggle != 0.0f) {
-        const int64_t k = (int64_t(p.age) + 3 * int64_t(p.phase)) % 24;
-        a += Tri(float(k) / 6.0f) * t.directionWiggle;
-    }
-    if (t.speedWiggle != 0.0f) {
-        const int64_t k = (int64_t(p.age) + 4 * int64_t(p.phase)) % 20;
-        s += Tri(float(k) / 5.0f) * t.speedWiggle;
-    }
-    const float r = Radians(a);
-    p.x += std::cos(r) * s;
-    p.y += -std::sin(r) * s;
+    if (t.directionWiggle != 0.0f) a += kWiggle.direction[WigglePhase(p.age, p.phase, 3, 24)] * t.directionWiggle;
+    if (t.speedWiggle != 0.0f) s += kWiggle.speed[WigglePhase(p.age, p.phase, 4, 20)] * t.speedWiggle;
+    float sr, cr;
+    SinCos(Radians(a), &sr, &cr);
+    p.x += cr * s;
+    p.y += -sr * s;
 
-    float size = p.size + t.sizeIncrement;
+    const float size = p.size + t.sizeIncrement;
     p.size = size < 0.0f ? 0.0f : size;
-    const float age = float(p.age), life = float(p.life);
-    if (t.colourMode == 1) {
-        const float u = age / life;
-        p.colour = int32_t(MergeColour(uint32_t(t.colour[0]), uint32_t(t.colour[1]), u < 1.0f ? u : 1.0f));
-    } else if (t.colourMode == 2) {
-        float u = 2.0f * age / life;
-        if (!(u < 2.0f)) u = 2.0f;
-        p.colour = u < 1.0f ? int32_t(MergeColour(uint32_t(t.colour[0]), uint32_t(t.colour[1]), u))
-                            : int32_t(MergeColour(uint32_t(t.colour[1]), uint32_t(t.colour[2]), u - 1.0f));
+    if (p.age != run.lastAge || p.life != run.lastLife) {
+        run.lastAge = p.age;
+        run.lastLife = p.life;
+        const float age = float(p.age), life = float(p.life);
+        if (t.colourMode == 1) {
+            const float u = age / life;
+            run.lastColour = int32_t(MergeColour(uint32_t(t.colour[0]), uint32_t(t.colour[1]), u < 1.0f ? u : 1.0f));
+        } else if (t.colourMode == 2) {
+            float u = 2.0f * age / life;
+            if (!(u < 2.0f)) u = 2.0f;
+            run.lastColour = u < 1.0f ? int32_t(MergeColour(uint32_t(t.colour[0]), uint32_t(t.colour[1]), u))
+                                      : int32_t(MergeColour(uint32_t(t.colour[1]), uint32_t(t.colour[2]), u - 1.0f));
+        }
+        const float u = p.life > 0 ? 2.0f * age / life : 1.0f;
+        run.lastAlpha =
+            u < 1.0f ? (1.0f - u) * t.alpha1 + u * t.alpha2 : (u - 1.0f) * t.alpha3 + (2.0f - u) * t.alpha2;
     }
-    const float u = p.life > 0 ? 2.0f * age / life : 1.0f;
-    p.alpha = u < 1.0f ? (1.0f - u) * t.alpha1 + u * t.alpha2 : (u - 1.0f) * t.alpha3 + (2.0f - u) * t.alpha2;
+    if (t.colourMode == 1 || t.colourMode == 2) p.colour = run.lastColour;
+    p.alpha = run.lastAlpha;
 }
 
 // Whether some type could raise the self-spawn error.
@@ -163,6 +257,21 @@ struct ProfilerScope {
     ProfilerScope& operator=(const ProfilerScope&) = delete;
 };
 
+// The per-type state of one update, kept between updates so that it allocates only when the
+// type table grows.
+std::vector<TypeRun> s_runs;
+
+void PrepareTypeRuns(const Walk& w) {
+    if (s_runs.size() < size_t(w.typeCount)) s_runs.resize(size_t(w.typeCount));
+    for (int32_t i = 0; i < w.typeCount; ++i) {
+        const CParticleType* t = w.types[i];
+        if (!t) continue;
+        TypeRun& run = s_runs[size_t(i)];
+        SinCos(Radians(t->gravityDirection), &run.gravitySin, &run.gravityCos);
+        run.lastAge = run.lastLife = INT32_MIN;  // no particle has had both
+    }
+}
+
 }  // namespace
 
 void ParticleSystem_Update(int32_t id) {
@@ -170,6 +279,7 @@ void ParticleSystem_Update(int32_t id) {
     if (!sys) return;
     Walk w{sys, particle_detail::TypeTable(), ParticleType_TableLength(), 0, false, false};
     const bool inOneWalk = !AnySelfSpawningType();
+    PrepareTypeRuns(w);
 
     // Life; the survivors are compacted in the same walk (new particles are appended beyond it,
     // so every index below the walk's is free to take a survivor).
@@ -179,14 +289,15 @@ void ParticleSystem_Update(int32_t id) {
         if (!LifeStep(w, i, t)) continue;
         CParticle* particles = sys->particles;
         if (kept != i) particles[kept] = particles[i];
-        if (inOneWalk && t) Advance(particles[kept], *t);
+        if (inOneWalk && t) Advance(particles[kept], *t, s_runs[size_t(particles[kept].type)]);
         ++kept;
     }
     sys->count = kept;
     if (w.selfSpawn) RaiseRuntimeError("Error: a particle cannot spawn another of the same type");
     if (!inOneWalk) {
         for (int32_t i = 0; i < sys->count; ++i)
-            if (const CParticleType* t = w.TypeOf(sys->particles[i].type)) Advance(sys->particles[i], *t);
+            if (const CParticleType* t = w.TypeOf(sys->particles[i].type))
+                Advance(sys->particles[i], *t, s_runs[size_t(sys->particles[i].type)]);
     }
 
     // The streams; their particles neither age nor move until the next step.
