@@ -170,65 +170,40 @@ TEST_F(Particles, DrawnValuesFollowTheRangesAndModes) {
     EXPECT_EQ(p.alive, 1);
 }
 
-TEST_F(Particles, EllipseAndDiamondRegionsDrawRejectedPairsAgain) {
+// One particle burst over (0, 0)-(100, 100) with scripted answers: the draws and where it lands.
+TEST_F(Particles, RegionsRedrawRejectedPairsAndTheInverseGaussianRedrawsOneCoordinate) {
     struct Case {
-        int32_t shape;
+        const char* name;
+        int32_t shape, distribution;
         std::deque<double> script;
         const char* draws;
         float x, y;
     };
+    // A gaussian coordinate from 0.5 and 0.5: t = (0.5 - 0.5) x 6 = 0, accepted as exp(0) > 0.5,
+    // not below 0, so the coordinate is 0.
     const Case cases[] = {
-        {1, {0.0, 0.0, 0.5, 0.75}, "R1 R1 R1 R1 I100000", 50, 75},    // corner outside the ellipse
-        {2, {0.9, 0.9, 0.75, 0.75}, "R1 R1 R1 R1 I100000", 75, 75},   // outside the diamond
-        {0, {0.0, 0.0}, "R1 R1 I100000", 0, 0},                       // a rectangle keeps any pair
-        {3, {0.25, 0.9}, "R1 R1 I100000", 25, 25},                     // a line uses u twice
+        {"ellipse: a corner is drawn again", 1, 0, {0.0, 0.0, 0.5, 0.75}, "R1 R1 R1 R1 I100000", 50, 75},
+        {"diamond: outside is drawn again", 2, 0, {0.9, 0.9, 0.75, 0.75}, "R1 R1 R1 R1 I100000", 75, 75},
+        {"rectangle keeps any pair", 0, 0, {0.0, 0.0}, "R1 R1 I100000", 0, 0},
+        {"line uses u twice", 3, 0, {0.25, 0.9}, "R1 R1 I100000", 25, 25},
+        {"inverse gaussian redraws u", 0, 2, {0.5, 0.5, 0.5, 0.5, 0.25, 0.8}, "R1 R1 R1 R1 R1 R1 I100000", 80, 0},
+        {"inverse gaussian redraws v", 0, 2, {0.5, 0.5, 0.5, 0.5, 0.75, 0.8}, "R1 R1 R1 R1 R1 R1 I100000", 0, 80},
+        {"inverse gaussian on a line redraws nothing", 3, 2, {0.5, 0.5, 0.5, 0.5}, "R1 R1 R1 R1 I100000", 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.shape);
+        SCOPED_TRACE(c.name);
         Particles_Shutdown();
         Particle_ResetHost();
         const int32_t type = ParticleType_Create();
         const int32_t sys = ParticleSystem_Create(-1, true);
         const int32_t em = ParticleEmitter_Create(sys);
-        ParticleEmitter_SetRegion(sys, em, 0, 100, 0, 100, c.shape, 0);
+        ParticleEmitter_SetRegion(sys, em, 0, 100, 0, 100, c.shape, c.distribution);
         Record();
         Recorder::log.clear();
         Recorder::script = c.script;
         ParticleEmitter_Burst(sys, em, type, 1);
         EXPECT_EQ(Recorder::Joined(), c.draws);
         ASSERT_EQ(ParticleSystem_CountParticles(sys), 1);
-        EXPECT_FLOAT_EQ(P(sys, 0).x, c.x);
-        EXPECT_FLOAT_EQ(P(sys, 0).y, c.y);
-    }
-}
-
-TEST_F(Particles, TheInverseGaussianRedrawsOneCoordinateExceptOnALine) {
-    struct Case {
-        int32_t shape;
-        std::deque<double> script;
-        const char* draws;
-        float x, y;
-    };
-    // Each gaussian coordinate: t = (0.5 - 0.5) * 6 = 0 is accepted against 0.5 (exp(0) = 1 > 0.5);
-    // t = 0 is not below 0, so the coordinate is 0 (min + 0 / 6 * range).
-    const Case cases[] = {
-        {0, {0.5, 0.5, 0.5, 0.5, 0.25, 0.8}, "R1 R1 R1 R1 R1 R1 I100000", 80, 0},  // u redrawn
-        {0, {0.5, 0.5, 0.5, 0.5, 0.75, 0.8}, "R1 R1 R1 R1 R1 R1 I100000", 0, 80},  // v redrawn
-        {3, {0.5, 0.5, 0.5, 0.5}, "R1 R1 R1 R1 I100000", 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.draws);
-        Particles_Shutdown();
-        Particle_ResetHost();
-        const int32_t type = ParticleType_Create();
-        const int32_t sys = ParticleSystem_Create(-1, true);
-        const int32_t em = ParticleEmitter_Create(sys);
-        ParticleEmitter_SetRegion(sys, em, 0, 100, 0, 100, c.shape, 2);
-        Record();
-        Recorder::log.clear();
-        Recorder::script = c.script;
-        ParticleEmitter_Burst(sys, em, type, 1);
-        EXPECT_EQ(Recorder::Joined(), c.draws);
         EXPECT_FLOAT_EQ(P(sys, 0).x, c.x);
         EXPECT_FLOAT_EQ(P(sys, 0).y, c.y);
     }
