@@ -368,33 +368,32 @@ TEST_F(Particles, ANegativeBurstMakesAtMostOneParticleOnceInNCalls) {
     EXPECT_LT(before, 1100);
 }
 
-TEST_F(Particles, ALineRegionPutsEveryParticleOnTheSegment) {
-    const int32_t t = ParticleType_Create();
-    const int32_t sys = ParticleSystem_Create(-1, true);
-    const int32_t em = ParticleEmitter_Create(sys);
-    for (int32_t distribution = 0; distribution < 3; ++distribution) {
-        ParticleEmitter_SetRegion(sys, em, 10, 110, 20, 70, 3, distribution);
-        ParticleEmitter_Burst(sys, em, t, 300);
-    }
-    for (int32_t i = 0; i < 900; ++i) {
-        const CParticle& p = P(sys, i);
-        ASSERT_GE(p.x, 10.0f);
-        ASSERT_LE(p.x, 110.0f);
-        ASSERT_NEAR(p.y, 20.0f + (p.x - 10.0f) * 0.5f, 1e-3);
-    }
-}
-
-TEST_F(Particles, EllipseRegionsOfEveryDistributionStayInside) {
-    const int32_t t = ParticleType_Create();
-    const int32_t sys = ParticleSystem_Create(-1, true);
-    const int32_t em = ParticleEmitter_Create(sys);
-    for (int32_t distribution = 0; distribution < 3; ++distribution) {
-        ParticleEmitter_SetRegion(sys, em, 0, 200, 0, 100, 1, distribution);
-        ParticleEmitter_Burst(sys, em, t, 500);
-    }
-    for (int32_t i = 0; i < 1500; ++i) {
-        const double u = P(sys, i).x / 200.0 - 0.5, v = P(sys, i).y / 100.0 - 0.5;
-        ASSERT_LE(u * u + v * v, 0.25 + 1e-6) << i;
+// 300 particles of each distribution in a region of (10, 20)-(110, 70); how far each lies
+// outside the shape (0 or less: inside).
+TEST_F(Particles, LineAndEllipseRegionsHoldEveryDistribution) {
+    struct Case {
+        int32_t shape;
+        double (*outside)(double x, double y);
+    };
+    const Case cases[] = {
+        {3, [](double x, double y) { return std::fabs(y - (20.0 + (x - 10.0) * 0.5)) - 1e-3 + (x < 10 || x > 110); }},
+        {1, [](double x, double y) {
+             const double u = (x - 10.0) / 100.0 - 0.5, v = (y - 20.0) / 50.0 - 0.5;
+             return u * u + v * v - 0.25 - 1e-6;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        Particles_Shutdown();
+        const int32_t t = ParticleType_Create();
+        const int32_t sys = ParticleSystem_Create(-1, true);
+        const int32_t em = ParticleEmitter_Create(sys);
+        for (int32_t distribution = 0; distribution < 3; ++distribution) {
+            ParticleEmitter_SetRegion(sys, em, 10, 110, 20, 70, c.shape, distribution);
+            ParticleEmitter_Burst(sys, em, t, 300);
+        }
+        ASSERT_EQ(ParticleSystem_CountParticles(sys), 900);
+        for (int32_t i = 0; i < 900; ++i) ASSERT_LE(c.outside(P(sys, i).x, P(sys, i).y), 0.0) << i;
     }
 }
 
