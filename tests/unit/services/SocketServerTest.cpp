@@ -1,0 +1,229 @@
+// The socket server and the framed splitter: greeting, hello and refusal, connect and disconnect
+// events, and packets cut back out of a stream however it was written.
+#include "NetworkFixture.h"
+
+namespace {
+
+class SocketServerTest : public NetworkTest {
+protected:
+    // A client connected to the server and past its greeting.
+    std::unique_ptr<PlainSocket> Greeted(int port) {
+        auto client = std::make_unique<PlainSocket>();
+        EXPECT_TRUE(client->Connect(port));
+        std::string got;
+        PumpUntil([&] {
+            got += client->ReadSome(0);
+            return got.size() >= 18;
+        });
+        EXPECT_EQ(got, std::string(kFramedGreeting, 18));
+        return client;
+    }
+    // A greeted client whose hello was accepted; its connect event in `connect`.
+    std::unique_ptr<PlainSocket> LoggedIn(int port, NetEvent* connect = nullptr) {
+        auto client = Greeted(port);
+        EXPECT_TRUE(client->Write(Hello()));
+        const std::vector<NetEvent> got = PumpEvents(1);
+        EXPECT_EQ(got.size(), 1u);
+        if (connect && !got.empty()) *connect = got[0];
+        uint8_t confirm[kFramedConfirmSize];
+        Framed_WriteConfirm(confirm);
+        EXPECT_EQ(client->ReadSome(5000), std::string(reinterpret_cast<const char*>(confirm), sizeof confirm));
+        return client;
+    }
+    // Waits until what was written has reached the connection's handle, then reads it once.
+    void Deliver(int connection, PlainSocket& client, const std::string& bytes) {
+        ASSERT_TRUE(client.Write(bytes));
+        pollfd p{g_SocketTable[connection].socket->m_handle, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        Network_Update();
+    }
+};
+
+TEST_F(SocketServerTest, AFullServerRefusesAndTakesClientsAgainAfterOneLeaves) {
+    const int server = Network_CreateServer(kSocketTcp, 0, 2, false);
+    ASSERT_GE(server, 0);
+    const int port = ServerPort(server);
+    NetEvent first, second;
+    auto a = LoggedIn(port, &first);
+    auto b = LoggedIn(port, &second);
+    for (const NetEvent* e : {&first, &second}) {
+        EXPECT_EQ(e->Keys(), "id,other_port,port,socket,type,ip,");
+        EXPECT_EQ(e->Int("type"), 1);
+        EXPECT_EQ(e->Int("id"), server);
+        EXPECT_EQ(e->Int("port"), port);
+        EXPECT_EQ(e->texts.at("ip"), "127.0.0.1");
+    }
+    EXPECT_EQ(first.Int("other_port"), a->LocalPort());
+    EXPECT_NE(first.Int("socket"), second.Int("socket"));
+    EXPECT_TRUE(g_SocketTable[first.Int("socket")].serverClient);
+
+    PlainSocket third;
+    ASSERT_TRUE(third.Connect(port));
+    std::string refusal;
+    bool closed = false;
+    PumpUntil([&] {
+        refusal += third.ReadSome(0, &closed);
+        return closed;
+    });
+    EXPECT_EQ(refusal, "QV:BYE");
+    EXPECT_TRUE(console.Has("Client Refused: 127.0.0.1\n"));
+    EXPECT_TRUE(TakeEvents().empty());
+
+    a->Close();
+    const std::vector<NetEvent> left = PumpEvents(1);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].Keys(), first.Keys());
+    EXPECT_EQ(left[0].Int("type"), 2);
+    EXPECT_EQ(left[0].Int("socket"), first.Int("socket"));
+    EXPECT_EQ(left[0].Int("other_port"), first.Int("other_port"));
+    EXPECT_FALSE(g_SocketTable[first.Int("socket")].used);
+    LoggedIn(port);
+}
+
+TEST_F(SocketServerTest, ABadHelloEndsTheConnectionWithoutAnEvent) {
+    const int server = Network_CreateServer(kSocketTcp, 0, 2, false);
+    auto client = Greeted(ServerPort(server));
+    ASSERT_TRUE(client->Write(Bytes({kHelloWord1, kHelloWord2 ^ 1, 16, 0})));
+    bool closed = false;
+    PumpUntil([&] {
+        client->ReadSome(0, &closed);
+        return closed;
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(console.Has("ERROR: login failed\n"));
+    EXPECT_FALSE(console.Has("Disconnected"));
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_EQ(g_SocketTable[server].server->m_clientCount, 0);
+}
+
+TEST_F(SocketServerTest, AClientLeavingBeforeItsHelloRaisesNothing) {
+    const int server = Network_CreateServer(kSocketTcp, 0, 2, false);
+    auto client = Greeted(ServerPort(server));
+    client->Close();
+    PumpUntil([&] { return g_SocketTable[server].server->m_clientCount == 0; });
+    EXPECT_EQ(g_SocketTable[server].server->m_clientCount, 0);
+    EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(SocketServerTest, AHelloInPiecesWithAPacketBehindItIsServed) {
+    const int server = Network_CreateServer(kSocketTcp, 0, 2, false);
+    auto client = Greeted(ServerPort(server));
+    const std::string hello = Hello();
+    ASSERT_TRUE(client->Write(hello.substr(0, 5)));
+    PumpUntil([&] {
+        for (const SocketTableEntry& e : g_SocketTable)
+            if (e.serverClient && e.socket->m_framedPending.count == 5) return true;
+        return false;
+    });
+    ASSERT_TRUE(client->Write(hello.substr(5, 9)));  // 14 of 16: checked, two bytes still to skip
+    NetEvent connect = PumpEvents(1).at(0);
+    EXPECT_EQ(connect.Int("type"), 1);
+    ASSERT_TRUE(client->Write(hello.substr(14) + Packet("after the hello")));
+    const std::vector<NetEvent> data = PumpEvents(1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].Int("type"), 3);
+    EXPECT_EQ(data[0].Int("id"), connect.Int("socket"));
+    EXPECT_EQ(data[0].payload, "after the hello");
+    EXPECT_EQ(data[0].Int("port"), ServerPort(server));
+}
+
+struct SplitCase {
+    const char* name;
+    std::vector<std::string> writes;  // each reaches the server as one read
+    std::vector<std::string> payloads;
+};
+
+const std::string kTwenty = "twenty bytes payload";
+
+const SplitCase kSplitCases[] = {
+    {"two packets in one write", {Packet("one") + Packet("two")}, {"one", "two"}},
+    {"split after 20 bytes", {Packet(kTwenty).substr(0, 20), Packet(kTwenty).substr(20)}, {kTwenty}},
+    {"split inside the header", {Packet(kTwenty).substr(0, 5), Packet(kTwenty).substr(5)}, {kTwenty}},
+    {"size 0", {Packet("")}, {""}},
+    {"size word 0xFFFFFFFF", {Bytes({kPacketMarker, 12, 0xFFFFFFFFu}, "rest")}, {"rest"}},
+    {"debugger length below 12", {Bytes({kDebuggerMarker, 44, 5}, "xy")}, {Bytes({kDebuggerMarker, 44, 5}, "xy")}},
+    {"not a packet", {"plain text"}, {"plain text"}},
+    {"bad header after good packets",
+     {Packet("a") + Packet("b") + Bytes({kPacketMarker, 13, 1}, "zz") + Packet("lost"), Packet("c")},
+     {"a", "b", Bytes({kPacketMarker, 13, 1}, "zz") + Packet("lost"), "c"}},
+    {"announced beyond the largest packet", {Bytes({kPacketMarker, 12, 0x7FFFFFF0u}, "big")}, {"big"}},
+};
+
+TEST_F(SocketServerTest, PacketsAreCutOutOfTheStream) {
+    const int server = Network_CreateServer(kSocketTcp, 0, 2, false);
+    NetEvent connect;
+    auto client = LoggedIn(ServerPort(server), &connect);
+    const int connection = connect.Int("socket");
+    for (const SplitCase& c : kSplitCases) {
+        for (const std::string& w : c.writes) Deliver(connection, *client, w);
+        const std::vector<NetEvent> got = TakeEvents();
+        ASSERT_EQ(got.size(), c.payloads.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].payload, c.payloads[i]) << c.name << " #" << i;
+            EXPECT_EQ(got[i].Int("size"), int(c.payloads[i].size())) << c.name;
+            EXPECT_EQ(got[i].Int("id"), connection) << c.name;
+        }
+        EXPECT_EQ(g_SocketTable[connection].socket->m_framedPending.count, 0) << c.name;
+    }
+}
+
+TEST_F(SocketServerTest, ARawServerConnectsAtAcceptAndSendsNothing) {
+    const int server = Network_CreateServer(kSocketTcp, 0, 2, true);
+    PlainSocket client;
+    ASSERT_TRUE(client.Connect(ServerPort(server)));
+    const std::vector<NetEvent> got = PumpEvents(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Int("type"), 1);
+    EXPECT_EQ(client.ReadSome(50), "");
+    // A raw connection keeps short tails as blocks of their own.
+    const int connection = got[0].Int("socket");
+    ASSERT_TRUE(client.Write(Packet("x").substr(0, 5)));
+    const std::vector<NetEvent> data = PumpEvents(1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].payload, Packet("x").substr(0, 5));
+    EXPECT_EQ(data[0].Int("id"), connection);
+}
+
+TEST_F(SocketServerTest, ADatagramServerReportsEachDatagramUnderItsOwnIndex) {
+    const int server = Network_CreateServer(kSocketUdp, 0, 2, false);
+    ASSERT_GE(server, 0);
+    PlainSocket sender(true);
+    ASSERT_TRUE(sender.SendTo(ServerPort(server), Packet("one")));
+    ASSERT_TRUE(sender.SendTo(ServerPort(server), "two"));
+    const std::vector<NetEvent> got = PumpEvents(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].payload, "one");
+    EXPECT_EQ(got[1].payload, "two");
+    for (const NetEvent& e : got) {
+        EXPECT_EQ(e.Int("id"), server);
+        EXPECT_EQ(e.Int("port"), sender.LocalPort());
+        EXPECT_EQ(e.texts.at("ip"), "127.0.0.1");
+    }
+}
+
+TEST_F(SocketServerTest, ABusyPortIsRetriedThenRefused) {
+    const int first = Network_CreateServer(kSocketTcp, 0, 2, false);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(Network_CreateServer(kSocketTcp, ServerPort(first), 2, false), -1);
+    EXPECT_TRUE(console.Has("Error (0x    2740): Can't bind port\n"));
+    EXPECT_TRUE(console.Has("Setting SO_REUSEADDR and retrying..."));
+    EXPECT_TRUE(console.Has("Can't bind port even with SO_REUSEADDR\n"));
+    int used = 0;
+    for (const SocketTableEntry& e : g_SocketTable) used += e.used;
+    EXPECT_EQ(used, 1);
+}
+
+TEST_F(SocketServerTest, FreeingAServerFreesItsClientsWithoutEvents) {
+    const int server = Network_CreateServer(kSocketTcp, 0, 3, false);
+    NetEvent connect;
+    auto client = LoggedIn(ServerPort(server), &connect);
+    FreeSocket(server);
+    EXPECT_FALSE(g_SocketTable[connect.Int("socket")].used);
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) client->ReadSome(50, &closed);
+    EXPECT_TRUE(closed);
+    Network_Update();
+    EXPECT_TRUE(TakeEvents().empty());
+}
+
+}  // namespace
