@@ -2,8 +2,9 @@
 // server's connection has posted a data event for each (events taken off the request list and
 // released as the asynchronous stage would), against a plain TCP socket pair moving the same
 // bytes (header and payload) with send and recv. 64-byte and 4 KB payloads, in batches small
-// enough for the socket buffers. Best of 5 runs after a warm-up; prints packets per second and
-// the ratio of times (ours / plain).
+// enough for the socket buffers. Both ends run in this process, so the process's CPU time holds
+// all the work of each side (and stays steady on a loaded machine, where wall time does not):
+// best of 5 runs after a warm-up; prints packets per CPU second and the ratio (ours / plain).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,10 +12,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
-#include "BestOf.h"
 #include "platform/Console.h"
 #include "services/AsyncQueue.h"
 #include "services/Network.h"
@@ -24,6 +25,24 @@
 namespace {
 
 constexpr int kPackets = 20000;
+
+template <typename Fn>
+double BestCpuSeconds(Fn&& fn, int runs = 5) {
+    auto now = [] {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + t.tv_nsec * 1e-9;
+    };
+    fn();  // warm-up
+    double best = 1e30;
+    for (int r = 0; r < runs; ++r) {
+        const double t0 = now();
+        fn();
+        const double s = now() - t0;
+        if (s < best) best = s;
+    }
+    return best;
+}
 
 int Batch(int payload) {
     const int batch = 65536 / (payload + 12);
@@ -44,7 +63,7 @@ int TakeEvents() {
 double Framed(kqSocket* client, int payload) {
     std::vector<uint8_t> data(size_t(payload), 0x5A);
     const int batch = Batch(payload);
-    return BestSeconds([&] {
+    return BestCpuSeconds([&] {
         for (int sent = 0; sent < kPackets; sent += batch) {
             const int n = kPackets - sent < batch ? kPackets - sent : batch;
             for (int i = 0; i < n; ++i) client->SendPacket(data.data(), payload);
@@ -73,7 +92,7 @@ double Plain(int payload) {
     std::vector<uint8_t> packet(size_t(payload) + 12, 0x5A);
     std::vector<uint8_t> in(1 << 20);
     const int batch = Batch(payload);
-    const double seconds = BestSeconds([&] {
+    const double seconds = BestCpuSeconds([&] {
         for (int sent = 0; sent < kPackets; sent += batch) {
             const int n = kPackets - sent < batch ? kPackets - sent : batch;
             for (int i = 0; i < n; ++i) send(sender, packet.data(), packet.size(), MSG_NOSIGNAL);
@@ -109,7 +128,7 @@ int main() {
     for (int payload : {64, 4096}) {
         const double ours = Framed(client, payload);
         const double plain = Plain(payload);
-        std::printf("payload %5d B: framed %9.0f packets/s, plain TCP %9.0f packets/s, ratio %.2f\n", payload,
+        std::printf("payload %5d B: framed %9.0f packets/CPU s, plain TCP %9.0f packets/CPU s, ratio %.2f\n", payload,
                     kPackets / ours, kPackets / plain, ours / plain);
     }
     FreeAllSockets();

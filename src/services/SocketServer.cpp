@@ -274,7 +274,10 @@ int32_t kqServer::ProcessHello(kqSocket* connection, const uint8_t* data, int32_
     if (store.count + n < 12 || store.count > 0) {
         const int32_t want = 12 - store.count;
         const int32_t take = n < want ? n : want;
-        if (!store.Reserve(12)) return -1;
+        if (!store.Reserve(12)) {
+            connection->m_dropAfterRead = true;
+            return -1;
+        }
         std::memcpy(store.data + store.count, data, size_t(take));
         store.count += take;
         taken = take;

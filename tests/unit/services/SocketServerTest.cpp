@@ -226,4 +226,53 @@ TEST_F(SocketServerTest, FreeingAServerFreesItsClientsWithoutEvents) {
     EXPECT_TRUE(TakeEvents().empty());
 }
 
+struct DebuggerCalls {
+    std::vector<std::string> log;
+    std::string request;
+};
+DebuggerCalls s_debugger;
+
+TEST_F(SocketServerTest, ADebuggerConnectionTalksToTheDebuggerNotToScripts) {
+    s_debugger = {};
+    g_NetworkDebuggerHost.processDebugPacket = [](kqSocket*, IBuffer* buffer, const uint8_t* request, int32_t n) {
+        s_debugger.log.push_back(buffer ? "packet" : "packet without buffer");
+        s_debugger.request.assign(reinterpret_cast<const char*>(request), size_t(n));
+    };
+    g_NetworkDebuggerHost.destroyIPSocket = [] { s_debugger.log.push_back("destroy ip socket"); };
+    g_NetworkDebuggerHost.setConnected = [](bool on) { s_debugger.log.push_back(on ? "connected" : "disconnected"); };
+    g_NetworkDebuggerHost.setPaused = [](bool on) { s_debugger.log.push_back(on ? "paused" : "resumed"); };
+    g_NetworkDebuggerHost.resetBreakpoints = [] { s_debugger.log.push_back("breakpoints reset"); };
+    kqServer debugger(false);
+    ASSERT_EQ(debugger.Open(kSocketTcp, 0, 1, true), 0);
+    PlainSocket client;
+    ASSERT_TRUE(client.Connect(debugger.m_listen->m_port));
+    std::string got;
+    for (int i = 0; i < 500 && got.size() < 18; ++i) {
+        debugger.Poll();
+        got += client.ReadSome(5);
+    }
+    EXPECT_EQ(got, std::string(kFramedGreeting, 18));
+    EXPECT_TRUE(console.Has("Client(-1) Connected: 127.0.0.1\n"));
+    const std::string request = Bytes({kDebuggerMarker, kDebuggerHeaderWord, 16, 7});
+    ASSERT_TRUE(client.Write(Hello() + request + Packet("to scripts?")));
+    for (int i = 0; i < 500 && s_debugger.log.size() < 3; ++i) {
+        debugger.Poll();
+        ::poll(nullptr, 0, 5);
+    }
+    client.Close();
+    for (int i = 0; i < 500 && debugger.m_clientCount > 0; ++i) {
+        debugger.Poll();
+        ::poll(nullptr, 0, 5);
+    }
+    const std::vector<std::string> expected = {"destroy ip socket", "connected", "packet", "breakpoints reset",
+                                               "resumed", "disconnected"};
+    EXPECT_EQ(s_debugger.log, expected);
+    EXPECT_EQ(s_debugger.request, request);
+    // The packet behind the request is an ordinary one: a data event (of no table entry).
+    const std::vector<NetEvent> data = TakeEvents();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].payload, "to scripts?");
+    g_NetworkDebuggerHost = NetworkDebuggerHost{};
+}
+
 }  // namespace
