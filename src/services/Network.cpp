@@ -91,17 +91,22 @@ void SocketTable_Reset() {
 
 namespace {
 
-// A table entry holding a new socket of the kind, with a script socket's receive buffer.
-int32_t NewSocketEntry(int32_t kind) {
+// A free entry for a new socket or server of the kind; the Bluetooth kind and a full table raise
+// their errors (the texts of sockets and servers differ by a space). The index, or -1.
+int32_t TakeEntry(int32_t kind, const char* fullText) {
     if (kind == kSocketBluetooth) {
         RaiseRuntimeError("Error: Bluetooth not yet implemented");
         return -1;
     }
     const int32_t index = AllocSocketSlot();
-    if (index < 0) {
-        RaiseRuntimeError("Cannot allocate any more sockets");
-        return -1;
-    }
+    if (index < 0) RaiseRuntimeErrorText(fullText);
+    return index;
+}
+
+// A table entry holding a new socket of the kind, with a script socket's receive buffer.
+int32_t NewSocketEntry(int32_t kind) {
+    const int32_t index = TakeEntry(kind, "Cannot allocate any more sockets");
+    if (index < 0) return -1;
     auto* socket = new kqSocket(kind);
     g_SocketTable[index].socket = socket;
     socket->m_index = index;
@@ -149,15 +154,8 @@ int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maxClients, boo
         RaiseRuntimeError("Maximum number of clients for server cannot be less than 1");
         return -1;
     }
-    if (kind == kSocketBluetooth) {
-        RaiseRuntimeError("Error: Bluetooth not yet implemented");
-        return -1;
-    }
-    const int32_t index = AllocSocketSlot();
-    if (index < 0) {
-        RaiseRuntimeError("Cannot allocate anymore sockets");
-        return -1;
-    }
+    const int32_t index = TakeEntry(kind, "Cannot allocate anymore sockets");
+    if (index < 0) return -1;
     auto* server = new kqServer(raw);
     g_SocketTable[index].server = server;
     server->SetIndex(index);

@@ -1,6 +1,7 @@
 // The socket server and the framed splitter: greeting, hello and refusal, connect and disconnect
 // events, and packets cut back out of a stream however it was written.
 #include "NetworkFixture.h"
+#include "support/BuiltinCall.h"
 
 namespace {
 
@@ -224,6 +225,51 @@ TEST_F(SocketServerTest, FreeingAServerFreesItsClientsWithoutEvents) {
     EXPECT_TRUE(closed);
     Network_Update();
     EXPECT_TRUE(TakeEvents().empty());
+}
+
+struct CreateCase {
+    const char* name;
+    std::function<int32_t()> create;
+    const char* error;
+};
+
+std::string Raised(const std::function<int32_t()>& create, int32_t* result) {
+    try {
+        *result = create();
+    } catch (const KQTXLException& e) {
+        return RaisedMessage(e);
+    }
+    return "";
+}
+
+TEST_F(SocketServerTest, CreationRefusesWhatThePlatformCannotServe) {
+    const CreateCase cases[] = {
+        {"1014 clients", [] { return Network_CreateServer(kSocketTcp, 0, 1014, false); }, ""},
+        {"1015 clients", [] { return Network_CreateServer(kSocketTcp, 0, 1015, false); },
+         "Maximum number of clients for server must be less than 1014 on this platform"},
+        {"no clients", [] { return Network_CreateServer(kSocketTcp, 0, 0, true); },
+         "Maximum number of clients for server cannot be less than 1"},
+        {"bluetooth server", [] { return Network_CreateServer(kSocketBluetooth, 0, 2, false); },
+         "Error: Bluetooth not yet implemented"},
+        {"bluetooth socket", [] { return Network_CreateSocket(kSocketBluetooth); }, "Error: Bluetooth not yet implemented"},
+        {"kind 3 without a bind", [] { return Network_CreateSocketExt(3, 1); }, ""},
+    };
+    for (const CreateCase& c : cases) {
+        int32_t result = -5;
+        const std::string error = Raised(c.create, &result);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+        if (!*c.error) {
+            EXPECT_GE(result, 0) << c.name;
+        }
+    }
+    FreeAllSockets();
+    for (int i = 0; i < kSocketTableSize; ++i) ASSERT_EQ(Network_CreateSocket(kSocketTcp), i);
+    int32_t result = -5;
+    EXPECT_NE(Raised([] { return Network_CreateSocket(kSocketTcp); }, &result).find("Cannot allocate any more sockets"),
+              std::string::npos);
+    EXPECT_NE(Raised([] { return Network_CreateServer(kSocketTcp, 0, 2, false); }, &result)
+                  .find("Cannot allocate anymore sockets"),
+              std::string::npos);
 }
 
 struct DebuggerCalls {
