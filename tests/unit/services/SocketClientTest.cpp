@@ -147,6 +147,55 @@ TEST_F(SocketClientTest, ARefusedConnectFailsAtOnce) {
     EXPECT_EQ(got[0].Int("succeeded"), 0);
 }
 
+// A listener whose accept queue is full: further connects stay unanswered.
+struct SilentListener {
+    SilentListener() {
+        sockaddr_in sa = PlainSocket::Address(0);
+        ::bind(listener.fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(listener.fd, 0);
+        port = listener.LocalPort();
+        for (PlainSocket& f : fillers) {
+            fcntl(f.fd, F_SETFL, O_NONBLOCK);
+            f.Connect(port);
+        }
+    }
+    PlainSocket listener;
+    PlainSocket fillers[3];
+    int port = 0;
+};
+
+TEST_F(SocketClientTest, AConnectNobodyAnswersEndsAfterTheTimeout) {
+    SilentListener silent;
+    g_network_timeout = 100;
+    const int blocking = Network_CreateSocket(kSocketTcp);
+    EXPECT_EQ(g_SocketTable[blocking].socket->Connect("127.0.0.1", silent.port), -1);
+    EXPECT_TRUE(console.Has("Socket timeout connecting\n"));
+
+    g_network_async_connect = true;
+    const int later = Network_CreateSocket(kSocketTcp);
+    EXPECT_EQ(g_SocketTable[later].socket->Connect("127.0.0.1", silent.port), 0);
+    const std::vector<NetEvent> got = PumpEvents(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Int("succeeded"), 0);
+    EXPECT_EQ(g_SocketTable[later].socket->m_handle, kNoSocket);
+}
+
+TEST_F(SocketClientTest, APeerThatNeverGreetsTimesTheHandshakeOut) {
+    PeerProcess peer("framed_peer.py", "bye");
+    const int port = peer.Port();
+    ASSERT_GT(port, 0);
+    g_network_timeout = 100;
+    g_network_async_connect = true;
+    const int index = Network_CreateSocket(kSocketTcp);
+    EXPECT_EQ(ConnectWrap(g_SocketTable[index].socket, "127.0.0.1", port, true), 0);
+    const std::vector<NetEvent> got = PumpEvents(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Int("type"), 4);
+    EXPECT_EQ(got[0].Int("succeeded"), 0);
+    EXPECT_TRUE(console.Has("Socket(" + std::to_string(index) + "): Handshake step 1 timed out (start="));
+    EXPECT_TRUE(console.Has("Starting TRX handshake for socket(" + std::to_string(index) + ") at t="));
+}
+
 TEST_F(SocketClientTest, SendingToAPeerThatLeftDoesNotEndTheProcess) {
     const int server = Network_CreateServer(kSocketTcp, 0, 4, true);
     ASSERT_GE(server, 0);
