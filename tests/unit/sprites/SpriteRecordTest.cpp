@@ -5,6 +5,7 @@
 #include <random>
 
 #include "sprites/SpriteImage.h"
+#include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
 
 namespace {
