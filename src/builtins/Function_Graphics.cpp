@@ -266,13 +266,7 @@ HANDLER(F_DrawClearAlpha) {
 // used only when a sprite frame owns it, so no script number is ever followed as an address.
 // Nothing else is a texture: "Illegal texture supplied.".
 TexturePageEntry* KnownPageEntry(const void* pointer) {
-    for (int32_t i = 0; i < g_SpriteCount; ++i) {
-        const CSprite* sprite = g_SpriteItems[i];
-        if (!sprite) continue;
-        for (TexturePageEntry* entry : sprite->pageEntries)
-            if (entry == pointer) return entry;
-    }
-    return nullptr;
+    return Sprite_IsPageEntry(pointer) ? static_cast<TexturePageEntry*>(const_cast<void*>(pointer)) : nullptr;
 }
 
 // A texture value: a texture id (a number, or a pointer value of -1 or within the texture table)
@@ -568,6 +562,7 @@ bool Draw_SkeletonBlendModesEnabled() { return s_switches.skeletonBlendModes; }
 
 void InitGraphicsFunctions() {
     for (const Row& row : kShapeAndStateBuiltins) RegisterBuiltin(row.name, row.handler, row.count, 0);
+    Graphics_RegisterSpriteBuiltins();
 }
 
 void CreateRealArray(RValue* result, int32_t count, const double* values) {

@@ -38,6 +38,13 @@ int32_t TextureOf(const CSprite* s, int32_t frame) {
 
 bool IsBitmap(const CSprite* s) { return s->kind == SPRITE_BITMAP; }
 
+// The part, general, tiled and four-corner draws cannot cut a nine-slice grid: a script error.
+bool RefusesNineSlice(const CSprite* s) {
+    if (!s->NineSliceEnabled()) return false;
+    RaiseRuntimeError("%s", kNineSliceRefusal);
+    return true;
+}
+
 // The int frame arguments wrap exactly as the float ones.
 int32_t Wrapped(const CSprite* s, int32_t frame) { return s->WrapFrame(double(frame)); }
 
@@ -136,10 +143,7 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, u
 void CSprite::DrawPart(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
                        float yscale, uint32_t colour, float alpha) const {
     if (frameCount < 1 || (sequence && frame < 0) || !IsBitmap(this)) return;
-    if (NineSliceEnabled()) {
-        RaiseRuntimeError("%s", kNineSliceRefusal);
-        return;
-    }
+    if (RefusesNineSlice(this)) return;
     const int32_t shown = Wrapped(this, frame);
     if (!pageEntries.empty()) {
         if (!GR_TPE_DrawPart(EntryOf(this, shown), left, top, w, h, x, y, xscale, yscale, 0.0f, colour, alpha))
@@ -160,10 +164,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
     const float cy = y - (std::sin(a) * w / 2.0f - std::cos(a) * h / 2.0f) * s;
     if (Culled(cx, cy, std::fabs(std::sqrt(w * w + h * h) * s * 0.5f))) return;
     // Refused only once it would be drawn: an off-screen nine-slice sprite raises nothing.
-    if (NineSliceEnabled()) {
-        RaiseRuntimeError("%s", kNineSliceRefusal);
-        return;
-    }
+    if (RefusesNineSlice(this)) return;
     const int32_t shown = Wrapped(this, frame);
     if (!pageEntries.empty()) {
         if (!GR_TPE_DrawGeneral(EntryOf(this, shown), left, top, w, h, x, y, xscale, yscale, a, colour1, colour2,
@@ -179,10 +180,7 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float ysc
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                         float alpha) const {
     if (frameCount < 1 || (sequence && frame < 0) || !IsBitmap(this)) return;
-    if (NineSliceEnabled()) {
-        RaiseRuntimeError("%s", kNineSliceRefusal);
-        return;
-    }
+    if (RefusesNineSlice(this)) return;
     const int32_t shown = Wrapped(this, frame);
     if (!pageEntries.empty()) {
         if (!GR_TPE_DrawTiled(EntryOf(this, shown), float(xOrigin), float(yOrigin), x, y, xscale, yscale, horizontal,
@@ -197,10 +195,7 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float ysc
 void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                       uint32_t colour, float alpha) const {
     if (frameCount < 1 || (sequence && frame < 0)) return;
-    if (NineSliceEnabled()) {
-        RaiseRuntimeError("%s", kNineSliceRefusal);
-        return;
-    }
+    if (RefusesNineSlice(this)) return;
     if (pageEntries.empty()) return;
     const int32_t shown = Wrapped(this, frame);
     if (!GR_TPE_DrawPos(EntryOf(this, shown), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
