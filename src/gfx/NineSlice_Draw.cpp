@@ -16,6 +16,7 @@
 namespace {
 
 constexpr float kDegToRad = 3.1415927f / 180.0f;
+constexpr int32_t kMaxCellTiles = 1 << 18;  // at most 25 MB of cached vertices per cell
 
 struct Vertex {
     float u, v;
@@ -194,7 +195,8 @@ bool MakeTileAxis(float a0, float a1, float targetStart, float targetEnd, float 
     t->size = a1 - a0;
     if (!(t->size > 0.0f)) return false;
     const double tiles = std::ceil(double(targetEnd - targetStart) / double(t->size));
-    t->count = single ? 1 : int32_t(std::clamp(tiles, 0.0, 1.0e6));
+    // Not a number (a NaN target) lays none.
+    t->count = single ? 1 : tiles >= 1.0 ? int32_t(std::min(tiles, 1.0e6)) : 0;
     t->start = 0.0f;
     if (a0 < trimStart) {
         t->start = trimStart - a0;
@@ -283,6 +285,10 @@ void CNineSliceData::BuildGeometry(float width, float height, int32_t frame, con
             if (!MakeTileAxis(a0, a1, x0, x1, src.tx, src.tw, single, &tx) ||
                 !MakeTileAxis(b0, b1, y0, y1, src.ty, src.th, single, &ty))
                 continue;
+            // A script can ask for any size: a cell lays at most kMaxCellTiles tiles, rows first.
+            if (int64_t(tx.count) * ty.count > kMaxCellTiles)
+                ty.count = std::max<int32_t>(1, int32_t(kMaxCellTiles / std::max<int32_t>(tx.count, 1)));
+            tx.count = std::min<int32_t>(tx.count, kMaxCellTiles);
             for (int32_t row = 0; row < ty.count; ++row) {
                 float qy0, qy1, v0, v1;
                 if (!TileSpan(ty, row, mirror, y0, y1, &qy0, &qy1, &v0, &v1)) break;

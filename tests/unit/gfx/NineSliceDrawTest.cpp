@@ -140,6 +140,14 @@ TEST_F(NineSliceDraw, MirrorFlipsEverySecondTile) {
     }
 }
 
+TEST_F(NineSliceDraw, AHugeRepeatedTargetLaysABoundedNumberOfTiles) {
+    Modes(NINESLICE_HIDE, NINESLICE_HIDE, NINESLICE_HIDE, NINESLICE_HIDE, NINESLICE_REPEAT);
+    settings->BuildGeometry(1.0e7f, 1.0e7f, 0, &sprite);
+    // Four corners and the centre's tiles, whole rows of them up to 2^18 tiles.
+    EXPECT_GT(settings->vertexCount, 6 * 4);
+    EXPECT_LE(settings->vertexCount, 6 * (4 + (1 << 18)));
+}
+
 TEST_F(NineSliceDraw, TheCacheIsReusedForTheSameDrawAndRebuiltWhenASliceChanges) {
     Modes(NINESLICE_REPEAT, NINESLICE_REPEAT, NINESLICE_REPEAT, NINESLICE_REPEAT, NINESLICE_REPEAT);
     Fresh();
