@@ -4,10 +4,11 @@
 // numbers, so doing them right after the particle's life step, in the same walk that compacts
 // the survivors, gives the same records and the same random draws. Only a system that could
 // raise the self-spawn error takes three walks, because that error must leave every particle
-// unmoved when it ends the update.
-#include <cmath>
+// unmoved when it ends the update. Motion and appearance then run a batch of particles at a
+// time (see Batch).
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -94,8 +95,9 @@ inline bool LifeStep(Walk& w, int32_t i, const CParticleType* t) {
 // of its time. They are the classic reductions with minimax polynomials (about one unit in the
 // last place); being our own code, a scene replays bit for bit on any C library too. Arguments
 // beyond the reduction's exact range (8192 radians) go to the library.
-// Bit-level selects and sign flips: no branch (directions are random, so a branch here would
-// mispredict for every other particle), and loops of them vectorise.
+//
+// Their selects and sign flips work on the bits: no branch (directions are random, so a branch
+// here would mispredict for every other particle), and loops of them vectorise.
 inline uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 inline float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
 // All ones when c, else 0.
