@@ -28,6 +28,8 @@
 #include "room/Room_Layers.h"
 #include "runtime/Instance.h"
 #include "sprites/Background.h"
+#include "sprites/Sprite_Class.h"
+#include "sprites/Sprite_Main.h"
 #include "vm/VM_Errors.h"
 #include "world/Event_Dispatch.h"
 #include "world/GameHeader.h"
@@ -741,4 +743,17 @@ void Room_DrawAppSurfaceLetterboxed(int32_t surface, float x, float y, float wid
     if (resetStates) RenderStateManager::ForceApplyAll();
 }
 
-void Room_DrawCursor(int32_t, int32_t, int32_t, int32_t) {}
+void Room_DrawCursor(int32_t spriteIndex, int32_t frame, int32_t backBufferWidth, int32_t backBufferHeight) {
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    if (!sprite) return;
+    Matrix view;
+    Matrix_SetIdentity(view);
+    view.m[12] = -float(backBufferWidth) / 2.0f;
+    view.m[13] = -float(backBufferHeight) / 2.0f;
+    view.m[14] = 16000.0f;
+    GR_D3D_SetMatrices(nullptr, &view, nullptr);
+    const bool culling = g_SpriteCullingOff;
+    g_SpriteCullingOff = true;
+    sprite->Draw(float(frame), float(Window_MouseGetX()), float(Window_MouseGetY()), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    g_SpriteCullingOff = culling;
+}
