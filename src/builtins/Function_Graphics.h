@@ -6,6 +6,8 @@
 
 // Registers the family's builtins (every game).
 void InitGraphicsFunctions();
+// The surface builtins (Function_Surface.cpp).
+void Builtins_RegisterSurface();
 // The sprite drawing builtins of the family (draw_sprite and its forms, draw_self).
 void Graphics_RegisterSpriteBuiltins();
 
