@@ -22,8 +22,10 @@ void WriteBackgroundChunk(FormWriter& form, const std::vector<BackgroundRecord>&
         out.U32(b.transparent);
         out.U32(b.smooth);
         out.U32(b.preload);
-        const ByteWriter::Label page = b.pageItem ? out.NewLabel("page item of " + b.name) : ByteWriter::kNone;
-        out.Offset(page);
+        const ByteWriter::Label page =
+            b.pageItem && b.pageIndex < 0 ? out.NewLabel("page item of " + b.name) : ByteWriter::kNone;
+        if (b.pageIndex >= 0) out.Offset(form.PageItemLabel(uint32_t(b.pageIndex)));
+        else out.Offset(page);
         if (newerFormat) {
             out.I32(b.tileVersion);
             for (int32_t v : {b.tileWidth, b.tileHeight, b.borderX, b.borderY, b.columns, b.framesPerTile, b.tileCount})
@@ -82,6 +84,7 @@ void BackgroundsBlock::Line(const std::vector<Token>& t) {
             else if (IsWord(k, "smooth")) b.smooth = ParseBool(v);
             else if (IsWord(k, "preload")) b.preload = ParseBool(v);
             else if (IsWord(k, "pageitem")) b.pageItem = ParseBool(v);
+            else if (IsWord(k, "pageindex")) b.pageIndex = int32_t(ParseInt(v, 0, 0xFFFFFF, "a page item index"));
             else if (IsWord(k, "tileversion")) b.tileVersion = ParseInt32(v);
             else if (IsWord(k, "frametime")) b.frameTime = int64_t(ParseDouble(v));
             else Fail("unknown background field '" + k.text + "'");

@@ -1,6 +1,6 @@
 // Writer of the backgrounds chunk ("BGND") and its description block: per background its name,
 // three flags, its own texture page item (written after the record, or none) and, in newer-format
-// games from tile data version 2, the tile-set fields, the frame time and the frame table
+// games from tile data version 2 (`page` gives its own item, `pageindex` one of the pages list), the tile-set fields, the frame time and the frame table
 // (frames per tile entries per tile: the cell drawn at each animation frame).
 #pragma once
 
@@ -18,6 +18,7 @@ struct BackgroundRecord {
     std::string name;
     bool transparent = false, smooth = false, preload = false;
     bool pageItem = true;
+    int32_t pageIndex = -1;  // 0 or more: the item of the "TPAG" list (the texture chunk binds it)
     // source x, y, w, h, target x, y, w, h, bounding w, h, texture (a TXTR record index)
     uint16_t page[11] = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0};
     int32_t tileVersion = 2;  // below 2: no tile data is read
