@@ -55,6 +55,7 @@ const Family kFamilies[] = {
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     // The layer functions come after every group.
     {kRegistrarGroupLast, InitLayerFunctions},
+    {kRegistrarGroupLast, Builtins_RegisterTilesetTextures},
 };
 
 }  // namespace

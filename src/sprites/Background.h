@@ -58,6 +58,8 @@ bool Background_Exists(int32_t index);
 int32_t Background_Find(const char* name);
 const char* Background_GetName(int32_t index);
 int32_t Background_Count();
+// Whether the pointer is the page entry of a background (texture values name them).
+bool Background_IsPageEntry(const void* pointer);
 
 // Fonts, until their module lands (src/stand_ins.txt): by name the index of the first whose
 // name equals the text exactly, or -1; by index whether it exists, its name ("<undefined>").

@@ -152,3 +152,10 @@ const char* Background_GetName(int32_t index) {
 }
 
 int32_t Background_Count() { return s_count; }
+
+bool Background_IsPageEntry(const void* pointer) {
+    if (!pointer) return false;
+    for (int32_t i = 0; i < s_count; ++i)
+        if (s_backgrounds[i] && s_backgrounds[i]->m_texturePage == pointer) return true;
+    return false;
+}
