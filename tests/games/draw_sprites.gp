@@ -4,11 +4,12 @@
 # frame with origin (2, 2) scaled 2 lies red left, green right, and turned a quarter
 # counter-clockwise green on top; a 4 x 4 frame stretched to 32 x 8 covers exactly that from
 # (80, 10); draw_sprite_part takes the green half; draw_sprite_general and draw_sprite_pos draw
-# their frames; a nine-slice panel stretched to 20 x 20 covers it. With shader_enable_corner_id a
-# white frame's corners carry their ids in the low bits of red and blue. A frame whose texture page
-# names no texture draws nothing and says so with the sprite's name. The panel's NineSlice object
-# reads left 1 and enabled 1; assigning [1, 2, 9, 0, 4] to tilemode logs the bad mode and stores
-# 0 for it; tilemode[2] = 9 stores 9 unchecked; left[0] ends the game with its error.
+# their frames; a nine-slice panel stretched to 20 x 20 covers it. A frame whose texture page
+# names no texture draws nothing and says so with the sprite's name. With shader_enable_corner_id
+# a white frame's corners carry their ids in the low bits of red and blue. Tiled frames cover the
+# whole view. The panel's NineSlice object reads left 1 and enabled 1; assigning [1, 2, 9, 0, 4]
+# to tilemode logs the bad mode and stores 0 for it; tilemode[2] = 9 stores 9 unchecked; left[0]
+# ends the game with its error.
 # expect: 16711680
 # expect: 65280
 # expect: 255
@@ -25,6 +26,8 @@
 # expect: 0
 # expect: 16711678
 # expect: 16711679
+# expect: 16711680
+# expect: 65280
 # expect: 1
 # expect: 1
 # expect: [ 1,2,0,0,4 ]
@@ -421,6 +424,50 @@ asm step
   pushi.e 0
   conv.i.v
   call.i shader_enable_corner_id 1
+  popz.v
+  pushi.e 3
+  conv.i.v
+  pushi.e 3
+  conv.i.v
+  pushi.e 2
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  call.i draw_sprite_tiled 4
+  popz.v
+  pushi.e 300
+  conv.i.v
+  pushi.e 500
+  conv.i.v
+  call.i draw_getpixel 2
+  call.i string 1
+  call.i show_debug_message 1
+  popz.v
+  push.d 1.0
+  conv.d.v
+  push.i 16777215
+  conv.i.v
+  push.d 2.0
+  conv.d.v
+  push.d 2.0
+  conv.d.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 1
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  call.i draw_sprite_tiled_ext 8
+  popz.v
+  pushi.e 300
+  conv.i.v
+  pushi.e 500
+  conv.i.v
+  call.i draw_getpixel 2
+  call.i string 1
+  call.i show_debug_message 1
   popz.v
   pushi.e 2
   conv.i.v
