@@ -41,6 +41,7 @@ asm draw
 end
 asm gui
   push.s "gui"
+  conv.s.v
   call.i show_debug_message 1
   popz.v
 end
