@@ -39,6 +39,7 @@
 #include "vm/Code_Main.h"
 #include "vm/VM_Errors.h"
 #include "gfx/CameraManager.h"
+#include "gfx/GR_Surface.h"
 #include "game/Room_Draw.h"
 #include "vm/VM_Exec.h"
 
@@ -466,6 +467,10 @@ void GameEnd() {
     s_host.textStateReset();
     s_host.renderStateDefaults();
     InstanceTree_Reset();
+    // Surfaces end with the game: a restart starts without any, the application surface too.
+    GR_Surface_FreeAll();
+    g_RunGlobals.appSurfaceId = kNoAppSurface;
+    Room_ResetDrawState();
     s_host.effectsClear();
     GCStep(4);
 }
