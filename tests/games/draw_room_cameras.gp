@@ -3,7 +3,9 @@
 # first frame's GUI event view 0's camera is at x 1000 + 32 - 640 = 392 and view 1's has not
 # moved; the projection read back is the one Apply sends (second column negated: row 1 column 1
 # is -2 / 480). A camera made by camera_create_view with four arguments has target -1 and speed
-# -1; destroying the active camera leaves none.
+# -1; destroying the active camera leaves none. view_get_camera of index 9 reads view 0: camera 3
+# (the default camera took id 0 at load, the stored views' cameras 1 and 2, and the room's live
+# copy made its own copies, 3 and 4, when it was entered).
 # expect: 392
 # expect: 0
 # expect: -0.00
@@ -11,6 +13,7 @@
 # expect: -1
 # expect: -1
 # expect: -1
+# expect: 3
 # no-other: ^-?[0-9.]+$
 # run-for: 20
 header GEN8
@@ -102,6 +105,12 @@ asm gui
   call.i camera_destroy 1
   popz.v
   call.i camera_get_active 0
+  call.i string 1
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 9
+  conv.i.v
+  call.i view_get_camera 1
   call.i string 1
   call.i show_debug_message 1
   popz.v
