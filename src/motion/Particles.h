@@ -1,6 +1,6 @@
-// What the game loop and the rooms call of the particles, and of the physics world until it
-// lands (src/stand_ins.txt; its least code lives in src/standins/Neighbours.cpp, with the
-// particles' shape textures, which come with their drawing).
+// What the game loop and the rooms call of the particles, and what they call of the particles'
+// drawing and shape textures and of the physics world until those land (src/stand_ins.txt; their
+// least code lives in src/standins/Neighbours.cpp).
 #pragma once
 
 #include <cstdint>
@@ -8,5 +8,11 @@
 #include "motion/Particle_Main.h"
 
 void Particles_CreateShapeTextures();
+// Drawing: one system; every automatically drawn system within 0.01 of a depth; the highest
+// depth of the automatically drawn systems and the highest below a depth (-1e9: none).
+void ParticleSystem_Draw(int32_t systemId);
+void ParticleSystem_DrawAtDepth(float depth);
+float ParticleSystem_GetMaxDepth();
+float ParticleSystem_GetNextDepth(float depth);
 void Physics_SetAssertHook();
 void PhysicsWorldUpdate(void* world, int32_t rate, bool anyPath);
