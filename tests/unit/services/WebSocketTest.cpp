@@ -273,4 +273,28 @@ TEST_F(WebSocketTest, OurClientSpeaksTheFramedProtocolToAWebSocketsServer) {
     }
 }
 
+TEST_F(WebSocketTest, OurFramedClientAndServerTalkThroughFramesBothWays) {
+    const int server = Network_CreateServer(kSocketWebSocket, 0, 4, false);
+    ASSERT_GE(server, 0);
+    const int index = Network_CreateSocket(kSocketWebSocket);
+    ASSERT_GE(index, 0);
+    kqSocket* client = g_SocketTable[index].socket;
+    // The synchronous waits serve this program's server between their reads.
+    ASSERT_EQ(ConnectWrap(client, "127.0.0.1", ServerPort(server), true), 0) << console.text;
+    std::vector<NetEvent> got = PumpEvents(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Int("type"), 1);
+    const int connection = got[0].Int("socket");
+    ASSERT_GT(WriteWebSocketFrame(client, "up", 2, true), 0);
+    got = PumpEvents(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Int("id"), connection);
+    EXPECT_EQ(got[0].payload, "up");
+    ASSERT_GT(WriteWebSocketFrame(g_SocketTable[connection].socket, "down", 4, true), 0);
+    got = PumpEvents(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Int("id"), index);
+    EXPECT_EQ(got[0].payload, "down");
+}
+
 }  // namespace
