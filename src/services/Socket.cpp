@@ -457,6 +457,13 @@ int32_t kqSocket::ReadSync(int32_t timeoutMs, int32_t n, const uint8_t** out) {
             const bool whole = (got > 0 || m_wsPending.count > 0) &&
                                ReadWebSocketFrame(this, &cursor, &end, &message, &length);
             if (whole && cursor < end) {
+                // The message may lie in the pending store the rest is moved to: it goes to the
+                // message store first.
+                if (length > 0 && message != m_wsMessage.data) {
+                    if (!m_wsMessage.Reserve(length)) return 0;
+                    std::memmove(m_wsMessage.data, message, size_t(length));
+                    message = m_wsMessage.data;
+                }
                 if (m_wsPending.Reserve(end - cursor)) {
                     std::memmove(m_wsPending.data, cursor, size_t(end - cursor));
                     m_wsPending.count = int32_t(end - cursor);

@@ -118,4 +118,25 @@ TEST_F(ReliableUdpTest, AcknowledgementsCancelOnlyTheirOwnPeersDatagrams) {
     EXPECT_TRUE(TakeEvents().empty());
 }
 
+TEST_F(ReliableUdpTest, TwoHundredFiftyFourUnacknowledgedDatagramsAreAcknowledgedAtOnce) {
+    s_now = 1000000;
+    ReliableUdp_SetClock(FakeNow);  // the one-second timer never runs
+    int port = 0;
+    const int index = ReliableSocket(&port);
+    PlainSocket sender(true);
+    ASSERT_TRUE(sender.Connect(port));
+    for (uint32_t n = 1; n <= 254; ++n) {
+        Arrive(index, sender, Datagram(kRelyData, 1000 + n, "x"));
+        const bool full = n == 254;
+        const std::string list = sender.ReadSome(full ? 2000 : 0);
+        ASSERT_EQ(list.empty(), !full) << n;
+        if (!full) continue;
+        ASSERT_EQ(list.size(), 12u + 4 * 254);
+        EXPECT_EQ(uint8_t(list[4]), kRelyAcks);
+        for (uint32_t i = 0; i < 254; ++i)
+            EXPECT_EQ(Framed_ReadWord(reinterpret_cast<const uint8_t*>(list.data()) + 12 + 4 * i), 1001 + i);
+    }
+    EXPECT_EQ(TakeEvents().size(), 254u);
+}
+
 }  // namespace

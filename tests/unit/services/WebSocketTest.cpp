@@ -150,6 +150,19 @@ TEST_F(WebSocketTest, MessagesAreCollectedAcrossFramesAndPiecesAndPingsAreAnswer
     }
 }
 
+TEST_F(WebSocketTest, ASynchronousReadTakesOneMessageAndKeepsWhatFollows) {
+    const std::string first = Frame(0x82, "first", false);
+    const std::string rest = first.substr(3) + Frame(0x82, "later", false);
+    ASSERT_EQ(::send(pair[1], first.data(), 3, 0), 3);
+    const uint8_t* got = nullptr;
+    EXPECT_EQ(socket->ReadSync(0, 5, &got), 0);
+    ASSERT_EQ(::send(pair[1], rest.data(), rest.size(), 0), ssize_t(rest.size()));
+    ASSERT_EQ(socket->ReadSync(1000, 5, &got), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got), 5), "first");
+    ASSERT_EQ(socket->ReadSync(1000, 5, &got), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got), 5), "later");
+}
+
 TEST_F(WebSocketTest, ABrokenStreamEndsTheConnectionAfterWhatCameBeforeIt) {
     struct Case {
         const char* name;
@@ -196,6 +209,12 @@ TEST_F(WebSocketTest, ARawServerUpgradesAPlainClientAndRefusesLowerCaseHeaders) 
     EXPECT_EQ(got[0].texts.at("ip"), "127.0.0.1");
     EXPECT_EQ(client.ReadSome(5000), "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
                                      "Upgrade\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n");
+
+    PlainSocket notHttp;
+    ASSERT_TRUE(notHttp.Connect(ServerPort(server)));
+    ASSERT_TRUE(notHttp.Write(std::string("\x01hi!", 4)));
+    PumpUntil([&] { return console.Has("first packet"); });
+    EXPECT_TRUE(console.Has("Request data: 01 h i !\n"));
 
     PlainSocket lower;
     ASSERT_TRUE(lower.Connect(ServerPort(server)));
