@@ -18,15 +18,7 @@ import sys
 
 import websockets
 
-
-def words(path):
-    values = {}
-    with open(path, encoding="ascii") as f:
-        for line in f:
-            name, _, value = line.strip().partition("=")
-            if name:
-                values[name] = int(value, 0)
-    return values
+from peerlib import words
 
 
 def say(*parts):
