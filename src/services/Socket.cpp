@@ -32,10 +32,19 @@ bool Grow(uint8_t** data, int32_t* capacity, int64_t size) {
 
 int64_t ElapsedMs(int64_t startMicros) { return (TimeMicroseconds() - startMicros) / 1000; }
 
-// The head of an unmasked frame carrying n bytes, as a server writes it.
-int32_t WebSocketHead(int32_t n) { return n <= 125 ? 2 : n <= 65535 ? 4 : 10; }
-
 }  // namespace
+
+// The head of the unmasked frame a server wraps n bytes in; none when the socket is not kind 6.
+int32_t kqSocket::WebSocketHead(int32_t n) const {
+    if (m_kind != kSocketWebSocket) return 0;
+    return n <= 125 ? 2 : n <= 65535 ? 4 : 10;
+}
+
+// Bytes of the handshake at hand: on the handle, and (kind 6) the start of a frame that came
+// with the upgrade reply.
+int32_t kqSocket::HandshakeBytesWaiting() const {
+    return BytesAvailable() + (m_kind == kSocketWebSocket ? m_wsPending.count : 0);
+}
 
 bool Socket_IsStreamKind(int32_t kind) { return kind == 0 || kind == 3 || kind == 6; }
 bool Socket_IsDatagramKind(int32_t kind) { return kind == 1 || kind == 4 || kind == 5; }
@@ -313,7 +322,7 @@ int32_t kqSocket::ProcessTRXHandshake() {
             m_handshakeStep = kHandshakeWaitGreeting;
             return pending();
         case kHandshakeWaitGreeting:
-            if (BytesAvailable() >= kFramedGreetingSize + (m_kind == kSocketWebSocket ? WebSocketHead(kFramedGreetingSize) : 0)) {
+            if (HandshakeBytesWaiting() >= kFramedGreetingSize + WebSocketHead(kFramedGreetingSize)) {
                 if (!ProcessTRXHandshakeData1(0, nullptr, 0)) {
                     g_DebugConsole->Output("Socket(%d): Handshake step 1 failed (format mismatch).\n", m_index);
                     Close();
@@ -332,10 +341,10 @@ int32_t kqSocket::ProcessTRXHandshake() {
             }
             return pending();
         case kHandshakeWaitConfirm: {
-            const int32_t have = BytesAvailable();
+            const int32_t have = HandshakeBytesWaiting();
             g_DebugConsole->Output("Socket(%d): Waiting for handshake step 2 (have %d, need %d)\n", m_index, have,
                                    kFramedConfirmSize);
-            if (have >= kFramedConfirmSize + (m_kind == kSocketWebSocket ? WebSocketHead(kFramedConfirmSize) : 0)) {
+            if (have >= kFramedConfirmSize + WebSocketHead(kFramedConfirmSize)) {
                 if (ProcessTRXHandshakeData2(0)) {
                     g_DebugConsole->Output("Socket(%d): Handshake completed.\n", m_index);
                     return kHandshakeDone;

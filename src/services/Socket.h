@@ -161,6 +161,8 @@ public:
 
 private:
     bool GrowReceive(int64_t size);
+    int32_t WebSocketHead(int32_t n) const;
+    int32_t HandshakeBytesWaiting() const;
 };
 
 int32_t ConnectWrap(kqSocket* socket, const char* address, int32_t port, bool framed);
