@@ -7,6 +7,7 @@ Usage: ws_peer.py WORDS_FILE MODE [PORT]
                  "pp" and "after"; prints "pong" when the ping is answered, then every message it
                  receives as "recv <length>" until it has three, then closes with code 1000 and
                  prints "closed".
+  echo-server:   serves one client: sends every message back until the client goes ("closed").
   framed-server: serves one client: greets it in a binary frame, checks its hello, confirms, then
                  prints every packet as "packet <hex>" until the client goes ("closed") or sends
                  something the library refuses ("refused <code>").
@@ -72,11 +73,32 @@ async def framed_server(w):
         await asyncio.wait_for(done, 30)
 
 
+async def echo_server():
+    done = asyncio.get_running_loop().create_future()
+
+    async def serve(ws, path=None):
+        try:
+            async for message in ws:
+                await ws.send(message)
+        except websockets.ConnectionClosed:
+            pass
+        finally:
+            say("closed")
+            if not done.done():
+                done.set_result(None)
+
+    async with websockets.serve(serve, "127.0.0.1", 0, compression=None) as server:
+        say("port", server.sockets[0].getsockname()[1])
+        await asyncio.wait_for(done, 30)
+
+
 def main():
     w = words(sys.argv[1])
     mode = sys.argv[2]
     if mode == "client":
         asyncio.run(client(int(sys.argv[3])))
+    elif mode == "echo-server":
+        asyncio.run(echo_server())
     elif mode == "framed-server":
         asyncio.run(framed_server(w))
 

@@ -292,6 +292,26 @@ TEST_F(WebSocketTest, OurClientSpeaksTheFramedProtocolToAWebSocketsServer) {
     }
 }
 
+TEST_F(WebSocketTest, OurRawClientGetsAnEchoFromAWebSocketsServer) {
+    PeerProcess peer("ws_peer.py", "echo-server");
+    const int port = peer.Port();
+    ASSERT_GT(port, 0);
+    const int index = Network_CreateSocket(kSocketWebSocket);
+    ASSERT_GE(index, 0);
+    kqSocket* client = g_SocketTable[index].socket;
+    ASSERT_EQ(ConnectWrap(client, "127.0.0.1", port, false), 0) << console.text;
+    const std::string big(70000, 'b');
+    for (const std::string& data : {std::string("abc"), big}) {
+        ASSERT_GT(WriteWebSocketFrame(client, data.data(), int32_t(data.size()), false), 0);
+        const std::vector<NetEvent> got = PumpEvents(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].Int("id"), index);
+        EXPECT_EQ(got[0].payload, data);
+    }
+    FreeSocket(index);
+    EXPECT_EQ(peer.Line(), "closed");
+}
+
 TEST_F(WebSocketTest, OurFramedClientAndServerTalkThroughFramesBothWays) {
     const int server = Network_CreateServer(kSocketWebSocket, 0, 4, false);
     ASSERT_GE(server, 0);
