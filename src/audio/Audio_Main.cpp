@@ -267,7 +267,7 @@ void Audio_PrepareSound(SoundAsset* sound, int32_t group) {
     if (sound->decompressOnLoad) {
         sound->compressedData = data;
         sound->compressedLength = length;
-        if (int32_t buffer = DecompressOgg(sound, data, length); buffer > 0) {
+        if (int32_t buffer = DecompressOgg(sound); buffer > 0) {
             sound->libraryBuffer = buffer;
             alBufferOwnsData(buffer);
         }
@@ -303,6 +303,16 @@ void Audio_Shutdown() {
 std::vector<SoundAsset*>& Audio_BufferSounds() { return s_bufferSounds; }
 std::vector<SoundAsset*>& Audio_PlayQueues() { return s_queues; }
 std::vector<SoundAsset*>& Audio_Streams() { return s_streams; }
+std::vector<SoundAsset*>& Audio_AssetTable() { return s_assets; }
+
+int32_t Audio_FreeBufferSound(int32_t id) {
+    const int32_t slot = id - kBufferSoundBase;
+    SoundAsset* sound = Slot(s_bufferSounds, slot);
+    if (!sound) return 0;
+    delete sound;
+    s_bufferSounds[size_t(slot)] = nullptr;
+    return 1;
+}
 
 SoundAsset* Audio_GetSound(int32_t id) {
     if (id >= 0 && size_t(id) < s_assets.size()) return s_assets[size_t(id)];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/Audio_Assets.h"
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
@@ -316,7 +317,7 @@ void AudioVoice_Release(AudioVoice* voice) {
     voice->stopCountdown = 0;
     voice->stopped = 0;
     if (voice->emitter) AudioEmitter_RemoveVoice(voice->emitter, voice);
-    // Played queue buffers go back to their scripts with the queue code; nothing is queued yet.
+    if (Audio_IsQueueId(voice->soundId)) Audio_ProcessQueueBuffers(voice, voice->soundId, 1);
     alSourcei(AudioVoice_Source(voice), AL_BUFFER, 0);
 }
 

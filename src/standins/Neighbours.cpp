@@ -2,7 +2,6 @@
 #include "gfx/GR_Draw.h"
 #include "sprites/Background.h"
 #include "io/IO.h"
-#include "audio/Audio_Assets.h"
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
 #include "services/Network.h"
@@ -57,8 +56,6 @@ void VirtualButtons_Draw() {}
 void Gamepad_ReportAllConnected() {}
 
 // ---- audio ----
-void Audio_PostSystemStatus() {}
-void Audio_Tick() {}
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
