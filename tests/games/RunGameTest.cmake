@@ -7,6 +7,9 @@ cmake_minimum_required(VERSION 3.25)
 #   # copy-as: NAME      also copy the data file to @WORK@/NAME
 #   # pack-as: NAME FILE  also pack the description FILE (beside the source) into @WORK@/NAME
 #   # touch: PATH        create @WORK@/PATH before the run
+#   # fixture: NAME      copy the build's audio fixture NAME (an Ogg file made at build time) to
+#                        @WORK@/NAME, beside the game; the source is then packed from a copy in
+#                        @WORK@, so its `file NAME` lines read the fixtures too
 #   # cwd: PATH          run in @WORK@/PATH (created); default @WORK@
 #   # env: NAME=VALUE    set for the player's run (@WORK@ as in args; @PATH@ = the caller's PATH)
 #   # script-line: PATH TEXT  append the line TEXT to @WORK@/PATH, an executable file (a fake
@@ -26,7 +29,7 @@ cmake_minimum_required(VERSION 3.25)
 #   # exit: N            the exit code (default 0)
 #   # run-for: SECONDS   run the frame loop (no "-headless"); SIGTERM (quit) after SECONDS
 #   # frames: MIN MAX    the run's frame count ("Main loop ended after N frames.") lies in MIN..MAX
-# Called as: cmake -DPLAYER= -DGAMEPACK= -DSOURCE= -DWORK= -P RunGameTest.cmake
+# Called as: cmake -DPLAYER= -DGAMEPACK= -DSOURCE= -DWORK= [-DFIXTURES=] -P RunGameTest.cmake
 
 # Lines are handled as CMake list elements: ';', '[' and ']' (which would split or join
 # elements) are held as control characters while a line is in a list.
@@ -66,6 +69,7 @@ set(raw "")
 set(copies "")
 set(packs "")
 set(touches "")
+set(fixtures "")
 set(cwd ${WORK})
 set(envs "")
 set(expects "")
@@ -93,6 +97,8 @@ foreach(encoded IN LISTS lines)
     list(APPEND copies "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# pack-as: (.*) ([^ ]+)$")
     list(APPEND packs "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+  elseif(line MATCHES "^# fixture: ([A-Za-z0-9_.-]+)$")
+    list(APPEND fixtures "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# touch: (.*)$")
     list(APPEND touches "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# cwd: (.*)$")
@@ -131,8 +137,24 @@ foreach(encoded IN LISTS lines)
   endif()
 endforeach()
 
+set(pack_source ${SOURCE})
+if(fixtures)
+  foreach(f IN LISTS fixtures)
+    if(NOT EXISTS ${FIXTURES}/${f})
+      message(FATAL_ERROR "no fixture ${f} in '${FIXTURES}'")
+    endif()
+    file(COPY ${FIXTURES}/${f} DESTINATION ${WORK})
+  endforeach()
+  get_filename_component(source_name ${SOURCE} NAME)
+  file(COPY ${SOURCE} DESTINATION ${WORK}/source)
+  foreach(f IN LISTS fixtures)
+    file(COPY ${FIXTURES}/${f} DESTINATION ${WORK}/source)
+  endforeach()
+  set(pack_source ${WORK}/source/${source_name})
+endif()
+
 if(raw STREQUAL "")
-  execute_process(COMMAND ${GAMEPACK} ${SOURCE} -o ${WORK}/game.win RESULT_VARIABLE r ERROR_VARIABLE e)
+  execute_process(COMMAND ${GAMEPACK} ${pack_source} -o ${WORK}/game.win RESULT_VARIABLE r ERROR_VARIABLE e)
   if(NOT r EQUAL 0)
     message(FATAL_ERROR "gamepack failed: ${e}")
   endif()
