@@ -20,6 +20,7 @@
 
 COggAudio g_OggAudio;
 std::atomic<bool> g_OggSuspended{false};
+std::atomic<int64_t> g_OggDryRestarts{0};
 
 namespace {
 
@@ -174,6 +175,7 @@ void ServiceChannel(SOggThread* context, SOggChannel* channel) {
         SetInactive(context, channel);
     } else {
         // The thread was late and the queue ran dry: the gap is heard, the stream goes on.
+        g_OggDryRestarts.fetch_add(1, std::memory_order_relaxed);
         alSetDefaultSourceMask(channel->listenerMask);
         alSourcePlay(channel->source);
     }

@@ -136,6 +136,8 @@ private:
     OggThreadStarter m_starter = nullptr;
 };
 extern COggAudio g_OggAudio;
+// Sources that ran dry before their sound ended (the thread was late) and were started again.
+extern std::atomic<int64_t> g_OggDryRestarts;
 // The process-wide suspend flag that the threads copy at the start of each cycle.
 extern std::atomic<bool> g_OggSuspended;
 
