@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -129,10 +130,23 @@ int main() {
         alGetBufferi(buffer, AL_SIZE, &decodedBytes);
         alDeleteBuffers(1, &buffer);
     });
-    double oggdecCpu = 0;
-    const double theirs = BestSeconds([&] { Run({"oggdec", "-Q", "-R", "-o", "/dev/null", ogg}, &oggdecCpu); });
-    std::printf("whole decode of 60 s stereo (%d bytes): ours %.3f s, oggdec %.3f s, ratio %.2f (goal <= 1.2)\n",
-                decodedBytes, ours, theirs, ours / theirs);
+    double oggdecCpu = 0, bestOggdecCpu = 1e30;
+    const double theirs = BestSeconds([&] {
+        Run({"oggdec", "-Q", "-R", "-o", "/dev/null", ogg}, &oggdecCpu);
+        bestOggdecCpu = std::min(bestOggdecCpu, oggdecCpu);
+    });
+    // CPU time as well: on a busy machine it moves far less than the wall time.
+    double bestOursCpu = 1e30;
+    for (int r = 0; r < 5; ++r) {
+        const double t0 = ThreadCpuSeconds(pthread_self());
+        ALint buffer = DecompressOgg(&sound);
+        alBufferOwnsData(buffer);
+        alDeleteBuffers(1, &buffer);
+        bestOursCpu = std::min(bestOursCpu, ThreadCpuSeconds(pthread_self()) - t0);
+    }
+    std::printf("whole decode of 60 s stereo (%d bytes): wall ours %.3f s, oggdec %.3f s, ratio %.2f (goal <= 1.2); "
+                "CPU ours %.3f s, oggdec %.3f s, ratio %.2f\n",
+                decodedBytes, ours, theirs, ours / theirs, bestOursCpu, bestOggdecCpu, bestOursCpu / bestOggdecCpu);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     delete manual;
@@ -173,7 +187,7 @@ int main() {
     std::printf("%d looping streams for %d s on 2 cores: %lld sources ran dry (goal 0); decode CPU %.3f ms per second "
                 "of audio, oggdec %.3f ms per second of audio\n",
                 playing, kStreamSeconds, (long long)g_OggDryRestarts.load(), 1000.0 * decodeCpu / audioSeconds,
-                1000.0 * oggdecCpu / 60.0);
+                1000.0 * bestOggdecCpu / 60.0);
     Audio_Shutdown();
     device->StopPlayback();
     alcMakeContextCurrent(nullptr);
