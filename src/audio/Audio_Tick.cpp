@@ -56,23 +56,14 @@ void TickVoices(int64_t now) {
     }
 }
 
-bool StillSounding(AudioVoice* voice) {
-    if (!voice->active) return false;
-    SoundAsset* sound = Audio_GetSound(voice->soundId);
-    if (!sound) return false;
-    if (sound->PlaysThroughOgg()) return true;
-    ALint state = AL_INITIAL;
-    alGetSourcei(AudioVoice_Source(voice), AL_SOURCE_STATE, &state);
-    return state == AL_PLAYING || state == AL_PAUSED;
-}
-
 void TickEmitters() {
     for (int32_t e = 0; e < Audio_EmitterSlots(); ++e) {
         AudioEmitter* emitter = Audio_GetEmitter(e);
         if (!emitter || !emitter->inUse) continue;
         for (AudioVoice*& voice : emitter->voices) {
             if (!voice) continue;
-            if (StillSounding(voice)) {
+            // Active, its sound still there, and streamed or its source playing or paused.
+            if (AudioVoice_IsPlaying(voice)) {
                 const int32_t source = AudioVoice_Source(voice);
                 alSource3f(source, AL_POSITION, emitter->position[0], emitter->position[1], emitter->position[2]);
                 alSource3f(source, AL_VELOCITY, emitter->velocity[0], emitter->velocity[1], emitter->velocity[2]);
