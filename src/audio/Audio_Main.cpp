@@ -9,6 +9,7 @@
 #include "audio/SoundHardware.h"
 #include "audio/Wav.h"
 #include "audio/al/AL.h"
+#include "audio/al/ALInternal.h"
 #include "platform/Bytes.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
@@ -85,6 +86,14 @@ int32_t Audio_CheckError(const char* operation) {
             g_DebugConsole->Output("OpenAL error: %d\n", error);
     }
     return error;
+}
+
+void Audio_PlaySource(int32_t source, uint32_t mask) {
+    ALCcontext* context = alcGetCurrentContext();
+    if (!context) return;
+    MutexLock lock(context->lock);
+    alSetDefaultSourceMask(mask);
+    alSourcePlay(source);
 }
 
 void Audio_CreateSources(int32_t n) {

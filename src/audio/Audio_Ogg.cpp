@@ -149,8 +149,7 @@ void SeekChannel(SOggThread* context, SOggChannel* channel) {
         alSourcePause(channel->source);
         return;
     }
-    alSetDefaultSourceMask(channel->listenerMask);
-    alSourcePlay(channel->source);
+    Audio_PlaySource(channel->source, channel->listenerMask);
     alSourcef(channel->source, AL_SAMPLE_OFFSET, 0);
 }
 
@@ -176,8 +175,7 @@ void ServiceChannel(SOggThread* context, SOggChannel* channel) {
     } else {
         // The thread was late and the queue ran dry: the gap is heard, the stream goes on.
         g_OggDryRestarts.fetch_add(1, std::memory_order_relaxed);
-        alSetDefaultSourceMask(channel->listenerMask);
-        alSourcePlay(channel->source);
+        Audio_PlaySource(channel->source, channel->listenerMask);
     }
 }
 
@@ -338,8 +336,7 @@ void SOggChannel::Open(SOggThread* context, bool loop, int32_t seek, bool paused
         alSourcePause(source);
         return;
     }
-    alSetDefaultSourceMask(listenerMask);
-    alSourcePlay(source);
+    Audio_PlaySource(source, listenerMask);
 }
 
 int32_t SOggChannel::FillBuffer(SOggThread* context, int32_t buffer, bool loop) {
@@ -572,8 +569,7 @@ void COggAudio::ResumeVoice(int32_t sourceIndex, AudioVoice* voice) {
     ALint state = AL_INITIAL;
     alGetSourcei(channel->source, AL_SOURCE_STATE, &state);
     if (state == AL_PAUSED) {
-        alSetDefaultSourceMask(uint32_t(voice->listenerMask));
-        alSourcePlay(channel->source);
+        Audio_PlaySource(channel->source, uint32_t(voice->listenerMask));
     } else if (state != AL_PLAYING) {
         MutexLock lock(*context->lock);
         if (channel->command & kOggPlay) channel->command &= uint8_t(~kOggPaused);

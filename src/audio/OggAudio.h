@@ -48,7 +48,7 @@ struct SOggChannel {
     std::atomic<uint8_t> active{0};
     uint8_t command = 0;
     SoundAsset* pendingSound = nullptr;
-    uint32_t listenerMask = 1;
+    std::atomic<uint32_t> listenerMask{1};  // written under the lock, read by the thread without it
     std::atomic<int32_t> buffersPlayed{0};  // read by the track position on the main thread
     int32_t seekMilliseconds = 0;
     std::atomic<float> seekSeconds{0.0f};
