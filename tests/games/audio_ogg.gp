@@ -1,13 +1,16 @@
 # Ogg Vorbis in a running game, headless (SDL's dummy driver), through the real decode threads.
 # Three sounds share one half-second 22,050 Hz mono file: decoded whole at preparation (its
 # length read from the buffer), kept compressed in AUDO, and streamed from the file beside the
-# game. The compressed and the streamed sound play as voices 400001 and 400002 and are playing at
-# once; the step event polls them until their decode channels have ended and the tick has freed
-# both voices. The system event "audio_system_status" / "available" arrives once after start-up;
-# then the game restarts (the list handle tells the runs apart: containers outlive a restart),
+# game. A 200 ms gain ramp of the first sound to 0.25 is only recorded at the call (the gain still
+# reads 1); the tick moves it and it reads exactly 0.25 once past its end. The compressed and the
+# streamed sound play as voices 400001 and 400002 and are playing at once; the step event polls
+# them until their decode channels have ended and the tick has freed both voices. The system
+# event "audio_system_status" / "available" arrives once after start-up; then the game restarts
+# (the list handle tells the runs apart: containers outlive a restart, and so do sound gains),
 # plays both again as 400003 and 400004, and the restart brings no second system event.
 # fixture: ramp.ogg
 # expect: 0.50
+# expect: 1
 # expect: 400001
 # expect: 1
 # expect: 400002
@@ -15,12 +18,15 @@
 # expect: audio_system_status
 # expect: available
 # expect: ended
+# expect: 0.25
 # expect: 0.50
+# expect: 0.25
 # expect: 400003
 # expect: 1
 # expect: 400004
 # expect: 1
 # expect: ended
+# expect: 0.25
 # expect: ###game_end###0
 # no-other: ^audio_system_status
 # no-other: ^available
@@ -72,6 +78,20 @@ asm create
   call.i audio_sound_length 1
   call.i show_debug_message 1
   popz.v
+  ; a gain ramp is only recorded here; the audio tick moves it, frame by frame
+  pushi.e 200
+  conv.i.v
+  push.d 0.25
+  conv.d.v
+  pushi.e 0
+  conv.i.v
+  call.i audio_sound_gain 3
+  popz.v
+  pushi.e 0
+  conv.i.v
+  call.i audio_sound_get_gain 1
+  call.i show_debug_message 1
+  popz.v
   pushi.e 0
   conv.i.v
   pushi.e 1
@@ -115,6 +135,11 @@ asm step
   bf playing
   push.s "ended"
   conv.s.v
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 0
+  conv.i.v
+  call.i audio_sound_get_gain 1
   call.i show_debug_message 1
   popz.v
   pushg.v m
