@@ -263,3 +263,35 @@ TEST_F(OggTest, StreamInfoGivesLengthRateAndChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OggTest, APlayFromAStartOffsetBeginsThere) {
+    const int32_t id = AddCompressed("sine.ogg");
+    const std::vector<uint8_t> whole = Decode(id);
+    EXPECT_EQ(g_OggAudio.PlaySound(8, Audio_GetSound(id), false, 0.25f, 1, -1), 2);
+    Cycle(8);
+    const size_t at = 11025 * 4;
+    EXPECT_TRUE(Tail(Audio_Sources()[8], 2) ==
+                std::vector<uint8_t>(whole.begin() + at, whole.begin() + at + 2 * kOggHalfBytes));
+    EXPECT_FLOAT_EQ(g_OggAudio.FindChannel(8, -1)->seekSeconds, 0.25f);
+}
+
+TEST_F(OggTest, ADestroyedStreamIsFreedOnceNoChannelPlaysIt) {
+    const std::string path = FixturePath("ramp.ogg");
+    auto* stream = new SoundAsset;
+    stream->streamed = stream->compressed = 1;
+    stream->resolvedPath = DuplicateString(path.c_str());
+    Audio_Streams().push_back(stream);
+    g_OggAudio.PlaySound(4, stream, true, 0, 1, -1);
+    Cycle(4);
+    stream->destroyed = 1;
+    Audio_Tick();
+    EXPECT_EQ(Audio_Streams()[0], stream);
+    g_OggAudio.StopVoice(4);
+    Cycle(4);
+    Audio_Tick();
+    EXPECT_EQ(Audio_Streams()[0], nullptr);
+}
+
+}  // namespace
