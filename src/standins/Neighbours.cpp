@@ -55,8 +55,6 @@ int32_t VirtualButtons_Count() { return s_virtualButtons; }
 void VirtualButtons_Draw() {}
 void Gamepad_ReportAllConnected() {}
 
-// ---- audio ----
-
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
 void Sequence_FreeAll() {}
