@@ -120,6 +120,12 @@ TEST_F(AudioTickTest, LibraryErrorsAreReportedAndTheTickGoesOn) {
     Audio_TickAt(1);
     EXPECT_TRUE(debug.Has("Error setting listener position 40963\n"));
     EXPECT_FALSE(debug.Has("Audio_Tick"));
+    // Without a current context the listener is not sent, and the start check finds the error.
+    alSourcef(Audio_Sources()[0], AL_GAIN, -1.0f);
+    alcMakeContextCurrent(nullptr);
+    Audio_TickAt(1);
+    alcMakeContextCurrent(context);
+    EXPECT_TRUE(debug.Has("OpenAL error: 40963 (Audio_Tick Start)\n"));
     // One made inside the tick (a gain the library refuses) is reported at its end.
     AudioVoice* voice = Audio_FindVoice(Audio_PlaySoundSimple(AddPcm(4800, 1000), 1, 1));
     AudioVoice* second = Audio_FindVoice(Audio_PlaySoundSimple(AddPcm(4800, 1000), 1, 1));
