@@ -10,19 +10,34 @@
 
 namespace {
 
-// The events waiting on the request list, oldest first: subtype and map, taken off the list.
+// The events waiting on the request list, oldest first, taken off the list: subtype and map,
+// both freed (maps and requests) when the batch goes.
 struct Event {
     int32_t subtype;
     int32_t map;
 };
-std::vector<Event> TakeEvents() {
+struct Events {
     std::vector<HTTP_REQ_CONTEXT*> requests;
-    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->m_pNext) requests.push_back(r);
-    std::vector<Event> events;
-    for (HTTP_REQ_CONTEXT* r : requests) {
+    std::vector<Event> list;
+    Events() = default;
+    Events(Events&& other) noexcept : requests(std::move(other.requests)), list(std::move(other.list)) {}
+    ~Events() {
+        for (HTTP_REQ_CONTEXT* r : requests) {
+            if (r->m_pCleanup) r->m_pCleanup(r);
+            delete r;
+        }
+    }
+    size_t size() const { return list.size(); }
+    bool empty() const { return list.empty(); }
+    const Event& operator[](size_t i) const { return list[i]; }
+};
+Events TakeEvents() {
+    Events events;
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->m_pNext) events.requests.push_back(r);
+    for (HTTP_REQ_CONTEXT* r : events.requests) {
         int32_t map = -1;
         const int32_t subtype = AsyncEvent_Process(r, r->m_pUserData, &map);
-        events.push_back({subtype, map});
+        events.list.push_back({subtype, map});
         AsyncRequest_Unlink(r);
     }
     return events;
@@ -159,7 +174,7 @@ TEST_F(AudioTickTest, PlayedQueueBuffersComeBackOnceEachInTheTickAfterTheyEnd) {
     Render();  // 1600 frames: both buffers played
     EXPECT_EQ(Processed(AudioVoice_Source(voice)), 2);
     Audio_TickAt(2);
-    const std::vector<Event> events = TakeEvents();
+    const Events events = TakeEvents();
     ASSERT_EQ(events.size(), 2u);
     for (size_t i = 0; i < events.size(); ++i) {
         EXPECT_EQ(events[i].subtype, 74);
@@ -176,7 +191,7 @@ TEST_F(AudioTickTest, PlayedQueueBuffersComeBackOnceEachInTheTickAfterTheyEnd) {
 TEST_F(AudioTickTest, TheSystemStatusEventAnnouncesTheSoundSystem) {
     TakeEvents();
     Audio_PostSystemStatus();
-    const std::vector<Event> events = TakeEvents();
+    const Events events = TakeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].subtype, 75);
     EXPECT_STREQ(Find(events[0].map, "event_type")->pRefString->Text(), "audio_system_status");
