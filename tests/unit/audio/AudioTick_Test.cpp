@@ -199,3 +199,28 @@ TEST_F(AudioTickTest, TheSystemStatusEventAnnouncesTheSoundSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AudioTickTest, WhileSuspendedNeitherTheTickNorTheDecodeCyclesDoAnything) {
+    LineConsole debug(&g_DebugConsole);
+    const int32_t id = AddPcm(4800, 1000);
+    Audio_SetSoundGain(id, 0.0f, 1000);
+    SoundAsset* sound = Audio_GetSound(id);
+    const int32_t sine = AddCompressed("sine.ogg");
+    EXPECT_EQ(g_OggAudio.PlaySound(0, Audio_GetSound(sine), false, 0, 1, -1), 0);
+    Audio_Suspend();
+    EXPECT_TRUE(debug.Has("Suspending Audio...\n"));
+    EXPECT_TRUE(debug.Has("Audio Suspended\n"));
+    Audio_TickAt(sound->rampEndTime + 1);
+    EXPECT_EQ(sound->gain, 1.0f);
+    Cycle(0);
+    EXPECT_EQ(State(Audio_Sources()[0]), AL_INITIAL);
+    Audio_Resume();
+    Audio_TickAt(sound->rampEndTime + 1);
+    EXPECT_EQ(sound->gain, 0.0f);
+    Cycle(0);
+    EXPECT_EQ(State(Audio_Sources()[0]), AL_PLAYING);
+}
+
+}  // namespace
