@@ -140,7 +140,10 @@ TEST_F(ZipUnzipTest, NamesDifferingOnlyInCaseAreTwoEntries) {
 
 TEST_F(ZipUnzipTest, MissingOrDamagedArchiveAnswersZero) {
     Put(saveRoot + "junk.zip", "not an archive at all");
-    for (const char* name : {"nothing.zip", "junk.zip"}) {
+    // An archive outside both areas is not opened by its name either.
+    const std::string outside = root + "/outside/pack.zip";
+    Put(outside, Archive({{"a.txt", "alpha"}}));
+    for (const char* name : {"nothing.zip", "junk.zip", outside.c_str()}) {
         StdCapture out;
         EXPECT_EQ(Command_ZipUnzip(name, "out", 0, 0, nullptr), 0);
         EXPECT_NE(out.Stop().find(std::string("Unable to open ") + name + " for decompression"), std::string::npos);
