@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,22 +19,6 @@
 #include "vm/Code_Function.h"
 
 namespace {
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string TextOf(BuiltinOutcome& o) {
-    std::string text = RValue_Kind(&o.result) == VALUE_STRING && o.result.pRefString->Text()
-                           ? o.result.pRefString->Text()
-                           : "<not a string>";
-    RValue_Free(&o.result);
-    return text;
-}
 
 class FileBuiltinsTest : public FileAreasTest {
 protected:
@@ -68,7 +50,7 @@ protected:
     static std::string Text(const char* name, std::vector<RValue> args = {}) {
         BuiltinOutcome o = CallBuiltin(name, std::move(args));
         EXPECT_EQ(o.error, "") << name;
-        return TextOf(o);
+        return TakeText(o);
     }
     // The error the call raised ("" when none).
     static std::string Error(const char* name, std::vector<RValue> args = {}) {
@@ -156,9 +138,9 @@ TEST_F(FileBuiltinsTest, WritingTextAndNumbers) {
     Real("file_text_write_string", {R(f), T("x\r\ny")});
     Real("file_text_write_real", {R(f), R(0.5)});
     Real("file_text_write_real", {R(f), R(1000000)});
-    EXPECT_EQ(Read(saveRoot + "out/w.txt"), "<missing>");  // in memory until closed
+    EXPECT_EQ(Contents(saveRoot + "out/w.txt"), "<missing>");  // in memory until closed
     Real("file_text_close", {R(f)});
-    EXPECT_EQ(Read(saveRoot + "out/w.txt"), "x\r\ny\r\nx\r\ny0.5 1e+06 ");
+    EXPECT_EQ(Contents(saveRoot + "out/w.txt"), "x\r\ny\r\nx\r\ny0.5 1e+06 ");
 }
 
 TEST_F(FileBuiltinsTest, AppendingToAGameFileGrowsItsCopyInTheSaveArea) {
@@ -166,8 +148,8 @@ TEST_F(FileBuiltinsTest, AppendingToAGameFileGrowsItsCopyInTheSaveArea) {
     const double f = Real("file_text_open_append", {T("log.txt")});
     Real("file_text_write_string", {R(f), T("two")});
     Real("file_text_close", {R(f)});
-    EXPECT_EQ(Read(game + "/log.txt"), "one\r\n");
-    EXPECT_EQ(Read(saveRoot + "log.txt"), "one\r\ntwo");
+    EXPECT_EQ(Contents(game + "/log.txt"), "one\r\n");
+    EXPECT_EQ(Contents(saveRoot + "log.txt"), "one\r\ntwo");
 }
 
 TEST_F(FileBuiltinsTest, SlotErrors) {
@@ -215,21 +197,21 @@ TEST_F(FileBuiltinsTest, BinaryFiles) {
     EXPECT_EQ(o.error, "Error reading byte.");
     EXPECT_EQ(o.Real(), 0);
     Real("file_bin_close", {R(b)});
-    EXPECT_EQ(Read(saveRoot + "bin/g.bin"), std::string(10, '\0') + "z");
+    EXPECT_EQ(Contents(saveRoot + "bin/g.bin"), std::string(10, '\0') + "z");
 
     const double rw = Real("file_bin_open", {T("bin/g.bin"), R(2)});
     Real("file_bin_seek", {R(rw), R(10)});
     EXPECT_EQ(Real("file_bin_read_byte", {R(rw)}), 'z');
     EXPECT_EQ(Error("file_bin_read_byte", {R(rw)}), "Error reading byte.");  // at the end
     Real("file_bin_rewrite", {R(rw)});
-    EXPECT_EQ(Read(saveRoot + "bin/g.bin"), std::string(10, '\0') + "z");  // only read: kept as it was
+    EXPECT_EQ(Contents(saveRoot + "bin/g.bin"), std::string(10, '\0') + "z");  // only read: kept as it was
     Real("file_bin_write_byte", {R(rw), R('n')});
     Real("file_bin_close", {R(rw)});
-    EXPECT_EQ(Read(saveRoot + "bin/g.bin"), "n");
+    EXPECT_EQ(Contents(saveRoot + "bin/g.bin"), "n");
 
     const double made = Real("file_bin_open", {T("made.bin"), R(2)});
     Real("file_bin_close", {R(made)});
-    EXPECT_EQ(Read(saveRoot + "made.bin"), "");
+    EXPECT_EQ(Contents(saveRoot + "made.bin"), "");
 }
 
 TEST_F(FileBuiltinsTest, ShutdownSavesEveryFileStillOpenForWritingAndTheIni) {
@@ -240,9 +222,9 @@ TEST_F(FileBuiltinsTest, ShutdownSavesEveryFileStillOpenForWritingAndTheIni) {
     Real("ini_open", {T("s.ini")});
     Real("ini_write_string", {T("a"), T("k"), T("v")});
     FileFunctions_Shutdown();
-    EXPECT_EQ(Read(saveRoot + "t.txt"), "kept");
-    EXPECT_EQ(Read(saveRoot + "b.bin"), "\x07");
-    EXPECT_EQ(Read(saveRoot + "s.ini"), "[a]\r\nk=\"v\"\r\n");
+    EXPECT_EQ(Contents(saveRoot + "t.txt"), "kept");
+    EXPECT_EQ(Contents(saveRoot + "b.bin"), "\x07");
+    EXPECT_EQ(Contents(saveRoot + "s.ini"), "[a]\r\nk=\"v\"\r\n");
 }
 
 TEST_F(FileBuiltinsTest, IniValuesAndDefaults) {
@@ -277,12 +259,12 @@ TEST_F(FileBuiltinsTest, IniOpeningAndClosing) {
     Real("ini_write_string", {T("a"), T("k"), T("1")});
     Real("ini_open", {T("")});  // keeps the open INI
     EXPECT_EQ(Real("ini_key_exists", {T("a"), T("k")}), 1);
-    EXPECT_EQ(Read(saveRoot + "first.ini"), "<missing>");
+    EXPECT_EQ(Contents(saveRoot + "first.ini"), "<missing>");
     Real("ini_open", {T("second.ini")});  // flushes the first
-    EXPECT_EQ(Read(saveRoot + "first.ini"), "[a]\r\nk=\"1\"\r\n");
+    EXPECT_EQ(Contents(saveRoot + "first.ini"), "[a]\r\nk=\"1\"\r\n");
     Real("ini_open_from_string", {T("[x]\ny = 2\n[z]\nw=3")});
     EXPECT_EQ(Text("ini_close"), "[z]\r\nw=\"3\"\r\n[x]\r\ny=\"2\"\r\n");
-    EXPECT_EQ(Read(saveRoot + "second.ini"), "<missing>");  // unchanged: nothing written
+    EXPECT_EQ(Contents(saveRoot + "second.ini"), "<missing>");  // unchanged: nothing written
     EXPECT_EQ(Text("ini_close"), "");
 }
 
@@ -341,12 +323,12 @@ TEST_F(FileBuiltinsTest, WholeFiles) {
     EXPECT_EQ(Real("file_exists", {T("mine.txt")}), 1);
     EXPECT_EQ(Real("file_exists", {T("none.txt")}), 0);
     EXPECT_EQ(Real("file_delete", {T("only.txt")}), 0);
-    EXPECT_EQ(Read(game + "/only.txt"), "bundle");
+    EXPECT_EQ(Contents(game + "/only.txt"), "bundle");
 
     EXPECT_EQ(Real("file_copy", {T("only.txt"), T("sub/copy.txt")}), 0);
-    EXPECT_EQ(Read(saveRoot + "sub/copy.txt"), "bundle");
+    EXPECT_EQ(Contents(saveRoot + "sub/copy.txt"), "bundle");
     EXPECT_EQ(Real("file_copy", {T("mine.txt"), T("mine.txt")}), 0);
-    EXPECT_EQ(Read(saveRoot + "mine.txt"), "save");
+    EXPECT_EQ(Contents(saveRoot + "mine.txt"), "save");
     {
         LineConsole console(&g_DebugConsole);
         EXPECT_EQ(Real("file_copy", {T("none.txt"), T("x.txt")}), -1);
@@ -356,9 +338,9 @@ TEST_F(FileBuiltinsTest, WholeFiles) {
     BuiltinOutcome o = CallBuiltin("file_rename", {T("only.txt"), T("moved.txt")});
     EXPECT_EQ(RValue_Kind(&o.result), VALUE_UNDEFINED);
     EXPECT_EQ(Real("file_rename", {T("mine.txt"), T("moved.txt")}), 1);
-    EXPECT_EQ(Read(saveRoot + "moved.txt"), "save");
+    EXPECT_EQ(Contents(saveRoot + "moved.txt"), "save");
     EXPECT_EQ(Real("file_delete", {T("moved.txt")}), 1);
-    EXPECT_EQ(Read(saveRoot + "moved.txt"), "<missing>");
+    EXPECT_EQ(Contents(saveRoot + "moved.txt"), "<missing>");
 
     Put(saveRoot + ".ro", "r");
     chmod((saveRoot + ".ro").c_str(), 0444);
@@ -382,7 +364,7 @@ TEST_F(FileBuiltinsTest, Directories) {
     mkdir((root + "/outside/inner").c_str(), 0777);
     Real("directory_destroy", {T("link")});
     Real("directory_destroy", {T("link/inner")});
-    EXPECT_EQ(Read(root + "/outside/keep.txt"), "k");
+    EXPECT_EQ(Contents(root + "/outside/keep.txt"), "k");
     EXPECT_TRUE(Exists(root + "/outside/inner"));
 }
 

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "FileAreasFixture.h"
@@ -17,14 +15,6 @@
 #include "support/LineConsole.h"
 
 namespace {
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class FileHandleTest : public FileAreasTest {
 protected:
@@ -76,7 +66,7 @@ TEST_F(FileHandleTest, WriteTextTurnsLoneLineFeedsIntoCarriageReturnLineFeed) {
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(FileHandleWriteText(h, c.text), c.count) << c.text;
         EXPECT_TRUE(CloseFileHandle(h));
-        EXPECT_EQ(Read(saveRoot + "t.txt"), c.stored) << c.text;
+        EXPECT_EQ(Contents(saveRoot + "t.txt"), c.stored) << c.text;
     }
 }
 
@@ -117,7 +107,7 @@ TEST_F(FileHandleTest, ModesDecideWhatIsReadAndWhatIsSaved) {
         EXPECT_EQ(FileHandleRead(scratch, 1, c.readTo, h), c.readTo) << c.mode;
         if (c.write) FileHandleWrite(c.write, 1, int32_t(std::strlen(c.write)), h);
         EXPECT_TRUE(CloseFileHandle(h));
-        EXPECT_EQ(Read(path), c.after) << c.mode << " " << (c.write ? c.write : "-");
+        EXPECT_EQ(Contents(path), c.after) << c.mode << " " << (c.write ? c.write : "-");
     }
 }
 
@@ -128,8 +118,8 @@ TEST_F(FileHandleTest, BundleFileWrittenIsSavedIntoTheSaveArea) {
     FileHandleSeek(h, 0, 2);
     FileHandleWrite("d", 1, 1, h);
     EXPECT_TRUE(CloseFileHandle(h));
-    EXPECT_EQ(Read(game + "/level.dat"), "abc");
-    EXPECT_EQ(Read(saveRoot + "level.dat"), "abcd");
+    EXPECT_EQ(Contents(game + "/level.dat"), "abc");
+    EXPECT_EQ(Contents(saveRoot + "level.dat"), "abcd");
 }
 
 TEST_F(FileHandleTest, WritingPastTheEndFillsTheGapWithZeros) {
@@ -138,7 +128,7 @@ TEST_F(FileHandleTest, WritingPastTheEndFillsTheGapWithZeros) {
     EXPECT_EQ(FileHandleWrite("z", 1, 1, h), 1);
     EXPECT_EQ(FileHandleSize(h), 11);
     EXPECT_TRUE(CloseFileHandle(h));
-    EXPECT_EQ(Read(saveRoot + "gap.bin"), std::string(10, '\0') + "z");
+    EXPECT_EQ(Contents(saveRoot + "gap.bin"), std::string(10, '\0') + "z");
 }
 
 TEST_F(FileHandleTest, ByteAtATimeWritesKeepEveryByte) {
@@ -151,7 +141,7 @@ TEST_F(FileHandleTest, ByteAtATimeWritesKeepEveryByte) {
     }
     EXPECT_EQ(FileHandleSize(h), 100000);
     EXPECT_TRUE(CloseFileHandle(h));
-    EXPECT_EQ(Read(saveRoot + "many.bin"), expected);
+    EXPECT_EQ(Contents(saveRoot + "many.bin"), expected);
 }
 
 TEST_F(FileHandleTest, SeekOriginsAndLineEnds) {
@@ -228,7 +218,7 @@ TEST_F(FileHandleTest, FailedSaveIsReportedWithTheFileName) {
     LineConsole console(&g_DebugConsole);
     EXPECT_FALSE(CloseFileHandle(h));
     EXPECT_TRUE(console.Has("ERROR!!! :: Failed to save file: " + outside + "\n")) << console.text;
-    EXPECT_EQ(Read(outside), "<missing>");
+    EXPECT_EQ(Contents(outside), "<missing>");
 }
 
 }  // namespace
