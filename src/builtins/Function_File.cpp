@@ -107,6 +107,18 @@ locale_t CLocale() {
     return c;
 }
 
+// The number in the C format, with the "C" locale's point whatever the process's locale, so that
+// what is written reads back; sized to the number.
+std::string FormatNumber(const char* format, double x) {
+    const locale_t previous = uselocale(CLocale());
+    const int n = std::snprintf(nullptr, 0, format, x);
+    std::string text(size_t(n > 0 ? n : 0) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, x);
+    uselocale(previous);
+    text.pop_back();
+    return text;
+}
+
 // ---- text files --------------------------------------------------------------------------------
 
 // A free text slot with its old name freed, or -1 after raising the error.
@@ -277,9 +289,7 @@ void F_FileTextWriteString(RValue&, CInstance*, CInstance*, int, RValue* args) {
 void F_FileTextWriteReal(RValue&, CInstance*, CInstance*, int, RValue* args) {
     FileHandle* h = TextHandle(args, kTextWriting);
     if (!h) return;
-    char text[1024];
-    std::snprintf(text, sizeof text, "%g ", ArgAsReal(args, 1));
-    FileHandleWriteText(h, text);
+    FileHandleWriteText(h, FormatNumber("%g ", ArgAsReal(args, 1)).c_str());
 }
 
 void F_FileTextWriteln(RValue&, CInstance*, CInstance*, int, RValue* args) {
@@ -465,13 +475,8 @@ void F_IniWriteString(RValue&, CInstance*, CInstance*, int, RValue* args) {
 void F_IniWriteReal(RValue&, CInstance*, CInstance*, int, RValue* args) {
     const std::string section = StringArg(args, 0);
     const std::string key = StringArg(args, 1);
-    const double x = ArgAsReal(args, 2);
-    // Sized to the number: a huge value keeps every digit of its fixed form.
-    const int n = std::snprintf(nullptr, 0, "%f", x);
-    std::string text(size_t(n > 0 ? n : 0) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%f", x);
-    text.pop_back();
-    WriteIniValue(section, key, text.c_str());
+    // A huge value keeps every digit of its fixed form.
+    WriteIniValue(section, key, FormatNumber("%f", ArgAsReal(args, 2)).c_str());
 }
 
 void F_IniKeyExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {

@@ -15,6 +15,7 @@
 #include "ds/DS_Handles.h"
 #include "platform/Files.h"
 #include "support/BuiltinCall.h"
+#include "support/CommaLocale.h"
 #include "support/LineConsole.h"
 #include "vm/Code_Function.h"
 
@@ -141,6 +142,21 @@ TEST_F(FileBuiltinsTest, WritingTextAndNumbers) {
     EXPECT_EQ(Contents(saveRoot + "out/w.txt"), "<missing>");  // in memory until closed
     Real("file_text_close", {R(f)});
     EXPECT_EQ(Contents(saveRoot + "out/w.txt"), "x\r\ny\r\nx\r\ny0.5 1e+06 ");
+}
+
+TEST_F(FileBuiltinsTest, NumbersAreWrittenWithAPointWhateverTheLocale) {
+    CommaLocale comma;
+    if (!comma.Ready()) GTEST_SKIP() << "no German locale";
+    const double f = Real("file_text_open_write", {T("n.txt")});
+    Real("file_text_write_real", {R(f), R(2.5)});
+    Real("file_text_close", {R(f)});
+    Real("ini_open", {T("n.ini")});
+    Real("ini_write_real", {T("s"), T("x"), R(2.5)});
+    EXPECT_EQ(Text("ini_read_string", {T("s"), T("x"), T("")}), "2.500000");
+    EXPECT_EQ(Real("ini_read_real", {T("s"), T("x"), R(0)}), 2.5);
+    const double g = Real("file_text_open_read", {T("n.txt")});
+    EXPECT_EQ(Real("file_text_read_real", {R(g)}), 2.5);
+    EXPECT_EQ(Contents(saveRoot + "n.txt"), "2.5 ");
 }
 
 TEST_F(FileBuiltinsTest, AppendingToAGameFileGrowsItsCopyInTheSaveArea) {

@@ -12,6 +12,7 @@
 #include "ds/Buffer.h"
 #include "platform/Files.h"
 #include "services/FileHandle.h"
+#include "support/CommaLocale.h"
 #include "support/LineConsole.h"
 
 namespace {
@@ -190,21 +191,17 @@ TEST_F(FileHandleTest, ReadRealConvertsTheLongestNumberInsideTheData) {
 }
 
 TEST_F(FileHandleTest, ReadRealUsesThePointWhateverTheLocale) {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-        // The machine has no German locale: make one for this process.
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + root + "/de_DE.UTF-8' >/dev/null 2>&1";
-        (void)std::system(command.c_str());
-        setenv("LOCPATH", root.c_str(), 1);
-        const bool made = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-        unsetenv("LOCPATH");
-        if (!made) GTEST_SKIP() << "no de_DE locale";
-    }
-    ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);  // the locale is in force
     FileHandle* h = OpenFileHandleOnBytes("1.5", 3, true);
     double value = 0;
-    const int32_t used = FileHandleReadReal(h, &value);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    int32_t used = 0;
+    {
+        CommaLocale comma;
+        if (!comma.Ready()) {
+            CloseFileHandle(h);
+            GTEST_SKIP() << "no German locale";
+        }
+        used = FileHandleReadReal(h, &value);
+    }
     EXPECT_EQ(used, 3);
     EXPECT_EQ(value, 1.5);
     CloseFileHandle(h);
