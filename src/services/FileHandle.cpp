@@ -70,6 +70,10 @@ FileHandle* OpenFileHandle(const char* name, const char* mode) {
             MemFree(data);
             data = nullptr;
         }
+        if (!data && (BundleFileExists(name) || SaveFileExists(name))) {
+            // There but not loadable (too large): saving at close would put less in its place.
+            return nullptr;
+        }
         if (data) {
             auto* buffer = new Buffer_Standard(reinterpret_cast<uint8_t*>(data), int32_t(size), kBufferKindGrow, 1, true);
             handle = NewHandle(buffer, int32_t(size));

@@ -29,7 +29,8 @@ struct FileHandle {
     char* path;  // where to save; null for a handle that only reads
 };
 
-// Null when a reading mode finds the file in neither area (and the mode writes nothing).
+// Null when a reading mode finds the file in neither area (and the mode writes nothing), or
+// when the file is there but cannot be held in a buffer (2 GB and more).
 FileHandle* OpenFileHandle(const char* name, const char* mode);
 // A handle over a copy of the bytes, with no path: it reads and is never saved.
 FileHandle* OpenFileHandleOnBytes(const void* bytes, size_t count, bool text);

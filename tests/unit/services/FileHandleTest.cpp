@@ -112,6 +112,16 @@ TEST_F(FileHandleTest, ModesDecideWhatIsReadAndWhatIsSaved) {
     }
 }
 
+TEST_F(FileHandleTest, AFileTooLargeForABufferIsNotOpenedSoItIsNeverCutDown) {
+    const std::string path = saveRoot + "huge.bin";
+    Put(path, "");
+    if (truncate(path.c_str(), 5LL << 30) != 0) GTEST_SKIP() << "no sparse 5 GB file here";
+    for (const char* mode : {"r", "a", "rw", "a+"}) EXPECT_EQ(OpenFileHandle("huge.bin", mode), nullptr) << mode;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 5LL << 30);
+}
+
 TEST_F(FileHandleTest, BundleFileWrittenIsSavedIntoTheSaveArea) {
     Put(game + "/level.dat", "abc");
     FileHandle* h = OpenFileHandle("level.dat", "rw");
