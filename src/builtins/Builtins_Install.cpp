@@ -37,6 +37,7 @@ const Family kFamilies[] = {
     {"Game..", Motion_RegisterPlanningBuiltins},
     {"Game..", Run_RegisterRequestBuiltins},
     {"Graphic..", InitGraphicsFunctions},
+    {"Graphic..", Builtins_RegisterSurface},
     {"File..", InitFileFunctions},
     {"3D..", Builtins_RegisterMatrix},
     {"Resource..", Builtins_RegisterAsset},
@@ -56,6 +57,7 @@ const Family kFamilies[] = {
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     // The layer functions come after every group.
     {kRegistrarGroupLast, InitLayerFunctions},
+    {kRegistrarGroupLast, Builtins_RegisterTilesetTextures},
 };
 
 }  // namespace
