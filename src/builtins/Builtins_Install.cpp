@@ -7,6 +7,7 @@
 #include "builtins/Function_File.h"
 #include "builtins/Function_Graphics.h"
 #include "builtins/Function_Misc.h"
+#include "builtins/Function_Network.h"
 #include "builtins/Function_Os.h"
 #include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
@@ -52,6 +53,7 @@ const Family kFamilies[] = {
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Sound..", InitAudioFunctions},
     {"Buffers..", InitBufferFunctions},
+    {"Networking..", InitNetworkFunctions},
     {"Ondrel..", Builtins_RegisterOsInfo},
     {"Ondrel..", Builtins_RegisterUrlHash},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
