@@ -75,7 +75,6 @@ void HttpPoll() {}
 
 // ---- builtin functions: game, maths, files and platform ----
 void PlatformFunctions_Shutdown() {}
-void FileFunctions_Shutdown() {}
 void Display_SetOrientations(const int32_t*) {}
 
 // ---- data structures and buffers ----
