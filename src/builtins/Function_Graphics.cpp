@@ -601,18 +601,6 @@ void InitGraphicsFunctions() {
     Graphics_RegisterSpriteBuiltins();
 }
 
-void CreateRealArray(RValue* result, int32_t count, const double* values) {
-    RefDynamicArrayOfRValue* array = NewArrayObject();
-    RValue_Free(result);
-    result->pRefArray = array;
-    result->flags = 0;
-    result->kind = VALUE_ARRAY;
-    array->IncRef();
-    array->m_owner = CurrentArrayOwner;
-    array->SetLength(count);
-    for (int32_t i = 0; i < count; ++i) RValue_SetReal(&array->m_items[i], values[i]);
-}
-
 void Builtins_RegisterTilesetTextures() {
     RegisterBuiltin("tileset_get_texture", F_TilesetGetTexture, 1, 0);
     RegisterBuiltin("tileset_get_uvs", F_TilesetGetUVs, 1, 0);

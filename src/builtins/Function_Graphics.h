@@ -22,7 +22,6 @@ bool Draw_SkeletonBlendModesEnabled();
 
 struct RValue;
 // Makes `result` a new array of `count` reals with the given values.
-void CreateRealArray(RValue* result, int32_t count, const double* values);
 
 // The matrix builtins (the stack ones only for newer-format games).
 void Builtins_RegisterMatrix();

@@ -40,15 +40,9 @@ CCamera* Open(RValue& result, int argc, const RValue* args, int wanted, const ch
 }
 
 void ReturnMatrix(RValue& result, const Matrix& m) {
-    RefDynamicArrayOfRValue* array = NewArrayObject();
-    RValue_Free(&result);
-    result.pRefArray = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-    array->IncRef();
-    array->m_owner = CurrentArrayOwner;
-    array->SetLength(16);
-    for (int i = 0; i < 16; ++i) RValue_SetReal(&array->m_items[i], double(m.m[i]));
+    double values[16];
+    for (int i = 0; i < 16; ++i) values[i] = double(m.m[i]);
+    CreateRealArray(&result, 16, values);
 }
 
 // Argument 1 as a matrix; false (with the error raised) when it is not an array of 16.

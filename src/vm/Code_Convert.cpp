@@ -800,6 +800,17 @@ RefDynamicArrayOfRValue* NewArrayObject() {
     return array;
 }
 
+void CreateRealArray(RValue* result, int32_t count, const double* values) {
+    RefDynamicArrayOfRValue* array = NewArrayObject();
+    RValue_Free(result);
+    result->pRefArray = array;
+    result->flags = 0;
+    result->kind = VALUE_ARRAY;
+    array->m_owner = CurrentArrayOwner;
+    array->SetLength(count);
+    for (int32_t i = 0; i < count; ++i) RValue_SetReal(&array->m_items[i], values[i]);
+}
+
 namespace {
 // Stack items become fresh values: nothing in the destination is released.
 inline void SetFreshReal(RValue* v, double d, uint32_t kind = VALUE_REAL) {

@@ -96,6 +96,8 @@ char* DuplicateString(const char* text);
 const char* GetStringOrEmpty(const RValue* value);
 void CopyValueRef(RValue* destination, const RValue* source);
 RefDynamicArrayOfRValue* NewArrayObject();
+// A new array of the numbers, stamped with the current owner, as the result (its only holder).
+void CreateRealArray(RValue* result, int32_t count, const double* values);
 // Converts one typed value-stack item; returns the address after it.
 uint8_t* StackItemToValue(RValue* destination, uint32_t dataType, uint8_t* item);
 char* IntToString(int64_t value, char* buffer, int radix);
