@@ -88,20 +88,5 @@ std::string FileDialog_DefaultExtension(const char* filter);
 
 // A copy of the text cut to at most `maxBytes` bytes at a character boundary.
 std::string Utf8CutBytes(const std::string& text, size_t maxBytes);
-// The file dialogs: the chosen path (UTF-8) in `path` and true, or false when the player
-// cancelled or no dialog could be shown. `filter` is "description|patterns|..."; `directory` and
-// `title` may be null. The save form appends the filter's first extension to a name typed
-// without one.
-bool ShowOpenFileDialog(const char* filter, const char* name, const char* directory, const char* title,
-                        std::string* path);
-bool ShowSaveFileDialog(const char* filter, const char* name, const char* directory, const char* title,
-                        std::string* path);
-// The zenity arguments of a file dialog's filter: one "--file-filter=description | patterns"
-// per pair, ';' between patterns becoming ' '.
-void FileDialog_FilterArgs(const char* filter, std::vector<std::string>* args);
-// The save form's default extension: after the first '|', the text after the first '.' of that
-// field; empty when there is none or it is a wildcard.
-std::string FileDialog_DefaultExtension(const char* filter);
-
 // A copy of the text cut to at most `maxChars` characters.
 std::string Utf8CutChars(const std::string& text, size_t maxChars);

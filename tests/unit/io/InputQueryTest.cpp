@@ -230,38 +230,37 @@ TEST_F(Dialogs, InputAndQuestionEventsCarryResultValueAndStatus) {
 }
 
 TEST_F(Dialogs, LoginAsksUserThenPasswordWithoutPuttingThePasswordOnTheCommandLine) {
-    Answer(1, "bob");
-    Answer(2, "s3cr#t");
-    const int32_t id = InputQuery_GetLoginAsync("alice", "default-pw");
-    PumpUntilFinished(id);
+    // Per case the user-name dialog's answer, then (when it was confirmed) the password dialog's.
+    // An empty user name is status 0 with the password still reported; an empty password answer
+    // stands for the default; Cancel reports nothing and asks no password.
+    struct Case {
+        const char* user;
+        int userExit;
+        const char* password;
+        const char* username;
+        const char* reported;
+        const char* status;
+    } cases[] = {
+        {"bob", 0, "s3cr#t", "bob", "s3cr#t", "n:4"},
+        {"", 0, "", "", "default-pw", "n:0"},
+        {"carol", 1, nullptr, "", "", "n:0"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const int userCall = ++n;
+        Answer(userCall, c.user, c.userExit);
+        if (c.password) Answer(++n, c.password);
+        const int32_t id = InputQuery_GetLoginAsync("alice", "default-pw");
+        PumpUntilFinished(id);
+        EXPECT_EQ(g_InputQuery.second, "");  // the default password is gone once the request finished
+        auto map = Deliver(id);
+        EXPECT_EQ(map["username"], c.username) << c.user;
+        EXPECT_EQ(map["password"], c.reported) << c.user;
+        EXPECT_EQ(map["status"], c.status) << c.user;
+    }
     EXPECT_EQ(Args(1), (std::vector<std::string>{"--entry", "--title=Login", "--text=Username", "--entry-text=alice"}));
     EXPECT_EQ(Args(2), (std::vector<std::string>{"--entry", "--hide-text", "--title=Login", "--text=Password"}));
-    EXPECT_EQ(g_InputQuery.second, "");  // the default password is gone once the request finished
-    auto map = Deliver(id);
-    EXPECT_EQ(map["username"], "bob");
-    EXPECT_EQ(map["password"], "s3cr#t");
-    EXPECT_EQ(map["status"], "n:4");
-
-    // An empty user name is status 0 with the password still reported; an empty password
-    // answer stands for the default.
-    Answer(3, "");
-    Answer(4, "");
-    const int32_t empty = InputQuery_GetLoginAsync("", "default-pw");
-    PumpUntilFinished(empty);
-    map = Deliver(empty);
-    EXPECT_EQ(map["username"], "");
-    EXPECT_EQ(map["password"], "default-pw");
-    EXPECT_EQ(map["status"], "n:0");
-
-    // Cancel: nothing reported.
-    Answer(5, "carol", 1);
-    const int32_t cancelled = InputQuery_GetLoginAsync("x", "default-pw");
-    PumpUntilFinished(cancelled);
-    map = Deliver(cancelled);
-    EXPECT_EQ(map["username"], "");
-    EXPECT_EQ(map["password"], "");
-    EXPECT_EQ(map["status"], "n:0");
-    EXPECT_FALSE(Called(6));
+    EXPECT_FALSE(Called(n + 1));  // the cancelled login asked no password
 }
 
 TEST_F(Dialogs, WithoutADisplayAsynchronousRequestsAreAnsweredAtOnce) {
