@@ -1,10 +1,10 @@
 # Without a display nobody could answer a dialog: each is answered at once as Cancel or No (a
 # message as OK) and nothing waits. get_string gives "", get_integer undefined, show_question 0 and
-# the file dialogs ""; show_message writes its text (a newer-format game keeps "#") to standard
-# error. The asynchronous message, question and login still get their dialog events, in the order
-# asked: the message's status is 1, the question's and the login's 0 with no password. show_info
-# and load_info report they are not supported (load_info gives 0), and show_error raises its
-# message unchanged, "%" and all, as the dialog event's error.
+# the file dialogs ""; show_message writes its text to standard error (a newer-format game keeps
+# "#"; 2.5 shows as 2.50). The asynchronous message, question and login still get their dialog
+# events, in the order asked: the message's status is 1, the question's and the login's 0 with no
+# password. show_info and load_info report they are not supported (load_info gives 0), and
+# show_error raises its message unchanged, "%" and all, as the dialog event's error.
 # env: DISPLAY=
 # env: WAYLAND_DISPLAY=
 # expect: [ "modal","",undefined,0,"","",0 ]
@@ -13,6 +13,7 @@
 # expect: [ "dialog",2,0,undefined,"" ]
 # no-other: ^\[ "(modal|dialog)"
 # expect-stderr: a#b
+# expect-stderr: 2.50
 # expect: of Async Event: Dialog
 # expect: 100% %s sure
 # expect-debug: load_info(str) not supported
@@ -96,6 +97,10 @@ asm create
   popz.v
   push.s "a#b"
   conv.s.v
+  call.i show_message 1
+  popz.v
+  push.d 2.5
+  conv.d.v
   call.i show_message 1
   popz.v
   push.s "m"
