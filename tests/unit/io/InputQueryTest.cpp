@@ -175,12 +175,16 @@ TEST_F(Dialogs, QuestionIsYesOnlyWhenConfirmed) {
 }
 
 TEST_F(Dialogs, ADialogThatCannotBeShownIsCancelled) {
-    // zenity that cannot start, then no display at all: never OK, never Yes, nothing run.
+    // Only the fake's folder on PATH, so that no real zenity stands in. A zenity that cannot
+    // start, no zenity at all, then no display: never OK, never Yes, nothing run.
+    setenv("PATH", dir_.c_str(), 1);
     WriteZenity("#!/nonexistent/interpreter\n");
     char* out = nullptr;
     EXPECT_EQ(InputQuery_GetString("c", "p", "d", &out), 0);
     EXPECT_EQ(InputQuery_ShowQuestion("c", "q"), 0);
     EXPECT_EQ(out, nullptr);
+    unlink((dir_ + "/zenity").c_str());
+    EXPECT_EQ(InputQuery_ShowQuestion("c", "q"), 0);
     WriteZenity("#!/bin/sh\necho yes > \"$(dirname \"$0\")/args.1\"\n");
     unsetenv("DISPLAY");
     EXPECT_EQ(InputQuery_ShowQuestion("c", "q"), 0);
