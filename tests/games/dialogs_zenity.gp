@@ -3,7 +3,7 @@
 # text. get_string gets the typed text and passes the default unchanged (a newer-format game keeps
 # its '#'); get_integer reads "12abc" as 12 and is undefined when cancelled; show_question is 1
 # for Yes, 0 for No. The file chosen in the open dialog lies outside the game's areas and still
-# loads; the save dialog's typed name gets the filter's extension. Two show_message_async calls
+# loads and opens for reading; the save dialog's typed name gets the filter's extension. Two show_message_async calls
 # and a get_string_async arrive as dialog events in the order asked, each with its own id.
 # env: PATH=@WORK@/bin:@PATH@
 # env: DISPLAY=:99
@@ -26,6 +26,7 @@
 # expect: 1
 # expect: 0
 # expect: 5
+# expect: hello
 # expect: @WORK@/notes.txt
 # expect: [ "dialog",0,1,undefined,undefined ]
 # expect: [ "dialog",1,1,undefined,undefined ]
@@ -112,6 +113,11 @@ asm create
   push.v self.s
   call.i buffer_load 1
   call.i buffer_get_size 1
+  call.i show_debug_message 1
+  popz.v
+  push.v self.s
+  call.i file_text_open_read 1
+  call.i file_text_read_string 1
   call.i show_debug_message 1
   popz.v
   push.s "notes"
