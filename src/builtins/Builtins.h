@@ -64,6 +64,8 @@ CInstance* Command_InstanceFurthest(float x, float y, int32_t target);
 // The keyboard and mouse family ("Interaction.." group); the virtual-keyboard names only for
 // newer-format games.
 void InitInteractionFunctions();
+// The dialog family, registered by InitInteractionFunctions after the input builtins.
+void InitDialogFunctions();
 // Whether a button of a pointer device (0 to 9) is held, went down or went up this step, as a real
 // in `result`: button 0 means no button, -1 any of buttons 1 to 5. self and other are not read.
 void CheckMouseButton(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);

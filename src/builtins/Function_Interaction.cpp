@@ -181,4 +181,5 @@ void InitInteractionFunctions() {
     RegisterBuiltin("io_clear", F_IoClear, 0, 0);
     RegisterBuiltin("device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 0, 0);
     RegisterBuiltin("browser_input_capture", F_NoEffect, 1, 0);
+    InitDialogFunctions();
 }

@@ -1,6 +1,7 @@
 #include "game/GameMain.h"
 
 #include "io/Graphics_WindowM.h"
+#include "io/InputQuery.h"
 
 
 #include <dirent.h>
@@ -187,6 +188,7 @@ void Game_ForgetPaths() {
 int ProcessMessages() {
     if (!Thread_IsMainThread()) return 0;
     Window_PumpMessages();
+    InputQuery_Poll();  // the open asynchronous dialog, if the player has closed it
     if (s_quitRequested.exchange(false)) {
         g_Running = 0;
         g_Quit = 1;

@@ -32,6 +32,7 @@
 #include "gfx/GR_Draw.h"
 #include "sprites/Background.h"
 #include "io/IO.h"
+#include "io/InputQuery.h"
 #include "audio/Audio_Assets.h"
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"

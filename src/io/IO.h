@@ -1,7 +1,7 @@
 // The window, input and dialogs layer as its callers use it: the main window, its back ends and
-// message pump, the keyboard and pointer state and the view ports are this library's own; the
-// gamepads, gestures, dialogs and virtual buttons are not built yet (src/stand_ins.txt; their
-// least code lives in src/standins/Neighbours.cpp).
+// message pump, the keyboard and pointer state, the view ports and the dialogs (io/InputQuery.h)
+// are this library's own; the gamepads, gestures and virtual buttons are not built yet
+// (src/stand_ins.txt; their least code lives in src/standins/Neighbours.cpp).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,6 @@
 struct IniFile;
 
 void Gesture_FreeAll();
-void InputQuery_FreeAll();
 // Reads the "IO_VIRTUAL_BUTTONS" section of options.ini.
 void LoadVirtualButtons(IniFile* ini);
 int32_t VirtualButtons_Count();  // buttons the section defined

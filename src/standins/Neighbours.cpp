@@ -33,7 +33,6 @@ void Shader_Reset() {}
 
 // ---- window, input and dialogs ----
 void Gesture_FreeAll() {}
-void InputQuery_FreeAll() {}
 namespace {
 int32_t s_virtualButtons = 0;
 }  // namespace
