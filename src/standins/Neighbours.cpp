@@ -54,7 +54,6 @@ void LoadVirtualButtons(IniFile* ini) {
 }
 int32_t VirtualButtons_Count() { return s_virtualButtons; }
 void VirtualButtons_Draw() {}
-void Gamepad_ReportAllConnected() {}
 
 // ---- audio ----
 void Audio_PostSystemStatus() {}
