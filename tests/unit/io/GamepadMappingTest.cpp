@@ -14,6 +14,7 @@
 #include "io/GamepadMapping.h"
 #include "io/Gamepad_Class.h"
 #include "platform/Files.h"
+#include "services/AsyncQueue.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ namespace {
 struct MappingDatabase : ::testing::Test {
     void SetUp() override { m_saved = g_GamepadMappings; }
     void TearDown() override {
+        // The connection events of the pads made here.
+        while (HTTP_REQ_CONTEXT* r = g_pHttpHead) {
+            if (r->m_pCleanup) r->m_pCleanup(r);
+            AsyncRequest_Remove(r);
+        }
         while (g_GamepadMappings && g_GamepadMappings != m_saved) {
             GamepadMapping* next = g_GamepadMappings->next;
             delete g_GamepadMappings;

@@ -45,6 +45,7 @@ std::vector<Posted> TakePosted() {
             EXPECT_NE(map, nullptr);
             if (map) out.push_back({event->subtype, MapText(map, "event_type"), std::stod(MapText(map, "pad_index"))});
         }
+        if (r->m_pCleanup) r->m_pCleanup(r);
         AsyncRequest_Remove(r);
     }
     return out;
