@@ -17,8 +17,6 @@ GamepadTable g_GamepadTable;
 
 namespace {
 
-constexpr int32_t kIndexMask = 0xFFF;
-
 void PostConnection(int32_t slot, bool discovered) {
     const int32_t map = DsMap_CreateFromList(2, "event_type", 0.0, discovered ? "gamepad discovered" : "gamepad lost",
                                              "pad_index", double(slot), static_cast<const char*>(nullptr));
