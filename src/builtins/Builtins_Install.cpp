@@ -4,8 +4,10 @@
 #include "builtins/Builtins.h"
 
 #include "audio/Audio_Builtins.h"
+#include "builtins/Function_File.h"
 #include "builtins/Function_Graphics.h"
 #include "builtins/Function_Misc.h"
+#include "builtins/Function_Network.h"
 #include "builtins/Function_Os.h"
 #include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
@@ -37,6 +39,7 @@ const Family kFamilies[] = {
     {"Game..", Run_RegisterRequestBuiltins},
     {"Graphic..", InitGraphicsFunctions},
     {"Graphic..", Builtins_RegisterSurface},
+    {"File..", InitFileFunctions},
     {"3D..", Builtins_RegisterMatrix},
     {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
@@ -50,6 +53,7 @@ const Family kFamilies[] = {
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Sound..", InitAudioFunctions},
     {"Buffers..", InitBufferFunctions},
+    {"Networking..", InitNetworkFunctions},
     {"Ondrel..", Builtins_RegisterOsInfo},
     {"Ondrel..", Builtins_RegisterUrlHash},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
@@ -67,4 +71,5 @@ void Builtins_Install() {
     Builtins_InstallAssetLookup();
     for (const Family& f : kFamilies) StartUp_AddRegistrar(f.group, f.registerFamily);
     StartUp_AddFamilyShutdown(MPGrid_DestroyAll);
+    StartUp_AddFamilyShutdown(FileFunctions_Shutdown);
 }

@@ -2,7 +2,6 @@
 #include "gfx/GR_StandIns.h"
 #include "sprites/Background.h"
 #include "io/IO.h"
-#include "audio/Audio_Assets.h"
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
 #include "services/Network.h"
@@ -47,10 +46,6 @@ void LoadVirtualButtons(IniFile* ini) {
 int32_t VirtualButtons_Count() { return s_virtualButtons; }
 void VirtualButtons_Draw() {}
 
-// ---- audio ----
-void Audio_PostSystemStatus() {}
-void Audio_Tick() {}
-
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
 void Sequence_FreeAll() {}
@@ -59,14 +54,10 @@ void SequenceManagerUpdate() {}
 void RaiseSpriteMessages() {}
 void SpriteMessages_Clear() {}
 
-// ---- paths, particles and physics ----
-void Particles_Init() {}
+// ---- particle shapes and physics ----
 void Particles_CreateShapeTextures() {}
-void Particles_Shutdown() {}
 void Physics_SetAssertHook() {}
-void ParticleSystem_UpdateAll() {}
-void ParticleSystem_UpdateLayerElement(int32_t) {}
-// No particle system exists yet: nothing to draw, no depth.
+// Particles are not drawn yet: nothing to draw, no depth.
 void ParticleSystem_Draw(int32_t) {}
 void ParticleSystem_DrawAtDepth(float) {}
 float ParticleSystem_GetMaxDepth() { return -1.0e9f; }
@@ -83,7 +74,6 @@ void HttpPoll() {}
 
 // ---- builtin functions: game, maths, files and platform ----
 void PlatformFunctions_Shutdown() {}
-void FileFunctions_Shutdown() {}
 void Display_SetOrientations(const int32_t*) {}
 
 // ---- data structures and buffers ----
