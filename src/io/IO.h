@@ -1,11 +1,14 @@
 // The window, input and dialogs layer as its callers use it: the main window, its back ends and
-// message pump, the keyboard and pointer state, the view ports and the dialogs (io/InputQuery.h)
-// are this library's own; the gamepads, gestures and virtual buttons are not built yet
-// (src/stand_ins.txt; their least code lives in src/standins/Neighbours.cpp).
+// message pump, the keyboard and pointer state, the view ports, the gamepad model and the
+// controller mappings, and the dialogs (io/InputQuery.h) are this library's own; the gestures and
+// virtual buttons are not built yet (src/stand_ins.txt; their least code lives in
+// src/standins/Neighbours.cpp).
 #pragma once
 
 #include <cstdint>
 
+#include "io/GamepadMapping.h"
+#include "io/Gamepad_Class.h"
 #include "io/Graphics_WindowM.h"
 #include "io/IO_Main.h"
 #include "io/ViewPorts.h"
@@ -17,4 +20,3 @@ void Gesture_FreeAll();
 void LoadVirtualButtons(IniFile* ini);
 int32_t VirtualButtons_Count();  // buttons the section defined
 void VirtualButtons_Draw();
-void Gamepad_ReportAllConnected();  // each connected gamepad again as a system event

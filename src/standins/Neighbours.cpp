@@ -44,7 +44,6 @@ void LoadVirtualButtons(IniFile* ini) {
 }
 int32_t VirtualButtons_Count() { return s_virtualButtons; }
 void VirtualButtons_Draw() {}
-void Gamepad_ReportAllConnected() {}
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
