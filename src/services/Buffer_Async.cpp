@@ -161,13 +161,19 @@ IBuffer* BufferArg(const RValue* args) {
     return buffer;
 }
 
+// The buffer of a save or load that joins its pending list, or null after raising: saves and
+// loads never share a request.
+IBuffer* JoiningBuffer(const RValue* args, const AsyncBufferEntry* otherList) {
+    if (otherList) {
+        RaiseRuntimeError("mixing async save and loads in the same group");
+        return nullptr;
+    }
+    return BufferArg(args);
+}
+
 void F_BufferSaveAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     SetReal(result, -1);
-    if (g_loadList) {
-        RaiseRuntimeError("mixing async save and loads in the same group");
-        return;
-    }
-    IBuffer* buffer = BufferArg(args);
+    IBuffer* buffer = JoiningBuffer(args, g_loadList);
     if (!buffer) return;
     auto* entry = new AsyncBufferEntry;
     entry->buffer = ArgAsInt32(args, 0);
@@ -188,11 +194,7 @@ void F_BufferSaveAsync(RValue& result, CInstance*, CInstance*, int, RValue* args
 
 void F_BufferLoadAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     SetReal(result, -1);
-    if (g_saveList) {
-        RaiseRuntimeError("mixing async save and loads in the same group");
-        return;
-    }
-    IBuffer* buffer = BufferArg(args);
+    IBuffer* buffer = JoiningBuffer(args, g_saveList);
     if (!buffer) return;
     buffer->AddRef();
     auto* entry = new AsyncBufferEntry;
