@@ -7,6 +7,9 @@ cmake_minimum_required(VERSION 3.25)
 #   # copy-as: NAME      also copy the data file to @WORK@/NAME
 #   # pack-as: NAME FILE  also pack the description FILE (beside the source) into @WORK@/NAME
 #   # touch: PATH        create @WORK@/PATH before the run
+#   # fixture: NAME      copy the build's audio fixture NAME (an Ogg file made at build time) to
+#                        @WORK@/NAME, beside the game; the source is then packed from a copy in
+#                        @WORK@, so its `file NAME` lines read the fixtures too
 #   # cwd: PATH          run in @WORK@/PATH (created); default @WORK@
 #   # env: NAME=VALUE    set for the player's run (@WORK@ as in args; @PATH@ = the caller's PATH)
 #   # script-line: PATH TEXT  append the line TEXT to @WORK@/PATH, an executable file (a fake
@@ -30,7 +33,7 @@ cmake_minimum_required(VERSION 3.25)
 #                        its argument) before the player and ends it after; its line "port N"
 #                        gives @PORT@, replaced in the source before packing and in expect lines;
 #                        its output is kept in @WORK@/peer.log
-# Called as: cmake -DPLAYER= -DGAMEPACK= -DSOURCE= -DWORK= [-DPEER_WORDS=] -P RunGameTest.cmake
+# Called as: cmake -DPLAYER= -DGAMEPACK= -DSOURCE= -DWORK= [-DPEER_WORDS=] [-DFIXTURES=] -P RunGameTest.cmake
 
 # Lines are handled as CMake list elements: ';', '[' and ']' (which would split or join
 # elements) are held as control characters while a line is in a list.
@@ -70,6 +73,7 @@ set(raw "")
 set(copies "")
 set(packs "")
 set(touches "")
+set(fixtures "")
 set(cwd ${WORK})
 set(envs "")
 set(expects "")
@@ -98,6 +102,8 @@ foreach(encoded IN LISTS lines)
     list(APPEND copies "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# pack-as: (.*) ([^ ]+)$")
     list(APPEND packs "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+  elseif(line MATCHES "^# fixture: ([A-Za-z0-9_.-]+)$")
+    list(APPEND fixtures "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# touch: (.*)$")
     list(APPEND touches "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# cwd: (.*)$")
@@ -171,6 +177,20 @@ if(NOT peer STREQUAL "")
   set(pack_source ${WORK}/${source_name})
   file(WRITE ${pack_source} "${text}")
   string(REPLACE "@PORT@" "${port}" expects "${expects}")
+endif()
+if(fixtures)
+  foreach(f IN LISTS fixtures)
+    if(NOT EXISTS ${FIXTURES}/${f})
+      message(FATAL_ERROR "no fixture ${f} in '${FIXTURES}'")
+    endif()
+    file(COPY ${FIXTURES}/${f} DESTINATION ${WORK})
+  endforeach()
+  get_filename_component(source_name ${SOURCE} NAME)
+  file(COPY ${pack_source} DESTINATION ${WORK}/source)
+  foreach(f IN LISTS fixtures)
+    file(COPY ${FIXTURES}/${f} DESTINATION ${WORK}/source)
+  endforeach()
+  set(pack_source ${WORK}/source/${source_name})
 endif()
 
 if(raw STREQUAL "")
