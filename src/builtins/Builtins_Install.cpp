@@ -18,6 +18,7 @@
 #include "game/Run_Requests.h"
 #include "game/StartUp.h"
 #include "room/Room_LayerBuiltins.h"
+#include "services/Buffer_Async.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
 namespace {
@@ -53,6 +54,7 @@ const Family kFamilies[] = {
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Sound..", InitAudioFunctions},
     {"Buffers..", InitBufferFunctions},
+    {"Buffers..", InitBufferAsyncFunctions},
     {"Networking..", InitNetworkFunctions},
     {"Ondrel..", Builtins_RegisterOsInfo},
     {"Ondrel..", Builtins_RegisterUrlHash},

@@ -452,7 +452,7 @@ void InitBufferFunctions() {
     RegisterBuiltin("buffer_load", F_BufferLoad, 1, 0);
     RegisterBuiltin("buffer_load_ext", F_BufferLoadExt, 3, 0);
     RegisterBuiltin("buffer_load_partial", F_BufferLoadPartial, 5, 0);
-    // The asynchronous save and load builtins come with the asynchronous buffer work.
+    // The asynchronous save and load builtins register beside these (services/Buffer_Async.h).
     RegisterBuiltin("buffer_copy", F_BufferCopy, 5, 0);
     RegisterBuiltin("buffer_exists", F_BufferExists, 1, 0);
     RegisterBuiltin("buffer_get_type", F_BufferGetType, 1, 0);
