@@ -9,6 +9,7 @@
 
 #include "builtins/BuiltinArgs.h"
 #include "game/RunState.h"
+#include "gfx/Font.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Texture.h"
@@ -263,7 +264,7 @@ HANDLER(F_DrawClearAlpha) {
 
 // A script value as a primitive's texture. Numbers are texture ids only. A pointer value holds a
 // texture id when it is -1 or within the texture table, else a texture page entry; the entry is
-// used only when a sprite frame owns it, so no script number is ever followed as an address.
+// used only when a sprite frame or a font owns it, so no script number is ever followed as an address.
 // Nothing else is a texture: "Illegal texture supplied.".
 TexturePageEntry* KnownPageEntry(const void* pointer) {
     for (int32_t i = 0; i < g_SpriteCount; ++i) {
@@ -272,6 +273,8 @@ TexturePageEntry* KnownPageEntry(const void* pointer) {
         for (TexturePageEntry* entry : sprite->pageEntries)
             if (entry == pointer) return entry;
     }
+    for (int32_t i = 0; i < Font_Count(); ++i)
+        if (const CFontQV* font = Font_Get(i); font && font->GetTexturePage() == pointer) return font->GetTexturePage();
     return nullptr;
 }
 

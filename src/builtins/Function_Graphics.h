@@ -18,5 +18,11 @@ struct RValue;
 // Makes `result` a new array of `count` reals with the given values.
 void CreateRealArray(RValue* result, int32_t count, const double* values);
 
+// The text drawing, measuring, font and alignment builtins.
+void Builtins_RegisterText();
+// The font builtins (fonts added, replaced and deleted at run time; font properties, textures
+// and glyphs).
+void Builtins_RegisterFont();
+
 // The matrix builtins (the stack ones only for newer-format games).
 void Builtins_RegisterMatrix();

@@ -29,6 +29,7 @@
 #include "game/Run_Main.h"
 #include "game/Run_SaveGame.h"
 #include "game/Language.h"
+#include "gfx/Font.h"
 #include "gfx/Camera.h"
 #include "sprites/Background.h"
 #include "io/IO.h"
@@ -217,6 +218,11 @@ const ChunkLoader kChunkLoaders[] = {
          if (!SPRT_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat, &why))
              chunk.Fail("%s", why.c_str());
      }},
+    {"FONT", [](const DataReader& chunk) {
+         std::string why;
+         if (!FONT_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(), g_GeneralHeader.version, &why))
+             chunk.Fail("%s", why.c_str());
+     }},
     {"OBJT", [](const DataReader& chunk) { OBJT_Load(chunk); }},
     {"ROOM", [](const DataReader& chunk) { ROOM_Load(chunk); }},
     {"PATH", [](const DataReader& chunk) { PATH_Load(chunk); }},
@@ -232,7 +238,6 @@ const ChunkLoader kChunkLoaders[] = {
     {"EXTN", KeepChunk},
     {"SHDR", KeepChunk},
     {"FEDS", KeepChunk},
-    {"FONT", KeepChunk},
     {"ACRV", KeepChunk},
 };
 

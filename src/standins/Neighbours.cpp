@@ -29,15 +29,12 @@ void DrawRoom() {}
 // ---- sprites, fonts and images ----
 void Background_InitTextures() {}
 void Background_Free() {}
-void Font_Free() {}
 void Background_Init() {}
-void Font_Init() {}
 
 // ---- graphics and rendering ----
 void InitCameraFunctions() {}
 void VertexFormat_FreeAll() {}
 void CCameraManager_FreeAll() {}
-void GR_Text_Shutdown() {}
 void Effects_StepLayerEffects() {}
 
 // ---- window, input and dialogs ----
