@@ -338,8 +338,7 @@ void CFontQV::InitFromSprite(int32_t sprite, const char* mapping, bool proportio
         return;
     }
     if (s->name) name = s->name;
-    const bool hasPages = !s->pageEntries.empty() && s->pageEntries[0];
-    if (!hasPages && s->kind == SPRITE_BITMAP) {
+    if (s->pageEntries.empty() || !s->pageEntries[0]) {
         valid = false;
         return;
     }

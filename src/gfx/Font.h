@@ -59,6 +59,11 @@ struct GlyphCache {
     int32_t ascender = 0;  // px of the size ascender
 
     void Init(int32_t width, int32_t height, void* face, int32_t mostSlots);
+    // The edge of a square cache texture: the page size halved while the texture would hold more
+    // than four cells per code (`codes` of the face), never below one cell and its borders.
+    static int32_t TextureEdge(int32_t pageSize, int32_t cellWidth, int32_t cellHeight, int32_t codes);
+    // Cells of cellWidth x cellHeight with gaps of 2 inside a texture, at most `mostSlots`, at least 1.
+    static int32_t SlotCount(int32_t width, int32_t height, int32_t cellWidth, int32_t cellHeight, int32_t mostSlots);
     GlyphCacheSlot* CacheGlyph(FontGlyph* glyph, uint32_t frame, bool antialias);
     void FreeSlots();
 };

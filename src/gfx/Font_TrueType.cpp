@@ -156,16 +156,26 @@ void CFontQV::LoadTrueType() {
     SortGlyphs();
     lineHeight = Px(metrics.height);
 
-    const int32_t cellWidth = std::max(Px(metrics.max_advance), 1), cellHeight = std::max(Px(metrics.height), 1);
-    const int64_t area = int64_t(cellWidth + 4) * int64_t(cellHeight + 4);
-    // At least one cell with its borders, whatever the page size setting says.
-    const int32_t least = std::max(cellWidth, cellHeight) + 4;
-    int64_t edge = std::max<int64_t>(g_FontTexturePageSize, least);
-    while (edge * edge / area > 4 * int64_t(all) && (edge >> 1) >= least) edge >>= 1;
-    cache.Init(int32_t(edge), int32_t(edge), face, all);
+    const int32_t edge = GlyphCache::TextureEdge(g_FontTexturePageSize, std::max(Px(metrics.max_advance), 1),
+                                                 std::max(Px(metrics.height), 1), all);
+    cache.Init(edge, edge, face, all);
     slots = static_cast<GlyphCacheSlot**>(MemAlloc(uint64_t(glyphCount) * sizeof(GlyphCacheSlot*) + 8, __FILE__, __LINE__, true));
     textureId = cache.textureId;
     if (textureId < 0) valid = false;
+}
+
+int32_t GlyphCache::TextureEdge(int32_t pageSize, int32_t cellWidth, int32_t cellHeight, int32_t codes) {
+    const int64_t area = int64_t(cellWidth + 4) * int64_t(cellHeight + 4);
+    // At least one cell with its borders, whatever the page size setting says.
+    const int64_t least = std::max(cellWidth, cellHeight) + 4;
+    int64_t edge = std::max<int64_t>(pageSize, least);
+    while (edge * edge / area > 4 * int64_t(codes) && (edge >> 1) >= least) edge >>= 1;
+    return int32_t(std::min<int64_t>(edge, 1 << 16));
+}
+
+int32_t GlyphCache::SlotCount(int32_t width, int32_t height, int32_t cellWidth, int32_t cellHeight, int32_t mostSlots) {
+    const int32_t fit = ((height - 4) / (cellHeight + 2)) * ((width - 4) / (cellWidth + 2));
+    return std::max(std::min(fit, mostSlots), 1);
 }
 
 void GlyphCache::Init(int32_t width, int32_t height, void* ftFace, int32_t mostSlots) {
@@ -178,8 +188,7 @@ void GlyphCache::Init(int32_t width, int32_t height, void* ftFace, int32_t mostS
     ascender = int32_t(f->size->metrics.ascender);
     textureWidth = width;
     textureHeight = height;
-    const int32_t fit = ((height - 4) / (cellHeight + gapY)) * ((width - 4) / (cellWidth + gapX));
-    slotCount = std::max(std::min(fit, mostSlots), 1);
+    slotCount = SlotCount(width, height, cellWidth, cellHeight, mostSlots);
     textureId = GR_Texture_CreateRenderTarget(width, height, false, false, 4);
     texture = GR_Texture_GetHandle(textureId);
     if (texture && texture->cpu)

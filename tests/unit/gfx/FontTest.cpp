@@ -557,6 +557,19 @@ protected:
 
 }  // namespace
 
+TEST(GlyphCacheLayout, TheTextureShrinksToAboutFourCellsPerCodeButKeepsOneCell) {
+    // 96 codes (97 with the space entry), cells 20 x 24: 1024 and 512 hold too many, 256 does not.
+    EXPECT_EQ(GlyphCache::TextureEdge(1024, 20, 24, 97), 256);
+    EXPECT_EQ(GlyphCache::SlotCount(256, 256, 20, 24, 97), 97);  // 9 x 11 = 99 fit
+    EXPECT_EQ(GlyphCache::SlotCount(256, 256, 20, 24, 200), 99);
+    EXPECT_EQ(GlyphCache::TextureEdge(1024, 20, 24, 100000), 1024);
+    EXPECT_EQ(GlyphCache::TextureEdge(1024, 60, 70, 1), 128);
+    EXPECT_EQ(GlyphCache::TextureEdge(64, 60, 70, 1), 74);  // one cell and its borders at least
+    EXPECT_EQ(GlyphCache::TextureEdge(0, 20, 24, 1), 28);
+    EXPECT_EQ(GlyphCache::TextureEdge(-5, 20, 24, 1), 28);
+    EXPECT_EQ(GlyphCache::SlotCount(28, 28, 20, 24, 1), 1);
+}
+
 TEST_F(TrueTypeFonts, AFaceIsReadWholeWithItsRangeClampedToEightBits) {
     const int32_t index = Font_Add(kDejaVu, 12, true, false, -5, 300);
     ASSERT_GE(index, 0);
@@ -571,7 +584,9 @@ TEST_F(TrueTypeFonts, AFaceIsReadWholeWithItsRangeClampedToEightBits) {
     EXPECT_GE(f->GetTextureId(), 0);
     // Not cached until looked up: x and y -1.
     for (int32_t i = 0; i < f->glyphCount; ++i) {
-        if (f->glyphs[i]->ch == 'A') EXPECT_EQ(f->glyphs[i]->x, -1);
+        if (f->glyphs[i]->ch == 'A') {
+            EXPECT_EQ(f->glyphs[i]->x, -1);
+        }
     }
     // Kerning only among 0..255: "AV" is a kerned pair of DejaVu Sans.
     const FontGlyph* v = f->FindGlyph('V');
