@@ -247,13 +247,7 @@ HANDLER(F_FontGetInfo) {
     AddStruct(info, "glyphs", &glyphs);
 }
 
-struct Row {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t count;
-};
-
-const Row kFontBuiltins[] = {
+const BuiltinRow kFontBuiltins[] = {
     {"font_add", F_FontAdd, 6},
     {"font_add_enable_aa", F_FontAddEnableAA, 1},
     {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0},
@@ -280,5 +274,5 @@ const Row kFontBuiltins[] = {
 }  // namespace
 
 void Builtins_RegisterFont() {
-    for (const Row& row : kFontBuiltins) RegisterBuiltin(row.name, row.handler, row.count, 0);
+    RegisterBuiltinRows(kFontBuiltins);
 }

@@ -468,13 +468,7 @@ HANDLER(F_ScreenSavePart) {
 #undef HANDLER
 #undef UNUSED_HANDLER_ARGS
 
-struct Row {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t count;
-};
-
-const Row kShapeAndStateBuiltins[] = {
+const BuiltinRow kShapeAndStateBuiltins[] = {
     {"draw_point", F_DrawPoint, 2},
     {"draw_point_colour", F_DrawPointColour, 3},
     {"draw_point_color", F_DrawPointColour, 3},
@@ -570,7 +564,7 @@ float Draw_SwfAntialiasLevel() { return s_switches.swfAntialiasLevel; }
 bool Draw_SkeletonBlendModesEnabled() { return s_switches.skeletonBlendModes; }
 
 void InitGraphicsFunctions() {
-    for (const Row& row : kShapeAndStateBuiltins) RegisterBuiltin(row.name, row.handler, row.count, 0);
+    RegisterBuiltinRows(kShapeAndStateBuiltins);
 }
 
 void CreateRealArray(RValue* result, int32_t count, const double* values) {

@@ -2,10 +2,24 @@
 // text and skeleton drawing read. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "vm/Code_Function.h"
 
 // Registers the family's builtins (every game).
 void InitGraphicsFunctions();
+
+// One row of a family's builtin table: name, handler and registered argument count.
+struct BuiltinRow {
+    const char* name;
+    BuiltinHandler handler;
+    int32_t count;
+};
+template <size_t N>
+void RegisterBuiltinRows(const BuiltinRow (&rows)[N]) {
+    for (const BuiltinRow& row : rows) RegisterBuiltin(row.name, row.handler, row.count, 0);
+}
 
 // While on, the four vertex colours of each sprite or text quad carry the corner index in the
 // lowest bit of red and of blue.
@@ -14,7 +28,6 @@ bool Draw_SwfAntialiasEnabled();
 float Draw_SwfAntialiasLevel();  // 0..1
 bool Draw_SkeletonBlendModesEnabled();
 
-struct RValue;
 // Makes `result` a new array of `count` reals with the given values.
 void CreateRealArray(RValue* result, int32_t count, const double* values);
 
@@ -26,3 +39,4 @@ void Builtins_RegisterFont();
 
 // The matrix builtins (the stack ones only for newer-format games).
 void Builtins_RegisterMatrix();
+

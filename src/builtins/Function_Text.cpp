@@ -98,13 +98,7 @@ void DrawGetHAlign(RValue& result, CInstance*, CInstance*, int, RValue*) { RValu
 void DrawSetVAlign(RValue&, CInstance*, CInstance*, int argc, RValue* args) { GR_Text_SetVAlign(I32(args, argc, 0)); }
 void DrawGetVAlign(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, GR_Text_GetVAlign()); }
 
-struct Row {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t count;
-};
-
-const Row kTextBuiltins[] = {
+const BuiltinRow kTextBuiltins[] = {
     {"draw_text", DrawText<false>, 3},
     {"draw_text_ext", DrawText<true>, 5},
     {"draw_text_colour", DrawTextColour<false>, 8},
@@ -132,5 +126,5 @@ const Row kTextBuiltins[] = {
 }  // namespace
 
 void Builtins_RegisterText() {
-    for (const Row& row : kTextBuiltins) RegisterBuiltin(row.name, row.handler, row.count, 0);
+    RegisterBuiltinRows(kTextBuiltins);
 }

@@ -113,6 +113,8 @@ public:
     FontGlyph* FindGlyph(uint32_t ch);
     const FontKerningPair* FindKerning(uint32_t previous, const FontGlyph* glyph) const;
     int32_t GetGlyphShift(uint32_t ch);
+    // The kerning amount of `glyph` drawn right after `previous` (null: none), 0 without a pair.
+    int32_t KernAfter(const FontGlyph* previous, const FontGlyph* glyph) const;
     // The page entry when the font has one (entry set), else its texture id.
     TexturePageEntry* GetTexturePage() const { return page; }
     int32_t GetTextureId() const { return textureId; }

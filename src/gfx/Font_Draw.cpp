@@ -8,21 +8,12 @@
 #include <cstring>
 
 #include "gfx/Font.h"
-#include "gfx/GR_Frame.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/GR_Texture.h"
-#include "gfx/gl/GR_D3D_Batch.h"
 #include "platform/Colour.h"
 #include "sprites/Sprite_Main.h"
 
 namespace {
-
-struct Vertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(Vertex) == 24);
 
 constexpr float kDegToRad = 0.017453292f;
 
@@ -35,20 +26,13 @@ struct GlyphPage {
     float margin = 0.0f;
 };
 
-// Six vertices (top-left, top-right, bottom-right, bottom-right, bottom-left, top-left).
-void WriteQuad(Vertex* v, const float cx[4], const float cy[4], const GlyphPage& p, const FontGlyph* g,
-               const uint32_t colours[4]) {
-    const float u0 = (p.ox + float(g->x) - 1.0f - p.margin) * p.rw;
-    const float u1 = (p.ox + float(g->x) + float(g->width) + 1.0f + p.margin) * p.rw;
-    const float v0 = (p.oy + float(g->y) - 1.0f - p.margin) * p.rh;
-    const float v1 = (p.oy + float(g->y) + float(g->height) + 1.0f + p.margin) * p.rh;
-    const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
-    const float z = GR_GetDrawDepth();
-    static constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
-    for (int k = 0; k < 6; ++k) {
-        const int c = kOrder[k];
-        v[k] = Vertex{us[c], vs[c], colours[c], cx[c], cy[c], z};
-    }
+// The glyph's quad with corners top-left, top-right, bottom-right, bottom-left, sampling the
+// glyph and its one-texel border (and the margin).
+void EmitGlyph(const float cx[4], const float cy[4], const GlyphPage& p, const FontGlyph* g, const uint32_t colours[4]) {
+    GR_EmitTexturedQuad(p.texture, cx[0], cy[0], cx[1], cy[1], cx[2], cy[2], cx[3], cy[3],
+                        (p.ox + float(g->x) - 1.0f - p.margin) * p.rw, (p.oy + float(g->y) - 1.0f - p.margin) * p.rh,
+                        (p.ox + float(g->x) + float(g->width) + 1.0f + p.margin) * p.rw,
+                        (p.oy + float(g->y) + float(g->height) + 1.0f + p.margin) * p.rh, colours);
 }
 
 // The frame of a sprite font's sprite (wrapped into its frames), placed by the sprite's origin.
@@ -109,6 +93,12 @@ bool CFontQV::PageTexture(D3DTexture** texture, float* recipWidth, float* recipH
     return true;
 }
 
+int32_t CFontQV::KernAfter(const FontGlyph* previous, const FontGlyph* glyph) const {
+    if (!previous || glyph->kerningCount <= 0) return 0;
+    const FontKerningPair* k = FindKerning(previous->ch, glyph);
+    return k ? k->amount : 0;
+}
+
 int32_t CFontQV::TextWidth(const uint32_t* text) {
     int32_t w = 0;
     for (int32_t i = 0; text && text[i]; ++i) {
@@ -142,17 +132,14 @@ void CFontQV::DrawText(float x, float y, const uint32_t* text, uint32_t colour, 
     const FontGlyph* previous = nullptr;
     for (int32_t i = 0; text[i]; ++i) {
         const FontGlyph* g = FindGlyph(text[i]);
-        if (previous && g && g->kerningCount > 0)
-            if (const FontKerningPair* k = FindKerning(previous->ch, g)) X += float(k->amount) * xScale;
+        if (g) X += float(KernAfter(previous, g)) * xScale;
         previous = g;
         if (!g) continue;
-        auto* v = static_cast<Vertex*>(GR_D3D_AllocVertices(kPrimTriangleList, p.texture, 24, 6));
-        if (!v) return;
         const float qx = X + float(g->offset) * xScale - 1.0f, qy = Y - 1.0f;
         const float left = qx - m, top = qy - m;
         const float right = qx + float(g->width + 2) * xScale + m, bottom = qy + float(g->height + 2) * yScale + m;
         const float cx[4] = {left, right, right, left}, cy[4] = {top, top, bottom, bottom};
-        WriteQuad(v, cx, cy, p, g, colours);
+        EmitGlyph(cx, cy, p, g, colours);
         X += float(g->shift) * xScale;
     }
 }
@@ -170,8 +157,7 @@ void CFontQV::DrawTextColour(float x, float y, const uint32_t* text, uint32_t c1
     for (int32_t i = 0; text[i]; ++i) {
         const FontGlyph* g = FindGlyph(text[i]);
         if (!g) continue;
-        if (!s && previous && g->kerningCount > 0)
-            if (const FontKerningPair* k = FindKerning(previous->ch, g)) X += float(k->amount) * xScale;
+        if (!s) X += float(KernAfter(previous, g)) * xScale;
         previous = g;
         const float step = float(g->shift) * xScale;
         uint32_t colours[4];
@@ -215,16 +201,13 @@ void CFontQV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
                 X += float(g->shift) * sx;
                 continue;
             }
-            if (previous && g->kerningCount > 0)
-                if (const FontKerningPair* k = FindKerning(previous->ch, g)) X += float(k->amount) * sx;
+            X += float(KernAfter(previous, g)) * sx;
             previous = g;
-            auto* v = static_cast<Vertex*>(GR_D3D_AllocVertices(kPrimTriangleList, p.texture, 24, 6));
-            if (!v) return;
             const float qx = X + float(g->offset - 1) * sx, qy = Y - sy;
             const float left = qx - m, top = qy - m;
             const float right = qx + float(g->width + 2) * sx + m, bottom = qy + float(g->height + 2) * sy + m;
             const float cx[4] = {left, right, right, left}, cy[4] = {top, top, bottom, bottom};
-            WriteQuad(v, cx, cy, p, g, colours);
+            EmitGlyph(cx, cy, p, g, colours);
             X += float(g->shift) * sx;
         }
         return;
@@ -239,19 +222,15 @@ void CFontQV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
                 DrawFrame(s, g->width, X + float(g->offset) * cs * sx, Y - float(g->offset) * sn * sx, sx, sy, angle, colour,
                           alpha);
         } else {
-            if (previous && g->kerningCount > 0)
-                if (const FontKerningPair* k = FindKerning(previous->ch, g)) {
-                    X += float(k->amount) * cs * sx;
-                    Y -= float(k->amount) * sn * sx;
-                }
+            const float k = float(KernAfter(previous, g));
+            X += k * cs * sx;
+            Y -= k * sn * sx;
             previous = g;
-            auto* v = static_cast<Vertex*>(GR_D3D_AllocVertices(kPrimTriangleList, p.texture, 24, 6));
-            if (!v) return;
             const float x0 = X + float(g->offset) * cs * sx - 1.0f, y0 = Y - float(g->offset) * sn * sx - 1.0f;
             const float wq = float(g->width + 2) * sx, hq = float(g->height + 2) * sy;
             const float cx[4] = {x0 - m, x0 + wq * cs - m, x0 + wq * cs + hq * sn + m, x0 + hq * sn + m};
             const float cy[4] = {y0 - m, y0 - wq * sn - m, y0 - wq * sn + hq * cs + m, y0 + hq * cs + m};
-            WriteQuad(v, cx, cy, p, g, colours);
+            EmitGlyph(cx, cy, p, g, colours);
         }
         X += float(g->shift) * cs * sx;
         Y -= float(g->shift) * sn * sx;
@@ -279,11 +258,9 @@ void CFontQV::DrawTextTransformedColour(float x, float y, const uint32_t* text, 
                 DrawFrameGeneral(s, g->width, X + float(g->offset) * cs * sx, Y - float(g->offset) * sn * sx, sx, sy, angle,
                                  colours, alpha);
         } else {
-            if (previous && g->kerningCount > 0)
-                if (const FontKerningPair* k = FindKerning(previous->ch, g)) {
-                    X += float(k->amount) * cs * sx;
-                    Y -= float(k->amount) * sn * sx;
-                }
+            const float k = float(KernAfter(previous, g));
+            X += k * cs * sx;
+            Y -= k * sn * sx;
             previous = g;
             const float px = X + float(g->offset - 1) * cs * sx - sn * sx;
             const float py = Y - float(g->offset - 1) * sn * sx - cs * sx;
