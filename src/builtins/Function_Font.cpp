@@ -151,17 +151,9 @@ HANDLER(F_FontGetTexture) {
 }
 
 HANDLER(F_FontGetUVs) {
-    double uvs[4] = {0, 0, 1, 1};
     const CFontQV* f = FontForTexture(args, argc);
-    if (f && f->GetTexturePage()) {
-        const TexturePageEntry e = TexturePageEntry::Read(f->GetTexturePage());
-        const TextureEntry* page = GR_Texture_Get(e.texture);
-        const float rw = page ? page->recipWidth : 1.0f, rh = page ? page->recipHeight : 1.0f;
-        uvs[0] = double(float(e.sourceX) * rw);
-        uvs[1] = double(float(e.sourceY) * rh);
-        uvs[2] = double(float(e.sourceX + e.targetWidth) * rw);
-        uvs[3] = double(float(e.sourceY + e.targetHeight) * rh);
-    }
+    double uvs[8];
+    TexturePageEntryUVs(f ? f->GetTexturePage() : nullptr, uvs);
     CreateRealArray(&result, 4, uvs);
 }
 

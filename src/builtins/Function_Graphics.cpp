@@ -5,6 +5,7 @@
 // Main thread only.
 #include "builtins/Function_Graphics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "builtins/BuiltinArgs.h"
@@ -399,20 +400,8 @@ HANDLER(F_TextureGetHeight) {
 HANDLER(F_TextureGetUVs) {
     UNUSED_HANDLER_ARGS;
     const TextureValue t = ReadTexture(args, argc, 0);
-    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-    if (t.entry) {
-        const TexturePageEntry e = TexturePageEntry::Read(t.entry);
-        const TextureEntry* page = GR_Texture_Get(e.texture);
-        const float rw = page ? page->recipWidth : 1.0f, rh = page ? page->recipHeight : 1.0f;
-        uvs[0] = double(float(e.sourceX) * rw);
-        uvs[1] = double(float(e.sourceY) * rh);
-        uvs[2] = double(float(e.sourceX + e.targetWidth) * rw);
-        uvs[3] = double(float(e.sourceY + e.targetHeight) * rh);
-        uvs[4] = double(e.targetX);
-        uvs[5] = double(e.targetY);
-        uvs[6] = double(e.boundingWidth ? float(e.sourceWidth) / float(e.boundingWidth) : 1.0f);
-        uvs[7] = double(e.boundingHeight ? float(e.sourceHeight) / float(e.boundingHeight) : 1.0f);
-    }
+    double uvs[8];
+    TexturePageEntryUVs(t.entry, uvs);
     CreateRealArray(&result, 8, uvs);
 }
 // Textures stay resident on this platform: the value is read (so a wrong kind still raises) and
@@ -565,6 +554,23 @@ bool Draw_SkeletonBlendModesEnabled() { return s_switches.skeletonBlendModes; }
 
 void InitGraphicsFunctions() {
     RegisterBuiltinRows(kShapeAndStateBuiltins);
+}
+
+void TexturePageEntryUVs(const TexturePageEntry* entry, double uvs[8]) {
+    const double whole[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    std::copy(whole, whole + 8, uvs);
+    if (!entry) return;
+    const TexturePageEntry e = TexturePageEntry::Read(entry);
+    const TextureEntry* page = GR_Texture_Get(e.texture);
+    const float rw = page ? page->recipWidth : 1.0f, rh = page ? page->recipHeight : 1.0f;
+    uvs[0] = double(float(e.sourceX) * rw);
+    uvs[1] = double(float(e.sourceY) * rh);
+    uvs[2] = double(float(e.sourceX + e.targetWidth) * rw);
+    uvs[3] = double(float(e.sourceY + e.targetHeight) * rh);
+    uvs[4] = double(e.targetX);
+    uvs[5] = double(e.targetY);
+    uvs[6] = double(e.boundingWidth ? float(e.sourceWidth) / float(e.boundingWidth) : 1.0f);
+    uvs[7] = double(e.boundingHeight ? float(e.sourceHeight) / float(e.boundingHeight) : 1.0f);
 }
 
 void CreateRealArray(RValue* result, int32_t count, const double* values) {

@@ -28,6 +28,10 @@ bool Draw_SwfAntialiasEnabled();
 float Draw_SwfAntialiasLevel();  // 0..1
 bool Draw_SkeletonBlendModesEnabled();
 
+struct TexturePageEntry;
+// The texture coordinates texture_get_uvs answers for a page entry: left, top, right, bottom on
+// its page, the trim offset and the trimmed share of the frame; {0, 0, 1, 1, 0, 0, 1, 1} for null.
+void TexturePageEntryUVs(const TexturePageEntry* entry, double uvs[8]);
 // Makes `result` a new array of `count` reals with the given values.
 void CreateRealArray(RValue* result, int32_t count, const double* values);
 

@@ -143,18 +143,8 @@ protected:
         TagManager::Reset();
         g_GameHeader.newerFormat = false;
     }
-    static bool Registered(const char* name) {
-        for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
-            if (std::strcmp(BuiltinFunctionName(id), name) == 0) return true;
-        return false;
-    }
-    static double Real(const char* name, std::vector<RValue> args) {
-        BuiltinOutcome out = CallBuiltin(name, std::move(args));
-        EXPECT_EQ(out.error, "") << name;
-        const double d = out.Real();
-        RValue_Free(&out.result);
-        return d;
-    }
+    static bool Registered(const char* name) { return BuiltinRegistered(name); }
+    static double Real(const char* name, std::vector<RValue> args) { return CallForReal(name, std::move(args)); }
     static std::string TextsOf(const char* name, std::vector<RValue> args) {
         BuiltinOutcome out = CallBuiltin(name, std::move(args));
         EXPECT_EQ(out.error, "") << name;

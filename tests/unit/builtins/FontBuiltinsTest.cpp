@@ -43,18 +43,8 @@ protected:
         GCSetGlobalObject(nullptr);
         ProgramTest::TearDown();
     }
-    static bool Registered(const char* name) {
-        for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
-            if (std::strcmp(BuiltinFunctionName(id), name) == 0) return true;
-        return false;
-    }
-    static double Real(const char* name, std::vector<RValue> args) {
-        BuiltinOutcome out = CallBuiltin(name, std::move(args));
-        EXPECT_EQ(out.error, "") << name;
-        const double r = out.Real();
-        RValue_Free(&out.result);
-        return r;
-    }
+    static bool Registered(const char* name) { return BuiltinRegistered(name); }
+    static double Real(const char* name, std::vector<RValue> args) { return CallForReal(name, std::move(args)); }
     static std::string Text(const char* name, std::vector<RValue> args) {
         BuiltinOutcome out = CallBuiltin(name, std::move(args));
         EXPECT_EQ(out.error, "") << name;
