@@ -41,6 +41,7 @@ const Family kFamilies[] = {
     {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
     {"Resource..", Builtins_RegisterResource},
+    {"Resource..", Builtins_RegisterSprite},
     {"Resource..", Builtins_RegisterFont},
     {"Interaction..", InitInteractionFunctions},
     {"Math..", InitMathFunctions},

@@ -13,6 +13,7 @@
 #include "gfx/Font.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/GR_Quad.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "io/Graphics_WindowM.h"
@@ -34,7 +35,6 @@ namespace {
 
 // Switches the drawing of vector and skeletal sprites reads.
 struct DrawSwitches {
-    bool cornerId = false;
     bool swfAntialias = false;
     float swfAntialiasLevel = 1.0f;
     bool skeletonBlendModes = false;
@@ -86,7 +86,8 @@ HANDLER(F_DrawEnableDrawEvent) {
 }
 HANDLER(F_ShaderEnableCornerId) {
     UNUSED_HANDLER_ARGS;
-    s_switches.cornerId = Flag(args, argc, 0);
+    // The quad routines read the switch themselves: sprite and text quads take the corner ids.
+    g_CornerIdMode = Flag(args, argc, 0);
 }
 HANDLER(F_DrawEnableSwfAA) {
     UNUSED_HANDLER_ARGS;
@@ -265,15 +266,11 @@ HANDLER(F_DrawClearAlpha) {
 
 // A script value as a primitive's texture. Numbers are texture ids only. A pointer value holds a
 // texture id when it is -1 or within the texture table, else a texture page entry; the entry is
-// used only when a sprite frame or a font owns it, so no script number is ever followed as an address.
+// used only when a sprite frame or a font owns it, so no script number is ever followed as an
+// address.
 // Nothing else is a texture: "Illegal texture supplied.".
 TexturePageEntry* KnownPageEntry(const void* pointer) {
-    for (int32_t i = 0; i < g_SpriteCount; ++i) {
-        const CSprite* sprite = g_SpriteItems[i];
-        if (!sprite) continue;
-        for (TexturePageEntry* entry : sprite->pageEntries)
-            if (entry == pointer) return entry;
-    }
+    if (Sprite_IsPageEntry(pointer)) return static_cast<TexturePageEntry*>(const_cast<void*>(pointer));
     for (int32_t i = 0; i < Font_Count(); ++i)
         if (const CFontQV* font = Font_Get(i); font && font->GetTexturePage() == pointer) return font->GetTexturePage();
     return nullptr;
@@ -547,13 +544,14 @@ const BuiltinRow kShapeAndStateBuiltins[] = {
 
 }  // namespace
 
-bool Draw_CornerIdEnabled() { return s_switches.cornerId; }
+bool Draw_CornerIdEnabled() { return g_CornerIdMode; }
 bool Draw_SwfAntialiasEnabled() { return s_switches.swfAntialias; }
 float Draw_SwfAntialiasLevel() { return s_switches.swfAntialiasLevel; }
 bool Draw_SkeletonBlendModesEnabled() { return s_switches.skeletonBlendModes; }
 
 void InitGraphicsFunctions() {
     RegisterBuiltinRows(kShapeAndStateBuiltins);
+    Graphics_RegisterSpriteBuiltins();
 }
 
 void TexturePageEntryUVs(const TexturePageEntry* entry, double uvs[8]) {

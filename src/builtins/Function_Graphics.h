@@ -9,6 +9,8 @@
 
 // Registers the family's builtins (every game).
 void InitGraphicsFunctions();
+// The sprite drawing builtins of the family (draw_sprite and its forms, draw_self).
+void Graphics_RegisterSpriteBuiltins();
 
 // One row of a family's builtin table: name, handler and registered argument count.
 struct BuiltinRow {
