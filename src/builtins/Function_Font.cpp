@@ -265,6 +265,4 @@ const BuiltinRow kFontBuiltins[] = {
 
 }  // namespace
 
-void Builtins_RegisterFont() {
-    RegisterBuiltinRows(kFontBuiltins);
-}
+void Builtins_RegisterFont() { RegisterBuiltinRows(kFontBuiltins); }

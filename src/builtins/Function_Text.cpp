@@ -3,9 +3,8 @@
 // reading the font and both alignments. Any script value draws as its text form (reals with two
 // decimals); the measures read a string argument. The text front end does the rest. Main thread
 // only.
-#include "builtins/Function_Graphics.h"
-
 #include "builtins/BuiltinArgs.h"
+#include "builtins/Function_Graphics.h"
 #include "gfx/GR_Text.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
@@ -67,8 +66,9 @@ void DrawTextTransformedColour(RValue&, CInstance*, CInstance*, int argc, RValue
     const Layout l(args, argc, Ext);
     GR_Text_DrawTransformedColour(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width,
                                   F32(args, argc, l.at), F32(args, argc, l.at + 1), F32(args, argc, l.at + 2),
-                                  Col(args, argc, l.at + 3), Col(args, argc, l.at + 4), Col(args, argc, l.at + 5),
-                                  Col(args, argc, l.at + 6), F32(args, argc, l.at + 7));
+                                  Col(args, argc, l.at + 3), Col(args, argc, l.at + 4),
+                                  Col(args, argc, l.at + 5), Col(args, argc, l.at + 6),
+                                  F32(args, argc, l.at + 7));
 }
 
 const char* StringArg(const RValue* args, int argc) {
@@ -91,12 +91,24 @@ void StringHeightExt(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     RValue_SetReal(&result, double(GR_Text_StringHeight(text, I32(args, argc, 1), I32(args, argc, 2))));
 }
 
-void DrawSetFont(RValue&, CInstance*, CInstance*, int argc, RValue* args) { GR_Text_SetFont(I32(args, argc, 0)); }
-void DrawGetFont(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, GR_Text_GetFont()); }
-void DrawSetHAlign(RValue&, CInstance*, CInstance*, int argc, RValue* args) { GR_Text_SetHAlign(I32(args, argc, 0)); }
-void DrawGetHAlign(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, GR_Text_GetHAlign()); }
-void DrawSetVAlign(RValue&, CInstance*, CInstance*, int argc, RValue* args) { GR_Text_SetVAlign(I32(args, argc, 0)); }
-void DrawGetVAlign(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, GR_Text_GetVAlign()); }
+void DrawSetFont(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    GR_Text_SetFont(I32(args, argc, 0));
+}
+void DrawGetFont(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, GR_Text_GetFont());
+}
+void DrawSetHAlign(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    GR_Text_SetHAlign(I32(args, argc, 0));
+}
+void DrawGetHAlign(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, GR_Text_GetHAlign());
+}
+void DrawSetVAlign(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    GR_Text_SetVAlign(I32(args, argc, 0));
+}
+void DrawGetVAlign(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, GR_Text_GetVAlign());
+}
 
 const BuiltinRow kTextBuiltins[] = {
     {"draw_text", DrawText<false>, 3},
@@ -125,6 +137,4 @@ const BuiltinRow kTextBuiltins[] = {
 
 }  // namespace
 
-void Builtins_RegisterText() {
-    RegisterBuiltinRows(kTextBuiltins);
-}
+void Builtins_RegisterText() { RegisterBuiltinRows(kTextBuiltins); }

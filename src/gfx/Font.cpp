@@ -31,11 +31,14 @@ float ReadF32(const uint8_t* p) {
 // inside or runs past the end.
 const char* ImageString(const uint8_t* image, uint64_t imageSize, uint32_t offset) {
     if (offset == 0 || offset >= imageSize) return nullptr;
-    return std::memchr(image + offset, 0, size_t(imageSize - offset)) ? reinterpret_cast<const char*>(image + offset)
-                                                                       : nullptr;
+    return std::memchr(image + offset, 0, size_t(imageSize - offset))
+               ? reinterpret_cast<const char*>(image + offset)
+               : nullptr;
 }
 
-bool Fits(uint64_t imageSize, uint64_t offset, uint64_t bytes) { return offset <= imageSize && bytes <= imageSize - offset; }
+bool Fits(uint64_t imageSize, uint64_t offset, uint64_t bytes) {
+    return offset <= imageSize && bytes <= imageSize - offset;
+}
 
 bool CompareGlyphs(const FontGlyph* a, const FontGlyph* b) { return a->ch < b->ch; }
 
@@ -96,7 +99,8 @@ void CFontQV::AllocateGlyphs(int32_t n, const int32_t* pairCounts) {
     uint64_t bytes = 0;
     for (int32_t i = 0; i < n; ++i) bytes += 16 + 4 * uint64_t(std::max(pairCounts ? pairCounts[i] : 0, 0));
     glyphCount = n;
-    glyphs = static_cast<FontGlyph**>(MemAlloc(uint64_t(std::max(n, 1)) * sizeof(FontGlyph*), __FILE__, __LINE__, true));
+    glyphs = static_cast<FontGlyph**>(
+        MemAlloc(uint64_t(std::max(n, 1)) * sizeof(FontGlyph*), __FILE__, __LINE__, true));
     glyphBlock = static_cast<uint8_t*>(MemAlloc(std::max<uint64_t>(bytes, 16), __FILE__, __LINE__, true));
     uint8_t* at = glyphBlock;
     for (int32_t i = 0; i < n; ++i) {
@@ -206,18 +210,21 @@ void CFontQV::InitFromRecord(const BuiltinFontRecord& record) {
     xScale = record.xScale;
     yScale = record.yScale;
     std::vector<int32_t> pairs(size_t(std::max(record.glyphCount, 0)));
-    for (int32_t i = 0; i < record.glyphCount; ++i) pairs[size_t(i)] = std::max<int32_t>(record.glyphs[i].kerningCount, 0);
+    for (int32_t i = 0; i < record.glyphCount; ++i)
+        pairs[size_t(i)] = std::max<int32_t>(record.glyphs[i].kerningCount, 0);
     AllocateGlyphs(record.glyphCount, pairs.data());
     for (int32_t i = 0; i < record.glyphCount; ++i) {
         const BuiltinFontGlyph& g = record.glyphs[i];
-        *glyphs[i] = FontGlyph{uint16_t(g.ch), g.x, g.y, g.width, g.height, g.shift, g.offset, int16_t(pairs[size_t(i)])};
+        *glyphs[i] = FontGlyph{uint16_t(g.ch), g.x,     g.y,      g.width,
+                               g.height,       g.shift, g.offset, int16_t(pairs[size_t(i)])};
         for (int32_t k = 0; k < pairs[size_t(i)]; ++k) glyphs[i]->Pairs()[k] = g.pairs[k];
     }
     name = record.faceName;
     SetLineHeightFromGlyphs();
 }
 
-void CFontQV::InitFromBitmapStrip(const BuiltinStripGlyph* strip, int32_t firstChar, int32_t lastChar, int32_t texture) {
+void CFontQV::InitFromBitmapStrip(const BuiltinStripGlyph* strip, int32_t firstChar, int32_t lastChar,
+                                  int32_t texture) {
     // The legacy font keeps the half-texel reach of a font that was never cleared.
     texelMargin = 0.5f;
     name = "debug";
@@ -254,14 +261,20 @@ BuiltinData& Builtins() {
     static BuiltinData d = [] {
         BuiltinData b{};
         for (int c = 32; c < 128; ++c)
-            b.glyphs[c - 32] = BuiltinFontGlyph{int16_t(c), int16_t((c % kBuiltinFontColumns) * kBuiltinFontCellWidth),
+            b.glyphs[c - 32] = BuiltinFontGlyph{int16_t(c),
+                                                int16_t((c % kBuiltinFontColumns) * kBuiltinFontCellWidth),
                                                 int16_t((c / kBuiltinFontColumns) * kBuiltinFontCellHeight),
-                                                kBuiltinFontGlyphWidth, kBuiltinFontGlyphHeight,
-                                                kBuiltinFontGlyphWidth + 1, 0, 0, nullptr};
+                                                kBuiltinFontGlyphWidth,
+                                                kBuiltinFontGlyphHeight,
+                                                kBuiltinFontGlyphWidth + 1,
+                                                0,
+                                                0,
+                                                nullptr};
         for (int c = 32; c <= 136; ++c)
-            b.strip[c - 32] = BuiltinStripGlyph{uint8_t((c % kBuiltinFontColumns) * kBuiltinFontCellWidth),
-                                                uint8_t((c / kBuiltinFontColumns) * kBuiltinFontCellHeight),
-                                                uint8_t(kBuiltinFontGlyphWidth), uint8_t(kBuiltinFontGlyphHeight)};
+            b.strip[c - 32] =
+                BuiltinStripGlyph{uint8_t((c % kBuiltinFontColumns) * kBuiltinFontCellWidth),
+                                  uint8_t((c / kBuiltinFontColumns) * kBuiltinFontCellHeight),
+                                  uint8_t(kBuiltinFontGlyphWidth), uint8_t(kBuiltinFontGlyphHeight)};
         // The page is the built-in font image's blob, read from the program's own table.
         const uint8_t* table = g_EmbeddedImageTable;
         if (ReadU32(table) > uint32_t(kBuiltinFontImage)) {
@@ -269,8 +282,9 @@ BuiltinData& Builtins() {
             const uint32_t at = ReadU32(table + 8 + 8 * kBuiltinFontImage);
             b.page.assign(table + at, table + at + bytes);
         }
-        b.record = BuiltinFontRecord{"builtin", "Roboto Mono", 11, 1, 0, 32u | 1u << 16 | 3u << 24, 127, 1.0f, 1.0f,
-                                     96, b.glyphs, 0, uint32_t(b.page.size()), b.page.data()};
+        b.record = BuiltinFontRecord{
+            "builtin", "Roboto Mono", 11, 1,        0, 32u | 1u << 16 | 3u << 24, 127,
+            1.0f,      1.0f,          96, b.glyphs, 0, uint32_t(b.page.size()),   b.page.data()};
         return b;
     }();
     return d;
@@ -471,7 +485,9 @@ void Font_Free() {
     Font_ReleaseFreeType();
 }
 
-CFontQV* Font_Get(int32_t index) { return index >= 0 && size_t(index) < s_fonts.size() ? s_fonts[size_t(index)] : nullptr; }
+CFontQV* Font_Get(int32_t index) {
+    return index >= 0 && size_t(index) < s_fonts.size() ? s_fonts[size_t(index)] : nullptr;
+}
 bool Font_Exists(int32_t index) { return Font_Get(index) != nullptr; }
 
 int32_t Font_Find(const char* name) {
@@ -487,7 +503,8 @@ const char* Font_GetName(int32_t index) {
 
 int32_t Font_Count() { return int32_t(s_fonts.size()); }
 int32_t Font_CountExisting() {
-    return int32_t(std::count_if(s_fonts.begin(), s_fonts.end(), [](const CFontQV* f) { return f != nullptr; }));
+    return int32_t(
+        std::count_if(s_fonts.begin(), s_fonts.end(), [](const CFontQV* f) { return f != nullptr; }));
 }
 
 int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last) {
@@ -510,7 +527,8 @@ bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool propo
     return Font_ReplaceSpriteExt(index, sprite, MappingFrom(sprite, first).c_str(), proportional, separation);
 }
 
-bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* mapping, bool proportional, int32_t separation) {
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* mapping, bool proportional,
+                           int32_t separation) {
     if (index < 0 || size_t(index) >= s_fonts.size()) return false;
     auto* font = new CFontQV;
     font->InitFromSprite(sprite, mapping, proportional, separation);

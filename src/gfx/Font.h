@@ -23,8 +23,8 @@ struct FontKerningPair {
 // 16 bytes, followed by its kerning pairs (sorted by other character as signed values).
 struct FontGlyph {
     uint16_t ch;
-    int16_t x, y;    // on the page (from the page entry's source position) or in the glyph cache
-    int16_t width;   // a sprite font's frame index
+    int16_t x, y;   // on the page (from the page entry's source position) or in the glyph cache
+    int16_t width;  // a sprite font's frame index
     int16_t height;
     int16_t shift;   // advance
     int16_t offset;  // pen to the glyph's left edge
@@ -63,7 +63,8 @@ struct GlyphCache {
     // than four cells per code (`codes` of the face), never below one cell and its borders.
     static int32_t TextureEdge(int32_t pageSize, int32_t cellWidth, int32_t cellHeight, int32_t codes);
     // Cells of cellWidth x cellHeight with gaps of 2 inside a texture, at most `mostSlots`, at least 1.
-    static int32_t SlotCount(int32_t width, int32_t height, int32_t cellWidth, int32_t cellHeight, int32_t mostSlots);
+    static int32_t SlotCount(int32_t width, int32_t height, int32_t cellWidth, int32_t cellHeight,
+                             int32_t mostSlots);
     GlyphCacheSlot* CacheGlyph(FontGlyph* glyph, uint32_t frame, bool antialias);
     void FreeSlots();
 };
@@ -107,7 +108,8 @@ public:
     void InitFromRecord(const BuiltinFontRecord& record);
     void InitFromBitmapStrip(const BuiltinStripGlyph* strip, int32_t first, int32_t last, int32_t textureId);
     void InitFromSprite(int32_t spriteIndex, const char* mapping, bool proportional, int32_t separation);
-    void InitFromTrueType(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
+    void InitFromTrueType(const char* fileName, float size, bool bold, bool italic, int32_t first,
+                          int32_t last);
     void LoadTrueType();
 
     FontGlyph* FindGlyph(uint32_t ch);
@@ -129,12 +131,13 @@ public:
 
     // ---- drawing and measuring (texts are zero-terminated code points) ----
     void DrawText(float x, float y, const uint32_t* text, uint32_t colour, float alpha);
-    void DrawTextColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                        float alpha);
+    void DrawTextColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
+                        uint32_t c4, float alpha);
     void DrawTextTransformed(float x, float y, const uint32_t* text, float xScale, float yScale, float angle,
                              uint32_t colour, float alpha);
-    void DrawTextTransformedColour(float x, float y, const uint32_t* text, float xScale, float yScale, float angle,
-                                   uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawTextTransformedColour(float x, float y, const uint32_t* text, float xScale, float yScale,
+                                   float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                   float alpha);
     int32_t TextWidth(const uint32_t* text);
     int32_t TextHeight() const { return int32_t(float(lineHeight) * yScale); }
 
@@ -142,7 +145,7 @@ public:
     std::string name;
     TexturePageEntry* page = nullptr;  // in the data image, or &ownPage
     TexturePageEntry ownPage{};
-    FontGlyph** glyphs = nullptr;      // glyphCount entries into glyphBlock
+    FontGlyph** glyphs = nullptr;  // glyphCount entries into glyphBlock
     uint8_t* glyphBlock = nullptr;
     uint8_t* trueTypeData = nullptr;
     uint32_t trueTypeSize = 0;
@@ -189,7 +192,8 @@ int32_t Font_CountExisting();
 int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
 int32_t Font_AddSprite(int32_t spriteIndex, int32_t first, bool proportional, int32_t separation);
 int32_t Font_AddSpriteExt(int32_t spriteIndex, const char* mapping, bool proportional, int32_t separation);
-bool Font_ReplaceSprite(int32_t index, int32_t spriteIndex, int32_t first, bool proportional, int32_t separation);
+bool Font_ReplaceSprite(int32_t index, int32_t spriteIndex, int32_t first, bool proportional,
+                        int32_t separation);
 bool Font_ReplaceSpriteExt(int32_t index, int32_t spriteIndex, const char* mapping, bool proportional,
                            int32_t separation);
 bool Font_Delete(int32_t index);

@@ -1,8 +1,8 @@
 // A line of text laid out glyph by glyph. The plain and transformed forms write their glyph quads
 // straight into the batch with one set of corner colours per line; the colour forms blend the
 // four colours across the line's summed advance and go through the general quad routines. A
-// sprite font draws one sprite frame per glyph (its page entry, or its run-time texture) and
-// applies no kerning. Every lookup goes through FindGlyph, so a TrueType font's glyphs enter its
+// sprite font draws one frame of its sprite per glyph through the sprite's own draws and applies
+// no kerning. Every lookup goes through FindGlyph, so a TrueType font's glyphs enter its
 // cache here, before any vertex of the glyph is reserved.
 #include <cmath>
 #include <cstring>
@@ -28,39 +28,13 @@ struct GlyphPage {
 
 // The glyph's quad with corners top-left, top-right, bottom-right, bottom-left, sampling the
 // glyph and its one-texel border (and the margin).
-void EmitGlyph(const float cx[4], const float cy[4], const GlyphPage& p, const FontGlyph* g, const uint32_t colours[4]) {
+void EmitGlyph(const float cx[4], const float cy[4], const GlyphPage& p, const FontGlyph* g,
+               const uint32_t colours[4]) {
     GR_EmitTexturedQuad(p.texture, cx[0], cy[0], cx[1], cy[1], cx[2], cy[2], cx[3], cy[3],
-                        (p.ox + float(g->x) - 1.0f - p.margin) * p.rw, (p.oy + float(g->y) - 1.0f - p.margin) * p.rh,
+                        (p.ox + float(g->x) - 1.0f - p.margin) * p.rw,
+                        (p.oy + float(g->y) - 1.0f - p.margin) * p.rh,
                         (p.ox + float(g->x) + float(g->width) + 1.0f + p.margin) * p.rw,
                         (p.oy + float(g->y) + float(g->height) + 1.0f + p.margin) * p.rh, colours);
-}
-
-// The frame of a sprite font's sprite (wrapped into its frames), placed by the sprite's origin.
-void DrawFrame(const CSprite* s, int32_t frame, float x, float y, float xs, float ys, float degrees, uint32_t colour,
-               float alpha) {
-    if (s->frameCount <= 0) return;
-    int32_t f = frame % s->frameCount;
-    if (f < 0) f += s->frameCount;
-    const float radians = degrees * kDegToRad;
-    if (size_t(f) < s->pageEntries.size() && s->pageEntries[size_t(f)])
-        GR_TPE_Draw(s->pageEntries[size_t(f)], float(s->xOrigin), float(s->yOrigin), x, y, xs, ys, radians, colour, alpha);
-    else if (size_t(f) < s->frameTextures.size())
-        GR_Texture_Draw(s->frameTextures[size_t(f)], float(s->xOrigin), float(s->yOrigin), x, y, xs, ys, radians, colour,
-                        alpha);
-}
-
-// The whole frame with its top-left corner at (x, y) and four corner colours.
-void DrawFrameGeneral(const CSprite* s, int32_t frame, float x, float y, float xs, float ys, float degrees,
-                      const uint32_t c[4], float alpha) {
-    if (s->frameCount <= 0) return;
-    int32_t f = frame % s->frameCount;
-    if (f < 0) f += s->frameCount;
-    const float w = float(s->width), h = float(s->height), radians = degrees * kDegToRad;
-    if (size_t(f) < s->pageEntries.size() && s->pageEntries[size_t(f)])
-        GR_TPE_DrawGeneral(s->pageEntries[size_t(f)], 0.0f, 0.0f, w, h, x, y, xs, ys, radians, c[0], c[1], c[2], c[3], alpha);
-    else if (size_t(f) < s->frameTextures.size())
-        GR_Texture_DrawGeneral(s->frameTextures[size_t(f)], 0.0f, 0.0f, w, h, x, y, xs, ys, radians, c[0], c[1], c[2],
-                               c[3], alpha);
 }
 
 // Blend fractions of a run of advances; a line that advances nowhere blends nothing.
@@ -118,7 +92,9 @@ void CFontQV::DrawText(float x, float y, const uint32_t* text, uint32_t colour, 
         for (int32_t i = 0; text[i]; ++i) {
             const FontGlyph* g = FindGlyph(text[i]);
             if (!g) continue;
-            if (g->ch != ' ') DrawFrame(s, g->width, X + float(g->offset) * xScale, Y, xScale, yScale, 0.0f, colour, alpha);
+            if (g->ch != ' ')
+                s->Draw(float(g->width), X + float(g->offset) * xScale, Y, xScale, yScale, 0.0f, colour,
+                        alpha);
             X += float(g->shift) * xScale;
         }
         return;
@@ -137,15 +113,16 @@ void CFontQV::DrawText(float x, float y, const uint32_t* text, uint32_t colour, 
         if (!g) continue;
         const float qx = X + float(g->offset) * xScale - 1.0f, qy = Y - 1.0f;
         const float left = qx - m, top = qy - m;
-        const float right = qx + float(g->width + 2) * xScale + m, bottom = qy + float(g->height + 2) * yScale + m;
+        const float right = qx + float(g->width + 2) * xScale + m,
+                    bottom = qy + float(g->height + 2) * yScale + m;
         const float cx[4] = {left, right, right, left}, cy[4] = {top, top, bottom, bottom};
         EmitGlyph(cx, cy, p, g, colours);
         X += float(g->shift) * xScale;
     }
 }
 
-void CFontQV::DrawTextColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                             float alpha) {
+void CFontQV::DrawTextColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
+                             uint32_t c4, float alpha) {
     if (!text) return;
     const uint32_t given[4] = {c1, c2, c3, c4};
     const float W = float(TextWidth(text));
@@ -163,15 +140,18 @@ void CFontQV::DrawTextColour(float x, float y, const uint32_t* text, uint32_t c1
         uint32_t colours[4];
         BlendColours(colours, given, Fraction(T, W), Fraction(step + T, W));
         if (s) {
-            if (g->ch != ' ') DrawFrameGeneral(s, g->width, X + float(g->offset) * xScale, Y, xScale, yScale, 0.0f, colours, alpha);
-        } else if (page) {
-            GR_TPE_DrawGeneral(page, float(g->x - 1), float(g->y - 1), float(g->width + 2), float(g->height + 2),
-                               X + float(g->offset) * xScale - 1.0f, Y - 1.0f, xScale, yScale, 0.0f, colours[0], colours[1],
+            if (g->ch != ' ')
+                s->DrawGeneral(g->width, 0.0f, 0.0f, float(s->width), float(s->height),
+                               X + float(g->offset) * xScale, Y, xScale, yScale, 0.0f, colours[0], colours[1],
                                colours[2], colours[3], alpha);
+        } else if (page) {
+            GR_TPE_DrawGeneral(page, float(g->x - 1), float(g->y - 1), float(g->width + 2),
+                               float(g->height + 2), X + float(g->offset) * xScale - 1.0f, Y - 1.0f, xScale,
+                               yScale, 0.0f, colours[0], colours[1], colours[2], colours[3], alpha);
         } else {
-            GR_Texture_DrawGeneral(textureId, float(g->x - 1), float(g->y - 1), float(g->width + 2), float(g->height + 2),
-                                   X + float(g->offset) * xScale - 1.0f, Y - 1.0f, 1.0f, 1.0f, 0.0f, colours[0],
-                                   colours[1], colours[2], colours[3], alpha);
+            GR_Texture_DrawGeneral(textureId, float(g->x - 1), float(g->y - 1), float(g->width + 2),
+                                   float(g->height + 2), X + float(g->offset) * xScale - 1.0f, Y - 1.0f, 1.0f,
+                                   1.0f, 0.0f, colours[0], colours[1], colours[2], colours[3], alpha);
         }
         X += step;
         T += step;
@@ -197,7 +177,8 @@ void CFontQV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
             const FontGlyph* g = FindGlyph(text[i]);
             if (!g) continue;
             if (s) {
-                if (g->ch != ' ') DrawFrame(s, g->width, X + float(g->offset) * sx, Y, sx, sy, angle, colour, alpha);
+                if (g->ch != ' ')
+                    s->Draw(float(g->width), X + float(g->offset) * sx, Y, sx, sy, angle, colour, alpha);
                 X += float(g->shift) * sx;
                 continue;
             }
@@ -205,7 +186,8 @@ void CFontQV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
             previous = g;
             const float qx = X + float(g->offset - 1) * sx, qy = Y - sy;
             const float left = qx - m, top = qy - m;
-            const float right = qx + float(g->width + 2) * sx + m, bottom = qy + float(g->height + 2) * sy + m;
+            const float right = qx + float(g->width + 2) * sx + m,
+                        bottom = qy + float(g->height + 2) * sy + m;
             const float cx[4] = {left, right, right, left}, cy[4] = {top, top, bottom, bottom};
             EmitGlyph(cx, cy, p, g, colours);
             X += float(g->shift) * sx;
@@ -219,14 +201,15 @@ void CFontQV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
         if (!g) continue;
         if (s) {
             if (g->ch != ' ')
-                DrawFrame(s, g->width, X + float(g->offset) * cs * sx, Y - float(g->offset) * sn * sx, sx, sy, angle, colour,
-                          alpha);
+                s->Draw(float(g->width), X + float(g->offset) * cs * sx, Y - float(g->offset) * sn * sx, sx,
+                        sy, angle, colour, alpha);
         } else {
             const float k = float(KernAfter(previous, g));
             X += k * cs * sx;
             Y -= k * sn * sx;
             previous = g;
-            const float x0 = X + float(g->offset) * cs * sx - 1.0f, y0 = Y - float(g->offset) * sn * sx - 1.0f;
+            const float x0 = X + float(g->offset) * cs * sx - 1.0f,
+                        y0 = Y - float(g->offset) * sn * sx - 1.0f;
             const float wq = float(g->width + 2) * sx, hq = float(g->height + 2) * sy;
             const float cx[4] = {x0 - m, x0 + wq * cs - m, x0 + wq * cs + hq * sn + m, x0 + hq * sn + m};
             const float cy[4] = {y0 - m, y0 - wq * sn - m, y0 - wq * sn + hq * cs + m, y0 + hq * cs + m};
@@ -237,8 +220,9 @@ void CFontQV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
     }
 }
 
-void CFontQV::DrawTextTransformedColour(float x, float y, const uint32_t* text, float sx, float sy, float angle,
-                                        uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+void CFontQV::DrawTextTransformedColour(float x, float y, const uint32_t* text, float sx, float sy,
+                                        float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                        float alpha) {
     if (!text) return;
     const CSprite* s = nullptr;
     if (spriteIndex >= 0 && !(s = Sprite_Get(spriteIndex))) return;
@@ -255,8 +239,9 @@ void CFontQV::DrawTextTransformedColour(float x, float y, const uint32_t* text, 
         BlendColours(colours, given, Fraction(T, W), Fraction(step + T, W));
         if (s) {
             if (g->ch != ' ')
-                DrawFrameGeneral(s, g->width, X + float(g->offset) * cs * sx, Y - float(g->offset) * sn * sx, sx, sy, angle,
-                                 colours, alpha);
+                s->DrawGeneral(g->width, 0.0f, 0.0f, float(s->width), float(s->height),
+                               X + float(g->offset) * cs * sx, Y - float(g->offset) * sn * sx, sx, sy, angle,
+                               colours[0], colours[1], colours[2], colours[3], alpha);
         } else {
             const float k = float(KernAfter(previous, g));
             X += k * cs * sx;
@@ -265,12 +250,13 @@ void CFontQV::DrawTextTransformedColour(float x, float y, const uint32_t* text, 
             const float px = X + float(g->offset - 1) * cs * sx - sn * sx;
             const float py = Y - float(g->offset - 1) * sn * sx - cs * sx;
             if (page)
-                GR_TPE_DrawGeneral(page, float(g->x - 1), float(g->y - 1), float(g->width + 2), float(g->height + 2), px, py,
-                                   sx, sy, t, colours[0], colours[1], colours[2], colours[3], alpha);
+                GR_TPE_DrawGeneral(page, float(g->x - 1), float(g->y - 1), float(g->width + 2),
+                                   float(g->height + 2), px, py, sx, sy, t, colours[0], colours[1],
+                                   colours[2], colours[3], alpha);
             else
                 GR_Texture_DrawGeneral(textureId, float(g->x - 1), float(g->y - 1), float(g->width + 2),
-                                       float(g->height + 2), px, py, sx, sy, t, colours[0], colours[1], colours[2],
-                                       colours[3], alpha);
+                                       float(g->height + 2), px, py, sx, sy, t, colours[0], colours[1],
+                                       colours[2], colours[3], alpha);
         }
         T += step;
         X += float(g->shift) * cs * sx;

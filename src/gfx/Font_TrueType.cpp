@@ -3,11 +3,11 @@
 // texture, and only that cell is uploaded. Cells are reused oldest first; a cell whose glyph was
 // already drawn in this frame is reused only after the pending batch is flushed. Copies into the
 // cache are clipped to the cell and the texture, and the texture never shrinks below one cell.
+#include <ft2build.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "gfx/Font.h"
@@ -53,8 +53,8 @@ void GlyphCache_CloseFace(GlyphCache* cache) {
     cache->face = nullptr;
 }
 
-void CFontQV::InitFromTrueType(const char* fileName, float pointSize, bool isBold, bool isItalic, int32_t firstChar,
-                               int32_t lastChar) {
+void CFontQV::InitFromTrueType(const char* fileName, float pointSize, bool isBold, bool isItalic,
+                               int32_t firstChar, int32_t lastChar) {
     Clear();
     name = fileName;
     size = pointSize;
@@ -84,25 +84,28 @@ void CFontQV::LoadTrueType() {
     trueTypeSize = count;
     if (!g_FreeTypeLibrary) Font_OpenFreeType();
     FT_Face face = nullptr;
-    FT_Error e = g_FreeTypeLibrary ? FT_New_Memory_Face(static_cast<FT_Library>(g_FreeTypeLibrary), trueTypeData,
-                                                        FT_Long(trueTypeSize), 0, &face)
+    FT_Error e = g_FreeTypeLibrary ? FT_New_Memory_Face(static_cast<FT_Library>(g_FreeTypeLibrary),
+                                                        trueTypeData, FT_Long(trueTypeSize), 0, &face)
                                    : FT_Err_Invalid_Library_Handle;
     if (e) {
-        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", unsigned(e), int(e), file);
+        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", unsigned(e),
+                               int(e), file);
         valid = false;
         return;
     }
     cache.face = face;
     e = FT_Set_Char_Size(face, 0, FT_F26Dot6(size * 64.0f), 96, 96);
     if (e) {
-        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", unsigned(e), int(e));
+        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", unsigned(e),
+                               int(e));
         valid = false;
         return;
     }
     e = FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     if (e) {
-        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n",
-                               unsigned(e), int(e));
+        g_DebugConsole->Output(
+            "FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", unsigned(e),
+            int(e));
         valid = false;
         return;
     }
@@ -116,7 +119,8 @@ void CFontQV::LoadTrueType() {
     for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index))
         codes.push_back(Code{c, index});
     const int32_t all = int32_t(codes.size()) + 1;
-    const int32_t below = 1 + int32_t(std::count_if(codes.begin(), codes.end(), [](const Code& c) { return c.code < 0x10000; }));
+    const int32_t below = 1 + int32_t(std::count_if(codes.begin(), codes.end(),
+                                                    [](const Code& c) { return c.code < 0x10000; }));
 
     // Records are built first (with their pairs), then laid into the font's one glyph block.
     struct Record {
@@ -127,7 +131,8 @@ void CFontQV::LoadTrueType() {
     records.reserve(size_t(below));
     const FT_Size_Metrics& metrics = face->size->metrics;
     FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT);
-    records.push_back(Record{FontGlyph{32, 0, 0, 0, 0, int16_t(Px(face->glyph->metrics.horiAdvance)), 0, 0}, {}});
+    records.push_back(
+        Record{FontGlyph{32, 0, 0, 0, 0, int16_t(Px(face->glyph->metrics.horiAdvance)), 0, 0}, {}});
     const bool kerning = FT_HAS_KERNING(face);
     for (const Code& c : codes) {
         if (c.code >= 0x10000) continue;
@@ -142,8 +147,14 @@ void CFontQV::LoadTrueType() {
         }
         FT_Load_Glyph(face, c.index, FT_LOAD_DEFAULT);
         const FT_Glyph_Metrics& m = face->glyph->metrics;
-        r.glyph = FontGlyph{uint16_t(c.code), -1, -1, int16_t(Px(m.width)), int16_t(Px(metrics.ascender + m.height - m.horiBearingY)),
-                            int16_t(Px(m.horiAdvance)), int16_t(Px(m.horiBearingX)), int16_t(r.pairs.size())};
+        r.glyph = FontGlyph{uint16_t(c.code),
+                            -1,
+                            -1,
+                            int16_t(Px(m.width)),
+                            int16_t(Px(metrics.ascender + m.height - m.horiBearingY)),
+                            int16_t(Px(m.horiAdvance)),
+                            int16_t(Px(m.horiBearingX)),
+                            int16_t(r.pairs.size())};
         records.push_back(std::move(r));
     }
     std::vector<int32_t> pairCounts;
@@ -159,7 +170,8 @@ void CFontQV::LoadTrueType() {
     const int32_t edge = GlyphCache::TextureEdge(g_FontTexturePageSize, std::max(Px(metrics.max_advance), 1),
                                                  std::max(Px(metrics.height), 1), all);
     cache.Init(edge, edge, face, all);
-    slots = static_cast<GlyphCacheSlot**>(MemAlloc(uint64_t(glyphCount) * sizeof(GlyphCacheSlot*) + 8, __FILE__, __LINE__, true));
+    slots = static_cast<GlyphCacheSlot**>(
+        MemAlloc(uint64_t(glyphCount) * sizeof(GlyphCacheSlot*) + 8, __FILE__, __LINE__, true));
     textureId = cache.textureId;
     if (textureId < 0) valid = false;
 }
@@ -173,7 +185,8 @@ int32_t GlyphCache::TextureEdge(int32_t pageSize, int32_t cellWidth, int32_t cel
     return int32_t(std::min<int64_t>(edge, 1 << 16));
 }
 
-int32_t GlyphCache::SlotCount(int32_t width, int32_t height, int32_t cellWidth, int32_t cellHeight, int32_t mostSlots) {
+int32_t GlyphCache::SlotCount(int32_t width, int32_t height, int32_t cellWidth, int32_t cellHeight,
+                              int32_t mostSlots) {
     const int32_t fit = ((height - 4) / (cellHeight + 2)) * ((width - 4) / (cellWidth + 2));
     return std::max(std::min(fit, mostSlots), 1);
 }
@@ -247,8 +260,8 @@ GlyphCacheSlot* GlyphCache::CacheGlyph(FontGlyph* glyph, uint32_t frame, bool an
     const int32_t tw = texture->width, th = texture->height;
     const int32_t x1 = std::min(slot->x + cellWidth, tw), y1 = std::min(slot->y + cellHeight, th);
     for (int32_t y = slot->y; y < y1; ++y)
-        std::fill(texture->cpu + size_t(y) * size_t(tw) + size_t(slot->x), texture->cpu + size_t(y) * size_t(tw) + size_t(x1),
-                  kEmptyTexel);
+        std::fill(texture->cpu + size_t(y) * size_t(tw) + size_t(slot->x),
+                  texture->cpu + size_t(y) * size_t(tw) + size_t(x1), kEmptyTexel);
     FT_Face f = static_cast<FT_Face>(face);
     if (FT_Load_Glyph(f, FT_Get_Char_Index(f, glyph->ch), FT_LOAD_DEFAULT) == 0 &&
         FT_Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {

@@ -35,7 +35,8 @@ int32_t BreakLength(const uint32_t* u, int32_t i) {
 }
 
 void AddLine(TextLineList* list, uint32_t* start) {
-    auto* node = static_cast<TextLineList::Node*>(MemAlloc(sizeof(TextLineList::Node), __FILE__, __LINE__, true));
+    auto* node =
+        static_cast<TextLineList::Node*>(MemAlloc(sizeof(TextLineList::Node), __FILE__, __LINE__, true));
     node->start = start;
     if (list->last)
         list->last->next = node;
@@ -195,8 +196,8 @@ void GR_Text_SplitLines(CFontQV* font, const char* text, int32_t width, TextLine
         if (i == measured) {
             // Not even one character fits: the lines so far stand, the rest is dropped.
             char* stack = CallStackText();
-            g_ReleaseConsole->Output("string \"%s\" with width %d - unable to fit\ncallstack - %s\n", text, int(width),
-                                     stack ? stack : "");
+            g_ReleaseConsole->Output("string \"%s\" with width %d - unable to fit\ncallstack - %s\n", text,
+                                     int(width), stack ? stack : "");
             MemFree(stack);
             return;
         }
@@ -235,8 +236,9 @@ void GR_Text_MakeDefaultFont() {
         // The debug overlay's image, entered as a texture once; its blob stays in the program.
         const uint8_t* table = g_EmbeddedImageTable;
         if (s_text.legacyTexture < 0 && ReadU32(table) > uint32_t(kBuiltinFontImage))
-            s_text.legacyTexture = GR_Texture_CreateFromTXTR(table + ReadU32(table + 8 + 8 * kBuiltinFontImage),
-                                                             ReadU32(table + 4 + 8 * kBuiltinFontImage), 0, 0);
+            s_text.legacyTexture =
+                GR_Texture_CreateFromTXTR(table + ReadU32(table + 8 + 8 * kBuiltinFontImage),
+                                          ReadU32(table + 4 + 8 * kBuiltinFontImage), 0, 0);
         font->InitFromBitmapStrip(Font_BuiltinStrip(), 32, 136, s_text.legacyTexture);
     }
     s_text.defaultFont = font;
@@ -258,8 +260,8 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
     });
 }
 
-void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xScale,
-                             float yScale, float angle) {
+void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width,
+                             float xScale, float yScale, float angle) {
     TimingBar bar;
     const uint32_t colour = GR_GetColour() & 0xFFFFFFu;
     const float alpha = GR_GetAlpha();
@@ -270,8 +272,8 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separat
 }
 
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t width,
-                                   float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                                   uint32_t c4, float alpha) {
+                                   float xScale, float yScale, float angle, uint32_t c1, uint32_t c2,
+                                   uint32_t c3, uint32_t c4, float alpha) {
     DrawLinesTransformed(x, y, text, separation, width, xScale, yScale, angle,
                          [&](CFontQV* f, float lx, float ly, float sx, float sy, const uint32_t* line) {
                              f->DrawTextTransformedColour(lx, ly, line, sx, sy, angle, c1, c2, c3, c4, alpha);

@@ -26,11 +26,11 @@ void TextLineList_Free(TextLineList* list);
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width);
 void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t width, uint32_t c1,
                         uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
-void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xScale,
-                             float yScale, float angle);
+void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width,
+                             float xScale, float yScale, float angle);
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t width,
-                                   float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                                   uint32_t c4, float alpha);
+                                   float xScale, float yScale, float angle, uint32_t c1, uint32_t c2,
+                                   uint32_t c3, uint32_t c4, float alpha);
 int32_t GR_Text_StringWidth(const char* text, int32_t separation, int32_t width);
 int32_t GR_Text_StringHeight(const char* text, int32_t separation, int32_t width);
 

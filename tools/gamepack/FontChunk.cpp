@@ -4,12 +4,14 @@
 
 namespace gamepack {
 
-std::vector<ByteWriter::Label> WriteFontChunk(FormWriter& form, const std::vector<FontRecord>& fonts, uint32_t version) {
+std::vector<ByteWriter::Label> WriteFontChunk(FormWriter& form, const std::vector<FontRecord>& fonts,
+                                              uint32_t version) {
     ByteWriter& out = form.Out();
     std::vector<ByteWriter::Label> pages;
     form.BeginChunk("FONT");
     std::vector<ByteWriter::Label> records;
-    for (const FontRecord& f : fonts) records.push_back(f.hole ? ByteWriter::kNone : out.NewLabel("font " + f.name));
+    for (const FontRecord& f : fonts)
+        records.push_back(f.hole ? ByteWriter::kNone : out.NewLabel("font " + f.name));
     out.OffsetList(records);
     for (size_t i = 0; i < fonts.size(); ++i) {
         const FontRecord& f = fonts[i];
@@ -17,11 +19,14 @@ std::vector<ByteWriter::Label> WriteFontChunk(FormWriter& form, const std::vecto
         out.Bind(records[i]);
         form.StringOffset(f.name);
         form.StringOffset(f.face);
-        if (version >= 17) out.F32(f.size);
-        else out.I32(int32_t(f.size));
+        if (version >= 17)
+            out.F32(f.size);
+        else
+            out.I32(int32_t(f.size));
         out.U32(f.bold ? 1 : 0);
         out.U32(f.italic ? 1 : 0);
-        out.U32((f.first & 0xFFFF) | (f.charset & 0xFF) << 16 | (f.antialiasGiven ? (f.antialias + 1) & 0xFF : 0) << 24);
+        out.U32((f.first & 0xFFFF) | (f.charset & 0xFF) << 16 |
+                (f.antialiasGiven ? (f.antialias + 1) & 0xFF : 0) << 24);
         out.I32(f.last);
         const ByteWriter::Label page = f.page ? out.NewLabel("font page " + f.name) : ByteWriter::kNone;
         if (f.page) pages.push_back(page);
@@ -39,7 +44,8 @@ std::vector<ByteWriter::Label> WriteFontChunk(FormWriter& form, const std::vecto
         for (size_t g = 0; g < f.glyphs.size(); ++g) {
             const FontGlyphRecord& r = f.glyphs[g];
             out.Bind(glyphs[g]);
-            for (int32_t v : {r.ch, r.x, r.y, r.width, r.height, r.shift, r.offset, int32_t(r.kerning.size())})
+            for (int32_t v :
+                 {r.ch, r.x, r.y, r.width, r.height, r.shift, r.offset, int32_t(r.kerning.size())})
                 out.U16(uint16_t(v));
             for (const auto& [other, amount] : r.kerning) {
                 out.U16(uint16_t(other));
@@ -76,7 +82,8 @@ void FontsBlock::Line(const std::vector<Token>& t) {
         for (size_t i = 2; i < t.size();) {
             const Token& k = t[i];
             auto need = [&](size_t n) {
-                if (i + n >= t.size()) Fail("font field '" + k.text + "' needs " + std::to_string(n) + " values");
+                if (i + n >= t.size())
+                    Fail("font field '" + k.text + "' needs " + std::to_string(n) + " values");
             };
             if (IsWord(k, "page")) {
                 need(11);
@@ -95,18 +102,27 @@ void FontsBlock::Line(const std::vector<Token>& t) {
             }
             need(1);
             const Token& v = t[i + 1];
-            if (IsWord(k, "face")) font.face = v.text;
-            else if (IsWord(k, "size")) font.size = float(ParseDouble(v));
-            else if (IsWord(k, "bold")) font.bold = ParseBool(v);
-            else if (IsWord(k, "italic")) font.italic = ParseBool(v);
-            else if (IsWord(k, "first")) font.first = uint32_t(ParseInt32(v));
-            else if (IsWord(k, "charset")) font.charset = uint32_t(ParseInt32(v));
+            if (IsWord(k, "face"))
+                font.face = v.text;
+            else if (IsWord(k, "size"))
+                font.size = float(ParseDouble(v));
+            else if (IsWord(k, "bold"))
+                font.bold = ParseBool(v);
+            else if (IsWord(k, "italic"))
+                font.italic = ParseBool(v);
+            else if (IsWord(k, "first"))
+                font.first = uint32_t(ParseInt32(v));
+            else if (IsWord(k, "charset"))
+                font.charset = uint32_t(ParseInt32(v));
             else if (IsWord(k, "aa")) {
                 font.antialias = uint32_t(ParseInt32(v));
                 font.antialiasGiven = true;
-            } else if (IsWord(k, "last")) font.last = ParseInt32(v);
-            else if (IsWord(k, "ascender")) font.ascender = ParseInt32(v);
-            else Fail("unknown font field '" + k.text + "'");
+            } else if (IsWord(k, "last"))
+                font.last = ParseInt32(v);
+            else if (IsWord(k, "ascender"))
+                font.ascender = ParseInt32(v);
+            else
+                Fail("unknown font field '" + k.text + "'");
             i += 2;
         }
         m_fonts.push_back(font);
@@ -124,7 +140,8 @@ void FontsBlock::Line(const std::vector<Token>& t) {
         g.height = ParseInt32(t[5]);
         g.shift = ParseInt32(t[6]);
         g.offset = ParseInt32(t[7]);
-        for (size_t i = 9; i + 1 < t.size(); i += 2) g.kerning.emplace_back(ParseInt32(t[i]), ParseInt32(t[i + 1]));
+        for (size_t i = 9; i + 1 < t.size(); i += 2)
+            g.kerning.emplace_back(ParseInt32(t[i]), ParseInt32(t[i + 1]));
         m_fonts.back().glyphs.push_back(g);
         return;
     }

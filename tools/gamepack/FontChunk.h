@@ -39,7 +39,8 @@ struct FontRecord {
 };
 
 // Answers the labels of the page items written, in font order (for a "TPAG" list of them).
-std::vector<ByteWriter::Label> WriteFontChunk(FormWriter& form, const std::vector<FontRecord>& fonts, uint32_t version);
+std::vector<ByteWriter::Label> WriteFontChunk(FormWriter& form, const std::vector<FontRecord>& fonts,
+                                              uint32_t version);
 
 // The lines of one "fonts VERSION [pages]" block (README); Finish writes the chunk and, with
 // `pages`, a "TPAG" chunk listing the fonts' page items, so that the player gives them the

@@ -44,7 +44,9 @@ protected:
         ProgramTest::TearDown();
     }
     static bool Registered(const char* name) { return BuiltinRegistered(name); }
-    static double Real(const char* name, std::vector<RValue> args) { return CallForReal(name, std::move(args)); }
+    static double Real(const char* name, std::vector<RValue> args) {
+        return CallForReal(name, std::move(args));
+    }
     static std::string Text(const char* name, std::vector<RValue> args) {
         BuiltinOutcome out = CallBuiltin(name, std::move(args));
         EXPECT_EQ(out.error, "") << name;
@@ -84,7 +86,8 @@ protected:
     }
     static const RValue* Member(const RValue& s, const char* name) {
         const int32_t id = VariableIdOf(name);
-        RValue** cell = id >= 0 && s.pObj && s.pObj->m_propertyMap ? s.pObj->m_propertyMap->FindValue(id) : nullptr;
+        RValue** cell =
+            id >= 0 && s.pObj && s.pObj->m_propertyMap ? s.pObj->m_propertyMap->FindValue(id) : nullptr;
         return cell ? *cell : nullptr;
     }
     KQObjectBase* m_global = nullptr;
@@ -201,7 +204,8 @@ TEST_F(FontBuiltins, SpriteFontsAreAddedAndReplacedFromExistingSpritesOnly) {
     EXPECT_EQ(Text("font_get_name", {Num(font)}), "__newfont0");
     CFontQV* f = Font_Get(0);
     for (char c = '0'; c <= '9'; ++c) EXPECT_EQ(f->FindGlyph(uint32_t(c))->width, c - '0') << c;
-    BuiltinOutcome refused = CallBuiltin("font_replace_sprite", {Num(font), Num(digits + 3), Num(65), Num(0), Num(0)});
+    BuiltinOutcome refused =
+        CallBuiltin("font_replace_sprite", {Num(font), Num(digits + 3), Num(65), Num(0), Num(0)});
     EXPECT_EQ(refused.error, "Trying to replace font from non-existing sprite.");
     EXPECT_EQ(Font_Get(0), f);  // as it was
     EXPECT_EQ(Real("font_replace_sprite_ext", {Num(font), Num(digits), Str("xyz"), Num(0), Num(0)}), 1);

@@ -161,7 +161,8 @@ TEST_F(FontRecords, KerningPairsAreFoundByThePrecedingCharacter) {
 TEST_F(FontRecords, TheTableKeepsEmptySlotsAndAppendsNewFonts) {
     FontRecord hole;
     hole.hole = true;
-    ASSERT_TRUE(file.Load({Record("a", Glyphs(U"A", 1, 1, 1)), hole, Record("b", Glyphs(U"A", 1, 1, 1))}, 17));
+    ASSERT_TRUE(
+        file.Load({Record("a", Glyphs(U"A", 1, 1, 1)), hole, Record("b", Glyphs(U"A", 1, 1, 1))}, 17));
     EXPECT_EQ(Font_Count(), 3);
     EXPECT_EQ(Font_CountExisting(), 2);
     EXPECT_FALSE(Font_Exists(1));
@@ -185,7 +186,8 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DrawOnScreen::SetUp());
         std::vector<uint32_t> white(256 * 128, 0xFFFFFFFFu);
-        page = GR_Texture_CreateFromRGBA(256, 128, reinterpret_cast<const uint8_t*>(white.data()), 256 * 128 * 4);
+        page = GR_Texture_CreateFromRGBA(256, 128, reinterpret_cast<const uint8_t*>(white.data()),
+                                         256 * 128 * 4);
         ASSERT_GE(page, 0);
     }
     void TearDown() override {
@@ -232,7 +234,8 @@ TEST_F(FontDrawing, AGlyphQuadGrowsByOneTexelAndSamplesFromThePageEntry) {
 }
 
 TEST_F(FontDrawing, TheLegacyDefaultFontReachesHalfATexelFurther) {
-    const int32_t legacy = GR_Texture_CreateFromRGBA(256, 128, std::vector<uint8_t>(256 * 128 * 4, 255).data(), 256 * 128 * 4);
+    const int32_t legacy =
+        GR_Texture_CreateFromRGBA(256, 128, std::vector<uint8_t>(256 * 128 * 4, 255).data(), 256 * 128 * 4);
     std::vector<BuiltinStripGlyph> strip(105, BuiltinStripGlyph{10, 20, 5, 7});
     CFontQV f;
     f.InitFromBitmapStrip(strip.data(), 32, 136, legacy);
@@ -348,7 +351,8 @@ TEST_F(FontDrawing, LinesSplitAtBreaksAndWrapAtWidths) {
         TextLineList list;
         GR_Text_SplitLines(f, c.text, c.width, &list);
         std::vector<std::u32string> got;
-        for (TextLineList::Node* n = list.first; n; n = n->next) got.emplace_back(reinterpret_cast<const char32_t*>(n->start));
+        for (TextLineList::Node* n = list.first; n; n = n->next)
+            got.emplace_back(reinterpret_cast<const char32_t*>(n->start));
         EXPECT_EQ(got, c.lines) << c.text << " at " << c.width;
         EXPECT_EQ(list.count, int32_t(c.lines.size())) << c.text;
         TextLineList_Free(&list);
@@ -528,7 +532,7 @@ TEST_F(SpriteFonts, ASpaceAdvancesWithoutDrawingAndAGoneSpriteDrawsNothing) {
     CFontQV* f = Font_Get(font);
     Fresh();
     f->DrawText(0, 0, U32(U"A B").data(), 0xFFFFFF, 1.0f);
-    ASSERT_EQ(Count(), 12);  // two frames
+    ASSERT_EQ(Count(), 12);                    // two frames
     EXPECT_FLOAT_EQ(Textured()[6].x, 20 + 3);  // B after two advances of 10, at its frame's trim
     Sprite_Delete(sprite);
     Fresh();
@@ -652,7 +656,8 @@ TEST_F(TrueTypeFonts, TextDrawnInACachedFontLightsOnlyItsQuads) {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const bool lit = (Pixel(x, y) & 0xFFFFFFu) != 0;
-            const bool inQuad = x >= 4 + h->offset - 1 && x < 4 + h->offset + h->width + 1 && y >= 3 && y < 3 + h->height + 2;
+            const bool inQuad =
+                x >= 4 + h->offset - 1 && x < 4 + h->offset + h->width + 1 && y >= 3 && y < 3 + h->height + 2;
             if (lit) {
                 EXPECT_TRUE(inQuad) << x << "," << y;
             }
