@@ -360,7 +360,8 @@ void CFontQV::InitFromSprite(int32_t sprite, const char* mapping, bool proportio
     std::vector<uint16_t> chars;
     for (const char* p = mapping ? mapping : ""; *p;) chars.push_back(uint16_t(Utf8_DecodeChar(&p)));
     int32_t n = std::min<int32_t>(int32_t(chars.size()), s->frameCount);
-    const bool hasSpace = std::find(chars.begin(), chars.begin() + n, uint16_t(' ')) != chars.begin() + n;
+    // A space anywhere in the mapping, even past the frames, means no space is added.
+    const bool hasSpace = std::find(chars.begin(), chars.end(), uint16_t(' ')) != chars.end();
     bool addedSpace = false;
     if (!hasSpace) {
         chars.resize(size_t(n));

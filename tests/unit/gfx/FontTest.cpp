@@ -512,6 +512,12 @@ TEST_F(SpriteFonts, FramesBecomeGlyphsWithAnAddedSpace) {
     EXPECT_EQ(spaced.FindGlyph(' ')->width, 1);
     EXPECT_EQ(spaced.FindGlyph('A')->shift, 10 + 3);  // not proportional: the sprite's width
     EXPECT_EQ(spaced.FindGlyph('A')->offset, 0);
+    CFontQV late;
+    Sprite_Get(sprite)->frameCount = 2;
+    late.InitFromSprite(sprite, "AB ", false, 0);  // the space lies past the frames: none added
+    Sprite_Get(sprite)->frameCount = 26;
+    EXPECT_EQ(late.glyphCount, 2);
+    EXPECT_EQ(late.FindGlyph(' '), nullptr);
 
     const int32_t letters = Font_AddSprite(sprite, 'A', false, 0);
     CFontQV* l = Font_Get(letters);
