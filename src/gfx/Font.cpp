@@ -78,8 +78,10 @@ void CFontQV::Clear() {
         GlyphCache_CloseFace(&cache);
         cache.FreeSlots();
     }
+    // The count goes with the table it counts, so a cleared font never searches a freed table.
     MemFree(glyphs);
     glyphs = nullptr;
+    glyphCount = 0;
     MemFree(glyphBlock);
     glyphBlock = nullptr;
     MemFree(slots);
