@@ -286,6 +286,23 @@ TEST_F(FontDrawing, TransformedTextRotatesOnlyFromAThousandthOfADegree) {
     EXPECT_NE(Textured()[0].y, Textured()[1].y);
 }
 
+TEST_F(FontDrawing, TheTransformedColourFormTurnsEveryGlyphAboutThePen) {
+    CFontQV* f = Load(Glyphs(U"ab", 4, 4, 10), 0, 0);
+    const std::vector<uint32_t> text = U32(U"ab");
+    Fresh();
+    f->DrawTextTransformedColour(10, 20, text.data(), 1, 1, 90, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1.0f);
+    ASSERT_EQ(Count(), 12);
+    // A quarter turn: the glyph's border corner (-1, -1) from the pen lands at (-1, +1), and the
+    // second glyph's pen has moved 10 up the screen.
+    EXPECT_NEAR(Textured()[0].x, 9.0f, 1e-4);
+    EXPECT_NEAR(Textured()[0].y, 21.0f, 1e-4);
+    EXPECT_NEAR(Textured()[6].x, 9.0f, 1e-4);
+    EXPECT_NEAR(Textured()[6].y, 11.0f, 1e-4);
+    // Its top-right corner lies up the screen from the top-left, one quad width (6) away.
+    EXPECT_NEAR(Textured()[1].x, 9.0f, 1e-4);
+    EXPECT_NEAR(Textured()[1].y, 15.0f, 1e-4);
+}
+
 TEST_F(FontDrawing, ColoursBlendAcrossTheLineByAdvance) {
     std::vector<FontGlyphRecord> glyphs = Glyphs(U"abc", 4, 4, 10);
     glyphs[2].shift = 20;
