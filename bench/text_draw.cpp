@@ -29,21 +29,11 @@ constexpr int kRuns = 5;
 std::string s_text;
 D3DTexture* s_page = nullptr;
 
-template <typename Draw>
-int64_t Frames(int frames, Draw draw) {
-    const int64_t start = TimeMicroseconds();
-    for (int f = 0; f < frames; ++f) {
-        GR_D3D_BeginScene();
-        draw();
-        GR_D3D_FlushBatch();
-        GR_D3D_EndScene();
-        glFinish();
-        ++g_FontFrame;
-    }
-    return TimeMicroseconds() - start;
-}
 
-void Text() { GR_Text_Draw(0, 0, s_text.c_str(), 4, -1); }
+void Text() {
+    GR_Text_Draw(0, 0, s_text.c_str(), 4, -1);
+    ++g_FontFrame;
+}
 
 void Reference() {
     static const uint32_t colours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
@@ -55,10 +45,10 @@ void Reference() {
 }
 
 int64_t Best(void (*draw)()) {
-    Frames(10, draw);
+    BenchFrames(10, draw);
     int64_t best = INT64_MAX;
     for (int r = 0; r < kRuns; ++r) {
-        const int64_t t = Frames(kFrames, draw);
+        const int64_t t = BenchFrames(kFrames, draw);
         if (t < best) best = t;
     }
     return best;
