@@ -6,6 +6,7 @@
 #include "audio/Audio_Builtins.h"
 #include "builtins/Function_Graphics.h"
 #include "builtins/Function_Misc.h"
+#include "builtins/Function_Network.h"
 #include "builtins/Function_Os.h"
 #include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
@@ -36,6 +37,7 @@ const Family kFamilies[] = {
     {"Game..", Motion_RegisterPlanningBuiltins},
     {"Game..", Run_RegisterRequestBuiltins},
     {"Graphic..", InitGraphicsFunctions},
+    {"Graphic..", Builtins_RegisterSurface},
     {"Graphic..", Builtins_RegisterText},
     {"3D..", Builtins_RegisterMatrix},
     {"Resource..", Builtins_RegisterAsset},
@@ -51,11 +53,13 @@ const Family kFamilies[] = {
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Sound..", InitAudioFunctions},
     {"Buffers..", InitBufferFunctions},
+    {"Networking..", InitNetworkFunctions},
     {"Ondrel..", Builtins_RegisterOsInfo},
     {"Ondrel..", Builtins_RegisterUrlHash},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     // The layer functions come after every group.
     {kRegistrarGroupLast, InitLayerFunctions},
+    {kRegistrarGroupLast, Builtins_RegisterTilesetTextures},
 };
 
 }  // namespace

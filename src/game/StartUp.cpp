@@ -27,8 +27,9 @@
 #include "game/Run_SaveGame.h"
 #include "game/HighScore.h"
 #include "world/Instance_Iter.h"
-#include "gfx/Camera.h"
+#include "gfx/CameraManager.h"
 #include "gfx/Font.h"
+#include "room/Room_LayerDraw.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Text.h"
 #include "sprites/Background.h"
@@ -328,6 +329,7 @@ bool InitialiseSubsystems() {
         HighscoreReset();
         DeferredLists_Clear();
         InitCameraFunctions();
+        Room_InstallCameraHost();
         ProcessMessages();
     } catch (const KQTXLException& e) {
         UncaughtExceptionReport(&e.m_value);
@@ -517,6 +519,7 @@ void ShutdownSubsystems() {
         VertexFormat_FreeAll();
         GR_D3D_BackEndShutdown();
         Background_Free();
+        g_CameraManager.Shutdown();
         GR_Texture_FreeAll();
         Script_Free();
         FreeBuiltinVariables();

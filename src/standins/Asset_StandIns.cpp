@@ -6,7 +6,6 @@
 
 #include "gfx/GR_StandIns.h"
 #include "sequence/Sequence.h"
-#include "sprites/Background.h"
 
 namespace {
 
@@ -31,12 +30,10 @@ struct NamedTable {
     }
 };
 
-NamedTable s_backgrounds, s_shaders, s_sequences, s_curves;
+NamedTable s_shaders, s_sequences, s_curves;
 
 NamedTable* TableOf(int32_t assetType) {
     switch (assetType) {
-        case 4:
-        case 9: return &s_backgrounds;
         case 10: return &s_shaders;
         case 11: return &s_sequences;
         case 12: return &s_curves;
@@ -55,13 +52,10 @@ int32_t AssetStandIn_Add(int32_t assetType, const char* name) {
 }
 
 void AssetStandIn_Clear() {
-    for (NamedTable* t : {&s_backgrounds, &s_shaders, &s_sequences, &s_curves}) *t = NamedTable{};
+    for (NamedTable* t : {&s_shaders, &s_sequences, &s_curves}) *t = NamedTable{};
 }
 
 
-int32_t Background_Find(const char* name) { return s_backgrounds.FindFirst(name); }
-bool Background_Exists(int32_t index) { return s_backgrounds.Exists(index); }
-const char* Background_GetName(int32_t index) { return s_backgrounds.Name(index); }
 
 int32_t Shader_FindByName(const char* name) { return s_shaders.FindFirst(name); }
 bool Shader_Exists(int32_t index) { return s_shaders.Exists(index); }

@@ -1,8 +1,6 @@
-#include "gfx/Camera.h"
 #include "gfx/GR_Draw.h"
-#include "sprites/Background.h"
+#include "gfx/GR_StandIns.h"
 #include "io/IO.h"
-#include "audio/Audio_Assets.h"
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
 #include "services/Network.h"
@@ -21,21 +19,13 @@ void GCShutdownNoOp() {}
 
 // ---- script virtual machine ----
 
-// ---- rooms ----
-void Room_CreateDefaultCamera() {}
-void Room_ScrollViews(CRoom*) {}
-void DrawRoom() {}
-
 // ---- sprites, fonts and images ----
-void Background_InitTextures() {}
-void Background_Free() {}
-void Background_Init() {}
 
 // ---- graphics and rendering ----
-void InitCameraFunctions() {}
 void VertexFormat_FreeAll() {}
-void CCameraManager_FreeAll() {}
 void Effects_StepLayerEffects() {}
+void Shader_Set(int32_t) {}
+void Shader_Reset() {}
 
 // ---- window, input and dialogs ----
 void Gesture_FreeAll() {}
@@ -53,10 +43,6 @@ int32_t VirtualButtons_Count() { return s_virtualButtons; }
 void VirtualButtons_Draw() {}
 void Gamepad_ReportAllConnected() {}
 
-// ---- audio ----
-void Audio_PostSystemStatus() {}
-void Audio_Tick() {}
-
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
 void Sequence_FreeAll() {}
@@ -72,6 +58,11 @@ void Particles_Shutdown() {}
 void Physics_SetAssertHook() {}
 void ParticleSystem_UpdateAll() {}
 void ParticleSystem_UpdateLayerElement(int32_t) {}
+// No particle system exists yet: nothing to draw, no depth.
+void ParticleSystem_Draw(int32_t) {}
+void ParticleSystem_DrawAtDepth(float) {}
+float ParticleSystem_GetMaxDepth() { return -1.0e9f; }
+float ParticleSystem_GetNextDepth(float) { return -1.0e9f; }
 void PhysicsWorldUpdate(void*, int32_t, bool) {}
 
 // ---- files, networking and services ----

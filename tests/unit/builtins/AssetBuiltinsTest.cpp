@@ -19,6 +19,7 @@
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "standins/Asset_StandIns.h"
+#include "support/BackgroundTable.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
 #include "vm/VM_Errors.h"
@@ -133,12 +134,14 @@ protected:
         AssetStandIn_Clear();
         s_fontNames.clear();
         Font_Init();
+        Background_Free();
         ClearSounds();
         TagManager::Reset();
         g_GameHeader.newerFormat = true;
     }
     void TearDown() override {
         AssetStandIn_Clear();
+        Background_Free();
         ClearSounds();
         TagManager::Reset();
         g_GameHeader.newerFormat = false;
@@ -177,12 +180,17 @@ TEST_F(AssetBuiltins, RegistriesAreSearchedInTheirOrderAndTheFirstHitWins) {
                 {kSound, kSound}};
     for (const auto& row : rows) {
         auto add = [&](const char* name) {
-            if (row.registry == kSound)
+            if (row.registry == kSound) {
                 AddSound(name);
-            else if (row.registry == kFont)
+            } else if (row.registry == kFont) {
                 AddFont(name);
-            else
+            } else if (row.registry == kBackground) {
+                gamepack::BackgroundRecord hole;
+                hole.hole = true;
+                if (name) LoadBackgrounds({hole, BackgroundOfSize(name, 1, 1)}, true);
+            } else {
                 AssetStandIn_Add(row.registry, name);
+            }
         };
         add(nullptr);  // a freed slot first: it is skipped
         add("n");
@@ -197,7 +205,7 @@ TEST_F(AssetBuiltins, RegistriesAreSearchedInTheirOrderAndTheFirstHitWins) {
 }
 
 TEST_F(AssetBuiltins, ABackgroundIsATileSetInNewerFormatGamesOnly) {
-    AssetStandIn_Add(kBackground, "bg_sky");
+    LoadBackgrounds({BackgroundOfSize("bg_sky", 1, 1)}, true);
     EXPECT_EQ(Real("asset_get_type", {Str("bg_sky")}), kTiles);
     g_GameHeader.newerFormat = false;
     EXPECT_EQ(Real("asset_get_type", {Str("bg_sky")}), kBackground);
@@ -210,7 +218,7 @@ TEST_F(AssetBuiltins, ABackgroundIsATileSetInNewerFormatGamesOnly) {
 }
 
 TEST_F(AssetBuiltins, TilesetGetName) {
-    AssetStandIn_Add(kTiles, "ts_grass");
+    LoadBackgrounds({BackgroundOfSize("ts_grass", 1, 1)}, true);
     BuiltinOutcome named = CallBuiltin("tileset_get_name", {Num(0)});
     BuiltinOutcome empty = CallBuiltin("tileset_get_name", {Num(1)});
     EXPECT_STREQ(named.result.pRefString->Text(), "ts_grass");
