@@ -37,6 +37,15 @@ void EmitGlyph(const float cx[4], const float cy[4], const GlyphPage& p, const F
                         (p.oy + float(g->y) + float(g->height) + 1.0f + p.margin) * p.rh, colours);
 }
 
+// An unturned glyph quad from its border corner (qx, qy), reaching the margin m further out.
+void EmitUpright(const GlyphPage& p, const FontGlyph* g, float qx, float qy, float sx, float sy, float m,
+                 const uint32_t colours[4]) {
+    const float left = qx - m, top = qy - m;
+    const float right = qx + float(g->width + 2) * sx + m, bottom = qy + float(g->height + 2) * sy + m;
+    const float cx[4] = {left, right, right, left}, cy[4] = {top, top, bottom, bottom};
+    EmitGlyph(cx, cy, p, g, colours);
+}
+
 // Blend fractions of a run of advances; a line that advances nowhere blends nothing.
 float Fraction(float part, float whole) { return whole != 0.0f ? part / whole : 0.0f; }
 
@@ -111,12 +120,7 @@ void CFontQV::DrawText(float x, float y, const uint32_t* text, uint32_t colour, 
         if (g) X += float(KernAfter(previous, g)) * xScale;
         previous = g;
         if (!g) continue;
-        const float qx = X + float(g->offset) * xScale - 1.0f, qy = Y - 1.0f;
-        const float left = qx - m, top = qy - m;
-        const float right = qx + float(g->width + 2) * xScale + m,
-                    bottom = qy + float(g->height + 2) * yScale + m;
-        const float cx[4] = {left, right, right, left}, cy[4] = {top, top, bottom, bottom};
-        EmitGlyph(cx, cy, p, g, colours);
+        EmitUpright(p, g, X + float(g->offset) * xScale - 1.0f, Y - 1.0f, xScale, yScale, m, colours);
         X += float(g->shift) * xScale;
     }
 }
@@ -184,12 +188,7 @@ void CFontQV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
             }
             X += float(KernAfter(previous, g)) * sx;
             previous = g;
-            const float qx = X + float(g->offset - 1) * sx, qy = Y - sy;
-            const float left = qx - m, top = qy - m;
-            const float right = qx + float(g->width + 2) * sx + m,
-                        bottom = qy + float(g->height + 2) * sy + m;
-            const float cx[4] = {left, right, right, left}, cy[4] = {top, top, bottom, bottom};
-            EmitGlyph(cx, cy, p, g, colours);
+            EmitUpright(p, g, X + float(g->offset - 1) * sx, Y - sy, sx, sy, m, colours);
             X += float(g->shift) * sx;
         }
         return;
