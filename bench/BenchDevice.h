@@ -2,12 +2,17 @@
 // environment names another), with the depth test and culling off.
 #pragma once
 
+#include <epoxy/gl.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "gfx/GR_Frame.h"
 #include "gfx/RenderStateManager.h"
+#include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "platform/Timing.h"
 
 inline bool OpenBenchDevice() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -19,4 +24,18 @@ inline bool OpenBenchDevice() {
     RenderStateManager::SetRenderState(RS_ZTESTENABLE, 0);
     RenderStateManager::SetRenderState(RS_CULLMODE, 0);
     return true;
+}
+
+// Microseconds for `frames` scenes of `draw`, each flushed, ended and finished on the GPU.
+template <typename Draw>
+int64_t BenchFrames(int frames, Draw draw) {
+    const int64_t start = TimeMicroseconds();
+    for (int f = 0; f < frames; ++f) {
+        GR_D3D_BeginScene();
+        draw();
+        GR_D3D_FlushBatch();
+        GR_D3D_EndScene();
+        glFinish();
+    }
+    return TimeMicroseconds() - start;
 }

@@ -34,18 +34,6 @@ CSprite s_panel;
 float X(int i) { return float(i % 100) * 6.4f + (i % 2 ? 2000.0f : 0.0f); }
 float Y(int i) { return float(i / 100) * 4.8f; }
 
-template <typename Draw>
-int64_t Frames(int frames, Draw draw) {
-    const int64_t start = TimeMicroseconds();
-    for (int f = 0; f < frames; ++f) {
-        GR_D3D_BeginScene();
-        draw();
-        GR_D3D_FlushBatch();
-        GR_D3D_EndScene();
-        glFinish();
-    }
-    return TimeMicroseconds() - start;
-}
 
 void Sprites() {
     for (int i = 0; i < kSprites; ++i) s_sprite.Draw(float(i), X(i), Y(i), 1, 1, 0, 0xFFFFFFu, 1.0f);
@@ -81,14 +69,14 @@ int main() {
     g_SpriteCullingOff = false;
     GR_InvalidateViewBounds();
 
-    Frames(10, Sprites);
+    BenchFrames(10, Sprites);
     int64_t sprites = INT64_MAX, reference = INT64_MAX, nine = INT64_MAX;
     for (int r = 0; r < kRuns; ++r) {
-        int64_t t = Frames(kFrames, Sprites);
+        int64_t t = BenchFrames(kFrames, Sprites);
         if (t < sprites) sprites = t;
-        t = Frames(kFrames, Reference);
+        t = BenchFrames(kFrames, Reference);
         if (t < reference) reference = t;
-        t = Frames(kFrames, NineSlices);
+        t = BenchFrames(kFrames, NineSlices);
         if (t < nine) nine = t;
     }
     const double s = double(sprites) / kFrames, ref = double(reference) / kFrames, n = double(nine) / kFrames;

@@ -7,6 +7,7 @@
 
 #include "audio/Audio_Assets.h"
 #include "builtins/Builtins.h"
+#include "gfx/Font.h"
 #include "gfx/GR_StandIns.h"
 #include "motion/Path_Registry.h"
 #include "platform/Console.h"

@@ -5,10 +5,12 @@
 // Main thread only.
 #include "builtins/Function_Graphics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "builtins/BuiltinArgs.h"
 #include "game/RunState.h"
+#include "gfx/Font.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Quad.h"
@@ -265,12 +267,14 @@ HANDLER(F_DrawClearAlpha) {
 
 // A script value as a primitive's texture. Numbers are texture ids only. A pointer value holds a
 // texture id when it is -1 or within the texture table, else a texture page entry; the entry is
-// used only when a sprite frame or a background owns it, so no script number is ever followed as
-// an address. Nothing else is a texture: "Illegal texture supplied.".
+// used only when a sprite frame, a background or a font owns it, so no script number is ever
+// followed as an address. Nothing else is a texture: "Illegal texture supplied.".
 TexturePageEntry* KnownPageEntry(const void* pointer) {
-    return Sprite_IsPageEntry(pointer) || Background_IsPageEntry(pointer)
-               ? static_cast<TexturePageEntry*>(const_cast<void*>(pointer))
-               : nullptr;
+    if (Sprite_IsPageEntry(pointer) || Background_IsPageEntry(pointer))
+        return static_cast<TexturePageEntry*>(const_cast<void*>(pointer));
+    for (int32_t i = 0; i < Font_Count(); ++i)
+        if (const CFontQV* font = Font_Get(i); font && font->GetTexturePage() == pointer) return font->GetTexturePage();
+    return nullptr;
 }
 
 // A texture value: a texture id (a number, or a pointer value of -1 or within the texture table)
@@ -392,20 +396,8 @@ HANDLER(F_TextureGetHeight) {
     RValue_SetReal(&result, t.valid && !t.entry ? double(GR_Texture_GetHeight(t.id)) : 1.0);
 }
 void TextureUVs(RValue& result, const TextureValue& t) {
-    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-    if (t.entry) {
-        const TexturePageEntry e = TexturePageEntry::Read(t.entry);
-        const TextureEntry* page = GR_Texture_Get(e.texture);
-        const float rw = page ? page->recipWidth : 1.0f, rh = page ? page->recipHeight : 1.0f;
-        uvs[0] = double(float(e.sourceX) * rw);
-        uvs[1] = double(float(e.sourceY) * rh);
-        uvs[2] = double(float(e.sourceX + e.targetWidth) * rw);
-        uvs[3] = double(float(e.sourceY + e.targetHeight) * rh);
-        uvs[4] = double(e.targetX);
-        uvs[5] = double(e.targetY);
-        uvs[6] = double(e.boundingWidth ? float(e.sourceWidth) / float(e.boundingWidth) : 1.0f);
-        uvs[7] = double(e.boundingHeight ? float(e.sourceHeight) / float(e.boundingHeight) : 1.0f);
-    }
+    double uvs[8];
+    TexturePageEntryUVs(t.entry, uvs);
     CreateRealArray(&result, 8, uvs);
 }
 HANDLER(F_TextureGetUVs) {
@@ -495,13 +487,7 @@ HANDLER(F_ScreenSavePart) {
 #undef HANDLER
 #undef UNUSED_HANDLER_ARGS
 
-struct Row {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t count;
-};
-
-const Row kShapeAndStateBuiltins[] = {
+const BuiltinRow kShapeAndStateBuiltins[] = {
     {"draw_point", F_DrawPoint, 2},
     {"draw_point_colour", F_DrawPointColour, 3},
     {"draw_point_color", F_DrawPointColour, 3},
@@ -597,8 +583,25 @@ float Draw_SwfAntialiasLevel() { return s_switches.swfAntialiasLevel; }
 bool Draw_SkeletonBlendModesEnabled() { return s_switches.skeletonBlendModes; }
 
 void InitGraphicsFunctions() {
-    for (const Row& row : kShapeAndStateBuiltins) RegisterBuiltin(row.name, row.handler, row.count, 0);
+    RegisterBuiltinRows(kShapeAndStateBuiltins);
     Graphics_RegisterSpriteBuiltins();
+}
+
+void TexturePageEntryUVs(const TexturePageEntry* entry, double uvs[8]) {
+    const double whole[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    std::copy(whole, whole + 8, uvs);
+    if (!entry) return;
+    const TexturePageEntry e = TexturePageEntry::Read(entry);
+    const TextureEntry* page = GR_Texture_Get(e.texture);
+    const float rw = page ? page->recipWidth : 1.0f, rh = page ? page->recipHeight : 1.0f;
+    uvs[0] = double(float(e.sourceX) * rw);
+    uvs[1] = double(float(e.sourceY) * rh);
+    uvs[2] = double(float(e.sourceX + e.targetWidth) * rw);
+    uvs[3] = double(float(e.sourceY + e.targetHeight) * rh);
+    uvs[4] = double(e.targetX);
+    uvs[5] = double(e.targetY);
+    uvs[6] = double(e.boundingWidth ? float(e.sourceWidth) / float(e.boundingWidth) : 1.0f);
+    uvs[7] = double(e.boundingHeight ? float(e.sourceHeight) / float(e.boundingHeight) : 1.0f);
 }
 
 void Builtins_RegisterTilesetTextures() {

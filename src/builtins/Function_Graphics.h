@@ -2,7 +2,10 @@
 // text and skeleton drawing read. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "vm/Code_Function.h"
 
 // Registers the family's builtins (every game).
 void InitGraphicsFunctions();
@@ -13,6 +16,17 @@ void Builtins_RegisterTilesetTextures();
 // The sprite drawing builtins of the family (draw_sprite and its forms, draw_self).
 void Graphics_RegisterSpriteBuiltins();
 
+// One row of a family's builtin table: name, handler and registered argument count.
+struct BuiltinRow {
+    const char* name;
+    BuiltinHandler handler;
+    int32_t count;
+};
+template <size_t N>
+void RegisterBuiltinRows(const BuiltinRow (&rows)[N]) {
+    for (const BuiltinRow& row : rows) RegisterBuiltin(row.name, row.handler, row.count, 0);
+}
+
 // While on, the four vertex colours of each sprite or text quad carry the corner index in the
 // lowest bit of red and of blue.
 bool Draw_CornerIdEnabled();
@@ -20,8 +34,18 @@ bool Draw_SwfAntialiasEnabled();
 float Draw_SwfAntialiasLevel();  // 0..1
 bool Draw_SkeletonBlendModesEnabled();
 
-struct RValue;
+struct TexturePageEntry;
+// The texture coordinates texture_get_uvs answers for a page entry: left, top, right, bottom on
+// its page, the trim offset and the trimmed share of the frame; {0, 0, 1, 1, 0, 0, 1, 1} for null.
+void TexturePageEntryUVs(const TexturePageEntry* entry, double uvs[8]);
 // Makes `result` a new array of `count` reals with the given values.
+
+// The text drawing, measuring, font and alignment builtins.
+void Builtins_RegisterText();
+// The font builtins (fonts added, replaced and deleted at run time; font properties, textures
+// and glyphs).
+void Builtins_RegisterFont();
 
 // The matrix builtins (the stack ones only for newer-format games).
 void Builtins_RegisterMatrix();
+

@@ -30,6 +30,7 @@
 #include "game/Run_SaveGame.h"
 #include "game/Language.h"
 #include "gfx/CameraManager.h"
+#include "gfx/Font.h"
 #include "sprites/Background.h"
 #include "io/IO.h"
 #include "sprites/Sprite_Main.h"
@@ -217,6 +218,11 @@ const ChunkLoader kChunkLoaders[] = {
          if (!SPRT_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat, &why))
              chunk.Fail("%s", why.c_str());
      }},
+    {"FONT", [](const DataReader& chunk) {
+         std::string why;
+         if (!FONT_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(), g_GeneralHeader.version, &why))
+             chunk.Fail("%s", why.c_str());
+     }},
     {"BGND", [](const DataReader& chunk) {
          std::string why;
          if (!BGND_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat,
@@ -237,7 +243,6 @@ const ChunkLoader kChunkLoaders[] = {
     {"EXTN", KeepChunk},
     {"SHDR", KeepChunk},
     {"FEDS", KeepChunk},
-    {"FONT", KeepChunk},
     {"ACRV", KeepChunk},
 };
 

@@ -1,3 +1,4 @@
+#include "gfx/GR_Text.h"
 #include "game/Run_Room.h"
 
 #include "audio/Audio_Voice.h"
@@ -89,7 +90,7 @@ const RunRoomHost kDefaultHost = {
     Succeed,         Succeed,     CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,
-    CursorDefault,   StopAllSoundsHard, Nothing,   RenderStateManager::Reset, Nothing, Nothing,
+    CursorDefault,   StopAllSoundsHard, GR_Text_Reset, RenderStateManager::Reset, Nothing, Nothing,
     GR_ResetColour,  SetWindowCursor, ApplyInterpolation,
 };
 RunRoomHost s_host = kDefaultHost;

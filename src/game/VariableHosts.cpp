@@ -4,6 +4,7 @@
 // and the game state into the run globals. Answers a subsystem cannot give yet (asynchronous and
 // event-data maps, the real fps, the time zone, sequences, view bounds) stay with the machine's
 // defaults, which are kept and called through. Main thread only.
+#include "gfx/Font.h"
 #include "game/VariableHosts.h"
 #include "runtime/GC.h"
 #include "room/Room_Registry.h"
@@ -50,7 +51,6 @@
 #include "vm/Variable_Hosts.h"
 
 uint8_t g_ShowScoreSetByScript = 0;
-int32_t g_FontTexturePageSize = 1024;
 
 
 namespace {

@@ -12,8 +12,6 @@ struct CRoom;
 
 // Set when a script writes show_score (the automatic score display then stays as the game left it).
 extern uint8_t g_ShowScoreSetByScript;
-// font_texture_page_size: the side of the texture pages fonts are packed into.
-extern int32_t g_FontTexturePageSize;
 
 void VariableHosts_Install();
 

@@ -85,4 +85,3 @@ void GR_Primitive_MapUV(float* u, float* v);
 
 // ---- not built yet (src/stand_ins.txt; the least code lives in src/standins/) ----
 void VertexFormat_FreeAll();
-void GR_Text_Shutdown();

@@ -4,6 +4,7 @@
 
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/Font.h"
 #include "gfx/GR_Surface.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
@@ -138,6 +139,7 @@ void End_Frame(bool present) {
     if (!GR_D3D_HasDevice()) return;
     ProfilerStage stage(kStageEndFrame);
     GR_D3D_EndScene();
+    ++g_FontFrame;  // glyph-cache cells drawn from before this are free to reuse without a flush
     if (present) {
         int64_t start = TimeMicroseconds();
         GR_D3D_Present();

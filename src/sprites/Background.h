@@ -61,10 +61,3 @@ int32_t Background_Count();
 // Whether the pointer is the page entry of a background (texture values name them).
 bool Background_IsPageEntry(const void* pointer);
 
-// Fonts, until their module lands (src/stand_ins.txt): by name the index of the first whose
-// name equals the text exactly, or -1; by index whether it exists, its name ("<undefined>").
-void Font_Free();
-void Font_Init();
-int32_t Font_Find(const char* name);
-bool Font_Exists(int32_t index);
-const char* Font_GetName(int32_t index);

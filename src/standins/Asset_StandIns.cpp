@@ -6,7 +6,6 @@
 
 #include "gfx/GR_StandIns.h"
 #include "sequence/Sequence.h"
-#include "sprites/Background.h"
 
 namespace {
 
@@ -31,11 +30,10 @@ struct NamedTable {
     }
 };
 
-NamedTable s_fonts, s_shaders, s_sequences, s_curves;
+NamedTable s_shaders, s_sequences, s_curves;
 
 NamedTable* TableOf(int32_t assetType) {
     switch (assetType) {
-        case 7: return &s_fonts;
         case 10: return &s_shaders;
         case 11: return &s_sequences;
         case 12: return &s_curves;
@@ -54,14 +52,10 @@ int32_t AssetStandIn_Add(int32_t assetType, const char* name) {
 }
 
 void AssetStandIn_Clear() {
-    for (NamedTable* t : {&s_fonts, &s_shaders, &s_sequences, &s_curves}) *t = NamedTable{};
+    for (NamedTable* t : {&s_shaders, &s_sequences, &s_curves}) *t = NamedTable{};
 }
 
 
-
-int32_t Font_Find(const char* name) { return s_fonts.FindFirst(name); }
-bool Font_Exists(int32_t index) { return s_fonts.Exists(index); }
-const char* Font_GetName(int32_t index) { return s_fonts.Name(index); }
 
 int32_t Shader_FindByName(const char* name) { return s_shaders.FindFirst(name); }
 bool Shader_Exists(int32_t index) { return s_shaders.Exists(index); }

@@ -1,6 +1,5 @@
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_StandIns.h"
-#include "sprites/Background.h"
 #include "io/IO.h"
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
@@ -21,12 +20,9 @@ void GCShutdownNoOp() {}
 // ---- script virtual machine ----
 
 // ---- sprites, fonts and images ----
-void Font_Free() {}
-void Font_Init() {}
 
 // ---- graphics and rendering ----
 void VertexFormat_FreeAll() {}
-void GR_Text_Shutdown() {}
 void Effects_StepLayerEffects() {}
 void Shader_Set(int32_t) {}
 void Shader_Reset() {}

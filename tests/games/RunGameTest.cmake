@@ -7,6 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 #   # copy-as: NAME      also copy the data file to @WORK@/NAME
 #   # pack-as: NAME FILE  also pack the description FILE (beside the source) into @WORK@/NAME
 #   # touch: PATH        create @WORK@/PATH before the run
+#   # file: SOURCE NAME  copy the file SOURCE (an absolute path, e.g. a system font) to @WORK@/NAME
 #   # fixture: NAME      copy the build's audio fixture NAME (an Ogg file made at build time) to
 #                        @WORK@/NAME, beside the game; the source is then packed from a copy in
 #                        @WORK@, so its `file NAME` lines read the fixtures too
@@ -73,6 +74,7 @@ set(args "")
 set(pass_game ON)
 set(raw "")
 set(copies "")
+set(files "")
 set(packs "")
 set(touches "")
 set(fixtures "")
@@ -105,6 +107,8 @@ foreach(encoded IN LISTS lines)
     list(APPEND copies "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# pack-as: (.*) ([^ ]+)$")
     list(APPEND packs "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+  elseif(line MATCHES "^# file: ([^ ]+) ([^ ]+)$")
+    list(APPEND files "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
   elseif(line MATCHES "^# fixture: ([A-Za-z0-9_.-]+)$")
     list(APPEND fixtures "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# touch: (.*)$")
@@ -221,6 +225,12 @@ foreach(p IN LISTS packs)
 endforeach()
 foreach(c IN LISTS copies)
   file(COPY_FILE ${WORK}/game.win ${WORK}/${c})
+endforeach()
+foreach(f IN LISTS files)
+  string(REPLACE "|" ";" parts "${f}")
+  list(GET parts 0 from)
+  list(GET parts 1 to)
+  file(COPY_FILE ${from} ${WORK}/${to})
 endforeach()
 foreach(t IN LISTS touches)
   file(WRITE ${WORK}/${t} "x")

@@ -8,6 +8,7 @@
 #include "gamepack/FormWriter.h"
 #include "gamepack/HeaderChunks.h"
 #include "gamepack/ObjectChunk.h"
+#include "gamepack/FontChunk.h"
 #include "gamepack/PathChunk.h"
 #include "gamepack/RoomsBlock.h"
 #include "gamepack/SoundChunk.h"
@@ -164,6 +165,12 @@ private:
             SpritesBlock sprites(IsWord(t[1], "newer"));
             LinesUntilEnd("sprites", [&](const std::vector<Token>& item) { sprites.Line(item); });
             sprites.Finish(m_form);
+        } else if (IsWord(t[0], "fonts")) {
+            if (t.size() < 2 || t.size() > 3 || (t.size() == 3 && !IsWord(t[2], "pages")))
+                Fail("expected 'fonts FORMAT_VERSION [pages]'");
+            FontsBlock fonts(uint32_t(ParseInt(t[1], 0, 255, "a format version")), t.size() == 3);
+            LinesUntilEnd("fonts", [&](const std::vector<Token>& item) { fonts.Line(item); });
+            fonts.Finish(m_form);
         } else if (IsWord(t[0], "paths")) {
             if (t.size() != 1) Fail("'paths' takes nothing");
             PathsBlock paths;

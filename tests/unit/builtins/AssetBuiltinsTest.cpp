@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "audio/Audio_Main.h"
+#include "gamepack/FontChunk.h"
+#include "gamepack/FormWriter.h"
+#include "gfx/Font.h"
 #include "builtins/Builtins.h"
 #include "builtins/RegistrationCheck.h"
 #include "platform/Console.h"
@@ -50,6 +53,29 @@ RValue Array(std::vector<RValue> items) {
     v.pRefArray = array;
     v.kind = VALUE_ARRAY;
     return v;
+}
+
+// Appends a font slot to the font table (an empty slot for a null name): the table is loaded
+// again from a "FONT" chunk of every slot so far.
+std::vector<const char*> s_fontNames;
+std::vector<uint8_t> s_fontImage;
+void AddFont(const char* name) {
+    s_fontNames.push_back(name);
+    std::vector<gamepack::FontRecord> records;
+    for (const char* n : s_fontNames) {
+        gamepack::FontRecord r;
+        r.hole = n == nullptr;
+        r.name = n ? n : "";
+        records.push_back(r);
+    }
+    gamepack::FormWriter form;
+    gamepack::WriteFontChunk(form, records, 17);
+    form.AddStringChunk();
+    s_fontImage = form.Finish();
+    uint32_t size;
+    std::memcpy(&size, &s_fontImage[12], 4);
+    std::string error;
+    ASSERT_TRUE(FONT_Load(&s_fontImage[16], size, s_fontImage.data(), s_fontImage.size(), 17, &error)) << error;
 }
 
 // The texts of an array result, "<real>" for other items; "<no array>" when it is none.
@@ -106,6 +132,8 @@ protected:
         if (!Registered("tileset_get_name")) InitLayerFunctions();
         Builtins_InstallAssetLookup();
         AssetStandIn_Clear();
+        s_fontNames.clear();
+        Font_Init();
         Background_Free();
         ClearSounds();
         TagManager::Reset();
@@ -118,18 +146,8 @@ protected:
         TagManager::Reset();
         g_GameHeader.newerFormat = false;
     }
-    static bool Registered(const char* name) {
-        for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
-            if (std::strcmp(BuiltinFunctionName(id), name) == 0) return true;
-        return false;
-    }
-    static double Real(const char* name, std::vector<RValue> args) {
-        BuiltinOutcome out = CallBuiltin(name, std::move(args));
-        EXPECT_EQ(out.error, "") << name;
-        const double d = out.Real();
-        RValue_Free(&out.result);
-        return d;
-    }
+    static bool Registered(const char* name) { return BuiltinRegistered(name); }
+    static double Real(const char* name, std::vector<RValue> args) { return CallForReal(name, std::move(args)); }
     static std::string TextsOf(const char* name, std::vector<RValue> args) {
         BuiltinOutcome out = CallBuiltin(name, std::move(args));
         EXPECT_EQ(out.error, "") << name;
@@ -164,6 +182,8 @@ TEST_F(AssetBuiltins, RegistriesAreSearchedInTheirOrderAndTheFirstHitWins) {
         auto add = [&](const char* name) {
             if (row.registry == kSound) {
                 AddSound(name);
+            } else if (row.registry == kFont) {
+                AddFont(name);
             } else if (row.registry == kBackground) {
                 gamepack::BackgroundRecord hole;
                 hole.hole = true;

@@ -98,12 +98,12 @@ TEST(ChunkWalk, ChunkWithoutItsLoaderYetIsKeptAndSaysSo) {
     ImageBuilder b;
     b.Header(15);
     b.Chunk("EXTN", std::vector<uint8_t>(12, 7));
-    b.Chunk("FONT", std::vector<uint8_t>(4, 1));
+    b.Chunk("SEQN", std::vector<uint8_t>(4, 1));
     std::vector<uint8_t> image = b.Finish();
     RecordingConsole debug(&g_DebugConsole);
     EXPECT_TRUE(LoadBoth(image));
     EXPECT_TRUE(debug.Has("Chunk EXTN not used yet: 12 bytes kept\n"));
-    EXPECT_TRUE(debug.Has("Chunk FONT not used yet: 4 bytes kept\n"));
+    EXPECT_TRUE(debug.Has("Chunk SEQN not used yet: 4 bytes kept\n"));
     uint32_t size = 0;
     const uint8_t* kept = GameFile_KeptChunk("EXTN", &size);
     ASSERT_NE(kept, nullptr);

@@ -14,6 +14,7 @@
 #include "game/RunState.h"
 #include "game/StartUp.h"
 #include "game/VariableHosts.h"
+#include "gfx/Font.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Script_Main.h"
 #include "support/StdCapture.h"

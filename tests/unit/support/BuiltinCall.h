@@ -77,3 +77,19 @@ inline RValue ArgText(const char* text) {
     RValue_SetString(&v, text);
     return v;
 }
+
+// Whether a builtin of that name is in the table.
+inline bool BuiltinRegistered(const char* name) {
+    for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
+        if (std::strcmp(BuiltinFunctionName(id), name) == 0) return true;
+    return false;
+}
+
+// The real a builtin answers when it raises nothing (-999 for another kind).
+inline double CallForReal(const char* name, std::vector<RValue> args) {
+    BuiltinOutcome out = CallBuiltin(name, std::move(args));
+    EXPECT_EQ(out.error, "") << name;
+    const double d = out.Real();
+    RValue_Free(&out.result);
+    return d;
+}

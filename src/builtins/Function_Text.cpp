@@ -1,0 +1,140 @@
+// The text builtins: drawing text with the current font and alignment (plain, coloured and
+// transformed, each with and without separation and wrap width), measuring it, and setting and
+// reading the font and both alignments. Any script value draws as its text form (reals with two
+// decimals); the measures read a string argument. The text front end does the rest. Main thread
+// only.
+#include "builtins/BuiltinArgs.h"
+#include "builtins/Function_Graphics.h"
+#include "gfx/GR_Text.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+
+namespace {
+
+float F32(const RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
+int32_t I32(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
+uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
+
+// The text form of argument 2, as every drawing builtin takes its text.
+struct TextArg {
+    ValueText text;
+    TextArg(const RValue* args, int argc) { ValueToString(text, Arg(args, argc, 2)); }
+    const char* c_str() const { return text.CStr(); }
+};
+
+// The layout arguments of a builtin: separation and width (when it has them), then its
+// transform and colours from `at`.
+struct Layout {
+    int32_t separation = -1, width = -1;
+    int at = 3;
+    Layout(const RValue* args, int argc, bool ext) {
+        if (!ext) return;
+        separation = I32(args, argc, 3);
+        width = I32(args, argc, 4);
+        at = 5;
+    }
+};
+
+template <bool Ext>
+void DrawText(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const TextArg text(args, argc);
+    const Layout l(args, argc, Ext);
+    GR_Text_Draw(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width);
+}
+
+template <bool Ext>
+void DrawTextColour(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const TextArg text(args, argc);
+    const Layout l(args, argc, Ext);
+    GR_Text_DrawColour(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width,
+                       Col(args, argc, l.at), Col(args, argc, l.at + 1), Col(args, argc, l.at + 2),
+                       Col(args, argc, l.at + 3), F32(args, argc, l.at + 4));
+}
+
+template <bool Ext>
+void DrawTextTransformed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const TextArg text(args, argc);
+    const Layout l(args, argc, Ext);
+    GR_Text_DrawTransformed(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width,
+                            F32(args, argc, l.at), F32(args, argc, l.at + 1), F32(args, argc, l.at + 2));
+}
+
+template <bool Ext>
+void DrawTextTransformedColour(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const TextArg text(args, argc);
+    const Layout l(args, argc, Ext);
+    GR_Text_DrawTransformedColour(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width,
+                                  F32(args, argc, l.at), F32(args, argc, l.at + 1), F32(args, argc, l.at + 2),
+                                  Col(args, argc, l.at + 3), Col(args, argc, l.at + 4),
+                                  Col(args, argc, l.at + 5), Col(args, argc, l.at + 6),
+                                  F32(args, argc, l.at + 7));
+}
+
+const char* StringArg(const RValue* args, int argc) {
+    const char* s = ArgAsString(Arg(args, argc, 0), 0);
+    return s ? s : "";
+}
+
+void StringWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, double(GR_Text_StringWidth(StringArg(args, argc), -1, -1)));
+}
+void StringWidthExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* text = StringArg(args, argc);
+    RValue_SetReal(&result, double(GR_Text_StringWidth(text, I32(args, argc, 1), I32(args, argc, 2))));
+}
+void StringHeight(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, double(GR_Text_StringHeight(StringArg(args, argc), -1, -1)));
+}
+void StringHeightExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* text = StringArg(args, argc);
+    RValue_SetReal(&result, double(GR_Text_StringHeight(text, I32(args, argc, 1), I32(args, argc, 2))));
+}
+
+void DrawSetFont(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    GR_Text_SetFont(I32(args, argc, 0));
+}
+void DrawGetFont(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, GR_Text_GetFont());
+}
+void DrawSetHAlign(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    GR_Text_SetHAlign(I32(args, argc, 0));
+}
+void DrawGetHAlign(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, GR_Text_GetHAlign());
+}
+void DrawSetVAlign(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    GR_Text_SetVAlign(I32(args, argc, 0));
+}
+void DrawGetVAlign(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, GR_Text_GetVAlign());
+}
+
+const BuiltinRow kTextBuiltins[] = {
+    {"draw_text", DrawText<false>, 3},
+    {"draw_text_ext", DrawText<true>, 5},
+    {"draw_text_colour", DrawTextColour<false>, 8},
+    {"draw_text_color", DrawTextColour<false>, 8},
+    {"draw_text_ext_colour", DrawTextColour<true>, 10},
+    {"draw_text_ext_color", DrawTextColour<true>, 10},
+    {"draw_text_transformed", DrawTextTransformed<false>, 6},
+    {"draw_text_ext_transformed", DrawTextTransformed<true>, 8},
+    {"draw_text_transformed_colour", DrawTextTransformedColour<false>, 11},
+    {"draw_text_transformed_color", DrawTextTransformedColour<false>, 11},
+    {"draw_text_ext_transformed_colour", DrawTextTransformedColour<true>, 13},
+    {"draw_text_ext_transformed_color", DrawTextTransformedColour<true>, 13},
+    {"string_width", StringWidth, 1},
+    {"string_width_ext", StringWidthExt, 3},
+    {"string_height", StringHeight, 1},
+    {"string_height_ext", StringHeightExt, 3},
+    {"draw_set_font", DrawSetFont, 1},
+    {"draw_get_font", DrawGetFont, 0},
+    {"draw_set_halign", DrawSetHAlign, 1},
+    {"draw_get_halign", DrawGetHAlign, 0},
+    {"draw_set_valign", DrawSetVAlign, 1},
+    {"draw_get_valign", DrawGetVAlign, 0},
+};
+
+}  // namespace
+
+void Builtins_RegisterText() { RegisterBuiltinRows(kTextBuiltins); }
