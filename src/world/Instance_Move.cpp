@@ -41,7 +41,7 @@ void Command_MoveContact(CInstance* self, float direction, float maximum, bool a
 
 void Command_MoveOutside(CInstance* self, float direction, float maximum, bool all) {
     if (!Instance_RequireSelf(self)) return;
-    const double a = double(direction * kPi / 180.0f);
+    const double a = Radians(direction);
     const float dx = float(std::cos(a)), dy = float(-std::sin(a));
     if (Free(self, self->m_x, self->m_y, all)) return;
     const int32_t steps = StepCount(maximum);

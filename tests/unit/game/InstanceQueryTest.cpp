@@ -209,19 +209,34 @@ TEST_F(InstanceQueries, TheCallerEndsWithItsOldPositionBoxAndEntry) {
     InstanceTree_Flush();
     const std::string box = Box(me);
     ASSERT_EQ(FoundAt(3, 4, 3, 4), "A");
+    // The index as it stands, without the flush every query starts with.
+    auto entryAt = [&](int32_t x, int32_t y) {
+        std::string out;
+        InstanceTree_Get()->Search(InstanceRect{x, y, x, y}, [&](CInstance* inst) {
+            out += Name(inst);
+            return true;
+        });
+        return out;
+    };
     struct Case {
         const char* what;
+        bool entryKept;  // instance_place never moves the entry; the place tests leave it to the flush
         std::function<void()> call;
     } cases[] = {
-        {"place hit by tree", [&] { Command_InstancePlace(me, 30, 0, -3, nullptr); }},
-        {"place miss by tree", [&] { Command_InstancePlace(me, 300, 300, 1, nullptr); }},
-        {"place by walk", [&] { Command_InstancePlace(me, 195, 0, made[2]->m_id, nullptr); }},
-        {"empty", [&] { Command_PlaceEmpty(me, 30, 0, -3); }},
-        {"free", [&] { Command_PlaceFree(me, 30, 0); }},
-        {"empty by walk", [&] { Command_PlaceEmpty(me, 195, 0, made[2]->m_id); }},
+        {"place hit by tree", true, [&] { Command_InstancePlace(me, 30, 0, -3, nullptr); }},
+        {"place miss by tree", true, [&] { Command_InstancePlace(me, 300, 300, 1, nullptr); }},
+        {"place by walk", true, [&] { Command_InstancePlace(me, 195, 0, made[2]->m_id, nullptr); }},
+        {"empty", false, [&] { Command_PlaceEmpty(me, 30, 0, -3); }},
+        {"free", false, [&] { Command_PlaceFree(me, 30, 0); }},
+        {"empty by walk", false, [&] { Command_PlaceEmpty(me, 195, 0, made[2]->m_id); }},
     };
     for (const Case& c : cases) {
         c.call();
+        if (c.entryKept) {
+            EXPECT_EQ(entryAt(3, 4), "A") << c.what;
+            EXPECT_FALSE(me->m_instFlags & INSTFLAG_BBOX_DIRTY) << c.what;
+            EXPECT_EQ(Box(me), box) << c.what;
+        }
         EXPECT_EQ(me->m_x, 3.0f) << c.what;
         EXPECT_EQ(me->m_y, 4.0f) << c.what;
         if (me->m_instFlags & INSTFLAG_BBOX_DIRTY) Compute_BoundingBox(me, true);
