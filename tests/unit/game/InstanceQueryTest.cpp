@@ -77,7 +77,7 @@ struct InstanceQueries : CollisionScene {
 // ---- candidates ----
 
 TEST_F(InstanceQueries, TargetsAdmitAllAnObjectWithItsDescendantsOrOneInstance) {
-    Objects(3, {});
+    Objects(4, {});
     Object_Get(1)->m_parentIndex = 0;  // object 1 descends from 0; 2 stands alone
     Object_Get(1)->m_parent = Object_Get(0);
     Put(0, 0, 0);                      // A
@@ -85,8 +85,16 @@ TEST_F(InstanceQueries, TargetsAdmitAllAnObjectWithItsDescendantsOrOneInstance) 
     Put(2, 8, 0);                      // C
     CInstance* dead = Put(0, 2, 0);    // D
     CInstance* asleep = Put(1, 6, 0);  // E
+    CInstance* probe = Put(3, 500, 500);
     dead->m_instFlags |= INSTFLAG_DESTROYED;
     asleep->m_instFlags |= INSTFLAG_DEACTIVATED;
+    auto placed = [&](int32_t target) {
+        CDS_List list;
+        EXPECT_EQ(Command_InstancePlace(probe, 2, 0, target, &list), nullptr);
+        std::string names = Listed(list);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
     struct Case {
         int32_t target;
         const char* found;
@@ -96,6 +104,8 @@ TEST_F(InstanceQueries, TargetsAdmitAllAnObjectWithItsDescendantsOrOneInstance) 
         // Through the index (the rectangle) and through a walk (the point) alike.
         EXPECT_EQ(UnderRect(0, 0, 40, 20, c.target), c.found) << c.target;
         EXPECT_EQ(AtPoint(9, 5, c.target), c.found) << c.target;
+        EXPECT_EQ(placed(c.target), c.found) << c.target;  // the caller never finds itself
+        EXPECT_EQ(Command_PlaceEmpty(probe, 2, 0, c.target), *c.found == 0) << c.target;
     }
 }
 
