@@ -7,6 +7,7 @@
 #include "world/Instance_Query.h"
 
 #include <cfloat>
+#include <vector>
 
 #include "ds/DS_List.h"
 #include "room/Room_Class.h"
@@ -102,18 +103,44 @@ CInstance* WalkQuery(int32_t target, const CInstance* excluded, CDS_List* list, 
     return hits.Answer();
 }
 
-// The tree form: the caller has flushed the dirty list (or lets the search do it).
-template <class Test>
-CInstance* TreeQuery(const InstanceRect& rect, int32_t target, const CInstance* excluded, CDS_List* list,
-                     Test&& test) {
-    InstanceRTree* tree = InstanceTree_Get();
-    if (!tree) return nullptr;
+// Candidates met by a search and tested after it (main thread only; nested use appends).
+std::vector<CInstance*> s_testAfter;
+
+// The tree form, over the entries `search` visits; the caller has flushed the dirty list. The
+// shape tests bring a stale box up to date and so move its entry, and an entry must never move
+// under a running search (it would be met twice, or another missed): an instance in the index
+// whose moves do not reach the dirty list (its object lost its query mark in a rebuild) still has
+// a stale box here. From the first such candidate on, candidates are kept and tested after the
+// search, in the order met, so the answer is the same as testing them at once.
+template <class Search, class Test>
+CInstance* TreeQuery(Search&& search, int32_t target, const CInstance* excluded, CDS_List* list, Test&& test) {
     Hits hits{list};
-    tree->Search(rect, [&](CInstance* inst) {
-        if (!Candidate(inst, target, excluded) || !test(inst)) return true;
-        return hits.Take(inst);
+    const size_t base = s_testAfter.size();
+    search([&](CInstance* inst) {
+        if (!Candidate(inst, target, excluded)) return true;
+        if (s_testAfter.size() > base || (inst->m_instFlags & INSTFLAG_BBOX_DIRTY)) {
+            s_testAfter.push_back(inst);
+            return true;
+        }
+        return !test(inst) || hits.Take(inst);
     });
+    for (size_t i = base; i < s_testAfter.size(); ++i)
+        if (test(s_testAfter[i]) && !hits.Take(s_testAfter[i])) break;
+    s_testAfter.resize(base);
     return hits.Answer();
+}
+
+// Searches of the index over a rectangle, or along a line's clipped extent.
+auto RectSearch(const InstanceRect& rect) {
+    return [rect](auto&& visit) {
+        if (InstanceRTree* tree = InstanceTree_Get()) tree->Search(rect, visit);
+    };
+}
+auto LineSearch(float x1, float y1, float x2, float y2) {
+    return [=](auto&& visit) {
+        if (InstanceRTree* tree = InstanceTree_Get())
+            tree->SearchLine(TruncToInt32(x1), TruncToInt32(y1), TruncToInt32(x2), TruncToInt32(y2), visit);
+    };
 }
 
 InstanceRect Ordered(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -232,7 +259,7 @@ CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float
     if (how == kQueryWalk) return WalkQuery(target, excluded, list, test);
     InstanceTree_Flush();
     const InstanceRect rect = Ordered(TruncToInt32(x1), TruncToInt32(y1), TruncToInt32(x2), TruncToInt32(y2));
-    return TreeQuery(rect, target, excluded, list, test);
+    return TreeQuery(RectSearch(rect), target, excluded, list, test);
 }
 
 CInstance* Command_CollisionCircle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
@@ -251,14 +278,7 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
     if (how == kQueryNothing) return nullptr;
     if (how == kQueryWalk) return WalkQuery(target, excluded, list, test);
     InstanceTree_Flush();
-    InstanceRTree* tree = InstanceTree_Get();
-    if (!tree) return nullptr;
-    Hits hits{list};
-    tree->SearchLine(TruncToInt32(x1), TruncToInt32(y1), TruncToInt32(x2), TruncToInt32(y2), [&](CInstance* inst) {
-        if (!Candidate(inst, target, excluded) || !test(inst)) return true;
-        return hits.Take(inst);
-    });
-    return hits.Answer();
+    return TreeQuery(LineSearch(x1, y1, x2, y2), target, excluded, list, test);
 }
 
 CInstance* Command_InstancePosition(float x, float y, int32_t target, CDS_List* list) {
@@ -276,7 +296,7 @@ bool Command_PositionMeetingPixel(int32_t x, int32_t y, float exactX, float exac
     if (how == kQueryNothing) return false;
     if (how == kQueryWalk) return Command_PositionMeeting(exactX, exactY, target);
     InstanceTree_Flush();
-    return TreeQuery(InstanceRect{x, y, x, y}, target, nullptr, nullptr,
+    return TreeQuery(RectSearch(InstanceRect{x, y, x, y}), target, nullptr, nullptr,
                      [&](CInstance* inst) { return CInstance_CollisionPoint(inst, x, y, true); }) != nullptr;
 }
 
@@ -296,7 +316,7 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t targ
     MoveForTest(self, x, y, false);
     CInstance* found =
         how == kQueryTree
-            ? TreeQuery(InstanceTree_BoxOf(self), target, self, list,
+            ? TreeQuery(RectSearch(InstanceTree_BoxOf(self)), target, self, list,
                         [&](CInstance* inst) { return Collision_Instance(inst, self, true, false); })
             : WalkQuery(target, self, list, [&](CInstance* inst) { return Collision_Instance(inst, self, true, true); });
     PutBack(self, saved, true);

@@ -197,6 +197,30 @@ TEST_F(InstanceQueries, LineAndCircleMeetWhatTheyCross) {
     EXPECT_EQ(N(Command_CollisionCircle(nullptr, 20, 20, 38, 38, -3, false, false, nullptr)), "-");
 }
 
+TEST_F(InstanceQueries, AfterARebuildThatClearsTheMarksQueriesStillFollowMoves) {
+    Objects(2, {});
+    for (int i = 0; i < 12; ++i) Put(0, float(20 * i), 0);
+    Command_CollisionRectangle(nullptr, 0, 0, 1, 1, -3, false, false, nullptr);  // all into the index
+    InstanceTree_Rebuild(true);  // as after many dead instances are removed: the marks go
+    made[0]->SetPosition(400, 0);
+    EXPECT_TRUE(InstanceTree_OnDirtyList(made[0]));
+    EXPECT_EQ(N(Command_CollisionPoint(nullptr, 405, 5, -3, false, false, nullptr)), "A");
+    EXPECT_EQ(N(Command_CollisionRectangle(nullptr, 400, 0, 410, 10, -3, false, false, nullptr)), "A");
+    EXPECT_EQ(N(Command_CollisionRectangle(nullptr, 0, 0, 10, 10, -3, false, false, nullptr)), "-");
+}
+
+TEST_F(InstanceQueries, AStaleBoxMetInASearchMovesItsEntryOnlyAfterTheSearch) {
+    Objects(2, {});
+    for (int i = 0; i < 12; ++i) Put(0, float(20 * i), 0);  // A..L, in two leaves or more
+    Command_CollisionRectangle(nullptr, 0, 0, 1, 1, -3, false, false, nullptr);  // all into the index
+    // A box marked stale that never reached the dirty list: its entry still lies at x 0. The test
+    // of the candidate moves the entry; it must not move under the running search.
+    made[0]->m_x = 400;
+    made[0]->m_instFlags |= INSTFLAG_BBOX_DIRTY;
+    EXPECT_EQ(UnderRect(-10, 0, 500, 10, -3), "ABCDEFGHIJKL");  // each once
+    EXPECT_EQ(FoundAt(400, 0, 400, 0), "A");  // the entry followed the box after the search
+}
+
 // ---- placing the caller ----
 
 TEST_F(InstanceQueries, InstancePlaceAnswersWhatTheCallerWouldMeetThere) {
