@@ -36,6 +36,8 @@ void Builtins_RegisterPathFollowing();
 // The resource family's object, room, script and timeline builtins (room views and cameras only
 // for newer-format games).
 void Builtins_RegisterResource();
+// The sprite builtins of the resource family built so far: the nine-slice ones.
+void Builtins_RegisterSprite();
 // The value-kind family: is_ predicates, typeof/instanceof, conversions, methods, weak references.
 void Builtins_RegisterType();
 // The maths family (rounding, trigonometry, aggregates, geometry, tolerance, random numbers).

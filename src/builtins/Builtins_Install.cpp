@@ -40,6 +40,7 @@ const Family kFamilies[] = {
     {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
     {"Resource..", Builtins_RegisterResource},
+    {"Resource..", Builtins_RegisterSprite},
     {"Interaction..", InitInteractionFunctions},
     {"Math..", InitMathFunctions},
     {"Action..", InitActionFunctions},

@@ -11,6 +11,7 @@
 #include "game/RunState.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/GR_Quad.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "io/Graphics_WindowM.h"
@@ -32,7 +33,6 @@ namespace {
 
 // Switches the drawing of vector and skeletal sprites reads.
 struct DrawSwitches {
-    bool cornerId = false;
     bool swfAntialias = false;
     float swfAntialiasLevel = 1.0f;
     bool skeletonBlendModes = false;
@@ -84,7 +84,8 @@ HANDLER(F_DrawEnableDrawEvent) {
 }
 HANDLER(F_ShaderEnableCornerId) {
     UNUSED_HANDLER_ARGS;
-    s_switches.cornerId = Flag(args, argc, 0);
+    // The quad routines read the switch themselves: sprite and text quads take the corner ids.
+    g_CornerIdMode = Flag(args, argc, 0);
 }
 HANDLER(F_DrawEnableSwfAA) {
     UNUSED_HANDLER_ARGS;
@@ -266,13 +267,7 @@ HANDLER(F_DrawClearAlpha) {
 // used only when a sprite frame owns it, so no script number is ever followed as an address.
 // Nothing else is a texture: "Illegal texture supplied.".
 TexturePageEntry* KnownPageEntry(const void* pointer) {
-    for (int32_t i = 0; i < g_SpriteCount; ++i) {
-        const CSprite* sprite = g_SpriteItems[i];
-        if (!sprite) continue;
-        for (TexturePageEntry* entry : sprite->pageEntries)
-            if (entry == pointer) return entry;
-    }
-    return nullptr;
+    return Sprite_IsPageEntry(pointer) ? static_cast<TexturePageEntry*>(const_cast<void*>(pointer)) : nullptr;
 }
 
 // A texture value: a texture id (a number, or a pointer value of -1 or within the texture table)
@@ -561,13 +556,14 @@ const Row kShapeAndStateBuiltins[] = {
 
 }  // namespace
 
-bool Draw_CornerIdEnabled() { return s_switches.cornerId; }
+bool Draw_CornerIdEnabled() { return g_CornerIdMode; }
 bool Draw_SwfAntialiasEnabled() { return s_switches.swfAntialias; }
 float Draw_SwfAntialiasLevel() { return s_switches.swfAntialiasLevel; }
 bool Draw_SkeletonBlendModesEnabled() { return s_switches.skeletonBlendModes; }
 
 void InitGraphicsFunctions() {
     for (const Row& row : kShapeAndStateBuiltins) RegisterBuiltin(row.name, row.handler, row.count, 0);
+    Graphics_RegisterSpriteBuiltins();
 }
 
 void CreateRealArray(RValue* result, int32_t count, const double* values) {

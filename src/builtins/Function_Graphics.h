@@ -6,6 +6,8 @@
 
 // Registers the family's builtins (every game).
 void InitGraphicsFunctions();
+// The sprite drawing builtins of the family (draw_sprite and its forms, draw_self).
+void Graphics_RegisterSpriteBuiltins();
 
 // While on, the four vertex colours of each sprite or text quad carry the corner index in the
 // lowest bit of red and of blue.

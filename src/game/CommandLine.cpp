@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Timing.h"
 #include "runtime/GC.h"
+#include "services/Network.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -83,7 +84,11 @@ const SwitchEntry kSwitches[] = {
     {"-software", 0, NoEffect},
     {"-intel", 0, NoEffect},
     {"-audiodebug", 0, [](const char* const*) { s_settings.debugFlags |= 0x10; }},
-    {"-networkdebug", 0, [](const char* const*) { s_settings.networkDebug = true; }},
+    {"-networkdebug", 0,
+     [](const char* const*) {
+         s_settings.networkDebug = true;
+         g_network_debug = true;
+     }},
     {"-vanillaGFX", 0, NoEffect},
     {"-playback", 1,
      [](const char* const* v) {
@@ -198,6 +203,7 @@ void CommandLine_Reset() {
     g_ScriptTrace = false;
     g_ShowErrors = true;
     Console_Settings() = ConsoleSettings{};
+    g_network_debug = false;
     Timing_SetSleepMargin(kTimingDefaultSleepMarginMs);
     MessageBox_SetHeadless(false);
     GCSetHeadless(false);
@@ -283,6 +289,7 @@ std::string CommandLine_FromArgv(int argc, const char* const* argv) {
 
 void CommandLine_ResetAll() {
     s_settings = CommandLineSettings{};
+    g_network_debug = false;
     s_gamePath.clear();
     Parameters_Clear();
     s_token[0] = 0;

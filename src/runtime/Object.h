@@ -250,6 +250,10 @@ void GCObjectTable_Init(GCObjectTable* table, int32_t capacity);
 int32_t GCAllocObjectSlot(GCObjectTable* table, KQObjectBase* obj);
 // Leaving the table: slot cleared, index pushed, cursor lowered, table slot -1.
 void GCObjectTable_Remove(KQObjectBase* obj);
+// The live object at this address, or null when none is: pointer values from scripts may hold any
+// address (a buffer's memory, pointer_invalid), so an object is only taken from one after this
+// check. It walks the table, so it serves the rare paths that meet pointer values.
+KQObjectBase* GCObjectTable_FindLive(const void* address);
 void GCObjectTable_RemoveFrom(GCObjectTable* table, KQObjectBase* obj);
 
 // ---- creation and recycling ----

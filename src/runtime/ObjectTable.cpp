@@ -104,6 +104,14 @@ int32_t GCAllocObjectSlot(GCObjectTable* t, KQObjectBase* obj) {
     return slot;
 }
 
+KQObjectBase* GCObjectTable_FindLive(const void* address) {
+    if (!address) return nullptr;
+    const GCObjectTable& t = g_ObjectTable;
+    for (int32_t i = 0; i < t.capacity; ++i)
+        if (t.objects[i] == address) return t.objects[i];
+    return nullptr;
+}
+
 void GCObjectTable_Remove(KQObjectBase* obj) { GCObjectTable_RemoveFrom(&g_ObjectTable, obj); }
 
 void GCObjectTable_RemoveFrom(GCObjectTable* t, KQObjectBase* obj) {

@@ -43,6 +43,9 @@ enum RValueFlags : uint32_t {
     RVFLAG_CONFIGURABLE = 2,
     RVFLAG_WRITABLE = 4,
     RVFLAG_OWNED = 8,
+    // A ptr value the machine made to point at an array element (multi-dimensional access):
+    // only such values are ever read or written through as cells.
+    RVFLAG_CELL_REF = 0x100,
 };
 
 // Objects deleted through an owning ptr value (flag 8) derive from this.

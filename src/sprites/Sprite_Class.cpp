@@ -13,6 +13,8 @@
 
 #include "platform/Console.h"
 #include "sprites/CBitmap32.h"
+#include "sprites/NineSlice.h"
+#include "sprites/Sprite_Main.h"
 
 namespace {
 
@@ -143,14 +145,18 @@ void CSprite::Clear() {
     if (ownsEntries) {
         for (TexturePageEntry* e : pageEntries) delete e;
     }
+    if (!pageEntries.empty()) Sprite_PageEntriesChanged();
     pageEntries.clear();
     ownsEntries = false;
     ownedEntryCount = 0;
     for (CBitmap32* frame : runtimeFrames) delete frame;
     runtimeFrames.clear();
-    // The collector owns the sequence; the sprite only lets go of it.
+    // The collector owns the sequence and the nine-slice object; the sprite only lets go of them.
     sequence = nullptr;
-    delete nineSlice;
+    if (scriptProxy) {
+        scriptProxy->Detach();
+        scriptProxy = nullptr;
+    }
     nineSlice = nullptr;
     // Frame textures belong to the graphics device, which this build does not create: every id
     // is -1, so there is nothing to free.
@@ -253,14 +259,15 @@ bool CSprite::LoadFromChunk(uint32_t record, SpriteLoadContext* context) {
         int32_t w[10];
         if (!r.Bytes(nineSliceOffset, 40, "the nine-slice settings")) return false;
         for (int k = 0; k < 10; ++k) r.I32(uint64_t(nineSliceOffset) + 4 * uint64_t(k), &w[k], "a nine-slice field");
-        nineSlice = new CNineSliceData;
-        nineSlice->left = w[0];
-        nineSlice->top = w[1];
-        nineSlice->right = w[2];
-        nineSlice->bottom = w[3];
-        nineSlice->enabled = w[4] != 0;
-        for (int k = 0; k < 5; ++k) nineSlice->tileModes[k] = w[5 + k];
-        nineSlice->needsRebuild = true;
+        auto* settings = new CNineSliceData;
+        settings->left = w[0];
+        settings->top = w[1];
+        settings->right = w[2];
+        settings->bottom = w[3];
+        settings->enabled = w[4] != 0;
+        for (int k = 0; k < 5; ++k) settings->tileModes[k] = w[5 + k];
+        settings->MarkDirty();
+        SetNineSlice(settings);
     }
     return true;
 }
@@ -277,6 +284,7 @@ bool CSprite::LoadBitmapData(uint64_t at, SpriteLoadContext* context) {
     }
     if (!r.Bytes(at, uint64_t(frameCount) * 4, "the frame list")) return false;
     pageEntries.assign(size_t(frameCount), nullptr);
+    Sprite_PageEntriesChanged();
     for (int32_t f = 0; f < frameCount; ++f) {
         uint32_t entry = 0;
         r.U32(at + 4 * uint64_t(f), &entry, "a frame");
@@ -388,12 +396,23 @@ void CSprite::CopyFrom(const CSprite& source) {
     } else {
         pageEntries = source.pageEntries;
     }
+    Sprite_PageEntriesChanged();
     packedMasks = source.packedMasks;
     packedMaskCount = source.packedMaskCount;
     maskCount = source.maskCount;
     masks = source.masks;
     masksPresent = source.masksPresent;
-    if (source.nineSlice) nineSlice = new CNineSliceData(*source.nineSlice);
+    if (source.nineSlice) {
+        auto* settings = new CNineSliceData;
+        const CNineSliceData& from = *source.nineSlice;
+        settings->left = from.left;
+        settings->top = from.top;
+        settings->right = from.right;
+        settings->bottom = from.bottom;
+        settings->enabled = from.enabled;
+        for (int k = 0; k < 5; ++k) settings->tileModes[k] = from.tileModes[k];
+        SetNineSlice(settings);
+    }
 }
 
 // ---- box and frames ----
@@ -443,21 +462,31 @@ void CSprite::SetBBox(const SpriteBox& box) {
 }
 
 namespace {
-int32_t WrapFrame(int32_t frame, int32_t count) {
+int32_t WrapIndex(int32_t frame, int32_t count) {
     int32_t f = frame % count;
     return f < 0 ? f + count : f;
 }
 }  // namespace
 
+int32_t CSprite::WrapFrame(double frame) const {
+    const double whole = std::floor(frame);
+    if (!std::isfinite(whole) || frameCount < 1) return 0;
+    // In doubles: a float image index far outside the int range still lands on a frame.
+    double f = std::fmod(whole, double(frameCount));
+    if (f < 0.0) f += double(frameCount);
+    const int32_t wrapped = int32_t(f);
+    return wrapped < frameCount ? wrapped : frameCount - 1;
+}
+
 const TexturePageEntry* CSprite::GetFramePageEntry(int32_t frame) const {
     if (kind == SPRITE_VECTOR || frameCount <= 0 || pageEntries.empty()) return nullptr;
-    const int32_t f = WrapFrame(frame, frameCount);
+    const int32_t f = WrapIndex(frame, frameCount);
     return size_t(f) < pageEntries.size() ? pageEntries[size_t(f)] : nullptr;
 }
 
 int32_t CSprite::GetFrameTexture(int32_t frame) const {
     if (kind == SPRITE_VECTOR || frameCount <= 0) return -1;
-    const int32_t f = WrapFrame(frame, frameCount);
+    const int32_t f = WrapIndex(frame, frameCount);
     if (!pageEntries.empty()) {
         const TexturePageEntry* e = size_t(f) < pageEntries.size() ? pageEntries[size_t(f)] : nullptr;
         return e ? TexturePageEntry::Read(e).texture : -1;

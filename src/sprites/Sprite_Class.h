@@ -14,6 +14,9 @@
 struct CSequence;        // an embedded sequence (sequences subsystem)
 class CSkeletonSprite;   // skeleton data of a skeletal sprite (skeletal layer)
 class CBitmap32;         // a run-time frame (sprites/CBitmap32.h)
+class CNineSliceData;    // nine-slice settings, a collected object (sprites/NineSlice.h)
+class Sprite_GCProxy;    // keeps the nine-slice object alive (sprites/NineSlice.h)
+class CInstance;
 
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
 enum SpriteSpeedType : int32_t { SPRITE_SPEED_PER_SECOND = 0, SPRITE_SPEED_PER_FRAME = 1 };
@@ -38,15 +41,6 @@ struct TexturePageEntry {
 };
 static_assert(sizeof(TexturePageEntry) == 22, "a texture page item is 22 bytes");
 inline constexpr uint32_t kTexturePageEntrySize = 22;
-
-// Nine-slice settings of a sprite. Owned by the sprite until the script-visible object exists.
-struct CNineSliceData {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool enabled = false;
-    int32_t tileModes[5] = {};  // left, top, right, bottom, centre
-    bool needsRebuild = true;
-};
-
 
 // What a record is read against: the whole data image, the game's format, and the reason when
 // the record does not fit.
@@ -82,11 +76,54 @@ public:
     void SetBBox(const SpriteBox& box);
     int32_t GetFrameTexture(int32_t frame) const;
     SpriteBox GetFrameBBox(int32_t frame) const;
-    bool NineSliceEnabled() const { return nineSlice && nineSlice->enabled; }
+    bool NineSliceEnabled() const;
+    // Attaches a nine-slice object (or none); the previous one is left to the collector.
+    void SetNineSlice(CNineSliceData* settings);
     // Sets precise and rotated rectangle from a collision kind word.
     void SetCollisionKind(int32_t collisionKind);
     // Appends a run-time frame (the sprite takes it); the first sets the size. No texture is made.
     void AddRuntimeFrame(CBitmap32* frame);
+
+    // ---- drawing ----
+    // Defined with the graphics front end (gfx/Sprite_Draw.cpp), the instance forms with the
+    // world (world/Sprite_DrawInstance.cpp), since they call the quad routines and the instance.
+    // Frames are wrapped into the sprite's frames; angles are degrees, colours 0xBBGGRR, alpha
+    // 0..1. A frame that cannot reach its texture writes its error text with the sprite's name to
+    // the debug console; the part, general, tiled and four-corner draws raise a script error for
+    // a sprite with enabled nine-slice settings.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+              float alpha) const;
+    void DrawInstance(CInstance* inst) const;
+    void DrawSimple(int32_t frame, float x, float y) const;
+    void DrawInstanceSimple(CInstance* inst) const;
+    // Top-left corner at (x, y) whatever the origin; no culling.
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour,
+                       float alpha) const;
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha) const;
+    // Colours of the top-left, top-right, bottom-right and bottom-left corners.
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                     uint32_t colour4, float alpha) const;
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool horizontal, bool vertical,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                   float alpha) const;
+    // The frame onto the corners top-left, top-right, bottom-right, bottom-left.
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha) const;
+    // The frame index a draw uses: floor of the frame wrapped into 0..frame count - 1 (0 for a
+    // value that is not a number); the count must be at least 1.
+    int32_t WrapFrame(double frame) const;
+    // Whether a draw at (x, y) with the radius m lies outside the view and may be skipped.
+    static bool Culled(float x, float y, float m);
+    // The culling radius of a scaled draw: the bounding radius times the larger scale.
+    float CullRadius(float xscale, float yscale) const;
+    // The frame at `index` (already wrapped) of a bitmap sprite, after the checks and the culling:
+    // through the nine-slice settings when enabled, else the full-transform or the simple quad,
+    // with the draw's error texts for a frame that cannot reach its texture.
+    void DrawFrame(int32_t index, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                   float alpha, const char* entryError, const char* textureError) const;
+    void DrawFrameSimple(int32_t index, float x, float y, const char* entryError, const char* textureError) const;
 
     // ---- masks and precise collision ----
     void UnpackMasks() const;
@@ -119,7 +156,8 @@ public:
     const uint8_t* packedMasks = nullptr;  // in the data image
     const char* name = nullptr;            // owned by the registry
     CSequence* sequence = nullptr;
-    CNineSliceData* nineSlice = nullptr;   // owned
+    CNineSliceData* nineSlice = nullptr;   // the collector's; kept alive through scriptProxy
+    Sprite_GCProxy* scriptProxy = nullptr;
     int32_t bboxMode = SPRITE_BBOX_AUTOMATIC;
     int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     int32_t frameCount = 0;
@@ -149,6 +187,16 @@ private:
     void ComputeBoundingRadius();
     bool LoadBitmapData(uint64_t at, SpriteLoadContext* context);
     bool LoadSkeletalData(uint64_t at, SpriteLoadContext* context);
+};
+
+// The profiler scope a sprite draw opens ("SpriteDraw" 15, "SpriteDrawSimple" 16), closed on
+// every way out.
+enum SpriteProfileStage : int32_t { SPRITE_STAGE_DRAW = 15, SPRITE_STAGE_DRAW_SIMPLE = 16 };
+struct SpriteProfilerScope {
+    explicit SpriteProfilerScope(int32_t stage);
+    ~SpriteProfilerScope();
+    SpriteProfilerScope(const SpriteProfilerScope&) = delete;
+    SpriteProfilerScope& operator=(const SpriteProfilerScope&) = delete;
 };
 
 // Whether a pixel of both boxes is solid in both sprites.

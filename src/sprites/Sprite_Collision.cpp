@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sprites/CBitmap32.h"
+#include "sprites/NineSlice.h"
 #include "sprites/Sprite_Class.h"
 #include "vm/VM_Compare.h"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/MemoryManager.h"
 
@@ -17,6 +18,11 @@ char** g_SpriteNames = nullptr;
 namespace {
 
 std::unordered_map<std::string_view, int32_t> s_nameMap;
+
+// Every frame's page entry of every sprite in the registry, rebuilt on the first question after
+// any sprite changed its entries.
+std::unordered_set<const void*> s_pageEntries;
+bool s_pageEntriesStale = true;
 
 char* CopyName(const char* text, size_t length) {
     char* copy = static_cast<char*>(MemAlloc(length + 1, MEM_SITE, false));
@@ -52,6 +58,7 @@ void InsertName(int32_t slot) {
 }
 
 void Bind(int32_t slot) {
+    s_pageEntriesStale = true;
     g_SpriteItems[slot]->index = slot;
     g_SpriteItems[slot]->name = g_SpriteNames[slot];
 }
@@ -214,4 +221,20 @@ bool Sprite_Delete(int32_t index) {
         g_SpriteNames[index] = nullptr;
     }
     return true;
+}
+
+void Sprite_PageEntriesChanged() { s_pageEntriesStale = true; }
+
+bool Sprite_IsPageEntry(const void* pointer) {
+    if (!pointer) return false;
+    if (s_pageEntriesStale) {
+        s_pageEntries.clear();
+        for (int32_t i = 0; i < g_SpriteCount; ++i) {
+            if (const CSprite* sprite = g_SpriteItems[i])
+                for (const TexturePageEntry* entry : sprite->pageEntries)
+                    if (entry) s_pageEntries.insert(entry);
+        }
+        s_pageEntriesStale = false;
+    }
+    return s_pageEntries.count(pointer) != 0;
 }

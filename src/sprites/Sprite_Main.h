@@ -45,3 +45,11 @@ int32_t Sprite_AddCopy(const CSprite& source);
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t destination, int32_t source);
 bool Sprite_Delete(int32_t index);
+
+// ---- page entries as texture values ----
+// Whether a pointer is a frame's page entry of some sprite in the registry (a script's texture
+// value is followed only then). Constant time between changes.
+bool Sprite_IsPageEntry(const void* pointer);
+// A sprite's page entries changed (loaded, copied, cleared, frames replaced): the next question
+// rebuilds the set. Every code that changes a sprite's pageEntries calls it.
+void Sprite_PageEntriesChanged();

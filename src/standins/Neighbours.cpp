@@ -79,9 +79,7 @@ void PhysicsWorldUpdate(void*, int32_t, bool) {}
 
 // ---- files, networking and services ----
 int PrepareExtensions() { return 1; }
-void FreeAllSockets() {}
 void Steam_Shutdown() {}
-void Network_Update() {}
 void Steam_Update() {}
 void PushNotifications_Poll() {}
 void ScriptCallbacks_RunQueued() {}

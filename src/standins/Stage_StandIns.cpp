@@ -9,11 +9,13 @@ struct CCamera {
     float invViewProj[16];
     bool dirty = true;
     bool freeAtRoomEnd = false;
+    bool is2D = true;
 };
 
 namespace {
 std::vector<std::unique_ptr<CCamera>> s_cameras;
 int32_t s_cameraUpdates = 0;
+int32_t s_activeCamera = -1;
 }  // namespace
 
 CCamera* CCameraManager_Get(int32_t id) {
@@ -35,7 +37,14 @@ int32_t Camera_StandInAdd(const float invViewProj[16]) {
     return int32_t(s_cameras.size() - 1);
 }
 int32_t Camera_StandInUpdateCount() { return s_cameraUpdates; }
+CCamera* CCameraManager_GetActive() { return CCameraManager_Get(s_activeCamera); }
+bool CCamera_Is2D(const CCamera* camera) { return camera->is2D; }
+void Camera_StandInSetActive(int32_t id, bool is2D) {
+    s_activeCamera = id;
+    if (CCamera* camera = CCameraManager_Get(id)) camera->is2D = is2D;
+}
 void Camera_StandInClear() {
+    s_activeCamera = -1;
     s_cameras.clear();
     s_cameraUpdates = 0;
 }

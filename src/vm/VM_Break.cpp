@@ -23,7 +23,7 @@ inline bool IsDebuggerBreakWord(uint32_t word) { return word >= 0xFF000000u && (
 
 // The value a multi-dimensional access works on: the referenced cell, or the stack slot itself.
 RValue* AccessedCell(RValue* stackValue) {
-    if (RValue_Kind(stackValue) == VALUE_PTR && stackValue->ptr) return static_cast<RValue*>(stackValue->ptr);
+    if (IsCellReference(*stackValue)) return static_cast<RValue*>(stackValue->ptr);
     return stackValue;
 }
 
@@ -51,7 +51,7 @@ uint8_t* PopAf(uint8_t* sp, VMContext* context) {
     uint8_t* valueSlot = sp + 20;
     RValue value = VM_LoadValue(valueSlot);
     sp += 36;
-    if (RValue_Kind(&reference) != VALUE_PTR || !reference.ptr) {
+    if (!IsCellReference(reference)) {
         RValue_Free(&reference);
         RValue_Free(&value);
         VM_StoreUndefined(valueSlot);
@@ -104,7 +104,7 @@ uint8_t* PushAc(uint8_t* sp, VMContext*) {
     if (cell == &stackValue && array->m_refCount > 1) RValue_Free(&stackValue);
     RValue reference;
     reference.ptr = element;
-    reference.flags = 0;
+    reference.flags = RVFLAG_CELL_REF;
     reference.kind = VALUE_PTR;
     VM_StoreValue(sp, reference);
     CurrentArrayReference = array;

@@ -23,6 +23,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
 
 namespace {
@@ -139,10 +140,10 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
     RValue selfValue = VM_LoadValue(sp + 16);
     if (hasBoundSelf) {
         callSelf = fn->m_boundSelf.pObj;
-    } else if (RValue_Kind(&selfValue) == VALUE_PTR) {
-        callSelf = static_cast<KQObjectBase*>(selfValue.ptr);
     } else if (RValue_Kind(&selfValue) == VALUE_OBJECT) {
         callSelf = selfValue.pObj;
+    } else if (KQObjectBase* pointed = RValue_Kind(&selfValue) == VALUE_PTR ? ObjectOfValue(selfValue) : nullptr) {
+        callSelf = pointed;
     } else {
         const int32_t target = RValueToInt32(&selfValue);
         callSelf = Instance_FindFirst(JS_AsInstance(context->self), JS_AsInstance(context->other), target);

@@ -21,6 +21,13 @@ bool IsPropertyObjectSlot(const RValue* v) {
     return RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind == OBJECT_KIND_PROPERTY;
 }
 
+KQObjectBase* ObjectOfValue(const RValue& v) {
+    const uint32_t k = RValue_Kind(&v);
+    if (k == VALUE_OBJECT) return v.pObj;
+    if (k != VALUE_PTR || (v.flags & RVFLAG_CELL_REF)) return nullptr;
+    return GCObjectTable_FindLive(v.ptr);
+}
+
 namespace {
 
 void* PropertyEntry(KQObjectBase* prop, int32_t id) {
@@ -64,7 +71,7 @@ void CallPropertySetter(KQObjectBase* prop, KQObjectBase* self, int32_t index, c
 
 inline void SetPointerTo(RValue* out, RValue* element) {
     out->ptr = element;
-    out->flags = 0;
+    out->flags = RVFLAG_CELL_REF;
     out->kind = VALUE_PTR;
 }
 

@@ -24,6 +24,15 @@ struct VMIndexErrorRecord {
 extern VMIndexErrorRecord VMIndexError;
 inline void VMIndexError_Clear() { VMIndexError = VMIndexErrorRecord{false, 0, 0, 0, -1}; }
 
+// A ptr value made by a write-mode element access: it points at that element's cell.
+inline bool IsCellReference(const RValue& v) {
+    return RValue_Kind(&v) == VALUE_PTR && (v.flags & RVFLAG_CELL_REF) && v.ptr;
+}
+
+// The object a struct or ptr value stands for: a struct's object, or the live object a ptr value
+// points at (never a cell reference, a buffer's memory or pointer_invalid); else null.
+KQObjectBase* ObjectOfValue(const RValue& v);
+
 // The array the last write-mode element access went through (multi-dimensional writes).
 extern RefDynamicArrayOfRValue* CurrentArrayReference;
 

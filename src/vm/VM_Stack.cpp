@@ -209,8 +209,12 @@ bool ReadArgumentVariable(VMContext*, const VarRef& r, RValue* result) {
 // Reads the stack-top target (-9). Returns false for a failed read.
 bool ReadStackTop(VMContext* c, RValue& target, const VarRef& r, RValue* result) {
     const uint32_t k = RValue_Kind(&target);
-    if (k == VALUE_PTR || k == VALUE_OBJECT) {
-        return GetVariableValue(static_cast<KQObjectBase*>(target.ptr), r.id, r.index, result, r.createArray, r.grow);
+    if (k == VALUE_OBJECT) return GetVariableValue(target.pObj, r.id, r.index, result, r.createArray, r.grow);
+    if (k == VALUE_PTR) {
+        if (KQObjectBase* obj = ObjectOfValue(target))
+            return GetVariableValue(obj, r.id, r.index, result, r.createArray, r.grow);
+        RaiseRuntimeError("Unable to get object for index %d\n", RValueToInt32(&target));
+        return false;
     }
     if (k == VALUE_UNDEFINED || k == VALUE_UNSET) {
         if (!BadReferencesIgnored) {
@@ -239,8 +243,14 @@ bool ReadContainer(VMContext* c, RValue& container, RValue& key, const VarRef& r
         return GetValueAtIndex(result, &container, c->self, TruncateToInt32(RValueToReal(&key)), false, false);
     }
     KQObjectBase* obj = nullptr;
-    if (k == VALUE_PTR || k == VALUE_OBJECT) {
-        obj = static_cast<KQObjectBase*>(container.ptr);
+    if (k == VALUE_OBJECT) {
+        obj = container.pObj;
+    } else if (k == VALUE_PTR) {
+        obj = ObjectOfValue(container);
+        if (!obj) {
+            RaiseRuntimeError("Unable to get object for index %d\n", RValueToInt32(&container));
+            return false;
+        }
     } else if (k == VALUE_UNDEFINED) {
         ThrowType("Variable %s.%s(%d, %d) cannot be resolved.", "undefined", NameOf(r.id), r.id, r.index);
         return false;
@@ -632,8 +642,13 @@ bool WriteVariable(VMContext* c, const VarRef& r, RValue* targets, const RValue&
             const uint32_t k = RValue_Kind(&target);
             if (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL)
                 return SetVariableOfTarget(RValueToInt32(&target), r.id, r.index, &value);
-            if (k == VALUE_PTR || k == VALUE_OBJECT)
-                return SetVariableValue(static_cast<KQObjectBase*>(target.ptr), r.id, r.index, &value);
+            if (k == VALUE_OBJECT) return SetVariableValue(target.pObj, r.id, r.index, &value);
+            if (k == VALUE_PTR) {
+                if (KQObjectBase* obj = ObjectOfValue(target)) return SetVariableValue(obj, r.id, r.index, &value);
+                RaiseRuntimeError("Unable to get object for index %d\n", RValueToInt32(&target));
+                *raisedInvalid = true;
+                return false;
+            }
             if (!BadReferencesIgnored)
                 ThrowType("Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>", NameOf(r.id), r.id,
                                   r.index);

@@ -1,5 +1,7 @@
 #include "gamepack/FormWriter.h"
 
+#include <string>
+
 #include "gamepack/Error.h"
 
 namespace gamepack {
@@ -34,6 +36,12 @@ void FormWriter::AddStringChunk() {
     BeginChunk("STRG");
     m_strings.WriteBody(m_out);
     EndChunk();
+}
+
+ByteWriter::Label FormWriter::PageItemLabel(uint32_t index) {
+    while (m_pageItems.size() <= index)
+        m_pageItems.push_back(m_out.NewLabel("page item " + std::to_string(m_pageItems.size())));
+    return m_pageItems[index];
 }
 
 std::vector<uint8_t> FormWriter::Finish() {

@@ -30,9 +30,14 @@ public:
     // Offset of a string's first character, for record fields.
     void StringOffset(std::string_view text) { m_strings.WriteTextOffset(m_out, text); }
 
+    // The label of the texture page list's item `index`: the "TPAG" chunk binds it, and any
+    // record (a sprite's frame) may point at it, in whichever order the chunks are written.
+    ByteWriter::Label PageItemLabel(uint32_t index);
+
     std::vector<uint8_t> Finish();
 
 private:
+    std::vector<ByteWriter::Label> m_pageItems;
     ByteWriter m_out;
     StringTable m_strings;
     bool m_inChunk = false;

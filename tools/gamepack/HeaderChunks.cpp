@@ -556,8 +556,7 @@ void WritePageChunk(FormWriter& form, const std::vector<PageItem>& items) {
     ByteWriter& out = form.Out();
     form.BeginChunk("TPAG");
     std::vector<ByteWriter::Label> labels;
-    for (size_t i = 0; i < items.size(); ++i)
-        labels.push_back(out.NewLabel("page item " + std::to_string(i)));
+    for (size_t i = 0; i < items.size(); ++i) labels.push_back(form.PageItemLabel(uint32_t(i)));
     out.OffsetList(labels);
     for (size_t i = 0; i < items.size(); ++i) {
         out.Bind(labels[i]);

@@ -1,5 +1,7 @@
 #include "gamepack/SpriteChunk.h"
 
+#include <cctype>
+
 #include "gamepack/Error.h"
 
 namespace gamepack {
@@ -73,6 +75,10 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
         const int32_t listed = s.extended && !newerFormat ? 0 : s.frames;
         std::vector<ByteWriter::Label> items;
         for (int32_t f = 0; f < listed; ++f) {
+            if (!s.pages.empty()) {
+                out.Offset(form.PageItemLabel(s.pages[size_t(f)]));
+                continue;
+            }
             items.push_back(s.pageItems ? out.NewLabel("page item") : ByteWriter::kNone);
             out.Offset(items.back());
         }
@@ -91,7 +97,8 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
         if (nineSlice != ByteWriter::kNone) {
             out.Bind(nineSlice);
             const NineSliceDescription& n = *s.nineSlice;
-            for (int32_t v : {n.left, n.top, n.right, n.bottom, int32_t(n.enabled), 0, 0, 0, 0, 0}) out.I32(v);
+            for (int32_t v : {n.left, n.top, n.right, n.bottom, int32_t(n.enabled)}) out.I32(v);
+            for (int32_t mode : n.tileModes) out.I32(mode);
         }
     }
     form.EndChunk();
@@ -147,6 +154,17 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
             need(6);
             s.nineSlice = NineSliceDescription{ParseInt32(t[i + 1]), ParseInt32(t[i + 2]), ParseInt32(t[i + 3]), ParseInt32(t[i + 4]), ParseBool(t[i + 5])};
             i += 6;
+        } else if (IsWord(k, "tilemodes")) {
+            need(6);
+            if (!s.nineSlice) Fail("'tilemodes' follows 'nineslice'");
+            for (int m = 0; m < 5; ++m) s.nineSlice->tileModes[m] = ParseInt32(t[i + 1 + size_t(m)]);
+            i += 6;
+        } else if (IsWord(k, "pages")) {
+            // Item indices up to the next field name.
+            ++i;
+            while (i < t.size() && !t[i].quoted && !t[i].text.empty() && std::isdigit(uint8_t(t[i].text[0])))
+                s.pages.push_back(uint32_t(ParseInt(t[i++], 0, 0xFFFFFF, "a page item index")));
+            if (s.pages.empty()) Fail("'pages' takes the page item index of each frame");
         } else {
             need(2);
             const Token& v = t[i + 1];
@@ -189,6 +207,8 @@ void SpritesBlock::Line(const std::vector<Token>& t) {
         s.bboxRight = s.width - 1;
         s.bboxBottom = s.height - 1;
     }
+    if (!s.pages.empty() && s.pages.size() != size_t(s.frames))
+        Fail("'pages' gives " + std::to_string(s.pages.size()) + " items for " + std::to_string(s.frames) + " frames");
     if (s.nineSlice && !(s.extended && s.layoutVersion >= 3))
         Fail("nine-slice settings need 'layout extended' and 'version 3'");
     m_sprites.push_back(s);

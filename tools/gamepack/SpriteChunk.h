@@ -18,6 +18,7 @@ namespace gamepack {
 struct NineSliceDescription {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool enabled = true;
+    int32_t tileModes[5] = {};  // left, top, right, bottom edges, centre
 };
 
 struct SpriteRecord {
@@ -34,6 +35,7 @@ struct SpriteRecord {
     int32_t layoutVersion = 1;    // extended layout only
     bool countInList = false;     // classic layout in a newer game: 0 at offset 56, the count in the list
     bool pageItems = true;        // false: every frame's item offset is 0
+    std::vector<uint32_t> pages;  // when given: frame f points at item pages[f] of the "TPAG" list
     float speed = 30.0f;
     int32_t speedType = 0;
     std::optional<NineSliceDescription> nineSlice;  // extended layout version 3 and later

@@ -10,6 +10,7 @@
 #include "game/RunState.h"
 #include "platform/Console.h"
 #include "platform/Timing.h"
+#include "services/Network.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -118,6 +119,15 @@ TEST(CommandLineParse, AudioDebugAddsItsBit) {
     GamePath().clear();
     ParseCommandLine("tarvex -debug -audiodebug");
     EXPECT_EQ(CommandLine().debugFlags, 0x12u);
+}
+
+TEST(CommandLineParse, NetworkDebugReachesTheSocketsAndOutlivesAPass) {
+    ParseCommandLine("tarvex -networkdebug");
+    EXPECT_TRUE(g_network_debug);
+    ParseCommandLine("-game \"/next.win\"");
+    EXPECT_TRUE(g_network_debug);
+    CommandLine_Reset();
+    EXPECT_FALSE(g_network_debug);
 }
 
 TEST(CommandLineParse, PerPassSettingsResetOthersSurvive) {

@@ -12,6 +12,7 @@
 #include "world/Instance_Collision.h"
 #include "world/InstanceTree.h"
 #include "sequence/Skeleton.h"
+#include "sprites/NineSlice.h"
 #include "runtime/Instance.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sprites/CBitmap32.h"
+#include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "sprites/SpriteImage.h"
+#include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
 
 namespace {
@@ -112,6 +113,26 @@ TEST_F(SpriteRecord, ClassicRecordWithoutFramesInANewerGameTakesTheCountFromItsL
     EXPECT_EQ(s->pageEntries[1], nullptr);
     EXPECT_NE(s->pageEntries[2], nullptr);
     EXPECT_TRUE(s->separateMasks);
+}
+
+TEST_F(SpriteRecord, PageEntriesOfRegisteredSpritesAreKnownUntilTheSpriteGoes) {
+    SpriteImage img;
+    const uint32_t item = img.PageItem(8, 8);
+    const uint32_t rec = img.RecordHead({});
+    img.I32(1);
+    img.U32(item);
+    img.I32(0);
+    ASSERT_TRUE(Load(img, {rec}, false));
+    const TexturePageEntry* entry = Sprite_Get(0)->pageEntries[0];
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(Sprite_IsPageEntry(entry));
+    EXPECT_FALSE(Sprite_IsPageEntry(reinterpret_cast<const uint8_t*>(entry) + 2));  // inside it, not it
+    EXPECT_FALSE(Sprite_IsPageEntry(nullptr));
+    const int32_t copy = Sprite_Duplicate(0);
+    ASSERT_TRUE(Sprite_Delete(0));
+    EXPECT_TRUE(Sprite_IsPageEntry(entry)) << "the copy shares the data file's entry";
+    ASSERT_TRUE(Sprite_Delete(copy));
+    EXPECT_FALSE(Sprite_IsPageEntry(entry));
 }
 
 TEST_F(SpriteRecord, ExtendedLayoutOfAnOlderGameReadsNoSpeedAndKeepsNoFrames) {

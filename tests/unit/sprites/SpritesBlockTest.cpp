@@ -9,6 +9,7 @@
 #include "gamepack/Description.h"
 #include "gamepack/Error.h"
 #include "sprites/SpriteImage.h"
+#include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
 
 namespace {
@@ -42,14 +43,19 @@ TEST_F(SpritesBlock, EveryFieldReachesTheLoaderInBothFormats) {
   mask "#......#" "........"
   mask "........" ".######."
   hole
-  sprite "spr_b" size 3 3 collision rotated layout extended version 3 speed 15 speedtype 1 nineslice 1 1 1 1 true
+  sprite "spr_b" size 3 3 collision rotated layout extended version 3 speed 15 speedtype 1 nineslice 1 1 1 1 true tilemodes 1 2 3 4 0
   sprite "spr_c" size 4 4 countinlist true frames 3 pageitems false
+  sprite "spr_d" size 2 2 frames 2 pages 1 0
+end
+pages
+  page 0 0 2 2 0 0 2 2 2 2 0
+  page 2 0 2 2 0 0 2 2 2 2 0
 end
 )";
         std::string why;
         const std::vector<uint8_t> file = Build(text);  // the sprites point into it
         ASSERT_TRUE(LoadSprites(file, newer, &why)) << newer << ": " << why;
-        ASSERT_EQ(Sprite_Count(), 4);
+        ASSERT_EQ(Sprite_Count(), 5);
         const CSprite* a = Sprite_Get(0);
         EXPECT_EQ((std::vector<int32_t>{a->width, a->height, a->xOrigin, a->yOrigin}), (std::vector<int32_t>{8, 2, 4, 1}));
         EXPECT_EQ((std::vector<int32_t>{a->bboxLeft, a->bboxTop, a->bboxRight, a->bboxBottom}),
@@ -75,6 +81,8 @@ end
             EXPECT_EQ(b->speedType, 1);
             EXPECT_EQ(b->frameCount, 1);
             EXPECT_TRUE(b->NineSliceEnabled());
+            EXPECT_EQ(b->nineSlice->tileModes[1], 2);
+            EXPECT_EQ(b->nineSlice->tileModes[3], 4);
         } else {
             EXPECT_FLOAT_EQ(b->playbackSpeed, 30.0f);
             EXPECT_EQ(b->frameCount, 0);  // an older game reads no count in the extended layout
@@ -83,6 +91,11 @@ end
         const CSprite* c = Sprite_Get(3);
         EXPECT_EQ(c->frameCount, newer ? 3 : 0);
         EXPECT_EQ(Sprite_Find("spr_c"), 3);
+        // Frames pointing at the page list's items, in the order given.
+        const CSprite* d = Sprite_Get(4);
+        ASSERT_NE(d->GetFramePageEntry(0), nullptr);
+        EXPECT_EQ(TexturePageEntry::Read(d->GetFramePageEntry(0)).sourceX, 2);
+        EXPECT_EQ(TexturePageEntry::Read(d->GetFramePageEntry(1)).sourceX, 0);
         Sprite_Init();
     }
 }
@@ -99,6 +112,9 @@ TEST_F(SpritesBlock, BadLinesNameTheirFault) {
         {"sprites newer\n  sprite \"s\" size 2\nend\n", "takes 3 values"},
         {"sprites newer\n  sprite \"s\" colour 2\nend\n", "unknown sprite field"},
         {"sprites newer\n  sprite \"s\" nineslice 1 1 1 1 true\nend\n", "nine-slice settings need"},
+        {"sprites newer\n  sprite \"s\" tilemodes 1 1 1 1 1\nend\n", "'tilemodes' follows 'nineslice'"},
+        {"sprites newer\n  sprite \"s\" frames 2 pages 0\nend\n", "'pages' gives 1 items for 2 frames"},
+        {"sprites newer\n  sprite \"s\" pages 3\nend\npages\n  page 0 0 1 1 0 0 1 1 1 1 0\nend\n", "page item 3"},
         {"sprites sideways\nend\n", "'sprites newer' or 'sprites older'"},
     };
     for (const auto& c : cases) {

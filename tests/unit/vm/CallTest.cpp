@@ -604,8 +604,9 @@ TEST_F(CallTest, NullTestAndTwoDimensionalWrites) {
     auto write = [&](int32_t i, int32_t j, double value) {
         HandStack s;
         s.PushValue(Real(value));
-        RValue ref = Value(VALUE_PTR);
+        RValue ref = Value(VALUE_PTR);  // as a write-mode push of `a` leaves it
         ref.ptr = &outer;
+        ref.flags = RVFLAG_CELL_REF;
         s.PushValue(ref);
         s.Push(i);
         s.sp = DoBreak(0xFFFFFFFCu, -4, s.sp, nullptr, &s.context, true);  // pushac: reference to a[i]
@@ -614,6 +615,18 @@ TEST_F(CallTest, NullTestAndTwoDimensionalWrites) {
         EXPECT_EQ(s.Depth(), 0u);
     };
     write(1, 2, 5);
+    {
+        // A ptr value the machine did not make (a buffer's address, say) is never written through.
+        HandStack p;
+        p.PushValue(Real(7));
+        RValue plain = Value(VALUE_PTR);
+        plain.ptr = &outer;
+        p.PushValue(plain);
+        p.Push(int32_t(0));
+        EXPECT_EQ(RaisedMessage([&] { DoBreak(0xFFFFFFFDu, -3, p.sp, nullptr, &p.context, true); }),
+                  "Array setup incorrect");
+        EXPECT_EQ(RValue_Kind(&outer), VALUE_ARRAY);
+    }
     ASSERT_EQ(outer.pRefArray->m_length, 2);
     RValue* inner = &outer.pRefArray->m_items[1];
     ASSERT_EQ(RValue_Kind(inner), VALUE_ARRAY);

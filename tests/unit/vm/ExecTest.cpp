@@ -316,6 +316,44 @@ TEST_F(ExecTest, PopThroughStackTopAndContainer) {
     EXPECT_EQ(Text(*st->GetPropertyRefByName("name")), "number:4");
 }
 
+// A ptr value reaches a variable only when it points at a live object (ptr(struct)); a ptr to
+// other memory (a buffer's bytes, pointer_invalid, an array element's cell) is refused with an
+// error instead of being read or written as an object.
+TEST_F(ExecTest, StackTopPointerMustBeALiveObject) {
+    KQObjectBase* st = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(st);
+    Set(st, "x", Real(31));
+    RValue pointsAtStruct = Value(VALUE_PTR);
+    pointsAtStruct.ptr = st;
+    Set(m_self, "p", pointsAtStruct);
+    EXPECT_EQ(Text(Run("push.v self.p\npush.v stacktop.x\nret.v\n")), "number:31");
+    Set(m_self, "five", Real(5));
+    Run("push.v self.p\npush.v self.five\npop.i.v stacktop.y\n");
+    EXPECT_EQ(Text(*Cell(st, "y")), "number:5");
+
+    static double notAnObject[4] = {1, 2, 3, 4};
+    RValue raw = Value(VALUE_PTR);
+    raw.ptr = notAnObject;
+    RValue invalid = Value(VALUE_PTR);
+    invalid.v64 = -1;
+    RValue arr = Value(VALUE_ARRAY);
+    arr.pRefArray = NewArrayObject();
+    Array_Grow(arr.pRefArray, 2);
+    RValue cell = Value(VALUE_PTR);
+    cell.ptr = &arr.pRefArray->m_items[0];  // a plain ptr value, not one the machine made
+    Set(m_self, "arr", arr);
+    for (const RValue& target : {raw, invalid, cell}) {
+        Set(m_self, "q", target);
+        EXPECT_NE(RunError("push.v self.q\npush.v stacktop.x").find("Unable to get object for index"),
+                  std::string::npos);
+        EXPECT_NE(RunError("push.v self.q\npush.v self.five\npop.i.v stacktop.x").find("Unable to get object for index"),
+                  std::string::npos);
+        EXPECT_NE(RunError("push.v self.five\npush.v self.q\npush.v -10.x").find("Unable to get object for index"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(notAnObject[0], 1.0);
+}
+
 // ---- dup, swap, popz ----
 
 TEST_F(ExecTest, DupCopiesAndExchanges) {

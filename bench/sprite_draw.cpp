@@ -1,0 +1,106 @@
+// Sprite drawing on a real context (SDL's offscreen driver): 10,000 sprites per frame through
+// CSprite::Draw (frame wrapping, the culling test against a 640 x 480 view, profiler scopes, the
+// page-entry quad), half of them outside the view and culled; then 1,000 nine-slice sprites per
+// frame through their cached geometry (repeated edges and centre, 96 x 96 each). The reference is
+// the drawn half placed straight through GR_TPE_Draw, measured in the same run. Best of 5 runs of
+// 60 frames after 10 warm-up frames; glFinish at each frame's end.
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "BenchDevice.h"
+#include "gfx/GR_Frame.h"
+#include "gfx/GR_Quad.h"
+#include "gfx/GR_Texture.h"
+#include "gfx/gl/GR_D3D_Batch.h"
+#include "gfx/gl/GR_D3D_Device.h"
+#include "platform/Timing.h"
+#include "sprites/NineSlice.h"
+#include "sprites/Sprite_Class.h"
+
+namespace {
+
+constexpr int kSprites = 10000;
+constexpr int kNineSlices = 1000;
+constexpr int kFrames = 60;
+constexpr int kRuns = 5;
+
+TexturePageEntry s_entry;
+CSprite s_sprite;
+CSprite s_panel;
+
+// Sprite i: the even ones on the screen, the odd ones 2,000 pixels to its right.
+float X(int i) { return float(i % 100) * 6.4f + (i % 2 ? 2000.0f : 0.0f); }
+float Y(int i) { return float(i / 100) * 4.8f; }
+
+template <typename Draw>
+int64_t Frames(int frames, Draw draw) {
+    const int64_t start = TimeMicroseconds();
+    for (int f = 0; f < frames; ++f) {
+        GR_D3D_BeginScene();
+        draw();
+        GR_D3D_FlushBatch();
+        GR_D3D_EndScene();
+        glFinish();
+    }
+    return TimeMicroseconds() - start;
+}
+
+void Sprites() {
+    for (int i = 0; i < kSprites; ++i) s_sprite.Draw(float(i), X(i), Y(i), 1, 1, 0, 0xFFFFFFu, 1.0f);
+}
+void Reference() {
+    for (int i = 0; i < kSprites; i += 2) GR_TPE_Draw(&s_entry, 8, 8, X(i), Y(i), 1, 1, 0, 0xFFFFFFu, 1.0f);
+}
+void NineSlices() {
+    for (int i = 0; i < kNineSlices; ++i)
+        s_panel.DrawStretched(0, float(i % 40) * 16.0f, float(i / 40) * 19.2f, 96, 96, 0xFFFFFFu, 1.0f);
+}
+
+}  // namespace
+
+int main() {
+    if (!OpenBenchDevice()) return 1;
+    std::vector<uint32_t> pixels(16 * 16, 0xFF40C0FFu);
+    const int32_t id = GR_Texture_CreateFromRGBA(16, 16, reinterpret_cast<const uint8_t*>(pixels.data()), 16 * 16 * 4);
+    s_entry = TexturePageEntry{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(id)};
+    for (CSprite* s : {&s_sprite, &s_panel}) {
+        s->width = s->height = 16;
+        s->xOrigin = s->yOrigin = 8;
+        s->pageEntries.assign(4, &s_entry);
+        s->frameCount = 4;
+        s->ComputeBoundingBox();
+    }
+    auto* settings = new CNineSliceData;
+    settings->left = settings->top = settings->right = settings->bottom = 4;
+    for (int32_t& mode : settings->tileModes) mode = NINESLICE_REPEAT;
+    settings->enabled = true;
+    s_panel.SetNineSlice(settings);
+    GR_SetView2D(0, 0, 640, 480, 0);
+    g_SpriteCullingOff = false;
+    GR_InvalidateViewBounds();
+
+    Frames(10, Sprites);
+    int64_t sprites = INT64_MAX, reference = INT64_MAX, nine = INT64_MAX;
+    for (int r = 0; r < kRuns; ++r) {
+        int64_t t = Frames(kFrames, Sprites);
+        if (t < sprites) sprites = t;
+        t = Frames(kFrames, Reference);
+        if (t < reference) reference = t;
+        t = Frames(kFrames, NineSlices);
+        if (t < nine) nine = t;
+    }
+    const double s = double(sprites) / kFrames, ref = double(reference) / kFrames, n = double(nine) / kFrames;
+    std::printf("renderer: %s\n", GR_D3D_RendererName());
+    std::printf("CSprite::Draw: %d sprites per frame (half culled), %.0f us per frame\n", kSprites, s);
+    std::printf("reference (the drawn half through GR_TPE_Draw): %.0f us per frame\n", ref);
+    std::printf("ratio sprites / reference: %.2f\n", s / ref);
+    std::printf("nine-slice (cached, repeated, 96 x 96): %d per frame, %.0f us per frame\n", kNineSlices, n);
+    s_sprite.pageEntries.clear();
+    s_panel.pageEntries.clear();
+    s_panel.SetNineSlice(nullptr);
+    GR_Texture_Free(id);
+    GR_D3D_Shutdown();
+    return 0;
+}

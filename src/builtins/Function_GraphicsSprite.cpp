@@ -1,0 +1,214 @@
+// The sprite drawing builtins of the graphics family (draw_sprite and its forms, draw_self): each
+// checks the sprite, reads its arguments from the last to the first (so a wrong kind is reported
+// for the highest argument first) and calls one draw of the sprite. An image index below 0 means
+// the calling instance's own, rounded down. Main thread only.
+#include <cmath>
+
+#include "builtins/BuiltinArgs.h"
+#include "builtins/Function_Graphics.h"
+#include "gfx/GR_Draw.h"
+#include "room/Room_Class.h"
+#include "runtime/Instance.h"
+#include "runtime/RValue.h"
+#include "sprites/Sprite_Main.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+float F32(const RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
+int32_t I32(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
+uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
+
+#define HANDLER(name) void name(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+
+// The sprite and frame of a sprite builtin, null (after raising) for a missing sprite. A frame
+// below 0 is the caller's image index rounded down.
+const CSprite* SpriteAndFrame(CInstance* self, const RValue* args, int argc, int32_t* frame) {
+    const int32_t index = I32(args, argc, 0);
+    *frame = I32(args, argc, 1);
+    if (*frame < 0) {
+        const double image = self ? std::floor(double(self->GetImageIndex())) : 0.0;
+        *frame = std::fabs(image) < 2147483648.0 ? int32_t(image) : 0;
+    }
+    const CSprite* sprite = Sprite_Get(index);
+    if (!sprite) RaiseRuntimeError("Trying to draw non-existing sprite.");
+    return sprite;
+}
+
+// The part and general forms draw only bitmaps, and say which builtin refused.
+bool RefuseKind(const CSprite* sprite, const char* builtin) {
+    if (sprite->kind == SPRITE_VECTOR) {
+        RaiseRuntimeError("%s: not supported for vector sprites", builtin);
+        return true;
+    }
+    if (sprite->kind == SPRITE_SKELETAL) {
+        RaiseRuntimeError("%s: not supported for skeleton based sprites", builtin);
+        return true;
+    }
+    return false;
+}
+
+float DrawAlpha() { return GR_GetAlpha(); }
+
+HANDLER(F_DrawSprite) {
+    (void)result;
+    int32_t frame;
+    const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
+    if (!s) return;
+    const float y = F32(args, argc, 3), x = F32(args, argc, 2);
+    s->DrawSimple(frame, x, y);
+}
+
+HANDLER(F_DrawSpriteExt) {
+    (void)result;
+    int32_t frame;
+    const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
+    if (!s) return;
+    const float alpha = F32(args, argc, 8);
+    const uint32_t colour = Col(args, argc, 7);
+    const float angle = F32(args, argc, 6), yscale = F32(args, argc, 5), xscale = F32(args, argc, 4);
+    const float y = F32(args, argc, 3), x = F32(args, argc, 2);
+    s->Draw(float(frame), x, y, xscale, yscale, angle, colour, alpha);
+}
+
+HANDLER(F_DrawSpriteStretched) {
+    (void)result;
+    int32_t frame;
+    const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
+    if (!s) return;
+    const float h = F32(args, argc, 5), w = F32(args, argc, 4), y = F32(args, argc, 3), x = F32(args, argc, 2);
+    s->DrawStretched(frame, x, y, w, h, 0xFFFFFFu, DrawAlpha());
+}
+
+HANDLER(F_DrawSpriteStretchedExt) {
+    (void)result;
+    int32_t frame;
+    const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
+    if (!s) return;
+    const float alpha = F32(args, argc, 7);
+    const uint32_t colour = Col(args, argc, 6);
+    const float h = F32(args, argc, 5), w = F32(args, argc, 4), y = F32(args, argc, 3), x = F32(args, argc, 2);
+    s->DrawStretched(frame, x, y, w, h, colour, alpha);
+}
+
+HANDLER(F_DrawSpritePart) {
+    (void)result;
+    int32_t frame;
+    const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
+    if (!s || RefuseKind(s, "draw_sprite_part")) return;
+    const float y = F32(args, argc, 7), x = F32(args, argc, 6), h = F32(args, argc, 5), w = F32(args, argc, 4);
+    const float top = F32(args, argc, 3), left = F32(args, argc, 2);
+    s->DrawPart(frame, left, top, w, h, x, y, 1.0f, 1.0f, 0xFFFFFFu, DrawAlpha());
+}
+
+HANDLER(F_DrawSpritePartExt) {
+    (void)result;
+    int32_t frame;
+    const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
+    if (!s || RefuseKind(s, "draw_sprite_part_ext")) return;
+    const float alpha = F32(args, argc, 11);
+    const uint32_t colour = Col(args, argc, 10);
+    const float yscale = F32(args, argc, 9), xscale = F32(args, argc, 8);
+    const float y = F32(args, argc, 7), x = F32(args, argc, 6), h = F32(args, argc, 5), w = F32(args, argc, 4);
+    const float top = F32(args, argc, 3), left = F32(args, argc, 2);
+    s->DrawPart(frame, left, top, w, h, x, y, xscale, yscale, colour, alpha);
+}
+
+HANDLER(F_DrawSpriteGeneral) {
+    (void)result;
+    int32_t frame;
+    const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
+    if (!s || RefuseKind(s, "draw_sprite_general")) return;
+    const float alpha = F32(args, argc, 15);
+    const uint32_t c4 = Col(args, argc, 14), c3 = Col(args, argc, 13), c2 = Col(args, argc, 12), c1 = Col(args, argc, 11);
+    const float angle = F32(args, argc, 10), yscale = F32(args, argc, 9), xscale = F32(args, argc, 8);
+    const float y = F32(args, argc, 7), x = F32(args, argc, 6), h = F32(args, argc, 5), w = F32(args, argc, 4);
+    const float top = F32(args, argc, 3), left = F32(args, argc, 2);
+    s->DrawGeneral(frame, left, top, w, h, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
+}
+
+// The image index is taken as given: no instance's image stands in for a negative one.
+HANDLER(F_DrawSpritePos) {
+    (void)result, (void)self;
+    const CSprite* s = Sprite_Get(I32(args, argc, 0));
+    if (!s) {
+        RaiseRuntimeError("Trying to draw non-existing sprite.");
+        return;
+    }
+    if (s->kind == SPRITE_VECTOR) {
+        RaiseRuntimeError("draw_sprite_pos: not supported for vector sprites");
+        return;
+    }
+    if (s->kind == SPRITE_SKELETAL) {
+        RaiseRuntimeError("draw_sprite_pos: not supported for skeleton based sprites");
+        return;
+    }
+    const float alpha = F32(args, argc, 10);
+    float corner[8];
+    for (int i = 7; i >= 0; --i) corner[i] = F32(args, argc, 2 + i);
+    const int32_t frame = I32(args, argc, 1);
+    s->DrawPos(frame, corner[0], corner[1], corner[2], corner[3], corner[4], corner[5], corner[6], corner[7],
+               0xFFFFFFFFu, alpha);
+}
+
+// Tiles cover the current room; outside a room nothing is drawn or checked.
+void DrawTiled(CInstance* self, const RValue* args, int argc, bool ext) {
+    const CRoom* room = g_CurrentRoom;
+    if (!room) return;
+    int32_t frame;
+    const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
+    if (!s) return;
+    float alpha = DrawAlpha(), xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFu;
+    if (ext) {
+        alpha = F32(args, argc, 7);
+        colour = Col(args, argc, 6);
+        yscale = F32(args, argc, 5);
+        xscale = F32(args, argc, 4);
+    }
+    const float y = F32(args, argc, 3), x = F32(args, argc, 2);
+    s->DrawTiled(frame, x, y, xscale, yscale, true, true, 0.0f, 0.0f, float(room->width), float(room->height), colour,
+                 alpha);
+}
+HANDLER(F_DrawSpriteTiled) {
+    (void)result;
+    DrawTiled(self, args, argc, false);
+}
+HANDLER(F_DrawSpriteTiledExt) {
+    (void)result;
+    DrawTiled(self, args, argc, true);
+}
+
+// The caller's sprite as its default draw would show it, with the image index unrounded.
+HANDLER(F_DrawSelf) {
+    (void)result, (void)argc, (void)args;
+    // A struct's method has no sprite: only an instance draws itself.
+    const bool instance = self && self->m_objectKind == OBJECT_KIND_INSTANCE;
+    const CSprite* s = instance ? Sprite_Get(self->m_spriteIndex) : nullptr;
+    if (!s) {
+        RaiseRuntimeError("Trying to draw non-existing sprite.");
+        return;
+    }
+    s->Draw(self->GetImageIndex(), self->m_x, self->m_y, self->m_imageXScale, self->m_imageYScale,
+            self->m_imageAngle, self->m_imageBlend, self->m_imageAlpha);
+}
+
+#undef HANDLER
+
+}  // namespace
+
+void Graphics_RegisterSpriteBuiltins() {
+    RegisterBuiltin("draw_self", F_DrawSelf, 0, 0);
+    RegisterBuiltin("draw_sprite", F_DrawSprite, 4, 0);
+    RegisterBuiltin("draw_sprite_ext", F_DrawSpriteExt, 9, 0);
+    RegisterBuiltin("draw_sprite_stretched", F_DrawSpriteStretched, 6, 0);
+    RegisterBuiltin("draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, 0);
+    RegisterBuiltin("draw_sprite_part", F_DrawSpritePart, 8, 0);
+    RegisterBuiltin("draw_sprite_part_ext", F_DrawSpritePartExt, 12, 0);
+    RegisterBuiltin("draw_sprite_general", F_DrawSpriteGeneral, 16, 0);
+    RegisterBuiltin("draw_sprite_pos", F_DrawSpritePos, 11, 0);
+    RegisterBuiltin("draw_sprite_tiled", F_DrawSpriteTiled, 4, 0);
+    RegisterBuiltin("draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 0);
+}
