@@ -64,7 +64,6 @@ void F_ArrayCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue
     result.pRefArray = array;
     result.flags = 0;
     result.kind = VALUE_ARRAY;
-    array->IncRef();
     array->m_owner = CurrentArrayOwner;
     if (argc < 1) return;
     const int32_t n = ArgAsInt32(args, 0);

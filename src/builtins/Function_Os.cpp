@@ -158,7 +158,6 @@ void F_AppGetPosition(RValue& result, CInstance* self, CInstance*, int, RValue*)
     result.pRefArray = array;
     result.flags = 0;
     result.kind = VALUE_ARRAY;
-    array->IncRef();
     array->m_owner = CurrentArrayOwner;
     for (int32_t i = 3; i >= 0; --i) {
         RValue v{};

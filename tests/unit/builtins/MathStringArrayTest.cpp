@@ -222,6 +222,13 @@ TEST_F(MathStringArray, ArraysGrowAndReportTheirTexts) {
     EXPECT_EQ(Run("array_create", {N(-1)}), "[  ]");
     EXPECT_EQ(Run("array_create", {N(2), S("x")}), "[ \"x\",\"x\" ]");
     EXPECT_EQ(Run("array_length", {N(3)}), "undefined");
+    {
+        // The new array is held by the result alone: freeing the result lets it go.
+        BuiltinOutcome made = CallBuiltin("array_create", {N(2)});
+        ASSERT_EQ(RValue_Kind(&made.result), uint32_t(VALUE_ARRAY));
+        EXPECT_EQ(made.result.pRefArray->m_refCount, 1);
+        RValue_Free(&made.result);
+    }
 
     RValue a = A({1, 2, 3});
     RValue_TakeReference(a.kind, a.ptr);
