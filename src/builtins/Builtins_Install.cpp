@@ -36,6 +36,7 @@ const Family kFamilies[] = {
     {"Game..", Motion_RegisterPlanningBuiltins},
     {"Game..", Run_RegisterRequestBuiltins},
     {"Graphic..", InitGraphicsFunctions},
+    {"Graphic..", Builtins_RegisterSurface},
     {"3D..", Builtins_RegisterMatrix},
     {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
@@ -54,6 +55,7 @@ const Family kFamilies[] = {
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     // The layer functions come after every group.
     {kRegistrarGroupLast, InitLayerFunctions},
+    {kRegistrarGroupLast, Builtins_RegisterTilesetTextures},
 };
 
 }  // namespace

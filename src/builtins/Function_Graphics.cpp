@@ -24,6 +24,7 @@
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "sprites/PNG_Writer.h"
+#include "sprites/Background.h"
 #include "sprites/Sprite_Main.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -264,10 +265,12 @@ HANDLER(F_DrawClearAlpha) {
 
 // A script value as a primitive's texture. Numbers are texture ids only. A pointer value holds a
 // texture id when it is -1 or within the texture table, else a texture page entry; the entry is
-// used only when a sprite frame owns it, so no script number is ever followed as an address.
-// Nothing else is a texture: "Illegal texture supplied.".
+// used only when a sprite frame or a background owns it, so no script number is ever followed as
+// an address. Nothing else is a texture: "Illegal texture supplied.".
 TexturePageEntry* KnownPageEntry(const void* pointer) {
-    return Sprite_IsPageEntry(pointer) ? static_cast<TexturePageEntry*>(const_cast<void*>(pointer)) : nullptr;
+    return Sprite_IsPageEntry(pointer) || Background_IsPageEntry(pointer)
+               ? static_cast<TexturePageEntry*>(const_cast<void*>(pointer))
+               : nullptr;
 }
 
 // A texture value: a texture id (a number, or a pointer value of -1 or within the texture table)
@@ -388,9 +391,7 @@ HANDLER(F_TextureGetHeight) {
     const TextureValue t = ReadTexture(args, argc, 0);
     RValue_SetReal(&result, t.valid && !t.entry ? double(GR_Texture_GetHeight(t.id)) : 1.0);
 }
-HANDLER(F_TextureGetUVs) {
-    UNUSED_HANDLER_ARGS;
-    const TextureValue t = ReadTexture(args, argc, 0);
+void TextureUVs(RValue& result, const TextureValue& t) {
     double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
     if (t.entry) {
         const TexturePageEntry e = TexturePageEntry::Read(t.entry);
@@ -406,6 +407,40 @@ HANDLER(F_TextureGetUVs) {
         uvs[7] = double(e.boundingHeight ? float(e.sourceHeight) / float(e.boundingHeight) : 1.0f);
     }
     CreateRealArray(&result, 8, uvs);
+}
+HANDLER(F_TextureGetUVs) {
+    UNUSED_HANDLER_ARGS;
+    TextureUVs(result, ReadTexture(args, argc, 0));
+}
+
+// A tile set's texture: its page entry (as a pointer value) or, without one, its texture id.
+const CBackground* Tileset(const RValue* args, int argc) {
+    const CBackground* b = Background_Get(I32(args, argc, 0));
+    if (!b) RaiseRuntimeError("Trying to get texture from non-existing background.");
+    return b;
+}
+HANDLER(F_TilesetGetTexture) {
+    UNUSED_HANDLER_ARGS;
+    const CBackground* b = Tileset(args, argc);
+    if (!b) return;
+    RValue_Free(&result);
+    if (b->GetTexturePage()) {
+        result.ptr = b->GetTexturePage();
+        result.flags = 0;
+        result.kind = VALUE_PTR;
+    } else {
+        RValue_SetReal(&result, double(b->GetTextureId()));
+    }
+}
+HANDLER(F_TilesetGetUVs) {
+    UNUSED_HANDLER_ARGS;
+    const CBackground* b = Tileset(args, argc);
+    if (!b) return;
+    TextureValue t;
+    t.valid = true;
+    t.entry = b->GetTexturePage();
+    t.id = b->GetTextureId();
+    TextureUVs(result, t);
 }
 // Textures stay resident on this platform: the value is read (so a wrong kind still raises) and
 // nothing more is done.
@@ -576,4 +611,9 @@ void CreateRealArray(RValue* result, int32_t count, const double* values) {
     array->m_owner = CurrentArrayOwner;
     array->SetLength(count);
     for (int32_t i = 0; i < count; ++i) RValue_SetReal(&array->m_items[i], values[i]);
+}
+
+void Builtins_RegisterTilesetTextures() {
+    RegisterBuiltin("tileset_get_texture", F_TilesetGetTexture, 1, 0);
+    RegisterBuiltin("tileset_get_uvs", F_TilesetGetUVs, 1, 0);
 }

@@ -6,6 +6,10 @@
 
 // Registers the family's builtins (every game).
 void InitGraphicsFunctions();
+// The surface builtins (Function_Surface.cpp).
+void Builtins_RegisterSurface();
+// tileset_get_texture and tileset_get_uvs, which register after the layer builtins.
+void Builtins_RegisterTilesetTextures();
 // The sprite drawing builtins of the family (draw_sprite and its forms, draw_self).
 void Graphics_RegisterSpriteBuiltins();
 

@@ -172,7 +172,7 @@ void F_RoomDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     // The copy's cameras outlive the room's end: the copy may be entered later.
     CRoom* room = Room_Get(copy);
     for (int32_t i = 0; room && room->views && i < kRoomSlots; ++i)
-        if (CCamera* camera = CCameraManager_Get(room->views[i].cameraId)) CCamera_SetFreeAtRoomEnd(camera, false);
+        if (CCamera* camera = g_CameraManager.Get(room->views[i].cameraId)) camera->SetTemporary(false);
     SetReal(result, double(copy));
 }
 

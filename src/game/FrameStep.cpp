@@ -10,7 +10,8 @@
 #include "world/Collision_Events.h"
 #include "game/Run_Room.h"
 #include "game/IO_Hosts.h"
-#include "gfx/Camera.h"
+#include "game/Room_Draw.h"
+#include "gfx/GR_StandIns.h"
 #include "io/IO.h"
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
@@ -81,7 +82,7 @@ const FrameStepStages kDefaultStages = {
     ParticleSystem_UpdateAll,
     DrawRoom,
     [] {
-        if (g_CurrentRoom) Room_ScrollViews(g_CurrentRoom);
+        if (g_CurrentRoom) Room_ScrollBackgrounds(g_CurrentRoom);
     },
     [] { GCStep(-1); },
 };

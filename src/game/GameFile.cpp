@@ -29,7 +29,7 @@
 #include "game/Run_Main.h"
 #include "game/Run_SaveGame.h"
 #include "game/Language.h"
-#include "gfx/Camera.h"
+#include "gfx/CameraManager.h"
 #include "sprites/Background.h"
 #include "io/IO.h"
 #include "sprites/Sprite_Main.h"
@@ -217,6 +217,12 @@ const ChunkLoader kChunkLoaders[] = {
          if (!SPRT_Load(chunk.Body(), chunk.Size(), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat, &why))
              chunk.Fail("%s", why.c_str());
      }},
+    {"BGND", [](const DataReader& chunk) {
+         std::string why;
+         if (!BGND_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(), g_GameHeader.newerFormat,
+                        &why))
+             chunk.Fail("%s", why.c_str());
+     }},
     {"OBJT", [](const DataReader& chunk) { OBJT_Load(chunk); }},
     {"ROOM", [](const DataReader& chunk) { ROOM_Load(chunk); }},
     {"PATH", [](const DataReader& chunk) { PATH_Load(chunk); }},
@@ -227,7 +233,6 @@ const ChunkLoader kChunkLoaders[] = {
     {"TGIN", [](const DataReader& chunk) { TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
     {"EMBI", [](const DataReader& chunk) { EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
     // Kept as they are until their subsystems land (GameFile_KeptChunk).
-    {"BGND", KeepChunk},
     {"SEQN", KeepChunk},
     {"EXTN", KeepChunk},
     {"SHDR", KeepChunk},

@@ -52,10 +52,12 @@ void AppSurface(int32_t* w, int32_t* h, bool* enabled) {
 }
 
 bool Camera(int32_t id, float viewProj[16], float invViewProj[16]) {
-    CCamera* camera = CCameraManager_Get(id);
+    CCamera* camera = g_CameraManager.Get(id);
     if (!camera) return false;
-    if (CCamera_IsDirty(camera)) CCamera_Update(camera);
-    CCamera_GetInvViewProjMatrix(camera, invViewProj);
+    if (camera->IsDirty()) camera->Update();
+    Matrix inverse;
+    camera->GetInvViewProjMatrix(&inverse);
+    std::memcpy(invViewProj, inverse.m, sizeof inverse.m);
     // The forward matrix is the inverse's inverse (a singular one maps nothing).
     Matrix forward;
     std::memcpy(forward.m, invViewProj, sizeof forward.m);

@@ -38,6 +38,9 @@
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Errors.h"
+#include "gfx/CameraManager.h"
+#include "gfx/GR_Surface.h"
+#include "game/Room_Draw.h"
 #include "vm/VM_Exec.h"
 
 bool g_WaitForDebugger = false;
@@ -56,7 +59,13 @@ bool Succeed() { return true; }
 void Nothing() {}
 void NothingRoom(CRoom*) {}
 void NothingInstance(CInstance*) {}
-void NothingCamera(int32_t, bool) {}
+// A persistent room's view cameras survive the room-end sweep.
+void CameraSetKept(int32_t cameraId, bool persistent) {
+    if (CCamera* camera = g_CameraManager.Get(cameraId)) camera->SetKept(persistent);
+}
+void CameraRoomStart() { g_CameraManager.RoomStart(); }
+void CameraRoomEnd() { g_CameraManager.EndRoom(); }
+void SizeBackBuffer(CRoom*) { Room_SetWindowSizeFromRoom(); }
 void NothingEffects(CRoom*, const char*) {}
 // The window's cursor: the default one, or none.
 void CursorDefault() { Window_SetCursor(0); }
@@ -77,9 +86,9 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 // sound at once. The render-state and draw-colour members are graphics'. The other members wait for
 // their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
-    Succeed,         Succeed,     NothingCamera,   Nothing,         Nothing,     NothingEffects,
+    Succeed,         Succeed,     CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
-    Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, NothingRoom, GPUStateReset,
+    Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,
     CursorDefault,   StopAllSoundsHard, Nothing,   RenderStateManager::Reset, Nothing, Nothing,
     GR_ResetColour,  SetWindowCursor, ApplyInterpolation,
 };
@@ -458,6 +467,10 @@ void GameEnd() {
     s_host.textStateReset();
     s_host.renderStateDefaults();
     InstanceTree_Reset();
+    // Surfaces end with the game: a restart starts without any, the application surface too.
+    GR_Surface_FreeAll();
+    g_RunGlobals.appSurfaceId = kNoAppSurface;
+    Room_ResetDrawState();
     s_host.effectsClear();
     GCStep(4);
 }

@@ -21,6 +21,7 @@
 #include "game/Run_Main.h"
 #include "game/Run_Room.h"
 #include "game/SaveGame_Neighbours.h"
+#include "gfx/CameraManager.h"
 #include "game/VariableHosts.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
@@ -124,7 +125,7 @@ struct Snapshot {
     Buffer_Standard buffer;
     bool taken = false;
     void Take() {
-        taken = Run_WriteHeader(&buffer) && SaveGlobalVariables(&buffer) && CCameraManager_Serialise(&buffer);
+        taken = Run_WriteHeader(&buffer) && SaveGlobalVariables(&buffer) && g_CameraManager.Serialise(&buffer);
     }
     // Restores the first `sections` sections (1 header, 2 globals, 3 cameras).
     void Restore(int sections) {
@@ -132,7 +133,7 @@ struct Snapshot {
         buffer.Seek(0, 0);
         ErrorSuppressionScope quiet;
         if (sections >= 1 && Run_ReadHeader(&buffer) && sections >= 2 && LoadGlobalVariables(&buffer) && sections >= 3)
-            CCameraManager_Deserialise(&buffer);
+            g_CameraManager.Deserialise(&buffer);
     }
 };
 
@@ -209,7 +210,7 @@ bool Run_ReadHeader(IBuffer* buffer) {
 
 bool Run_WriteSavedGame(IBuffer* buffer) {
     if (!buffer) return false;
-    if (!Run_WriteHeader(buffer) || !SaveGlobalVariables(buffer) || !CCameraManager_Serialise(buffer)) return false;
+    if (!Run_WriteHeader(buffer) || !SaveGlobalVariables(buffer) || !g_CameraManager.Serialise(buffer)) return false;
     BufferRecordWriter w(buffer);
     const int32_t count = g_LiveRooms.count > 0 ? g_LiveRooms.count : 0;
     w.S32(count);
@@ -381,7 +382,7 @@ bool Run_PerformQueuedLoad() {
             return false;
         }
         applied = 2;
-        if (!CCameraManager_Deserialise(buffer)) {
+        if (!g_CameraManager.Deserialise(buffer)) {
             snapshot.Restore(2);
             return false;
         }

@@ -1,19 +1,14 @@
-// The saved-game sections of two subsystems that are not built yet, written from the state their
-// stand-ins keep and in the exact layout those subsystems give them, so that the real modules can
-// take the names over without changing a saved game: the cameras (the capacity, then per table
-// slot a presence flag and a camera record) and the virtual touch-screen buttons (852, a count,
-// then one record per button). Readers stage the whole section first and change nothing when it
-// is cut short or damaged. Main thread only.
+// The saved-game section of a subsystem that is not built yet, written from the state its
+// stand-in keeps and in the exact layout that subsystem gives it, so that the real module can
+// take the names over without changing a saved game: the virtual touch-screen buttons (852, a
+// count, then one record per button). The reader checks the whole section and changes nothing
+// when it is cut short or damaged. (The cameras' section is the camera manager's.) Main thread
+// only.
 #pragma once
 
 #include <cstdint>
 
 class IBuffer;
-
-// Every camera of the table; false when the buffer refused a write.
-bool CCameraManager_Serialise(IBuffer* buffer);
-// Replaces every camera by the saved ones; false (nothing changed) for a damaged section.
-bool CCameraManager_Deserialise(IBuffer* buffer);
 
 // The virtual-button part: 852, the button count, then per button s16 flags, s16 index and ten
 // s32 (left, top, right, bottom, width, height, u, v, key, mouse button).

@@ -27,7 +27,8 @@
 #include "game/Run_SaveGame.h"
 #include "game/HighScore.h"
 #include "world/Instance_Iter.h"
-#include "gfx/Camera.h"
+#include "gfx/CameraManager.h"
+#include "room/Room_LayerDraw.h"
 #include "gfx/GR_Draw.h"
 #include "sprites/Background.h"
 #include "io/IO.h"
@@ -326,6 +327,7 @@ bool InitialiseSubsystems() {
         HighscoreReset();
         DeferredLists_Clear();
         InitCameraFunctions();
+        Room_InstallCameraHost();
         ProcessMessages();
     } catch (const KQTXLException& e) {
         UncaughtExceptionReport(&e.m_value);
@@ -515,6 +517,7 @@ void ShutdownSubsystems() {
         VertexFormat_FreeAll();
         GR_D3D_BackEndShutdown();
         Background_Free();
+        g_CameraManager.Shutdown();
         GR_Texture_FreeAll();
         Script_Free();
         FreeBuiltinVariables();

@@ -7,6 +7,7 @@
 #include "game/VariableHosts.h"
 #include "runtime/GC.h"
 #include "room/Room_Registry.h"
+#include "sprites/Background.h"
 #include "world/Event_Names.h"
 
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "game/CommandLine.h"
 #include "game/GameMain.h"
 #include "game/Options.h"
+#include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
 #include "world/InstanceTree.h"
 #include "world/Instance_Collision.h"
@@ -239,10 +241,10 @@ CInstance* ActiveHead() { return Room_ActiveHeadLinked(g_CurrentRoom); }
 int32_t ActiveCount() { return g_CurrentRoom ? g_CurrentRoom->active.count : -1; }
 
 bool BackgroundSize(int32_t index, int32_t* width, int32_t* height) {
-    BackgroundInfo info;
-    if (!Background_GetInfo(index, &info)) return false;
-    *width = info.width;
-    *height = info.height;
+    const CBackground* background = Background_Get(index);
+    if (!background) return false;
+    *width = background->GetWidth();
+    *height = background->GetHeight();
     return true;
 }
 
@@ -365,7 +367,7 @@ void VariableHosts_Install() {
     r.activeCount = ActiveCount;
     r.backgroundSize = BackgroundSize;
     r.currentView = CurrentView;
-    // invalidateViewBounds: the machine's default until the view layer exists
+    r.invalidateViewBounds = GR_InvalidateViewBounds;
 
     g_VariableInstanceHost = {HasRoom, Instance_FindById, PendingCount, PendingAt, ObjectIsOrDescends};
     Event_InstallWithHost();

@@ -4,6 +4,7 @@
 
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/GR_Surface.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"
@@ -225,6 +226,10 @@ void GR_SetView2D(float x, float y, float width, float height, float angle) {
 }
 
 GRView2D GR_GetView2D() { return s_view2D; }
+
+void GR_SetCurrentViewRect(float x, float y, float width, float height, float angle) {
+    s_view2D = GRView2D{x, y, width, height, angle};
+}
 
 void GR_SetProjection2D(float x, float y, float width, float height, float angle) {
     Matrix view, projection;

@@ -51,6 +51,8 @@ void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_GetViewport(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 void GR_SetView2D(float x, float y, float width, float height, float angle);
 GRView2D GR_GetView2D();
+// Stores the current view rectangle without touching the matrices (a camera's Apply sets its own).
+void GR_SetCurrentViewRect(float x, float y, float width, float height, float angle);
 void GR_SetProjection2D(float x, float y, float width, float height, float angle);
 void GR_SetClipRect(float x, float y, float width, float height, float angle);
 GRIntRect GR_GetClipRect();

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "gfx/CameraManager.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/GR_Host.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Batch.h"
@@ -392,7 +394,11 @@ bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, flo
     TexturePageEntry e;
     TextureEntry* t;
     if (!ReadEntry(entry, &e, &t)) return false;
-    if (!horizontal && !vertical) return GR_TPE_Draw(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour, alpha);
+    // Through a 3D camera the view bounds say nothing about what is seen: one copy.
+    const CCamera* camera = g_CameraManager.GetActive();
+    const bool camera3D = camera && !camera->Is2D() && g_GfxHost.newerFormat && g_GfxHost.newerFormat();
+    if (camera3D || (!horizontal && !vertical))
+        return GR_TPE_Draw(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour, alpha);
     GR_UpdateViewBounds();
     const GRIntRect view = GR_GetViewBounds();
     const float tileW = float(e.boundingWidth) * xScale, tileH = float(e.boundingHeight) * yScale;

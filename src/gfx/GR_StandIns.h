@@ -8,8 +8,12 @@
 // ---- shaders ----
 extern int32_t g_BaseTextureStage;  // the sampler stage that receives each draw's texture
 
-// ---- surfaces ----
-void GR_Surface_FreeAll();
+// ---- game shaders (no shader exists yet: a layer's shader id names none) ----
+void Shader_Set(int32_t shaderId);
+void Shader_Reset();
+
+// ---- layer effects ----
+void Effects_StepLayerEffects();
 
 // ---- script vertex buffers ----
 void VertexBuffer_ReleaseAllGPU();

@@ -2,6 +2,7 @@
 // grows by exactly one slot at a time; entries are never freed until the table goes, so an
 // entry pointer stays valid across frees and reuse.
 #include "gfx/GR_Texture.h"
+#include "gfx/GR_Surface.h"
 
 #include "platform/Bytes.h"
 

@@ -63,8 +63,8 @@ bool CSprite::Culled(float x, float y, float m) {
     if (!outside) return false;
     // A perspective or tilted camera shows more than the flat bounds say.
     if (g_GfxHost.newerFormat()) {
-        const CCamera* camera = CCameraManager_GetActive();
-        if (camera && !CCamera_Is2D(camera)) return false;
+        const CCamera* camera = g_CameraManager.GetActive();
+        if (camera && !camera->Is2D()) return false;
     }
     return true;
 }

@@ -18,6 +18,7 @@
 #include "world/Object_Main.h"
 #include "world/GameHeader.h"
 #include "room/Room_Class.h"
+#include "sprites/Background.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
 #include "world/Instance_Records.h"
@@ -328,10 +329,11 @@ void Room_UpdateLayerElements(CRoom* room) {
                 UpdateSpriteElement(static_cast<CLayerSpriteElement*>(e), fps);
             } else if (e->m_type == eLayerElement_Tilemap) {
                 auto* t = static_cast<CLayerTilemapElement*>(e);
-                BackgroundInfo info;
-                if (Background_GetInfo(t->m_backgroundIndex, &info) && info.frameTime > 0 && fps != 0.0) {
-                    float frame = t->m_animationFrame + float(1000000.0 / double(info.frameTime) / fps);
-                    t->m_animationFrame = info.framesPerTile > 0 ? std::fmod(frame, float(info.framesPerTile)) : frame;
+                const CBackground* tileset = Background_Get(t->m_backgroundIndex);
+                if (tileset && tileset->m_frameTime > 0 && fps != 0.0) {
+                    float frame = t->m_animationFrame + float(1000000.0 / double(tileset->m_frameTime) / fps);
+                    t->m_animationFrame =
+                        tileset->m_framesPerTile > 0 ? std::fmod(frame, float(tileset->m_framesPerTile)) : frame;
                 }
             } else if (e->m_type == eLayerElement_Instance) {
                 // Elements of deactivated instances stand at the back: the rest of the layer is theirs.

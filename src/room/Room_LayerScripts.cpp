@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "world/Object_Main.h"
+#include "gfx/Camera.h"
 #include "room/Room_Layers.h"
 #include "runtime/GC.h"
 #include "runtime/GCState.h"
@@ -44,10 +45,6 @@ void Layer_GCProxy::ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) {
 
 namespace {
 
-bool IsNumberKind(uint32_t kind) {
-    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
-}
-
 // The store rule: the proxy is made for the layer's first object value and stands as the owner
 // (for the write barrier) while the slot's old content goes and the value is copied in.
 void StoreValue(CLayer* layer, RValue* slot, const RValue* value) {
@@ -64,12 +61,6 @@ void EnumerateScriptInstance(void*) {
 }
 
 }  // namespace
-
-bool ScriptRef_CheckValid(const RValue* value, const char* name) {
-    if (IsNumberKind(RValue_Kind(value)) || RValue_IsFunctionObject(value)) return true;
-    RaiseRuntimeError("%s :: invalid script reference", name);
-    return false;
-}
 
 bool LayerValue_NamesScript(const RValue* value) {
     const uint32_t kind = RValue_Kind(value);

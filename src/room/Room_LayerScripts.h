@@ -29,9 +29,7 @@ public:
     CLayer* m_pLayer;
 };
 
-// A script reference is a number (a script index) or a function object; anything else raises
-// "<name> :: invalid script reference" and answers false.
-bool ScriptRef_CheckValid(const RValue* value, const char* name);
+// ScriptRef_CheckValid, the kind check of stored script values, is the cameras' (gfx/Camera.h).
 // Whether a stored value names a script: a number that reads as an int32 of 0 or more, or a
 // function object.
 bool LayerValue_NamesScript(const RValue* value);

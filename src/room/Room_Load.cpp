@@ -3,6 +3,8 @@
 // records fill the eight slots. The instance records are patched in place once (their code ids
 // become code-table slots), so a room's records can be built from again and again.
 #include "room/Room_Load.h"
+#include "sprites/Background.h"
+#include "gfx/CameraManager.h"
 
 #include <cstring>
 
@@ -196,7 +198,7 @@ bool ROOM_Load(const DataReader& chunk) {
         CRoom_LoadFromChunk(room, chunk, offset, int32_t(i));
         g_RoomNames.items[i] = OwnedCopy(room->name);
     }
-    CCameraManager_SetSearchStartToCache();
+    g_CameraManager.SetSearchStartToCache();
     return true;
 }
 
@@ -272,10 +274,10 @@ bool CRoom_LoadFromChunk(CRoom* room, const DataReader& chunk, uint32_t recordOf
         s.vspeed = float(I32At(b, 32));
         s.blend = 0xFFFFFF;
         s.alpha = 1.0f;
-        BackgroundInfo info;
-        if (I32At(b, 36) != 0 && Background_GetInfo(s.index, &info)) {
-            if (info.width > 0) s.xscale = float(room->width) / float(info.width);
-            if (info.height > 0) s.yscale = float(room->height) / float(info.height);
+        const CBackground* background = I32At(b, 36) != 0 ? Background_Get(s.index) : nullptr;
+        if (background) {
+            if (background->GetWidth() > 0) s.xscale = float(room->width) / float(background->GetWidth());
+            if (background->GetHeight() > 0) s.yscale = float(room->height) / float(background->GetHeight());
         }
     }
 
@@ -299,7 +301,10 @@ bool CRoom_LoadFromChunk(CRoom* room, const DataReader& chunk, uint32_t recordOf
         s.hspeed = I32At(v, 44);
         s.vspeed = I32At(v, 48);
         s.follow = I32At(v, 52);
-        if (g_GameHeader.newerFormat) s.cameraId = CCameraManager_CreateFromRoomView(&s);
+        if (g_GameHeader.newerFormat) {
+            CCamera* camera = g_CameraManager.CreateFromRoomView(v);
+            s.cameraId = camera ? camera->GetID() : -1;
+        }
     }
 
     // Every record of both lists is checked before any is patched or kept.
@@ -365,7 +370,10 @@ void Room_Copy(CRoom* dst, CRoom* src, bool reset, bool buildInstances) {
         dst->views[i] = src->views[i];
         dst->views[i].surfaceId = surface;
         if (g_GameHeader.newerFormat)
-            dst->views[i].cameraId = src->views[i].cameraId >= 0 ? CCameraManager_Duplicate(src->views[i].cameraId) : -1;
+        {
+            CCamera* copy = src->views[i].cameraId >= 0 ? g_CameraManager.Duplicate(src->views[i].cameraId) : nullptr;
+            dst->views[i].cameraId = copy ? copy->GetID() : -1;
+        }
     }
     if (src->physicsWorld) {
         delete static_cast<CPhysicsWorld*>(dst->physicsWorld);

@@ -33,6 +33,9 @@ extern LayerSequenceHost g_LayerSequenceHost;
 // Whether a layer's effect value is an effect instance of the effects subsystem (none yet).
 struct RValue;
 bool LayerEffect_IsInstance(const RValue* value);
+// Calls the method ("layer_begin" / "layer_end") of the effect host of a layer's effect value
+// with the layer id (an int32) as its one argument; nothing without an effect host.
+void LayerEffect_CallMethod(const RValue* value, const char* method, int32_t layerId);
 
 
 // ---- physics world ----
@@ -84,28 +87,9 @@ public:
     float m_gravityX = 0.0f, m_gravityY = 0.0f;
 };
 
-// ---- cameras ----
-// The camera made for a view of a newer-format room, and a copy of a camera: its id, -1 while
-// there is no camera manager. The stand-in keeps the last view it was handed.
-int32_t CCameraManager_CreateFromRoomView(const RoomView* view);
-int32_t CCameraManager_Duplicate(int32_t cameraId);
-// The camera manager's search start set to its lookup cache (after the rooms are read).
-void CCameraManager_SetSearchStartToCache();
-extern int32_t g_CameraStandInViewsHanded;
-
 // ---- layer and sequence builders of the ROOM record ----
 void SequenceManager_AddRoomSequences(CRoom* room, const DataReader& chunk, uint32_t sequenceListOffset);
 
-// ---- backgrounds and tile sets ----
-struct BackgroundInfo {
-    int32_t width = 0, height = 0;
-    int64_t frameTime = 0;  // microseconds per tile animation frame
-    int32_t framesPerTile = 1;
-};
-// False when no background (tile set) of that index exists.
-bool Background_GetInfo(int32_t index, BackgroundInfo* out);
-int32_t Background_StandInAdd(const BackgroundInfo& info);
-void Background_StandInClear();
 // Queues the message keyframes a sprite element's embedded sequence crossed (none yet).
 void Sprite_QueueSequenceMessages(const void* sequence, int32_t elementId, float rate, float speed, float direction,
                                   float previousHead, float head);

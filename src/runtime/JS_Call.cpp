@@ -21,19 +21,29 @@ inline bool IsSet(const RValue* v) { return v && Kind(v) != VALUE_UNSET && Kind(
 
 inline KQObjectBase* StructObject(const RValue& v) { return Kind(&v) == VALUE_OBJECT ? v.pObj : nullptr; }
 
-int32_t s_lengthId = -1;
+}  // namespace
 
-// The declared argument count ("length" in the function's own map).
-int32_t DeclaredLength(KQObjectBase* fn) {
-    if (s_lengthId < 0) s_lengthId = VariableIdMake("length");
+int32_t JS_DeclaredLength(KQObjectBase* fn) {
+    static int32_t s_lengthId = -1;
+    static uint32_t s_lengthGeneration = 0;
+    if (s_lengthId < 0 || s_lengthGeneration != g_VariableNamesGeneration) {
+        s_lengthId = VariableIdMake("length");
+        s_lengthGeneration = g_VariableNamesGeneration;
+    }
     RValue* cell = JS_FindInternal(fn, s_lengthId);
     if (!cell) return 0;
+    double n;
     switch (Kind(cell)) {
-        case VALUE_REAL: return cell->val > 0 && cell->val < 65536 ? int32_t(cell->val) : 0;
-        case VALUE_INT32: return cell->v32 > 0 && cell->v32 < 65536 ? cell->v32 : 0;
+        case VALUE_REAL: n = cell->val; break;
+        case VALUE_INT32: n = cell->v32; break;
+        case VALUE_INT64: n = double(cell->v64); break;
+        case VALUE_BOOL: n = cell->val; break;
         default: return 0;
     }
+    return n > 0 && n < 65536 ? int32_t(n) : 0;
 }
+
+namespace {
 
 // 2 when a throw during the call left the unwinding pending.
 inline int Pending(uint32_t serialBefore) {
@@ -111,7 +121,7 @@ int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBas
         ~FreeBound() { MemFree(p); }
     } freeBound{withBound};
     if (fn->m_script) {
-        int32_t n = DeclaredLength(fn);
+        int32_t n = JS_DeclaredLength(fn);
         RValue* padded = nullptr;
         if (n > argc) {
             padded = static_cast<RValue*>(MemAlloc(uint64_t(n) * sizeof(RValue), MEM_SITE, true));

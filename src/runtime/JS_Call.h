@@ -10,6 +10,9 @@
 #include "runtime/JS_Convert.h"
 
 // 0, or 2 when a script exception is propagating afterwards.
+// A function's declared argument count ("length" in its own map; 0 when unset or out of range):
+// calls pad their arguments to it.
+int32_t JS_DeclaredLength(KQObjectBase* fn);
 int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args);
 // 1 without calling when the value is not a function object; else JS_Call(self, self, ...).
 int JS_CallMethodValue(KQObjectBase* self, RValue* result, const RValue* function, int argc, RValue* args);

@@ -151,7 +151,10 @@ const char* RuntimeServices_FirstDefault() {
     return nullptr;
 }
 
+uint32_t g_VariableNamesGeneration = 0;
+
 void RuntimeServices_ForgetDefaultNames() {
+    ++g_VariableNamesGeneration;
     s_nameToId.Destroy();
     for (int32_t i = 0; i < s_nameCount; ++i) MemFree(s_idToName[i]);
     MemFree(s_idToName);
@@ -161,6 +164,7 @@ void RuntimeServices_ForgetDefaultNames() {
 }
 
 void RuntimeServices_SetDefaults() {
+    ++g_VariableNamesGeneration;
     g_RuntimeServices = {DefaultFindId,  DefaultMakeId,    DefaultName, DefaultCall,       DefaultMember,
                          DefaultValueText, NoPhysics,    NoInstanceRelease, DefaultArgReal, DefaultArgString};
 }

@@ -42,6 +42,10 @@ extern bool g_RuntimeJSMode;      // the data file's information flag 0x8000
 // (and so run) only then.
 extern bool g_RuntimeGameRunning;
 
+// Raised whenever the name-to-id map is emptied or another one installed: an id kept from before
+// names nothing any more, so a cached id is made again when this has moved.
+extern uint32_t g_VariableNamesGeneration;
+
 inline int32_t VariableIdOf(const char* name) { return g_RuntimeServices.findVariableId(name); }
 inline int32_t VariableIdMake(const char* name) { return g_RuntimeServices.makeVariableId(name); }
 inline const char* VariableNameOf(int32_t id) { return g_RuntimeServices.variableName(id); }

@@ -31,12 +31,10 @@ struct NamedTable {
     }
 };
 
-NamedTable s_backgrounds, s_fonts, s_shaders, s_sequences, s_curves;
+NamedTable s_fonts, s_shaders, s_sequences, s_curves;
 
 NamedTable* TableOf(int32_t assetType) {
     switch (assetType) {
-        case 4:
-        case 9: return &s_backgrounds;
         case 7: return &s_fonts;
         case 10: return &s_shaders;
         case 11: return &s_sequences;
@@ -56,13 +54,10 @@ int32_t AssetStandIn_Add(int32_t assetType, const char* name) {
 }
 
 void AssetStandIn_Clear() {
-    for (NamedTable* t : {&s_backgrounds, &s_fonts, &s_shaders, &s_sequences, &s_curves}) *t = NamedTable{};
+    for (NamedTable* t : {&s_fonts, &s_shaders, &s_sequences, &s_curves}) *t = NamedTable{};
 }
 
 
-int32_t Background_Find(const char* name) { return s_backgrounds.FindFirst(name); }
-bool Background_Exists(int32_t index) { return s_backgrounds.Exists(index); }
-const char* Background_GetName(int32_t index) { return s_backgrounds.Name(index); }
 
 int32_t Font_Find(const char* name) { return s_fonts.FindFirst(name); }
 bool Font_Exists(int32_t index) { return s_fonts.Exists(index); }

@@ -1,5 +1,5 @@
-#include "gfx/Camera.h"
 #include "gfx/GR_Draw.h"
+#include "gfx/GR_StandIns.h"
 #include "sprites/Background.h"
 #include "io/IO.h"
 #include "audio/Audio_Assets.h"
@@ -21,24 +21,16 @@ void GCShutdownNoOp() {}
 
 // ---- script virtual machine ----
 
-// ---- rooms ----
-void Room_CreateDefaultCamera() {}
-void Room_ScrollViews(CRoom*) {}
-void DrawRoom() {}
-
 // ---- sprites, fonts and images ----
-void Background_InitTextures() {}
-void Background_Free() {}
 void Font_Free() {}
-void Background_Init() {}
 void Font_Init() {}
 
 // ---- graphics and rendering ----
-void InitCameraFunctions() {}
 void VertexFormat_FreeAll() {}
-void CCameraManager_FreeAll() {}
 void GR_Text_Shutdown() {}
 void Effects_StepLayerEffects() {}
+void Shader_Set(int32_t) {}
+void Shader_Reset() {}
 
 // ---- window, input and dialogs ----
 void Gesture_FreeAll() {}
@@ -75,6 +67,11 @@ void Particles_Shutdown() {}
 void Physics_SetAssertHook() {}
 void ParticleSystem_UpdateAll() {}
 void ParticleSystem_UpdateLayerElement(int32_t) {}
+// No particle system exists yet: nothing to draw, no depth.
+void ParticleSystem_Draw(int32_t) {}
+void ParticleSystem_DrawAtDepth(float) {}
+float ParticleSystem_GetMaxDepth() { return -1.0e9f; }
+float ParticleSystem_GetNextDepth(float) { return -1.0e9f; }
 void PhysicsWorldUpdate(void*, int32_t, bool) {}
 
 // ---- files, networking and services ----

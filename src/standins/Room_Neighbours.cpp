@@ -9,6 +9,7 @@
 LayerSequenceHost g_LayerSequenceHost = {nullptr, nullptr};
 
 bool LayerEffect_IsInstance(const RValue*) { return false; }
+void LayerEffect_CallMethod(const RValue*, const char*, int32_t) {}
 
 // ---- physics world ----
 CPhysicsFixture::~CPhysicsFixture() { MemFree(points); }
@@ -70,42 +71,7 @@ CPhysicsWorld* CPhysicsWorld::CreateFromRoom(const CPhysicsWorld* world) {
     return copy;
 }
 
-// ---- cameras ----
-int32_t g_CameraStandInViewsHanded = 0;
-int32_t CCameraManager_CreateFromRoomView(const RoomView* view) {
-    if (view) ++g_CameraStandInViewsHanded;
-    return -1;
-}
-int32_t CCameraManager_Duplicate(int32_t) { return -1; }
-void CCameraManager_SetSearchStartToCache() {}
-
 // ---- layer and sequence builders ----
 void SequenceManager_AddRoomSequences(CRoom*, const DataReader&, uint32_t) {}
-
-// ---- backgrounds ----
-namespace {
-BackgroundInfo* s_backgrounds = nullptr;
-int32_t s_backgroundCount = 0;
-}  // namespace
-
-bool Background_GetInfo(int32_t index, BackgroundInfo* out) {
-    if (index < 0 || index >= s_backgroundCount) return false;
-    if (out) *out = s_backgrounds[index];
-    return true;
-}
-
-int32_t Background_StandInAdd(const BackgroundInfo& info) {
-    auto* grown = MemReallocTyped(s_backgrounds, size_t(s_backgroundCount + 1));
-    if (!grown) return -1;
-    s_backgrounds = grown;
-    s_backgrounds[s_backgroundCount] = info;
-    return s_backgroundCount++;
-}
-
-void Background_StandInClear() {
-    MemFree(s_backgrounds);
-    s_backgrounds = nullptr;
-    s_backgroundCount = 0;
-}
 
 void Sprite_QueueSequenceMessages(const void*, int32_t, float, float, float, float, float) {}

@@ -164,12 +164,14 @@ void CodeVariable_Init() {
 }
 
 void CodeVariable_InstallRuntimeServices() {
+    ++g_VariableNamesGeneration;
     g_RuntimeServices.findVariableId = ServiceFind;
     g_RuntimeServices.makeVariableId = ServiceMake;
     g_RuntimeServices.variableName = ServiceName;
 }
 
 void InitVariableTables(int32_t expectedCount) {
+    ++g_VariableNamesGeneration;
     s_map.Destroy();
     FreeNames(s_instanceNames);
     FreeNames(s_globalNames);

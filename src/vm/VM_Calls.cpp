@@ -59,18 +59,6 @@ struct NativeCallScope {
     }
 };
 
-int32_t s_lengthId = -1;
-
-int32_t DeclaredLength(KQObjectBase* fn) {
-    if (s_lengthId < 0) s_lengthId = VariableIdMake("length");
-    RValue* cell = JS_FindInternal(fn, s_lengthId);
-    if (!cell) return 0;
-    const uint32_t k = RValue_Kind(cell);
-    if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64 && k != VALUE_BOOL) return 0;
-    const int32_t n = RValueToInt32(cell);
-    return n > 0 && n < 65536 ? n : 0;
-}
-
 // The elements of a bound function's "[[BoundArgs]]" Array object (null when it has none).
 const RValue* BoundArguments(CScriptRef* fn, int32_t* count) {
     *count = 0;
@@ -191,7 +179,7 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
             locals = NewLocalsObject(VMLocalsSlotCount);
             if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;
         }
-        const int32_t length = DeclaredLength(fn);
+        const int32_t length = JS_DeclaredLength(fn);
         if (length > n) {
             const int32_t missing = length - n;
             VMStack_Reserve(context, args < sp ? args : sp, 16 * missing);

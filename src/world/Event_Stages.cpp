@@ -139,11 +139,12 @@ bool View_ComputeRegion(CRoom* room, int32_t view, ViewRegion* out) {
     const RoomView& v = room->views[view];
     *out = ViewRegion{};
     if (g_GameHeader.newerFormat) {
-        CCamera* camera = CCameraManager_Get(v.cameraId);
+        CCamera* camera = g_CameraManager.Get(v.cameraId);
         if (!camera) return true;
-        if (CCamera_IsDirty(camera)) CCamera_Update(camera);
-        float m[16];
-        CCamera_GetInvViewProjMatrix(camera, m);
+        if (camera->IsDirty()) camera->Update();
+        Matrix inverse;
+        camera->GetInvViewProjMatrix(&inverse);
+        const float* m = inverse.m;
         const float clipX[4] = {-1.0f, 1.0f, 1.0f, -1.0f}, clipY[4] = {1.0f, 1.0f, -1.0f, -1.0f};
         for (int32_t k = 0; k < 4; ++k) {
             out->cx[k] = clipX[k] * m[0] + clipY[k] * m[4] + m[12];

@@ -167,9 +167,8 @@ void BuildRun() {
     Room_Init();
     Room_SetNextInstanceId(100000);
     InstanceTree_Discard();
-    Camera_StandInClear();
-    const std::vector<float> matrix(16, 0.5f);
-    Camera_StandInAdd(matrix.data());
+    g_CameraManager.FreeAll();
+    g_CameraManager.Create();
     Run_ResetSaveGameQueue();
 
     Room_LiveTableResize(3);

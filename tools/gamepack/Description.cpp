@@ -11,6 +11,7 @@
 #include "gamepack/PathChunk.h"
 #include "gamepack/RoomsBlock.h"
 #include "gamepack/SoundChunk.h"
+#include "gamepack/BackgroundChunk.h"
 #include "gamepack/SpriteChunk.h"
 #include "gamepack/Text.h"
 #include "gamepack/TagsChunk.h"
@@ -151,6 +152,12 @@ private:
             ObjectsBlock objects(uint32_t(ParseInt(t[1], 0, 255, "a format version")));
             LinesUntilEnd("objects", [&](const std::vector<Token>& item) { objects.Line(item); });
             objects.Finish(m_form);
+        } else if (IsWord(t[0], "backgrounds")) {
+            if (t.size() != 2 || !(IsWord(t[1], "newer") || IsWord(t[1], "older")))
+                Fail("expected 'backgrounds newer' or 'backgrounds older'");
+            BackgroundsBlock backgrounds(IsWord(t[1], "newer"));
+            LinesUntilEnd("backgrounds", [&](const std::vector<Token>& item) { backgrounds.Line(item); });
+            backgrounds.Finish(m_form);
         } else if (IsWord(t[0], "sprites")) {
             if (t.size() != 2 || !(IsWord(t[1], "newer") || IsWord(t[1], "older")))
                 Fail("expected 'sprites newer' or 'sprites older'");

@@ -30,6 +30,9 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
             else if (IsWord(k, "code")) room.creationCode = ParseInt32(v);
             else if (IsWord(k, "caption") && v.quoted) room.caption = v.text;
             else if (IsWord(k, "layerformat")) room.layerFormat = int16_t(ParseInt32(v));
+            else if (IsWord(k, "colour")) room.colour = uint32_t(ParseInt(v, 0, 0xFFFFFFFFll, "a colour"));
+            else if (IsWord(k, "showcolour")) room.showColour = ParseBool(v);
+            else if (IsWord(k, "flags")) room.flags = uint16_t(ParseInt(v, 0, 0xFFFF, "room flags"));
             else Fail("unknown room field '" + k.text + "'");
         }
         m_rooms.push_back(room);
@@ -49,6 +52,68 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
             else Fail("unknown instance field '" + t[i].text + "'");
         }
         m_rooms.back().instances.push_back(inst);
+        return;
+    }
+    if (IsWord(t[0], "view") || IsWord(t[0], "background") || IsWord(t[0], "tile")) {
+        if (m_rooms.empty() || m_rooms.back().hole) Fail("'" + t[0].text + "' outside a room");
+        RoomRecord& room = m_rooms.back();
+        if (IsWord(t[0], "view")) {
+            // view ENABLED X Y W H PORTX PORTY PORTW PORTH HBORDER VBORDER HSPEED VSPEED FOLLOW
+            if (t.size() != 15) Fail("expected 'view' and 14 values");
+            RoomViewRecord v;
+            for (size_t i = 0; i < 14; ++i) v.fields[i] = ParseInt32(t[i + 1]);
+            room.views.push_back(v);
+        } else if (IsWord(t[0], "background")) {
+            // background VISIBLE FOREGROUND INDEX X Y HTILED VTILED HSPEED VSPEED STRETCH
+            if (t.size() != 11) Fail("expected 'background' and 10 values");
+            RoomBackgroundRecord b;
+            for (size_t i = 0; i < 10; ++i) b.fields[i] = ParseInt32(t[i + 1]);
+            room.backgrounds.push_back(b);
+        } else {
+            // tile X Y BACKGROUND LEFT TOP W H DEPTH ID [XSCALE YSCALE COLOUR]
+            if (t.size() != 10 && t.size() != 13) Fail("expected 'tile' and 9 or 12 values");
+            RoomTileRecordData d;
+            int32_t* fields[9] = {&d.x, &d.y, &d.backgroundIndex, &d.sourceLeft, &d.sourceTop, &d.width, &d.height, &d.depth, &d.id};
+            for (size_t i = 0; i < 9; ++i) *fields[i] = ParseInt32(t[i + 1]);
+            if (t.size() == 13) {
+                d.xscale = float(ParseDouble(t[10]));
+                d.yscale = float(ParseDouble(t[11]));
+                d.colour = uint32_t(ParseInt(t[12], 0, 0xFFFFFFFFll, "a colour"));
+            }
+            room.tiles.push_back(d);
+        }
+        return;
+    }
+    if (IsWord(t[0], "bglayer") || IsWord(t[0], "tilelayer")) {
+        if (m_rooms.empty() || m_rooms.back().hole) Fail("'" + t[0].text + "' outside a room");
+        if (t.size() < 4 || !t[1].quoted) Fail("expected '" + t[0].text + " \"NAME\" ID DEPTH ...'");
+        RoomLayerRecord layer;
+        layer.name = t[1].text;
+        layer.id = uint32_t(ParseInt32(t[2]));
+        layer.depth = ParseInt32(t[3]);
+        if (IsWord(t[0], "bglayer")) {
+            // bglayer "NAME" ID DEPTH SPRITE HTILED VTILED STRETCH COLOUR (alpha in the top byte)
+            if (t.size() != 9) Fail("expected 'bglayer \"NAME\" ID DEPTH SPRITE HTILED VTILED STRETCH COLOUR'");
+            layer.type = 1;
+            layer.background[2] = uint32_t(ParseInt32(t[4]));
+            layer.background[3] = uint32_t(ParseInt32(t[5]));
+            layer.background[4] = uint32_t(ParseInt32(t[6]));
+            layer.background[5] = uint32_t(ParseInt32(t[7]));
+            layer.background[6] = uint32_t(ParseInt(t[8], 0, 0xFFFFFFFFll, "a colour"));
+        } else {
+            // tilelayer "NAME" ID DEPTH TILESET WIDTH HEIGHT CELL...
+            if (t.size() < 7) Fail("expected 'tilelayer \"NAME\" ID DEPTH TILESET WIDTH HEIGHT CELL...'");
+            layer.type = 4;
+            layer.tileSet = ParseInt32(t[4]);
+            layer.mapWidth = ParseInt32(t[5]);
+            layer.mapHeight = ParseInt32(t[6]);
+            for (size_t i = 7; i < t.size(); ++i) layer.cells.push_back(uint32_t(ParseInt(t[i], 0, 0xFFFFFFFFll, "a cell")));
+            if (layer.cells.size() != size_t(layer.mapWidth) * size_t(layer.mapHeight > 0 ? layer.mapHeight : 0))
+                Fail("a tile layer's cells are WIDTH x HEIGHT values");
+        }
+        RoomRecord& room = m_rooms.back();
+        if (room.layerFormat < 2) room.layerFormat = 2;
+        room.layers.push_back(layer);
         return;
     }
     if (IsWord(t[0], "layer")) {

@@ -4,8 +4,5 @@
 
 int32_t g_BaseTextureStage = 0;
 
-// ---- surfaces ----
-void GR_Surface_FreeAll() {}
-
 // ---- script vertex buffers ----
 void VertexBuffer_ReleaseAllGPU() {}

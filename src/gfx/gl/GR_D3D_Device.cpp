@@ -14,6 +14,7 @@
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/GR_Surface.h"
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_States.h"

@@ -16,6 +16,7 @@
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "standins/Asset_StandIns.h"
+#include "support/BackgroundTable.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
 #include "vm/VM_Errors.h"
@@ -105,12 +106,14 @@ protected:
         if (!Registered("tileset_get_name")) InitLayerFunctions();
         Builtins_InstallAssetLookup();
         AssetStandIn_Clear();
+        Background_Free();
         ClearSounds();
         TagManager::Reset();
         g_GameHeader.newerFormat = true;
     }
     void TearDown() override {
         AssetStandIn_Clear();
+        Background_Free();
         ClearSounds();
         TagManager::Reset();
         g_GameHeader.newerFormat = false;
@@ -159,10 +162,15 @@ TEST_F(AssetBuiltins, RegistriesAreSearchedInTheirOrderAndTheFirstHitWins) {
                 {kSound, kSound}};
     for (const auto& row : rows) {
         auto add = [&](const char* name) {
-            if (row.registry == kSound)
+            if (row.registry == kSound) {
                 AddSound(name);
-            else
+            } else if (row.registry == kBackground) {
+                gamepack::BackgroundRecord hole;
+                hole.hole = true;
+                if (name) LoadBackgrounds({hole, BackgroundOfSize(name, 1, 1)}, true);
+            } else {
                 AssetStandIn_Add(row.registry, name);
+            }
         };
         add(nullptr);  // a freed slot first: it is skipped
         add("n");
@@ -177,7 +185,7 @@ TEST_F(AssetBuiltins, RegistriesAreSearchedInTheirOrderAndTheFirstHitWins) {
 }
 
 TEST_F(AssetBuiltins, ABackgroundIsATileSetInNewerFormatGamesOnly) {
-    AssetStandIn_Add(kBackground, "bg_sky");
+    LoadBackgrounds({BackgroundOfSize("bg_sky", 1, 1)}, true);
     EXPECT_EQ(Real("asset_get_type", {Str("bg_sky")}), kTiles);
     g_GameHeader.newerFormat = false;
     EXPECT_EQ(Real("asset_get_type", {Str("bg_sky")}), kBackground);
@@ -190,7 +198,7 @@ TEST_F(AssetBuiltins, ABackgroundIsATileSetInNewerFormatGamesOnly) {
 }
 
 TEST_F(AssetBuiltins, TilesetGetName) {
-    AssetStandIn_Add(kTiles, "ts_grass");
+    LoadBackgrounds({BackgroundOfSize("ts_grass", 1, 1)}, true);
     BuiltinOutcome named = CallBuiltin("tileset_get_name", {Num(0)});
     BuiltinOutcome empty = CallBuiltin("tileset_get_name", {Num(1)});
     EXPECT_STREQ(named.result.pRefString->Text(), "ts_grass");

@@ -21,14 +21,14 @@ protected:
     void SetUp() override {
         EventWorld::SetUp();
         Sprite_Free();
-        Camera_StandInClear();
+        g_CameraManager.FreeAll();
         g_GameHeader.newerFormat = false;
         m_room.width = 100;
         m_room.height = 80;
     }
     void TearDown() override {
         Sprite_Free();
-        Camera_StandInClear();
+        g_CameraManager.FreeAll();
         g_GameHeader.newerFormat = false;
         EventWorld::TearDown();
     }
@@ -267,33 +267,37 @@ TEST_F(Stages, OutsideAndBoundaryViewEventsOfAnUnrotatedView) {
 
 TEST_F(Stages, NewerFormatViewsTakeTheCameraRegionAndUpdateAStaleCamera) {
     g_GameHeader.newerFormat = true;
-    // Inverse view-projection of a 200 x 100 view at (10, 20), y down: x = 100 cx + 110, y = -50 cy + 70.
-    float m[16] = {};
-    m[0] = 100.0f;
-    m[5] = -50.0f;
-    m[12] = 110.0f;
-    m[13] = 70.0f;
-    m[15] = 1.0f;
+    // A 256 x 128 view at (16, 32) whose matrices are not built yet (sizes that single precision
+    // carries exactly through the matrices and their inverses).
+    CCamera* camera = g_CameraManager.Create();
+    camera->SetX(16.0f);
+    camera->SetY(32.0f);
+    camera->SetWidth(256.0f);
+    camera->SetHeight(128.0f);
+    camera->MarkDirty();
     View(0, 0.0f, 0.0f, 1.0f, 1.0f);
-    m_room.views[0].cameraId = Camera_StandInAdd(m);
+    m_room.views[0].cameraId = camera->GetID();
     View(1, 0.0f, 0.0f, 1.0f, 1.0f);
     m_room.views[1].cameraId = 99;  // no such camera
 
     ViewRegion r;
     ASSERT_TRUE(View_ComputeRegion(&m_room, 0, &r));
-    EXPECT_EQ(Camera_StandInUpdateCount(), 1);
-    EXPECT_EQ(std::make_tuple(r.l, r.t, r.r, r.b, r.marker), std::make_tuple(10, 20, 210, 120, -1.0f));
+    EXPECT_FALSE(camera->IsDirty());  // brought up to date
+    // The corners come back through the single-precision inverse: within a pixel of the view.
+    EXPECT_NEAR(r.l, 16, 1);
+    EXPECT_NEAR(r.t, 32, 1);
+    EXPECT_NEAR(r.r, 272, 1);
+    EXPECT_NEAR(r.b, 160, 1);
+    EXPECT_EQ(r.marker, -1.0f);
     EXPECT_FALSE(ViewRegion_PointOutside(r, 100.0f, 60.0f));
-    EXPECT_FALSE(ViewRegion_PointOutside(r, 10.0f, 20.0f));  // a corner is inside
-    ASSERT_TRUE(View_ComputeRegion(&m_room, 0, &r));
-    EXPECT_EQ(Camera_StandInUpdateCount(), 1);  // up to date now
+    EXPECT_FALSE(ViewRegion_PointOutside(r, 17.0f, 33.0f));  // just inside a corner
     ASSERT_TRUE(View_ComputeRegion(&m_room, 1, &r));
     EXPECT_EQ(std::make_tuple(r.l, r.t, r.r, r.b, r.marker), std::make_tuple(0, 0, 0, 0, 0.0f));
 
     // A rotated (camera) view: a box beyond one edge is outside; one across an edge is on the boundary.
     const int32_t obj = AddObject({{EVENT_OTHER, OTHER_OUTSIDE_VIEW0}, {EVENT_OTHER, OTHER_BOUNDARY_VIEW0}});
     const int32_t sprite = Square();
-    CInstance* across = Make(obj, 205.0f, 60.0f);
+    CInstance* across = Make(obj, 267.0f, 60.0f);
     CInstance* inside = Make(obj, 100.0f, 60.0f);
     CInstance* beyond = Make(obj, 300.0f, 60.0f);
     for (CInstance* i : {across, inside, beyond}) {

@@ -160,6 +160,7 @@ TEST(GeneralHeader, NamesWindowAndProjectReachStartUpAndTheFileAreas) {
 }
 
 TEST(OptionsChunk, FlagWordLayoutOfAnotherVersionIsIgnored) {
+    g_Options.flags = 0;  // a reset keeps some flags of the run before; start from none
     Options_Reset();
     ImageBuilder b;
     b.Strings({"A", "1"});

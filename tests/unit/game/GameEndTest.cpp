@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "game/RunState.h"
 #include "game/Run_Room.h"
+#include "gfx/GR_Surface.h"
 #include "support/StdCapture.h"
 
 namespace {
@@ -39,4 +41,15 @@ TEST_F(GameEndTest, CleanUpRunsWhateverTheExtensionsReport) {
         EXPECT_EQ(g_calls, "final cursor sounds text render effects ") << ok;
         EXPECT_EQ(text.find("Extension final functions reported failure") != std::string::npos, !ok) << text;
     }
+}
+
+TEST_F(GameEndTest, SurfacesEndWithTheGame) {
+    const int32_t id = GR_Surface_Create(4, 4, -1);
+    ASSERT_GE(id, 0);
+    g_RunGlobals.appSurfaceId = uint32_t(id);
+    StdCapture out;
+    GameEnd();
+    out.Stop();
+    EXPECT_FALSE(GR_Surface_Exists(id));
+    EXPECT_EQ(g_RunGlobals.appSurfaceId, kNoAppSurface);
 }

@@ -115,7 +115,7 @@ protected:
         Room_Init();
         Room_SetNextInstanceId(100000);
         InstanceTree_Discard();
-        Camera_StandInClear();
+        g_CameraManager.FreeAll();
         Run_ResetSaveGameQueue();
         Room_LiveTableResize(2);
         g_LiveRooms.slots[0] = Room_New();
@@ -142,7 +142,7 @@ protected:
         InstanceTree_Discard();
         Object_FreeAll();
         FreeAllBuffers();
-        Camera_StandInClear();
+        g_CameraManager.FreeAll();
         g_RoomChangeRequest = kRoomChangeNone;
         g_DebugConsole = m_savedConsole;
         FileAreas_Reset();
@@ -387,7 +387,7 @@ TEST_F(SaveGameTest, AFileWhoseFirstValueIsNot852LoadsNothingAndItsBufferGoes) {
 
 TEST_F(SaveGameTest, CutOrDamagedSavesLeaveTheRunAsItWas) {
     BuildWorld();
-    Camera_StandInAdd(std::vector<float>(16, 2.0f).data());
+    g_CameraManager.Create();
     const int32_t handle = SaveToBuffer();
     IBuffer* saved = GetBuffer(handle);
     const std::vector<uint8_t> good(saved->Data(), saved->Data() + saved->Position());
@@ -411,7 +411,7 @@ TEST_F(SaveGameTest, CutOrDamagedSavesLeaveTheRunAsItWas) {
         ASSERT_EQ(g_LiveRooms.slots[1], other) << "cut at " << cut;
         ASSERT_EQ(Instance_FindById(100001), a) << "cut at " << cut;
         ASSERT_EQ(g_RoomInstanceIdCounter, counter) << "cut at " << cut;
-        ASSERT_NE(CCameraManager_Get(0), nullptr) << "cut at " << cut;
+        ASSERT_NE(g_CameraManager.Get(0), nullptr) << "cut at " << cut;
     }
     EXPECT_GT(tried, 100);
 
@@ -663,42 +663,47 @@ TEST_F(InstanceRecordTest, ACutRecordLeavesTheInstanceUntouched) {
     }
 }
 
-// ---- the sections of the subsystems not built yet ----
+// ---- the camera section and the sections of the subsystems not built yet ----
 
 TEST_F(SaveGameTest, CamerasComeBackWithTheirIdsAndMatrices) {
-    float m1[16], m2[16];
+    Matrix m1, m2;
     for (int32_t i = 0; i < 16; ++i) {
-        m1[i] = float(i);
-        m2[i] = float(-i) * 0.5f;
+        m1.m[i] = float(i);
+        m2.m[i] = float(-i) * 0.5f;
     }
-    Camera_StandInAdd(m1);
-    Camera_StandInAdd(m2);
+    g_CameraManager.Create()->SetViewMatrix(m1);
+    g_CameraManager.Create()->SetViewMatrix(m2);
     IBuffer buffer;
-    ASSERT_TRUE(CCameraManager_Serialise(&buffer));
+    ASSERT_TRUE(g_CameraManager.Serialise(&buffer));
     constexpr int32_t kRecord = 4 + 6 * 64 + 36 + 4 + 12 + 8;
     EXPECT_EQ(buffer.Position(), 4 + 2 * (4 + kRecord));
-    EXPECT_EQ(WordAt(buffer, 0), 2);
+    EXPECT_EQ(WordAt(buffer, 0), 2);  // the table's capacity
     EXPECT_EQ(WordAt(buffer, 4), 1);
     EXPECT_EQ(WordAt(buffer, 8), 0);  // the first camera's id
-    Camera_StandInClear();
-    Camera_StandInAdd(m2);
+    // Cameras made after the save do not survive the load.
+    g_CameraManager.FreeAll();
+    g_CameraManager.Create()->SetViewMatrix(m2);
+    g_CameraManager.Create();
+    g_CameraManager.Create();
     buffer.Seek(0, 0);
-    ASSERT_TRUE(CCameraManager_Deserialise(&buffer));
-    float out[16];
-    ASSERT_NE(CCameraManager_Get(1), nullptr);
-    EXPECT_EQ(CCameraManager_Get(2), nullptr);
-    CCamera_GetInvViewProjMatrix(CCameraManager_Get(0), out);
-    EXPECT_EQ(std::memcmp(out, m1, sizeof out), 0);
-    CCamera_GetInvViewProjMatrix(CCameraManager_Get(1), out);
-    EXPECT_EQ(std::memcmp(out, m2, sizeof out), 0);
+    ASSERT_TRUE(g_CameraManager.Deserialise(&buffer));
+    ASSERT_NE(g_CameraManager.Get(1), nullptr);
+    EXPECT_EQ(g_CameraManager.Get(2), nullptr);
+    Matrix out;
+    g_CameraManager.Get(0)->GetViewMatrix(&out);
+    EXPECT_EQ(std::memcmp(out.m, m1.m, sizeof out.m), 0);
+    g_CameraManager.Get(1)->GetViewMatrix(&out);
+    EXPECT_EQ(std::memcmp(out.m, m2.m, sizeof out.m), 0);
 
     // A cut section changes nothing.
     BufferCopy cut(buffer.Data(), 40);
-    Camera_StandInClear();
-    Camera_StandInAdd(m2);
-    EXPECT_FALSE(CCameraManager_Deserialise(&cut));
-    EXPECT_NE(CCameraManager_Get(0), nullptr);
-    EXPECT_EQ(CCameraManager_Get(1), nullptr);
+    g_CameraManager.FreeAll();
+    g_CameraManager.Create()->SetViewMatrix(m2);
+    EXPECT_FALSE(g_CameraManager.Deserialise(&cut));
+    ASSERT_NE(g_CameraManager.Get(0), nullptr);
+    g_CameraManager.Get(0)->GetViewMatrix(&out);
+    EXPECT_EQ(std::memcmp(out.m, m2.m, sizeof out.m), 0);
+    EXPECT_EQ(g_CameraManager.Get(1), nullptr);
 }
 
 TEST_F(SaveGameTest, TheVirtualButtonPartStartsWith852) {

@@ -333,8 +333,10 @@ TEST(StartUpSequence, TheLayerBuiltinsAreRegisteredLast) {
     for (int32_t id = 0; id < count && first < 0; ++id)
         if (std::string(BuiltinFunctionName(id)) == "layer_get_id") first = id;
     ASSERT_GT(first, 0);
-    EXPECT_EQ(std::string(BuiltinFunctionName(count - 1)), "layer_instance_get_instance");
-    EXPECT_EQ(count - first, 42);
+    // tileset_get_texture and tileset_get_uvs of the graphics family close the layer group.
+    EXPECT_EQ(std::string(BuiltinFunctionName(count - 3)), "layer_instance_get_instance");
+    EXPECT_EQ(std::string(BuiltinFunctionName(count - 1)), "tileset_get_uvs");
+    EXPECT_EQ(count - first, 44);
     for (int32_t id = first; id < count; ++id) {
         const std::string name = BuiltinFunctionName(id);
         // The tile-set builtins of the resource family register among the layer builtins.

@@ -136,3 +136,63 @@ TEST(RoomChunk, DescriptionLayerErrors) {
     };
     for (const char* text : bad) EXPECT_THROW(BuildFromDescription(text, "."), Error) << text;
 }
+
+// The drawing lines of the rooms block (views, legacy slots and tiles, background and tile-map
+// layers, colour and flags) write what the library writes for the same records.
+TEST(RoomChunk, DescriptionDrawingLinesMatchTheLibrary) {
+    const char* text =
+        "rooms 17\n"
+        "  room \"rm\" colour 255 showcolour false flags 1\n"
+        "  view 1 0 0 640 480 0 0 320 240 32 32 -1 -1 0\n"
+        "  background 1 0 2 5 6 1 0 0 0 1\n"
+        "  tile 10 20 2 1 0 1 2 7 10000001\n"
+        "  bglayer \"back\" 3 100 4 1 1 0 4294967295\n"
+        "  tilelayer \"tiles\" 4 50 2 2 1 1 268435457\n"
+        "end\nstrings\n";
+    RoomRecord r;
+    r.name = "rm";
+    r.colour = 255;
+    r.showColour = false;
+    r.flags = 1;
+    RoomViewRecord v;
+    v.fields = {1, 0, 0, 640, 480, 0, 0, 320, 240, 32, 32, -1, -1, 0};
+    r.views = {v};
+    RoomBackgroundRecord b;
+    b.fields = {1, 0, 2, 5, 6, 1, 0, 0, 0, 1};
+    r.backgrounds = {b};
+    RoomTileRecordData t;
+    t.x = 10;
+    t.y = 20;
+    t.backgroundIndex = 2;
+    t.sourceLeft = 1;
+    t.width = 1;
+    t.height = 2;
+    t.depth = 7;
+    t.id = 10000001;
+    r.tiles = {t};
+    RoomLayerRecord back;
+    back.name = "back";
+    back.id = 3;
+    back.depth = 100;
+    back.type = 1;
+    back.background[2] = 4;
+    back.background[3] = 1;
+    back.background[4] = 1;
+    back.background[5] = 0;
+    back.background[6] = 0xFFFFFFFF;
+    RoomLayerRecord tiles;
+    tiles.name = "tiles";
+    tiles.id = 4;
+    tiles.depth = 50;
+    tiles.type = 4;
+    tiles.tileSet = 2;
+    tiles.mapWidth = 2;
+    tiles.mapHeight = 1;
+    tiles.cells = {1, 268435457};
+    r.layers = {back, tiles};
+    r.layerFormat = 2;
+    EXPECT_EQ(BuildFromDescription(text, ".").bytes, Build({r}, 17));
+    // A tile layer whose cells are not WIDTH x HEIGHT, and a short view line.
+    EXPECT_THROW(BuildFromDescription("rooms 17\n  room \"r\"\n  tilelayer \"t\" 1 0 0 2 2 1\nend\nstrings\n", "."), Error);
+    EXPECT_THROW(BuildFromDescription("rooms 17\n  room \"r\"\n  view 1 0 0\nend\nstrings\n", "."), Error);
+}

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "DrawSupport.h"
+#include "gfx/CameraManager.h"
+#include "gfx/GR_Host.h"
 #include "gfx/GR_Texture.h"
 #include "sprites/Sprite_Class.h"
 
@@ -219,6 +221,35 @@ TEST_F(Quads, TiledDraws) {
         EXPECT_EQ(Textured()[k].y, ys[k]) << k;
         EXPECT_EQ(Textured()[k].colour & 0x10001u, ids[k]) << k;
     }
+}
+
+// Through a camera that is not 2D in a newer-format game the view bounds say nothing about what
+// is seen: a tiled page-entry draw puts one copy at its position instead.
+TEST_F(Quads, TiledPageDrawsUnderA3DCameraDrawOneCopy) {
+    TexturePageEntry e = Entry(0, 0, 8, 8, 0, 0, 8, 8);
+    CCamera* camera = g_CameraManager.Create();
+    camera->SetWidth(32.0f);
+    camera->SetHeight(32.0f);
+    camera->BuildPerspectiveMatrices(16.0f, 16.0f);
+    g_CameraManager.SetActive(camera->GetID());
+    const auto savedNewer = g_GfxHost.newerFormat;
+    g_GfxHost.newerFormat = [] { return true; };
+    Fresh();
+    ASSERT_TRUE(GR_TPE_DrawTiled(&e, 0, 0, 3, 0, 1, 1, true, true, 0xFFFFFFu, 1.0f));
+    EXPECT_EQ(Count(), 6);
+    // An older-format game tiles under any camera; so does a newer one under a 2D camera.
+    g_GfxHost.newerFormat = savedNewer;
+    GR_InvalidateViewBounds();
+    Fresh();
+    ASSERT_TRUE(GR_TPE_DrawTiled(&e, 0, 0, 3, 0, 1, 1, true, false, 0xFFFFFFu, 1.0f));
+    EXPECT_EQ(Count(), 6 * 6);
+    g_GfxHost.newerFormat = [] { return true; };
+    camera->BuildOrthoMatrices(16.0f, 16.0f);
+    Fresh();
+    ASSERT_TRUE(GR_TPE_DrawTiled(&e, 0, 0, 3, 0, 1, 1, true, false, 0xFFFFFFu, 1.0f));
+    EXPECT_EQ(Count(), 6 * 6);
+    g_GfxHost.newerFormat = savedNewer;
+    g_CameraManager.FreeAll();
 }
 
 TEST_F(Quads, InvalidTexturesDrawNothing) {

@@ -50,7 +50,7 @@ protected:
         sprite.sequence = nullptr;
         g_SpriteCullingOff = false;
         g_GfxHost.newerFormat = m_savedNewer;
-        Camera_StandInClear();
+        g_CameraManager.FreeAll();
         GR_Texture_Free(page);
         DrawOnScreen::TearDown();
     }
@@ -119,9 +119,12 @@ TEST_F(SpriteDraw, CullingUsesTheScaledRadiusAndACameraThatIsNot2DTurnsItOff) {
     sprite.DrawSimple(0, float(view.left) - 21, 10);
     EXPECT_EQ(Count(), 0);
 
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const int32_t camera = Camera_StandInAdd(identity);
-    Camera_StandInSetActive(camera, false);
+    // The active camera is not drawn through here: only its kind counts.
+    CCamera* camera = g_CameraManager.Create();
+    camera->SetWidth(64.0f);
+    camera->SetHeight(48.0f);
+    camera->BuildPerspectiveMatrices(32.0f, 24.0f);
+    g_CameraManager.SetActive(camera->GetID());
     Fresh();
     sprite.Draw(0, float(view.left) - 21, 10, 1, 1, 0, 0xFFFFFFu, 1.0f);
     EXPECT_EQ(Count(), 0) << "an older-format game culls under any camera";
@@ -129,7 +132,7 @@ TEST_F(SpriteDraw, CullingUsesTheScaledRadiusAndACameraThatIsNot2DTurnsItOff) {
     Fresh();
     sprite.Draw(0, float(view.left) - 21, 10, 1, 1, 0, 0xFFFFFFu, 1.0f);
     EXPECT_EQ(Count(), 6) << "a camera that is not 2D in a newer-format game";
-    Camera_StandInSetActive(camera, true);
+    camera->BuildOrthoMatrices(32.0f, 24.0f);
     Fresh();
     sprite.Draw(0, float(view.left) - 21, 10, 1, 1, 0, 0xFFFFFFu, 1.0f);
     EXPECT_EQ(Count(), 0) << "a 2D camera";

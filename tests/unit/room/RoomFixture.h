@@ -14,6 +14,7 @@
 #include "room/Room_Layers.h"
 #include "room/Room_Load.h"
 #include "room/Room_Neighbours.h"
+#include "sprites/Background.h"
 #include "world/Instance_Records.h"
 #include "world/InstanceTree.h"
 #include "world/Run_Command.h"
@@ -27,7 +28,7 @@ protected:
         InstanceTree_Discard();
         g_InstancesMarkedForDestruction = 0;
         CarriedInstances_Clear();
-        Background_StandInClear();
+        Background_Free();
         Room_Init();
         Room_SetNextInstanceId(100000);
     }
@@ -44,7 +45,7 @@ protected:
             inst->FreeNow(false);
         }
         CarriedInstances_Clear();
-        Background_StandInClear();
+        Background_Free();
         g_GameHeader.newerFormat = false;
     }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "vm/DataReader.h"
+#include "support/BackgroundTable.h"
 #include "support/ChunkFinder.h"
 #include "gamepack/RoomChunk.h"
 #include "room/RoomFixture.h"
@@ -65,10 +66,8 @@ TEST_F(RoomLoad, SettingsFlagsAndNames) {
 }
 
 TEST_F(RoomLoad, AStretchedBackgroundIsScaledToTheRoom) {
-    BackgroundInfo info;
-    info.width = 64;
-    info.height = 48;
-    const int32_t bg = Background_StandInAdd(info);
+    ASSERT_NO_FATAL_FAILURE(LoadBackgrounds({BackgroundOfSize("bg_a", 64, 48)}, false));
+    const int32_t bg = 0;
     RoomRecord r = Named("rm");
     gamepack::RoomBackgroundRecord stretched;
     stretched.fields = {1, 0, bg, 5, 6, 0, 1, 2, 3, 1};

@@ -45,6 +45,7 @@ void PointerForm(CInstance*, CInstance*, RValue* result, int argc, RValue** args
 }  // namespace
 
 TEST_F(RuntimeFixture, ScriptCallPadsArgumentsToTheDeclaredLength) {
+    g_run = {};
     g_JSVMHooks.executeScript = Execute;
     g_JSVMHooks.scriptCodeFlags = CodeFlags;
     g_codeFlags = 1;  // the code uses an arguments object
@@ -102,6 +103,7 @@ TEST_F(RuntimeFixture, ArgumentsObjectHoldsArgumentsAndCallee) {
 }
 
 TEST_F(RuntimeFixture, ScriptConstructGivesTheFunctionsPrototype) {
+    g_run = {};
     g_JSVMHooks.executeScript = Execute;
     CScriptRef* f = ScriptFunction(0);
     KQObjectBase* proto = JS_NewPlainObjectRaw();

@@ -1,0 +1,263 @@
+// The surface builtins of the graphics family: scripts create, free, size, target, read and draw
+// surfaces; every operation is the graphics front end's, these check arguments and report
+// failures in script terms. A surface id that names no surface raises "Trying to use
+// non-existing surface." unless a builtin says otherwise. Main thread only.
+#include <cmath>
+#include <cstring>
+
+#include "builtins/BuiltinArgs.h"
+#include "builtins/Function_Graphics.h"
+#include "debug/Debug.h"
+#include "game/RunState.h"
+#include "game/Room_Draw.h"
+#include "gfx/GR_Draw.h"
+#include "gfx/GR_Surface.h"
+#include "gfx/GR_Texture.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
+#include "gfx/gl/GR_D3D_Texture.h"
+#include "platform/MemoryManager.h"
+#include "room/Room_Class.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+#include "world/GameHeader.h"
+
+namespace {
+
+float F32(const RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
+int32_t I32(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
+uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
+
+#define HANDLER(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+
+void SetReal(RValue& result, double v) {
+    RValue_Free(&result);
+    RValue_SetReal(&result, v);
+}
+
+bool DebugMessages() { return g_GameHeader.newerFormat && g_GameHeader.debugDisabled == 0; }
+
+// The surface of argument 0, or null after raising.
+bool Exists(int32_t id) {
+    if (GR_Surface_Exists(id)) return true;
+    RaiseRuntimeError("Trying to use non-existing surface.");
+    return false;
+}
+
+HANDLER(F_SurfaceCreate) {
+    const int32_t w = I32(args, argc, 0), h = I32(args, argc, 1);
+    if (w == 0 || h == 0) {
+        SetReal(result, 0.0);
+        RaiseRuntimeError("Can't create a surface with either a width or height of 0");
+        return;
+    }
+    const int32_t id = GR_Surface_Create(w, h, -1);
+    SetReal(result, double(id));
+    if (DebugMessages()) Debug_AddMessage(4, "Create %ix%i surface (id %i)", w, h, id);
+}
+
+HANDLER(F_SurfaceCreateExt) {
+    (void)argc;
+    (void)args;
+    SetReal(result, -1.0);
+    RaiseRuntimeError("surface_create_ext() not supported");
+}
+
+HANDLER(F_SurfaceFree) {
+    (void)result;
+    const int32_t id = I32(args, argc, 0);
+    if (id < 0) return;
+    if (GR_Surface_IsTarget(id)) {
+        RaiseRuntimeError(
+            "Surface in use via surface_set_target(). It can not be freed until it has been removed from the surface "
+            "stack.");
+        return;
+    }
+    if (id != int32_t(g_RunGlobals.appSurfaceId)) GR_Surface_Free(id, false);
+    if (DebugMessages()) Debug_AddMessage(4, "Free surface (id %i)", id);
+}
+
+HANDLER(F_SurfaceExists) {
+    const Surface* s = GR_Surface_Get(I32(args, argc, 0));
+    SetReal(result, s && s->textureId >= 0 ? 1.0 : 0.0);
+}
+
+HANDLER(F_SurfaceResize) {
+    const int32_t h = I32(args, argc, 2), w = I32(args, argc, 1), id = I32(args, argc, 0);
+    if (w < 1 || w > 8192 || h < 1 || h > 8192) {
+        RaiseRuntimeError("Invalid surface dimensions");
+        return;
+    }
+    if (id == int32_t(g_RunGlobals.appSurfaceId)) {
+        Room_RequestAppSurfaceResize(w, h);
+        SetReal(result, 1.0);
+        return;
+    }
+    if (!GR_Surface_Exists(id)) {
+        RaiseRuntimeError("Surface does not exist");
+        return;
+    }
+    if (!GR_Surface_Resize(id, w, h)) return;
+    SetReal(result, 1.0);
+    if (DebugMessages()) Debug_AddMessage(4, "Resize surface to %ix%i (id %i)", w, h, id);
+}
+
+HANDLER(F_SurfaceGetWidth) { SetReal(result, double(GR_Surface_GetWidth(I32(args, argc, 0)))); }
+HANDLER(F_SurfaceGetHeight) { SetReal(result, double(GR_Surface_GetHeight(I32(args, argc, 0)))); }
+
+HANDLER(F_SurfaceSetTarget) { SetReal(result, GR_Surface_SetTarget(0, I32(args, argc, 0)) ? 1.0 : 0.0); }
+HANDLER(F_SurfaceSetTargetExt) {
+    const int32_t id = I32(args, argc, 1), slot = I32(args, argc, 0);
+    SetReal(result, GR_Surface_SetTarget(slot, id) ? 1.0 : 0.0);
+}
+HANDLER(F_SurfaceGetTarget) {
+    (void)argc;
+    (void)args;
+    SetReal(result, double(GR_Surface_GetTarget()));
+}
+HANDLER(F_SurfaceGetTargetExt) { SetReal(result, double(GR_Surface_GetTargetExt(I32(args, argc, 0)))); }
+HANDLER(F_SurfaceResetTarget) {
+    (void)argc;
+    (void)args;
+    SetReal(result, GR_Surface_ResetTarget() ? 1.0 : 0.0);
+}
+
+HANDLER(F_SurfaceDepthDisable) {
+    (void)result;
+    g_SurfaceDepthEnabled = !ArgAsBool(Arg(args, argc, 0), 0);
+}
+HANDLER(F_SurfaceGetDepthDisable) {
+    (void)argc;
+    (void)args;
+    SetReal(result, g_SurfaceDepthEnabled ? 0.0 : 1.0);
+}
+
+// The pixel's 32-bit value, alpha in the top byte; 0 outside the surface.
+uint32_t Pixel(int32_t id, int32_t x, int32_t y) {
+    const Surface* s = GR_Surface_Get(id);
+    D3DTexture* t = s ? GR_Texture_GetHandle(s->textureId) : nullptr;
+    if (!t || x < 0 || y < 0 || x >= s->width || y >= s->height) return 0;
+    uint8_t* p = GR_D3D_ReadTexture(t, x, y, 1, 1);
+    if (!p) return 0;
+    const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    MemFree(p);
+    return v;
+}
+
+HANDLER(F_SurfaceGetPixelExt) {
+    const int32_t y = I32(args, argc, 2), x = I32(args, argc, 1), id = I32(args, argc, 0);
+    if (!Exists(id)) return;
+    SetReal(result, double(Pixel(id, x, y)));
+}
+HANDLER(F_SurfaceGetPixel) {
+    const int32_t y = I32(args, argc, 2), x = I32(args, argc, 1), id = I32(args, argc, 0);
+    if (!Exists(id)) return;
+    SetReal(result, double(Pixel(id, x, y) & 0xFFFFFFu));
+}
+
+// ---- drawing ----
+
+HANDLER(F_DrawSurface) {
+    (void)result;
+    const float y = F32(args, argc, 2), x = F32(args, argc, 1);
+    const int32_t id = I32(args, argc, 0);
+    if (Exists(id)) GR_Surface_Draw(id, x, y);
+}
+HANDLER(F_DrawSurfaceExt) {
+    (void)result;
+    const float alpha = F32(args, argc, 7);
+    const uint32_t colour = Col(args, argc, 6);
+    const float angle = F32(args, argc, 5), ys = F32(args, argc, 4), xs = F32(args, argc, 3);
+    const float y = F32(args, argc, 2), x = F32(args, argc, 1);
+    const int32_t id = I32(args, argc, 0);
+    if (Exists(id)) GR_Surface_DrawExt(id, x, y, xs, ys, angle, colour, alpha);
+}
+HANDLER(F_DrawSurfaceStretched) {
+    (void)result;
+    const float h = F32(args, argc, 4), w = F32(args, argc, 3), y = F32(args, argc, 2), x = F32(args, argc, 1);
+    const int32_t id = I32(args, argc, 0);
+    if (Exists(id)) GR_Surface_DrawStretched(id, x, y, w, h, 0xFFFFFF, GR_GetAlpha());
+}
+HANDLER(F_DrawSurfaceStretchedExt) {
+    (void)result;
+    const float alpha = F32(args, argc, 6);
+    const uint32_t colour = Col(args, argc, 5);
+    const float h = F32(args, argc, 4), w = F32(args, argc, 3), y = F32(args, argc, 2), x = F32(args, argc, 1);
+    const int32_t id = I32(args, argc, 0);
+    if (Exists(id)) GR_Surface_DrawStretched(id, x, y, w, h, colour, alpha);
+}
+HANDLER(F_DrawSurfacePart) {
+    (void)result;
+    const float y = F32(args, argc, 6), x = F32(args, argc, 5), h = F32(args, argc, 4), w = F32(args, argc, 3);
+    const float top = F32(args, argc, 2), left = F32(args, argc, 1);
+    GR_Surface_DrawPart(I32(args, argc, 0), left, top, w, h, x, y, 1.0f, 1.0f, 0xFFFFFF, GR_GetAlpha());
+}
+HANDLER(F_DrawSurfacePartExt) {
+    (void)result;
+    const float alpha = F32(args, argc, 10);
+    const uint32_t colour = Col(args, argc, 9);
+    const float ys = F32(args, argc, 8), xs = F32(args, argc, 7), y = F32(args, argc, 6), x = F32(args, argc, 5);
+    const float h = F32(args, argc, 4), w = F32(args, argc, 3), top = F32(args, argc, 2), left = F32(args, argc, 1);
+    GR_Surface_DrawPart(I32(args, argc, 0), left, top, w, h, x, y, xs, ys, colour, alpha);
+}
+HANDLER(F_DrawSurfaceGeneral) {
+    (void)result;
+    const float alpha = F32(args, argc, 14);
+    const uint32_t c4 = Col(args, argc, 13), c3 = Col(args, argc, 12), c2 = Col(args, argc, 11), c1 = Col(args, argc, 10);
+    const float angle = F32(args, argc, 9), ys = F32(args, argc, 8), xs = F32(args, argc, 7);
+    const float y = F32(args, argc, 6), x = F32(args, argc, 5), h = F32(args, argc, 4), w = F32(args, argc, 3);
+    const float top = F32(args, argc, 2), left = F32(args, argc, 1);
+    const int32_t id = I32(args, argc, 0);
+    if (Exists(id)) GR_Surface_DrawGeneral(id, left, top, w, h, x, y, xs, ys, angle, c1, c2, c3, c4, alpha);
+}
+void Tiled(int32_t id, float x, float y, float xs, float ys, uint32_t colour, float alpha) {
+    const CRoom* room = g_CurrentRoom;
+    if (!room || !Exists(id)) return;
+    GR_Surface_DrawTiled(id, x, y, xs, ys, true, true, 0.0f, 0.0f, float(room->width), float(room->height), colour,
+                         alpha);
+}
+HANDLER(F_DrawSurfaceTiled) {
+    (void)result;
+    const float y = F32(args, argc, 2), x = F32(args, argc, 1);
+    Tiled(I32(args, argc, 0), x, y, 1.0f, 1.0f, 0xFFFFFF, GR_GetAlpha());
+}
+HANDLER(F_DrawSurfaceTiledExt) {
+    (void)result;
+    const float alpha = F32(args, argc, 6);
+    const uint32_t colour = Col(args, argc, 5);
+    const float ys = F32(args, argc, 4), xs = F32(args, argc, 3), y = F32(args, argc, 2), x = F32(args, argc, 1);
+    Tiled(I32(args, argc, 0), x, y, xs, ys, colour, alpha);
+}
+
+#undef HANDLER
+
+}  // namespace
+
+void Builtins_RegisterSurface() {
+    RegisterBuiltin("surface_create", F_SurfaceCreate, 2, 0);
+    RegisterBuiltin("surface_create_ext", F_SurfaceCreateExt, 3, 0);
+    RegisterBuiltin("surface_free", F_SurfaceFree, 1, 0);
+    RegisterBuiltin("surface_exists", F_SurfaceExists, 1, 0);
+    RegisterBuiltin("surface_resize", F_SurfaceResize, 3, 0);
+    RegisterBuiltin("surface_get_width", F_SurfaceGetWidth, 1, 0);
+    RegisterBuiltin("surface_get_height", F_SurfaceGetHeight, 1, 0);
+    RegisterBuiltin("surface_set_target", F_SurfaceSetTarget, 1, 0);
+    RegisterBuiltin("surface_set_target_ext", F_SurfaceSetTargetExt, 2, 0);
+    RegisterBuiltin("surface_get_target", F_SurfaceGetTarget, 0, 0);
+    RegisterBuiltin("surface_get_target_ext", F_SurfaceGetTargetExt, 1, 0);
+    RegisterBuiltin("surface_reset_target", F_SurfaceResetTarget, 0, 0);
+    RegisterBuiltin("surface_depth_disable", F_SurfaceDepthDisable, 1, 0);
+    RegisterBuiltin("surface_get_depth_disable", F_SurfaceGetDepthDisable, 0, 0);
+    RegisterBuiltin("surface_getpixel", F_SurfaceGetPixel, 3, 0);
+    RegisterBuiltin("surface_getpixel_ext", F_SurfaceGetPixelExt, 3, 0);
+    RegisterBuiltin("draw_surface", F_DrawSurface, 3, 0);
+    RegisterBuiltin("draw_surface_ext", F_DrawSurfaceExt, 8, 0);
+    RegisterBuiltin("draw_surface_stretched", F_DrawSurfaceStretched, 5, 0);
+    RegisterBuiltin("draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7, 0);
+    RegisterBuiltin("draw_surface_part", F_DrawSurfacePart, 7, 0);
+    RegisterBuiltin("draw_surface_part_ext", F_DrawSurfacePartExt, 11, 0);
+    RegisterBuiltin("draw_surface_general", F_DrawSurfaceGeneral, 15, 0);
+    RegisterBuiltin("draw_surface_tiled", F_DrawSurfaceTiled, 3, 0);
+    RegisterBuiltin("draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7, 0);
+}
