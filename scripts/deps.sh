@@ -7,7 +7,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libegl-dev xvfb xauth
   libpng-dev libjpeg-dev libgif-dev libfreetype-dev libpcre2-dev libjson-c-dev
   libvorbisidec-dev libogg-dev libzip-dev zipcmp zipmerge ziptool libbox2d-dev
-  libcurl4-openssl-dev libutf8proc-dev zlib1g-dev python3
+  libcurl4-openssl-dev libutf8proc-dev zlib1g-dev python3 python3-websockets vorbis-tools
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include "audio/SoundHardware.h"
 #include "audio/Wav.h"
 #include "audio/al/AL.h"
+#include "audio/al/ALInternal.h"
 #include "platform/Bytes.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
@@ -85,6 +86,14 @@ int32_t Audio_CheckError(const char* operation) {
             g_DebugConsole->Output("OpenAL error: %d\n", error);
     }
     return error;
+}
+
+void Audio_PlaySource(int32_t source, uint32_t mask) {
+    ALCcontext* context = alcGetCurrentContext();
+    if (!context) return;
+    MutexLock lock(context->lock);
+    alSetDefaultSourceMask(mask);
+    alSourcePlay(source);
 }
 
 void Audio_CreateSources(int32_t n) {
@@ -267,7 +276,7 @@ void Audio_PrepareSound(SoundAsset* sound, int32_t group) {
     if (sound->decompressOnLoad) {
         sound->compressedData = data;
         sound->compressedLength = length;
-        if (int32_t buffer = DecompressOgg(sound, data, length); buffer > 0) {
+        if (int32_t buffer = DecompressOgg(sound); buffer > 0) {
             sound->libraryBuffer = buffer;
             alBufferOwnsData(buffer);
         }
@@ -303,6 +312,16 @@ void Audio_Shutdown() {
 std::vector<SoundAsset*>& Audio_BufferSounds() { return s_bufferSounds; }
 std::vector<SoundAsset*>& Audio_PlayQueues() { return s_queues; }
 std::vector<SoundAsset*>& Audio_Streams() { return s_streams; }
+std::vector<SoundAsset*>& Audio_AssetTable() { return s_assets; }
+
+int32_t Audio_FreeBufferSound(int32_t id) {
+    const int32_t slot = id - kBufferSoundBase;
+    SoundAsset* sound = Slot(s_bufferSounds, slot);
+    if (!sound) return 0;
+    delete sound;
+    s_bufferSounds[size_t(slot)] = nullptr;
+    return 1;
+}
 
 SoundAsset* Audio_GetSound(int32_t id) {
     if (id >= 0 && size_t(id) < s_assets.size()) return s_assets[size_t(id)];

@@ -89,6 +89,10 @@ bool Audio_IsEnabled();
 // Reads the library's pending error; writes "OpenAL error: %d (%s)\n" with the operation's
 // name ("OpenAL error: %d\n" without one) when there is one. Returns the code.
 int32_t Audio_CheckError(const char* operation);
+// Plays the source with `mask` as its bus mask. The library's default mask is one value for every
+// thread, so its setting and the play that copies it happen under the context lock together: a
+// decode thread starting its source between them would otherwise take the other's mask.
+void Audio_PlaySource(int32_t source, uint32_t mask);
 // n sources, one per voice record; the voice limit becomes n.
 void Audio_CreateSources(int32_t n);
 int32_t Audio_SourceCount();
@@ -121,4 +125,8 @@ void Audio_ResolveStreamPath(SoundAsset* sound);
 std::vector<SoundAsset*>& Audio_BufferSounds();
 std::vector<SoundAsset*>& Audio_PlayQueues();
 std::vector<SoundAsset*>& Audio_Streams();
+// The sound asset table itself (slots may be empty).
+std::vector<SoundAsset*>& Audio_AssetTable();
+// Frees the buffer sound of the id (its record deleted, its slot emptied); 1 when there was one.
+int32_t Audio_FreeBufferSound(int32_t id);
 

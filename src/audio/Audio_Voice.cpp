@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/Audio_Assets.h"
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
@@ -152,8 +153,7 @@ bool Audio_StartVoice(SoundAsset* sound, AudioVoice* voice) {
     const int32_t source = AudioVoice_Source(voice);
     bool started = false;
     if (sound->isQueue) {
-        alSetDefaultSourceMask(uint32_t(voice->listenerMask));
-        alSourcePlay(source);
+        Audio_PlaySource(source, uint32_t(voice->listenerMask));
         started = true;
     } else if (sound->PlaysThroughOgg()) {
         Audio_ResolveStreamPath(sound);
@@ -164,8 +164,7 @@ bool Audio_StartVoice(SoundAsset* sound, AudioVoice* voice) {
         alBufferName(sound->libraryBuffer, sound->fileName);
         ReportError("Error setting audio sample buffer %d\n");
         alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
-        alSetDefaultSourceMask(uint32_t(voice->listenerMask));
-        alSourcePlay(source);
+        Audio_PlaySource(source, uint32_t(voice->listenerMask));
         // Play starts a source from the beginning of its buffer, so the sound's start offset
         // goes in after it; set before, it would be lost.
         if (sound->startOffset > 0) {
@@ -316,7 +315,7 @@ void AudioVoice_Release(AudioVoice* voice) {
     voice->stopCountdown = 0;
     voice->stopped = 0;
     if (voice->emitter) AudioEmitter_RemoveVoice(voice->emitter, voice);
-    // Played queue buffers go back to their scripts with the queue code; nothing is queued yet.
+    if (Audio_IsQueueId(voice->soundId)) Audio_ProcessQueueBuffers(voice, voice->soundId, 1);
     alSourcei(AudioVoice_Source(voice), AL_BUFFER, 0);
 }
 
@@ -358,8 +357,7 @@ void AudioVoice_Resume(AudioVoice* voice) {
     }
     const int32_t source = AudioVoice_Source(voice);
     if (SourceState(source, AL_INITIAL) != AL_PAUSED) return;
-    alSetDefaultSourceMask(uint32_t(voice->listenerMask));
-    alSourcePlay(source);
+    Audio_PlaySource(source, uint32_t(voice->listenerMask));
     ALenum error = alGetError();
     if (error != AL_NO_ERROR)
         g_DebugConsole->Output("Error resuming sound %d error code %d\n", voice->soundId, error);

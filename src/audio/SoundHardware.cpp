@@ -1,6 +1,7 @@
 #include "audio/SoundHardware.h"
 
 #include "audio/Audio_Main.h"
+#include "audio/OggAudio.h"
 #include "audio/al/AL.h"
 #include "platform/Console.h"
 
@@ -43,6 +44,8 @@ bool AudioDevice_Open(int* argumentCount, char** arguments) {
 
 bool AudioDevice_Close() {
     if (!s_deviceOpen) return false;
+    // The decode threads call into the context and own buffers in it: they end before it goes.
+    g_OggAudio.Shutdown();
     if (!alcMakeContextCurrent(nullptr)) return false;
     ALCdevice* device = alcGetContextsDevice(s_context);
     alcDestroyContext(s_context);

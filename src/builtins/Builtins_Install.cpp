@@ -6,6 +6,7 @@
 #include "audio/Audio_Builtins.h"
 #include "builtins/Function_Graphics.h"
 #include "builtins/Function_Misc.h"
+#include "builtins/Function_Network.h"
 #include "builtins/Function_Os.h"
 #include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
@@ -50,6 +51,7 @@ const Family kFamilies[] = {
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Sound..", InitAudioFunctions},
     {"Buffers..", InitBufferFunctions},
+    {"Networking..", InitNetworkFunctions},
     {"Ondrel..", Builtins_RegisterOsInfo},
     {"Ondrel..", Builtins_RegisterUrlHash},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},

@@ -2,7 +2,9 @@
 // surfaces; every operation is the graphics front end's, these check arguments and report
 // failures in script terms. A surface id that names no surface raises "Trying to use
 // non-existing surface." unless a builtin says otherwise. Main thread only.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "builtins/BuiltinArgs.h"
@@ -13,11 +15,13 @@
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Surface.h"
 #include "gfx/GR_Texture.h"
+#include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "runtime/RValue.h"
+#include "sprites/PNG_Writer.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
@@ -156,6 +160,87 @@ HANDLER(F_SurfaceGetPixel) {
     SetReal(result, double(Pixel(id, x, y) & 0xFFFFFFu));
 }
 
+HANDLER(F_SurfaceGetTexture) {
+    const Surface* s = GR_Surface_Get(I32(args, argc, 0));
+    RValue_Free(&result);
+    result.v64 = s ? s->textureId : -1;
+    result.flags = 0;
+    result.kind = VALUE_PTR;
+}
+
+// Draws src's rectangle 1:1 into dest at (x, y), replacing dest's pixels there: blending and the
+// depth test are off for the copy (a copy that blended would mix the two surfaces).
+void Copy(int32_t dest, int32_t x, int32_t y, int32_t src, int32_t xs, int32_t ys, int32_t ws, int32_t hs) {
+    if (!Exists(dest) || !Exists(src)) return;
+    if (!GR_Surface_SetTarget(0, dest)) return;
+    RenderStateManager::PushState();
+    RenderStateManager::SetRenderState(RS_BLENDENABLE, 0);
+    RenderStateManager::SetRenderState(RS_ZTESTENABLE, 0);
+    RenderStateManager::Flush();
+    D3DTexture* to = GR_Texture_GetHandle(GR_Surface_Get(dest)->textureId);
+    D3DTexture* from = GR_Texture_GetHandle(GR_Surface_Get(src)->textureId);
+    GR_D3D_CopyTextureRect(to, x, y, from, xs, ys, ws, hs);
+    RenderStateManager::PopState();
+    GR_Surface_ResetTarget();
+}
+
+HANDLER(F_SurfaceCopy) {
+    (void)result;
+    const int32_t src = I32(args, argc, 3), y = I32(args, argc, 2), x = I32(args, argc, 1), dest = I32(args, argc, 0);
+    const Surface* s = GR_Surface_Get(src);
+    Copy(dest, x, y, src, 0, 0, s ? s->width : 0, s ? s->height : 0);
+}
+HANDLER(F_SurfaceCopyPart) {
+    (void)result;
+    const int32_t hs = I32(args, argc, 7), ws = I32(args, argc, 6), ys = I32(args, argc, 5), xs = I32(args, argc, 4);
+    const int32_t src = I32(args, argc, 3), y = I32(args, argc, 2), x = I32(args, argc, 1), dest = I32(args, argc, 0);
+    Copy(dest, x, y, src, xs, ys, ws, hs);
+}
+
+// Writes the w x h rectangle at (x, y) of the surface as a PNG; the parts outside the texture are
+// zero. Nothing is written when the read fails (or the rectangle is too large to hold).
+void SaveRect(int32_t id, const char* file, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const Surface* s = GR_Surface_Get(id);
+    D3DTexture* t = s ? GR_Texture_GetHandle(s->textureId) : nullptr;
+    if (!t || w < 1 || h < 1) return;
+    auto* pixels = static_cast<uint8_t*>(std::calloc(size_t(w) * size_t(h), 4));
+    if (!pixels) return;
+    const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int32_t x1 = int32_t(std::min<int64_t>(int64_t(x) + w, s->width));
+    const int32_t y1 = int32_t(std::min<int64_t>(int64_t(y) + h, s->height));
+    bool ok = true;
+    if (x1 > x0 && y1 > y0) {
+        uint8_t* inside = GR_D3D_ReadTexture(t, x0, y0, x1 - x0, y1 - y0);
+        ok = inside != nullptr;
+        if (inside) {
+            const size_t row = size_t(x1 - x0) * 4;
+            for (int32_t r = 0; r < y1 - y0; ++r)
+                std::memcpy(pixels + (size_t(y0 - y + r) * size_t(w) + size_t(x0 - x)) * 4, inside + size_t(r) * row,
+                            row);
+            MemFree(inside);
+        }
+    }
+    if (ok) write_png_file(file, pixels, w, h);
+    std::free(pixels);
+}
+
+HANDLER(F_SurfaceSave) {
+    (void)result;
+    const char* file = ArgAsString(Arg(args, argc, 1), 0);
+    const int32_t id = I32(args, argc, 0);
+    if (!Exists(id)) return;
+    const Surface* s = GR_Surface_Get(id);
+    SaveRect(id, file, 0, 0, s->width, s->height);
+}
+HANDLER(F_SurfaceSavePart) {
+    (void)result;
+    const int32_t h = I32(args, argc, 5), w = I32(args, argc, 4), y = I32(args, argc, 3), x = I32(args, argc, 2);
+    const char* file = ArgAsString(Arg(args, argc, 1), 0);
+    const int32_t id = I32(args, argc, 0);
+    if (!Exists(id)) return;
+    SaveRect(id, file, x, y, w, h);
+}
+
 // ---- drawing ----
 
 HANDLER(F_DrawSurface) {
@@ -251,6 +336,11 @@ void Builtins_RegisterSurface() {
     RegisterBuiltin("surface_get_depth_disable", F_SurfaceGetDepthDisable, 0, 0);
     RegisterBuiltin("surface_getpixel", F_SurfaceGetPixel, 3, 0);
     RegisterBuiltin("surface_getpixel_ext", F_SurfaceGetPixelExt, 3, 0);
+    RegisterBuiltin("surface_get_texture", F_SurfaceGetTexture, 1, 0);
+    RegisterBuiltin("surface_copy", F_SurfaceCopy, 4, 0);
+    RegisterBuiltin("surface_copy_part", F_SurfaceCopyPart, 8, 0);
+    RegisterBuiltin("surface_save", F_SurfaceSave, 2, 0);
+    RegisterBuiltin("surface_save_part", F_SurfaceSavePart, 6, 0);
     RegisterBuiltin("draw_surface", F_DrawSurface, 3, 0);
     RegisterBuiltin("draw_surface_ext", F_DrawSurfaceExt, 8, 0);
     RegisterBuiltin("draw_surface_stretched", F_DrawSurfaceStretched, 5, 0);

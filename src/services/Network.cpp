@@ -7,6 +7,7 @@
 #include "platform/Console.h"
 #include "platform/Thread.h"
 #include "services/AsyncQueue.h"
+#include "services/ReliableUdp.h"
 #include "services/Socket.h"
 #include "services/SocketServer.h"
 #include "vm/VM_Errors.h"
@@ -187,6 +188,20 @@ void Network_Update() {
         if (Socket_IsStreamKind(socket->m_kind)) socket->ReadStream(nullptr);
         else if (Socket_IsDatagramKind(socket->m_kind)) socket->ReceiveDatagrams();
     }
+    ReliableUdp_Update();
+}
+
+int32_t Network_SendUdp(int32_t index, const char* address, int32_t port, const uint8_t* data, int32_t size,
+                        bool header) {
+    MutexLock lock(SocketMutex());
+    if (index < 0 || index >= kSocketTableSize || !g_SocketTable[index].used) return -1;
+    const SocketTableEntry& entry = g_SocketTable[index];
+    if (entry.socket) {
+        if (header && entry.socket->m_reliable) return ReliableUdp_Send(index, address, port, data, size);
+        return entry.socket->SendTo(address, port, data, size, header);
+    }
+    if (entry.server && entry.server->m_listen) return entry.server->m_listen->SendTo(address, port, data, size, header);
+    return -1;
 }
 
 void Network_PollServers() {

@@ -58,6 +58,12 @@ int32_t Network_CreateSocket(int32_t kind);
 int32_t Network_CreateSocketExt(int32_t kind, int32_t port);
 int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maxClients, bool raw);
 
+// network_send_udp (header) and network_send_udp_raw: the datagram from the entry's socket (a
+// server's listening socket for a server entry), reliable on a socket with the layer on and a
+// header asked for. The result, or -1 when the entry is not there.
+int32_t Network_SendUdp(int32_t index, const char* address, int32_t port, const uint8_t* data, int32_t size,
+                        bool header);
+
 // Once per frame: connects and handshakes advance, servers are polled, script sockets read.
 void Network_Update();
 // Every server of the table polled once (synchronous waits call it between their reads).

@@ -8,7 +8,9 @@
 #include "platform/MemoryManager.h"
 #include "platform/Timing.h"
 #include "services/Network.h"
+#include "services/ReliableUdp.h"
 #include "services/SocketServer.h"
+#include "services/WebSocket.h"
 
 namespace {
 
@@ -32,6 +34,18 @@ int64_t ElapsedMs(int64_t startMicros) { return (TimeMicroseconds() - startMicro
 
 }  // namespace
 
+// The head of the unmasked frame a server wraps n bytes in; none when the socket is not kind 6.
+int32_t kqSocket::WebSocketHead(int32_t n) const {
+    if (m_kind != kSocketWebSocket) return 0;
+    return n <= 125 ? 2 : n <= 65535 ? 4 : 10;
+}
+
+// Bytes of the handshake at hand: on the handle, and (kind 6) the start of a frame that came
+// with the upgrade reply.
+int32_t kqSocket::HandshakeBytesWaiting() const {
+    return BytesAvailable() + (m_kind == kSocketWebSocket ? m_wsPending.count : 0);
+}
+
 bool Socket_IsStreamKind(int32_t kind) { return kind == 0 || kind == 3 || kind == 6; }
 bool Socket_IsDatagramKind(int32_t kind) { return kind == 1 || kind == 4 || kind == 5; }
 
@@ -51,6 +65,8 @@ void kqSocket::Destroy() {
     m_send = nullptr;
     m_sendCapacity = 0;
     m_framedPending.Free();
+    m_wsPending.Free();
+    m_wsMessage.Free();
     delete m_debuggerBuffer;
     m_debuggerBuffer = nullptr;
     Close();
@@ -215,13 +231,19 @@ int32_t ConnectWrap(kqSocket* socket, const char* address, int32_t port, bool fr
                                int(framed), socket->m_index);
         return 0;
     }
+    bool greeted = false;
     if (socket->m_kind == kSocketWebSocket) {
-        // The upgrade belongs to the WebSocket layer, which this player does not have yet.
-        g_DebugConsole->Output("Socket(%d): synchronous WebSocket handshake failed.\n", socket->m_index);
-        return -1;
+        SendWebSocketUpgrade(socket, address, port);
+        const int32_t upgraded = ReadWebSocketUpgradeReply(socket, kHandshakeStepTimeoutMs, framed);
+        if (upgraded == kWsUpgradeFailed) {
+            g_DebugConsole->Output("Socket(%d): synchronous WebSocket handshake failed.\n", socket->m_index);
+            return -1;
+        }
+        g_DebugConsole->Output("Socket(%d): synchronous WebSocket handshake completed.\n", socket->m_index);
+        greeted = upgraded == kWsUpgradedWithGreeting;
     }
     if (!framed) return 0;
-    if (!socket->ProcessTRXHandshakeData1(kHandshakeStepTimeoutMs, nullptr, 0)) {
+    if (!greeted && !socket->ProcessTRXHandshakeData1(kHandshakeStepTimeoutMs, nullptr, 0)) {
         g_DebugConsole->Output("Socket(%d): synchronous handshake step 1 failed.\n", socket->m_index);
         socket->Close();
         return -1;
@@ -283,7 +305,14 @@ int32_t kqSocket::ProcessTRXHandshake() {
     };
     switch (m_handshakeStep) {
         case kHandshakeNotStarted:
-            if (m_kind == kSocketWebSocket) return kHandshakeFailed;  // no WebSocket layer yet
+            if (m_kind == kSocketWebSocket) {
+                m_stepStart = now;
+                g_DebugConsole->Output("Starting WebSocket handshake for socket(%d) at t=%lld\n", m_index,
+                                       (long long)now);
+                SendWebSocketUpgrade(this, m_address, m_port);
+                m_handshakeStep = kHandshakeWaitUpgrade;
+                return pending();
+            }
             if (!m_framedHandshake) {
                 g_DebugConsole->Output("ProcessTRXHandshake shouldn't happen %d\n", m_index);
                 return kHandshakeDone;
@@ -293,7 +322,7 @@ int32_t kqSocket::ProcessTRXHandshake() {
             m_handshakeStep = kHandshakeWaitGreeting;
             return pending();
         case kHandshakeWaitGreeting:
-            if (BytesAvailable() >= kFramedGreetingSize) {
+            if (HandshakeBytesWaiting() >= kFramedGreetingSize + WebSocketHead(kFramedGreetingSize)) {
                 if (!ProcessTRXHandshakeData1(0, nullptr, 0)) {
                     g_DebugConsole->Output("Socket(%d): Handshake step 1 failed (format mismatch).\n", m_index);
                     Close();
@@ -312,10 +341,10 @@ int32_t kqSocket::ProcessTRXHandshake() {
             }
             return pending();
         case kHandshakeWaitConfirm: {
-            const int32_t have = BytesAvailable();
+            const int32_t have = HandshakeBytesWaiting();
             g_DebugConsole->Output("Socket(%d): Waiting for handshake step 2 (have %d, need %d)\n", m_index, have,
                                    kFramedConfirmSize);
-            if (have >= kFramedConfirmSize) {
+            if (have >= kFramedConfirmSize + WebSocketHead(kFramedConfirmSize)) {
                 if (ProcessTRXHandshakeData2(0)) {
                     g_DebugConsole->Output("Socket(%d): Handshake completed.\n", m_index);
                     return kHandshakeDone;
@@ -332,8 +361,35 @@ int32_t kqSocket::ProcessTRXHandshake() {
             }
             return pending();
         }
+        case kHandshakeWaitUpgrade: {
+            const int32_t have = BytesAvailable();
+            g_DebugConsole->Output("Socket(%d): Waiting for websocket handshake (have %d, need %d)\n", m_index, have,
+                                   13);
+            if (have >= 13) {
+                const int32_t upgraded = ReadWebSocketUpgradeReply(this, 0, m_framedHandshake);
+                if (upgraded == kWsUpgradeFailed) return kHandshakeFailed;
+                g_DebugConsole->Output("Socket(%d): WebSocket handshake completed.\n", m_index);
+                if (!m_framedHandshake) return kHandshakeDone;
+                m_stepStart = now;
+                if (upgraded == kWsUpgradedWithGreeting) {
+                    g_DebugConsole->Output("Socket(%d): Handshake step 1 completed (was after WS handshake).\n",
+                                           m_index);
+                    m_handshakeStep = kHandshakeWaitConfirm;
+                } else {
+                    m_handshakeStep = kHandshakeWaitGreeting;
+                }
+                return pending();
+            }
+            if (expired) {
+                g_DebugConsole->Output("Socket(%d): WebSocket handshake expired (start=%lld, now=%lld).\n", m_index,
+                                       (long long)m_stepStart, (long long)now);
+                Close();
+                return kHandshakeFailed;
+            }
+            return pending();
+        }
         default:
-            return kHandshakeFailed;  // the WebSocket upgrade reply: no WebSocket layer yet
+            return kHandshakeFailed;
     }
 }
 
@@ -344,7 +400,8 @@ bool kqSocket::ProcessTRXHandshakeData1(int32_t timeoutMs, const uint8_t* data, 
     if (got && n == kFramedGreetingSize && std::memcmp(got, kFramedGreeting, size_t(kFramedGreetingSize)) == 0) {
         uint8_t hello[kFramedHelloSize];
         Framed_WriteHello(hello);
-        Send(hello, kFramedHelloSize);
+        if (m_kind == kSocketWebSocket) WriteWebSocketFrame(this, hello, kFramedHelloSize, false);
+        else Send(hello, kFramedHelloSize);
         return true;
     }
     if (!got || n <= 0) {
@@ -398,10 +455,41 @@ int32_t kqSocket::ReadSync(int32_t timeoutMs, int32_t n, const uint8_t** out) {
     const int64_t start = TimeMicroseconds();
     *out = nullptr;
     for (;;) {
-        const int32_t got = ReadAvailable(n);
-        if (got > 0) {
-            *out = m_receive;
-            return got;
+        int32_t got = 0;
+        if (SpeaksWebSocket()) {
+            got = ReadAvailable(n + WebSocketHead(n));
+            // One message is taken; bytes after it wait for the next read rather than being lost.
+            uint8_t* cursor = m_receive;
+            uint8_t* end = m_receive + got;
+            const uint8_t* message = nullptr;
+            int32_t length = 0;
+            const bool whole = (got > 0 || m_wsPending.count > 0) &&
+                               ReadWebSocketFrame(this, &cursor, &end, &message, &length);
+            if (whole && cursor < end) {
+                // The message may lie in the pending store the rest is moved to: it goes to the
+                // message store first.
+                if (length > 0 && message != m_wsMessage.data) {
+                    if (!m_wsMessage.Reserve(length)) return 0;
+                    std::memmove(m_wsMessage.data, message, size_t(length));
+                    message = m_wsMessage.data;
+                }
+                if (m_wsPending.Reserve(end - cursor)) {
+                    std::memmove(m_wsPending.data, cursor, size_t(end - cursor));
+                    m_wsPending.count = int32_t(end - cursor);
+                }
+            }
+            got = whole ? length : 0;
+            if (whole) {
+                *out = message;
+                return got;
+            }
+            if (m_closeAfterRead) return 0;
+        } else {
+            got = ReadAvailable(n);
+            if (got > 0) {
+                *out = m_receive;
+                return got;
+            }
         }
         Network_PollServers();
         const int64_t elapsed = ElapsedMs(start);
@@ -431,12 +519,31 @@ void SplitSink(void* context, const uint8_t* block, int32_t length) {
 
 }  // namespace
 
+bool kqSocket::SpeaksWebSocket() const {
+    return m_kind == kSocketWebSocket && m_state != kSocketStateWaitUpgrade && m_handshakeStep != kHandshakeWaitUpgrade;
+}
+
 bool kqSocket::ReadStream(kqServer* server) {
     const int32_t waiting = BytesAvailable();
     if (waiting <= 0) return false;
     const int32_t got = ReadAvailable(waiting);
     if (got <= 0) return false;
-    HandleStreamBytes(server, m_receive, got);
+    if (!SpeaksWebSocket()) {
+        HandleStreamBytes(server, m_receive, got);
+        return true;
+    }
+    uint8_t* cursor = m_receive;
+    uint8_t* end = m_receive + got;
+    const uint8_t* message = nullptr;
+    int32_t length = 0;
+    while (!m_dropAfterRead && ReadWebSocketFrame(this, &cursor, &end, &message, &length))
+        HandleStreamBytes(server, message, length);
+    if (m_closeAfterRead && !server) {
+        // A script's client gets no event; its reads simply stop, as when the peer closes.
+        Close();
+        m_state = kSocketStateClosed;
+        m_closeAfterRead = false;
+    }
     return true;
 }
 
@@ -474,7 +581,14 @@ void kqSocket::ReceiveDatagrams() {
         if (got < 0) return;  // drained (would-block) or failed
         FormatAddress(from.ip, m_address);
         m_port = from.port;
-        if (got > 0) DeliverData(got, m_receive);
+        if (got <= 0) continue;
+        if (!m_reliable) {
+            DeliverData(got, m_receive);
+            continue;
+        }
+        int32_t length = 0;
+        if (const uint8_t* payload = ReliableUdpReceive(m_index, m_receive, got, m_address, m_port, &length))
+            DeliverData(length, payload);
     }
 }
 

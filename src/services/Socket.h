@@ -99,6 +99,8 @@ public:
     // One read of a stream socket, every packet handed to the server or delivered. False when
     // nothing could be read (for a server's connection: the peer closed).
     bool ReadStream(kqServer* server);
+    // Kind 6 after its upgrade: reads are cut into WebSocket messages.
+    bool SpeaksWebSocket() const;
     // What a stream read produced: the hello of a connection waiting for it, then the splitter.
     void HandleStreamBytes(kqServer* server, const uint8_t* data, int32_t n);
     void ReceiveDatagrams();
@@ -136,8 +138,16 @@ public:
     ByteStore m_framedPending;
     // Hello bytes a server still skips when a hello arrived in pieces.
     int32_t m_helloSkip = 0;
-    // Set when the connection failed its hello; its server frees it after the read.
+    // Set when the connection failed its hello or upgrade; its server frees it after the read.
     bool m_dropAfterRead = false;
+    // Set when the peer broke the WebSocket framing: the connection ends after the read (a
+    // server's connection as if the peer had left, a client's handle closed).
+    bool m_closeAfterRead = false;
+    // WebSocket: the start of a frame that has not fully arrived, the message collected from
+    // several frames, and the key a client sent with its upgrade.
+    ByteStore m_wsPending;
+    ByteStore m_wsMessage;
+    char m_wsKey[32] = {};
     int32_t m_index = -1;
     char m_address[64] = {};
     int32_t m_port = 0;
@@ -146,9 +156,13 @@ public:
     int32_t m_sendTimeout = kSocketDefaultTimeoutMs;
     kqServer* m_owner = nullptr;
 
+    // The send buffer grown to at least `size` bytes; null when that cannot be had.
+    uint8_t* SendBuffer(int64_t size);
+
 private:
     bool GrowReceive(int64_t size);
-    uint8_t* SendBuffer(int64_t size);
+    int32_t WebSocketHead(int32_t n) const;
+    int32_t HandshakeBytesWaiting() const;
 };
 
 int32_t ConnectWrap(kqSocket* socket, const char* address, int32_t port, bool framed);

@@ -9,6 +9,7 @@
 #include "platform/Thread.h"
 #include "services/Network.h"
 #include "services/Socket.h"
+#include "services/WebSocket.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ void kqServer::RefuseClient(kqSocket* connection) {
 void kqServer::ReadClient(kqSocket* connection) {
     const bool alive = connection->ReadStream(this);
     if (connection->m_dropAfterRead) DropClient(connection, false);
-    else if (!alive) DropClient(connection, true);
+    else if (!alive || connection->m_closeAfterRead) DropClient(connection, true);
 }
 
 // Takes a connection out of the server and releases it; a leaving connection that had got past
@@ -299,7 +300,8 @@ int32_t kqServer::ProcessHello(kqSocket* connection, const uint8_t* data, int32_
     connection->m_helloSkip = rest - skip;
     uint8_t confirm[kFramedConfirmSize];
     Framed_WriteConfirm(confirm);
-    connection->Send(confirm, kFramedConfirmSize);
+    if (m_kind == kSocketWebSocket) WriteWebSocketFrame(connection, confirm, kFramedConfirmSize, false);
+    else connection->Send(confirm, kFramedConfirmSize);
     if (connection->m_debugger) {
         if (g_NetworkDebuggerHost.destroyIPSocket) g_NetworkDebuggerHost.destroyIPSocket();
         if (g_NetworkDebuggerHost.setConnected) g_NetworkDebuggerHost.setConnected(true);
@@ -317,7 +319,11 @@ void kqServer::ProcessData(kqSocket* connection, const uint8_t* block, int32_t l
         connection->HandleStreamBytes(this, block, length);
         return;
     }
-    if (state != kSocketStateConnected && Socket_IsStreamKind(m_kind)) return;  // no upgrade layer yet: dropped
+    if (state == kSocketStateWaitUpgrade && Socket_IsStreamKind(m_kind)) {
+        HandleWebSocketUpgrade(this, connection, block, length);
+        return;
+    }
+    if (state != kSocketStateConnected && Socket_IsStreamKind(m_kind)) return;
     if (connection->m_debugger && length >= 8 && Framed_ReadWord(block) == kDebuggerMarker &&
         Framed_ReadWord(block + 4) == kDebuggerHeaderWord) {
         if (connection->m_debuggerBuffer) connection->m_debuggerBuffer->Seek(0, 0);

@@ -2,7 +2,6 @@
 #include "gfx/GR_StandIns.h"
 #include "sprites/Background.h"
 #include "io/IO.h"
-#include "audio/Audio_Assets.h"
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
 #include "services/Network.h"
@@ -47,10 +46,6 @@ void LoadVirtualButtons(IniFile* ini) {
 int32_t VirtualButtons_Count() { return s_virtualButtons; }
 void VirtualButtons_Draw() {}
 void Gamepad_ReportAllConnected() {}
-
-// ---- audio ----
-void Audio_PostSystemStatus() {}
-void Audio_Tick() {}
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }

@@ -7,6 +7,9 @@ cmake_minimum_required(VERSION 3.25)
 #   # copy-as: NAME      also copy the data file to @WORK@/NAME
 #   # pack-as: NAME FILE  also pack the description FILE (beside the source) into @WORK@/NAME
 #   # touch: PATH        create @WORK@/PATH before the run
+#   # fixture: NAME      copy the build's audio fixture NAME (an Ogg file made at build time) to
+#                        @WORK@/NAME, beside the game; the source is then packed from a copy in
+#                        @WORK@, so its `file NAME` lines read the fixtures too
 #   # cwd: PATH          run in @WORK@/PATH (created); default @WORK@
 #   # env: NAME=VALUE    set for the player's run (@WORK@ as in args; @PATH@ = the caller's PATH)
 #   # script-line: PATH TEXT  append the line TEXT to @WORK@/PATH, an executable file (a fake
@@ -26,7 +29,11 @@ cmake_minimum_required(VERSION 3.25)
 #   # exit: N            the exit code (default 0)
 #   # run-for: SECONDS   run the frame loop (no "-headless"); SIGTERM (quit) after SECONDS
 #   # frames: MIN MAX    the run's frame count ("Main loop ended after N frames.") lies in MIN..MAX
-# Called as: cmake -DPLAYER= -DGAMEPACK= -DSOURCE= -DWORK= -P RunGameTest.cmake
+#   # peer: SCRIPT       starts tests/peers/SCRIPT (Debian's python3, the handshake words file as
+#                        its argument) before the player and ends it after; its line "port N"
+#                        gives @PORT@, replaced in the source before packing and in expect lines;
+#                        its output is kept in @WORK@/peer.log
+# Called as: cmake -DPLAYER= -DGAMEPACK= -DSOURCE= -DWORK= [-DPEER_WORDS=] [-DFIXTURES=] -P RunGameTest.cmake
 
 # Lines are handled as CMake list elements: ';', '[' and ']' (which would split or join
 # elements) are held as control characters while a line is in a list.
@@ -66,6 +73,7 @@ set(raw "")
 set(copies "")
 set(packs "")
 set(touches "")
+set(fixtures "")
 set(cwd ${WORK})
 set(envs "")
 set(expects "")
@@ -77,6 +85,7 @@ set(absents "")
 set(exit_code 0)
 set(run_for "")
 set(frames "")
+set(peer "")
 foreach(encoded IN LISTS lines)
   # Directives keep their lines as the source has them; the lists of lines keep them encoded.
   plain_line("${encoded}" line)
@@ -93,6 +102,8 @@ foreach(encoded IN LISTS lines)
     list(APPEND copies "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# pack-as: (.*) ([^ ]+)$")
     list(APPEND packs "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+  elseif(line MATCHES "^# fixture: ([A-Za-z0-9_.-]+)$")
+    list(APPEND fixtures "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# touch: (.*)$")
     list(APPEND touches "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# cwd: (.*)$")
@@ -126,14 +137,68 @@ foreach(encoded IN LISTS lines)
     set(run_for "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# frames: ([0-9]+) ([0-9]+)$")
     set(frames "${CMAKE_MATCH_1};${CMAKE_MATCH_2}")
+  elseif(line MATCHES "^# peer: ([^ ]+)$")
+    set(peer "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# no-other:")
     message(FATAL_ERROR "no-other needs a pattern: '${line}'")
   endif()
 endforeach()
 
+# The peer runs in the background, its output in a file, so this script does not wait for it.
+set(pack_source ${SOURCE})
+set(peer_pid "")
+if(NOT peer STREQUAL "")
+  get_filename_component(peers_dir ${SOURCE} DIRECTORY)
+  set(peer_script ${peers_dir}/../peers/${peer})
+  execute_process(
+    COMMAND sh -c "exec /usr/bin/python3 \"$0\" \"$2\" </dev/null >\"$1\" 2>&1 & echo $!" ${peer_script}
+            ${WORK}/peer.log "${PEER_WORDS}"
+    OUTPUT_VARIABLE peer_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(port "")
+  foreach(attempt RANGE 100)
+    file(STRINGS ${WORK}/peer.log peer_lines)
+    foreach(l IN LISTS peer_lines)
+      if(l MATCHES "^port ([0-9]+)$")
+        set(port ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    if(NOT port STREQUAL "")
+      break()
+    endif()
+    execute_process(COMMAND sleep 0.1)
+  endforeach()
+  if(port STREQUAL "")
+    execute_process(COMMAND kill ${peer_pid})
+    message(FATAL_ERROR "peer ${peer} printed no port")
+  endif()
+  file(READ ${SOURCE} text)
+  string(REPLACE "@PORT@" "${port}" text "${text}")
+  get_filename_component(source_name ${SOURCE} NAME)
+  set(pack_source ${WORK}/${source_name})
+  file(WRITE ${pack_source} "${text}")
+  string(REPLACE "@PORT@" "${port}" expects "${expects}")
+endif()
+if(fixtures)
+  foreach(f IN LISTS fixtures)
+    if(NOT EXISTS ${FIXTURES}/${f})
+      message(FATAL_ERROR "no fixture ${f} in '${FIXTURES}'")
+    endif()
+    file(COPY ${FIXTURES}/${f} DESTINATION ${WORK})
+  endforeach()
+  get_filename_component(source_name ${SOURCE} NAME)
+  file(COPY ${pack_source} DESTINATION ${WORK}/source)
+  foreach(f IN LISTS fixtures)
+    file(COPY ${FIXTURES}/${f} DESTINATION ${WORK}/source)
+  endforeach()
+  set(pack_source ${WORK}/source/${source_name})
+endif()
+
 if(raw STREQUAL "")
-  execute_process(COMMAND ${GAMEPACK} ${SOURCE} -o ${WORK}/game.win RESULT_VARIABLE r ERROR_VARIABLE e)
+  execute_process(COMMAND ${GAMEPACK} ${pack_source} -o ${WORK}/game.win RESULT_VARIABLE r ERROR_VARIABLE e)
   if(NOT r EQUAL 0)
+    if(NOT peer_pid STREQUAL "")
+      execute_process(COMMAND kill ${peer_pid} ERROR_QUIET)
+    endif()
     message(FATAL_ERROR "gamepack failed: ${e}")
   endif()
 else()
@@ -174,6 +239,10 @@ execute_process(
           XDG_DATA_HOME=${WORK}/data-home ${envs} ${cmd}
   WORKING_DIRECTORY ${cwd}
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+
+if(NOT peer_pid STREQUAL "")
+  execute_process(COMMAND kill ${peer_pid} ERROR_QUIET)
+endif()
 
 set(failures "")
 if(NOT result STREQUAL "${exit_code}")

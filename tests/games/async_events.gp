@@ -4,14 +4,16 @@
 # async_load holding the posted map. The "first" event posts "chained", which arrives in the same
 # stage after "second"; the "second" event asks for the next room, and "chained" still reaches
 # both instances (neither persistent) while that change waits. In the next room async_load is -1
-# and every posted map is gone, the one of subtype 59 too.
+# and every posted map is gone, the one of subtype 59 too. The start-up's system event (its map
+# and its request's map: handles 0 and 1) waits ahead of them and is delivered first in the same
+# stage, so the posted maps take handles 2, 4 and 6, and "chained" the freed handle 0.
 # expect: [ "step",1,-1 ]
-# expect: [ "async",1,0,"first" ]
-# expect: [ "other",1,0,"first" ]
-# expect: [ "async",1,2,"second" ]
-# expect: [ "other",1,2,"second" ]
-# expect: [ "async",1,6,"chained" ]
-# expect: [ "other",1,6,"chained" ]
+# expect: [ "async",1,2,"first" ]
+# expect: [ "other",1,2,"first" ]
+# expect: [ "async",1,4,"second" ]
+# expect: [ "other",1,4,"second" ]
+# expect: [ "async",1,0,"chained" ]
+# expect: [ "other",1,0,"chained" ]
 # expect: [ "report",-1,0,0,0,0 ]
 # expect: ###game_end###0
 # no-other: ^\[ "(step|async|other|report)"

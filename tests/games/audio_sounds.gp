@@ -1,7 +1,8 @@
 # Sounds from "SOND" and "AUDO" play on the real output device (headless: SDL's dummy driver).
 # A 0.2-second WAVE tone (sound 0) plays as voice 400001 and is heard to its end: the step event
 # polls it until the mixer has played it out, however long the frames take. The compressed sound
-# (2) takes voice 400002 but says that its decoder is not built yet and does not play; an unknown
+# (2) takes voice 400002 and is playing while its decode thread finds that its bytes are not Ogg
+# Vorbis, which the tick reports behind the thread's index (source 1: thread 1); an unknown
 # sound answers 0. A looping WAVE (1) plays on emitter 0 (x = +100 as it reads back; emitter 9
 # does not exist) as voice 400003 until audio_stop_sound silences it. An unknown falloff model is
 # refused with its line.
@@ -12,7 +13,7 @@
 # expect: 400001
 # expect: 1
 # expect: 400002
-# expect: 0
+# expect: 1
 # expect: 0
 # expect: 0
 # expect: 100
@@ -25,9 +26,9 @@
 # expect: ###game_end###0
 # expect-debug: Audio_Load()
 # expect-debug: Audio_WAVs()
-# expect-debug: Ogg Vorbis decoder not built yet: music.ogg not played
 # expect-debug: Error: no sound exists for soundid 9
 # expect-debug: Attempting to set audio falloff to unknown model
+# expect-debug: ThreadIndex:(1): ov_open_callbacks error -132
 # exit: 0
 # run-for: 20
 header GEN8
@@ -101,7 +102,7 @@ asm create
   call.i audio_is_playing 1
   call.i show_debug_message 1
   popz.v
-  ; the compressed sound: a voice id, not playing
+  ; the compressed sound: a voice id, playing until its decode thread gives up
   pushi.e 0
   conv.i.v
   pushi.e 1

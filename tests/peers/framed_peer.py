@@ -11,25 +11,7 @@ import socket
 import struct
 import sys
 
-
-def words(path):
-    values = {}
-    with open(path, encoding="ascii") as f:
-        for line in f:
-            name, _, value = line.strip().partition("=")
-            if name:
-                values[name] = int(value, 0)
-    return values
-
-
-def read_exactly(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            return data
-        data += chunk
-    return data
+from peerlib import words, read_exactly
 
 
 def main():

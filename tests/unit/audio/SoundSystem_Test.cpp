@@ -8,7 +8,9 @@
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
+#include "audio/Audio_Assets.h"
 #include "audio/Audio_Voice.h"
+#include "audio/OggAudio.h"
 #include "ds/DS_Handles.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
@@ -79,10 +81,13 @@ protected:
         alSetLastMixTime(0);
         Audio_Host().noAudio = [] { return false; };
         Audio_Host().optionsEnable = [] { return s_enable; };
+        // Decode cycles run only when a test runs them.
+        g_OggAudio.SetThreadStarter([](SOggThread*, ThreadFunction) { return true; });
         Audio_StartSoundSystem();
     }
     void TearDown() override {
         Audio_Shutdown();
+        g_OggAudio.SetThreadStarter(nullptr);
         Audio_SetFalloffModel(0);
         Audio_SetListenerMask(1);
         Audio_Host() = AudioHost{};
@@ -167,24 +172,31 @@ TEST_F(SoundSystemTest, KindsDecideHowASoundIsKeptAndPlayed) {
         EXPECT_EQ(Audio_GetType(c.id), c.type);
     }
     EXPECT_EQ(Audio_GetSound(3)->compressedLength, 6);
-    EXPECT_TRUE(debug.Has("Ogg Vorbis decoder not built yet: ogg103.ogg kept compressed\n"));
+    // Bytes that are not Ogg Vorbis decode to nothing.
+    EXPECT_TRUE(debug.Has("Decoding ogg ogg103.ogg ...\n"));
+    EXPECT_TRUE(debug.Has("opening ogg stream for ogg103.ogg\n"));
     // 480 frames of mono 16-bit at 48000: 0.01 s, learnt once and kept.
     EXPECT_FLOAT_EQ(float(Audio_GetSoundLength(1)), 0.01f);
     EXPECT_FLOAT_EQ(Audio_GetSound(1)->length, 0.01f);
 
-    // A PCM sound plays; a compressed one says why it does not, and its voice stays free.
+    // A PCM sound plays; a compressed one goes to its decode channel, whose thread finds the bytes
+    // are not Ogg Vorbis: the tick says so and releases the voice.
     const int32_t pcm = Audio_PlaySoundSimple(2, 1, 0);
     EXPECT_TRUE(Audio_IsPlaying(pcm));
     const int32_t ogg = Audio_PlaySoundSimple(3, 1, 0);
     EXPECT_EQ(ogg, pcm + 1);
-    EXPECT_TRUE(debug.Has("Ogg Vorbis decoder not built yet: ogg102.ogg not played\n"));
+    EXPECT_TRUE(Audio_IsPlaying(ogg));
+    ASSERT_TRUE(g_OggAudio.RunCycle(Audio_FindVoice(ogg)->sourceIndex % 4));
+    Audio_Tick();
+    EXPECT_TRUE(debug.Has("ThreadIndex:(1): ov_open_callbacks error "));
     EXPECT_FALSE(Audio_IsPlaying(ogg));
     EXPECT_FALSE(Audio_Exists(ogg));
     EXPECT_TRUE(Audio_Exists(pcm));
     EXPECT_STREQ(Audio_GetName(pcm), "wave104");
-    // A streamed sound looks for its own file (here in no bundle area) and is refused the same way.
+    // A streamed sound looks for its own file (here in no bundle area) and is refused.
     EXPECT_EQ(Audio_PlaySoundSimple(0, 1, 0), ogg + 1);
-    EXPECT_TRUE(debug.Has("Ogg Vorbis decoder not built yet: streamed.ogg not played\n"));
+    EXPECT_TRUE(debug.Has("COggAudio::PlaySound- could not find audio file for sound streamed.ogg\n"));
+    EXPECT_FALSE(Audio_IsPlaying(ogg + 1));
     EXPECT_EQ(Audio_GetSound(0)->resolvedPath, nullptr);
 }
 

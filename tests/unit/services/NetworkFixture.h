@@ -119,7 +119,8 @@ public:
 // A python peer from tests/peers, its stdout read as lines. Killed (by its own id) when done.
 class PeerProcess {
 public:
-    PeerProcess(const char* script, const char* mode) {
+    // Debian's own python3, which has python3-websockets (a python earlier on PATH may not).
+    PeerProcess(const char* script, const char* mode, const std::string& extra = {}) {
         int out[2];
         if (pipe(out) != 0) return;
         const std::string path = std::string(TARVEX_PEERS_DIR) + "/" + script;
@@ -128,7 +129,11 @@ public:
             dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
-            execlp("python3", "python3", path.c_str(), TARVEX_HANDSHAKE_WORDS, mode, static_cast<char*>(nullptr));
+            if (extra.empty())
+                execl("/usr/bin/python3", "python3", path.c_str(), TARVEX_HANDSHAKE_WORDS, mode, static_cast<char*>(nullptr));
+            else
+                execl("/usr/bin/python3", "python3", path.c_str(), TARVEX_HANDSHAKE_WORDS, mode, extra.c_str(),
+                      static_cast<char*>(nullptr));
             _exit(127);
         }
         ::close(out[1]);
