@@ -15,6 +15,12 @@ if ! command -v lua5.4 >/dev/null 2>&1; then
   if [[ $(id -u) -eq 0 ]]; then apt-get install -y lua5.4; else sudo apt-get install -y lua5.4; fi
 fi
 
+# LÖVE 11 is the particle benchmark's reference (run headless by bench_particles).
+if ! command -v love >/dev/null 2>&1; then
+  echo "love is missing: installing the Debian package"
+  if [[ $(id -u) -eq 0 ]]; then apt-get install -y love; else sudo apt-get install -y love; fi
+fi
+
 # Boost.Graph is the route-search benchmark's reference (header-only).
 if [[ ! -f /usr/include/boost/graph/grid_graph.hpp ]]; then
   echo "libboost-graph-dev is missing: installing the Debian package"

@@ -4,6 +4,7 @@
 #include "builtins/Builtins.h"
 
 #include "audio/Audio_Builtins.h"
+#include "builtins/Function_File.h"
 #include "builtins/Function_Graphics.h"
 #include "builtins/Function_Misc.h"
 #include "builtins/Function_Network.h"
@@ -38,6 +39,7 @@ const Family kFamilies[] = {
     {"Game..", Run_RegisterRequestBuiltins},
     {"Graphic..", InitGraphicsFunctions},
     {"Graphic..", Builtins_RegisterSurface},
+    {"File..", InitFileFunctions},
     {"3D..", Builtins_RegisterMatrix},
     {"Resource..", Builtins_RegisterAsset},
     {"Resource..", Builtins_RegisterPath},
@@ -69,4 +71,5 @@ void Builtins_Install() {
     Builtins_InstallAssetLookup();
     for (const Family& f : kFamilies) StartUp_AddRegistrar(f.group, f.registerFamily);
     StartUp_AddFamilyShutdown(MPGrid_DestroyAll);
+    StartUp_AddFamilyShutdown(FileFunctions_Shutdown);
 }

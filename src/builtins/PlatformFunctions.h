@@ -1,4 +1,4 @@
-// The platform, file and display builtins' shutdown work and display hooks, as the runner
+// The platform and display builtins' shutdown work and display hooks, as the runner
 // calls it until those families land (src/stand_ins.txt; the least code lives in
 // src/standins/Neighbours.cpp).
 #pragma once
@@ -6,6 +6,5 @@
 #include <cstdint>
 
 void PlatformFunctions_Shutdown();
-void FileFunctions_Shutdown();
 // The four allowed orientations of options.ini, for the display builtins (a hook that does nothing).
 void Display_SetOrientations(const int32_t orientations[4]);

@@ -109,7 +109,8 @@ bool UnsafeEntryName(const char* name) {
     return false;
 }
 
-// The archive as the scripts name it: a save-area file, else a bundle file, else the name itself.
+// The archive as the scripts name it: a save-area file, else a bundle file. A name that neither
+// area admits opens nothing.
 zip_t* OpenArchive(const char* path) {
     char resolved[4096];
     int error = 0;
@@ -119,7 +120,7 @@ zip_t* OpenArchive(const char* path) {
     if (ResolveBundlePath(resolved, sizeof resolved, path) == 0 && resolved[0] && GetFileSizeUtf8(resolved) >= 0) {
         if (zip_t* z = zip_open(resolved, ZIP_RDONLY, &error)) return z;
     }
-    return zip_open(path, ZIP_RDONLY, &error);
+    return nullptr;
 }
 
 }  // namespace
@@ -183,15 +184,6 @@ void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     Command_GameEnd();
 }
 
-void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    // Both texts are copied: the second read may reuse the scratch of the first.
-    const char* a = ArgAsString(args, 0);
-    char archive[4096];
-    std::snprintf(archive, sizeof archive, "%s", a ? a : "");
-    const char* folder = ArgAsString(args, 1);
-    RValue_SetReal(&result, double(Command_ZipUnzip(archive, folder ? folder : "", 0, 0, nullptr)));
-}
-
 }  // namespace
 
 void Run_RegisterRequestBuiltins() {
@@ -201,5 +193,4 @@ void Run_RegisterRequestBuiltins() {
     RegisterBuiltin("room_restart", F_RoomRestart, 0, 0);
     RegisterBuiltin("game_restart", F_GameRestart, 0, 0);
     RegisterBuiltin("game_end", F_GameEnd, -1, 0);
-    RegisterBuiltin("zip_unzip", F_ZipUnzip, 2, 0);
 }

@@ -2,7 +2,7 @@
 // acts on it after the frame) and report what cannot be done. Ending the game also runs, once per
 // loaded game, the game-end functions the data file lists. Beside them the extraction of an
 // archive into the save area ("zip_unzip"), which refuses entries that would land outside the
-// destination folder. Main thread only.
+// destination folder (the file builtins register "zip_unzip"). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +26,5 @@ extern bool g_GameEndRunning;
 extern bool (*g_DebuggerRestartPending)();
 
 // The builtins: room_goto, room_goto_next, room_goto_previous, room_restart, game_restart,
-// game_end, zip_unzip.
+// game_end.
 void Run_RegisterRequestBuiltins();

@@ -524,7 +524,6 @@ void ShutdownSubsystems() {
         Font_Free();
         GR_Text_Shutdown();
         InputQuery_FreeAll();
-        FileFunctions_Shutdown();
         TimeLine_FreeAll();
         FreeGameData();
         Profiler_Shutdown();

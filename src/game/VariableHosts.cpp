@@ -39,6 +39,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "room/Room_ParticleElements.h"
 #include "world/Run_Command.h"
 #include "runtime/Instance.h"
 #include "vm/Script_Main.h"
@@ -388,6 +389,7 @@ const bool s_gfxHostInstalled = [] {
     g_GfxHost.newerFormat = HostNewerFormat;
     g_GfxHost.profilerPush = HostProfilerPush;
     g_GfxHost.profilerPop = HostProfilerPop;
+    Room_InstallParticleHost();
     return true;
 }();
 }  // namespace

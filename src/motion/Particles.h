@@ -1,14 +1,13 @@
-// Particles and physics, as their callers use them until those modules land (src/stand_ins.txt;
-// the least code lives in src/standins/Neighbours.cpp).
+// What the game loop and the rooms call of the particles, and what they call of the particles'
+// drawing and shape textures and of the physics world until those land (src/stand_ins.txt; their
+// least code lives in src/standins/Neighbours.cpp).
 #pragma once
 
 #include <cstdint>
 
-void Particles_Init();
+#include "motion/Particle_Main.h"
+
 void Particles_CreateShapeTextures();
-void Particles_Shutdown();
-void ParticleSystem_UpdateAll();
-void ParticleSystem_UpdateLayerElement(int32_t systemId);
 // Drawing: one system; every automatically drawn system within 0.01 of a depth; the highest
 // depth of the automatically drawn systems and the highest below a depth (-1e9: none).
 void ParticleSystem_Draw(int32_t systemId);

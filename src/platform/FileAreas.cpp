@@ -394,14 +394,16 @@ int ResolveSavePath(char* destination, size_t capacity, const char* name) {
 
     std::string result;
     bool mapped = true;
-    if (IsUnder(full, cwd)) {
+    // A name already in the save area stays: resolving a resolved name again must give it back,
+    // also when the save area lies below the current or working directory.
+    if (IsUnder(full, saveRoot)) {
+        result = full;
+    } else if (IsUnder(full, cwd)) {
         size_t rest = cwd.size();
         while (rest < full.size() && full[rest] == '/') ++rest;
         result = saveRoot + full.substr(rest);
     } else if (working && IsUnder(full, working)) {
         result = saveRoot + full.substr(std::strlen(working));
-    } else if (IsUnder(full, saveRoot)) {
-        result = full;
     } else {
         mapped = false;
         if (FileAreas_SandboxOff() || whitelisted) result = full;

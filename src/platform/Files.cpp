@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <dirent.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
@@ -221,8 +224,98 @@ char* Path_GetExtension(const char* path) {
 }
 
 char* Path_GetDrive(const char* path) {
-    if (path && path[0] && path[1] == ':') return CopyText(path, 2);
+    const bool letter = path && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (letter && path[1] == ':') return CopyText(path, 2);
     return CopyText("");
+}
+
+namespace {
+
+inline unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+// The bytes of the UTF-8 character at p (1 for a stray continuation byte).
+size_t CharLength(const char* p) {
+    const auto c = static_cast<unsigned char>(*p);
+    size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    for (size_t i = 1; i < n; ++i) {
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
+    }
+    return n;
+}
+
+int32_t AttributesOf(const struct stat& st, const char* name) {
+    int32_t bits = 0;
+    if (!(st.st_mode & S_IWUSR)) bits |= 1;
+    if (name[0] == '.') bits |= 2;
+    if (S_ISDIR(st.st_mode)) bits |= 16;
+    if (S_ISREG(st.st_mode)) bits |= 32;
+    return bits;
+}
+
+}  // namespace
+
+bool NameMatchesMask(const char* name, const char* mask) {
+    if (!name || !mask) return false;
+    if (std::strcmp(mask, "*.*") == 0) return true;
+    // Iterative wildcard matching: on a mismatch after a '*', that star takes one more character.
+    const char* n = name;
+    const char* m = mask;
+    const char* starMask = nullptr;
+    const char* starName = nullptr;
+    while (*n) {
+        if (*m == '*') {
+            starMask = ++m;
+            starName = n;
+        } else if (*m == '?') {
+            n += CharLength(n);
+            ++m;
+        } else if (*m && FoldAscii(static_cast<unsigned char>(*m)) == FoldAscii(static_cast<unsigned char>(*n))) {
+            ++m;
+            ++n;
+        } else if (starMask) {
+            m = starMask;
+            starName += CharLength(starName);
+            n = starName;
+        } else {
+            return false;
+        }
+    }
+    while (*m == '*') ++m;
+    return *m == '\0';
+}
+
+int32_t File_Attributes(const char* path) {
+    if (!path || !*path) return -1;
+    std::string native = NativePath(path);
+    StripTrailingSeparators(native);
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) return -1;
+    const char* name = LastSeparator(native.c_str());
+    return AttributesOf(st, name ? name + 1 : native.c_str());
+}
+
+void Directory_FindMatching(const char* mask, void (*visit)(const char* name, int32_t attributes, void* user),
+                            void* user) {
+    if (!mask || !*mask || !visit) return;
+    std::string native = NativePath(mask);
+    const size_t cut = native.rfind('/');
+    const std::string directory = cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
+    const std::string pattern = cut == std::string::npos ? native : native.substr(cut + 1);
+    if (pattern.empty()) return;
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) return;
+    std::vector<std::pair<std::string, int32_t>> found;
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (!NameMatchesMask(name, pattern.c_str())) continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), name, &st, 0) != 0) continue;  // a dangling link names nothing
+        found.emplace_back(name, AttributesOf(st, name));
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    for (const auto& [name, attributes] : found) visit(name.c_str(), attributes, user);
 }
 
 void Support_ShutdownNoOp() {}

@@ -38,6 +38,17 @@ char* Path_GetExtension(const char* path);
 // A leading drive such as "C:", or "".
 char* Path_GetDrive(const char* path);
 
+// A Windows name mask: '*' any run of characters, '?' one character, ASCII letters compared
+// without case; "*.*" matches every name, also one without a dot.
+bool NameMatchesMask(const char* name, const char* mask);
+// A directory entry's attribute bits: 1 the owner cannot write, 2 the name starts with '.',
+// 16 directory, 32 regular file; -1 when nothing of that name exists.
+int32_t File_Attributes(const char* path);
+// Calls `visit` for each entry of the mask's directory whose name matches its last component
+// (never "." or ".."), in bytewise order of the names: the system lists them in no set order.
+void Directory_FindMatching(const char* mask, void (*visit)(const char* name, int32_t attributes, void* user),
+                            void* user);
+
 void Support_ShutdownNoOp();
 bool Support_ReturnFalse();
 

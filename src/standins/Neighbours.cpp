@@ -55,14 +55,10 @@ void SequenceManagerUpdate() {}
 void RaiseSpriteMessages() {}
 void SpriteMessages_Clear() {}
 
-// ---- paths, particles and physics ----
-void Particles_Init() {}
+// ---- particle shapes and physics ----
 void Particles_CreateShapeTextures() {}
-void Particles_Shutdown() {}
 void Physics_SetAssertHook() {}
-void ParticleSystem_UpdateAll() {}
-void ParticleSystem_UpdateLayerElement(int32_t) {}
-// No particle system exists yet: nothing to draw, no depth.
+// Particles are not drawn yet: nothing to draw, no depth.
 void ParticleSystem_Draw(int32_t) {}
 void ParticleSystem_DrawAtDepth(float) {}
 float ParticleSystem_GetMaxDepth() { return -1.0e9f; }
@@ -79,7 +75,6 @@ void HttpPoll() {}
 
 // ---- builtin functions: game, maths, files and platform ----
 void PlatformFunctions_Shutdown() {}
-void FileFunctions_Shutdown() {}
 void Display_SetOrientations(const int32_t*) {}
 
 // ---- data structures and buffers ----

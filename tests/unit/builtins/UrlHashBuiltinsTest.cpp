@@ -21,18 +21,10 @@
 
 namespace {
 
-std::string TextOf(BuiltinOutcome& o) {
-    std::string text = RValue_Kind(&o.result) == VALUE_STRING && o.result.pRefString->Text()
-                           ? o.result.pRefString->Text()
-                           : "<not a string>";
-    RValue_Free(&o.result);
-    return text;
-}
-
 std::string Call1(const char* name, const char* text) {
     BuiltinOutcome o = CallBuiltin(name, {ArgText(text)});
     EXPECT_EQ(o.error, "") << name;
-    return TextOf(o);
+    return TakeText(o);
 }
 
 std::string ReadAll(const std::string& path) {

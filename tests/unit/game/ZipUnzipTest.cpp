@@ -71,16 +71,6 @@ std::string Archive(const std::vector<Entry>& entries) {
     return out;
 }
 
-std::string Read(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    std::string text;
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
 
 class ZipUnzipTest : public FileAreasTest {
 protected:
@@ -98,8 +88,8 @@ TEST_F(ZipUnzipTest, FolderEntryAndTwoFilesAnswerThreeAndWriteBothFiles) {
     StdCapture out;
     EXPECT_EQ(Command_ZipUnzip("pack.zip", "out", 2, 32, &names[0][0]), 3);
     out.Stop();
-    EXPECT_EQ(Read(saveRoot + "out/a.txt"), "alpha");
-    EXPECT_EQ(Read(saveRoot + "out/dir/b.txt"), "bravo");
+    EXPECT_EQ(Contents(saveRoot + "out/a.txt"), "alpha");
+    EXPECT_EQ(Contents(saveRoot + "out/dir/b.txt"), "bravo");
     // Only the first `count` slots are written.
     EXPECT_STREQ(names[0], "out/dir/");
     EXPECT_STREQ(names[1], "out/a.txt");
@@ -124,9 +114,9 @@ TEST_F(ZipUnzipTest, EntriesLeavingTheFolderAreSkippedWithADebugLine) {
     EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: ../escaped.txt"), std::string::npos);
     EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: /abs.txt"), std::string::npos);
     EXPECT_NE(text.find("UNZIP: Skipping entry outside the destination folder: sub/../../up.txt"), std::string::npos);
-    EXPECT_EQ(Read(saveRoot + "escaped.txt"), "<missing>");
-    EXPECT_EQ(Read(saveRoot + "up.txt"), "<missing>");
-    EXPECT_EQ(Read(saveRoot + "out/ok.txt"), "yes");
+    EXPECT_EQ(Contents(saveRoot + "escaped.txt"), "<missing>");
+    EXPECT_EQ(Contents(saveRoot + "up.txt"), "<missing>");
+    EXPECT_EQ(Contents(saveRoot + "out/ok.txt"), "yes");
 }
 
 TEST_F(ZipUnzipTest, NamesDifferingOnlyInCaseAreTwoEntries) {
@@ -134,13 +124,16 @@ TEST_F(ZipUnzipTest, NamesDifferingOnlyInCaseAreTwoEntries) {
     StdCapture out;
     EXPECT_EQ(Command_ZipUnzip("pack.zip", "out", 0, 0, nullptr), 2);
     out.Stop();
-    EXPECT_EQ(Read(saveRoot + "out/A.txt"), "upper");
-    EXPECT_EQ(Read(saveRoot + "out/a.txt"), "lower");
+    EXPECT_EQ(Contents(saveRoot + "out/A.txt"), "upper");
+    EXPECT_EQ(Contents(saveRoot + "out/a.txt"), "lower");
 }
 
 TEST_F(ZipUnzipTest, MissingOrDamagedArchiveAnswersZero) {
     Put(saveRoot + "junk.zip", "not an archive at all");
-    for (const char* name : {"nothing.zip", "junk.zip"}) {
+    // An archive outside both areas is not opened by its name either.
+    const std::string outside = root + "/outside/pack.zip";
+    Put(outside, Archive({{"a.txt", "alpha"}}));
+    for (const char* name : {"nothing.zip", "junk.zip", outside.c_str()}) {
         StdCapture out;
         EXPECT_EQ(Command_ZipUnzip(name, "out", 0, 0, nullptr), 0);
         EXPECT_NE(out.Stop().find(std::string("Unable to open ") + name + " for decompression"), std::string::npos);

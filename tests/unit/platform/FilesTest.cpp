@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
@@ -90,8 +92,44 @@ TEST(Paths, ExtensionAndDrive) {
     EXPECT_EQ(Take(Path_GetExtension(nullptr)), "");
 
     const std::pair<const char*, const char*> drives[] = {
-        {"C:\\games\\x", "C:"}, {"d:", "d:"}, {"/home/x", ""}, {"c", ""}, {"", ""}};
+        {"C:\\games\\x", "C:"}, {"d:", "d:"}, {"/home/x", ""}, {"c", ""}, {"", ""}, {"1:x", ""}, {"::", ""}};
     for (const auto& [path, drive] : drives) EXPECT_EQ(Take(Path_GetDrive(path)), drive) << path;
+}
+
+TEST(Paths, WindowsNameMasks) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool match;
+    };
+    for (const Case& c : {
+             Case{"a.txt", "*.txt", true},     Case{"A.TXT", "*.txt", true},   Case{"a.txt.bak", "*.txt", false},
+             Case{"readme", "*.*", true},      Case{"a.b", "*.*", true},       Case{"readme", "*.", false},
+             Case{"ab", "a?", true},           Case{"a", "a?", false},         Case{"a\xc3\xa9", "a?", true},
+             Case{"abcabd", "*ab?", true},     Case{"x", "*", true},           Case{"", "*", true},
+             Case{"save1.dat", "save?.DAT", true}, Case{"\xc3\x89.txt", "\xc3\xa9*", false},
+         }) {
+        EXPECT_EQ(NameMatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+    }
+}
+
+TEST_F(FilesTest, FindingEntriesSortsThemAndReportsTheirAttributes) {
+    for (const char* name : {"b.txt", "a.txt", "C.txt", ".h.txt", "x.dat"}) WriteFile(root + "/" + name, "x");
+    mkdir((root + "/d.txt").c_str(), 0777);
+    chmod((root + "/b.txt").c_str(), 0444);
+    std::vector<std::pair<std::string, int32_t>> found;
+    Directory_FindMatching(
+        (root + "/*.TXT").c_str(),
+        [](const char* name, int32_t attributes, void* user) {
+            static_cast<std::vector<std::pair<std::string, int32_t>>*>(user)->emplace_back(name, attributes);
+        },
+        &found);
+    const std::vector<std::pair<std::string, int32_t>> expected = {
+        {".h.txt", 34}, {"C.txt", 32}, {"a.txt", 32}, {"b.txt", 33}, {"d.txt", 16}};
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(File_Attributes((root + "/b.txt").c_str()), 33);
+    EXPECT_EQ(File_Attributes((root + "/d.txt/").c_str()), 16);
+    EXPECT_EQ(File_Attributes((root + "/none").c_str()), -1);
 }
 
 TEST(TempDirectory, FromTmpdirElseTmp) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -59,6 +60,17 @@ protected:
         ASSERT_NE(f, nullptr) << path;
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
+    }
+    // The file's bytes, or "<missing>" when it does not open.
+    static std::string Contents(const std::string& path) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return "<missing>";
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+        return text;
     }
     static bool Exists(const std::string& path) {
         struct stat st;

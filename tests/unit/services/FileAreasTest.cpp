@@ -96,6 +96,16 @@ TEST_F(FileAreasTest, NamesAreFoldedAndBackslashesSeparate) {
     }
 }
 
+TEST_F(FileAreasTest, ResolvedSaveNameResolvesToItselfWhereverTheCurrentDirectoryIs) {
+    // Started from the data folder's parent: the save area lies below the current directory.
+    for (const std::string& cwd : {root, data, game}) {
+        ASSERT_EQ(chdir(cwd.c_str()), 0);
+        const std::string once = Save("deep/file.txt");
+        EXPECT_EQ(Save(once.c_str()), once) << cwd;
+        EXPECT_EQ(once.compare(0, saveRoot.size(), saveRoot), 0) << cwd << ": " << once;
+    }
+}
+
 TEST_F(FileAreasTest, DotDotCannotEscapeAnArea) {
     const char* escapes[] = {"../outside/x.txt", "sub/../../outside/x.txt", "..\\..\\..\\..\\..\\etc\\passwd"};
     for (const char* name : escapes) {

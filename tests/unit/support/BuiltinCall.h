@@ -58,6 +58,15 @@ inline BuiltinOutcome CallBuiltin(const char* name, std::vector<RValue> args) {
     return out;
 }
 
+// The string result, released; "<not a string>" for any other kind.
+inline std::string TakeText(BuiltinOutcome& o) {
+    std::string text = RValue_Kind(&o.result) == VALUE_STRING && o.result.pRefString->Text()
+                           ? o.result.pRefString->Text()
+                           : "<not a string>";
+    RValue_Free(&o.result);
+    return text;
+}
+
 inline RValue ArgReal(double d) {
     RValue v{};
     RValue_SetReal(&v, d);

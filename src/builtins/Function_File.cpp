@@ -1,0 +1,841 @@
+#include "builtins/Function_File.h"
+
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+#include "ds/CSV.h"
+#include "game/CommandLine.h"
+#include "game/Run_Requests.h"
+#include "platform/Console.h"
+#include "platform/FileAreas.h"
+#include "platform/Files.h"
+#include "platform/MemoryManager.h"
+#include "platform/Thread.h"
+#include "runtime/RValue.h"
+#include "services/AsyncQueue.h"
+#include "services/FileHandle.h"
+#include "services/IniFile.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+constexpr int32_t kSlots = 32;  // slot 0 is never handed out
+constexpr size_t kPathCapacity = 4096;
+
+constexpr const char* kNoSlotLeft = "Cannot open another file (maximum exceeded).";
+constexpr const char* kOpenFailed = "ERROR!!! :: Failed to open file: %s\n";
+constexpr const char* kNotOpenForReading = "File is not opened for reading.";
+constexpr const char* kNotOpenForWriting = "File not opened for writing.";
+constexpr const char* kBinaryNotOpen = "File is not opened.";
+constexpr const char* kIniRead = "Trying to read from undefined INI file";
+constexpr const char* kIniWrite = "Trying to write to undefined INI file";
+constexpr const char* kIniChange = "Trying to change undefined INI file";
+
+enum TextState : int32_t { kTextFree = 0, kTextReading = 1, kTextWriting = 2 };
+
+struct BinarySlot {
+    char* path;
+    int32_t mode;
+    FileHandle* handle;
+};
+
+struct TextSlot {
+    char* name;
+    FileHandle* handle;
+    int32_t state;
+};
+
+BinarySlot s_binary[kSlots];
+uint8_t s_binaryUsed[kSlots];
+TextSlot s_text[kSlots];
+IniFile* s_ini = nullptr;
+
+struct FindList {
+    std::vector<std::string> names;
+    size_t index = 0;
+    bool active = false;
+};
+FindList s_find;
+
+using Handler = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
+
+char* CopyText(const char* text) {
+    const size_t n = std::strlen(text);
+    char* out = static_cast<char*>(MemAlloc(n + 1, MEM_SITE, false));
+    std::memcpy(out, text, n + 1);
+    return out;
+}
+
+// Argument texts are copied: a second read may reuse the scratch the first one used.
+std::string StringArg(RValue* args, int i) {
+    const char* text = ArgAsString(args, i);
+    return text ? text : "";
+}
+
+void SetText(RValue& result, const std::string& text) { RValue_SetString(&result, text.c_str()); }
+
+std::string SavePath(const std::string& name) {
+    char path[kPathCapacity];
+    ResolveSavePath(path, sizeof path, name.c_str());
+    return path;
+}
+
+std::string BundlePath(const std::string& name) {
+    char path[kPathCapacity];
+    ResolveBundlePath(path, sizeof path, name.c_str());
+    return path;
+}
+
+// The save-area path when the file is there, else the bundle-area path when it is there, else "".
+std::string FoundPath(const std::string& name) {
+    if (SaveFileExists(name.c_str())) return SavePath(name);
+    if (BundleFileExists(name.c_str())) return BundlePath(name);
+    return "";
+}
+
+locale_t CLocale() {
+    static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+// The number in the C format, with the "C" locale's point whatever the process's locale, so that
+// what is written reads back; sized to the number.
+std::string FormatNumber(const char* format, double x) {
+    const locale_t previous = uselocale(CLocale());
+    const int n = std::snprintf(nullptr, 0, format, x);
+    std::string text(size_t(n > 0 ? n : 0) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, x);
+    uselocale(previous);
+    text.pop_back();
+    return text;
+}
+
+// ---- text files --------------------------------------------------------------------------------
+
+// A free text slot with its old name freed, or -1 after raising the error.
+int32_t TakeTextSlot() {
+    for (int32_t i = 1; i < kSlots; ++i) {
+        if (s_text[i].state != kTextFree) continue;
+        MemFree(s_text[i].name);
+        s_text[i].name = nullptr;
+        return i;
+    }
+    RaiseRuntimeError("%s", kNoSlotLeft);
+    return -1;
+}
+
+void CloseTextSlot(TextSlot& slot) {
+    MemFree(slot.name);
+    slot.name = nullptr;
+    CloseFileHandle(slot.handle);
+    slot.handle = nullptr;
+    slot.state = kTextFree;
+}
+
+// Opens the resolved path in the slot; the slot number, or -1 after the failure line.
+int32_t OpenTextSlot(int32_t slot, const std::string& path, const char* mode, int32_t state) {
+    s_text[slot].name = CopyText(path.c_str());
+    FileHandle* handle = path.empty() ? nullptr : OpenFileHandle(path.c_str(), mode);
+    if (!handle) {
+        g_DebugConsole->Output(kOpenFailed, path.c_str());
+        return -1;
+    }
+    s_text[slot].handle = handle;
+    s_text[slot].state = state;
+    return slot;
+}
+
+void F_FileTextOpenRead(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string name = StringArg(args, 0);
+    RValue_SetReal(&result, -1.0);
+    const int32_t slot = TakeTextSlot();
+    if (slot < 0) return;
+    const std::string path = FoundPath(name);
+    if (path.empty()) {
+        g_DebugConsole->Output(kOpenFailed, name.c_str());
+        return;
+    }
+    RValue_SetReal(&result, OpenTextSlot(slot, path, "rt", kTextReading));
+}
+
+void F_FileTextOpenWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string name = StringArg(args, 0);
+    RValue_SetReal(&result, -1.0);
+    const int32_t slot = TakeTextSlot();
+    if (slot < 0) return;
+    const std::string path = SavePath(name);
+    CreateParentDirectory(path.c_str());
+    RValue_SetReal(&result, OpenTextSlot(slot, path, "w", kTextWriting));
+}
+
+void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string name = StringArg(args, 0);
+    RValue_SetReal(&result, -1.0);
+    const int32_t slot = TakeTextSlot();
+    if (slot < 0) return;
+    const std::string path = SavePath(name);
+    if (!path.empty() && !SaveFileExists(name.c_str()) && BundleFileExists(name.c_str())) {
+        // Appending to a file of the game's own: the copy in the save area grows instead.
+        FileHandle* from = OpenFileHandle(name.c_str(), "rb");
+        FileHandle* to = OpenFileHandle(path.c_str(), "wb");
+        if (from && to) {
+            std::vector<char> bytes(size_t(FileHandleSize(from)));
+            const int32_t n = FileHandleRead(bytes.data(), 1, int32_t(bytes.size()), from);
+            FileHandleWrite(bytes.data(), 1, n, to);
+        }
+        CloseFileHandle(from);
+        CloseFileHandle(to);
+    }
+    CreateParentDirectory(path.c_str());
+    RValue_SetReal(&result, OpenTextSlot(slot, path, "a+", kTextWriting));
+}
+
+void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, -1.0);
+    const int32_t slot = TakeTextSlot();
+    if (slot < 0) return;
+    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING) {
+        g_DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
+        return;
+    }
+    const char* text = ArgAsString(args, 0);
+    const size_t length = text ? std::strlen(text) : 0;
+    s_text[slot].handle = OpenFileHandleOnBytes(text, length, false);
+    s_text[slot].name = CopyText("FileFromString");
+    s_text[slot].state = kTextReading;
+    RValue_SetReal(&result, slot);
+}
+
+void F_FileTextClose(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t slot = ArgAsInt32(args, 0);
+    if (slot < 1 || slot >= kSlots) {
+        RaiseRuntimeError("Trying to close text file that has not been opened.");
+        return;
+    }
+    CloseTextSlot(s_text[slot]);
+}
+
+// The handle of a slot open in that state, or null after raising the error.
+FileHandle* TextHandle(RValue* args, int32_t state) {
+    const int32_t slot = ArgAsInt32(args, 0);
+    if (slot < 1 || slot >= kSlots || s_text[slot].state != state || !s_text[slot].handle) {
+        RaiseRuntimeError("%s", state == kTextReading ? kNotOpenForReading : kNotOpenForWriting);
+        return nullptr;
+    }
+    return s_text[slot].handle;
+}
+
+void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    FileHandle* h = TextHandle(args, kTextReading);
+    if (!h) return;
+    std::string text;
+    for (;;) {
+        const int32_t c = FileHandleGetByte(h);
+        if (c == '\r' || c == '\n') {
+            FileHandleSeek(h, -1, 1);  // the line end stays to be read
+            break;
+        }
+        if (c != 0xFF) text.push_back(char(c));
+        if (FileHandleAtEnd(h)) break;
+    }
+    SetText(result, text);
+}
+
+void F_FileTextReadReal(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    FileHandle* h = TextHandle(args, kTextReading);
+    if (!h) return;
+    double value = 0.0;
+    FileHandleReadReal(h, &value);
+    RValue_SetReal(&result, value);
+}
+
+void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    FileHandle* h = TextHandle(args, kTextReading);
+    if (!h) return;
+    std::string text;
+    for (;;) {
+        const int32_t c = FileHandleGetByte(h);
+        text.push_back(char(c));
+        if (FileHandleAtEnd(h) || c == '\n') break;
+    }
+    SetText(result, text);
+}
+
+void F_FileTextEof(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    FileHandle* h = TextHandle(args, kTextReading);
+    if (h) RValue_SetReal(&result, FileHandleAtEnd(h) ? 1.0 : 0.0);
+}
+
+void F_FileTextEoln(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    FileHandle* h = TextHandle(args, kTextReading);
+    if (h) RValue_SetReal(&result, FileHandleAtLineEnd(h) ? 1.0 : 0.0);
+}
+
+void F_FileTextWriteString(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    FileHandle* h = TextHandle(args, kTextWriting);
+    if (!h) return;
+    FileHandleWriteText(h, ArgAsString(args, 1));
+}
+
+void F_FileTextWriteReal(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    FileHandle* h = TextHandle(args, kTextWriting);
+    if (!h) return;
+    FileHandleWriteText(h, FormatNumber("%g ", ArgAsReal(args, 1)).c_str());
+}
+
+void F_FileTextWriteln(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    FileHandle* h = TextHandle(args, kTextWriting);
+    if (h) FileHandleWriteText(h, "\n");
+}
+
+// ---- binary files ------------------------------------------------------------------------------
+
+void ClearBinarySlot(int32_t slot) {
+    CloseFileHandle(s_binary[slot].handle);
+    s_binary[slot].handle = nullptr;
+    MemFree(s_binary[slot].path);
+    s_binary[slot].path = nullptr;
+    s_binaryUsed[slot] = 0;
+}
+
+void F_FileBinOpen(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string name = StringArg(args, 0);
+    const int32_t mode = ArgAsInt32(args, 1);
+    RValue_SetReal(&result, -1.0);
+    int32_t slot = 1;
+    while (slot < kSlots && s_binaryUsed[slot]) ++slot;
+    if (slot >= kSlots) {
+        RaiseRuntimeError("%s", kNoSlotLeft);
+        return;
+    }
+    std::string path = FoundPath(name);
+    if (path.empty()) path = SavePath(name);
+    MemFree(s_binary[slot].path);
+    s_binary[slot].path = CopyText(path.c_str());
+    const char* open = mode == 0 ? "rb" : mode == 1 ? "wb" : "rw";
+    if (mode != 0) CreateParentDirectory(path.c_str());
+    FileHandle* handle = path.empty() ? nullptr : OpenFileHandle(path.c_str(), open);
+    if (!handle) {
+        g_DebugConsole->Output("Error opening binary file %s\n", name.c_str());
+        return;
+    }
+    s_binary[slot].handle = handle;
+    s_binary[slot].mode = mode;
+    s_binaryUsed[slot] = 1;
+    RValue_SetReal(&result, slot);
+}
+
+// The slot number of an open binary slot, or -1 after raising the message.
+int32_t BinarySlotArg(RValue* args, const char* message) {
+    const int32_t slot = ArgAsInt32(args, 0);
+    if (slot < 1 || slot >= kSlots || !s_binaryUsed[slot]) {
+        RaiseRuntimeError("%s", message);
+        return -1;
+    }
+    return slot;
+}
+
+void F_FileBinRewrite(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t slot = BinarySlotArg(args, "Trying to rewrite unopened file.");
+    if (slot < 0) return;
+    BinarySlot& s = s_binary[slot];
+    CloseFileHandle(s.handle);
+    s.handle = OpenFileHandle(s.path, "wb+");
+    FileHandleSeek(s.handle, 0, 0);
+    s.mode = 1;
+}
+
+void F_FileBinClose(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t slot = BinarySlotArg(args, "Trying to close unopened file.");
+    if (slot >= 0) ClearBinarySlot(slot);
+}
+
+void F_FileBinPosition(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t slot = BinarySlotArg(args, kBinaryNotOpen);
+    if (slot >= 0) RValue_SetReal(&result, FileHandleTell(s_binary[slot].handle));
+}
+
+void F_FileBinSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t slot = BinarySlotArg(args, kBinaryNotOpen);
+    if (slot >= 0) RValue_SetReal(&result, FileHandleSize(s_binary[slot].handle));
+}
+
+void F_FileBinSeek(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t slot = BinarySlotArg(args, kBinaryNotOpen);
+    if (slot >= 0) FileHandleSeek(s_binary[slot].handle, ArgAsInt32(args, 1), 0);
+}
+
+void F_FileBinReadByte(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t slot = BinarySlotArg(args, kBinaryNotOpen);
+    if (slot < 0) return;
+    RValue_SetReal(&result, 0.0);
+    const BinarySlot& s = s_binary[slot];
+    uint8_t byte = 0;
+    const bool readable = s.handle && s.path && (s.mode == 0 || s.mode == 2);
+    if (!readable || FileHandleRead(&byte, 1, 1, s.handle) != 1) {
+        RaiseRuntimeError("Error reading byte.");
+        return;
+    }
+    RValue_SetReal(&result, byte);
+}
+
+void F_FileBinWriteByte(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const int32_t slot = BinarySlotArg(args, kBinaryNotOpen);
+    if (slot < 0) return;
+    const BinarySlot& s = s_binary[slot];
+    const uint8_t byte = uint8_t(ArgAsInt32(args, 1) & 0xFF);
+    if (s.mode == 1 || s.mode == 2) FileHandleWrite(&byte, 1, 1, s.handle);
+}
+
+// ---- INI files ----------------------------------------------------------------------------------
+
+// Flushes (writing a changed file) and frees the current INI; its text, or "" without one.
+std::string CloseCurrentIni() {
+    if (!s_ini) return "";
+    int32_t length = 0;
+    char* text = IniFile_Flush(s_ini, &length);
+    std::string out = text ? std::string(text, size_t(length)) : std::string();
+    MemFree(text);
+    IniFile_Free(s_ini);
+    delete s_ini;
+    s_ini = nullptr;
+    return out;
+}
+
+IniFile* NewCurrentIni() {
+    CloseCurrentIni();
+    s_ini = new IniFile;
+    IniFile_Init(s_ini);
+    return s_ini;
+}
+
+void F_IniOpen(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const std::string name = StringArg(args, 0);
+    if (name.empty()) return;
+    IniFile_Open(NewCurrentIni(), name.c_str(), false);
+}
+
+void F_IniOpenFromString(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const std::string text = StringArg(args, 0);
+    IniFile_ParseString(NewCurrentIni(), text.c_str());
+}
+
+void F_IniClose(RValue& result, CInstance*, CInstance*, int, RValue*) { SetText(result, CloseCurrentIni()); }
+
+void F_IniReadString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string section = StringArg(args, 0);
+    const std::string key = StringArg(args, 1);
+    if (!s_ini) {
+        RaiseRuntimeError("%s", kIniRead);
+        return;
+    }
+    if (IniKey* k = IniFile_FindKey(s_ini, section.c_str(), key.c_str())) {
+        RValue_SetString(&result, k->value);
+        return;
+    }
+    SetText(result, StringArg(args, 2));
+}
+
+void F_IniReadReal(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string section = StringArg(args, 0);
+    const std::string key = StringArg(args, 1);
+    RValue_SetReal(&result, ArgAsReal(args, 2));
+    if (!s_ini) {
+        RaiseRuntimeError("%s", kIniRead);
+        return;
+    }
+    if (IniKey* k = IniFile_FindKey(s_ini, section.c_str(), key.c_str()))
+        RValue_SetReal(&result, strtod_l(k->value, nullptr, CLocale()));
+}
+
+void WriteIniValue(const std::string& section, const std::string& key, const char* value) {
+    if (!s_ini) {
+        RaiseRuntimeError("%s", kIniWrite);
+        return;
+    }
+    IniFile_WriteString(s_ini, section.c_str(), key.c_str(), value);
+}
+
+void F_IniWriteString(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const std::string section = StringArg(args, 0);
+    const std::string key = StringArg(args, 1);
+    const std::string value = StringArg(args, 2);
+    WriteIniValue(section, key, value.c_str());
+}
+
+void F_IniWriteReal(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const std::string section = StringArg(args, 0);
+    const std::string key = StringArg(args, 1);
+    // A huge value keeps every digit of its fixed form.
+    WriteIniValue(section, key, FormatNumber("%f", ArgAsReal(args, 2)).c_str());
+}
+
+void F_IniKeyExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string section = StringArg(args, 0);
+    const std::string key = StringArg(args, 1);
+    if (!s_ini) {
+        RaiseRuntimeError("%s", kIniRead);
+        return;
+    }
+    RValue_SetReal(&result, IniFile_FindKey(s_ini, section.c_str(), key.c_str()) ? 1.0 : 0.0);
+}
+
+void F_IniSectionExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string section = StringArg(args, 0);
+    if (!s_ini) {
+        RaiseRuntimeError("%s", kIniRead);
+        return;
+    }
+    RValue_SetReal(&result, IniFile_FindSection(s_ini, section.c_str()) ? 1.0 : 0.0);
+}
+
+void F_IniKeyDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const std::string section = StringArg(args, 0);
+    const std::string key = StringArg(args, 1);
+    if (!s_ini) {
+        RaiseRuntimeError("%s", kIniChange);
+        return;
+    }
+    IniFile_DeleteKey(s_ini, section.c_str(), key.c_str());
+}
+
+void F_IniSectionDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const std::string section = StringArg(args, 0);
+    if (!s_ini) {
+        RaiseRuntimeError("%s", kIniChange);
+        return;
+    }
+    IniFile_DeleteSection(s_ini, section.c_str());
+}
+
+// ---- files, directories, names and parameters --------------------------------------------------
+
+void F_FileExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string name = StringArg(args, 0);
+    const bool found = BundleFileExists(name.c_str()) || SaveFileExists(name.c_str());
+    RValue_SetReal(&result, found ? 1.0 : 0.0);
+}
+
+void F_FileDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string name = StringArg(args, 0);
+    RValue_SetReal(&result, 0.0);
+    // Only the save area's files: the game's own files are never deleted.
+    if (SaveFileExists(name.c_str())) RValue_SetReal(&result, DeleteSaveFile(name.c_str()) ? 1.0 : 0.0);
+}
+
+void F_FileRename(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string from = StringArg(args, 0);
+    const std::string to = StringArg(args, 1);
+    if (!SaveFileExists(from.c_str())) return;
+    const std::string fromPath = SavePath(from);
+    const std::string toPath = SavePath(to);
+    const bool done = !toPath.empty() && File_Rename(fromPath.c_str(), toPath.c_str()) == 0;
+    RValue_SetReal(&result, done ? 1.0 : 0.0);
+}
+
+void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string source = StringArg(args, 0);
+    const std::string destination = StringArg(args, 1);
+    RValue_SetReal(&result, -1.0);
+    const std::string from = FoundPath(source);
+    const std::string to = SavePath(destination);
+    CreateParentDirectory(to.c_str());
+    // The whole source is read before the destination opens, so copying a file onto itself keeps it.
+    uint32_t size = 0;
+    char* bytes = from.empty() ? nullptr : ReadWholeFile(from.c_str(), &size);
+    if (!bytes) bytes = ReadBundleFile(source.c_str(), &size);
+    if (!bytes) {
+        g_DebugConsole->Output("Unable to open source file %s\n", source.c_str());
+        return;
+    }
+    FILE* out = OpenFileUtf8(to.c_str(), "wb");
+    if (!out) {
+        g_DebugConsole->Output("Unable to open destination file %s\n", destination.c_str());
+        MemFree(bytes);
+        return;
+    }
+    const bool whole = (size == 0 || std::fwrite(bytes, 1, size, out) == size);
+    const bool closed = std::fclose(out) == 0;
+    MemFree(bytes);
+    if (whole && closed) RValue_SetReal(&result, 0.0);
+}
+
+void F_FileAttributes(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string path = FoundPath(StringArg(args, 0));
+    const int32_t bits = path.empty() ? -1 : File_Attributes(path.c_str());
+    RValue_SetReal(&result, bits < 0 ? 0.0 : double(bits & 0x37));
+}
+
+struct FindFilter {
+    int32_t mask;
+};
+
+void KeepFound(const char* name, int32_t attributes, void* user) {
+    const int32_t m = static_cast<FindFilter*>(user)->mask;
+    const int32_t a = attributes & 0x37;
+    const bool keep = (a & 16) ? (m & 16) != 0 : ((m & ~16) == 0 || (a & m) != 0);
+    if (!keep) return;
+    for (const std::string& have : s_find.names) {
+        if (have == name) return;
+    }
+    s_find.names.emplace_back(name);
+}
+
+void F_FileFindFirst(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string mask = StringArg(args, 0);
+    RValue_SetString(&result, "");
+    s_find.active = false;
+    FindFilter filter{TruncateToInt32(ArgAsReal(args, 1))};
+    s_find.names.clear();
+    s_find.index = 0;
+    for (const std::string& resolved : {SavePath(mask), BundlePath(mask)}) {
+        if (!resolved.empty()) Directory_FindMatching(resolved.c_str(), KeepFound, &filter);
+    }
+    if (s_find.names.empty()) return;
+    s_find.active = true;
+    SetText(result, s_find.names[0]);
+}
+
+void F_FileFindNext(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetString(&result, "");
+    if (!s_find.active) return;
+    if (s_find.index < s_find.names.size()) ++s_find.index;
+    if (s_find.index < s_find.names.size()) SetText(result, s_find.names[s_find.index]);
+}
+
+void F_FileFindClose(RValue&, CInstance*, CInstance*, int, RValue*) {
+    s_find.names.clear();
+    s_find.index = 0;
+    s_find.active = false;
+}
+
+void F_DirectoryCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string path = SavePath(StringArg(args, 0));
+    RValue_SetReal(&result, !path.empty() && CreateDirectoryTree(path.c_str()) ? 1.0 : 0.0);
+}
+
+// A directory of the save area whose path below the save root passes through no symbolic link,
+// so deleting it cannot reach outside.
+bool DeletableSaveDirectory(const std::string& path) {
+    std::string root = FileAreas_SaveRoot();
+    if (path.empty() || root.empty() || path.compare(0, root.size(), root) != 0) return false;
+    struct stat st;
+    for (size_t at = root.size(); at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        const std::string prefix = path.substr(0, at);
+        if (prefix.size() < root.size()) continue;
+        if (lstat(prefix.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+    }
+    return S_ISDIR(st.st_mode);
+}
+
+void F_DirectoryDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    const std::string path = SavePath(StringArg(args, 0));
+    if (DeletableSaveDirectory(path)) DeleteDirectoryTree(path.c_str());
+}
+
+void F_DirectoryExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string name = StringArg(args, 0);
+    const std::string save = SavePath(name);
+    bool found = !save.empty() && DirectoryExists(save.c_str());
+    if (!found) {
+        const std::string bundle = BundlePath(name);
+        found = !bundle.empty() && DirectoryExists(bundle.c_str());
+    }
+    RValue_SetReal(&result, found ? 1.0 : 0.0);
+}
+
+inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A text made by a path helper, taken over and freed.
+std::string Taken(char* text) {
+    std::string out = text ? text : "";
+    MemFree(text);
+    return out;
+}
+
+// The resolved path's part before its last separator, for a bare name found in an area.
+std::string FoundDirectory(const std::string& name) {
+    const std::string path = FoundPath(name);
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? "" : path.substr(0, cut);
+}
+
+void F_FilenameName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetText(result, Taken(Path_GetName(StringArg(args, 0).c_str())));
+}
+
+void F_FilenamePath(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string path = StringArg(args, 0);
+    std::string out = Taken(Path_GetDirectory(path.c_str(), true));
+    if (out.empty()) {
+        out = FoundDirectory(path);
+        if (!out.empty() && !IsSeparator(out.back())) out.push_back('/');
+    }
+    SetText(result, out);
+}
+
+void F_FilenameDir(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string path = StringArg(args, 0);
+    std::string out = Taken(Path_GetDirectory(path.c_str(), false));
+    if (out.empty()) out = FoundDirectory(path);
+    if (out.size() >= 2 && IsSeparator(out.back())) out.pop_back();
+    SetText(result, out);
+}
+
+void F_FilenameDrive(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetText(result, Taken(Path_GetDrive(StringArg(args, 0).c_str())));
+}
+
+void F_FilenameExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetText(result, Taken(Path_GetExtension(StringArg(args, 0).c_str())));
+}
+
+void F_FilenameChangeExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string path = StringArg(args, 0);
+    const std::string extension = StringArg(args, 1);
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos) {
+        SetText(result, path.substr(0, dot) + extension);
+    } else if (!extension.empty() && extension[0] != '.') {
+        SetText(result, path + "." + extension);
+    } else {
+        SetText(result, path + extension);
+    }
+}
+
+void F_ParameterCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, ParameterCount());
+}
+
+void F_ParameterString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const char* text = ParameterString(ArgAsInt32(args, 0));
+    RValue_SetString(&result, text ? text : "");
+}
+
+void F_EnvironmentGetVariable(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    SetText(result, Taken(Env_GetVariable(StringArg(args, 0).c_str())));
+}
+
+void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const std::string archive = StringArg(args, 0);
+    const std::string folder = StringArg(args, 1);
+    RValue_SetReal(&result, double(Command_ZipUnzip(archive.c_str(), folder.c_str(), 0, 0, nullptr)));
+}
+
+void F_LoadCsv(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, -1.0);
+    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING) {
+        RaiseRuntimeError("load_csv - parameter should be a filename");
+        return;
+    }
+    RValue_SetReal(&result, LoadCsvToGrid(ArgAsString(args, 0)));
+}
+
+struct Entry {
+    const char* name;
+    Handler handler;
+    int32_t count;
+};
+
+const Entry kTextAndBinary[] = {
+    {"file_text_open_read", F_FileTextOpenRead, 1},
+    {"file_text_open_write", F_FileTextOpenWrite, 1},
+    {"file_text_open_append", F_FileTextOpenAppend, 1},
+    {"file_text_open_from_string", F_FileTextOpenFromString, 1},
+    {"file_text_close", F_FileTextClose, 1},
+    {"file_text_read_string", F_FileTextReadString, 1},
+    {"file_text_read_real", F_FileTextReadReal, 1},
+    {"file_text_readln", F_FileTextReadln, 1},
+    {"file_text_eof", F_FileTextEof, 1},
+    {"file_text_eoln", F_FileTextEoln, 1},
+    {"file_text_write_string", F_FileTextWriteString, 2},
+    {"file_text_write_real", F_FileTextWriteReal, 2},
+    {"file_text_writeln", F_FileTextWriteln, 1},
+    {"file_bin_open", F_FileBinOpen, 2},
+    {"file_bin_rewrite", F_FileBinRewrite, 1},
+    {"file_bin_close", F_FileBinClose, 1},
+    {"file_bin_position", F_FileBinPosition, 1},
+    {"file_bin_size", F_FileBinSize, 1},
+    {"file_bin_seek", F_FileBinSeek, 2},
+    {"file_bin_read_byte", F_FileBinReadByte, 1},
+    {"file_bin_write_byte", F_FileBinWriteByte, 2},
+};
+
+const Entry kIni[] = {
+    {"ini_open", F_IniOpen, 1},
+    {"ini_open_from_string", F_IniOpenFromString, 1},
+    {"ini_close", F_IniClose, 0},
+    {"ini_read_string", F_IniReadString, 3},
+    {"ini_read_real", F_IniReadReal, 3},
+    {"ini_write_string", F_IniWriteString, 3},
+    {"ini_write_real", F_IniWriteReal, 3},
+    {"ini_key_exists", F_IniKeyExists, 2},
+    {"ini_section_exists", F_IniSectionExists, 1},
+    {"ini_key_delete", F_IniKeyDelete, 2},
+    {"ini_section_delete", F_IniSectionDelete, 1},
+};
+
+const Entry kFileSystem[] = {
+    {"file_exists", F_FileExists, 1},
+    {"file_delete", F_FileDelete, 1},
+    {"file_rename", F_FileRename, 2},
+    {"file_copy", F_FileCopy, 2},
+    {"file_attributes", F_FileAttributes, 2},
+    {"file_find_first", F_FileFindFirst, 2},
+    {"file_find_next", F_FileFindNext, 0},
+    {"file_find_close", F_FileFindClose, 0},
+    {"directory_create", F_DirectoryCreate, 1},
+    {"directory_destroy", F_DirectoryDestroy, 1},
+    {"directory_exists", F_DirectoryExists, 1},
+    {"filename_name", F_FilenameName, 1},
+    {"filename_path", F_FilenamePath, 1},
+    {"filename_dir", F_FilenameDir, 1},
+    {"filename_drive", F_FilenameDrive, 1},
+    {"filename_ext", F_FilenameExt, 1},
+    {"filename_change_ext", F_FilenameChangeExt, 2},
+    {"parameter_count", F_ParameterCount, 0},
+    {"parameter_string", F_ParameterString, 1},
+    {"environment_get_variable", F_EnvironmentGetVariable, 1},
+    {"zip_unzip", F_ZipUnzip, 2},
+    {"load_csv", F_LoadCsv, 1},
+};
+
+template <size_t N>
+void RegisterAll(const Entry (&entries)[N]) {
+    for (const Entry& e : entries) RegisterBuiltin(e.name, e.handler, e.count, 0);
+}
+
+}  // namespace
+
+void InitFileFunctions() {
+    for (int32_t i = 0; i < kSlots; ++i) {
+        s_binary[i] = BinarySlot{};
+        s_binaryUsed[i] = 0;
+        s_text[i] = TextSlot{};
+    }
+    RegisterAll(kTextAndBinary);
+    RegisterAll(kIni);
+    // The JSON and HTTP builtins of the family register here, between the INI and the file
+    // system ones.
+    RegisterAll(kFileSystem);
+}
+
+void FileFunctions_Shutdown() {
+    for (int32_t i = 0; i < kSlots; ++i) {
+        ClearBinarySlot(i);
+        CloseTextSlot(s_text[i]);
+    }
+    CloseCurrentIni();
+    MutexLock guard(HttpMutex());
+    g_pHttpHead = nullptr;
+}
