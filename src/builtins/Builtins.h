@@ -55,12 +55,6 @@ double DegToRad(double x);
 // value holds no function object or the tables hold neither; method_get_index's answer.
 int32_t ScriptIdOfValue(const RValue* value);
 
-// The engine-side counting and searches behind instance_number, instance_nearest and
-// instance_furthest; they see active instances only and answer 0 / null without a room.
-int32_t Command_InstanceNumber(int32_t target);
-CInstance* Command_InstanceNearest(float x, float y, int32_t target);
-CInstance* Command_InstanceFurthest(float x, float y, int32_t target);
-
 // The keyboard and mouse family ("Interaction.." group); the virtual-keyboard names only for
 // newer-format games.
 void InitInteractionFunctions();
@@ -85,6 +79,3 @@ void Builtins_RegisterMotion();
 // The collision and position queries (collision_*, instance_place, instance_position, their list
 // forms, position_empty/meeting/change/destroy), of the game family.
 void Builtins_RegisterCollision();
-// The caller of a move or place query when it is an instance; otherwise raises "current self is
-// not an instance" and answers null.
-CInstance* Builtins_CallerInstance(CInstance* self);

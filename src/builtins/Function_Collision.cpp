@@ -1,8 +1,8 @@
 // The collision and position queries: which instances of a target a point, line, rectangle, circle
 // or ellipse touches, which the caller would meet at another place, which lie under a point, in a
 // single form (the first found, or -4) and a list form (every one, appended to a ds_list, nearest
-// the query's reference point first when asked). The walk is the game's target iteration; only
-// active instances are found and an instance without a collision sprite never collides.
+// the query's reference point first when asked). The searches are the engine's instance queries;
+// only active instances are found and an instance without a collision sprite never collides.
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -20,54 +20,31 @@
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Variables.h"
-#include "world/Instance_Collision.h"
-#include "world/Instance_Iter.h"
+#include "world/Instance_Query.h"
 #include "world/Run_Command.h"
 
 namespace {
 
 constexpr double kNoone = -4.0;
 constexpr int32_t kAll = -3;
-constexpr int32_t kFirstInstanceId = 100000;
 
 float F(RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
 int32_t I(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
 bool B(RValue* args, int argc, int i) { return ArgAsBool(Arg(args, argc, i), 0); }
 
-// Calls `hit` for every active instance the target names that `test` accepts, until it says stop.
-// The queries accept all, an object index or an instance id; -1, -2 and other values name nothing.
-template <typename Test, typename Hit>
-void Walk(int32_t target, CInstance* notMe, Test&& test, Hit&& hit) {
-    if (!g_CurrentRoom || (target < 0 && target != kAll)) return;
-    InstanceIterator it;
-    InstanceIter_GameBegin(&it, target, nullptr, nullptr, false);
-    for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it)) {
-        if (!inst->IsLive() || inst == notMe || !test(inst)) continue;
-        if (!hit(inst)) return;
-    }
-}
-
-CInstance* First(int32_t target, CInstance* notMe, const auto& test) {
-    CInstance* found = nullptr;
-    Walk(target, notMe, test, [&](CInstance* inst) {
-        found = inst;
-        return false;
-    });
-    return found;
-}
-
-// The list form: every hit's id appended (as a real) to the ds_list, ordered by squared distance
-// from (rx, ry) when asked; the count of hits is the result. An invalid list raises and leaves the
-// result undefined.
-void Collect(RValue& result, int32_t listHandle, bool ordered, float rx, float ry, int32_t target, CInstance* notMe,
-             const auto& test) {
+// The list form: the engine's query collects into a temporary list; the ids of what it found go
+// to the end of the script's ds_list as reals, ordered by squared distance from (rx, ry) when
+// asked, and the count of them is the result. An invalid list raises before anything is searched
+// and leaves the result undefined.
+template <typename Query>
+void Collect(RValue& result, int32_t listHandle, bool ordered, float rx, float ry, Query&& query) {
     CDS_List* list = DsList_Get(listHandle);
     if (!list) return;
+    CDS_List found;
+    query(&found);
     std::vector<CInstance*> hits;
-    Walk(target, notMe, test, [&](CInstance* inst) {
-        hits.push_back(inst);
-        return true;
-    });
+    hits.reserve(size_t(found.Size()));
+    for (int32_t i = 0; i < found.Size(); ++i) hits.push_back(static_cast<CInstance*>(found.GetItem(i)->ptr));
     if (ordered) {
         std::vector<std::pair<float, CInstance*>> keyed;
         keyed.reserve(hits.size());
@@ -97,59 +74,52 @@ void F_Collision(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
     const float c = coords > 2 ? F(args, argc, 2) : 0.0f, d = coords > 3 ? F(args, argc, 3) : 0.0f;
     const int32_t target = I(args, argc, coords);
     const bool precise = B(args, argc, coords + 1);
-    CInstance* notMe = B(args, argc, coords + 2) ? self : nullptr;
-    auto test = [&](CInstance* inst) {
+    const bool notSelf = B(args, argc, coords + 2);
+    auto query = [&](CDS_List* into) {
         switch (S) {
-            case POINT: return CInstance_CollisionPoint(inst, a, b, precise);
-            case RECTANGLE: return CInstance_CollisionRectangle(inst, a, b, c, d, precise);
-            case CIRCLE: return CInstance_CollisionEllipse(inst, a - c, b - c, a + c, b + c, precise);
-            case ELLIPSE: return CInstance_CollisionEllipse(inst, a, b, c, d, precise);
-            case LINE: return CInstance_CollisionLine(inst, a, b, c, d, precise);
+            case POINT: return Command_CollisionPoint(self, a, b, target, precise, notSelf, into);
+            case RECTANGLE: return Command_CollisionRectangle(self, a, b, c, d, target, precise, notSelf, into);
+            case CIRCLE: return Command_CollisionCircle(self, a - c, b - c, a + c, b + c, target, precise, notSelf, into);
+            case ELLIPSE: return Command_CollisionCircle(self, a, b, c, d, target, precise, notSelf, into);
+            case LINE: return Command_CollisionLine(self, a, b, c, d, target, precise, notSelf, into);
         }
-        return false;
+        return static_cast<CInstance*>(nullptr);
     };
     if constexpr (List) {
         float rx = a, ry = b;  // the point, the circle's centre, the line's start
         if (S == RECTANGLE || S == ELLIPSE) rx = (a + c) / 2.0f, ry = (b + d) / 2.0f;
-        Collect(result, I(args, argc, coords + 3), B(args, argc, coords + 4), rx, ry, target, notMe, test);
+        Collect(result, I(args, argc, coords + 3), B(args, argc, coords + 4), rx, ry, query);
     } else {
-        SetId(result, First(target, notMe, test));
+        SetId(result, query(nullptr));
     }
 }
 
 template <bool List>
 void F_InstancePlace(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    CInstance* inst = Builtins_CallerInstance(self);
-    if (!inst) return;
     const float x = F(args, argc, 0), y = F(args, argc, 1);
     const int32_t target = I(args, argc, 2);
-    const float ox = inst->m_x, oy = inst->m_y;
-    inst->SetPosition(x, y);
-    auto test = [&](CInstance* other) { return Collision_Instance(inst, other, true, true); };
+    auto query = [&](CDS_List* into) { return Command_InstancePlace(self, x, y, target, into); };
     if constexpr (List) {
-        Collect(result, I(args, argc, 3), B(args, argc, 4), x, y, target, inst, test);
+        Collect(result, I(args, argc, 3), B(args, argc, 4), x, y, query);
     } else {
-        SetId(result, First(target, inst, test));
+        SetId(result, query(nullptr));
     }
-    inst->SetPosition(ox, oy);
 }
 
 template <bool List>
 void F_InstancePosition(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const float x = F(args, argc, 0), y = F(args, argc, 1);
     const int32_t target = I(args, argc, 2);
-    auto test = [&](CInstance* inst) { return CInstance_CollisionPoint(inst, x, y, true); };
+    auto query = [&](CDS_List* into) { return Command_InstancePosition(x, y, target, into); };
     if constexpr (List) {
-        Collect(result, I(args, argc, 3), B(args, argc, 4), x, y, target, nullptr, test);
+        Collect(result, I(args, argc, 3), B(args, argc, 4), x, y, query);
     } else {
-        SetId(result, First(target, nullptr, test));
+        SetId(result, query(nullptr));
     }
 }
 
 void F_PositionEmpty(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float x = F(args, argc, 0), y = F(args, argc, 1);
-    auto test = [&](CInstance* inst) { return CInstance_CollisionPoint(inst, x, y, true); };
-    RValue_SetReal(&result, First(kAll, nullptr, test) ? 0.0 : 1.0);
+    RValue_SetReal(&result, Command_PositionMeeting(F(args, argc, 0), F(args, argc, 1), kAll) ? 0.0 : 1.0);
 }
 
 void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -158,12 +128,9 @@ void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int ar
     int32_t target = I(args, argc, 2);
     if (target == -1 && self) target = self->m_id;
     if (target == -2 && other) target = other->m_id;
-    // All and objects are searched at the whole pixel (truncated toward zero), a single instance at
-    // the exact point.
-    double x = F(args, argc, 0), y = F(args, argc, 1);
-    if (target < kFirstInstanceId) x = I(args, argc, 0), y = I(args, argc, 1);
-    auto test = [&](CInstance* inst) { return CInstance_CollisionPoint(inst, x, y, true); };
-    if (First(target, nullptr, test)) result.val = 1.0;
+    // Through the index the whole pixel (truncated toward zero) is tested, in a walk the exact point.
+    if (Command_PositionMeetingPixel(I(args, argc, 0), I(args, argc, 1), F(args, argc, 0), F(args, argc, 1), target))
+        result.val = 1.0;
 }
 
 void F_PositionChange(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

@@ -4,7 +4,6 @@
 // walks and the (de)activation rules. Invariants: every search and count sees active instances only
 // (neither destroyed nor deactivated); (de)activation flips the flag at once and leaves the list
 // move to the stage's deferred processing. Main thread only.
-#include <cfloat>
 #include <vector>
 
 #include "builtins/Builtins.h"
@@ -12,6 +11,7 @@
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Iter.h"
 #include "world/Instance_Collision.h"
+#include "world/Instance_Query.h"
 #include "sequence/Skeleton.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
@@ -319,48 +319,7 @@ void F_InstanceActivateRegion(RValue&, CInstance*, CInstance*, int, RValue* args
     }
 }
 
-// Nearest and furthest walk their sources directly (no pending lists): -3 the room's active list
-// in depth order, an object its own and descendants' list; the first of equal distances wins.
-template <bool kNearest>
-CInstance* BestByDistance(float x, float y, int32_t target) {
-    if (!g_CurrentRoom || (target != -3 && (target < 0 || target >= 100000))) return nullptr;
-    CInstance* best = nullptr;
-    float bestDistance = kNearest ? FLT_MAX : -1.0f;
-    auto measure = [&](CInstance* inst) {
-        if (!Active(inst)) return true;
-        const float dx = inst->m_x - x;
-        const float dy = inst->m_y - y;
-        const float d = dx * dx + dy * dy;
-        if (kNearest ? d < bestDistance : d > bestDistance) {
-            bestDistance = d;
-            best = inst;
-        }
-        return true;
-    };
-    if (target == -3) {
-        WalkRoomList(g_CurrentRoom->active, measure);
-    } else if (CObject* object = Object_Get(target)) {
-        for (CInstance* inst : object->m_instancesRecursive) measure(inst);
-    }
-    return best;
-}
-
 }  // namespace
-
-// The iteration leaves an instance whose object change waits out of its old object's list and
-// meets the waiting ones under their new object, so counting it is the counting rule.
-int32_t Command_InstanceNumber(int32_t target) {
-    if (!g_CurrentRoom || target == -1 || target == -2) return 0;
-    int32_t count = 0;
-    ForEachTarget(target, nullptr, nullptr, [&](CInstance* inst) {
-        if (Active(inst)) ++count;
-        return true;
-    });
-    return count;
-}
-
-CInstance* Command_InstanceNearest(float x, float y, int32_t target) { return BestByDistance<true>(x, y, target); }
-CInstance* Command_InstanceFurthest(float x, float y, int32_t target) { return BestByDistance<false>(x, y, target); }
 
 void Builtins_RegisterInstance() {
     RegisterBuiltin("instance_create_depth", F_InstanceCreateDepth, 4, 0);

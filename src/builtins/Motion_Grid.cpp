@@ -9,7 +9,7 @@
 #include "world/Instance_Collision.h"
 #include "motion/Path_Class.h"
 #include "gfx/GR_Draw.h"
-#include "world/Place_StandIns.h"
+#include "world/Instance_Query.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "platform/MemoryManager.h"

@@ -93,10 +93,12 @@ void FreeRecord(InstanceTreeRecord* r) {
 inline bool IsLive(const CInstance* inst) { return (inst->m_instFlags & kNotLive) == 0; }
 inline bool InTree(const CInstance* inst) { return (inst->m_instFlags & INSTFLAG_IN_COLLISION_INDEX) != 0; }
 
+// Once a query on all instances has run, every object counts as marked: a rebuild that clears the
+// marks keeps every instance in the tree, and their moves must keep reaching it.
 inline bool Tracked(const CInstance* inst) {
     const CObject* obj = inst->m_pObject;
     if (!obj) return false;
-    return (obj->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)) != 0 ||
+    return g_InstanceTreeEveryInstance || (obj->m_flags & (OBJFLAG_COLLISION_EVENTS | OBJFLAG_QUERY_MARK)) != 0 ||
            (inst->m_instFlags & INSTFLAG_SOLID) != 0;
 }
 

@@ -21,7 +21,7 @@ using InstanceRect = InstanceRTree::Rect;
 extern bool g_InstanceTreeEveryInstance;
 
 // Whether the instance belongs to the tracked set (its object has collision events or a query
-// mark, or it is solid).
+// mark, or it is solid; after a query on all instances, every instance with an object).
 bool InstanceTree_IsTracked(const CInstance* instance);
 // A tracked instance moves to the head of the dirty list and is offered to the collision list;
 // others are ignored.

@@ -398,10 +398,14 @@ private:
         if (ylo >= int64_t(r.maxY) + 1 || r.minY > yhi) return false;
         float yl = float(l.ys);
         if (l.xs < r.minX) yl = float(l.ys) + float(int64_t(r.minX) - l.xs) * float(l.h) / float(l.w);
+        // Clipped at the box's outer right edge (max x + 1), where the instances' own line test
+        // clips too: clipped at max x, a line leaving through the last column's right half was
+        // skipped here though the test would have found it.
         float yEnd = float(ye);
-        if (xe > r.maxX) {
+        const int64_t right1 = int64_t(r.maxX) + 1;
+        if (xe > right1) {
             const int64_t from = r.minX > l.xs ? r.minX : l.xs;
-            yEnd += float(int64_t(r.maxX) - xe) * (yEnd - yl) / float(xe - from);
+            yEnd += float(right1 - xe) * (yEnd - yl) / float(xe - from);
         }
         const float top = float(r.minY), bottom = float(int64_t(r.maxY) + 1);
         if (yl < top && yEnd < top) return false;

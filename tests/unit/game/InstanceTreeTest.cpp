@@ -124,6 +124,10 @@ TEST(RTree, LineSearchEntersOnlyBoxesTheLineCanCross) {
     EXPECT_EQ(line(10, 0, 19, 9), "");    // between the columns
     // y = 20 - x passes below-right of box 0 (y 11..20 over its columns) and through box 1.
     EXPECT_EQ(line(-10, 30, 30, -10), "1");
+    // y = 29 - x leaves box 0 at its outer right edge x = 10 with y = 19, inside its rows 10..19
+    // of a box 0..9 moved down by 10: clipped at x = 9 (y = 20) it would be missed.
+    tree.Insert(Tree::Rect{0, 10, 9, 19}, 3);
+    EXPECT_EQ(line(-1, 30, 10, 19), "3");
 }
 
 TEST(RTree, NodesComeFromBlocksAndFreedNodesAreReused) {
