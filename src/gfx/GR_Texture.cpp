@@ -13,6 +13,7 @@
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "sprites/CBitmap32.h"
+#include "sprites/PNG_Main.h"
 
 TextureGroupSkeletons g_TextureGroupSkeletons = {nullptr, nullptr};
 bool g_SurfaceDepthEnabled = true;
@@ -347,9 +348,6 @@ const EmbeddedImage* EMBI_Find(const char* name, bool substring) {
     return nullptr;
 }
 
-namespace {
-int32_t s_globalScale = 1;
-}  // namespace
-
-void GR_Texture_SetGlobalScale(int32_t scale) { s_globalScale = scale; }
-int32_t GR_Texture_GetGlobalScale() { return s_globalScale; }
+// The scale lives with the PNG decoder, which applies it to texture pages decoded from now on.
+void GR_Texture_SetGlobalScale(int32_t scale) { g_TextureGlobalScale = scale; }
+int32_t GR_Texture_GetGlobalScale() { return g_TextureGlobalScale; }

@@ -147,6 +147,8 @@ bool ReadPNG(PNGDecoder* d) {
     return true;
 }
 
+int32_t g_TextureGlobalScale = 1;
+
 uint8_t* PNG_LoadFromMemory(const void* data, size_t size, int32_t* width, int32_t* height, bool applyScale) {
     const int32_t scale = g_TextureGlobalScale;
     PNGDecoder* d = NewContext(data, size);

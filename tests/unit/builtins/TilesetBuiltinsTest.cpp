@@ -8,6 +8,7 @@
 #include "builtins/Function_Graphics.h"
 #include "builtins/RegistrationCheck.h"
 #include "gfx/GR_Texture.h"
+#include "sprites/PNG_Main.h"
 #include "support/BackgroundTable.h"
 #include "support/BuiltinCall.h"
 
@@ -81,3 +82,16 @@ TEST_F(TilesetBuiltins, AMissingTileSetRaises) {
 }
 
 }  // namespace
+
+// texture_global_scale sets the scale the PNG decoder applies to texture pages decoded from then
+// on; a scale that is not a power of two changes nothing.
+TEST(TextureGlobalScale, SetsTheScaleTheDecoderReads) {
+    if (!Registered("texture_global_scale")) InitGraphicsFunctions();
+    EXPECT_EQ(CallBuiltin("texture_global_scale", {ArgReal(4)}).error, "");
+    EXPECT_EQ(g_TextureGlobalScale, 4);
+    EXPECT_EQ(CallBuiltin("texture_global_scale", {ArgReal(3)}).error,
+              "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+    EXPECT_EQ(g_TextureGlobalScale, 4);
+    CallBuiltin("texture_global_scale", {ArgReal(1)});
+    EXPECT_EQ(g_TextureGlobalScale, 1);
+}
