@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Hands every builtin family of the player (this library's and those below it) to the runner's
 // registrars; the program calls it once before start-up (later calls do nothing).
@@ -60,6 +61,33 @@ int32_t ScriptIdOfValue(const RValue* value);
 void InitInteractionFunctions();
 // The dialog family, registered by InitInteractionFunctions after the input builtins.
 void InitDialogFunctions();
+// The high-score and splash family, registered by InitInteractionFunctions after the dialogs.
+void InitHighscoreFunctions();
+// What the splash builtins last set; nothing in the player reads it but the builtins themselves.
+struct SplashSettings {
+    bool hasCaption = false;
+    std::string caption;
+    bool fullscreen = false;
+    bool border = true;
+    int32_t width = 640;
+    int32_t height = 480;
+    bool adapt = true;
+    bool top = true;
+    int32_t colour = 0;
+    bool main = true;
+    double scale = -1.0;
+    bool cursor = true;
+    bool interrupt = true;
+    bool stopKey = true;
+    bool stopMouse = true;
+};
+const SplashSettings& Splash_Settings();
+// The in-app purchase, Windows store and push notification families: none of these services
+// exists here, so each answers with a fixed result (the push family in the "Shaders.." group, the
+// purchases first and the Windows store last in the "Ondrel.." group).
+void InitIapFunctions();
+void InitWinStoreFunctions();
+void InitPushFunctions();
 // Whether a button of a pointer device (0 to 9) is held, went down or went up this step, as a real
 // in `result`: button 0 means no button, -1 any of buttons 1 to 5. self and other are not read.
 void CheckMouseButton(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);

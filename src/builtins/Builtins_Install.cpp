@@ -58,9 +58,13 @@ const Family kFamilies[] = {
     {"Buffers..", InitBufferFunctions},
     {"Buffers..", InitBufferAsyncFunctions},
     {"Networking..", InitNetworkFunctions},
+    {"Shaders..", InitPushFunctions},
+    // The platform registration: purchases first, the Windows store after the platform builtins.
+    {"Ondrel..", InitIapFunctions},
     {"Ondrel..", Builtins_RegisterOsInfo},
     {"Ondrel..", Builtins_RegisterUrlHash},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
+    {"Ondrel..", InitWinStoreFunctions},
     // The layer functions come after every group.
     {kRegistrarGroupLast, InitLayerFunctions},
     {kRegistrarGroupLast, Builtins_RegisterTilesetTextures},

@@ -182,4 +182,5 @@ void InitInteractionFunctions() {
     RegisterBuiltin("device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 0, 0);
     RegisterBuiltin("browser_input_capture", F_NoEffect, 1, 0);
     InitDialogFunctions();
+    InitHighscoreFunctions();
 }

@@ -239,3 +239,7 @@ void Network_PostConnectResultEvent(int32_t index, bool succeeded, const char* i
     };
     PostAsyncEvent(DsMap_CreateFromEntries(entries, 6), kNetworkingEventSubtype);
 }
+
+// The push builtins' per-step hook: no notifications arrive on this platform, so the asynchronous
+// stage has nothing to turn into events.
+void PushNotifications_Poll() {}

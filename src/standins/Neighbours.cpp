@@ -63,7 +63,6 @@ void PhysicsWorldUpdate(void*, int32_t, bool) {}
 int PrepareExtensions() { return 1; }
 void Steam_Shutdown() {}
 void Steam_Update() {}
-void PushNotifications_Poll() {}
 void ScriptCallbacks_RunQueued() {}
 void HttpPoll() {}
 
