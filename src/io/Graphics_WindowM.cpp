@@ -9,7 +9,6 @@
 
 #include "gfx/gl/GR_D3D_Device.h"
 #include "io/IO_Main.h"
-#include "io/Gamepad_Table.h"
 #include "io/Window_Internal.h"
 #include "platform/Console.h"
 #include "platform/MessageBox.h"
@@ -214,7 +213,6 @@ void* CreateMainWindow(int32_t width, int32_t height) {
     ApplyCurrentCursor();
     MainWindow_ApplyLimits();
     Joystick_Start();
-    Gamepad_InitTable();
     return window;
 }
 
@@ -227,7 +225,6 @@ void Window_Destroy(void* window) {
 }
 
 void MainWindow_Destroy() {
-    Gamepad_Shutdown();
     Joystick_Stop();
     if (g_WindowState.window) Window_Destroy(g_WindowState.window);
     g_WindowState.window = nullptr;
