@@ -144,9 +144,13 @@ TEST_F(GamepadBuiltins, TheTableHasTwelveIdleSlotsOrFourWithoutDirectInput) {
     for (int32_t slot = 0; slot < 12; ++slot) EXPECT_EQ(Real("gamepad_is_connected", {ArgReal(slot)}), 0) << slot;
     // The joystick subsystem never started here: no support, and the warning once per run.
     EXPECT_EQ(Real("gamepad_is_supported", {}), 0);
+    const char* warning = "!!!!! SDL joystick not found. Gamepad support disabled";
     Real("gamepad_button_check", {ArgReal(0), ArgReal(gp_face1)});
+    const size_t once = debug.CountOf(warning);
+    EXPECT_LE(once, 1u);  // none when an earlier test of this process gave it
     Real("gamepad_axis_value", {ArgReal(0), ArgReal(gp_axislh)});
-    EXPECT_LE(debug.CountOf("!!!!! SDL joystick not found. Gamepad support disabled"), 1u);
+    Real("gamepad_set_vibration", {ArgReal(0), ArgReal(1), ArgReal(1)});
+    EXPECT_EQ(debug.CountOf(warning), once);
 
     Gamepad_Shutdown();
     Gamepad_SetDirectInputEnabled(false);
