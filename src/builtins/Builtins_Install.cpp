@@ -55,6 +55,7 @@ const Family kFamilies[] = {
     {"Misc..", InitMiscFunctions},
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Sound..", InitAudioFunctions},
+    {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", InitBufferFunctions},
     {"Buffers..", InitBufferAsyncFunctions},
     {"Networking..", InitNetworkFunctions},

@@ -4,9 +4,11 @@
 // button-up clears the pending press, the key-up does not.
 #include "io/IO_Main.h"
 
+
 #include <cstring>
 #include <initializer_list>
 
+#include "io/Gamepad_Table.h"
 #include "platform/Utf8.h"
 
 uint8_t g_PointerInputBlock[kPointerInputBlockSize];
@@ -229,6 +231,8 @@ void IO_Init() {
     IO_Clear();
     IO_ResetKeyMap();
     g_InputState.firstSwap = true;
+    // The pad table stands whether or not a window or the joystick subsystem came up.
+    Gamepad_InitTable();
     // The input file of a recording or playback and the virtual-button table join here when
     // their modules land.
 }
@@ -317,6 +321,7 @@ void IOUpdate() {
 }
 
 void IO_Shutdown() {
-    // The gamepads, the input file and the virtual-button table are released here once their
+    Gamepad_Shutdown();
+    // The input file and the virtual-button table are released here once their
     // modules land; the state itself holds nothing to free.
 }

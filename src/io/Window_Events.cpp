@@ -315,6 +315,8 @@ void Joystick_Start() {
     s_joystickStarted = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
 }
 
+bool Joystick_Started() { return s_joystickStarted; }
+
 void Joystick_Stop() {
     for (OpenJoystick& j : s_joysticks) SDL_JoystickClose(j.joystick);
     s_joysticks.clear();

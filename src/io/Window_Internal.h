@@ -12,3 +12,4 @@ void MainWindow_ApplyLimits();
 // Opens the joystick subsystem with the window and closes it with the window.
 void Joystick_Start();
 void Joystick_Stop();
+bool Joystick_Started();
