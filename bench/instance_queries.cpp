@@ -196,12 +196,7 @@ int main() {
         inst->m_spriteIndex = spriteIndex;
         inst->m_instFlags |= INSTFLAG_BBOX_DIRTY;
         Object_AddInstance(inst->m_pObject, inst);
-        RoomLinks* l = Room_InstanceLinks(inst);
-        l->next = nullptr;
-        l->prev = room.active.last;
-        if (room.active.last) Room_InstanceLinks(room.active.last)->next = inst; else room.active.first = inst;
-        room.active.last = inst;
-        ++room.active.count;
+        Room_InsertSorted(&room, inst);  // every depth is 0: the tail
         InstanceTree_Insert(inst);
     };
     for (int i = 0; i < kInstances; ++i) {
