@@ -130,7 +130,7 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
         callSelf = fn->m_boundSelf.pObj;
     } else if (RValue_Kind(&selfValue) == VALUE_OBJECT) {
         callSelf = selfValue.pObj;
-    } else if (KQObjectBase* pointed = RValue_Kind(&selfValue) == VALUE_PTR ? ObjectOfValue(selfValue) : nullptr) {
+    } else if (KQObjectBase* pointed = ObjectOfValue(selfValue)) {  // a ptr value naming a live object
         callSelf = pointed;
     } else {
         const int32_t target = RValueToInt32(&selfValue);

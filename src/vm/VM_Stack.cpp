@@ -206,15 +206,20 @@ bool ReadArgumentVariable(VMContext*, const VarRef& r, RValue* result) {
 
 // ---- push of a variable ----
 
+// The object a ptr target points at; null, with the error raised, for any other address.
+KQObjectBase* PointedObject(const RValue& target) {
+    KQObjectBase* obj = ObjectOfValue(target);
+    if (!obj) RaiseRuntimeError("Unable to get object for index %d\n", RValueToInt32(&target));
+    return obj;
+}
+
 // Reads the stack-top target (-9). Returns false for a failed read.
 bool ReadStackTop(VMContext* c, RValue& target, const VarRef& r, RValue* result) {
     const uint32_t k = RValue_Kind(&target);
     if (k == VALUE_OBJECT) return GetVariableValue(target.pObj, r.id, r.index, result, r.createArray, r.grow);
     if (k == VALUE_PTR) {
-        if (KQObjectBase* obj = ObjectOfValue(target))
-            return GetVariableValue(obj, r.id, r.index, result, r.createArray, r.grow);
-        RaiseRuntimeError("Unable to get object for index %d\n", RValueToInt32(&target));
-        return false;
+        KQObjectBase* obj = PointedObject(target);
+        return obj && GetVariableValue(obj, r.id, r.index, result, r.createArray, r.grow);
     }
     if (k == VALUE_UNDEFINED || k == VALUE_UNSET) {
         if (!BadReferencesIgnored) {
@@ -246,11 +251,7 @@ bool ReadContainer(VMContext* c, RValue& container, RValue& key, const VarRef& r
     if (k == VALUE_OBJECT) {
         obj = container.pObj;
     } else if (k == VALUE_PTR) {
-        obj = ObjectOfValue(container);
-        if (!obj) {
-            RaiseRuntimeError("Unable to get object for index %d\n", RValueToInt32(&container));
-            return false;
-        }
+        if (!(obj = PointedObject(container))) return false;
     } else if (k == VALUE_UNDEFINED) {
         ThrowType("Variable %s.%s(%d, %d) cannot be resolved.", "undefined", NameOf(r.id), r.id, r.index);
         return false;
@@ -644,8 +645,7 @@ bool WriteVariable(VMContext* c, const VarRef& r, RValue* targets, const RValue&
                 return SetVariableOfTarget(RValueToInt32(&target), r.id, r.index, &value);
             if (k == VALUE_OBJECT) return SetVariableValue(target.pObj, r.id, r.index, &value);
             if (k == VALUE_PTR) {
-                if (KQObjectBase* obj = ObjectOfValue(target)) return SetVariableValue(obj, r.id, r.index, &value);
-                RaiseRuntimeError("Unable to get object for index %d\n", RValueToInt32(&target));
+                if (KQObjectBase* obj = PointedObject(target)) return SetVariableValue(obj, r.id, r.index, &value);
                 *raisedInvalid = true;
                 return false;
             }
