@@ -20,8 +20,6 @@
 
 namespace {
 
-int32_t I32(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-bool Flag(const RValue* args, int argc, int i) { return ArgAsBool(Arg(args, argc, i), 0); }
 const char* Str(const RValue* args, int argc, int i) {
     const char* s = ArgAsString(Arg(args, argc, i), 0);
     return s ? s : "";

@@ -42,11 +42,6 @@ struct DrawSwitches {
 };
 DrawSwitches s_switches;
 
-float F32(const RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
-int32_t I32(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
-bool Flag(const RValue* args, int argc, int i) { return ArgAsBool(Arg(args, argc, i), 0); }
-
 #define HANDLER(name) void name(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 #define UNUSED_HANDLER_ARGS \
     (void)result;           \

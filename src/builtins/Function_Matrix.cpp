@@ -53,8 +53,6 @@ void ReturnMatrix(RValue& result, const Matrix& m) {
     CreateRealArray(&result, 16, values);
 }
 
-float F32(const RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
-
 // A matrix type 0 view, 1 projection, 2 world; anything else raises.
 int32_t MatrixType(const RValue* args, int argc) {
     const int32_t type = ArgAsInt32(Arg(args, argc, 0), 0);

@@ -29,10 +29,6 @@
 
 namespace {
 
-float F32(const RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
-int32_t I32(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
-
 #define HANDLER(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void SetReal(RValue& result, double v) {

@@ -12,10 +12,6 @@
 
 namespace {
 
-float F32(const RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
-int32_t I32(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
-
 // The text form of argument 2, as every drawing builtin takes its text.
 struct TextArg {
     ValueText text;
