@@ -2,9 +2,7 @@
 // surfaces; every operation is the graphics front end's, these check arguments and report
 // failures in script terms. A surface id that names no surface raises "Trying to use
 // non-existing surface." unless a builtin says otherwise. Main thread only.
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "builtins/BuiltinArgs.h"
@@ -22,6 +20,7 @@
 #include "room/Room_Class.h"
 #include "runtime/RValue.h"
 #include "sprites/PNG_Writer.h"
+#include "sprites/TBitmap.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
@@ -194,30 +193,12 @@ HANDLER(F_SurfaceCopyPart) {
 }
 
 // Writes the w x h rectangle at (x, y) of the surface as a PNG; the parts outside the texture are
-// zero. Nothing is written when the read fails (or the rectangle is too large to hold).
+// zero. Nothing is written when the read fails.
 void SaveRect(int32_t id, const char* file, int32_t x, int32_t y, int32_t w, int32_t h) {
-    const Surface* s = GR_Surface_Get(id);
-    D3DTexture* t = s ? GR_Texture_GetHandle(s->textureId) : nullptr;
-    if (!t || w < 1 || h < 1) return;
-    auto* pixels = static_cast<uint8_t*>(std::calloc(size_t(w) * size_t(h), 4));
+    TBitmap* pixels = GR_Surface_GetPixels(id, x, y, w, h);
     if (!pixels) return;
-    const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int32_t x1 = int32_t(std::min<int64_t>(int64_t(x) + w, s->width));
-    const int32_t y1 = int32_t(std::min<int64_t>(int64_t(y) + h, s->height));
-    bool ok = true;
-    if (x1 > x0 && y1 > y0) {
-        uint8_t* inside = GR_D3D_ReadTexture(t, x0, y0, x1 - x0, y1 - y0);
-        ok = inside != nullptr;
-        if (inside) {
-            const size_t row = size_t(x1 - x0) * 4;
-            for (int32_t r = 0; r < y1 - y0; ++r)
-                std::memcpy(pixels + (size_t(y0 - y + r) * size_t(w) + size_t(x0 - x)) * 4, inside + size_t(r) * row,
-                            row);
-            MemFree(inside);
-        }
-    }
-    if (ok) write_png_file(file, pixels, w, h);
-    std::free(pixels);
+    if (const uint8_t* rows = pixels->GetScanline(0, nullptr, nullptr)) write_png_file(file, rows, w, h);
+    delete pixels;
 }
 
 HANDLER(F_SurfaceSave) {

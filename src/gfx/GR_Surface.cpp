@@ -215,12 +215,15 @@ TBitmap* GR_Surface_GetPixels(int32_t id, int32_t x, int32_t y, int32_t width, i
         const int64_t y1 = int64_t(y) + height < th ? int64_t(y) + height : th;
         if (x1 > x0 && y1 > y0) {
             const int32_t iw = int32_t(x1 - x0), ih = int32_t(y1 - y0);
-            if (uint8_t* inside = GR_D3D_ReadTexture(texture, x0, y0, iw, ih)) {
-                for (int32_t row = 0; row < ih; ++row)
-                    std::memcpy(pixels + (int64_t(row + y0 - y) * width + (x0 - x)) * 4, inside + int64_t(row) * iw * 4,
-                                size_t(iw) * 4);
-                MemFree(inside);
+            uint8_t* inside = GR_D3D_ReadTexture(texture, x0, y0, iw, ih);
+            if (!inside) {  // a failed read is no picture, not a zero one
+                MemFree(pixels);
+                return nullptr;
             }
+            for (int32_t row = 0; row < ih; ++row)
+                std::memcpy(pixels + (int64_t(row + y0 - y) * width + (x0 - x)) * 4, inside + int64_t(row) * iw * 4,
+                            size_t(iw) * 4);
+            MemFree(inside);
         }
     }
     if (!pixels) return nullptr;
