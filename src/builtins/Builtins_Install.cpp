@@ -17,6 +17,7 @@
 #include "game/HighScore.h"
 #include "game/Run_Requests.h"
 #include "game/StartUp.h"
+#include "gfx/VertexFormat.h"
 #include "room/Room_LayerBuiltins.h"
 #include "services/Buffer_Async.h"
 #include "vm/VM_RuntimeBuiltins.h"
@@ -59,6 +60,8 @@ const Family kFamilies[] = {
     {"Buffers..", InitBufferFunctions},
     {"Buffers..", InitBufferAsyncFunctions},
     {"Networking..", InitNetworkFunctions},
+    {"Shaders..", InitShaderFunctions},
+    {"Shaders..", InitVertexFormatFunctions},
     {"Shaders..", InitPushFunctions},
     // The platform registration: purchases first, the Windows store after the platform builtins.
     {"Ondrel..", InitIapFunctions},

@@ -9,6 +9,7 @@
 #include "builtins/Builtins.h"
 #include "gfx/Font.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/Shader.h"
 #include "motion/Path_Registry.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"

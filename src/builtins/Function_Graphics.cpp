@@ -272,14 +272,9 @@ TexturePageEntry* KnownPageEntry(const void* pointer) {
     return nullptr;
 }
 
-// A texture value: a texture id (a number, or a pointer value of -1 or within the texture table)
-// or a texture page entry that a sprite frame owns. A pointer naming neither is no texture.
-struct TextureValue {
-    int32_t id = -1;
-    TexturePageEntry* entry = nullptr;
-    bool valid = false;
-};
-TextureValue ReadTexture(const RValue* args, int argc, int i) {
+}  // namespace
+
+TextureValue ReadTextureArg(const RValue* args, int argc, int i) {
     const RValue* v = Arg(args, argc, i);
     TextureValue t;
     if (v->kind != VALUE_PTR) {
@@ -297,6 +292,8 @@ TextureValue ReadTexture(const RValue* args, int argc, int i) {
     return t;
 }
 
+namespace {
+
 HANDLER(F_DrawPrimitiveBegin) {
     UNUSED_HANDLER_ARGS;
     GR_Draw_PrimitiveBegin(I32(args, argc, 0), -1);
@@ -304,7 +301,7 @@ HANDLER(F_DrawPrimitiveBegin) {
 HANDLER(F_DrawPrimitiveBeginTexture) {
     UNUSED_HANDLER_ARGS;
     const int32_t kind = I32(args, argc, 0);
-    const TextureValue t = ReadTexture(args, argc, 1);
+    const TextureValue t = ReadTextureArg(args, argc, 1);
     if (t.entry) {
         GR_Draw_PrimitiveBegin(kind, t.entry);
         return;
@@ -382,12 +379,12 @@ HANDLER(F_MergeColour) {
 
 HANDLER(F_TextureGetWidth) {
     UNUSED_HANDLER_ARGS;
-    const TextureValue t = ReadTexture(args, argc, 0);
+    const TextureValue t = ReadTextureArg(args, argc, 0);
     RValue_SetReal(&result, t.valid && !t.entry ? double(GR_Texture_GetWidth(t.id)) : 1.0);
 }
 HANDLER(F_TextureGetHeight) {
     UNUSED_HANDLER_ARGS;
-    const TextureValue t = ReadTexture(args, argc, 0);
+    const TextureValue t = ReadTextureArg(args, argc, 0);
     RValue_SetReal(&result, t.valid && !t.entry ? double(GR_Texture_GetHeight(t.id)) : 1.0);
 }
 void TextureUVs(RValue& result, const TextureValue& t) {
@@ -397,7 +394,7 @@ void TextureUVs(RValue& result, const TextureValue& t) {
 }
 HANDLER(F_TextureGetUVs) {
     UNUSED_HANDLER_ARGS;
-    TextureUVs(result, ReadTexture(args, argc, 0));
+    TextureUVs(result, ReadTextureArg(args, argc, 0));
 }
 
 // A tile set's texture: its page entry (as a pointer value) or, without one, its texture id.
@@ -433,11 +430,11 @@ HANDLER(F_TilesetGetUVs) {
 // nothing more is done.
 HANDLER(F_TexturePreload) {
     UNUSED_HANDLER_ARGS;
-    (void)ReadTexture(args, argc, 0);
+    (void)ReadTextureArg(args, argc, 0);
 }
 HANDLER(F_TextureSetPriority) {
     UNUSED_HANDLER_ARGS;
-    (void)ReadTexture(args, argc, 0);
+    (void)ReadTextureArg(args, argc, 0);
     (void)I32(args, argc, 1);
 }
 HANDLER(F_TextureGlobalScale) {

@@ -38,13 +38,26 @@ struct TexturePageEntry;
 // The texture coordinates texture_get_uvs answers for a page entry: left, top, right, bottom on
 // its page, the trim offset and the trimmed share of the frame; {0, 0, 1, 1, 0, 0, 1, 1} for null.
 void TexturePageEntryUVs(const TexturePageEntry* entry, double uvs[8]);
-// Makes `result` a new array of `count` reals with the given values.
+
+// A script value as a texture: a texture id (a number, or a pointer value of -1 or within the
+// texture table) or a texture page entry that a sprite frame, background or font owns. A pointer
+// naming neither is no texture (valid false).
+struct RValue;
+struct TextureValue {
+    int32_t id = -1;
+    TexturePageEntry* entry = nullptr;
+    bool valid = false;
+};
+TextureValue ReadTextureArg(const RValue* args, int argc, int i);
 
 // The text drawing, measuring, font and alignment builtins.
 void Builtins_RegisterText();
 // The font builtins (fonts added, replaced and deleted at run time; font properties, textures
 // and glyphs).
 void Builtins_RegisterFont();
+
+// The shader builtins (selection, uniforms, samplers, texture stages and texel sizes).
+void InitShaderFunctions();
 
 // The matrix builtins (the stack ones only for newer-format games).
 void Builtins_RegisterMatrix();

@@ -40,6 +40,7 @@
 #include "game/StartUp.h"
 #include "game/Textures.h"
 #include "gfx/GR_Texture.h"
+#include "gfx/Shader.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -241,7 +242,11 @@ const ChunkLoader kChunkLoaders[] = {
     // Kept as they are until their subsystems land (GameFile_KeptChunk).
     {"SEQN", KeepChunk},
     {"EXTN", KeepChunk},
-    {"SHDR", KeepChunk},
+    {"SHDR", [](const DataReader& chunk) {
+         std::string why;
+         if (!SHDR_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize(), &why))
+             chunk.Fail("%s", why.c_str());
+     }},
     {"FEDS", KeepChunk},
     {"ACRV", KeepChunk},
 };

@@ -50,6 +50,7 @@
 #include "gfx/GR_Frame.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/VertexFormat.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"

@@ -82,6 +82,3 @@ void GR_Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t co
 void GR_Draw_PrimitiveEnd();
 // Texture coordinates given for a page entry, mapped onto its page.
 void GR_Primitive_MapUV(float* u, float* v);
-
-// ---- not built yet (src/stand_ins.txt; the least code lives in src/standins/) ----
-void VertexFormat_FreeAll();

@@ -4,6 +4,7 @@
 
 #include "gfx/CameraManager.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/Shader.h"
 #include "motion/Particles.h"
 #include "room/Room_Class.h"
 #include "room/Room_LayerScripts.h"

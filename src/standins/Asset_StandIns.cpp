@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "gfx/GR_StandIns.h"
 #include "sequence/Sequence.h"
 
 namespace {
@@ -30,11 +29,10 @@ struct NamedTable {
     }
 };
 
-NamedTable s_shaders, s_sequences, s_curves;
+NamedTable s_sequences, s_curves;
 
 NamedTable* TableOf(int32_t assetType) {
     switch (assetType) {
-        case 10: return &s_shaders;
         case 11: return &s_sequences;
         case 12: return &s_curves;
         default: return nullptr;
@@ -52,14 +50,11 @@ int32_t AssetStandIn_Add(int32_t assetType, const char* name) {
 }
 
 void AssetStandIn_Clear() {
-    for (NamedTable* t : {&s_shaders, &s_sequences, &s_curves}) *t = NamedTable{};
+    for (NamedTable* t : {&s_sequences, &s_curves}) *t = NamedTable{};
 }
 
 
 
-int32_t Shader_FindByName(const char* name) { return s_shaders.FindFirst(name); }
-bool Shader_Exists(int32_t index) { return s_shaders.Exists(index); }
-const char* Shader_GetName(int32_t index) { return s_shaders.Name(index); }
 
 int32_t Sequence_Find(const char* name) { return s_sequences.FindFirst(name); }
 bool Sequence_Exists(int32_t index) { return s_sequences.Exists(index); }

@@ -22,10 +22,7 @@ void GCShutdownNoOp() {}
 // ---- sprites, fonts and images ----
 
 // ---- graphics and rendering ----
-void VertexFormat_FreeAll() {}
 void Effects_StepLayerEffects() {}
-void Shader_Set(int32_t) {}
-void Shader_Reset() {}
 
 // ---- window, input and dialogs ----
 void Gesture_FreeAll() {}

@@ -11,6 +11,7 @@
 #include "gamepack/FontChunk.h"
 #include "gamepack/PathChunk.h"
 #include "gamepack/RoomsBlock.h"
+#include "gamepack/ShaderChunk.h"
 #include "gamepack/SoundChunk.h"
 #include "gamepack/BackgroundChunk.h"
 #include "gamepack/SpriteChunk.h"
@@ -171,6 +172,11 @@ private:
             FontsBlock fonts(uint32_t(ParseInt(t[1], 0, 255, "a format version")), t.size() == 3);
             LinesUntilEnd("fonts", [&](const std::vector<Token>& item) { fonts.Line(item); });
             fonts.Finish(m_form);
+        } else if (IsWord(t[0], "shaders")) {
+            if (t.size() != 1) Fail("'shaders' takes nothing");
+            ShadersBlock shaders;
+            LinesUntilEnd("shaders", [&](const std::vector<Token>& item) { shaders.Line(item); });
+            shaders.Finish(m_form);
         } else if (IsWord(t[0], "paths")) {
             if (t.size() != 1) Fail("'paths' takes nothing");
             PathsBlock paths;

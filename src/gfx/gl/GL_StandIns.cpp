@@ -2,7 +2,5 @@
 // module lands.
 #include "gfx/GR_StandIns.h"
 
-int32_t g_BaseTextureStage = 0;
-
 // ---- script vertex buffers ----
 void VertexBuffer_ReleaseAllGPU() {}

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/GR_StandIns.h"
 #include "gfx/RenderStateManager.h"
+#include "gfx/Shader.h"
+#include "gfx/VertexFormat.h"
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_Shader.h"
 #include "gfx/gl/GR_D3D_States.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
@@ -52,22 +54,20 @@ Batch s_batch;
 
 // Built-in programs: lit-off, lit, untextured, textured.
 enum Pair { kPairLitOff, kPairLit, kPairUntextured, kPairTextured, kPairCount };
-// Input layouts: by vertex size.
-enum Layout { kLayout36, kLayout16, kLayout24, kLayoutCount };
 // Attribute locations of the built-in programs.
 enum Attribute : GLuint { kPosition, kNormal, kColour, kTexcoord };
 
-struct Element {
-    GLint components;  // 0: not in the layout
-    GLenum type;
-    GLboolean normalised;
-    int32_t offset;
+// The inputs each built-in program reads, as (usage, index) at its location; layouts for any
+// format are made against these through the same cache as a game shader's.
+constexpr ShaderAttribute kPairInputs[kPairCount][4] = {
+    {{kUsagePosition, 0, kPosition, 3}, {kUsageNormal, 0, kNormal, 3}, {kUsageColour, 0, kColour, 3}, {kUsageTexcoord, 0, kTexcoord, 3}},
+    {{kUsagePosition, 0, kPosition, 3}, {kUsageNormal, 0, kNormal, 3}, {kUsageColour, 0, kColour, 3}, {kUsageTexcoord, 0, kTexcoord, 3}},
+    {{kUsagePosition, 0, kPosition, 3}, {kUsageColour, 0, kColour, 3}, {}, {}},
+    {{kUsagePosition, 0, kPosition, 3}, {kUsageColour, 0, kColour, 3}, {kUsageTexcoord, 0, kTexcoord, 3}, {}},
 };
-constexpr Element kLayouts[kLayoutCount][4] = {
-    {{3, GL_FLOAT, GL_FALSE, 0}, {3, GL_FLOAT, GL_FALSE, 12}, {4, GL_UNSIGNED_BYTE, GL_TRUE, 24}, {2, GL_FLOAT, GL_FALSE, 28}},
-    {{3, GL_FLOAT, GL_FALSE, 0}, {0, 0, 0, 0}, {4, GL_UNSIGNED_BYTE, GL_TRUE, 12}, {0, 0, 0, 0}},
-    {{3, GL_FLOAT, GL_FALSE, 12}, {0, 0, 0, 0}, {4, GL_UNSIGNED_BYTE, GL_TRUE, 8}, {2, GL_FLOAT, GL_FALSE, 0}},
-};
+constexpr int32_t kPairInputCount[kPairCount] = {4, 4, 2, 3};
+InputLayoutCache s_pairLayouts[kPairCount];
+constexpr GLuint kMaxVertexAttributes = 16;
 
 GLuint s_programs[kPairCount] = {};
 bool s_layoutsReady = false;
@@ -75,7 +75,7 @@ bool s_layoutsReady = false;
 // What the vertex array holds now, so unchanged bindings cost nothing.
 struct Bound {
     GLuint buffer = 0;
-    int32_t layout = -1;
+    const GRInputLayout* layout = nullptr;
     int32_t stride = 0;
     int32_t base = 0;
     GLuint program = 0;
@@ -243,10 +243,17 @@ GLuint MakeProgram(const char* vertexDefines, const char* pixelDefines) {
 
 void PrintInvalidFormat(int32_t formatId) { g_DebugConsole->Output("Invalid vertex format: 0x%x\n", unsigned(formatId)); }
 
-// A built-in id is its own vertex size; custom formats (bit 24) have no table to resolve them
-// here, so they are reported and nothing is drawn with them.
+// A built-in id is its own vertex size, a custom one its format's; an id that names no format
+// (or a format without elements) is reported and gives 0: nothing is drawn with it, since the
+// caller would write vertices of a size the batch does not know.
 int32_t ResolveStride(int32_t formatId) {
-    if ((formatId & 0x1000000) || formatId <= 0) {
+    if (formatId & kVertexFormatCustomBit) {
+        const VertexFormat* f = VertexFormat_Find(formatId);
+        if (f && f->stride > 0) return f->stride;
+        PrintInvalidFormat(formatId);
+        return 0;
+    }
+    if (formatId <= 0) {
         PrintInvalidFormat(formatId);
         return 0;
     }
@@ -259,18 +266,52 @@ uint32_t NextPowerOfTwo(uint32_t v) {
     return p;
 }
 
-void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, GLuint buffer) {
-    int32_t stride = formatId;
-    int layout = kLayout36;
-    Pair pair = kPairUntextured;
-    switch (formatId) {
-        case 16: layout = kLayout16; pair = kPairUntextured; break;
-        case 24: layout = kLayout24; pair = kPairTextured; break;
-        case 36: layout = kLayout36; pair = GR_D3D_LightingOn() ? kPairLit : kPairLitOff; break;
-        default: break;
+// The built-in pair for a format: custom formats by their usage mask (position and colour;
+// with a texture coordinate; with a normal too), built-in ids by id; -1 keeps the defaults.
+int BuiltinPair(int32_t formatId) {
+    if (formatId & kVertexFormatCustomBit) {
+        const VertexFormat* f = VertexFormat_Find(formatId);
+        switch (f ? f->usageMask : 0) {
+            case 6: return kPairUntextured;
+            case 22: return kPairTextured;
+            case 30: return GR_D3D_LightingOn() ? kPairLit : kPairLitOff;
+            default: return -1;
+        }
     }
-    GLuint program = s_programs[pair];
-    if (!s_layoutsReady || !program) {
+    switch (formatId) {
+        case 16: return kPairUntextured;
+        case 24: return kPairTextured;
+        case 36: return GR_D3D_LightingOn() ? kPairLit : kPairLitOff;
+        default: return -1;
+    }
+}
+
+void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, int32_t stride, GLuint buffer) {
+    GLuint program = 0;
+    const GRInputLayout* layout = nullptr;
+    bool gameShaderDraw = false;
+    if (g_CurrentShader) {
+        // A current shader without a back-end shader keeps the defaults, still as a game-shader draw.
+        gameShaderDraw = true;
+        if (D3DShader* shader = GR_D3D_GetShader(g_CurrentShader->backEndIndex); shader && shader->program) {
+            program = shader->program;
+            shader->BindConstantBuffers();
+            layout = shader->GetInputLayout(formatId);
+            GR_D3D_MarkDirty(kDirtyBuiltinBuffers);
+        }
+    }
+    if (!program) {
+        int pair = gameShaderDraw ? -1 : BuiltinPair(formatId);
+        int32_t layoutFormat = formatId;
+        if (pair < 0) {
+            // The defaults: the untextured programs reading the 36-byte layout.
+            pair = kPairUntextured;
+            layoutFormat = 36;
+        }
+        program = s_layoutsReady ? s_programs[pair] : 0;
+        layout = GR_D3D_GetInputLayout(layoutFormat, &s_pairLayouts[pair], kPairInputs[pair], kPairInputCount[pair]);
+    }
+    if (!layout || !program) {
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
@@ -278,16 +319,19 @@ void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, GLuint buff
     const int32_t base = offset % stride;
     if (s_bound.buffer != buffer || s_bound.layout != layout || s_bound.stride != stride || s_bound.base != base) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        for (GLuint a = 0; a < 4; ++a) {
-            const Element& e = kLayouts[layout][a];
-            if (e.components) {
-                glEnableVertexAttribArray(a);
-                glVertexAttribPointer(a, e.components, e.type, e.normalised, stride,
-                                      reinterpret_cast<const void*>(intptr_t(e.offset + base)));
-            } else {
-                glDisableVertexAttribArray(a);
-            }
+        uint32_t enabled = 0;
+        for (int32_t i = 0; i < layout->count; ++i) {
+            const GRInputLayoutElement& e = layout->elements[i];
+            const void* at = reinterpret_cast<const void*>(intptr_t(e.offset + base));
+            if (e.integer)
+                glVertexAttribIPointer(e.location, e.components, e.glType, stride, at);
+            else
+                glVertexAttribPointer(e.location, e.components, e.glType, e.normalised ? GL_TRUE : GL_FALSE, stride, at);
+            glEnableVertexAttribArray(e.location);
+            enabled |= 1u << (e.location & 31);
         }
+        for (GLuint a = 0; a < kMaxVertexAttributes; ++a)
+            if (!(enabled & (1u << a))) glDisableVertexAttribArray(a);
         s_bound.buffer = buffer;
         s_bound.layout = layout;
         s_bound.stride = stride;
@@ -297,7 +341,7 @@ void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, GLuint buff
         glUseProgram(program);
         s_bound.program = program;
     }
-    GR_D3D_ApplyStates(true);
+    GR_D3D_ApplyStates(!gameShaderDraw);
     GLenum mode = kind == 2 ? GL_LINES : kind == 3 ? GL_LINE_STRIP : kind == 4 ? GL_TRIANGLES : kind == 5 ? GL_TRIANGLE_STRIP : GL_POINTS;
     glDrawArrays(mode, offset / stride, count);
 }
@@ -330,7 +374,7 @@ RingBuffer* ChooseRingBuffer(int32_t bytes, int32_t formatId, int32_t stride) {
     glBindBuffer(GL_ARRAY_BUFFER, r.buffer);
     glBufferData(GL_ARRAY_BUFFER, r.size, nullptr, GL_STREAM_DRAW);
     s_bound.buffer = r.buffer;
-    s_bound.layout = -1;
+    s_bound.layout = nullptr;
     if (!r.buffer || glGetError() == GL_OUT_OF_MEMORY) {
         CheckHResult(kE_FAIL, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
         if (r.buffer) glDeleteBuffers(1, &r.buffer);
@@ -414,7 +458,7 @@ void GR_D3D_FlushBatch() {
                 if (s_bound.buffer != r->buffer) {
                     glBindBuffer(GL_ARRAY_BUFFER, r->buffer);
                     s_bound.buffer = r->buffer;
-                    s_bound.layout = -1;
+                    s_bound.layout = nullptr;
                 }
                 auto* out = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, r->used, bytes, access));
                 if (out) {
@@ -431,7 +475,7 @@ void GR_D3D_FlushBatch() {
                     }
                     glUnmapBuffer(GL_ARRAY_BUFFER);
                     GR_D3D_SetBatchTexture(g_BaseTextureStage, s.texture);
-                    Draw(kind, c, r->used, s.formatId, r->buffer);
+                    Draw(kind, c, r->used, s.formatId, stride, r->buffer);
                     r->used += bytes;
                     ++g_GR_DrawCalls;
                 }
@@ -443,7 +487,9 @@ void GR_D3D_FlushBatch() {
 }
 
 bool GR_D3D_CreateVertexBuffer(D3DVertexBuffer* record, int32_t formatId, int32_t count, int32_t flags) {
-    int32_t stride = (formatId & 0x1000000) || formatId <= 0 ? (PrintInvalidFormat(formatId), 1) : formatId;
+    // A format id that names nothing is reported and sized 1, so the record stays consistent.
+    int32_t stride = ResolveStride(formatId);
+    if (!stride) stride = 1;
     *record = D3DVertexBuffer{0, formatId, stride, flags, 0, count > 0 ? count * stride : 0, 0};
     if (!GR_D3D_HasDevice()) return true;
     GLuint buffer = 0;
@@ -451,7 +497,7 @@ bool GR_D3D_CreateVertexBuffer(D3DVertexBuffer* record, int32_t formatId, int32_
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, record->size, nullptr, (flags & 2) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     s_bound.buffer = buffer;
-    s_bound.layout = -1;
+    s_bound.layout = nullptr;
     if (!buffer || glGetError() == GL_OUT_OF_MEMORY) CheckHResult(kE_FAIL, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
     record->buffer = buffer;
     return true;
@@ -461,7 +507,7 @@ void GR_D3D_UpdateVertexBuffer(D3DVertexBuffer* record, const void* data, int32_
     if (!record || !record->buffer || !data || bytes <= 0 || !GR_D3D_HasDevice()) return;
     glBindBuffer(GL_ARRAY_BUFFER, record->buffer);
     s_bound.buffer = record->buffer;
-    s_bound.layout = -1;
+    s_bound.layout = nullptr;
     glBufferSubData(GL_ARRAY_BUFFER, 0, bytes < record->size ? bytes : record->size, data);
 }
 
@@ -476,9 +522,11 @@ void GR_D3D_DrawVertexBuffer(int kind, int32_t count, int32_t offset, int32_t fo
                              D3DVertexBuffer* record) {
     if (!record) return;
     GR_D3D_FlushBatch();
-    if (!record->buffer || !GR_D3D_HasDevice() || (formatId & 0x1000000) || formatId <= 0) return;
+    if (!record->buffer || !GR_D3D_HasDevice()) return;
+    const int32_t stride = ResolveStride(formatId);
+    if (!stride) return;
     GR_D3D_SetBatchTexture(g_BaseTextureStage, texture);
-    Draw(kind, count, offset, formatId, record->buffer);
+    Draw(kind, count, offset, formatId, stride, record->buffer);
     ++g_GR_DrawCalls;
 }
 
@@ -518,6 +566,7 @@ void GR_D3D_ForgetVertexResources() {
     s_batch.ring.clear();
     s_batch.current = -1;
     for (GLuint& p : s_programs) p = 0;
+    for (InputLayoutCache& c : s_pairLayouts) GR_D3D_FreeInputLayoutCache(&c);
     s_layoutsReady = false;
     s_bound = Bound{};
 }

@@ -14,6 +14,7 @@
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
 #include "gfx/GR_StandIns.h"
+#include "gfx/gl/GR_D3D_Shader.h"
 #include "gfx/GR_Surface.h"
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Batch.h"
@@ -182,6 +183,7 @@ void ReleaseContextObjects() {
     GR_D3D_FreeScreenTarget();
     GR_D3D_ReleaseVertexResources();
     GR_D3D_ReleaseStateObjects();
+    GR_D3D_ReleaseShaders();
 }
 
 void DestroyContext() {
@@ -192,6 +194,7 @@ void DestroyContext() {
     GL_ForgetObjects();
     GR_D3D_ForgetVertexResources();
     GR_D3D_ReleaseStateObjects(true);
+    GR_D3D_ReleaseShaders(true);
     d.haveSwapChain = false;
     d.swapInterval = -1000;
 }
@@ -342,6 +345,7 @@ bool GR_D3D_InitDevice(void* window, int32_t w, int32_t h, uint32_t flags) {
     GR_D3D_CreateWhiteTexture();
     GR_D3D_CreateScreenTarget(d.windowWidth, d.windowHeight);
     GR_D3D_CreateBuiltinShaders();
+    GR_D3D_RecreateShaders();
     GR_D3D_MarkAllStatesDirty();
     d.interpolation = (flags & kWindowFlagInterpolate) != 0;
     d.multisampleMask = 0;
@@ -360,6 +364,7 @@ void GR_D3D_HandleDeviceLost() {
     GR_D3D_CreateWhiteTexture();
     GR_D3D_CreateScreenTarget(d.windowWidth, d.windowHeight);
     GR_D3D_CreateBuiltinShaders();
+    GR_D3D_RecreateShaders();
     GR_D3D_MarkAllStatesDirty();
 }
 

@@ -9,6 +9,7 @@
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Quad.h"
 #include "gfx/RenderStateManager.h"
+#include "gfx/Shader.h"
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
@@ -34,8 +35,9 @@ void Derive(bool worldView) {
     Matrix* b = Block();
     if (worldView) Matrix_Multiply(b[kMatrixWorldView], b[kMatrixWorld], b[kMatrixView]);
     Matrix_Multiply(b[kMatrixWorldViewProjection], b[kMatrixWorldView], b[kMatrixProjection]);
-    // A game shader takes the five matrices in block order once shaders exist; the built-in
-    // programs read them from the matrix buffer.
+    // A game shader takes the five matrices in block order; the built-in programs read them
+    // from the matrix buffer.
+    Shader_UploadMatrices();
     GR_D3D_MarkDirty(kDirtyMatrices);
 }
 
@@ -137,6 +139,10 @@ void ClearByDrawing(uint32_t colour, float depth, uint32_t flags, const ClearTar
     }
     const bool several = targets.count > 1;
     if (several) GR_D3D_PushRenderTargets();
+    // The quad is drawn by the built-in programs, whatever game shader is current.
+    Shader* const keptShader = g_CurrentShader;
+    Shader_SetPending(nullptr);
+    Shader_Commit();
     const int passes = targets.count > 0 ? targets.count : 1;
     for (int i = 0; i < passes; ++i) {
         if (several) GR_D3D_SetRenderTarget(0, targets.colour[i]);
@@ -154,6 +160,8 @@ void ClearByDrawing(uint32_t colour, float depth, uint32_t flags, const ClearTar
     GR_D3D_SetMatrixAndInvalidate(kMatrixView, kept[1]);
     GR_D3D_SetMatrixAndInvalidate(kMatrixProjection, kept[2]);
     GR_D3D_RestoreStates();
+    Shader_SetPending(keptShader);
+    Shader_Commit();
 }
 
 // The visible part of a w x h rectangle at (x, y) on a texture of tw x th: its start on the

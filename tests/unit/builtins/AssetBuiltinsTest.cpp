@@ -14,6 +14,7 @@
 #include "gfx/Font.h"
 #include "builtins/Builtins.h"
 #include "builtins/RegistrationCheck.h"
+#include "support/ShaderTable.h"
 #include "platform/Console.h"
 #include "room/Room_LayerBuiltins.h"
 #include "runtime/Object.h"
@@ -125,6 +126,20 @@ void ClearSounds() {
     Audio_Shutdown();
 }
 
+// The shader table as a "SHDR" chunk fills it, one record more each time (a null name: a record
+// without a name, which no lookup finds).
+std::vector<gamepack::ShaderRecord> s_shaderRecords;
+void AddShader(const char* name) {
+    gamepack::ShaderRecord s = FailedShader(name ? name : "");
+    if (!name) s.name.reset();
+    s_shaderRecords.push_back(s);
+    ASSERT_TRUE(LoadShaderRecords(s_shaderRecords));
+}
+void ClearShaders() {
+    s_shaderRecords.clear();
+    Shader_FreeAll();
+}
+
 class AssetBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,6 +147,7 @@ protected:
         if (!Registered("tileset_get_name")) InitLayerFunctions();
         Builtins_InstallAssetLookup();
         AssetStandIn_Clear();
+        ClearShaders();
         s_fontNames.clear();
         Font_Init();
         Background_Free();
@@ -141,6 +157,7 @@ protected:
     }
     void TearDown() override {
         AssetStandIn_Clear();
+        ClearShaders();
         Background_Free();
         ClearSounds();
         TagManager::Reset();
@@ -184,6 +201,8 @@ TEST_F(AssetBuiltins, RegistriesAreSearchedInTheirOrderAndTheFirstHitWins) {
                 AddSound(name);
             } else if (row.registry == kFont) {
                 AddFont(name);
+            } else if (row.registry == kShader) {
+                AddShader(name);
             } else if (row.registry == kBackground) {
                 gamepack::BackgroundRecord hole;
                 hole.hole = true;
@@ -259,7 +278,7 @@ TEST_F(AssetBuiltins, AddingTags) {
 
 TEST_F(AssetBuiltins, QueryingRemovingAndClearing) {
     AddSound("snd_a");
-    AssetStandIn_Add(kShader, "sh_a");
+    AddShader("sh_a");
     Real("asset_add_tags", {Str("snd_a"), Array({Str("x"), Str("y"), Str("z")})});
     Real("asset_add_tags", {Str("sh_a"), Str("x")});
     Real("asset_add_tags", {Num(7), Str("x"), Num(kSound)});  // sound 7 does not exist
