@@ -226,3 +226,63 @@ TEST_F(ShaderBuiltins, TexelSizesOfNoTextureAreOne) {
     EXPECT_EQ(CallForReal("texture_get_texel_width", {ArgReal(-1)}), 1);
     EXPECT_EQ(CallForReal("texture_get_texel_height", {ArgReal(12345)}), 1);
 }
+
+TEST_F(ShaderBuiltins, TheTableSkipsHolesReadsExtendedTailsAndNamesItsFailures) {
+    gamepack::ShaderRecord none;  // both programs 0: not built for this target
+    none.name = "sh_none";
+    gamepack::ShaderRecord pixelText = FailedShader("sh_pixel_text");
+    std::swap(pixelText.vertex, pixelText.pixel);
+    gamepack::ShaderRecord tail0 = TintShader("sh_tail0"), tail1 = TintShader("sh_tail1"), tail2 = TintShader("sh_dup");
+    tail0.tailVersion = 0;
+    tail1.tailVersion = 1;
+    tail2.tailVersion = 2;
+    gamepack::ShaderRecord hole;
+    hole.hole = true;
+    LineConsole debug(&g_DebugConsole);
+    ASSERT_TRUE(LoadShaderRecords({none, hole, pixelText, tail0, tail1, tail2, TintShader("sh_dup")}));
+    ASSERT_EQ(Shader_Count(), 6);
+    const struct {
+        const char* name;
+        const char* error;
+        uint8_t stage;
+    } rows[] = {{"sh_none", "Invalid shader", 0}, {"sh_pixel_text", "error X3000", 1}, {"sh_tail0", nullptr, 0},
+                {"sh_tail1", nullptr, 0},     {"sh_dup", nullptr, 0},             {"sh_dup", nullptr, 0}};
+    for (int32_t i = 0; i < 6; ++i) {
+        const Shader* s = Shader_Get(i);
+        EXPECT_EQ(s->index, i);
+        EXPECT_STREQ(Shader_GetName(i), rows[i].name) << i;
+        if (rows[i].error) EXPECT_STREQ(s->errorText, rows[i].error) << i;
+        else EXPECT_EQ(s->errorText, nullptr) << i;
+        EXPECT_EQ(s->errorStage, rows[i].stage) << i;
+        EXPECT_EQ(s->blobs[0], nullptr) << i;
+    }
+    EXPECT_EQ(Shader_Get(1)->backEndIndex, -1);
+    EXPECT_GE(Shader_Get(2)->backEndIndex, 0);
+    EXPECT_EQ(Shader_Get(3)->attributeCount, 3);
+    EXPECT_EQ(debug.lines, (std::vector<std::string>{"Invalid shader (is it marked as incompatible type for this target?) \"sh_none\":\n"}));
+    EXPECT_EQ(Shader_FindByName("sh_dup"), 4);
+    EXPECT_STREQ(Shader_GetName(-1), "<undefined>");
+    EXPECT_STREQ(Shader_GetName(6), "<undefined>");
+    EXPECT_EQ(Shader_Get(6), nullptr);
+}
+
+TEST_F(ShaderBuiltins, AChunkReachingOutsideTheFileIsRefusedAndLeavesNoTable) {
+    ASSERT_TRUE(LoadShaderRecords({TintShader("sh_a")}));
+    const struct {
+        std::vector<uint32_t> words;
+        const char* why;
+    } cases[] = {{{2, 0}, "the list of shader 0"},
+                 {{1, 4000}, "the record of shader 0"},
+                 // A record at 8 whose attribute count (word 10) runs past the file.
+                 {{1, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x7FFFFFF}, "the attributes of shader 0"},
+                 // Its vertex program is a text that never ends.
+                 {{1, 8, 0, 1, 0, 0, 0, 0, 0, 0, 52, 0, 0, 0x41414141}, "the error text of shader 0"}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> image(c.words.size() * 4);
+        std::memcpy(image.data(), c.words.data(), image.size());
+        std::string why;
+        EXPECT_FALSE(SHDR_Load(image.data(), uint32_t(image.size()), image.data(), image.size(), &why)) << c.why;
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(Shader_Count(), 0);
+    }
+}
