@@ -117,8 +117,9 @@ HANDLER(F_SetUniformF) {
     SetComponents<GR_D3D_SetUniformF>(argc, args);
 }
 
-HANDLER(F_SetUniformIArray) {
-    (void)result;
+// Handle, array: every item read as T, then the setter with the array length.
+template <typename T, T (*Read)(const RValue*, int), bool (*Setter)(int32_t, int32_t, const T*)>
+void SetArray(int argc, const RValue* args) {
     const RefDynamicArrayOfRValue* a = ArrayArg(args, argc);
     if (!a) return;
     FlushAndCommit();
@@ -126,23 +127,19 @@ HANDLER(F_SetUniformIArray) {
         RaiseRuntimeError("Illegal array count");
         return;
     }
-    std::vector<int32_t> values(static_cast<size_t>(a->m_length));
-    for (int32_t i = 0; i < a->m_length; ++i) values[size_t(i)] = ArgAsInt32(a->m_items, i);
-    GR_D3D_SetUniformIArray(I32(args, argc, 0), a->m_length, values.data());
+    std::vector<T> values(static_cast<size_t>(a->m_length));
+    for (int32_t i = 0; i < a->m_length; ++i) values[size_t(i)] = Read(a->m_items, i);
+    Setter(I32(args, argc, 0), a->m_length, values.data());
+}
+
+HANDLER(F_SetUniformIArray) {
+    (void)result;
+    SetArray<int32_t, ArgAsInt32, GR_D3D_SetUniformIArray>(argc, args);
 }
 
 HANDLER(F_SetUniformFArray) {
     (void)result;
-    const RefDynamicArrayOfRValue* a = ArrayArg(args, argc);
-    if (!a) return;
-    FlushAndCommit();
-    if (a->m_length <= 0) {
-        RaiseRuntimeError("Illegal array count");
-        return;
-    }
-    std::vector<float> values(static_cast<size_t>(a->m_length));
-    for (int32_t i = 0; i < a->m_length; ++i) values[size_t(i)] = ArgAsFloat(a->m_items, i);
-    GR_D3D_SetUniformFArray(I32(args, argc, 0), a->m_length, values.data());
+    SetArray<float, ArgAsFloat, GR_D3D_SetUniformFArray>(argc, args);
 }
 
 HANDLER(F_SetUniformMatrix) {

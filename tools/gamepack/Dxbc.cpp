@@ -8,51 +8,11 @@
 #include <string_view>
 
 #include "gamepack/Error.h"
+#include "platform/Checksum.h"
 
 namespace gamepack {
 
 namespace {
-
-// ---- MD5 transform (RFC 1321), for the container checksum ----
-
-uint32_t Rotl(uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
-
-void Md5Block(uint32_t state[4], const uint8_t block[64]) {
-    static const uint32_t K[64] = {
-        0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-        0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-        0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-        0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-        0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-        0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-        0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-    static const int R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
-                              14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                              4,  11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-    uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
-               uint32_t(block[4 * i + 3]) << 24;
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) f = (b & c) | (~b & d), g = i;
-        else if (i < 32) f = (d & b) | (~d & c), g = (5 * i + 1) % 16;
-        else if (i < 48) f = b ^ c ^ d, g = (3 * i + 5) % 16;
-        else f = c ^ (b | ~d), g = (7 * i) % 16;
-        uint32_t t = d;
-        d = c;
-        c = b;
-        b = b + Rotl(a + f + K[i] + m[g], R[i]);
-        a = t;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-}
 
 void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -486,28 +446,32 @@ std::vector<uint8_t> ProgramChunk(const DxbcProgram& p) {
 
 }  // namespace
 
+// MD5's rounds over the whole blocks, then a last block of its own: the bit count first, the
+// bytes left, 0x80, and (bit count >> 2) | 1 in the last word (two blocks when the bytes left
+// leave no room). The result is the MD5 state, not an MD5 digest.
 void DxbcChecksum(const uint8_t* data, size_t size, uint32_t out[4]) {
-    uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    MD5Context md5;
+    MD5Init(&md5);
     const size_t whole = size / 64 * 64;
-    for (size_t i = 0; i < whole; i += 64) Md5Block(state, data + i);
+    MD5Update(&md5, data, whole);
     const size_t rest = size - whole;
     const uint32_t bits = uint32_t(size * 8);
-    uint8_t block[64] = {};
+    uint8_t tail[128] = {};
+    size_t tailSize = 64;
     if (rest >= 56) {
-        std::memcpy(block, data + whole, rest);
-        block[rest] = 0x80;
-        Md5Block(state, block);
-        std::memset(block, 0, 64);
-        PutU32(block, bits);
-        PutU32(block + 60, (bits >> 2) | 1);
+        std::memcpy(tail, data + whole, rest);
+        tail[rest] = 0x80;
+        PutU32(tail + 64, bits);
+        PutU32(tail + 124, (bits >> 2) | 1);
+        tailSize = 128;
     } else {
-        PutU32(block, bits);
-        std::memcpy(block + 4, data + whole, rest);
-        block[4 + rest] = 0x80;
-        PutU32(block + 60, (bits >> 2) | 1);
+        PutU32(tail, bits);
+        std::memcpy(tail + 4, data + whole, rest);
+        tail[4 + rest] = 0x80;
+        PutU32(tail + 60, (bits >> 2) | 1);
     }
-    Md5Block(state, block);
-    std::memcpy(out, state, 16);
+    MD5Update(&md5, tail, tailSize);
+    std::memcpy(out, md5.state, 16);
 }
 
 std::vector<uint8_t> AssembleDxbc(const DxbcProgram& program) {

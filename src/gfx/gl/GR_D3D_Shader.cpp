@@ -620,26 +620,19 @@ bool GR_D3D_SetUniformIntV(int32_t handle, int32_t n, double a, double b, double
     return GR_D3D_SetUniformI(handle, n, a, b, c, d);
 }
 
-bool GR_D3D_SetUniformFArray(int32_t handle, int32_t n, const float* values) {
+namespace {
+// n values of `bytesEach` bytes copied unchanged (a matrix is 64 bytes).
+bool WriteValues(int32_t handle, int32_t n, const void* values, int32_t bytesEach) {
     D3DShader* s = CurrentBackEnd(handle);
     if (!s || n < 0) return false;
-    s->WriteUniform(handle, values, 4 * n, g_CurrentShader->type);
+    s->WriteUniform(handle, values, bytesEach * n, g_CurrentShader->type);
     return true;
 }
+}  // namespace
 
-bool GR_D3D_SetUniformIArray(int32_t handle, int32_t n, const int32_t* values) {
-    D3DShader* s = CurrentBackEnd(handle);
-    if (!s || n < 0) return false;
-    s->WriteUniform(handle, values, 4 * n, g_CurrentShader->type);
-    return true;
-}
-
-bool GR_D3D_SetUniformMatrix(int32_t handle, int32_t n, const float* values) {
-    D3DShader* s = CurrentBackEnd(handle);
-    if (!s || n < 0) return false;
-    s->WriteUniform(handle, values, 64 * n, g_CurrentShader->type);
-    return true;
-}
+bool GR_D3D_SetUniformFArray(int32_t handle, int32_t n, const float* values) { return WriteValues(handle, n, values, 4); }
+bool GR_D3D_SetUniformIArray(int32_t handle, int32_t n, const int32_t* values) { return WriteValues(handle, n, values, 4); }
+bool GR_D3D_SetUniformMatrix(int32_t handle, int32_t n, const float* values) { return WriteValues(handle, n, values, 64); }
 
 // ---- input layouts ----
 
