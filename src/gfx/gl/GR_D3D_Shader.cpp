@@ -594,26 +594,27 @@ D3DShader* CurrentBackEnd(int32_t handle) {
 int32_t Components(int32_t n) { return n < 0 ? 0 : n > 4 ? 4 : n; }
 }  // namespace
 
-bool GR_D3D_SetUniformF(int32_t handle, int32_t n, double a, double b, double c, double d) {
+namespace {
+// n (at most 4) components converted to T; the components beyond n are 0.
+template <typename T>
+bool WriteComponents(int32_t handle, int32_t n, double a, double b, double c, double d) {
     D3DShader* s = CurrentBackEnd(handle);
     if (!s) return false;
     n = Components(n);
     const double in[4] = {a, b, c, d};
-    float v[4] = {};
-    for (int32_t i = 0; i < n; ++i) v[i] = float(in[i]);
+    T v[4] = {};
+    for (int32_t i = 0; i < n; ++i) v[i] = T(in[i]);  // integers truncate toward zero
     s->WriteUniform(handle, v, 4 * n, g_CurrentShader->type);
     return true;
 }
+}  // namespace
+
+bool GR_D3D_SetUniformF(int32_t handle, int32_t n, double a, double b, double c, double d) {
+    return WriteComponents<float>(handle, n, a, b, c, d);
+}
 
 bool GR_D3D_SetUniformI(int32_t handle, int32_t n, double a, double b, double c, double d) {
-    D3DShader* s = CurrentBackEnd(handle);
-    if (!s) return false;
-    n = Components(n);
-    const double in[4] = {a, b, c, d};
-    int32_t v[4] = {};
-    for (int32_t i = 0; i < n; ++i) v[i] = int32_t(in[i]);
-    s->WriteUniform(handle, v, 4 * n, g_CurrentShader->type);
-    return true;
+    return WriteComponents<int32_t>(handle, n, a, b, c, d);
 }
 
 bool GR_D3D_SetUniformIntV(int32_t handle, int32_t n, double a, double b, double c, double d) {
