@@ -12,7 +12,9 @@
 #include "builtins/RegistrationCheck.h"
 #include "support/ShaderTable.h"
 #include "builtins/Function_Graphics.h"
+#include "gfx/GR_Texture.h"
 #include "gfx/VertexFormat.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "gfx/gl/GR_D3D_Shader.h"
 #include "runtime/RValue.h"
 
@@ -285,4 +287,20 @@ TEST_F(ShaderBuiltins, AChunkReachingOutsideTheFileIsRefusedAndLeavesNoTable) {
         EXPECT_EQ(why, c.why);
         EXPECT_EQ(Shader_Count(), 0);
     }
+}
+
+TEST_F(ShaderBuiltins, TextureStagesTakeLiveTexturesAndTexelSizesAreReciprocals) {
+    const std::vector<uint32_t> texels(8, 0xFFFFFFFFu);
+    const int32_t id = GR_Texture_CreateFromRGBA(4, 2, reinterpret_cast<const uint8_t*>(texels.data()), 32);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(CallForReal("texture_get_texel_width", {ArgReal(id)}), 0.25);
+    EXPECT_EQ(CallForReal("texture_get_texel_height", {ArgReal(id)}), 0.5);
+    CallBuiltin("texture_set_stage", {ArgReal(2), ArgReal(id)});
+    EXPECT_EQ(GR_D3D_GetStageTexture(2), GR_Texture_GetHandle(id));
+    CallBuiltin("texture_set_stage", {ArgReal(2), ArgReal(id + 100)});  // names no live texture: the stage empties
+    EXPECT_EQ(GR_D3D_GetStageTexture(2), nullptr);
+    CallBuiltin("texture_set_stage", {ArgReal(2), ArgReal(id)});
+    CallBuiltin("texture_set_stage", {ArgReal(2), ArgReal(-1)});
+    EXPECT_EQ(GR_D3D_GetStageTexture(2), nullptr);
+    GR_Texture_Free(id);
 }

@@ -274,3 +274,26 @@ TEST_F(Shaders, DeviceLossRebuildsTheProgramsAndKeepsTheHandlesAndShadows) {
     EXPECT_EQ(Pixel(10, 11), 0xFF00FF00u);
     EXPECT_EQ(Pixel(5, 5), 0xFF000000u);
 }
+
+TEST_F(Shaders, CustomFormatsDrawWithTheBuiltInProgramsTheirUsagesChoose) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    ASSERT_TRUE(VertexFormat_Begin());
+    VertexFormat_Add(kVertexTypeFloat3, kUsagePosition);
+    VertexFormat_Add(kVertexTypeColour, kUsageColour);
+    const int32_t plain = VertexFormat_End();
+    ASSERT_TRUE(GR_D3D_CanEmulateFormat(VertexFormat_Find(plain)->usageMask));
+    auto* v = static_cast<Vertex*>(GR_D3D_AllocVertices(kPrimTriangleList, nullptr, plain, 3));
+    ASSERT_NE(v, nullptr);
+    v[0] = Vertex{0, 0, 0, 0xFF00FF00u};
+    v[1] = Vertex{16, 0, 0, 0xFF00FF00u};
+    v[2] = Vertex{0, 16, 0, 0xFF00FF00u};
+    EXPECT_EQ(Pixel(2, 2), 0xFF00FF00u);
+    // An id that names no format gives no room at all.
+    LineConsole debug(&g_DebugConsole);
+    EXPECT_EQ(GR_D3D_AllocVertices(kPrimTriangleList, nullptr, plain + 1000, 3), nullptr);
+    EXPECT_TRUE(debug.Has("Invalid vertex format: 0x"));
+    VertexFormat_Delete(uint32_t(plain));
+}
