@@ -120,6 +120,7 @@ TEST(ChunkWalk, FirstPassTakesHeaderStringsCodeAndVariablesInFileOrder) {
     b.Chunk("VARI", std::vector<uint8_t>(32, 0));
     OneLanguage(b);
     std::vector<uint8_t> image = b.Finish();
+    Language_Clear();  // an earlier load's languages
     RecordingConsole trace(&g_TraceConsole);
     Code_Load(image.data(), image.size());
     const char* order[] = {"ID_STRG\n", "Get Header Information\n", "InitTXLFunctions\n", "Code_Load()\n", "VARI_Load()\n"};
