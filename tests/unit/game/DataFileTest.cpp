@@ -97,15 +97,15 @@ TEST(ChunkWalk, EmptyUnknownChunkIsSkippedAndTwoUnknownTagsFailOnce) {
 TEST(ChunkWalk, ChunkWithoutItsLoaderYetIsKeptAndSaysSo) {
     ImageBuilder b;
     b.Header(15);
-    b.Chunk("EXTN", std::vector<uint8_t>(12, 7));
+    b.Chunk("ACRV", std::vector<uint8_t>(12, 7));
     b.Chunk("SEQN", std::vector<uint8_t>(4, 1));
     std::vector<uint8_t> image = b.Finish();
     RecordingConsole debug(&g_DebugConsole);
     EXPECT_TRUE(LoadBoth(image));
-    EXPECT_TRUE(debug.Has("Chunk EXTN not used yet: 12 bytes kept\n"));
+    EXPECT_TRUE(debug.Has("Chunk ACRV not used yet: 12 bytes kept\n"));
     EXPECT_TRUE(debug.Has("Chunk SEQN not used yet: 4 bytes kept\n"));
     uint32_t size = 0;
-    const uint8_t* kept = GameFile_KeptChunk("EXTN", &size);
+    const uint8_t* kept = GameFile_KeptChunk("ACRV", &size);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(size, 12u);
     EXPECT_EQ(kept[0], 7);
