@@ -128,7 +128,7 @@ void* OpenCandidate(const std::string& name, std::string* error) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();
-        if (why) *error = why;
+        if (why && error->empty()) *error = why;  // the first failure names the cause best
     }
     return module;
 }
@@ -336,3 +336,8 @@ void DLL_FreeAll() {
 }
 
 int32_t DLL_Count() { return int32_t(s_table.size()); }
+
+void* DLL_EntryPoint(int32_t index) {
+    if (index < 0 || size_t(index) >= s_table.size() || !s_table[size_t(index)].module) return nullptr;
+    return s_table[size_t(index)].entry;
+}

@@ -32,3 +32,5 @@ void DLL_Free(const char* library);
 void DLL_FreeAll();
 // The number of entries defined so far.
 int32_t DLL_Count();
+// The address entry `index` was found at; null outside the table or once its library was freed.
+void* DLL_EntryPoint(int32_t index);
