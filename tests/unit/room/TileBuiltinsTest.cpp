@@ -66,16 +66,9 @@ protected:
     // put into the batch as {x, y, z} triples.
     std::vector<std::array<float, 3>> DrawnBy(CInstance* self, const char* name, std::vector<double> args) {
         GR_D3D_FlushBatch();
-        BuiltinHandler handler = nullptr;
-        for (int32_t id = 0; id < BuiltinFunctionCount() && !handler; ++id) {
-            BuiltinFunctionRecord* record = nullptr;
-            int32_t count = 0;
-            if (std::string(BuiltinFunctionName(id)) == name) GetBuiltinRecord(id, &record, &handler, &count);
-        }
         std::vector<RValue> values;
         for (double a : args) values.push_back(ArgReal(a));
-        RValue result{};
-        handler(result, self, self, int(values.size()), values.data());
+        EXPECT_EQ(CallBuiltin(name, std::move(values), self).error, "");
         const GRBatchView v = GR_D3D_BatchView();
         std::vector<std::array<float, 3>> out(size_t(v.count));
         for (int32_t i = 0; i < v.count; ++i) std::memcpy(out[size_t(i)].data(), v.vertices + 24 * i + 12, 12);
