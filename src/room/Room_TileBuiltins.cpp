@@ -33,14 +33,15 @@ struct CellBuiltin {
 const CellBuiltin kGet = {"tilemap_get", "tilemap_get() - tilemap element corrupted", nullptr, false};
 const CellBuiltin kGetAtPixel = {"tilemap_get_at_pixel", "tilemap_get_at_pixel() - tilemap element corrupted",
                                  "tilemap_get_at_pixel() - could not find tileset for this map", true};
-const CellBuiltin kSetAtPixel = {"tilemap_set_at_pixel", "tilemap_set_at_pixel() - tilemap element corrupted\n",
+const CellBuiltin kSetAtPixel = {"tilemap_set_at_pixel",
+                                 "tilemap_set_at_pixel() - tilemap element corrupted\n",
                                  "tilemap_set_at_pixel() - could not find tileset for this map\n", true};
-const CellBuiltin kCellXAtPixel = {"tilemap_get_cell_x_at_pixel",
-                                   "tilemap_get_cell_x_at_pixel() - tilemap element corrupted",
-                                   "tilemap_get_cell_x_at_pixel() - could not find tileset for this map", true};
-const CellBuiltin kCellYAtPixel = {"tilemap_get_cell_y_at_pixel",
-                                   "tilemap_get_cell_y_at_pixel() - tilemap element corrupted",
-                                   "tilemap_get_cell_y_at_pixel() - could not find tileset for this map", true};
+const CellBuiltin kCellXAtPixel = {
+    "tilemap_get_cell_x_at_pixel", "tilemap_get_cell_x_at_pixel() - tilemap element corrupted",
+    "tilemap_get_cell_x_at_pixel() - could not find tileset for this map", true};
+const CellBuiltin kCellYAtPixel = {
+    "tilemap_get_cell_y_at_pixel", "tilemap_get_cell_y_at_pixel() - tilemap element corrupted",
+    "tilemap_get_cell_y_at_pixel() - could not find tileset for this map", true};
 
 // The map of a cell builtin with cells, after its warning or error otherwise.
 CLayerTilemapElement* CellTilemap(const RValue* args, const CellBuiltin& b) {
@@ -65,12 +66,13 @@ const CBackground* PixelTileset(const CLayerTilemapElement* m, const CellBuiltin
 
 // The cell under the room pixel given by arguments xi and xi + 1, worked in single precision as
 // drawing places the map; false when the pixel lies outside the map.
-bool PixelToCell(const CLayerTilemapElement* m, const CBackground* ts, const RValue* args, int xi, int32_t* column,
-                 int32_t* row) {
+bool PixelToCell(const CLayerTilemapElement* m, const CBackground* ts, const RValue* args, int xi,
+                 int32_t* column, int32_t* row) {
     const float left = m->m_x + m->m_pLayer->m_xoffset, top = m->m_y + m->m_pLayer->m_yoffset;
     const float px = ArgAsFloat(args, xi) - left, py = ArgAsFloat(args, xi + 1) - top;
     const float tw = float(ts->m_tileWidth), th = float(ts->m_tileHeight);
-    if (!(px >= 0.0f && px < tw * float(m->m_mapWidth) && py >= 0.0f && py < th * float(m->m_mapHeight))) return false;
+    if (!(px >= 0.0f && px < tw * float(m->m_mapWidth) && py >= 0.0f && py < th * float(m->m_mapHeight)))
+        return false;
     *column = int32_t(std::floor(px * (1.0f / tw)));
     *row = int32_t(std::floor(py * (1.0f / th)));
     return true;
@@ -264,19 +266,23 @@ LAYER_BUILTIN(F_TilemapTileset) {
                   [&](CLayerTilemapElement* m) { m->m_backgroundIndex = ArgAsInt32(args, 1); });
 }
 LAYER_BUILTIN(F_TilemapX) {
-    TilemapSetter(result, argc, args, "tilemap_x", [&](CLayerTilemapElement* m) { m->m_x = ArgAsFloat(args, 1); });
+    TilemapSetter(result, argc, args, "tilemap_x",
+                  [&](CLayerTilemapElement* m) { m->m_x = ArgAsFloat(args, 1); });
 }
 LAYER_BUILTIN(F_TilemapY) {
-    TilemapSetter(result, argc, args, "tilemap_y", [&](CLayerTilemapElement* m) { m->m_y = ArgAsFloat(args, 1); });
+    TilemapSetter(result, argc, args, "tilemap_y",
+                  [&](CLayerTilemapElement* m) { m->m_y = ArgAsFloat(args, 1); });
 }
 LAYER_BUILTIN(F_TilemapSetWidth) {
     TilemapSetter(result, argc, args, "tilemap_set_width", [&](CLayerTilemapElement* m) {
-        if (!m->Resize(ArgAsInt32(args, 1), m->m_mapHeight)) RaiseRuntimeError("tilemap_set_width() - tilemap too large");
+        if (!m->Resize(ArgAsInt32(args, 1), m->m_mapHeight))
+            RaiseRuntimeError("tilemap_set_width() - tilemap too large");
     });
 }
 LAYER_BUILTIN(F_TilemapSetHeight) {
     TilemapSetter(result, argc, args, "tilemap_set_height", [&](CLayerTilemapElement* m) {
-        if (!m->Resize(m->m_mapWidth, ArgAsInt32(args, 1))) RaiseRuntimeError("tilemap_set_height() - tilemap too large");
+        if (!m->Resize(m->m_mapWidth, ArgAsInt32(args, 1)))
+            RaiseRuntimeError("tilemap_set_height() - tilemap too large");
     });
 }
 LAYER_BUILTIN(F_TilemapGetTileset) {
@@ -284,10 +290,12 @@ LAYER_BUILTIN(F_TilemapGetTileset) {
                   [](const CLayerTilemapElement* m) { return double(m->m_backgroundIndex); });
 }
 LAYER_BUILTIN(F_TilemapGetX) {
-    TilemapGetter(result, argc, args, "tilemap_get_x", [](const CLayerTilemapElement* m) { return double(m->m_x); });
+    TilemapGetter(result, argc, args, "tilemap_get_x",
+                  [](const CLayerTilemapElement* m) { return double(m->m_x); });
 }
 LAYER_BUILTIN(F_TilemapGetY) {
-    TilemapGetter(result, argc, args, "tilemap_get_y", [](const CLayerTilemapElement* m) { return double(m->m_y); });
+    TilemapGetter(result, argc, args, "tilemap_get_y",
+                  [](const CLayerTilemapElement* m) { return double(m->m_y); });
 }
 LAYER_BUILTIN(F_TilemapGetWidth) {
     TilemapGetter(result, argc, args, "tilemap_get_width",
@@ -297,7 +305,9 @@ LAYER_BUILTIN(F_TilemapGetHeight) {
     TilemapGetter(result, argc, args, "tilemap_get_height",
                   [](const CLayerTilemapElement* m) { return double(m->m_mapHeight); });
 }
-LAYER_BUILTIN(F_TilemapGetTileWidth) { TileSize<&CBackground::m_tileWidth>(result, argc, args, "tilemap_get_tile_width"); }
+LAYER_BUILTIN(F_TilemapGetTileWidth) {
+    TileSize<&CBackground::m_tileWidth>(result, argc, args, "tilemap_get_tile_width");
+}
 LAYER_BUILTIN(F_TilemapGetTileHeight) {
     TileSize<&CBackground::m_tileHeight>(result, argc, args, "tilemap_get_tile_height");
 }
@@ -385,7 +395,8 @@ LAYER_BUILTIN(F_TilemapGetAtPixel) {
     if (!m) return;
     const CBackground* ts = PixelTileset(m, kGetAtPixel);
     int32_t column = 0, row = 0;
-    if (ts && PixelToCell(m, ts, args, 1, &column, &row)) SetReal(result, m->m_pTiles[ClampedCell(m, column, row)]);
+    if (ts && PixelToCell(m, ts, args, 1, &column, &row))
+        SetReal(result, m->m_pTiles[ClampedCell(m, column, row)]);
 }
 
 LAYER_BUILTIN(F_TilemapSetAtPixel) {
@@ -493,7 +504,9 @@ LAYER_BUILTIN(F_TileSetIndex) {
     const uint32_t data = DataArg(args, 0);
     SetSigned(result, (data & ~kTileIndexMask) | DataArg(args, 1));
 }
-LAYER_BUILTIN(F_TileSetFlip) { TileDataBit(result, argc, args, "tile_set_flip() - wrong number of arguments", kTileFlip); }
+LAYER_BUILTIN(F_TileSetFlip) {
+    TileDataBit(result, argc, args, "tile_set_flip() - wrong number of arguments", kTileFlip);
+}
 LAYER_BUILTIN(F_TileSetMirror) {
     TileDataBit(result, argc, args, "tile_set_mirror() - wrong number of arguments", kTileMirror);
 }
@@ -569,22 +582,28 @@ LAYER_BUILTIN(F_LayerTileCreate) {
 LAYER_BUILTIN(F_LayerTileDestroy) { DestroyElement(result, argc, args, "layer_tile_destroy"); }
 
 LAYER_BUILTIN(F_LayerTileChange) {
-    TileSetter(result, argc, args, 2, "layer_tile_change", [&](CLayerTileElement* t) { t->m_index = ArgAsInt32(args, 1); });
+    TileSetter(result, argc, args, 2, "layer_tile_change",
+               [&](CLayerTileElement* t) { t->m_index = ArgAsInt32(args, 1); });
 }
 LAYER_BUILTIN(F_LayerTileX) {
-    TileSetter(result, argc, args, 2, "layer_tile_x", [&](CLayerTileElement* t) { t->m_x = ArgAsFloat(args, 1); });
+    TileSetter(result, argc, args, 2, "layer_tile_x",
+               [&](CLayerTileElement* t) { t->m_x = ArgAsFloat(args, 1); });
 }
 LAYER_BUILTIN(F_LayerTileY) {
-    TileSetter(result, argc, args, 2, "layer_tile_y", [&](CLayerTileElement* t) { t->m_y = ArgAsFloat(args, 1); });
+    TileSetter(result, argc, args, 2, "layer_tile_y",
+               [&](CLayerTileElement* t) { t->m_y = ArgAsFloat(args, 1); });
 }
 LAYER_BUILTIN(F_LayerTileXScale) {
-    TileSetter(result, argc, args, 2, "layer_tile_xscale", [&](CLayerTileElement* t) { t->m_xscale = ArgAsFloat(args, 1); });
+    TileSetter(result, argc, args, 2, "layer_tile_xscale",
+               [&](CLayerTileElement* t) { t->m_xscale = ArgAsFloat(args, 1); });
 }
 LAYER_BUILTIN(F_LayerTileYScale) {
-    TileSetter(result, argc, args, 2, "layer_tile_yscale", [&](CLayerTileElement* t) { t->m_yscale = ArgAsFloat(args, 1); });
+    TileSetter(result, argc, args, 2, "layer_tile_yscale",
+               [&](CLayerTileElement* t) { t->m_yscale = ArgAsFloat(args, 1); });
 }
 LAYER_BUILTIN(F_LayerTileAlpha) {
-    TileSetter(result, argc, args, 2, "layer_tile_alpha", [&](CLayerTileElement* t) { t->m_alpha = ArgAsFloat(args, 1); });
+    TileSetter(result, argc, args, 2, "layer_tile_alpha",
+               [&](CLayerTileElement* t) { t->m_alpha = ArgAsFloat(args, 1); });
 }
 LAYER_BUILTIN(F_LayerTileBlend) {
     // Read as a float, as every colour up to 0xFFFFFF survives; the integer part is the colour.
@@ -609,25 +628,32 @@ LAYER_BUILTIN(F_LayerTileRegion) {
 }
 
 LAYER_BUILTIN(F_LayerTileGetSprite) {
-    TileGetter(result, argc, args, -1, "layer_tile_get_sprite", [](const CLayerTileElement* t) { return double(t->m_index); });
+    TileGetter(result, argc, args, -1, "layer_tile_get_sprite",
+               [](const CLayerTileElement* t) { return double(t->m_index); });
 }
 LAYER_BUILTIN(F_LayerTileGetX) {
-    TileGetter(result, argc, args, 0, "layer_tile_get_x", [](const CLayerTileElement* t) { return double(t->m_x); });
+    TileGetter(result, argc, args, 0, "layer_tile_get_x",
+               [](const CLayerTileElement* t) { return double(t->m_x); });
 }
 LAYER_BUILTIN(F_LayerTileGetY) {
-    TileGetter(result, argc, args, 0, "layer_tile_get_y", [](const CLayerTileElement* t) { return double(t->m_y); });
+    TileGetter(result, argc, args, 0, "layer_tile_get_y",
+               [](const CLayerTileElement* t) { return double(t->m_y); });
 }
 LAYER_BUILTIN(F_LayerTileGetXScale) {
-    TileGetter(result, argc, args, 1, "layer_tile_get_xscale", [](const CLayerTileElement* t) { return double(t->m_xscale); });
+    TileGetter(result, argc, args, 1, "layer_tile_get_xscale",
+               [](const CLayerTileElement* t) { return double(t->m_xscale); });
 }
 LAYER_BUILTIN(F_LayerTileGetYScale) {
-    TileGetter(result, argc, args, 1, "layer_tile_get_yscale", [](const CLayerTileElement* t) { return double(t->m_yscale); });
+    TileGetter(result, argc, args, 1, "layer_tile_get_yscale",
+               [](const CLayerTileElement* t) { return double(t->m_yscale); });
 }
 LAYER_BUILTIN(F_LayerTileGetAlpha) {
-    TileGetter(result, argc, args, 0, "layer_tile_get_alpha", [](const CLayerTileElement* t) { return double(t->m_alpha); });
+    TileGetter(result, argc, args, 0, "layer_tile_get_alpha",
+               [](const CLayerTileElement* t) { return double(t->m_alpha); });
 }
 LAYER_BUILTIN(F_LayerTileGetBlend) {
-    TileGetter(result, argc, args, 0, "layer_tile_get_blend", [](const CLayerTileElement* t) { return double(t->m_blend); });
+    TileGetter(result, argc, args, 0, "layer_tile_get_blend",
+               [](const CLayerTileElement* t) { return double(t->m_blend); });
 }
 LAYER_BUILTIN(F_LayerTileGetVisible) {
     TileGetter(result, argc, args, 0, "layer_tile_get_visible",

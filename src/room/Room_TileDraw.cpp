@@ -141,7 +141,7 @@ void Layer_DrawTileMap(const GRIntRect& area, CLayer* layer, CLayerTilemapElemen
             for (int32_t col = 0; col < width; ++col) {
                 const uint32_t cell = element->m_pTiles[int64_t(row) * width + col] & mask;
                 if (const uint32_t tile = DrawnTile(ts, cell, frame))
-                    DrawSlow(ts, tt, tile, cell, x + float(col * tw), y + float(row * th));
+                    DrawSlow(ts, tt, tile, cell, x + float(int64_t(col) * tw), y + float(int64_t(row) * th));
             }
         return;
     }
@@ -171,7 +171,7 @@ void Layer_DrawTileMap(const GRIntRect& area, CLayer* layer, CLayerTilemapElemen
                 if (!v) return;
                 room = n;
             }
-            WriteQuad(v, tt, ts, tile, cell, x + float(col * tw), y + float(row * th), z);
+            WriteQuad(v, tt, ts, tile, cell, x + float(int64_t(col) * tw), y + float(int64_t(row) * th), z);
             v += 6;
             --room;
         }

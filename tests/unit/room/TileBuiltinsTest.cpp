@@ -3,6 +3,7 @@
 // resizing, tile elements, the creation and lookup of tile maps on layers, the warnings and
 // errors of the tile drawing builtins, and "sequence_instance_exists".
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,7 +48,9 @@ protected:
         Background_Free();
         GR_Texture_Free(m_texture);
     }
-    BuiltinOutcome Call(const char* name, std::vector<RValue> args) { return CallBuiltin(name, std::move(args)); }
+    BuiltinOutcome Call(const char* name, std::vector<RValue> args) {
+        return CallBuiltin(name, std::move(args));
+    }
     double Real(const char* name, std::vector<double> args) {
         std::vector<RValue> values;
         for (double a : args) values.push_back(ArgReal(a));
@@ -71,7 +74,8 @@ protected:
         EXPECT_EQ(CallBuiltin(name, std::move(values), self).error, "");
         const GRBatchView v = GR_D3D_BatchView();
         std::vector<std::array<float, 3>> out(size_t(v.count));
-        for (int32_t i = 0; i < v.count; ++i) std::memcpy(out[size_t(i)].data(), v.vertices + 24 * i + 12, 12);
+        for (int32_t i = 0; i < v.count; ++i)
+            std::memcpy(out[size_t(i)].data(), v.vertices + 24 * i + 12, 12);
         GR_D3D_FlushBatch();
         return out;
     }
@@ -133,7 +137,8 @@ TEST_F(TileBuiltins, AWrongCountRaisesEachBuiltinsOwnText) {
     for (const auto& [name, error] : cases) {
         // Three arguments are wrong for each of them; the two that take three are given four.
         std::vector<RValue> args = {ArgReal(1), ArgReal(2), ArgReal(3)};
-        if (std::string(name) == "tilemap_get" || std::string(name) == "draw_tilemap") args.push_back(ArgReal(4));
+        if (std::string(name) == "tilemap_get" || std::string(name) == "draw_tilemap")
+            args.push_back(ArgReal(4));
         BuiltinOutcome o = Call(name, std::move(args));
         EXPECT_EQ(o.error, error) << name;
         // A getter's result is -1 after its count error, whatever its preset.
@@ -165,8 +170,9 @@ TEST_F(TileBuiltins, MasksLimitTheIndexCheckedNotTheDataStored) {
     // A missing map: the mask builtins warn.
     Real("tilemap_set_mask", {999, 1});
     Real("tilemap_get_mask", {999});
-    EXPECT_EQ(console.lines, (std::vector<std::string>{"tilemap_set_mask() - couldn't find specified tilemap\n",
-                                                       "tilemap_get_mask() - couldn't find specified tilemap\n"}));
+    EXPECT_EQ(console.lines,
+              (std::vector<std::string>{"tilemap_set_mask() - couldn't find specified tilemap\n",
+                                        "tilemap_get_mask() - couldn't find specified tilemap\n"}));
 }
 
 TEST_F(TileBuiltins, CellsOutsideTheGridAnswerMinusOneAndHighBitsComeBackUnsigned) {
@@ -243,11 +249,10 @@ TEST_F(TileBuiltins, PixelsFindCellsFromTheMapsPlaceOnItsLayer) {
         double x, y, column, row, cell;
     };
     const PixelCase cases[] = {
-        {48, 0, 0, 0, 0},     // the map's left edge in the room: 32 + 16
-        {64, 16, 1, 1, 7},    // one tile on
-        {47, 0, -1, -1, -1},  // one pixel left of the map
-        {111.5, 31.9, 3, 1, 0},
-        {112, 0, -1, -1, -1},  // px = tile width x width
+        {48, 0, 0, 0, 0},                              // the map's left edge in the room: 32 + 16
+        {64, 16, 1, 1, 7},                             // one tile on
+        {47, 0, -1, -1, -1},                           // one pixel left of the map
+        {111.5, 31.9, 3, 1, 0}, {112, 0, -1, -1, -1},  // px = tile width x width
         {48, 32, -1, -1, -1},
     };
     for (const PixelCase& c : cases) {
@@ -315,8 +320,8 @@ TEST_F(TileBuiltins, CreatedTileMapsAreEmptyAndSizedAtLeastOneByOne) {
     EXPECT_EQ(Map(flat)->m_mapHeight, 1);
     // Too many cells: no element, no id spent, the error.
     const int32_t next = g_LayerPools.nextElementId, count = layer->m_elements.count;
-    BuiltinOutcome huge = Call("layer_tilemap_create", {ArgReal(layer->m_id), ArgReal(0), ArgReal(0), ArgReal(0),
-                                                        ArgReal(65536), ArgReal(65536)});
+    BuiltinOutcome huge = Call("layer_tilemap_create", {ArgReal(layer->m_id), ArgReal(0), ArgReal(0),
+                                                        ArgReal(0), ArgReal(65536), ArgReal(65536)});
     EXPECT_EQ(huge.error, "layer_tilemap_create() - tilemap too large");
     EXPECT_EQ(huge.Real(), -1.0);
     EXPECT_EQ(g_LayerPools.nextElementId, next);
@@ -350,8 +355,9 @@ TEST_F(TileBuiltins, ALayersOwnTileMapIsTheElementNamedAfterIt) {
     EXPECT_TRUE(console.lines.empty());
     EXPECT_EQ(Real("layer_tilemap_get_id", {999}), -1.0);
     EXPECT_EQ(Real("layer_tilemap_exists", {999, double(createdId)}), 0.0);
-    EXPECT_EQ(console.lines, (std::vector<std::string>{"layer_tilemap_get_id() - specified tilemap not found\n",
-                                                       "layer_tilemap_exists() - specified tilemap not found\n"}));
+    EXPECT_EQ(console.lines,
+              (std::vector<std::string>{"layer_tilemap_get_id() - specified tilemap not found\n",
+                                        "layer_tilemap_exists() - specified tilemap not found\n"}));
     // Destroying takes the element whatever its kind.
     Real("layer_tilemap_destroy", {double(createdId)});
     EXPECT_EQ(Layer_FindElement(room.get(), createdId), nullptr);
@@ -370,7 +376,8 @@ TEST_F(TileBuiltins, TileElementsKeepWhatTheyAreGiven) {
     BuiltinOutcome region = Call("layer_tile_get_region", {ArgReal(id)});
     ASSERT_EQ(RValue_Kind(&region.result), VALUE_ARRAY);
     std::vector<double> got;
-    for (int32_t i = 0; i < region.result.pRefArray->m_length; ++i) got.push_back(region.result.pRefArray->m_items[i].val);
+    for (int32_t i = 0; i < region.result.pRefArray->m_length; ++i)
+        got.push_back(region.result.pRefArray->m_items[i].val);
     EXPECT_EQ(got, (std::vector<double>{5, 6, 7, 8}));
     RValue_Free(&region.result);
     Real("layer_tile_blend", {double(id), 255.9});
@@ -426,9 +433,10 @@ TEST_F(TileBuiltins, TileDrawingWarnsAboutWhatItCannotDraw) {
     EXPECT_EQ(Real("draw_tile", {0, kMirror + 10, 0, 0, 0}), -1.0);
     EXPECT_EQ(Real("draw_tile", {4, 1, 0, 0, 0}), -1.0);
     Real("draw_tilemap", {999, 0, 0});
-    EXPECT_EQ(console.lines, (std::vector<std::string>{"draw_tile() - tile index outside tile set count\n",
-                                                       "draw_tile() - couldn't find specified tilemap\n",
-                                                       "draw_tilemap() - couldn't find specified tilemap\n"}));
+    EXPECT_EQ(console.lines,
+              (std::vector<std::string>{"draw_tile() - tile index outside tile set count\n",
+                                        "draw_tile() - couldn't find specified tilemap\n",
+                                        "draw_tilemap() - couldn't find specified tilemap\n"}));
 }
 
 TEST_F(TileBuiltins, TilesAreDrawnWhereTheCallerSaysAtItsDepth) {
@@ -451,6 +459,9 @@ TEST_F(TileBuiltins, TilesAreDrawnWhereTheCallerSaysAtItsDepth) {
     ASSERT_EQ(v.size(), 12u);
     EXPECT_EQ(v[0], (std::array<float, 3>{5, 6, -7}));
     EXPECT_EQ(v[6], (std::array<float, 3>{21, 22, -7}));
+    // Culled against the view: far out of the int range, or at NaN, nothing is drawn.
+    for (double far : {1e12, -1e12, std::nan("")})
+        EXPECT_TRUE(DrawnBy(caller, "draw_tilemap", {double(id), far, far}).empty());
     EXPECT_TRUE(console.lines.empty());
 }
 
