@@ -73,8 +73,9 @@ bool PixelToCell(const CLayerTilemapElement* m, const CBackground* ts, const RVa
     const float tw = float(ts->m_tileWidth), th = float(ts->m_tileHeight);
     if (!(px >= 0.0f && px < tw * float(m->m_mapWidth) && py >= 0.0f && py < th * float(m->m_mapHeight)))
         return false;
-    *column = int32_t(std::floor(px * (1.0f / tw)));
-    *row = int32_t(std::floor(py * (1.0f / th)));
+    // Single-precision rounding can reach the map's far edge (never past the int range).
+    *column = int32_t(std::min(double(std::floor(px * (1.0f / tw))), double(INT32_MAX)));
+    *row = int32_t(std::min(double(std::floor(py * (1.0f / th))), double(INT32_MAX)));
     return true;
 }
 
