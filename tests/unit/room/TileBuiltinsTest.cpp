@@ -13,6 +13,7 @@
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "room/LayerFixture.h"
 #include "room/Room_LayerBuiltins.h"
+#include "room/Room_Registry.h"
 #include "support/BackgroundTable.h"
 #include "support/BuiltinCall.h"
 
@@ -337,6 +338,28 @@ TEST_F(TileBuiltins, CreatedTileMapsAreEmptyAndSizedAtLeastOneByOne) {
     EXPECT_EQ(tile.error, "");
     EXPECT_EQ(tile.Real(), -1.0);
     EXPECT_EQ(console.text, "layer_tile_create() - could not find specified layer in current room\n");
+}
+
+TEST_F(TileBuiltins, CreatorsWorkOnTheTargetRoomActivatingOnlyInTheCurrentOne) {
+    CRoom other;
+    Room_TableResize(2);
+    g_RoomTable.slots[1] = &other;
+    CLayer* there = Layer_Create(&other, 0, "there");
+    g_LayerPools.targetRoom = 1;
+    const int32_t map = int32_t(Real("layer_tilemap_create", {double(there->m_id), 0, 0, 0, 2, 2}));
+    const int32_t tile = int32_t(Real("layer_tile_create", {double(there->m_id), 0, 0, 0, 0, 0, 1, 1}));
+    for (int32_t id : {map, tile}) {
+        CLayerElementBase* e = Layer_FindElement(&other, id);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->m_pLayer, there);
+        EXPECT_FALSE(e->m_bActive);
+        EXPECT_EQ(Layer_FindElement(room.get(), id), nullptr);
+    }
+    EXPECT_EQ(Real("tilemap_get_width", {double(map)}), 2.0);
+    g_LayerPools.targetRoom = -1;
+    EXPECT_EQ(Real("tilemap_get_width", {double(map)}), -1.0);
+    Layer_DestroyAllLayers(&other);
+    g_RoomTable.slots[1] = nullptr;
 }
 
 TEST_F(TileBuiltins, ALayersOwnTileMapIsTheElementNamedAfterIt) {
