@@ -12,6 +12,7 @@
 #include "platform/Stream.h"
 #include "services/Extension_Class.h"
 #include "services/Extension_Main.h"
+#include "support/ChunkFinder.h"
 #include "vm/DataReader.h"
 
 namespace {
@@ -39,15 +40,7 @@ struct Image {
 Image Pack(const char* description) {
     Image image;
     image.bytes = gamepack::BuildFromDescription(description, ".").bytes;
-    for (uint32_t at = 8; at + 8 <= image.bytes.size();) {
-        const uint32_t size = ReadU32(image.bytes.data() + at + 4);
-        if (std::memcmp(image.bytes.data() + at, "EXTN", 4) == 0) {
-            std::memcpy(image.chunk.tag, "EXTN", 5);
-            image.chunk.bodyOffset = at + 8;
-            image.chunk.size = size;
-        }
-        at += 8 + size;
-    }
+    image.chunk = FindChunk(image.bytes, "EXTN");
     EXPECT_NE(image.chunk.size, 0u);
     return image;
 }
