@@ -3,6 +3,10 @@
 #include <spirv_cross/spirv_cross_c.h>
 #include <vkd3d_shader.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "platform/Bytes.h"
@@ -223,7 +227,43 @@ bool Dxbc_ReadSignatures(const uint8_t* data, size_t size, std::vector<DxbcSigna
     return ReadSignature(FindChunk(data, size, "ISGN"), inputs) && ReadSignature(FindChunk(data, size, "OSGN"), outputs);
 }
 
+namespace {
+
+bool Translate(const uint8_t* data, size_t size, bool pixel, GLTranslatedProgram* out);
+
+// Whether the translation of the program ends normally: tried first in a child process, because
+// the translator ends the process it runs in (an assertion) on some malformed programs, which a
+// device would only refuse. The child does nothing but translate (allocation in a forked child is
+// safe with glibc) and is given ten seconds. Without a child (fork refused) the answer is yes.
+bool TranslatesSafely(const uint8_t* data, size_t size, bool pixel) {
+    const pid_t child = fork();
+    if (child < 0) return true;
+    if (child == 0) {
+        alarm(10);
+        GLTranslatedProgram trial;
+        _exit(Translate(data, size, pixel, &trial) ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status);
+}
+
+}  // namespace
+
 bool GL_TranslateProgram(const uint8_t* data, size_t size, bool pixel, GLTranslatedProgram* out) {
+    if (!TranslatesSafely(data, size, pixel)) {
+        *out = GLTranslatedProgram{};
+        out->pixel = pixel;
+        out->error = "the translator failed on the program";
+        return false;
+    }
+    return Translate(data, size, pixel, out);
+}
+
+namespace {
+
+bool Translate(const uint8_t* data, size_t size, bool pixel, GLTranslatedProgram* out) {
     *out = GLTranslatedProgram{};
     out->pixel = pixel;
     if (!Dxbc_ReadSignatures(data, size, &out->inputs, &out->outputs)) {
@@ -375,3 +415,5 @@ bool GL_TranslateProgram(const uint8_t* data, size_t size, bool pixel, GLTransla
     out->source = source;
     return true;
 }
+
+}  // namespace

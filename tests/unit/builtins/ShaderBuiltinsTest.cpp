@@ -304,3 +304,22 @@ TEST_F(ShaderBuiltins, TextureStagesTakeLiveTexturesAndTexelSizesAreReciprocals)
     EXPECT_EQ(GR_D3D_GetStageTexture(2), nullptr);
     GR_Texture_Free(id);
 }
+
+TEST_F(ShaderBuiltins, AProgramTheTranslatorWouldAbortOnIsRefusedAndThePlayerGoesOn) {
+    // One byte of this program's tokens changed (the checksum made again): the translator asserts
+    // on what it then reads.
+    gamepack::DxbcProgram p = TintPixelProgram().program;
+    p.code = {"sample r0, v2.xyxx, t0, s0", "mul r0, r0, v1", "if_nz r0.x", "discard_z r0.y", "endif",
+              "mad o0, r0, cb0[0], l(1,2,3,4)", "ret"};
+    std::vector<uint8_t> bytes = gamepack::AssembleDxbc(p);
+    ASSERT_EQ(bytes.size(), 772u);
+    bytes[610] = 0xD4;
+    uint32_t sum[4];
+    gamepack::DxbcChecksum(bytes.data() + 20, bytes.size() - 20, sum);
+    std::memcpy(bytes.data() + 4, sum, 16);
+    gamepack::ShaderRecord s = TintShader("sh_trap");
+    s.pixel.bytecode = bytes;
+    ASSERT_TRUE(LoadShaderRecords({s, TintShader("sh_after")}));
+    EXPECT_STREQ(Shader_Get(0)->errorText, "Pixel shader not compatible with this device");
+    EXPECT_EQ(Shader_Get(1)->errorText, nullptr);
+}
