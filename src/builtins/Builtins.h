@@ -41,6 +41,10 @@ void Builtins_RegisterPathFollowing();
 void Builtins_RegisterResource();
 // The sprite builtins of the resource family built so far: the nine-slice ones.
 void Builtins_RegisterSprite();
+// Run-time sprites (sprite_add, sprite_replace, sprite_duplicate, ...) and the registry's questions.
+void Builtins_RegisterSpriteRuntime();
+// Every instance of the current room (active and inactive) showing the sprite recomputes its box.
+void Instances_RefreshSpriteBounds(int32_t index);
 // The value-kind family: is_ predicates, typeof/instanceof, conversions, methods, weak references.
 void Builtins_RegisterType();
 // The maths family (rounding, trigonometry, aggregates, geometry, tolerance, random numbers).

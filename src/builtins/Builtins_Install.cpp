@@ -47,6 +47,7 @@ const Family kFamilies[] = {
     {"Resource..", Builtins_RegisterPath},
     {"Resource..", Builtins_RegisterResource},
     {"Resource..", Builtins_RegisterSprite},
+    {"Resource..", Builtins_RegisterSpriteRuntime},
     {"Resource..", Builtins_RegisterFont},
     {"Interaction..", InitInteractionFunctions},
     {"Math..", InitMathFunctions},

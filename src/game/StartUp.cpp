@@ -314,6 +314,7 @@ bool InitialiseSubsystems() {
         InitPlatform();
         InitTempDirectory();
         GR_InitCircleTable();
+        GR_InstallSpriteTextureHost();
         // Some constants depend on the header flags; at the first start they are still clear,
         // after a restart they hold the previous game's values.
         Constants_SetFlagSources([] { return g_GameHeader.newerFormat; },

@@ -7,7 +7,8 @@ cmake_minimum_required(VERSION 3.25)
 #   # copy-as: NAME      also copy the data file to @WORK@/NAME
 #   # pack-as: NAME FILE  also pack the description FILE (beside the source) into @WORK@/NAME
 #   # touch: PATH        create @WORK@/PATH before the run
-#   # file: SOURCE NAME  copy the file SOURCE (an absolute path, e.g. a system font) to @WORK@/NAME
+#   # file: SOURCE NAME  copy the file SOURCE (an absolute path, e.g. a system font, or a path
+#                        relative to the test's source, e.g. images/strip.png) to @WORK@/NAME
 #   # fixture: NAME      copy the build's audio fixture NAME (an Ogg file made at build time) to
 #                        @WORK@/NAME, beside the game; the source is then packed from a copy in
 #                        @WORK@, so its `file NAME` lines read the fixtures too
@@ -230,6 +231,9 @@ foreach(f IN LISTS files)
   string(REPLACE "|" ";" parts "${f}")
   list(GET parts 0 from)
   list(GET parts 1 to)
+  if(NOT IS_ABSOLUTE "${from}")
+    set(from ${source_dir}/${from})
+  endif()
   file(COPY_FILE ${from} ${WORK}/${to})
 endforeach()
 foreach(t IN LISTS touches)
