@@ -21,6 +21,7 @@
 #include "services/AsyncQueue.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/Sprite_Main.h"
+#include "sprites/TBitmap.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
 #include "vm/VM_Errors.h"
@@ -100,7 +101,7 @@ class RuntimeSprites : public ::testing::Test {
 protected:
     void SetUp() override {
         Sprite_Free();
-        saved = g_SpriteTextureHost;
+        savedHost = g_SpriteTextureHost;
         g_SpriteTextureHost = {FakeCreate, FakeFree, FakePreload, FakeRead};
         s_textures.clear();
         char pattern[] = "/tmp/tarvex-rtsprite-XXXXXX";
@@ -113,7 +114,7 @@ protected:
     void TearDown() override {
         Sprite_Free();
         EXPECT_TRUE(s_textures.empty()) << "textures outlived their sprites";
-        g_SpriteTextureHost = saved;
+        g_SpriteTextureHost = savedHost;
         FileArea_SetRoots(nullptr, nullptr);
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
@@ -130,7 +131,7 @@ protected:
         s->pageEntries.push_back(entry);
     }
 
-    SpriteTextureHost saved{};
+    SpriteTextureHost savedHost{};
     std::filesystem::path root;
     LineConsole debug{&g_DebugConsole};
 };
@@ -393,6 +394,103 @@ TEST_F(RuntimeSprites, ADownloadForADeletedSlotChangesNothing) {
     AsyncRequest_Unlink(request);
     Sprite_AsyncLoadCleanup(request);
     delete request;
+}
+
+// A w x h 32-bit bitmap filled with one word.
+TBitmap* Filled(int32_t w, int32_t h, uint32_t word) {
+    TBitmap* b = TBitmap::Create();
+    b->SetFormat(BITMAP_32BIT);
+    b->SetWidth(w);
+    b->SetHeight(h);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = nullptr;
+        int32_t stride = 0;
+        b->GetScanline(y, &row, &stride);
+        for (int32_t x = 0; x < w; ++x) std::memcpy(row + 4 * x, &word, 4);
+    }
+    return b;
+}
+
+TEST_F(RuntimeSprites, ASpriteFromABitmapKeepsItsSlotAndTheChosenAlpha) {
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* s = Sprite_Get(index);
+    TBitmap* image = Filled(3, 2, 0x80336699u);
+    const struct {
+        bool keepAlpha;
+        uint32_t pixel;
+    } cases[] = {{true, 0x80336699u}, {false, 0xFF336699u}};
+    for (const auto& c : cases) {
+        s->CreateFromBitmap(image, true, false, false, false, 1, 2, c.keepAlpha);
+        EXPECT_EQ(s->index, index);
+        EXPECT_STREQ(s->name, Sprite_GetName(index));
+        EXPECT_EQ(s->frameCount, 1);
+        EXPECT_EQ(s->width, 3);
+        EXPECT_EQ(s->yOrigin, 2);
+        ASSERT_EQ(s->runtimeFrames.size(), 1u);
+        EXPECT_EQ(s->runtimeFrames[0]->GetPixels()[5], c.pixel);
+        EXPECT_EQ(s_textures.size(), 1u);  // the earlier frame's texture is gone
+    }
+    // A frame taken from a smaller image is stretched to the sprite's size.
+    TBitmap* small = Filled(1, 1, 0xFF00FF00u);
+    s->AddFromBitmap(small, false, false, true);
+    EXPECT_EQ(s->frameCount, 2);
+    EXPECT_EQ(s->runtimeFrames[1]->GetWidth(), 3);
+    EXPECT_EQ(s->runtimeFrames[1]->GetPixels()[5], 0xFF00FF00u);
+    EXPECT_EQ(s_textures.size(), 2u);
+    TBitmap* frame = s->GetFrameBitmap(1);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetWidth(), 3);
+    EXPECT_EQ(s->GetFrameBitmap(2), nullptr);
+    delete frame;
+    delete small;
+    delete image;
+}
+
+TEST_F(RuntimeSprites, AlphaFromAnotherSpriteIsTheMeanOfItsColours) {
+    CSprite target, mask;
+    const std::vector<uint32_t> white(4, 0xFFFFFFFFu), grey(4, 0xFF603000u);
+    ASSERT_TRUE(target.LoadFromImageData(Bytes(white), 4, 1, 2, false, false, false, 0, 0, true));
+    ASSERT_TRUE(mask.LoadFromImageData(Bytes(grey), 2, 1, 1, false, false, false, 0, 0, true));
+    target.SetAlphaFromSprite(mask);
+    for (const CBitmap32* f : target.runtimeFrames) EXPECT_EQ(f->GetPixels()[0], 0x30FFFFFFu);  // (0x60+0x30)/3
+    const TexturePageEntry e = TexturePageEntry::Read(target.pageEntries[1]);
+    EXPECT_EQ(s_textures.at(e.texture).pixels[0], 0x30FFFFFFu);
+
+    TexturePageEntry entry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 1};
+    CSprite fromFile;
+    DataSprite(&fromFile, &entry);
+    EXPECT_EQ(Raised([&] { fromFile.SetAlphaFromSprite(mask); }),
+              "sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
+    EXPECT_EQ(Raised([&] { target.SetAlphaFromSprite(fromFile); }),
+              "sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
+}
+
+TEST_F(RuntimeSprites, InitTexturesRemakesEveryFramesTextureAndEntry) {
+    Write("bundle", "two.png", Png(4, 2, 0xFF0000FFu));
+    const int32_t index = Sprite_Add("two.png", 2, false, false, false, false, 0, 0);
+    ASSERT_EQ(index, 0);
+    const int32_t before = Sprite_Get(index)->frameTextures[1];
+    Sprite_InitTextures();
+    const CSprite* s = Sprite_Get(index);
+    EXPECT_NE(s->frameTextures[1], before);
+    EXPECT_EQ(TexturePageEntry::Read(s->pageEntries[1]).texture, s->frameTextures[1]);
+    EXPECT_EQ(s_textures.size(), 2u);
+}
+
+TEST_F(RuntimeSprites, VectorAndSkeletonNamesAreTriedFirstByTheirExtension) {
+    const imagefiles::Bytes png = Png(2, 2, 0xFF0000FFu);
+    Write("bundle", "shape.KQS", png);
+    Write("bundle", "rig.JSON", png);
+    // A vector sprite file is read as vector data, never as an image, by sprite_add only.
+    EXPECT_EQ(Sprite_Add("shape.KQS", 1, false, false, false, false, 0, 0), -1);
+    EXPECT_NE(debug.text.find("Vector sprite data cannot be read"), std::string::npos);
+    const int32_t index = Sprite_AddEmpty();
+    EXPECT_TRUE(Sprite_Replace(index, "shape.KQS", 1, true, false, false, true, 0, 0));
+    // A skeleton description that gives no skeleton is tried as an image.
+    const int32_t rig = Sprite_Add("rig.JSON", 1, false, false, false, false, 0, 0);
+    ASSERT_EQ(rig, 1);
+    EXPECT_EQ(Sprite_Get(rig)->kind, SPRITE_BITMAP);
+    EXPECT_EQ(Sprite_Get(rig)->width, 2);
 }
 
 }  // namespace
