@@ -46,6 +46,19 @@ int32_t PageScale(const TexturePageEntry& e) {
     return f < 1 ? 1 : f;
 }
 
+// Decodes with a decoder whose pixels the caller frees (JPEG, GIF) and cuts them into frames.
+bool LoadDecoded(CSprite* sprite, uint8_t* (*decode)(const void*, size_t, int32_t*, int32_t*), const void* data,
+                 size_t size, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t xOrigin,
+                 int32_t yOrigin, bool keepAlpha) {
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = decode(data, size, &w, &h);
+    if (!pixels) return false;
+    const bool ok =
+        sprite->LoadFromImageData(pixels, w, h, frames, precise, removeBackground, smooth, xOrigin, yOrigin, keepAlpha);
+    MemFree(pixels);
+    return ok;
+}
+
 }  // namespace
 
 SpriteTextureHost g_SpriteTextureHost = {NoTexture, NoTextureOp, NoTextureOp, NoRead};
@@ -180,24 +193,14 @@ bool CSprite::LoadFromEncoded(const void* data, size_t size, int32_t frames, boo
 
 bool CSprite::LoadFromJPEGMemory(const void* data, size_t size, int32_t frames, bool precise_, bool removeBackground,
                                  bool smooth_, int32_t xOrigin_, int32_t yOrigin_, bool keepAlpha) {
-    int32_t w = 0, h = 0;
-    uint8_t* pixels = JPEG_LoadFromMemory(data, size, &w, &h);
-    if (!pixels) return false;
-    const bool ok =
-        LoadFromImageData(pixels, w, h, frames, precise_, removeBackground, smooth_, xOrigin_, yOrigin_, keepAlpha);
-    MemFree(pixels);
-    return ok;
+    return LoadDecoded(this, JPEG_LoadFromMemory, data, size, frames, precise_, removeBackground, smooth_, xOrigin_,
+                       yOrigin_, keepAlpha);
 }
 
 bool CSprite::LoadFromGIFMemory(const void* data, size_t size, int32_t frames, bool precise_, bool removeBackground,
                                 bool smooth_, int32_t xOrigin_, int32_t yOrigin_, bool keepAlpha) {
-    int32_t w = 0, h = 0;
-    uint8_t* pixels = GIF_LoadFromMemory(data, size, &w, &h);
-    if (!pixels) return false;
-    const bool ok =
-        LoadFromImageData(pixels, w, h, frames, precise_, removeBackground, smooth_, xOrigin_, yOrigin_, keepAlpha);
-    MemFree(pixels);
-    return ok;
+    return LoadDecoded(this, GIF_LoadFromMemory, data, size, frames, precise_, removeBackground, smooth_, xOrigin_,
+                       yOrigin_, keepAlpha);
 }
 
 bool CSprite::LoadFromPNGMemory(const void* data, size_t size, int32_t frames, bool precise_, bool removeBackground,

@@ -27,18 +27,10 @@ protected:
     }
     void TearDown() override { Sprite_Init(); }
 
-    static BuiltinOutcome Call(const char* name, std::vector<double> numbers) {
+    static std::vector<RValue> Numbers(const std::vector<double>& numbers) {
         std::vector<RValue> args;
         for (double d : numbers) args.push_back(ArgReal(d));
-        return CallBuiltin(name, std::move(args));
-    }
-
-    static double Real(const char* name, std::vector<double> numbers) {
-        BuiltinOutcome out = Call(name, std::move(numbers));
-        EXPECT_EQ(out.error, "") << name;
-        const double d = out.Real();
-        RValue_Free(&out.result);
-        return d;
+        return args;
     }
 
     int32_t bitmap = -1, vector = -1, skeletal = -1;
@@ -74,7 +66,7 @@ TEST_F(SpriteRuntimeBuiltins, RefuseMissingSpritesAndKindsWithTheirTexts) {
         {"sprite_save", {v, 0, 0}, "sprite_save: not supported for vector sprites"},
     };
     for (const auto& c : cases) {
-        BuiltinOutcome out = Call(c.builtin, c.args);
+        BuiltinOutcome out = CallBuiltin(c.builtin, Numbers(c.args));
         EXPECT_EQ(out.error, c.error) << c.builtin;
         RValue_Free(&out.result);
     }
@@ -97,11 +89,11 @@ TEST_F(SpriteRuntimeBuiltins, MissingSpritesAndUnknownFormsAnswerMinusOne) {
         {"sprite_exists", {b}, 1},
         {"sprite_get_number", {b}, 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(Real(c.builtin, c.args), c.result) << c.builtin;
-    BuiltinOutcome name = Call("sprite_get_name", {42});
+    for (const auto& c : cases) EXPECT_EQ(CallForReal(c.builtin, Numbers(c.args)), c.result) << c.builtin;
+    BuiltinOutcome name = CallBuiltin("sprite_get_name", Numbers({42}));
     EXPECT_EQ(TakeText(name), "<undefined>");
     // Made at once, whether or not the surface exists.
-    EXPECT_EQ(Real("sprite_create_from_surface", {99, 0, 0, 4, 4, 0, 0, 0, 0}), 3.0);
+    EXPECT_EQ(CallForReal("sprite_create_from_surface", Numbers({99, 0, 0, 4, 4, 0, 0, 0, 0})), 3.0);
     EXPECT_TRUE(Sprite_Exists(3));
     EXPECT_EQ(Sprite_Get(3)->frameCount, 0);
 }
