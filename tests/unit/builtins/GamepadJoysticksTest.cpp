@@ -4,10 +4,8 @@
 // what the scripts see of all that through the gamepad builtins.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,10 +18,10 @@
 #include "io/Graphics_WindowM.h"
 #include "io/IO_Main.h"
 #include "io/Joystick_Devices.h"
-#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "support/BuiltinCall.h"
 #include "support/GamepadEvents.h"
+#include "support/GamepadScratch.h"
 #include "support/LineConsole.h"
 
 namespace {
@@ -60,12 +58,6 @@ PostedPadEvent Lost(int slot) { return {75, "gamepad lost", double(slot)}; }
 
 struct GamepadJoysticks : ::testing::Test {
     void SetUp() override {
-        char pattern[] = "/tmp/tarvex-padj-XXXXXX";
-        m_root = mkdtemp(pattern);
-        std::filesystem::create_directories(m_root + "/save");
-        std::filesystem::create_directories(m_root + "/bundle");
-        FileArea_SetRoots((m_root + "/save").c_str(), (m_root + "/bundle").c_str());
-        m_savedMappings = g_GamepadMappings;
         WindowHost_SetDefaults();
         g_WindowHost.optionWord = [] { return s_optionWord; };
         s_optionWord = ~uint64_t(0);
@@ -97,13 +89,6 @@ struct GamepadJoysticks : ::testing::Test {
         TakePadEvents();
         Ds_FreeAll();
         CodeFunction_FreeTable();
-        while (g_GamepadMappings && g_GamepadMappings != m_savedMappings) {
-            GamepadMapping* next = g_GamepadMappings->next;
-            delete g_GamepadMappings;
-            g_GamepadMappings = next;
-        }
-        FileArea_SetRoots(nullptr, nullptr);
-        std::filesystem::remove_all(m_root);
         WindowHost_SetDefaults();
         MessageBox_SetHeadless(true);
     }
@@ -164,12 +149,9 @@ struct GamepadJoysticks : ::testing::Test {
     }
 
     static inline uint64_t s_optionWord = ~uint64_t(0);
+    GamepadScratch scratch;
     LineConsole release{&g_ReleaseConsole};
-    std::string m_root;
     std::deque<Pad> m_pads;  // references stay good as pads are added
-
-private:
-    GamepadMapping* m_savedMappings = nullptr;
 };
 
 TEST_F(GamepadJoysticks, PadsTakeTheirSlotsAsTheyArriveAndGiveThemBackWhenTheyGo) {
@@ -288,7 +270,7 @@ TEST_F(GamepadJoysticks, ARawPadReadsThroughItsMappingUntilTheMappingGoes) {
     // The row names the pad by its GUID text: SDL's, with the name checksum zeroed.
     char text[33];
     Gamepad_GuidText(pad.guid.data, text);
-    std::ofstream(m_root + "/save/gamecontrollerdb.txt")
+    std::ofstream(scratch.root + "/save/gamecontrollerdb.txt")
         << "# mine\n" << text << ",Mapped Pad,a:b1,b:b2,x:b0,y:b3,guide:b12,back:b13,leftx:a0,lefty:a1,dpup:h0.1,platform:Linux,\n";
     MakeTable();
     Pump();
