@@ -4,7 +4,6 @@
 // the mapping builtins and the one-time warning.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -190,7 +189,7 @@ TEST_F(GamepadBuiltins, ADirectInputSlotReadsRawElementsOrItsMappingsStandardLay
     EXPECT_EQ(Real("gamepad_button_check", {ArgReal(4), ArgReal(gp_padr)}), 0);
 
     // A "gamecontrollerdb.txt" row: gp_face1 is "a" (raw 3), gp_select "guide" (raw 10).
-    std::ofstream(scratch.root + "/save/gamecontrollerdb.txt") << kDs4Guid << ",Dual Pad,a:b3,guide:b10,leftx:a0,\n";
+    scratch.Write("save", std::string(kDs4Guid) + ",Dual Pad,a:b3,guide:b10,leftx:a0,\n");
     EXPECT_EQ(Real("gamepad_add_hardware_mapping_from_file", {ArgText("gamecontrollerdb.txt")}), 1);
     pad->SetGuid(GuidBytes(kDs4Guid).data());
     DInput_ApplyMapping(pad->Mapping(), axes, 4, buttons, 12, hats, 1, pad);
@@ -303,7 +302,7 @@ TEST_F(GamepadBuiltins, HardwareMappingsListNewestFirstAndGrowFromStringsAndFile
     EXPECT_EQ(listed.substr(0, listed.find('\n') + 1), GamepadMapping_ToString(g_GamepadMappings) + "\n");
     EXPECT_EQ(listed.find(",Nintendo Switch Pro Controller,"), listed.find(','));
 
-    std::ofstream(scratch.root + "/bundle/pads.txt") << "g1,One,a:b0\r\n# a comment,with,commas\nno commas here\ng2,Two,\n";
+    scratch.Write("bundle", "g1,One,a:b0\r\n# a comment,with,commas\nno commas here\ng2,Two,\n", "pads.txt");
     EXPECT_EQ(Real("gamepad_add_hardware_mapping_from_file", {ArgText("pads.txt")}), 2);
     EXPECT_EQ(debug.CountOf("Unable to parse mapping string - no commas here\n"), 1u);
     EXPECT_EQ(Real("gamepad_add_hardware_mapping_from_file", {ArgText("missing.txt")}), 0);

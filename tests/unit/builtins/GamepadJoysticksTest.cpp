@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -270,8 +269,8 @@ TEST_F(GamepadJoysticks, ARawPadReadsThroughItsMappingUntilTheMappingGoes) {
     // The row names the pad by its GUID text: SDL's, with the name checksum zeroed.
     char text[33];
     Gamepad_GuidText(pad.guid.data, text);
-    std::ofstream(scratch.root + "/save/gamecontrollerdb.txt")
-        << "# mine\n" << text << ",Mapped Pad,a:b1,b:b2,x:b0,y:b3,guide:b12,back:b13,leftx:a0,lefty:a1,dpup:h0.1,platform:Linux,\n";
+    scratch.Write("save", "# mine\n" + std::string(text) +
+                              ",Mapped Pad,a:b1,b:b2,x:b0,y:b3,guide:b12,back:b13,leftx:a0,lefty:a1,dpup:h0.1,platform:Linux,\n");
     MakeTable();
     Pump();
     SDL_JoystickSetVirtualButton(pad.joystick, 1, SDL_PRESSED);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "io/GamepadMapping.h"
@@ -32,6 +33,11 @@ public:
     }
     GamepadScratch(const GamepadScratch&) = delete;
     GamepadScratch& operator=(const GamepadScratch&) = delete;
+
+    // A file of the save or bundle area ("save", "bundle"), as bytes.
+    void Write(const std::string& area, const std::string& text, const std::string& name = "gamecontrollerdb.txt") const {
+        std::ofstream(root + "/" + area + "/" + name, std::ios::binary) << text;
+    }
 
     std::string root;
 
