@@ -25,19 +25,19 @@ OpenJoystick* Find(int32_t instance) {
     return nullptr;
 }
 
+// The XInput products the raw back end leaves alone.
+bool IsXInputProduct(uint16_t vendor, uint16_t product) {
+    return (vendor == 0x28DE && product == 0x11FF) || (vendor == 0x045E && (product == 0x02A1 || product == 0x028E));
+}
+
 bool XInputStyle(int32_t deviceIndex) {
-    if (Joystick_IsXInputProduct(SDL_JoystickGetDeviceVendor(deviceIndex), SDL_JoystickGetDeviceProduct(deviceIndex)))
-        return true;
+    if (IsXInputProduct(SDL_JoystickGetDeviceVendor(deviceIndex), SDL_JoystickGetDeviceProduct(deviceIndex))) return true;
     // SDL's table of vendor and product ids only; the game-controller subsystem never starts.
     const SDL_GameControllerType type = SDL_GameControllerTypeForIndex(deviceIndex);
     return type == SDL_CONTROLLER_TYPE_XBOX360 || type == SDL_CONTROLLER_TYPE_XBOXONE;
 }
 
 }  // namespace
-
-bool Joystick_IsXInputProduct(uint16_t vendor, uint16_t product) {
-    return (vendor == 0x28DE && product == 0x11FF) || (vendor == 0x045E && (product == 0x02A1 || product == 0x028E));
-}
 
 void Joystick_Start() {
     if (s_started) return;

@@ -36,6 +36,3 @@ void Joystick_OnButton(int32_t instance, int32_t button, bool down);
 int32_t Joystick_DeviceCount();
 const JoystickDevice* Joystick_DeviceAt(int32_t i);
 const JoystickDevice* Joystick_FindDevice(int32_t instance);
-
-// Whether vendor:product is one of the XInput products the raw back end leaves alone.
-bool Joystick_IsXInputProduct(uint16_t vendor, uint16_t product);

@@ -196,6 +196,16 @@ TEST_F(GamepadJoysticks, PadsTakeTheirSlotsAsTheyArriveAndGiveThemBackWhenTheyGo
     EXPECT_EQ(Real("gamepad_is_supported", {}), 1);
 }
 
+TEST_F(GamepadJoysticks, XboxPadsByProductOrBySdlsTableAreXInputStyle) {
+    Start();
+    Attach(0x28DE, 0x11FF, 6, 11);  // one of the three named products
+    Attach(0x045E, 0x02EA, 6, 11);  // an Xbox One pad, by SDL's table
+    Attach(0x045E, 0x0040, 6, 11);  // the same maker's other devices are raw
+    Step();
+    EXPECT_EQ(TakePadEvents(), (Events{Discovered(0), Discovered(1), Discovered(4)}));
+    EXPECT_EQ(Text("gamepad_get_description", 1), "XInput STANDARD GAMEPAD");
+}
+
 TEST_F(GamepadJoysticks, AnXInputStylePadReadsTheFixedLayoutAndRumbles) {
     Start();
     Rumble rumble;
