@@ -49,6 +49,7 @@ const Family kFamilies[] = {
     {"Resource..", Builtins_RegisterSprite},
     {"Resource..", Builtins_RegisterFont},
     {"Interaction..", InitInteractionFunctions},
+    {"Particle..", InitParticleFunctions},
     {"Math..", InitMathFunctions},
     {"Action..", InitActionFunctions},
     {"DS..", InitDataStructureFunctions},
