@@ -17,11 +17,10 @@
 
 namespace {
 
-#define HANDLER(name) \
+#define HANDLER(name)                                                                             \
     void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, \
               [[maybe_unused]] RValue* args)
 
-inline int32_t Int(RValue* args, int argc, int i) { return I32(args, argc, i); }
 inline void Real(RValue& result, double v) { RValue_SetReal(&result, v); }
 inline void Bool(RValue& result, bool v) { RValue_SetReal(&result, v ? 1.0 : 0.0); }
 
@@ -37,130 +36,124 @@ CLayer* LayerArg(const RValue* args, int argc, int i) {
 
 // ---- types ----
 
-HANDLER(F_TypeCreate) {
-        Real(result, ParticleType_Create());
-}
-HANDLER(F_TypeDestroy) { ParticleType_Destroy(Int(args, argc, 0)); }
-HANDLER(F_TypeExists) { Bool(result, ParticleType_Exists(Int(args, argc, 0))); }
-HANDLER(F_TypeClear) { ParticleType_Clear(Int(args, argc, 0)); }
-HANDLER(F_TypeShape) { ParticleType_SetShape(Int(args, argc, 0), Int(args, argc, 1)); }
+HANDLER(F_TypeCreate) { Real(result, ParticleType_Create()); }
+HANDLER(F_TypeDestroy) { ParticleType_Destroy(I32(args, argc, 0)); }
+HANDLER(F_TypeExists) { Bool(result, ParticleType_Exists(I32(args, argc, 0))); }
+HANDLER(F_TypeClear) { ParticleType_Clear(I32(args, argc, 0)); }
+HANDLER(F_TypeShape) { ParticleType_SetShape(I32(args, argc, 0), I32(args, argc, 1)); }
 HANDLER(F_TypeSprite) {
-    ParticleType_SetSprite(Int(args, argc, 0), Int(args, argc, 1), Flag(args, argc, 2), Flag(args, argc, 3),
+    ParticleType_SetSprite(I32(args, argc, 0), I32(args, argc, 1), Flag(args, argc, 2), Flag(args, argc, 3),
                            Flag(args, argc, 4));
 }
 
 // The setters of four reals after the id.
 template <void (*Set)(int32_t, float, float, float, float)>
 HANDLER(F_TypeFour) {
-    Set(Int(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4));
+    Set(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4));
 }
 
-HANDLER(F_TypeScale) { ParticleType_SetScale(Int(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)); }
-HANDLER(F_TypeLife) { ParticleType_SetLife(Int(args, argc, 0), Int(args, argc, 1), Int(args, argc, 2)); }
-HANDLER(F_TypeStep) { ParticleType_SetStep(Int(args, argc, 0), Int(args, argc, 1), Int(args, argc, 2)); }
-HANDLER(F_TypeDeath) { ParticleType_SetDeath(Int(args, argc, 0), Int(args, argc, 1), Int(args, argc, 2)); }
+HANDLER(F_TypeScale) { ParticleType_SetScale(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)); }
+HANDLER(F_TypeLife) { ParticleType_SetLife(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
+HANDLER(F_TypeStep) { ParticleType_SetStep(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
+HANDLER(F_TypeDeath) { ParticleType_SetDeath(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
 HANDLER(F_TypeOrientation) {
-    ParticleType_SetOrientation(Int(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                                F32(args, argc, 4), Flag(args, argc, 5));
+    ParticleType_SetOrientation(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
+                                F32(args, argc, 3), F32(args, argc, 4), Flag(args, argc, 5));
 }
 HANDLER(F_TypeGravity) {
-    ParticleType_SetGravity(Int(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
+    ParticleType_SetGravity(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
 }
 
 HANDLER(F_TypeColourMix) {
-    ParticleType_SetColourMix(Int(args, argc, 0), Int(args, argc, 1), Int(args, argc, 2));
+    ParticleType_SetColourMix(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2));
 }
 // The RGB and HSV ranges: six integers after the id.
 template <void (*Set)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>
 HANDLER(F_TypeColourRange) {
-    Set(Int(args, argc, 0), Int(args, argc, 1), Int(args, argc, 2), Int(args, argc, 3), Int(args, argc, 4),
-        Int(args, argc, 5), Int(args, argc, 6));
+    Set(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3), I32(args, argc, 4),
+        I32(args, argc, 5), I32(args, argc, 6));
 }
-HANDLER(F_TypeColour1) { ParticleType_SetColour1(Int(args, argc, 0), Int(args, argc, 1)); }
+HANDLER(F_TypeColour1) { ParticleType_SetColour1(I32(args, argc, 0), I32(args, argc, 1)); }
 HANDLER(F_TypeColour2) {
-    ParticleType_SetColour2(Int(args, argc, 0), Int(args, argc, 1), Int(args, argc, 2));
+    ParticleType_SetColour2(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2));
 }
 HANDLER(F_TypeColour3) {
-    ParticleType_SetColour3(Int(args, argc, 0), Int(args, argc, 1), Int(args, argc, 2), Int(args, argc, 3));
+    ParticleType_SetColour3(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3));
 }
-HANDLER(F_TypeAlpha1) { ParticleType_SetAlpha1(Int(args, argc, 0), F32(args, argc, 1)); }
-HANDLER(F_TypeAlpha2) { ParticleType_SetAlpha2(Int(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)); }
+HANDLER(F_TypeAlpha1) { ParticleType_SetAlpha1(I32(args, argc, 0), F32(args, argc, 1)); }
+HANDLER(F_TypeAlpha2) { ParticleType_SetAlpha2(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)); }
 HANDLER(F_TypeAlpha3) {
-    ParticleType_SetAlpha3(Int(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
+    ParticleType_SetAlpha3(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
 }
-HANDLER(F_TypeBlend) { ParticleType_SetBlend(Int(args, argc, 0), Flag(args, argc, 1)); }
+HANDLER(F_TypeBlend) { ParticleType_SetBlend(I32(args, argc, 0), Flag(args, argc, 1)); }
 
 // ---- systems ----
 
-HANDLER(F_SystemCreate) {
-        Real(result, ParticleSystem_Create(-1, true));
-}
-HANDLER(F_SystemDestroy) { ParticleSystem_Destroy(Int(args, argc, 0)); }
-HANDLER(F_SystemExists) { Bool(result, ParticleSystem_Exists(Int(args, argc, 0))); }
-HANDLER(F_SystemClear) { ParticleSystem_Clear(Int(args, argc, 0), true); }
-HANDLER(F_SystemDrawOrder) { ParticleSystem_SetDrawOrder(Int(args, argc, 0), Flag(args, argc, 1)); }
-HANDLER(F_SystemDepth) { ParticleSystem_SetDepth(Int(args, argc, 0), F32(args, argc, 1)); }
+HANDLER(F_SystemCreate) { Real(result, ParticleSystem_Create(-1, true)); }
+HANDLER(F_SystemDestroy) { ParticleSystem_Destroy(I32(args, argc, 0)); }
+HANDLER(F_SystemExists) { Bool(result, ParticleSystem_Exists(I32(args, argc, 0))); }
+HANDLER(F_SystemClear) { ParticleSystem_Clear(I32(args, argc, 0), true); }
+HANDLER(F_SystemDrawOrder) { ParticleSystem_SetDrawOrder(I32(args, argc, 0), Flag(args, argc, 1)); }
+HANDLER(F_SystemDepth) { ParticleSystem_SetDepth(I32(args, argc, 0), F32(args, argc, 1)); }
 HANDLER(F_SystemPosition) {
-    ParticleSystem_SetPosition(Int(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
+    ParticleSystem_SetPosition(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
 }
 HANDLER(F_SystemAutomaticUpdate) {
-    ParticleSystem_SetAutomaticUpdate(Int(args, argc, 0), Flag(args, argc, 1));
+    ParticleSystem_SetAutomaticUpdate(I32(args, argc, 0), Flag(args, argc, 1));
 }
-HANDLER(F_SystemAutomaticDraw) { ParticleSystem_SetAutomaticDraw(Int(args, argc, 0), Flag(args, argc, 1)); }
-HANDLER(F_SystemUpdate) { ParticleSystem_Update(Int(args, argc, 0)); }
-HANDLER(F_SystemDrawIt) { ParticleSystem_DrawIt(Int(args, argc, 0)); }
+HANDLER(F_SystemAutomaticDraw) { ParticleSystem_SetAutomaticDraw(I32(args, argc, 0), Flag(args, argc, 1)); }
+HANDLER(F_SystemUpdate) { ParticleSystem_Update(I32(args, argc, 0)); }
+HANDLER(F_SystemDrawIt) { ParticleSystem_DrawIt(I32(args, argc, 0)); }
 
 HANDLER(F_SystemCreateLayer) {
     CLayer* layer = LayerArg(args, argc, 0);
     const bool persistent = argc >= 2 && Flag(args, argc, 1);
     Real(result, layer ? ParticleSystem_Create(layer->m_id, persistent) : -1);
 }
-HANDLER(F_SystemGetLayer) { Real(result, ParticleSystem_GetLayer(Int(args, argc, 0))); }
+HANDLER(F_SystemGetLayer) { Real(result, ParticleSystem_GetLayer(I32(args, argc, 0))); }
 HANDLER(F_SystemLayer) {
-    if (CLayer* layer = LayerArg(args, argc, 1)) ParticleSystem_SetLayer(Int(args, argc, 0), layer->m_id);
+    if (CLayer* layer = LayerArg(args, argc, 1)) ParticleSystem_SetLayer(I32(args, argc, 0), layer->m_id);
     Real(result, -1);
 }
 
 // ---- particles ----
 
 HANDLER(F_ParticlesCreate) {
-    ParticleSystem_CreateParticles(Int(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), Int(args, argc, 3),
-                                   Int(args, argc, 4));
+    ParticleSystem_CreateParticles(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
+                                   I32(args, argc, 3), I32(args, argc, 4));
 }
 HANDLER(F_ParticlesCreateColour) {
-    ParticleSystem_CreateParticlesColour(Int(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
-                                         Int(args, argc, 3), Int(args, argc, 4), Int(args, argc, 5));
+    ParticleSystem_CreateParticlesColour(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
+                                         I32(args, argc, 3), I32(args, argc, 4), I32(args, argc, 5));
 }
-HANDLER(F_ParticlesClear) { ParticleSystem_ClearParticles(Int(args, argc, 0)); }
-HANDLER(F_ParticlesCount) { Real(result, ParticleSystem_CountParticles(Int(args, argc, 0))); }
+HANDLER(F_ParticlesClear) { ParticleSystem_ClearParticles(I32(args, argc, 0)); }
+HANDLER(F_ParticlesCount) { Real(result, ParticleSystem_CountParticles(I32(args, argc, 0))); }
 
 // ---- emitters ----
 
-HANDLER(F_EmitterCreate) { Real(result, ParticleEmitter_Create(Int(args, argc, 0))); }
-HANDLER(F_EmitterDestroy) { ParticleEmitter_Destroy(Int(args, argc, 0), Int(args, argc, 1)); }
-HANDLER(F_EmitterDestroyAll) { ParticleEmitter_DestroyAll(Int(args, argc, 0)); }
-HANDLER(F_EmitterExists) { Bool(result, ParticleEmitter_Exists(Int(args, argc, 0), Int(args, argc, 1))); }
-HANDLER(F_EmitterClear) { ParticleEmitter_Clear(Int(args, argc, 0), Int(args, argc, 1)); }
+HANDLER(F_EmitterCreate) { Real(result, ParticleEmitter_Create(I32(args, argc, 0))); }
+HANDLER(F_EmitterDestroy) { ParticleEmitter_Destroy(I32(args, argc, 0), I32(args, argc, 1)); }
+HANDLER(F_EmitterDestroyAll) { ParticleEmitter_DestroyAll(I32(args, argc, 0)); }
+HANDLER(F_EmitterExists) { Bool(result, ParticleEmitter_Exists(I32(args, argc, 0), I32(args, argc, 1))); }
+HANDLER(F_EmitterClear) { ParticleEmitter_Clear(I32(args, argc, 0), I32(args, argc, 1)); }
 HANDLER(F_EmitterRegion) {
-    ParticleEmitter_SetRegion(Int(args, argc, 0), Int(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                              F32(args, argc, 4), F32(args, argc, 5), Int(args, argc, 6), Int(args, argc, 7));
+    ParticleEmitter_SetRegion(I32(args, argc, 0), I32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                              F32(args, argc, 4), F32(args, argc, 5), I32(args, argc, 6), I32(args, argc, 7));
 }
 // Burst and stream: system, emitter, type, number.
 template <void (*Op)(int32_t, int32_t, int32_t, int32_t)>
 HANDLER(F_EmitterEmit) {
-    Op(Int(args, argc, 0), Int(args, argc, 1), Int(args, argc, 2), Int(args, argc, 3));
+    Op(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3));
 }
 
 // ---- effects ----
 
 template <bool Above>
 HANDLER(F_EffectCreate) {
-    Effect_Create(Above, Int(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), Int(args, argc, 3),
-                  Int(args, argc, 4));
+    Effect_Create(Above, I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), I32(args, argc, 3),
+                  I32(args, argc, 4));
 }
-HANDLER(F_EffectClear) {
-        Effect_Clear();
-}
+HANDLER(F_EffectClear) { Effect_Clear(); }
 
 #undef HANDLER
 

@@ -23,9 +23,9 @@ constexpr float kNoDepth = -1.0e9f;
 
 // The names the embedded images are searched for, by shape index.
 const char* const kShapeNames[kShapeCount] = {
-    "pt_shape_pixel", "pt_shape_disk",  "pt_shape_square", "pt_shape_line",      "pt_shape_star",
-    "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere", "pt_shape_flare",     "pt_shape_spark",
-    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow",
+    "pt_shape_pixel",     "pt_shape_disk",  "pt_shape_square", "pt_shape_line",  "pt_shape_star",
+    "pt_shape_circle",    "pt_shape_ring",  "pt_shape_sphere", "pt_shape_flare", "pt_shape_spark",
+    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke",  "pt_shape_snow",
 };
 
 D3DTexture* s_shapeTextures[kShapeCount] = {};
@@ -45,8 +45,10 @@ uint32_t VertexColour(int32_t colour, float alpha) {
     const float scaled = alpha * 255.0f;
     // Compared as reals first: NaN and huge alphas must not reach the integer conversion.
     uint32_t a = 0;
-    if (scaled > 255.0f) a = 255;
-    else if (scaled >= 0.0f) a = uint32_t(int32_t(scaled));
+    if (scaled > 255.0f)
+        a = 255;
+    else if (scaled >= 0.0f)
+        a = uint32_t(int32_t(scaled));
     return a << 24 | (uint32_t(colour) & 0xFFFFFFu);
 }
 
@@ -56,8 +58,8 @@ float Truncated(float v) {
     return float(int32_t(v));
 }
 
-void DrawShapeQuad(D3DTexture* texture, float x, float y, float xScale, float yScale, float angle, int32_t colour,
-                   float alpha) {
+void DrawShapeQuad(D3DTexture* texture, float x, float y, float xScale, float yScale, float angle,
+                   int32_t colour, float alpha) {
     auto* v = static_cast<Vertex*>(GR_D3D_AllocVertices(kPrimTriangleList, texture, 24, 6));
     if (!v) return;
     const float px = Truncated(x), py = Truncated(y);
@@ -109,9 +111,11 @@ void DrawRange(const CParticleSystem& sys, int32_t first, int32_t end, int32_t s
         }
         const float x = sys.xOffset + p.x, y = sys.yOffset + p.y;
         if (sprite)
-            sprite->Draw(float(particle_detail::SpriteFrame(t, p, sprite->frameCount)), x, y, xScale, yScale, angle, uint32_t(p.colour), p.alpha);
+            sprite->Draw(float(particle_detail::SpriteFrame(t, p, sprite->frameCount)), x, y, xScale, yScale,
+                         angle, uint32_t(p.colour), p.alpha);
         else if (TexturePageEntry* entry = s_shapeSprites[t.shape])
-            GR_TPE_Draw(entry, 32.0f, 32.0f, x, y, xScale, yScale, angle * 0.017453292f, uint32_t(p.colour), p.alpha);
+            GR_TPE_Draw(entry, 32.0f, 32.0f, x, y, xScale, yScale, angle * 0.017453292f, uint32_t(p.colour),
+                        p.alpha);
         else
             DrawShapeQuad(s_shapeTextures[t.shape], x, y, xScale, yScale, angle, p.colour, p.alpha);
     }
@@ -122,7 +126,8 @@ bool AutomaticallyDrawn(const CParticleSystem* sys) { return sys && sys->automat
 
 }  // namespace
 
-int64_t particle_detail::SpriteFrame(const CParticleType& type, const CParticle& particle, int32_t frameCount) {
+int64_t particle_detail::SpriteFrame(const CParticleType& type, const CParticle& particle,
+                                     int32_t frameCount) {
     if (!type.animate) return particle.image;
     if (type.stretch) return int64_t(frameCount) * particle.age / particle.life + particle.image;
     return int64_t(particle.image) + particle.age;
@@ -147,15 +152,18 @@ D3DTexture* Particles_ShapeTexture(int32_t shape) {
 void Particles_BindShapeSprites() {
     for (int32_t i = 0; i < kShapeCount; ++i) {
         const EmbeddedImage* e = EMBI_Find(kShapeNames[i], true);
-        s_shapeSprites[i] = e && e->page ? reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(e->page)) : nullptr;
+        s_shapeSprites[i] =
+            e && e->page ? reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(e->page)) : nullptr;
     }
 }
 
 void ParticleSystem_DrawIt(int32_t id) {
     const CParticleSystem* sys = ParticleSystem_Get(id);
     if (!sys) return;
-    if (sys->oldToNew) DrawRange(*sys, 0, sys->count, 1);
-    else DrawRange(*sys, sys->count - 1, -1, -1);
+    if (sys->oldToNew)
+        DrawRange(*sys, 0, sys->count, 1);
+    else
+        DrawRange(*sys, sys->count - 1, -1, -1);
 }
 
 void ParticleSystem_Draw(int32_t id) {

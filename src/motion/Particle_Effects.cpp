@@ -58,7 +58,9 @@ int32_t Life(double v, double e) {
     return r < 2147483647.0 ? int32_t(r) : INT32_MAX;
 }
 
-void SetLife(int32_t type, double min, double max, double e) { ParticleType_SetLife(type, Life(min, e), Life(max, e)); }
+void SetLife(int32_t type, double min, double max, double e) {
+    ParticleType_SetLife(type, Life(min, e), Life(max, e));
+}
 
 void Emit(int32_t sys, float x, float y, int32_t type, int32_t colour, int32_t number) {
     ParticleSystem_CreateParticlesColour(sys, x, y, type, colour, number);
@@ -67,7 +69,8 @@ void Emit(int32_t sys, float x, float y, int32_t type, int32_t colour, int32_t n
 // ---- the recipes; s is 0 small, 1 medium, 2 large ----
 
 void Explosion(int32_t sys, int s, float x, float y, int32_t colour, double e) {
-    static const double kSize[3] = {0.1, 0.3, 0.4}, kGrow[3] = {0.05, 0.1, 0.2}, kCoreGrow[3] = {0.1, 0.2, 0.4};
+    static const double kSize[3] = {0.1, 0.3, 0.4}, kGrow[3] = {0.05, 0.1, 0.2},
+                        kCoreGrow[3] = {0.1, 0.2, 0.4};
     static const double kSpeed[3] = {2, 4, 7}, kSlow[3] = {0.1, 0.18, 0.2};
     static const double kLife[3][2] = {{10, 15}, {12, 17}, {15, 20}}, kCoreLife[3] = {15, 17, 20};
     const int32_t main = PresetType(kExplosion + 2 * s);
@@ -199,6 +202,23 @@ void Weather(int32_t sys, int s, int32_t colour, double e, bool snow) {
     }
 }
 
+// By kind: ef_explosion .. ef_snow.
+using Recipe = void (*)(int32_t sys, int s, float x, float y, int32_t colour, double e);
+const Recipe kRecipes[kEffectKinds] = {
+    Explosion,
+    [](int32_t sys, int s, float x, float y, int32_t c, double e) { Ring(sys, s, x, y, c, e, false); },
+    [](int32_t sys, int s, float x, float y, int32_t c, double e) { Ring(sys, s, x, y, c, e, true); },
+    Firework,
+    [](int32_t sys, int s, float x, float y, int32_t c, double e) { Smoke(sys, s, x, y, c, e, false); },
+    [](int32_t sys, int s, float x, float y, int32_t c, double e) { Smoke(sys, s, x, y, c, e, true); },
+    [](int32_t sys, int s, float x, float y, int32_t c, double e) { Glint(sys, s, x, y, c, e, kStar, 4); },
+    [](int32_t sys, int s, float x, float y, int32_t c, double e) { Glint(sys, s, x, y, c, e, kSpark, 9); },
+    [](int32_t sys, int s, float x, float y, int32_t c, double e) { Glint(sys, s, x, y, c, e, kFlare, 8); },
+    Cloud,
+    [](int32_t sys, int s, float, float, int32_t c, double e) { Weather(sys, s, c, e, false); },
+    [](int32_t sys, int s, float, float, int32_t c, double e) { Weather(sys, s, c, e, true); },
+};
+
 }  // namespace
 
 double Effect_FrameScale() {
@@ -230,23 +250,8 @@ void Effect_EnsureResources() {
 void Effect_Create(bool above, int32_t kind, float x, float y, int32_t size, int32_t colour) {
     Effect_EnsureResources();
     if (kind < 0 || kind >= kEffectKinds) return;
-    const int32_t sys = s_systems[above ? 1 : 0];
     const int s = size == 0 ? 0 : size == 2 ? 2 : 1;
-    const double e = Effect_FrameScale();
-    switch (kind) {
-        case 0: Explosion(sys, s, x, y, colour, e); break;
-        case 1: Ring(sys, s, x, y, colour, e, false); break;
-        case 2: Ring(sys, s, x, y, colour, e, true); break;
-        case 3: Firework(sys, s, x, y, colour, e); break;
-        case 4: Smoke(sys, s, x, y, colour, e, false); break;
-        case 5: Smoke(sys, s, x, y, colour, e, true); break;
-        case 6: Glint(sys, s, x, y, colour, e, kStar, 4); break;
-        case 7: Glint(sys, s, x, y, colour, e, kSpark, 9); break;
-        case 8: Glint(sys, s, x, y, colour, e, kFlare, 8); break;
-        case 9: Cloud(sys, s, x, y, colour, e); break;
-        case 10: Weather(sys, s, colour, e, false); break;
-        case 11: Weather(sys, s, colour, e, true); break;
-    }
+    kRecipes[kind](s_systems[above ? 1 : 0], s, x, y, colour, Effect_FrameScale());
 }
 
 void Effect_Clear() {
@@ -259,7 +264,9 @@ void Effect_ForgetTypes() {
     for (int32_t& t : s_types) t = -1;
 }
 
-int32_t Effect_System(bool above) { return OwnedSystem(s_systems[above ? 1 : 0]) ? s_systems[above ? 1 : 0] : -1; }
+int32_t Effect_System(bool above) {
+    return OwnedSystem(s_systems[above ? 1 : 0]) ? s_systems[above ? 1 : 0] : -1;
+}
 
 int32_t Effect_TypeId(int32_t index) {
     return s_typesMade && index >= 0 && index < kEffectTypeCount ? s_types[index] : -1;

@@ -137,7 +137,9 @@ protected:
         Particle_ResetHost();
         g_GameHeader = GameHeaderFacts{};
     }
-    static double Call(const char* name, std::vector<RValue> args) { return CallBuiltin(name, std::move(args)).Real(); }
+    static double Call(const char* name, std::vector<RValue> args) {
+        return CallBuiltin(name, std::move(args)).Real();
+    }
     LineConsole console{&g_DebugConsole};
 };
 
@@ -194,9 +196,10 @@ TEST_F(ParticleBuiltins, EmitterStreamReportsAMissingSystemOrAnEmitterOutOfRange
     Call("part_emitter_stream", {Num(sys), Num(-1), Num(0), Num(3)});
     Call("part_emitter_stream", {Num(sys), Num(other), Num(0), Num(3)});  // in range: quiet
     Call("part_emitter_stream", {Num(sys), Num(e), Num(0), Num(3)});
-    EXPECT_EQ(console.lines, (std::vector<std::string>{"part_emitter_stream :: particle system does not exist!\n",
-                                                        "part_emitter_stream :: specified emitter does not exist\n",
-                                                        "part_emitter_stream :: specified emitter does not exist\n"}));
+    EXPECT_EQ(console.lines,
+              (std::vector<std::string>{"part_emitter_stream :: particle system does not exist!\n",
+                                        "part_emitter_stream :: specified emitter does not exist\n",
+                                        "part_emitter_stream :: specified emitter does not exist\n"}));
     EXPECT_EQ(ParticleSystem_Get(int32_t(sys))->emitters[int32_t(e)].streamNumber, 3);
     EXPECT_EQ(ParticleSystem_Get(int32_t(sys))->emitters[int32_t(other)].streamNumber, 0);
 }
@@ -211,7 +214,8 @@ TEST_F(ParticleBuiltins, MissingSystemsAnswerMinusOneAndZero) {
     EXPECT_EQ(Call("part_system_exists", {Num(sys)}), 0.0);
     console.lines.clear();
     Call("part_particles_create", {Num(sys), Num(0), Num(0), Num(0), Num(1)});
-    EXPECT_EQ(console.lines, (std::vector<std::string>{"part_particles_create :: particle system does not exist!\n"}));
+    EXPECT_EQ(console.lines,
+              (std::vector<std::string>{"part_particles_create :: particle system does not exist!\n"}));
 }
 
 TEST_F(ParticleBuiltins, ParticlesAreCreatedCountedAndEffectsMade) {

@@ -27,28 +27,13 @@ struct QuadVertex {
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kBlack = 0xFF000000u;
 
-class ParticleDraw : public ::testing::Test {
+// The drawing fixture's 32 x 32 screen, with normal blending on as a game draws.
+class ParticleDraw : public DrawOnScreen {
 protected:
-    static constexpr int kW = 64;
-    static constexpr int kH = 64;
-
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(OpenHeadlessDevice(kW, kH));
-        RenderStateManager::Initialise();
-        Start_Frame();
-        GR_SetViewport(0, 0, kW, kH);
-        GR_SetView2D(0, 0, float(kW), float(kH), 0);
-        for (int index : {RS_ZTESTENABLE, RS_ZWRITEENABLE, RS_CULLMODE, RS_ALPHATESTENABLE, RS_FOGENABLE,
-                          RS_LIGHTINGENABLE})
-            RenderStateManager::SetRenderState(index, 0);
+        ASSERT_NO_FATAL_FAILURE(DrawOnScreen::SetUp());
         RenderStateManager::SetRenderState(RS_BLENDENABLE, 1);
-        RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 15);
-        RenderStateManager::SetRenderState(RS_FILLMODE, 3);
         GR_SetBlendMode(0);
-        GR_SetInterpolation(false);
-        GR_D3D_FlushBatch();
-        GR_Draw_Clear(0xFF000000u);
-        GR_SetDrawDepth(0.0f);
         EmbeddedImages_SetTable(g_EmbeddedImageTable);
         Particle_ResetHost();
         Particles_Init();
@@ -60,8 +45,7 @@ protected:
         Particles_Shutdown();
         EMBI_Free();
         Particles_BindShapeSprites();
-        End_Frame(false);
-        GR_D3D_Shutdown();
+        DrawOnScreen::TearDown();
     }
 
     // A shape type of the given shape; the particle setup is written straight into the records.
@@ -92,16 +76,6 @@ protected:
         for (size_t i = 0; i + 5 < v.size(); i += 6) out.push_back((v[i].x + v[i + 1].x) * 0.5f);
         return out;
     }
-    static uint32_t Pixel(int x, int y) {
-        GR_D3D_FlushBatch();
-        uint8_t* p = GR_D3D_ReadScreen(0, 0, x, y, 1, 1);
-        EXPECT_NE(p, nullptr);
-        if (!p) return 0;
-        const uint32_t c = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        MemFree(p);
-        return c;
-    }
-
     int32_t sys = -1;
 };
 
@@ -171,11 +145,11 @@ TEST_F(ParticleDraw, ARedSquareIsReadBackRedAtItsCentreAndBlackBeyondIt) {
     const int32_t t = ShapeType(2);
     ParticleType_SetSize(t, 0.25f, 0.25f, 0, 0);
     ParticleType_SetColour1(t, 0x0000FF);
-    Add(t, 32, 32);
+    Add(t, 8, 8);
     ParticleSystem_Draw(sys);
-    EXPECT_EQ(Pixel(32, 32), kRed);
-    EXPECT_EQ(Pixel(48, 32), kBlack);
-    EXPECT_EQ(Pixel(32, 16), kBlack);
+    EXPECT_EQ(Pixel(8, 8), kRed);
+    EXPECT_EQ(Pixel(24, 8), kBlack);
+    EXPECT_EQ(Pixel(8, 24), kBlack);
 }
 
 TEST_F(ParticleDraw, TheOrderFlagPicksTheEndTheWalkStartsFrom) {
@@ -214,7 +188,7 @@ TEST_F(ParticleDraw, ALifelessParticleOrAnUnknownShapeEndsTheDrawingAndNormalBle
 
 TEST_F(ParticleDraw, TheBlendModeChangesOnlyBetweenRunsOfAdditiveAndNormalTypes) {
     const int32_t additive = ShapeType(2, true), normal = ShapeType(2);
-    for (int32_t t : {additive, additive, normal, normal, additive}) Add(t, 32, 32);
+    for (int32_t t : {additive, additive, normal, normal, additive}) Add(t, 16, 16);
     GR_D3D_FlushBatch();
     g_GR_DrawCalls = 0;
     ParticleSystem_DrawIt(sys);
@@ -227,10 +201,10 @@ TEST_F(ParticleDraw, TheBlendModeChangesOnlyBetweenRunsOfAdditiveAndNormalTypes)
     ParticleSystem_ClearParticles(sys);
     ParticleType_SetColour1(additive, 0x000080);
     ParticleType_SetSize(additive, 0.25f, 0.25f, 0, 0);
-    Add(additive, 32, 32);
-    Add(additive, 32, 32);
+    Add(additive, 16, 16);
+    Add(additive, 16, 16);
     ParticleSystem_DrawIt(sys);
-    EXPECT_EQ(Pixel(32, 32), kRed);
+    EXPECT_EQ(Pixel(16, 16), kRed);
 }
 
 TEST_F(ParticleDraw, SpriteFramesFollowTheAnimateAndStretchRules) {
@@ -239,7 +213,8 @@ TEST_F(ParticleDraw, SpriteFramesFollowTheAnimateAndStretchRules) {
     const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 16; ++x) texels[size_t(y * 16 + x)] = colours[x / 4];
-    const int32_t page = GR_Texture_CreateFromRGBA(16, 4, reinterpret_cast<const uint8_t*>(texels.data()), 16 * 4 * 4);
+    const int32_t page =
+        GR_Texture_CreateFromRGBA(16, 4, reinterpret_cast<const uint8_t*>(texels.data()), 16 * 4 * 4);
     ASSERT_GE(page, 0);
     TexturePageEntry entries[4];
     CSprite model;
@@ -311,7 +286,8 @@ TEST_F(ParticleDraw, TheStretchedFrameOfAHugeFrameCountIsFoundIn64Bits) {
 
 TEST_F(ParticleDraw, AnEmbeddedImageNamedForAShapeDrawsItAtOrigin32) {
     std::vector<uint32_t> white(64 * 64, kWhite);
-    const int32_t page = GR_Texture_CreateFromRGBA(64, 64, reinterpret_cast<const uint8_t*>(white.data()), 64 * 64 * 4);
+    const int32_t page =
+        GR_Texture_CreateFromRGBA(64, 64, reinterpret_cast<const uint8_t*>(white.data()), 64 * 64 * 4);
     ASSERT_GE(page, 0);
     // The data file's bytes: a name, a 22-byte page item over the whole page, the chunk body.
     const char name[] = "my_pt_shape_snow_big";

@@ -65,7 +65,9 @@ protected:
             }
             return int32_t(0);
         };
-        Particle_Host().randomReal = [](double x) { return Run::realFraction >= 0 ? x * Run::realFraction : 0.0; };
+        Particle_Host().randomReal = [](double x) {
+            return Run::realFraction >= 0 ? x * Run::realFraction : 0.0;
+        };
     }
     static const CParticleSystem& Below() { return *ParticleSystem_Get(Effect_System(false)); }
     static const CParticleSystem& Above() { return *ParticleSystem_Get(Effect_System(true)); }
@@ -105,15 +107,16 @@ TEST_F(Effects, TheFrameScaleFollowsTheTargetAndTheMeasuredRate) {
         int32_t speed, measured;
         double e;
     } cases[] = {
-        {true, true, 60, 30, 60, 0.5},  {true, true, 60, 30, 40, 0.75}, {true, true, 60, 30, 55, 0.5},
-        {true, true, 60.9, 30, 60, 0.5}, {true, true, 30, 30, 60, 1},   {true, true, 60, 30, 25, 1},
-        {true, false, 60, 30, 60, 0.5}, {false, true, 30, 60, 60, 0.5}, {false, true, 60, 30, 60, 1},
+        {true, true, 60, 30, 60, 0.5},   {true, true, 60, 30, 40, 0.75}, {true, true, 60, 30, 55, 0.5},
+        {true, true, 60.9, 30, 60, 0.5}, {true, true, 30, 30, 60, 1},    {true, true, 60, 30, 25, 1},
+        {true, false, 60, 30, 60, 0.5},  {false, true, 30, 60, 60, 0.5}, {false, true, 60, 30, 60, 1},
         {false, false, 60, 60, 60, 1},
     };
     for (const auto& c : cases) {
         Run::newer = c.newer, Run::hasRoom = c.room, Run::clock = c.clock, Run::speed = c.speed;
         Run::measured = c.measured;
-        EXPECT_DOUBLE_EQ(Effect_FrameScale(), c.e) << c.newer << " " << c.clock << " " << c.speed << " " << c.measured;
+        EXPECT_DOUBLE_EQ(Effect_FrameScale(), c.e)
+            << c.newer << " " << c.clock << " " << c.speed << " " << c.measured;
     }
 }
 
@@ -142,8 +145,8 @@ TEST_F(Effects, RecipesMakeTheirCountsWithTheirTypes) {
     const struct {
         int32_t kind, size, count, preset, shape;
     } cases[] = {
-        {2, 0, 1, 9, 6},    {3, 0, 75, 13, 8},  {3, 1, 150, 13, 8}, {3, 2, 250, 13, 8}, {4, 1, 11, 16, 10},
-        {5, 2, 16, 20, 10}, {6, 0, 1, 21, 4},   {7, 1, 1, 25, 9},   {8, 2, 1, 29, 8},   {9, 0, 1, 30, 10},
+        {2, 0, 1, 9, 6},    {3, 0, 75, 13, 8}, {3, 1, 150, 13, 8}, {3, 2, 250, 13, 8}, {4, 1, 11, 16, 10},
+        {5, 2, 16, 20, 10}, {6, 0, 1, 21, 4},  {7, 1, 1, 25, 9},   {8, 2, 1, 29, 8},   {9, 0, 1, 30, 10},
     };
     for (const auto& c : cases) {
         Effect_Clear();
