@@ -1,6 +1,8 @@
 #include "gfx/GR_Text.h"
 #include "game/Run_Room.h"
 
+#include "game/Extension_Start.h"
+
 #include "audio/Audio_Voice.h"
 #include "io/Graphics_WindowM.h"
 
@@ -58,7 +60,6 @@ constexpr int32_t kOtherGameEnd = 3;
 constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
 
-bool Succeed() { return true; }
 void Nothing() {}
 void NothingInstance(CInstance*) {}
 // A persistent room's view cameras survive the room-end sweep.
@@ -89,7 +90,7 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 // presets start every room empty. The render-state and draw-colour members are graphics'. The
 // other members wait for their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
-    Succeed,         Succeed,     CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
+    CallExtensionInitFunctions, CallExtensionFinalFunctions, CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
     Nothing,         ParticleSystem_DetachFromRoom, ParticleSystem_AttachToRoomLayers, Effect_Clear, Nothing,
     NothingInstance,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,

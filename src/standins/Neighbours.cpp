@@ -54,7 +54,6 @@ void Physics_SetAssertHook() {}
 void PhysicsWorldUpdate(void*, int32_t, bool) {}
 
 // ---- files, networking and services ----
-int PrepareExtensions() { return 1; }
 void Steam_Shutdown() {}
 void Steam_Update() {}
 void ScriptCallbacks_RunQueued() {}
