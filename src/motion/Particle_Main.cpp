@@ -244,6 +244,7 @@ CParticleType* const* TypeTable() { return s_types.data(); }
 void Particles_Init() {
     s_types.clear();
     s_systems.clear();
+    Effect_ForgetTypes();
 }
 
 void Particles_Shutdown() {
