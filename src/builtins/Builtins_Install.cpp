@@ -50,6 +50,7 @@ const Family kFamilies[] = {
     {"Resource..", Builtins_RegisterSpriteRuntime},
     {"Resource..", Builtins_RegisterFont},
     {"Interaction..", InitInteractionFunctions},
+    {"Particle..", InitParticleFunctions},
     {"Math..", InitMathFunctions},
     {"Action..", InitActionFunctions},
     {"DS..", InitDataStructureFunctions},

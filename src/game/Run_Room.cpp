@@ -33,6 +33,8 @@
 #include "room/Room_Layers.h"
 #include "room/Room_Load.h"
 #include "room/Room_Neighbours.h"
+#include "room/Room_ParticleElements.h"
+#include "motion/Particle_Effects.h"
 #include "world/Instance_Records.h"
 #include "world/InstanceTree.h"
 #include "runtime/GC.h"
@@ -60,7 +62,6 @@ constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
 
 void Nothing() {}
-void NothingRoom(CRoom*) {}
 void NothingInstance(CInstance*) {}
 // A persistent room's view cameras survive the room-end sweep.
 void CameraSetKept(int32_t cameraId, bool persistent) {
@@ -86,11 +87,13 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 
 // The layers are built: room start binds their elements and puts loose instances on layers, room
 // end releases the elements, a joining instance's stale element goes, the game's end stops every
-// sound at once. The render-state and draw-colour members are graphics'. The other members wait for
-// their modules (src/stand_ins.txt lists them).
+// sound at once; the particle systems leave and join rooms with their layers and the effect
+// presets start every room empty. The render-state and draw-colour members are graphics'. The
+// other members wait for their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     CallExtensionInitFunctions, CallExtensionFinalFunctions, CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
-    Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
+    Nothing,         ParticleSystem_DetachFromRoom, ParticleSystem_AttachToRoomLayers, Effect_Clear, Nothing,
+    NothingInstance,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,
     CursorDefault,   StopAllSoundsHard, GR_Text_Reset, RenderStateManager::Reset, Nothing, Nothing,
     GR_ResetColour,  SetWindowCursor, ApplyInterpolation,
