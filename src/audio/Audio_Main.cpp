@@ -21,7 +21,8 @@ namespace {
 bool s_enabled = false;
 bool s_prepared = false;  // sources and listener set up in the current context
 std::vector<int32_t> s_sources;
-int32_t s_voiceLimit = 127;
+constexpr int32_t kInitialVoiceLimit = 127;
+int32_t s_voiceLimit = kInitialVoiceLimit;
 
 std::vector<SoundAsset*> s_assets;
 std::vector<char*> s_names;
@@ -298,6 +299,7 @@ void Audio_Shutdown() {
     if (!s_sources.empty()) alDeleteSources(int32_t(s_sources.size()), s_sources.data());
     s_sources.clear();
     s_prepared = false;
+    s_voiceLimit = kInitialVoiceLimit;  // a fresh start makes the first count of sources again
     FreeTable(s_assets);
     Audio_FreeVoices();
     for (char* name : s_names) MemFree(name);
@@ -313,15 +315,6 @@ std::vector<SoundAsset*>& Audio_BufferSounds() { return s_bufferSounds; }
 std::vector<SoundAsset*>& Audio_PlayQueues() { return s_queues; }
 std::vector<SoundAsset*>& Audio_Streams() { return s_streams; }
 std::vector<SoundAsset*>& Audio_AssetTable() { return s_assets; }
-
-int32_t Audio_FreeBufferSound(int32_t id) {
-    const int32_t slot = id - kBufferSoundBase;
-    SoundAsset* sound = Slot(s_bufferSounds, slot);
-    if (!sound) return 0;
-    delete sound;
-    s_bufferSounds[size_t(slot)] = nullptr;
-    return 1;
-}
 
 SoundAsset* Audio_GetSound(int32_t id) {
     if (id >= 0 && size_t(id) < s_assets.size()) return s_assets[size_t(id)];
@@ -364,7 +357,7 @@ const char* Audio_GetName(int32_t id) {
         AudioVoice* voice = Audio_FindVoice(id);
         id = voice ? voice->soundId : -1;
     }
-    if (id >= 0 && id < Audio_AssetCount() && s_names[size_t(id)]) return s_names[size_t(id)];
+    if (id >= 0 && size_t(id) < s_names.size() && s_names[size_t(id)]) return s_names[size_t(id)];
     return "<undefined>";
 }
 
