@@ -197,12 +197,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t handle, int32_t offset, int32_
         AudioVoice_Begin(voice, queueId, 0, 10.0f);
         voice->listenerMask = Audio_GetListenerMask();
         const int32_t source = AudioVoice_Source(voice);
-        alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
-        alSourcef(source, AL_GAIN, queue->gain);
-        alSourcef(source, AL_PITCH, queue->pitch);
-        alSourcei(source, AL_SOURCE_RELATIVE, 1);
-        alSource3f(source, AL_POSITION, 0, 0, 0);
-        alSource3f(source, AL_VELOCITY, 0, 0, 0);
+        Audio_SetSourceAtListener(source, queue->gain, queue->pitch);
         alSourcei(source, AL_SOURCE_DISTANCE_MODEL, AL_NONE);
         queue->queueVoice = voice;
     }

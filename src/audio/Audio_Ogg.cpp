@@ -112,15 +112,6 @@ void SetInactive(SOggThread* context, SOggChannel* channel) {
     channel->active = 0;
 }
 
-void UnqueueAll(int32_t source) {
-    ALint queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    for (ALint i = 0; i < queued; ++i) {
-        ALint buffer = 0;
-        alSourceUnqueueBuffers(source, 1, &buffer);
-    }
-}
-
 // Stops the source, primes both buffers from the decoder's position and queues what they got. False
 // (the channel closed and inactive) when the first fill gives nothing.
 bool Prime(SOggThread* context, SOggChannel* channel, bool loop) {
@@ -139,7 +130,7 @@ void SeekChannel(SOggThread* context, SOggChannel* channel) {
     ALint state = AL_INITIAL;
     alGetSourcei(channel->source, AL_SOURCE_STATE, &state);
     alSourceStop(channel->source);
-    UnqueueAll(channel->source);
+    Ogg_UnqueueAll(channel->source);
     channel->buffersPlayed = 0;
     ov_time_seek(channel->decoder, channel->seekMilliseconds);
     if (!Prime(context, channel, channel->openState == kOggOpenLooping)) return;
@@ -224,12 +215,7 @@ void CloseAllChannels(SOggThread* context) {
 
 int OggThreadMain(Thread* thread) {
     auto* context = static_cast<SOggThread*>(thread->argument);
-    for (;;) {
-        const int64_t start = TimeMicroseconds();
-        if (!OggCycle(context)) break;
-        const int64_t left = kCycleMilliseconds - (TimeMicroseconds() - start) / 1000;
-        if (left > 0) SleepMilliseconds(uint32_t(left));
-    }
+    Ogg_RunPaced([](void* record) { return OggCycle(static_cast<SOggThread*>(record)); }, context);
     CloseAllChannels(context);
     return 0;
 }
@@ -251,6 +237,24 @@ void FreeContext(SOggThread* context) {
 }
 
 }  // namespace
+
+void Ogg_UnqueueAll(int32_t source) {
+    ALint queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    for (ALint i = 0; i < queued; ++i) {
+        ALint buffer = 0;
+        alSourceUnqueueBuffers(source, 1, &buffer);
+    }
+}
+
+void Ogg_RunPaced(bool (*cycle)(void* record), void* record) {
+    for (;;) {
+        const int64_t start = TimeMicroseconds();
+        if (!cycle(record)) break;
+        const int64_t left = kCycleMilliseconds - (TimeMicroseconds() - start) / 1000;
+        if (left > 0) SleepMilliseconds(uint32_t(left));
+    }
+}
 
 // ---- the thread context ----
 
@@ -397,7 +401,7 @@ int32_t SOggChannel::FillBuffer(SOggThread* context, int32_t buffer, bool loop) 
 void SOggChannel::Close() {
     if (openState == kOggClosed) return;
     alSourceStop(source);
-    UnqueueAll(source);
+    Ogg_UnqueueAll(source);
     ov_clear(decoder);
     std::memset(decoder, 0, sizeof *decoder);
     openState = kOggClosed;

@@ -16,11 +16,9 @@
 #include "debug/DebugOverlay.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
-#include "platform/Timing.h"
 
 namespace {
 
-constexpr int32_t kCycleMilliseconds = 16;
 constexpr float kAudible = 0.01f;
 constexpr size_t kMixAlignment = 128;
 
@@ -36,22 +34,18 @@ void SetActive(SOggSyncGroup* group, SOggChannel* channel) {
     channel->active = 1;
 }
 
-// Ends a layer: its decoder closed, inactive.
-void EndLayer(SOggSyncGroup* group, SOggChannel* channel) {
+// A layer's decoder closed (a layer has no source of its own to stop).
+void CloseDecoder(SOggChannel* channel) {
     if (channel->openState != kOggClosed) ov_clear(channel->decoder);
     std::memset(channel->decoder, 0, sizeof *channel->decoder);
     channel->openState = kOggClosed;
     channel->buffersPlayed = 0;
-    SetInactive(group, channel);
 }
 
-void UnqueueAll(int32_t source) {
-    ALint queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    for (ALint i = 0; i < queued; ++i) {
-        ALint buffer = 0;
-        alSourceUnqueueBuffers(source, 1, &buffer);
-    }
+// Ends a layer: its decoder closed, inactive.
+void EndLayer(SOggSyncGroup* group, SOggChannel* channel) {
+    CloseDecoder(channel);
+    SetInactive(group, channel);
 }
 
 ALenum BlockFormat(const SOggSyncGroup* group) {
@@ -115,11 +109,7 @@ bool OpenLayer(SOggSyncGroup* group, int32_t i) {
     SOggChannel* channel = &group->channels[i];
     SoundAsset* sound = channel->sound;
     channel->lastGain = sound->gain;
-    if (channel->openState != kOggClosed) {
-        ov_clear(channel->decoder);
-        std::memset(channel->decoder, 0, sizeof *channel->decoder);
-        channel->openState = kOggClosed;
-    }
+    CloseDecoder(channel);
     if (channel->OpenDecoder(group) != 0) {
         group->ReportError("failed to open stream file!");
         MutexLock lock(*group->lock);
@@ -215,7 +205,7 @@ bool SyncCycle(SOggSyncGroup* group) {
     }
     if (stop) {
         alSourceStop(group->source);
-        UnqueueAll(group->source);
+        Ogg_UnqueueAll(group->source);
         group->count = 0;
     } else if (group->count > 0 && state == AL_STOPPED) {
         // The thread was late and the source ran dry: refill and go on.
@@ -232,26 +222,17 @@ bool SyncCycle(SOggSyncGroup* group) {
 // On leaving the loop: the source stopped and emptied, every layer closed.
 void Leave(SOggSyncGroup* group) {
     alSourceStop(group->source);
-    UnqueueAll(group->source);
+    Ogg_UnqueueAll(group->source);
     MutexLock lock(*group->lock);
     for (int32_t i = 0; i < group->capacity; ++i) {
-        SOggChannel& channel = group->channels[i];
-        if (channel.openState != kOggClosed) ov_clear(channel.decoder);
-        std::memset(channel.decoder, 0, sizeof *channel.decoder);
-        channel.openState = kOggClosed;
-        channel.buffersPlayed = 0;
-        channel.active = 0;
+        CloseDecoder(&group->channels[i]);
+        group->channels[i].active = 0;
     }
 }
 
 int SyncThreadMain(Thread* thread) {
     auto* group = static_cast<SOggSyncGroup*>(thread->argument);
-    for (;;) {
-        const int64_t start = TimeMicroseconds();
-        if (!SyncCycle(group)) break;
-        const int64_t left = kCycleMilliseconds - (TimeMicroseconds() - start) / 1000;
-        if (left > 0) SleepMilliseconds(uint32_t(left));
-    }
+    Ogg_RunPaced([](void* record) { return SyncCycle(static_cast<SOggSyncGroup*>(record)); }, group);
     Leave(group);
     return 0;
 }

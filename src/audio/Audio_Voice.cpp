@@ -87,6 +87,15 @@ void AudioVoice_Begin(AudioVoice* voice, int32_t soundId, int32_t loop, float pr
     voice->priority = priority;
 }
 
+void Audio_SetSourceAtListener(int32_t source, float gain, float pitch) {
+    alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
+    alSourcef(source, AL_GAIN, gain);
+    alSourcef(source, AL_PITCH, pitch);
+    alSourcei(source, AL_SOURCE_RELATIVE, 1);
+    alSource3f(source, AL_POSITION, 0, 0, 0);
+    alSource3f(source, AL_VELOCITY, 0, 0, 0);
+}
+
 std::vector<AudioVoice*>& Audio_Voices() { return s_voices; }
 int32_t Audio_NextVoiceId() { return s_nextVoiceId; }
 
@@ -198,12 +207,7 @@ int32_t Audio_PlaySoundSimple(int32_t soundId, double priority, int32_t loop) {
     ReportError("Error before playing sample %d\n");
     AudioVoice_Begin(voice, soundId, loop, float(priority));
     voice->listenerMask = Audio_GetListenerMask();
-    alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
-    alSourcef(source, AL_GAIN, sound->gain);
-    alSourcef(source, AL_PITCH, sound->pitch);
-    alSourcei(source, AL_SOURCE_RELATIVE, 1);
-    alSource3f(source, AL_POSITION, 0, 0, 0);
-    alSource3f(source, AL_VELOCITY, 0, 0, 0);
+    Audio_SetSourceAtListener(source, sound->gain, sound->pitch);
     Audio_StartVoice(sound, voice);
     ReportError("Error playing simple sound %d\n");
     return voice->voiceId;

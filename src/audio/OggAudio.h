@@ -233,6 +233,11 @@ extern std::atomic<int64_t> g_OggDryRestarts;
 // The process-wide suspend flag that the threads copy at the start of each cycle.
 extern std::atomic<bool> g_OggSuspended;
 
+// Takes every buffer off the source's queue (all must be processed: the source has stopped).
+void Ogg_UnqueueAll(int32_t source);
+// A decode thread's loop: the cycle every 16 ms (less the time it took) until it answers false.
+void Ogg_RunPaced(bool (*cycle)(void* record), void* record);
+
 // Decodes the sound's compressed bytes whole into a new library buffer whose samples it owns;
 // the buffer's id, or 0 when nothing could be decoded.
 int32_t DecompressOgg(SoundAsset* sound);

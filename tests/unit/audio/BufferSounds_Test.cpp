@@ -6,7 +6,7 @@
 #include "OggFixture.h"
 #include "audio/Audio_BufferSound.h"
 #include "ds/Buffer_Table.h"
-#include "support/BuiltinCall.h"  // RaisedMessage
+#include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
 
 namespace {
@@ -151,11 +151,14 @@ TEST_F(BufferSoundTest, ABufferSoundPlaysItsSamplesAndHoldsItsBufferUntilFreed) 
     EXPECT_EQ(out[(first + 100) * 2], out[(first + 100) * 2 + 1]);
     EXPECT_EQ(out[(first + 300) * 2], out[(first + 100) * 2]);
     EXPECT_EQ(out[(first + 490) * 2], 0);
-    // The buffer counts the sound: buffer_delete and buffer_resize refuse it until it is freed.
-    EXPECT_EQ(GetBuffer(buffer)->RefCount(), 1);
+    // The buffer counts the sound: buffer_delete refuses it until the sound is freed.
+    if (!BuiltinRegistered("buffer_delete")) InitBufferFunctions();
+    EXPECT_EQ(CallBuiltin("buffer_delete", {ArgReal(buffer)}).error, "Cannot delete buffer, it's in use by 1 others");
+    EXPECT_NE(GetBuffer(buffer), nullptr);
     EXPECT_EQ(Audio_FreeBufferSound(id), 1);
-    EXPECT_EQ(GetBuffer(buffer)->RefCount(), 0);
     EXPECT_FALSE(Audio_IsPlaying(voiceId));
+    EXPECT_EQ(CallBuiltin("buffer_delete", {ArgReal(buffer)}).error, "");
+    EXPECT_EQ(GetBuffer(buffer), nullptr);
 }
 
 TEST_F(BufferSoundTest, ReleasingASoundRefBelowZeroSaysSo) {

@@ -186,6 +186,21 @@ TEST_F(SyncGroupTest, AGroupWithoutAThreadOrWithAnUnopenableLayerGoes) {
     EXPECT_EQ(g_OggAudio.SyncGroup(group), nullptr);
 }
 
+TEST_F(SyncGroupTest, AnEmptyLayerOfALoopingGroupEndsInsteadOfSpinning) {
+    const int32_t empty = AddCompressed("empty.ogg");
+    const int32_t group = Audio_CreateSyncGroup(true);
+    Audio_PlayInSyncGroup(group, empty);
+    g_OggAudio.StartSyncGroup(group);
+    Cycle(group);  // returns: the wrap that yields nothing ends the layer
+    const SOggChannel& layer = g_OggAudio.SyncGroup(group)->channels[0];
+    EXPECT_EQ(layer.active, 0);
+    EXPECT_EQ(layer.openState, kOggClosed);
+    for (int16_t s : Samples(Tail(Source(group), 2))) ASSERT_EQ(s, 0);
+    Render(20000);
+    Cycle(group);  // a layer with no samples is never decoded again
+    EXPECT_EQ(layer.active, 0);
+}
+
 TEST_F(SyncGroupTest, ALayerOfAnotherFormatIsLeftOutWithALine) {
     LineConsole debug(&g_DebugConsole);
     const int32_t ramp = AddCompressed("ramp.ogg");
