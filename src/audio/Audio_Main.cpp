@@ -21,8 +21,9 @@ namespace {
 bool s_enabled = false;
 bool s_prepared = false;  // sources and listener set up in the current context
 std::vector<int32_t> s_sources;
-constexpr int32_t kInitialVoiceLimit = 127;
-int32_t s_voiceLimit = kInitialVoiceLimit;
+int32_t s_voiceLimit = 127;
+// The number of sources the game last asked for: a context opened again gets as many.
+int32_t s_sourceCount = 128;
 
 std::vector<SoundAsset*> s_assets;
 std::vector<char*> s_names;
@@ -100,6 +101,7 @@ void Audio_PlaySource(int32_t source, uint32_t mask) {
 void Audio_CreateSources(int32_t n) {
     if (n <= 0) return;
     s_voiceLimit = n - 1;
+    s_sourceCount = n;
     s_sources.assign(size_t(n), 0);
     alGenSources(n, s_sources.data());
     ALenum error = alGetError();
@@ -132,7 +134,7 @@ void Audio_StartSoundSystem() {
     if (!s_prepared && alcGetCurrentContext()) {
         s_prepared = true;
         Audio_CreateListener();
-        Audio_CreateSources(s_voiceLimit + 1);
+        Audio_CreateSources(s_sourceCount);
         alDistanceModel(AL_INVERSE_DISTANCE);
         Audio_SetListenerPosition(0, 0, 0, 0);
         Audio_SetListenerOrientation(0, 0, 0, 1, 0, 1, 0);
@@ -299,7 +301,6 @@ void Audio_Shutdown() {
     if (!s_sources.empty()) alDeleteSources(int32_t(s_sources.size()), s_sources.data());
     s_sources.clear();
     s_prepared = false;
-    s_voiceLimit = kInitialVoiceLimit;  // a fresh start makes the first count of sources again
     FreeTable(s_assets);
     Audio_FreeVoices();
     for (char* name : s_names) MemFree(name);

@@ -1,6 +1,8 @@
 #include "gfx/GR_Text.h"
 #include "game/Run_Room.h"
 
+#include "game/Extension_Start.h"
+
 #include "audio/Audio_Voice.h"
 #include "io/Graphics_WindowM.h"
 
@@ -56,7 +58,6 @@ constexpr int32_t kOtherGameEnd = 3;
 constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
 
-bool Succeed() { return true; }
 void Nothing() {}
 void NothingRoom(CRoom*) {}
 void NothingInstance(CInstance*) {}
@@ -87,7 +88,7 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 // sound at once. The render-state and draw-colour members are graphics'. The other members wait for
 // their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
-    Succeed,         Succeed,     CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
+    CallExtensionInitFunctions, CallExtensionFinalFunctions, CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,
     CursorDefault,   StopAllSoundsHard, GR_Text_Reset, RenderStateManager::Reset, Nothing, Nothing,

@@ -60,7 +60,6 @@ float ParticleSystem_GetNextDepth(float) { return -1.0e9f; }
 void PhysicsWorldUpdate(void*, int32_t, bool) {}
 
 // ---- files, networking and services ----
-int PrepareExtensions() { return 1; }
 void Steam_Shutdown() {}
 void Steam_Update() {}
 void ScriptCallbacks_RunQueued() {}
