@@ -137,8 +137,11 @@ bool OpenLayer(SOggSyncGroup* group, int32_t i) {
     return true;
 }
 
-// A start: every layer opened at position 0, two blocks queued and the source played.
+// A start: every layer opened at position 0, two blocks queued and the source played. A paused
+// group still has its blocks queued: they go first (a buffer queued twice would be linked twice).
 void Start(SOggSyncGroup* group) {
+    alSourceStop(group->source);
+    Ogg_UnqueueAll(group->source);
     ClearMix(group, 0);
     ClearMix(group, 1);
     group->position = 0;

@@ -55,6 +55,7 @@ protected:
     }
     void TearDown() override {
         AudioGroup_SetThreadStarter(nullptr);
+        g_OggAudio.SetSyncThreadStarter(nullptr);
         OggTest::TearDown();
         FileAreas_Reset();
         std::system(("rm -rf '" + m_dir + "'").c_str());
@@ -196,6 +197,23 @@ TEST_F(AudioGroupTest, AnUnloadFreesTheBuffersOnlyOnceTheGroupsVoicesHaveStopped
     Thread* record = AudioGroup_Get(1)->thread;
     EXPECT_TRUE(AudioGroup_LoadGroup(1));
     EXPECT_EQ(AudioGroup_Get(1)->thread, record);
+}
+
+// A sync layer decodes straight from the group's file: while a sync group holds one of the
+// group's sounds, the unload waits.
+TEST_F(AudioGroupTest, AnUnloadWaitsForSyncGroupsHoldingTheGroupsSounds) {
+    g_OggAudio.SetSyncThreadStarter([](SOggSyncGroup*, ThreadFunction) { return true; });
+    LoadGroupOne();
+    const int32_t sync = g_OggAudio.CreateSyncGroup(true);
+    ASSERT_GE(sync, 0);
+    g_OggAudio.SyncGroup(sync)->AddSound(Audio_GetSound(1));
+    EXPECT_TRUE(AudioGroup_UnloadGroup(1));
+    for (int64_t t = 2; t < 8; ++t) Audio_TickAt(t);
+    EXPECT_EQ(AudioGroup_Get(1)->state, kGroupUnloading);
+    EXPECT_NE(AudioGroup_Get(1)->fileImage, nullptr);
+    g_OggAudio.DestroySyncGroup(sync);
+    Audio_TickAt(8);
+    EXPECT_EQ(AudioGroup_Get(1)->state, kGroupUnloaded);
 }
 
 TEST_F(AudioGroupTest, GainsAndStopsReachEverySoundOfTheGroup) {

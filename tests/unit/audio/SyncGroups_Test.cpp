@@ -147,6 +147,16 @@ TEST_F(SyncGroupTest, CapacityRequestsAndFailures) {
     Cycle(group);
     alGetSourcei(Source(group), AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, AL_PAUSED);
+    // A start of a paused group begins again with two fresh blocks (the old ones taken off).
+    g_OggAudio.StartSyncGroup(group);
+    Cycle(group);
+    ALint blocks = -1;
+    alGetSourcei(Source(group), AL_BUFFERS_QUEUED, &blocks);
+    EXPECT_EQ(blocks, 2);
+    alGetSourcei(Source(group), AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
+    g_OggAudio.PauseSyncGroup(group);
+    Cycle(group);
     g_OggAudio.ResumeSyncGroup(group);
     Cycle(group);
     alGetSourcei(Source(group), AL_SOURCE_STATE, &state);
