@@ -210,7 +210,7 @@ bool RunWalk(Walk walk) {
     for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
         CExtensionPackage* package = Extension_GetPackage(p);
         if (!package) continue;
-        for (int32_t f = 0; f < package->Files().Count(); ++f) {
+        for (int32_t f = 0; f < package->Files().Length(); ++f) {
             const CExtensionFile* file = package->GetFile(f);
             const char* name = walk == Walk::kInit ? file->GetInitFunction() : file->GetFinalFunction();
             if (!name || !name[0]) continue;

@@ -40,6 +40,7 @@
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Main.h"
+#include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 #include "gfx/CameraManager.h"
 #include "gfx/GR_Surface.h"
@@ -276,6 +277,23 @@ void PlaceCarried(CRoom* room, CInstance* carried, const char* name) {
     }
 }
 
+// The names and facts the profiler's report and records read of the game.
+void Run_InstallProfilerHost() {
+    ProfilerHost& host = Profiler_Host();
+    host.builtinCount = BuiltinFunctionCount;
+    host.builtinName = BuiltinFunctionName;
+    host.codeCount = Code_TableCount;
+    host.codeAt = [](int32_t i, int32_t* codeIndex, const char** name) {
+        const CCode* code = Code_Get(i);
+        if (!code) return false;
+        *codeIndex = code->m_codeIndex;
+        *name = code->m_name;
+        return true;
+    };
+    host.newerFormat = [] { return g_GameHeader.newerFormat; };
+    host.gameFileName = [] { return GamePath().c_str(); };
+}
+
 }  // namespace
 
 RunRoomHost& Run_RoomHost() { return s_host; }
@@ -497,6 +515,7 @@ void Run_Start() {
     g_Pacing.fpsCount = 0;
     if (g_GameHeader.debugDisabled == 0) {
         const CommandLineSettings& cl = CommandLine();
+        Run_InstallProfilerHost();
         Profiler_Init(cl.profileDumpFile.empty() ? nullptr : cl.profileDumpFile.c_str(), cl.profileDumpFrames);
     }
     if (g_WaitForDebugger) {

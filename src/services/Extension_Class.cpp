@@ -37,27 +37,6 @@ void ReadText(CStream* stream, char*& field) {
 
 }  // namespace
 
-template <typename T>
-void cARRAY_CLASS<T>::SetLength(int32_t length) {
-    if (length < 0) length = 0;
-    for (int32_t i = length; i < m_count; ++i) {
-        delete m_items[i];
-        m_items[i] = nullptr;
-    }
-    T** items = length > 0 ? new T*[size_t(length)] : nullptr;
-    const int32_t kept = m_count < length ? m_count : length;
-    for (int32_t i = 0; i < kept; ++i) items[i] = m_items[i];
-    for (int32_t i = kept; i < length; ++i) items[i] = new T();
-    delete[] m_items;
-    m_items = items;
-    m_capacity = length;
-    m_count = length;
-}
-
-template class cARRAY_CLASS<CExtensionConstant>;
-template class cARRAY_CLASS<CExtensionFunction>;
-template class cARRAY_CLASS<CExtensionFile>;
-
 // ---- constants ----
 
 CExtensionConstant::~CExtensionConstant() { Reset(); }
@@ -125,24 +104,24 @@ void CExtensionFile::Reset() {
     FreeText(m_init);
     FreeText(m_final);
     m_kind = 0;
-    m_functions.SetLength(0);
-    m_constants.SetLength(0);
+    Extension_SetLength(m_functions, 0);
+    Extension_SetLength(m_constants, 0);
 }
 
 CExtensionFunction* CExtensionFile::FindFunctionById(int32_t id) const {
-    for (int32_t i = 0; i < m_functions.Count(); ++i)
+    for (int32_t i = 0; i < m_functions.Length(); ++i)
         if (m_functions.Get(i)->GetId() == id) return m_functions.Get(i);
     return nullptr;
 }
 
 CExtensionFunction* CExtensionFile::FindFunctionByName(const char* name) const {
-    for (int32_t i = 0; i < m_functions.Count(); ++i)
+    for (int32_t i = 0; i < m_functions.Length(); ++i)
         if (SameName(m_functions.Get(i)->GetName(), name)) return m_functions.Get(i);
     return nullptr;
 }
 
 CExtensionConstant* CExtensionFile::FindConstantByName(const char* name) const {
-    for (int32_t i = 0; i < m_constants.Count(); ++i)
+    for (int32_t i = 0; i < m_constants.Length(); ++i)
         if (SameName(m_constants.Get(i)->GetName(), name)) return m_constants.Get(i);
     return nullptr;
 }
@@ -160,10 +139,10 @@ bool CExtensionFile::ReadFromStream(CStream* stream) {
         const int64_t left = (stream->GetSize() - stream->GetPosition()) / 4;
         return count < 0 ? 0 : (int64_t(count) > left ? int32_t(left) : count);
     };
-    m_functions.SetLength(bounded(stream->ReadInteger()));
-    for (int32_t i = 0; i < m_functions.Count(); ++i) m_functions.Get(i)->ReadFromStream(stream);
-    m_constants.SetLength(bounded(stream->ReadInteger()));
-    for (int32_t i = 0; i < m_constants.Count(); ++i) m_constants.Get(i)->ReadFromStream(stream);
+    Extension_SetLength(m_functions, bounded(stream->ReadInteger()));
+    for (int32_t i = 0; i < m_functions.Length(); ++i) m_functions.Get(i)->ReadFromStream(stream);
+    Extension_SetLength(m_constants, bounded(stream->ReadInteger()));
+    for (int32_t i = 0; i < m_constants.Length(); ++i) m_constants.Get(i)->ReadFromStream(stream);
     return true;
 }
 
@@ -181,26 +160,26 @@ void CExtensionPackage::SetAuxB(const char* text) { SetText(m_auxB, text); }
 void CExtensionPackage::Reset() {
     FreeText(m_auxA);
     FreeText(m_auxB);
-    m_files.SetLength(0);
+    Extension_SetLength(m_files, 0);
     char name[16];
     std::snprintf(name, sizeof name, "temp%d", RandomInt(999));
     SetText(m_name, name);
 }
 
 CExtensionFunction* CExtensionPackage::FindFunctionById(int32_t id) const {
-    for (int32_t i = 0; i < m_files.Count(); ++i)
+    for (int32_t i = 0; i < m_files.Length(); ++i)
         if (CExtensionFunction* f = m_files.Get(i)->FindFunctionById(id)) return f;
     return nullptr;
 }
 
 CExtensionFunction* CExtensionPackage::FindFunctionByName(const char* name) const {
-    for (int32_t i = 0; i < m_files.Count(); ++i)
+    for (int32_t i = 0; i < m_files.Length(); ++i)
         if (CExtensionFunction* f = m_files.Get(i)->FindFunctionByName(name)) return f;
     return nullptr;
 }
 
 CExtensionConstant* CExtensionPackage::FindConstantByName(const char* name) const {
-    for (int32_t i = 0; i < m_files.Count(); ++i)
+    for (int32_t i = 0; i < m_files.Length(); ++i)
         if (CExtensionConstant* c = m_files.Get(i)->FindConstantByName(name)) return c;
     return nullptr;
 }

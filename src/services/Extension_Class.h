@@ -6,30 +6,24 @@
 
 #include <cstdint>
 
+#include "platform/cARRAY.h"
+
 class CStream;
 
-// A growable array of owned records: every index below the count holds a complete record.
+// The records' arrays own their items. A new length deletes the records it cuts off and gives every
+// new slot a default record, so every index below the length holds a complete record.
 template <typename T>
-class cARRAY_CLASS {
-public:
-    cARRAY_CLASS() = default;
-    ~cARRAY_CLASS() { SetLength(0); }
-    cARRAY_CLASS(const cARRAY_CLASS&) = delete;
-    cARRAY_CLASS& operator=(const cARRAY_CLASS&) = delete;
-
-    // A negative length is taken as 0; records at or beyond it are deleted, new slots get default
-    // records, and the capacity becomes the length.
-    void SetLength(int32_t length);
-    int32_t Count() const { return m_count; }
-    int32_t Capacity() const { return m_capacity; }
-    // Null outside 0 .. count - 1.
-    T* Get(int32_t index) const { return index >= 0 && index < m_count ? m_items[index] : nullptr; }
-
-private:
-    int32_t m_capacity = 0;
-    T** m_items = nullptr;
-    int32_t m_count = 0;
-};
+bool Extension_SetLength(cARRAY_CLASS<T>& array, int32_t length) {
+    if (length < 0) length = 0;
+    for (int32_t i = length; i < array.Length(); ++i) {
+        delete array[i];
+        array[i] = nullptr;
+    }
+    const int32_t old = array.Length() < length ? array.Length() : length;
+    if (!array.SetLength(length)) return false;
+    for (int32_t i = old; i < length; ++i) array[i] = new T();
+    return true;
+}
 
 class CExtensionConstant {
 public:

@@ -33,7 +33,7 @@ template <typename Fn>
 void ForEachKeptFile(Fn&& fn) {
     for (CExtensionPackage* package : s_packages) {
         if (!package) continue;
-        for (int32_t j = 0; j < package->Files().Count(); ++j) fn(package, package->GetFile(j));
+        for (int32_t j = 0; j < package->Files().Length(); ++j) fn(package, package->GetFile(j));
     }
 }
 
@@ -65,7 +65,7 @@ void ReadFile(const DataReader& chunk, uint32_t at, CExtensionFile* file) {
     file->SetInitFunction(chunk.String(chunk.ImageU32(at + 8)));
     file->SetKind(int32_t(chunk.ImageU32(at + 12)));
     const uint32_t count = ImageCount(chunk, at + 16, "a file's function offsets");
-    file->Functions().SetLength(int32_t(count));
+    Extension_SetLength(file->Functions(), int32_t(count));
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t record = chunk.ImageU32(at + 20 + 4 * uint64_t(k));
         // The tool never writes 0 here; such a slot keeps a default function.
@@ -78,7 +78,7 @@ void ReadPackage(const DataReader& chunk, uint32_t at, CExtensionPackage* packag
     package->SetAuxA(chunk.String(chunk.ImageU32(at + 4)));
     package->SetAuxB(chunk.String(chunk.ImageU32(at + 8)));
     const uint32_t count = ImageCount(chunk, at + 12, "a package's file offsets");
-    package->Files().SetLength(int32_t(count));
+    Extension_SetLength(package->Files(), int32_t(count));
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t record = chunk.ImageU32(at + 16 + 4 * uint64_t(j));
         if (record != 0) ReadFile(chunk, record, package->GetFile(int32_t(j)));
@@ -130,11 +130,11 @@ void Extension_Prepare(const KQCorvaneInterface* table) {
             Extension_RemovePackage(int32_t(i));
             continue;
         }
-        for (int32_t j = 0; j < package->Files().Count(); ++j) {
+        for (int32_t j = 0; j < package->Files().Length(); ++j) {
             const CExtensionFile* file = package->GetFile(j);
-            for (int32_t c = 0; c < file->Constants().Count(); ++c)
+            for (int32_t c = 0; c < file->Constants().Length(); ++c)
                 if (const char* name = file->GetConstant(c)->GetName()) DefineExtensionConstant(name);
-            for (int32_t k = 0; k < file->Functions().Count(); ++k)
+            for (int32_t k = 0; k < file->Functions().Length(); ++k)
                 if (file->GetFunction(k)->GetId() > largest) largest = file->GetFunction(k)->GetId();
         }
     }
@@ -142,7 +142,7 @@ void Extension_Prepare(const KQCorvaneInterface* table) {
     s_dispatchKind.assign(size_t(largest) + 1, -1);
 
     ForEachKeptFile([&](CExtensionPackage*, CExtensionFile* file) {
-        for (int32_t k = 0; k < file->Functions().Count(); ++k) {
+        for (int32_t k = 0; k < file->Functions().Length(); ++k) {
             const CExtensionFunction* function = file->GetFunction(k);
             int32_t isString[kExternalMaxArgs + 1] = {};
             for (int32_t a = 0; a < kExternalMaxArgs; ++a)

@@ -79,17 +79,6 @@ bool DbgServer_Start() { return false; }
 void DebuggerCreateIPSocket() {}
 void Debugger_Destroy() {}
 bool Debugger_Exists() { return false; }
-void Profiler_Init(const char*, int32_t) {}
-void Profiler_DumpAtExit() {}
-void Profiler_Shutdown() {}
-void Profiler_BeginFrame() {}
-void Profiler_EndFrame() {}
-void Profiler_PushFrame() {}
-void Profiler_PopFrame() {}
-void Profiler_Push(int32_t, int32_t) {}
-void Profiler_Pop() {}
-bool Profiler_IsProfiling() { return false; }
-int64_t Profiler_OwnTimeThisFrame() { return 0; }
 void DebugOverlay_BeginTiming(uint32_t, const char*) {}
 void DebugOverlay_EndTiming() {}
 void DebuggerTick() {}

@@ -12,6 +12,7 @@
 #include "platform/Stream.h"
 #include "services/Extension_Class.h"
 #include "services/Extension_Main.h"
+#include "support/ChunkFinder.h"
 #include "vm/DataReader.h"
 
 namespace {
@@ -39,15 +40,7 @@ struct Image {
 Image Pack(const char* description) {
     Image image;
     image.bytes = gamepack::BuildFromDescription(description, ".").bytes;
-    for (uint32_t at = 8; at + 8 <= image.bytes.size();) {
-        const uint32_t size = ReadU32(image.bytes.data() + at + 4);
-        if (std::memcmp(image.bytes.data() + at, "EXTN", 4) == 0) {
-            std::memcpy(image.chunk.tag, "EXTN", 5);
-            image.chunk.bodyOffset = at + 8;
-            image.chunk.size = size;
-        }
-        at += 8 + size;
-    }
+    image.chunk = FindChunk(image.bytes, "EXTN");
     EXPECT_NE(image.chunk.size, 0u);
     return image;
 }
@@ -74,7 +67,7 @@ TEST_F(ExtensionChunkTest, PackagesFilesAndFunctionsAsWritten) {
     EXPECT_STREQ(first->GetName(), "First");
     EXPECT_STREQ(first->GetAuxA(), "a");
     EXPECT_STREQ(first->GetAuxB(), "b");
-    ASSERT_EQ(first->Files().Count(), 2);
+    ASSERT_EQ(first->Files().Length(), 2);
     const CExtensionFile* file = first->GetFile(0);
     EXPECT_STREQ(file->GetFileName(), "extsig.dll");
     EXPECT_STREQ(file->GetInitFunction(), "ext_init");
@@ -82,7 +75,7 @@ TEST_F(ExtensionChunkTest, PackagesFilesAndFunctionsAsWritten) {
     EXPECT_EQ(file->GetKind(), 1);
     // A file slot of offset 0 keeps a default file.
     EXPECT_EQ(first->GetFile(1)->GetFileName(), nullptr);
-    EXPECT_EQ(first->GetFile(1)->Functions().Count(), 0);
+    EXPECT_EQ(first->GetFile(1)->Functions().Length(), 0);
     EXPECT_EQ(first->GetFile(2), nullptr);
 
     const CExtensionFunction* sum = first->FindFunctionById(3);
@@ -178,7 +171,7 @@ TEST_F(ExtensionChunkTest, StreamRecordsCarryTheirVersion) {
     ASSERT_TRUE(file.ReadFromStream(&stream));
     EXPECT_STREQ(file.GetFileName(), "lib.dll");
     EXPECT_EQ(file.GetKind(), 3);
-    ASSERT_EQ(file.Functions().Count(), 2);
+    ASSERT_EQ(file.Functions().Length(), 2);
     const CExtensionFunction* f = file.FindFunctionById(5);
     ASSERT_NE(f, nullptr);
     EXPECT_STREQ(f->GetExternalName(), "f_ext");

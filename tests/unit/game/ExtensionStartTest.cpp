@@ -26,6 +26,7 @@
 #include "services/Extension_Main.h"
 #include "services/ExternalCalls.h"
 #include "services/KQCorvaneInterface.h"
+#include "support/ChunkFinder.h"
 #include "support/LineConsole.h"
 #include "vm/Code_Convert.h"
 #include "vm/DataReader.h"
@@ -57,14 +58,7 @@ protected:
     // Packs the extensions block and loads its chunk.
     void LoadPackages(const std::string& block) {
         image = gamepack::BuildFromDescription("extensions\n" + block + "end\nstrings\n", ".").bytes;
-        for (uint32_t at = 8; at + 8 <= image.size(); at += 8 + ReadU32(image.data() + at + 4)) {
-            if (std::memcmp(image.data() + at, "EXTN", 4) != 0) continue;
-            ChunkView view{};
-            std::memcpy(view.tag, "EXTN", 5);
-            view.bodyOffset = at + 8;
-            view.size = ReadU32(image.data() + at + 4);
-            LoadExtensionChunk(DataReader(image.data(), image.size(), view));
-        }
+        LoadExtensionChunk(DataReader(image.data(), image.size(), FindChunk(image, "EXTN")));
     }
     static double Call(int32_t id, std::vector<double> reals = {}) {
         std::vector<RValue> args(reals.size());
