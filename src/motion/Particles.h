@@ -1,5 +1,5 @@
 // What the game loop and the rooms call of the particles, and what they call of the particles'
-// drawing and shape textures and of the physics world until those land (src/stand_ins.txt; their
+// drawing and shape textures until those land (src/stand_ins.txt; their
 // least code lives in src/standins/Neighbours.cpp).
 #pragma once
 
@@ -14,5 +14,3 @@ void ParticleSystem_Draw(int32_t systemId);
 void ParticleSystem_DrawAtDepth(float depth);
 float ParticleSystem_GetMaxDepth();
 float ParticleSystem_GetNextDepth(float depth);
-void Physics_SetAssertHook();
-void PhysicsWorldUpdate(void* world, int32_t rate, bool anyPath);
