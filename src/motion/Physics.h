@@ -164,6 +164,8 @@ void PhysicsObject_Free(CPhysicsObject* object);
 // Physics_SetAssertHook a runtime error "%ls %s" (the condition, an empty extra text), before it a
 // debug-console line. Start-up installs the hook.
 void Physics_SetAssertHook();
+// Back to the console line (as before start-up installs the hook).
+void Physics_ResetAssertHook();
 void Physics_ReportFailedCheck(const wchar_t* condition);
 
 // ---- what physics calls outside its library ----

@@ -22,6 +22,7 @@ constexpr double kInertiaMargin = 1e-6;
 }  // namespace
 
 void Physics_SetAssertHook() { s_hook = RaiseHook; }
+void Physics_ResetAssertHook() { s_hook = nullptr; }
 
 void Physics_ReportFailedCheck(const wchar_t* condition) {
     if (s_hook) {
