@@ -90,7 +90,7 @@ struct PhysicsContactStack {
     static PairKey KeyOf(const void* a, const void* b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
 
     // Records one report of the contact (its manifold and world-space points).
-    void Push(b2Contact* contact, float scale);
+    void Push(b2Contact* contact);
     // The last entry, taken off (valid until the next push), or null when empty.
     ContactStackEntry* Pop();
     // Every side holding the fixture becomes null.

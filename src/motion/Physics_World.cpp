@@ -53,7 +53,7 @@ PhysicsContactStack::PhysicsContactStack() {
 
 PhysicsContactStack::~PhysicsContactStack() { delete[] entries; }
 
-void PhysicsContactStack::Push(b2Contact* contact, float) {
+void PhysicsContactStack::Push(b2Contact* contact) {
     b2Fixture* fa = contact->GetFixtureA();
     b2Fixture* fb = contact->GetFixtureB();
     PhysicsBodyFixture* a = ScriptFixtureOf(fa);
@@ -113,11 +113,11 @@ void PhysicsContactStack::ClearFixture(const PhysicsBodyFixture* fixture) {
 
 void CCorvaneContactListener::BeginContact(b2Contact* contact) {
     if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
-        m_world->m_contacts->Push(contact, m_world->m_scale);
+        m_world->m_contacts->Push(contact);
 }
 
 void CCorvaneContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) {
-    m_world->m_contacts->Push(contact, m_world->m_scale);
+    m_world->m_contacts->Push(contact);
 }
 
 bool PhysicsContactFilter::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
@@ -362,8 +362,8 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t rate, bool anyPath) {
             world->m_world->Step(dt, world->m_iterations, world->m_iterations);
             n -= 1.0f;
         }
-        world->m_world->ClearForces();
     }
+    world->m_world->ClearForces();
     WriteBack(world);
     RaiseCollisionEvents(world);
     Profiler_Pop();

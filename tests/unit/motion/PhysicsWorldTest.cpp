@@ -86,6 +86,16 @@ protected:
         return inst->m_pPhysicsObject ? inst->m_pPhysicsObject->m_body : nullptr;
     }
     int32_t Bodies() const { return world->World()->GetBodyCount(); }
+    // A wide static ground with two balls resting on it, ground and balls with events for each other.
+    CInstance* TwoBallsOnAGround() {
+        const int32_t ground = Obj(), ball = Obj();
+        Collide(ball, ground);
+        Collide(ground, ball);
+        CInstance* g = Box(ground, 200, 200, 200, 10);
+        Ball(ball, 100, 180, 10);
+        Ball(ball, 300, 180, 10);
+        return g;
+    }
 
     CPhysicsWorld* world = nullptr;
     static inline std::vector<float> s_steps;
@@ -259,12 +269,7 @@ TEST_F(PhysicsWorldTest, ReportsBeyondEightManifoldsAreDroppedWithAWarningEach) 
 }
 
 TEST_F(PhysicsWorldTest, AnInstanceDestroyedInAnEventGetsItsOwnEventForThatPairButNoLaterOnes) {
-    const int32_t ground = Obj(), ball = Obj();
-    Collide(ball, ground);
-    Collide(ground, ball);
-    CInstance* g = Box(ground, 200, 200, 200, 10);
-    Ball(ball, 100, 180, 10);
-    Ball(ball, 300, 180, 10);
+    CInstance* g = TwoBallsOnAGround();
     s_action = [g](CInstance*) {
         if (s_runs.size() == 1) g->m_instFlags |= INSTFLAG_DESTROYED;
     };
@@ -277,12 +282,7 @@ TEST_F(PhysicsWorldTest, AnInstanceDestroyedInAnEventGetsItsOwnEventForThatPairB
 // A body released inside an event (an object change) leaves the recorded contacts that hold its
 // fixtures without events, and the running pair without points to ask for.
 TEST_F(PhysicsWorldTest, ABodyReleasedInAnEventEndsItsRecordedContacts) {
-    const int32_t ground = Obj(), ball = Obj();
-    Collide(ball, ground);
-    Collide(ground, ball);
-    CInstance* g = Box(ground, 200, 200, 200, 10);
-    Ball(ball, 100, 180, 10);
-    Ball(ball, 300, 180, 10);
+    CInstance* g = TwoBallsOnAGround();
     static int32_t pointsAfter;
     pointsAfter = -1;
     s_action = [this, g](CInstance* self) {
