@@ -40,6 +40,7 @@
 #include "motion/Particles.h"
 #include "motion/Physics.h"
 #include "services/Network.h"
+#include "game/Extension_Start.h"
 #include "builtins/PlatformFunctions.h"
 #include "debug/Debug.h"
 #include "runtime/GC.h"
