@@ -465,6 +465,12 @@ TEST_F(PhysicsWorldTest, OneDefinitionBoundToTwoInstancesStaysUnshifted) {
         EXPECT_EQ(world->BindFixture(f, a, 20, 0, false), 0);
         EXPECT_EQ(world->BindFixture(f, b, 20, 0, false), 0);
         EXPECT_EQ(world->BindFixture(f, b, 0, 0, false), 1);  // a second fixture of the same body
+        // The first fixture chose the body's type: a denser second one leaves it static.
+        CPhysicsFixture* dense = PhysicsFixture_Create();
+        dense->SetCircleShape(0.5f);
+        dense->density = 1.0f;
+        EXPECT_EQ(world->BindFixture(dense, b, 0, 0, false), 2);
+        EXPECT_EQ(BodyOf(b)->GetType(), b2_staticBody);
         EXPECT_FLOAT_EQ(f->points[1].x, 1.0f);
         // Both bodies hold the shape shifted by 2 m in their own frame.
         for (CInstance* inst : {a, b}) {
