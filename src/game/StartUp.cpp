@@ -38,6 +38,7 @@
 #include "audio/Audio_Assets.h"
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
+#include "motion/Physics.h"
 #include "services/Network.h"
 #include "game/Extension_Start.h"
 #include "builtins/PlatformFunctions.h"
@@ -293,6 +294,7 @@ void InstallRuntimeServices() {
     // virtual machine, so a struct member and a script variable of one name share one id.
     Code_InstallRuntimeServices();
     g_RuntimeServices.releaseInstance = CInstance_ReleaseEngineSide;
+    g_RuntimeServices.freePhysicsObject = PhysicsObject_Free;
     // The asset tables that "resource" names. Backgrounds, fonts, timelines and shaders are not
     // loaded yet: their kinds stay empty until their modules land.
     g_JSResourceKinds[JS_RESOURCE_OBJECTS] = {Object_Count, Object_Exists, Object_GetName};
@@ -516,6 +518,7 @@ void ShutdownSubsystems() {
         Object_FreeAll();
         Object_ShutdownHook();
         Particles_Shutdown();
+        PhysicsFixture_DeleteAll();
         Sprite_ShutdownStub();
         Sprite_Free();
         Support_ShutdownNoOp();

@@ -1,7 +1,6 @@
 // What the game loop, the data-file walk and the rooms call of the particles: the particle
 // records and their update (Particle_Main.h), the shape textures and images, the drawing of a
-// system and the depth queries of rooms without layers, and the physics world's entry points
-// until physics lands (src/stand_ins.txt; their least code lives in src/standins/Neighbours.cpp).
+// system and the depth queries of rooms without layers.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +34,3 @@ namespace particle_detail {
 int64_t SpriteFrame(const CParticleType& type, const CParticle& particle, int32_t frameCount);
 }  // namespace particle_detail
 
-void Physics_SetAssertHook();
-void PhysicsWorldUpdate(void* world, int32_t rate, bool anyPath);

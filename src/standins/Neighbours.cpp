@@ -49,9 +49,6 @@ void SequenceManagerUpdate() {}
 void RaiseSpriteMessages() {}
 void SpriteMessages_Clear() {}
 
-// ---- physics ----
-void Physics_SetAssertHook() {}
-void PhysicsWorldUpdate(void*, int32_t, bool) {}
 
 // ---- files, networking and services ----
 void Steam_Shutdown() {}
