@@ -64,7 +64,6 @@ int PrepareExtensions() { return 1; }
 void Steam_Shutdown() {}
 void Steam_Update() {}
 void ScriptCallbacks_RunQueued() {}
-void HttpPoll() {}
 
 // ---- builtin functions: game, maths, files and platform ----
 void PlatformFunctions_Shutdown() {}
