@@ -120,21 +120,26 @@ void FreeBufferTarget(HTTP_REQ_CONTEXT* request) {
 
 void SetId(RValue& result, int32_t id) { RValue_SetReal(&result, double(id)); }
 
-void F_HttpGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+// The common start of the request builtins: the HTTP-used flag set, the result preset to -1 and
+// the URL (argument 0) read; false when the URL is refused.
+bool BeginRequest(RValue& result, int argc, RValue* args, std::string* url) {
     g_HttpUsed = true;
     RValue_SetReal(&result, -1.0);
-    const char* url = ArgAsString(Arg(args, argc, 0), 0);
-    if (!UrlAccepted(url)) return;
+    *url = ArgAsString(Arg(args, argc, 0), 0);
+    return UrlAccepted(url->c_str());
+}
+
+void F_HttpGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    std::string url;
+    if (!BeginRequest(result, argc, args, &url)) return;
     const int32_t id = g_HttpRequestCount.load();
-    HttpGet(url, 0, HttpCompleteText, nullptr, nullptr);
+    HttpGet(url.c_str(), 0, HttpCompleteText, nullptr, nullptr);
     SetId(result, id);
 }
 
 void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    g_HttpUsed = true;
-    RValue_SetReal(&result, -1.0);
-    const std::string url = ArgAsString(Arg(args, argc, 0), 0);
-    if (!UrlAccepted(url.c_str())) return;
+    std::string url;
+    if (!BeginRequest(result, argc, args, &url)) return;
     char path[kPathCapacity];
     ResolveSavePath(path, sizeof path, ArgAsString(Arg(args, argc, 1), 0));
     if (path[0]) {
@@ -148,10 +153,8 @@ void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 }
 
 void F_HttpPostString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    g_HttpUsed = true;
-    RValue_SetReal(&result, -1.0);
-    const std::string url = ArgAsString(Arg(args, argc, 0), 0);
-    if (!UrlAccepted(url.c_str())) return;
+    std::string url;
+    if (!BeginRequest(result, argc, args, &url)) return;
     const char* body = ArgAsString(Arg(args, argc, 1), 0);
     const int32_t id = g_HttpRequestCount.load();
     HttpPost(url.c_str(), body, HttpCompleteText, nullptr, nullptr);

@@ -542,13 +542,7 @@ void ValueFromJson(RValue* out, json_object* node) {
         }
         case json_type_array: {
             const size_t n = json_object_array_length(node);
-            RefDynamicArrayOfRValue* array = NewArrayObject();
-            RValue_Free(out);
-            out->pRefArray = array;
-            out->flags = 0;
-            out->kind = VALUE_ARRAY;
-            array->m_owner = CurrentArrayOwner;
-            array->SetLength(int32_t(n));
+            RefDynamicArrayOfRValue* array = NewArrayValue(out, int32_t(n));
             GCOwnerScope owner(array);
             for (size_t i = 0; i < n; ++i) {
                 RValue v{{0}, 0, VALUE_UNDEFINED};

@@ -1,15 +1,16 @@
 # The HTTP builtins against a local server (tests/peers/http_server.py). URLs that do not begin
 # with "http://" or "https://" (ftp, capital HTTP) give -1 and no event; two gets in a row take
-# consecutive ids. Thirteen requests go out at once, and when their events are in, ten requests
+# consecutive ids. Fourteen requests go out at once, and when their events are in, ten requests
 # that the server holds open: it answers the lowest held one when eight are held (or when all ten
 # have come), so "late" marks the two that had to wait for a worker and "max" the most requests
-# ever open at once. Each event becomes a line kept under its place (the first thirteen by id,
+# ever open at once. Each event becomes a line kept under its place (the first fourteen by id,
 # then the held ones by id), printed in that order at the end: status, http_status, the first of the two "X-Twice" headers, the
 # buffer form's sizeDownloaded and the result (the body, the saved file's name, the buffer's
 # position, or the length of the long body).
 # The server's echo shows what arrived: the agent, the form type of a POST, the PUT's header
 # lines with the buffer cut to the map's Content-Length of 5 (the header with a line break in its
-# value is left out), and a text body sent whole with its real length. The redirect is followed.
+# value is left out), a text body sent whole with its real length, and a whole buffer when the
+# map's Content-Length is negative. The redirect is followed.
 # The reply put into an empty buffer starts "file body". A closed port, a broken status line and
 # a Content-Length of 4 GB that the server does not keep are ordinary events. The long body
 # without a length arrives with one progress map per frame, growing, its length unknown (-1).
@@ -22,24 +23,25 @@
 # expect: 2 s=0 h=200 twice=first size=undefined r=POST /echo ua=Tarvex HTTP type=application/x-www-form-urlencoded len=7 x=None inj=None body=a=1&b=2
 # expect: 3 s=0 h=200 twice=first size=undefined r=PUT /echo ua=Tarvex HTTP type=None len=5 x=yes inj=None body=01234
 # expect: 4 s=0 h=200 twice=first size=undefined r=POST /echo ua=Tarvex HTTP type=None len=6 x=None inj=None body=hello!
-# expect: 5 s=0 h=200 twice=undefined size=10 r=10
-# expect: 6 s=0 h=200 twice=undefined size=undefined r=@WORK@/data-home/dl/sub/got.txt
-# expect: 7 s=-1 h=200 twice=undefined size=undefined r=
-# expect: 8 s=0 h=200 twice=undefined size=undefined r=@WORK@/data-home/empty.txt
-# expect: 9 s=-1 h=0 twice=undefined size=undefined r=
+# expect: 5 s=0 h=200 twice=first size=undefined r=PUT /echo ua=Tarvex HTTP type=None len=4 x=None inj=None body=abcd
+# expect: 6 s=0 h=200 twice=undefined size=10 r=10
+# expect: 7 s=0 h=200 twice=undefined size=undefined r=@WORK@/data-home/dl/sub/got.txt
+# expect: 8 s=-1 h=200 twice=undefined size=undefined r=
+# expect: 9 s=0 h=200 twice=undefined size=undefined r=@WORK@/data-home/empty.txt
 # expect: 10 s=-1 h=0 twice=undefined size=undefined r=
-# expect: 11 s=0 h=200 twice=undefined size=undefined r=partial
-# expect: 12 s=0 h=200 twice=undefined size=undefined r=307200
-# expect: 13 s=0 h=200 twice=undefined size=undefined r=n=0 late=0 max=8
-# expect: 14 s=0 h=200 twice=undefined size=undefined r=n=1 late=0 max=8
-# expect: 15 s=0 h=200 twice=undefined size=undefined r=n=2 late=0 max=8
-# expect: 16 s=0 h=200 twice=undefined size=undefined r=n=3 late=0 max=8
-# expect: 17 s=0 h=200 twice=undefined size=undefined r=n=4 late=0 max=8
-# expect: 18 s=0 h=200 twice=undefined size=undefined r=n=5 late=0 max=8
-# expect: 19 s=0 h=200 twice=undefined size=undefined r=n=6 late=0 max=8
-# expect: 20 s=0 h=200 twice=undefined size=undefined r=n=7 late=0 max=8
-# expect: 21 s=0 h=200 twice=undefined size=undefined r=n=8 late=1 max=8
-# expect: 22 s=0 h=200 twice=undefined size=undefined r=n=9 late=1 max=8
+# expect: 11 s=-1 h=0 twice=undefined size=undefined r=
+# expect: 12 s=0 h=200 twice=undefined size=undefined r=partial
+# expect: 13 s=0 h=200 twice=undefined size=undefined r=307200
+# expect: 14 s=0 h=200 twice=undefined size=undefined r=n=0 late=0 max=8
+# expect: 15 s=0 h=200 twice=undefined size=undefined r=n=1 late=0 max=8
+# expect: 16 s=0 h=200 twice=undefined size=undefined r=n=2 late=0 max=8
+# expect: 17 s=0 h=200 twice=undefined size=undefined r=n=3 late=0 max=8
+# expect: 18 s=0 h=200 twice=undefined size=undefined r=n=4 late=0 max=8
+# expect: 19 s=0 h=200 twice=undefined size=undefined r=n=5 late=0 max=8
+# expect: 20 s=0 h=200 twice=undefined size=undefined r=n=6 late=0 max=8
+# expect: 21 s=0 h=200 twice=undefined size=undefined r=n=7 late=0 max=8
+# expect: 22 s=0 h=200 twice=undefined size=undefined r=n=8 late=1 max=8
+# expect: 23 s=0 h=200 twice=undefined size=undefined r=n=9 late=1 max=8
 # expect: progress: many=1 growing=1 length=0 sameframe=0 url=1
 # expect: buffer: ZmlsZSBib2R5
 # expect: ###game_end###0
@@ -232,7 +234,43 @@ asm http_create
   call.i http_request 4
   popz.v
 
-  ; 5: the reply into an empty buffer
+  ; 5: a Content-Length that is no count of bytes says nothing: the whole buffer goes
+  call.i ds_map_create 0
+  pop.v.v global.h3
+  push.s "-3"
+  conv.s.v
+  push.s "Content-Length"
+  conv.s.v
+  pushg.v h3
+  call.i ds_map_add 3
+  popz.v
+  pushi.e 1
+  conv.i.v
+  pushi.e 0
+  conv.i.v
+  pushi.e 4
+  conv.i.v
+  call.i buffer_create 3
+  pop.v.v global.b4
+  push.s "abcd"
+  conv.s.v
+  pushi.e 13
+  conv.i.v
+  pushg.v b4
+  call.i buffer_write 3
+  popz.v
+  pushg.v b4
+  pushg.v h3
+  push.s "PUT"
+  conv.s.v
+  pushg.v base
+  push.s "/echo"
+  conv.s.v
+  add.v.v
+  call.i http_request 4
+  popz.v
+
+  ; 6: the reply into an empty buffer
   pushi.e 1
   conv.i.v
   pushi.e 1
@@ -253,7 +291,7 @@ asm http_create
   call.i http_request 4
   popz.v
 
-  ; 6: into a file of a new subfolder
+  ; 7: into a file of a new subfolder
   push.s "dl/sub/got.txt"
   conv.s.v
   pushg.v base
@@ -263,7 +301,7 @@ asm http_create
   call.i http_get_file 2
   popz.v
 
-  ; 7, 8: an empty reply as text and as a file
+  ; 8, 9: an empty reply as text and as a file
   pushg.v base
   push.s "/empty"
   conv.s.v
@@ -279,7 +317,7 @@ asm http_create
   call.i http_get_file 2
   popz.v
 
-  ; 9: nobody listens; 10: a broken status line; 11: an announced 4 GB that never comes
+  ; 10: nobody listens; 11: a broken status line; 12: an announced 4 GB that never comes
   push.s "http://127.0.0.1:1/"
   conv.s.v
   call.i http_get 1
@@ -297,7 +335,7 @@ asm http_create
   call.i http_get 1
   popz.v
 
-  ; 12: a long body without a length, in pieces
+  ; 13: a long body without a length, in pieces
   pushg.v base
   push.s "/slow"
   conv.s.v
@@ -324,14 +362,14 @@ asm http_step
   pushi.e 1
   add.i.v
   pop.v.v global.frame
-  ; once the first thirteen are in: ten held requests
+  ; once the first fourteen are in: ten held requests
   pushg.v phase
   pushi.e 0
   conv.i.v
   set.v.v eq
   bf notzero
   pushg.v done
-  pushi.e 13
+  pushi.e 14
   conv.i.v
   set.v.v eq
   bf notzero
@@ -374,7 +412,7 @@ notzero:
   set.v.v eq
   bf done
   pushg.v done
-  pushi.e 23
+  pushi.e 24
   conv.i.v
   set.v.v eq
   bf done
@@ -393,7 +431,7 @@ showloop:
   add.i.v
   pop.v.v global.i
   pushg.v i
-  pushi.e 23
+  pushi.e 24
   conv.i.v
   set.v.v lt
   bt showloop
@@ -540,7 +578,7 @@ notslow:
   push.v self.async_load
   call.i ds_map_find_value 2
   pop.v.v self.hdr
-  ; the line's place: the first thirteen by id, then the held ones after them (other records
+  ; the line's place: the first fourteen by id, then the held ones after them (other records
   ; may have taken ids in between)
   push.v self.rid
   pushg.v first
@@ -553,7 +591,7 @@ notslow:
   push.v self.rid
   pushg.v holdfirst
   sub.v.v
-  pushi.e 13
+  pushi.e 14
   add.i.v
   pop.v.v self.place
 placed:
