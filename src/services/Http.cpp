@@ -211,9 +211,9 @@ const char* OperationOf(CURL* easy, CURLcode code, bool headersIn) {
     }
 }
 
-// Splits the URL as the request will use it: a parse failure is reported and leaves the
-// transfer without a URL (it then fails to connect); "http" on port 443 becomes https.
-std::string CanonicalUrl(const char* url) {
+}  // namespace
+
+std::string Http_CanonicalUrl(const char* url) {
     CURLU* u = curl_url();
     if (!u) return "";
     std::string result;
@@ -236,6 +236,8 @@ std::string CanonicalUrl(const char* url) {
     curl_url_cleanup(u);
     return result;
 }
+
+namespace {
 
 curl_slist* AddHeaderLines(curl_slist* list, const char* text) {
     if (!text) return list;
@@ -276,7 +278,7 @@ void RunTransfer(Worker* worker) {
     curl_easy_reset(easy);
     Transfer t{record, easy, {}, false, false, false};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    const std::string url = CanonicalUrl(record->m_pURL);
+    const std::string url = Http_CanonicalUrl(record->m_pURL);
     std::string caFile;
     {
         MutexLock http(HttpMutex());

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "services/AsyncQueue.h"
 
@@ -72,6 +73,11 @@ extern std::atomic<bool> g_HttpUsed;
 using HttpHeaderVisitor = void (*)(void* context, const char* name, size_t nameLength, const char* value,
                                    size_t valueLength);
 void HttpParseHeaderLines(const char* text, size_t length, HttpHeaderVisitor visit, void* context);
+
+// The URL as a request sends it: parsed, unsafe characters percent-encoded, and "http" on port
+// 443 sent as https. A URL that does not parse is reported ("InternetCanonicalizeUrl" on the
+// debug console) and gives "", with which the request then fails to connect.
+std::string Http_CanonicalUrl(const char* url);
 
 // Tests only: the file of certificate authorities that workers started from now on trust in place
 // of the system's bundle (null: the system's again). Verification itself stays on.

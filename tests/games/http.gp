@@ -1,9 +1,9 @@
 # The HTTP builtins against a local server (tests/peers/http_server.py). URLs that do not begin
 # with "http://" or "https://" (ftp, capital HTTP) give -1 and no event; two gets in a row take
-# consecutive ids. Fourteen requests go out at once, and when their events are in, ten requests
+# consecutive ids. Fifteen requests go out at once, and when their events are in, ten requests
 # that the server holds open: it answers the lowest held one when eight are held (or when all ten
 # have come), so "late" marks the two that had to wait for a worker and "max" the most requests
-# ever open at once. Each event becomes a line kept under its place (the first fourteen by id,
+# ever open at once. Each event becomes a line kept under its place (the first fifteen by id,
 # then the held ones by id), printed in that order at the end: status, http_status, the first of the two "X-Twice" headers, the
 # buffer form's sizeDownloaded and the result (the body, the saved file's name, the buffer's
 # position, or the length of the long body).
@@ -12,7 +12,8 @@
 # value is left out), a text body sent whole with its real length, and a whole buffer when the
 # map's Content-Length is negative. The redirect is followed.
 # The reply put into an empty buffer starts "file body". A closed port, a broken status line and
-# a Content-Length of 4 GB that the server does not keep are ordinary events. The long body
+# a Content-Length of 4 GB that the server does not keep are ordinary events; a file name outside
+# the save area is refused and the download reports -1. The long body
 # without a length arrives with one progress map per frame, growing, its length unknown (-1).
 # expect: ftp: -1
 # expect: caps: -1
@@ -32,16 +33,17 @@
 # expect: 11 s=-1 h=0 twice=undefined size=undefined r=
 # expect: 12 s=0 h=200 twice=undefined size=undefined r=partial
 # expect: 13 s=0 h=200 twice=undefined size=undefined r=307200
-# expect: 14 s=0 h=200 twice=undefined size=undefined r=n=0 late=0 max=8
-# expect: 15 s=0 h=200 twice=undefined size=undefined r=n=1 late=0 max=8
-# expect: 16 s=0 h=200 twice=undefined size=undefined r=n=2 late=0 max=8
-# expect: 17 s=0 h=200 twice=undefined size=undefined r=n=3 late=0 max=8
-# expect: 18 s=0 h=200 twice=undefined size=undefined r=n=4 late=0 max=8
-# expect: 19 s=0 h=200 twice=undefined size=undefined r=n=5 late=0 max=8
-# expect: 20 s=0 h=200 twice=undefined size=undefined r=n=6 late=0 max=8
-# expect: 21 s=0 h=200 twice=undefined size=undefined r=n=7 late=0 max=8
-# expect: 22 s=0 h=200 twice=undefined size=undefined r=n=8 late=1 max=8
-# expect: 23 s=0 h=200 twice=undefined size=undefined r=n=9 late=1 max=8
+# expect: 14 s=-1 h=200 twice=undefined size=undefined r=
+# expect: 15 s=0 h=200 twice=undefined size=undefined r=n=0 late=0 max=8
+# expect: 16 s=0 h=200 twice=undefined size=undefined r=n=1 late=0 max=8
+# expect: 17 s=0 h=200 twice=undefined size=undefined r=n=2 late=0 max=8
+# expect: 18 s=0 h=200 twice=undefined size=undefined r=n=3 late=0 max=8
+# expect: 19 s=0 h=200 twice=undefined size=undefined r=n=4 late=0 max=8
+# expect: 20 s=0 h=200 twice=undefined size=undefined r=n=5 late=0 max=8
+# expect: 21 s=0 h=200 twice=undefined size=undefined r=n=6 late=0 max=8
+# expect: 22 s=0 h=200 twice=undefined size=undefined r=n=7 late=0 max=8
+# expect: 23 s=0 h=200 twice=undefined size=undefined r=n=8 late=1 max=8
+# expect: 24 s=0 h=200 twice=undefined size=undefined r=n=9 late=1 max=8
 # expect: progress: many=1 growing=1 length=0 sameframe=0 url=1
 # expect: buffer: ZmlsZSBib2R5
 # expect: ###game_end###0
@@ -49,6 +51,7 @@
 # no-other: ^(ftp|caps|consecutive|crossorigin|progress|buffer):
 # no-other: ^ERROR
 # expect-debug: http_request: invalid header X-Bad
+# expect-debug: Error! not allowing file operation with filename
 # expect-debug: HttpError:InternetConnect: 
 # bytes: data-home/dl/sub/got.txt 66 69 6c 65 20 62 6f 64 79 0a
 # exists: data-home/empty.txt
@@ -343,6 +346,16 @@ asm http_create
   call.i http_get 1
   pop.v.v global.slow
 
+  ; 14: a file name outside the save area is refused: nothing is written
+  push.s "../outside.txt"
+  conv.s.v
+  pushg.v base
+  push.s "/file"
+  conv.s.v
+  add.v.v
+  call.i http_get_file 2
+  popz.v
+
   push.s "crossorigin: ["
   conv.s.v
   call.i http_get_request_crossorigin 0
@@ -362,14 +375,14 @@ asm http_step
   pushi.e 1
   add.i.v
   pop.v.v global.frame
-  ; once the first fourteen are in: ten held requests
+  ; once the first fifteen are in: ten held requests
   pushg.v phase
   pushi.e 0
   conv.i.v
   set.v.v eq
   bf notzero
   pushg.v done
-  pushi.e 14
+  pushi.e 15
   conv.i.v
   set.v.v eq
   bf notzero
@@ -412,7 +425,7 @@ notzero:
   set.v.v eq
   bf done
   pushg.v done
-  pushi.e 24
+  pushi.e 25
   conv.i.v
   set.v.v eq
   bf done
@@ -431,7 +444,7 @@ showloop:
   add.i.v
   pop.v.v global.i
   pushg.v i
-  pushi.e 24
+  pushi.e 25
   conv.i.v
   set.v.v lt
   bt showloop
@@ -578,7 +591,7 @@ notslow:
   push.v self.async_load
   call.i ds_map_find_value 2
   pop.v.v self.hdr
-  ; the line's place: the first fourteen by id, then the held ones after them (other records
+  ; the line's place: the first fifteen by id, then the held ones after them (other records
   ; may have taken ids in between)
   push.v self.rid
   pushg.v first
@@ -591,7 +604,7 @@ notslow:
   push.v self.rid
   pushg.v holdfirst
   sub.v.v
-  pushi.e 14
+  pushi.e 15
   add.i.v
   pop.v.v self.place
 placed:

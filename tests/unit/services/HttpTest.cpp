@@ -43,6 +43,20 @@ TEST(HttpHeaderLines, NamesAndValuesOfTheLinesThatHaveThem) {
     }
 }
 
+TEST(HttpCanonicalUrl, AsTheRequestSendsIt) {
+    LineConsole console{&g_DebugConsole};
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:8080/a/b?x=1&y=2", "http://127.0.0.1:8080/a/b?x=1&y=2"},
+        {"http://example.com:443/secure", "https://example.com:443/secure"},
+        {"https://example.com/a b", "https://example.com/a%20b"},
+        {"http://user:pw@example.com", "http://user:pw@example.com/"},
+        {"http://", ""},
+    };
+    for (const auto& [url, expected] : cases) EXPECT_EQ(Http_CanonicalUrl(url), expected) << url;
+    ASSERT_EQ(console.lines.size(), 1u);
+    EXPECT_EQ(console.lines[0].rfind("InternetCanonicalizeUrl: ", 0), 0u) << console.lines[0];
+}
+
 struct Finished {
     std::string url;
     std::string body;
