@@ -3,6 +3,8 @@
 // completions below builds: the reply as text, written to a file of the save area, or copied into
 // a buffer. A header map becomes "Name: value" lines; a Content-Length line always states the
 // bytes actually sent, and entries that would smuggle in lines of their own are left out.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,9 +170,9 @@ bool IsContentLength(const RValue* key) {
            std::strcmp(key->pRefString->Text(), "Content-Length") == 0;
 }
 
-// The header lines of the map (none for a handle that names no map). A Content-Length entry may
-// lower `bodyLength` (never for a text body, whose whole text is sent); every Content-Length line
-// then states `sent(bodyLength)`, the bytes that will actually go.
+// The header lines of the map (none for a handle that names no map). A "Content-Length" entry
+// (that spelling) may lower `bodyLength` (never for a text body, whose whole text is sent); every
+// Content-Length line, however spelt, then states `sent(bodyLength)`, the bytes that will go.
 std::string HeaderText(int32_t mapId, bool textBody, int32_t* bodyLength, int32_t (*sent)(int32_t)) {
     std::string text;
     DsLockScope ds;
@@ -199,7 +201,8 @@ std::string HeaderText(int32_t mapId, bool textBody, int32_t* bodyLength, int32_
         }
         text += key.CStr();
         text += ": ";
-        if (IsContentLength(&e.key)) {
+        // Whatever the spelling of its name, the line must not promise other bytes than go.
+        if (strcasecmp(key.CStr(), "Content-Length") == 0) {
             text += std::to_string(sent(*bodyLength));
         } else {
             text += value.CStr();

@@ -119,6 +119,19 @@ void AddHeader(void* context, const char* name, size_t nameLength, const char* v
     RValue_Free(&text);
 }
 
+// Whether the header text has a line naming that header (the name in lower case).
+bool HasHeader(const char* text, const char* name) {
+    if (!text) return false;
+    const size_t n = std::strlen(name);
+    for (const char* line = text; *line;) {
+        if (strncasecmp(line, name, n) == 0 && line[n] == ':') return true;
+        const char* next = std::strpbrk(line, "\r\n");
+        if (!next) break;
+        line = next + 1;
+    }
+    return false;
+}
+
 // The blank line after a response's headers. Interim responses (1xx) and redirects that will be
 // followed are dropped: the map holds the headers of the response whose body is read.
 void HeadersComplete(Transfer* t) {
@@ -128,9 +141,8 @@ void HeadersComplete(Transfer* t) {
         t->headers.clear();
         return;
     }
-    char* location = nullptr;
-    curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location);
-    if (code >= 300 && code < 400 && location) {
+    // curl follows a redirect that names where to go (it may not have made that URL yet here).
+    if (code >= 300 && code < 400 && code != 304 && HasHeader(t->headers.c_str(), "location")) {
         t->headers.clear();
         return;
     }
@@ -160,6 +172,7 @@ void HeadersComplete(Transfer* t) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (t->headersIn) return n;  // trailers after a chunked body: the map has its headers
     const bool blank = (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
     if (blank) {
         HeadersComplete(t);
@@ -252,19 +265,6 @@ curl_slist* AddHeaderLines(curl_slist* list, const char* text) {
         }
     }
     return list;
-}
-
-// Whether the header text has a line naming that header (the name in lower case).
-bool HasHeader(const char* text, const char* name) {
-    if (!text) return false;
-    const size_t n = std::strlen(name);
-    for (const char* line = text; *line;) {
-        if (strncasecmp(line, name, n) == 0 && line[n] == ':') return true;
-        const char* next = std::strpbrk(line, "\r\n");
-        if (!next) break;
-        line = next + 1;
-    }
-    return false;
 }
 
 void RunTransfer(Worker* worker) {

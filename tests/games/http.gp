@@ -10,7 +10,8 @@
 # The server's echo shows what arrived: the agent, the form type of a POST, the PUT's header
 # lines with the buffer cut to the map's Content-Length of 5 (the header with a line break in its
 # value is left out), a text body sent whole with its real length, and a whole buffer when the
-# map's Content-Length is negative. The redirect is followed.
+# map's Content-Length is negative (a "content-length" entry beside it lowers nothing, and its
+# line, too, states the bytes sent). The redirect is followed.
 # The reply put into an empty buffer starts "file body". A closed port, a broken status line and
 # a Content-Length of 4 GB that the server does not keep are ordinary events; a file name outside
 # the save area is refused and the download reports -1. The long body
@@ -237,12 +238,20 @@ asm http_create
   call.i http_request 4
   popz.v
 
-  ; 5: a Content-Length that is no count of bytes says nothing: the whole buffer goes
+  ; 5: a Content-Length that is no count of bytes says nothing, and another spelling lowers
+  ; nothing: the whole buffer goes, and both lines say so
   call.i ds_map_create 0
   pop.v.v global.h3
   push.s "-3"
   conv.s.v
   push.s "Content-Length"
+  conv.s.v
+  pushg.v h3
+  call.i ds_map_add 3
+  popz.v
+  push.s "2"
+  conv.s.v
+  push.s "content-length"
   conv.s.v
   pushg.v h3
   call.i ds_map_add 3
