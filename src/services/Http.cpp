@@ -317,8 +317,8 @@ void RunTransfer(Worker* worker) {
     const bool isPost = std::strcmp(verb, "POST") == 0;
     if (record->m_kind == kHttpWorkerCustom) {
         // A custom verb other than GET and POST stays in state 1 until its headers arrive.
-        if (isPost) record->m_state.store(kHttpStateSending, std::memory_order_release);
-        if (isGet) record->m_state.store(kHttpStateSendingPost, std::memory_order_release);
+        if (isPost) record->m_state.store(kHttpStateSendingCustomPost, std::memory_order_release);
+        if (isGet) record->m_state.store(kHttpStateSending, std::memory_order_release);
     }
     // GET asks for no particular types; every other verb accepts any.
     headers = curl_slist_append(headers, isGet ? "Accept:" : "Accept: */*");
@@ -340,7 +340,7 @@ void RunTransfer(Worker* worker) {
     }
     if (!isGet && !isPost) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb);
     if (std::strcmp(verb, "HEAD") == 0) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    if (record->m_kind != kHttpWorkerCustom) record->m_state.store(kHttpStateSendingPost, std::memory_order_release);
+    if (record->m_kind != kHttpWorkerCustom) record->m_state.store(kHttpStateSending, std::memory_order_release);
 
     const CURLcode code = url.empty() ? CURLE_URL_MALFORMAT : curl_easy_perform(easy);
     if (code != CURLE_OK) {
@@ -370,11 +370,7 @@ bool HttpStartThread(HTTP_REQ_CONTEXT_WIN32* record) {
     auto* worker = new Worker;
     worker->record = record;
     worker->easy = s_idleCount > 0 ? s_idleHandles[--s_idleCount] : curl_easy_init();
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    const int rc = pthread_create(&worker->thread, &attributes, WorkerMain, worker);
-    pthread_attr_destroy(&attributes);
+    const int rc = pthread_create(&worker->thread, nullptr, WorkerMain, worker);
     if (rc != 0) {
         g_DebugConsole->Output("%s: %s\n", "Create Http Thread", std::strerror(rc));
         if (worker->easy) s_idleHandles[s_idleCount++] = worker->easy;
