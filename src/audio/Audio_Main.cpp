@@ -22,6 +22,8 @@ bool s_enabled = false;
 bool s_prepared = false;  // sources and listener set up in the current context
 std::vector<int32_t> s_sources;
 int32_t s_voiceLimit = 127;
+// The number of sources the game last asked for: a context opened again gets as many.
+int32_t s_sourceCount = 128;
 
 std::vector<SoundAsset*> s_assets;
 std::vector<char*> s_names;
@@ -99,6 +101,7 @@ void Audio_PlaySource(int32_t source, uint32_t mask) {
 void Audio_CreateSources(int32_t n) {
     if (n <= 0) return;
     s_voiceLimit = n - 1;
+    s_sourceCount = n;
     s_sources.assign(size_t(n), 0);
     alGenSources(n, s_sources.data());
     ALenum error = alGetError();
@@ -131,7 +134,7 @@ void Audio_StartSoundSystem() {
     if (!s_prepared && alcGetCurrentContext()) {
         s_prepared = true;
         Audio_CreateListener();
-        Audio_CreateSources(s_voiceLimit + 1);
+        Audio_CreateSources(s_sourceCount);
         alDistanceModel(AL_INVERSE_DISTANCE);
         Audio_SetListenerPosition(0, 0, 0, 0);
         Audio_SetListenerOrientation(0, 0, 0, 1, 0, 1, 0);

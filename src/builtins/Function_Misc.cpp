@@ -8,6 +8,7 @@
 #include "builtins/BuiltinArgs.h"
 #include "game/Async_Events.h"
 #include "game/DebugMessage.h"
+#include "game/StartUp.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
@@ -153,8 +154,9 @@ void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 void InitMiscFunctions() {
     // The current_* builtin variables read the calendar in the date builtins' mode.
     g_VariableGameHost.dateNow = Date_Now;
-    // external_define, external_call and external_free join here while StartUp_ExternalCallsLocked()
-    // is false, once the external-call layer exists; the GIF writer joins the newer-format group.
+    // The external-call lock ("-steam", or the header's flag) keeps the external builtins out; the
+    // GIF writer joins the newer-format group.
+    Misc_RegisterExternalBuiltins(StartUp_ExternalCallsLocked());
     if (g_GameHeader.newerFormat) {
         RegisterBuiltin("gc_collect", F_GcCollect, 0, 0);
         RegisterBuiltin("gc_enable", F_GcEnable, 1, 0);
@@ -177,4 +179,5 @@ void InitMiscFunctions() {
     RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     RegisterBuiltin("game_set_speed", F_GameSetSpeed, 2, 0);
     RegisterBuiltin("game_get_speed", F_GameGetSpeed, 2, 0);
+    Misc_RegisterExtensionString();
 }

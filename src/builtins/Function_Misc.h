@@ -30,3 +30,8 @@ void Misc_RegisterVariableBuiltins();
 // The exists and get handlers, which the layer-effect code calls with (struct, name).
 void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// ---- external calls and extension options ----
+// external_define, external_call and external_free, unless the external-call lock is on.
+void Misc_RegisterExternalBuiltins(bool locked);
+void Misc_RegisterExtensionString();

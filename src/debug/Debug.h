@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "debug/Profiler.h"
+
 void Debug_Init();
 void Breakpoints_Init();
 // The debugger object: created, its listening port opened (false on failure), destroyed.
@@ -26,17 +28,13 @@ inline constexpr size_t kDebugMessageLimit = 4096;
 // Hands over every queued message in order and empties the queue (the status reply's fetch).
 std::vector<DebugMessage> Debug_TakeMessages();
 size_t Debug_MessageCount();
-void Profiler_Init(const char* dumpFile, int32_t frames);
-void Profiler_DumpAtExit();
-void Profiler_Shutdown();
-void Profiler_BeginFrame();
-void Profiler_EndFrame();
-void Profiler_PushFrame();
-void Profiler_PopFrame();
-void Profiler_Push(int32_t kind, int32_t id);
-void Profiler_Pop();
-bool Profiler_IsProfiling();
-int64_t Profiler_OwnTimeThisFrame();  // microseconds the profiler spent in this frame
+// A scope of the profiler: one byte test while it is off.
+inline void Profiler_Push(int32_t kind, int32_t id) {
+    if (g_ProfilerEnabled) Profiler_PushScope(kind, id);
+}
+inline void Profiler_Pop() {
+    if (g_ProfilerEnabled) Profiler_PopScope();
+}
 void DebugOverlay_BeginTiming(uint32_t colour, const char* name);
 void DebugOverlay_EndTiming();
 void DebuggerTick();

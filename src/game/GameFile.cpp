@@ -14,6 +14,7 @@
 #include "vm/CodeChunks.h"
 #include "game/CommandLine.h"
 #include "vm/DataReader.h"
+#include "services/Extension_Main.h"
 #include "world/GameHeader.h"
 #include "game/GameMain.h"
 #include "world/Object_Main.h"
@@ -51,6 +52,7 @@
 #include "runtime/JS_GlobalFunctions.h"
 #include "runtime/Object.h"
 #include "platform/FileAreas.h"
+#include "services/Extension_Main.h"
 #include "services/IniFile.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Function.h"
@@ -238,9 +240,9 @@ const ChunkLoader kChunkLoaders[] = {
     // A newer version than this player knows: the game runs without texture groups.
     {"TGIN", [](const DataReader& chunk) { TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
     {"EMBI", [](const DataReader& chunk) { EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
+    {"EXTN", [](const DataReader& chunk) { LoadExtensionChunk(chunk); }},
     // Kept as they are until their subsystems land (GameFile_KeptChunk).
     {"SEQN", KeepChunk},
-    {"EXTN", KeepChunk},
     {"SHDR", KeepChunk},
     {"FEDS", KeepChunk},
     {"ACRV", KeepChunk},

@@ -1,6 +1,8 @@
 #include "gfx/GR_Text.h"
 #include "game/Run_Room.h"
 
+#include "game/Extension_Start.h"
+
 #include "audio/Audio_Voice.h"
 #include "io/Graphics_WindowM.h"
 
@@ -38,6 +40,7 @@
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Main.h"
+#include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 #include "gfx/CameraManager.h"
 #include "gfx/GR_Surface.h"
@@ -56,7 +59,6 @@ constexpr int32_t kOtherGameEnd = 3;
 constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
 
-bool Succeed() { return true; }
 void Nothing() {}
 void NothingRoom(CRoom*) {}
 void NothingInstance(CInstance*) {}
@@ -87,7 +89,7 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 // sound at once. The render-state and draw-colour members are graphics'. The other members wait for
 // their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
-    Succeed,         Succeed,     CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
+    CallExtensionInitFunctions, CallExtensionFinalFunctions, CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
     Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,
     CursorDefault,   StopAllSoundsHard, GR_Text_Reset, RenderStateManager::Reset, Nothing, Nothing,
@@ -273,6 +275,23 @@ void PlaceCarried(CRoom* room, CInstance* carried, const char* name) {
             }
         }
     }
+}
+
+// The names and facts the profiler's report and records read of the game.
+void Run_InstallProfilerHost() {
+    ProfilerHost& host = Profiler_Host();
+    host.builtinCount = BuiltinFunctionCount;
+    host.builtinName = BuiltinFunctionName;
+    host.codeCount = Code_TableCount;
+    host.codeAt = [](int32_t i, int32_t* codeIndex, const char** name) {
+        const CCode* code = Code_Get(i);
+        if (!code) return false;
+        *codeIndex = code->m_codeIndex;
+        *name = code->m_name;
+        return true;
+    };
+    host.newerFormat = [] { return g_GameHeader.newerFormat; };
+    host.gameFileName = [] { return GamePath().c_str(); };
 }
 
 }  // namespace
@@ -496,6 +515,7 @@ void Run_Start() {
     g_Pacing.fpsCount = 0;
     if (g_GameHeader.debugDisabled == 0) {
         const CommandLineSettings& cl = CommandLine();
+        Run_InstallProfilerHost();
         Profiler_Init(cl.profileDumpFile.empty() ? nullptr : cl.profileDumpFile.c_str(), cl.profileDumpFrames);
     }
     if (g_WaitForDebugger) {

@@ -39,6 +39,7 @@
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
 #include "services/Network.h"
+#include "game/Extension_Start.h"
 #include "builtins/PlatformFunctions.h"
 #include "debug/Debug.h"
 #include "runtime/GC.h"

@@ -236,6 +236,10 @@ void* MemAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear) {
     return p;
 }
 
+void* MemTryAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear) {
+    return size == 0 ? nullptr : MemAllocInternal(size, clear);
+}
+
 void MemFree(void* ptr) {
     if (!ptr) return;
     auto* p = static_cast<uint8_t*>(ptr);

@@ -70,6 +70,9 @@ private:
 // Allocation entry points.
 void* MemAlloc(uint64_t size, const char* file, int line, bool clear);
 void MemFree(void* p);
+// MemAlloc for sizes a script chose: null, with nothing reported, when the heap refuses, so the
+// caller can raise its own error and keep what it had.
+void* MemTryAlloc(uint64_t size, const char* file, int line, bool clear);
 void* MemRealloc(void* p, uint64_t size, const char* file, int line);
 void* MemReallocPtr(void** pp, uint64_t size, const char* file, int line);
 // MemRealloc that leaves the bytes beyond the old size as they come (not zeroed): for callers

@@ -11,20 +11,22 @@
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
+#include "room/Room_LayerBuiltinArgs.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_Layers.h"
+#include "room/Room_TileBuiltins.h"
 #include "sprites/Background.h"
 #include "runtime/Instance.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 
+using namespace layer_args;
+
 namespace {
 
 bool s_drawDepthForced = false;
 float s_forcedDrawDepth = 0.0f;
-
-void SetReal(RValue& result, double d) { RValue_SetReal(&result, d); }
 
 // A new script array of reals in the result.
 void SetRealArray(RValue& result, const std::vector<double>& items) {
@@ -39,32 +41,6 @@ void SetRealArray(RValue& result, const std::vector<double>& items) {
     result.pRefArray = array;
     result.flags = 0;
     result.kind = VALUE_ARRAY;
-}
-
-// False after raising the count error (a script try block lets the handler return).
-bool CountIs(int argc, int expected, const char* error) {
-    if (argc == expected) return true;
-    RaiseRuntimeError("%s", error);
-    return false;
-}
-
-// The usual count error: the builtin's name followed by "() - wrong number of arguments".
-bool CountIsStandard(int argc, int expected, const char* name) {
-    if (argc == expected) return true;
-    RaiseRuntimeError("%s() - wrong number of arguments", name);
-    return false;
-}
-
-// A text names a layer; any other value is a layer id. Nothing is read without a room.
-CLayer* LayerArg(CRoom* room, const RValue* args, int i) {
-    if (!room) return nullptr;
-    if (RValue_Kind(&args[i]) == VALUE_STRING) return Layer_FindByName(room, ArgAsString(args, i));
-    return Layer_FindById(room, ArgAsInt32(args, i));
-}
-
-CLayerElementBase* ElementArg(CRoom* room, const RValue* args, int i) {
-    if (!room) return nullptr;
-    return Layer_FindElement(room, ArgAsInt32(args, i));
 }
 
 CInstance* BoundInstance(const CLayerElementBase* e) {
@@ -569,8 +545,10 @@ void Layer_ResetForcedDrawDepth() {
     s_forcedDrawDepth = 0.0f;
 }
 
-// The order fixes the builtin ids; the element, tile map and sequence builtins take their places
-// between these as they are added.
+// The order fixes the builtin ids. The background and sprite element builtins take their places
+// after "layer_get_forced_depth", the sequence element builtins theirs after
+// "layer_instance_get_instance", and "tileset_get_texture" and "tileset_get_uvs" (registered by
+// the graphics family after these) theirs before "tileset_get_name".
 void InitLayerFunctions() {
     RegisterBuiltin("layer_get_id", F_LayerGetId, 1, 0);
     RegisterBuiltin("layer_get_id_at_depth", F_LayerGetIdAtDepth, 1, 0);
@@ -612,6 +590,69 @@ void InitLayerFunctions() {
     RegisterBuiltin("layer_get_forced_depth", F_LayerGetForcedDepth, 0, 0);
     RegisterBuiltin("instance_activate_layer", F_InstanceActivateLayer, 1, 0);
     RegisterBuiltin("instance_deactivate_layer", F_InstanceDeactivateLayer, 1, 0);
+    RegisterBuiltin("layer_tilemap_get_id", F_LayerTilemapGetId, 1, 0);
+    RegisterBuiltin("layer_tilemap_exists", F_LayerTilemapExists, 2, 0);
+    RegisterBuiltin("layer_tilemap_create", F_LayerTilemapCreate, 6, 0);
+    RegisterBuiltin("layer_tilemap_destroy", F_LayerTilemapDestroy, 1, 0);
+    RegisterBuiltin("tilemap_tileset", F_TilemapTileset, 2, 0);
+    RegisterBuiltin("tilemap_x", F_TilemapX, 2, 0);
+    RegisterBuiltin("tilemap_y", F_TilemapY, 2, 0);
+    RegisterBuiltin("tilemap_set", F_TilemapSet, 4, 0);
+    RegisterBuiltin("tilemap_set_at_pixel", F_TilemapSetAtPixel, 4, 0);
     RegisterBuiltin("tileset_get_name", F_TilesetGetName, 1, 0);
+    RegisterBuiltin("tilemap_get_tileset", F_TilemapGetTileset, 1, 0);
+    RegisterBuiltin("tilemap_get_tile_width", F_TilemapGetTileWidth, 1, 0);
+    RegisterBuiltin("tilemap_get_tile_height", F_TilemapGetTileHeight, 1, 0);
+    RegisterBuiltin("tilemap_get_width", F_TilemapGetWidth, 1, 0);
+    RegisterBuiltin("tilemap_get_height", F_TilemapGetHeight, 1, 0);
+    // Registered with one argument; the handlers check for the two they read.
+    RegisterBuiltin("tilemap_set_width", F_TilemapSetWidth, 1, 0);
+    RegisterBuiltin("tilemap_set_height", F_TilemapSetHeight, 1, 0);
+    RegisterBuiltin("tilemap_get_x", F_TilemapGetX, 1, 0);
+    RegisterBuiltin("tilemap_get_y", F_TilemapGetY, 1, 0);
+    RegisterBuiltin("tilemap_get", F_TilemapGet, 3, 0);
+    RegisterBuiltin("tilemap_get_at_pixel", F_TilemapGetAtPixel, 3, 0);
+    RegisterBuiltin("tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3, 0);
+    RegisterBuiltin("tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3, 0);
+    RegisterBuiltin("tilemap_clear", F_TilemapClear, 2, 0);
+    RegisterBuiltin("draw_tilemap", F_DrawTilemap, 3, 0);
+    RegisterBuiltin("draw_tile", F_DrawTile, 5, 0);
+    RegisterBuiltin("tilemap_set_global_mask", F_TilemapSetGlobalMask, 1, 0);
+    RegisterBuiltin("tilemap_get_global_mask", F_TilemapGetGlobalMask, 0, 0);
+    RegisterBuiltin("tilemap_set_mask", F_TilemapSetMask, 2, 0);
+    RegisterBuiltin("tilemap_get_mask", F_TilemapGetMask, 1, 0);
+    RegisterBuiltin("tilemap_get_frame", F_TilemapGetFrame, 1, 0);
+    RegisterBuiltin("tile_set_empty", F_TileSetEmpty, 1, 0);
+    RegisterBuiltin("tile_set_index", F_TileSetIndex, 2, 0);
+    RegisterBuiltin("tile_set_flip", F_TileSetFlip, 2, 0);
+    RegisterBuiltin("tile_set_mirror", F_TileSetMirror, 2, 0);
+    RegisterBuiltin("tile_set_rotate", F_TileSetRotate, 2, 0);
+    RegisterBuiltin("tile_get_empty", F_TileGetEmpty, 1, 0);
+    RegisterBuiltin("tile_get_index", F_TileGetIndex, 1, 0);
+    RegisterBuiltin("tile_get_flip", F_TileGetFlip, 1, 0);
+    RegisterBuiltin("tile_get_mirror", F_TileGetMirror, 1, 0);
+    RegisterBuiltin("tile_get_rotate", F_TileGetRotate, 1, 0);
+    RegisterBuiltin("layer_tile_exists", F_LayerTileExists, 2, 0);
+    RegisterBuiltin("layer_tile_create", F_LayerTileCreate, 8, 0);
+    RegisterBuiltin("layer_tile_destroy", F_LayerTileDestroy, 1, 0);
+    RegisterBuiltin("layer_tile_change", F_LayerTileChange, 2, 0);
+    RegisterBuiltin("layer_tile_xscale", F_LayerTileXScale, 2, 0);
+    RegisterBuiltin("layer_tile_yscale", F_LayerTileYScale, 2, 0);
+    RegisterBuiltin("layer_tile_blend", F_LayerTileBlend, 2, 0);
+    RegisterBuiltin("layer_tile_alpha", F_LayerTileAlpha, 2, 0);
+    RegisterBuiltin("layer_tile_x", F_LayerTileX, 2, 0);
+    RegisterBuiltin("layer_tile_y", F_LayerTileY, 2, 0);
+    RegisterBuiltin("layer_tile_region", F_LayerTileRegion, 5, 0);
+    RegisterBuiltin("layer_tile_visible", F_LayerTileVisible, 2, 0);
+    RegisterBuiltin("layer_tile_get_sprite", F_LayerTileGetSprite, 1, 0);
+    RegisterBuiltin("layer_tile_get_xscale", F_LayerTileGetXScale, 1, 0);
+    RegisterBuiltin("layer_tile_get_yscale", F_LayerTileGetYScale, 1, 0);
+    RegisterBuiltin("layer_tile_get_blend", F_LayerTileGetBlend, 1, 0);
+    RegisterBuiltin("layer_tile_get_alpha", F_LayerTileGetAlpha, 1, 0);
+    RegisterBuiltin("layer_tile_get_x", F_LayerTileGetX, 1, 0);
+    RegisterBuiltin("layer_tile_get_y", F_LayerTileGetY, 1, 0);
+    RegisterBuiltin("layer_tile_get_region", F_LayerTileGetRegion, 1, 0);
+    RegisterBuiltin("layer_tile_get_visible", F_LayerTileGetVisible, 1, 0);
     RegisterBuiltin("layer_instance_get_instance", F_LayerInstanceGetInstance, 1, 0);
+    RegisterBuiltin("sequence_instance_exists", F_SequenceInstanceExists, 1, 0);
 }

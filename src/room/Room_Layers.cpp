@@ -78,7 +78,12 @@ void ReturnElement(LayerElementPool<T>& pool, CLayerElementBase* e) {
     pool.free.PushHead(e);
 }
 
-bool EqualsIgnoreAsciiCase(const char* a, const char* b) {
+// The block of a legacy-tiles element: int32 count, padding to 8, count record pointers, records.
+constexpr size_t kOldTilesHeader = 8;
+
+}  // namespace
+
+bool Layer_NameEquals(const char* a, const char* b) {
     for (;; ++a, ++b) {
         unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
         if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
@@ -87,11 +92,6 @@ bool EqualsIgnoreAsciiCase(const char* a, const char* b) {
         if (ca == 0) return true;
     }
 }
-
-// The block of a legacy-tiles element: int32 count, padding to 8, count record pointers, records.
-constexpr size_t kOldTilesHeader = 8;
-
-}  // namespace
 
 // ---- pools and ids ----
 
@@ -268,7 +268,7 @@ CLayer* Layer_FindById(CRoom* room, int32_t id) {
 CLayer* Layer_FindByName(CRoom* room, const char* name) {
     if (!room || !name) return nullptr;
     for (CLayer* layer = room->m_Layers.head; layer; layer = layer->m_pNext) {
-        if (layer->m_pName && EqualsIgnoreAsciiCase(layer->m_pName, name)) return layer;
+        if (layer->m_pName && Layer_NameEquals(layer->m_pName, name)) return layer;
     }
     return nullptr;
 }

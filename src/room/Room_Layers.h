@@ -146,6 +146,9 @@ struct CLayerSpriteElement : CLayerElementBase {
 
 struct CLayerTilemapElement : CLayerElementBase {
     CLayerTilemapElement() : CLayerElementBase(eLayerElement_Tilemap) {}
+    // A size below 1 becomes 1; the overlapping cells keep their coordinates, new ones are empty.
+    // False, with the old cells and size kept, when the new cells cannot be had.
+    bool Resize(int32_t width, int32_t height);
     int32_t m_backgroundIndex = -1;
     float m_x = 0.0f;
     float m_y = 0.0f;
@@ -155,6 +158,15 @@ struct CLayerTilemapElement : CLayerElementBase {
     uint32_t* m_pTiles = nullptr;  // width x height cells, row after row; owned unless in the data image
     uint32_t m_tileMask = 0x7FFFFFFF;
 };
+
+// Tile-map cells: bits 0-18 the tile index (0 empty), 28 mirror, 29 flip, 30 rotate.
+inline constexpr uint32_t kTileIndexMask = 0x7FFFF;
+inline constexpr uint32_t kTileMirror = 1u << 28;
+inline constexpr uint32_t kTileFlip = 1u << 29;
+inline constexpr uint32_t kTileRotate = 1u << 30;
+// Zeroed cells for a map of that size (each at least 1), owned by the caller; null when the cell
+// count does not fit in 31 bits or the memory cannot be had.
+uint32_t* Tilemap_NewCells(int32_t width, int32_t height);
 
 struct CLayerParticleElement : CLayerElementBase {
     CLayerParticleElement() : CLayerElementBase(eLayerElement_Particle) {}
@@ -351,6 +363,8 @@ void Layer_DestroyAllLayers(CRoom* room);
 CRoom* Layer_GetTargetRoom();
 CLayer* Layer_FindById(CRoom* room, int32_t id);
 CLayer* Layer_FindByName(CRoom* room, const char* name);
+// Layer and element names match with ASCII letter case ignored.
+bool Layer_NameEquals(const char* a, const char* b);
 CLayerElementBase* Layer_FindElement(CRoom* room, int32_t elementId, CLayer** outLayer = nullptr);
 int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId);
 void Layer_MoveElement(CRoom* room, CLayerElementBase* element, CLayer* target);

@@ -2,6 +2,7 @@
 // batch in runs (no draw call per tile); a tile set on a trimmed page entry takes the slow path,
 // one general part draw per cell. A cell whose tile index is 0, or at or above the tile set's
 // count, draws nothing: the frame table is never read past its end.
+#include <algorithm>
 #include <cmath>
 
 #include "gfx/GR_Frame.h"
@@ -13,11 +14,6 @@
 #include "sprites/Sprite_Class.h"
 
 namespace {
-
-constexpr uint32_t kTileIndexMask = 0x7FFFF;
-constexpr uint32_t kMirror = 1u << 28;
-constexpr uint32_t kFlip = 1u << 29;
-constexpr uint32_t kRotate = 1u << 30;
 
 struct Vertex {
     float u, v;
@@ -86,11 +82,11 @@ void WriteQuad(Vertex* v, const TileTexture& tt, const CBackground* ts, uint32_t
     const float column = float(tile % uint32_t(columns)), row = float(tile / uint32_t(columns));
     float left = column * tt.uStep + tt.uBorder + tt.uOffset, right = left + tt.tileU;
     float top = row * tt.vStep + tt.vBorder + tt.vOffset, bottom = top + tt.tileV;
-    if (cell & kMirror) std::swap(left, right);
-    if (cell & kFlip) std::swap(top, bottom);
+    if (cell & kTileMirror) std::swap(left, right);
+    if (cell & kTileFlip) std::swap(top, bottom);
     // Corners top-left, top-right, bottom-left, bottom-right.
     float cu[4] = {left, right, left, right}, cv[4] = {top, top, bottom, bottom};
-    if (cell & kRotate) {
+    if (cell & kTileRotate) {
         cu[0] = left, cv[0] = bottom;
         cu[1] = left, cv[1] = top;
         cu[2] = right, cv[2] = bottom;
@@ -106,7 +102,7 @@ void DrawSlow(const CBackground* ts, const TileTexture& tt, uint32_t tile, uint3
     const int32_t columns = ts->m_tileColumns > 0 ? ts->m_tileColumns : 1;
     const float column = float(tile % uint32_t(columns)), row = float(tile / uint32_t(columns));
     const float tw = float(ts->m_tileWidth), th = float(ts->m_tileHeight);
-    const bool mirror = cell & kMirror, flip = cell & kFlip, rotate = cell & kRotate;
+    const bool mirror = cell & kTileMirror, flip = cell & kTileFlip, rotate = cell & kTileRotate;
     const float left = (column * (2 * float(ts->m_tileBorderX) + tw) + float(ts->m_tileBorderX)) * tt.ratioX;
     const float top = (row * (2 * float(ts->m_tileBorderY) + th) + float(ts->m_tileBorderY)) * tt.ratioY;
     float dx, dy;
@@ -145,15 +141,20 @@ void Layer_DrawTileMap(const GRIntRect& area, CLayer* layer, CLayerTilemapElemen
             for (int32_t col = 0; col < width; ++col) {
                 const uint32_t cell = element->m_pTiles[int64_t(row) * width + col] & mask;
                 if (const uint32_t tile = DrawnTile(ts, cell, frame))
-                    DrawSlow(ts, tt, tile, cell, x + float(col * tw), y + float(row * th));
+                    DrawSlow(ts, tt, tile, cell, x + float(int64_t(col) * tw), y + float(int64_t(row) * th));
             }
         return;
     }
-    const int32_t ix = int32_t(x), iy = int32_t(y);
-    const int32_t firstRow = std::max(0, (area.top - iy) / th);
-    const int32_t endRow = std::min(height, (area.bottom + th - iy) / th);
-    const int32_t firstCol = std::max(0, (area.left - ix) / tw);
-    const int32_t endCol = std::min(width, (area.right + tw - ix) / tw);
+    // The visible cells, worked out in doubles: draw_tilemap places the map wherever a script
+    // says, far outside the int range (or at NaN, which shows nothing).
+    const auto cellAt = [](int32_t edge, float origin, int32_t size, int32_t add, int32_t count) {
+        const double cell = std::floor((double(edge) - origin) / size) + add;
+        return cell >= 0.0 ? int32_t(std::min(cell, double(count))) : 0;
+    };
+    const int32_t firstRow = cellAt(area.top, y, th, 0, height);
+    const int32_t endRow = cellAt(area.bottom, y, th, 1, height);
+    const int32_t firstCol = cellAt(area.left, x, tw, 0, width);
+    const int32_t endCol = cellAt(area.right, x, tw, 1, width);
     if (firstRow >= endRow || firstCol >= endCol) return;
     const int64_t runLimit = std::max<int64_t>(1, GR_D3D_GetMaxBatchVertices() / 6);
     int64_t left = int64_t(endRow - firstRow) * (endCol - firstCol);
@@ -170,7 +171,7 @@ void Layer_DrawTileMap(const GRIntRect& area, CLayer* layer, CLayerTilemapElemen
                 if (!v) return;
                 room = n;
             }
-            WriteQuad(v, tt, ts, tile, cell, x + float(col * tw), y + float(row * th), z);
+            WriteQuad(v, tt, ts, tile, cell, x + float(int64_t(col) * tw), y + float(int64_t(row) * th), z);
             v += 6;
             --room;
         }

@@ -86,7 +86,6 @@ struct NetworkDebuggerHost {
 };
 extern NetworkDebuggerHost g_NetworkDebuggerHost;
 
-int PrepareExtensions();
 void Steam_Shutdown();
 void Steam_Update();
 // The asynchronous stage's pollers, run before it walks the request list: push notifications

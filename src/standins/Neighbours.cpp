@@ -60,7 +60,6 @@ float ParticleSystem_GetNextDepth(float) { return -1.0e9f; }
 void PhysicsWorldUpdate(void*, int32_t, bool) {}
 
 // ---- files, networking and services ----
-int PrepareExtensions() { return 1; }
 void Steam_Shutdown() {}
 void Steam_Update() {}
 void ScriptCallbacks_RunQueued() {}
@@ -79,17 +78,6 @@ bool DbgServer_Start() { return false; }
 void DebuggerCreateIPSocket() {}
 void Debugger_Destroy() {}
 bool Debugger_Exists() { return false; }
-void Profiler_Init(const char*, int32_t) {}
-void Profiler_DumpAtExit() {}
-void Profiler_Shutdown() {}
-void Profiler_BeginFrame() {}
-void Profiler_EndFrame() {}
-void Profiler_PushFrame() {}
-void Profiler_PopFrame() {}
-void Profiler_Push(int32_t, int32_t) {}
-void Profiler_Pop() {}
-bool Profiler_IsProfiling() { return false; }
-int64_t Profiler_OwnTimeThisFrame() { return 0; }
 void DebugOverlay_BeginTiming(uint32_t, const char*) {}
 void DebugOverlay_EndTiming() {}
 void DebuggerTick() {}

@@ -478,8 +478,19 @@ void Ext_WriteOutput(const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // A longer text is cut before the character the limit splits, not inside it.
+    if (n >= int(sizeof text)) {
+        const size_t length = sizeof text - 1;
+        size_t lead = length;
+        while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > 0) {
+            const unsigned char first = static_cast<unsigned char>(text[--lead]);
+            const size_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (lead + need > length) text[lead] = 0;
+        }
+    }
     if (g_DebugConsole) g_DebugConsole->Output("%s", text);
 }
 

@@ -16,6 +16,7 @@
 #include "gamepack/SpriteChunk.h"
 #include "gamepack/Text.h"
 #include "gamepack/TagsChunk.h"
+#include "gamepack/ExtensionChunk.h"
 #include "gamepack/TimelineChunk.h"
 
 namespace gamepack {
@@ -201,6 +202,11 @@ private:
             TagsBlock tags(t.size() == 2 ? ParseInt32(t[1]) : 1);
             LinesUntilEnd("tags", [&](const std::vector<Token>& item) { tags.Line(item); });
             tags.Finish(m_form);
+        } else if (IsWord(t[0], "extensions")) {
+            if (t.size() != 1) Fail("'extensions' takes nothing");
+            ExtensionsBlock extensions;
+            LinesUntilEnd("extensions", [&](const std::vector<Token>& item) { extensions.Line(item); });
+            extensions.Finish(m_form);
         } else if (IsWord(t[0], "rooms")) {
             if (t.size() != 2) Fail("expected 'rooms FORMAT_VERSION'");
             RoomsBlock rooms(uint32_t(ParseInt(t[1], 0, 255, "a format version")));

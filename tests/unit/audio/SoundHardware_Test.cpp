@@ -72,6 +72,12 @@ TEST_F(SoundStartUpTest, EnabledStartUpMakesSourcesAndPlacesTheListener) {
     Audio_Init();
     EXPECT_EQ(alcGetCurrentContext(), ctx);
     EXPECT_EQ(Audio_SourceCount(), count);
+    // A context opened again after a close gets as many sources as before, not one more.
+    ASSERT_TRUE(AudioDevice_Close());
+    Audio_Init();
+    ASSERT_TRUE(Audio_IsEnabled());
+    EXPECT_EQ(Audio_SourceCount(), count);
+    EXPECT_EQ(Audio_VoiceLimit(), count);
 }
 
 TEST_F(SoundStartUpTest, SecondOpenIsRefusedAndChangesNothing) {

@@ -86,6 +86,7 @@ protected:
         Audio_StartSoundSystem();
     }
     void TearDown() override {
+        Audio_SetChannelCount(128);  // the count a fresh run starts with, for the tests after
         Audio_Shutdown();
         g_OggAudio.SetThreadStarter(nullptr);
         Audio_SetFalloffModel(0);

@@ -102,6 +102,7 @@ TEST_F(MiscBuiltinsTest, EveryNameIsRegisteredOnceWithItsCount) {
         {"debug_get_callstack", -1}, {"game_set_speed", 2}, {"game_get_speed", 2},
         {"gc_collect", 0}, {"gc_enable", 1}, {"gc_is_enabled", 0}, {"gc_get_stats", 0},
         {"gc_target_frame_time", 1}, {"gc_get_target_frame_time", 1},
+        {"external_define", -1}, {"external_call", -1}, {"external_free", 1}, {"extension_get_string", 2},
     });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "world/DeferredLists.h"
 #include "world/Collision_Events.h"
 #include "world/Event_Dispatch.h"
 #include "world/InstanceTree.h"
@@ -32,6 +33,7 @@ struct CollisionScene : ::testing::Test {
     void SetUp() override {
         s_current = this;
         Object_Init();
+        DeferredLists_Free();  // what an earlier test left pending names instances gone since
         Sprite_Free();
         CSprite sprite;
         sprite.width = sprite.height = 16;

@@ -97,15 +97,15 @@ TEST(ChunkWalk, EmptyUnknownChunkIsSkippedAndTwoUnknownTagsFailOnce) {
 TEST(ChunkWalk, ChunkWithoutItsLoaderYetIsKeptAndSaysSo) {
     ImageBuilder b;
     b.Header(15);
-    b.Chunk("EXTN", std::vector<uint8_t>(12, 7));
+    b.Chunk("ACRV", std::vector<uint8_t>(12, 7));
     b.Chunk("SEQN", std::vector<uint8_t>(4, 1));
     std::vector<uint8_t> image = b.Finish();
     RecordingConsole debug(&g_DebugConsole);
     EXPECT_TRUE(LoadBoth(image));
-    EXPECT_TRUE(debug.Has("Chunk EXTN not used yet: 12 bytes kept\n"));
+    EXPECT_TRUE(debug.Has("Chunk ACRV not used yet: 12 bytes kept\n"));
     EXPECT_TRUE(debug.Has("Chunk SEQN not used yet: 4 bytes kept\n"));
     uint32_t size = 0;
-    const uint8_t* kept = GameFile_KeptChunk("EXTN", &size);
+    const uint8_t* kept = GameFile_KeptChunk("ACRV", &size);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(size, 12u);
     EXPECT_EQ(kept[0], 7);
@@ -120,6 +120,7 @@ TEST(ChunkWalk, FirstPassTakesHeaderStringsCodeAndVariablesInFileOrder) {
     b.Chunk("VARI", std::vector<uint8_t>(32, 0));
     OneLanguage(b);
     std::vector<uint8_t> image = b.Finish();
+    Language_Clear();  // an earlier load's languages
     RecordingConsole trace(&g_TraceConsole);
     Code_Load(image.data(), image.size());
     const char* order[] = {"ID_STRG\n", "Get Header Information\n", "InitTXLFunctions\n", "Code_Load()\n", "VARI_Load()\n"};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "world/DeferredLists.h"
 #include "world/Event_Dispatch.h"
 #include "room/Room_Class.h"
 #include "world/Object_Class.h"
@@ -37,6 +38,7 @@ protected:
     void SetUp() override {
         Object_Init();
         Object_FreeEventLists();
+        DeferredLists_Free();  // what an earlier test left pending names instances gone since
         RuntimeServices_SetDefaults();
         Code_InstallRuntimeServices();
         MessageBox_SetHeadless(true);

@@ -50,6 +50,7 @@ std::string Joined() {
 
 struct FrameStepFixture : ::testing::Test {
     void SetUp() override {
+        DeferredLists_Free();
         s_log.clear();
         s_requestAt.clear();
         g_RoomChangeRequest = kRoomChangeNone;

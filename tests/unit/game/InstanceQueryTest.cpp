@@ -31,6 +31,7 @@ struct InstanceQueries : CollisionScene {
     void TearDown() override {
         for (CInstance* inst : made) InstanceIdMap.Remove(inst->m_id);
         DeferredLists_Clear();
+        g_PendingActivation.Clear();
         ErrorSuppression = false;
         PendingErrorFlag = false;
         CollisionScene::TearDown();

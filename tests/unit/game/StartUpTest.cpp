@@ -335,13 +335,16 @@ TEST(StartUpSequence, TheLayerBuiltinsAreRegisteredLast) {
         if (std::string(BuiltinFunctionName(id)) == "layer_get_id") first = id;
     ASSERT_GT(first, 0);
     // tileset_get_texture and tileset_get_uvs of the graphics family close the layer group.
-    EXPECT_EQ(std::string(BuiltinFunctionName(count - 3)), "layer_instance_get_instance");
+    EXPECT_EQ(std::string(BuiltinFunctionName(count - 3)), "sequence_instance_exists");
     EXPECT_EQ(std::string(BuiltinFunctionName(count - 1)), "tileset_get_uvs");
-    EXPECT_EQ(count - first, 44);
+    EXPECT_EQ(count - first, 106);
     for (int32_t id = first; id < count; ++id) {
         const std::string name = BuiltinFunctionName(id);
-        // The tile-set builtins of the resource family register among the layer builtins.
-        EXPECT_TRUE(name.find("layer") != std::string::npos || name.rfind("tileset_", 0) == 0) << name;
+        // The tile-set builtins of the resource family register among the layer builtins, and so
+        // do the tile, tile-map and tile drawing builtins.
+        EXPECT_TRUE(name.find("layer") != std::string::npos || name.find("tile") != std::string::npos ||
+                    name == "sequence_instance_exists")
+            << name;
     }
     EXPECT_EQ(std::string(BuiltinFunctionName(first - 1)).find("layer"), std::string::npos);
     CodeFunction_FreeTable();

@@ -376,6 +376,24 @@ TEST_F(MemoryManagerLargeTest, SizesOfFourGigabytesAndMoreAreKept) {
     EXPECT_EQ(MemLiveLargeBytes(), bytes);
 }
 
+// A size a script chose is tried quietly: a refusal reports nothing, so the caller raises its
+// own error; a granted block is an ordinary one.
+TEST_F(MemoryManagerTest, TryAllocRefusesQuietlyAndOtherwiseAllocates) {
+    static int s_reports = 0;
+    MemSetOutOfMemoryCallback([](const char*, bool) { ++s_reports; });
+    EXPECT_EQ(MemTryAlloc(uint64_t(1) << 62, MEM_SITE, true), nullptr);
+    EXPECT_EQ(MemTryAlloc(UINT64_MAX - 8, MEM_SITE, false), nullptr);
+    EXPECT_EQ(MemTryAlloc(0, MEM_SITE, true), nullptr);
+    EXPECT_EQ(s_reports, 0);
+    MemSetOutOfMemoryCallback(nullptr);
+    for (uint64_t size : {uint64_t(24), uint64_t(50000)}) {
+        auto* p = static_cast<uint8_t*>(MemTryAlloc(size, MEM_SITE, true));
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(std::all_of(p, p + size, [](uint8_t b) { return b == 0; }));
+        MemFree(p);
+    }
+}
+
 TEST_F(MemoryManagerTest, FailedLargeReallocKeepsTheBlockAndReportsWithoutTheLock) {
     static std::string s_message;
     static bool s_lockFree = false;

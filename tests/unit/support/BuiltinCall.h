@@ -36,7 +36,8 @@ inline std::string RaisedMessage(const KQTXLException& e) {
     return text.CStr();
 }
 
-inline BuiltinOutcome CallBuiltin(const char* name, std::vector<RValue> args) {
+// `self` is the calling instance (also passed as other), none by default.
+inline BuiltinOutcome CallBuiltin(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
     BuiltinHandler handler = nullptr;
     for (int32_t id = 0; id < BuiltinFunctionCount() && !handler; ++id) {
         if (std::strcmp(BuiltinFunctionName(id), name) != 0) continue;
@@ -49,7 +50,7 @@ inline BuiltinOutcome CallBuiltin(const char* name, std::vector<RValue> args) {
     EXPECT_NE(handler, nullptr) << name;
     if (handler) {
         try {
-            handler(out.result, nullptr, nullptr, int(args.size()), args.data());
+            handler(out.result, self, self, int(args.size()), args.data());
         } catch (const KQTXLException& e) {
             out.error = RaisedMessage(e);
         }
