@@ -59,12 +59,7 @@ struct OwnerAs {
 };
 
 void F_ArrayCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    RefDynamicArrayOfRValue* array = NewArrayObject();
-    RValue_Free(&result);
-    result.pRefArray = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-    array->m_owner = CurrentArrayOwner;
+    NewArrayValue(&result, 0);
     if (argc < 1) return;
     const int32_t n = ArgAsInt32(args, 0);
     if (n < 1) return;

@@ -21,6 +21,7 @@
 #include "runtime/RValue.h"
 #include "services/AsyncQueue.h"
 #include "services/FileHandle.h"
+#include "services/Http.h"
 #include "services/IniFile.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -818,6 +819,7 @@ void RegisterAll(const Entry (&entries)[N]) {
 }  // namespace
 
 void InitFileFunctions() {
+    Http_Init();
     for (int32_t i = 0; i < kSlots; ++i) {
         s_binary[i] = BinarySlot{};
         s_binaryUsed[i] = 0;
@@ -825,8 +827,8 @@ void InitFileFunctions() {
     }
     RegisterAll(kTextAndBinary);
     RegisterAll(kIni);
-    // The JSON and HTTP builtins of the family register here, between the INI and the file
-    // system ones.
+    RegisterJsonFunctions();
+    RegisterHttpFunctions();
     RegisterAll(kFileSystem);
 }
 

@@ -153,12 +153,7 @@ void F_AppSurfaceIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*)
 void F_AppGetPosition(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     int32_t rect[4] = {};
     Window_GetAppSurfaceRect(&rect[0], &rect[1], &rect[2], &rect[3]);
-    RValue_Free(&result);
-    RefDynamicArrayOfRValue* array = NewArrayObject();
-    result.pRefArray = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-    array->m_owner = CurrentArrayOwner;
+    NewArrayValue(&result, 0);
     for (int32_t i = 3; i >= 0; --i) {
         RValue v{};
         RValue_SetReal(&v, double(rect[i]));

@@ -9,9 +9,11 @@
 #include <json-c/linkhash.h>
 #include <json-c/json_tokener.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Convert.h"
+#include "vm/VM_Frames.h"
 
 namespace {
 
@@ -172,6 +175,25 @@ JsonParseResult JsonParse(const char* text, size_t length) {
 }
 
 void JsonRelease(json_object* tree) { json_object_put(tree); }
+
+json_object* JsonParseDocument(const char* text, size_t length) {
+    JsonParseResult parsed = JsonParse(text, length);
+    size_t end = parsed.stopOffset;
+    while (parsed.ok && end < length && std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    if (parsed.ok && end < length && text[end] != 0) {
+        json_object_put(parsed.tree);
+        parsed.tree = nullptr;
+        parsed.ok = false;
+        parsed.error = "unexpected character";
+    }
+    if (!parsed.ok) {
+        std::printf("json_tokener_parse_ex: error %s at offset %d\n", parsed.error ? parsed.error : "unknown",
+                    int(parsed.stopOffset));
+        std::fflush(stdout);
+        return nullptr;
+    }
+    return parsed.tree;
+}
 
 // ---- values to trees and text ----
 
@@ -499,6 +521,41 @@ void JsonScalarToValue(json_object* node, RValue* out) {
     }
 }
 
+void ValueFromJson(RValue* out, json_object* node) {
+    switch (json_object_get_type(node)) {
+        case json_type_object: {
+            RValue made{{0}, 0, VALUE_UNDEFINED};
+            InitStructValue(&made);
+            KQObjectBase* obj = made.pObj;
+            RValue_Free(out);
+            *out = made;  // the new struct's only holder
+            if (!obj) return;
+            obj->m_className = "___struct___";
+            GCOwnerScope owner(obj);
+            json_object_object_foreach(node, key, member) {
+                RValue v{{0}, 0, VALUE_UNDEFINED};
+                ValueFromJson(&v, member);
+                obj->AddValue(key, &v, 0);
+                RValue_Free(&v);
+            }
+            return;
+        }
+        case json_type_array: {
+            const size_t n = json_object_array_length(node);
+            RefDynamicArrayOfRValue* array = NewArrayValue(out, int32_t(n));
+            GCOwnerScope owner(array);
+            for (size_t i = 0; i < n; ++i) {
+                RValue v{{0}, 0, VALUE_UNDEFINED};
+                ValueFromJson(&v, json_object_array_get_idx(node, i));
+                RValue_Copy(&array->m_items[i], &v);
+                RValue_Free(&v);
+            }
+            return;
+        }
+        default: JsonScalarToValue(node, out); return;
+    }
+}
+
 // ---- maps and lists ----
 
 json_object* DsMapToJsonObject(CDS_Map* map) {
@@ -543,6 +600,44 @@ int32_t DsListFromJson(json_object* array) {
         RValue_Free(&v);
     }
     return g_DsLists.Add(list);
+}
+
+namespace {
+
+// A new map whose "default" entry holds the text as it stands.
+int32_t DefaultTextMap(const std::string& text) {
+    DsLockScope lock;
+    auto* map = new CDS_Map();
+    map->AddNameValue("default", 0.0, text.c_str());
+    return g_DsMaps.Add(map);
+}
+
+}  // namespace
+
+int32_t DsMapFromDecodedText(const char* bytes, size_t length) {
+    if (!bytes || length == 0) return -1;
+    std::string text(bytes, length);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    size_t first = 0;
+    while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    size_t last = text.size();
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+    const char a = first < last ? text[first] : 0;
+    const char b = first < last ? text[last - 1] : 0;
+    if (!(a == '{' && b == '}')) {
+        // Text that is not JSON is kept as it is (quotes and backslashes too), never pasted into
+        // JSON of its own.
+        if (!(a == '[' && b == ']')) return DefaultTextMap(text);
+        text = "{ \"default\" : " + text + " }";
+    }
+    json_object* tree = JsonParseDocument(text.c_str(), text.size());
+    if (!tree || json_object_get_type(tree) != json_type_object) {
+        json_object_put(tree);
+        return DefaultTextMap(text);
+    }
+    const int32_t map = DsMapFromJson(tree);
+    json_object_put(tree);
+    return map;
 }
 
 int32_t DsMapFromJsonText(const char* text, int32_t map) {

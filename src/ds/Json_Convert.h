@@ -43,9 +43,25 @@ json_object* JsonFromValue(const RValue* value);
 // was. Numbers that the tree holds as integers are read whole (64 bits).
 void JsonScalarToValue(json_object* node, RValue* out);
 
+// The script value of any node: an object becomes a new struct (class "___struct___") with one
+// member per member in order, an array a new array of the converted elements, anything else as
+// JsonScalarToValue gives it. The previous contents of `out` are released.
+void ValueFromJson(RValue* out, json_object* node);
+
 // The same value written straight to the player's JSON text (what JsonPrint of JsonFromValue
 // gives, without the tree): a new MemAlloc'd text, its length in *length when given.
 char* JsonTextOfValue(const RValue* value, size_t* length = nullptr);
+
+// The whole text as one JSON value with white space around it (null when it does not parse,
+// or is the literal null). A failure is reported on standard output as json-c reports it:
+// "json_tokener_parse_ex: error %s at offset %d".
+json_object* JsonParseDocument(const char* text, size_t length);
+
+// json_decode's reading of a text: a new map's handle, or -1 for an empty text. An object is
+// read as it is; a list becomes the marked list under "default" of a new map; anything else,
+// and an object or list that does not parse, becomes the text itself as the "default" string.
+// A UTF-8 byte-order mark at the start is skipped.
+int32_t DsMapFromDecodedText(const char* text, size_t length);
 
 // ---- maps and lists ----
 json_object* DsMapToJsonObject(CDS_Map* map);

@@ -9,6 +9,7 @@
 #include "platform/Thread.h"
 #include "runtime/Instance.h"
 #include "services/AsyncQueue.h"
+#include "services/Http.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"

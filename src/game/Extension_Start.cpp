@@ -23,6 +23,7 @@
 #include "services/Extension_Class.h"
 #include "services/Extension_Main.h"
 #include "services/ExternalCalls.h"
+#include "services/Http.h"
 #include "services/KQCorvaneInterface.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -283,6 +284,9 @@ void Extension_FillInterface(KQCorvaneInterface* t) {
     t->SetRealArray = Ext_SetRealArray;
     t->FindScript = Script_FindWithPrefix;
     t->FindFunctionByName = FindFunctionByName;
+    t->HttpGet = HttpGet;
+    t->HttpPost = HttpPost;
+    t->HttpRequest = HttpRequest;
     t->TimeMicroseconds = TimeMicroseconds;
     t->SleepMicroseconds = Ext_SleepMicroseconds;
     t->MutexCreate = Ext_MutexCreate;

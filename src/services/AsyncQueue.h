@@ -24,8 +24,8 @@ using HttpPollCallback = void (*)(HTTP_REQ_CONTEXT* request);
 enum HttpRequestState : int32_t {
     kHttpStateNew = 1,
     kHttpStateReceiving = 3,  // a progress event each frame
-    kHttpStateSendingPost = 5,
-    kHttpStateSending = 6,
+    kHttpStateSending = 5,            // a GET or POST (or a custom GET) opened and being sent
+    kHttpStateSendingCustomPost = 6,  // a custom request with the verb POST, before opening
     kHttpStateFinished = 7,  // delivered and deleted by the next stage
     kHttpStateWaitPost = 8,  // 8 to 10: waiting for an HTTP worker
     kHttpStateWaitGet = 9,

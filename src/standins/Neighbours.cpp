@@ -51,7 +51,6 @@ void SpriteMessages_Clear() {}
 void Steam_Shutdown() {}
 void Steam_Update() {}
 void ScriptCallbacks_RunQueued() {}
-void HttpPoll() {}
 
 // ---- builtin functions: game, maths, files and platform ----
 void PlatformFunctions_Shutdown() {}

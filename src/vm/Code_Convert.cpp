@@ -800,14 +800,19 @@ RefDynamicArrayOfRValue* NewArrayObject() {
     return array;
 }
 
-void CreateRealArray(RValue* result, int32_t count, const double* values) {
+RefDynamicArrayOfRValue* NewArrayValue(RValue* result, int32_t length) {
     RefDynamicArrayOfRValue* array = NewArrayObject();
     RValue_Free(result);
     result->pRefArray = array;
     result->flags = 0;
     result->kind = VALUE_ARRAY;
     array->m_owner = CurrentArrayOwner;
-    array->SetLength(count);
+    if (length > 0) array->SetLength(length);
+    return array;
+}
+
+void CreateRealArray(RValue* result, int32_t count, const double* values) {
+    RefDynamicArrayOfRValue* array = NewArrayValue(result, count);
     for (int32_t i = 0; i < count; ++i) RValue_SetReal(&array->m_items[i], values[i]);
 }
 

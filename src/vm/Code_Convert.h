@@ -96,6 +96,9 @@ char* DuplicateString(const char* text);
 const char* GetStringOrEmpty(const RValue* value);
 void CopyValueRef(RValue* destination, const RValue* source);
 RefDynamicArrayOfRValue* NewArrayObject();
+// A new array of `length` undefined items, stamped with the current owner, as the result (its
+// only holder; the result's old value is released). The array, for filling.
+RefDynamicArrayOfRValue* NewArrayValue(RValue* result, int32_t length);
 // A new array of the numbers, stamped with the current owner, as the result (its only holder).
 void CreateRealArray(RValue* result, int32_t count, const double* values);
 // Converts one typed value-stack item; returns the address after it.

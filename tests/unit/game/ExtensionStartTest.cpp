@@ -23,6 +23,7 @@
 #include "runtime/RValue.h"
 #include "services/AsyncQueue.h"
 #include "services/Extension_Class.h"
+#include "services/Http.h"
 #include "services/Extension_Main.h"
 #include "services/ExternalCalls.h"
 #include "services/KQCorvaneInterface.h"
@@ -142,6 +143,9 @@ TEST_F(ExtensionStartTest, EntriesOfTheTable) {
     EXPECT_EQ(table.unused31, nullptr);
     EXPECT_EQ(table.extensionData, &g_ExtensionData);
     EXPECT_EQ(static_cast<void*>(table.nextRequestId), static_cast<void*>(&g_HttpRequestCount));
+    EXPECT_EQ(table.HttpGet, &HttpGet);
+    EXPECT_EQ(table.HttpPost, &HttpPost);
+    EXPECT_EQ(table.HttpRequest, &HttpRequest);
 
     // Base64 needs room for the text and its terminator.
     char out[16] = {};

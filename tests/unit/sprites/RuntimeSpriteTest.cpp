@@ -3,6 +3,8 @@
 // table that keeps each texture's pixels, so read-back and the freeing of textures are seen.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
 #include "services/AsyncQueue.h"
+#include "services/Http.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/Sprite_Main.h"
 #include "sprites/TBitmap.h"
@@ -322,7 +325,7 @@ TEST_F(RuntimeSprites, AURLReservesTheSlotAtOnce) {
     ASSERT_EQ(index, 0);
     EXPECT_EQ(Sprite_Get(index)->frameCount, 0);
     EXPECT_EQ(Sprite_Find("__newsprite0"), 0);
-    // The request carries the slot; it is taken off the list here, unrun.
+    // The request carries the slot; it is taken off the list here, undelivered.
     HTTP_REQ_CONTEXT* request = nullptr;
     for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->m_pNext)
         if (r->m_pURL && std::string(r->m_pURL) == url) request = r;
@@ -330,6 +333,13 @@ TEST_F(RuntimeSprites, AURLReservesTheSlotAtOnce) {
     const auto* load = static_cast<const SpriteLoadRequest*>(request->m_pUserData);
     EXPECT_EQ(load->index, index);
     EXPECT_EQ(request->m_pProcess, Sprite_AsyncLoadProcess);
+    // The download runs on a worker of the HTTP client (nothing listens there): the record is
+    // taken only once the worker has ended with it.
+    for (int i = 0; i < 2000 && request->m_state.load() != kHttpStateFinished; ++i) {
+        HttpPoll();
+        ::poll(nullptr, 0, 5);
+    }
+    ASSERT_EQ(request->m_state.load(), kHttpStateFinished);
     ASSERT_TRUE(AsyncRequest_Unlink(request));
     Sprite_AsyncLoadCleanup(request);
     delete request;

@@ -1,0 +1,503 @@
+// The HTTP client over libcurl. Each request runs on a worker thread of its own with an easy
+// handle from a pool of eight; the response's status line and headers are taken in at the blank
+// line that ends them (state 3, from then on a progress event each frame), the body is appended
+// to the record's buffer as it arrives, and HttpPoll on the main thread ends the record (state 7)
+// once the thread has ended. Redirects are followed (at most 10) and the headers kept are those of
+// the final response. A failure keeps "operation: message" in the record under the names
+// scripts and logs know: "InternetConnect" (name resolution, connection), "HttpSendRequest"
+// (sending, TLS), "InternetReadFile" (receiving), "InternetCanonicalizeUrl" (the URL).
+#include "services/Http.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "ds/DS_Handles.h"
+#include "ds/DS_Map.h"
+#include "platform/Console.h"
+#include "platform/MemoryManager.h"
+#include "platform/Thread.h"
+#include "vm/Code_Convert.h"
+
+std::atomic<bool> g_HttpUsed{false};
+
+namespace {
+
+constexpr int32_t kErrorTextSize = 512;
+// A Content-Length grows the buffer ahead of the body only this far; the rest grows as bytes
+// arrive, so a peer cannot make the player reserve gigabytes by announcing them.
+constexpr int64_t kMaxPregrow = 16 * 1024 * 1024;
+// Counts are 32-bit: a body that would pass this ends the transfer as a read failure.
+constexpr int64_t kMaxBody = 0x7FFFFFF0;
+
+const char kAgent[] = "Tarvex HTTP";
+const char kOpConnect[] = "InternetConnect";
+const char kOpSend[] = "HttpSendRequest";
+const char kOpRead[] = "InternetReadFile";
+const char kOpUrl[] = "InternetCanonicalizeUrl";
+
+// ---- the client's globals ----
+
+bool s_globalReady = false;
+std::once_flag s_globalOnce;
+CURLcode s_globalCode = CURLE_OK;
+
+struct Worker {
+    pthread_t thread{};
+    HTTP_REQ_CONTEXT_WIN32* record = nullptr;
+    CURL* easy = nullptr;
+    std::atomic<bool> ended{false};
+};
+
+// Under "HttpMutex": the running workers, the idle easy handles and the CA file of tests.
+Worker* s_workers[kHttpMaxWorkers];
+int32_t s_workerCount = 0;
+CURL* s_idleHandles[kHttpMaxWorkers];
+int32_t s_idleCount = 0;
+std::string s_caFile;
+
+// curl_global_init once for the process; its failure is reported each time a request asks.
+bool OpenRoot() {
+    std::call_once(s_globalOnce, [] {
+        s_globalCode = curl_global_init(CURL_GLOBAL_DEFAULT);
+        s_globalReady = s_globalCode == CURLE_OK;
+    });
+    if (!s_globalReady) g_DebugConsole->Output("%s: %s\n", "InternetOpen", curl_easy_strerror(s_globalCode));
+    return s_globalReady;
+}
+
+// The last failure wins; the text is cut to the record's 512 bytes.
+void SetError(HTTP_REQ_CONTEXT_WIN32* record, const char* operation, const char* message) {
+    if (!record->m_pErrorText) record->m_pErrorText = static_cast<char*>(MemAlloc(kErrorTextSize, MEM_SITE, true));
+    if (!record->m_pErrorText) return;
+    std::snprintf(record->m_pErrorText, kErrorTextSize, "%s: %s\n", operation, message);
+}
+
+// ---- one transfer ----
+
+// What the callbacks of one transfer share with the worker.
+struct Transfer {
+    HTTP_REQ_CONTEXT_WIN32* record;
+    CURL* easy;
+    std::string headers;  // the lines of the response being read, up to its blank line
+    bool headersIn = false;
+    bool tooLarge = false;
+    bool outOfMemory = false;
+};
+
+// Grows the record's buffer to at least `need` bytes (never shrinks it).
+bool GrowBuffer(HTTP_REQ_CONTEXT* record, int64_t need) {
+    if (need <= record->m_bufferSize) return true;
+    auto* grown = static_cast<uint8_t*>(MemReallocUncleared(record->m_pBuffer, uint64_t(need), MEM_SITE));
+    if (!grown) return false;
+    record->m_pBuffer = grown;
+    record->m_bufferSize = int32_t(need);
+    return true;
+}
+
+struct HeaderSink {
+    CDS_Map* map;
+};
+
+void AddHeader(void* context, const char* name, size_t nameLength, const char* value, size_t valueLength) {
+    auto* sink = static_cast<HeaderSink*>(context);
+    RValue key{{0}, 0, VALUE_UNDEFINED};
+    RValue text{{0}, 0, VALUE_UNDEFINED};
+    key.pRefString = RefString_CreateLen(name, int32_t(nameLength));
+    key.kind = VALUE_STRING;
+    text.pRefString = RefString_CreateLen(value, int32_t(valueLength));
+    text.kind = VALUE_STRING;
+    sink->map->Add(&key, &text);  // a repeated header keeps its first value
+    RValue_Free(&key);
+    RValue_Free(&text);
+}
+
+// Whether the header text has a line naming that header (the name in lower case).
+bool HasHeader(const char* text, const char* name) {
+    if (!text) return false;
+    const size_t n = std::strlen(name);
+    for (const char* line = text; *line;) {
+        if (strncasecmp(line, name, n) == 0 && line[n] == ':') return true;
+        const char* next = std::strpbrk(line, "\r\n");
+        if (!next) break;
+        line = next + 1;
+    }
+    return false;
+}
+
+// The blank line after a response's headers. Interim responses (1xx) and redirects that will be
+// followed are dropped: the map holds the headers of the response whose body is read.
+void HeadersComplete(Transfer* t) {
+    long code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 100 && code < 200) {
+        t->headers.clear();
+        return;
+    }
+    // curl follows a redirect that names where to go (it may not have made that URL yet here).
+    if (code >= 300 && code < 400 && code != 304 && HasHeader(t->headers.c_str(), "location")) {
+        t->headers.clear();
+        return;
+    }
+    HTTP_REQ_CONTEXT_WIN32* record = t->record;
+    record->m_status.store(int32_t(code), std::memory_order_relaxed);
+    {
+        DsLockScope ds;
+        if (CDS_Map* map = g_DsMaps.Get(record->m_resultMap)) {
+            HeaderSink sink{map};
+            HttpParseHeaderLines(t->headers.data(), t->headers.size(), AddHeader, &sink);
+        }
+    }
+    t->headers.clear();
+    t->headersIn = true;
+    record->m_state.store(kHttpStateReceiving, std::memory_order_release);
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    // A length that is negative or does not fit the 32-bit count is unknown.
+    if (length >= 0 && length <= kMaxBody) {
+        record->m_expectedLength.store(int32_t(length), std::memory_order_relaxed);
+        if (length >= record->m_bufferSize) GrowBuffer(record, std::min<int64_t>(length + 1, kMaxPregrow));
+    } else {
+        record->m_expectedLength.store(-1, std::memory_order_relaxed);
+    }
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->headersIn) return n;  // trailers after a chunked body: the map has its headers
+    const bool blank = (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
+    if (blank) {
+        HeadersComplete(t);
+    } else if (t->headers.size() + n < 1024 * 1024) {
+        t->headers.append(data, n);
+    }
+    return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    HTTP_REQ_CONTEXT* record = t->record;
+    const size_t n = size * count;
+    if (!t->headersIn) HeadersComplete(t);  // a response without a blank line (HTTP/0.9 style)
+    const int64_t received = record->m_received.load(std::memory_order_relaxed);
+    if (received + int64_t(n) > kMaxBody) {
+        t->tooLarge = true;
+        return 0;
+    }
+    if (int64_t(record->m_bufferSize) - received < int64_t(n)) {
+        int64_t grown = int64_t(record->m_bufferSize) + record->m_bufferSize / 2;
+        grown = std::max<int64_t>(grown, received + int64_t(n));
+        grown = std::min<int64_t>(std::max<int64_t>(grown, 1), kMaxBody);
+        if (!GrowBuffer(record, grown)) {
+            t->outOfMemory = true;
+            return 0;
+        }
+    }
+    std::memcpy(record->m_pBuffer + received, data, n);
+    record->m_received.store(int32_t(received + int64_t(n)), std::memory_order_release);
+    return n;
+}
+
+// Which operation a failure belongs to, by how far the transfer came.
+const char* OperationOf(CURL* easy, CURLcode code, bool headersIn) {
+    if (headersIn) return kOpRead;
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_URL_MALFORMAT: return kOpConnect;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+            return connected > 0 ? kOpSend : kOpConnect;
+        }
+        default: return kOpSend;
+    }
+}
+
+}  // namespace
+
+std::string Http_CanonicalUrl(const char* url) {
+    CURLU* u = curl_url();
+    if (!u) return "";
+    std::string result;
+    const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url ? url : "", CURLU_URLENCODE);
+    if (rc != CURLUE_OK) {
+        g_DebugConsole->Output("%s: %s\n", kOpUrl, curl_url_strerror(rc));
+    } else {
+        char* scheme = nullptr;
+        char* port = nullptr;
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+        curl_url_get(u, CURLUPART_PORT, &port, 0);
+        if (scheme && port && std::strcmp(scheme, "http") == 0 && std::strcmp(port, "443") == 0)
+            curl_url_set(u, CURLUPART_SCHEME, "https", 0);
+        curl_free(scheme);
+        curl_free(port);
+        char* full = nullptr;
+        if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) result = full;
+        curl_free(full);
+    }
+    curl_url_cleanup(u);
+    return result;
+}
+
+namespace {
+
+curl_slist* AddHeaderLines(curl_slist* list, const char* text) {
+    if (!text) return list;
+    std::string line;
+    for (const char* p = text;; ++p) {
+        if (*p == '\r' || *p == '\n' || *p == 0) {
+            if (!line.empty()) list = curl_slist_append(list, line.c_str());
+            line.clear();
+            if (*p == 0) break;
+        } else {
+            line.push_back(*p);
+        }
+    }
+    return list;
+}
+
+void RunTransfer(Worker* worker) {
+    HTTP_REQ_CONTEXT_WIN32* record = worker->record;
+    CURL* easy = worker->easy;
+    record->m_status.store(0, std::memory_order_relaxed);  // none until a response arrives
+    if (!easy) {
+        SetError(record, kOpConnect, "no transfer handle");
+        return;
+    }
+    curl_easy_reset(easy);
+    Transfer t{record, easy, {}, false, false, false};
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    const std::string url = Http_CanonicalUrl(record->m_pURL);
+    std::string caFile;
+    {
+        MutexLock http(HttpMutex());
+        caFile = s_caFile;
+    }
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    // Bodies go at once, without waiting for a "100 Continue".
+    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+
+    const char* verb = "GET";
+    if (record->m_kind == kHttpWorkerPost) {
+        verb = "POST";
+    } else if (record->m_kind == kHttpWorkerCustom) {
+        auto* full = static_cast<HTTP_REQ_CONTEXT_FULL*>(record);
+        verb = full->m_pVerb ? full->m_pVerb : "GET";
+    }
+    const bool isGet = std::strcmp(verb, "GET") == 0;
+    const bool isPost = std::strcmp(verb, "POST") == 0;
+    if (record->m_kind == kHttpWorkerCustom) {
+        // A custom verb other than GET and POST stays in state 1 until its headers arrive.
+        if (isPost) record->m_state.store(kHttpStateSendingCustomPost, std::memory_order_release);
+        if (isGet) record->m_state.store(kHttpStateSending, std::memory_order_release);
+    }
+    // GET asks for no particular types; every other verb accepts any.
+    headers = curl_slist_append(headers, isGet ? "Accept:" : "Accept: */*");
+    if (record->m_kind == kHttpWorkerPost)
+        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    if (record->m_kind == kHttpWorkerCustom) {
+        const char* given = static_cast<HTTP_REQ_CONTEXT_FULL*>(record)->m_pHeaders;
+        headers = AddHeaderLines(headers, given);
+        // A custom request's body goes with the caller's headers only: no form type of curl's.
+        if (!HasHeader(given, "content-type")) headers = curl_slist_append(headers, "Content-Type:");
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    const bool hasBody = record->m_pBody && record->m_bodyLength > 0;
+    if (isPost || hasBody) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(record->m_pBody) : "");
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hasBody ? record->m_bodyLength : 0));
+    }
+    if (!isGet && !isPost) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb);
+    if (std::strcmp(verb, "HEAD") == 0) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    if (record->m_kind != kHttpWorkerCustom) record->m_state.store(kHttpStateSending, std::memory_order_release);
+
+    const CURLcode code = url.empty() ? CURLE_URL_MALFORMAT : curl_easy_perform(easy);
+    if (code != CURLE_OK) {
+        const char* message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        if (t.tooLarge) message = "response too large";
+        if (t.outOfMemory) message = "out of memory";
+        if (url.empty()) message = "no valid URL";
+        SetError(record, OperationOf(easy, code, t.headersIn), message);
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(headers);
+}
+
+void* WorkerMain(void* argument) {
+    auto* worker = static_cast<Worker*>(argument);
+    RunTransfer(worker);
+    worker->ended.store(true, std::memory_order_release);
+    return nullptr;
+}
+
+// Under "HttpMutex". False when eight workers run; otherwise true, also when the thread could not
+// be made (then the record is removed and no event ever comes for it).
+bool HttpStartThread(HTTP_REQ_CONTEXT_WIN32* record) {
+    MutexLock http(HttpMutex());
+    if (s_workerCount >= kHttpMaxWorkers) return false;
+    auto* worker = new Worker;
+    worker->record = record;
+    worker->easy = s_idleCount > 0 ? s_idleHandles[--s_idleCount] : curl_easy_init();
+    const int rc = pthread_create(&worker->thread, nullptr, WorkerMain, worker);
+    if (rc != 0) {
+        g_DebugConsole->Output("%s: %s\n", "Create Http Thread", std::strerror(rc));
+        if (worker->easy) s_idleHandles[s_idleCount++] = worker->easy;
+        delete worker;
+        AsyncRequest_Remove(record);
+        return true;
+    }
+    s_workers[s_workerCount++] = worker;
+    return true;
+}
+
+void Start(HTTP_REQ_CONTEXT_WIN32* record, int32_t kind, int32_t waitState) {
+    record->m_kind = kind;
+    MutexLock http(HttpMutex());
+    if (!HttpStartThread(record)) record->m_state.store(waitState, std::memory_order_release);
+}
+
+// A copy of the body in a block of its own; false when there is no memory for it.
+bool KeepBody(HTTP_REQ_CONTEXT_WIN32* record, const void* body, int32_t length) {
+    if (!body || length <= 0) return true;
+    record->m_pBody = static_cast<uint8_t*>(MemAlloc(uint64_t(length), MEM_SITE, false));
+    if (!record->m_pBody) return false;
+    std::memcpy(record->m_pBody, body, size_t(length));
+    record->m_bodyLength = length;
+    return true;
+}
+
+}  // namespace
+
+HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* url, HttpProcessCallback process,
+                                               HttpCleanupCallback cleanup, void* userData)
+    : HTTP_REQ_CONTEXT(url, kHttpReceiveBufferSize, process, cleanup, userData, false) {}
+
+HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
+    MemFree(m_pBody);
+    MemFree(m_pErrorText);
+}
+
+HTTP_REQ_CONTEXT_FULL::~HTTP_REQ_CONTEXT_FULL() {
+    MemFree(m_pVerb);
+    MemFree(m_pHeaders);
+}
+
+void Http_Init() { OpenRoot(); }
+
+void HttpGet(const char* url, int32_t, HttpProcessCallback process, HttpCleanupCallback cleanup, void* userData) {
+    if (!OpenRoot()) return;
+    auto* record = new HTTP_REQ_CONTEXT_WIN32(url, process, cleanup, userData);
+    Start(record, kHttpWorkerGet, kHttpStateWaitGet);
+}
+
+void HttpPost(const char* url, const char* body, HttpProcessCallback process, HttpCleanupCallback cleanup,
+              void* userData) {
+    if (!OpenRoot()) return;
+    auto* record = new HTTP_REQ_CONTEXT_WIN32(url, process, cleanup, userData);
+    const size_t length = body ? std::strlen(body) : 0;
+    KeepBody(record, body, int32_t(std::min<size_t>(length, size_t(kMaxBody))));
+    Start(record, kHttpWorkerPost, kHttpStateWaitPost);
+}
+
+void HttpRequest(const char* url, const char* verb, const char* headers, const void* body,
+                 HttpProcessCallback process, HttpCleanupCallback cleanup, void* userData, int32_t bodyLength) {
+    if (!OpenRoot()) return;
+    auto* record = new HTTP_REQ_CONTEXT_FULL(url, process, cleanup, userData);
+    if (body && bodyLength < 0) {
+        bodyLength = int32_t(std::min<size_t>(std::strlen(static_cast<const char*>(body)), size_t(kMaxBody)));
+    }
+    KeepBody(record, body, bodyLength);
+    record->m_pVerb = DuplicateString(verb ? verb : "GET");
+    record->m_pHeaders = DuplicateString(headers);
+    Start(record, kHttpWorkerCustom, kHttpStateWaitCustom);
+}
+
+void HttpPoll() {
+    MutexLock http(HttpMutex());
+    for (int32_t i = 0; i < s_workerCount; ++i) {
+        Worker* worker = s_workers[i];
+        if (!worker->ended.load(std::memory_order_acquire)) continue;
+        pthread_join(worker->thread, nullptr);
+        HTTP_REQ_CONTEXT_WIN32* record = worker->record;
+        if (record->m_pErrorText && g_HttpUsed.load(std::memory_order_relaxed))
+            g_DebugConsole->Output("HttpError:%s\n", record->m_pErrorText);
+        record->m_state.store(kHttpStateFinished, std::memory_order_release);
+        if (worker->easy) s_idleHandles[s_idleCount++] = worker->easy;
+        delete worker;
+        // The last entry moves into this slot; it is looked at on the next call.
+        s_workers[i] = s_workers[--s_workerCount];
+        s_workers[s_workerCount] = nullptr;
+
+        // A free worker: the request that has waited longest (nearest the tail) starts.
+        HTTP_REQ_CONTEXT* oldest = nullptr;
+        for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->m_pNext) {
+            const int32_t state = r->m_state.load(std::memory_order_acquire);
+            if (r->m_active.load(std::memory_order_acquire) &&
+                (state == kHttpStateWaitPost || state == kHttpStateWaitGet || state == kHttpStateWaitCustom))
+                oldest = r;
+        }
+        if (oldest) {
+            oldest->m_state.store(kHttpStateNew, std::memory_order_release);
+            HttpStartThread(static_cast<HTTP_REQ_CONTEXT_WIN32*>(oldest));
+        }
+    }
+}
+
+void HttpParseHeaderLines(const char* text, size_t length, HttpHeaderVisitor visit, void* context) {
+    size_t start = 0;
+    while (start < length) {
+        size_t end = start;
+        while (end < length && text[end] != '\r' && text[end] != '\n') ++end;
+        const char* line = text + start;
+        const size_t n = end - start;
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (line[i] == ':' && line[i + 1] == ' ') {
+                visit(context, line, i, line + i + 2, n - i - 2);
+                break;
+            }
+        }
+        start = end + 1;
+    }
+}
+
+void Http_SetCertificateAuthorityFile(const char* path) {
+    MutexLock http(HttpMutex());
+    s_caFile = path ? path : "";
+}
+
+int32_t Http_RunningWorkers() {
+    MutexLock http(HttpMutex());
+    return s_workerCount;
+}
