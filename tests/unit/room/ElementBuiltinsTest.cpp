@@ -159,9 +159,12 @@ TEST_F(ElementBuiltins, ElementDestroyersTakeAnyKind) {
     const double sprite = Real("layer_sprite_create", {L(), 0, 0, 0});
     const double tile = Real("layer_tile_create", {L(), 0, 0, 0, 0, 0, 1, 1});
     const double background = Real("layer_background_create", {L(), 0});
+    const double another = Real("layer_sprite_create", {L(), 0, 0, 0});
     EXPECT_EQ(Real("layer_background_destroy", {sprite}), -1);
     EXPECT_EQ(Real("layer_sprite_destroy", {tile}), -1);
-    EXPECT_EQ(Real("layer_sequence_destroy", {background}), -1);
+    EXPECT_EQ(Real("layer_tile_destroy", {background}), -1);
+    // No sequence element: no event runs.
+    EXPECT_EQ(Real("layer_sequence_destroy", {another}), -1);
     EXPECT_TRUE(Elements(layer).empty());
     // A dynamic layer left empty goes with its last element.
     CLayerSpriteElement* e = Layer_NewSpriteElement();
@@ -470,6 +473,14 @@ TEST_F(SequenceElementBuiltins, DestroyRunsTheDestroyEventBeforeTheCleanUp) {
     EXPECT_EQ(SequenceManager::GetInstance(instanceId), nullptr);
     EXPECT_EQ(Layer_FindElement(room.get(), int32_t(id)), nullptr);
     EXPECT_EQ(Real("sequence_instance_exists", {double(seq.index)}), 0);
+    // Another kind goes without any event while a sequence plays beside it.
+    double playing = -1;
+    ASSERT_NE(Made(&playing), nullptr);
+    const double sprite = Real("layer_sprite_create", {L(), 0, 0, 0});
+    const size_t before = calls.size();
+    EXPECT_EQ(Real("layer_sequence_destroy", {sprite}), -1);
+    EXPECT_EQ(calls.size(), before);
+    EXPECT_EQ(Layer_FindElement(room.get(), int32_t(sprite)), nullptr);
 }
 
 // ---- registration ----
