@@ -4,9 +4,12 @@
 // audio_sound_is_playable (0) and audio_system_is_available (1).
 #include "audio/Audio_Builtins.h"
 
+#include "audio/Audio_BufferSound.h"
 #include "audio/Audio_Emitter.h"
+#include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Voice.h"
+#include "audio/OggAudio.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -135,11 +138,69 @@ AUDIO_BUILTIN(F_SoundSetTrackPosition) {
     Audio_SetTrackPosition(I(args, 0), F(args, 1));
 }
 
+AUDIO_BUILTIN(F_GroupName) {
+    NO_AUDIO_RETURN;
+    RValue_SetString(&result, AudioGroup_GetName(I(args, 0)));
+}
+AUDIO_BUILTIN(F_GroupSetGain) {
+    NO_AUDIO_RETURN;
+    AudioGroup_SetGain(I(args, 0), F(args, 1), I(args, 2));
+}
+AUDIO_BUILTIN(F_CreateBufferSound) {
+    NO_AUDIO_RETURN;
+    Real(result, Audio_CreateBufferSound(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5)));
+}
+AUDIO_BUILTIN(F_CreatePlayQueue) {
+    NO_AUDIO_RETURN;
+    Real(result, Audio_CreatePlayQueue(I(args, 0), I(args, 1), I(args, 2)));
+}
+// Registered without arguments, yet it reads the queue; a call without one names no queue.
+void F_FreePlayQueue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    NO_AUDIO_RETURN;
+    Real(result, argc > 0 ? Audio_FreePlayQueue(I(args, 0)) : 0);
+}
+AUDIO_BUILTIN(F_QueueSound) {
+    NO_AUDIO_RETURN;
+    Real(result, Audio_QueueSound(I(args, 0), I(args, 1), I(args, 2), I(args, 3)));
+}
+AUDIO_BUILTIN(F_CreateStream) {
+    NO_AUDIO_RETURN;
+    Real(result, Audio_CreateStream(ArgAsString(args, 0)));
+}
+AUDIO_BUILTIN(F_CreateSyncGroup) {
+    NO_AUDIO_RETURN;
+    Real(result, Audio_CreateSyncGroup(I(args, 0) > 0));
+}
+AUDIO_BUILTIN(F_PlayInSyncGroup) {
+    NO_AUDIO_RETURN;
+    Real(result, Audio_PlayInSyncGroup(I(args, 0), I(args, 1)));
+}
+// The sync-group commands answer 0 whatever they did.
+template <void (COggAudio::*Op)(int32_t)>
+AUDIO_BUILTIN(F_SyncGroupCommand) {
+    NO_AUDIO_RETURN;
+    (g_OggAudio.*Op)(I(args, 0));
+    Real(result, 0);
+}
+AUDIO_BUILTIN(F_SyncGroupPosition) {
+    NO_AUDIO_RETURN;
+    Real(result, g_OggAudio.GetSyncGroupPosition(I(args, 0)));
+}
+AUDIO_BUILTIN(F_SyncGroupIsPlaying) {
+    NO_AUDIO_RETURN;
+    Real(result, Audio_IsEnabled() && g_OggAudio.IsSyncGroupPlaying(I(args, 0)) ? 1 : 0);
+}
+AUDIO_BUILTIN(F_SyncGroupDebug) {
+    NO_AUDIO_RETURN;
+    Audio_SetSyncGroupDebug(I(args, 0));
+    Real(result, 0);
+}
+
 }  // namespace
 
 void InitAudioFunctions() {
-    // In the family's registration order; the music, group, buffer-sound, queue, recording,
-    // sync-group and debug builtins join with the work that builds them.
+    // In the family's registration order; the music, recording and debug builtins join with the
+    // work that builds them.
     RegisterBuiltin("audio_listener_position", F_ListenerThreeReals<Audio_SetListenerPosition>, 3, 0);
     RegisterBuiltin("audio_listener_velocity", F_ListenerThreeReals<Audio_SetListenerVelocity>, 3, 0);
     RegisterBuiltin("audio_listener_orientation", F_ListenerOrientation, 6, 0);
@@ -192,6 +253,18 @@ void InitAudioFunctions() {
     RegisterBuiltin("audio_get_name", F_GetName, 1, 0);
     RegisterBuiltin("audio_sound_set_track_position", F_SoundSetTrackPosition, 2, 0);
     RegisterBuiltin("audio_sound_get_track_position", F_AnswerOfInt<Audio_GetTrackPos>, 1, 0);
+    RegisterBuiltin("audio_group_load", F_AnswerOfInt<AudioGroup_LoadGroup>, 1, 0);
+    RegisterBuiltin("audio_group_unload", F_AnswerOfInt<AudioGroup_UnloadGroup>, 1, 0);
+    RegisterBuiltin("audio_group_is_loaded", F_AnswerOfInt<AudioGroup_IsLoaded>, 1, 0);
+    RegisterBuiltin("audio_group_load_progress", F_AnswerOfInt<AudioGroup_GetProgress>, 1, 0);
+    RegisterBuiltin("audio_group_name", F_GroupName, 1, 0);
+    RegisterBuiltin("audio_group_stop_all", F_ActOnInt<AudioGroup_StopAll>, 1, 0);
+    RegisterBuiltin("audio_group_set_gain", F_GroupSetGain, 3, 0);
+    RegisterBuiltin("audio_create_buffer_sound", F_CreateBufferSound, 6, 0);
+    RegisterBuiltin("audio_free_buffer_sound", F_AnswerOfInt<Audio_FreeBufferSound>, 1, 0);
+    RegisterBuiltin("audio_create_play_queue", F_CreatePlayQueue, 3, 0);
+    RegisterBuiltin("audio_free_play_queue", F_FreePlayQueue, 0, 0);
+    RegisterBuiltin("audio_queue_sound", F_QueueSound, 4, 0);
     RegisterBuiltin("audio_sound_get_listener_mask", F_AnswerOfInt<Audio_GetSoundListenerMask>, 1, 0);
     RegisterBuiltin("audio_sound_set_listener_mask", F_IntInt<Audio_SetSoundListenerMask>, 2, 0);
     RegisterBuiltin("audio_emitter_get_listener_mask", F_AnswerOfInt<Audio_GetEmitterListenerMask>, 1, 0);
@@ -201,4 +274,17 @@ void InitAudioFunctions() {
     // Registered with no argument, yet the handler reads the listener index.
     RegisterBuiltin("audio_get_listener_info", F_AnswerOfInt<Audio_GetListenerInfo>, 0, 0);
     RegisterBuiltin("audio_get_listener_count", F_Answer<Audio_GetListenerCount>, 0, 0);
+    RegisterBuiltin("audio_create_sync_group", F_CreateSyncGroup, 1, 0);
+    RegisterBuiltin("audio_destroy_sync_group", F_SyncGroupCommand<&COggAudio::DestroySyncGroup>, 1, 0);
+    // Registered with 4 arguments; it reads two.
+    RegisterBuiltin("audio_play_in_sync_group", F_PlayInSyncGroup, 4, 0);
+    RegisterBuiltin("audio_start_sync_group", F_SyncGroupCommand<&COggAudio::StartSyncGroup>, 1, 0);
+    RegisterBuiltin("audio_pause_sync_group", F_SyncGroupCommand<&COggAudio::PauseSyncGroup>, 1, 0);
+    RegisterBuiltin("audio_resume_sync_group", F_SyncGroupCommand<&COggAudio::ResumeSyncGroup>, 1, 0);
+    RegisterBuiltin("audio_stop_sync_group", F_SyncGroupCommand<&COggAudio::StopSyncGroup>, 1, 0);
+    RegisterBuiltin("audio_sync_group_get_track_pos", F_SyncGroupPosition, 1, 0);
+    RegisterBuiltin("audio_sync_group_debug", F_SyncGroupDebug, 1, 0);
+    RegisterBuiltin("audio_sync_group_is_playing", F_SyncGroupIsPlaying, 1, 0);
+    RegisterBuiltin("audio_create_stream", F_CreateStream, 1, 0);
+    RegisterBuiltin("audio_destroy_stream", F_AnswerOfInt<Audio_DestroyStream>, 1, 0);
 }

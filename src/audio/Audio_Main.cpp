@@ -317,15 +317,6 @@ std::vector<SoundAsset*>& Audio_PlayQueues() { return s_queues; }
 std::vector<SoundAsset*>& Audio_Streams() { return s_streams; }
 std::vector<SoundAsset*>& Audio_AssetTable() { return s_assets; }
 
-int32_t Audio_FreeBufferSound(int32_t id) {
-    const int32_t slot = id - kBufferSoundBase;
-    SoundAsset* sound = Slot(s_bufferSounds, slot);
-    if (!sound) return 0;
-    delete sound;
-    s_bufferSounds[size_t(slot)] = nullptr;
-    return 1;
-}
-
 SoundAsset* Audio_GetSound(int32_t id) {
     if (id >= 0 && size_t(id) < s_assets.size()) return s_assets[size_t(id)];
     if (id >= kBufferSoundBase && size_t(id - kBufferSoundBase) < s_bufferSounds.size())
@@ -367,7 +358,7 @@ const char* Audio_GetName(int32_t id) {
         AudioVoice* voice = Audio_FindVoice(id);
         id = voice ? voice->soundId : -1;
     }
-    if (id >= 0 && id < Audio_AssetCount() && s_names[size_t(id)]) return s_names[size_t(id)];
+    if (id >= 0 && size_t(id) < s_names.size() && s_names[size_t(id)]) return s_names[size_t(id)];
     return "<undefined>";
 }
 

@@ -127,6 +127,4 @@ std::vector<SoundAsset*>& Audio_PlayQueues();
 std::vector<SoundAsset*>& Audio_Streams();
 // The sound asset table itself (slots may be empty).
 std::vector<SoundAsset*>& Audio_AssetTable();
-// Frees the buffer sound of the id (its record deleted, its slot emptied); 1 when there was one.
-int32_t Audio_FreeBufferSound(int32_t id);
 

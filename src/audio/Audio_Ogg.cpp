@@ -67,7 +67,7 @@ const ov_callbacks kMemoryCallbacks = {OggMemRead, OggMemSeek, OggMemClose, OggM
 ALenum FormatOf(int32_t channels) { return channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16; }
 
 // A decoder on the sound's file; 0, or the failure's code with its line in the context's text.
-int32_t OpenOggFile(const char* path, OggVorbis_File* decoder, SOggThread* context) {
+int32_t OpenOggFile(const char* path, OggVorbis_File* decoder, SOggMessages* context) {
     FILE* file = OpenFileUtf8(path, "rb");
     if (!file) {
         if (context) context->ReportError("Could not open Ogg file %s\n", path);
@@ -112,15 +112,6 @@ void SetInactive(SOggThread* context, SOggChannel* channel) {
     channel->active = 0;
 }
 
-void UnqueueAll(int32_t source) {
-    ALint queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    for (ALint i = 0; i < queued; ++i) {
-        ALint buffer = 0;
-        alSourceUnqueueBuffers(source, 1, &buffer);
-    }
-}
-
 // Stops the source, primes both buffers from the decoder's position and queues what they got. False
 // (the channel closed and inactive) when the first fill gives nothing.
 bool Prime(SOggThread* context, SOggChannel* channel, bool loop) {
@@ -139,7 +130,7 @@ void SeekChannel(SOggThread* context, SOggChannel* channel) {
     ALint state = AL_INITIAL;
     alGetSourcei(channel->source, AL_SOURCE_STATE, &state);
     alSourceStop(channel->source);
-    UnqueueAll(channel->source);
+    Ogg_UnqueueAll(channel->source);
     channel->buffersPlayed = 0;
     ov_time_seek(channel->decoder, channel->seekMilliseconds);
     if (!Prime(context, channel, channel->openState == kOggOpenLooping)) return;
@@ -224,12 +215,7 @@ void CloseAllChannels(SOggThread* context) {
 
 int OggThreadMain(Thread* thread) {
     auto* context = static_cast<SOggThread*>(thread->argument);
-    for (;;) {
-        const int64_t start = TimeMicroseconds();
-        if (!OggCycle(context)) break;
-        const int64_t left = kCycleMilliseconds - (TimeMicroseconds() - start) / 1000;
-        if (left > 0) SleepMilliseconds(uint32_t(left));
-    }
+    Ogg_RunPaced([](void* record) { return OggCycle(static_cast<SOggThread*>(record)); }, context);
     CloseAllChannels(context);
     return 0;
 }
@@ -252,9 +238,27 @@ void FreeContext(SOggThread* context) {
 
 }  // namespace
 
+void Ogg_UnqueueAll(int32_t source) {
+    ALint queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    for (ALint i = 0; i < queued; ++i) {
+        ALint buffer = 0;
+        alSourceUnqueueBuffers(source, 1, &buffer);
+    }
+}
+
+void Ogg_RunPaced(bool (*cycle)(void* record), void* record) {
+    for (;;) {
+        const int64_t start = TimeMicroseconds();
+        if (!cycle(record)) break;
+        const int64_t left = kCycleMilliseconds - (TimeMicroseconds() - start) / 1000;
+        if (left > 0) SleepMilliseconds(uint32_t(left));
+    }
+}
+
 // ---- the thread context ----
 
-void SOggThread::ReportError(const char* format, ...) {
+void SOggMessages::ReportError(const char* format, ...) {
     char message[256];
     va_list args;
     va_start(args, format);
@@ -265,6 +269,19 @@ void SOggThread::ReportError(const char* format, ...) {
     const size_t room = sizeof errorText - 1 - used;
     std::strncat(errorText, message, room);
     errorFlag = true;
+}
+
+void SOggMessages::PrintCollected(int32_t index) {
+    if (!errorFlag) return;
+    char text[sizeof errorText];
+    {
+        MutexLock guard(*lock);
+        std::memcpy(text, errorText, sizeof text);
+        errorText[0] = '\0';
+        errorFlag = false;
+    }
+    g_DebugConsole->Output("ThreadIndex:(%d): ", index);
+    g_DebugConsole->Output("%s", text);
 }
 
 // ---- channels ----
@@ -288,7 +305,7 @@ bool SOggChannel::Init() {
     return true;
 }
 
-int32_t SOggChannel::OpenDecoder(SOggThread* context) {
+int32_t SOggChannel::OpenDecoder(SOggMessages* context) {
     if (sound->streamed) {
         if (!sound->resolvedPath) {
             if (context) context->ReportError("Could not open Ogg file %s\n", NameOf(sound));
@@ -339,7 +356,7 @@ void SOggChannel::Open(SOggThread* context, bool loop, int32_t seek, bool paused
     Audio_PlaySource(source, listenerMask);
 }
 
-int32_t SOggChannel::FillBuffer(SOggThread* context, int32_t buffer, bool loop) {
+int32_t SOggChannel::DecodeHalf(SOggMessages* context, bool loop) {
     uint8_t* half = halves + size_t(currentHalf) * kOggHalfBytes;
     int32_t filled = 0;
     bool wrapped = false;
@@ -349,8 +366,7 @@ int32_t SOggChannel::FillBuffer(SOggThread* context, int32_t buffer, bool loop) 
         const long got = ov_read(decoder, reinterpret_cast<char*>(half) + filled, kOggHalfBytes - filled, &bitstream);
         if (got < 0) {
             if (context) context->ReportError("ov_read error: %d\n", int(got));
-            currentHalf ^= 1;
-            return 0;
+            return -1;
         }
         if (got == 0) {
             // A wrap that yields nothing (an empty stream) ends the stream instead of spinning.
@@ -363,14 +379,21 @@ int32_t SOggChannel::FillBuffer(SOggThread* context, int32_t buffer, bool loop) 
                 }
                 if (context) context->ReportError("ov_raw_seek error %d\n", result);
             }
-            if (filled > 0) break;
-            currentHalf ^= 1;
-            return 0;
+            break;
         }
         filled += int32_t(got);
         readSinceWrap = true;
     }
-    alBufferData(buffer, FormatOf(infoChannels), half, filled, infoRate);
+    return filled;
+}
+
+int32_t SOggChannel::FillBuffer(SOggThread* context, int32_t buffer, bool loop) {
+    const int32_t filled = DecodeHalf(context, loop);
+    if (filled <= 0) {
+        currentHalf ^= 1;
+        return 0;
+    }
+    alBufferData(buffer, FormatOf(infoChannels), halves + size_t(currentHalf) * kOggHalfBytes, filled, infoRate);
     currentHalf ^= 1;
     return filled;
 }
@@ -378,7 +401,7 @@ int32_t SOggChannel::FillBuffer(SOggThread* context, int32_t buffer, bool loop) 
 void SOggChannel::Close() {
     if (openState == kOggClosed) return;
     alSourceStop(source);
-    UnqueueAll(source);
+    Ogg_UnqueueAll(source);
     ov_clear(decoder);
     std::memset(decoder, 0, sizeof *decoder);
     openState = kOggClosed;
@@ -457,6 +480,9 @@ void COggAudio::Init(int32_t threads, int32_t sources) {
 }
 
 void COggAudio::Shutdown() {
+    for (int32_t id = 0; id < m_syncHighWater; ++id) DestroySyncGroup(id);
+    m_syncGroups.clear();
+    m_syncHighWater = 0;
     if (!m_threads) return;
     for (int32_t t = 0; t < m_threadCount; ++t) {
         SOggThread* context = &m_threads[t];
@@ -518,8 +544,11 @@ SOggChannel* COggAudio::ChannelOf(int32_t sourceIndex, SOggThread** out) {
 
 int32_t COggAudio::PlaySound(int32_t sourceIndex, SoundAsset* sound, bool loop, float offset, uint32_t mask,
                              int32_t syncGroup) {
-    // No sync group exists until the sync groups land: every index names none.
-    if (syncGroup != -1 || !sound) return -1;
+    if (!sound) return -1;
+    if (syncGroup != -1) {
+        SOggSyncGroup* group = SyncGroup(syncGroup);
+        return group ? group->AddSound(sound) : -1;
+    }
     if (sound->streamed && !sound->resolvedPath) {
         g_DebugConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", NameOf(sound));
         return -1;
@@ -615,17 +644,7 @@ void COggAudio::Update(std::vector<AudioVoice*>& voices) {
     for (int32_t t = 0; t < m_threadCount && m_threads; ++t) {
         SOggThread* context = &m_threads[t];
         if (!context->created) continue;
-        if (context->errorFlag) {
-            char text[sizeof context->errorText];
-            {
-                MutexLock lock(*context->lock);
-                std::memcpy(text, context->errorText, sizeof text);
-                context->errorText[0] = '\0';
-                context->errorFlag = false;
-            }
-            g_DebugConsole->Output("ThreadIndex:(%d): ", t);
-            g_DebugConsole->Output("%s", text);
-        }
+        context->PrintCollected(t);
         for (int32_t i = 0; i < context->channelCount; ++i) {
             SOggChannel& channel = context->channels[i];
             if (size_t(channel.sourceIndex) >= voices.size()) break;
@@ -638,6 +657,13 @@ void COggAudio::Update(std::vector<AudioVoice*>& voices) {
             }
             if (!active) AudioVoice_Release(voice);
         }
+    }
+    // Sync groups: their threads' messages, and a group whose thread failed goes.
+    for (int32_t id = 0; id < m_syncHighWater; ++id) {
+        SOggSyncGroup* group = SyncGroup(id);
+        if (!group) continue;
+        group->PrintCollected(id);
+        if (group->failed) DestroySyncGroup(id);
     }
     std::vector<SoundAsset*>& streams = Audio_Streams();
     for (size_t i = streams.size(); i-- > 0;) {
@@ -652,6 +678,7 @@ void COggAudio::Update(std::vector<AudioVoice*>& voices) {
                 playing = context->channels[c].active &&
                           (context->channels[c].sound == stream || context->channels[c].pendingSound == stream);
         }
+        if (!playing) playing = SyncGroupsHoldSound(stream, -1);
         if (!playing) {
             delete stream;
             streams[i] = nullptr;

@@ -4,7 +4,9 @@
 #include <atomic>
 
 #include "audio/Audio_Assets.h"
+#include "audio/Audio_BufferSound.h"
 #include "audio/Audio_Emitter.h"
+#include "audio/Audio_Group.h"
 #include "audio/Audio_Voice.h"
 #include "audio/OggAudio.h"
 #include "audio/al/AL.h"
@@ -106,6 +108,7 @@ void Audio_TickAt(int64_t now) {
     if (!Audio_IsEnabled() || Audio_NoAudio() || s_suspended) return;
     if (alGetLastMixTime() == 0) alSetLastMixTime(now);
     s_tickTime = now;
+    AudioGroup_Update();
     alSetTickTime(now);
     AudioListener_Flush(Audio_Listener());
     Audio_CheckError("Audio_Tick Start");

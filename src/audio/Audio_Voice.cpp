@@ -45,17 +45,6 @@ SoundCheck CheckSound(int32_t soundId, SoundAsset** out) {
     return SoundCheck::kOk;
 }
 
-// A fresh play's voice fields (the listener mask is the caller's business).
-void BeginVoice(AudioVoice* voice, int32_t soundId, int32_t loop, float priority) {
-    voice->voiceId = s_nextVoiceId++;
-    voice->soundId = soundId;
-    voice->gain = 1.0f;
-    voice->rampStart = voice->rampTarget = 0.0f;
-    voice->rampStartTime = voice->rampEndTime = 0;
-    voice->loop = loop > 0 ? 1 : 0;
-    voice->priority = priority;
-}
-
 // A sound's or a voice's gain: with a time, a ramp from the present gain begins (the audio tick
 // moves it); without one the gain is set and the ramp ends. True when the gain must be sent.
 template <typename T>
@@ -86,6 +75,26 @@ void ForSoundOrVoice(int32_t id, Fn fn) {
         if (voice->soundId == id) fn(voice);
 }
 }  // namespace
+
+// A fresh play's voice fields (the listener mask is the caller's business).
+void AudioVoice_Begin(AudioVoice* voice, int32_t soundId, int32_t loop, float priority) {
+    voice->voiceId = s_nextVoiceId++;
+    voice->soundId = soundId;
+    voice->gain = 1.0f;
+    voice->rampStart = voice->rampTarget = 0.0f;
+    voice->rampStartTime = voice->rampEndTime = 0;
+    voice->loop = loop > 0 ? 1 : 0;
+    voice->priority = priority;
+}
+
+void Audio_SetSourceAtListener(int32_t source, float gain, float pitch) {
+    alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
+    alSourcef(source, AL_GAIN, gain);
+    alSourcef(source, AL_PITCH, pitch);
+    alSourcei(source, AL_SOURCE_RELATIVE, 1);
+    alSource3f(source, AL_POSITION, 0, 0, 0);
+    alSource3f(source, AL_VELOCITY, 0, 0, 0);
+}
 
 std::vector<AudioVoice*>& Audio_Voices() { return s_voices; }
 int32_t Audio_NextVoiceId() { return s_nextVoiceId; }
@@ -196,14 +205,9 @@ int32_t Audio_PlaySoundSimple(int32_t soundId, double priority, int32_t loop) {
     const int32_t source = AudioVoice_Source(voice);
     if (Audio_IsQueueId(soundId) && SourceState(source, AL_INITIAL) == AL_PLAYING) return -1;
     ReportError("Error before playing sample %d\n");
-    BeginVoice(voice, soundId, loop, float(priority));
+    AudioVoice_Begin(voice, soundId, loop, float(priority));
     voice->listenerMask = Audio_GetListenerMask();
-    alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
-    alSourcef(source, AL_GAIN, sound->gain);
-    alSourcef(source, AL_PITCH, sound->pitch);
-    alSourcei(source, AL_SOURCE_RELATIVE, 1);
-    alSource3f(source, AL_POSITION, 0, 0, 0);
-    alSource3f(source, AL_VELOCITY, 0, 0, 0);
+    Audio_SetSourceAtListener(source, sound->gain, sound->pitch);
     Audio_StartVoice(sound, voice);
     ReportError("Error playing simple sound %d\n");
     return voice->voiceId;
@@ -216,7 +220,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, double x, double y, double z, double 
     if (CheckSound(soundId, &sound) != SoundCheck::kOk) return 0;
     AudioVoice* voice = Audio_AllocVoice(soundId, float(priority));
     if (!voice) return -1;
-    BeginVoice(voice, soundId, loop, float(priority));
+    AudioVoice_Begin(voice, soundId, loop, float(priority));
     const int32_t source = AudioVoice_Source(voice);
     ReportError("Error prior to playing sample %d\n");
     alSourcei(source, AL_SOURCE_RELATIVE, 0);
@@ -248,7 +252,7 @@ int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, dou
     if (CheckSound(soundId, &sound) != SoundCheck::kOk) return 0;
     AudioVoice* voice = Audio_AllocVoice(soundId, float(priority));
     if (!voice) return -1;
-    BeginVoice(voice, soundId, loop, float(priority));
+    AudioVoice_Begin(voice, soundId, loop, float(priority));
     AudioEmitter_AddVoice(emitter, voice);
     ReportError("Error prior to playing sample %d\n");
     const int32_t source = AudioVoice_Source(voice);

@@ -62,6 +62,11 @@ void Audio_SetChannelCount(int32_t count);
 // ---- the voice table ----
 AudioVoice* Audio_AllocVoice(int32_t soundId, float priority);
 bool Audio_StartVoice(SoundAsset* sound, AudioVoice* voice);
+// A fresh play's voice fields: the next voice id, the sound, gain 1 without a ramp, loop and
+// priority (the listener mask is the caller's business).
+void AudioVoice_Begin(AudioVoice* voice, int32_t soundId, int32_t loop, float priority);
+// A source that plays at the listener: relative, at (0, 0, 0), unmoving, heard to 100000 away.
+void Audio_SetSourceAtListener(int32_t source, float gain, float pitch);
 void AudioVoice_Stop(AudioVoice* voice, bool hard);
 void AudioVoice_Release(AudioVoice* voice);
 void AudioVoice_Pause(AudioVoice* voice);

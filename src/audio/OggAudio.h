@@ -18,6 +18,21 @@ struct SoundAsset;
 struct AudioVoice;
 struct OggVorbis_File;
 struct SOggThread;
+struct SOggSyncGroup;
+class Mutex;
+
+// The messages a worker collects for the audio tick to print (worker threads never print): at
+// most 2,048 characters under the worker's lock.
+struct SOggMessages {
+    char errorText[2048] = {};
+    std::atomic<bool> errorFlag{false};
+    Mutex* lock = nullptr;
+
+    // Appends a message (at most 255 characters) to the collected text under the lock.
+    void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Prints the collected text behind "ThreadIndex:(%d): " and empties it (the audio tick).
+    void PrintCollected(int32_t index);
+};
 
 // Command flags; play and stop replace the byte, seek adds its flag.
 enum OggChannelCommand : uint8_t {
@@ -53,7 +68,7 @@ struct SOggChannel {
     int32_t seekMilliseconds = 0;
     std::atomic<float> seekSeconds{0.0f};
     float lastGain = 1.0f;
-    int64_t lengthInSamples = INT64_MAX;
+    int64_t lengthInSamples = 0;  // a sync layer's length, known once it is opened
 
     SOggChannel() = default;
     SOggChannel(const SOggChannel&) = delete;
@@ -65,35 +80,81 @@ struct SOggChannel {
     // Opens the sound (memory or file), primes and queues both buffers and plays the source
     // (paused when asked). A sound that gives nothing ends the channel at once.
     void Open(SOggThread* context, bool loop, int32_t seekMilliseconds, bool paused);
+    // Decodes into the current half until it is full (a looping stream wraps to its start; one
+    // that gives nothing after a wrap ends); the bytes, -1 after a read error (reported).
+    int32_t DecodeHalf(SOggMessages* context, bool loop);
     // Decodes into the current half and loads `buffer` from it; the bytes loaded, 0 at the end.
     int32_t FillBuffer(SOggThread* context, int32_t buffer, bool loop);
     void Close();
     bool IsOpen() const { return openState != kOggClosed; }
     // Opens the decoder on the sound (from its file or its bytes); the decoder's code, 0 on success.
-    int32_t OpenDecoder(SOggThread* context);
+    int32_t OpenDecoder(SOggMessages* context);
+    // A sync layer's block: decodes into the current half until it is full (a looping group wraps
+    // the stream) and mixes what it got into the group's current mix buffer, ramping from the
+    // layer's last gain to its sound's gain. The bytes decoded, 0 at the end or on an error.
+    int32_t FillSyncBuffer(SOggSyncGroup* group, bool loop);
 };
 
-struct SOggThread {
-    char errorText[2048] = {};
-    std::atomic<bool> errorFlag{false};
+struct SOggThread : SOggMessages {
     std::atomic<bool> stopRequest{false};
     std::atomic<bool> created{false};
     SOggChannel* channels = nullptr;
     int32_t channelCount = 0;
     int32_t threadIndex = 0;
     uint8_t* snapshots = nullptr;
-    Mutex* lock = nullptr;
     Thread thread{};
     Mutex termMutex{"TermMutex"};
     std::atomic<bool> suspended{false};
-
-    // Appends a message (at most 255 characters) to the collected text under the lock.
-    void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
+
+inline constexpr int32_t kSyncMixBytes = 16384;
+
+// A sync group: layers (compressed or streamed sounds) decoded in lock step by the group's own
+// "Ogg Sync Thread", mixed in software into 16-bit blocks and queued on one source of its own.
+// The main thread sets the requests, pending sounds and active flags under `lock`; the thread takes
+// them once per cycle. The fields the debug view and the position read without the lock are atomics.
+struct SOggSyncGroup : SOggMessages {
+    std::atomic<bool> failed{false};
+    bool quitRequest = false;
+    bool created = false;
+    SOggChannel* channels = nullptr;
+    int32_t capacity = 0;
+    std::atomic<int32_t> added{0};
+    int32_t slot = 0;
+    std::atomic<int64_t> nextPosition{0};
+    int64_t position = 0;
+    std::atomic<int32_t> fails{0};
+    uint8_t* snapshots = nullptr;
+    Thread thread{};
+    Mutex* termMutex = nullptr;
+    bool suspended = false;
+    bool autoIndex = true;
+    bool stopRequest = false, playRequest = false, pauseRequest = false, resumeRequest = false;
+    bool loops = false;
+    std::atomic<bool> playing{false};
+    uint8_t* mixAllocation = nullptr;
+    int16_t* mix[2] = {nullptr, nullptr};  // 128-byte aligned blocks of kSyncMixBytes
+    int32_t buffers[2] = {0, 0};
+    int32_t source = 0;
+    int32_t mixIndex = 0;
+    // Kept by the thread between cycles: layers in play, and the block format of the last start.
+    int32_t count = 0;
+    int32_t blockChannels = 1;
+    int32_t blockRate = 44100;
+
+    // Adds the sound as the next layer; its channel index (the capacity when full: not added).
+    int32_t AddSound(SoundAsset* sound);
+};
+
+// Mixes n = bytes / 2 interleaved 16-bit samples into `destination`, the gain ramping linearly
+// from a (sample 0) towards b (sample i weighted i / n), each sum truncated and held to +-32767.
+void SyncMixSamples(int16_t* destination, const int16_t* samples, int32_t bytes, float a, float b);
 
 // The decode threads' starter: the real one creates a thread; tests install one that starts
 // nothing (and run cycles themselves with RunCycle) or one that fails.
 using OggThreadStarter = bool (*)(SOggThread* context, ThreadFunction entry);
+// The same seam for the sync groups' threads.
+using OggSyncStarter = bool (*)(SOggSyncGroup* group, ThreadFunction entry);
 
 class COggAudio {
 public:
@@ -124,7 +185,34 @@ public:
     int32_t ChannelCount() const { return m_channelCount; }
     SOggThread* Context(int32_t index) { return index >= 0 && index < m_threadCount ? &m_threads[index] : nullptr; }
 
+    // ---- sync groups (the id is the slot; an id naming no group does nothing) ----
+    // A new group in the first free slot (the table grows by 8); -1 when its thread cannot start.
+    int32_t CreateSyncGroup(bool loop);
+    void DestroySyncGroup(int32_t id);
+    void StartSyncGroup(int32_t id);
+    void StopSyncGroup(int32_t id);
+    void PauseSyncGroup(int32_t id);
+    void ResumeSyncGroup(int32_t id);
+    bool IsSyncGroupPlaying(int32_t id);
+    // Seconds; -1 for no group.
+    double GetSyncGroupPosition(int32_t id);
+    void SetDebugGroup(int32_t id) { m_debugGroup = id; }
+    int32_t DebugGroup() const { return m_debugGroup; }
+    // The chosen group's view through the debug overlay.
+    void DrawDebug();
+    SOggSyncGroup* SyncGroup(int32_t id);
+    int32_t SyncGroupHighWater() const { return m_syncHighWater; }
+    // Whether a sync group holds a sound of the audio group (its layers read the group's bytes).
+    bool SyncGroupsHoldAudioGroup(int32_t audioGroup) { return SyncGroupsHoldSound(nullptr, audioGroup); }
+    // Whether a sync group holds the sound, or (audioGroup 0 or more) any sound of that group.
+    bool SyncGroupsHoldSound(const SoundAsset* sound, int32_t audioGroup);
+    // One pass of a sync group's loop; false when it ends.
+    bool RunSyncCycle(int32_t id);
+    void SetSyncThreadStarter(OggSyncStarter starter) { m_syncStarter = starter; }
+
 private:
+    void FreeSyncGroup(int32_t id);
+
     // Creates the thread that serves the source index when it is not yet; null when it cannot.
     SOggThread* StartThread(int32_t sourceIndex);
     SOggChannel* ChannelOf(int32_t sourceIndex, SOggThread** context);
@@ -134,6 +222,10 @@ private:
     int32_t m_channelCount = 0;
     int32_t m_sourceCount = 0;
     OggThreadStarter m_starter = nullptr;
+    std::vector<SOggSyncGroup*> m_syncGroups;
+    int32_t m_syncHighWater = 0;
+    int32_t m_debugGroup = -1;
+    OggSyncStarter m_syncStarter = nullptr;
 };
 extern COggAudio g_OggAudio;
 // Sources that ran dry before their sound ended (the thread was late) and were started again.
@@ -141,6 +233,19 @@ extern std::atomic<int64_t> g_OggDryRestarts;
 // The process-wide suspend flag that the threads copy at the start of each cycle.
 extern std::atomic<bool> g_OggSuspended;
 
+// Takes every buffer off the source's queue (all must be processed: the source has stopped).
+void Ogg_UnqueueAll(int32_t source);
+// A decode thread's loop: the cycle every 16 ms (less the time it took) until it answers false.
+void Ogg_RunPaced(bool (*cycle)(void* record), void* record);
+
 // Decodes the sound's compressed bytes whole into a new library buffer whose samples it owns;
 // the buffer's id, or 0 when nothing could be decoded.
 int32_t DecompressOgg(SoundAsset* sound);
+
+// The sync-group front end: a new group (its id, or -1) with the library's error reported after.
+int32_t Audio_CreateSyncGroup(bool loop);
+// Chooses the group the sync-group view draws and switches the overlay to that view alone (off
+// for -1).
+void Audio_SetSyncGroupDebug(int32_t group);
+// The overlay's call while its sync-group view is on.
+void Audio_DrawSyncDebug();

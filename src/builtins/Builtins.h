@@ -30,6 +30,8 @@ int32_t AssetFindByName(const char* name, int32_t* type);
 // The name of the asset of that index and type (0 to 12; 4 and 9 alike; a script by index or
 // function id), or null when there is none. The text belongs to the registry.
 const char* AssetGetName(int32_t index, int32_t type);
+// The particle and effect builtins ("Particle.." group; the three layer ones in newer-format games).
+void InitParticleFunctions();
 // The 29 gamepad builtins; then the controller mapping database's start-up loading.
 void InitGamepadFunctions();
 // The path resource builtins (path_add, path_get_x, path_rotate, ...), of the resource family.
@@ -41,6 +43,10 @@ void Builtins_RegisterPathFollowing();
 void Builtins_RegisterResource();
 // The sprite builtins of the resource family built so far: the nine-slice ones.
 void Builtins_RegisterSprite();
+// Run-time sprites (sprite_add, sprite_replace, sprite_duplicate, ...) and the registry's questions.
+void Builtins_RegisterSpriteRuntime();
+// Every instance of the current room (active and inactive) showing the sprite recomputes its box.
+void Instances_RefreshSpriteBounds(int32_t index);
 // The value-kind family: is_ predicates, typeof/instanceof, conversions, methods, weak references.
 void Builtins_RegisterType();
 // The maths family (rounding, trigonometry, aggregates, geometry, tolerance, random numbers).

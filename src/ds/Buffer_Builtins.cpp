@@ -200,6 +200,12 @@ void F_BufferResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
         RaiseRuntimeError("buffer_resize: Illegal size %d", size);
         return;
     }
+    // Sounds made from the buffer (and loads into it) read or write its bytes where they lie; a
+    // resize would move them away underneath.
+    if (b->RefCount() > 0) {
+        RaiseRuntimeError("Cannot resize buffer, it's in use by %d others", b->RefCount());
+        return;
+    }
     b->Resize(size);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "motion/Particles.h"
+#include "motion/Physics.h"
 #include "game/RunState.h"
 #include "platform/Console.h"
 #include "platform/MessageBox.h"

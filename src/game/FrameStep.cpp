@@ -15,6 +15,7 @@
 #include "io/IO.h"
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
+#include "motion/Physics.h"
 #include "services/Network.h"
 #include "builtins/PlatformFunctions.h"
 #include "debug/Debug.h"
@@ -225,14 +226,15 @@ void DoAStep() {
     s_stages.raiseSpriteMessages();
     s_stages.clearSpriteMessages();
 
-    Profiler_Push(6, 5);
+    // The physics update is engine stage 6 of its own; ordinary motion is stage 5.
     CRoom* room = g_CurrentRoom;
-    bool physics = room && room->physicsWorld;
-    if (physics)
+    if (room && room->physicsWorld) {
         s_stages.physicsWorld(room->physicsWorld, PhysicsRate(), anyPath);
-    else
+    } else {
+        Profiler_Push(6, 5);
         MoveInstances();
-    Profiler_Pop();
+        Profiler_Pop();
+    }
     if (CheckInUpdate()) return;
 
     Profiler_Push(6, 10);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CInstance;
+class CPhysicsWorld;
 
 void DoAStep();
 
@@ -35,7 +36,7 @@ struct FrameStepStages {
     void (*sequenceUpdate)();
     void (*raiseSpriteMessages)();
     void (*clearSpriteMessages)();
-    void (*physicsWorld)(void* world, int32_t rate, bool anyPath);
+    void (*physicsWorld)(CPhysicsWorld* world, int32_t rate, bool anyPath);
     void (*other)();
     void (*async)();
     void (*collisions)();

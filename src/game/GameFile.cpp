@@ -35,6 +35,7 @@
 #include "sprites/Background.h"
 #include "io/IO.h"
 #include "sprites/Sprite_Main.h"
+#include "motion/Particles.h"
 #include "motion/Path_Registry.h"
 #include "game/Options.h"
 #include "game/RunState.h"
@@ -239,7 +240,10 @@ const ChunkLoader kChunkLoaders[] = {
     {"TAGS", [](const DataReader& chunk) { TAGS_Load(chunk); }},
     // A newer version than this player knows: the game runs without texture groups.
     {"TGIN", [](const DataReader& chunk) { TGIN_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
-    {"EMBI", [](const DataReader& chunk) { EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize()); }},
+    {"EMBI", [](const DataReader& chunk) {
+         EMBI_Load(chunk.Body(), uint32_t(chunk.Size()), chunk.Image(), chunk.ImageSize());
+         Particles_BindShapeSprites();
+     }},
     {"EXTN", [](const DataReader& chunk) { LoadExtensionChunk(chunk); }},
     // Kept as they are until their subsystems land (GameFile_KeptChunk).
     {"SEQN", KeepChunk},
@@ -419,6 +423,7 @@ bool ProcessChunks(uint8_t* image, size_t size) {
     TPAG_Clear();
     TGIN_Free();
     EMBI_Free();
+    Particles_BindShapeSprites();  // the bound images lay in the data file
     // A game without tags still has the (empty) tables, so the tag builtins work on it.
     TagManager::Reset();
     s_keptChunks.clear();
@@ -483,6 +488,7 @@ void FreeGameData() {
     TPAG_Clear();
     TGIN_Free();
     EMBI_Free();
+    Particles_BindShapeSprites();  // the bound images lay in the data file
     GEN8_Clear();
     // The data file's tag names live in the image.
     TagManager::Reset();

@@ -88,6 +88,7 @@ void IOHosts_Install() {
     g_WindowHost.showCursorOption = [] { return g_Options.Flag(kOptionShowCursor); };
     g_WindowHost.allowFullscreenSwitch = [] { return g_Options.Flag(kOptionAltEnter); };
     g_WindowHost.noDirectInput = [] { return CommandLine().noDirectInput; };
+    g_WindowHost.optionWord = [] { return uint64_t(g_GeneralHeader.optionWord); };
     g_WindowHost.requestPauseEvent = RequestPauseEvent;
     g_WindowHost.pollJoystickConnection = PollJoystickConnection;
     g_WindowHost.windowSizeChanged = [] { g_WindowResized = true; };

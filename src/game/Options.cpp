@@ -8,6 +8,7 @@
 #include "world/GameHeader.h"
 #include "io/IO.h"
 #include "motion/Particles.h"
+#include "motion/Physics.h"
 #include "builtins/PlatformFunctions.h"
 #include "debug/Debug.h"
 #include "game/RunState.h"

@@ -30,9 +30,12 @@
 #include "gfx/gl/GR_D3D_Device.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
+#include "motion/Physics.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Load.h"
 #include "room/Room_Neighbours.h"
+#include "room/Room_ParticleElements.h"
+#include "motion/Particle_Effects.h"
 #include "world/Instance_Records.h"
 #include "world/InstanceTree.h"
 #include "runtime/GC.h"
@@ -60,8 +63,6 @@ constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
 
 void Nothing() {}
-void NothingRoom(CRoom*) {}
-void NothingInstance(CInstance*) {}
 // A persistent room's view cameras survive the room-end sweep.
 void CameraSetKept(int32_t cameraId, bool persistent) {
     if (CCamera* camera = g_CameraManager.Get(cameraId)) camera->SetKept(persistent);
@@ -85,12 +86,14 @@ void ApplyInterpolation() { GR_SetInterpolation(GR_D3D_InterpolationOption()); }
 void StopAllSoundsHard() { Audio_StopAll(true); }
 
 // The layers are built: room start binds their elements and puts loose instances on layers, room
-// end releases the elements, a joining instance's stale element goes, the game's end stops every
-// sound at once. The render-state and draw-colour members are graphics'. The other members wait for
-// their modules (src/stand_ins.txt lists them).
+// end releases the elements and the instances' bodies, a joining instance's stale element goes,
+// the game's end stops every sound at once; the particle systems leave and join rooms with their
+// layers and the effect presets start every room empty. The render-state and draw-colour members
+// are graphics'. The other members wait for their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     CallExtensionInitFunctions, CallExtensionFinalFunctions, CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
-    Nothing,         NothingRoom, NothingRoom,     Nothing,         Nothing,     NothingInstance,
+    Nothing,         ParticleSystem_DetachFromRoom, ParticleSystem_AttachToRoomLayers, Effect_Clear, Nothing,
+    Physics_ReleaseInstanceBody,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,
     CursorDefault,   StopAllSoundsHard, GR_Text_Reset, RenderStateManager::Reset, Nothing, Nothing,
     GR_ResetColour,  SetWindowCursor, ApplyInterpolation,

@@ -38,6 +38,7 @@
 #include "audio/Audio_Assets.h"
 #include "sequence/Sequence.h"
 #include "motion/Particles.h"
+#include "motion/Physics.h"
 #include "services/Network.h"
 #include "game/Extension_Start.h"
 #include "builtins/PlatformFunctions.h"
@@ -293,6 +294,7 @@ void InstallRuntimeServices() {
     // virtual machine, so a struct member and a script variable of one name share one id.
     Code_InstallRuntimeServices();
     g_RuntimeServices.releaseInstance = CInstance_ReleaseEngineSide;
+    g_RuntimeServices.freePhysicsObject = PhysicsObject_Free;
     // The asset tables that "resource" names. Backgrounds, fonts, timelines and shaders are not
     // loaded yet: their kinds stay empty until their modules land.
     g_JSResourceKinds[JS_RESOURCE_OBJECTS] = {Object_Count, Object_Exists, Object_GetName};
@@ -315,6 +317,7 @@ bool InitialiseSubsystems() {
         InitPlatform();
         InitTempDirectory();
         GR_InitCircleTable();
+        GR_InstallSpriteTextureHost();
         // Some constants depend on the header flags; at the first start they are still clear,
         // after a restart they hold the previous game's values.
         Constants_SetFlagSources([] { return g_GameHeader.newerFormat; },
@@ -515,6 +518,7 @@ void ShutdownSubsystems() {
         Object_FreeAll();
         Object_ShutdownHook();
         Particles_Shutdown();
+        PhysicsFixture_DeleteAll();
         Sprite_ShutdownStub();
         Sprite_Free();
         Support_ShutdownNoOp();

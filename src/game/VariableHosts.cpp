@@ -4,6 +4,8 @@
 // and the game state into the run globals. Answers a subsystem cannot give yet (asynchronous and
 // event-data maps, the real fps, the time zone, sequences, view bounds) stay with the machine's
 // defaults, which are kept and called through. Main thread only.
+#include "motion/Physics.h"
+#include "room/Room_Physics.h"
 #include "gfx/Font.h"
 #include "game/VariableHosts.h"
 #include "runtime/GC.h"
@@ -271,7 +273,10 @@ bool ObjectIsOrDescends(int32_t objectIndex, int32_t ancestorIndex) {
 }  // namespace
 
 void VariableHosts_Install() {
-    VariableHosts_SetDefaults();  // physics and input stay on these; the rest is replaced below
+    VariableHosts_SetDefaults();  // input and the body setters stay on these; the rest is replaced below
+    // The physics world's readers: bodies, the world's scale and the contact of a collision event.
+    Physics_InstallServices();
+    Room_InstallPhysicsHost();
 
     // Error reports name the event, object and room they happened in, and a shown error ends the
     // game through the room-change request.

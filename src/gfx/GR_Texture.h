@@ -28,6 +28,8 @@ int32_t GR_Texture_CreateFromData(const void* blob, uint32_t size);
 // PNG or "RAW " blob, which the texture then owns.
 int32_t GR_Texture_CreateFromRGBA(int32_t width, int32_t height, const uint8_t* data, uint32_t length);
 int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);
+// Gives sprites' run-time frames their textures and read-back through this table.
+void GR_InstallSpriteTextureHost();
 int32_t GR_Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* alpha);
 int32_t GR_Texture_CreateRenderTarget(int32_t width, int32_t height, bool target, bool unused,
                                       int32_t format);

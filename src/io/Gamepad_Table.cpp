@@ -1,7 +1,7 @@
 #include "io/Gamepad_Table.h"
 
 #include "io/Gamepad_Class.h"
-#include "io/Window_Internal.h"
+#include "io/Joystick_Devices.h"
 #include "platform/Console.h"
 
 namespace {
@@ -25,10 +25,16 @@ void Gamepad_InitTable() {
     if (g_GamepadTable.count > 0) return;
     const int32_t count = kXInputSlots + (s_directInput ? kDirectInputSlots : 0);
     CGamepad** pads = SetGamepadCount(count);
-    for (int32_t i = 0; i < count; ++i) pads[i] = i < kXInputSlots ? GamepadCreate(16, 4) : GamepadCreate(0, 0);
+    if (g_GamepadTable.count != count) return;
+    for (int32_t i = 0; i < kXInputSlots; ++i) pads[i] = GamepadCreate(16, 4);
+    if (s_directInput) DInput_CreatePads(pads + kXInputSlots);
+    XInput_Detect();
+    if (s_directInput) DInput_Rescan();
 }
 
 void Gamepad_Shutdown() {
+    XInput_Shutdown();
+    DInput_Shutdown();
     for (int32_t i = 0; i < g_GamepadTable.count; ++i) {
         delete g_GamepadTable.pads[i];
         g_GamepadTable.pads[i] = nullptr;

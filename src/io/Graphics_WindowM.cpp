@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "gfx/gl/GR_D3D_Device.h"
+#include "io/Gamepad_Table.h"
 #include "io/IO_Main.h"
+#include "io/Joystick_Devices.h"
 #include "io/Window_Internal.h"
 #include "platform/Console.h"
 #include "platform/MessageBox.h"
@@ -23,6 +25,7 @@ const char* NoName() { return nullptr; }
 bool True() { return true; }
 bool False() { return false; }
 void Nothing() {}
+uint64_t AllOptions() { return ~uint64_t(0); }
 
 bool s_physicalKeys[kKeyCount];
 SDL_Cursor* s_cursors[kCursorImages];
@@ -84,7 +87,7 @@ void ApplyCurrentCursor() {
 WindowHost g_WindowHost;
 
 void WindowHost_SetDefaults() {
-    g_WindowHost = {NoFlags, NoName, True, True, False, Nothing, Nothing, Nothing, Nothing};
+    g_WindowHost = {NoFlags, NoName, True, True, False, AllOptions, Nothing, Nothing, Nothing, Nothing};
 }
 
 namespace {
@@ -133,7 +136,6 @@ void* CreateMainWindow(int32_t width, int32_t height) {
     WindowState& s = g_WindowState;
     s = WindowState{};
     g_DisplayChangeCountdown = 0;
-    // The gamepad records are created here once their back ends land.
     if (MessageBox_IsHeadless()) {
         s.requestedWidth = width;
         s.requestedHeight = height;
@@ -226,6 +228,9 @@ void Window_Destroy(void* window) {
 
 void MainWindow_Destroy() {
     Joystick_Stop();
+    // The joysticks closed with the window: pads still in the table are lost.
+    XInput_Detect();
+    if (Gamepad_DirectInputEnabled()) DInput_Rescan();
     if (g_WindowState.window) Window_Destroy(g_WindowState.window);
     g_WindowState.window = nullptr;
     for (SDL_Cursor*& cursor : s_cursors) {
@@ -382,7 +387,8 @@ int64_t MainWindowProc(void* window, uint32_t message, uint64_t wParam, int64_t 
             }
             return 0;
         case WM_DEVICECHANGE:
-            // The XInput and DirectInput re-scans join the joystick poll when those back ends land.
+            XInput_Detect();
+            if (Gamepad_DirectInputEnabled()) DInput_Rescan();
             g_WindowHost.pollJoystickConnection();
             return DefaultHandling(window, message, wParam, lParam);
         default:

@@ -131,6 +131,7 @@ struct WindowHost {
     bool (*showCursorOption)();
     bool (*allowFullscreenSwitch)();
     bool (*noDirectInput)();
+    uint64_t (*optionWord)();    // the header's 64-bit option word (all bits when it has none)
     void (*requestPauseEvent)();
     void (*pollJoystickConnection)();
     void (*windowSizeChanged)();  // the step's draw-resize flag

@@ -315,9 +315,10 @@ void IOUpdate() {
     std::memset(s.buttonReleased, 0, sizeof s.buttonReleased);
     std::memset(s.wheelUp, 0, sizeof s.wheelUp);
     std::memset(s.wheelDown, 0, sizeof s.wheelDown);
-    // A file playback would replace the swap here, and the gamepad poll, the virtual buttons and
-    // the input recording follow it, once their modules land.
+    // A file playback would replace the swap here, and the virtual buttons and the input
+    // recording follow the gamepad poll, once their modules land.
     IOSwapInput();
+    XInput_Poll();
 }
 
 void IO_Shutdown() {

@@ -1,17 +1,13 @@
 // The SDL event handler in place of the platform's message loop: each SDL event becomes the
 // window messages the platform would have sent for it, in the platform's order, and goes through
 // MainWindowProc. Key codes come from a scancode table, so they are the same whatever the
-// keyboard layout; characters come from text input as code points. Joysticks are the multimedia
-// joysticks of the joystick stage: the n-th joystick opened is joystick id n, its axes and
-// buttons kept from its events. Nothing reads SDL's state arrays: an event pushed into the queue
-// counts exactly like one from a device.
+// keyboard layout; characters come from text input as code points. Joystick arrivals and
+// departures go to the joysticks' owner and then through the procedure as a device change.
 #include <SDL.h>
-
-#include <vector>
 
 #include "io/Graphics_WindowM.h"
 #include "io/IO_Main.h"
-#include "io/Joystick.h"
+#include "io/Joystick_Devices.h"
 #include "io/Window_Internal.h"
 #include "platform/Utf8.h"
 
@@ -188,57 +184,6 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     }
 }
 
-// ---- joysticks ----
-
-struct OpenJoystick {
-    SDL_Joystick* joystick;
-    SDL_JoystickID instance;
-    JoystickPosition position;
-};
-std::vector<OpenJoystick> s_joysticks;
-bool s_joystickStarted = false;
-
-OpenJoystick* FindJoystick(SDL_JoystickID instance) {
-    for (OpenJoystick& j : s_joysticks)
-        if (j.instance == instance) return &j;
-    return nullptr;
-}
-
-void OnJoystickAdded(int32_t deviceIndex) {
-    SDL_Joystick* joystick = SDL_JoystickOpen(deviceIndex);
-    if (!joystick) return;
-    const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
-    if (FindJoystick(instance)) {
-        SDL_JoystickClose(joystick);  // opened twice: the reference goes again
-        return;
-    }
-    s_joysticks.push_back({joystick, instance, JoystickPosition{}});
-}
-
-void OnJoystickRemoved(SDL_JoystickID instance) {
-    for (size_t i = 0; i < s_joysticks.size(); ++i) {
-        if (s_joysticks[i].instance != instance) continue;
-        SDL_JoystickClose(s_joysticks[i].joystick);
-        s_joysticks.erase(s_joysticks.begin() + long(i));
-        return;
-    }
-}
-
-void OnJoystickAxis(const SDL_JoyAxisEvent& e) {
-    OpenJoystick* j = FindJoystick(e.which);
-    if (!j || e.axis > 1) return;
-    // The multimedia joystick's range is 0 to 65535 with the centre at 32767.
-    const uint32_t value = uint32_t(int32_t(e.value) + 32768);
-    (e.axis == 0 ? j->position.x : j->position.y) = value;
-}
-
-void OnJoystickButton(const SDL_JoyButtonEvent& e) {
-    OpenJoystick* j = FindJoystick(e.which);
-    if (!j || e.button >= 32) return;
-    if (e.state == SDL_PRESSED) j->position.buttons |= 1u << e.button;
-    else j->position.buttons &= ~(1u << e.button);
-}
-
 void Dispatch(const SDL_Event& e) {
     switch (e.type) {
         case SDL_KEYDOWN:
@@ -261,16 +206,16 @@ void Dispatch(const SDL_Event& e) {
         case SDL_WINDOWEVENT: OnWindowEvent(e.window); break;
         case SDL_QUIT: Send(WM_CLOSE, 0, 0); break;
         case SDL_JOYDEVICEADDED:
-            OnJoystickAdded(e.jdevice.which);
+            Joystick_OnAdded(e.jdevice.which);
             Send(WM_DEVICECHANGE, 7, 0);  // DBT_DEVNODES_CHANGED
             break;
         case SDL_JOYDEVICEREMOVED:
-            OnJoystickRemoved(e.jdevice.which);
+            Joystick_OnRemoved(e.jdevice.which);
             Send(WM_DEVICECHANGE, 7, 0);
             break;
-        case SDL_JOYAXISMOTION: OnJoystickAxis(e.jaxis); break;
+        case SDL_JOYAXISMOTION: Joystick_OnAxis(e.jaxis.which, e.jaxis.axis, e.jaxis.value); break;
         case SDL_JOYBUTTONDOWN:
-        case SDL_JOYBUTTONUP: OnJoystickButton(e.jbutton); break;
+        case SDL_JOYBUTTONUP: Joystick_OnButton(e.jbutton.which, e.jbutton.button, e.jbutton.state == SDL_PRESSED); break;
         default: break;
     }
 }
@@ -304,28 +249,4 @@ void Window_PumpMessages() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) Dispatch(e);
-}
-
-void Joystick_Start() {
-    if (s_joystickStarted) return;
-    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
-    // The multimedia joysticks answer whether or not the window has the focus.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    // The joysticks already attached arrive as device-added events at the next pump.
-    s_joystickStarted = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-}
-
-bool Joystick_Started() { return s_joystickStarted; }
-
-void Joystick_Stop() {
-    for (OpenJoystick& j : s_joysticks) SDL_JoystickClose(j.joystick);
-    s_joysticks.clear();
-    if (s_joystickStarted) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-    s_joystickStarted = false;
-}
-
-int32_t Joystick_GetPos(int32_t id, JoystickPosition* out) {
-    if (id < 0 || size_t(id) >= s_joysticks.size()) return kJoystickUnplugged;
-    if (out) *out = s_joysticks[size_t(id)].position;
-    return 0;
 }

@@ -9,7 +9,3 @@ void Window_ShowCursorImage(bool visible, void* image);
 void* Window_CursorImage(int32_t index);
 // Hands the size limits to the platform as tracking sizes (WM_GETMINMAXINFO's answer).
 void MainWindow_ApplyLimits();
-// Opens the joystick subsystem with the window and closes it with the window.
-void Joystick_Start();
-void Joystick_Stop();
-bool Joystick_Started();

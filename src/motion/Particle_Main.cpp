@@ -1,4 +1,6 @@
 #include "motion/Particle_Main.h"
+#include "motion/Particle_Effects.h"
+#include "motion/Particles.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,6 +22,9 @@ const ParticleHost kDefaultHost = {
     [](int32_t) {},
     [](int32_t, int32_t) { return false; },
     [](int32_t) {},
+    [](int32_t*, int32_t*, int32_t*) { return false; },
+    [] { return 30.0; },
+    [] { return int32_t(30); },
 };
 ParticleHost s_host = kDefaultHost;
 
@@ -239,11 +244,13 @@ CParticleType* const* TypeTable() { return s_types.data(); }
 void Particles_Init() {
     s_types.clear();
     s_systems.clear();
+    Effect_ForgetTypes();
 }
 
 void Particles_Shutdown() {
     ParticleSystem_DestroyAll();
     ParticleType_DestroyAll();
+    Particles_FreeShapeTextures();
     s_types.shrink_to_fit();
     s_systems.shrink_to_fit();
 }
@@ -296,6 +303,7 @@ void ParticleType_Clear(int32_t id) {
 void ParticleType_DestroyAll() {
     for (CParticleType* t : s_types) delete t;
     s_types.clear();
+    Effect_ForgetTypes();
 }
 
 #define WITH_TYPE(id)                    \
@@ -621,6 +629,16 @@ void ParticleEmitter_SetRegion(int32_t system, int32_t emitter, float xMin, floa
 }
 
 void ParticleEmitter_Stream(int32_t system, int32_t emitter, int32_t type, int32_t number) {
+    const CParticleSystem* sys = Slot(s_systems, system);
+    if (!sys) {
+        g_DebugConsole->Output("part_emitter_stream :: particle system does not exist!\n");
+        return;
+    }
+    // Only an id out of range is reported; a destroyed emitter's slot is passed over quietly.
+    if (emitter < 0 || emitter >= sys->emitterCount) {
+        g_DebugConsole->Output("part_emitter_stream :: specified emitter does not exist\n");
+        return;
+    }
     CParticleEmitter* e = EmitterOf(system, emitter);
     if (!e) return;
     e->type = type;

@@ -32,6 +32,7 @@ struct CParticleType {
     int32_t colour[6];
     float alpha1, alpha2, alpha3;
     uint8_t additive;
+    uint8_t presetOwned;  // made by the effect presets (a script's own type never is)
 };
 
 struct CParticle {
@@ -73,6 +74,7 @@ struct CParticleSystem {
     uint8_t automaticDraw;
     int32_t elementId;  // its layer element in the current room; -1 none
     uint8_t destroyAtRoomEnd;
+    uint8_t presetOwned;  // one of the effect presets' two systems
 };
 
 // ---- what the particles call outside their library ----
@@ -97,6 +99,11 @@ struct ParticleHost {
     bool (*elementAtDepth)(int32_t elementId, int32_t depth);
     // Notes the system for the next active-list update (each id once).
     void (*queueDepthChange)(int32_t systemId);
+    // The effect presets' view of the run: the current room's size and speed (false without a
+    // room), the game clock's rate and the frames counted in the last whole second.
+    bool (*currentRoom)(int32_t* width, int32_t* height, int32_t* speed);
+    double (*clockFPS)();
+    int32_t (*measuredFPS)();
 };
 ParticleHost& Particle_Host();
 void Particle_ResetHost();

@@ -18,6 +18,7 @@
 #include "platform/MemoryManager.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "motion/Physics.h"
 #include "world/Instance_Records.h"
 #include "world/InstanceTree.h"
 #include "runtime/Instance.h"
@@ -97,7 +98,7 @@ CRoom::~CRoom() {
     MemFree(placedIds);
     FreeRecordLists(this);
     if (ownsCreationCode) delete creationCode;
-    delete static_cast<CPhysicsWorld*>(physicsWorld);
+    delete physicsWorld;
 }
 
 void Room_AllocateSlots(CRoom* room) {
@@ -176,7 +177,7 @@ void Room_Clear(CRoom* room) {
     room->backgrounds = nullptr;
     delete[] room->views;
     room->views = nullptr;
-    delete static_cast<CPhysicsWorld*>(room->physicsWorld);
+    delete room->physicsWorld;
     room->physicsWorld = nullptr;
     MemFree(room->name);
     room->name = nullptr;

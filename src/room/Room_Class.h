@@ -15,6 +15,7 @@
 class CInstance;
 class CCode;
 class CObject;
+class CPhysicsWorld;
 struct CLayer;
 struct CLayerElementBase;
 struct CLayerInstanceElement;
@@ -159,7 +160,7 @@ struct CRoom {
     int32_t placedCount = 0;
     uint8_t* record = nullptr;  // the ROOM record: in the data image, or owned (ownsRecords)
     uint8_t* imageBase = nullptr;
-    void* physicsWorld = nullptr;  // CPhysicsWorld, owned
+    CPhysicsWorld* physicsWorld = nullptr;  // owned
     int32_t tileCount = 0;
     RoomTile* tiles = nullptr;  // owned, tileCapacity entries
     int32_t tileCapacity = 0;

@@ -6,6 +6,7 @@
 #include "sprites/Background.h"
 #include "gfx/CameraManager.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "vm/DataReader.h"
@@ -17,6 +18,8 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "motion/Physics.h"
+#include "platform/Console.h"
 #include "world/Instance_Records.h"
 #include "world/InstanceTree.h"
 #include "runtime/Instance.h"
@@ -27,6 +30,15 @@ namespace {
 
 constexpr uint32_t kBackgroundRecordSize = 40;
 constexpr uint32_t kViewRecordSize = 56;
+
+// The room keeps its gravity as whole numbers, truncated toward zero; a stored value that is not
+// a number, or beyond an int32, is held at 0 or at the int32 limit instead of being undefined.
+int32_t TruncateGravity(float v) {
+    if (!std::isfinite(v)) return std::isnan(v) ? 0 : (v > 0.0f ? INT32_MAX : INT32_MIN);
+    if (v >= 2147483520.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
+}
 
 // The checks of one record, each failure naming the room.
 struct RecordReader {
@@ -246,10 +258,14 @@ bool CRoom_LoadFromChunk(CRoom* room, const DataReader& chunk, uint32_t recordOf
     room->physics = false;
     if (version >= 6) {
         room->physics = I32At(rec, 56) != 0;
-        room->gravityX = int32_t(F32At(rec, 76));
-        room->gravityY = int32_t(F32At(rec, 80));
+        room->gravityX = TruncateGravity(F32At(rec, 76));
+        room->gravityY = TruncateGravity(F32At(rec, 80));
         room->pixelsPerMetre = F32At(rec, 84);
-        if (room->physics) {
+        // A scale that is not a positive number would put every body at infinity or nowhere.
+        if (room->physics && !(std::isfinite(room->pixelsPerMetre) && room->pixelsPerMetre > 0.0f)) {
+            g_DebugConsole->Output("Room %s: no physics world, its pixels to metres (%g) is not a positive number\n",
+                                   room->name ? room->name : "", double(room->pixelsPerMetre));
+        } else if (room->physics) {
             const int32_t updateSpeed =
                 g_GameHeader.newerFormat ? int32_t(g_GeneralHeader.gameSpeed) : room->speed;
             auto* world = new CPhysicsWorld(room->pixelsPerMetre, updateSpeed);
@@ -376,8 +392,8 @@ void Room_Copy(CRoom* dst, CRoom* src, bool reset, bool buildInstances) {
         }
     }
     if (src->physicsWorld) {
-        delete static_cast<CPhysicsWorld*>(dst->physicsWorld);
-        dst->physicsWorld = CPhysicsWorld::CreateFromRoom(static_cast<CPhysicsWorld*>(src->physicsWorld));
+        delete dst->physicsWorld;
+        dst->physicsWorld = CPhysicsWorld::CreateCopy(src->physicsWorld);
     }
     Layer_CopyRoomLayers(dst, src);
     dst->layerFormatVersion = src->layerFormatVersion;

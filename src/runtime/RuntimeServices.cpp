@@ -143,8 +143,7 @@ const char* RuntimeServices_FirstDefault() {
     if (s.callFunction == DefaultCall) return "callFunction";
     if (s.getMemberIfPresent == DefaultMember) return "getMemberIfPresent";
     if (s.appendValueText == DefaultValueText) return "appendValueText";
-    // freePhysicsObject is the physics module's: until it lands nothing makes a physics object
-    // (m_pPhysicsObject stays null), so no running path reaches its default.
+    if (s.freePhysicsObject == NoPhysics) return "freePhysicsObject";
     if (s.releaseInstance == NoInstanceRelease) return "releaseInstance";
     if (s.argAsReal == DefaultArgReal) return "argAsReal";
     if (s.argAsString == DefaultArgString) return "argAsString";

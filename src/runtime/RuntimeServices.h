@@ -56,5 +56,4 @@ void RuntimeServices_SetDefaults();
 void RuntimeServices_ForgetDefaultNames();
 // The name of the first service still on its default, or null when every one was replaced: a
 // running player has replaced them all, or some native-to-script path silently does nothing.
-// (The physics release is the physics module's and is not asked for until that module exists.)
 const char* RuntimeServices_FirstDefault();

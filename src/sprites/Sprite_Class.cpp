@@ -158,8 +158,7 @@ void CSprite::Clear() {
         scriptProxy = nullptr;
     }
     nineSlice = nullptr;
-    // Frame textures belong to the graphics device, which this build does not create: every id
-    // is -1, so there is nothing to free.
+    FreeFrameTextures();
     frameTextures.clear();
     ResetDefaults();
     FreeMasks();
@@ -355,53 +354,55 @@ void CSprite::ComputeBoundingRadius() { boundingRadius = BoundingRadius(width, h
 
 // ---- copies ----
 
-void CSprite::CopyFrom(const CSprite& source) {
-    if (&source == this) return;
-    const char* keptName = name;
-    const int32_t keptIndex = index;
-    Clear();
-    name = keptName;
-    index = keptIndex;
-    frameCount = source.frameCount;
+void CSprite::CopyFrom(const CSprite& source, bool everything) {
+    if (&source == this || (source.kind != SPRITE_BITMAP && !everything)) return;
+    ClearKeepingSlot();
+    if (everything) {
+        kind = source.kind;
+        vectorFlag = source.vectorFlag;
+        rotatedRectangle = source.rotatedRectangle;
+        playbackSpeed = source.playbackSpeed;
+        speedType = source.speedType;
+        sequence = source.sequence;
+        skeletonAnimationFrames = source.skeletonAnimationFrames;
+    }
     width = source.width;
     height = source.height;
-    xOrigin = source.xOrigin;
-    yOrigin = source.yOrigin;
-    bboxMode = source.bboxMode;
     bboxLeft = source.bboxLeft;
     bboxTop = source.bboxTop;
     bboxRight = source.bboxRight;
     bboxBottom = source.bboxBottom;
-    boundingRadius = source.boundingRadius;
-    playbackSpeed = source.playbackSpeed;
-    speedType = source.speedType;
-    kind = source.kind;
-    vectorFlag = source.vectorFlag;
-    precise = source.precise;
-    rotatedRectangle = source.rotatedRectangle;
     transparent = source.transparent;
     smooth = source.smooth;
     preload = source.preload;
-    separateMasks = source.separateMasks;
-    sequence = source.sequence;
-    skeletonAnimationFrames = source.skeletonAnimationFrames;
-    for (const CBitmap32* frame : source.runtimeFrames) {
-        runtimeFrames.push_back(CBitmap32::Copy(*frame));
-        frameTextures.push_back(-1);
-    }
-    if (source.ownsEntries) {
-        for (const TexturePageEntry* e : source.pageEntries) pageEntries.push_back(e ? new TexturePageEntry(*e) : nullptr);
-        ownsEntries = true;
-        ownedEntryCount = int32_t(pageEntries.size());
-    } else {
+    bboxMode = source.bboxMode;
+    precise = source.precise;
+    xOrigin = source.xOrigin;
+    yOrigin = source.yOrigin;
+    frameCount = source.frameCount;
+    boundingRadius = source.boundingRadius;
+    // Entries of the data file (or of a sprite that borrows them) are shared; owned ones are
+    // made again from the copied frames below.
+    const bool borrowed = !source.pageEntries.empty() && !source.ownsEntries;
+    if (borrowed) {
         pageEntries = source.pageEntries;
+        Sprite_PageEntriesChanged();
     }
-    Sprite_PageEntriesChanged();
-    packedMasks = source.packedMasks;
-    packedMaskCount = source.packedMaskCount;
-    maskCount = source.maskCount;
-    masks = source.masks;
-    masksPresent = source.masksPresent;
+    for (const CBitmap32* frame : source.runtimeFrames) runtimeFrames.push_back(CBitmap32::Copy(*frame));
+    CreateFrameTextures();
+    if (!borrowed) BuildOwnedPageEntries();
+    if (!source.runtimeFrames.empty()) {
+        BuildAlphaMasks();
+    } else {
+        // Without frames to build them from, the copy collides as its source does: the record's
+        // packed masks stay in the data image, masks made in code are copied.
+        packedMasks = source.packedMasks;
+        packedMaskCount = source.packedMaskCount;
+        separateMasks = source.separateMasks;
+        masks = source.masks;
+        maskCount = source.maskCount;
+        masksPresent = source.masksPresent;
+    }
     if (source.nineSlice) {
         auto* settings = new CNineSliceData;
         const CNineSliceData& from = *source.nineSlice;
@@ -411,6 +412,7 @@ void CSprite::CopyFrom(const CSprite& source) {
         settings->bottom = from.bottom;
         settings->enabled = from.enabled;
         for (int k = 0; k < 5; ++k) settings->tileModes[k] = from.tileModes[k];
+        settings->MarkDirty();
         SetNineSlice(settings);
     }
 }

@@ -17,6 +17,9 @@ class CBitmap32;         // a run-time frame (sprites/CBitmap32.h)
 class CNineSliceData;    // nine-slice settings, a collected object (sprites/NineSlice.h)
 class Sprite_GCProxy;    // keeps the nine-slice object alive (sprites/NineSlice.h)
 class CInstance;
+class IBitmap;
+class IBitmapLoader;
+class TBitmap;
 
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETAL = 2 };
 enum SpriteSpeedType : int32_t { SPRITE_SPEED_PER_SECOND = 0, SPRITE_SPEED_PER_FRAME = 1 };
@@ -67,9 +70,12 @@ public:
     bool LoadFromChunk(uint32_t record, SpriteLoadContext* context);
     // The page entry frame f draws from (wrapped as GetFrameTexture wraps), or null.
     const TexturePageEntry* GetFramePageEntry(int32_t frame) const;
-    // Becomes a copy of `source`: settings, run-time frames, masks, nine-slice settings and the
-    // page entries of the data file (owned entries are not shared).
-    void CopyFrom(const CSprite& source);
+    // Becomes a copy of a bitmap `source` (another kind leaves it unchanged), keeping its own
+    // index and name: settings, run-time frames with their own textures and entries, nine-slice
+    // settings; the page entries and packed masks of the data file are shared, not copied.
+    // `everything` (sprites built in code) takes a source of any kind with its kind, speed,
+    // rotated rectangle, sequence and animation length too.
+    void CopyFrom(const CSprite& source, bool everything = false);
 
     void ComputeBoundingBox();
     void SetBBoxMode(int32_t mode);
@@ -83,6 +89,48 @@ public:
     void SetCollisionKind(int32_t collisionKind);
     // Appends a run-time frame (the sprite takes it); the first sets the size. No texture is made.
     void AddRuntimeFrame(CBitmap32* frame);
+
+    // ---- run-time frames (Sprite_Frames.cpp) ----
+    // A sprite made or changed while the game runs keeps its frames as CPU images, one texture
+    // per frame and a page entry of its own per frame, so drawing treats it as a data-file
+    // sprite. `keepAlpha` (the conversion flag) converts a source keeping its alpha; clear, the
+    // conversion is opaque. Errors are script runtime errors and leave the sprite unchanged.
+    // Frees every frame texture, then (unless the page entries are borrowed) makes one per frame.
+    void CreateFrameTextures();
+    void FreeFrameTextures();
+    // One owned page entry per run-time frame, covering the frame; nothing for borrowed entries.
+    void BuildOwnedPageEntries();
+    // Reads every frame of a bitmap sprite back from its page entry's texture; false (the frames
+    // read so far kept) when a read fails or the sprite has no page entries.
+    bool ReadFramesFromTextures();
+    // Skeleton (".json") or image file from the save area, else the bundle area.
+    bool LoadFromFile(const char* fileName, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                      int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // Cuts decoded pixels (bytes red, green, blue, alpha) into frames; false when there is no image.
+    bool LoadFromImageData(const uint8_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames,
+                           bool precise, bool removeBackground, bool smooth, int32_t xOrigin, int32_t yOrigin,
+                           bool keepAlpha);
+    bool LoadFromGIFMemory(const void* data, size_t size, int32_t frames, bool precise, bool removeBackground,
+                           bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    bool LoadFromJPEGMemory(const void* data, size_t size, int32_t frames, bool precise, bool removeBackground,
+                            bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    bool LoadFromPNGMemory(const void* data, size_t size, int32_t frames, bool precise, bool removeBackground,
+                           bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // Decodes by the magic bytes (JPEG, GIF, then PNG) and cuts the image into frames.
+    bool LoadFromEncoded(const void* data, size_t size, int32_t frames, bool precise, bool removeBackground,
+                         bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // The loader's first image cut side by side into `frames` frames (at least 1).
+    bool LoadStrip(const IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t frames, bool keepAlpha);
+    bool LoadVectorFile(const char* fileName, int32_t xOrigin, int32_t yOrigin);
+    // Vector sprite data (the vector sprite layer).
+    bool LoadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin);
+    void AddFromBitmap(IBitmap* image, bool removeBackground, bool smooth, bool keepAlpha);
+    void Merge(const CSprite& source);
+    void CreateFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smooth, bool preload,
+                          int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    void SetAlphaFromSprite(const CSprite& source);
+    // A new 32-bit bitmap of run-time frame `frame`; null when there is none.
+    TBitmap* GetFrameBitmap(int32_t frame) const;
 
     // ---- drawing ----
     // Defined with the graphics front end (gfx/Sprite_Draw.cpp), the instance forms with the
@@ -184,10 +232,30 @@ public:
 
 private:
     void ResetDefaults();
+    // Clear, keeping the registry's index and name.
+    void ClearKeepingSlot();
+    // The texture, page-entry, box and mask rebuild every frame change ends with.
+    void FinishFrames();
     void ComputeBoundingRadius();
     bool LoadBitmapData(uint64_t at, SpriteLoadContext* context);
     bool LoadSkeletalData(uint64_t at, SpriteLoadContext* context);
 };
+
+// A skeleton described by a ".json" file (its atlas beside it) in the save or bundle area, from
+// the skeletal animation layer; null when none could be made.
+CSkeletonSprite* SkeletonSprite_LoadFromFile(const char* fileName);
+
+// How run-time frames reach textures. The graphics front end installs the real table at start-up
+// (GR_InstallSpriteTextureHost); until then no texture is made (-1) and nothing reads back.
+struct SpriteTextureHost {
+    int32_t (*create)(const CBitmap32* frame);  // a texture id, or -1
+    void (*free)(int32_t texture);
+    void (*preload)(int32_t texture);
+    // The rectangle's pixels (bytes red, green, blue, alpha, rows top first) in a new MemAlloc'd
+    // block the caller frees; null when the texture cannot be read.
+    uint8_t* (*read)(int32_t texture, int32_t x, int32_t y, int32_t width, int32_t height);
+};
+extern SpriteTextureHost g_SpriteTextureHost;
 
 // The profiler scope a sprite draw opens ("SpriteDraw" 15, "SpriteDrawSimple" 16), closed on
 // every way out.

@@ -49,15 +49,6 @@ void SequenceManagerUpdate() {}
 void RaiseSpriteMessages() {}
 void SpriteMessages_Clear() {}
 
-// ---- particle shapes and physics ----
-void Particles_CreateShapeTextures() {}
-void Physics_SetAssertHook() {}
-// Particles are not drawn yet: nothing to draw, no depth.
-void ParticleSystem_Draw(int32_t) {}
-void ParticleSystem_DrawAtDepth(float) {}
-float ParticleSystem_GetMaxDepth() { return -1.0e9f; }
-float ParticleSystem_GetNextDepth(float) { return -1.0e9f; }
-void PhysicsWorldUpdate(void*, int32_t, bool) {}
 
 // ---- files, networking and services ----
 void Steam_Shutdown() {}

@@ -36,66 +36,6 @@ LayerSequenceHost g_LayerSequenceHost = {NewLayerSequenceInstance, DestroyLayerS
 bool LayerEffect_IsInstance(const RValue*) { return false; }
 void LayerEffect_CallMethod(const RValue*, const char*, int32_t) {}
 
-// ---- physics world ----
-CPhysicsFixture::~CPhysicsFixture() { MemFree(points); }
-
-void CPhysicsFixture::AddPoint(float x, float y) {
-    auto* grown = MemReallocTyped(points, size_t(pointCount + 1) * 2);
-    if (!grown) return;
-    points = grown;
-    points[pointCount * 2] = x;
-    points[pointCount * 2 + 1] = y;
-    ++pointCount;
-}
-
-void PhysicsFixture_Delete(CPhysicsFixture* fixture) { delete fixture; }
-
-CPhysicsWorld::~CPhysicsWorld() {
-    for (int32_t i = 0; i < m_bodyCount; ++i) MemFree(m_bodies[i].fixture.points);
-    MemFree(m_bodies);
-}
-
-void CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY, int32_t) {
-    if (!fixture || !instance) return;
-    DestroyBody(instance);
-    auto* grown = MemReallocTyped(m_bodies, size_t(m_bodyCount + 1));
-    if (!grown) return;
-    m_bodies = grown;
-    Body& b = m_bodies[m_bodyCount++];
-    b.instance = instance;
-    b.fixture = CPhysicsFixture();
-    b.fixture.shape = fixture->shape;
-    b.fixture.radius = fixture->radius;
-    for (int32_t i = 0; i < fixture->pointCount; ++i) b.fixture.AddPoint(fixture->points[i * 2], fixture->points[i * 2 + 1]);
-    b.fixture.density = fixture->density;
-    b.fixture.kinematic = fixture->kinematic;
-    b.offsetX = offsetX;
-    b.offsetY = offsetY;
-}
-
-void CPhysicsWorld::DestroyBody(const CInstance* instance) {
-    for (int32_t i = 0; i < m_bodyCount; ++i) {
-        if (m_bodies[i].instance != instance) continue;
-        MemFree(m_bodies[i].fixture.points);
-        m_bodies[i] = m_bodies[--m_bodyCount];
-        m_bodies[m_bodyCount].fixture.points = nullptr;
-        return;
-    }
-}
-
-const CPhysicsWorld::Body* CPhysicsWorld::BodyOf(const CInstance* instance) const {
-    for (int32_t i = 0; i < m_bodyCount; ++i)
-        if (m_bodies[i].instance == instance) return &m_bodies[i];
-    return nullptr;
-}
-
-CPhysicsWorld* CPhysicsWorld::CreateFromRoom(const CPhysicsWorld* world) {
-    if (!world) return nullptr;
-    auto* copy = new CPhysicsWorld(world->m_pixelsPerMetre, world->m_updateSpeed);
-    copy->SetGravity(world->m_gravityX, world->m_gravityY);
-    return copy;
-}
-
 // ---- layer and sequence builders ----
 void SequenceManager_AddRoomSequences(CRoom*, const DataReader&, uint32_t) {}
 

@@ -506,6 +506,11 @@ bool ColPairs_Contains(int32_t a, int32_t b) {
     return s_colPairs->Contains((hi << 32) | lo);
 }
 
+void ColPairs_ForEach(void* context, void (*visit)(void* context, int32_t a, int32_t b)) {
+    if (!s_colPairs) return;
+    for (const auto& slot : *s_colPairs) visit(context, int32_t(uint32_t(slot.key >> 32)), int32_t(uint32_t(slot.key)));
+}
+
 int32_t ColPairs_Count() { return s_colPairs ? int32_t(s_colPairs->Count()) : 0; }
 
 void ColPairs_Clear() {

@@ -63,6 +63,8 @@ void CreateColPairs();
 // The pair set: keys larger index × 2^32 + smaller index.
 bool ColPairs_Contains(int32_t a, int32_t b);
 int32_t ColPairs_Count();
+// Calls `visit` with each pair (larger index, smaller index) in the set's table order.
+void ColPairs_ForEach(void* context, void (*visit)(void* context, int32_t a, int32_t b));
 // Empties the pair set (shutdown of the event lists).
 void ColPairs_Clear();
 

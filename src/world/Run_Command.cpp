@@ -6,6 +6,7 @@
 #include "world/Run_Command.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "world/DeferredLists.h"
@@ -23,6 +24,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Neighbours.h"
+#include "motion/Physics.h"
 #include "world/Instance_Records.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
@@ -374,7 +376,7 @@ void CInstance_CopyFromInstance(CInstance* inst, const CInstance* src, bool link
 
 void CInstance_ResetPhysics(CInstance* inst, CRoom* room) {
     if (!inst || !room) return;
-    if (auto* world = static_cast<CPhysicsWorld*>(room->physicsWorld)) world->DestroyBody(inst);
+    Physics_ReleaseInstanceBody(inst);
     CObject* object = Object_Get(inst->m_objectIndex);
     if (object && object->m_usesPhysics) CInstance_CreatePhysicsBody(inst, room);
 }
@@ -382,7 +384,7 @@ void CInstance_ResetPhysics(CInstance* inst, CRoom* room) {
 void CInstance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
     if (!inst || !room) return;
     CObject* object = Object_Get(inst->m_objectIndex);
-    auto* world = static_cast<CPhysicsWorld*>(room->physicsWorld);
+    CPhysicsWorld* world = room->physicsWorld;
     if (!object || !object->m_usesPhysics || !Sprite_Get(inst->m_spriteIndex) || !world) return;
     const PhysicsShapePoint* v = object->m_shapePoints;
     const int32_t n = object->m_shapePoints ? object->m_shapePointCount : 0;
@@ -390,20 +392,19 @@ void CInstance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
         g_DebugConsole->Output("Physics data with no vertices found, ignoring\n");
         return;
     }
-    const float scale = world->m_pixelsPerMetre > 0.0f ? 1.0f / world->m_pixelsPerMetre : 1.0f;
+    const float scale = world->Scale();  // metres per pixel
     const float sx = inst->m_imageXScale;
     const float sy = inst->m_imageYScale;
-    auto* fixture = new CPhysicsFixture();
+    // Owned here: a runtime error thrown by a point or by binding must not leak it.
+    const std::unique_ptr<CPhysicsFixture> fixture(new CPhysicsFixture());
     float offsetX = 0.0f, offsetY = 0.0f;
     if (object->m_shape == 0) {
         const char* name = object->m_name ? object->m_name : "";
         if (n < 2) {
-            PhysicsFixture_Delete(fixture);
             RaiseRuntimeError("Corrupt shape data for %s\n", name);
             return;
         }
         if (std::fabs(sx - sy) > 0.0001f) {
-            PhysicsFixture_Delete(fixture);
             RaiseRuntimeError("Image scale for physics object using circle collision should not vary across axes: %s\n", name);
             return;
         }
@@ -421,15 +422,14 @@ void CInstance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
     }
     fixture->density = object->m_density;
     fixture->restitution = object->m_restitution;
-    fixture->collisionGroup = object->m_collisionGroup;
+    fixture->groupIndex = int16_t(object->m_collisionGroup);
     fixture->linearDamping = object->m_linearDamping;
     fixture->angularDamping = object->m_angularDamping;
     fixture->friction = object->m_friction;
     fixture->sensor = object->m_sensor;
     fixture->awake = object->m_awake;
     fixture->kinematic = object->m_kinematic;
-    world->BindFixture(fixture, inst, offsetX, offsetY, 1);
-    PhysicsFixture_Delete(fixture);
+    world->BindFixture(fixture.get(), inst, offsetX, offsetY, true);
 }
 
 // ---- release ----

@@ -33,6 +33,10 @@ void RoomsBlock::Line(const std::vector<Token>& t) {
             else if (IsWord(k, "colour")) room.colour = uint32_t(ParseInt(v, 0, 0xFFFFFFFFll, "a colour"));
             else if (IsWord(k, "showcolour")) room.showColour = ParseBool(v);
             else if (IsWord(k, "flags")) room.flags = uint16_t(ParseInt(v, 0, 0xFFFF, "room flags"));
+            else if (IsWord(k, "physics")) room.physics = ParseBool(v);
+            else if (IsWord(k, "gravityx")) room.gravityX = float(ParseDouble(v));
+            else if (IsWord(k, "gravityy")) room.gravityY = float(ParseDouble(v));
+            else if (IsWord(k, "pixelstometres")) room.pixelsPerMetre = float(ParseDouble(v));
             else Fail("unknown room field '" + k.text + "'");
         }
         m_rooms.push_back(room);

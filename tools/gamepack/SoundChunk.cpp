@@ -46,6 +46,12 @@ void WriteAudioChunk(FormWriter& form, const std::vector<AudioEntry>& entries) {
     form.EndChunk();
 }
 
+std::vector<uint8_t> WriteAudioGroupFile(const std::vector<AudioEntry>& entries) {
+    FormWriter form;
+    WriteAudioChunk(form, entries);
+    return form.Finish();
+}
+
 void WriteAudioGroupChunk(FormWriter& form, const std::vector<std::string>& names) {
     ByteWriter& out = form.Out();
     form.BeginChunk("AGRP");

@@ -34,6 +34,12 @@ void WriteSoundChunk(FormWriter& form, const std::vector<SoundRecord>& sounds);
 void WriteAudioChunk(FormWriter& form, const std::vector<AudioEntry>& entries);
 void WriteAudioGroupChunk(FormWriter& form, const std::vector<std::string>& names);
 
+// An audio group file ("audiogroup%d.dat" beside the game): the "FORM" header and one "AUDO"
+// chunk, so the chunk's tag lies at offset 8, its length at 12, its entry count at 16 and its
+// entry offsets count from the start of the file. A description holding only an `audio` block
+// packs the same file.
+std::vector<uint8_t> WriteAudioGroupFile(const std::vector<AudioEntry>& entries);
+
 // A RIFF WAVE file of integer PCM: `samples` holds the frames' samples interleaved (8-bit
 // samples are written as their low byte).
 std::vector<uint8_t> MakeWave(int32_t channels, int32_t bits, int32_t rate, const std::vector<int32_t>& samples);

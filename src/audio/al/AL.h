@@ -25,6 +25,7 @@ enum : ALenum {
     AL_INVALID_NAME = 0xA001,
     AL_INVALID_ENUM = 0xA002,
     AL_INVALID_VALUE = 0xA003,
+    AL_INVALID_OPERATION = 0xA004,
 
     AL_FORMAT_MONO8 = 0x1100,
     AL_FORMAT_MONO16 = 0x1101,
@@ -130,6 +131,8 @@ ALenum alGetError();
 
 // ---- buffers ----
 void alGenBuffers(ALsizei n, ALint* ids);
+// Refuses the whole list (AL_INVALID_OPERATION, nothing deleted) when one of its buffers is current
+// on or queued to a live source: the mixer would read a freed record.
 void alDeleteBuffers(ALsizei n, const ALint* ids);
 ALboolean alIsBuffer(ALint id);
 void alBufferData(ALint id, ALenum format, const void* data, ALsizei size, ALsizei frequency);

@@ -23,10 +23,28 @@ void alGenBuffers(ALsizei n, ALint* ids) {
     }
 }
 
+namespace {
+bool InUse(const ALCcontext* ctx, const ALBuffer* b) {
+    for (const ALSource* s = ctx->sourceHead; s; s = s->next) {
+        if (s->currentBuffer == b) return true;
+        for (const ALBuffer* q = s->queueHead; q; q = q->queueNext)
+            if (q == b) return true;
+    }
+    return false;
+}
+}  // namespace
+
 void alDeleteBuffers(ALsizei n, const ALint* ids) {
     ALCcontext* ctx = al_CurrentContext();
     if (!ctx || n <= 0 || !ids) return;
     MutexLock lock(ctx->lock);
+    for (ALsizei i = 0; i < n; ++i) {
+        const ALBuffer* b = ctx->FindBuffer(ids[i]);
+        if (b && InUse(ctx, b)) {
+            al_SetError(AL_INVALID_OPERATION);
+            return;
+        }
+    }
     for (ALsizei i = 0; i < n; ++i) {
         ALBuffer* b = ctx->FindBuffer(ids[i]);
         if (!b) continue;

@@ -1,7 +1,8 @@
 // The sound system on a manual null device with decode threads that never start: a test runs a
 // thread's cycle itself (the same body the thread runs every 16 ms) and renders the mix itself, so
 // streams are followed exactly, block by block. Sounds come from the Ogg fixtures made at build
-// time (a 1 s 44.1 kHz stereo sine, a 0.5 s 22,050 Hz mono ramp, an empty file, three channels).
+// time (a 1 s 44.1 kHz stereo sine, a 0.5 s 22,050 Hz mono ramp, a 0.2 s 22,050 Hz mono tone, an
+// empty file, three channels).
 #pragma once
 
 #include <deque>

@@ -4,10 +4,6 @@
 // the mapping builtins and the one-time warning.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,9 +13,9 @@
 #include "io/Gamepad_Class.h"
 #include "io/Gamepad_Table.h"
 #include "platform/Console.h"
-#include "platform/Files.h"
 #include "services/AsyncQueue.h"
 #include "support/BuiltinCall.h"
+#include "support/GamepadScratch.h"
 #include "support/LineConsole.h"
 
 namespace {
@@ -39,12 +35,6 @@ std::vector<uint8_t> GuidBytes(const std::string& hex) {
 
 struct GamepadBuiltins : ::testing::Test {
     void SetUp() override {
-        char pattern[] = "/tmp/tarvex-padb-XXXXXX";
-        m_root = mkdtemp(pattern);
-        std::filesystem::create_directories(m_root + "/save");
-        std::filesystem::create_directories(m_root + "/bundle");
-        FileArea_SetRoots((m_root + "/save").c_str(), (m_root + "/bundle").c_str());
-        m_savedMappings = g_GamepadMappings;
         CodeFunction_FreeTable();
         InitGamepadFunctions();
         Gamepad_SetDirectInputEnabled(true);
@@ -59,13 +49,6 @@ struct GamepadBuiltins : ::testing::Test {
             if (r->m_pCleanup) r->m_pCleanup(r);
             AsyncRequest_Remove(r);
         }
-        while (g_GamepadMappings && g_GamepadMappings != m_savedMappings) {
-            GamepadMapping* next = g_GamepadMappings->next;
-            delete g_GamepadMappings;
-            g_GamepadMappings = next;
-        }
-        FileArea_SetRoots(nullptr, nullptr);
-        std::filesystem::remove_all(m_root);
     }
 
     // Slot 0 read as the back end reads an XInput-style pad: 16 buttons (triggers as 10 and 11,
@@ -87,12 +70,9 @@ struct GamepadBuiltins : ::testing::Test {
         return TakeText(o);
     }
 
+    GamepadScratch scratch;
     LineConsole debug{&g_DebugConsole};
     LineConsole release{&g_ReleaseConsole};
-    std::string m_root;
-
-private:
-    GamepadMapping* m_savedMappings = nullptr;
 };
 
 TEST_F(GamepadBuiltins, TheTwentyNineNamesRegisterInOrderWithTheirCounts) {
@@ -209,7 +189,7 @@ TEST_F(GamepadBuiltins, ADirectInputSlotReadsRawElementsOrItsMappingsStandardLay
     EXPECT_EQ(Real("gamepad_button_check", {ArgReal(4), ArgReal(gp_padr)}), 0);
 
     // A "gamecontrollerdb.txt" row: gp_face1 is "a" (raw 3), gp_select "guide" (raw 10).
-    std::ofstream(m_root + "/save/gamecontrollerdb.txt") << kDs4Guid << ",Dual Pad,a:b3,guide:b10,leftx:a0,\n";
+    scratch.Write("save", std::string(kDs4Guid) + ",Dual Pad,a:b3,guide:b10,leftx:a0,\n");
     EXPECT_EQ(Real("gamepad_add_hardware_mapping_from_file", {ArgText("gamecontrollerdb.txt")}), 1);
     pad->SetGuid(GuidBytes(kDs4Guid).data());
     DInput_ApplyMapping(pad->Mapping(), axes, 4, buttons, 12, hats, 1, pad);
@@ -322,7 +302,7 @@ TEST_F(GamepadBuiltins, HardwareMappingsListNewestFirstAndGrowFromStringsAndFile
     EXPECT_EQ(listed.substr(0, listed.find('\n') + 1), GamepadMapping_ToString(g_GamepadMappings) + "\n");
     EXPECT_EQ(listed.find(",Nintendo Switch Pro Controller,"), listed.find(','));
 
-    std::ofstream(m_root + "/bundle/pads.txt") << "g1,One,a:b0\r\n# a comment,with,commas\nno commas here\ng2,Two,\n";
+    scratch.Write("bundle", "g1,One,a:b0\r\n# a comment,with,commas\nno commas here\ng2,Two,\n", "pads.txt");
     EXPECT_EQ(Real("gamepad_add_hardware_mapping_from_file", {ArgText("pads.txt")}), 2);
     EXPECT_EQ(debug.CountOf("Unable to parse mapping string - no commas here\n"), 1u);
     EXPECT_EQ(Real("gamepad_add_hardware_mapping_from_file", {ArgText("missing.txt")}), 0);

@@ -172,12 +172,17 @@ TEST_F(BufferBuiltins, TheHandleQueriesNeverRaise) {
     EXPECT_EQ(Call("buffer_delete", {Num(5)}).error, "");
 }
 
-TEST_F(BufferBuiltins, DeleteWaitsForPendingLoadsAndUsedSizeOnlyGrows) {
+TEST_F(BufferBuiltins, DeleteAndResizeWaitForPendingUsersAndUsedSizeOnlyGrows) {
     const int32_t b = Create(16, kBufferKindFixed, 1);
     GetBuffer(b)->AddRef();
     EXPECT_EQ(Call("buffer_delete", {Num(b)}).error, "Cannot delete buffer, it's in use by 1 others");
     EXPECT_NE(GetBuffer(b), nullptr);
+    // Its bytes are read or written where they lie: a resize would move them.
+    EXPECT_EQ(Call("buffer_resize", {Num(b), Num(64)}).error, "Cannot resize buffer, it's in use by 1 others");
+    EXPECT_EQ(GetBuffer(b)->Size(), 16);
     GetBuffer(b)->Release();
+    EXPECT_EQ(Call("buffer_resize", {Num(b), Num(64)}).error, "");
+    EXPECT_EQ(GetBuffer(b)->Size(), 64);
     Call("buffer_set_used_size", {Num(b), Num(10)});
     Call("buffer_set_used_size", {Num(b), Num(0)});
     EXPECT_EQ(GetBuffer(b)->UsedSize(), 10);

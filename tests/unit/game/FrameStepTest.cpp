@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/DeferredLists.h"
+#include "motion/Physics.h"
 #include "game/FrameStep.h"
 #include "world/FrameTimer.h"
 #include "world/Object_Main.h"
@@ -81,7 +82,7 @@ struct FrameStepFixture : ::testing::Test {
         st.sequenceUpdate = [] { Record("sequpdate"); };
         st.raiseSpriteMessages = [] { Record("spritemsg"); };
         st.clearSpriteMessages = [] { Record("spriteclear"); };
-        st.physicsWorld = [](void*, int32_t rate, bool) { Record("physics" + std::to_string(rate)); };
+        st.physicsWorld = [](CPhysicsWorld*, int32_t rate, bool) { Record("physics" + std::to_string(rate)); };
         st.other = [] { Record("other"); };
         st.async = [] { Record("async"); };
         st.collisions = [] { Record("collisions"); };

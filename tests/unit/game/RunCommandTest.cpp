@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "motion/Physics_Internal.h"
+#include "room/Room_Physics.h"
 #include "EventWorld.h"
 #include "world/DeferredLists.h"
 #include "world/GameHeader.h"
@@ -323,12 +325,13 @@ class PhysicsBodyTest : public RunCommandTest {
 protected:
     void SetUp() override {
         RunCommandTest::SetUp();
+        Room_InstallPhysicsHost();
         Sprite_Free();
         CSprite plain;
         plain.frameCount = 1;
         plain.SetCollisionKind(SPRITE_COLLISION_BOX);
         sprite = Sprite_AddCopy(plain);
-        m_room.physicsWorld = new CPhysicsWorld(10.0f, 60);
+        m_room.physicsWorld = new CPhysicsWorld(0.1f, 60);
         object = AddObject({});
         CObject* o = Object_Get(object);
         o->m_usesPhysics = true;
@@ -336,12 +339,12 @@ protected:
         o->m_density = 0.5f;
     }
     void TearDown() override {
-        delete static_cast<CPhysicsWorld*>(m_room.physicsWorld);
+        delete m_room.physicsWorld;
         m_room.physicsWorld = nullptr;
+        Physics_ResetHost();
         Sprite_Free();
         RunCommandTest::TearDown();
     }
-    CPhysicsWorld* World() { return static_cast<CPhysicsWorld*>(m_room.physicsWorld); }
     void Shape(int32_t shape, std::vector<PhysicsShapePoint> points) {
         CObject* o = Object_Get(object);
         o->m_shape = shape;
@@ -355,6 +358,16 @@ protected:
         inst->m_imageYScale = sy;
         return inst;
     }
+    static b2Body* BodyOf(const CInstance* inst) {
+        return inst->m_pPhysicsObject ? inst->m_pPhysicsObject->m_body : nullptr;
+    }
+    // Whether the body's one polygon has the vertex (metres).
+    static bool HasVertex(const CInstance* inst, float x, float y) {
+        const auto* p = static_cast<const b2PolygonShape*>(BodyOf(inst)->GetFixtureList()->GetShape());
+        for (int32_t i = 0; i < p->m_count; ++i)
+            if (std::fabs(p->m_vertices[i].x - x) < 1e-5f && std::fabs(p->m_vertices[i].y - y) < 1e-5f) return true;
+        return false;
+    }
     int32_t sprite = -1;
     int32_t object = -1;
 };
@@ -362,14 +375,21 @@ protected:
 TEST_F(PhysicsBodyTest, CircleTakesRadiusAndOffsetFromItsVertices) {
     Shape(0, {{4.0f, 6.0f}, {20.0f, 0.0f}});
     CInstance* inst = Scaled(2.0f, 2.0f);
+    inst->m_x = 100.0f;
+    inst->m_y = 50.0f;
     CInstance_CreatePhysicsBody(inst, &m_room);
-    const CPhysicsWorld::Body* body = World()->BodyOf(inst);
+    b2Body* body = BodyOf(inst);
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->fixture.shape, CPhysicsFixture::kCircle);
-    EXPECT_FLOAT_EQ(body->fixture.radius, 20.0f * 0.1f * 2.0f);
-    EXPECT_EQ(body->offsetX, -8.0f);
-    EXPECT_EQ(body->offsetY, -12.0f);
-    EXPECT_EQ(body->fixture.density, 0.5f);
+    const b2Fixture* f = body->GetFixtureList();
+    ASSERT_EQ(f->GetType(), b2Shape::e_circle);
+    EXPECT_FLOAT_EQ(f->GetShape()->m_radius, 20.0f * 0.1f * 2.0f);
+    EXPECT_FLOAT_EQ(f->GetDensity(), 0.5f);
+    EXPECT_EQ(body->GetType(), b2_dynamicBody);
+    // The object's shape keeps the body's origin off the instance by the negated, scaled centre.
+    EXPECT_EQ(inst->m_pPhysicsObject->m_offsetX, -8.0f);
+    EXPECT_EQ(inst->m_pPhysicsObject->m_offsetY, -12.0f);
+    EXPECT_FLOAT_EQ(body->GetPosition().x, (100.0f + 8.0f) * 0.1f);
+    EXPECT_FLOAT_EQ(body->GetPosition().y, (50.0f + 12.0f) * 0.1f);
 }
 
 TEST_F(PhysicsBodyTest, CircleOnAnUnevenlyScaledInstanceRaisesAndMakesNoBody) {
@@ -381,7 +401,7 @@ TEST_F(PhysicsBodyTest, CircleOnAnUnevenlyScaledInstanceRaisesAndMakesNoBody) {
     EXPECT_NE(message.find("Image scale for physics object using circle collision should not vary across axes: obj_ball"),
               std::string::npos)
         << message;
-    EXPECT_EQ(World()->BodyOf(inst), nullptr);
+    EXPECT_EQ(BodyOf(inst), nullptr);
     Shape(0, {{0.0f, 0.0f}});
     EXPECT_NE(RaisedMessage([&] { CInstance_CreatePhysicsBody(Scaled(1, 1), &m_room); }).find("Corrupt shape data for obj_ball"),
               std::string::npos);
@@ -393,34 +413,31 @@ TEST_F(PhysicsBodyTest, PolygonPointsAreScaledAndReversedWhenMirrored) {
     CInstance* mirrored = Scaled(-1.0f, 1.0f);
     CInstance_CreatePhysicsBody(plain, &m_room);
     CInstance_CreatePhysicsBody(mirrored, &m_room);
-    const CPhysicsWorld::Body* a = World()->BodyOf(plain);
-    const CPhysicsWorld::Body* b = World()->BodyOf(mirrored);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    ASSERT_EQ(a->fixture.pointCount, 3);
-    EXPECT_FLOAT_EQ(a->fixture.points[5], 20.0f * 0.1f * 2.0f);
-    ASSERT_EQ(b->fixture.pointCount, 3);
-    EXPECT_FLOAT_EQ(b->fixture.points[0], -1.0f);  // the last vertex first
-    EXPECT_FLOAT_EQ(b->fixture.points[1], 2.0f);
-    EXPECT_EQ(a->offsetX, 0.0f);
+    ASSERT_NE(BodyOf(plain), nullptr);
+    ASSERT_NE(BodyOf(mirrored), nullptr);
+    EXPECT_TRUE(HasVertex(plain, 1.0f, 20.0f * 0.1f * 2.0f));
+    EXPECT_TRUE(HasVertex(mirrored, -1.0f, 2.0f));
+    EXPECT_EQ(plain->m_pPhysicsObject->m_offsetX, 0.0f);
 }
 
 TEST_F(PhysicsBodyTest, NoVerticesNoSpriteOrNoWorldMakeNoBody) {
     CInstance* inst = Scaled(1, 1);
     CInstance_CreatePhysicsBody(inst, &m_room);
-    EXPECT_EQ(World()->BodyOf(inst), nullptr);
+    EXPECT_EQ(BodyOf(inst), nullptr);
     EXPECT_EQ(console.lines, std::vector<std::string>{"Physics data with no vertices found, ignoring\n"});
-    Shape(1, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    Shape(1, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     inst->m_spriteIndex = -1;
     CInstance_CreatePhysicsBody(inst, &m_room);
-    EXPECT_EQ(World()->BodyOf(inst), nullptr);
+    EXPECT_EQ(BodyOf(inst), nullptr);
     inst->m_spriteIndex = sprite;
     CInstance_CreatePhysicsBody(inst, &m_room);
-    EXPECT_NE(World()->BodyOf(inst), nullptr);
+    EXPECT_NE(BodyOf(inst), nullptr);
+    EXPECT_EQ(m_room.physicsWorld->World()->GetBodyCount(), 1);
     // An object change to one without physics takes the body away.
     const int32_t plain = AddObject({});
     CInstance_ChangeObject(inst, plain);
-    EXPECT_EQ(World()->BodyOf(inst), nullptr);
+    EXPECT_EQ(BodyOf(inst), nullptr);
+    EXPECT_EQ(m_room.physicsWorld->World()->GetBodyCount(), 0);
 }
 
 TEST_F(RunCommandTest, PositionCommandsActOnInstancesUnderThePoint) {

@@ -126,6 +126,21 @@ TEST(RoomChunk, DescriptionLayersMatchTheLibrary) {
     EXPECT_EQ(BuildFromDescription(text, ".").bytes, Build({r}, 17));
 }
 
+// The room line's physics fields write the record's physics block as the library does.
+TEST(RoomChunk, DescriptionPhysicsFieldsMatchTheLibrary) {
+    const char* text =
+        "rooms 17\n"
+        "  room \"rm_p\" physics true gravityx 0.7 gravityy -10.9 pixelstometres 0.1\n"
+        "end\nstrings\n";
+    RoomRecord r;
+    r.name = "rm_p";
+    r.physics = true;
+    r.gravityX = 0.7f;
+    r.gravityY = -10.9f;
+    r.pixelsPerMetre = 0.1f;
+    EXPECT_EQ(BuildFromDescription(text, ".").bytes, Build({r}, 17));
+}
+
 TEST(RoomChunk, DescriptionLayerErrors) {
     const char* bad[] = {
         "rooms 17\n  layer \"a\" 1 0\nend\nstrings\n",                    // before any room

@@ -9,6 +9,7 @@
 #include "FileReader.h"
 #include "gamepack/Description.h"
 #include "gamepack/Error.h"
+#include "gamepack/SoundChunk.h"
 
 namespace {
 
@@ -89,6 +90,24 @@ TEST(SoundChunk, BlockErrorsNameTheLine) {
         const std::string error = BuildError(c.text);
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
     }
+}
+
+// The group file the player reads: tag at 8, chunk length at 12, entry count at 16, entry
+// offsets from the start of the file, each entry {length, bytes}; the description form is the same.
+TEST(SoundChunk, AnAudioGroupFileIsTheHeaderAndOneAudioChunk) {
+    gamepack::AudioEntry none;
+    none.none = true;
+    const std::vector<uint8_t> bytes = gamepack::WriteAudioGroupFile({none, {false, {1, 2, 3}}});
+    ASSERT_GE(bytes.size(), 24u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "FORM");
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "AUDO");
+    EXPECT_EQ(ReadU32(bytes, 12), bytes.size() - 16);
+    EXPECT_EQ(ReadU32(bytes, 16), 2u);
+    EXPECT_EQ(ReadU32(bytes, 20), 0u);
+    const uint32_t entry = ReadU32(bytes, 24);
+    EXPECT_EQ(ReadU32(bytes, entry), 3u);
+    EXPECT_EQ(bytes[entry + 4], 1);
+    EXPECT_EQ(bytes, gamepack::BuildFromDescription("audio\n  none\n  hex 010203\nend\n", ".").bytes);
 }
 
 }  // namespace

@@ -3,17 +3,13 @@
 // GUID on this system, and applying a mapping to a device's raw values.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/GamepadScratch.h"
 #include "support/LineConsole.h"
 #include "io/GamepadMapping.h"
 #include "io/Gamepad_Class.h"
-#include "platform/Files.h"
 #include "services/AsyncQueue.h"
 
 namespace {
@@ -198,26 +194,8 @@ TEST_F(MappingDatabase, PadsLookUpTheirMappingAndNeverFreeTheDatabases) {
     delete pad;  // frees its own row (the leak checker would say otherwise)
 }
 
-struct TempAreas {
-    TempAreas() {
-        char pattern[] = "/tmp/tarvex-pad-XXXXXX";
-        root = mkdtemp(pattern);
-        std::filesystem::create_directories(root + "/save");
-        std::filesystem::create_directories(root + "/bundle");
-        FileArea_SetRoots((root + "/save").c_str(), (root + "/bundle").c_str());
-    }
-    ~TempAreas() {
-        FileArea_SetRoots(nullptr, nullptr);
-        std::filesystem::remove_all(root);
-    }
-    void Write(const std::string& area, const std::string& text) {
-        std::ofstream(root + "/" + area + "/gamecontrollerdb.txt", std::ios::binary) << text;
-    }
-    std::string root;
-};
-
 TEST_F(MappingDatabase, FilesComeFromTheSaveAreaBeforeTheBundle) {
-    TempAreas areas;
+    GamepadScratch areas;
     EXPECT_EQ(GamepadMapping_LoadFile("gamecontrollerdb.txt"), 0);
     areas.Write("bundle", "b1,Bundled,\nb2,Bundled too,\n");
     EXPECT_EQ(GamepadMapping_LoadFile("gamecontrollerdb.txt"), 2);
@@ -227,7 +205,7 @@ TEST_F(MappingDatabase, FilesComeFromTheSaveAreaBeforeTheBundle) {
 }
 
 TEST_F(MappingDatabase, AtStartUpTheVariableWinsOverTheFileAndTheFileOverTheBuiltInText) {
-    TempAreas areas;
+    GamepadScratch areas;
     const std::string ds4 = "4c05c405000000000000504944564944";
     areas.Write("bundle", ds4 + ",From file,a:b7,platform:Windows,\n" + kLinuxPad + ",Linux file,a:b1,\n");
     setenv("SDL_GAMECONTROLLERCONFIG", (std::string(kLinuxPad) + ",From variable,a:b2").c_str(), 1);

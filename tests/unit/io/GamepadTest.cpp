@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/GamepadEvents.h"
 #include "support/LineConsole.h"
 #include "ds/DS_Handles.h"
 #include "ds/DS_Locked.h"
@@ -17,39 +18,9 @@
 
 namespace {
 
-struct Posted {
-    int32_t subtype;
-    std::string eventType;
-    double padIndex;
-    bool operator==(const Posted&) const = default;
-};
+using Posted = PostedPadEvent;
 
-std::string MapText(CDS_Map* map, const char* key) {
-    RValue k{{0}, 0, VALUE_UNDEFINED};
-    RValue_SetString(&k, key);
-    CDS_Map::Entry* e = map->Find(&k);
-    RValue_Free(&k);
-    if (!e) return "<missing>";
-    return RValue_Kind(&e->value) == VALUE_STRING ? e->value.pRefString->Text() : std::to_string(e->value.val);
-}
-
-// The simple events waiting on the request list, in delivery order; the list is emptied.
-std::vector<Posted> TakePosted() {
-    std::vector<HTTP_REQ_CONTEXT*> records;
-    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->m_pNext) records.push_back(r);
-    std::vector<Posted> out;
-    for (HTTP_REQ_CONTEXT* r : records) {
-        if (r->m_pProcess == AsyncEvent_Process) {
-            const auto* event = static_cast<const AsyncEventRecord*>(r->m_pUserData);
-            CDS_Map* map = DsMap_Get(event->map);
-            EXPECT_NE(map, nullptr);
-            if (map) out.push_back({event->subtype, MapText(map, "event_type"), std::stod(MapText(map, "pad_index"))});
-        }
-        if (r->m_pCleanup) r->m_pCleanup(r);
-        AsyncRequest_Remove(r);
-    }
-    return out;
-}
+std::vector<Posted> TakePosted() { return TakePadEvents(); }
 
 struct Gamepads : ::testing::Test {
     void SetUp() override { TakePosted(); }

@@ -701,7 +701,7 @@ TEST_F(Particles, TheFrameStepRunsTheUpdate) {
     st.drawRoom = st.scrollViews = st.gcStep = [] {};
     st.performEventAll = st.sequenceEvent = [](int32_t, int32_t) {};
     st.step = [](int32_t) {};
-    st.physicsWorld = [](void*, int32_t, bool) {};
+    st.physicsWorld = [](CPhysicsWorld*, int32_t, bool) {};
     st.particles = particles;
     int32_t t;
     const int32_t sys = OneParticle(&t, [](int32_t type) { ParticleType_SetSpeed(type, 3, 3, 0, 0); });

@@ -1,6 +1,9 @@
+#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "motion/Physics.h"
+#include "support/LineConsole.h"
 #include "vm/DataReader.h"
 #include "support/BackgroundTable.h"
 #include "support/ChunkFinder.h"
@@ -105,11 +108,33 @@ TEST_F(RoomLoad, PhysicsNeedsFormatSixAndGravityIsTruncated) {
         if (c.world) {
             EXPECT_EQ(room->gravityX, 0);
             EXPECT_EQ(room->gravityY, 9);
-            auto* world = static_cast<CPhysicsWorld*>(room->physicsWorld);
-            EXPECT_FLOAT_EQ(world->m_gravityY, 9.0f);
-            EXPECT_FLOAT_EQ(world->m_pixelsPerMetre, 16.0f);
+            const CPhysicsWorld* world = room->physicsWorld;
+            float gx = -1.0f, gy = -1.0f;
+            world->GetGravity(&gx, &gy);
+            EXPECT_FLOAT_EQ(gx, 0.0f);
+            EXPECT_FLOAT_EQ(gy, 9.0f);
+            EXPECT_FLOAT_EQ(world->Scale(), 16.0f);
             EXPECT_EQ(world->m_updateSpeed, 30);  // an older-format game: the room speed
         }
+    }
+}
+
+// A scale that is not a positive number gets the room no world, and says so; a stored gravity that
+// is not a number is held at 0.
+TEST_F(RoomLoad, APhysicsRoomWithoutAPositiveScaleHasNoWorld) {
+    const float scales[] = {0.0f, -0.1f, NAN, INFINITY};
+    for (const float scale : scales) {
+        LineConsole console(&g_DebugConsole);
+        RoomRecord r = Named("rm_bad");
+        r.physics = true;
+        r.gravityX = NAN;
+        r.pixelsPerMetre = scale;
+        Load({r}, 16);
+        const CRoom* room = Room_Get(0);
+        EXPECT_TRUE(room->physics) << scale;
+        EXPECT_EQ(room->physicsWorld, nullptr) << scale;
+        EXPECT_EQ(room->gravityX, 0) << scale;
+        EXPECT_TRUE(console.Has("Room rm_bad: no physics world, its pixels to metres")) << scale;
     }
 }
 

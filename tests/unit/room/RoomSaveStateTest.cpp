@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/Physics.h"
 #include "RoomFixture.h"
 #include "support/RecordFields.h"
 #include "world/Instance_SaveState.h"

@@ -1,0 +1,370 @@
+// The world of a room: its Box2D world, the contact listener that records touching pairs while
+// the library steps, and the per-step update that turns those records into collision events once
+// the library has returned. Collision events never run inside a library call: a script error
+// thrown through Step would leave the world locked.
+#include <cmath>
+#include <cstring>
+
+#include "debug/Debug.h"
+#include "motion/Physics_Internal.h"
+#include "platform/Console.h"
+#include "runtime/Instance.h"
+
+namespace {
+
+constexpr int32_t kEventCollision = 4;
+constexpr int32_t kEventOther = 7;
+constexpr int32_t kOtherEndOfPath = 8;
+constexpr int32_t kStackGrowth = 10;
+constexpr float kPi = 3.1415927f;
+
+void (*s_stepObserver)(float) = nullptr;
+
+CPhysicsWorld* NoWorld() { return nullptr; }
+CInstance* NoInstance() { return nullptr; }
+bool NoPath(CInstance*) { return false; }
+void NoEvent(CInstance*, CInstance*, int32_t, int32_t) {}
+void SetAngleField(CInstance* inst, float degrees) { inst->m_imageAngle = degrees; }
+void DirtyFlag(CInstance* inst) { inst->m_instFlags |= INSTFLAG_BBOX_DIRTY; }
+bool NoObject(int32_t) { return false; }
+int32_t NoParent(int32_t) { return -1; }
+const char* UndefinedName(int32_t) { return "<undefined>"; }
+void NoPairs(void*, void (*)(void*, int32_t, int32_t)) {}
+int32_t NoPairCount() { return 0; }
+
+const PhysicsHost kDefaultHost = {NoWorld,  NoInstance, NoPath,         NoEvent,  SetAngleField, DirtyFlag,
+                                  NoObject, NoParent,   UndefinedName, NoPairs, NoPairCount};
+PhysicsHost s_host = kDefaultHost;
+
+inline bool Destroyed(const CInstance* inst) { return (inst->m_instFlags & INSTFLAG_DESTROYED) != 0; }
+
+}  // namespace
+
+PhysicsHost& Physics_Host() { return s_host; }
+void Physics_ResetHost() { s_host = kDefaultHost; }
+void Physics_SetStepObserver(void (*observer)(float)) { s_stepObserver = observer; }
+
+// ---- contact stack ----
+
+PhysicsContactStack::PhysicsContactStack() {
+    capacity = kStackGrowth;
+    entries = new ContactStackEntry[size_t(capacity)];
+}
+
+PhysicsContactStack::~PhysicsContactStack() { delete[] entries; }
+
+void PhysicsContactStack::Push(b2Contact* contact) {
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    PhysicsBodyFixture* a = ScriptFixtureOf(fa);
+    PhysicsBodyFixture* b = ScriptFixtureOf(fb);
+    const b2Manifold* manifold = contact->GetManifold();
+    b2WorldManifold world;
+    world.Initialize(manifold, fa->GetBody()->GetTransform(), fa->GetShape()->m_radius, fb->GetBody()->GetTransform(),
+                     fb->GetShape()->m_radius);
+    const ContactRecord record = {world.normal.x,    world.normal.y,    world.points[0].x,
+                                  world.points[0].y, world.points[1].x, world.points[1].y};
+
+    const auto found = index.find(KeyOf(a, b));
+    if (found != index.end()) {
+        ContactStackEntry& e = entries[found->second];
+        if (e.manifoldCount >= ContactStackEntry::kMaxManifolds) {
+            g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+            return;
+        }
+        e.manifolds[e.manifoldCount] = *manifold;
+        e.records[e.manifoldCount] = record;
+        ++e.manifoldCount;
+        return;
+    }
+    if (count == capacity) {
+        auto* grown = new ContactStackEntry[size_t(capacity + kStackGrowth)];
+        std::memcpy(static_cast<void*>(grown), entries, sizeof(ContactStackEntry) * size_t(count));
+        delete[] entries;
+        entries = grown;
+        capacity += kStackGrowth;
+    }
+    ContactStackEntry& e = entries[count];
+    e.manifoldCount = 1;
+    e.fixtureA = a;
+    e.fixtureB = b;
+    e.manifolds[0] = *manifold;
+    e.records[0] = record;
+    index.emplace(KeyOf(a, b), count);
+    ++count;
+}
+
+ContactStackEntry* PhysicsContactStack::Pop() {
+    if (count == 0) return nullptr;
+    ContactStackEntry* e = &entries[--count];
+    // Keyed by the pair as recorded; a cleared side changes nothing of the key's entry.
+    if (count == 0) index.clear();
+    return e;
+}
+
+void PhysicsContactStack::ClearFixture(const PhysicsBodyFixture* fixture) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (entries[i].fixtureA == fixture) entries[i].fixtureA = nullptr;
+        if (entries[i].fixtureB == fixture) entries[i].fixtureB = nullptr;
+    }
+}
+
+// ---- listener and filter ----
+
+void CCorvaneContactListener::BeginContact(b2Contact* contact) {
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
+        m_world->m_contacts->Push(contact);
+}
+
+void CCorvaneContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) {
+    m_world->m_contacts->Push(contact);
+}
+
+bool PhysicsContactFilter::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
+    const PhysicsBodyFixture* a = ScriptFixtureOf(fa);
+    const PhysicsBodyFixture* b = ScriptFixtureOf(fb);
+    if (!a || !b) return true;
+    if (a->groupIndex == b->groupIndex && a->groupIndex != 0) return a->groupIndex > 0;
+    return (a->maskBits & b->categoryBits) != 0 && (a->categoryBits & b->maskBits) != 0;
+}
+
+// ---- the world ----
+
+CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed) { Init(scale, updateSpeed, 10, 0.0f, 10.0f); }
+
+CPhysicsWorld* CPhysicsWorld::CreateCopy(const CPhysicsWorld* source) {
+    if (!source) return nullptr;
+    auto* copy = new CPhysicsWorld(source->m_scale, source->m_updateSpeed);
+    const b2Vec2 g = source->m_world->GetGravity();
+    copy->m_iterations = source->m_iterations;
+    copy->m_world->SetGravity(g);
+    return copy;
+}
+
+void CPhysicsWorld::Init(float scale, int32_t updateSpeed, int32_t iterations, float gx, float gy) {
+    m_contacts = new PhysicsContactStack();
+    m_currentContact = nullptr;
+    m_iterations = iterations;
+    m_updateSpeed = updateSpeed;
+    m_scale = scale;
+    m_world = new b2World(b2Vec2(gx, gy));
+    m_paused = false;
+    m_listener = new CCorvaneContactListener(this);
+    m_world->SetContactListener(m_listener);
+    m_filter = new PhysicsContactFilter();
+    m_world->SetContactFilter(m_filter);
+    for (CollisionCategory& c : m_categories) c = CollisionCategory{};
+}
+
+CPhysicsWorld::~CPhysicsWorld() {
+    m_world->SetContactListener(nullptr);
+    delete m_listener;
+    m_listener = nullptr;
+    // Every instance still holding a body of this world lets go of it, whether or not the room is
+    // the current one: the bodies go with the world below.
+    for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext()) {
+        CInstance* inst = InstanceOf(body);
+        if (!inst || !inst->m_pPhysicsObject || inst->m_pPhysicsObject->m_body != body) continue;
+        delete inst->m_pPhysicsObject;
+        inst->m_pPhysicsObject = nullptr;
+    }
+    delete m_world;
+    m_world = nullptr;
+    delete m_filter;
+    delete m_contacts;
+}
+
+void CPhysicsWorld::SetGravity(float x, float y) {
+    if (!physics_check::Finite(x, L"gravity.IsValid()") || !physics_check::Finite(y, L"gravity.IsValid()")) return;
+    m_world->SetGravity(b2Vec2(x, y));
+    if (x == 0.0f && y == 0.0f) return;
+    for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
+        if (body->GetType() == b2_dynamicBody) body->SetAwake(true);
+}
+
+void CPhysicsWorld::ClearContactFixture(const PhysicsBodyFixture* fixture) {
+    m_contacts->ClearFixture(fixture);
+    if (m_currentContact) {
+        if (m_currentContact->fixtureA == fixture) m_currentContact->fixtureA = nullptr;
+        if (m_currentContact->fixtureB == fixture) m_currentContact->fixtureB = nullptr;
+    }
+}
+
+void CPhysicsWorld::GetGravity(float* x, float* y) const {
+    const b2Vec2 g = m_world->GetGravity();
+    *x = g.x;
+    *y = g.y;
+}
+
+void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
+    if (!object || !object->m_body) return;
+    for (const auto& [id, fixture] : object->m_fixtures) ClearContactFixture(fixture);
+    m_world->DestroyBody(object->m_body);
+    object->m_body = nullptr;
+}
+
+// ---- contact queries ----
+
+namespace {
+
+bool Concerns(const ContactStackEntry* e, const CInstance* inst) {
+    return e && e->fixtureA && e->fixtureB &&
+           (InstanceOf(e->fixtureA->owner->m_body) == inst || InstanceOf(e->fixtureB->owner->m_body) == inst);
+}
+
+}  // namespace
+
+bool ContactEntry_Point(const ContactStackEntry* e, int32_t index, bool normal, float* x, float* y) {
+    if (!e || index < 0) return false;
+    int32_t before = 0;
+    for (int32_t i = 0; i < e->manifoldCount; ++i) {
+        const int32_t n = e->manifolds[i].pointCount;
+        if (index < before + n) {
+            const ContactRecord& r = e->records[i];
+            if (normal) {
+                *x = r.normalX;
+                *y = r.normalY;
+            } else {
+                *x = index - before == 0 ? r.point0X : r.point1X;
+                *y = index - before == 0 ? r.point0Y : r.point1Y;
+            }
+            return true;
+        }
+        before += n;
+    }
+    return false;
+}
+
+int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* inst) const {
+    if (!Concerns(m_currentContact, inst)) return 0;
+    int32_t total = 0;
+    for (int32_t i = 0; i < m_currentContact->manifoldCount; ++i) total += m_currentContact->manifolds[i].pointCount;
+    return total;
+}
+
+bool CPhysicsWorld::GetCollisionPoint(const CInstance* inst, int32_t index, float* x, float* y) const {
+    float mx = 0.0f, my = 0.0f;
+    if (!Concerns(m_currentContact, inst) || !ContactEntry_Point(m_currentContact, index, false, &mx, &my)) return false;
+    *x = mx / m_scale;
+    *y = my / m_scale;
+    return true;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CInstance* inst, int32_t index, float* x, float* y) const {
+    return Concerns(m_currentContact, inst) && ContactEntry_Point(m_currentContact, index, true, x, y);
+}
+
+// ---- the per-step update ----
+
+namespace {
+
+// Path motion: one step along each path; bodies that do not move by themselves follow.
+void FollowPaths(CPhysicsWorld* world) {
+    const PhysicsHost& h = s_host;
+    for (CInstance* inst = h.firstActive(); inst;) {
+        CInstance* next = inst->m_roomLinks.next;
+        if (inst->m_pPathTimeline) {
+            if (h.followPath(inst)) h.performEvent(inst, inst, kEventOther, kOtherEndOfPath);
+            CPhysicsObject* po = inst->m_pPhysicsObject;
+            if (po && po->m_body && po->m_body->GetType() != b2_dynamicBody) {
+                const float x = inst->m_x * world->m_scale, y = inst->m_y * world->m_scale;
+                // A position that is not a number never reaches the body.
+                if (std::isfinite(x) && std::isfinite(y)) po->SetPosition(x, y);
+            }
+        }
+        inst = next;
+    }
+}
+
+// Bodies of instances marked for destruction go; the others note where they start.
+void PreStep(CPhysicsWorld* world) {
+    for (b2Body* body = world->m_world->GetBodyList(); body;) {
+        b2Body* next = body->GetNext();
+        CInstance* inst = InstanceOf(body);
+        if (inst) {
+            CPhysicsObject* po = inst->m_pPhysicsObject;
+            if (Destroyed(inst) && po) {
+                world->DestroyBody(po);
+                delete po;
+                inst->m_pPhysicsObject = nullptr;
+            } else if (po) {
+                const b2Vec2& p = body->GetPosition();
+                po->m_previousX = p.x;
+                po->m_previousY = p.y;
+            }
+        }
+        body = next;
+    }
+}
+
+void WriteBack(CPhysicsWorld* world) {
+    const PhysicsHost& h = s_host;
+    const float scale = world->m_scale;
+    for (b2Body* body = world->m_world->GetBodyList(); body; body = body->GetNext()) {
+        CInstance* inst = InstanceOf(body);
+        if (!inst) continue;
+        const float a = body->GetAngle();
+        float ox = 0.0f, oy = 0.0f;
+        if (const CPhysicsObject* po = inst->m_pPhysicsObject) {
+            ox = po->m_offsetX;
+            oy = po->m_offsetY;
+            if (ox != 0.0f || oy != 0.0f) {
+                const float c = std::cos(a), s = std::sin(a);
+                const float rx = ox * c - oy * s, ry = ox * s + oy * c;
+                ox = rx;
+                oy = ry;
+            }
+        }
+        const b2Vec2& p = body->GetPosition();
+        inst->m_x = p.x / scale + ox;
+        inst->m_y = p.y / scale + oy;
+        h.setImageAngle(inst, -a * 180.0f / kPi);
+        inst->m_instFlags |= INSTFLAG_BBOX_DIRTY;
+        h.markDirty(inst);
+    }
+}
+
+void RaiseCollisionEvents(CPhysicsWorld* world) {
+    const PhysicsHost& h = s_host;
+    while (ContactStackEntry* e = world->m_contacts->Pop()) {
+        if (!e->fixtureA || !e->fixtureB || !e->fixtureA->owner->m_body || !e->fixtureB->owner->m_body) continue;
+        CInstance* a = InstanceOf(e->fixtureA->owner->m_body);
+        CInstance* b = InstanceOf(e->fixtureB->owner->m_body);
+        // A's event may release B's body (or A's own): the entry's sides are then cleared, and B's
+        // event still runs with the instances read here.
+        world->m_currentContact = e;
+        if (a && b && !Destroyed(a) && !Destroyed(b)) {
+            const int32_t objectA = a->m_objectIndex, objectB = b->m_objectIndex;
+            h.performEvent(a, b, kEventCollision, objectB);
+            h.performEvent(b, a, kEventCollision, objectA);
+        }
+        world->m_currentContact = nullptr;
+    }
+}
+
+}  // namespace
+
+void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t rate, bool anyPath) {
+    if (!world || rate <= 0) return;
+    Profiler_Push(6, 6);
+    if (anyPath) FollowPaths(world);
+    if (world->m_paused) {
+        Profiler_Pop();
+        return;
+    }
+    PreStep(world);
+    if (world->m_updateSpeed > 0) {
+        float n = float(world->m_updateSpeed) / float(rate);
+        const float h = 1.0f / float(world->m_updateSpeed);
+        while (n > 0.0f) {
+            const float dt = n > 1.0f ? h : n * h;
+            if (s_stepObserver) s_stepObserver(dt);
+            world->m_world->Step(dt, world->m_iterations, world->m_iterations);
+            n -= 1.0f;
+        }
+    }
+    world->m_world->ClearForces();
+    WriteBack(world);
+    RaiseCollisionEvents(world);
+    Profiler_Pop();
+}
