@@ -73,7 +73,6 @@ const Family kFamilies[] = {
     {"Ondrel..", InitWinStoreFunctions},
     // The layer functions come after every group.
     {kRegistrarGroupLast, InitLayerFunctions},
-    {kRegistrarGroupLast, Builtins_RegisterTilesetTextures},
 };
 
 }  // namespace
@@ -83,6 +82,7 @@ void Builtins_Install() {
     if (installed) return;
     installed = true;
     Builtins_InstallAssetLookup();
+    Builtins_InstallTilesetTextures();
     for (const Family& f : kFamilies) StartUp_AddRegistrar(f.group, f.registerFamily);
     StartUp_AddFamilyShutdown(MPGrid_DestroyAll);
     StartUp_AddFamilyShutdown(FileFunctions_Shutdown);

@@ -21,6 +21,7 @@
 #include "io/ViewPorts.h"
 #include "motion/Path_Class.h"
 #include "motion/Path_Registry.h"
+#include "room/Room_LayerBuiltins.h"
 #include "platform/Colour.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
@@ -596,7 +597,7 @@ void TexturePageEntryUVs(const TexturePageEntry* entry, double uvs[8]) {
     uvs[7] = double(e.boundingHeight ? float(e.sourceHeight) / float(e.boundingHeight) : 1.0f);
 }
 
-void Builtins_RegisterTilesetTextures() {
-    RegisterBuiltin("tileset_get_texture", F_TilesetGetTexture, 1, 0);
-    RegisterBuiltin("tileset_get_uvs", F_TilesetGetUVs, 1, 0);
+void Builtins_InstallTilesetTextures() {
+    g_LayerTilesetQueries.texture = F_TilesetGetTexture;
+    g_LayerTilesetQueries.uvs = F_TilesetGetUVs;
 }

@@ -11,8 +11,9 @@
 void InitGraphicsFunctions();
 // The surface builtins (Function_Surface.cpp).
 void Builtins_RegisterSurface();
-// tileset_get_texture and tileset_get_uvs, which register after the layer builtins.
-void Builtins_RegisterTilesetTextures();
+// Hands tileset_get_texture and tileset_get_uvs to the layer registration, which gives them their
+// place among the tile builtins.
+void Builtins_InstallTilesetTextures();
 // The sprite drawing builtins of the family (draw_sprite and its forms, draw_self).
 void Graphics_RegisterSpriteBuiltins();
 

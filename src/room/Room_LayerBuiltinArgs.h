@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
@@ -51,6 +52,30 @@ template <typename T>
 T* ElementOfKind(const RValue* args, int i, int32_t kind) {
     CLayerElementBase* e = ElementArg(Layer_GetTargetRoom(), args, i);
     return e && e->m_type == kind ? static_cast<T*>(e) : nullptr;
+}
+
+// The element of the "_exists" builtins with a layer: the first element of the layer's list with
+// the id read from argument 1.
+inline const CLayerElementBase* ElementOnLayer(const CLayer* layer, const RValue* args) {
+    const int32_t id = ArgAsInt32(args, 1);
+    for (const CLayerElementBase* e = layer->m_elements.head; e; e = e->m_pNext)
+        if (e->m_id == id) return e;
+    return nullptr;
+}
+
+// Links a new element the way the creators do: the next id, not at the end, active only in the
+// current room.
+inline int32_t AddCreatedElement(CRoom* room, CLayer* layer, CLayerElementBase* e) {
+    return Layer_AddElement(room, layer, e, room == g_CurrentRoom);
+}
+
+// The element destroyers: whatever its kind, its layer going when dynamic and left empty, its
+// instance (if any) kept.
+inline void DestroyElement(RValue& result, int argc, const RValue* args, const char* name) {
+    SetReal(result, -1);
+    if (!CountIsStandard(argc, 1, name)) return;
+    CRoom* room = Layer_GetTargetRoom();
+    if (room) Layer_DestroyElement(room, ArgAsInt32(args, 0), true, false);
 }
 
 }  // namespace layer_args

@@ -14,6 +14,7 @@
 #include "room/Room_LayerBuiltinArgs.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_Layers.h"
+#include "room/Room_ElementBuiltins.h"
 #include "room/Room_TileBuiltins.h"
 #include "sprites/Background.h"
 #include "runtime/Instance.h"
@@ -545,10 +546,9 @@ void Layer_ResetForcedDrawDepth() {
     s_forcedDrawDepth = 0.0f;
 }
 
-// The order fixes the builtin ids. The background and sprite element builtins take their places
-// after "layer_get_forced_depth", the sequence element builtins theirs after
-// "layer_instance_get_instance", and "tileset_get_texture" and "tileset_get_uvs" (registered by
-// the graphics family after these) theirs before "tileset_get_name".
+LayerTilesetQueries g_LayerTilesetQueries;
+
+// The order fixes the builtin ids.
 void InitLayerFunctions() {
     RegisterBuiltin("layer_get_id", F_LayerGetId, 1, 0);
     RegisterBuiltin("layer_get_id_at_depth", F_LayerGetIdAtDepth, 1, 0);
@@ -588,6 +588,57 @@ void InitLayerFunctions() {
     RegisterBuiltin("layer_force_draw_depth", F_LayerForceDrawDepth, 2, 0);
     RegisterBuiltin("layer_is_draw_depth_forced", F_LayerIsDrawDepthForced, 0, 0);
     RegisterBuiltin("layer_get_forced_depth", F_LayerGetForcedDepth, 0, 0);
+    RegisterBuiltin("layer_background_get_id", F_LayerBackgroundGetId, 1, 0);
+    RegisterBuiltin("layer_background_exists", F_LayerBackgroundExists, 2, 0);
+    RegisterBuiltin("layer_background_create", F_LayerBackgroundCreate, 2, 0);
+    RegisterBuiltin("layer_background_destroy", F_LayerBackgroundDestroy, 1, 0);
+    RegisterBuiltin("layer_background_visible", F_LayerBackgroundVisible, 2, 0);
+    RegisterBuiltin("layer_background_htiled", F_LayerBackgroundHTiled, 2, 0);
+    RegisterBuiltin("layer_background_vtiled", F_LayerBackgroundVTiled, 2, 0);
+    RegisterBuiltin("layer_background_xscale", F_LayerBackgroundXScale, 2, 0);
+    RegisterBuiltin("layer_background_yscale", F_LayerBackgroundYScale, 2, 0);
+    RegisterBuiltin("layer_background_stretch", F_LayerBackgroundStretch, 2, 0);
+    RegisterBuiltin("layer_background_blend", F_LayerBackgroundBlend, 2, 0);
+    RegisterBuiltin("layer_background_alpha", F_LayerBackgroundAlpha, 2, 0);
+    RegisterBuiltin("layer_background_index", F_LayerBackgroundIndex, 2, 0);
+    RegisterBuiltin("layer_background_speed", F_LayerBackgroundSpeed, 2, 0);
+    RegisterBuiltin("layer_background_sprite", F_LayerBackgroundSprite, 2, 0);
+    RegisterBuiltin("layer_background_change", F_LayerBackgroundSprite, 2, 0);
+    RegisterBuiltin("layer_background_get_visible", F_LayerBackgroundGetVisible, 1, 0);
+    RegisterBuiltin("layer_background_get_sprite", F_LayerBackgroundGetSprite, 1, 0);
+    RegisterBuiltin("layer_background_get_htiled", F_LayerBackgroundGetHTiled, 1, 0);
+    RegisterBuiltin("layer_background_get_vtiled", F_LayerBackgroundGetVTiled, 1, 0);
+    RegisterBuiltin("layer_background_get_xscale", F_LayerBackgroundGetXScale, 1, 0);
+    RegisterBuiltin("layer_background_get_yscale", F_LayerBackgroundGetYScale, 1, 0);
+    RegisterBuiltin("layer_background_get_stretch", F_LayerBackgroundGetStretch, 1, 0);
+    RegisterBuiltin("layer_background_get_blend", F_LayerBackgroundGetBlend, 1, 0);
+    RegisterBuiltin("layer_background_get_alpha", F_LayerBackgroundGetAlpha, 1, 0);
+    RegisterBuiltin("layer_background_get_index", F_LayerBackgroundGetIndex, 1, 0);
+    RegisterBuiltin("layer_background_get_speed", F_LayerBackgroundGetSpeed, 1, 0);
+    RegisterBuiltin("layer_sprite_get_id", F_LayerSpriteGetId, 2, 0);
+    RegisterBuiltin("layer_sprite_exists", F_LayerSpriteExists, 2, 0);
+    RegisterBuiltin("layer_sprite_create", F_LayerSpriteCreate, 4, 0);
+    RegisterBuiltin("layer_sprite_destroy", F_LayerSpriteDestroy, 1, 0);
+    RegisterBuiltin("layer_sprite_change", F_LayerSpriteChange, 2, 0);
+    RegisterBuiltin("layer_sprite_index", F_LayerSpriteIndex, 2, 0);
+    RegisterBuiltin("layer_sprite_speed", F_LayerSpriteSpeed, 2, 0);
+    RegisterBuiltin("layer_sprite_xscale", F_LayerSpriteXScale, 2, 0);
+    RegisterBuiltin("layer_sprite_yscale", F_LayerSpriteYScale, 2, 0);
+    RegisterBuiltin("layer_sprite_angle", F_LayerSpriteAngle, 2, 0);
+    RegisterBuiltin("layer_sprite_blend", F_LayerSpriteBlend, 2, 0);
+    RegisterBuiltin("layer_sprite_alpha", F_LayerSpriteAlpha, 2, 0);
+    RegisterBuiltin("layer_sprite_x", F_LayerSpriteX, 2, 0);
+    RegisterBuiltin("layer_sprite_y", F_LayerSpriteY, 2, 0);
+    RegisterBuiltin("layer_sprite_get_sprite", F_LayerSpriteGetSprite, 1, 0);
+    RegisterBuiltin("layer_sprite_get_index", F_LayerSpriteGetIndex, 1, 0);
+    RegisterBuiltin("layer_sprite_get_speed", F_LayerSpriteGetSpeed, 1, 0);
+    RegisterBuiltin("layer_sprite_get_xscale", F_LayerSpriteGetXScale, 1, 0);
+    RegisterBuiltin("layer_sprite_get_yscale", F_LayerSpriteGetYScale, 1, 0);
+    RegisterBuiltin("layer_sprite_get_angle", F_LayerSpriteGetAngle, 1, 0);
+    RegisterBuiltin("layer_sprite_get_blend", F_LayerSpriteGetBlend, 1, 0);
+    RegisterBuiltin("layer_sprite_get_alpha", F_LayerSpriteGetAlpha, 1, 0);
+    RegisterBuiltin("layer_sprite_get_x", F_LayerSpriteGetX, 1, 0);
+    RegisterBuiltin("layer_sprite_get_y", F_LayerSpriteGetY, 1, 0);
     RegisterBuiltin("instance_activate_layer", F_InstanceActivateLayer, 1, 0);
     RegisterBuiltin("instance_deactivate_layer", F_InstanceDeactivateLayer, 1, 0);
     RegisterBuiltin("layer_tilemap_get_id", F_LayerTilemapGetId, 1, 0);
@@ -599,6 +650,8 @@ void InitLayerFunctions() {
     RegisterBuiltin("tilemap_y", F_TilemapY, 2, 0);
     RegisterBuiltin("tilemap_set", F_TilemapSet, 4, 0);
     RegisterBuiltin("tilemap_set_at_pixel", F_TilemapSetAtPixel, 4, 0);
+    if (g_LayerTilesetQueries.texture) RegisterBuiltin("tileset_get_texture", g_LayerTilesetQueries.texture, 1, 0);
+    if (g_LayerTilesetQueries.uvs) RegisterBuiltin("tileset_get_uvs", g_LayerTilesetQueries.uvs, 1, 0);
     RegisterBuiltin("tileset_get_name", F_TilesetGetName, 1, 0);
     RegisterBuiltin("tilemap_get_tileset", F_TilemapGetTileset, 1, 0);
     RegisterBuiltin("tilemap_get_tile_width", F_TilemapGetTileWidth, 1, 0);
@@ -654,5 +707,31 @@ void InitLayerFunctions() {
     RegisterBuiltin("layer_tile_get_region", F_LayerTileGetRegion, 1, 0);
     RegisterBuiltin("layer_tile_get_visible", F_LayerTileGetVisible, 1, 0);
     RegisterBuiltin("layer_instance_get_instance", F_LayerInstanceGetInstance, 1, 0);
+    RegisterBuiltin("layer_sequence_create", F_LayerSequenceCreate, 4, 0);
+    RegisterBuiltin("layer_sequence_destroy", F_LayerSequenceDestroy, 1, 0);
+    RegisterBuiltin("layer_sequence_exists", F_LayerSequenceExists, 2, 0);
+    RegisterBuiltin("layer_sequence_x", F_LayerSequenceX, 2, 0);
+    RegisterBuiltin("layer_sequence_y", F_LayerSequenceY, 2, 0);
+    RegisterBuiltin("layer_sequence_angle", F_LayerSequenceAngle, 2, 0);
+    RegisterBuiltin("layer_sequence_xscale", F_LayerSequenceXScale, 2, 0);
+    RegisterBuiltin("layer_sequence_yscale", F_LayerSequenceYScale, 2, 0);
+    RegisterBuiltin("layer_sequence_headpos", F_LayerSequenceHeadPos, 2, 0);
+    RegisterBuiltin("layer_sequence_headdir", F_LayerSequenceHeadDir, 2, 0);
+    RegisterBuiltin("layer_sequence_pause", F_LayerSequencePause, 1, 0);
+    RegisterBuiltin("layer_sequence_play", F_LayerSequencePlay, 1, 0);
+    RegisterBuiltin("layer_sequence_speedscale", F_LayerSequenceSpeedScale, 2, 0);
+    RegisterBuiltin("layer_sequence_get_x", F_LayerSequenceGetX, 1, 0);
+    RegisterBuiltin("layer_sequence_get_y", F_LayerSequenceGetY, 1, 0);
+    RegisterBuiltin("layer_sequence_get_angle", F_LayerSequenceGetAngle, 1, 0);
+    RegisterBuiltin("layer_sequence_get_xscale", F_LayerSequenceGetXScale, 1, 0);
+    RegisterBuiltin("layer_sequence_get_yscale", F_LayerSequenceGetYScale, 1, 0);
+    RegisterBuiltin("layer_sequence_get_headpos", F_LayerSequenceGetHeadPos, 1, 0);
+    RegisterBuiltin("layer_sequence_get_headdir", F_LayerSequenceGetHeadDir, 1, 0);
+    RegisterBuiltin("layer_sequence_get_sequence", F_LayerSequenceGetSequence, 1, 0);
+    RegisterBuiltin("layer_sequence_get_instance", F_LayerSequenceGetInstance, 1, 0);
+    RegisterBuiltin("layer_sequence_is_paused", F_LayerSequenceIsPaused, 1, 0);
+    RegisterBuiltin("layer_sequence_is_finished", F_LayerSequenceIsFinished, 1, 0);
+    RegisterBuiltin("layer_sequence_get_speedscale", F_LayerSequenceGetSpeedScale, 1, 0);
+    RegisterBuiltin("layer_sequence_get_length", F_LayerSequenceGetLength, 1, 0);
     RegisterBuiltin("sequence_instance_exists", F_SequenceInstanceExists, 1, 0);
 }

@@ -5,6 +5,17 @@
 // error, a debug-console warning or silence, builtin by builtin. Main thread only.
 #pragma once
 
+#include "runtime/Object.h"
+
+// "tileset_get_texture" and "tileset_get_uvs" belong to the graphics builtins, above the rooms;
+// those install their handlers here before registration so that the table gives them their
+// place among the tile builtins. A missing handler leaves its name unregistered.
+struct LayerTilesetQueries {
+    BuiltinHandler texture = nullptr;
+    BuiltinHandler uvs = nullptr;
+};
+extern LayerTilesetQueries g_LayerTilesetQueries;
+
 // Registers the layer builtins in their fixed order (the last registration step of start-up, so
 // they take the highest builtin ids).
 void InitLayerFunctions();

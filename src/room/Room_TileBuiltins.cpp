@@ -172,30 +172,6 @@ void TileGetter(RValue& result, int argc, const RValue* args, double preset, con
     if (CLayerTileElement* t = TileElement(args)) SetReal(result, read(t));
 }
 
-// The element of "layer_tile_exists" and "layer_tilemap_exists" with a layer: the first element
-// of the layer's list with the id read from argument 1.
-const CLayerElementBase* ElementOnLayer(const CLayer* layer, const RValue* args) {
-    const int32_t id = ArgAsInt32(args, 1);
-    for (const CLayerElementBase* e = layer->m_elements.head; e; e = e->m_pNext)
-        if (e->m_id == id) return e;
-    return nullptr;
-}
-
-// Links a new element the way the creators do: the next id, not at the end, active only in the
-// current room.
-int32_t AddCreatedElement(CRoom* room, CLayer* layer, CLayerElementBase* e) {
-    return Layer_AddElement(room, layer, e, room == g_CurrentRoom);
-}
-
-// The element destroyers: whatever its kind, its layer going when dynamic and left empty, its
-// instance (if any) kept.
-void DestroyElement(RValue& result, int argc, const RValue* args, const char* name) {
-    SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, name)) return;
-    CRoom* room = Layer_GetTargetRoom();
-    if (room) Layer_DestroyElement(room, ArgAsInt32(args, 0), true, false);
-}
-
 // The depth of the calling instance, at which draw_tile and draw_tilemap draw.
 float CallerDepth(const CInstance* self) { return self ? float(self->GetDepth()) : 0.0f; }
 

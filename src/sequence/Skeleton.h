@@ -5,8 +5,12 @@
 // fill the tables for tests and go away with the stand-in. Main thread only.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/MathUtil.h"
 
 class CInstance;
 
@@ -18,13 +22,29 @@ struct SequenceSpriteKey {
 };
 enum SequenceSpeedType : int32_t { SEQ_SPEED_PER_SECOND = 0, SEQ_SPEED_PER_FRAME = 1 };
 struct CSequence {
+    int32_t index = -1;  // the sequence's asset index
     float length = 0.0f;
     float playbackSpeed = 1.0f;
     int32_t speedType = SEQ_SPEED_PER_FRAME;
     int32_t loopMode = 1;  // 0 once, 1 loop, 2 ping-pong
+    // The head of the track list (the track read last): whether it is a sprite-frames track, and
+    // that track's keyframes in order.
     bool firstTrackIsSpriteFrames = true;
     std::vector<SequenceSpriteKey> spriteFrames;
 };
+// Whether the head of the sequence's track list is a sprite-frames track with keys.
+inline bool Sequence_HasSpriteFrameKeys(const CSequence* sequence) {
+    return sequence && sequence->firstTrackIsSpriteFrames && !sequence->spriteFrames.empty();
+}
+// The sequence frame that shows image index i (a sequence with sprite-frame keys): the key at
+// PositiveFmod(i, key count) truncated, its start plus the fraction times its length.
+inline float Sequence_FrameForImage(const CSequence* sequence, float imageIndex) {
+    const float p = PositiveFmod(imageIndex, float(sequence->spriteFrames.size()));
+    size_t k = size_t(std::trunc(p));
+    if (k >= sequence->spriteFrames.size()) k = sequence->spriteFrames.size() - 1;
+    const SequenceSpriteKey& key = sequence->spriteFrames[k];
+    return key.key + (p - std::trunc(p)) * key.length;
+}
 // The image index that the sprite-frames track shows at a frame.
 float CSequenceSpriteFramesTrack_GetFrameAt(const CSequence* sequence, float frame);
 // Applies the loop mode at the sequence's ends; finished is set when a "once" sequence ends.

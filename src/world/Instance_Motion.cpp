@@ -52,19 +52,6 @@ float FrameCountOf(const CSprite* sprite, const CSkeletonInstance* skeleton) {
     return float(sprite->frameCount);
 }
 
-bool HasSpriteFrameKeys(const CSequence* sequence) {
-    return sequence && sequence->firstTrackIsSpriteFrames && !sequence->spriteFrames.empty();
-}
-
-// The sequence frame that shows image index i: the key at PositiveFmod(i, key count).
-float SequenceFrameForImage(const CSequence* sequence, float imageIndex) {
-    const float count = float(sequence->spriteFrames.size());
-    float p = std::fmod(imageIndex, count);
-    if (p < 0.0f) p = std::fmod(p + count, count);
-    const SequenceSpriteKey& key = sequence->spriteFrames[size_t(TruncToInt(p))];
-    return key.key + (p - std::trunc(p)) * key.length;
-}
-
 // Sequence frames advanced per step of image_speed: the sequence's rate, per game frame or per
 // second of the game clock.
 float SequenceStep(const CSequence* sequence, float imageSpeed) {
@@ -212,7 +199,7 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     }
     if (TruncToInt(m_imageIndex) >= frames) {
         m_imageIndex = 0.0f;
-        if (s && HasSpriteFrameKeys(s->sequence)) m_sequenceFrame = SequenceFrameForImage(s->sequence, 0.0f);
+        if (s && Sequence_HasSpriteFrameKeys(s->sequence)) m_sequenceFrame = Sequence_FrameForImage(s->sequence, 0.0f);
     }
     MarkDirty();
 }
@@ -253,7 +240,7 @@ void CInstance::AdvanceImage() {
     if (!g_GameHeader.newerFormat || !s) {
         m_imageIndex = index + m_imageSpeed;
     } else if (const CSequence* sequence = s->sequence) {
-        if (HasSpriteFrameKeys(sequence)) {
+        if (Sequence_HasSpriteFrameKeys(sequence)) {
             const double epsilon = Math_GetEpsilon();
             const float wholeCount = std::trunc(count);
             const float shown = CSequenceSpriteFramesTrack_GetFrameAt(sequence, m_sequenceFrame);

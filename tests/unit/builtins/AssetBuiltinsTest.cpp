@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/Function_Graphics.h"
 #include "audio/Audio_Main.h"
 #include "gamepack/FontChunk.h"
 #include "gamepack/FormWriter.h"
@@ -144,6 +145,7 @@ class AssetBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!Registered("asset_get_type")) Builtins_RegisterAsset();
+        Builtins_InstallTilesetTextures();
         if (!Registered("tileset_get_name")) InitLayerFunctions();
         Builtins_InstallAssetLookup();
         AssetStandIn_Clear();

@@ -334,10 +334,16 @@ TEST(StartUpSequence, TheLayerBuiltinsAreRegisteredLast) {
     for (int32_t id = 0; id < count && first < 0; ++id)
         if (std::string(BuiltinFunctionName(id)) == "layer_get_id") first = id;
     ASSERT_GT(first, 0);
-    // tileset_get_texture and tileset_get_uvs of the graphics family close the layer group.
-    EXPECT_EQ(std::string(BuiltinFunctionName(count - 3)), "sequence_instance_exists");
-    EXPECT_EQ(std::string(BuiltinFunctionName(count - 1)), "tileset_get_uvs");
-    EXPECT_EQ(count - first, 106);
+    // The graphics family hands its two tile-set queries to the layer registration, which puts
+    // them before tileset_get_name.
+    EXPECT_EQ(std::string(BuiltinFunctionName(count - 1)), "sequence_instance_exists");
+    EXPECT_EQ(count - first, 183);
+    int32_t texture = -1, tilesetName = -1;
+    for (int32_t id = first; id < count; ++id) {
+        if (std::string(BuiltinFunctionName(id)) == "tileset_get_texture") texture = id;
+        if (std::string(BuiltinFunctionName(id)) == "tileset_get_name") tilesetName = id;
+    }
+    EXPECT_EQ(texture + 2, tilesetName);
     for (int32_t id = first; id < count; ++id) {
         const std::string name = BuiltinFunctionName(id);
         // The tile-set builtins of the resource family register among the layer builtins, and so
