@@ -25,6 +25,7 @@
 #include "services/ExternalCalls.h"
 #include "services/Http.h"
 #include "services/KQCorvaneInterface.h"
+#include "sprites/Sprite_Main.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -113,6 +114,11 @@ void Ext_StructAddString(RValue* object, const char* name, const char* text) {
 }
 
 // ---- time and locks ----
+
+void* Ext_PrepareSpriteLoad(int32_t* spriteIndex, int32_t xOrigin, int32_t yOrigin, int32_t imageCount,
+                            int32_t flags) {
+    return Sprite_AddForAsyncLoad(spriteIndex, xOrigin, yOrigin, imageCount, flags);
+}
 
 void Ext_SleepMicroseconds(int64_t microseconds) { SleepMicroseconds(microseconds, false); }
 
@@ -287,6 +293,9 @@ void Extension_FillInterface(KQCorvaneInterface* t) {
     t->HttpGet = HttpGet;
     t->HttpPost = HttpPost;
     t->HttpRequest = HttpRequest;
+    t->SpriteLoadProcess = Sprite_AsyncLoadProcess;
+    t->SpriteLoadCleanup = Sprite_AsyncLoadCleanup;
+    t->PrepareSpriteLoad = Ext_PrepareSpriteLoad;
     t->TimeMicroseconds = TimeMicroseconds;
     t->SleepMicroseconds = Ext_SleepMicroseconds;
     t->MutexCreate = Ext_MutexCreate;

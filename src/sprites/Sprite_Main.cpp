@@ -130,6 +130,8 @@ int32_t LoadFlags(bool precise, bool removeBackground, bool smooth, bool preload
 }
 
 void StartDownload(const char* url, SpriteLoadRequest* request) {
+    // The client's failures are printed once a script-visible download has been asked for.
+    g_HttpUsed = true;
     HttpGet(url, 0, Sprite_AsyncLoadProcess, Sprite_AsyncLoadCleanup, request);
 }
 

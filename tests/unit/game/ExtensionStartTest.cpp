@@ -27,6 +27,7 @@
 #include "services/Extension_Main.h"
 #include "services/ExternalCalls.h"
 #include "services/KQCorvaneInterface.h"
+#include "sprites/Sprite_Main.h"
 #include "support/ChunkFinder.h"
 #include "support/LineConsole.h"
 #include "vm/Code_Convert.h"
@@ -141,6 +142,11 @@ TEST_F(ExtensionStartTest, TheMakersOwnPackageIsDroppedButNotItsNameInOtherCase)
 
 TEST_F(ExtensionStartTest, EntriesOfTheTable) {
     EXPECT_EQ(table.unused31, nullptr);
+    // Downloads into sprites go through the sprites' own callbacks.
+    EXPECT_EQ(table.SpriteLoadProcess, &Sprite_AsyncLoadProcess);
+    EXPECT_EQ(table.SpriteLoadCleanup, &Sprite_AsyncLoadCleanup);
+    EXPECT_NE(table.PrepareSpriteLoad, nullptr);
+    EXPECT_NE(table.HttpRequest, nullptr);
     EXPECT_EQ(table.extensionData, &g_ExtensionData);
     EXPECT_EQ(static_cast<void*>(table.nextRequestId), static_cast<void*>(&g_HttpRequestCount));
     EXPECT_EQ(table.HttpGet, &HttpGet);
