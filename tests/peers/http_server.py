@@ -13,6 +13,7 @@
                  M: the most requests ever held at once)
   /broken        a status line without a code
   /huge          Content-Length 4294967296, a few bytes, then the connection closes
+  /pic.png       a 3 x 2 PNG image, every pixel opaque red
 """
 import os
 import shutil
@@ -22,7 +23,9 @@ import subprocess
 import sys
 import tempfile
 import threading
+import struct
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
 
@@ -40,6 +43,15 @@ def release_held():
         released.add(n)
         hold_state["answered"] = True
     hold_lock.notify_all()
+
+
+def png(width, height, rgba):
+    """A PNG of one colour (8-bit RGBA, no filtering)."""
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + bytes(rgba) * width for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -97,6 +109,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(text.encode("ascii"))
         elif url.path == "/broken":
             self.wfile.write(b"HTTP/1.1 abc\r\nX-What: no\r\n\r\nbroken body")
+        elif url.path == "/pic.png":
+            self.reply(png(3, 2, (255, 0, 0, 255)), headers=[("Content-Type", "image/png")])
         elif url.path == "/huge":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\npartial")
         else:
