@@ -247,13 +247,13 @@ void FreeShader(D3DShader* s) {
 
 // ---- input layouts ----
 
-struct ElementSpec {
+struct ElementLayout {
     int32_t components;
     GLenum type;
     bool normalised;
     bool integerType;
 };
-ElementSpec SpecOfType(int32_t type) {
+ElementLayout LayoutOfType(int32_t type) {
     switch (type) {
         case kVertexTypeFloat1: return {1, GL_FLOAT, false, false};
         case kVertexTypeFloat2: return {2, GL_FLOAT, false, false};
@@ -312,10 +312,10 @@ GRInputLayout* MakeLayout(int32_t formatId, const ShaderAttribute* attributes, i
             MemFree(layout);
             return nullptr;
         }
-        const ElementSpec spec = SpecOfType(type);
+        const ElementLayout element = LayoutOfType(type);
         layout->elements[layout->count++] =
-            GRInputLayoutElement{uint32_t(a.location), spec.components, spec.type, spec.normalised,
-                                 spec.integerType && a.componentType != 3, offset};
+            GRInputLayoutElement{uint32_t(a.location), element.components, element.type, element.normalised,
+                                 element.integerType && a.componentType != 3, offset};
     }
     return layout;
 }

@@ -17,7 +17,6 @@
 #include "ds/DS_Map.h"
 #include "game/Extension_Start.h"
 #include "gamepack/Description.h"
-#include "platform/Bytes.h"
 #include "platform/Files.h"
 #include "platform/Thread.h"
 #include "runtime/RValue.h"
