@@ -888,7 +888,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         RValue value;
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
-            !vmfast::ReadLocalElement(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
+            !vmfast::ReadLocalElement<vmfast::TakeReadValue>(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
             TARVEX_BASE();
         sp -= 16;
         VM_StoreValue(sp, value);
@@ -1031,11 +1031,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp -= 4;
         VM_Store<int32_t>(sp, in->arg);
         TARVEX_NEXT();
+    casePush8:
+        sp -= 8;
+        std::memcpy(sp, base + in->pos + 4, 8);
+        TARVEX_NEXT();
     casePushArg:
         if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePushLocalElement:
-        if (!vmfast::PushLocalElementFast(context, in->word, uint32_t(in->arg), sp)) goto caseGeneric;
+        if (!vmfast::PushLocalElementFast<vmfast::TakeReadValue>(context, in->word, uint32_t(in->arg), sp))
+            goto caseGeneric;
         TARVEX_NEXT();
     casePopLocalElement: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
@@ -1051,6 +1056,31 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopMember:
         if (!vmfast::PopMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
+    casePushGlobal:
+        if (!vmfast::PushGlobalFast(uint32_t(in->arg), sp, in->member, true)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePushGlobalElement:
+        if (!vmfast::PushGlobalElementFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopGlobalElement: {
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
+        if (!vmfast::PopGlobalElementFast(context, uint32_t(in->arg), sp, in->member, name)) goto caseGeneric;
+        TARVEX_NEXT();
+    }
+    casePushGlobalDirect:
+        if (!vmfast::PushGlobalFast(uint32_t(in->arg), sp, in->member, false)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopGlobal:
+        if (!vmfast::PopGlobalFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT();
+    caseDupValue: {
+        if (!TARVEX_HOLDS(16)) goto caseGeneric;
+        const RValue v = VM_LoadValue(sp);
+        RValue_TakeReference(v.kind, v.ptr);
+        sp -= 16;
+        VM_StoreValue(sp, v);
+        TARVEX_NEXT();
+    }
     casePopzValue: {
         if (!TARVEX_HOLDS(16)) goto caseGeneric;
         RValue v = VM_LoadValue(sp);
@@ -1075,26 +1105,33 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     caseAdd: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x + p.y);
         TARVEX_NEXT();
     }
     caseSub: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x - p.y);
         TARVEX_NEXT();
     }
     caseMul: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x * p.y);
         TARVEX_NEXT();
     }
     caseMod: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !(std::fabs(p.y) >= 1e-10)) goto caseGeneric;
+        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p) || !(std::fabs(p.y) >= 1e-10)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, vmfast::FastFmod(p.x, p.y));
+        TARVEX_NEXT();
+    }
+    caseDiv: {
+        // A zero divisor stays with the handler, whatever it makes of it.
+        vmfast::RealPair p;
+        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p) || p.y == 0) goto caseGeneric;
+        sp = vmfast::WriteReal(sp, p.consumed, p.x / p.y);
         TARVEX_NEXT();
     }
     caseSet:
@@ -1246,6 +1283,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseRet:
         if (!TARVEX_HOLDS(16)) goto caseGeneric;
         returned = VM_LoadValue(sp);
+        TARVEX_RETURN();
+    caseExit:
+        // The return of undefined (the handler's, when the frame cannot be popped here).
+        returned.v64 = 0;
+        returned.flags = 0;
+        returned.kind = VALUE_UNDEFINED;
         TARVEX_RETURN();
     caseEnd: {
         // The end of a called script's code: the return the loop's end makes (the real 0 for the

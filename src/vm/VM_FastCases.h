@@ -22,6 +22,7 @@
     X(PushImm, "pushi.e k", s.Is(&DoPushImmediate), s.Immediate())                                                \
     X(Push4, "push.i / push.f / push.b k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 1 || s.T1() == 2 || s.T1() == 4), \
       s.Operand())                                                                                                 \
+    X(Push8, "push.d / push.l k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 0 || s.T1() == 3), 0)             \
     X(PushArg, "push.v argument.argumentN", s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -15, \
       s.Operand())                                                                                                 \
     X(PushLocalElement, "push.v local.a[]",                                                                        \
@@ -36,13 +37,32 @@
       s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                         \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
+    X(PushGlobal, "push.v global.x",                                                                              \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                                      \
+          s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
+      s.Operand())                                                                                                 \
+    X(PushGlobalElement, "push.v global.a[]",                                                                     \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 && s.OperandForm(vm::kVarInstanceInImmediate), \
+      s.Operand())                                                                                                 \
+    X(PopGlobalElement, "pop.v.v global.a[]",                                                                     \
+      s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                        \
+          s.OperandForm(vm::kVarInstanceInImmediate),                                                              \
+      s.Operand())                                                                                                 \
+    X(PushGlobalDirect, "pushg.v x", s.Is(&DoPushGlobal) && s.HasOperand(), s.Operand())                          \
+    X(PopGlobal, "pop.v.v global.x",                                                                                \
+      s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                        \
+          s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
+      s.Operand())                                                                                                 \
+    X(DupValue, "dup.v 0", s.Is(&DoDup) && ((s.word >> 16) & 0xFF) == 5 && (s.word & 0xFFFF) == 0, 0)             \
     X(PopzValue, "popz.v", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 5, 0)                             \
     X(ConvIntVar, "conv.i.v", s.Is(&DoConvIntToVarFast), 0)                                                        \
     X(ConvVarTo4, "conv.v.i / conv.v.b", s.Is(&DoConv) && s.T1() == 5 && (s.T2() == 2 || s.T2() == 4) && ((s.word >> 8) & 3) == 0, 0) \
-    X(Add, "add.i.v / add.v.v", s.Is(&DoAdd) && s.RealArith(), 0)                                                  \
-    X(Sub, "sub.i.v / sub.v.v", s.Is(&DoSub) && s.RealArith(), 0)                                                  \
-    X(Mul, "mul.i.v / mul.v.v", s.Is(&DoMul) && s.RealArith(), 0)                                                  \
-    X(Mod, "mod.i.v / mod.v.v", s.Is(&DoMod) && s.RealArith(), 0)                                                  \
+    /* arithmetic on a value and a value, int32 or double (either side): see SingleSite::RealArith */           \
+    X(Add, "add of reals", s.Is(&DoAdd) && s.RealArith(), 0)                                                       \
+    X(Sub, "sub of reals", s.Is(&DoSub) && s.RealArith(), 0)                                                       \
+    X(Mul, "mul of reals", s.Is(&DoMul) && s.RealArith(), 0)                                                       \
+    X(Mod, "mod of reals", s.Is(&DoMod) && s.RealArith(), 0)                                                       \
+    X(Div, "div of reals", s.Is(&DoDiv) && s.RealArith(), 0)                                                       \
     /* arg: the comparison kind's mask (vmfast::kCompareMasks), which the sequences test */                        \
     X(Set, "set.i.v / set.v.v of a kind 1 to 6",                                                                    \
       s.Is(&DoSet) && s.T2() == 5 && (s.T1() == 2 || s.T1() == 5) && s.CompareKind() >= 1 && s.CompareKind() <= 6,  \
@@ -53,6 +73,7 @@
     X(BranchFalse, "bf target", s.Is(&DoBranchFalse) && s.BranchIndex() >= 0, s.BranchIndex())                    \
     X(CallScript, "call.i of a script", s.Is(&DoCallScriptFast), s.Operand() - kScriptFunctionIdBase)              \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
+    X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \
     X(CallValue, "callv.v", s.Is(&DoCall) && s.T1() == 5, 0)
 
 // X(name, pattern, condition, aux): a run of instructions that one case runs whole. The condition

@@ -483,9 +483,8 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
             std::memcpy(sp, operand, 4);
             return sp;
         case 6: {
-            int32_t length = 0;
-            const char* text = Code_GetString(VM_Load<int32_t>(operand), &length);
-            RefString* s = text ? RefString_CreateLen(text, length) : RefString_Create(nullptr);
+            RefString* s = Code_StringRef(VM_Load<int32_t>(operand));
+            if (!s) s = RefString_Create(nullptr);
             sp -= 8;
             VM_Store(sp, s);
             return sp;
