@@ -329,6 +329,32 @@ void ReportOutOfMemory(uint64_t size) {
 
 }  // namespace
 
+bool CBucketBase::InPage(const void* block, size_t pageSize) const {
+    const auto b = reinterpret_cast<uintptr_t>(block);
+    // The last start at or below b.
+    const uintptr_t* first = m_pageStarts;
+    const uintptr_t* after = std::upper_bound(first, first + m_pageCount, b);
+    if (after == first) return false;
+    const uintptr_t start = after[-1];
+    return b >= start + 16 && b < start + 16 + pageSize;
+}
+
+bool CBucketBase::NotePage(const void* page) {
+    if (m_pageCount == m_pageCapacity) {
+        const uint32_t capacity = m_pageCapacity ? m_pageCapacity * 2 : 16;
+        auto* grown = static_cast<uintptr_t*>(std::realloc(m_pageStarts, capacity * sizeof(uintptr_t)));
+        if (!grown) return false;
+        m_pageStarts = grown;
+        m_pageCapacity = capacity;
+    }
+    const auto start = reinterpret_cast<uintptr_t>(page);
+    uintptr_t* at = std::upper_bound(m_pageStarts, m_pageStarts + m_pageCount, start);
+    std::memmove(at + 1, at, size_t(m_pageStarts + m_pageCount - at) * sizeof(uintptr_t));
+    *at = start;
+    ++m_pageCount;
+    return true;
+}
+
 CBucketBase* g_pPropertyCellPool = nullptr;
 CBucketBase* g_pVMStackPool = nullptr;
 
