@@ -1100,6 +1100,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_StoreValue(sp, v);
         TARVEX_NEXT();
     }
+    caseConvBoolVar: {
+        if (!TARVEX_HOLDS(4)) goto caseGeneric;
+        const int32_t n = VM_Load<int32_t>(sp);
+        sp -= 12;
+        RValue v;
+        v.val = n != 0 ? 1.0 : 0.0;
+        v.flags = 0;
+        v.kind = VALUE_BOOL;
+        VM_StoreValue(sp, v);
+        TARVEX_NEXT();
+    }
     caseConvVarTo4:
         if (!vmfast::ConvRealTo4(context, in->word, sp)) goto caseGeneric;
         TARVEX_NEXT();

@@ -56,6 +56,7 @@
     X(DupValue, "dup.v 0", s.Is(&DoDup) && ((s.word >> 16) & 0xFF) == 5 && (s.word & 0xFFFF) == 0, 0)             \
     X(PopzValue, "popz.v", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 5, 0)                             \
     X(ConvIntVar, "conv.i.v", s.Is(&DoConvIntToVarFast), 0)                                                        \
+    X(ConvBoolVar, "conv.b.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x54, 0)     \
     X(ConvVarTo4, "conv.v.i / conv.v.b", s.Is(&DoConv) && s.T1() == 5 && (s.T2() == 2 || s.T2() == 4) && ((s.word >> 8) & 3) == 0, 0) \
     /* arithmetic on a value and a value, int32 or double (either side): see SingleSite::RealArith */           \
     X(Add, "add of reals", s.Is(&DoAdd) && s.RealArith(), 0)                                                       \

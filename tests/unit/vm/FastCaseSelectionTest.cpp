@@ -151,6 +151,7 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushi.e 1\nconv.i.v\npop.v.v global.g\n", 2, "PopGlobal"},
         {"pushl.v x\npopz.v\n", 1, "PopzValue"},
         {"pushl.v x\nconv.v.i\npopz.i\n", 1, "ConvVarTo4"},
+        {"pushi.e 2\nconv.b.v\nret.v\n", 1, "ConvBoolVar"},
         {"pushl.v x\nconv.v.b\npopz.b\n", 1, "ConvVarTo4"},
         {"pushl.v x\npushl.v y\nadd.v.v\nret.v\n", 2, "Add"},
         {"pushl.v x\npushi.e 1\nsub.i.v\nret.v\n", 2, "Sub"},

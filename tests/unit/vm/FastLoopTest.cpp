@@ -272,6 +272,9 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"push.v argument.argument0\nconv.v.b\nconv.b.v\nret.v\n", Real(0.5), "bool:0"},
         {"push.v argument.argument0\nconv.v.b\nconv.b.v\nret.v\n", Real(0.51), "bool:1"},
         {"push.v argument.argument0\nconv.v.i\nconv.i.v\nret.v\n", Text("12"), "number:12"},
+        {"pushi.e 2\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        {"pushi.e -1\nconv.b.v\npushl.v x\nadd.v.v\nret.v\n", Real(2), "number:3"},
         // 8-byte constants, constants on the left and division
         {"push.d 2.5\nconv.d.v\nret.v\n", Real(0), "number:2.50"},
         {"push.l 5000000000\nconv.l.v\nret.v\n", Real(0), "int64:5000000000"},
