@@ -119,8 +119,7 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     if (locals) {
         context.locals = locals;
         context.localsSupplied = 1;
-    } else if (buffer->m_localsUnused && !argumentsObject && !(code->m_flags & kCodeFlagArgumentsObject) &&
-               !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists())) {
+    } else if (VM_RunsWithoutLocals(code, argumentsObject)) {
         // Nothing in the code could see a locals struct (as the frame entry decides): none is made.
         context.locals = nullptr;
         context.localsSupplied = 1;

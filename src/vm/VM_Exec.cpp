@@ -76,6 +76,8 @@ void VM_BranchTo(VMContext* context, int32_t target) {
 
 // ---- the loops ----
 
+vmfast::SharedMemberCell vmfast::g_SharedMemberCells[1 << vmfast::kSharedMemberCellBits] = {};
+
 namespace {
 
 inline uint8_t* StackLow(const VMContext* c) { return c->stackBlock + kVMStackReserve; }

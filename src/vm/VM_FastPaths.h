@@ -335,16 +335,51 @@ struct MemberCache {
     uint32_t epoch = 0;
 };
 
+// Behind the sites' caches, one table shared by every site of the fast loop: a site that meets
+// several structs in turn (a loop over bodies or actors) finds each one's cell here instead of in
+// its map. An entry holds under the same rule as a site's cache, with the member id in the key.
+struct SharedMemberCell {
+    KQObjectBase* owner;
+    RValue* cell;
+    int32_t id;
+    uint32_t epoch;
+};
+inline constexpr int kSharedMemberCellBits = 12;
+extern SharedMemberCell g_SharedMemberCells[1 << kSharedMemberCellBits];
+[[gnu::always_inline]] inline SharedMemberCell& SharedMemberCellOf(const KQObjectBase* owner, int32_t id) {
+    const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(owner)) >> 4) * 0x9E3779B97F4A7C15ull ^
+                       uint64_t(uint32_t(id)) * 0xC2B2AE3D27D4EB4Full;
+    return g_SharedMemberCells[h >> (64 - kSharedMemberCellBits)];
+}
+
 // The own cell of a struct or instance member that is neither an instance builtin nor missing:
-// where the general read and write find it first. Null leaves the access to them.
+// where the general read and write find it first. Null leaves the access to them. `Shared`: the
+// fast loop's sites also look in the shared table (the handlers' own fast paths do not, so the
+// handler-only loop keeps finding every cell in its map).
+template <bool Shared = true>
 [[gnu::always_inline]] inline RValue* OwnMemberCell(KQObjectBase* owner, int32_t id, MemberCache& cache) {
     if (!owner) return nullptr;
     if (owner->m_objectKind == OBJECT_KIND_INSTANCE && id < BuiltinInstanceVariableCount) return nullptr;
     if (owner->m_slots && uint32_t(id) < uint32_t(owner->m_slotCapacity)) return &owner->m_slots[id];
-    if (cache.owner == owner && cache.epoch == g_PropertyCellFreeCount) return cache.cell;
-    RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
-    if (cell) cache = MemberCache{owner, cell, g_PropertyCellFreeCount};
-    return cell;
+    const uint32_t epoch = g_PropertyCellFreeCount;
+    if (cache.owner == owner && cache.epoch == epoch) return cache.cell;
+    if constexpr (Shared) {
+        SharedMemberCell& e = SharedMemberCellOf(owner, id);
+        if (e.owner == owner && e.id == id && e.epoch == epoch) {
+            cache = MemberCache{owner, e.cell, epoch};
+            return e.cell;
+        }
+        RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
+        if (cell) {
+            cache = MemberCache{owner, cell, epoch};
+            e = SharedMemberCell{owner, cell, id, epoch};
+        }
+        return cell;
+    } else {
+        RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
+        if (cell) cache = MemberCache{owner, cell, epoch};
+        return cell;
+    }
 }
 
 // Kinds a member read copies and a member write replaces without the general path: no
@@ -355,6 +390,7 @@ struct MemberCache {
 // read's result when the member is an own, set cell of a simple kind or a struct (copied as the
 // general read copies it under its null owner: no write barrier; a "Property" object is read
 // through its getter there). False leaves everything to the general read.
+template <bool Shared = true>
 [[gnu::always_inline]] inline bool PushMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                   MemberCache& cache) {
     constexpr uint32_t kShape =
@@ -374,7 +410,7 @@ struct MemberCache {
     } else {
         return false;
     }
-    RValue* cell = OwnMemberCell(owner, int32_t(raw & vm::kVarIdMask), cache);
+    RValue* cell = OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell) return false;
     const uint32_t kind = RValue_Kind(cell);
     if (!IsSimpleMemberKind(kind) &&
@@ -391,6 +427,7 @@ struct MemberCache {
 // The member write of a variable value (pop.v.v) to self (-1) or the stack-top struct (-9), no
 // index: a simple value into an own cell of a simple kind is what the general write does there
 // (the copy and the release of the taken value together move it).
+template <bool Shared = true>
 [[gnu::always_inline]] inline bool PopMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                  MemberCache& cache) {
     constexpr uint32_t kShape =
@@ -414,7 +451,7 @@ struct MemberCache {
     }
     const RValue value = VM_LoadValue(valueAt);
     if (!IsSimpleMemberKind(RValue_Kind(&value))) return false;
-    RValue* cell = OwnMemberCell(owner, int32_t(raw & vm::kVarIdMask), cache);
+    RValue* cell = OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
     NoteValueWrite();
     RValue_Free(cell);

@@ -452,11 +452,11 @@ using vmfast::PushLocalElementFast;
 // handlers keep no cell between runs.
 inline bool PushMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
     vmfast::MemberCache none;
-    return vmfast::PushMemberFast(c, word, raw, sp, none);
+    return vmfast::PushMemberFast<false>(c, word, raw, sp, none);
 }
 inline bool PopMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
     vmfast::MemberCache none;
-    return vmfast::PopMemberFast(c, word, raw, sp, none);
+    return vmfast::PopMemberFast<false>(c, word, raw, sp, none);
 }
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {

@@ -18,6 +18,7 @@
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
 #include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
 #include "vm/Code_Main.h"
 #include "vm/ProgramFile.h"
 #include "vm/VM_Compare.h"
@@ -511,6 +512,53 @@ TEST_F(FastLoopTest, MemberReadsAndWritesOfStructsAndSelf) {
         EXPECT_EQ(copied->pRefString->m_refCount.load(), 2);  // the two members, nothing left over
         Script_Free();
     }
+}
+
+TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
+    // a = argument0, an array of three structs; six rounds of s += a[k mod 3].n, then
+    // a[k mod 3].n = a[k mod 3].n + 10: one read site and one write site meet every struct in
+    // turn (each holds n among other members, made in another order). After the first run one
+    // struct loses n and gets it back (its old cell freed): the sites must find the new cell.
+    const char* code =
+        "push.v argument.argument0\npop.v.v local.a\n"
+        "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.k\n"
+        "loop:\npushl.v k\npushi.e 6\nset.i.v lt\nbf done\n"
+        "pushl.v s\npushl.v k\npushi.e 3\nmod.i.v\nconv.v.i\npush.v local.a[]\npush.v stacktop.n\nadd.v.v\n"
+        "pop.v.v local.s\n"
+        "pushl.v k\npushi.e 3\nmod.i.v\nconv.v.i\npush.v local.a[]\npush.v stacktop.n\npushi.e 10\nadd.i.v\n"
+        "pushl.v k\npushi.e 3\nmod.i.v\nconv.v.i\npush.v local.a[]\npop.v.v stacktop.n\n"
+        "pushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\nb loop\n"
+        "done:\npushl.v s\nret.v\n";
+    const char* others[] = {"p", "q", "r"};
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug loop" : "fast loop");
+        Build({{"main", code}});
+        RValue array = Value(VALUE_ARRAY);
+        array.pRefArray = NewArrayObject();
+        Array_Grow(array.pRefArray, 3);
+        KQObjectBase* structs[3];
+        for (int i = 0; i < 3; ++i) {
+            structs[i] = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            MakeStructObject(structs[i]);
+            for (int j = 0; j <= i; ++j) RValue_SetReal(structs[i]->GetPropertyRef(VariableIdMake(others[j])), j);
+            RValue_SetReal(structs[i]->GetPropertyRef(VariableIdMake("n")), i + 1);
+            RValue v = Value(VALUE_OBJECT);
+            v.pObj = structs[i];
+            array.pRefArray->m_items[i] = v;
+        }
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(array), "number:42");  // 1 + 2 + 3 + 11 + 12 + 13
+        // n of the second struct dropped and made again: a new cell.
+        const int32_t n = VariableIdMake("n");
+        RValue* old = *structs[1]->m_propertyMap->FindValue(n);
+        structs[1]->m_propertyMap->Delete(n);
+        FreePropertyCell(old);  // as variable_struct_remove drops a member
+        RValue_SetReal(structs[1]->GetPropertyRef(n), 100);
+        EXPECT_EQ(Outcome(array), "number:318");  // 21 + 100 + 23 + 31 + 110 + 33
+        RValue_Free(&array);
+        Script_Free();
+    }
+    UseLoop(false);
 }
 
 TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
