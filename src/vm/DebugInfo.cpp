@@ -82,22 +82,16 @@ bool DebugFile_Set(const uint8_t* bytes, size_t size) {
             s_file.recordIndices = body + 4;
             s_file.recordCount = n;
             s_file.recordOffsets = body + afterIndices + 4;
-        } else if (std::memcmp(chunk, "SCPT", 4) == 0) {
+        } else if (std::memcmp(chunk, "SCPT", 4) == 0 || std::memcmp(chunk, "INST", 4) == 0) {
+            // A count and that many words.
             uint32_t count = chunkSize >= 4 ? ReadU32(body) : 0;
             if (4 + uint64_t(count) * 4 > chunkSize) {
                 ok = false;
                 break;
             }
-            s_file.textCount = count;
-            s_file.textTable = body + 4;
-        } else if (std::memcmp(chunk, "INST", 4) == 0) {
-            uint32_t count = chunkSize >= 4 ? ReadU32(body) : 0;
-            if (4 + uint64_t(count) * 4 > chunkSize) {
-                ok = false;
-                break;
-            }
-            s_file.instanceCount = count;
-            s_file.instanceTable = body + 4;
+            const bool texts = chunk[0] == 'S';
+            (texts ? s_file.textCount : s_file.instanceCount) = count;
+            (texts ? s_file.textTable : s_file.instanceTable) = body + 4;
         }
         at += 8 + uint64_t(chunkSize);
     }

@@ -122,27 +122,20 @@ void WriteStatus(DebugReply& reply, DebugRequest& request) {
 
 // ---- request reads ----
 
-uint32_t DebugRequest::U32() {
-    if (m_size - m_at < 4) {
+template <typename T>
+T DebugRequest::Read() {
+    if (m_size - m_at < int32_t(sizeof(T))) {
         m_at = m_size;
         return 0;
     }
-    uint32_t v;
-    std::memcpy(&v, m_bytes + m_at, 4);
-    m_at += 4;
+    T v;
+    std::memcpy(&v, m_bytes + m_at, sizeof(T));
+    m_at += int32_t(sizeof(T));
     return v;
 }
 
-uint64_t DebugRequest::U64() {
-    if (m_size - m_at < 8) {
-        m_at = m_size;
-        return 0;
-    }
-    uint64_t v;
-    std::memcpy(&v, m_bytes + m_at, 8);
-    m_at += 8;
-    return v;
-}
+uint32_t DebugRequest::U32() { return Read<uint32_t>(); }
+uint64_t DebugRequest::U64() { return Read<uint64_t>(); }
 
 void DebugRequest::Skip(int64_t n) {
     if (n < 0) return;

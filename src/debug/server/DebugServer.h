@@ -110,6 +110,8 @@ public:
     int32_t Size() const { return m_size; }
 
 private:
+    template <typename T>
+    T Read();
     const uint8_t* m_bytes;
     int32_t m_size;
     int32_t m_at = 0;
