@@ -90,6 +90,13 @@ std::string DialogGame() {
     return text;
 }
 
+// The same game in the older format: console capture and an averaged frame rate.
+std::string OlderGame() {
+    std::string text = kGame;
+    text.replace(text.find("  major 2\n"), 10, "  major 1\n");
+    return text;
+}
+
 std::string OptionsWithDebugIp(uint16_t port) {
     return "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(port) + "\n";
 }
@@ -189,8 +196,14 @@ TEST(DebuggerServer, PingsTheDebugHostEveryHalfSecondUntilTheHello) {
 TEST(DebuggerServer, StatusEchoesAndPauseAndResumeShowInIt) {
     Session s("status");
     ASSERT_TRUE(s.Attach());
+    ASSERT_TRUE(s.player.WaitForOutput("\n3\n"));
     Bytes reply = s.Ask(Status(0x12345678u));
-    ASSERT_GE(reply.size(), 20u);
+    ASSERT_GE(reply.size(), 28u);
+    // A newer-format game: the frame rates of the frames since the start (at most 128), then the
+    // frames counted in the last whole second.
+    const uint32_t rates = GetU32(reply, 20);
+    EXPECT_GE(rates, 1u);
+    EXPECT_LE(rates, 128u);
     EXPECT_EQ(GetU32(reply, 4), reply.size());
     EXPECT_EQ(Command(reply), 1u);
     EXPECT_EQ(Bytes(reply.begin() + 12, reply.begin() + 20), StatusReplyHead(0, 0x12345678u));
@@ -420,4 +433,46 @@ TEST(DebuggerServer, GameDataDescribesTheLoadedGame) {
     PutU32(blob, 12);
     PutU32(blob, 0);
     EXPECT_EQ(s.Ask(Request(21)), blob);
+}
+
+TEST(DebuggerServer, RestartRunsTheGameAgainAndTellsTheDebugger) {
+    Session s("restart");
+    ASSERT_TRUE(s.Attach());
+    ASSERT_TRUE(s.player.WaitForOutput("\n3\n"));
+    s.Ask(Status(1));  // empties the message queue
+    ASSERT_TRUE(s.client.Send(Request(14)));
+    // The instance is made again and counts from 1.
+    const size_t ones = Count(s.player.Output(), "\n1\n");
+    for (int i = 0; i < 250 && Count(s.player.Output(), "\n1\n") == ones; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(Count(s.player.Output(), "\n1\n"), ones);
+    // A newer-format game's status carries the queued messages: "Game restarted", type 2.
+    const Bytes reply = s.Ask(Status(2));
+    Bytes message;
+    message.push_back(2);
+    message.push_back(0);
+    PutU32(message, 15);
+    const Bytes text = Text("Game restarted");
+    message.insert(message.end(), text.begin(), text.end());
+    message.push_back(0);
+    EXPECT_NE(Find(reply, message), std::string::npos);
+}
+
+TEST(DebuggerServer, AnOlderGameAveragesItsFrameRateAndCapturesItsConsole) {
+    Session s("older", OlderGame());
+    ASSERT_TRUE(s.Attach());
+    ASSERT_TRUE(s.player.WaitForOutput("\n3\n"));
+    // Two requests in one write are served in one poll: no frame lies between them.
+    Bytes two = Status(1);
+    const Bytes second = Status(2);
+    two.insert(two.end(), second.begin(), second.end());
+    ASSERT_TRUE(s.client.Send(two));
+    const Bytes first = s.client.Reply();
+    const Bytes next = s.client.Reply();
+    ASSERT_GE(first.size(), 24u);
+    ASSERT_GE(next.size(), 24u);
+    EXPECT_GT(int32_t(GetU32(first, 20)), 0);
+    EXPECT_EQ(GetU32(next, 20), 0x80000000u);
+    // The console capture: the steps' messages since the start.
+    EXPECT_NE(Find(first, Text("\n3\n")), std::string::npos);
 }
