@@ -108,8 +108,6 @@ size_t Find(const Bytes& haystack, const Bytes& needle, size_t from = 0) {
     return it == haystack.end() ? std::string::npos : size_t(it - haystack.begin());
 }
 
-Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

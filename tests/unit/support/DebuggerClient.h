@@ -40,6 +40,7 @@ inline void PutU32(Bytes& b, uint32_t v) {
 inline void PutU64(Bytes& b, uint64_t v) {
     for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
+inline Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 inline uint32_t GetU32(const Bytes& b, size_t at) {
     uint32_t v = 0;
     if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
@@ -290,12 +291,12 @@ public:
         }
         return got;
     }
-    // Whether the peer closed the connection within `ms` (nothing more to read).
+    // Whether the peer closed (or reset) the connection within `ms`.
     bool ClosedWithin(int ms) {
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, ms) <= 0) return false;
         uint8_t b;
-        return ::recv(m_fd, &b, 1, MSG_PEEK) == 0;
+        return ::recv(m_fd, &b, 1, MSG_PEEK) <= 0;
     }
     // The greeting, the hello and the confirm; false when any differs from the protocol.
     bool Handshake() {
