@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "support/DebuggerClient.h"
@@ -473,4 +474,41 @@ TEST(DebuggerServer, AnOlderGameAveragesItsFrameRateAndCapturesItsConsole) {
     EXPECT_EQ(GetU32(next, 20), 0x80000000u);
     // The console capture: the steps' messages since the start.
     EXPECT_NE(Find(first, Text("\n3\n")), std::string::npos);
+}
+
+TEST(DebuggerServer, FiveTakenPortsLeaveTheGameWithoutADebugger) {
+    const uint16_t base = FreePortRun(5);
+    ASSERT_NE(base, 0);
+    std::vector<std::unique_ptr<HeldPort>> held;
+    for (int i = 0; i < 5; ++i) held.push_back(std::make_unique<HeldPort>(uint16_t(base + i)));
+    Player player("noports", Game(), base);
+    ASSERT_TRUE(player.packed);
+    // Nothing waits: the game runs at once.
+    EXPECT_TRUE(player.WaitForOutput("\n2\n")) << player.Output();
+    const std::string out = player.Output();
+    EXPECT_EQ(Count(out, "Creating Debugger server port:"), 5u);
+    EXPECT_NE(out.find("Creating Debugger server port:" + std::to_string(base + 4) + "\n"), std::string::npos);
+    EXPECT_NE(out.find("[DbgServer]Failed\n"), std::string::npos);
+    EXPECT_EQ(out.find("Waiting for debugger"), std::string::npos);
+}
+
+TEST(DebuggerServer, ADebugHostWithoutAPortIsPingedAtPortZero) {
+    Session s("pingnoport", Game(), {{}, {}, {{"options.ini", "[DEFAULT]\ndebugIP=127.0.0.1\n"}}});
+    ASSERT_TRUE(s.player.packed);
+    EXPECT_TRUE(s.player.WaitForOutput("PingIP 127.0.0.1 Port:0\n"));
+}
+
+TEST(DebuggerServer, TheFrameRateHistoryHoldsAtMost128Frames) {
+    Session s("history");
+    ASSERT_TRUE(s.Attach());
+    ASSERT_TRUE(s.player.WaitForOutput("\n150\n", 20000));
+    const Bytes reply = s.Ask(Status(1));
+    ASSERT_GE(reply.size(), 24u);
+    EXPECT_EQ(GetU32(reply, 20), 128u);
+    float first = 0;
+    std::memcpy(&first, reply.data() + 24, 4);
+    EXPECT_GT(first, 0.0f);
+    // The reply emptied it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(GetU32(s.Ask(Status(2)), 20), 128u);
 }
