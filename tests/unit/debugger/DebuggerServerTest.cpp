@@ -177,6 +177,8 @@ TEST(DebuggerServer, PingsTheDebugHostEveryHalfSecondUntilTheHello) {
     PutU32(expected, 8);
     const Bytes ping = Text("TRX:Ping");
     expected.insert(expected.end(), ping.begin(), ping.end());
+    // From the moment the game waits for its debugger (a loaded machine may take a while to get there).
+    ASSERT_TRUE(s.player.WaitForOutput("Waiting for debugger to connect"));
     const auto pings = peer.Collect(1700);
     ASSERT_GE(pings.size(), 2u);
     ASSERT_LE(pings.size(), 5u);
