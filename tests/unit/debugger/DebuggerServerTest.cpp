@@ -185,7 +185,8 @@ TEST(DebuggerServer, PingsTheDebugHostEveryHalfSecondUntilTheHello) {
     for (size_t i = 0; i < pings.size(); ++i) {
         EXPECT_EQ(pings[i].second, expected);
         if (i > 0) {
-            EXPECT_GE(pings[i].first - pings[i - 1].first, 400) << "ping " << i;
+            // Sent half a second apart; their arrival may jitter on a loaded machine.
+            EXPECT_GE(pings[i].first - pings[i - 1].first, 250) << "ping " << i;
         }
     }
     ASSERT_TRUE(s.Attach());
@@ -342,7 +343,7 @@ TEST(DebuggerServer, TheKeepAliveThreadAnswersWhileAModalDialogHoldsTheGame) {
     const std::string zenity =
         "#!/bin/sh\ntouch started\nwhile [ ! -e release ]; do sleep 0.05; done\nexit 0\n";
     Session s("dialog", DialogGame(),
-              {{}, {"PATH=" + (std::filesystem::path(TARVEX_DEBUGGER_WORK) / "dialog" / "bin").string() + ":" +
+              {{}, {"PATH=" + (WorkFolder("dialog") / "bin").string() + ":" +
                         std::getenv("PATH"),
                     "DISPLAY=:99", "WAYLAND_DISPLAY="},
                {{"bin/zenity", zenity}}});

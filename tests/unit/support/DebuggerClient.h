@@ -152,11 +152,17 @@ struct RunSetup {
 };
 
 // The player on a packed game, in a work folder of its own; stopped (and reaped) on destruction.
+inline std::filesystem::path WorkFolder(const std::string& name) {
+    return std::filesystem::path(TARVEX_DEBUGGER_WORK) / (name + "-" + std::to_string(::getpid()));
+}
+
 class Player {
 public:
     // `description` is a gamepack description; "@PORT@" in it becomes `port`.
+    // Its folder is named after the test and this process: the same test may run in two processes
+    // at once (alone, and in the whole executable's run).
     Player(const std::string& name, std::string description, uint16_t port, const RunSetup& setup = {})
-        : m_work(std::filesystem::path(TARVEX_DEBUGGER_WORK) / name) {
+        : m_work(WorkFolder(name)) {
         std::filesystem::remove_all(m_work);
         std::filesystem::create_directories(m_work);
         for (const auto& [file, content] : setup.files) {
@@ -204,7 +210,14 @@ public:
         if (posix_spawn(&m_pid, TARVEX_PLAYER, &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~Player() { Stop(); }
+    // The folder goes with the run unless TARVEX_KEEP_WORK is set (to look at a failed run).
+    ~Player() {
+        Stop();
+        if (!std::getenv("TARVEX_KEEP_WORK")) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_work, ignored);
+        }
+    }
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
