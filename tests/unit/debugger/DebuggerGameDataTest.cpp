@@ -32,7 +32,7 @@ TEST(DebuggerGameData, AScriptWithoutCodeIsSentAsNoCodeAndItsName) {
     SendGameData(nullptr, &out);
     DebugServer_SetReplySink(nullptr);
     Script_Free();
-    Object_Init();
+    Object_FreeAll();
 
     using dbgtest::Bytes;
     ASSERT_GE(s_reply.size(), 12u);
