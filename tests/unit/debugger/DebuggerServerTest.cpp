@@ -515,3 +515,20 @@ TEST(DebuggerServer, TheFrameRateHistoryHoldsAtMost128Frames) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_LT(GetU32(s.Ask(Status(2)), 20), 128u);
 }
+
+TEST(DebuggerServer, AStepLetsAPausedGameRunOn) {
+    Session s("step");
+    ASSERT_TRUE(s.Attach());
+    ASSERT_TRUE(s.player.WaitForOutput("\n2\n"));
+    ASSERT_TRUE(s.client.Send(Request(3)));
+    EXPECT_EQ(GetU32(s.Ask(Status(1)), 12), 1u);
+    const size_t lines = Count(s.player.Output(), "\n");
+    Bytes mode;
+    PutU32(mode, 1);
+    ASSERT_TRUE(s.client.Send(Request(6, mode)));
+    // Outside any script the step starts from nowhere: the game is no longer paused and runs.
+    EXPECT_EQ(GetU32(s.Ask(Status(2)), 12), 0u);
+    for (int i = 0; i < 250 && Count(s.player.Output(), "\n") == lines; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(Count(s.player.Output(), "\n"), lines);
+}
