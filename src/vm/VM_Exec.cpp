@@ -556,7 +556,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseCompareBranch: {
         if (vmfast::BranchPumpDue()) TARVEX_BASE();
         uint8_t* p = sp;
-        if (!vmfast::CompareReals(context, in->word, p)) TARVEX_BASE();
+        if (!vmfast::CompareAnyReals(context, in->word, p)) TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 1;
         const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
@@ -1148,7 +1148,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     }
     caseSet:
-        if (!vmfast::CompareReals(context, in->word, sp)) goto caseGeneric;
+        if (!vmfast::CompareAnyReals(context, in->word, sp)) goto caseGeneric;
         TARVEX_NEXT();
     caseBranch:
         // Every 4,096th branch goes through the handler, which pumps the messages.

@@ -65,8 +65,8 @@
     X(Mod, "mod of reals", s.Is(&DoMod) && s.RealArith(), 0)                                                       \
     X(Div, "div of reals", s.Is(&DoDiv) && s.RealArith(), 0)                                                       \
     /* arg: the comparison kind's mask (vmfast::kCompareMasks), which the sequences test */                        \
-    X(Set, "set.i.v / set.v.v of a kind 1 to 6",                                                                    \
-      s.Is(&DoSet) && s.T2() == 5 && (s.T1() == 2 || s.T1() == 5) && s.CompareKind() >= 1 && s.CompareKind() <= 6,  \
+    X(Set, "set of reals of a kind 1 to 6",                                                                         \
+      s.Is(&DoSet) && s.RealTypes() && s.CompareKind() >= 1 && s.CompareKind() <= 6,                                \
       vmfast::kCompareMasks[s.CompareKind()])                                                                      \
     /* a bad target stays with the handler, which reports it */                                                    \
     X(Branch, "b target", s.Is(&DoBranch) && s.BranchIndex() >= 0, s.BranchIndex())                               \

@@ -706,4 +706,17 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     return true;
 }
 
+// CompareReals for every form the fast loop's compare cases take (as ReadAnyRealPair's operands).
+[[gnu::always_inline]] inline bool CompareAnyReals(const VMContext* c, uint32_t word, uint8_t*& sp) {
+    const uint32_t kind = (word >> 8) & 0xF;
+    RealPair p;
+    if (kind < 1 || kind > 6 || !ReadAnyRealPair(c, word & ~0xF00u, sp, p)) return false;
+    const double d = p.x - p.y;
+    if (std::isnan(d)) return false;
+    uint8_t* out = sp + p.consumed - 4;
+    VM_Store<int32_t>(out, ApplyCompareMask(kCompareMasks[kind], d, g_MathEpsilon) ? 1 : 0);
+    sp = out;
+    return true;
+}
+
 }  // namespace vmfast

@@ -99,9 +99,10 @@ struct SingleSite {
     uint32_t CompareKind() const { return (word >> 8) & 0xF; }
     // Typed arithmetic of a real pair: no extra type bits, each side a value, an int32 or a double,
     // at least one of them a value (two typed operands give a typed result).
-    bool RealArith() const {
+    bool RealArith() const { return (word & 0xF00u) == 0 && RealTypes(); }
+    bool RealTypes() const {
         auto real = [](uint32_t t) { return t == 0 || t == 2 || t == 5; };
-        return (word & 0xF00u) == 0 && real(T1()) && real(T2()) && (T1() == 5 || T2() == 5);
+        return real(T1()) && real(T2()) && (T1() == 5 || T2() == 5);
     }
     // The record index of the branch target; -1 for a target that is not an instruction start.
     int32_t BranchIndex() const {
@@ -136,8 +137,9 @@ struct FusedSite {
     bool IntOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 2; }
     bool IntOpOrSet(int32_t k) const { return IntOp(k) || IntSet(k); }
     bool ValueOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 5; }
-    bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2; }
-    bool ValueSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5; }
+    // A compare of a value below and an int32 or value on top (the sequences' form).
+    bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2 && vm::WordType2(Word(k)) == 5; }
+    bool ValueSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 5; }
     bool CondBranch(int32_t k) const { return Is(k, kFastBranchTrue) || Is(k, kFastBranchFalse); }
     // An argument read without index through the immediate (the form PushPlainArgument takes).
     bool PlainArg(int32_t k) const {

@@ -158,6 +158,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\npushl.v y\nmul.v.v\nret.v\n", 2, "Mul"},
         {"pushl.v x\npushl.v y\nmod.v.v\nret.v\n", 2, "Mod"},
         {"pushl.v x\npushl.v y\nset.v.v le\nconv.b.v\nret.v\n", 2, "Set"},
+        {"pushi.e 5\npushl.v x\nset.v.i lt\nconv.b.v\nret.v\n", 2, "Set"},
+        {"push.d 1\npushi.e 5\nset.i.d lt\nconv.b.v\nret.v\n", 2, "Generic"},  // two typed operands
         {"b end\nend:\npushl.v x\nret.v\n", 0, "Branch"},
         {"pushl.v x\nconv.v.b\nbt end\nend:\npushl.v x\nret.v\n", 2, "BranchTrue"},
         {"pushl.v x\nconv.v.b\nbf end\nend:\npushl.v x\nret.v\n", 2, "BranchFalse"},

@@ -276,6 +276,16 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushi.e 2\nconv.b.v\nret.v\n", Real(0), "bool:1"},
         {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
         {"pushi.e -1\nconv.b.v\npushl.v x\nadd.v.v\nret.v\n", Real(2), "number:3"},
+        // compares with a constant on the left or a double
+        {"pushi.e 5\npushl.v x\nset.v.i lt\nconv.b.v\nret.v\n", Real(6), "bool:1"},
+        {"pushi.e 5\npushl.v x\nset.v.i lt\nconv.b.v\nret.v\n", Real(5.0000000001), "bool:0"},
+        {"pushi.e 5\npushl.v x\nset.v.i eq\nconv.b.v\nret.v\n", Real(4.99999999999), "bool:1"},
+        {"pushi.e 5\npushl.v x\nset.v.i gt\nconv.b.v\nret.v\n", nan, "bool:0"},
+        {"pushi.e 5\npushl.v x\nset.v.i ne\nconv.b.v\nret.v\n", Text("5"), "bool:0"},
+        {"push.d 2.5\npushl.v x\nset.v.d ge\nconv.b.v\nret.v\n", Real(2.5), "bool:1"},
+        {"pushl.v x\npush.d 2.5\nset.d.v le\nconv.b.v\nret.v\n", Real(2.4), "bool:1"},
+        {"pushi.e 5\npushl.v x\nset.v.i lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(7), "number:1"},
         // 8-byte constants, constants on the left and division
         {"push.d 2.5\nconv.d.v\nret.v\n", Real(0), "number:2.50"},
         {"push.l 5000000000\nconv.l.v\nret.v\n", Real(0), "int64:5000000000"},
