@@ -342,6 +342,26 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     VM_StoreValue(at, v);
 }
 
+// `constant op y` (a constant on the left), as the typed pair of an int32 and a real gives it;
+// false for a divisor the handler would refuse (mod) or report (div by zero is left to it).
+[[gnu::always_inline]] inline bool RealOpLeftConst(uint32_t op, int32_t k, double y, double& r) {
+    const double x = double(k);
+    switch (op) {
+        case kFastAdd: r = x + y; return true;
+        case kFastSub: r = x - y; return true;
+        case kFastMul: r = x * y; return true;
+        case kFastMod:
+            if (!(std::fabs(y) >= 1e-10)) return false;
+            r = vmfast::FastFmod(x, y);
+            return true;
+        case kFastDiv:
+            if (y == 0) return false;
+            r = x / y;
+            return true;
+        default: return false;
+    }
+}
+
 // Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
 // compare, a real otherwise. False: the operands are not this case's, nothing is pushed.
 [[gnu::always_inline]] inline bool PushConstOpResult(const VMFastInsn* op, double x, int32_t constant, uint8_t*& sp) {
@@ -586,6 +606,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* op = in + 2;
         if (uintptr_t(sp - low) < 32 || !PushConstOpResult(op, localValue, in->aux, sp)) TARVEX_BASE();
         in = op;
+        index += 3;
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+    }
+    caseConstLocalOp: {
+        // constant op local, the constant on the left.
+        double y, r;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, y) ||
+            !RealOpLeftConst(in[2].baseOp, in->arg, y, r))
+            TARVEX_BASE();
+        sp -= 16;
+        StoreReal(sp, r);
+        in += 2;
         index += 3;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }

@@ -129,6 +129,8 @@
     /* not where the second local starts "pushl, const, op": that run saves more */                               \
     X(PushLocal2, "pushl, pushl (the second not starting pushl, const, op)",                                        \
       m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)), m.Arg(1))                                       \
+    X(ConstLocalOp, "const, pushl, op with the constant on the left (an int32 below a value)",                     \
+      m.Const(0) && m.Local(1) && m.LeftConstOp(2), m.Arg(1))                                                      \
     X(ConstOpStore, "const, op, pop.v.v local", m.Const(0) && m.IntOp(1) && m.Is(2, kFastPopLocal), m.Arg(0))      \
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \

@@ -125,7 +125,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v stacktop.k\n", 1, "ArgOp"},  // not self's
         {"pushl.v x\npushi.e 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // a value operation after the constant
         {"push.v self.k\npush.v self.j\ndiv.v.v\nret.v\n", 2, "Div"},  // no sequence takes a division
-        {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 2, "Mul"},  // a constant on the left: no sequence
+        {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 0, "ConstLocalOp"},
+        {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 2, "Mul"},  // its own case inside the run
     };
     ExpectEveryCaseNamed(Check(rows, false), true);
 }
