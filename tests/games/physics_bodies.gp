@@ -2,15 +2,17 @@
 # pixel, no gravity): a static box (20 x 20 pixels) and a dynamic ball (radius 8 pixels, density
 # 1: mass 0.64 pi = 2.011). In frame 2 the controller sets the box's phy_rotation to 90 and its
 # phy_linear_velocity_x to 60 pixels per second: the static box turns kinematic; after the next
-# step's write-back its image_angle is -90, and 60 steps later it has moved 60 pixels. Then the
-# ball is deactivated and the game goes to another room and back: the ball kept its body while
-# the room was away, and the room's start rebuilds it from the object once (its mass is still
-# 2.011, not twice that).
+# step's write-back its image_angle is -90, and 60 steps later it has moved 60 pixels. In frame 4
+# the ball is moved to x 250 and given dampings, bullet and fixed rotation, all read back in frame
+# 5. Then the ball is deactivated and the game goes to another room and back: the ball kept its
+# body while the room was away, and the room's start rebuilds it from the object once, where the
+# instance is (its mass is still 2.011, not twice that).
 # expect: Entering main loop.
 # expect: [ "set",1,2011 ]
 # expect: [ "rotated",-90,90 ]
+# expect: [ "ball",250,0.50,0.25,1,1 ]
 # expect: [ "moved",160,1 ]
-# expect: [ "back",2011,300 ]
+# expect: [ "back",2011,250 ]
 # expect: ###game_end###0
 # no-other: ^\[
 # exit: 0
@@ -107,6 +109,53 @@ not2:
   call.i show_debug_message 1
   popz.v
 not3:
+; frame 4: the ball's other settings through the variables
+  pushg.v frame
+  pushi.e 4
+  conv.i.v
+  set.v.v eq
+  bf not4
+  pushi.e 250
+  pop.v.i 2.phy_position_x
+  push.d 0.5
+  pop.v.d 2.phy_linear_damping
+  push.d 0.25
+  pop.v.d 2.phy_angular_damping
+  pushi.e 1
+  pop.v.i 2.phy_bullet
+  pushi.e 1
+  pop.v.i 2.phy_fixed_rotation
+not4:
+  pushg.v frame
+  pushi.e 5
+  conv.i.v
+  set.v.v eq
+  bf not5
+  pushi.e 0
+  pop.v.i self.p
+  push.s "ball"
+  pushi.e 0
+  pop.v.s self.p[]
+  push.v 2.x
+  call.i round 1
+  pushi.e 1
+  pop.v.v self.p[]
+  push.v 2.phy_linear_damping
+  pushi.e 2
+  pop.v.v self.p[]
+  push.v 2.phy_angular_damping
+  pushi.e 3
+  pop.v.v self.p[]
+  push.v 2.phy_bullet
+  pushi.e 4
+  pop.v.v self.p[]
+  push.v 2.phy_fixed_rotation
+  pushi.e 5
+  pop.v.v self.p[]
+  push.v self.p
+  call.i show_debug_message 1
+  popz.v
+not5:
 ; frame 62: 60 steps at 60 pixels per second; then away with the ball deactivated
   pushg.v frame
   pushi.e 62
