@@ -483,6 +483,7 @@ void PhysicsJointRecord::SetValue(int32_t property, float value) {
         case 19:
         case 20: {
             const float radians = value * kPi / 180.0f;
+            if (!physics_check::Finite(radians, L"b2IsValid(value)")) return;
             const float lower = property == 19 ? radians : revolute->GetLowerLimit();
             const float upper = property == 20 ? radians : revolute->GetUpperLimit();
             if (!(lower <= upper)) {
