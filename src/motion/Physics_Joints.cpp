@@ -342,12 +342,13 @@ float PhysicsJointRecord::GetValue(int32_t property) const {
     const float scale = world->m_scale;
     // The inverse time step Box2D's reaction and motor queries take, as the scripts have it.
     const float r = world->m_updateSpeed > 0 ? 1.0f / float(world->m_updateSpeed) : 0.0f;
-    auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-    auto* prismatic = static_cast<b2PrismaticJoint*>(joint);
-    auto* wheel = static_cast<b2WheelJoint*>(joint);
-    auto* distance = static_cast<b2DistanceJoint*>(joint);
-    auto* pulley = static_cast<b2PulleyJoint*>(joint);
-    auto* friction = static_cast<b2FrictionJoint*>(joint);
+    // Each cast only where the kind says the joint is of that class.
+    const auto revolute = [this] { return static_cast<b2RevoluteJoint*>(joint); };
+    const auto prismatic = [this] { return static_cast<b2PrismaticJoint*>(joint); };
+    const auto wheel = [this] { return static_cast<b2WheelJoint*>(joint); };
+    const auto distance = [this] { return static_cast<b2DistanceJoint*>(joint); };
+    const auto pulley = [this] { return static_cast<b2PulleyJoint*>(joint); };
+    const auto friction = [this] { return static_cast<b2FrictionJoint*>(joint); };
     switch (property) {
         case 0: return joint->GetAnchorA().x / scale;
         case 1: return joint->GetAnchorA().y / scale;
@@ -357,45 +358,45 @@ float PhysicsJointRecord::GetValue(int32_t property) const {
         case 5: return joint->GetReactionForce(r).y;
         case 6: return joint->GetReactionTorque(r);
         case 7:
-            if (kind == kJointRevolute) return revolute->GetMotorSpeed();
-            if (kind == kJointPrismatic) return prismatic->GetMotorSpeed();
-            if (kind == kJointWheel) return wheel->GetMotorSpeed();
+            if (kind == kJointRevolute) return revolute()->GetMotorSpeed();
+            if (kind == kJointPrismatic) return prismatic()->GetMotorSpeed();
+            if (kind == kJointWheel) return wheel()->GetMotorSpeed();
             return 0.0f;
         case 8:
-            if (kind == kJointRevolute) return revolute->GetJointAngle();
+            if (kind == kJointRevolute) return revolute()->GetJointAngle();
             if (kind == kJointWeld) return static_cast<b2WeldJoint*>(joint)->GetReferenceAngle();
             return 0.0f;
         case 9:
-            if (kind == kJointRevolute) return revolute->GetMotorTorque(r);
-            if (kind == kJointWheel) return wheel->GetMotorTorque(r);
+            if (kind == kJointRevolute) return revolute()->GetMotorTorque(r);
+            if (kind == kJointWheel) return wheel()->GetMotorTorque(r);
             return 0.0f;
         case 10:
-            if (kind == kJointRevolute) return revolute->GetMaxMotorTorque();
-            if (kind == kJointWheel) return wheel->GetMaxMotorTorque();
+            if (kind == kJointRevolute) return revolute()->GetMaxMotorTorque();
+            if (kind == kJointWheel) return wheel()->GetMaxMotorTorque();
             return 0.0f;
         case 11:
-            if (kind == kJointPrismatic) return prismatic->GetJointTranslation() / scale;
-            if (kind == kJointWheel) return wheel->GetJointTranslation() / scale;
+            if (kind == kJointPrismatic) return prismatic()->GetJointTranslation() / scale;
+            if (kind == kJointWheel) return wheel()->GetJointTranslation() / scale;
             return 0.0f;
         case 12:
-            if (kind == kJointPrismatic) return prismatic->GetJointSpeed();
-            if (kind == kJointWheel) return wheel->GetJointAngularSpeed();
+            if (kind == kJointPrismatic) return prismatic()->GetJointSpeed();
+            if (kind == kJointWheel) return wheel()->GetJointAngularSpeed();
             return 0.0f;
-        case 13: return kind == kJointPrismatic ? prismatic->GetMotorForce(r) : 0.0f;
-        case 14: return kind == kJointPrismatic ? prismatic->GetMaxMotorForce() : 0.0f;
+        case 13: return kind == kJointPrismatic ? prismatic()->GetMotorForce(r) : 0.0f;
+        case 14: return kind == kJointPrismatic ? prismatic()->GetMaxMotorForce() : 0.0f;
         case 15:
-            if (kind == kJointDistance) return distance->GetLength() / scale;
-            if (kind == kJointPulley) return pulley->GetLengthA() / scale;
+            if (kind == kJointDistance) return distance()->GetLength() / scale;
+            if (kind == kJointPulley) return pulley()->GetLengthA() / scale;
             return 0.0f;
-        case 16: return kind == kJointPulley ? pulley->GetLengthB() / scale : 0.0f;
+        case 16: return kind == kJointPulley ? pulley()->GetLengthB() / scale : 0.0f;
         case 17: return kind == kJointDistance || kind == kJointWeld ? dampingRatio : 0.0f;
         case 18: return kind == kJointDistance || kind == kJointWeld ? frequency : 0.0f;
-        case 19: return kind == kJointRevolute ? revolute->GetLowerLimit() * 180.0f / kPi : 0.0f;
-        case 20: return kind == kJointRevolute ? revolute->GetUpperLimit() * 180.0f / kPi : 0.0f;
-        case 21: return kind == kJointRevolute && revolute->IsLimitEnabled() ? 1.0f : 0.0f;
-        case 22: return kind == kJointRope ? distance->GetMaxLength() / scale : 0.0f;
-        case 23: return kind == kJointFriction ? friction->GetMaxTorque() : 0.0f;
-        case 24: return kind == kJointFriction ? friction->GetMaxForce() : 0.0f;
+        case 19: return kind == kJointRevolute ? revolute()->GetLowerLimit() * 180.0f / kPi : 0.0f;
+        case 20: return kind == kJointRevolute ? revolute()->GetUpperLimit() * 180.0f / kPi : 0.0f;
+        case 21: return kind == kJointRevolute && revolute()->IsLimitEnabled() ? 1.0f : 0.0f;
+        case 22: return kind == kJointRope ? distance()->GetMaxLength() / scale : 0.0f;
+        case 23: return kind == kJointFriction ? friction()->GetMaxTorque() : 0.0f;
+        case 24: return kind == kJointFriction ? friction()->GetMaxForce() : 0.0f;
         default: return 0.0f;
     }
 }
@@ -441,18 +442,18 @@ void PhysicsJointRecord::SetValue(int32_t property, float value) {
         return;
     }
     if (!physics_check::Finite(value, L"b2IsValid(value)")) return;
-    auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-    auto* distance = static_cast<b2DistanceJoint*>(joint);
+    const auto revolute = [this] { return static_cast<b2RevoluteJoint*>(joint); };
+    const auto distance = [this] { return static_cast<b2DistanceJoint*>(joint); };
     switch (property) {
         case 7:
             WakeBodies(joint);
-            if (kind == kJointRevolute) revolute->SetMotorSpeed(value);
+            if (kind == kJointRevolute) revolute()->SetMotorSpeed(value);
             else if (kind == kJointPrismatic) static_cast<b2PrismaticJoint*>(joint)->SetMotorSpeed(value);
             else static_cast<b2WheelJoint*>(joint)->SetMotorSpeed(value);
             break;
         case 10:
             WakeBodies(joint);
-            if (kind == kJointRevolute) revolute->SetMaxMotorTorque(value);
+            if (kind == kJointRevolute) revolute()->SetMaxMotorTorque(value);
             else static_cast<b2WheelJoint*>(joint)->SetMaxMotorTorque(value);
             break;
         case 14:
@@ -461,8 +462,8 @@ void PhysicsJointRecord::SetValue(int32_t property, float value) {
             break;
         case 15:
             // Stored as given, not converted from pixels.
-            distance->SetLength(value);
-            HoldDistance(distance, !(frequency > 0.0f));
+            distance()->SetLength(value);
+            HoldDistance(distance(), !(frequency > 0.0f));
             break;
         case 17:
         case 18: {
@@ -474,9 +475,9 @@ void PhysicsJointRecord::SetValue(int32_t property, float value) {
                 static_cast<b2WeldJoint*>(joint)->SetStiffness(stiffness);
                 static_cast<b2WeldJoint*>(joint)->SetDamping(damping);
             } else {
-                distance->SetStiffness(stiffness);
-                distance->SetDamping(damping);
-                HoldDistance(distance, !(frequency > 0.0f));
+                distance()->SetStiffness(stiffness);
+                distance()->SetDamping(damping);
+                HoldDistance(distance(), !(frequency > 0.0f));
             }
             break;
         }
@@ -484,18 +485,18 @@ void PhysicsJointRecord::SetValue(int32_t property, float value) {
         case 20: {
             const float radians = value * kPi / 180.0f;
             if (!physics_check::Finite(radians, L"b2IsValid(value)")) return;
-            const float lower = property == 19 ? radians : revolute->GetLowerLimit();
-            const float upper = property == 20 ? radians : revolute->GetUpperLimit();
+            const float lower = property == 19 ? radians : revolute()->GetLowerLimit();
+            const float upper = property == 20 ? radians : revolute()->GetUpperLimit();
             if (!(lower <= upper)) {
                 Physics_ReportFailedCheck(L"lower <= upper");
                 return;
             }
-            revolute->SetLimits(lower, upper);
+            revolute()->SetLimits(lower, upper);
             break;
         }
         case 22:
             // Stored as given, not converted from pixels.
-            distance->SetMaxLength(value);
+            distance()->SetMaxLength(value);
             break;
         default: break;
     }
