@@ -162,6 +162,21 @@ TEST_F(PhysicsJointTest, PropertiesOutsideTheTableOrTheKindReadZeroAndTakeNothin
     // Anchors read in pixels.
     EXPECT_FLOAT_EQ(revolute->GetValue(0), 200.0f);
     EXPECT_FLOAT_EQ(revolute->GetValue(3), 100.0f);
+    // A wheel keeps its motor and spring but has no properties 17 and 18; a prismatic joint its
+    // force; joints without a motor ignore the switch.
+    PhysicsJointRecord* wheel = J(world->CreateWheelJoint(ground, right, 300, 100, 0, 1, true, 50, 3, 4, 0.7f, false));
+    PhysicsJointRecord* prismatic =
+        J(world->CreatePrismaticJoint(ground, left, 200, 100, 1, 0, -10, 10, true, 25, 1, false, false));
+    EXPECT_EQ(wheel->GetValue(7), 3.0f);
+    EXPECT_EQ(wheel->GetValue(10), 50.0f);
+    EXPECT_EQ(wheel->GetValue(18), 0.0f);
+    EXPECT_EQ(wheel->GetValue(17), 0.0f);
+    EXPECT_EQ(prismatic->GetValue(14), 25.0f);
+    EXPECT_EQ(prismatic->GetValue(7), 1.0f);
+    EXPECT_EQ(prismatic->GetValue(10), 0.0f);
+    distance->EnableMotor(true);
+    friction->EnableMotor(true);
+    EXPECT_NEAR(distance->GetValue(15), 100.0f, 1e-3f);
 }
 
 TEST_F(PhysicsJointTest, PulleyOffsetsAreMetresAndItsSidesReadInPixels) {
