@@ -5,11 +5,11 @@
 //   back at the edges by their step event, drawn by the room's default drawing);
 // - LÖVE 11 (Debian `love`): draw/love/, the same scene through one SpriteBatch refilled every
 //   frame, its sprites moved by a Lua loop.
-// Each trial runs one side with N sprites unpaced for `--frames` frames and takes the median time
-// between frames after the first tenth (the machine is shared: the median leaves out the frames
-// another process took). The largest N whose median stays within 1/60 s is found by doubling from
-// 1,000 and then halving the gap to 3 %. Prints both counts, ours/LÖVE and draw calls per frame.
-// Options: --frames N (90), --count N (one trial per side at N, no search), --only ours|love,
+// Each trial runs one side with N sprites unpaced for `--frames` frames, takes the mean time
+// between frames after the first tenth, and keeps the lowest mean of `--runs` runs (the machine is
+// shared: the lowest is the one the other processes disturbed least). The largest N whose time
+// stays within 1/60 s is found by doubling from 1,000 and then halving the gap to 3 %. Prints both counts, ours/LÖVE and draw calls per frame.
+// Options: --frames N (90), --runs N (2), --count N (one trial per side at N, no search), --only ours|love,
 // --love PATH, --player PATH (another build of the player, to compare two builds).
 #include <fcntl.h>
 #include <spawn.h>
@@ -34,7 +34,7 @@ constexpr double kFrameBudgetUs = 1e6 / 60.0;
 
 struct Trial {
     bool ok = false;
-    double medianUs = 0;
+    double meanUs = 0;
     double drawCalls = -1;  // per frame; -1 when the side did not say
 };
 
@@ -42,6 +42,7 @@ std::string g_work;
 std::string g_love = "love";
 std::string g_player = TARVEX_PLAYER;
 int g_frames = 90;
+int g_runs = 2;
 
 // Runs argv with `extra` added to the environment, standard output into `out`; the exit status.
 int Run(const std::vector<std::string>& argv, const std::vector<std::string>& extra, const std::string& out) {
@@ -71,18 +72,19 @@ std::vector<std::string> Lines(const std::string& path) {
     return lines;
 }
 
-// The median of the "frame N" lines after the first tenth.
-bool MedianFrame(const std::vector<std::string>& lines, double* median) {
+// The mean of the "frame N" lines after the first tenth. Not the median: a driver that queues
+// frames (llvmpipe does, for LÖVE as for us) returns from most presents at once and makes a later
+// one wait for all the queued work, so only the mean is the time a frame takes.
+bool MeanFrame(const std::vector<std::string>& lines, double* mean) {
     std::vector<double> us;
     for (const std::string& l : lines) {
         double t = 0;
         if (std::sscanf(l.c_str(), "frame %lf", &t) == 1) us.push_back(t);
     }
-    const size_t skip = us.size() / 10;
     if (us.size() < 10) return false;
-    us.erase(us.begin(), us.begin() + long(skip));
-    std::nth_element(us.begin(), us.begin() + long(us.size() / 2), us.end());
-    *median = us[us.size() / 2];
+    double sum = 0;
+    for (size_t i = us.size() / 10; i < us.size(); ++i) sum += us[i];
+    *mean = sum / double(us.size() - us.size() / 10);
     return true;
 }
 
@@ -94,7 +96,7 @@ Trial Ours(int n) {
         {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + g_work,
          "TARVEX_BENCH_SPRITES=" + std::to_string(n), "TARVEX_BENCH_FRAMES=" + std::to_string(g_frames)},
         g_work + "/ours_stdout.log");
-    t.ok = MedianFrame(Lines(out), &t.medianUs);
+    t.ok = MeanFrame(Lines(out), &t.meanUs);
     long long calls = -1, frames = 0;
     for (const std::string& l : Lines(debug)) {
         std::sscanf(l.c_str(), "Main loop ended after %lld frames.", &frames);
@@ -111,7 +113,7 @@ Trial Love(int n) {
          std::to_string(g_frames)},
         {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null"}, out);
     const std::vector<std::string> lines = Lines(out);
-    t.ok = MedianFrame(lines, &t.medianUs);
+    t.ok = MeanFrame(lines, &t.meanUs);
     for (const std::string& l : lines) std::sscanf(l.c_str(), "drawcalls %lf", &t.drawCalls);
     return t;
 }
@@ -121,14 +123,22 @@ struct Result {
     Trial at;
 };
 
-// The largest count whose median frame fits the budget (0 when even 250 does not or the side
+// The largest count whose mean frame fits the budget (0 when even 250 does not or the side
 // cannot run).
-Result Search(const char* name, const std::function<Trial(int)>& trial) {
+Result Search(const char* name, const std::function<Trial(int)>& once) {
+    auto trial = [&](int n) {
+        Trial best;
+        for (int r = 0; r < g_runs; ++r) {
+            const Trial t = once(n);
+            if (t.ok && (!best.ok || t.meanUs < best.meanUs)) best = t;
+        }
+        return best;
+    };
     auto fits = [&](int n, Trial* t) {
         *t = trial(n);
-        std::printf("  %-4s %7d sprites: %s%9.0f us per frame\n", name, n, t->ok ? "" : "(failed) ", t->medianUs);
+        std::printf("  %-4s %7d sprites: %s%9.0f us per frame\n", name, n, t->ok ? "" : "(failed) ", t->meanUs);
         std::fflush(stdout);
-        return t->ok && t->medianUs <= kFrameBudgetUs;
+        return t->ok && t->meanUs <= kFrameBudgetUs;
     };
     Result r;
     Trial t;
@@ -168,7 +178,7 @@ void Report(const char* name, const Result& r) {
         std::printf("%-5s did not run or missed 60 fps at 250 sprites\n", name);
         return;
     }
-    std::printf("%-5s %7d sprites at 60 fps (median frame %.2f ms), ", name, r.count, r.at.medianUs / 1000.0);
+    std::printf("%-5s %7d sprites at 60 fps (mean frame %.2f ms), ", name, r.count, r.at.meanUs / 1000.0);
     if (r.at.drawCalls >= 0)
         std::printf("%.1f draw calls per frame\n", r.at.drawCalls);
     else
@@ -184,6 +194,8 @@ int main(int argc, char** argv) {
         const std::string k = argv[i];
         if (k == "--frames")
             g_frames = std::max(20, std::atoi(argv[i + 1]));
+        else if (k == "--runs")
+            g_runs = std::max(1, std::atoi(argv[i + 1]));
         else if (k == "--count")
             count = std::atoi(argv[i + 1]);
         else if (k == "--only")
@@ -193,7 +205,7 @@ int main(int argc, char** argv) {
         else if (k == "--player")
             g_player = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: bench_draw [--frames N] [--count N] [--only ours|love] [--love PATH] [--player PATH]\n");
+            std::fprintf(stderr, "usage: bench_draw [--frames N] [--runs N] [--count N] [--only ours|love] [--love PATH] [--player PATH]\n");
             return 2;
         }
     }
@@ -204,7 +216,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gamepack could not pack %s/draw.gp\n", TARVEX_BENCH_DRAW_DIR);
         return 1;
     }
-    std::printf("draw: 32 x 32 alpha-blended sprites from one texture page, 800 x 600, offscreen; median of %d frames\n",
+    std::printf("draw: 32 x 32 alpha-blended sprites from one texture page, 800 x 600, offscreen; mean of %d frames\n",
                 g_frames - g_frames / 10 - 1);
     const bool ours = only.empty() || only == "ours", love = only.empty() || only == "love";
     if (count > 0) {
@@ -212,7 +224,7 @@ int main(int argc, char** argv) {
             if (side == 0 ? !ours : !love) continue;
             const Trial t = side == 0 ? Ours(count) : Love(count);
             std::printf("%-5s %7d sprites: %s%.2f ms per frame, %.1f draw calls per frame\n", side == 0 ? "ours" : "love",
-                        count, t.ok ? "" : "(failed) ", t.medianUs / 1000.0, t.drawCalls);
+                        count, t.ok ? "" : "(failed) ", t.meanUs / 1000.0, t.drawCalls);
         }
         return 0;
     }
