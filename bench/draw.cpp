@@ -1,5 +1,5 @@
 // Sprites per frame at 60 frames per second: N moving 32 x 32 sprites cut from one texture page,
-// alpha-blended, in an 800 x 600 window, both sides headless under SDL's offscreen driver on the
+// alpha-blended, in a 640 x 480 window, both sides headless under SDL's offscreen driver on the
 // same OpenGL driver (llvmpipe on the build machines), in one run:
 // - ours: draw/draw.gp packed by gamepack and run by the player (instances with speeds, turned
 //   back at the edges by their step event, drawn by the room's default drawing);
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gamepack could not pack %s/draw.gp\n", TARVEX_BENCH_DRAW_DIR);
         return 1;
     }
-    std::printf("draw: 32 x 32 alpha-blended sprites from one texture page, 800 x 600, offscreen; mean of %d frames\n",
+    std::printf("draw: 32 x 32 alpha-blended sprites from one texture page, 640 x 480, offscreen; mean of %d frames\n",
                 g_frames - g_frames / 10 - 1);
     const bool ours = only.empty() || only == "ours", love = only.empty() || only == "love";
     if (count > 0) {

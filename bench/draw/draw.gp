@@ -8,7 +8,7 @@ header GEN8
   version 17
   major 2
   project "benchdraw"
-  window 800 600
+  window 640 480
   rooms 0
 end
 codes 17
@@ -41,7 +41,7 @@ objects 17
   event step code 3
 end
 rooms 17
-  room "rm_bench" width 800 height 600 speed 60 colour 0x302020 showcolour true
+  room "rm_bench" width 640 height 480 speed 60 colour 0x302020 showcolour true
   instance 0 0 0 100001
 end
 strings
@@ -79,12 +79,12 @@ make:
   conv.i.v
   pushi.e 0
   conv.i.v
-  pushi.e 568
+  pushi.e 448
   conv.i.v
   call.i random 1
   pushi.e 16
   add.i.v
-  pushi.e 768
+  pushi.e 608
   conv.i.v
   call.i random 1
   pushi.e 16
@@ -144,14 +144,14 @@ asm ball_create
   sub.i.v
   pop.v.v self.vspeed
 end
-# Turned back at the edges: the room is 800 x 600, the frame's origin its centre.
+# Turned back at the edges: the room is 640 x 480, the frame's origin its centre.
 asm ball_step
   push.v self.x
   pushi.e 16
   set.i.v lt
   bt flip_h
   push.v self.x
-  pushi.e 784
+  pushi.e 624
   set.i.v gt
   bf vertical
 flip_h:
@@ -164,7 +164,7 @@ vertical:
   set.i.v lt
   bt flip_v
   push.v self.y
-  pushi.e 584
+  pushi.e 464
   set.i.v gt
   bf done
 flip_v:

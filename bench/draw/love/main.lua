@@ -20,8 +20,8 @@ function love.load(arg)
   batch = love.graphics.newSpriteBatch(image, count, "stream")
   love.math.setRandomSeed(1)
   for i = 1, count do
-    xs[i] = 16 + love.math.random() * 768
-    ys[i] = 16 + love.math.random() * 568
+    xs[i] = 16 + love.math.random() * 608
+    ys[i] = 16 + love.math.random() * 448
     dxs[i] = love.math.random() * 4 - 2
     dys[i] = love.math.random() * 4 - 2
   end
@@ -30,8 +30,8 @@ end
 local function step()
   for i = 1, count do
     local x, y = xs[i], ys[i]
-    if x < 16 or x > 784 then dxs[i] = -dxs[i] end
-    if y < 16 or y > 584 then dys[i] = -dys[i] end
+    if x < 16 or x > 624 then dxs[i] = -dxs[i] end
+    if y < 16 or y > 464 then dys[i] = -dys[i] end
     xs[i] = x + dxs[i]
     ys[i] = y + dys[i]
   end

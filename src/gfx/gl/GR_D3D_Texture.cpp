@@ -749,3 +749,23 @@ D3DTexture* EmbeddedImages_CreateTexture(int index) {
     TextureInfo info{};
     return GR_D3D_CreateTextureFromData(data, size, &info, 0, 1);
 }
+
+bool GR_D3D_CopyToScreenTarget(D3DTexture* source, int32_t x, int32_t y) {
+    if (!GR_D3D_HasDevice() || !source || !source->gpu || !s_screen || !s_screen->gpu || source == s_screen) return false;
+    D3DTextureGPU* g = source->gpu;
+    // A multisampled target would need its resolve first: the caller draws it instead.
+    if (g->multisampled || !g->framebuffer) return false;
+    GR_D3D_FlushBatch();
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g->framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_screen->gpu->framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(0, 0, g->width, g->height, x, y, x + g->width, y + g->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glEnable(GL_SCISSOR_TEST);
+    // Back to the target that was current, with the write mask the states hold.
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+    GR_D3D_MarkDirty(kDirtyBlend);
+    return true;
+}
