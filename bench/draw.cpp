@@ -8,8 +8,9 @@
 // Each trial runs one side with N sprites unpaced for `--frames` frames, takes the mean time
 // between frames after the first tenth, and keeps the lowest mean of `--runs` runs (the machine is
 // shared: the lowest is the one the other processes disturbed least). The largest N whose time
-// stays within 1/60 s is found by doubling from 1,000 and then halving the gap to 3 %. Prints both counts, ours/LÖVE and draw calls per frame.
-// Options: --frames N (90), --runs N (2), --count N (one trial per side at N, no search), --only ours|love,
+// stays within 1/60 s is found by doubling from 1,000 and then halving the gap to 3 %. Prints both counts,
+// ours/LÖVE and draw calls per frame. Options: --frames N (90), --runs N (2), --count N (one trial per side
+// at N, no search), --only ours|love,
 // --love PATH, --player PATH (another build of the player, to compare two builds).
 #include <fcntl.h>
 #include <spawn.h>
@@ -136,7 +137,8 @@ Result Search(const char* name, const std::function<Trial(int)>& once) {
     };
     auto fits = [&](int n, Trial* t) {
         *t = trial(n);
-        std::printf("  %-4s %7d sprites: %s%9.0f us per frame\n", name, n, t->ok ? "" : "(failed) ", t->meanUs);
+        std::printf("  %-4s %7d sprites: %s%9.0f us per frame\n", name, n, t->ok ? "" : "(failed) ",
+                    t->meanUs);
         std::fflush(stdout);
         return t->ok && t->meanUs <= kFrameBudgetUs;
     };
@@ -205,26 +207,32 @@ int main(int argc, char** argv) {
         else if (k == "--player")
             g_player = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: bench_draw [--frames N] [--runs N] [--count N] [--only ours|love] [--love PATH] [--player PATH]\n");
+            std::fprintf(stderr,
+                         "usage: bench_draw [--frames N] [--runs N] [--count N] [--only ours|love] [--love "
+                         "PATH] [--player PATH]\n");
             return 2;
         }
     }
     char dir[] = "/tmp/tarvex_bench_drawXXXXXX";
     if (!mkdtemp(dir)) return 1;
     g_work = dir;
-    if (Run({TARVEX_GAMEPACK, TARVEX_BENCH_DRAW_DIR "/draw.gp", "-o", g_work + "/data.win"}, {}, "/dev/null") != 0) {
+    if (Run({TARVEX_GAMEPACK, TARVEX_BENCH_DRAW_DIR "/draw.gp", "-o", g_work + "/data.win"}, {},
+            "/dev/null") != 0) {
         std::fprintf(stderr, "gamepack could not pack %s/draw.gp\n", TARVEX_BENCH_DRAW_DIR);
         return 1;
     }
-    std::printf("draw: 32 x 32 alpha-blended sprites from one texture page, 640 x 480, offscreen; mean of %d frames\n",
-                g_frames - g_frames / 10 - 1);
+    std::printf(
+        "draw: 32 x 32 alpha-blended sprites from one texture page, 640 x 480, offscreen; mean of %d "
+        "frames\n",
+        g_frames - g_frames / 10 - 1);
     const bool ours = only.empty() || only == "ours", love = only.empty() || only == "love";
     if (count > 0) {
         for (int side = 0; side < 2; ++side) {
             if (side == 0 ? !ours : !love) continue;
             const Trial t = side == 0 ? Ours(count) : Love(count);
-            std::printf("%-5s %7d sprites: %s%.2f ms per frame, %.1f draw calls per frame\n", side == 0 ? "ours" : "love",
-                        count, t.ok ? "" : "(failed) ", t.meanUs / 1000.0, t.drawCalls);
+            std::printf("%-5s %7d sprites: %s%.2f ms per frame, %.1f draw calls per frame\n",
+                        side == 0 ? "ours" : "love", count, t.ok ? "" : "(failed) ", t.meanUs / 1000.0,
+                        t.drawCalls);
         }
         return 0;
     }
@@ -234,6 +242,8 @@ int main(int argc, char** argv) {
     if (ours) Report("ours", o);
     if (love) Report("love", l);
     if (ours && love && l.count > 0) std::printf("ours/love  %.2f\n", double(o.count) / double(l.count));
-    if (love && l.count == 0) std::printf("love: Debian package love, started as `%s` with SDL_VIDEODRIVER=offscreen\n", g_love.c_str());
+    if (love && l.count == 0)
+        std::printf("love: Debian package love, started as `%s` with SDL_VIDEODRIVER=offscreen\n",
+                    g_love.c_str());
     return 0;
 }

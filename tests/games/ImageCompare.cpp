@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     if (!Read(argv[1], &actual) || !Read(argv[2], &expected)) return 2;
     const int tolerance = std::atoi(argv[3]);
     if (actual.width != expected.width || actual.height != expected.height) {
-        std::printf("size %ux%u, expected %ux%u\n", actual.width, actual.height, expected.width, expected.height);
+        std::printf("size %ux%u, expected %ux%u\n", actual.width, actual.height, expected.width,
+                    expected.height);
         return 1;
     }
     long differing = 0;
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
             for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(a[c]) - int(e[c])));
             if (worst <= tolerance) continue;
             if (differing < 5)
-                std::printf("(%u, %u): %02x%02x%02x%02x, expected %02x%02x%02x%02x\n", x, y, a[0], a[1], a[2], a[3], e[0],
-                            e[1], e[2], e[3]);
+                std::printf("(%u, %u): %02x%02x%02x%02x, expected %02x%02x%02x%02x\n", x, y, a[0], a[1], a[2],
+                            a[3], e[0], e[1], e[2], e[3]);
             ++differing;
             largest = std::max(largest, worst);
         }

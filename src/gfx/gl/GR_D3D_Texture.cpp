@@ -751,7 +751,8 @@ D3DTexture* EmbeddedImages_CreateTexture(int index) {
 }
 
 bool GR_D3D_CopyToScreenTarget(D3DTexture* source, int32_t x, int32_t y) {
-    if (!GR_D3D_HasDevice() || !source || !source->gpu || !s_screen || !s_screen->gpu || source == s_screen) return false;
+    if (!GR_D3D_HasDevice() || !source || !source->gpu || !s_screen || !s_screen->gpu || source == s_screen)
+        return false;
     D3DTextureGPU* g = source->gpu;
     // A multisampled target would need its resolve first: the caller draws it instead.
     if (g->multisampled || !g->framebuffer) return false;

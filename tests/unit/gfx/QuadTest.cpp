@@ -86,7 +86,8 @@ TEST_F(Quads, AMinifiedTextureReadsItsLevelsOnlyWhenItHasThem) {
     }
     for (int x = 0; x < 4; x += 2) {
         const uint32_t flat = Pixel(x, 0);
-        EXPECT_TRUE(flat == texels[0] || flat == texels[1] || flat == texels[2] || flat == texels[3]) << std::hex << flat;
+        EXPECT_TRUE(flat == texels[0] || flat == texels[1] || flat == texels[2] || flat == texels[3])
+            << std::hex << flat;
         const uint32_t mean = Pixel(x + 1, 0);
         for (int shift = 0; shift < 24; shift += 8) EXPECT_NEAR(int(mean >> shift & 0xFF), 128, 1) << std::hex << mean;
         EXPECT_EQ(mean >> 24, 0xFFu);
