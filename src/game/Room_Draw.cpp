@@ -746,7 +746,8 @@ void Room_DrawAppSurfaceLetterboxed(int32_t surface, float x, float y, float wid
     const bool copy = resetStates && !g_CurrentShader && GR_D3D_StateDescription().colourWriteMask == 15 &&
                       w == float(GR_Surface_GetWidth(app)) && h == float(GR_Surface_GetHeight(app)) &&
                       px == std::floor(px) && py == std::floor(py);
-    if (!copy || !GR_D3D_CopyToScreenTarget(GR_Texture_GetHandle(GR_Surface_GetTexture(app)), int32_t(px), int32_t(py)))
+    D3DTexture* const texture = GR_Texture_GetHandle(GR_Surface_GetTexture(app));
+    if (!copy || !GR_D3D_CopyToScreenTarget(texture, int32_t(px), int32_t(py)))
         GR_Surface_DrawStretched(app, px, py, w, h, 0xFFFFFF, 1.0f);
     GR_D3D_FlushBatch();
     if (resetStates) RenderStateManager::ForceApplyAll();

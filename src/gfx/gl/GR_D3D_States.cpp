@@ -352,7 +352,8 @@ void GR_D3D_NoteStageTexture(int stage, bool bound, bool singleLevel) {
     if (single != s_stagesSingleLevel) {
         s_stagesSingleLevel = single;
         // Samplers made and up to date: the other one of the pair takes the stage now.
-        if (s_cache.samplers[stage] && !(s_dirty & (kDirtySampler0 << stage)) && GR_D3D_HasDevice()) BindSampler(stage);
+        const bool upToDate = s_cache.samplers[stage] && !(s_dirty & (kDirtySampler0 << stage));
+        if (upToDate && GR_D3D_HasDevice()) BindSampler(stage);
     }
     if (bound && !(s_stagesBound & bit)) s_dirty |= kDirtySampler0 << stage;
     s_stagesBound = bound ? s_stagesBound | bit : s_stagesBound & ~bit;

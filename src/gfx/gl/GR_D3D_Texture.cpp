@@ -763,7 +763,8 @@ bool GR_D3D_CopyToScreenTarget(D3DTexture* source, int32_t x, int32_t y) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_screen->gpu->framebuffer);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glBlitFramebuffer(0, 0, g->width, g->height, x, y, x + g->width, y + g->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, g->width, g->height, x, y, x + g->width, y + g->height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
     glEnable(GL_SCISSOR_TEST);
     // Back to the target that was current, with the write mask the states hold.
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));

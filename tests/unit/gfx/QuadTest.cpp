@@ -81,7 +81,8 @@ TEST_F(Quads, AMinifiedTextureReadsItsLevelsOnlyWhenItHasThem) {
     const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     for (int x = 0; x < 4; ++x) {
         const float left = float(x);
-        GR_EmitTexturedQuad(x % 2 ? mipped : single, left, 0, left + 1, 0, left + 1, 1, left, 1, 0, 0, 1, 1, white);
+        D3DTexture* const texture = x % 2 ? mipped : single;
+        GR_EmitTexturedQuad(texture, left, 0, left + 1, 0, left + 1, 1, left, 1, 0, 0, 1, 1, white);
         GR_D3D_FlushBatch();
     }
     for (int x = 0; x < 4; x += 2) {
@@ -89,7 +90,8 @@ TEST_F(Quads, AMinifiedTextureReadsItsLevelsOnlyWhenItHasThem) {
         EXPECT_TRUE(flat == texels[0] || flat == texels[1] || flat == texels[2] || flat == texels[3])
             << std::hex << flat;
         const uint32_t mean = Pixel(x + 1, 0);
-        for (int shift = 0; shift < 24; shift += 8) EXPECT_NEAR(int(mean >> shift & 0xFF), 128, 1) << std::hex << mean;
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int(mean >> shift & 0xFF), 128, 1) << std::hex << mean;
         EXPECT_EQ(mean >> 24, 0xFFu);
     }
     GR_D3D_FreeTexture(single);
