@@ -4,9 +4,14 @@
 -- frame. It prints the microseconds between consecutive frames from the second on ("frame N"),
 -- the draw calls of the last frame ("drawcalls N") and quits after FRAMES frames. Its own loop
 -- leaves out the 1 ms sleep of LÖVE's default loop, so neither side waits between frames.
+-- The batch is drawn into a canvas, the canvas onto the screen, and one pixel of the canvas is
+-- read back every frame: under the offscreen driver nothing else makes llvmpipe finish a frame
+-- (drawn straight to the screen, 4,000 sprites "took" 4 ms, a tenth of their work), while the
+-- player always copies its frame to the window. The player draws the same way: the room into the
+-- application surface, that into the screen.
 local count, frames
 local xs, ys, dxs, dys = {}, {}, {}, {}
-local batch, quad
+local batch, quad, canvas
 
 function love.load(arg)
   local file = assert(io.open(arg[1], "rb"))
@@ -18,6 +23,7 @@ function love.load(arg)
   local image = love.graphics.newImage(love.filesystem.newFileData(bytes, "page.png"))
   quad = love.graphics.newQuad(32, 32, 32, 32, image:getDimensions())
   batch = love.graphics.newSpriteBatch(image, count, "stream")
+  canvas = love.graphics.newCanvas(640, 480)
   love.math.setRandomSeed(1)
   for i = 1, count do
     xs[i] = 16 + love.math.random() * 608
@@ -40,7 +46,12 @@ end
 local function draw()
   batch:clear()
   for i = 1, count do batch:add(quad, xs[i], ys[i], 0, 1, 1, 16, 16) end
+  love.graphics.setCanvas(canvas)
+  love.graphics.clear(0.125, 0.125, 0.19)
   love.graphics.draw(batch)
+  love.graphics.setCanvas()
+  love.graphics.draw(canvas)
+  canvas:newImageData(1, 1, 0, 0, 1, 1)
 end
 
 function love.run()
@@ -53,7 +64,7 @@ function love.run()
     end
     step()
     love.graphics.origin()
-    love.graphics.clear(0.125, 0.125, 0.19)
+    love.graphics.clear(0, 0, 0)
     draw()
     frame = frame + 1
     if frame == frames then print("drawcalls " .. love.graphics.getStats().drawcalls) end
