@@ -4,7 +4,9 @@
 // - ours: draw/draw.gp packed by gamepack and run by the player (instances with speeds, turned
 //   back at the edges by their step event, drawn by the room's default drawing);
 // - LÖVE 11 (Debian `love`): draw/love/, the same scene through one SpriteBatch refilled every
-//   frame, its sprites moved by a Lua loop.
+//   frame, its sprites moved by a Lua loop, drawn into a canvas that is drawn onto the screen and
+//   read back by one pixel, so that llvmpipe finishes every frame (the player's copy to the
+//   window does that for ours).
 // Each trial runs one side with N sprites unpaced for `--frames` frames, takes the mean time
 // between frames after the first tenth, and keeps the lowest mean of `--runs` runs (the machine is
 // shared: the lowest is the one the other processes disturbed least). The largest N whose time
