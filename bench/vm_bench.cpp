@@ -21,24 +21,16 @@
 #include <vector>
 
 #include "builtins/Builtins.h"
-#include "game/GameFile.h"
-#include "game/StartUp.h"
 #include "platform/Console.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
-#include "platform/FileAreas.h"
 #include "vm/Code_Convert.h"
-#include "vm/Code_Main.h"
-#include "vm/Code_Constant.h"
-#include "vm/Code_Function.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
-#include "vm/Variable_BuiltIn.h"
-#include "vm/Variable_Global.h"
-#include "vm/BenchProgram.h"
+#include "BenchGame.h"
 
 extern char** environ;
 
@@ -112,48 +104,12 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
         if (write(outFd, text.data(), text.size()) < 0) return;
     };
     try {
-        bench::BenchDataFile file = bench::BuildBenchDataFile(bench::ParseBenchSource(bench::ReadTextFile(dir + "/" + name + ".gpa")));
-        // A real data file on disk, read back whole the way the player reads its game.
-        const std::string path = "/tmp/tarvex_bench_" + name + "_" + std::to_string(getpid()) + ".win";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(file.bytes.data(), 1, file.bytes.size(), f) != file.bytes.size()) {
-            report("error cannot write " + path);
-            return 1;
-        }
-        std::fclose(f);
-
-        if (std::getenv("TARVEX_BENCH_VERBOSE")) Console_Settings().outputDebugString = true;
-        InitialiseSubsystems();
-        // The builtin-variable registry ("argument0" and the rest), as start-up will install it
-        // once the game loop drops its placeholder of InitBuiltinVariables.
-        BuiltinVariable_InitTable();
-        RegisterInstanceBuiltinVariables();
-        RegisterGlobalBuiltinVariables();
-        BuiltinVariable_InstallLookup();
-        uint32_t imageSize = 0;
-        auto* image = reinterpret_cast<uint8_t*>(ReadWholeFile(path.c_str(), &imageSize));
-        std::remove(path.c_str());
-        if (!image) {
-            report("error cannot read the data file back");
-            return 1;
-        }
-        Code_Load(image, imageSize);
-        const auto missing = file.Unresolved([](const std::string& called) {
-            int32_t id;
-            return FindFunctionByName(called.c_str(), &id);
-        });
-        if (!missing.empty()) {
-            report("skip builtin " + missing.front() + " is not registered yet");
-            return 0;
-        }
-        if (Code_LoadFailed() || !ProcessChunks(image, imageSize)) {
-            report("error the data file did not load");
-            return 1;
-        }
-        InitGlobalDeclaredTable();
-        if (!Code_Constant_Prepare() || !Script_Prepare()) {
-            report("error the scripts did not prepare");
-            return 1;
+        const bench::BenchDataFile file =
+            bench::BuildBenchDataFile(bench::ParseBenchSource(bench::ReadTextFile(dir + "/" + name + ".gpa")));
+        const std::string failed = bench::LoadBenchGame(file, name);
+        if (!failed.empty()) {
+            report(failed);
+            return failed.rfind("skip", 0) == 0 ? 0 : 1;
         }
         const int32_t entry = 0;
         auto* self = new CInstance(0, 0, 100001, 0, false);
