@@ -406,14 +406,17 @@ int32_t StepMinimum(int32_t live) {
     return minimum;
 }
 
-// What a sweep step must pass at least: beyond V, four times the objects the frames made since
-// the last step, so that a sweep spread over frames frees garbage faster than it is made (the
-// window's slots are not reused until the sweep is done).
-int32_t SweepMinimum(int32_t minimum) {
+// What a step must get through at least: beyond V, `factor` times the objects the frames made
+// since the last step. V follows a slow average and lags a burst; this keeps a collection spread
+// over frames ahead of the frames' allocation, so that it ends within a few frames (while it is
+// under way the window's slots are not reused and the table grows instead).
+int32_t PacedMinimum(int32_t minimum, int32_t factor) {
     const int32_t made = g_GC.liveAfterStep >= 0 ? g_ObjectTable.liveCount - g_GC.liveAfterStep : 0;
-    const int64_t pace = made > 0 ? int64_t(made) * 4 : 0;
+    const int64_t pace = made > 0 ? int64_t(made) * factor : 0;
     return pace > minimum ? int32_t(pace < INT32_MAX ? pace : INT32_MAX) : minimum;
 }
+constexpr int32_t kMarkPace = 2;   // marked objects per object made
+constexpr int32_t kSweepPace = 8;  // objects passed by the sweep per object made
 }  // namespace
 
 void GCCollect(int32_t g, int32_t counter, bool complete) {
@@ -424,7 +427,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         g = g_GC.collectionGeneration;
         GCGeneration& R = g_GC.generations[g];
         const int64_t stepStart = TimeMicroseconds();
-        const int32_t minimum = SweepMinimum(StepMinimum(g_ObjectTable.liveCount));
+        const int32_t minimum = PacedMinimum(StepMinimum(g_ObjectTable.liveCount), kSweepPace);
         if (!SweepSome(R, g, complete, stepStart + g_GC.budget, minimum)) {
             R.time += TimeMicroseconds() - stepStart;
             return;
@@ -477,7 +480,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
 
     // Budget: at least V objects per step, V following the recent growth in object count.
     const int32_t live = g_ObjectTable.liveCount;
-    const int32_t minimum = StepMinimum(live);
+    const int32_t minimum = PacedMinimum(StepMinimum(live), kMarkPace);
 
     int32_t drained = 0;
     while (g_GC.grayPosition < g_GC.grayCount) {
@@ -502,7 +505,10 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
 
     // The previous hand-over must be back before the list is filled again.
     if (g_GC.threadInUse || GCThreadWorkPending() || GCHandOver_Count() > 0) {
-        if (!complete && GCThreadWorkPending()) return;
+        if (!complete && GCThreadWorkPending()) {
+            GCNudgeThread();
+            return;
+        }
         GCWaitForThread();
         GCProcessFreeLists();
     }
@@ -537,7 +543,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     g_GC.sweepWord = low >> 5;
     g_GC.sweepPassed = 0;
     g_GC.sweepLive = live;
-    if (!SweepSome(R, g, complete, deadline, SweepMinimum(minimum))) {
+    if (!SweepSome(R, g, complete, deadline, PacedMinimum(minimum, kSweepPace))) {
         R.time += TimeMicroseconds() - stepStart;
         return;
     }

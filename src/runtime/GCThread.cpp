@@ -151,6 +151,10 @@ void GCWakeableSleep::Wake() {
 
 void GCWakeableSleep::Clear() { m_word.store(0, std::memory_order_seq_cst); }
 
+void GCNudgeThread() {
+    if (GCThreadWorkPending()) s_passSleep.Wake();
+}
+
 void GCWaitForThread() {
     if (!GCThreadWorkPending()) return;
     // A thread asleep between its paced passes would take the work only at its next pass, up
