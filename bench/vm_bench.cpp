@@ -7,9 +7,6 @@
 // Usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--only NAME] [--dir BENCH_VM_DIR]
 // bench_vm --check runs only our side at small sizes and checks each answer (the results test).
 // TARVEX_BENCH_VERBOSE=1 keeps the player's console output of our runs.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -30,9 +27,8 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "BenchChild.h"
 #include "BenchGame.h"
-
-extern char** environ;
 
 namespace {
 
@@ -153,64 +149,18 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
 
 // Forks a child for our program; its one report line comes back through a pipe.
 std::string SpawnOurs(const std::string& dir, const Program& p, double size, int reps) {
-    int fds[2];
-    if (pipe(fds) != 0) return "error no pipe";
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // The player's consoles chatter; the table is all this program prints.
-        const int null = std::getenv("TARVEX_BENCH_VERBOSE") ? -1 : open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        _exit(RunOurs(dir, p.name, size, reps, fds[1]));
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    if (pid < 0) return "error fork failed";
-    if (out.empty()) return "error the run crashed (status " + std::to_string(status) + ")";
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    // The player's consoles chatter; the table is all this program prints.
+    return bench::RunInChild([&](int fd) { return RunOurs(dir, p.name, size, reps, fd); }).output;
 }
 
 // ---- Lua's side ----
 
 std::string RunLua(const std::string& lua, const std::string& dir, const Program& p, double size, int reps) {
-    const std::string driver = dir + "/run.lua";
-    const std::string program = dir + "/" + p.name + ".lua";
-    const std::string sizeText = NumberText(size), repsText = std::to_string(reps);
-    std::vector<char*> argv = {const_cast<char*>(lua.c_str()), const_cast<char*>(driver.c_str()),
-                               const_cast<char*>(program.c_str()), const_cast<char*>(sizeText.c_str()),
-                               const_cast<char*>(repsText.c_str()), nullptr};
-    int fds[2];
-    if (pipe(fds) != 0) return "error no pipe";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, lua.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-    close(fds[0]);
-    if (failed) return "error cannot start " + lua;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    if (out.rfind("ok ", 0) != 0) return "error lua: " + out;
-    return out;
+    const bench::ChildResult r =
+        bench::SpawnProgram({lua, dir + "/run.lua", dir + "/" + p.name + ".lua", NumberText(size), std::to_string(reps)});
+    if (r.output.rfind("error ", 0) == 0) return r.output;
+    if (r.output.rfind("ok ", 0) != 0) return "error lua: " + r.output;
+    return r.output;
 }
 
 struct Parsed {
