@@ -266,22 +266,21 @@ int main(int argc, char** argv) {
         if (idleWritten.output == "ok") idle = Repeat(reps, [&] { return RunPlayer(player, idleFile, work); });
         else idle.why = "cannot write the tiny file";
         std::printf("%-34s %10s %10s %12s %10s\n", "run", "best ms", "median ms", "best MB/s", "peak MB");
-        auto row = [&](const char* name, const Summary& s) {
+        auto row = [&](const char* name, const Summary& s, bool ofTheFile = true) {
             if (!s.why.empty()) {
                 std::printf("%-34s failed: %s\n", name, s.why.c_str());
                 status = 1;
                 return;
             }
-            if (s.peakKb > 0)
-                std::printf("%-34s %10.1f %10.1f %12.0f %10.1f\n", name, s.best * 1e3, s.median * 1e3, mb / s.best,
-                            double(s.peakKb) / 1024.0);
-            else
-                std::printf("%-34s %10.1f %10.1f %12.0f %10s\n", name, s.best * 1e3, s.median * 1e3, mb / s.best, "-");
+            char bandwidth[32] = "-", peak[32] = "-";
+            if (ofTheFile) std::snprintf(bandwidth, sizeof bandwidth, "%.0f", mb / s.best);
+            if (s.peakKb > 0) std::snprintf(peak, sizeof peak, "%.1f", double(s.peakKb) / 1024.0);
+            std::printf("%-34s %10.1f %10.1f %12s %10s\n", name, s.best * 1e3, s.median * 1e3, bandwidth, peak);
         };
         row("cat FILE > /dev/null", cat);
         row("read() into memory", plain);
         row("tarvex: start to first step", ours);
-        row("tarvex on a tiny file (start-up)", idle);
+        row("tarvex on a tiny file (start-up)", idle, false);
         if (ours.why.empty() && plain.why.empty() && idle.why.empty()) {
             std::printf("tarvex bandwidth / read() bandwidth: %.2f (goal >= 0.5); without the start-up: %.2f\n",
                         plain.best / ours.best, plain.best / std::max(1e-9, ours.best - idle.best));
