@@ -30,6 +30,23 @@ TEST_F(Collector, StoringAYoungStructIntoTheGlobalObjectRemembersBoth) {
     EXPECT_TRUE(InTable(child));
 }
 
+TEST_F(Collector, ARememberedObjectThatDiesLeavesTheSetsAndItsShellIsRememberedAfresh) {
+    KQObjectBase* s = NewPlain();
+    global->AddObject("thing", s, 0);
+    ASSERT_TRUE(Remembered(0, s));
+    global->AddReal("thing", 1, 0);
+    GCStep(1);  // generation 1's roots do not hold it: it dies and leaves set 0
+    EXPECT_FALSE(InTable(s));
+    EXPECT_FALSE(Remembered(0, s));
+    EXPECT_EQ(g_GC.generations[0].remembered.Count(), 0u);
+    // Shells are recycled: whatever object takes one is remembered when stored again.
+    KQObjectBase* again = NewPlain();
+    global->AddObject("again", again, 0);
+    EXPECT_TRUE(Remembered(0, again));
+    GCStep(0);
+    EXPECT_TRUE(InTable(again));
+}
+
 TEST_F(Collector, BarrierFromAnOlderContainerStopsWhenTheObjectIsNotYounger) {
     KQObjectBase* a = NewPlain();
     KQObjectBase* b = NewPlain();
