@@ -23,6 +23,7 @@
 #include "io/InputReplay.h"
 #include "io/SdlEvents.h"
 #include "io/VirtualButtons.h"
+#include "platform/FileAreas.h"
 #include "platform/Matrix.h"
 #include "platform/MemoryManager.h"
 #include "platform/MessageBox.h"
@@ -264,6 +265,7 @@ protected:
         WindowHost_SetDefaults();
         MessageBox_SetHeadless(true);
         Ds_FreeAll();
+        FreeAllBuffers();
         g_InputReplay = InputReplay{};
         CodeFunction_FreeTable();
         FileAreasTest::TearDown();
@@ -388,6 +390,70 @@ TEST_F(InputReplayRoundTrip, RefusalsAndFailedLoadsStartNothing) {
     EXPECT_TRUE(console.Has("Input already playing back, can't record\n"));
     CallBuiltin("gxc_input_playback", {Text("replay.bin")});
     EXPECT_TRUE(console.Has("Input already playing back\n"));
+}
+
+// A replay stream made by hand: the words, then raw tail bytes, compressed into the save area.
+void WriteStream(const char* name, std::vector<uint32_t> words, size_t tailBytes = 0) {
+    Buffer_Standard plain(16, kBufferKindGrow, 1);
+    plain.WriteBytes(words.data(), 4, int32_t(words.size()));
+    const uint8_t noName[2] = {0x04, 0};
+    plain.WriteBytes(noName, 1, 2);
+    std::vector<uint8_t> tail(tailBytes, 1);
+    if (!tail.empty()) plain.WriteBytes(tail.data(), 1, int32_t(tail.size()));
+    int32_t length = 0;
+    uint8_t* packed = plain.Compress(0, plain.UsedSize(), &length);
+    ASSERT_NE(packed, nullptr);
+    ASSERT_TRUE(WriteSaveFile(name, packed, size_t(length)));
+    MemFree(packed);
+}
+
+std::vector<uint32_t> Header(uint32_t version, uint32_t frames, uint32_t flags) {
+    std::vector<uint32_t> words = {version, 5, 3};
+    for (uint32_t i = 0; i < 16; ++i) words.push_back(1000 + i);
+    words.insert(words.end(), {0, frames, flags});
+    return words;
+}
+
+TEST_F(InputReplayRoundTrip, AnOlderVersionIsRefusedAndChangesNothing) {
+    LineConsole console(&g_DebugConsole);
+    WriteStream("old.bin", Header(20816, 1, 1), 84);
+    SeedRandom(42);
+    WellRandomState before, after;
+    Random_GetState(&before);
+    CallBuiltin("gxc_input_playback", {Text("old.bin")});
+    EXPECT_TRUE(console.Has("Version mismatch in input playback 20816 to 20817 \n"));
+    EXPECT_FALSE(g_InputReplay.playing);
+    EXPECT_EQ(g_InputReplay.playBuffer, -1);
+    EXPECT_EQ(g_InputReplay.streamSize, 0);
+    Random_GetState(&after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_EQ(Random_GetSeed(), 42u);
+}
+
+TEST_F(InputReplayRoundTrip, AStreamEndsBeforeItsLastSixteenBytesOrAFrameThatDoesNotFit) {
+    LineConsole console(&g_DebugConsole);
+    struct Case {
+        size_t tail;
+        int frames;  // played before the end
+    } cases[] = {{84 * 2, 2}, {84 + 10, 1}, {84 + 40, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> words = Header(20817, 2, 1);
+        WriteStream("cut.bin", words, c.tail);
+        CallBuiltin("gxc_input_playback", {Text("cut.bin")});
+        ASSERT_TRUE(g_InputReplay.playing);
+        EXPECT_EQ(Random_GetSeed(), 5u);
+        int played = 0;
+        while (g_InputReplay.playing && played < 5) {
+            Step();
+            if (!g_InputReplay.playing) break;
+            ++played;
+            // Every tail byte is 1: a played frame puts device 0 at (0x01010101, 0x01010101).
+            EXPECT_EQ(g_InputState.x[0], 0x01010101) << c.tail;
+        }
+        EXPECT_EQ(played, c.frames) << c.tail;
+        EXPECT_EQ(g_InputReplay.stepCounter, c.frames) << c.tail;
+    }
+    EXPECT_EQ(console.CountOf("Ending playback as we have reached the end of the buffer"), 4u);
 }
 
 }  // namespace
