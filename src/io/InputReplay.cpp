@@ -191,8 +191,10 @@ void InputRecording_Save(InputReplay* r, const char* name) {
         if (packed) MemFree(packed);
         return Log("Unable to Compress buffer\n");
     }
-    WriteSaveFile(name ? name : "", packed, size_t(length));
+    const bool written = WriteSaveFile(name ? name : "", packed, size_t(length));
     MemFree(packed);
+    // The recording stays while it is not on disk, so a later save can still keep it.
+    if (!written) return Log("Unable to write input recording %s\n", name ? name : "");
     DeleteBuffer(r->recordBuffer);
     r->recordBuffer = -1;
 }

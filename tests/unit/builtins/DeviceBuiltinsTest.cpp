@@ -373,6 +373,10 @@ TEST_F(InputReplayRoundTrip, RefusalsAndFailedLoadsStartNothing) {
     EXPECT_TRUE(console.Has("Unable to load file unable to playback input replay.bin\n"));
     EXPECT_FALSE(g_InputReplay.playing);
     Step();
+    // A save the save area refuses keeps the recording for another try.
+    CallBuiltin("gxc_save_input_playback", {Text("")});
+    EXPECT_TRUE(console.Has("Unable to write input recording \n"));
+    EXPECT_NE(g_InputReplay.recordBuffer, -1);
     CallBuiltin("gxc_save_input_playback", {Text("replay.bin")});
     CallBuiltin("gxc_save_input_playback", {Text("replay.bin")});
     EXPECT_EQ(console.CountOf("Unable to find RecordBuffer, can't save recording\n"), 1u);
