@@ -249,6 +249,7 @@ protected:
         FileAreasTest::SetUp();
         CodeFunction_FreeTable();
         Builtins_RegisterInputRecording();
+        Builtins_RegisterVirtualKeys();
         g_InputReplay = InputReplay{};
         Thread_MarkMainThread();
         IOHosts_Install();
@@ -394,6 +395,39 @@ TEST_F(InputReplayRoundTrip, RefusalsAndFailedLoadsStartNothing) {
     EXPECT_TRUE(console.Has("Input already playing back, can't record\n"));
     CallBuiltin("gxc_input_playback", {Text("replay.bin")});
     EXPECT_TRUE(console.Has("Input already playing back\n"));
+}
+
+// A virtual key under a real mouse press, the way the main loop runs it: the pointer block is
+// copied into the snapshot at the start of each frame, then the step.
+TEST_F(InputReplayRoundTrip, AVirtualKeyFollowsAMousePressInTheWindow) {
+    EXPECT_EQ(CallBuiltin("virtual_key_add", {Real(0), Real(0), Real(50), Real(50), Real('V')}).Real(), 1.0);
+    auto frame = [] {
+        std::memcpy(g_PointerInputSnapshot, g_PointerInputBlock, kPointerInputBlockSize);
+        IOUpdate();
+        const InputState& s = g_InputState;
+        ProcessMessages();
+        return std::vector<int>{s.keyPressed['V'], s.keyDown['V'], s.keyReleased['V']};
+    };
+    using Sets = std::vector<int>;
+    Motion(10, 10);
+    frame();
+    Button(SDL_BUTTON_LEFT, true, 10, 10);
+    frame();  // the press reaches the block after the step; the next frame's snapshot holds it
+    EXPECT_EQ(frame(), (Sets{1, 0, 0}));
+    EXPECT_EQ(frame(), (Sets{0, 1, 0}));
+    // A move reaches the block at the next swap, so the snapshot sees it a frame later than a
+    // press: sliding off while held releases the key, sliding back presses it again.
+    Motion(80, 10);
+    frame();
+    EXPECT_EQ(frame(), (Sets{0, 1, 0}));
+    EXPECT_EQ(frame(), (Sets{0, 0, 1}));
+    Motion(20, 20);
+    frame();
+    frame();
+    EXPECT_EQ(frame(), (Sets{1, 0, 0}));
+    Button(SDL_BUTTON_LEFT, false, 20, 20);
+    frame();
+    EXPECT_EQ(frame(), (Sets{0, 0, 1}));
 }
 
 // A replay stream made by hand: the words, then raw tail bytes, compressed into the save area.
