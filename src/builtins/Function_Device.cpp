@@ -157,8 +157,8 @@ void Builtins_RegisterDisplayDevices() {
     RegisterBuiltin("display_set_gui_size", F_SetGuiSize, 2, 0);
     RegisterBuiltin("display_get_gui_width", F_GuiWidth, 0, 0);
     RegisterBuiltin("display_get_gui_height", F_GuiHeight, 0, 0);
-    RegisterBuiltin("display_set_gui_maximise", F_SetGuiMaximise, -1, 0);
-    RegisterBuiltin("display_set_gui_maximize", F_SetGuiMaximise, -1, 0);
+    RegisterBuiltin("display_set_gui_maximise", F_SetGuiMaximise, 2, 0);
+    RegisterBuiltin("display_set_gui_maximize", F_SetGuiMaximise, 2, 0);
     RegisterBuiltin("device_mouse_check_button", F_MouseCheckButton, 2, 0);
     RegisterBuiltin("Ondrel_MouseCheckButton", F_MouseCheckButton, 2, 0);
     RegisterBuiltin("device_mouse_check_button_pressed", F_MouseCheckButtonPressed, 2, 0);
