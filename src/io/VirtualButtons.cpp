@@ -186,6 +186,11 @@ void VirtualButtons_Step() {
         record.flags = 0;
     }
 
+    // Nothing pressed now or last step: no button has anything to report (the common case).
+    bool any = false;
+    for (int32_t w = 0; w < kMaskWords; ++w) any = any || mask[w] != 0 || s_previousMask[w] != 0;
+    if (!any) return;
+
     InputState& s = g_InputState;
     for (int32_t i = 0; i < count; ++i) {
         const VirtualButton& b = s_table[i];
