@@ -2,6 +2,7 @@
 // damaged stream ends the playback rather than reading past its buffer.
 #include "io/InputReplay.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -204,6 +205,10 @@ bool InputPlayback_Load(InputReplay* r, const char* name) {
     uint32_t size = 0;
     char* bytes = FileArea_ReadBundleFile(file, &size);
     if (!bytes) bytes = FileArea_ReadSaveFile(file, &size);
+    if (bytes && size > uint32_t(INT32_MAX)) {
+        MemFree(bytes);
+        bytes = nullptr;
+    }
     if (!bytes) {
         Log("Unable to load file unable to playback input %s\n", file);
         return false;
