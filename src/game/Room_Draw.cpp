@@ -55,8 +55,8 @@ constexpr int32_t kDrawPre = 76;
 constexpr int32_t kDrawPost = 77;
 constexpr float kUnsetOffset = 2147483648.0f;
 
-// The GUI settings of display_set_gui_size and display_set_gui_maximise.
-// The size and the window-to-GUI matrix live in g_GuiLayer, where the input layer reads them.
+// The GUI settings of display_set_gui_size and display_set_gui_maximise; the size and the
+// window-to-GUI matrix live in g_GuiLayer, where the input layer reads them.
 struct GUIState {
     bool maximise = false;
     float offsetX = kUnsetOffset, offsetY = kUnsetOffset;
