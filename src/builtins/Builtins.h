@@ -30,6 +30,9 @@ int32_t AssetFindByName(const char* name, int32_t* type);
 // The name of the asset of that index and type (0 to 12; 4 and 9 alike; a script by index or
 // function id), or null when there is none. The text belongs to the registry.
 const char* AssetGetName(int32_t index, int32_t type);
+// The physics builtins ("Physics.." group): the world, fixture definitions, bodies and
+// joints (the two debug drawing rows still to come).
+void InitPhysicsFunctions();
 // The particle and effect builtins ("Particle.." group; the three layer ones in newer-format games).
 void InitParticleFunctions();
 // The 29 gamepad builtins; then the controller mapping database's start-up loading.

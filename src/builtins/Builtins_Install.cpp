@@ -59,6 +59,7 @@ const Family kFamilies[] = {
     {"Misc..", InitMiscFunctions},
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Sound..", InitAudioFunctions},
+    {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", InitBufferFunctions},
     {"Buffers..", InitBufferAsyncFunctions},

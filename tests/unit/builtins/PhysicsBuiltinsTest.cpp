@@ -1,0 +1,414 @@
+// The physics builtins called through the builtin table over a room with a real world: the table,
+// the error texts and their order, the fixture definitions' stored values, binding over a target,
+// re-targeting a world, and the body rows' preset results.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "builtins/Builtins.h"
+#include "builtins/RegistrationCheck.h"
+#include "motion/PhysicsScene.h"
+#include "room/Room_Class.h"
+#include "runtime/Instance.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
+#include "world/Instance_Records.h"
+
+namespace {
+
+// In table order.
+const std::vector<std::pair<const char*, int32_t>> kPhysicsBuiltins = {
+    {"physics_world_create", 1},
+    {"physics_world_gravity", 2},
+    {"physics_world_update_speed", 1},
+    {"physics_world_update_iterations", 1},
+    {"physics_pause_enable", 1},
+    {"physics_fixture_create", 0},
+    {"physics_fixture_set_kinematic", 1},
+    {"physics_fixture_set_awake", 2},
+    {"physics_fixture_set_density", 2},
+    {"physics_fixture_set_restitution", 2},
+    {"physics_fixture_set_friction", 2},
+    {"physics_fixture_set_collision_group", 2},
+    {"physics_fixture_set_sensor", 2},
+    {"physics_fixture_set_linear_damping", 2},
+    {"physics_fixture_set_angular_damping", 2},
+    {"physics_fixture_set_circle_shape", 2},
+    {"physics_fixture_set_box_shape", 3},
+    {"physics_fixture_set_edge_shape", 5},
+    {"physics_fixture_set_polygon_shape", 1},
+    {"physics_fixture_set_chain_shape", 2},
+    {"physics_fixture_add_point", 3},
+    {"physics_fixture_bind", 2},
+    {"physics_fixture_bind_ext", 4},
+    {"physics_fixture_delete", 1},
+    {"physics_apply_force", 4},
+    {"physics_apply_impulse", 4},
+    {"physics_apply_angular_impulse", 1},
+    {"physics_apply_local_force", 4},
+    {"physics_apply_local_impulse", 4},
+    {"physics_apply_torque", 1},
+    {"physics_mass_properties", 4},
+    {"physics_test_overlap", 4},
+    {"physics_remove_fixture", 2},
+    {"physics_get_friction", 1},
+    {"physics_get_density", 1},
+    {"physics_get_restitution", 1},
+    {"physics_set_friction", 2},
+    {"physics_set_density", 2},
+    {"physics_set_restitution", 2},
+};
+
+const char* const kE1 = "The current room does not have a physics world representation";
+const char* const kE2 = "No room is available to create a physics world for";
+const char* const kE3 = "The physics fixture does not exist";
+const char* const kE4 = "The instance does not have an associated physics representation";
+const char* const kE5 = "Cannot bind a fixture if no physics world exists for the current room";
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+int32_t IdOf(const char* name) {
+    for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
+        if (std::strcmp(BuiltinFunctionName(id), name) == 0) return id;
+    return -1;
+}
+
+BuiltinHandler Handler(const char* name) {
+    if (IdOf("physics_world_create") < 0) InitPhysicsFunctions();
+    const int32_t id = IdOf(name);
+    if (id < 0) return nullptr;
+    BuiltinFunctionRecord* record = nullptr;
+    BuiltinHandler handler = nullptr;
+    int32_t count = 0;
+    GetBuiltinRecord(id, &record, &handler, &count);
+    return handler;
+}
+
+class PhysicsBuiltins : public PhysicsScene {
+protected:
+    static RValue Call(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
+        BuiltinHandler handler = Handler(name);
+        EXPECT_NE(handler, nullptr) << name;
+        std::vector<RValue> args(numbers.size());
+        for (size_t i = 0; i < numbers.size(); ++i) RValue_SetReal(&args[i], numbers[i]);
+        RValue result{};
+        result.kind = VALUE_UNDEFINED;
+        if (handler) handler(result, self, nullptr, int(args.size()), args.data());
+        return result;
+    }
+    static double Real(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
+        RValue r = Call(name, std::move(numbers), self);
+        EXPECT_EQ(RValue_Kind(&r), VALUE_REAL) << name;
+        return r.val;
+    }
+    // The message the call raises ("" for none).
+    static std::string Raised(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
+        return RaisedMessage([&] { Call(name, numbers, self); });
+    }
+    // The result the call leaves when its error is suppressed (a script's try goes on).
+    static double QuietReal(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
+        ErrorSuppressionScope quiet;
+        return Real(name, std::move(numbers), self);
+    }
+    void DropWorld() {
+        delete m_room.physicsWorld;
+        m_room.physicsWorld = nullptr;
+        world = nullptr;
+    }
+    double NewFixture() { return Real("physics_fixture_create", {}); }
+};
+
+TEST_F(PhysicsBuiltins, TheNamesAreRegisteredOnceInTableOrder) {
+    Handler("physics_world_create");
+    ExpectRegisteredOnce(kPhysicsBuiltins);
+    const int32_t first = IdOf(kPhysicsBuiltins.front().first);
+    for (size_t i = 0; i < kPhysicsBuiltins.size(); ++i)
+        EXPECT_EQ(IdOf(kPhysicsBuiltins[i].first), first + int32_t(i)) << kPhysicsBuiltins[i].first;
+}
+
+TEST_F(PhysicsBuiltins, ErrorTextsWithoutARoomOrAWorld) {
+    const double f = NewFixture();
+    CInstance* plain = Make(Obj(), 10, 10, true);
+    DropWorld();
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        const char* message;
+    };
+    const std::vector<Case> noWorld = {
+        {"physics_world_gravity", {0, 10}, kE1},
+        {"physics_world_update_speed", {30}, kE1},
+        {"physics_world_update_iterations", {5}, kE1},
+        {"physics_pause_enable", {1}, "physics_pause_enable() The current room does not have a physics world representation"},
+        {"physics_fixture_set_circle_shape", {f, 8}, kE1},
+        {"physics_fixture_set_box_shape", {f, 8, 8}, kE1},
+        {"physics_fixture_set_edge_shape", {f, 0, 0, 8, 8}, kE1},
+        {"physics_fixture_add_point", {f, 0, 0}, kE1},
+        {"physics_fixture_set_circle_shape", {f + 1, 8}, kE3},  // the definition is looked up first
+        {"physics_fixture_set_density", {f + 1, 1}, kE3},
+        {"physics_fixture_bind", {f, -3}, kE5},
+        {"physics_fixture_bind_ext", {f, -3, 1, 1}, kE5},
+        {"physics_remove_fixture", {-3, 0}, kE5},
+        {"physics_apply_force", {0, 0, 1, 1}, kE1},
+        {"physics_apply_torque", {1}, kE4},  // needs no scale: only the body is asked for
+        {"physics_test_overlap", {0, 0, 0, -1}, kE4},  // the body before the world
+        {"physics_get_friction", {0}, kE4},
+        {"physics_set_density", {0, 1}, kE4},
+        {"physics_fixture_delete", {f + 7}, ""},
+    };
+    for (const Case& c : noWorld) EXPECT_EQ(Raised(c.name, c.args, plain), c.message) << c.name;
+    // The preset results stay when the error is caught.
+    EXPECT_EQ(QuietReal("physics_fixture_bind", {f, -3}), -1.0);
+    EXPECT_EQ(QuietReal("physics_remove_fixture", {-3, 0}), -1.0);
+    EXPECT_EQ(QuietReal("physics_get_density", {0}, plain), -1.0);
+    EXPECT_EQ(QuietReal("physics_set_friction", {0, 1}, plain), 0.0);
+    EXPECT_EQ(QuietReal("physics_test_overlap", {0, 0, 0, -1}, plain), 0.0);
+
+    g_CurrentRoom = nullptr;
+    EXPECT_EQ(Raised("physics_world_create", {0.1}), kE2);
+    EXPECT_EQ(Raised("physics_world_gravity", {0, 10}), kE2);
+    EXPECT_EQ(Raised("physics_world_update_speed", {30}), kE2);
+    g_CurrentRoom = &m_room;
+}
+
+TEST_F(PhysicsBuiltins, WorldCreateMakesOrRetargetsTheRoomsWorld) {
+    const int32_t object = Obj();
+    CInstance* ball = Ball(object, 100, 100, 10);
+    const float radius = BodyOf(ball)->GetFixtureList()->GetShape()->m_radius;
+    m_room.speed = 45;
+    EXPECT_EQ(Raised("physics_world_create", {0.5}), "");
+    ASSERT_EQ(m_room.physicsWorld, world);  // the same world, re-targeted
+    EXPECT_EQ(world->Scale(), 0.5f);
+    EXPECT_EQ(world->m_updateSpeed, 45);
+    EXPECT_EQ(BodyOf(ball)->GetFixtureList()->GetShape()->m_radius, radius);  // metres kept
+    // Later conversions use the new scale.
+    const double f = NewFixture();
+    Call("physics_fixture_set_circle_shape", {f, 10});
+    EXPECT_EQ(PhysicsFixture_Find(int32_t(f))->radius, 5.0f);
+    // A scale that is not a positive finite number changes nothing.
+    for (double bad : {0.0, -0.1, kNaN, std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(Raised("physics_world_create", {bad}), "physics_world_create: the scale must be a positive number")
+            << bad;
+        EXPECT_EQ(world->Scale(), 0.5f);
+    }
+    DropWorld();
+    Call("physics_world_create", {0.2});
+    ASSERT_NE(m_room.physicsWorld, nullptr);
+    world = m_room.physicsWorld;
+    EXPECT_EQ(world->Scale(), 0.2f);
+    EXPECT_EQ(world->m_updateSpeed, 45);
+    Call("physics_world_update_speed", {30.7});
+    Call("physics_world_update_iterations", {4});
+    Call("physics_pause_enable", {1});
+    Call("physics_world_gravity", {1, -2});
+    float gx = 0, gy = 0;
+    world->GetGravity(&gx, &gy);
+    EXPECT_EQ(world->m_updateSpeed, 30);
+    EXPECT_EQ(world->m_iterations, 4);
+    EXPECT_TRUE(world->m_paused);
+    EXPECT_EQ(gx, 1.0f);
+    EXPECT_EQ(gy, -2.0f);
+}
+
+TEST_F(PhysicsBuiltins, FixtureDefinitionsStoreWhatTheRowsSay) {
+    const double id = NewFixture();
+    CPhysicsFixture* f = PhysicsFixture_Find(int32_t(id));
+    ASSERT_NE(f, nullptr);
+    struct Case {
+        double value;
+        float friction;
+    };
+    for (const Case& c : {Case{0.5, 0.5f}, {-3, 0.0f}, {kNaN, 0.0f}, {-0.0, 0.0f}}) {
+        Call("physics_fixture_set_friction", {id, c.value});
+        EXPECT_EQ(f->friction, c.friction) << c.value;
+        EXPECT_FALSE(std::signbit(f->friction)) << c.value;
+    }
+    for (const auto& [given, stored] : {std::pair{40000.0, int16_t(-25536)}, {-1.0, int16_t(-1)}, {65536.0, int16_t(0)}}) {
+        Call("physics_fixture_set_collision_group", {id, given});
+        EXPECT_EQ(f->groupIndex, stored) << given;
+    }
+    Call("physics_fixture_set_kinematic", {id});
+    Call("physics_fixture_set_awake", {id, 0});
+    Call("physics_fixture_set_density", {id, 2.5});
+    Call("physics_fixture_set_restitution", {id, 0.25});
+    Call("physics_fixture_set_sensor", {id, 1});
+    Call("physics_fixture_set_linear_damping", {id, 0.75});
+    Call("physics_fixture_set_angular_damping", {id, 1.5});
+    EXPECT_TRUE(f->kinematic);
+    EXPECT_FALSE(f->awake);
+    EXPECT_EQ(f->density, 2.5f);
+    EXPECT_EQ(f->restitution, 0.25f);
+    EXPECT_TRUE(f->sensor);
+    EXPECT_EQ(f->linearDamping, 0.75f);
+    EXPECT_EQ(f->angularDamping, 1.5f);
+    // Lengths are scaled (0.1 m per pixel).
+    Call("physics_fixture_set_box_shape", {id, 20, 30});
+    EXPECT_EQ(f->shape, CPhysicsFixture::kBox);
+    EXPECT_FLOAT_EQ(f->halfWidth, 2.0f);
+    EXPECT_FLOAT_EQ(f->halfHeight, 3.0f);
+    Call("physics_fixture_set_edge_shape", {id, 0, 10, 20, 30});
+    ASSERT_EQ(f->pointCount, 2);
+    EXPECT_FLOAT_EQ(f->points[1].x, 2.0f);
+    EXPECT_FLOAT_EQ(f->points[1].y, 3.0f);
+    Call("physics_fixture_set_chain_shape", {id, 1});
+    EXPECT_EQ(f->shape, CPhysicsFixture::kChain);
+    EXPECT_TRUE(f->chainLoop);
+    // The ninth polygon point is refused with the builtin's own text.
+    Call("physics_fixture_set_polygon_shape", {id});
+    for (int i = 0; i < 8; ++i) {
+        const double a = double(i) * 3.141592653589793 / 4.0;
+        EXPECT_EQ(Raised("physics_fixture_add_point", {id, 50 * std::cos(a), 50 * std::sin(a)}), "") << i;
+    }
+    EXPECT_FLOAT_EQ(f->points[0].x, 5.0f);
+    EXPECT_EQ(Raised("physics_fixture_add_point", {id, 0, 0}),
+              "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
+    Call("physics_fixture_delete", {id});
+    EXPECT_EQ(PhysicsFixture_Find(int32_t(id)), nullptr);
+    EXPECT_EQ(Raised("physics_fixture_set_sensor", {id, 1}), kE3);
+}
+
+TEST_F(PhysicsBuiltins, BindOverATargetSkipsTheDeadAndGivesTheLastId) {
+    const int32_t object = Obj(), empty = Obj();
+    CInstance* a = Make(object, 10, 10, true);
+    CInstance* destroyed = Make(object, 20, 10, true);
+    CInstance* b = Make(object, 30, 10, true);
+    CInstance* inactive = Make(object, 40, 10, true);
+    destroyed->m_instFlags |= INSTFLAG_DESTROYED;
+    inactive->m_instFlags |= INSTFLAG_DEACTIVATED;
+    const double f = NewFixture();
+    Call("physics_fixture_set_circle_shape", {f, 5});
+    Call("physics_fixture_set_density", {f, 1});
+    EXPECT_EQ(Real("physics_fixture_bind", {f, double(empty)}), -1.0);
+    EXPECT_EQ(Real("physics_fixture_bind", {f, double(object)}), 0.0);
+    EXPECT_EQ(Real("physics_fixture_bind_ext", {f, double(object), 10, 0}), 1.0);  // each body's second
+    EXPECT_EQ(destroyed->m_pPhysicsObject, nullptr);
+    EXPECT_EQ(inactive->m_pPhysicsObject, nullptr);
+    ASSERT_NE(a->m_pPhysicsObject, nullptr);
+    ASSERT_NE(b->m_pPhysicsObject, nullptr);
+    EXPECT_EQ(Bodies(), 2);
+    // The ext offset is in pixels: the second circle sits 1 m right of the body's origin.
+    const b2Fixture* second = BodyOf(a)->GetFixtureList();
+    EXPECT_FLOAT_EQ(static_cast<const b2CircleShape*>(second->GetShape())->m_p.x, 1.0f);
+
+    // The body rows read per-instance fixture ids.
+    EXPECT_EQ(Real("physics_get_density", {0}, a), 1.0);
+    EXPECT_EQ(Real("physics_get_friction", {9}, a), 0.0);  // an id the body lacks
+    EXPECT_EQ(Real("physics_set_friction", {0, -3}, a), 0.0);
+    EXPECT_EQ(Real("physics_get_friction", {0}, a), 0.0);
+    EXPECT_EQ(Real("physics_set_restitution", {0, 0.5}, a), 0.0);
+    EXPECT_EQ(Real("physics_get_restitution", {0}, a), 0.5);
+    const float massBefore = BodyOf(a)->GetMass();
+    Call("physics_set_density", {1, 3}, a);
+    EXPECT_GT(BodyOf(a)->GetMass(), massBefore);
+    // Removal: the last instance's answer.
+    EXPECT_EQ(Real("physics_remove_fixture", {double(object), 1}), 1.0);
+    EXPECT_EQ(BodyOf(a)->GetFixtureList()->GetNext(), nullptr);
+    EXPECT_EQ(Real("physics_remove_fixture", {double(object), 1}), 0.0);
+    EXPECT_EQ(Real("physics_remove_fixture", {double(empty), 1}), -1.0);
+}
+
+TEST_F(PhysicsBuiltins, OverlapAndForcesOnSelfsBody) {
+    const int32_t object = Obj(), wall = Obj();
+    CInstance* ball = Ball(object, 100, 100, 10);
+    CInstance* block = Box(wall, 200, 100, 10, 10);
+    // Object -1: self (found by its id) against its own body where it is.
+    InstanceIdMap.Add(ball->m_id, ball);
+    EXPECT_EQ(Real("physics_test_overlap", {100, 100, 0, -1}, ball), 1.0);
+    EXPECT_EQ(Real("physics_test_overlap", {300, 100, 0, -1}, ball), 0.0);
+    InstanceIdMap.Remove(ball->m_id);
+    EXPECT_EQ(Real("physics_test_overlap", {100, 100, 0, double(wall)}, ball), 0.0);
+    EXPECT_EQ(Real("physics_test_overlap", {195, 100, 45, double(wall)}, ball), 1.0);
+    block->m_instFlags |= INSTFLAG_DEACTIVATED;
+    EXPECT_EQ(Real("physics_test_overlap", {195, 100, 45, double(wall)}, ball), 0.0);
+
+    world->SetGravity(0, 0);
+    Call("physics_apply_impulse", {100, 100, 5, 0}, ball);
+    EXPECT_GT(BodyOf(ball)->GetLinearVelocity().x, 0.0f);
+    Call("physics_apply_angular_impulse", {1}, ball);
+    EXPECT_GT(BodyOf(ball)->GetAngularVelocity(), 0.0f);
+    Call("physics_mass_properties", {2, 0, 0, 5}, ball);
+    EXPECT_FLOAT_EQ(BodyOf(ball)->GetMass(), 2.0f);
+    Call("physics_apply_torque", {100}, ball);
+    Call("physics_apply_force", {100, 100, 0, 20}, ball);
+    const float spin = BodyOf(ball)->GetAngularVelocity(), vy = BodyOf(ball)->GetLinearVelocity().y;
+    Frames(1);
+    EXPECT_GT(BodyOf(ball)->GetAngularVelocity(), spin);
+    EXPECT_GT(BodyOf(ball)->GetLinearVelocity().y, vy);
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kJointCreators[] = {
+    "physics_joint_distance_create", "physics_joint_rope_create",  "physics_joint_revolute_create",
+    "physics_joint_prismatic_create", "physics_joint_pulley_create", "physics_joint_wheel_create",
+    "physics_joint_gear_create",     "physics_joint_weld_create",  "physics_joint_friction_create",
+};
+
+TEST_F(PhysicsBuiltins, JointCreationFindsItsInstancesAndNamesItsErrors) {
+    const int32_t bodies = Obj(), plain = Obj();
+    CInstance* first = Ball(bodies, 100, 100, 10);
+    CInstance* second = Ball(bodies, 150, 100, 10);
+    CInstance* bare = Make(plain, 10, 10, true);
+    const std::vector<double> tail(11, 0.0);
+    auto args = [&](double a, double b) {
+        std::vector<double> v = {a, b};
+        v.insert(v.end(), tail.begin(), tail.end());
+        return v;
+    };
+    EXPECT_EQ(Raised("physics_joint_distance_create", args(-1, 100005), first), "Unable to find instance: 100005");
+    EXPECT_EQ(Raised("physics_joint_distance_create", args(100005, -1), first), "Unable to find instance: 100005");
+    for (const char* name : kJointCreators) {
+        // The rope's text names it as the distance form's sibling.
+        const std::string own = std::strcmp(name, "physics_joint_rope_create") == 0
+                                    ? "physics_rope_distance_create"
+                                    : name;
+        EXPECT_EQ(Raised(name, args(-1, double(plain)), first),
+                  own + ": An instance does not have an associated physics representation")
+            << name;
+        EXPECT_EQ(QuietReal(name, args(-1, double(plain)), first), -1.0) << name;
+    }
+    // Below 100000: the object's first instance.
+    const double id = Real("physics_joint_distance_create", {-1, double(bodies), 150, 100, 100, 100, 0}, second);
+    ASSERT_GE(id, 1.0);
+    PhysicsJointRecord* joint = PhysicsJoint_Find(int32_t(id));
+    ASSERT_NE(joint, nullptr);
+    EXPECT_EQ(joint->kind, kJointDistance);
+    EXPECT_EQ(joint->joint->GetBodyA(), BodyOf(second));
+    EXPECT_EQ(joint->joint->GetBodyB(), BodyOf(first));
+    EXPECT_EQ(Real("physics_joint_get_value", {id, 7}), 0.0);
+    // A gear over a deleted joint.
+    Call("physics_joint_delete", {id});
+    EXPECT_EQ(PhysicsJoint_Find(int32_t(id)), nullptr);
+    EXPECT_EQ(Raised("physics_joint_delete", {id}), "");
+    EXPECT_EQ(Raised("physics_joint_gear_create", {-1, double(bodies), id, id, 1}, second), "A joint does not exist");
+    for (const char* name : {"physics_joint_enable_motor", "physics_joint_get_value", "physics_joint_set_value"})
+        EXPECT_EQ(Raised(name, {id, 0, 0}), "A joint does not exist") << name;
+
+    // No world: E1 for a missing body too, and for deleting.
+    DropWorld();
+    EXPECT_EQ(Raised("physics_joint_revolute_create", args(-1, double(plain)), bare), kE1);
+    EXPECT_EQ(Raised("physics_joint_delete", {1}), kE1);
+}
+
+TEST_F(PhysicsBuiltins, ARevoluteJointMadeByTheBuiltinsSwings) {
+    const int32_t pivotObject = Obj(), bobObject = Obj();
+    CInstance* pivot = Box(pivotObject, 100, 100, 2, 2);
+    CInstance* bob = Ball(bobObject, 160, 100, 5);
+    const double id = Real("physics_joint_revolute_create",
+                           {-1, double(bobObject), 100, 100, 0, 0, 0, 0, 0, 0, 0}, pivot);
+    ASSERT_GE(id, 1.0);
+    Frames(30);
+    const float dx = bob->m_x - 100.0f, dy = bob->m_y - 100.0f;
+    EXPECT_GT(dy, 10.0f);                                  // fell and swung down
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 60.0f, 1.0f);  // held at its length
+    Call("physics_joint_set_value", {id, 0, 0});
+    EXPECT_EQ(Raised("physics_joint_enable_motor", {id, 1}), "");
+}
+
+}  // namespace
