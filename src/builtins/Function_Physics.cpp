@@ -121,16 +121,15 @@ void F_FixtureSetKinematic(RValue&, CInstance*, CInstance*, int argc, RValue* ar
     if (CPhysicsFixture* f = FixtureArg(args, argc)) f->kinematic = true;
 }
 
-void F_FixtureSetAwake(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->awake = Flag(args, argc, 1);
+// The rows that store argument 1 in a field of the definition as it comes.
+template <float CPhysicsFixture::*Field>
+void F_FixtureSetNumber(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->*Field = F32(args, argc, 1);
 }
 
-void F_FixtureSetDensity(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->density = F32(args, argc, 1);
-}
-
-void F_FixtureSetRestitution(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->restitution = F32(args, argc, 1);
+template <bool CPhysicsFixture::*Field>
+void F_FixtureSetSwitch(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->*Field = Flag(args, argc, 1);
 }
 
 void F_FixtureSetFriction(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -142,18 +141,6 @@ void F_FixtureSetFriction(RValue&, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_FixtureSetCollisionGroup(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     if (CPhysicsFixture* f = FixtureArg(args, argc)) f->groupIndex = int16_t(uint16_t(I32(args, argc, 1)));
-}
-
-void F_FixtureSetSensor(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->sensor = Flag(args, argc, 1);
-}
-
-void F_FixtureSetLinearDamping(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->linearDamping = F32(args, argc, 1);
-}
-
-void F_FixtureSetAngularDamping(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CPhysicsFixture* f = FixtureArg(args, argc)) f->angularDamping = F32(args, argc, 1);
 }
 
 void F_FixtureSetCircleShape(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -457,14 +444,14 @@ void InitPhysicsFunctions() {
     RegisterBuiltin("physics_pause_enable", F_PauseEnable, 1, 0);
     RegisterBuiltin("physics_fixture_create", F_FixtureCreate, 0, 0);
     RegisterBuiltin("physics_fixture_set_kinematic", F_FixtureSetKinematic, 1, 0);
-    RegisterBuiltin("physics_fixture_set_awake", F_FixtureSetAwake, 2, 0);
-    RegisterBuiltin("physics_fixture_set_density", F_FixtureSetDensity, 2, 0);
-    RegisterBuiltin("physics_fixture_set_restitution", F_FixtureSetRestitution, 2, 0);
+    RegisterBuiltin("physics_fixture_set_awake", F_FixtureSetSwitch<&CPhysicsFixture::awake>, 2, 0);
+    RegisterBuiltin("physics_fixture_set_density", F_FixtureSetNumber<&CPhysicsFixture::density>, 2, 0);
+    RegisterBuiltin("physics_fixture_set_restitution", F_FixtureSetNumber<&CPhysicsFixture::restitution>, 2, 0);
     RegisterBuiltin("physics_fixture_set_friction", F_FixtureSetFriction, 2, 0);
     RegisterBuiltin("physics_fixture_set_collision_group", F_FixtureSetCollisionGroup, 2, 0);
-    RegisterBuiltin("physics_fixture_set_sensor", F_FixtureSetSensor, 2, 0);
-    RegisterBuiltin("physics_fixture_set_linear_damping", F_FixtureSetLinearDamping, 2, 0);
-    RegisterBuiltin("physics_fixture_set_angular_damping", F_FixtureSetAngularDamping, 2, 0);
+    RegisterBuiltin("physics_fixture_set_sensor", F_FixtureSetSwitch<&CPhysicsFixture::sensor>, 2, 0);
+    RegisterBuiltin("physics_fixture_set_linear_damping", F_FixtureSetNumber<&CPhysicsFixture::linearDamping>, 2, 0);
+    RegisterBuiltin("physics_fixture_set_angular_damping", F_FixtureSetNumber<&CPhysicsFixture::angularDamping>, 2, 0);
     RegisterBuiltin("physics_fixture_set_circle_shape", F_FixtureSetCircleShape, 2, 0);
     RegisterBuiltin("physics_fixture_set_box_shape", F_FixtureSetBoxShape, 3, 0);
     RegisterBuiltin("physics_fixture_set_edge_shape", F_FixtureSetEdgeShape, 5, 0);
