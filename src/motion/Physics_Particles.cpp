@@ -162,27 +162,6 @@ void ParticleGroup::UpdateStatistics() const {
     if (m_inertia > 0.0f) m_angularVelocity *= 1.0f / m_inertia;
 }
 
-float ParticleGroup::Mass() const {
-    UpdateStatistics();
-    return m_mass;
-}
-float ParticleGroup::Inertia() const {
-    UpdateStatistics();
-    return m_inertia;
-}
-b2Vec2 ParticleGroup::Centre() const {
-    UpdateStatistics();
-    return m_centre;
-}
-b2Vec2 ParticleGroup::LinearVelocity() const {
-    UpdateStatistics();
-    return m_linearVelocity;
-}
-float ParticleGroup::AngularVelocity() const {
-    UpdateStatistics();
-    return m_angularVelocity;
-}
-
 // ---- the system ----
 
 ParticleSystem::ParticleSystem(b2World* world) : m_world(world) {}
@@ -1266,54 +1245,46 @@ void CPhysicsWorld::SetGroupFlags(int32_t index, uint32_t flags) {
     if (ParticleGroup* g = GroupAt(m_particles, index)) m_particles->system.SetGroupFlags(g, flags);
 }
 
+namespace {
+
+// A group query: `read` of the slot's group, or 0 for an id without one.
+template <typename Read>
+float GroupValue(const PhysicsParticles* p, int32_t index, Read read) {
+    const ParticleGroup* g = GroupAt(p, index);
+    return g ? read(*g) : 0.0f;
+}
+
+}  // namespace
+
 float CPhysicsWorld::GetGroupAngle(int32_t index) const {
-    const ParticleGroup* g = GroupAt(m_particles, index);
-    return g ? g->Angle() * 180.0f / kPi : 0.0f;
+    return GroupValue(m_particles, index, [](const ParticleGroup& g) { return g.Angle() * 180.0f / kPi; });
 }
-
 float CPhysicsWorld::GetGroupAngularVelocity(int32_t index) const {
-    const ParticleGroup* g = GroupAt(m_particles, index);
-    return g ? g->AngularVelocity() * 180.0f / kPi : 0.0f;
+    return GroupValue(m_particles, index, [](const ParticleGroup& g) { return g.AngularVelocity() * 180.0f / kPi; });
 }
-
 float CPhysicsWorld::GetGroupCentreX(int32_t index) const {
-    const ParticleGroup* g = GroupAt(m_particles, index);
-    return g ? g->Centre().x / m_scale : 0.0f;
+    return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.Centre().x / m_scale; });
 }
-
 float CPhysicsWorld::GetGroupCentreY(int32_t index) const {
-    const ParticleGroup* g = GroupAt(m_particles, index);
-    return g ? g->Centre().y / m_scale : 0.0f;
+    return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.Centre().y / m_scale; });
 }
-
 float CPhysicsWorld::GetGroupVelocityX(int32_t index) const {
-    const ParticleGroup* g = GroupAt(m_particles, index);
-    return g ? g->LinearVelocity().x / m_scale : 0.0f;
+    return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.LinearVelocity().x / m_scale; });
 }
-
 float CPhysicsWorld::GetGroupVelocityY(int32_t index) const {
-    const ParticleGroup* g = GroupAt(m_particles, index);
-    return g ? g->LinearVelocity().y / m_scale : 0.0f;
+    return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.LinearVelocity().y / m_scale; });
 }
-
 float CPhysicsWorld::GetGroupX(int32_t index) const {
-    const ParticleGroup* g = GroupAt(m_particles, index);
-    return g ? g->Position().x / m_scale : 0.0f;
+    return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.Position().x / m_scale; });
 }
-
 float CPhysicsWorld::GetGroupY(int32_t index) const {
-    const ParticleGroup* g = GroupAt(m_particles, index);
-    return g ? g->Position().y / m_scale : 0.0f;
+    return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.Position().y / m_scale; });
 }
-
 float CPhysicsWorld::GetGroupMass(int32_t index) const {
-    const ParticleGroup* g = GroupAt(m_particles, index);
-    return g ? g->Mass() : 0.0f;
+    return GroupValue(m_particles, index, [](const ParticleGroup& g) { return g.Mass(); });
 }
-
 float CPhysicsWorld::GetGroupInertia(int32_t index) const {
-    const ParticleGroup* g = GroupAt(m_particles, index);
-    return g ? g->Inertia() : 0.0f;
+    return GroupValue(m_particles, index, [](const ParticleGroup& g) { return g.Inertia(); });
 }
 
 void CPhysicsWorld::WriteParticleData(IBuffer* buffer, uint32_t fields, int32_t first, int32_t last) {

@@ -67,11 +67,11 @@ public:
     b2Vec2 Position() const { return m_transform.p; }
     float Angle() const { return m_transform.q.GetAngle(); }
     // Sums over its particles, taken once per step when asked.
-    float Mass() const;
-    float Inertia() const;
-    b2Vec2 Centre() const;
-    b2Vec2 LinearVelocity() const;
-    float AngularVelocity() const;
+    float Mass() const { return UpdateStatistics(), m_mass; }
+    float Inertia() const { return UpdateStatistics(), m_inertia; }
+    b2Vec2 Centre() const { return UpdateStatistics(), m_centre; }
+    b2Vec2 LinearVelocity() const { return UpdateStatistics(), m_linearVelocity; }
+    float AngularVelocity() const { return UpdateStatistics(), m_angularVelocity; }
 
     // The group table slot that names this group (-1: none); emptied when the group goes.
     int32_t m_slot = -1;
