@@ -1,7 +1,6 @@
 // The physics world's liquid particles: 10,000 water particles settled in a static box, one
 // frame (one sub-step at 60 Hz: the Box2D step and the particle step) at a time. No Debian
-// package carries a particle layer over Box2D to compare with, so the figure is the record; the
-// Box2D step alone (the same box without particles) is printed beside it.
+// package carries a particle layer over Box2D to compare with, so the figure is the record.
 // A warm-up of 240 frames lets the water settle, then the best of 5 runs of `kFrames` frames.
 #include <time.h>
 
@@ -27,13 +26,13 @@ void StaticBox(CPhysicsWorld* w, float x, float y, float hw, float hh) {
 }
 
 // Scale 1: pixels are metres. Diameter 0.5 m; the box 40 m wide inside.
-CPhysicsWorld* Scene(int particles) {
+CPhysicsWorld* Scene() {
     auto* w = new CPhysicsWorld(1.0f, 60);
     StaticBox(w, 0, 1, 22, 1);
     StaticBox(w, -20.5f, -25, 0.5f, 25);
     StaticBox(w, 20.5f, -25, 0.5f, 25);
     w->SetParticleRadius(0.25f);
-    for (int i = 0; i < particles; ++i)
+    for (int i = 0; i < kParticles; ++i)
         w->CreateParticle(kParticleWater, -19.5f + 0.375f * float(i % 104), -0.5f - 0.375f * float(i / 104), 0, 0,
                           0xFF8000, 1.0f, 0);
     return w;
@@ -65,17 +64,13 @@ Figures MsPerFrame(CPhysicsWorld* w) {
 }  // namespace
 
 int main() {
-    CPhysicsWorld* water = Scene(kParticles);
+    CPhysicsWorld* water = Scene();
     const Figures withParticles = MsPerFrame(water);
     const int32_t pairs = int32_t(water->m_particles->system.Contacts().size());
     const int32_t touching = int32_t(water->m_particles->system.BodyContacts().size());
     delete water;
-    CPhysicsWorld* empty = Scene(0);
-    const Figures bodiesOnly = MsPerFrame(empty);
-    delete empty;
     std::printf("physics particles: %d water particles in a box, %d pairs, %d fixture contacts\n", kParticles, pairs,
                 touching);
-    std::printf("  %.3f ms per frame, %.3f ms of CPU (Box2D step alone: %.3f ms, %.3f ms of CPU)\n", withParticles.wall,
-                withParticles.cpu, bodiesOnly.wall, bodiesOnly.cpu);
+    std::printf("  %.3f ms per frame, %.3f ms of CPU\n", withParticles.wall, withParticles.cpu);
     return 0;
 }
