@@ -589,6 +589,75 @@ TEST_F(PhysicsParticlesTest, AnElasticGroupSpringsBackAfterAHitAndWaterDoesNot) 
     }
 }
 
+// Two particles without gravity, once with the flag and once as water: what one step changes.
+TEST_F(PhysicsParticlesTest, EachPairFlagActsOnlyOnParticlesThatCarryIt) {
+    struct Case {
+        const char* name;
+        uint32_t flag;
+        float gap;                  // metres between the two, side by side in x
+        b2Vec2 v0, v1;              // their velocities
+        float (*measure)(const b2Vec2* p, const b2Vec2* v);
+        bool grows;                 // the flag makes the measure larger than water does
+    } cases[] = {
+        // Viscous: their sliding past each other slows; water keeps it.
+        {"viscous", kParticleViscous, 0.5f, {0, 1}, {0, -1},
+         [](const b2Vec2*, const b2Vec2* v) { return std::fabs(v[0].y - v[1].y); }, false},
+        // Powder: close particles push apart even where water has no pressure yet.
+        {"powder", kParticlePowder, 0.3f, {0, 0}, {0, 0},
+         [](const b2Vec2*, const b2Vec2* v) { return v[1].x - v[0].x; }, true},
+        // Tensile: particles at the edge of touching draw together.
+        {"tensile", kParticleTensile, 0.9f, {0, 0}, {0, 0},
+         [](const b2Vec2*, const b2Vec2* v) { return v[1].x - v[0].x; }, false},
+    };
+    for (const Case& c : cases) {
+        float got[2];
+        for (int k = 0; k < 2; ++k) {
+            delete world;
+            world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
+            world->SetGravity(0, 0);
+            const uint32_t flags = k == 0 ? c.flag : kParticleWater;
+            world->CreateParticle(flags, 0, 0, c.v0.x / kScale, c.v0.y / kScale, 0, 1, 0);
+            world->CreateParticle(flags, c.gap / kScale, 0, c.v1.x / kScale, c.v1.y / kScale, 0, 1, 0);
+            Frames(1);
+            got[k] = c.measure(Sys().Positions(), Sys().Velocities());
+        }
+        EXPECT_EQ(got[0] > got[1] + 1e-4f, c.grows) << c.name << ": " << got[0] << " against water's " << got[1];
+        EXPECT_NE(got[0], got[1]) << c.name;
+    }
+}
+
+TEST_F(PhysicsParticlesTest, SpringGroupsKeepTheirNeighboursDistances) {
+    // A spinning square without gravity: water flies apart along its tangents, springs hold.
+    float spread[2];
+    for (int k = 0; k < 2; ++k) {
+        delete world;
+        world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
+        world->SetGravity(0, 0);
+        world->SetGroupBox(15, 15);
+        const int32_t g = Group(k == 0 ? kParticleSpring : kParticleWater, 0, 0, 0, 0, 0, 180);
+        const std::vector<b2Vec2> rest = PositionsOf(0, world->GetGroupCount(g));
+        Frames(60);
+        spread[k] = ShapeError(rest, Sys().Positions());
+    }
+    EXPECT_LT(spread[0], 0.5f * spread[1]) << spread[0] << " against water's " << spread[1];
+}
+
+TEST_F(PhysicsParticlesTest, ASolidGroupPushesOtherParticlesOut) {
+    // A loose particle inside a square group, without gravity: how far out it has got.
+    float out[2];
+    for (int k = 0; k < 2; ++k) {
+        delete world;
+        world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
+        world->SetGravity(0, 0);
+        world->SetGroupBox(20, 20);
+        Group(kParticleWater, k == 0 ? kParticleGroupSolid : 0, 0, 0);
+        const int32_t loose = world->CreateParticle(kParticleWater, 2, 1, 0, 0, 0, 1, 9);
+        Frames(10);
+        out[k] = Sys().Positions()[loose].Length();
+    }
+    EXPECT_GT(out[0], out[1] + 0.1f) << out[0] << " against a plain group's " << out[1];
+}
+
 TEST_F(PhysicsParticlesTest, ColourMixingParticlesShareTheirColour) {
     world->SetGravity(0, 0);
     for (uint32_t flags : {kParticleColourMixing, kParticleWater}) {
