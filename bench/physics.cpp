@@ -33,8 +33,8 @@ CPhysicsWorld* Scene() {
     StaticBox(w, 20.5f, -25, 0.5f, 25);
     w->SetParticleRadius(0.25f);
     for (int i = 0; i < kParticles; ++i)
-        w->CreateParticle(kParticleWater, -19.5f + 0.375f * float(i % 104), -0.5f - 0.375f * float(i / 104), 0, 0,
-                          0xFF8000, 1.0f, 0);
+        w->CreateParticle(kParticleWater, -19.5f + 0.375f * float(i % 104), -0.5f - 0.375f * float(i / 104),
+                          0, 0, 0xFF8000, 1.0f, 0);
     return w;
 }
 
@@ -69,8 +69,8 @@ int main() {
     const int32_t pairs = int32_t(water->m_particles->system.Contacts().size());
     const int32_t touching = int32_t(water->m_particles->system.BodyContacts().size());
     delete water;
-    std::printf("physics particles: %d water particles in a box, %d pairs, %d fixture contacts\n", kParticles, pairs,
-                touching);
+    std::printf("physics particles: %d water particles in a box, %d pairs, %d fixture contacts\n", kParticles,
+                pairs, touching);
     std::printf("  %.3f ms per frame, %.3f ms of CPU\n", withParticles.wall, withParticles.cpu);
     return 0;
 }

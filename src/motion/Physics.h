@@ -149,8 +149,9 @@ public:
     void SetCategoryParticleFlags(int32_t category, uint32_t flags);
     void SetParticleFlags(int32_t index, uint32_t flags);
     // The group definition: each begin overwrites what it names; the shape stays until replaced.
-    void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float xv, float yv,
-                            float angularVelocity, int32_t colour, float alpha, float strength, int32_t category);
+    void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float xv,
+                            float yv, float angularVelocity, int32_t colour, float alpha, float strength,
+                            int32_t category);
     void SetGroupCircle(float radius);
     void SetGroupBox(float halfWidth, float halfHeight);
     void SetGroupPolygon();

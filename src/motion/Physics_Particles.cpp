@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr float kMinWeight = 1.0f;   // pressure starts above one neighbour's full weight
+constexpr float kMinWeight = 1.0f;  // pressure starts above one neighbour's full weight
 constexpr float kMaxWeight = 5.0f;
-constexpr float kMaxForce = 0.5f;    // surface tension's bound, in critical velocities
+constexpr float kMaxForce = 0.5f;  // surface tension's bound, in critical velocities
 constexpr int64_t kCellLimit = int64_t(1) << 30;
 
 int64_t CellOf(float v) {
@@ -47,7 +47,8 @@ private:
 
 // ---- distances to fixtures ----
 
-void Particle_FixtureDistance(const b2Fixture* fixture, int32_t child, b2Vec2 p, float* distance, b2Vec2* normal) {
+void Particle_FixtureDistance(const b2Fixture* fixture, int32_t child, b2Vec2 p, float* distance,
+                              b2Vec2* normal) {
     const b2Transform& xf = fixture->GetBody()->GetTransform();
     const b2Shape* shape = fixture->GetShape();
     switch (shape->GetType()) {
@@ -243,8 +244,10 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
         for (int32_t child = 0; child < def.shape->GetChildCount() && !full; ++child) {
             b2AABB box;
             def.shape->ComputeAABB(&box, identity, child);
-            for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y && !full; y += stride)
-                for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
+            for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y && !full;
+                 y += stride)
+                for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x;
+                     x += stride) {
                     b2Vec2 p(x, y);
                     if (!def.shape->TestPoint(identity, p)) continue;
                     p = b2Mul(xf, p);
@@ -328,7 +331,8 @@ void ParticleSystem::JoinParticleGroups(ParticleGroup* a, ParticleGroup* b) {
     std::vector<int32_t> newIndex(static_cast<size_t>(m_count));
     int32_t next = 0;
     for (int32_t i = 0; i < m_count; ++i)
-        if ((i < a->m_first || i >= a->m_last) && (i < b->m_first || i >= b->m_last)) newIndex[size_t(i)] = next++;
+        if ((i < a->m_first || i >= a->m_last) && (i < b->m_first || i >= b->m_last))
+            newIndex[size_t(i)] = next++;
     for (int32_t i = a->m_first; i < a->m_last; ++i) newIndex[size_t(i)] = next++;
     for (int32_t i = b->m_first; i < b->m_last; ++i) newIndex[size_t(i)] = next++;
     const int32_t countA = a->Count(), countB = b->Count();
@@ -422,7 +426,9 @@ void ParticleSystem::RefreshFlags() {
 void ParticleSystem::SortProxies(int32_t first, int32_t last, float reach) {
     const float invCell = 1.0f / reach;
     const b2Vec2* pos = m_position.data();
-    auto less = [](const Proxy& x, const Proxy& y) { return x.key < y.key || (x.key == y.key && x.index < y.index); };
+    auto less = [](const Proxy& x, const Proxy& y) {
+        return x.key < y.key || (x.key == y.key && x.index < y.index);
+    };
     const size_t n = size_t(last - first);
     if (m_proxiesWhole && first == 0 && last == m_count && reach == m_proxyReach && m_proxies.size() == n) {
         // Particles move less than a cell per step: last step's order is nearly sorted. An
@@ -454,7 +460,8 @@ void ParticleSystem::SortProxies(int32_t first, int32_t last, float reach) {
         m_proxies.resize(n);
         for (int32_t i = first; i < last; ++i) {
             const b2Vec2 q = pos[i];
-            m_proxies[size_t(i - first)] = Proxy{KeyOfCell(CellOf(q.x * invCell), CellOf(q.y * invCell)), i, q.x, q.y};
+            m_proxies[size_t(i - first)] =
+                Proxy{KeyOfCell(CellOf(q.x * invCell), CellOf(q.y * invCell)), i, q.x, q.y};
         }
         std::sort(m_proxies.begin(), m_proxies.end(), less);
     }
@@ -480,7 +487,8 @@ void ParticleSystem::FindPairs(int32_t first, int32_t last, float reach, std::ve
         const float sign = p.index < q.index ? invD : -invD;
         const int32_t a = p.index < q.index ? p.index : q.index;
         const int32_t b = p.index < q.index ? q.index : p.index;
-        found.push_back(Contact{a, b, 1.0f - d2 * invD * invReach, b2Vec2(sign * dx, sign * dy), flags[a] | flags[b]});
+        found.push_back(
+            Contact{a, b, 1.0f - d2 * invD * invReach, b2Vec2(sign * dx, sign * dy), flags[a] | flags[b]});
     };
     // The proxies of one cell are a run; the cell right of it and the three below follow it in
     // key order, so one cursor walks the row below.
@@ -532,17 +540,21 @@ void ParticleSystem::ForEachInBox(const b2AABB& box, Visit&& visit) const {
     const size_t n = m_proxies.size();
     if (n == 0) return;
     const Proxy* proxies = m_proxies.data();
-    const int64_t x0 = CellOf(box.lowerBound.x * m_inverseDiameter), x1 = CellOf(box.upperBound.x * m_inverseDiameter);
-    const int64_t y0 = CellOf(box.lowerBound.y * m_inverseDiameter), y1 = CellOf(box.upperBound.y * m_inverseDiameter);
+    const int64_t x0 = CellOf(box.lowerBound.x * m_inverseDiameter),
+                  x1 = CellOf(box.upperBound.x * m_inverseDiameter);
+    const int64_t y0 = CellOf(box.lowerBound.y * m_inverseDiameter),
+                  y1 = CellOf(box.upperBound.y * m_inverseDiameter);
     // Only the rows that hold particles.
     const int64_t firstRow = int64_t(proxies[0].key >> 32) - (int64_t(1) << 31);
     const int64_t lastRow = int64_t(proxies[n - 1].key >> 32) - (int64_t(1) << 31);
     const int64_t r0 = std::max(y0, firstRow), r1 = std::min(y1, lastRow);
     for (int64_t row = r0; row <= r1; ++row) {
         const uint64_t lo = KeyOfCell(x0, row), hi = KeyOfCell(x1, row);
-        const Proxy* p = std::lower_bound(proxies, proxies + n, lo, [](const Proxy& q, uint64_t k) { return q.key < k; });
+        const Proxy* p =
+            std::lower_bound(proxies, proxies + n, lo, [](const Proxy& q, uint64_t k) { return q.key < k; });
         for (; p < proxies + n && p->key <= hi; ++p)
-            if (p->x >= box.lowerBound.x && p->x <= box.upperBound.x && p->y >= box.lowerBound.y && p->y <= box.upperBound.y)
+            if (p->x >= box.lowerBound.x && p->x <= box.upperBound.x && p->y >= box.lowerBound.y &&
+                p->y <= box.upperBound.y)
                 visit(p->index);
     }
 }
@@ -559,8 +571,8 @@ bool BoundsOf(const b2Vec2* pos, int32_t count, float margin, b2AABB* box) {
     }
     box->lowerBound = lo - b2Vec2(margin, margin);
     box->upperBound = hi + b2Vec2(margin, margin);
-    return std::isfinite(box->lowerBound.x) && std::isfinite(box->lowerBound.y) && std::isfinite(box->upperBound.x) &&
-           std::isfinite(box->upperBound.y);
+    return std::isfinite(box->lowerBound.x) && std::isfinite(box->lowerBound.y) &&
+           std::isfinite(box->upperBound.x) && std::isfinite(box->upperBound.y);
 }
 
 thread_local std::vector<b2Fixture*> t_fixtures;
@@ -598,8 +610,8 @@ void ParticleSystem::UpdateBodyContacts() {
                 const b2Vec2 rp = ap - bp;
                 const float rpn = b2Cross(rp, n);
                 const float invM = invAm + invBm + invBI * rpn * rpn;
-                m_bodyContacts.push_back(
-                    BodyContact{a, body, fixture, 1.0f - d * m_inverseDiameter, -n, invM > 0.0f ? 1.0f / invM : 0.0f});
+                m_bodyContacts.push_back(BodyContact{a, body, fixture, 1.0f - d * m_inverseDiameter, -n,
+                                                     invM > 0.0f ? 1.0f / invM : 0.0f});
             });
         }
     }
@@ -668,7 +680,8 @@ void ParticleSystem::ComputeDepth(ParticleGroup* group) {
     }
     // Particles with few neighbours are on the surface; the depth of the others is the shortest
     // chain of neighbour gaps to it.
-    for (int32_t i = first; i < last; ++i) m_depth[size_t(i)] = weight[size_t(i - first)] < 0.8f ? 0.0f : b2_maxFloat;
+    for (int32_t i = first; i < last; ++i)
+        m_depth[size_t(i)] = weight[size_t(i - first)] < 0.8f ? 0.0f : b2_maxFloat;
     for (int32_t t = 0; t < last - first; ++t) {
         bool updated = false;
         for (const Contact& c : near) {
@@ -754,7 +767,9 @@ void ParticleSystem::SolveTensile(float dt) {
         if (!(c.flags & kParticleTensile)) continue;
         const float h = weight[c.a] + weight[c.b];
         const b2Vec2 s = acc[c.b] - acc[c.a];
-        const float fn = std::min(pressureStrength * (h - 2.0f) + normalStrength * b2Dot(s, c.normal), maxVariation) * c.weight;
+        const float fn =
+            std::min(pressureStrength * (h - 2.0f) + normalStrength * b2Dot(s, c.normal), maxVariation) *
+            c.weight;
         const b2Vec2 f = fn * c.normal;
         vel[c.a] -= f;
         vel[c.b] += f;
@@ -801,7 +816,9 @@ void ParticleSystem::SolvePressure(float dt) {
     const uint32_t* flags = m_flags.data();
     for (int32_t i = 0; i < m_count; ++i) {
         const float w = h[i];
-        h[i] = (flags[i] & kParticlePowder) ? 0.0f : pressurePerWeight * std::max(0.0f, std::min(w, kMaxWeight) - kMinWeight);
+        h[i] = (flags[i] & kParticlePowder)
+                   ? 0.0f
+                   : pressurePerWeight * std::max(0.0f, std::min(w, kMaxWeight) - kMinWeight);
     }
     const float velocityPerPressure = dt / (m_density * m_diameter);
     const float invMass = 1.0f / ParticleMass();
@@ -932,7 +949,8 @@ void ParticleSystem::SolveCollision(float dt) {
                 if (input.p1.x == input.p2.x && input.p1.y == input.p2.y) return;
                 b2RayCastOutput output;
                 if (!fixture->RayCast(&output, input, child)) return;
-                const b2Vec2 p = (1.0f - output.fraction) * input.p1 + output.fraction * input.p2 + b2_linearSlop * output.normal;
+                const b2Vec2 p = (1.0f - output.fraction) * input.p1 + output.fraction * input.p2 +
+                                 b2_linearSlop * output.normal;
                 const b2Vec2 v = invDt * (p - ap);
                 vel[a] = v;
                 body->ApplyLinearImpulse(mass * (av - v), p, true);
@@ -950,7 +968,8 @@ void ParticleSystem::SolveRigid(float dt) {
         g->m_statsStamp = ~m_stamp;  // the velocities changed within this step
         g->UpdateStatistics();
         const b2Rot rotation(dt * g->m_angularVelocity);
-        const b2Transform step(g->m_centre + dt * g->m_linearVelocity - b2Mul(rotation, g->m_centre), rotation);
+        const b2Transform step(g->m_centre + dt * g->m_linearVelocity - b2Mul(rotation, g->m_centre),
+                               rotation);
         g->m_transform = b2Mul(step, g->m_transform);
         // Each particle's velocity carries it to where the step puts it.
         b2Transform velocity;
@@ -1021,8 +1040,8 @@ ParticleColour ColourOf(int32_t colour, float alpha) {
     const float a = alpha * 255.0f;
     int64_t whole = 0;
     if (std::isfinite(a)) whole = std::fabs(a) < 9.0e18f ? int64_t(a) : int64_t(std::fmod(a, 256.0f));
-    return ParticleColour{uint8_t(colour & 0xFF), uint8_t((colour >> 8) & 0xFF), uint8_t((colour >> 16) & 0xFF),
-                          uint8_t(whole & 0xFF)};
+    return ParticleColour{uint8_t(colour & 0xFF), uint8_t((colour >> 8) & 0xFF),
+                          uint8_t((colour >> 16) & 0xFF), uint8_t(whole & 0xFF)};
 }
 
 void GroupDestroyed(void* context, ParticleGroup* group) {
@@ -1055,10 +1074,11 @@ ParticleGroup* GroupAt(const PhysicsParticles* p, int32_t index) {
 
 }  // namespace
 
-int32_t CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float xv, float yv, int32_t colour, float alpha,
-                                      int32_t category) {
+int32_t CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float xv, float yv, int32_t colour,
+                                      float alpha, int32_t category) {
     const float s = m_scale;
-    if (!AllFinite({x * s, y * s}, L"def.position.IsValid()") || !AllFinite({xv * s, yv * s}, L"def.velocity.IsValid()"))
+    if (!AllFinite({x * s, y * s}, L"def.position.IsValid()") ||
+        !AllFinite({xv * s, yv * s}, L"def.velocity.IsValid()"))
         return -1;
     ParticleDef def;
     def.flags = flags;
@@ -1119,9 +1139,9 @@ void CPhysicsWorld::SetParticleFlags(int32_t index, uint32_t flags) {
     if (index >= 0 && index < sys.Count()) sys.Flags()[index] = flags;
 }
 
-void CPhysicsWorld::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float xv,
-                                       float yv, float angularVelocity, int32_t colour, float alpha, float strength,
-                                       int32_t category) {
+void CPhysicsWorld::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle,
+                                       float xv, float yv, float angularVelocity, int32_t colour, float alpha,
+                                       float strength, int32_t category) {
     ParticleGroupDef& d = m_particles->groupDef;
     const float s = m_scale;
     d.flags = flags;
@@ -1171,7 +1191,8 @@ int32_t CPhysicsWorld::EndParticleGroup() {
     PhysicsParticles& p = *m_particles;
     ParticleGroupDef& d = p.groupDef;
     if (!AllFinite({d.position.x, d.position.y, d.angle}, L"def.position.IsValid()") ||
-        !AllFinite({d.linearVelocity.x, d.linearVelocity.y, d.angularVelocity}, L"def.linearVelocity.IsValid()"))
+        !AllFinite({d.linearVelocity.x, d.linearVelocity.y, d.angularVelocity},
+                   L"def.linearVelocity.IsValid()"))
         return -1;
     if (p.groupShape) {
         if (p.groupShape->GetType() == b2Shape::e_polygon) {
@@ -1194,7 +1215,8 @@ int32_t CPhysicsWorld::EndParticleGroup() {
         b2Transform identity;
         identity.SetIdentity();
         p.groupShape->ComputeAABB(&box, identity, 0);
-        if (!AllFinite({box.lowerBound.x, box.lowerBound.y, box.upperBound.x, box.upperBound.y}, L"shape.IsValid()"))
+        if (!AllFinite({box.lowerBound.x, box.lowerBound.y, box.upperBound.x, box.upperBound.y},
+                       L"shape.IsValid()"))
             return -1;
     }
     d.shape = p.groupShape;
@@ -1260,7 +1282,8 @@ float CPhysicsWorld::GetGroupAngle(int32_t index) const {
     return GroupValue(m_particles, index, [](const ParticleGroup& g) { return g.Angle() * 180.0f / kPi; });
 }
 float CPhysicsWorld::GetGroupAngularVelocity(int32_t index) const {
-    return GroupValue(m_particles, index, [](const ParticleGroup& g) { return g.AngularVelocity() * 180.0f / kPi; });
+    return GroupValue(m_particles, index,
+                      [](const ParticleGroup& g) { return g.AngularVelocity() * 180.0f / kPi; });
 }
 float CPhysicsWorld::GetGroupCentreX(int32_t index) const {
     return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.Centre().x / m_scale; });
@@ -1269,16 +1292,20 @@ float CPhysicsWorld::GetGroupCentreY(int32_t index) const {
     return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.Centre().y / m_scale; });
 }
 float CPhysicsWorld::GetGroupVelocityX(int32_t index) const {
-    return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.LinearVelocity().x / m_scale; });
+    return GroupValue(m_particles, index,
+                      [this](const ParticleGroup& g) { return g.LinearVelocity().x / m_scale; });
 }
 float CPhysicsWorld::GetGroupVelocityY(int32_t index) const {
-    return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.LinearVelocity().y / m_scale; });
+    return GroupValue(m_particles, index,
+                      [this](const ParticleGroup& g) { return g.LinearVelocity().y / m_scale; });
 }
 float CPhysicsWorld::GetGroupX(int32_t index) const {
-    return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.Position().x / m_scale; });
+    return GroupValue(m_particles, index,
+                      [this](const ParticleGroup& g) { return g.Position().x / m_scale; });
 }
 float CPhysicsWorld::GetGroupY(int32_t index) const {
-    return GroupValue(m_particles, index, [this](const ParticleGroup& g) { return g.Position().y / m_scale; });
+    return GroupValue(m_particles, index,
+                      [this](const ParticleGroup& g) { return g.Position().y / m_scale; });
 }
 float CPhysicsWorld::GetGroupMass(int32_t index) const {
     return GroupValue(m_particles, index, [](const ParticleGroup& g) { return g.Mass(); });
@@ -1315,7 +1342,8 @@ void CPhysicsWorld::WriteParticleData(IBuffer* buffer, uint32_t fields, int32_t 
         }
         if (fields & 8) {
             const ParticleColour c = colour[i];
-            put(BUFFER_U32, double((uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b)));
+            put(BUFFER_U32,
+                double((uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b)));
         }
         if (fields & 16) put(BUFFER_S32, double(category[i]));
     }

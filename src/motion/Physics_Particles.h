@@ -16,13 +16,13 @@
 
 // The particle flag bits scripts pass through unchanged.
 inline constexpr uint32_t kParticleWater = 0;
-inline constexpr uint32_t kParticleZombie = 1u << 1;        // removed at the next step
-inline constexpr uint32_t kParticleWall = 1u << 2;          // never moves
-inline constexpr uint32_t kParticleSpring = 1u << 3;        // keeps its distance to group neighbours
-inline constexpr uint32_t kParticleElastic = 1u << 4;       // keeps its group's triangles' shape
+inline constexpr uint32_t kParticleZombie = 1u << 1;   // removed at the next step
+inline constexpr uint32_t kParticleWall = 1u << 2;     // never moves
+inline constexpr uint32_t kParticleSpring = 1u << 3;   // keeps its distance to group neighbours
+inline constexpr uint32_t kParticleElastic = 1u << 4;  // keeps its group's triangles' shape
 inline constexpr uint32_t kParticleViscous = 1u << 5;
 inline constexpr uint32_t kParticlePowder = 1u << 6;
-inline constexpr uint32_t kParticleTensile = 1u << 7;       // surface tension
+inline constexpr uint32_t kParticleTensile = 1u << 7;  // surface tension
 inline constexpr uint32_t kParticleColourMixing = 1u << 8;
 
 // Group flags.
@@ -151,7 +151,7 @@ public:
     // contacts (ordered by particle index, then fixture in query order). For tests.
     struct Contact {
         int32_t a, b;
-        float weight;  // 1 - distance / diameter
+        float weight;   // 1 - distance / diameter
         b2Vec2 normal;  // from a to b
         uint32_t flags;
     };
@@ -253,9 +253,9 @@ private:
     std::vector<ParticleColour> m_colour;
     std::vector<int32_t> m_category;
     std::vector<ParticleGroup*> m_group;
-    std::vector<float> m_depth;    // solid groups: distance inside the group's surface
+    std::vector<float> m_depth;  // solid groups: distance inside the group's surface
     // Per-step scratch, count entries each.
-    std::vector<float> m_weight;   // summed contact weights, then the pressure
+    std::vector<float> m_weight;  // summed contact weights, then the pressure
     std::vector<b2Vec2> m_accumulation;
 
     uint32_t m_allFlags = 0;
@@ -280,7 +280,8 @@ private:
 
 // Signed distance from a point to a fixture's child shape (negative inside a circle or polygon)
 // and the unit normal pointing out of the shape toward the point.
-void Particle_FixtureDistance(const b2Fixture* fixture, int32_t child, b2Vec2 p, float* distance, b2Vec2* normal);
+void Particle_FixtureDistance(const b2Fixture* fixture, int32_t child, b2Vec2 p, float* distance,
+                              b2Vec2* normal);
 
 // What a world keeps of its particles: the system, the group definition scripts describe between
 // begin and end (it persists from group to group, its shape until replaced) and the group table

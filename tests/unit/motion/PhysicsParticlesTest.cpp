@@ -64,9 +64,10 @@ protected:
         Box(w + 0.5f, -h / 2.0f, 0.5f, h / 2.0f);
     }
     // A group (pixels) of the current shape with everything else zero.
-    int32_t Group(uint32_t flags, uint32_t groupFlags, float x, float y, int32_t category = 0, float angle = 0.0f,
-                  float angularVelocity = 0.0f) {
-        world->BeginParticleGroup(flags, groupFlags, x, y, angle, 0, 0, angularVelocity, 0xFFFFFF, 1.0f, 1.0f, category);
+    int32_t Group(uint32_t flags, uint32_t groupFlags, float x, float y, int32_t category = 0,
+                  float angle = 0.0f, float angularVelocity = 0.0f) {
+        world->BeginParticleGroup(flags, groupFlags, x, y, angle, 0, 0, angularVelocity, 0xFFFFFF, 1.0f, 1.0f,
+                                  category);
         return world->EndParticleGroup();
     }
     std::vector<b2Vec2> PositionsOf(int32_t first, int32_t count) {
@@ -97,12 +98,22 @@ TEST_F(PhysicsParticlesTest, AGroupFillsTheLatticeOfItsShape) {
         void (*shape)(CPhysicsWorld*);
         std::vector<b2Vec2> points;  // metres, in creation order
     } cases[] = {
-        {"box of 1 m", [](CPhysicsWorld* w) { w->SetGroupBox(10, 10); },
-         {{-0.75f, -0.75f}, {0, -0.75f}, {0.75f, -0.75f}, {-0.75f, 0}, {0, 0}, {0.75f, 0}, {-0.75f, 0.75f}, {0, 0.75f},
+        {"box of 1 m",
+         [](CPhysicsWorld* w) { w->SetGroupBox(10, 10); },
+         {{-0.75f, -0.75f},
+          {0, -0.75f},
+          {0.75f, -0.75f},
+          {-0.75f, 0},
+          {0, 0},
+          {0.75f, 0},
+          {-0.75f, 0.75f},
+          {0, 0.75f},
           {0.75f, 0.75f}}},
-        {"circle of 1 m", [](CPhysicsWorld* w) { w->SetGroupCircle(-10); },
+        {"circle of 1 m",
+         [](CPhysicsWorld* w) { w->SetGroupCircle(-10); },
          {{0, -0.75f}, {-0.75f, 0}, {0, 0}, {0.75f, 0}, {0, 0.75f}}},
-        {"triangle", [](CPhysicsWorld* w) {
+        {"triangle",
+         [](CPhysicsWorld* w) {
              w->SetGroupPolygon();
              w->AddGroupPoint(0, 0);
              w->AddGroupPoint(16, 0);
@@ -114,7 +125,8 @@ TEST_F(PhysicsParticlesTest, AGroupFillsTheLatticeOfItsShape) {
         c.shape(world);
         const int32_t g = Group(0, 0, 0, 0);
         ASSERT_EQ(world->GetGroupCount(g), int32_t(c.points.size())) << c.name;
-        const std::vector<b2Vec2> got = PositionsOf(Sys().Count() - int32_t(c.points.size()), int32_t(c.points.size()));
+        const std::vector<b2Vec2> got =
+            PositionsOf(Sys().Count() - int32_t(c.points.size()), int32_t(c.points.size()));
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_FLOAT_EQ(got[i].x, c.points[i].x) << c.name << " " << i;
             EXPECT_FLOAT_EQ(got[i].y, c.points[i].y) << c.name << " " << i;
@@ -237,10 +249,12 @@ TEST_F(PhysicsParticlesTest, EveryFieldInItsOrderAndTheColourWord) {
         int32_t colour;
         float alpha;
         uint32_t word;
-    } cases[] = {{0x332211, 0.5f, 0x7F112233u}, {0x0000FF, 1.0f, 0xFFFF0000u},
-                 {0xFFFFFF, 1.2f, 0x32FFFFFFu},   // 306 kept to its low byte
+    } cases[] = {{0x332211, 0.5f, 0x7F112233u},
+                 {0x0000FF, 1.0f, 0xFFFF0000u},
+                 {0xFFFFFF, 1.2f, 0x32FFFFFFu},    // 306 kept to its low byte
                  {0x010203, -0.1f, 0xE7030201u}};  // -25 kept to its low byte
-    for (const Case& c : cases) world->CreateParticle(kParticleSpring, 10, 20, -30, 40, c.colour, c.alpha, -5);
+    for (const Case& c : cases)
+        world->CreateParticle(kParticleSpring, 10, 20, -30, 40, c.colour, c.alpha, -5);
     IBuffer* buffer = NewBuffer(1, kBufferKindGrow, 1);
     world->WriteAllParticleData(buffer, 31);
     ASSERT_GE(buffer->Size(), 4 * 28);
@@ -308,7 +322,8 @@ TEST_F(PhysicsParticlesTest, RegionDeletesRemoveExactlyTheParticlesInsideAtTheNe
     } cases[] = {
         {"circle", [](CPhysicsWorld* w) { w->DeleteParticlesInCircle(20, 20, 10.1f); }, {8, 12, 13, 14, 18}},
         {"box", [](CPhysicsWorld* w) { w->DeleteParticlesInBox(35, 35, 6, 6); }, {19, 20, 24, 25}},
-        {"polygon", [](CPhysicsWorld* w) {
+        {"polygon",
+         [](CPhysicsWorld* w) {
              const float xy[] = {-5, -5, 27, -5, -5, 27};
              w->DeleteParticlesInPolygon(xy, 3);
          },
@@ -319,7 +334,8 @@ TEST_F(PhysicsParticlesTest, RegionDeletesRemoveExactlyTheParticlesInsideAtTheNe
         delete world;
         world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
         world->SetGravity(0, 0);
-        for (int32_t i = 0; i < 25; ++i) world->CreateParticle(0, 10.0f * (i % 5), 10.0f * (i / 5), 0, 0, 0, 1, i + 1);
+        for (int32_t i = 0; i < 25; ++i)
+            world->CreateParticle(0, 10.0f * (i % 5), 10.0f * (i / 5), 0, 0, 0, 1, i + 1);
         c.remove(world);
         EXPECT_EQ(world->GetParticleCount(), 25) << c.name;  // marked only
         Frames(1);
@@ -380,7 +396,8 @@ TEST_F(PhysicsParticlesTest, WorldSettingsAndTheirChecks) {
     EXPECT_EQ(RaisedMessage([&] { world->SetParticleRadius(0); }), "radius > 0.0f ");
     EXPECT_EQ(RaisedMessage([&] { world->SetParticleDensity(-1); }), "density > 0.0f ");
     EXPECT_EQ(RaisedMessage([&] { world->SetParticleDamping(NAN); }), "b2IsValid(damping) ");
-    EXPECT_EQ(RaisedMessage([&] { world->CreateParticle(0, INFINITY, 0, 0, 0, 0, 1, 0); }), "def.position.IsValid() ");
+    EXPECT_EQ(RaisedMessage([&] { world->CreateParticle(0, INFINITY, 0, 0, 0, 0, 1, 0); }),
+              "def.position.IsValid() ");
     world->SetGroupCircle(NAN);
     EXPECT_EQ(RaisedMessage([&] { world->EndParticleGroup(); }), "shape.IsValid() ");
     EXPECT_FLOAT_EQ(world->GetParticleRadius(), 2.5f);
@@ -453,7 +470,8 @@ TEST_F(PhysicsParticlesTest, WaterDroppedIntoABoxSettlesOnTopOfIt) {
     Container(20.0f, 30.0f);
     // 500 particles in a block 50 x 10 on the lattice step, its lowest row 1 m above the floor.
     for (int32_t i = 0; i < 500; ++i)
-        world->CreateParticle(kParticleWater, -187.5f + 7.5f * (i % 50), -10.0f - 7.5f * (i / 50), 0, 0, 0xFF, 1, 0);
+        world->CreateParticle(kParticleWater, -187.5f + 7.5f * (i % 50), -10.0f - 7.5f * (i / 50), 0, 0, 0xFF,
+                              1, 0);
     float peak = 0.0f, energy = 0.0f, mean = 0.0f;
     for (int32_t step = 0; step < 300; ++step) {
         Frames(1);
@@ -480,9 +498,11 @@ TEST_F(PhysicsParticlesTest, WaterDroppedIntoABoxSettlesOnTopOfIt) {
 TEST_F(PhysicsParticlesTest, WallParticlesNeverMove) {
     // A shelf of wall particles 5 m above a floor, half a metre apart, and water dropped on it.
     Box(0.0f, 1.0f, 20.0f, 1.0f);
-    for (int32_t i = 0; i <= 40; ++i) world->CreateParticle(kParticleWall, -100.0f + 5.0f * i, -50, 0, 0, 0, 1, 1);
+    for (int32_t i = 0; i <= 40; ++i)
+        world->CreateParticle(kParticleWall, -100.0f + 5.0f * i, -50, 0, 0, 0, 1, 1);
     for (int32_t i = 0; i < 30; ++i)
-        world->CreateParticle(kParticleWater, -15.0f + 7.5f * (i % 5), -80.0f - 7.5f * (i / 5), 0, 0, 0, 1, 2);
+        world->CreateParticle(kParticleWater, -15.0f + 7.5f * (i % 5), -80.0f - 7.5f * (i / 5), 0, 0, 0, 1,
+                              2);
     const std::vector<b2Vec2> shelf = PositionsOf(0, 41);
     for (int32_t step = 0; step < 200; ++step) {
         Frames(1);
@@ -525,7 +545,8 @@ TEST_F(PhysicsParticlesTest, WaterFallingOnALightBoxPushesItDown) {
         b2Body* plate = Box(0.0f, 0.0f, 3.0f, 0.5f, b2_dynamicBody, 0.1f);
         plate->SetGravityScale(0.0f);
         for (int32_t i = 0; i < c.particles; ++i)
-            world->CreateParticle(kParticleWater, -20.0f + 8.0f * (i % 6), -30.0f - 8.0f * (i / 6), 0, 0, 0, 1, 0);
+            world->CreateParticle(kParticleWater, -20.0f + 8.0f * (i % 6), -30.0f - 8.0f * (i / 6), 0, 0, 0,
+                                  1, 0);
         Frames(90);
         EXPECT_EQ(plate->GetPosition().y > 0.5f, c.pushed) << c.particles << " at " << plate->GetPosition().y;
         EXPECT_EQ(plate->GetLinearVelocity().y > 0.1f, c.pushed) << c.particles;
@@ -594,20 +615,35 @@ TEST_F(PhysicsParticlesTest, EachPairFlagActsOnlyOnParticlesThatCarryIt) {
     struct Case {
         const char* name;
         uint32_t flag;
-        float gap;                  // metres between the two, side by side in x
-        b2Vec2 v0, v1;              // their velocities
+        float gap;      // metres between the two, side by side in x
+        b2Vec2 v0, v1;  // their velocities
         float (*measure)(const b2Vec2* p, const b2Vec2* v);
-        bool grows;                 // the flag makes the measure larger than water does
+        bool grows;  // the flag makes the measure larger than water does
     } cases[] = {
         // Viscous: their sliding past each other slows; water keeps it.
-        {"viscous", kParticleViscous, 0.5f, {0, 1}, {0, -1},
-         [](const b2Vec2*, const b2Vec2* v) { return std::fabs(v[0].y - v[1].y); }, false},
+        {"viscous",
+         kParticleViscous,
+         0.5f,
+         {0, 1},
+         {0, -1},
+         [](const b2Vec2*, const b2Vec2* v) { return std::fabs(v[0].y - v[1].y); },
+         false},
         // Powder: close particles push apart even where water has no pressure yet.
-        {"powder", kParticlePowder, 0.3f, {0, 0}, {0, 0},
-         [](const b2Vec2*, const b2Vec2* v) { return v[1].x - v[0].x; }, true},
+        {"powder",
+         kParticlePowder,
+         0.3f,
+         {0, 0},
+         {0, 0},
+         [](const b2Vec2*, const b2Vec2* v) { return v[1].x - v[0].x; },
+         true},
         // Tensile: particles at the edge of touching draw together.
-        {"tensile", kParticleTensile, 0.9f, {0, 0}, {0, 0},
-         [](const b2Vec2*, const b2Vec2* v) { return v[1].x - v[0].x; }, false},
+        {"tensile",
+         kParticleTensile,
+         0.9f,
+         {0, 0},
+         {0, 0},
+         [](const b2Vec2*, const b2Vec2* v) { return v[1].x - v[0].x; },
+         false},
     };
     for (const Case& c : cases) {
         float got[2];
@@ -621,7 +657,8 @@ TEST_F(PhysicsParticlesTest, EachPairFlagActsOnlyOnParticlesThatCarryIt) {
             Frames(1);
             got[k] = c.measure(Sys().Positions(), Sys().Velocities());
         }
-        EXPECT_EQ(got[0] > got[1] + 1e-4f, c.grows) << c.name << ": " << got[0] << " against water's " << got[1];
+        EXPECT_EQ(got[0] > got[1] + 1e-4f, c.grows)
+            << c.name << ": " << got[0] << " against water's " << got[1];
         EXPECT_NE(got[0], got[1]) << c.name;
     }
 }
@@ -678,14 +715,17 @@ TEST_F(PhysicsParticlesTest, ColourMixingParticlesShareTheirColour) {
 TEST_F(PhysicsParticlesTest, PairsAndContactsAreOrderedByParticleIndex) {
     Container(5.0f, 10.0f);
     // Created right to left, bottom to top: the index order is not the spatial order.
-    for (int32_t i = 0; i < 120; ++i) world->CreateParticle(0, 40.0f - 6.0f * (i % 14), -5.0f - 6.0f * (i / 14), 0, 0, 0, 1, 0);
+    for (int32_t i = 0; i < 120; ++i)
+        world->CreateParticle(0, 40.0f - 6.0f * (i % 14), -5.0f - 6.0f * (i / 14), 0, 0, 0, 1, 0);
     Frames(30);
     const auto& pairs = Sys().Contacts();
     ASSERT_GT(pairs.size(), 100u);
     for (size_t k = 0; k < pairs.size(); ++k) {
         EXPECT_LT(pairs[k].a, pairs[k].b);
         if (k) {
-            EXPECT_TRUE(pairs[k - 1].a < pairs[k].a || (pairs[k - 1].a == pairs[k].a && pairs[k - 1].b < pairs[k].b)) << k;
+            EXPECT_TRUE(pairs[k - 1].a < pairs[k].a ||
+                        (pairs[k - 1].a == pairs[k].a && pairs[k - 1].b < pairs[k].b))
+                << k;
         }
     }
     const auto& touching = Sys().BodyContacts();
@@ -718,15 +758,16 @@ SceneResult RunScene() {
     box(11.5f, -10, 0.5f, 10, b2_staticBody);
     box(3, -4, 1, 0.5f, b2_dynamicBody);
     for (int32_t i = 0; i < 200; ++i)
-        w.CreateParticle(kParticleWater | (i % 7 == 0 ? kParticleViscous : 0), -90.0f + 7.0f * (i % 25), -20.0f - 7.0f * (i / 25),
-                         3, 0, 0xFF00FF, 1, 1);
+        w.CreateParticle(kParticleWater | (i % 7 == 0 ? kParticleViscous : 0), -90.0f + 7.0f * (i % 25),
+                         -20.0f - 7.0f * (i / 25), 3, 0, 0xFF00FF, 1, 1);
     w.SetGroupBox(15, 10);
     w.BeginParticleGroup(kParticleElastic, 0, 50, -150, 10, 0, 0, 0, 0xFF, 1, 1, 2);
     w.EndParticleGroup();
     w.BeginParticleGroup(kParticleWater, kParticleGroupRigid, -50, -160, 0, 0, 0, 45, 0xFF, 1, 1, 3);
     w.EndParticleGroup();
     w.SetGroupCircle(15);
-    w.BeginParticleGroup(kParticleSpring | kParticleTensile, kParticleGroupSolid, 0, -120, 0, 0, 0, 0, 0xFF, 1, 1, 4);
+    w.BeginParticleGroup(kParticleSpring | kParticleTensile, kParticleGroupSolid, 0, -120, 0, 0, 0, 0, 0xFF,
+                         1, 1, 4);
     w.EndParticleGroup();
     for (int32_t step = 0; step < 300; ++step) {
         if (step == 100) w.DeleteParticlesInCircle(0, 0, 30);
@@ -742,7 +783,8 @@ SceneResult RunScene() {
     const ParticleSystem& s = w.m_particles->system;
     r.last.resize(sizeof(b2Vec2) * 2 * size_t(s.Count()));
     std::memcpy(r.last.data(), s.Positions(), sizeof(b2Vec2) * size_t(s.Count()));
-    std::memcpy(r.last.data() + sizeof(b2Vec2) * size_t(s.Count()), s.Velocities(), sizeof(b2Vec2) * size_t(s.Count()));
+    std::memcpy(r.last.data() + sizeof(b2Vec2) * size_t(s.Count()), s.Velocities(),
+                sizeof(b2Vec2) * size_t(s.Count()));
     return r;
 }
 
