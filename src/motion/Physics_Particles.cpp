@@ -241,6 +241,9 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
         pd.colour = def.colour;
         pd.category = def.category;
         bool full = false;
+        // A lattice far finer than the shape (a tiny radius) would take for ever, or not advance
+        // at all once the stride is lost in the coordinates: the walk has a budget.
+        int64_t visits = int64_t(kHardLimit) * 4;
         for (int32_t child = 0; child < def.shape->GetChildCount() && !full; ++child) {
             b2AABB box;
             def.shape->ComputeAABB(&box, identity, child);
@@ -248,6 +251,10 @@ ParticleGroup* ParticleSystem::CreateParticleGroup(const ParticleGroupDef& def) 
                  y += stride)
                 for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x;
                      x += stride) {
+                    if (--visits < 0 || x + stride == x || y + stride == y) {
+                        full = true;
+                        break;
+                    }
                     b2Vec2 p(x, y);
                     if (!def.shape->TestPoint(identity, p)) continue;
                     p = b2Mul(xf, p);

@@ -403,6 +403,12 @@ TEST_F(PhysicsParticlesTest, WorldSettingsAndTheirChecks) {
     EXPECT_FLOAT_EQ(world->GetParticleRadius(), 2.5f);
     EXPECT_FLOAT_EQ(world->GetParticleDensity(), 3.0f);
     EXPECT_EQ(world->GetParticleCount(), 0);
+    // A radius so small that the lattice step is lost in the coordinates ends (at the count limit).
+    world->SetParticleRadius(1e-30f);
+    world->SetParticleMaxCount(1000);
+    world->SetGroupCircle(10);
+    world->BeginParticleGroup(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+    EXPECT_LE(world->GetGroupCount(world->EndParticleGroup()), 1000);
 }
 
 // ---- joins and groups that empty ----
