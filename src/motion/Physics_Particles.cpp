@@ -485,17 +485,25 @@ void ParticleSystem::FindPairs(int32_t first, int32_t last, float reach, std::ve
     const uint32_t* flags = m_flags.data();
     std::vector<Contact>& found = m_scratchContacts;
     found.clear();
+    // Far more than any packing gives: particles piled on one point (a script creating them in
+    // one place) must not make the list quadratic.
+    const size_t cap = 64 * n + 64;
     auto test = [&](const Proxy& p, const Proxy& q) {
         const float dx = q.x - p.x, dy = q.y - p.y;
         const float d2 = dx * dx + dy * dy;
-        if (d2 >= reach2) return;
-        const float invD = d2 > 0.0f ? 1.0f / std::sqrt(d2) : 0.0f;
-        // Stored with a < b, the normal pointing from a to b.
-        const float sign = p.index < q.index ? invD : -invD;
+        if (d2 >= reach2 || found.size() >= cap) return;
+        // Stored with a < b, the normal pointing from a to b; particles on the same point are
+        // pushed apart along x in index order.
         const int32_t a = p.index < q.index ? p.index : q.index;
         const int32_t b = p.index < q.index ? q.index : p.index;
-        found.push_back(
-            Contact{a, b, 1.0f - d2 * invD * invReach, b2Vec2(sign * dx, sign * dy), flags[a] | flags[b]});
+        b2Vec2 normal(1.0f, 0.0f);
+        float d = 0.0f;
+        if (d2 > 0.0f) {
+            d = std::sqrt(d2);
+            const float sign = p.index < q.index ? 1.0f / d : -1.0f / d;
+            normal.Set(sign * dx, sign * dy);
+        }
+        found.push_back(Contact{a, b, 1.0f - d * invReach, normal, flags[a] | flags[b]});
     };
     // The proxies of one cell are a run; the cell right of it and the three below follow it in
     // key order, so one cursor walks the row below.

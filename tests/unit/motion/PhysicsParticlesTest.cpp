@@ -571,6 +571,18 @@ TEST_F(PhysicsParticlesTest, AFastParticleStopsAtAThinBodyAndPushesIt) {
     EXPECT_GT(plate->GetLinearVelocity().x, 0.1f);
 }
 
+TEST_F(PhysicsParticlesTest, ParticlesMadeOnOnePointSpreadOut) {
+    world->SetGravity(0, 0);
+    for (int32_t i = 0; i < 2000; ++i) world->CreateParticle(kParticleWater, 0, 0, 0, 0, 0, 1, 0);
+    Frames(1);
+    EXPECT_LE(Sys().Contacts().size(), 64u * 2000 + 64);
+    Frames(119);
+    float spread = 0.0f;
+    for (int32_t i = 0; i < Sys().Count(); ++i) spread = std::max(spread, Sys().Positions()[i].Length());
+    EXPECT_GT(spread, 5.0f);
+    for (int32_t i = 0; i < Sys().Count(); ++i) ASSERT_TRUE(std::isfinite(Sys().Positions()[i].x)) << i;
+}
+
 TEST_F(PhysicsParticlesTest, ParticlesOfGravityScaleZeroFloat) {
     world->CreateParticle(kParticleWater, 0, 0, 0, 0, 0, 1, 0);
     world->SetParticleGravityScale(0);
