@@ -5,11 +5,12 @@
 // impulses on bodies, gravity scale), its ordering and its determinism across processes.
 // Scale 0.1 m per pixel: 10 pixels are one particle diameter.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -807,29 +808,33 @@ SceneResult RunScene() {
 }
 
 TEST_F(PhysicsParticlesTest, TheSameInputsGiveTheSameBitsInTwoRunsAndTwoProcesses) {
+    // Run again as a fresh process (its own heap addresses), this test only prints its hash.
+    if (std::getenv("TARVEX_PARTICLE_SCENE_CHILD")) {
+        std::printf("scene hash %llu\n", static_cast<unsigned long long>(RunScene().hash));
+        return;
+    }
+    // Allocations between the two runs move the second one's heap.
+    std::vector<std::vector<uint8_t>> shift;
     const SceneResult first = RunScene();
+    for (int i = 0; i < 100; ++i) shift.emplace_back(size_t(1000 + 37 * i));
     const SceneResult second = RunScene();
     EXPECT_EQ(first.hash, second.hash);
     EXPECT_EQ(first.last, second.last);
     EXPECT_GT(first.last.size(), 100u);
-    // A second process (a fork runs its own scene from scratch and reports its hash).
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        const SceneResult mine = RunScene();
-        const ssize_t n = write(fds[1], &mine.hash, sizeof mine.hash);
-        _exit(n == ssize_t(sizeof mine.hash) ? 0 : 1);
-    }
-    close(fds[1]);
-    uint64_t theirs = 0;
-    const ssize_t n = read(fds[0], &theirs, sizeof theirs);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_EQ(n, ssize_t(sizeof theirs));
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string command =
+        std::string("TARVEX_PARTICLE_SCENE_CHILD=1 '") + exe +
+        "' --gtest_filter=PhysicsParticlesTest.TheSameInputsGiveTheSameBitsInTwoRunsAndTwoProcesses";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    unsigned long long theirs = 0;
+    bool found = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, child))
+        if (std::sscanf(line, "scene hash %llu", &theirs) == 1) found = true;
+    EXPECT_EQ(pclose(child), 0);
+    ASSERT_TRUE(found);
     EXPECT_EQ(theirs, first.hash);
 }
 
