@@ -114,8 +114,9 @@ public:
     void JoinParticleGroups(ParticleGroup* a, ParticleGroup* b);
     void DestroyParticlesInGroup(ParticleGroup* group);
     void SetGroupFlags(ParticleGroup* group, uint32_t flags);
-    // Called with each group the system destroys (emptied with destroy-automatically set, or
-    // joined into another) just before it is freed.
+    // Called with each group the system destroys just before it is freed: a group joined into
+    // another, and every empty group with destroy-automatically set when a step removes zombies
+    // (so one made empty, without a shape, lasts until particles are next removed).
     void SetGroupDestroyedCallback(void (*callback)(void* context, ParticleGroup* group), void* context);
 
     // One step of `dt` seconds: zombies removed, then the forces, the fixtures and the moves.
@@ -148,7 +149,7 @@ public:
     ParticleGroup* const* GroupOf() const { return m_group.data(); }
 
     // Particle pairs found by the last step (a < b, ordered by a then b) and particle-fixture
-    // contacts (ordered by particle index, then fixture in query order). For tests.
+    // contacts (ordered by particle index, then fixture in query order). Read by tests and the benchmark.
     struct Contact {
         int32_t a, b;
         float weight;   // 1 - distance / diameter
