@@ -1383,23 +1383,26 @@ int32_t CPhysicsWorld::GetParticleMaxCount() const { return m_particles->system.
 void CPhysicsWorld::SetParticleMaxCount(int32_t count) { m_particles->system.SetMaxCount(count); }
 float CPhysicsWorld::GetParticleRadius() const { return m_particles->system.Radius() / m_scale; }
 
+namespace {
+
+// The solver divides by the radius and the density: a value that is not a positive number is
+// refused through the check hook.
+bool PositiveNumber(float v, const wchar_t* condition) {
+    if (v > 0.0f && std::isfinite(v)) return true;
+    Physics_ReportFailedCheck(condition);
+    return false;
+}
+
+}  // namespace
+
 void CPhysicsWorld::SetParticleRadius(float radius) {
-    const float metres = radius * m_scale;
-    if (!(metres > 0.0f) || !std::isfinite(metres)) {
-        Physics_ReportFailedCheck(L"radius > 0.0f");
-        return;
-    }
-    m_particles->system.SetRadius(metres);
+    if (PositiveNumber(radius * m_scale, L"radius > 0.0f")) m_particles->system.SetRadius(radius * m_scale);
 }
 
 float CPhysicsWorld::GetParticleDensity() const { return m_particles->system.Density(); }
 
 void CPhysicsWorld::SetParticleDensity(float density) {
-    if (!(density > 0.0f) || !std::isfinite(density)) {
-        Physics_ReportFailedCheck(L"density > 0.0f");
-        return;
-    }
-    m_particles->system.SetDensity(density);
+    if (PositiveNumber(density, L"density > 0.0f")) m_particles->system.SetDensity(density);
 }
 
 float CPhysicsWorld::GetParticleDamping() const { return m_particles->system.Damping(); }

@@ -43,6 +43,12 @@ protected:
         Physics_ResetAssertHook();
         EventWorld::TearDown();
     }
+    // A new world in place of the fixture's (the room's), with or without gravity.
+    void FreshWorld(bool gravity = true) {
+        delete world;
+        world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
+        if (!gravity) world->SetGravity(0, 0);
+    }
     ParticleSystem& Sys() { return world->m_particles->system; }
     void Frames(int32_t n) {
         for (int32_t i = 0; i < n; ++i) PhysicsWorldUpdate(world, 60, false);
@@ -332,9 +338,7 @@ TEST_F(PhysicsParticlesTest, RegionDeletesRemoveExactlyTheParticlesInsideAtTheNe
         {"one", [](CPhysicsWorld* w) { w->DeleteParticle(4); }, {5}},
     };
     for (const Case& c : cases) {
-        delete world;
-        world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
-        world->SetGravity(0, 0);
+        FreshWorld(false);
         for (int32_t i = 0; i < 25; ++i)
             world->CreateParticle(0, 10.0f * (i % 5), 10.0f * (i / 5), 0, 0, 0, 1, i + 1);
         c.remove(world);
@@ -547,8 +551,7 @@ TEST_F(PhysicsParticlesTest, WaterFallingOnALightBoxPushesItDown) {
         bool pushed;
     } cases[] = {{0, false}, {60, true}};
     for (const Case& c : cases) {
-        delete world;
-        world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
+        FreshWorld();
         b2Body* plate = Box(0.0f, 0.0f, 3.0f, 0.5f, b2_dynamicBody, 0.1f);
         plate->SetGravityScale(0.0f);
         for (int32_t i = 0; i < c.particles; ++i)
@@ -602,9 +605,7 @@ TEST_F(PhysicsParticlesTest, AnElasticGroupSpringsBackAfterAHitAndWaterDoesNot) 
         bool back;
     } cases[] = {{kParticleElastic, true}, {kParticleWater, false}};
     for (const Case& c : cases) {
-        delete world;
-        world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
-        world->SetGravity(0, 0);
+        FreshWorld(false);
         world->SetGroupBox(20, 20);
         const int32_t g = Group(c.flags, 0, 0, 0);
         const int32_t n = world->GetGroupCount(g);
@@ -667,9 +668,7 @@ TEST_F(PhysicsParticlesTest, EachPairFlagActsOnlyOnParticlesThatCarryIt) {
     for (const Case& c : cases) {
         float got[2];
         for (int k = 0; k < 2; ++k) {
-            delete world;
-            world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
-            world->SetGravity(0, 0);
+            FreshWorld(false);
             const uint32_t flags = k == 0 ? c.flag : kParticleWater;
             world->CreateParticle(flags, 0, 0, c.v0.x / kScale, c.v0.y / kScale, 0, 1, 0);
             world->CreateParticle(flags, c.gap / kScale, 0, c.v1.x / kScale, c.v1.y / kScale, 0, 1, 0);
@@ -686,9 +685,7 @@ TEST_F(PhysicsParticlesTest, SpringGroupsKeepTheirNeighboursDistances) {
     // A spinning square without gravity: water flies apart along its tangents, springs hold.
     float spread[2];
     for (int k = 0; k < 2; ++k) {
-        delete world;
-        world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
-        world->SetGravity(0, 0);
+        FreshWorld(false);
         world->SetGroupBox(15, 15);
         const int32_t g = Group(k == 0 ? kParticleSpring : kParticleWater, 0, 0, 0, 0, 0, 180);
         const std::vector<b2Vec2> rest = PositionsOf(0, world->GetGroupCount(g));
@@ -702,9 +699,7 @@ TEST_F(PhysicsParticlesTest, ASolidGroupPushesOtherParticlesOut) {
     // A loose particle inside a square group, without gravity: how far out it has got.
     float out[2];
     for (int k = 0; k < 2; ++k) {
-        delete world;
-        world = m_room.physicsWorld = new CPhysicsWorld(kScale, 60);
-        world->SetGravity(0, 0);
+        FreshWorld(false);
         world->SetGroupBox(20, 20);
         Group(kParticleWater, k == 0 ? kParticleGroupSolid : 0, 0, 0);
         const int32_t loose = world->CreateParticle(kParticleWater, 2, 1, 0, 0, 0, 1, 9);
