@@ -23,6 +23,18 @@ cARRAY_CLASS<AudioRecorder> s_channels;
 
 const char* DeviceName(int32_t device) { return s_devices.Get(device); }
 
+// Device i's name; null, after the operation's line, for an index outside the list (one past its
+// end counts as inside) or an empty entry.
+const char* NamedDevice(int32_t device, const char* outsideLine, const char* missingLine) {
+    if (device < 0 || device > s_devices.Length()) {
+        g_DebugConsole->Output(outsideLine, device);
+        return nullptr;
+    }
+    const char* name = DeviceName(device);
+    if (!name) g_DebugConsole->Output(missingLine, device);
+    return name;
+}
+
 int32_t SlotOf(const AudioRecorder* recorder) {
     for (int32_t c = 0; c < s_channels.Length(); ++c)
         if (s_channels[c] == recorder) return c;
@@ -64,15 +76,9 @@ int32_t Audio_EnumerateRecorders() {
 }
 
 int32_t Audio_GetRecorderInfo(int32_t device) {
-    if (device < 0 || device > s_devices.Length()) {
-        g_DebugConsole->Output("audio_get_recorder_info: device %d not available\n", device);
-        return -1;
-    }
-    const char* name = DeviceName(device);
-    if (!name) {
-        g_DebugConsole->Output("audio_get_recorder_info: device %d no longer attached\n", device);
-        return -1;
-    }
+    const char* name = NamedDevice(device, "audio_get_recorder_info: device %d not available\n",
+                                   "audio_get_recorder_info: device %d no longer attached\n");
+    if (!name) return -1;
     return DsMap_CreateFromList(5, "name", 0.0, name, "index", double(device), nullptr, "data_format", 4.0, nullptr,
                                 "sample_rate", double(kRecordRate), nullptr, "channels", 0.0, nullptr);
 }
@@ -88,15 +94,9 @@ AudioRecorder* Audio_FindRecorder(int32_t device) {
 }
 
 int32_t Audio_StartRecording(int32_t device) {
-    if (device < 0 || device > s_devices.Length()) {
-        g_DebugConsole->Output("audio_start_recording: device %d out of range\n", device);
-        return -1;
-    }
-    const char* name = DeviceName(device);
-    if (!name) {
-        g_DebugConsole->Output("audio_start_recording: device %d not available\n", device);
-        return -1;
-    }
+    const char* name = NamedDevice(device, "audio_start_recording: device %d out of range\n",
+                                   "audio_start_recording: device %d not available\n");
+    if (!name) return -1;
     AudioRecorder* recorder = Audio_FindRecorder(device);
     if (recorder && recorder->recording) {
         g_DebugConsole->Output("audio_start_recording: device %d already recording\n", device);
