@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "audio/Audio_Debug.h"
+#include "audio/OggAudio.h"
+#include "audio/al/ALInternal.h"
 #include "debug/DebugOverlay.h"
 #include "game/DebugOverlay_Draw.h"
 #include "gfx/DrawSupport.h"
@@ -91,16 +93,30 @@ TEST_F(DebugOverlayDraw, TextAndRectanglesGoToTheBatchInWindowPixels) {
     EXPECT_EQ(Pixel(31, 20), 0xFF000000u);
 }
 
-TEST_F(DebugOverlayDraw, TheViewsDrawOnlyUnderTheirFlags) {
-    Fresh();
+TEST_F(DebugOverlayDraw, TheViewsDrawUnderTheirFlags) {
+    // Draw calls of the frame's batch flushes tell whether a view drew anything.
+    auto drawn = [] {
+        const int32_t before = g_GR_DrawCalls;
+        DebugOverlay_DrawViews();
+        return g_GR_DrawCalls - before;
+    };
     g_DebugOverlayFlags = 2;
-    DebugOverlay_DrawViews();
-    EXPECT_EQ(Count(), 0);
-    // No audio context here: the audio library's view draws nothing, yet runs under its flag.
+    EXPECT_EQ(drawn(), 0);
+    // The audio library's view has nothing to show without a context, and its titles with one.
     Audio_SetDebug(true);
-    DebugOverlay_DrawViews();
-    EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(g_DebugOverlayFlags, kDebugOverlayAudio);
+    EXPECT_EQ(drawn(), 0);
+    ALCdevice_null device(nullptr, true);
+    ALCcontext* context = alcCreateContext(&device, nullptr);
+    alcMakeContextCurrent(context);
+    EXPECT_GT(drawn(), 0);
+    // The sync-group view alone: group 0 does not exist, so only its count line.
+    Audio_SetSyncGroupDebug(0);
+    EXPECT_EQ(g_DebugOverlayFlags, kDebugOverlaySyncGroup);
+    EXPECT_GT(drawn(), 0);
+    Audio_SetSyncGroupDebug(-1);
+    EXPECT_EQ(drawn(), 0);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
 }
 
 }  // namespace
