@@ -105,10 +105,15 @@ int32_t Audio_StartRecording(int32_t device) {
     if (!recorder) {
         recorder = new AudioRecorder;
         const int32_t slot = TakeSlot(recorder);
+        if (slot < 0) {  // the table could not grow: the record would be found nowhere
+            delete recorder;
+            g_DebugConsole->Output("audio_start_recording: error finding recording device\n");
+            return -1;
+        }
         recorder->captureDevice = alcCaptureOpenDevice(name, kRecordRate, AL_FORMAT_MONO16, kCaptureSamples);
         Audio_CheckError("alcCaptureOpenDevice");
         if (!recorder->captureDevice) {
-            if (slot >= 0) s_channels[slot] = nullptr;
+            s_channels[slot] = nullptr;
             delete recorder;
             g_DebugConsole->Output("audio_start_recording : Unable to open recording device '%s'\n", name);
             return -1;
