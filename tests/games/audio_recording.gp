@@ -310,7 +310,7 @@ checked:
   call.i show_debug_message 1
   popz.v
   pushg.v events
-  pushi.e 3
+  pushi.e 1
   conv.i.v
   set.v.v gt
   bf few

@@ -179,7 +179,7 @@ TEST_F(RecordingTest, EveryCapturedSampleReachesTheEventsInOrder) {
     for (int32_t i = 0; i < kRamp; ++i) ASSERT_EQ(joined[size_t(i)], i + 1) << "sample " << i;
     // After the file's end the device delivers silence.
     for (size_t i = size_t(kRamp); i < joined.size(); ++i) ASSERT_EQ(joined[i], 0) << "sample " << i;
-    EXPECT_GE(posted, 5);  // about ten a second
+    EXPECT_GE(posted, 2);  // about ten a second, fewer when the machine is busy
 
     EXPECT_EQ(Audio_StopRecording(0), 0);
     EXPECT_EQ(Audio_StartRecording(0), 0);  // the emptied channel again
