@@ -1,11 +1,15 @@
 # Helpers shared by the subsystem folders.
 #
-# tarvex_subsystem(<name> [DEPS ...]) builds every .cpp of the calling folder (and of its
-# subfolders) into the static library tarvex_<name>. Sources are globbed so that new modules
-# need no list edits; CONFIGURE_DEPENDS re-globs when files are added.
+# tarvex_subsystem(<name> [DEPS ...] [EXCLUDE subfolder...]) builds every .cpp of the calling
+# folder (and of its subfolders, except the EXCLUDE ones, which build a library of their own) into
+# the static library tarvex_<name>. Sources are globbed so that new modules need no list edits;
+# CONFIGURE_DEPENDS re-globs when files are added.
 function(tarvex_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   if(NOT srcs)
     # A folder whose first module is still being written: headers only for now.
     add_library(tarvex_${name} INTERFACE)

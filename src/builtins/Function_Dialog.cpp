@@ -42,15 +42,41 @@ const char* Title() { return Window_GetCaption(); }
 
 bool DebuggingOn() { return g_GameHeader.newerFormat && g_GameHeader.debugDisabled == 0; }
 
+// A modal dialog holds the main thread: while a debugger is connected a thread keeps answering
+// it for as long as the dialog is open. `notice` queues "Show modal dialog" for the debugger.
+class ModalDialog {
+public:
+    explicit ModalDialog(bool notice) : m_kept(Debugger_IsConnected()) {
+        if (!m_kept) return;
+        if (notice && DebuggingOn()) Debug_AddMessage(1, "Show modal dialog");
+        Debugger_StartThread();
+    }
+    ~ModalDialog() {
+        if (m_kept) Debugger_StopThread();
+    }
+    ModalDialog(const ModalDialog&) = delete;
+    ModalDialog& operator=(const ModalDialog&) = delete;
+
+private:
+    bool m_kept;
+};
+
 void F_ShowMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     const std::string text = Prepared(Arg(args, argc, 0));
-    ShowMessageBox(text.c_str());
+    {
+        ModalDialog modal(true);
+        ShowMessageBox(text.c_str());
+    }
     IO_Clear();
 }
 
 void F_ShowQuestion(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const std::string text = Prepared(Arg(args, argc, 0));
-    const int yes = InputQuery_ShowQuestion(Title(), text.c_str());
+    int yes;
+    {
+        ModalDialog modal(true);
+        yes = InputQuery_ShowQuestion(Title(), text.c_str());
+    }
     RValue_SetReal(&result, yes ? 1.0 : 0.0);
     IO_Clear();
 }
@@ -87,7 +113,11 @@ bool Prompt(int argc, RValue* args, std::string* answer) {
     const std::string prompt = ValueText_Of(Arg(args, argc, 0));
     const std::string preset = Prepared(Arg(args, argc, 1));
     char* out = nullptr;
-    const bool ok = InputQuery_GetString(Title(), prompt.c_str(), preset.c_str(), &out) != 0;
+    bool ok;
+    {
+        ModalDialog modal(false);
+        ok = InputQuery_GetString(Title(), prompt.c_str(), preset.c_str(), &out) != 0;
+    }
     *answer = out ? out : "";
     MemFree(out);
     IO_Clear();
@@ -130,8 +160,12 @@ void F_FileDialog(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     const char* dir = Ext ? directory.c_str() : nullptr;
     const char* caption = Ext ? title.c_str() : nullptr;
     std::string path;
-    const bool chosen = Save ? ShowSaveFileDialog(filter.c_str(), name.c_str(), dir, caption, &path)
-                             : ShowOpenFileDialog(filter.c_str(), name.c_str(), dir, caption, &path);
+    bool chosen;
+    {
+        ModalDialog modal(false);
+        chosen = Save ? ShowSaveFileDialog(filter.c_str(), name.c_str(), dir, caption, &path)
+                      : ShowOpenFileDialog(filter.c_str(), name.c_str(), dir, caption, &path);
+    }
     if (chosen) Whitelist_Add(Save ? &g_SaveWhitelist : &g_BundleWhitelist, path.c_str(), false);
     RValue_SetString(&result, chosen ? path.c_str() : "");
     IO_Clear();

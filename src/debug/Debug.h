@@ -1,6 +1,8 @@
-// The debugger, its overlay and the profiler, as their callers use them. The message queue is
-// this library's own (Debug_Messages.cpp); the rest waits (src/stand_ins.txt; the least code lives
-// in src/standins/Neighbours.cpp).
+// The debugger, its overlay and the profiler, as their callers use them. The message queue and
+// the profiler are this library's own; the debugger server lives above the builtins (src/debug/
+// server, library tarvex_debugger), which the program links and which installs its entry points
+// into Debugger_Host() at start. Without it (unit tests, tools) no server ever exists. The
+// overlay's timing still waits (src/stand_ins.txt; its least code is in src/standins/).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,22 @@
 
 #include "debug/Profiler.h"
 
+// What the debugger server gives the libraries below it. Null members: no server.
+struct DebuggerHost {
+    bool (*start)();  // creates the server and opens its port; false on failure
+    void (*createIPSocket)();
+    void (*destroy)();
+    bool (*exists)();
+    void (*tick)();
+    void (*breakpointsInit)();
+    void (*breakpointsReapply)();
+    bool (*isConnected)();
+    void (*startThread)();
+    void (*stopThread)();
+};
+DebuggerHost& Debugger_Host();
+
+// The start-up hook of the remote interface; there is nothing to set up before the server.
 void Debug_Init();
 void Breakpoints_Init();
 // The debugger object: created, its listening port opened (false on failure), destroyed.
@@ -17,6 +35,11 @@ bool DbgServer_Start();
 void DebuggerCreateIPSocket();
 void Debugger_Destroy();
 bool Debugger_Exists();
+// A debugger completed its handshake and is still there.
+bool Debugger_IsConnected();
+// Bracket a modal dialog while a debugger is connected: a thread keeps its connection served.
+void Debugger_StartThread();
+void Debugger_StopThread();
 // Queues a typed message (1 script and dialog, 2 game state, 4 graphics resources) for the next
 // status reply, formatted printf-style and cut to 511 characters; dropped while 4096 wait.
 void Debug_AddMessage(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));

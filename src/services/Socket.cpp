@@ -109,13 +109,13 @@ int32_t kqSocket::Create() {
     return rc;
 }
 
-int32_t kqSocket::Bind(int32_t port) {
-    int32_t rc = SocketBindAny(m_handle, port);
+int32_t kqSocket::Bind(int32_t port, uint32_t ip) {
+    int32_t rc = SocketBindAddress(m_handle, ip, port);
     if (rc == 0) return rc;
     g_DebugConsole->Output("Error (0x%8x): Can't bind port\n", unsigned(SocketLastError()));
     g_DebugConsole->Output("Setting SO_REUSEADDR and retrying...");
     SocketSetReuseAddress(m_handle, true);
-    rc = SocketBindAny(m_handle, port);
+    rc = SocketBindAddress(m_handle, ip, port);
     if (rc != 0)
         g_DebugConsole->Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", unsigned(SocketLastError()));
     return rc;

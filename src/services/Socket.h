@@ -65,8 +65,9 @@ public:
     bool MakeHandle();
     // A listening socket's handle and options. 0, or a negative value.
     int32_t Create();
-    // Bound to all local addresses; one retry with SO_REUSEADDR. The bind result.
-    int32_t Bind(int32_t port);
+    // Bound to one local address (host byte order; 0: all of them); one retry with SO_REUSEADDR.
+    // The bind result.
+    int32_t Bind(int32_t port, uint32_t ip = 0);
     int32_t Listen(int32_t backlog);
     SocketHandle Accept();
     int32_t SetTimeouts(int32_t readMs, int32_t writeMs);

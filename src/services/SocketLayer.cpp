@@ -268,8 +268,10 @@ int32_t SocketWait(SocketHandle handle, bool writable, int32_t milliseconds) {
     return rc > 0 ? 1 : 0;
 }
 
-int32_t SocketBindAny(SocketHandle handle, int32_t port) {
-    const sockaddr_in sa = ToSockaddr({INADDR_ANY, uint16_t(port)});
+int32_t SocketBindAny(SocketHandle handle, int32_t port) { return SocketBindAddress(handle, INADDR_ANY, port); }
+
+int32_t SocketBindAddress(SocketHandle handle, uint32_t ip, int32_t port) {
+    const sockaddr_in sa = ToSockaddr({ip, uint16_t(port)});
     return Result(::bind(handle, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
 }
 

@@ -72,6 +72,8 @@ int32_t SocketWait(SocketHandle handle, bool writable, int32_t milliseconds);
 
 // Bound to all local addresses on the port. 0 or -1.
 int32_t SocketBindAny(SocketHandle handle, int32_t port);
+// Bound to one local address (host byte order; 0 is every address).
+int32_t SocketBindAddress(SocketHandle handle, uint32_t ip, int32_t port);
 int32_t SocketListen(SocketHandle handle, int32_t backlog);
 // A new non-blocking handle, or kNoSocket.
 SocketHandle SocketAccept(SocketHandle handle);

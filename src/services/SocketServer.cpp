@@ -64,7 +64,7 @@ int32_t kqServer::Open(int32_t kind, int32_t port, int32_t maxClients, bool debu
         delete listen;
         return -1;
     }
-    if (const int32_t rc = listen->Bind(port); rc != 0) {
+    if (const int32_t rc = listen->Bind(port, m_bindIp); rc != 0) {
         g_DebugConsole->Output("cannot bind port ");
         delete listen;
         return rc;
@@ -183,6 +183,15 @@ void kqServer::AcceptClient() {
     if (handle == kNoSocket) return;
     auto* connection = new kqSocket(handle, m_kind, true);
     connection->m_owner = this;
+    if (m_debugger && m_acceptPeer) {
+        // A debugger peer can run code in the game: only the addresses it was opened for.
+        connection->ReadPeerAddress();
+        if (!m_acceptPeer(connection->m_address)) {
+            g_ReleaseConsole->Output("Debugger connection refused from %s\n", connection->m_address);
+            RefuseClient(connection);
+            return;
+        }
+    }
     if (m_clientCount >= m_maxClients) {
         RefuseClient(connection);
         return;

@@ -60,6 +60,11 @@ public:
     int32_t m_kind = 0;
     int32_t m_maxClients = kServerDefaultMaxClients;
     int32_t m_clientCount = 0;
+    // The local address the listening socket binds (host byte order; 0: every address), and the
+    // check a debugger server makes of each peer's dotted address before it greets it (null:
+    // every peer is served).
+    uint32_t m_bindIp = 0;
+    bool (*m_acceptPeer)(const char* address) = nullptr;
 
 private:
     void PollStream();

@@ -59,14 +59,5 @@ void Display_SetOrientations(const int32_t*) {}
 // ---- data structures and buffers ----
 
 // ---- debugger and profiler ----
-// No debugger server exists yet, so opening its port fails.
-void Debug_Init() {}
-void Breakpoints_Init() {}
-bool DbgServer_Start() { return false; }
-void DebuggerCreateIPSocket() {}
-void Debugger_Destroy() {}
-bool Debugger_Exists() { return false; }
 void DebugOverlay_BeginTiming(uint32_t, const char*) {}
 void DebugOverlay_EndTiming() {}
-void DebuggerTick() {}
-void Breakpoints_Reapply() {}

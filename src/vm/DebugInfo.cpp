@@ -27,6 +27,8 @@ struct DebugFile {
     const uint8_t* recordOffsets = nullptr;
     uint32_t textCount = 0;           // SCPT: per code entry a position of a text position
     const uint8_t* textTable = nullptr;
+    uint32_t instanceCount = 0;       // INST: per placed instance the offset of its entry
+    const uint8_t* instanceTable = nullptr;
 } s_file;
 
 bool Fits(uint64_t offset, uint64_t length) { return offset <= s_file.size && length <= s_file.size - offset; }
@@ -80,14 +82,16 @@ bool DebugFile_Set(const uint8_t* bytes, size_t size) {
             s_file.recordIndices = body + 4;
             s_file.recordCount = n;
             s_file.recordOffsets = body + afterIndices + 4;
-        } else if (std::memcmp(chunk, "SCPT", 4) == 0) {
+        } else if (std::memcmp(chunk, "SCPT", 4) == 0 || std::memcmp(chunk, "INST", 4) == 0) {
+            // A count and that many words.
             uint32_t count = chunkSize >= 4 ? ReadU32(body) : 0;
             if (4 + uint64_t(count) * 4 > chunkSize) {
                 ok = false;
                 break;
             }
-            s_file.textCount = count;
-            s_file.textTable = body + 4;
+            const bool texts = chunk[0] == 'S';
+            (texts ? s_file.textCount : s_file.instanceCount) = count;
+            (texts ? s_file.textTable : s_file.instanceTable) = body + 4;
         }
         at += 8 + uint64_t(chunkSize);
     }
@@ -97,6 +101,22 @@ bool DebugFile_Set(const uint8_t* bytes, size_t size) {
 
 void DebugFile_Clear() { s_file = DebugFile{}; }
 bool DebugFile_Present() { return s_file.bytes != nullptr; }
+
+const uint8_t* DebugFile_Bytes(size_t* size) {
+    *size = s_file.bytes ? s_file.size : 0;
+    return s_file.bytes;
+}
+
+const char* DebugFile_InstanceName(uint32_t j) {
+    if (!s_file.instanceTable || j >= s_file.instanceCount) return nullptr;
+    const uint32_t entry = ReadU32(s_file.instanceTable + 4 * uint64_t(j));
+    if (!Fits(entry, 4)) return nullptr;
+    const uint32_t name = ReadU32(s_file.bytes + entry);
+    if (name == 0 || !Fits(name, 1)) return nullptr;
+    // The name must end inside the file.
+    const void* end = std::memchr(s_file.bytes + name, 0, s_file.size - name);
+    return end ? reinterpret_cast<const char*>(s_file.bytes + name) : nullptr;
+}
 
 const uint8_t* DebugFile_GetLineRecord(uint32_t codeIndex, uint32_t* words) {
     *words = 0;

@@ -23,6 +23,12 @@ bool DebugFile_Present();
 const uint8_t* DebugFile_GetLineRecord(uint32_t codeIndex, uint32_t* words);
 // The entry's source text, or null.
 const char* DebugFile_GetSourceText(uint32_t codeIndex);
+// The whole file as it was loaded (null and 0 without one).
+const uint8_t* DebugFile_Bytes(size_t* size);
+// Entry j of the file's instance table ("INST": a count, then one offset per entry; an entry's
+// first word is the offset of its name): the name, or null when the table has no such entry or
+// an offset leaves the file.
+const char* DebugFile_InstanceName(uint32_t j);
 
 // ---- line lookups ----
 struct LineTableEntry {
