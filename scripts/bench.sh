@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark of bench/ and prints their figures. The VM benchmark measures
-# Lua 5.4 in the same run (Debian lua5.4, installed here when missing) and prints, per program,
+# Lua 5.4 in the same run (Debian lua5.4, installed by deps.sh --bench) and prints, per program,
 # our time, Lua's, the ratio ours/Lua and the geometric mean of the ratios.
 # Usage: scripts/bench.sh [BUILD_DIR] [-- bench_vm options, e.g. --reps 7 --only fib]
 set -euo pipefail
@@ -10,24 +10,12 @@ build="${1:-$root/build}"
 [[ $# -gt 0 ]] && shift
 [[ "${1:-}" == "--" ]] && shift
 
-if ! command -v lua5.4 >/dev/null 2>&1; then
-  echo "lua5.4 is missing: installing the Debian package"
-  if [[ $(id -u) -eq 0 ]]; then apt-get install -y lua5.4; else sudo apt-get install -y lua5.4; fi
-fi
-
-# LÖVE 11 is the particle benchmark's reference (run headless by bench_particles).
-if ! command -v love >/dev/null 2>&1; then
-  echo "love is missing: installing the Debian package"
-  if [[ $(id -u) -eq 0 ]]; then apt-get install -y love; else sudo apt-get install -y love; fi
-fi
-
-# Boost.Graph is the route-search benchmark's reference (header-only).
-if [[ ! -f /usr/include/boost/graph/grid_graph.hpp ]]; then
-  echo "libboost-graph-dev is missing: installing the Debian package"
-  if [[ $(id -u) -eq 0 ]]; then apt-get install -y libboost-graph-dev; else sudo apt-get install -y libboost-graph-dev; fi
-  # A build tree configured without Boost learns of it on the next configure.
-  [[ -f "$build/CMakeCache.txt" ]] && cmake "$build" >/dev/null
-fi
+# The references (Lua 5.4, LÖVE 11, Boost.Graph, OpenAL Soft) come from Debian.
+had_boost=0
+[[ -f /usr/include/boost/graph/grid_graph.hpp ]] && had_boost=1
+bash "$root/scripts/deps.sh" --bench
+# A build tree configured without Boost learns of it on the next configure.
+if [[ $had_boost -eq 0 && -f "$build/CMakeCache.txt" ]]; then cmake "$build" >/dev/null; fi
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

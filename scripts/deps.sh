@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; only what is missing.
+# `deps.sh --bench` also installs the benchmarks' references (scripts/bench.sh calls it so).
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +12,12 @@ PACKAGES=(
   openssl
   fonts-dejavu-core libvkd3d-dev libspirv-cross-c-shared-dev
 )
+
+# The references the benchmarks measure against, never needed by the build or the tests: Lua 5.4
+# (bench_vm), LÖVE 11 (bench_particles, bench_draw), Boost.Graph (bench_mp_grid) and OpenAL Soft
+# (bench_mixer).
+BENCH_PACKAGES=(lua5.4 love libboost-graph-dev libopenal-dev)
+if [[ "${1:-}" == "--bench" ]]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -11,6 +11,7 @@
 #include "gfx/GR_Surface.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
+#include "gfx/Shader.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
@@ -738,7 +739,16 @@ void Room_DrawAppSurfaceLetterboxed(int32_t surface, float x, float y, float wid
             left = (width - w) / 2.0f;
         }
     }
-    GR_Surface_DrawStretched(app, x + left, y + top, w, h, 0xFFFFFF, 1.0f);
+    // Drawn one to one at whole pixels with the states just reset, no game shader and every colour
+    // channel written, the quad would put each texel unchanged on one pixel of the screen target:
+    // a copy does the same without a draw (a software rasteriser saves a full-screen pass).
+    const float px = x + left, py = y + top;
+    const bool copy = resetStates && !g_CurrentShader && GR_D3D_StateDescription().colourWriteMask == 15 &&
+                      w == float(GR_Surface_GetWidth(app)) && h == float(GR_Surface_GetHeight(app)) &&
+                      px == std::floor(px) && py == std::floor(py);
+    D3DTexture* const texture = GR_Texture_GetHandle(GR_Surface_GetTexture(app));
+    if (!copy || !GR_D3D_CopyToScreenTarget(texture, int32_t(px), int32_t(py)))
+        GR_Surface_DrawStretched(app, px, py, w, h, 0xFFFFFF, 1.0f);
     GR_D3D_FlushBatch();
     if (resetStates) RenderStateManager::ForceApplyAll();
 }

@@ -18,6 +18,7 @@
 #include "debug/Debug.h"
 #include "room/Room_Class.h"
 #include "gfx/GR_Frame.h"
+#include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Device.h"
 #include "ds/Buffer_Table.h"
 #include "game/RunState.h"
@@ -121,7 +122,12 @@ void MainLoop_Init() {
     GCSetFrameRateSource(FrameTimer_GetFPS);
 }
 
-void MainLoop_End() { g_DebugConsole->Output("Main loop ended after %lld frames.\n", (long long)g_Pacing.frameCount); }
+// The draw calls follow the frame count so that a run's batching can be judged from its log
+// (bench/draw reads them): counted since start-up while no overlay takes them per frame.
+void MainLoop_End() {
+    g_DebugConsole->Output("Main loop ended after %lld frames.\n", (long long)g_Pacing.frameCount);
+    g_DebugConsole->Output("Draw calls made: %d\n", g_GR_DrawCalls);
+}
 
 int32_t Run_TargetFrameRate(bool* fixed) {
     if (g_GameHeader.newerFormat) {

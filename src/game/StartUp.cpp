@@ -139,10 +139,11 @@ char* s_splashFile = nullptr;
 bool s_splashBuiltin = false;
 int s_splashFramesShown = 0;
 
+// The batch's 24-byte format: texture coordinate first, then colour, then position.
 struct SplashVertex {
-    float x, y, z;
-    uint32_t colour;
     float u, v;
+    uint32_t colour;
+    float x, y, z;
 };
 static_assert(sizeof(SplashVertex) == 24, "the splash quad's vertices are 24 bytes");
 
@@ -478,10 +479,10 @@ void DrawSplashFrame(int index) {
     auto* v = static_cast<SplashVertex*>(GR_D3D_AllocVertices(kTriangleStrip, s_splashTexture, 24, 4));
     if (v) {
         const uint32_t white = 0xFFFFFFFFu;  // alpha 1
-        v[0] = {r.left, r.top, 0.0f, white, 0.0f, 0.0f};
-        v[1] = {r.right, r.top, 0.0f, white, 1.0f, 0.0f};
-        v[2] = {r.left, r.bottom, 0.0f, white, 0.0f, 1.0f};
-        v[3] = {r.right, r.bottom, 0.0f, white, 1.0f, 1.0f};
+        v[0] = {0.0f, 0.0f, white, r.left, r.top, 0.0f};
+        v[1] = {1.0f, 0.0f, white, r.right, r.top, 0.0f};
+        v[2] = {0.0f, 1.0f, white, r.left, r.bottom, 0.0f};
+        v[3] = {1.0f, 1.0f, white, r.right, r.bottom, 0.0f};
     }
     if (s_splashFramesShown > 0) SleepMilliseconds(500);
     ++s_splashFramesShown;

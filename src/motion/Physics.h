@@ -8,18 +8,23 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 class CInstance;
 class CPhysicsObject;
 class CPhysicsWorld;
 class b2World;
 class b2Body;
+class b2Joint;
+struct b2JointDef;
 class b2PolygonShape;
 struct PhysicsContactStack;
 struct ContactStackEntry;
 struct PhysicsBodyFixture;
 class CCorvaneContactListener;
 class PhysicsContactFilter;
+class PhysicsJointListener;
+struct PhysicsJointRecord;
 
 // ---- fixture definitions ----
 // A shape and material that can be bound to any number of instances. The definition keeps its
@@ -126,6 +131,42 @@ public:
     // Every instance body's fixtures take their category's bits and mask again.
     void RefreshCollisionFilters();
 
+    // Joints between the bodies of two physics objects. Positions are pixels (converted with the
+    // scale here), angles radians, lengths as each says. Each wakes both bodies first and answers
+    // the new joint's id, or -1 after a refused input (reported through the check hook; nothing is
+    // created) and for a gear over joints that are not revolute or prismatic.
+    int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
+                                bool collide);
+    // (x1, y1) and (x2, y2) are the local anchors (pixels) in each body's own frame.
+    int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
+                            float maxLength, bool collide);
+    int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lowerAngle,
+                                float upperAngle, bool limit, float maxMotorTorque, float motorSpeed, bool motor,
+                                bool collide);
+    // The axis is a direction (unscaled); the limits are pixels.
+    int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                                 float lower, float upper, bool limit, float maxMotorForce, float motorSpeed,
+                                 bool motor, bool collide);
+    // The ground anchors are pixels; the local offsets from each body's origin are metres.
+    int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float groundX1, float groundY1, float groundX2,
+                              float groundY2, float localX1, float localY1, float localX2, float localY2, float ratio,
+                              bool collide);
+    int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, PhysicsJointRecord* joint1,
+                            PhysicsJointRecord* joint2, float ratio);
+    // `angle`: degrees, the reference angle becomes its negation in radians.
+    int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float angle, float frequency,
+                            float dampingRatio, bool collide);
+    int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                             bool motor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
+                             bool collide);
+    int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                                float maxTorque, bool collide);
+    // False when no record has the id; else the joint (and the gears built on it) go with it.
+    bool DeleteJoint(int32_t id);
+    // Box2D makes the joint (its definition checked by the caller); a record with the next id
+    // holds it.
+    PhysicsJointRecord* AddJointRecord(const b2JointDef* def, int32_t kind);
+
     // Contact queries, valid while a collision event of the step runs (0 / false otherwise).
     int32_t GetCollisionPointCount(const CInstance* instance) const;
     bool GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const;   // pixels
@@ -139,6 +180,7 @@ public:
     b2World* m_world = nullptr;                       // owned
     CCorvaneContactListener* m_listener = nullptr;    // owned
     PhysicsContactFilter* m_filter = nullptr;         // owned
+    PhysicsJointListener* m_jointListener = nullptr;  // owned: drops the records of joints Box2D destroys
     int32_t m_updateSpeed = 0;
     int32_t m_iterations = 10;
     float m_scale = 0.0f;
@@ -154,10 +196,116 @@ private:
 void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t rate, bool anyPath);
 
 // ---- the bodies of instances ----
+// An instance's body and the script fixtures added to it under per-instance ids (from 0, never
+// reused while the object lives). The body's user data is the instance, whose physics object link
+// points back here. Lengths are metres, angles radians, unless a name says otherwise; every input
+// Box2D would abort on (or carry as a NaN into the world) is refused through the check hook and
+// changes nothing.
+class CPhysicsObject {
+public:
+    CPhysicsObject(CPhysicsWorld* world, b2Body* body, float offsetX, float offsetY, int32_t category);
+    // Frees the fixture records; the body goes through PhysicsObject_Free.
+    ~CPhysicsObject();
+    CPhysicsObject(const CPhysicsObject&) = delete;
+    CPhysicsObject& operator=(const CPhysicsObject&) = delete;
+
+    // The next id for a script fixture; the record is kept when its parts belong to the body.
+    int32_t AddFixture(PhysicsBodyFixture* fixture);
+    // False for an id not in the table; else its recorded contacts are cleared and it leaves the
+    // body (whose mass is recomputed).
+    bool RemoveFixture(int32_t id);
+    // 0 for an id not in the table.
+    float GetFixtureDensity(int32_t id) const;
+    float GetFixtureFriction(int32_t id) const;
+    float GetFixtureRestitution(int32_t id) const;
+    // A missing id does nothing; a new density recomputes the body's mass.
+    void SetFixtureDensity(int32_t id, float value);
+    void SetFixtureFriction(int32_t id, float value);
+    void SetFixtureRestitution(int32_t id, float value);
+
+    // Act on dynamic bodies only (waking them); a world point, or a point and vector in the body's
+    // frame for the local forms.
+    void ApplyForce(float x, float y, float fx, float fy);
+    void ApplyImpulse(float x, float y, float ix, float iy);
+    void ApplyLocalForce(float lx, float ly, float fx, float fy);
+    void ApplyLocalImpulse(float lx, float ly, float ix, float iy);
+    void ApplyAngularImpulse(float impulse);
+    void ApplyTorque(float torque);
+    // Box2D's SetMassData: the inertia is about the body's origin, and must stay above
+    // mass x |centre|^2.
+    void SetMassProperties(float mass, float cx, float cy, float inertia);
+
+    // Moves the body's origin, keeping its angle, and wakes it.
+    void SetPosition(float x, float y);
+    // Degrees, no sign change; keeps the origin and wakes the body.
+    void SetRotation(float degrees);
+    // A static body given a speed turns kinematic first.
+    void SetLinearVelocity(float vx, float vy);
+    void SetAngularVelocity(float degreesPerSecond);
+    void SetAngularDamping(float value);
+    void SetLinearDamping(float value);
+    void SetBullet(bool on);
+    void SetFixedRotation(bool on);
+    void SetActive(bool on);
+
+    b2Body* m_body;
+    float m_offsetX, m_offsetY;       // pixels
+    float m_previousX, m_previousY;   // metres
+    int32_t m_category;
+    int32_t m_nextFixtureId = 0;
+    std::unordered_map<int32_t, PhysicsBodyFixture*> m_fixtures;
+    CPhysicsWorld* m_world;  // the world holding the body
+
+private:
+    PhysicsBodyFixture* Fixture(int32_t id) const;
+    // The body of a dynamic object, woken; null for any other (or a refused input).
+    b2Body* Dynamic() const;
+};
+
+// Whether the self instance's fixtures, placed at (x, y) metres turned by `angle` radians,
+// overlap any fixture of the other's body where it is; false when either has no physics object.
+bool Physics_TestOverlap(CPhysicsWorld* world, CInstance* self, CInstance* other, float x, float y, float angle);
+
 // Frees the instance's physics object (destroying its body in its world) and clears the link.
 void Physics_ReleaseInstanceBody(CInstance* instance);
 // The record behind a runtime release (the instance is being freed).
 void PhysicsObject_Free(CPhysicsObject* object);
+
+// ---- joints ----
+// A joint's script record: ids from 1, never reused, in one process-wide table. A record lives as
+// long as its joint: deleting the joint, destroying either body (or a joint a gear is built on)
+// or freeing the world deletes it.
+enum PhysicsJointKind : int32_t {
+    kJointRevolute = 1,
+    kJointPrismatic = 2,
+    kJointDistance = 3,
+    kJointPulley = 4,
+    kJointGear = 6,
+    kJointWheel = 7,
+    kJointWeld = 8,
+    kJointFriction = 9,
+    kJointRope = 10,  // a distance joint holding only a maximum length
+};
+
+struct PhysicsJointRecord {
+    CPhysicsWorld* world;
+    b2Joint* joint;
+    int32_t id;
+    int32_t kind;
+    // What the script gave for a distance, weld or wheel joint's spring (Box2D keeps stiffness).
+    float frequency = 0.0f;
+    float dampingRatio = 0.0f;
+
+    // Revolute, prismatic and wheel joints: both bodies woken, the motor switched.
+    void EnableMotor(bool on);
+    // Properties 0 to 24 of the joint's kind; 0 for any other, and a write to one changes nothing.
+    float GetValue(int32_t property) const;
+    void SetValue(int32_t property, float value);
+};
+
+PhysicsJointRecord* PhysicsJoint_Find(int32_t id);
+PhysicsJointRecord* PhysicsJoint_FindByJoint(const b2Joint* joint);
+int32_t PhysicsJoint_Count();
 
 // ---- failed checks ----
 // Checks refuse what would make Box2D abort and report the condition through the hook: after

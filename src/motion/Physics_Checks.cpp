@@ -226,12 +226,9 @@ struct MassSum {
 
 }  // namespace
 
-bool Inertia(const b2Body* body, const b2Shape* const* extra, int32_t extraCount, float extraDensity) {
-    if (body && (body->GetType() != b2_dynamicBody || body->IsFixedRotation())) return true;
-    MassSum sum;
-    if (body)
-        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) sum.Add(f->GetShape(), f->GetDensity());
-    for (int32_t k = 0; k < extraCount; ++k) sum.Add(extra[k], extraDensity);
+namespace {
+
+bool CentredInertia(const MassSum& sum) {
     const double tolerance = kInertiaMargin * sum.magnitude;
     if (sum.inertia <= -tolerance) return true;  // the library skips centring a sum that is not positive
     double lx = sum.cx, ly = sum.cy;
@@ -243,6 +240,33 @@ bool Inertia(const b2Body* body, const b2Shape* const* extra, int32_t extraCount
     if (centred > tolerance) return true;
     Physics_ReportFailedCheck(L"m_I > 0.0f");
     return false;
+}
+
+}  // namespace
+
+bool Inertia(const b2Body* body, const b2Shape* const* extra, int32_t extraCount, float extraDensity) {
+    if (body && (body->GetType() != b2_dynamicBody || body->IsFixedRotation())) return true;
+    MassSum sum;
+    if (body)
+        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) sum.Add(f->GetShape(), f->GetDensity());
+    for (int32_t k = 0; k < extraCount; ++k) sum.Add(extra[k], extraDensity);
+    return CentredInertia(sum);
+}
+
+bool InertiaWith(const b2Body* body, const PhysicsBodyFixture* changed, float density) {
+    MassSum sum;
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+        sum.Add(f->GetShape(), changed && ScriptFixtureOf(f) == changed ? density : f->GetDensity());
+    return CentredInertia(sum);
+}
+
+bool Finite(const float* values, int32_t count, const wchar_t* condition) {
+    for (int32_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) {
+            Physics_ReportFailedCheck(condition);
+            return false;
+        }
+    return true;
 }
 
 }  // namespace physics_check

@@ -35,27 +35,7 @@ inline CInstance* InstanceOf(const b2Body* body) {
     return reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);
 }
 
-class CPhysicsObject {
-public:
-    CPhysicsObject(CPhysicsWorld* world, b2Body* body, float offsetX, float offsetY, int32_t category);
-    // Frees the fixture records; the body is the caller's (see PhysicsObject_Free).
-    ~CPhysicsObject();
-    CPhysicsObject(const CPhysicsObject&) = delete;
-    CPhysicsObject& operator=(const CPhysicsObject&) = delete;
-
-    // The next id for a script fixture whose parts belong to the body; the record is taken over.
-    int32_t AddFixture(PhysicsBodyFixture* fixture);
-    // Moves the body's origin (metres), keeping its angle, and wakes it.
-    void SetPosition(float x, float y);
-
-    b2Body* m_body;
-    float m_offsetX, m_offsetY;       // pixels
-    float m_previousX, m_previousY;   // metres
-    int32_t m_category;
-    int32_t m_nextFixtureId = 0;
-    std::unordered_map<int32_t, PhysicsBodyFixture*> m_fixtures;
-    CPhysicsWorld* m_world;  // the world holding the body
-};
+// CPhysicsObject: motion/Physics.h.
 
 // ---- contacts recorded during a step ----
 struct ContactRecord {
@@ -129,6 +109,20 @@ public:
 // normal of the manifold holding it; false past the last point.
 bool ContactEntry_Point(const ContactStackEntry* entry, int32_t index, bool normal, float* x, float* y);
 
+// ---- joints ----
+// Drops the record of every joint Box2D destroys with a body.
+class PhysicsJointListener : public b2DestructionListener {
+public:
+    void SayGoodbye(b2Joint* joint) override;
+    void SayGoodbye(b2Fixture*) override {}
+};
+
+// Before Box2D destroys the body: the gears built on its revolute and prismatic joints go (Box2D
+// keeps a gear's own bodies and would read the freed ones).
+void PhysicsJoint_BeforeBodyDestroyed(b2World* world, b2Body* body);
+// Every record of the world's joints leaves the table (the world is being freed).
+void PhysicsJoint_ForgetWorld(const CPhysicsWorld* world);
+
 // ---- checks before Box2D sees an input ----
 // Each reports the failed condition through the hook and answers false.
 namespace physics_check {
@@ -144,4 +138,9 @@ bool PolygonArea(const b2PolygonShape& shape);
 // rotational inertia about their centre of mass (Box2D's ResetMassData). Sums in double with a
 // margin, since Box2D's float sums can land either side of zero.
 bool Inertia(const b2Body* body, const b2Shape* const* extra, int32_t extraCount, float extraDensity);
+// The same for a body's own fixtures with `changed`'s parts at `density` (0: as if removed),
+// whatever the body's type and rotation flag (the caller asks when the library would compute).
+bool InertiaWith(const b2Body* body, const PhysicsBodyFixture* changed, float density);
+// Every value finite, else the condition reported.
+bool Finite(const float* values, int32_t count, const wchar_t* condition);
 }  // namespace physics_check

@@ -153,6 +153,8 @@ void CPhysicsWorld::Init(float scale, int32_t updateSpeed, int32_t iterations, f
     m_world->SetContactListener(m_listener);
     m_filter = new PhysicsContactFilter();
     m_world->SetContactFilter(m_filter);
+    m_jointListener = new PhysicsJointListener();
+    m_world->SetDestructionListener(m_jointListener);
     for (CollisionCategory& c : m_categories) c = CollisionCategory{};
 }
 
@@ -168,8 +170,12 @@ CPhysicsWorld::~CPhysicsWorld() {
         delete inst->m_pPhysicsObject;
         inst->m_pPhysicsObject = nullptr;
     }
+    // Its joints go with it (Box2D says no goodbye when a world is deleted).
+    PhysicsJoint_ForgetWorld(this);
+    m_world->SetDestructionListener(nullptr);
     delete m_world;
     m_world = nullptr;
+    delete m_jointListener;
     delete m_filter;
     delete m_contacts;
 }
@@ -199,6 +205,8 @@ void CPhysicsWorld::GetGravity(float* x, float* y) const {
 void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
     if (!object || !object->m_body) return;
     for (const auto& [id, fixture] : object->m_fixtures) ClearContactFixture(fixture);
+    // Gears on its joints go first; Box2D then destroys its joints, and the listener their records.
+    PhysicsJoint_BeforeBodyDestroyed(m_world, object->m_body);
     m_world->DestroyBody(object->m_body);
     object->m_body = nullptr;
 }

@@ -386,6 +386,10 @@ void CInstance_CreatePhysicsBody(CInstance* inst, CRoom* room) {
     CObject* object = Object_Get(inst->m_objectIndex);
     CPhysicsWorld* world = room->physicsWorld;
     if (!object || !object->m_usesPhysics || !Sprite_Get(inst->m_spriteIndex) || !world) return;
+    // A body the instance still holds (a persistent room's inactive instance coming back, or a
+    // carried instance replacing one of the room's) goes: binding would add the object's fixture
+    // to it a second time.
+    Physics_ReleaseInstanceBody(inst);
     const PhysicsShapePoint* v = object->m_shapePoints;
     const int32_t n = object->m_shapePoints ? object->m_shapePointCount : 0;
     if (n <= 0) {

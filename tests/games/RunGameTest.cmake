@@ -32,6 +32,12 @@ cmake_minimum_required(VERSION 3.25)
 #                        hexadecimal digits, blanks free)
 #   # holds: PATH HEX xN the file @WORK@/PATH holds these bytes, repeated N times (" xN" may be
 #                        left out: once), somewhere after the run (a run of samples in a capture)
+#   # image: PATH EXPECTED [TOLERANCE]  the PNG file @WORK@/PATH (a screen_save in the save area:
+#                        data-home/<project>/NAME) has the size and pixels of the PNG file EXPECTED
+#                        (relative to the test's source), every channel within TOLERANCE (default 0:
+#                        exact; a little for scenes where filtering blends). With the environment
+#                        variable TARVEX_UPDATE_IMAGES set, the saved file replaces EXPECTED instead
+#                        (look at it before committing it).
 #   # exit: N            the exit code (default 0)
 #   # run-for: SECONDS   run the frame loop (no "-headless"); SIGTERM (quit) after SECONDS
 #   # frames: MIN MAX    the run's frame count ("Main loop ended after N frames.") lies in MIN..MAX
@@ -39,7 +45,8 @@ cmake_minimum_required(VERSION 3.25)
 #                        its argument) before the player and ends it after; its line "port N"
 #                        gives @PORT@, replaced in the source before packing and in expect lines;
 #                        its output is kept in @WORK@/peer.log
-# Called as: cmake -DPLAYER= -DGAMEPACK= -DSOURCE= -DWORK= [-DPEER_WORDS=] [-DFIXTURES=] -P RunGameTest.cmake
+# Called as: cmake -DPLAYER= -DGAMEPACK= -DSOURCE= -DWORK= [-DPEER_WORDS=] [-DFIXTURES=] [-DIMAGECOMPARE=]
+#            -P RunGameTest.cmake
 
 # Lines are handled as CMake list elements: ';', '[' and ']' (which would split or join
 # elements) are held as control characters while a line is in a list.
@@ -91,6 +98,7 @@ set(exists "")
 set(absents "")
 set(byte_checks "")
 set(hold_checks "")
+set(image_checks "")
 set(exit_code 0)
 set(run_for "")
 set(frames "")
@@ -150,6 +158,8 @@ foreach(encoded IN LISTS lines)
       set(n ${CMAKE_MATCH_4})
     endif()
     list(APPEND hold_checks "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${n}")
+  elseif(line MATCHES "^# image: ([^ ]+) ([^ ]+) ?([0-9]*)$")
+    list(APPEND image_checks "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${CMAKE_MATCH_3}")
   elseif(line MATCHES "^# exit: (.*)$")
     set(exit_code "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# run-for: ([0-9.]+)$")
@@ -419,6 +429,29 @@ foreach(h IN LISTS hold_checks)
     endwhile()
     if(found LESS 0)
       string(APPEND failures "${p} does not hold ${unit} x${n}\n")
+    endif()
+  endif()
+endforeach()
+foreach(i IN LISTS image_checks)
+  string(REPLACE "|" ";" i "${i}")
+  list(GET i 0 p)
+  list(GET i 1 want)
+  list(GET i 2 tolerance)
+  if(tolerance STREQUAL "")
+    set(tolerance 0)
+  endif()
+  if(NOT IS_ABSOLUTE "${want}")
+    set(want ${source_dir}/${want})
+  endif()
+  if(NOT EXISTS ${WORK}/${p})
+    string(APPEND failures "missing file ${p}\n")
+  elseif(DEFINED ENV{TARVEX_UPDATE_IMAGES})
+    file(COPY_FILE ${WORK}/${p} ${want})
+    message(STATUS "wrote ${want}")
+  else()
+    execute_process(COMMAND ${IMAGECOMPARE} ${WORK}/${p} ${want} ${tolerance} RESULT_VARIABLE r OUTPUT_VARIABLE o)
+    if(NOT r EQUAL 0)
+      string(APPEND failures "${p} does not match ${want}:\n${o}")
     endif()
   endif()
 endforeach()

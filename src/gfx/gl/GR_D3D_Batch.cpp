@@ -69,7 +69,10 @@ constexpr int32_t kPairInputCount[kPairCount] = {4, 4, 2, 3};
 InputLayoutCache s_pairLayouts[kPairCount];
 constexpr GLuint kMaxVertexAttributes = 16;
 
-GLuint s_programs[kPairCount] = {};
+// Each pair twice: [0] reads the fog and alpha-test settings, [1] (draws with both off, the usual
+// 2D case) is the same program without them. Besides the work per pixel it saves, a program
+// without branches lets a software rasteriser take its fast path for plain textured quads.
+GLuint s_programs[2][kPairCount] = {};
 bool s_layoutsReady = false;
 
 // What the vertex array holds now, so unchanged bindings cost nothing.
@@ -160,11 +163,13 @@ void main() {
 #else
     vec4 c = vColour;
 #endif
+#ifndef PLAIN
     if (pmat.alphatestenable != 0 && c.a <= pmat.alpharef) discard;
     if (pmat.fogenable != 0) {
         float f = clamp(vFog, 0.0, 1.0);
         c.rgb += f * (vec3(pmat.fogcol_r, pmat.fogcol_g, pmat.fogcol_b) - c.rgb);
     }
+#endif
     SV_TARGET = c;
 }
 )";
@@ -308,7 +313,9 @@ void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, int32_t str
             pair = kPairUntextured;
             layoutFormat = 36;
         }
-        program = s_layoutsReady ? s_programs[pair] : 0;
+        const GRStateDescription& states = GR_D3D_StateDescription();
+        const int plain = !states.fogEnable && !states.alphaTestEnable ? 1 : 0;
+        program = s_layoutsReady ? s_programs[plain][pair] : 0;
         layout = GR_D3D_GetInputLayout(layoutFormat, &s_pairLayouts[pair], kPairInputs[pair], kPairInputCount[pair]);
     }
     if (!layout || !program) {
@@ -545,10 +552,14 @@ int32_t GR_D3D_GetVertexBufferSize() { return kMinRingBytes; }
 void GR_D3D_CreateBuiltinShaders() {
     GR_D3D_ReleaseVertexResources();
     if (!GR_D3D_HasDevice()) return;
-    s_programs[kPairLitOff] = MakeProgram("", "#define TEXTURED\n");
-    s_programs[kPairLit] = MakeProgram("#define LIT\n", "#define TEXTURED\n");
-    s_programs[kPairUntextured] = MakeProgram("", "");
-    s_programs[kPairTextured] = MakeProgram("", "#define TEXTURED\n");
+    for (int plain = 0; plain < 2; ++plain) {
+        const char* const untextured = plain ? "#define PLAIN\n" : "";
+        const char* const textured = plain ? "#define PLAIN\n#define TEXTURED\n" : "#define TEXTURED\n";
+        s_programs[plain][kPairLitOff] = MakeProgram("", textured);
+        s_programs[plain][kPairLit] = MakeProgram("#define LIT\n", textured);
+        s_programs[plain][kPairUntextured] = MakeProgram("", untextured);
+        s_programs[plain][kPairTextured] = MakeProgram("", textured);
+    }
     s_layoutsReady = true;
     s_bound = Bound{};
 }
@@ -556,8 +567,9 @@ void GR_D3D_CreateBuiltinShaders() {
 void GR_D3D_ReleaseVertexResources() {
     if (GR_D3D_HasDevice()) {
         for (RingBuffer& r : s_batch.ring) glDeleteBuffers(1, &r.buffer);
-        for (GLuint& p : s_programs)
-            if (p) glDeleteProgram(p);
+        for (auto& variants : s_programs)
+            for (GLuint& p : variants)
+                if (p) glDeleteProgram(p);
     }
     GR_D3D_ForgetVertexResources();
 }
@@ -565,7 +577,8 @@ void GR_D3D_ReleaseVertexResources() {
 void GR_D3D_ForgetVertexResources() {
     s_batch.ring.clear();
     s_batch.current = -1;
-    for (GLuint& p : s_programs) p = 0;
+    for (auto& variants : s_programs)
+        for (GLuint& p : variants) p = 0;
     for (InputLayoutCache& c : s_pairLayouts) GR_D3D_FreeInputLayoutCache(&c);
     s_layoutsReady = false;
     s_bound = Bound{};

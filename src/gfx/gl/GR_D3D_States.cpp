@@ -23,10 +23,16 @@ GRStateDescription s_saved = {};
 bool s_lighting = false;
 uint32_t s_dirty = 0xFFFFFFFFu;
 uint32_t s_stagesBound = 0;
+uint32_t s_stagesSingleLevel = 0;  // stages whose texture has one mip level
 GRLighting s_lights = {};
 
+// Each stage's sampler twice: as described, and with a minification filter that reads no mip
+// levels, bound while the stage's texture has a single level. Both sample such a texture alike,
+// but the second spares the per-pixel level choice (and lets a software rasteriser take its fast
+// path for plain textured quads).
 struct DeviceStateCache {
     GLuint samplers[8] = {};
+    GLuint singleLevelSamplers[8] = {};
     GLuint matrices = 0, lighting = 0, pixelMaterial = 0, vertexMaterial = 0;
 };
 DeviceStateCache s_cache;
@@ -190,10 +196,7 @@ void ApplyRaster() {
     glDisable(GL_LINE_SMOOTH);
 }
 
-void MakeSampler(int stage) {
-    GLuint& s = s_cache.samplers[stage];
-    if (s) glDeleteSamplers(1, &s);
-    glGenSamplers(1, &s);
+void FillSampler(GLuint s, int stage, bool singleLevel) {
     auto field = [&](int f) { return s_desc.sampler[f][stage]; };
     bool aniso = field(kSamplerMip) == 2;
     bool magLinear = aniso || field(kSamplerMag) == 1;
@@ -201,6 +204,7 @@ void MakeSampler(int stage) {
     bool mipLinear = aniso || field(kSamplerMip) == 1;
     GLenum min = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                            : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+    if (singleLevel && !aniso) min = minLinear ? GL_LINEAR : GL_NEAREST;
     glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GLint(min));
     glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
     glSamplerParameteri(s, GL_TEXTURE_WRAP_S, field(kSamplerAddressU) == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
@@ -218,7 +222,21 @@ void MakeSampler(int stage) {
         float want = aniso ? float(field(kSamplerMaxAniso)) : 1.0f;
         glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY_EXT, want < 1.0f ? 1.0f : (want > most ? most : want));
     }
-    glBindSampler(GLuint(stage), s);
+}
+
+void BindSampler(int stage) {
+    const bool single = s_stagesSingleLevel >> stage & 1;
+    glBindSampler(GLuint(stage), single ? s_cache.singleLevelSamplers[stage] : s_cache.samplers[stage]);
+}
+
+void MakeSampler(int stage) {
+    for (int single = 0; single < 2; ++single) {
+        GLuint& s = single ? s_cache.singleLevelSamplers[stage] : s_cache.samplers[stage];
+        if (s) glDeleteSamplers(1, &s);
+        glGenSamplers(1, &s);
+        FillSampler(s, stage, single != 0);
+    }
+    BindSampler(stage);
 }
 
 }  // namespace
@@ -327,9 +345,16 @@ int32_t GR_D3D_GetDescriptionSamplerState(int stage, int type) {
     return unsigned(stage) < 8 && unsigned(type) < 9 ? s_desc.sampler[kFieldOfType[type]][stage] : 0;
 }
 
-void GR_D3D_NoteStageTexture(int stage, bool bound) {
+void GR_D3D_NoteStageTexture(int stage, bool bound, bool singleLevel) {
     if (unsigned(stage) >= 8) return;
     uint32_t bit = 1u << stage;
+    const uint32_t single = singleLevel ? s_stagesSingleLevel | bit : s_stagesSingleLevel & ~bit;
+    if (single != s_stagesSingleLevel) {
+        s_stagesSingleLevel = single;
+        // Samplers made and up to date: the other one of the pair takes the stage now.
+        const bool upToDate = s_cache.samplers[stage] && !(s_dirty & (kDirtySampler0 << stage));
+        if (upToDate && GR_D3D_HasDevice()) BindSampler(stage);
+    }
     if (bound && !(s_stagesBound & bit)) s_dirty |= kDirtySampler0 << stage;
     s_stagesBound = bound ? s_stagesBound | bit : s_stagesBound & ~bit;
 }
@@ -376,6 +401,7 @@ void GR_D3D_ApplyStates(bool builtinDraw) {
 void GR_D3D_ReleaseStateObjects(bool contextGone) {
     if (!contextGone && GR_D3D_HasDevice()) {
         glDeleteSamplers(8, s_cache.samplers);
+        glDeleteSamplers(8, s_cache.singleLevelSamplers);
         GLuint buffers[4] = {s_cache.matrices, s_cache.lighting, s_cache.pixelMaterial, s_cache.vertexMaterial};
         glDeleteBuffers(4, buffers);
     }

@@ -73,9 +73,10 @@ void GR_D3D_SetSamplerState(int stage, int type, int32_t value);
 // The description's value of a front-end render state or sampler state (0 for one it does not keep).
 int32_t GR_D3D_GetDescriptionRenderState(int index);
 int32_t GR_D3D_GetDescriptionSamplerState(int stage, int type);
-// The texture binding reports which stages hold a texture: a sampler change on an empty stage
-// waits until a texture arrives there.
-void GR_D3D_NoteStageTexture(int stage, bool bound);
+// The texture binding reports which stages hold a texture (a sampler change on an empty stage
+// waits until a texture arrives there) and whether it has a single mip level (the stage then
+// samples without choosing a level).
+void GR_D3D_NoteStageTexture(int stage, bool bound, bool singleLevel = false);
 void GR_D3D_ResetStates();
 // Temporary device states (the present blit, the partial clear) save and restore the whole
 // description around them.

@@ -209,8 +209,13 @@ void SetupTexture(D3DTexture* t, int mipMode) {
     glBindTexture(GL_TEXTURE_2D, tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, sixteen ? 2 : 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    const GLenum internal = sixteen ? GL_RGB565 : GL_RGBA8;
-    const GLenum format = sixteen ? GL_RGB : GL_RGBA;
+    // A render target made without data is given as BGRA with an unsized format, which lets the
+    // driver store it as a window's back buffer is stored: a software rasteriser (llvmpipe) draws
+    // plain textured quads into that layout on its fast path only. Reads and writes still pass
+    // RGBA bytes; the driver converts.
+    const bool bgra = !sixteen && target && !source;
+    const GLenum internal = sixteen ? GL_RGB565 : bgra ? GL_RGBA : GL_RGBA8;
+    const GLenum format = sixteen ? GL_RGB : bgra ? GL_BGRA : GL_RGBA;
     const GLenum type = sixteen ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE;
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), w, h, 0, format, type, source);
     // Always bounded: a sampler asking for mips then reads the levels that exist, never black.
@@ -531,12 +536,12 @@ void SetStage(int stage, D3DTexture* t, bool flush) {
         s_stages[stage] = nullptr;
         GLuint white = WhiteName();
         BindStage(stage, white);
-        GR_D3D_NoteStageTexture(stage, white != 0);
+        GR_D3D_NoteStageTexture(stage, white != 0, true);
         return;
     }
     s_stages[stage] = t;
     BindStage(stage, t->gpu->texture);
-    GR_D3D_NoteStageTexture(stage, true);
+    GR_D3D_NoteStageTexture(stage, true, t->gpu->mipLevels <= 1);
 }
 }  // namespace
 
@@ -552,7 +557,7 @@ void GR_D3D_BindTextures() {
     for (int s = 0; s < kStages; ++s) {
         glActiveTexture(GL_TEXTURE0 + GLenum(s));
         glBindTexture(GL_TEXTURE_2D, white);
-        GR_D3D_NoteStageTexture(s, white != 0);
+        GR_D3D_NoteStageTexture(s, white != 0, true);
     }
     glActiveTexture(GL_TEXTURE0);
 }
@@ -743,4 +748,26 @@ D3DTexture* EmbeddedImages_CreateTexture(int index) {
     if (!data) return nullptr;
     TextureInfo info{};
     return GR_D3D_CreateTextureFromData(data, size, &info, 0, 1);
+}
+
+bool GR_D3D_CopyToScreenTarget(D3DTexture* source, int32_t x, int32_t y) {
+    if (!GR_D3D_HasDevice() || !source || !source->gpu || !s_screen || !s_screen->gpu || source == s_screen)
+        return false;
+    D3DTextureGPU* g = source->gpu;
+    // A multisampled target would need its resolve first: the caller draws it instead.
+    if (g->multisampled || !g->framebuffer) return false;
+    GR_D3D_FlushBatch();
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g->framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_screen->gpu->framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(0, 0, g->width, g->height, x, y, x + g->width, y + g->height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glEnable(GL_SCISSOR_TEST);
+    // Back to the target that was current, with the write mask the states hold.
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+    GR_D3D_MarkDirty(kDirtyBlend);
+    return true;
 }

@@ -101,6 +101,9 @@ D3DTexture* GR_D3D_GetRenderTarget(int slot);
 void GR_D3D_SetScreenRenderTarget();
 void GR_D3D_CreateWhiteTexture();
 void GR_D3D_CreateScreenTarget(int32_t width, int32_t height);
+// Copies a single-sampled render target one to one into the screen target at (x, y), colour only
+// (rows top first in both); false when it cannot (no device, a multisampled source).
+bool GR_D3D_CopyToScreenTarget(D3DTexture* source, int32_t x, int32_t y);
 void GR_D3D_FreeWhiteTexture();
 void GR_D3D_FreeScreenTarget();
 void GR_D3D_FreeDefaultTextures();

@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # The game-test harness against itself: each case puts its directives before the game of lines.gp
 # (which prints "10", "a [b", "c;d]" and "e") and runs RunGameTest.cmake on it; a case passes or
 # fails with the reason it names.
-# Called as: cmake -DPLAYER= -DGAMEPACK= -DWORK= -P HarnessTest.cmake
+# The image cases compare the 2 x 2 grey PNGs of this folder, put where the game would save them.
+# Called as: cmake -DPLAYER= -DGAMEPACK= -DIMAGECOMPARE= -DWORK= -P HarnessTest.cmake
 file(READ ${CMAKE_CURRENT_LIST_DIR}/lines.gp game)
 set(failures "")
 
@@ -13,7 +14,7 @@ function(harness_case name directives reason)
   file(MAKE_DIRECTORY ${WORK})
   file(WRITE ${WORK}/${name}.gp "${text}\n${game}")
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -DPLAYER=${PLAYER} -DGAMEPACK=${GAMEPACK} -DSOURCE=${WORK}/${name}.gp
+    COMMAND ${CMAKE_COMMAND} -DPLAYER=${PLAYER} -DGAMEPACK=${GAMEPACK} -DIMAGECOMPARE=${IMAGECOMPARE} -DSOURCE=${WORK}/${name}.gp
             -DWORK=${WORK}/${name} -P ${CMAKE_CURRENT_LIST_DIR}/../RunGameTest.cmake
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE "\n" " " report "${err}")
@@ -41,6 +42,16 @@ harness_case(line_in_between "# expect: 10|# expect: e|# no-other: ^[a-z]"
              "'a [b' is not expected (no-other: ^[a-z])")
 harness_case(line_after "# expect: 10|# no-other: ^e$" "'e' is not expected (no-other: ^e$)")
 harness_case(kind_not_given "# expect: 10|# no-other: ^x" "")
+set(here ${CMAKE_CURRENT_LIST_DIR})
+harness_case(image_same "# file: ${here}/grey64.png shot.png|# image: shot.png ${here}/grey64.png" "")
+harness_case(image_one_channel_off "# file: ${here}/grey66.png shot.png|# image: shot.png ${here}/grey64.png"
+             "(1, 1): 424040ff, expected 404040ff")
+harness_case(image_within_tolerance "# file: ${here}/grey66.png shot.png|# image: shot.png ${here}/grey64.png 2" "")
+harness_case(image_beyond_tolerance "# file: ${here}/grey66.png shot.png|# image: shot.png ${here}/grey64.png 1"
+             "1 pixels differ by more than 1 (at most 2)")
+harness_case(image_size "# file: ${here}/grey64_wide.png shot.png|# image: shot.png ${here}/grey64.png 255"
+             "size 3x2, expected 2x2")
+harness_case(image_not_saved "# image: shot.png ${here}/grey64.png" "missing file shot.png")
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "${failures}")

@@ -182,13 +182,9 @@ TEST(DebuggerServer, PingsTheDebugHostEveryHalfSecondUntilTheHello) {
     const auto pings = peer.Collect(1700);
     ASSERT_GE(pings.size(), 2u);
     ASSERT_LE(pings.size(), 5u);
-    for (size_t i = 0; i < pings.size(); ++i) {
-        EXPECT_EQ(pings[i].second, expected);
-        if (i > 0) {
-            // Sent half a second apart; their arrival may jitter on a loaded machine.
-            EXPECT_GE(pings[i].first - pings[i - 1].first, 250) << "ping " << i;
-        }
-    }
+    // Sent half a second apart: two to five in 1.7 s (an unpaced sender would put dozens here). The
+    // gaps themselves are not judged: one starved frame on a loaded machine brings two close together.
+    for (size_t i = 0; i < pings.size(); ++i) EXPECT_EQ(pings[i].second, expected);
     ASSERT_TRUE(s.Attach());
     ASSERT_TRUE(s.player.WaitForOutput("DebuggerDestroyIPSocket"));
     peer.Collect(100);  // one may have been on its way

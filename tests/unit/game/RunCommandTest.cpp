@@ -440,6 +440,20 @@ TEST_F(PhysicsBodyTest, NoVerticesNoSpriteOrNoWorldMakeNoBody) {
     EXPECT_EQ(m_room.physicsWorld->World()->GetBodyCount(), 0);
 }
 
+// A persistent room's instance that was inactive when the room ended keeps its body; the room's
+// start builds the object's body again, which replaces that body instead of adding a second
+// fixture to it (the mass would grow at each visit).
+TEST_F(PhysicsBodyTest, AnInstanceThatStillHasABodyGetsTheObjectsBodyOnlyOnce) {
+    Shape(0, {{0.0f, 0.0f}, {8.0f, 0.0f}});
+    CInstance* inst = Scaled(1, 1);
+    for (int visit = 0; visit < 3; ++visit) CInstance_CreatePhysicsBody(inst, &m_room);
+    ASSERT_NE(BodyOf(inst), nullptr);
+    EXPECT_EQ(inst->m_pPhysicsObject->m_fixtures.size(), 1u);
+    EXPECT_EQ(BodyOf(inst)->GetFixtureList()->GetNext(), nullptr);
+    EXPECT_EQ(m_room.physicsWorld->World()->GetBodyCount(), 1);
+    EXPECT_NEAR(BodyOf(inst)->GetMass(), 0.5f * 3.1415927f * 0.8f * 0.8f, 1e-5f);
+}
+
 TEST_F(RunCommandTest, PositionCommandsActOnInstancesUnderThePoint) {
     Sprite_Free();
     CSprite box;

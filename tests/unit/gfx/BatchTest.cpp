@@ -191,6 +191,20 @@ TEST_F(Batch, AlphaTestDiscardsAtOrBelowTheReference) {
     EXPECT_EQ(Pixel(kW - 4, kH / 2), (Rgba{255, 0, 0, 0x81}));
 }
 
+// Draws with the alpha test off take a program without it: switched on and off between draws of
+// one frame, the test applies to exactly the draws made while it is on.
+TEST_F(Batch, TheAlphaTestAppliesToTheDrawsMadeWhileItIsOn) {
+    Set(RS_ALPHATESTREF, 128);
+    Quad(-1, -1, -0.5f, 1, 0x800000FFu);  // off: drawn
+    Set(RS_ALPHATESTENABLE, 1);
+    Quad(-0.5f, -1, 0.5f, 1, 0x800000FFu);  // on: discarded
+    Set(RS_ALPHATESTENABLE, 0);
+    Quad(0.5f, -1, 1, 1, 0x800000FFu);  // off again: drawn
+    EXPECT_EQ(Pixel(2, kH / 2), (Rgba{255, 0, 0, 0x80}));
+    EXPECT_EQ(Pixel(kW / 2, kH / 2), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(kW - 2, kH / 2), (Rgba{255, 0, 0, 0x80}));
+}
+
 TEST_F(Batch, LinearFogReachesTheFogColourAtItsEnd) {
     Set(RS_FOGENABLE, 1);
     Set(RS_FOGCOLOR, 0x0000FF);

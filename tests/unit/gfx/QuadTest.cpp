@@ -11,6 +11,7 @@
 #include "gfx/CameraManager.h"
 #include "gfx/GR_Host.h"
 #include "gfx/GR_Texture.h"
+#include "gfx/gl/GR_D3D_Texture.h"
 #include "sprites/Sprite_Class.h"
 
 namespace {
@@ -60,6 +61,41 @@ TEST_F(Quads, TheTopRowOfATextureIsDrawnAtTheTopOfTheScreenAndOfTheWindow) {
     End_Frame(true);
     EXPECT_EQ(WindowPixel(5, 5, kH), 0xFF0000FFu);
     EXPECT_EQ(WindowPixel(5, 11, kH), 0xFFFF0000u);
+}
+
+// A stage holding a single-level texture samples without choosing a level, one holding a
+// mipmapped texture with its levels. The same 2 x 2 texels (red, green / blue, white) as a
+// single-level texture and as one marked for mips ("mipenable" 2), drawn in turn into one pixel
+// each with point filtering: the first reads one of its texels, the second the grey mean of all
+// four from its second level, however often the stage goes from one to the other.
+TEST_F(Quads, AMinifiedTextureReadsItsLevelsOnlyWhenItHasThem) {
+    const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    TextureInfo info{};
+    D3DTexture* single = GR_D3D_CreateTextureFromPixels(texels, 2, 2, &info);
+    D3DTexture* mipped = GR_D3D_CreateTexture(2, 2, 0, kTexCreateMipmaps, kTexFormatRGBA);
+    ASSERT_TRUE(single && mipped);
+    ASSERT_TRUE(GR_D3D_UpdateTexture(mipped, 2, 2, texels));
+    RenderStateManager::SetSamplerState(0, SS_MIPENABLE, 2);
+    RenderStateManager::SetSamplerState(0, SS_MIPFILTER, 0);
+    RenderStateManager::Flush();
+    const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    for (int x = 0; x < 4; ++x) {
+        const float left = float(x);
+        D3DTexture* const texture = x % 2 ? mipped : single;
+        GR_EmitTexturedQuad(texture, left, 0, left + 1, 0, left + 1, 1, left, 1, 0, 0, 1, 1, white);
+        GR_D3D_FlushBatch();
+    }
+    for (int x = 0; x < 4; x += 2) {
+        const uint32_t flat = Pixel(x, 0);
+        EXPECT_TRUE(flat == texels[0] || flat == texels[1] || flat == texels[2] || flat == texels[3])
+            << std::hex << flat;
+        const uint32_t mean = Pixel(x + 1, 0);
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int(mean >> shift & 0xFF), 128, 1) << std::hex << mean;
+        EXPECT_EQ(mean >> 24, 0xFFu);
+    }
+    GR_D3D_FreeTexture(single);
+    GR_D3D_FreeTexture(mipped);
 }
 
 TEST_F(Quads, AlphaBytesTruncateExceptInTheGeneralPageDrawAndTheTiledTextureDraw) {
