@@ -4,7 +4,7 @@
 // runs in lua5.4 in the same invocation. Both report the best CPU time of N runs after a warm-up,
 // and both results are checked. Each of our programs runs in a child process of its own, so no
 // program sees another's tables, heap or collector state.
-// Usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--only NAME] [--dir BENCH_VM_DIR]
+// Usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir BENCH_VM_DIR]
 // bench_vm --check runs only our side at small sizes and checks each answer (the results test).
 // TARVEX_BENCH_VERBOSE=1 keeps the player's console output of our runs.
 #include <fcntl.h>
@@ -58,6 +58,14 @@ const Program kPrograms[] = {
     {"struct", 1000000, "1000000"},
     {"method", 1000000, "999999"},
     {"sort", 100000, "2147491914"},
+    {"tak", 24, "9"},
+    {"sieve", 2000000, "148933"},
+    {"gsort", 100000, "2147491914"},
+    {"nbody", 50000, "1200072968"},
+    {"trees", 17, "262143"},
+    {"strfmt", 300000, "5851850"},
+    {"intmath", 3000000, "562500248500"},
+    {"objmethods", 100000, "20800000"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -70,7 +78,10 @@ const Check kChecks[] = {
     {"fib", 15, "610"},       {"fib", 1, "1"},          {"loop", 1000, "498640"}, {"loop", 400000, "737149"},
     {"string", 5, "5"},       {"string", 0, "0"},       {"array", 1000, "499500"}, {"array", 0, "0"},
     {"struct", 1000, "1000"}, {"method", 1000, "999"}, {"method", 2, "1"},  {"sort", 1000, "2146336258"},
-    {"sort", 2, "282492056"},
+    {"sort", 2, "282492056"},  {"tak", 18, "9"},          {"tak", 8, "8"},          {"sieve", 100, "25"},
+    {"sieve", 2, "1"},        {"gsort", 100, "2146336258"}, {"gsort", 1, "33614"}, {"nbody", 100, "-8023954"},
+    {"trees", 3, "15"},       {"trees", 0, "1"},        {"strfmt", 100, "1252"},  {"intmath", 1000, "618182.5"},
+    {"objmethods", 10, "2080"},
 };
 
 double CpuSeconds() {
@@ -303,6 +314,7 @@ int main(int argc, char** argv) {
     int reps = 5;
     bool check = false;
     double scale = 1;
+    double fixedSize = -1;  // --size: every program selected runs at this size
     std::string lua = "lua5.4", only;
     std::string dir = TARVEX_BENCH_VM_DIR;
     for (int i = 1; i < argc; ++i) {
@@ -311,11 +323,12 @@ int main(int argc, char** argv) {
         if (a == "--reps" && more) reps = std::max(1, std::atoi(argv[++i]));
         else if (a == "--lua" && more) lua = argv[++i];
         else if (a == "--scale" && more) scale = std::atof(argv[++i]);
+        else if (a == "--size" && more) fixedSize = std::atof(argv[++i]);
         else if (a == "--only" && more) only = argv[++i];
         else if (a == "--dir" && more) dir = argv[++i];
         else if (a == "--check") check = true;
         else {
-            std::fprintf(stderr, "usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--only NAME] [--dir DIR] | --check\n");
+            std::fprintf(stderr, "usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir DIR] | --check\n");
             return 2;
         }
     }
@@ -328,7 +341,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     for (const Program& p : kPrograms) {
         if (!only.empty() && only != p.name) continue;
-        const double size = scale == 1 ? p.size : std::max(1.0, std::floor(p.size * scale));
+        const double size = fixedSize >= 0 ? fixedSize : scale == 1 ? p.size : std::max(1.0, std::floor(p.size * scale));
         const Parsed ours = Parse(SpawnOurs(dir, p, size, reps));
         const Parsed theirs = Parse(RunLua(lua, dir, p, size, reps));
         const std::string sizeText = NumberText(size);
@@ -341,7 +354,7 @@ int main(int argc, char** argv) {
         if (ours.state != "ok") problem = "ours: " + ours.why;
         else if (theirs.state != "ok") problem = theirs.why;
         else if (ours.result != theirs.result) problem = "results differ: ours " + ours.result + ", lua " + theirs.result;
-        else if (scale == 1 && ours.result != p.expected) problem = "result " + ours.result + ", expected " + p.expected;
+        else if (scale == 1 && fixedSize < 0 && ours.result != p.expected) problem = "result " + ours.result + ", expected " + p.expected;
         if (!problem.empty()) {
             std::printf("%-8s %10s %12s %12s %10s\n", p.name, sizeText.c_str(), "FAIL", "", "");
             notes.push_back(std::string(p.name) + ": " + problem);

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,10 @@ constexpr bool kSanitizerBuild = true;
 constexpr bool kSanitizerBuild = false;
 #endif
 
-// Recursive because page allocation re-enters MemAlloc and MemRealloc calls MemAlloc and
-// MemFree while holding it. Constant-initialised, so it exists before any constructor runs.
+// Guards the shared pool lists, page creation, the out-of-memory report and the settings; never
+// taken by an allocation or free that its thread's cache serves. Recursive because the report
+// writes to a console, which may allocate. Constant-initialised, so it exists before any
+// constructor runs.
 pthread_mutex_t s_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
 struct LockGuard {
@@ -36,36 +39,72 @@ struct LockGuard {
     ~LockGuard() { pthread_mutex_unlock(&s_lock); }
 };
 
-constinit CBucket<8, 131072, 1> s_pool8;
-constinit CBucket<16, 262144, 1> s_pool16;
-constinit CBucket<32, 262144, 1> s_pool32;
-constinit CBucket<64, 524288, 1> s_pool64;
-constinit CBucket<128, 524288, 1> s_pool128;
-constinit CBucket<256, 1048576, 1> s_pool256;
-constinit CBucket<512, 2097152, 1> s_pool512;
-constinit CBucket<16384, 262144, 1> s_pool16384;
+// ---- size-class pools ----
+// Eight classes of headerless elements aligned to their own size. Pool pages are aligned to
+// 64 KB and a whole number of 64 KB granules long, so a lock-free two-level map from granule to
+// class tells a pool element from any other block. Each thread keeps a short free list per class
+// (its cache): allocation and free touch only that list, and a batch moves between it and the
+// class's shared list under the lock when the cache runs empty or grows past twice the batch. A
+// page, once made, stays a page of its class for the life of the process, so the map only grows
+// and a reader never sees an entry disappear. The collector thread's frees land in its own cache
+// and reach the main thread's allocations through the shared lists.
+constexpr int kClassCount = 8;
+constexpr uint32_t kClassSize[kClassCount] = {8, 16, 32, 64, 128, 256, 512, 16384};
+constexpr uint32_t kClassPage[kClassCount] = {131072, 262144, 262144, 524288, 524288, 1048576, 2097152, 262144};
+// Elements moved per transfer: 64 KB worth, at least 4 and at most 128.
+constexpr uint32_t kClassBatch[kClassCount] = {128, 128, 128, 128, 128, 128, 128, 4};
 
-CBucketBase* const s_pools[8] = {&s_pool8, &s_pool16, &s_pool32, &s_pool64,
-                                 &s_pool128, &s_pool256, &s_pool512, &s_pool16384};
+constexpr int kGranuleShift = 16;
+constexpr uintptr_t kGranule = uintptr_t(1) << kGranuleShift;
+constexpr int kLeafBits = 16;
+constexpr int kRootBits = 47 - kGranuleShift - kLeafBits;  // user addresses are below 2^47
 
-bool s_poolsEnabled = false;
-bool s_poolsInitialised = false;
+// Granule -> class + 1 (0: not a pool page).
+struct GranuleLeaf {
+    std::atomic<uint8_t> entry[size_t(1) << kLeafBits];
+};
+constinit std::atomic<GranuleLeaf*> s_granules[size_t(1) << kRootBits] = {};
+
+struct SharedClass {
+    void* freeList = nullptr;  // a free element's first 8 bytes hold the next free element
+    uint32_t free = 0;
+    uint32_t inUse = 0;  // handed out, counting the elements held in thread caches
+};
+constinit SharedClass s_classes[kClassCount];
+
+// Pool element class of p, or -1. Safe without the lock on any thread.
+inline int ClassOf(const void* p) {
+    const uintptr_t granule = reinterpret_cast<uintptr_t>(p) >> kGranuleShift;
+    if (granule >> (kRootBits + kLeafBits)) return -1;
+    const GranuleLeaf* leaf = s_granules[granule >> kLeafBits].load(std::memory_order_acquire);
+    if (!leaf) return -1;
+    return int(leaf->entry[granule & ((uintptr_t(1) << kLeafBits) - 1)].load(std::memory_order_relaxed)) - 1;
+}
+
+inline int ClassForSize(uint64_t size) {
+    if (size <= 8) return 0;
+    if (size <= 512) return 64 - __builtin_clzll(size - 1) - 3;
+    return size == 16384 ? 7 : -1;
+}
+
+struct ThreadCache {
+    void* head[kClassCount];
+    uint32_t count[kClassCount];
+    bool registered;  // the thread-exit flush is set up
+    bool exited;      // flushed at thread exit: later frees go to the shared lists
+};
+constinit thread_local ThreadCache t_cache __attribute__((tls_model("initial-exec"))) = {};
+
+pthread_key_t s_exitKey;
+bool s_exitKeyMade = false;
+
+std::atomic<bool> s_poolsEnabled{false};
 bool s_initDone = false;
 int s_corruption = 0;
 MemOutOfMemoryCallback s_oomCallback = nullptr;
-uint64_t s_liveBytes = 0;
-uint32_t s_liveBlocks = 0;
+std::atomic<uint64_t> s_liveBytes{0};
+std::atomic<uint32_t> s_liveBlocks{0};
 uint32_t s_frameCounter = 0;
-
-// Sorted {page start, page end} pairs of every pool page, kept on the C heap.
-struct PageRange {
-    uintptr_t start;
-    uintptr_t end;
-};
-PageRange* s_pageTable = nullptr;
-uint32_t s_pageCount = 0;
-uint32_t s_pageCapacity = 0;
-
 
 inline bool HasGuards(const uint8_t* p) {
     return ReadU32(p - 20) == kGuard1 && ReadU32(p - 16) == kGuard2;
@@ -94,9 +133,9 @@ inline void AdviseHugePages(uint8_t* block, uint64_t bytes) {
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-// Whether MemBucketAlloc serves this size (when the pools are on).
+// Whether a pool serves this size (when the pools are on).
 inline bool PoolServes(uint64_t size) {
-    return s_poolsEnabled && !kSanitizerBuild && (size <= 512 || size == 16384);
+    return s_poolsEnabled.load(std::memory_order_relaxed) && !kSanitizerBuild && (size <= 512 || size == 16384);
 }
 
 // The large block under an aligned pointer, or null when p carries no valid marker.
@@ -107,80 +146,144 @@ inline uint8_t* AlignedBase(const uint8_t* p) {
     return HasGuards(base) ? base : nullptr;
 }
 
-bool PageTableInsert(uintptr_t start, uintptr_t end) {
-    if (!s_pageTable) {
-        s_pageTable = static_cast<PageRange*>(std::malloc(16 * sizeof(PageRange)));
-        if (!s_pageTable) return false;
-        s_pageCapacity = 16;
+// Records a new page's granules; under the lock. False when a map leaf cannot be made.
+bool MapPage(uintptr_t start, uint32_t bytes, int cls) {
+    for (uintptr_t g = start >> kGranuleShift, end = (start + bytes) >> kGranuleShift; g < end; ++g) {
+        if (g >> (kRootBits + kLeafBits)) return false;
+        std::atomic<GranuleLeaf*>& root = s_granules[g >> kLeafBits];
+        GranuleLeaf* leaf = root.load(std::memory_order_relaxed);
+        if (!leaf) {
+            leaf = static_cast<GranuleLeaf*>(std::calloc(1, sizeof(GranuleLeaf)));
+            if (!leaf) return false;
+            root.store(leaf, std::memory_order_release);
+        }
+        leaf->entry[g & ((uintptr_t(1) << kLeafBits) - 1)].store(uint8_t(cls + 1), std::memory_order_relaxed);
     }
-    if (s_pageCount + 1 >= s_pageCapacity) {
-        uint32_t capacity = s_pageCapacity * 3 / 2;
-        auto* grown = static_cast<PageRange*>(std::realloc(s_pageTable, capacity * sizeof(PageRange)));
-        if (!grown) return false;
-        s_pageTable = grown;
-        s_pageCapacity = capacity;
-    }
-    uint32_t i = 0;
-    while (i < s_pageCount && s_pageTable[i].start < start) ++i;
-    std::memmove(&s_pageTable[i + 1], &s_pageTable[i], (s_pageCount - i) * sizeof(PageRange));
-    s_pageTable[i] = {start, end};
-    ++s_pageCount;
     return true;
 }
 
-CBucketBase* MemFindBucket(const void* p) {
-    if (!s_pageTable || s_pageCount == 0) return nullptr;
-    auto addr = reinterpret_cast<uintptr_t>(p);
-    // The table read as one ascending array start0, end0, start1, end1, ...: the first address
-    // not below p sits at an odd position exactly when start < p <= end.
-    const uintptr_t* flat = reinterpret_cast<const uintptr_t*>(s_pageTable);
-    const uintptr_t* found = std::lower_bound(flat, flat + 2 * s_pageCount, addr);
-    size_t pos = size_t(found - flat);
-    if (pos >= 2 * s_pageCount || (pos & 1) == 0) return nullptr;
-    auto* page = reinterpret_cast<void* const*>(s_pageTable[pos / 2].start);
-    return static_cast<CBucketBase*>(page[1]);
+// Adds a page to a class's shared list; under the lock. False when the heap refuses.
+bool AddPage(int cls) {
+    void* page = nullptr;
+    if (posix_memalign(&page, kGranule, kClassPage[cls]) != 0 || !page) return false;
+    if (!MapPage(reinterpret_cast<uintptr_t>(page), kClassPage[cls], cls)) {
+        // Without its map entries the page's elements could never be freed.
+        std::fprintf(stderr, "MemoryManager: unable to record a pool page\n");
+        std::abort();
+    }
+    MemNotePageAlloc(kClassPage[cls]);
+    const uint32_t size = kClassSize[cls];
+    const uint32_t n = kClassPage[cls] / size;
+    auto* bytes = static_cast<uint8_t*>(page);
+    // Pushed in address order, so the highest address is handed out first.
+    SharedClass& c = s_classes[cls];
+    for (uint32_t i = 0; i < n; ++i) {
+        void** elem = reinterpret_cast<void**>(bytes + size_t(i) * size);
+        *elem = c.freeList;
+        c.freeList = elem;
+    }
+    c.free += n;
+    return true;
 }
 
-template <typename Pool>
-void* PoolAlloc(Pool& pool, bool clear) {
-    void* page = nullptr;
-    void* p = pool.Alloc(clear, &page);
-    if (page) {
-        auto start = reinterpret_cast<uintptr_t>(page);
-        if (!PageTableInsert(start, start + Pool::kPageAllocation - 1)) {
-            // Without a table entry the page's elements could never be freed; give up on it.
-            std::fprintf(stderr, "MemoryManager: unable to record a pool page\n");
-            std::abort();
+// Hands every cached element of the calling thread back to the shared lists.
+void FlushThreadCache(ThreadCache& cache) {
+    LockGuard guard;
+    for (int cls = 0; cls < kClassCount; ++cls) {
+        SharedClass& c = s_classes[cls];
+        while (void* elem = cache.head[cls]) {
+            cache.head[cls] = *static_cast<void**>(elem);
+            *static_cast<void**>(elem) = c.freeList;
+            c.freeList = elem;
+            ++c.free;
+            --c.inUse;
         }
+        cache.count[cls] = 0;
     }
+}
+
+void ThreadExit(void*) {
+    t_cache.exited = true;
+    FlushThreadCache(t_cache);
+}
+
+// The slow half of an allocation: a batch from the shared list (a new page when it is empty)
+// into the thread's cache, then one element from it. Null only when a page cannot be made.
+void* Refill(int cls) {
+    ThreadCache& cache = t_cache;
+    LockGuard guard;
+    if (!cache.registered && !cache.exited) {
+        cache.registered = true;
+        if (!s_exitKeyMade) s_exitKeyMade = pthread_key_create(&s_exitKey, ThreadExit) == 0;
+        if (s_exitKeyMade) pthread_setspecific(s_exitKey, &cache);
+    }
+    SharedClass& c = s_classes[cls];
+    if (!c.freeList && !AddPage(cls)) return nullptr;
+    // A thread past its exit flush takes one element at a time.
+    const uint32_t want = cache.exited ? 1 : kClassBatch[cls];
+    void* first = c.freeList;
+    void* last = first;
+    uint32_t taken = 1;
+    while (taken < want && *static_cast<void**>(last)) {
+        last = *static_cast<void**>(last);
+        ++taken;
+    }
+    c.freeList = *static_cast<void**>(last);
+    c.free -= taken;
+    c.inUse += taken;
+    // first is handed out; the rest of the run, first's successor to last, joins the cache.
+    *static_cast<void**>(last) = cache.head[cls];
+    cache.head[cls] = *static_cast<void**>(first);
+    cache.count[cls] += taken - 1;
+    return first;
+}
+
+// The slow half of a free: the element and a batch of the cache go back to the shared list.
+void Drain(int cls, void* elem) {
+    ThreadCache& cache = t_cache;
+    LockGuard guard;
+    SharedClass& c = s_classes[cls];
+    *static_cast<void**>(elem) = c.freeList;
+    c.freeList = elem;
+    ++c.free;
+    --c.inUse;
+    for (uint32_t n = kClassBatch[cls]; n > 0 && cache.head[cls]; --n) {
+        void* e = cache.head[cls];
+        cache.head[cls] = *static_cast<void**>(e);
+        --cache.count[cls];
+        *static_cast<void**>(e) = c.freeList;
+        c.freeList = e;
+        ++c.free;
+        --c.inUse;
+    }
+}
+
+inline void* PoolAlloc(int cls, bool clear) {
+    ThreadCache& cache = t_cache;
+    void* p = cache.head[cls];
+    if (p) {
+        cache.head[cls] = *static_cast<void**>(p);
+        --cache.count[cls];
+    } else {
+        p = Refill(cls);
+        if (!p) return nullptr;
+    }
+    if (clear) std::memset(p, 0, kClassSize[cls]);
     return p;
 }
 
-void* MemBucketAlloc(uint64_t size, bool clear) {
-    // The sanitizers must see every block, so their builds pool nothing.
-    if (!s_poolsEnabled || kSanitizerBuild) return nullptr;
-    if (!s_poolsInitialised) {
-        s_poolsInitialised = true;
-        if (!s_pageTable) {
-            s_pageTable = static_cast<PageRange*>(std::malloc(16 * sizeof(PageRange)));
-            s_pageCapacity = s_pageTable ? 16 : 0;
-        }
-        for (CBucketBase* pool : s_pools) pool->ResetCounters();
-    }
-    if (size <= 8) return PoolAlloc(s_pool8, clear);
-    if (size <= 16) return PoolAlloc(s_pool16, clear);
-    if (size <= 32) return PoolAlloc(s_pool32, clear);
-    if (size <= 64) return PoolAlloc(s_pool64, clear);
-    if (size <= 128) return PoolAlloc(s_pool128, clear);
-    if (size <= 256) return PoolAlloc(s_pool256, clear);
-    if (size <= 512) return PoolAlloc(s_pool512, clear);
-    if (size == 16384) return PoolAlloc(s_pool16384, clear);
-    return nullptr;
+inline void PoolFree(int cls, void* p) {
+    ThreadCache& cache = t_cache;
+    if (cache.count[cls] >= 2 * kClassBatch[cls] || cache.exited) return Drain(cls, p);
+    *static_cast<void**>(p) = cache.head[cls];
+    cache.head[cls] = p;
+    ++cache.count[cls];
 }
 
 void* MemAllocInternal(uint64_t size, bool clear) {
-    LockGuard guard;
-    if (void* p = MemBucketAlloc(size, clear)) return p;
+    if (PoolServes(size)) {
+        if (void* p = PoolAlloc(ClassForSize(size), clear)) return p;
+    }
     if (size > UINT64_MAX - kHeaderBytes || size + kHeaderBytes > SIZE_MAX) return nullptr;
     auto* block = static_cast<uint8_t*>(clear ? std::calloc(1, size + kHeaderBytes)
                                               : std::malloc(size + kHeaderBytes));
@@ -190,15 +293,15 @@ void* MemAllocInternal(uint64_t size, bool clear) {
     WriteLargeSize(block + kHeaderBytes, size);
     StoreU32(block + 12, kGuard1);
     StoreU32(block + 16, kGuard2);
-    s_liveBytes += size;
-    ++s_liveBlocks;
+    s_liveBytes.fetch_add(size, std::memory_order_relaxed);
+    s_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return block + kHeaderBytes;
 }
 
 // Frees a large block given its caller pointer.
 void FreeLarge(uint8_t* p) {
-    s_liveBytes -= LargeSize(p);
-    --s_liveBlocks;
+    s_liveBytes.fetch_sub(LargeSize(p), std::memory_order_relaxed);
+    s_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     std::free(p - kHeaderBytes);
 }
 
@@ -226,6 +329,32 @@ void ReportOutOfMemory(uint64_t size) {
 
 }  // namespace
 
+bool CBucketBase::InPage(const void* block, size_t pageSize) const {
+    const auto b = reinterpret_cast<uintptr_t>(block);
+    // The last start at or below b.
+    const uintptr_t* first = m_pageStarts;
+    const uintptr_t* after = std::upper_bound(first, first + m_pageCount, b);
+    if (after == first) return false;
+    const uintptr_t start = after[-1];
+    return b >= start + 16 && b < start + 16 + pageSize;
+}
+
+bool CBucketBase::NotePage(const void* page) {
+    if (m_pageCount == m_pageCapacity) {
+        const uint32_t capacity = m_pageCapacity ? m_pageCapacity * 2 : 16;
+        auto* grown = static_cast<uintptr_t*>(std::realloc(m_pageStarts, capacity * sizeof(uintptr_t)));
+        if (!grown) return false;
+        m_pageStarts = grown;
+        m_pageCapacity = capacity;
+    }
+    const auto start = reinterpret_cast<uintptr_t>(page);
+    uintptr_t* at = std::upper_bound(m_pageStarts, m_pageStarts + m_pageCount, start);
+    std::memmove(at + 1, at, size_t(m_pageStarts + m_pageCount - at) * sizeof(uintptr_t));
+    *at = start;
+    ++m_pageCount;
+    return true;
+}
+
 CBucketBase* g_pPropertyCellPool = nullptr;
 CBucketBase* g_pVMStackPool = nullptr;
 
@@ -243,11 +372,7 @@ void* MemTryAlloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear)
 void MemFree(void* ptr) {
     if (!ptr) return;
     auto* p = static_cast<uint8_t*>(ptr);
-    LockGuard guard;
-    if (CBucketBase* pool = MemFindBucket(p)) {
-        pool->FreeBlock(p);
-        return;
-    }
+    if (const int cls = ClassOf(p); cls >= 0) return PoolFree(cls, p);
     if (HasGuards(p)) {
         FreeLarge(p);
         return;
@@ -272,25 +397,22 @@ uint8_t* ResizeLarge(uint8_t* p, uint64_t oldSize, uint64_t size, bool clear) {
     AdviseHugePages(block, size + kHeaderBytes);
     uint8_t* q = block + kHeaderBytes;
     WriteLargeSize(q, size);
-    s_liveBytes = s_liveBytes - oldSize + size;
+    s_liveBytes.fetch_add(size - oldSize, std::memory_order_relaxed);
     if (clear && size > oldSize) std::memset(q + oldSize, 0, size - oldSize);
     return q;
 }
 
 // MemRealloc with a choice over the bytes beyond the old size: zero, or left as they come for
 // callers that write them at once. A large block that stays large is resized in place; every
-// other block (pool, aligned, or a large block shrinking into a pool class) moves. The move and
-// the failure report run with the lock released, so the out-of-memory callback never runs
-// under it.
+// other block (pool, aligned, or a large block shrinking into a pool class) moves.
 void* Reallocate(void* ptr, uint64_t size, const char* file, int line, bool clear) {
     if (!ptr) return MemAlloc(size, file, line, clear);
     auto* p = static_cast<uint8_t*>(ptr);
     uint64_t oldSize;
     {
-        LockGuard guard;
         bool large = false;
-        if (CBucketBase* pool = MemFindBucket(p)) {
-            oldSize = pool->ElementSize();
+        if (const int cls = ClassOf(p); cls >= 0) {
+            oldSize = kClassSize[cls];
         } else if (HasGuards(p)) {
             oldSize = LargeSize(p);
             large = true;
@@ -343,7 +465,6 @@ void* MemAllocAligned(uint64_t size, uint32_t alignment, const char* /*file*/, i
     if (alignment == 0) alignment = 1;
     auto* base = static_cast<uint8_t*>(MemAllocInternal(size + alignment - 1, false));
     if (!base) return nullptr;
-    LockGuard guard;
     auto addr = reinterpret_cast<uintptr_t>(base);
     uintptr_t aligned = (addr + alignment - 1) & ~uintptr_t(alignment - 1);
     auto* p = reinterpret_cast<uint8_t*>(aligned);
@@ -358,8 +479,7 @@ void* MemAllocAligned(uint64_t size, uint32_t alignment, const char* /*file*/, i
 bool MemIsManagedBlock(const void* ptr) {
     if (!ptr) return false;
     auto* p = static_cast<const uint8_t*>(ptr);
-    LockGuard guard;
-    return MemFindBucket(p) != nullptr || HasGuards(p) || AlignedBase(p) != nullptr;
+    return ClassOf(p) >= 0 || HasGuards(p) || AlignedBase(p) != nullptr;
 }
 
 void MemoryManager_Init() {
@@ -370,7 +490,7 @@ void MemoryManager_Init() {
     // 32 MB stay in the heap and up to 64 MB of free top is kept for reuse.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    s_poolsEnabled = true;
+    s_poolsEnabled.store(true, std::memory_order_relaxed);
     s_initDone = true;
 }
 
@@ -381,7 +501,7 @@ void MemSetOutOfMemoryCallback(MemOutOfMemoryCallback callback) {
 
 int64_t MemBucketTotal() {
     int64_t total = 0;
-    for (CBucketBase* pool : s_pools) total += int64_t(pool->FreeCount()) * int64_t(pool->ElementSize());
+    for (int cls = 0; cls < kClassCount; ++cls) total += int64_t(s_classes[cls].free) * kClassSize[cls];
     if (g_pVMStackPool) total += int64_t(g_pVMStackPool->FreeCount()) * int64_t(g_pVMStackPool->ElementSize());
     return total;
 }
@@ -419,14 +539,8 @@ void MemFreeListCorrupt(void* block, size_t pageSize, size_t elementSize, bool t
 }
 
 void MemTrackFrame() { ++s_frameCounter; }
-uint64_t MemLiveLargeBytes() {
-    LockGuard guard;
-    return s_liveBytes;
-}
-uint32_t MemLiveLargeBlocks() {
-    LockGuard guard;
-    return s_liveBlocks;
-}
+uint64_t MemLiveLargeBytes() { return s_liveBytes.load(std::memory_order_relaxed); }
+uint32_t MemLiveLargeBlocks() { return s_liveBlocks.load(std::memory_order_relaxed); }
 
 void MemDumpStats(int, const char*) {}
 void MemPushTag(const char*) {}

@@ -1,11 +1,12 @@
-// Process-wide allocator. Small requests come from eight size-class pools (CBucket) whose
-// elements carry no header and are aligned to their own size; everything else is a C-heap block
-// with a 32-byte tagged header (size at p-24 with its high half at p-12, guards at p-20 and
-// p-16), which a reallocation resizes in place when it stays large. Blocks are told apart by
-// the pool page table or the header, never by when they were made, so a block allocated before
-// the pools were enabled is freed correctly afterwards. One recursive lock guards all state; it
-// is the innermost lock of the process. The state is constant-initialised so static objects of
-// any file may allocate before main.
+// Process-wide allocator. Small requests come from eight size-class pools whose elements carry
+// no header and are aligned to their own size, served from a per-thread cache without a lock;
+// everything else is a C-heap block with a 32-byte tagged header (size at p-24 with its high
+// half at p-12, guards at p-20 and p-16), which a reallocation resizes in place when it stays
+// large. Blocks are told apart by the pools' granule map or the header, never by when they were
+// made, so a block allocated before the pools were enabled is freed correctly afterwards. One
+// recursive lock guards the pools' shared lists and the settings; it is the innermost lock of the
+// process. The state is constant-initialised so static objects of any file may allocate before
+// main. CBucket below is the pool other subsystems keep for themselves (one thread each).
 #pragma once
 
 #include <cstddef>
@@ -29,10 +30,19 @@ public:
 
 protected:
     ~CBucketBase() = default;
+    // Whether `block` lies in the element area [start + 16, start + 16 + pageSize) of a page:
+    // a binary search of the sorted page starts, so a free costs the same with any page count.
+    bool InPage(const void* block, size_t pageSize) const;
+    // Records a new page's start in the sorted list; false when the list cannot grow.
+    bool NotePage(const void* page);
+    void ForgetPages() { m_pageCount = 0; }
     void* m_pages = nullptr;     // newest page first; a page starts with {next page, owner}
     void* m_freeList = nullptr;  // a free element's first 8 bytes hold the next free element
     uint32_t m_inUse = 0;
     uint32_t m_free = 0;
+    uintptr_t* m_pageStarts = nullptr;  // ascending, on the C heap
+    uint32_t m_pageCount = 0;
+    uint32_t m_pageCapacity = 0;
 };
 
 // A fixed-size block pool. Trusted pools (the allocator's own) are only handed blocks that the
@@ -51,6 +61,7 @@ public:
         m_pages = nullptr;
         m_freeList = nullptr;
         m_inUse = 0;
+        ForgetPages();
         return 0;
     }
     void VerifyFreeList() override;
@@ -129,18 +140,17 @@ inline T* MemAllocAlignedTyped(size_t count, uint32_t alignment) {
 
 template <size_t E, size_t P, int T>
 bool CBucket<E, P, T>::OwnsBlock(const void* block) const {
-    auto b = reinterpret_cast<uintptr_t>(block);
-    for (void* page = m_pages; page; page = *static_cast<void**>(page)) {
-        auto start = reinterpret_cast<uintptr_t>(page);
-        if (b >= start + 16 && b < start + 16 + P) return true;
-    }
-    return false;
+    return InPage(block, P);
 }
 
 template <size_t E, size_t P, int T>
 void* CBucket<E, P, T>::AddPage() {
     auto* page = static_cast<uint8_t*>(MemAlloc(kPageAllocation, MEM_SITE, true));
     if (!page) return nullptr;
+    if (!NotePage(page)) {
+        MemFree(page);
+        return nullptr;
+    }
     MemNotePageAlloc(P);
     std::memset(page + 16, 0x78, P + E);
     void** record = reinterpret_cast<void**>(page);

@@ -145,8 +145,7 @@ void Promote(int32_t g) {
         previousFinal = final;
         GCGeneration_NoteSlot(obj->m_generation, final);
     }
-    t.freeCount = 0;
-    if (t.cursor > previousFinal + 1 && previousFinal + 1 >= 0) t.cursor = previousFinal + 1;
+    GCObjectTable_Compacted(&t, previousFinal + 1, hi + 1);
 }
 
 void FinishStatistics(GCGeneration& R, int32_t g, int32_t counter, int64_t used) {
@@ -528,9 +527,7 @@ void GCResetState() {
         }
     }
     GCProcessFreeLists();
-    MemFree(g_ObjectTable.objects);
-    MemFree(g_ObjectTable.freeStack);
-    g_ObjectTable = GCObjectTable{};
+    GCObjectTable_Release(&g_ObjectTable);
     for (int32_t i = 0; i < kGCGenerations; ++i) {
         GCGeneration& gen = g_GC.generations[i];
         gen.Clear();

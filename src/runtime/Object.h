@@ -238,17 +238,24 @@ struct GCObjectTable {
     KQObjectBase** objects = nullptr;
     int32_t capacity = 0;
     int32_t liveCount = 0;
-    int32_t cursor = 0;
-    int32_t* freeStack = nullptr;
+    int32_t* freeStack = nullptr;  // room for 2 x capacity indices; may hold stale ones
     int32_t freeCount = 0;
+    int32_t* deferred = nullptr;  // popped free indices inside the sweep window (capacity room)
+    int32_t deferredCount = 0;
 };
 extern GCObjectTable g_ObjectTable;
 
 // (Re)creates an empty table of the given capacity (start-up makes the global one with 128 slots;
 // only while no object is in it): the free stack holds capacity-1 down to 0.
 void GCObjectTable_Init(GCObjectTable* table, int32_t capacity);
+// Frees the table's arrays and leaves it empty (no object is touched).
+void GCObjectTable_Release(GCObjectTable* table);
+// A free slot in O(1) amortised (-1 when the table cannot grow): never one inside the sweep
+// window, and the table grows first when the live objects fill the slots outside it.
 int32_t GCAllocObjectSlot(GCObjectTable* table, KQObjectBase* obj);
-// Leaving the table: slot cleared, index pushed, cursor lowered, table slot -1.
+// After the collector moved objects down: the slots [firstEmpty, end) it emptied become free.
+void GCObjectTable_Compacted(GCObjectTable* table, int32_t firstEmpty, int32_t end);
+// Leaving the table: slot cleared, index pushed, table slot -1.
 void GCObjectTable_Remove(KQObjectBase* obj);
 // The live object at this address, or null when none is: pointer values from scripts may hold any
 // address (a buffer's memory, pointer_invalid), so an object is only taken from one after this

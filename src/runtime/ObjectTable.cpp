@@ -1,6 +1,10 @@
-// The object table: one slot per live object, a stack of free indices and a scan cursor. While a
-// collection runs, the sweep window [low, high) names slots that must not be reused, so growth
-// counts the window and every search skips it; growth guarantees a free slot outside it.
+// The object table: one slot per live object and a stack of free indices that every empty slot
+// is on. Entries go stale (a compaction moved an object into the slot, or the slot was pushed
+// twice) and are dropped when popped, so handing out a slot is O(1) amortised: each entry is
+// pushed once and popped once, and a stack grown to twice the capacity is rebuilt from the
+// table. While a collection runs, the sweep window [low, high) names slots that must not be
+// reused: a popped index inside it waits on the deferred list until the window closes. Growth
+// counts the window, so a free slot outside it always exists.
 #include <cstring>
 
 #include "platform/MemoryManager.h"
@@ -9,20 +13,25 @@
 
 GCObjectTable g_ObjectTable;
 
-void GCObjectTable_Init(GCObjectTable* table, int32_t capacity) {
-    GCObjectTable& t = *table;
-    MemFree(t.objects);
-    MemFree(t.freeStack);
-    t = GCObjectTable{};
-    if (capacity < 1) capacity = 1;
-    t.objects = MemAllocTyped<KQObjectBase*>(size_t(capacity));
-    t.freeStack = MemAllocTyped<int32_t>(size_t(capacity));
-    if (!t.objects || !t.freeStack) return;
-    t.capacity = capacity;
-    for (int32_t i = capacity - 1; i >= 0; --i) t.freeStack[t.freeCount++] = i;
+namespace {
+
+// Room for every index twice: stale entries and repeats only force a rebuild once as many of
+// them have gathered as the table has slots.
+inline int64_t StackRoom(int32_t capacity) { return int64_t(capacity) * 2; }
+
+// Rebuilds the free stack from the empty slots (lowest on top); the deferred list goes with it.
+void RebuildFreeStack(GCObjectTable* t) {
+    t->freeCount = 0;
+    t->deferredCount = 0;
+    for (int32_t i = t->capacity - 1; i >= 0; --i) {
+        if (!t->objects[i]) t->freeStack[t->freeCount++] = i;
+    }
 }
 
-namespace {
+inline void PushFree(GCObjectTable* t, int32_t slot) {
+    if (t->freeCount >= StackRoom(t->capacity)) RebuildFreeStack(t);  // finds this slot too
+    else t->freeStack[t->freeCount++] = slot;
+}
 
 bool Grow(GCObjectTable* t, int32_t window) {
     int32_t newCap = int32_t((int64_t(t->capacity) + window) * 3 / 2);
@@ -31,77 +40,82 @@ bool Grow(GCObjectTable* t, int32_t window) {
     if (!objects) return false;
     t->objects = objects;
     std::memset(static_cast<void*>(objects + t->capacity), 0, sizeof(KQObjectBase*) * size_t(newCap - t->capacity));
-    auto* stack = MemReallocTyped(t->freeStack, size_t(newCap));
-    if (!stack) return false;
+    auto* stack = MemReallocTyped(t->freeStack, size_t(StackRoom(newCap)));
+    auto* deferred = stack ? MemReallocTyped(t->deferred, size_t(newCap)) : nullptr;
+    if (!stack || !deferred) {
+        if (stack) t->freeStack = stack;
+        return false;
+    }
     t->freeStack = stack;
-    for (int32_t i = newCap - 1; i >= t->capacity; --i) t->freeStack[t->freeCount++] = i;
+    t->deferred = deferred;
+    const int32_t old = t->capacity;
     t->capacity = newCap;
+    for (int32_t i = newCap - 1; i >= old; --i) PushFree(t, i);
     return true;
 }
 
-// Rebuilds the free stack from the empty slots (lowest on top); used when stale entries fill it.
-void RebuildFreeStack(GCObjectTable* t) {
-    t->freeCount = 0;
-    for (int32_t i = t->capacity - 1; i >= 0; --i) {
-        if (!t->objects[i]) t->freeStack[t->freeCount++] = i;
-    }
+}  // namespace
+
+void GCObjectTable_Init(GCObjectTable* table, int32_t capacity) {
+    GCObjectTable& t = *table;
+    GCObjectTable_Release(&t);
+    if (capacity < 1) capacity = 1;
+    t.objects = MemAllocTyped<KQObjectBase*>(size_t(capacity));
+    t.freeStack = MemAllocTyped<int32_t>(size_t(StackRoom(capacity)));
+    t.deferred = MemAllocTyped<int32_t>(size_t(capacity));
+    if (!t.objects || !t.freeStack || !t.deferred) return;
+    t.capacity = capacity;
+    for (int32_t i = capacity - 1; i >= 0; --i) t.freeStack[t.freeCount++] = i;
 }
 
-}  // namespace
+void GCObjectTable_Release(GCObjectTable* table) {
+    MemFree(table->objects);
+    MemFree(table->freeStack);
+    MemFree(table->deferred);
+    *table = GCObjectTable{};
+}
 
 int32_t GCAllocObjectSlot(GCObjectTable* t, KQObjectBase* obj) {
     if (!t->objects) GCObjectTable_Init(t, 128);
     const int32_t low = g_GC.sweepLow;
     const int32_t high = g_GC.sweepHigh;
     const int32_t w = high > low ? high - low : 0;
-    auto inWindow = [&](int32_t i) { return i >= low && i < high; };
 
+    if (w == 0 && t->deferredCount > 0) {
+        const int32_t n = t->deferredCount;
+        t->deferredCount = 0;
+        for (int32_t k = 0; k < n; ++k) PushFree(t, t->deferred[k]);
+    }
     if (t->liveCount >= t->capacity - w && !Grow(t, w)) return -1;
 
     int32_t slot = -1;
-    while (t->freeCount > 0) {
-        int32_t i = t->freeStack[--t->freeCount];
-        if (i < t->capacity && !t->objects[i] && !inWindow(i)) {
+    // The second round runs only when an empty slot went missing from the stack.
+    for (int round = 0; round < 2 && slot < 0; ++round) {
+        while (t->freeCount > 0) {
+            const int32_t i = t->freeStack[--t->freeCount];
+            if (i >= t->capacity || t->objects[i]) continue;  // stale
+            if (i >= low && i < high) {
+                if (t->deferredCount < t->capacity) t->deferred[t->deferredCount++] = i;
+                continue;
+            }
             slot = i;
             break;
         }
-    }
-    if (slot < 0) {
-        int32_t end = t->capacity < low ? t->capacity : low;
-        for (int32_t i = t->cursor; i < end; ++i) {
-            if (!t->objects[i]) {
-                slot = i;
-                t->cursor = i + 1;
-                break;
-            }
-        }
-    }
-    if (slot < 0) {
-        int32_t start = t->cursor > high ? t->cursor : high;
-        int32_t n = t->capacity - start - w + high;
-        for (int32_t k = 0, i = start; k < n; ++k, ++i) {
-            if (i >= t->capacity) i = 0;
-            if (!t->objects[i] && !inWindow(i)) {
-                slot = i;
-                t->cursor = i + 1;
-                break;
-            }
-        }
-    }
-    if (slot < 0) {
-        int32_t end = t->capacity < t->cursor ? t->capacity : t->cursor;
-        for (int32_t i = high; i < end; ++i) {
-            if (!t->objects[i]) {
-                slot = i;
-                break;
-            }
-        }
+        if (slot < 0) RebuildFreeStack(t);
     }
     if (slot < 0) return -1;
     t->objects[slot] = obj;
     ++t->liveCount;
     obj->m_tableSlot = slot;
     return slot;
+}
+
+void GCObjectTable_Compacted(GCObjectTable* t, int32_t firstEmpty, int32_t end) {
+    if (firstEmpty < 0) firstEmpty = 0;
+    if (end > t->capacity) end = t->capacity;
+    // Highest first, so the lowest emptied slot is handed out first.
+    for (int32_t i = end - 1; i >= firstEmpty; --i)
+        if (!t->objects[i]) PushFree(t, i);
 }
 
 KQObjectBase* GCObjectTable_FindLive(const void* address) {
@@ -121,9 +135,7 @@ void GCObjectTable_RemoveFrom(GCObjectTable* t, KQObjectBase* obj) {
         return;
     }
     t->objects[slot] = nullptr;
-    if (t->freeCount >= t->capacity) RebuildFreeStack(t);
-    else t->freeStack[t->freeCount++] = slot;
-    if (slot < t->cursor) t->cursor = slot;
+    PushFree(t, slot);
     --t->liveCount;
     obj->m_tableSlot = -1;
 }

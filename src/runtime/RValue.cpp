@@ -38,6 +38,18 @@ RefString* RefString_CreateLen(const char* text, int32_t length) {
     return s;
 }
 
+RefString* RefString_Adopt(char* text, int32_t length) {
+    auto* s = static_cast<RefString*>(MemAlloc(sizeof(RefString), MEM_SITE, true));
+    if (!s) {
+        MemFree(text);
+        return nullptr;
+    }
+    new (&s->m_refCount) std::atomic<int32_t>(1);
+    s->m_pText = text;
+    s->m_length = text ? length : 0;
+    return s;
+}
+
 RefString* RefString_Create(const char* text) {
     return RefString_CreateLen(text, text ? int32_t(std::strlen(text)) : 0);
 }

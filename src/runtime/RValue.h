@@ -99,6 +99,9 @@ static_assert(sizeof(std::atomic<int32_t>) == 4, "the count keeps the layout of 
 // New record with count 1 holding a copy of the text (null text: null text, length 0).
 RefString* RefString_Create(const char* text);
 RefString* RefString_CreateLen(const char* text, int32_t length);
+// New record with count 1 that takes over `text`, a MemAlloc'd block holding `length` bytes and
+// a 0 after them (freed with the record); null, with the text freed, when the record cannot be made.
+RefString* RefString_Adopt(char* text, int32_t length);
 // Frees text and record; called by the release that drops the last reference.
 void RefString_Destroy(RefString* s);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/MemoryManager.h"
+#include "runtime/RValue.h"
 #include "vm/DebugInfo.h"
 #include "vm/VM_Errors.h"
 
@@ -28,6 +29,17 @@ struct CodeImage {
     uint32_t stringCount = 0;
     const uint8_t* stringOffsets = nullptr;  // "STRG": stringCount u32 entry offsets
 } s_image;
+
+// The string constants as shared records, made on first use: a push hands out a reference to the
+// one record instead of copying the text. Each record keeps one reference of its own until the
+// image goes, so values that still hold it outlive the image.
+std::vector<RefString*> s_stringRefs;
+
+void ReleaseStringRefs() {
+    for (RefString* s : s_stringRefs)
+        if (s) RefString_Release(s);
+    s_stringRefs.clear();
+}
 
 // The bytecode of all entries as sorted, merged [start, end) image offsets; built on first use
 // after the image was set (the load passes ask once per occurrence).
@@ -164,6 +176,7 @@ bool Code_SetImage(const uint8_t* image, size_t size) {
 }
 
 void Code_ClearImage() {
+    ReleaseStringRefs();
     s_image = CodeImage{};
     s_bytecodeRanges.clear();
     s_bytecodeRangesMade = false;
@@ -180,6 +193,20 @@ const char* Code_GetString(int32_t index, int32_t* length) {
     if (!Fits(uint64_t(entry) + 4, uint64_t(n) + 1) || n > 0x7FFFFFFF) return nullptr;
     if (length) *length = int32_t(n);
     return reinterpret_cast<const char*>(s_image.base + entry + 4);
+}
+
+RefString* Code_StringRef(int32_t index) {
+    if (index < 0 || uint32_t(index) >= s_image.stringCount) return nullptr;
+    if (s_stringRefs.size() != s_image.stringCount) s_stringRefs.assign(s_image.stringCount, nullptr);
+    RefString*& s = s_stringRefs[size_t(index)];
+    if (!s) {
+        int32_t length = 0;
+        const char* text = Code_GetString(index, &length);
+        if (!text) return nullptr;
+        s = RefString_CreateLen(text, length);
+    }
+    RefString_AddRef(s);
+    return s;
 }
 
 bool Code_InImage(const void* p) {

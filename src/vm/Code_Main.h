@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct RefString;
+
 class KQObjectBase;
 
 // Entry flags (bits 13-15 of the argument word, read as 1, 2 and 4), and the constructor mark.
@@ -87,6 +89,9 @@ bool Code_BytecodeContains(uint64_t offset, uint64_t size);
 // Entry `index` of the image's string table ("STRG": entries {u32 length, bytes, 0}): its text
 // and length, or null when the index or the entry lies outside the image.
 const char* Code_GetString(int32_t index, int32_t* length);
+// Entry `index` as a string record shared by every push of it: a new reference (the caller
+// releases it), or null where Code_GetString gives null.
+RefString* Code_StringRef(int32_t index);
 
 // ---- the global list and the code table ----
 CCode* Code_ListHead();

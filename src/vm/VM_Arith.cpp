@@ -338,9 +338,7 @@ RefString* Concatenate(const Operand& a, const Operand& b) {
     if (la) std::memcpy(text, a.Text(), size_t(la));
     if (lb) std::memcpy(text + la, b.Text(), size_t(lb));
     text[la + lb] = 0;
-    RefString* s = RefString_CreateLen(text, la + lb);
-    MemFree(text);
-    return s;
+    return RefString_Adopt(text, la + lb);
 }
 
 RefString* Repeat(const Operand& text, int32_t count) {
@@ -351,9 +349,7 @@ RefString* Repeat(const Operand& text, int32_t count) {
     char* out = static_cast<char*>(MemAlloc(size_t(total) + 1, MEM_SITE, false));
     for (int64_t at = 0; at < total; at += length) std::memcpy(out + at, text.Text(), size_t(length));
     out[total] = 0;
-    RefString* s = RefString_CreateLen(out, int32_t(total));
-    MemFree(out);
-    return s;
+    return RefString_Adopt(out, int32_t(total));
 }
 
 // ---- script-value forms ----

@@ -169,13 +169,8 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
         CCode* code = script->m_code;
         const uint32_t flags = code ? code->m_flags : 0;
         KQObjectBase* locals = nullptr;
-        VMBuffer* buffer = code ? code->m_buffer : nullptr;
-        if (buffer && buffer->m_code && buffer->m_size > 0 && !buffer->m_preparedHandlers) buffer->Prepare();
-        // Code that cannot see a locals struct gets none (the frame entry makes none either),
-        // unless a debugger could look at it or an arguments object would live in it.
-        const bool localsUnused = buffer && buffer->m_localsUnused && !(flags & kCodeFlagArgumentsObject) &&
-                                  !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
-        if (code && !(flags & kCodeFlagNoLocals) && !localsUnused) {
+        // Code that cannot see a locals struct gets none (the frame entry makes none either).
+        if (code && !(flags & kCodeFlagNoLocals) && !VM_RunsWithoutLocals(code, nullptr)) {
             locals = NewLocalsObject(VMLocalsSlotCount);
             if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;
         }

@@ -2,6 +2,7 @@
 // a base frame, a locals struct (unless one is supplied) and a context on the chain, then the fast
 // loop (or the debug loop while a debugger exists). RunScope undoes all of it however the run ends.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -86,7 +87,15 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     if (argCount > 0) std::memcpy(argArea, args, size_t(argCount) * 16);
     for (int32_t i = argCount; i < n; ++i) VM_StoreUndefined(reinterpret_cast<uint8_t*>(argArea + i));
 
-    VMContext context{};
+    // Zeroed but for the local-cell cache, whose ids are set to one no local has: its cells are
+    // only read on an id match, and a run makes many contexts (every call through JS_Call).
+    static_assert(offsetof(VMContext, localCacheCells) + sizeof(VMContext::localCacheCells) == offsetof(VMContext, fastCode) &&
+                      offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
+                  "the cache's cells and the fast code are the context's last fields");
+    VMContext context;
+    std::memset(static_cast<void*>(&context), 0, offsetof(VMContext, localCacheIds));
+    std::memset(context.localCacheIds, 0xFF, sizeof context.localCacheIds);
+    context.fastCode = nullptr;
     auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(argArea) - sizeof(VMFrame));
     std::memset(static_cast<void*>(frame), 0, sizeof(VMFrame));
     frame->marker = kVMFrameMarker;
@@ -118,6 +127,10 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
 
     if (locals) {
         context.locals = locals;
+        context.localsSupplied = 1;
+    } else if (VM_RunsWithoutLocals(code, argumentsObject)) {
+        // Nothing in the code could see a locals struct (as the frame entry decides): none is made.
+        context.locals = nullptr;
         context.localsSupplied = 1;
     } else {
         context.locals = NewLocalsObject(VMLocalsSlotCount);

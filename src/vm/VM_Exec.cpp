@@ -76,6 +76,8 @@ void VM_BranchTo(VMContext* context, int32_t target) {
 
 // ---- the loops ----
 
+vmfast::SharedMemberCell vmfast::g_SharedMemberCells[1 << vmfast::kSharedMemberCellBits] = {};
+
 namespace {
 
 inline uint8_t* StackLow(const VMContext* c) { return c->stackBlock + kVMStackReserve; }
@@ -340,6 +342,26 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     VM_StoreValue(at, v);
 }
 
+// `constant op y` (a constant on the left), as the typed pair of an int32 and a real gives it;
+// false for a divisor the handler would refuse (mod) or report (div by zero is left to it).
+[[gnu::always_inline]] inline bool RealOpLeftConst(uint32_t op, int32_t k, double y, double& r) {
+    const double x = double(k);
+    switch (op) {
+        case kFastAdd: r = x + y; return true;
+        case kFastSub: r = x - y; return true;
+        case kFastMul: r = x * y; return true;
+        case kFastMod:
+            if (!(std::fabs(y) >= 1e-10)) return false;
+            r = vmfast::FastFmod(x, y);
+            return true;
+        case kFastDiv:
+            if (y == 0) return false;
+            r = x / y;
+            return true;
+        default: return false;
+    }
+}
+
 // Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
 // compare, a real otherwise. False: the operands are not this case's, nothing is pushed.
 [[gnu::always_inline]] inline bool PushConstOpResult(const VMFastInsn* op, double x, int32_t constant, uint8_t*& sp) {
@@ -554,7 +576,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseCompareBranch: {
         if (vmfast::BranchPumpDue()) TARVEX_BASE();
         uint8_t* p = sp;
-        if (!vmfast::CompareReals(context, in->word, p)) TARVEX_BASE();
+        if (!vmfast::CompareAnyReals(context, in->word, p)) TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 1;
         const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
@@ -584,6 +606,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* op = in + 2;
         if (uintptr_t(sp - low) < 32 || !PushConstOpResult(op, localValue, in->aux, sp)) TARVEX_BASE();
         in = op;
+        index += 3;
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+    }
+    caseConstLocalOp: {
+        // constant op local, the constant on the left.
+        double y, r;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, y) ||
+            !RealOpLeftConst(in[2].baseOp, in->arg, y, r))
+            TARVEX_BASE();
+        sp -= 16;
+        StoreReal(sp, r);
+        in += 2;
         index += 3;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
@@ -888,7 +922,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         RValue value;
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
-            !vmfast::ReadLocalElement(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
+            !vmfast::ReadLocalElement<vmfast::TakeReadValue>(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
             TARVEX_BASE();
         sp -= 16;
         VM_StoreValue(sp, value);
@@ -1031,11 +1065,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp -= 4;
         VM_Store<int32_t>(sp, in->arg);
         TARVEX_NEXT();
+    casePush8:
+        sp -= 8;
+        std::memcpy(sp, base + in->pos + 4, 8);
+        TARVEX_NEXT();
     casePushArg:
         if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePushLocalElement:
-        if (!vmfast::PushLocalElementFast(context, in->word, uint32_t(in->arg), sp)) goto caseGeneric;
+        if (!vmfast::PushLocalElementFast<vmfast::TakeReadValue>(context, in->word, uint32_t(in->arg), sp))
+            goto caseGeneric;
         TARVEX_NEXT();
     casePopLocalElement: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
@@ -1051,6 +1090,31 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopMember:
         if (!vmfast::PopMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
+    casePushGlobal:
+        if (!vmfast::PushGlobalFast(uint32_t(in->arg), sp, in->member, true)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePushGlobalElement:
+        if (!vmfast::PushGlobalElementFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopGlobalElement: {
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
+        if (!vmfast::PopGlobalElementFast(context, uint32_t(in->arg), sp, in->member, name)) goto caseGeneric;
+        TARVEX_NEXT();
+    }
+    casePushGlobalDirect:
+        if (!vmfast::PushGlobalFast(uint32_t(in->arg), sp, in->member, false)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopGlobal:
+        if (!vmfast::PopGlobalFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT();
+    caseDupValue: {
+        if (!TARVEX_HOLDS(16)) goto caseGeneric;
+        const RValue v = VM_LoadValue(sp);
+        RValue_TakeReference(v.kind, v.ptr);
+        sp -= 16;
+        VM_StoreValue(sp, v);
+        TARVEX_NEXT();
+    }
     casePopzValue: {
         if (!TARVEX_HOLDS(16)) goto caseGeneric;
         RValue v = VM_LoadValue(sp);
@@ -1070,35 +1134,53 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_StoreValue(sp, v);
         TARVEX_NEXT();
     }
+    caseConvBoolVar: {
+        if (!TARVEX_HOLDS(4)) goto caseGeneric;
+        const int32_t n = VM_Load<int32_t>(sp);
+        sp -= 12;
+        RValue v;
+        v.val = n != 0 ? 1.0 : 0.0;
+        v.flags = 0;
+        v.kind = VALUE_BOOL;
+        VM_StoreValue(sp, v);
+        TARVEX_NEXT();
+    }
     caseConvVarTo4:
         if (!vmfast::ConvRealTo4(context, in->word, sp)) goto caseGeneric;
         TARVEX_NEXT();
     caseAdd: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x + p.y);
         TARVEX_NEXT();
     }
     caseSub: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x - p.y);
         TARVEX_NEXT();
     }
     caseMul: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x * p.y);
         TARVEX_NEXT();
     }
     caseMod: {
         vmfast::RealPair p;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !(std::fabs(p.y) >= 1e-10)) goto caseGeneric;
+        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p) || !(std::fabs(p.y) >= 1e-10)) goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, vmfast::FastFmod(p.x, p.y));
         TARVEX_NEXT();
     }
+    caseDiv: {
+        // A zero divisor stays with the handler, whatever it makes of it.
+        vmfast::RealPair p;
+        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p) || p.y == 0) goto caseGeneric;
+        sp = vmfast::WriteReal(sp, p.consumed, p.x / p.y);
+        TARVEX_NEXT();
+    }
     caseSet:
-        if (!vmfast::CompareReals(context, in->word, sp)) goto caseGeneric;
+        if (!vmfast::CompareAnyReals(context, in->word, sp)) goto caseGeneric;
         TARVEX_NEXT();
     caseBranch:
         // Every 4,096th branch goes through the handler, which pumps the messages.
@@ -1246,6 +1328,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseRet:
         if (!TARVEX_HOLDS(16)) goto caseGeneric;
         returned = VM_LoadValue(sp);
+        TARVEX_RETURN();
+    caseExit:
+        // The return of undefined (the handler's, when the frame cannot be popped here).
+        returned.v64 = 0;
+        returned.flags = 0;
+        returned.kind = VALUE_UNDEFINED;
         TARVEX_RETURN();
     caseEnd: {
         // The end of a called script's code: the return the loop's end makes (the real 0 for the

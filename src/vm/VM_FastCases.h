@@ -22,6 +22,7 @@
     X(PushImm, "pushi.e k", s.Is(&DoPushImmediate), s.Immediate())                                                \
     X(Push4, "push.i / push.f / push.b k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 1 || s.T1() == 2 || s.T1() == 4), \
       s.Operand())                                                                                                 \
+    X(Push8, "push.d / push.l k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 0 || s.T1() == 3), 0)             \
     X(PushArg, "push.v argument.argumentN", s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -15, \
       s.Operand())                                                                                                 \
     X(PushLocalElement, "push.v local.a[]",                                                                        \
@@ -36,16 +37,36 @@
       s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                         \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
+    X(PushGlobal, "push.v global.x",                                                                              \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                                      \
+          s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
+      s.Operand())                                                                                                 \
+    X(PushGlobalElement, "push.v global.a[]",                                                                     \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 && s.OperandForm(vm::kVarInstanceInImmediate), \
+      s.Operand())                                                                                                 \
+    X(PopGlobalElement, "pop.v.v global.a[]",                                                                     \
+      s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                        \
+          s.OperandForm(vm::kVarInstanceInImmediate),                                                              \
+      s.Operand())                                                                                                 \
+    X(PushGlobalDirect, "pushg.v x", s.Is(&DoPushGlobal) && s.HasOperand(), s.Operand())                          \
+    X(PopGlobal, "pop.v.v global.x",                                                                                \
+      s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                        \
+          s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
+      s.Operand())                                                                                                 \
+    X(DupValue, "dup.v 0", s.Is(&DoDup) && ((s.word >> 16) & 0xFF) == 5 && (s.word & 0xFFFF) == 0, 0)             \
     X(PopzValue, "popz.v", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 5, 0)                             \
     X(ConvIntVar, "conv.i.v", s.Is(&DoConvIntToVarFast), 0)                                                        \
+    X(ConvBoolVar, "conv.b.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x54, 0)     \
     X(ConvVarTo4, "conv.v.i / conv.v.b", s.Is(&DoConv) && s.T1() == 5 && (s.T2() == 2 || s.T2() == 4) && ((s.word >> 8) & 3) == 0, 0) \
-    X(Add, "add.i.v / add.v.v", s.Is(&DoAdd) && s.RealArith(), 0)                                                  \
-    X(Sub, "sub.i.v / sub.v.v", s.Is(&DoSub) && s.RealArith(), 0)                                                  \
-    X(Mul, "mul.i.v / mul.v.v", s.Is(&DoMul) && s.RealArith(), 0)                                                  \
-    X(Mod, "mod.i.v / mod.v.v", s.Is(&DoMod) && s.RealArith(), 0)                                                  \
+    /* arithmetic on a value and a value, int32 or double (either side): see SingleSite::RealArith */           \
+    X(Add, "add of reals", s.Is(&DoAdd) && s.RealArith(), 0)                                                       \
+    X(Sub, "sub of reals", s.Is(&DoSub) && s.RealArith(), 0)                                                       \
+    X(Mul, "mul of reals", s.Is(&DoMul) && s.RealArith(), 0)                                                       \
+    X(Mod, "mod of reals", s.Is(&DoMod) && s.RealArith(), 0)                                                       \
+    X(Div, "div of reals", s.Is(&DoDiv) && s.RealArith(), 0)                                                       \
     /* arg: the comparison kind's mask (vmfast::kCompareMasks), which the sequences test */                        \
-    X(Set, "set.i.v / set.v.v of a kind 1 to 6",                                                                    \
-      s.Is(&DoSet) && s.T2() == 5 && (s.T1() == 2 || s.T1() == 5) && s.CompareKind() >= 1 && s.CompareKind() <= 6,  \
+    X(Set, "set of reals of a kind 1 to 6",                                                                         \
+      s.Is(&DoSet) && s.RealTypes() && s.CompareKind() >= 1 && s.CompareKind() <= 6,                                \
       vmfast::kCompareMasks[s.CompareKind()])                                                                      \
     /* a bad target stays with the handler, which reports it */                                                    \
     X(Branch, "b target", s.Is(&DoBranch) && s.BranchIndex() >= 0, s.BranchIndex())                               \
@@ -53,6 +74,7 @@
     X(BranchFalse, "bf target", s.Is(&DoBranchFalse) && s.BranchIndex() >= 0, s.BranchIndex())                    \
     X(CallScript, "call.i of a script", s.Is(&DoCallScriptFast), s.Operand() - kScriptFunctionIdBase)              \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
+    X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \
     X(CallValue, "callv.v", s.Is(&DoCall) && s.T1() == 5, 0)
 
 // X(name, pattern, condition, aux): a run of instructions that one case runs whole. The condition
@@ -107,6 +129,8 @@
     /* not where the second local starts "pushl, const, op": that run saves more */                               \
     X(PushLocal2, "pushl, pushl (the second not starting pushl, const, op)",                                        \
       m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)), m.Arg(1))                                       \
+    X(ConstLocalOp, "const, pushl, op with the constant on the left (an int32 below a value)",                     \
+      m.Const(0) && m.Local(1) && m.LeftConstOp(2), m.Arg(1))                                                      \
     X(ConstOpStore, "const, op, pop.v.v local", m.Const(0) && m.IntOp(1) && m.Is(2, kFastPopLocal), m.Arg(0))      \
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "runtime/GC.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RValue.h"
@@ -207,22 +208,13 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     return PushPlainArgument(raw, sp, pushed);
 }
 
-// The local store with an index (`pop.v.v local.a[]`) of a number, bool or undefined into an
-// element of the local's own array: what the element store does when no copy is due, the array
-// is writable, the index is not negative and the element is no accessor (stamp the owner, grow
-// to index + 1, replace the element). An append within the capacity is made here; a gap or a
-// larger block goes to Array_Grow, after `beforeGrow()` (which names the instruction: the growth
-// may raise). False changes nothing.
 struct NothingBeforeGrow {
     void operator()() const {}
 };
-template <typename BeforeGrow = NothingBeforeGrow>
-[[gnu::always_inline]] inline bool StoreLocalElementValue(VMContext* c, int32_t id, int32_t index, const RValue& value,
-                                                          const BeforeGrow& beforeGrow = BeforeGrow{}) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0 || index < 0) return false;
-    if (!IsPlainScalarKind(RValue_Kind(&value))) return false;
-    RValue* cell = KnownLocalCell(c, locals, id);
+// The element store into the array a variable's cell holds (see StoreLocalElementValue).
+template <typename BeforeGrow>
+[[gnu::always_inline]] inline bool StoreElementInCell(RValue* cell, int32_t index, const RValue& value,
+                                                      const BeforeGrow& beforeGrow) {
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
     if ((array->m_owner != CurrentArrayOwner && array->m_refCount != 1) || (array->m_arrayFlags & 1)) return false;
@@ -248,6 +240,21 @@ template <typename BeforeGrow = NothingBeforeGrow>
     return true;
 }
 
+// The local store with an index (`pop.v.v local.a[]`) of a number, bool or undefined into an
+// element of the local's own array: what the element store does when no copy is due, the array
+// is writable, the index is not negative and the element is no accessor (stamp the owner, grow
+// to index + 1, replace the element). An append within the capacity is made here; a gap or a
+// larger block goes to Array_Grow, after `beforeGrow()` (which names the instruction: the growth
+// may raise). False changes nothing.
+template <typename BeforeGrow = NothingBeforeGrow>
+[[gnu::always_inline]] inline bool StoreLocalElementValue(VMContext* c, int32_t id, int32_t index, const RValue& value,
+                                                          const BeforeGrow& beforeGrow = BeforeGrow{}) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0 || index < 0) return false;
+    if (!IsPlainScalarKind(RValue_Kind(&value))) return false;
+    return StoreElementInCell(KnownLocalCell(c, locals, id), index, value, beforeGrow);
+}
+
 // The same with the value in the stack slot at `valueAt`.
 template <typename BeforeGrow = NothingBeforeGrow>
 [[gnu::always_inline]] inline bool StoreLocalElementFast(VMContext* c, int32_t id, int32_t index, const uint8_t* valueAt,
@@ -255,9 +262,33 @@ template <typename BeforeGrow = NothingBeforeGrow>
     return StoreLocalElementValue(c, id, index, VM_LoadValue(valueAt), beforeGrow);
 }
 
+// A value the fast loop's own element cases also copy: a struct (no "Property" accessor, whose
+// getter the general read calls). The general read copies it under a null owner scope, so its
+// reference step makes no write barrier and the copy is the bits.
+[[gnu::always_inline]] inline bool TakeReadValue(const RValue& value) {
+    if (TakePlainValue(value)) return true;
+    return RValue_Kind(&value) == VALUE_OBJECT && (!value.pObj || value.pObj->m_objectKind != OBJECT_KIND_PROPERTY);
+}
+
+// The element at `index` of the array a variable's cell holds, read in range when `Take` copies
+// it: the value copied and the read's side effects made. False leaves everything to the general read.
+template <bool (*Take)(const RValue&)>
+[[gnu::always_inline]] inline bool ReadElementOfCell(RValue* cell, int32_t index, RValue& out) {
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    if (index < 0 || index >= array->m_length) return false;
+    out = array->m_items[index];
+    if (!Take(out)) return false;
+    array->ClaimOwner();
+    NoteValueRead();
+    return true;
+}
+
 // The element of a local array at `index` read as `push.v local.a[]` reads it in range, when its
-// value needs no collector bookkeeping to copy: the value copied (a string's count taken) and the
+// value needs no collector bookkeeping to copy (`Take`: TakePlainValue for the handlers' own fast
+// path, TakeReadValue in the fast loop): the value copied (a string's count taken) and the
 // read's side effects made. False leaves everything to the general read.
+template <bool (*Take)(const RValue&) = TakePlainValue>
 [[gnu::always_inline]] inline bool ReadLocalElement(VMContext* c, uint32_t raw, int32_t index, RValue& out) {
     KQObjectBase* locals = c->locals;
     if (!locals || locals->m_slotCount == 0) return false;
@@ -265,19 +296,13 @@ template <typename BeforeGrow = NothingBeforeGrow>
     RValue* cell = locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)
                        ? &locals->m_slots[id]
                        : CachedLocalCell(c, locals, id, false);
-    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
-    RefDynamicArrayOfRValue* array = cell->pRefArray;
-    if (index < 0 || index >= array->m_length) return false;
-    out = array->m_items[index];
-    if (!TakePlainValue(out)) return false;
-    array->ClaimOwner();
-    NoteValueRead();
-    return true;
+    return ReadElementOfCell<Take>(cell, index, out);
 }
 
 // An element of a local array read in range (`push.v local.a[]`) whose value needs no collector
 // bookkeeping to copy: the general read's result without decoding a reference or taking the
 // owner scope. False leaves everything, the index included, to the general read.
+template <bool (*Take)(const RValue&) = TakePlainValue>
 [[gnu::always_inline]] inline bool PushLocalElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
     constexpr uint32_t kShape =
         vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
@@ -285,7 +310,7 @@ template <typename BeforeGrow = NothingBeforeGrow>
         return false;
     if (!VM_StackHolds(c, sp, 4)) return false;
     RValue value;
-    if (!ReadLocalElement(c, raw, VM_Load<int32_t>(sp), value)) return false;
+    if (!ReadLocalElement<Take>(c, raw, VM_Load<int32_t>(sp), value)) return false;
     sp = sp + 4 - 16;
     VM_StoreValue(sp, value);
     return true;
@@ -310,16 +335,51 @@ struct MemberCache {
     uint32_t epoch = 0;
 };
 
+// Behind the sites' caches, one table shared by every site of the fast loop: a site that meets
+// several structs in turn (a loop over bodies or actors) finds each one's cell here instead of in
+// its map. An entry holds under the same rule as a site's cache, with the member id in the key.
+struct SharedMemberCell {
+    KQObjectBase* owner;
+    RValue* cell;
+    int32_t id;
+    uint32_t epoch;
+};
+inline constexpr int kSharedMemberCellBits = 12;
+extern SharedMemberCell g_SharedMemberCells[1 << kSharedMemberCellBits];
+[[gnu::always_inline]] inline SharedMemberCell& SharedMemberCellOf(const KQObjectBase* owner, int32_t id) {
+    const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(owner)) >> 4) * 0x9E3779B97F4A7C15ull ^
+                       uint64_t(uint32_t(id)) * 0xC2B2AE3D27D4EB4Full;
+    return g_SharedMemberCells[h >> (64 - kSharedMemberCellBits)];
+}
+
 // The own cell of a struct or instance member that is neither an instance builtin nor missing:
-// where the general read and write find it first. Null leaves the access to them.
+// where the general read and write find it first. Null leaves the access to them. `Shared`: the
+// fast loop's sites also look in the shared table (the handlers' own fast paths do not, so the
+// handler-only loop keeps finding every cell in its map).
+template <bool Shared = true>
 [[gnu::always_inline]] inline RValue* OwnMemberCell(KQObjectBase* owner, int32_t id, MemberCache& cache) {
     if (!owner) return nullptr;
     if (owner->m_objectKind == OBJECT_KIND_INSTANCE && id < BuiltinInstanceVariableCount) return nullptr;
     if (owner->m_slots && uint32_t(id) < uint32_t(owner->m_slotCapacity)) return &owner->m_slots[id];
-    if (cache.owner == owner && cache.epoch == g_PropertyCellFreeCount) return cache.cell;
-    RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
-    if (cell) cache = MemberCache{owner, cell, g_PropertyCellFreeCount};
-    return cell;
+    const uint32_t epoch = g_PropertyCellFreeCount;
+    if (cache.owner == owner && cache.epoch == epoch) return cache.cell;
+    if constexpr (Shared) {
+        SharedMemberCell& e = SharedMemberCellOf(owner, id);
+        if (e.owner == owner && e.id == id && e.epoch == epoch) {
+            cache = MemberCache{owner, e.cell, epoch};
+            return e.cell;
+        }
+        RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
+        if (cell) {
+            cache = MemberCache{owner, cell, epoch};
+            e = SharedMemberCell{owner, cell, id, epoch};
+        }
+        return cell;
+    } else {
+        RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
+        if (cell) cache = MemberCache{owner, cell, epoch};
+        return cell;
+    }
 }
 
 // Kinds a member read copies and a member write replaces without the general path: no
@@ -330,6 +390,7 @@ struct MemberCache {
 // read's result when the member is an own, set cell of a simple kind or a struct (copied as the
 // general read copies it under its null owner: no write barrier; a "Property" object is read
 // through its getter there). False leaves everything to the general read.
+template <bool Shared = true>
 [[gnu::always_inline]] inline bool PushMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                   MemberCache& cache) {
     constexpr uint32_t kShape =
@@ -349,7 +410,7 @@ struct MemberCache {
     } else {
         return false;
     }
-    RValue* cell = OwnMemberCell(owner, int32_t(raw & vm::kVarIdMask), cache);
+    RValue* cell = OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell) return false;
     const uint32_t kind = RValue_Kind(cell);
     if (!IsSimpleMemberKind(kind) &&
@@ -366,6 +427,7 @@ struct MemberCache {
 // The member write of a variable value (pop.v.v) to self (-1) or the stack-top struct (-9), no
 // index: a simple value into an own cell of a simple kind is what the general write does there
 // (the copy and the release of the taken value together move it).
+template <bool Shared = true>
 [[gnu::always_inline]] inline bool PopMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                  MemberCache& cache) {
     constexpr uint32_t kShape =
@@ -389,12 +451,80 @@ struct MemberCache {
     }
     const RValue value = VM_LoadValue(valueAt);
     if (!IsSimpleMemberKind(RValue_Kind(&value))) return false;
-    RValue* cell = OwnMemberCell(owner, int32_t(raw & vm::kVarIdMask), cache);
+    RValue* cell = OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache);
     if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
     NoteValueWrite();
     RValue_Free(cell);
     *cell = value;
     sp = valueAt + 16;
+    return true;
+}
+
+// ---- globals ----
+
+// A global read of a number, bool or string in its cell (the site's cache holds the cell): what
+// the general read (`general`: push.v global.x, which also does its bookkeeping) and pushg.v
+// (its own handler, which does none) push for it. Anything else, an unset cell included, is left
+// to them.
+[[gnu::always_inline]] inline bool PushGlobalFast(uint32_t raw, uint8_t*& sp, MemberCache& cache, bool general) {
+    KQObjectBase* global = g_pGlobalObject;
+    if (!global || global->m_slotCount == 0) return false;
+    const RValue* cell = OwnMemberCell(global, int32_t(raw & vm::kVarIdMask), cache);
+    if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
+    RValue value = *cell;
+    if (RValue_Kind(&value) == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
+    if (general) NoteValueRead();
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
+// pop.v.v global.x of a number, bool or string into a set cell of such a kind: the general write
+// frees the old value, moves the new one in and keeps the cell's flags.
+[[gnu::always_inline]] inline bool PopGlobalFast(VMContext* c, uint32_t raw, uint8_t*& sp, MemberCache& cache) {
+    KQObjectBase* global = g_pGlobalObject;
+    if (!global || global->m_slotCount == 0 || !VM_StackHolds(c, sp, 16)) return false;
+    const RValue value = VM_LoadValue(sp);
+    if (!IsSimpleMemberKind(RValue_Kind(&value))) return false;
+    RValue* cell = OwnMemberCell(global, int32_t(raw & vm::kVarIdMask), cache);
+    if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
+    NoteValueWrite();
+    const uint32_t flags = cell->flags;
+    RValue_Free(cell);
+    *cell = value;
+    cell->flags = flags;
+    sp += 16;
+    return true;
+}
+
+// The global's cell for the element cases (null: the general access decides).
+[[gnu::always_inline]] inline RValue* GlobalCell(uint32_t raw, MemberCache& cache) {
+    KQObjectBase* global = g_pGlobalObject;
+    if (!global || global->m_slotCount == 0) return nullptr;
+    return OwnMemberCell(global, int32_t(raw & vm::kVarIdMask), cache);
+}
+
+// push.v global.a[] of an element in range (the int32 index on top), as the local element read.
+[[gnu::always_inline]] inline bool PushGlobalElementFast(VMContext* c, uint32_t raw, uint8_t*& sp, MemberCache& cache) {
+    if (!VM_StackHolds(c, sp, 4)) return false;
+    RValue value;
+    if (!ReadElementOfCell<TakeReadValue>(GlobalCell(raw, cache), VM_Load<int32_t>(sp), value)) return false;
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
+// pop.v.v global.a[] of a number, bool or undefined (the int32 index on top, the value below it),
+// as the local element store.
+template <typename BeforeGrow>
+[[gnu::always_inline]] inline bool PopGlobalElementFast(VMContext* c, uint32_t raw, uint8_t*& sp, MemberCache& cache,
+                                                        const BeforeGrow& beforeGrow) {
+    if (!VM_StackHolds(c, sp, 20)) return false;
+    const int32_t index = VM_Load<int32_t>(sp);
+    const RValue value = VM_LoadValue(sp + 4);
+    if (index < 0 || !IsPlainScalarKind(RValue_Kind(&value))) return false;
+    if (!StoreElementInCell(GlobalCell(raw, cache), index, value, beforeGrow)) return false;
+    sp += 20;
     return true;
 }
 
@@ -429,6 +559,32 @@ inline bool IsRealSlot(const uint8_t* p) {
     if (!IsRealSlot(sp + rs)) return false;
     p.x = VM_Load<double>(sp + rs);
     p.consumed = rs + 16;
+    return true;
+}
+// ReadRealPair for every form the fast loop's arithmetic cases take: each side a value holding a
+// real, an int32 or a double (at least one a value, which the case's selection made sure of).
+[[gnu::always_inline]] inline bool ReadAnyRealPair(const VMContext* c, uint32_t word, const uint8_t* sp,
+                                                   RealPair& p) {
+    if ((word & 0xF00u) != 0) return false;
+    const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
+    // Slot bytes of a value (16), an int32 (4) or a double (8); 0 for any other type.
+    constexpr auto bytesOf = [](uint32_t t) -> uint32_t { return t == 5 ? 16 : t == 2 ? 4 : t == 0 ? 8 : 0; };
+    const uint32_t rs = bytesOf(t1), ls = bytesOf(t2);
+    if (rs == 0 || ls == 0 || rs + ls < 20 || !VM_StackHolds(c, sp, rs + ls)) return false;
+    const uint8_t* left = sp + rs;
+    if (t1 == 5) {
+        if (!IsRealSlot(sp)) return false;
+        p.y = VM_Load<double>(sp);
+    } else {
+        p.y = t1 == 2 ? double(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
+    }
+    if (t2 == 5) {
+        if (!IsRealSlot(left)) return false;
+        p.x = VM_Load<double>(left);
+    } else {
+        p.x = t2 == 2 ? double(VM_Load<int32_t>(left)) : VM_Load<double>(left);
+    }
+    p.consumed = rs + ls;
     return true;
 }
 inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
@@ -545,6 +701,19 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     const double d = VM_Load<double>(sp + rs) - y;
     if (std::isnan(d)) return false;
     uint8_t* out = sp + rs + 16 - 4;
+    VM_Store<int32_t>(out, ApplyCompareMask(kCompareMasks[kind], d, g_MathEpsilon) ? 1 : 0);
+    sp = out;
+    return true;
+}
+
+// CompareReals for every form the fast loop's compare cases take (as ReadAnyRealPair's operands).
+[[gnu::always_inline]] inline bool CompareAnyReals(const VMContext* c, uint32_t word, uint8_t*& sp) {
+    const uint32_t kind = (word >> 8) & 0xF;
+    RealPair p;
+    if (kind < 1 || kind > 6 || !ReadAnyRealPair(c, word & ~0xF00u, sp, p)) return false;
+    const double d = p.x - p.y;
+    if (std::isnan(d)) return false;
+    uint8_t* out = sp + p.consumed - 4;
     VM_Store<int32_t>(out, ApplyCompareMask(kCompareMasks[kind], d, g_MathEpsilon) ? 1 : 0);
     sp = out;
     return true;

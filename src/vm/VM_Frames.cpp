@@ -149,7 +149,7 @@ uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMCont
     } else if (locals) {
         context->locals = locals;
         context->localsSupplied = 1;
-    } else if (buffer->m_localsUnused && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists())) {
+    } else if (VM_RunsWithoutLocals(code, nullptr)) {
         // Nothing in the callee could see its locals struct: it is not made (as for no-locals code).
         context->locals = nullptr;
         context->localsSupplied = 1;
@@ -340,6 +340,14 @@ RValue* GetMemberIfPresent(KQObjectBase* obj, const char* name, bool* found) {
 
 // ---- hooks ----
 
+bool VM_RunsWithoutLocals(CCode* code, const KQObjectBase* argumentsObject) {
+    VMBuffer* buffer = code ? code->m_buffer : nullptr;
+    if (!buffer || !buffer->m_code || buffer->m_size <= 0 || argumentsObject || (code->m_flags & kCodeFlagArgumentsObject))
+        return false;
+    buffer->Prepare();
+    return buffer->m_localsUnused && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
+}
+
 namespace {
 uint32_t ScriptCodeFlags(CScript* script) {
     return script && script->m_code ? script->m_code->m_flags & 7u : 0u;
@@ -349,13 +357,13 @@ void ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RVa
                    int argc, RValue* args, const RValue* argumentsObject) {
     CCode* code = script ? script->m_code : nullptr;
     if (!code) return;
+    KQObjectBase* argumentsStruct =
+        argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
     KQObjectBase* locals = nullptr;
-    if (!(code->m_flags & kCodeFlagNoLocals)) {
+    if (!(code->m_flags & kCodeFlagNoLocals) && !VM_RunsWithoutLocals(code, argumentsStruct)) {
         locals = NewLocalsObject(VMLocalsSlotCount);
         if (locals && scope) locals->m_prev = scope;
     }
-    KQObjectBase* argumentsStruct =
-        argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
     if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
     struct Done {
         KQObjectBase* locals;

@@ -39,6 +39,10 @@ inline constexpr int32_t kStaticInitMarkerId = 99999;
 // a script without bytecode releases the arguments and leaves undefined in their place.
 uint8_t* CallScript(CScript* script, int32_t argCount, uint8_t* sp, VMContext* context, KQObjectBase* locals,
                     KQObjectBase* argumentsObject);
+// Whether a run of `code` goes without a locals struct although its code does not say so: nothing
+// in it can see one (its prepared form, made here when missing, says so), no arguments object
+// would live in one, and no debugger could look at it.
+bool VM_RunsWithoutLocals(CCode* code, const KQObjectBase* argumentsObject);
 // Pops the context's current frame; returns the address just past the callee's argument slots
 // (the caller's stack before it pushed them). At the base frame of a run it only reports where
 // the run's arguments start.

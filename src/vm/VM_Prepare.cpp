@@ -9,6 +9,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_RuntimeBuiltins.h"
 
 uint64_t g_VMCodeEpoch = 1;
 
@@ -96,8 +97,13 @@ struct SingleSite {
     bool OperandForm(uint32_t form) const { return (RawOperand() & kOperandShape) == form; }
     bool SelfOrStackTop() const { return Immediate() == -1 || Immediate() == -9; }
     uint32_t CompareKind() const { return (word >> 8) & 0xF; }
-    // Typed arithmetic of a real pair: no extra type bits, a value below and an int32 or value on top.
-    bool RealArith() const { return (word & 0xF00u) == 0 && T2() == 5 && (T1() == 2 || T1() == 5); }
+    // Typed arithmetic of a real pair: no extra type bits, each side a value, an int32 or a double,
+    // at least one of them a value (two typed operands give a typed result).
+    bool RealArith() const { return (word & 0xF00u) == 0 && RealTypes(); }
+    bool RealTypes() const {
+        auto real = [](uint32_t t) { return t == 0 || t == 2 || t == 5; };
+        return real(T1()) && real(T2()) && (T1() == 5 || T2() == 5);
+    }
     // The record index of the branch target; -1 for a target that is not an instruction start.
     int32_t BranchIndex() const {
         const int64_t target = int64_t(pos) + 4 * int64_t(vm::WordBranchOffset(word));
@@ -120,16 +126,27 @@ struct FusedSite {
     bool SameArg(int32_t a, int32_t b) const { return Arg(a) == Arg(b); }
     bool Local(int32_t k) const { return Is(k, kFastPushLocal); }
     bool Const(int32_t k) const { return Is(k, kFastPushImm) || Is(k, kFastPush4); }
+    // An add, sub, mul or mod of a value below and an int32 or value on top (the sequences' form).
     bool AnyOp(int32_t k) const {
         const uint32_t b = Base(k);
-        return b == kFastAdd || b == kFastSub || b == kFastMul || b == kFastMod;
+        if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod) return false;
+        const uint32_t w = Word(k);
+        return vm::WordType2(w) == 5 && (vm::WordType1(w) == 2 || vm::WordType1(w) == 5);
+    }
+    // An add, sub, mul, mod or div of an int32 below and a value on top.
+    bool LeftConstOp(int32_t k) const {
+        const uint32_t b = Base(k);
+        if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod && b != kFastDiv) return false;
+        const uint32_t w = Word(k);
+        return (w & 0xF00u) == 0 && vm::WordType1(w) == 5 && vm::WordType2(w) == 2;
     }
     // An operation whose right operand is the int32 below it (or, with `orSet`, such a compare).
     bool IntOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 2; }
     bool IntOpOrSet(int32_t k) const { return IntOp(k) || IntSet(k); }
     bool ValueOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 5; }
-    bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2; }
-    bool ValueSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5; }
+    // A compare of a value below and an int32 or value on top (the sequences' form).
+    bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2 && vm::WordType2(Word(k)) == 5; }
+    bool ValueSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 5; }
     bool CondBranch(int32_t k) const { return Is(k, kFastBranchTrue) || Is(k, kFastBranchFalse); }
     // An argument read without index through the immediate (the form PushPlainArgument takes).
     bool PlainArg(int32_t k) const {
@@ -212,12 +229,18 @@ void ChooseFusedCases(VMFastInsn* fast, int32_t count) {
 // Whether an instruction can never reach the running context's locals struct. Only these do:
 // the local instructions, variable accesses through the local, scope and scope-argument
 // instances (-7, -8, -12, -13) or through an instance taken from the stack (it may be any of
-// them), builtin and function-value calls (a builtin such as "@@script_ref@@" keeps the
-// running locals), and the break operations. Script calls give the callee its own.
+// them), function-value calls, the builtin "@@script_ref@@" (its closure keeps the running
+// locals; a call of a builtin the table does not hold counts as one), and the break operations.
+// Other builtins never see the running code's locals; script calls give the callee its own.
 bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
-    if (h == &DoPushLocal || h == &DoPopLocalFast || h == &DoCall || h == &DoCallBuiltinFast ||
-        h == &DoTruncatedInstruction)
-        return false;
+    if (h == &DoCallBuiltinFast) {
+        BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
+        int32_t declared = 0;
+        GetBuiltinRecord(VM_Load<int32_t>(operand), &record, &handler, &declared);
+        return record && handler && handler != &F_ScriptRef;
+    }
+    if (h == &DoPushLocal || h == &DoPopLocalFast || h == &DoCall || h == &DoTruncatedInstruction) return false;
     if (h == &DoPopNull) return word < 0xFF000000u;
     const uint32_t t1 = vm::WordType1(word);
     const bool variableAccess = (h == &DoPush && t1 == 5) || (h == &DoPop && (t1 == 5 || t1 == 2));

@@ -452,11 +452,11 @@ using vmfast::PushLocalElementFast;
 // handlers keep no cell between runs.
 inline bool PushMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
     vmfast::MemberCache none;
-    return vmfast::PushMemberFast(c, word, raw, sp, none);
+    return vmfast::PushMemberFast<false>(c, word, raw, sp, none);
 }
 inline bool PopMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
     vmfast::MemberCache none;
-    return vmfast::PopMemberFast(c, word, raw, sp, none);
+    return vmfast::PopMemberFast<false>(c, word, raw, sp, none);
 }
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
@@ -483,9 +483,8 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
             std::memcpy(sp, operand, 4);
             return sp;
         case 6: {
-            int32_t length = 0;
-            const char* text = Code_GetString(VM_Load<int32_t>(operand), &length);
-            RefString* s = text ? RefString_CreateLen(text, length) : RefString_Create(nullptr);
+            RefString* s = Code_StringRef(VM_Load<int32_t>(operand));
+            if (!s) s = RefString_Create(nullptr);
             sp -= 8;
             VM_Store(sp, s);
             return sp;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -448,4 +449,92 @@ TEST_F(MemoryManagerTest, FailedLargeReallocKeepsTheBlockAndReportsWithoutTheLoc
     EXPECT_EQ(MemLiveLargeBytes(), bytes - 50000);
     s_probe = 3;
     prober.join();
+}
+
+// ---- threads: each keeps its own cache of pool blocks ----
+
+TEST_F(MemoryManagerTest, BlocksFreedOnAnotherThreadServeLaterAllocations) {
+    // The collector's shape: the main thread makes blocks, another thread frees them and ends.
+    constexpr int kCount = 10000;
+    std::vector<uint8_t*> made;
+    for (int i = 0; i < kCount; ++i) {
+        auto* p = static_cast<uint8_t*>(MemAlloc(48, MEM_SITE, false));
+        std::memset(p, i & 0xFF, 48);
+        made.push_back(p);
+    }
+    std::atomic<int> damaged{0};
+    std::thread freer([&] {
+        for (int i = 0; i < kCount; ++i) {
+            if (made[size_t(i)][47] != (i & 0xFF)) ++damaged;
+            MemFree(made[size_t(i)]);
+        }
+    });
+    freer.join();
+    EXPECT_EQ(damaged.load(), 0);
+    // Its cache went back to the shared lists when it ended: the same blocks come back here.
+    std::vector<uint8_t*> again;
+    for (int i = 0; i < kCount; ++i) again.push_back(static_cast<uint8_t*>(MemAlloc(64, MEM_SITE, true)));
+    std::sort(made.begin(), made.end());
+    int reused = 0;
+    for (uint8_t* p : again) {
+        reused += std::binary_search(made.begin(), made.end(), p);
+        EXPECT_TRUE(MemIsManagedBlock(p));
+        EXPECT_EQ(p[63], 0);
+    }
+    EXPECT_GE(reused, kCount - 1000);
+    for (uint8_t* p : again) MemFree(p);
+}
+
+TEST_F(MemoryManagerTest, ThreadsAllocatingAndFreeingAtOnceKeepEveryBlockIntact) {
+    // Four threads make blocks of every class, write them whole, and hand half of them to the
+    // next thread, which checks and frees them; nothing may be handed out twice.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    struct Mailbox {
+        std::mutex lock;
+        std::vector<std::pair<uint8_t*, uint32_t>> blocks;
+    };
+    Mailbox boxes[kThreads];
+    std::atomic<int> damaged{0};
+    // A block travels with its size (low 24 bits) and the byte its maker wrote (high 8 bits).
+    auto check = [&](uint8_t* p, uint32_t tag) {
+        const uint32_t size = tag & 0xFFFFFF;
+        const uint8_t mark = uint8_t(tag >> 24);
+        if (p[0] != mark || p[size / 2] != mark || p[size - 1] != mark) ++damaged;
+        MemFree(p);
+    };
+    auto worker = [&](int index) {
+        const uint32_t sizes[] = {8, 16, 24, 64, 100, 256, 512, 16384, 700};
+        std::vector<std::pair<uint8_t*, uint32_t>> mine, inbox;
+        for (int round = 0; round < kRounds; ++round) {
+            const uint32_t size = sizes[uint32_t(round * 7 + index) % 9];
+            auto* p = static_cast<uint8_t*>(MemAlloc(size, MEM_SITE, false));
+            const uint8_t mark = uint8_t(round * kThreads + index);
+            std::memset(p, mark, size);
+            const uint32_t tag = size | uint32_t(mark) << 24;
+            if (round & 1) {
+                std::lock_guard<std::mutex> hold(boxes[(index + 1) % kThreads].lock);
+                boxes[(index + 1) % kThreads].blocks.push_back({p, tag});
+            } else {
+                mine.push_back({p, tag});
+            }
+            if (round % 64 == 63) {
+                {
+                    std::lock_guard<std::mutex> hold(boxes[index].lock);
+                    inbox.swap(boxes[index].blocks);
+                }
+                for (auto& [q, t] : inbox) check(q, t);
+                inbox.clear();
+                for (auto& [q, t] : mine) check(q, t);
+                mine.clear();
+            }
+        }
+        for (auto& [q, t] : mine) check(q, t);
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) threads.emplace_back(worker, i);
+    for (std::thread& t : threads) t.join();
+    for (Mailbox& box : boxes)
+        for (auto& [q, t] : box.blocks) check(q, t);
+    EXPECT_EQ(damaged.load(), 0);
 }

@@ -21,8 +21,7 @@ struct TableFixture : ::testing::Test {
             o->m_tableSlot = -1;
             delete o;
         }
-        MemFree(table.objects);
-        MemFree(table.freeStack);
+        GCObjectTable_Release(&table);
     }
     int32_t Alloc() {
         auto* o = new KQObjectBase(0, VALUE_UNSET);
@@ -60,31 +59,52 @@ TEST_F(TableFixture, GrowthDuringACollectionCountsTheWindow) {
     EXPECT_TRUE(slot < 100 || slot >= 110);
 }
 
-TEST_F(TableFixture, FreeStackIndexInsideTheWindowIsDiscarded) {
+TEST_F(TableFixture, AFreeIndexInsideTheWindowWaitsForTheWindowToClose) {
     for (int i = 0; i < 20; ++i) Alloc();
     GCObjectTable_RemoveFrom(&table, objs[5]);
     EXPECT_EQ(table.freeStack[table.freeCount - 1], 5);
-    EXPECT_EQ(table.cursor, 0);
     g_GC.sweepLow = 4;
     g_GC.sweepHigh = 8;
-    int32_t slot = Alloc();
-    EXPECT_NE(slot, 5);
-    for (int32_t i = 0; i < table.freeCount; ++i) EXPECT_NE(table.freeStack[i], 5);
+    EXPECT_EQ(Alloc(), 20);  // 5 is inside the window: the next free slot outside it
+    EXPECT_EQ(Alloc(), 21);
     g_GC.sweepLow = g_GC.sweepHigh = 0;
-    // Outside a collection the slot is found again by the scan.
-    bool found = false;
-    for (int i = 0; i < 200 && !found; ++i) found = Alloc() == 5;
-    EXPECT_TRUE(found);
+    EXPECT_EQ(Alloc(), 5);  // back as soon as no collection holds the window
+    EXPECT_EQ(table.liveCount, 22);
 }
 
-TEST_F(TableFixture, LeavingTheTableLowersTheCursorAndPushesTheIndex) {
+TEST_F(TableFixture, LeavingTheTablePushesTheIndexForTheNextObject) {
     for (int i = 0; i < 4; ++i) Alloc();
-    table.cursor = 4;
     GCObjectTable_RemoveFrom(&table, objs[2]);
     EXPECT_EQ(objs[2]->m_tableSlot, -1);
-    EXPECT_EQ(table.cursor, 2);
+    EXPECT_EQ(table.objects[2], nullptr);
     EXPECT_EQ(table.liveCount, 3);
     EXPECT_EQ(Alloc(), 2);
+    EXPECT_EQ(Alloc(), 4);
+}
+
+// A long churn at a nearly full table (objects leave at low slots, new ones arrive) reuses the
+// freed slots without growing, and the stale entries a compaction leaves are skipped.
+TEST_F(TableFixture, ChurnReusesFreedSlotsAndSkipsStaleEntries) {
+    for (int i = 0; i < 127; ++i) Alloc();
+    for (int round = 0; round < 10000; ++round) {
+        KQObjectBase* leaving = table.objects[round % 127];
+        ASSERT_NE(leaving, nullptr);
+        GCObjectTable_RemoveFrom(&table, leaving);
+        ASSERT_EQ(Alloc(), round % 127);
+    }
+    EXPECT_EQ(table.capacity, 128);
+    // A compaction: the object at 126 moves down into 3 (whose free entry goes stale), and 126
+    // becomes free.
+    KQObjectBase* moved = table.objects[126];
+    GCObjectTable_RemoveFrom(&table, table.objects[3]);
+    table.objects[3] = moved;
+    table.objects[126] = nullptr;
+    moved->m_tableSlot = 3;
+    GCObjectTable_Compacted(&table, 126, 127);
+    EXPECT_EQ(Alloc(), 126);
+    EXPECT_EQ(Alloc(), 127);
+    EXPECT_EQ(table.liveCount, 128);
+    EXPECT_EQ(table.capacity, 128);
 }
 
 // ---- recycling ----

@@ -124,7 +124,9 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 2\nret.v\n", 0, "ArgConstOp"},  // 2 arguments
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v stacktop.k\n", 1, "ArgOp"},  // not self's
         {"pushl.v x\npushi.e 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // a value operation after the constant
-        {"push.v self.k\npush.v self.j\ndiv.v.v\nret.v\n", 2, "Generic"},  // div has no case
+        {"push.v self.k\npush.v self.j\ndiv.v.v\nret.v\n", 2, "Div"},  // no sequence takes a division
+        {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 0, "ConstLocalOp"},
+        {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 2, "Mul"},  // its own case inside the run
     };
     ExpectEveryCaseNamed(Check(rows, false), true);
 }
@@ -143,21 +145,38 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"push.v self.k\nret.v\n", 0, "PushMember"},
         {"pushl.v x\npush.v stacktop.k\nret.v\n", 1, "PushMember"},
         {"pushi.e 1\nconv.i.v\npop.v.v self.k\n", 2, "PopMember"},
+        {"push.v global.g\nret.v\n", 0, "PushGlobal"},
+        {"pushg.v g\nret.v\n", 0, "PushGlobalDirect"},
+        {"pushi.e 1\npush.v global.a[]\nret.v\n", 1, "PushGlobalElement"},
+        {"pushi.e 1\nconv.i.v\npushi.e 2\npop.v.v global.a[]\n", 3, "PopGlobalElement"},
+        {"pushi.e 1\nconv.i.v\npop.v.v global.g\n", 2, "PopGlobal"},
         {"pushl.v x\npopz.v\n", 1, "PopzValue"},
         {"pushl.v x\nconv.v.i\npopz.i\n", 1, "ConvVarTo4"},
+        {"pushi.e 2\nconv.b.v\nret.v\n", 1, "ConvBoolVar"},
         {"pushl.v x\nconv.v.b\npopz.b\n", 1, "ConvVarTo4"},
         {"pushl.v x\npushl.v y\nadd.v.v\nret.v\n", 2, "Add"},
         {"pushl.v x\npushi.e 1\nsub.i.v\nret.v\n", 2, "Sub"},
         {"pushl.v x\npushl.v y\nmul.v.v\nret.v\n", 2, "Mul"},
         {"pushl.v x\npushl.v y\nmod.v.v\nret.v\n", 2, "Mod"},
         {"pushl.v x\npushl.v y\nset.v.v le\nconv.b.v\nret.v\n", 2, "Set"},
+        {"pushi.e 5\npushl.v x\nset.v.i lt\nconv.b.v\nret.v\n", 2, "Set"},
+        {"push.d 1\npushi.e 5\nset.i.d lt\nconv.b.v\nret.v\n", 2, "Generic"},  // two typed operands
         {"b end\nend:\npushl.v x\nret.v\n", 0, "Branch"},
         {"pushl.v x\nconv.v.b\nbt end\nend:\npushl.v x\nret.v\n", 2, "BranchTrue"},
         {"pushl.v x\nconv.v.b\nbf end\nend:\npushl.v x\nret.v\n", 2, "BranchFalse"},
         {"pushl.v x\ncall.i main 1\nret.v\n", 1, "CallScript"},
         {"pushl.v x\nret.v\n", 1, "Ret"},
         {"pushl.v x\npushl.v f\ncallv.v 0\nret.v\n", 2, "CallValue"},
-        {"pushl.v x\npushl.v y\ndiv.v.v\nret.v\n", 2, "Generic"},
+        {"pushl.v x\nexit.i\n", 1, "Exit"},
+        {"pushl.v x\ndup.v 0\nadd.v.v\nret.v\n", 1, "DupValue"},
+        {"pushl.v x\npushl.v y\ndiv.v.v\nret.v\n", 2, "Div"},
+        {"pushl.v x\npush.d 2.5\nmul.d.v\nret.v\n", 1, "Push8"},
+        {"push.l 5\nret.v\n", 0, "Push8"},
+        {"pushl.v x\npush.d 2.5\nmul.d.v\nret.v\n", 2, "Mul"},
+        {"push.d 2.5\npushl.v x\nsub.v.d\nret.v\n", 2, "Sub"},
+        {"pushi.e 7\npushl.v x\nmod.v.i\nret.v\n", 2, "Mod"},
+        {"push.d 2.5\npushi.e 2\nadd.i.d\nret.d\n", 2, "Generic"},  // two typed operands: a typed result
+        {"push.l 2\npushl.v x\nadd.v.l\nret.v\n", 2, "Generic"},  // int64 operands keep their handler
         {"pushl.v x\nret.v\n", 2, "End"},
     };
     ExpectEveryCaseNamed(Check(rows, true), false);

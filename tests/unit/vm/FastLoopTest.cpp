@@ -18,6 +18,7 @@
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
 #include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
 #include "vm/Code_Main.h"
 #include "vm/ProgramFile.h"
 #include "vm/VM_Compare.h"
@@ -25,6 +26,7 @@
 #include "vm/VM_FastPaths.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Slots.h"
+#include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Variables.h"
 
 namespace {
@@ -271,6 +273,66 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"push.v argument.argument0\nconv.v.b\nconv.b.v\nret.v\n", Real(0.5), "bool:0"},
         {"push.v argument.argument0\nconv.v.b\nconv.b.v\nret.v\n", Real(0.51), "bool:1"},
         {"push.v argument.argument0\nconv.v.i\nconv.i.v\nret.v\n", Text("12"), "number:12"},
+        {"pushi.e 2\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        {"pushi.e -1\nconv.b.v\npushl.v x\nadd.v.v\nret.v\n", Real(2), "number:3"},
+        // compares with a constant on the left or a double
+        {"pushi.e 5\npushl.v x\nset.v.i lt\nconv.b.v\nret.v\n", Real(6), "bool:1"},
+        {"pushi.e 5\npushl.v x\nset.v.i lt\nconv.b.v\nret.v\n", Real(5.0000000001), "bool:0"},
+        {"pushi.e 5\npushl.v x\nset.v.i eq\nconv.b.v\nret.v\n", Real(4.99999999999), "bool:1"},
+        {"pushi.e 5\npushl.v x\nset.v.i gt\nconv.b.v\nret.v\n", nan, "bool:0"},
+        {"pushi.e 5\npushl.v x\nset.v.i ne\nconv.b.v\nret.v\n", Text("5"), "bool:0"},
+        {"push.d 2.5\npushl.v x\nset.v.d ge\nconv.b.v\nret.v\n", Real(2.5), "bool:1"},
+        {"pushl.v x\npush.d 2.5\nset.d.v le\nconv.b.v\nret.v\n", Real(2.4), "bool:1"},
+        {"pushi.e 5\npushl.v x\nset.v.i lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(7), "number:1"},
+        // 8-byte constants, constants on the left and division
+        {"push.d 2.5\nconv.d.v\nret.v\n", Real(0), "number:2.50"},
+        {"push.l 5000000000\nconv.l.v\nret.v\n", Real(0), "int64:5000000000"},
+        {"pushl.v x\npush.d 2.5\nmul.d.v\nret.v\n", Real(3), "number:7.50"},
+        {"pushl.v x\npush.d 0.5\nadd.d.v\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:1.50"},
+        {"pushl.v x\npush.d 2.5\nmul.d.v\nret.v\n", Text("ab"), "error:"},
+        {"pushl.v x\npush.d 2.5\nmod.d.v\nret.v\n", Real(-7), "number:-2"},
+        {"pushl.v x\npush.d 0\nmod.d.v\nret.v\n", Real(7), "error:DoMod :: Divide by zero"},
+        {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", Real(2), "number:62"},
+        {"pushi.e 100\npushl.v x\nsub.v.i\nret.v\n", Real(1.5), "number:98.50"},
+        {"pushi.e 7\npushl.v x\nmod.v.i\nret.v\n", Real(4), "number:3"},
+        {"pushi.e 7\npushl.v x\nmod.v.i\nret.v\n", Real(0), "error:DoMod :: Divide by zero"},
+        {"pushi.e 7\npushl.v x\nadd.v.i\nret.v\n", Text("s"), "error:"},
+        {"pushi.e 7\npushl.v x\ndiv.v.i\nret.v\n", Real(2), "number:3.50"},
+        {"pushi.e 7\npushl.v x\ndiv.v.i\nret.v\n", Real(0), "number:inf"},
+        {"pushi.e 7\npushl.v x\nmod.v.i\nret.v\n", Real(-2.5), "number:2"},
+        {"push.i 100000\npushl.v x\nsub.v.i\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:99999"},
+        {"pushi.e 7\npushl.v z\nmul.v.i\nret.v\n", Real(1), "error:"},
+        {"push.d 0.01\npushl.v x\ndiv.v.d\nret.v\n", Real(4), "number:0.00"},
+        {"push.d 1\npushl.v x\ndiv.v.d\nret.v\n", Real(0.25), "number:4"},
+        {"pushl.v x\npushi.e 8\ndiv.i.v\nret.v\n", Real(20), "number:2.50"},
+        {"pushl.v x\npushl.v x\ndiv.v.v\nret.v\n", Real(0), "number:NaN"},
+        {"pushl.v x\npushi.e 0\ndiv.i.v\nret.v\n", Real(1), "number:inf"},
+        {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", Text("8"), "number:4"},
+        {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", Value(VALUE_UNDEFINED), "error:"},
+        // globals: the first store makes the cell (the general write), later ones replace it
+        {"pushl.v x\npop.v.v global.g\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v global.g\npush.v global.g\nret.v\n",
+         Real(4), "number:5"},
+        {"pushl.v x\npop.v.v global.g\npushl.v x\npop.v.v global.g\npushg.v g\nret.v\n", Text("ab"), "string:ab"},
+        {"pushl.v x\npop.v.v global.g\npushi.e 2\nconv.i.v\npop.v.v global.g\npush.v global.g\nret.v\n",
+         Text("ab"), "number:2"},
+        {"pushl.v x\npop.v.v global.g\npushl.v x\npop.v.v global.g\npush.v global.g\nret.v\n",
+         Value(VALUE_UNDEFINED), "undefined:undefined"},
+        {"push.v global.never_set\nret.v\n", Real(0), "undefined:undefined"},
+        {"pushg.v never_set\nret.v\n", Real(0), "undefined:undefined"},
+        // global array elements: the first store makes the array (the general write)
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.ga[]\npushl.v x\npushi.e 1\npop.v.v global.ga[]\n"
+         "pushi.e 1\npush.v global.ga[]\npushi.e 0\npush.v global.ga[]\nadd.v.v\nret.v\n",
+         Real(2), "number:7"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.gb[]\npushl.v x\npushi.e 3\npop.v.v global.gb[]\n"
+         "pushi.e 3\npush.v global.gb[]\nret.v\n",
+         Text("s"), "string:s"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.gc[]\npushi.e 9\npush.v global.gc[]\nret.v\n", Real(0),
+         "error:"},
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v global.gd[]\npushl.v x\npushi.e -1\npop.v.v global.gd[]\n"
+         "pushi.e 0\npush.v global.gd[]\nret.v\n",
+         Real(2), "error:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -467,6 +529,53 @@ TEST_F(FastLoopTest, MemberReadsAndWritesOfStructsAndSelf) {
     }
 }
 
+TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
+    // a = argument0, an array of three structs; six rounds of s += a[k mod 3].n, then
+    // a[k mod 3].n = a[k mod 3].n + 10: one read site and one write site meet every struct in
+    // turn (each holds n among other members, made in another order). After the first run one
+    // struct loses n and gets it back (its old cell freed): the sites must find the new cell.
+    const char* code =
+        "push.v argument.argument0\npop.v.v local.a\n"
+        "pushi.e 0\nconv.i.v\npop.v.v local.s\npushi.e 0\nconv.i.v\npop.v.v local.k\n"
+        "loop:\npushl.v k\npushi.e 6\nset.i.v lt\nbf done\n"
+        "pushl.v s\npushl.v k\npushi.e 3\nmod.i.v\nconv.v.i\npush.v local.a[]\npush.v stacktop.n\nadd.v.v\n"
+        "pop.v.v local.s\n"
+        "pushl.v k\npushi.e 3\nmod.i.v\nconv.v.i\npush.v local.a[]\npush.v stacktop.n\npushi.e 10\nadd.i.v\n"
+        "pushl.v k\npushi.e 3\nmod.i.v\nconv.v.i\npush.v local.a[]\npop.v.v stacktop.n\n"
+        "pushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\nb loop\n"
+        "done:\npushl.v s\nret.v\n";
+    const char* others[] = {"p", "q", "r"};
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug loop" : "fast loop");
+        Build({{"main", code}});
+        RValue array = Value(VALUE_ARRAY);
+        array.pRefArray = NewArrayObject();
+        Array_Grow(array.pRefArray, 3);
+        KQObjectBase* structs[3];
+        for (int i = 0; i < 3; ++i) {
+            structs[i] = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            MakeStructObject(structs[i]);
+            for (int j = 0; j <= i; ++j) RValue_SetReal(structs[i]->GetPropertyRef(VariableIdMake(others[j])), j);
+            RValue_SetReal(structs[i]->GetPropertyRef(VariableIdMake("n")), i + 1);
+            RValue v = Value(VALUE_OBJECT);
+            v.pObj = structs[i];
+            array.pRefArray->m_items[i] = v;
+        }
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(array), "number:42");  // 1 + 2 + 3 + 11 + 12 + 13
+        // n of the second struct dropped and made again: a new cell.
+        const int32_t n = VariableIdMake("n");
+        RValue* old = *structs[1]->m_propertyMap->FindValue(n);
+        structs[1]->m_propertyMap->Delete(n);
+        FreePropertyCell(old);  // as variable_struct_remove drops a member
+        RValue_SetReal(structs[1]->GetPropertyRef(n), 100);
+        EXPECT_EQ(Outcome(array), "number:318");  // 21 + 100 + 23 + 31 + 110 + 33
+        RValue_Free(&array);
+        Script_Free();
+    }
+    UseLoop(false);
+}
+
 TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
     struct Case {
         const char* code;
@@ -479,9 +588,11 @@ TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
         {"pushl.v x\nret.v\n", false},
         {"push.v argument.argument0\npop.v.v local.x\n", false},
         {"push.v local.x\nret.v\n", false},
-        {"call.i seven 0\nret.v\n", false},            // a builtin may keep the running locals
+        {"call.i seven 0\nret.v\n", true},  // a builtin never sees the running locals...
+        {"push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v\n", false},  // ...but a closure keeps them
         {"pushi.e -7\npush.v stack.x\nret.v\n", false},  // an instance from the stack
     };
+    RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         Build({{"main", c.code}});
@@ -654,6 +765,24 @@ TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
           {"inner", "call.i debug_get_callstack 0\nret.v\n"}},
          {1, 1},
          "inner,main,0"},
+        // exit.i: undefined for the caller, also when it drops the result at once; and the call
+        // stack seen from a callee that exits
+        {{{"main", "push.v argument.argument0\ncall.i f 1\nret.v\n"},
+          {"f", "push.v argument.argument0\npop.v.v self.seen\nexit.i\n"}},
+         {1, 1},
+         "undefined:undefined"},
+        {{{"main", "push.v argument.argument0\ncall.i f 1\npopz.v\npush.v self.seen\nret.v\n"},
+          {"f", "push.v argument.argument0\npushi.e 1\nadd.i.v\npop.v.v self.seen\nexit.i\n"}},
+         {1, 1},
+         "number:4"},
+        {{{"main", "push.v argument.argument0\ncall.i outer 1\nret.v\n"},
+          {"outer", "push.v argument.argument0\ncall.i inner 1\npop.v.v self.stack\nexit.i\n"},
+          {"inner", "call.i debug_get_callstack 0\npop.v.v self.inner\nexit.i\n"}},
+         {1, 1, 1},
+         "undefined:undefined"},
+        // dup.v 0 of a string and of a struct method call's element
+        {{{"main", "push.s \"ab\"\nconv.s.v\ndup.v 0\nadd.v.v\nret.v\n"}}, {1}, "string:abab"},
+        {{{"main", "push.v argument.argument0\ndup.v 0\nmul.v.v\nret.v\n"}}, {1}, "number:9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scripts.back().second);
@@ -1012,8 +1141,8 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
 }
 
 TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {
-    // The string lives on in two members; the call's copy of it, returned and dropped at once,
-    // must leave exactly their two counts behind.
+    // The string lives on in two members and in the shared record of its constant; the call's
+    // copy of it, returned and dropped at once, must leave exactly those three counts behind.
     Build({{"main", "push.s \"ab\"\nconv.s.v\npop.v.v self.kept\npush.v self.kept\npop.v.v self.also\n"
                     "push.v self.kept\ncall.i f 1\npopz.v\npushi.e 0\nconv.i.v\nret.v\n"},
            {"f", "push.v argument.argument0\nret.v\n"}});
@@ -1023,7 +1152,7 @@ TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {
         EXPECT_EQ(Outcome(Real(3)), "number:0");
         const RValue* kept = m_self->GetPropertyRefRead(VariableIdMake("kept"));
         ASSERT_TRUE(kept && RValue_Kind(kept) == VALUE_STRING && kept->pRefString);
-        EXPECT_EQ(kept->pRefString->RefCount(), 2) << (debug ? "debug loop" : "fast loop");
+        EXPECT_EQ(kept->pRefString->RefCount(), 3) << (debug ? "debug loop" : "fast loop");
     }
     UseLoop(false);
 }
