@@ -7,9 +7,6 @@
 // Usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir BENCH_VM_DIR]
 // bench_vm --check runs only our side at small sizes and checks each answer (the results test).
 // TARVEX_BENCH_VERBOSE=1 keeps the player's console output of our runs.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -21,26 +18,17 @@
 #include <vector>
 
 #include "builtins/Builtins.h"
-#include "game/GameFile.h"
-#include "game/StartUp.h"
 #include "platform/Console.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
-#include "platform/FileAreas.h"
 #include "vm/Code_Convert.h"
-#include "vm/Code_Main.h"
-#include "vm/Code_Constant.h"
-#include "vm/Code_Function.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
-#include "vm/Variable_BuiltIn.h"
-#include "vm/Variable_Global.h"
-#include "vm/BenchProgram.h"
-
-extern char** environ;
+#include "BenchChild.h"
+#include "BenchGame.h"
 
 namespace {
 
@@ -123,48 +111,12 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
         if (write(outFd, text.data(), text.size()) < 0) return;
     };
     try {
-        bench::BenchDataFile file = bench::BuildBenchDataFile(bench::ParseBenchSource(bench::ReadTextFile(dir + "/" + name + ".gpa")));
-        // A real data file on disk, read back whole the way the player reads its game.
-        const std::string path = "/tmp/tarvex_bench_" + name + "_" + std::to_string(getpid()) + ".win";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(file.bytes.data(), 1, file.bytes.size(), f) != file.bytes.size()) {
-            report("error cannot write " + path);
-            return 1;
-        }
-        std::fclose(f);
-
-        if (std::getenv("TARVEX_BENCH_VERBOSE")) Console_Settings().outputDebugString = true;
-        InitialiseSubsystems();
-        // The builtin-variable registry ("argument0" and the rest), as start-up will install it
-        // once the game loop drops its placeholder of InitBuiltinVariables.
-        BuiltinVariable_InitTable();
-        RegisterInstanceBuiltinVariables();
-        RegisterGlobalBuiltinVariables();
-        BuiltinVariable_InstallLookup();
-        uint32_t imageSize = 0;
-        auto* image = reinterpret_cast<uint8_t*>(ReadWholeFile(path.c_str(), &imageSize));
-        std::remove(path.c_str());
-        if (!image) {
-            report("error cannot read the data file back");
-            return 1;
-        }
-        Code_Load(image, imageSize);
-        const auto missing = file.Unresolved([](const std::string& called) {
-            int32_t id;
-            return FindFunctionByName(called.c_str(), &id);
-        });
-        if (!missing.empty()) {
-            report("skip builtin " + missing.front() + " is not registered yet");
-            return 0;
-        }
-        if (Code_LoadFailed() || !ProcessChunks(image, imageSize)) {
-            report("error the data file did not load");
-            return 1;
-        }
-        InitGlobalDeclaredTable();
-        if (!Code_Constant_Prepare() || !Script_Prepare()) {
-            report("error the scripts did not prepare");
-            return 1;
+        const bench::BenchDataFile file =
+            bench::BuildBenchDataFile(bench::ParseBenchSource(bench::ReadTextFile(dir + "/" + name + ".gpa")));
+        const std::string failed = bench::LoadBenchGame(file, name);
+        if (!failed.empty()) {
+            report(failed);
+            return failed.rfind("skip", 0) == 0 ? 0 : 1;
         }
         const int32_t entry = 0;
         auto* self = new CInstance(0, 0, 100001, 0, false);
@@ -208,64 +160,18 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
 
 // Forks a child for our program; its one report line comes back through a pipe.
 std::string SpawnOurs(const std::string& dir, const Program& p, double size, int reps) {
-    int fds[2];
-    if (pipe(fds) != 0) return "error no pipe";
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // The player's consoles chatter; the table is all this program prints.
-        const int null = std::getenv("TARVEX_BENCH_VERBOSE") ? -1 : open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        _exit(RunOurs(dir, p.name, size, reps, fds[1]));
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    if (pid < 0) return "error fork failed";
-    if (out.empty()) return "error the run crashed (status " + std::to_string(status) + ")";
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    // The player's consoles chatter; the table is all this program prints.
+    return bench::RunInChild([&](int fd) { return RunOurs(dir, p.name, size, reps, fd); }).output;
 }
 
 // ---- Lua's side ----
 
 std::string RunLua(const std::string& lua, const std::string& dir, const Program& p, double size, int reps) {
-    const std::string driver = dir + "/run.lua";
-    const std::string program = dir + "/" + p.name + ".lua";
-    const std::string sizeText = NumberText(size), repsText = std::to_string(reps);
-    std::vector<char*> argv = {const_cast<char*>(lua.c_str()), const_cast<char*>(driver.c_str()),
-                               const_cast<char*>(program.c_str()), const_cast<char*>(sizeText.c_str()),
-                               const_cast<char*>(repsText.c_str()), nullptr};
-    int fds[2];
-    if (pipe(fds) != 0) return "error no pipe";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, lua.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-    close(fds[0]);
-    if (failed) return "error cannot start " + lua;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    if (out.rfind("ok ", 0) != 0) return "error lua: " + out;
-    return out;
+    const bench::ChildResult r =
+        bench::SpawnProgram({lua, dir + "/run.lua", dir + "/" + p.name + ".lua", NumberText(size), std::to_string(reps)});
+    if (r.output.rfind("error ", 0) == 0) return r.output;
+    if (r.output.rfind("ok ", 0) != 0) return "error lua: " + r.output;
+    return r.output;
 }
 
 struct Parsed {

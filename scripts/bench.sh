@@ -29,10 +29,14 @@ status=0
 for t in $targets; do
   echo
   echo "== $t"
-  if [[ "$t" == bench_vm ]]; then
-    # Both sides on one CPU: the figures move less with the machine's load, and the process CPU
-    # time then does not count the main thread's spin while it waits for the collector thread
-    # (the end-of-run collection) on top of the thread's own work.
+  if [[ "$t" == bench_gc_soak || "$t" == bench_load ]]; then
+    # The last two CPUs: the main thread and the collector thread (or the player's threads)
+    # each get one, and Lua and the reference reads run there too.
+    pin=()
+    if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$(( $(nproc) - 2 ))-$(( $(nproc) - 1 ))"); fi
+    "${pin[@]}" "$build/bench/$t" || status=1
+  elif [[ "$t" == bench_vm ]]; then
+    # Both sides on one CPU: the figures move less with the machine's load.
     pin=()
     if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$(( $(nproc) - 1 ))"); fi
     "${pin[@]}" "$build/bench/$t" --lua lua5.4 "$@" || status=1

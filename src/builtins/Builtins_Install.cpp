@@ -4,6 +4,7 @@
 #include "builtins/Builtins.h"
 
 #include "audio/Audio_Builtins.h"
+#include "builtins/Function_Device.h"
 #include "builtins/Function_File.h"
 #include "builtins/Function_Graphics.h"
 #include "builtins/Function_Misc.h"
@@ -67,8 +68,11 @@ const Family kFamilies[] = {
     {"Shaders..", InitPushFunctions},
     // The platform registration: purchases first, the Windows store after the platform builtins.
     {"Ondrel..", InitIapFunctions},
+    {"Ondrel..", Builtins_RegisterVirtualKeys},
     {"Ondrel..", Builtins_RegisterOsInfo},
+    {"Ondrel..", Builtins_RegisterDisplayDevices},
     {"Ondrel..", Builtins_RegisterUrlHash},
+    {"Ondrel..", Builtins_RegisterInputRecording},
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     {"Ondrel..", InitWinStoreFunctions},
     // The layer functions come after every group.

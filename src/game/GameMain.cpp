@@ -287,8 +287,6 @@ bool AtRelocationAllowed(const char* workingDirectory, const char* gameDirectory
 
 // ---- the entry ----
 
-uint8_t g_PointerInputSnapshot[kPointerInputBlockSize];
-
 namespace {
 
 void CopyPointerInputSnapshot() { std::memcpy(g_PointerInputSnapshot, g_PointerInputBlock, kPointerInputBlockSize); }

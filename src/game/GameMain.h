@@ -14,9 +14,6 @@ int WinMain(const char* commandLine);
 // main(argc, argv): rebuilds the command line text from the argument vector and runs WinMain.
 int Game_Main(int argc, char** argv);
 
-// The frame's copy of the window procedure's pointer-input block, taken before each tick.
-extern uint8_t g_PointerInputSnapshot[2560];
-
 // The command line the next pass parses.
 std::string& Game_CommandLineText();
 

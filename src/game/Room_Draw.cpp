@@ -17,6 +17,7 @@
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/gl/GR_D3D_States.h"
 #include "gfx/gl/GR_D3D_Texture.h"
+#include "io/Display.h"
 #include "io/Graphics_WindowM.h"
 #include "io/ViewPorts.h"
 #include "motion/Particles.h"
@@ -55,13 +56,12 @@ constexpr int32_t kDrawPre = 76;
 constexpr int32_t kDrawPost = 77;
 constexpr float kUnsetOffset = 2147483648.0f;
 
-// The GUI settings of display_set_gui_size and display_set_gui_maximise.
+// The GUI settings of display_set_gui_size and display_set_gui_maximise; the size and the
+// window-to-GUI matrix live in g_GuiLayer, where the input layer reads them.
 struct GUIState {
-    int32_t width = -1, height = -1;
     bool maximise = false;
     float offsetX = kUnsetOffset, offsetY = kUnsetOffset;
     float scaleX = 1.0f, scaleY = 1.0f;
-    Matrix inverse = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 };
 GUIState s_gui;
 
@@ -632,9 +632,9 @@ void Room_SetWindowSizeFromRoom() {
 void Room_BuildGUIMatrices(Matrix* view, Matrix* inverse, GUIMatrices* out, GRIntRect* area) {
     const int32_t bw = BackBufferWidth(), bh = BackBufferHeight();
     const bool app = AppSurfaceInUse();
-    float gw = float(s_gui.width), gh = float(s_gui.height);
-    if (s_gui.width == -1) gw = float(app ? g_RunGlobals.appSurfaceWidth : bw);
-    if (s_gui.height == -1) gh = float(app ? g_RunGlobals.appSurfaceHeight : bh);
+    float gw = float(g_GuiLayer.width), gh = float(g_GuiLayer.height);
+    if (g_GuiLayer.width == -1) gw = float(app ? g_RunGlobals.appSurfaceWidth : bw);
+    if (g_GuiLayer.height == -1) gh = float(app ? g_RunGlobals.appSurfaceHeight : bh);
     int32_t x1, y1, x2, y2;
     Window_GetAppSurfaceRect(&x1, &y1, &x2, &y2);
     const float aw = float(x2 - x1), ah = float(y2 - y1);
@@ -662,7 +662,7 @@ void Room_BuildGUIMatrices(Matrix* view, Matrix* inverse, GUIMatrices* out, GRIn
     inverse->m[12] = (-float(bw) / 2.0f - m.offsetX) / m.scaleX;
     inverse->m[13] = (-float(bh) / 2.0f - m.offsetY) / m.scaleY;
     inverse->m[14] = -1.0f;
-    s_gui.inverse = *inverse;
+    g_GuiLayer.windowToGui = *inverse;
     area->left = int32_t(std::floor((-float(bw) / 2.0f - m.offsetX) / m.scaleX));
     area->right = int32_t(std::ceil((float(bw) / 2.0f - m.offsetX) / m.scaleX));
     area->top = int32_t(std::floor((-float(bh) / 2.0f - m.offsetY) / m.scaleY));
@@ -682,11 +682,11 @@ void Room_ApplyGUIView() {
 
 void Room_RestoreGUIProjection() { ApplyGUIProjection(); }
 
-const Matrix& Room_GUIInverse() { return s_gui.inverse; }
+const Matrix& Room_GUIInverse() { return g_GuiLayer.windowToGui; }
 
 void Room_SetGUISize(int32_t width, int32_t height) {
-    s_gui.width = width;
-    s_gui.height = height;
+    g_GuiLayer.width = width;
+    g_GuiLayer.height = height;
     s_gui.maximise = false;
     s_gui.offsetX = s_gui.offsetY = kUnsetOffset;
     s_gui.scaleX = s_gui.scaleY = 1.0f;
@@ -695,7 +695,7 @@ void Room_SetGUISize(int32_t width, int32_t height) {
 
 void Room_SetGUIMaximise(float xScale, float yScale, float xOffset, float yOffset) {
     s_gui.maximise = true;
-    s_gui.width = s_gui.height = -1;
+    g_GuiLayer.width = g_GuiLayer.height = -1;
     s_gui.scaleX = xScale;
     s_gui.scaleY = yScale;
     s_gui.offsetX = xOffset;
@@ -705,6 +705,7 @@ void Room_SetGUIMaximise(float xScale, float yScale, float xOffset, float yOffse
 
 void Room_ResetDrawState() {
     s_gui = GUIState{};
+    g_GuiLayer = GuiLayer{};
     g_ViewScaleX = g_ViewScaleY = 1.0f;
     g_DrawingGUI = false;
     s_appWasEnabled = false;

@@ -88,11 +88,12 @@ void StopAllSoundsHard() { Audio_StopAll(true); }
 // The layers are built: room start binds their elements and puts loose instances on layers, room
 // end releases the elements and the instances' bodies, a joining instance's stale element goes,
 // the game's end stops every sound at once; the particle systems leave and join rooms with their
-// layers and the effect presets start every room empty. The render-state and draw-colour members
-// are graphics'. The other members wait for their modules (src/stand_ins.txt lists them).
+// layers, the effect presets start every room empty and room end deactivates the virtual
+// buttons. The render-state and draw-colour members are graphics'. The other members wait for
+// their modules (src/stand_ins.txt lists them).
 const RunRoomHost kDefaultHost = {
     CallExtensionInitFunctions, CallExtensionFinalFunctions, CameraSetKept,   CameraRoomStart, CameraRoomEnd, NothingEffects,
-    Nothing,         ParticleSystem_DetachFromRoom, ParticleSystem_AttachToRoomLayers, Effect_Clear, Nothing,
+    Nothing,         ParticleSystem_DetachFromRoom, ParticleSystem_AttachToRoomLayers, Effect_Clear, VirtualButtons_DeactivateAll,
     Physics_ReleaseInstanceBody,
     Layer_ReleaseRoomElements, Nothing, Layer_PrepareRoomStart, DestroyStaleElement, SizeBackBuffer, GPUStateReset,
     CursorDefault,   StopAllSoundsHard, GR_Text_Reset, RenderStateManager::Reset, Nothing, Nothing,

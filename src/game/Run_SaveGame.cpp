@@ -20,7 +20,7 @@
 #include "world/Run_Command.h"
 #include "game/Run_Main.h"
 #include "game/Run_Room.h"
-#include "game/SaveGame_Neighbours.h"
+#include "io/VirtualButtons.h"
 #include "gfx/CameraManager.h"
 #include "game/VariableHosts.h"
 #include "platform/Console.h"

@@ -226,6 +226,7 @@ void StartUpSteps() {
     }
 
     g_TraceConsole->Output("IO Init\n");
+    IO_SetInputFile(CommandLine().record, CommandLine().playback, CommandLine().inputFile.c_str());
     IO_Init();
     InputEvents_Reset();
     // Sleeps and long script loops keep the window answering.

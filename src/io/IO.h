@@ -1,8 +1,8 @@
 // The window, input and dialogs layer as its callers use it: the main window, its back ends and
 // message pump, the keyboard and pointer state, the view ports, the gamepad model and the
-// controller mappings, and the dialogs (io/InputQuery.h) are this library's own; the gestures and
-// virtual buttons are not built yet (src/stand_ins.txt; their least code lives in
-// src/standins/Neighbours.cpp).
+// controller mappings, the virtual buttons, the input file and replay, the GUI mapping and the
+// screen's DPI, and the dialogs (io/InputQuery.h) are this library's own; the gestures are not
+// built yet (src/stand_ins.txt; their least code lives in src/standins/Neighbours.cpp).
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,10 @@
 #include "io/GamepadMapping.h"
 #include "io/Gamepad_Class.h"
 #include "io/Graphics_WindowM.h"
+#include "io/Display.h"
 #include "io/IO_Main.h"
+#include "io/InputReplay.h"
 #include "io/ViewPorts.h"
-
-struct IniFile;
+#include "io/VirtualButtons.h"
 
 void Gesture_FreeAll();
-// Reads the "IO_VIRTUAL_BUTTONS" section of options.ini.
-void LoadVirtualButtons(IniFile* ini);
-int32_t VirtualButtons_Count();  // buttons the section defined
-void VirtualButtons_Draw();

@@ -9,9 +9,12 @@
 #include <initializer_list>
 
 #include "io/Gamepad_Table.h"
+#include "io/InputReplay.h"
+#include "io/VirtualButtons.h"
 #include "platform/Utf8.h"
 
 uint8_t g_PointerInputBlock[kPointerInputBlockSize];
+uint8_t g_PointerInputSnapshot[kPointerInputBlockSize];
 InputState g_InputState;
 
 namespace {
@@ -233,8 +236,8 @@ void IO_Init() {
     g_InputState.firstSwap = true;
     // The pad table stands whether or not a window or the joystick subsystem came up.
     Gamepad_InitTable();
-    // The input file of a recording or playback and the virtual-button table join here when
-    // their modules land.
+    InputFile_Open();
+    VirtualButtons_EnsureTable();
 }
 
 void IOSwapInput() {
@@ -315,14 +318,21 @@ void IOUpdate() {
     std::memset(s.buttonReleased, 0, sizeof s.buttonReleased);
     std::memset(s.wheelUp, 0, sizeof s.wheelUp);
     std::memset(s.wheelDown, 0, sizeof s.wheelDown);
-    // A file playback would replace the swap here, and the virtual buttons and the input
-    // recording follow the gamepad poll, once their modules land.
-    IOSwapInput();
-    XInput_Poll();
+    // A file playback replaces all live input, even when its file never opened.
+    if (InputFile_Playing()) {
+        InputFile_ReadRecord();
+    } else {
+        IOSwapInput();
+        XInput_Poll();
+        VirtualButtons_Step();
+        if (g_InputReplay.recording) InputRecording_RecordFrame(&g_InputReplay);
+        else if (g_InputReplay.playing) InputPlayback_PlayFrame(&g_InputReplay);
+    }
+    if (InputFile_Recording()) InputFile_WriteRecord();
 }
 
 void IO_Shutdown() {
     Gamepad_Shutdown();
-    // The input file and the virtual-button table are released here once their
-    // modules land; the state itself holds nothing to free.
+    InputFile_Close();
+    VirtualButtons_FreeTable();
 }

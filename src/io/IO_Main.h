@@ -30,6 +30,9 @@ struct PointerInputRecord {
 static_assert(sizeof(PointerInputRecord) == 20);
 inline constexpr int kPointerInputBlockSize = 2560;
 extern uint8_t g_PointerInputBlock[kPointerInputBlockSize];
+// The frame's copy of the block, taken by the main loop before each tick; the virtual buttons
+// read it and mark the records they have tested.
+extern uint8_t g_PointerInputSnapshot[kPointerInputBlockSize];
 
 struct InputState {
     // Keyboard: live and pending sets indexed by key code.

@@ -67,6 +67,14 @@ public:
     void VerifyFreeList() override;
     size_t ElementSize() const override { return ElemSize; }
     bool FreeBlock(void* block) override;
+    // Returns `count` elements already linked to each other through their first 8 bytes (head
+    // to tail), all taken from this pool, in one step: the tail is linked to the free list.
+    void FreeChain(void* head, void* tail, uint32_t count) {
+        *static_cast<void**>(tail) = m_freeList;
+        m_freeList = head;
+        m_free += count;
+        m_inUse -= count;
+    }
 
     // Pops a free element, adding a page when none is free. Null only when the page allocation
     // fails. `newPage` (optional) receives the page when one was added.

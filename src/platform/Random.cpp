@@ -63,6 +63,7 @@ int32_t RandomInt(int32_t n) {
 double RandomReal(double x) { return double(WellRandom()) * (1.0 / 4294967296.0) * x; }
 
 uint32_t Random_GetSeed() { return s_random.seed; }
+void Random_SetSeed(uint32_t seed) { s_random.seed = seed; }
 
 void Random_GetState(WellRandomState* out) {
     for (int i = 0; i < 16; ++i) out->state[i] = s_random.state[i];

@@ -21,6 +21,8 @@ int32_t RandomInt(int32_t n);
 double RandomReal(double x);
 
 uint32_t Random_GetSeed();
+// The remembered seed alone (an input playback restores it with the state).
+void Random_SetSeed(uint32_t seed);
 void Random_GetState(WellRandomState* out);
 // The index is taken modulo 16, so a damaged recording cannot index outside the state.
 void Random_SetState(const WellRandomState* in);

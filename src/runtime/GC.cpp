@@ -6,6 +6,7 @@
 // container queues an unmarked in-window object (the write barrier), so marking stays complete.
 #include "runtime/GC.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Console.h"
@@ -89,11 +90,114 @@ void CallDispose(KQObjectBase* obj, RValue* fn) {
     RValue_Free(&result);
 }
 
+// The end of a sweep, finished or abandoned: arrays that died together release what they hold
+// while all of them still exist, and only then go (an array's release of another garbage array
+// must never touch freed memory); the hand-over list goes to the thread.
+void FinishSweep() {
+    for (RefDynamicArrayOfRValue* array : s_doomedArrays) array->ReleaseItems();
+    for (RefDynamicArrayOfRValue* array : s_doomedArrays) array->FreeNow(true);
+    s_doomedArrays.clear();
+    if (g_GC.threadInUse) GCHandOver_Publish();
+    g_GC.sweeping = false;
+}
+
 void EndCollection() {
+    // An abandoned sweep has released part of the window: that part is settled; the rest stays
+    // in the table for the next collection to find again.
+    if (g_GC.sweeping) FinishSweep();
     g_GC.collecting = false;
     g_GC.sweepLow = 0;
     g_GC.sweepHigh = 0;
     GCResetGrayStack();
+}
+
+// Whether any object can have a dispose function now. The member name is resolved once per
+// collection: a game that never names one (most) then pays nothing per dead object, where the
+// lookup by name for each of them cost more than the rest of its release.
+bool DisposeNameExists() {
+    if (!g_RuntimeGameRunning) return false;
+    return VariableIdOf(g_RuntimeJSMode ? "dispose" : "@@Dispose@@") >= 0;
+}
+
+// Releases one dead object of the window (slot s), as the sweep rules say.
+void SweepObject(KQObjectBase* obj, int32_t s, GCGeneration& R, bool disposeNames) {
+    if (obj->m_tableSlot != s) {
+        if (g_DebugConsole) g_DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", obj->m_tableSlot, s);
+        obj->m_tableSlot = s;  // so that leaving the table clears this slot
+    }
+    GCRemoveFromRememberedSets(obj);
+    GCForgetGray(obj);
+    ++R.lastFreed;
+    if (obj->m_objectKind == OBJECT_KIND_ARRAY && !g_GC.threadInUse) {
+        // Freed after the sweep: an array dying with it may still hold it.
+        s_doomedArrays.push_back(static_cast<RefDynamicArrayOfRValue*>(obj));
+    } else if (obj->m_objectKind == OBJECT_KIND_FUNCTION || !g_GC.threadInUse) {
+        obj->FreeNow(true);
+    } else if (obj->m_flags & OBJFLAG_DISPOSED) {
+        obj->PreFree();
+        GCObjectTable_Remove(obj);
+        GCHandOver_Add(obj);
+    } else {
+        RValue fn;
+        fn.v64 = 0;
+        fn.flags = 0;
+        fn.kind = VALUE_UNSET;
+        if (disposeNames) fn = GCFindDisposeFunction(obj);
+        if (HasFunction(fn)) {
+            CallDispose(obj, &fn);
+            obj->m_flags |= OBJFLAG_DISPOSED;
+        } else {
+            obj->PreFree();
+            GCObjectTable_Remove(obj);
+            GCHandOver_Add(obj);
+        }
+    }
+}
+
+// Sweeps the window from where the last step stopped. Unless complete, it stops at the end of a
+// bitmap word once it has passed `minimum` objects in this step and the deadline is past; true
+// when the window is done. The window's slots stay out of reuse until then, so nothing new is
+// ever swept, and whatever a script stores between steps is marked or outside the collection.
+bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int32_t minimum) {
+    const int32_t low = g_GC.sweepLow;
+    const int32_t high = g_GC.sweepHigh;
+    if (high <= low) return true;
+    const bool disposeNames = DisposeNameExists();
+    const int32_t lastWord = (high - 1) >> 5;
+    int32_t passedHere = 0;
+    while (g_GC.sweepWord <= lastWord) {
+        const int32_t w = g_GC.sweepWord++;
+        const uint32_t bits = w < g_GC.markWords ? g_GC.markBits[w] : 0;
+        const int32_t base = w << 5;
+        const int32_t before = g_GC.sweepPassed;
+        if (bits == 0xFFFFFFFFu) {
+            g_GC.sweepPassed += 32;
+        } else {
+            // Dead objects are cold: asking for all of a word's headers at once overlaps their
+            // cache misses instead of paying them one after another.
+            const int32_t end = base + 32 < g_ObjectTable.capacity ? base + 32 : g_ObjectTable.capacity;
+            for (int32_t s = base; s < end; ++s)
+                if (!((bits >> (s - base)) & 1u) && g_ObjectTable.objects[s]) __builtin_prefetch(g_ObjectTable.objects[s]);
+            for (int32_t b = 0; b < 32; ++b) {
+                const int32_t s = base + b;
+                if (s < low || s >= high) continue;
+                if ((bits >> b) & 1u) {
+                    ++g_GC.sweepPassed;
+                    continue;
+                }
+                if (s >= g_ObjectTable.capacity) break;
+                KQObjectBase* obj = g_ObjectTable.objects[s];
+                if (!obj) continue;
+                ++g_GC.sweepPassed;
+                if (obj->m_generation > g) continue;
+                SweepObject(obj, s, R, disposeNames);
+            }
+        }
+        if (g_GC.sweepPassed >= g_GC.sweepLive) return true;
+        passedHere += g_GC.sweepPassed - before;
+        if (!complete && passedHere >= minimum && (w & 7) == 7 && TimeMicroseconds() > deadline) break;
+    }
+    return g_GC.sweepWord > lastWord;
 }
 
 void ShrinkRememberedSet(GCGeneration& gen) {
@@ -115,8 +219,16 @@ void Promote(int32_t g) {
     for (int32_t i = g - 2; i >= 0; --i) {
         GCGeneration& from = g_GC.generations[i];
         GCGeneration& to = g_GC.generations[i + 1];
+        // The union of the two sets: the smaller one is inserted into the larger, which keeps
+        // the move proportional to the smaller (the sets of the young grow large in a busy game).
+        if (to.remembered.Count() < from.remembered.Count()) {
+            CHashTable<KQObjectBase*, KQObjectBase*> held(static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(to.remembered));
+            to.remembered = static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(from.remembered);
+            from.remembered = static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(held);
+        }
         for (auto& slot : from.remembered) to.Remember(slot.key);
         from.remembered.Clear();
+        if (from.remembered.SlotCount() < 16) from.remembered.Init(16);
     }
     int32_t lo = 0x7FFFFFFF;
     int32_t hi = -1;
@@ -132,6 +244,8 @@ void Promote(int32_t g) {
     if (lo < 0) lo = 0;
     int32_t previousFinal = lo - 1;
     for (int32_t s = lo; s <= hi; ++s) {
+        // Every object of the range is read: asking for the headers ahead overlaps their misses.
+        if (s + 16 <= hi && t.objects[s + 16]) __builtin_prefetch(t.objects[s + 16]);
         KQObjectBase* obj = t.objects[s];
         if (!obj) continue;
         if (obj->m_generation < g - 1) ++obj->m_generation;
@@ -266,8 +380,60 @@ void GCCollectObjectRef(const RValue* value, GCObjectList* list) {
 
 // ---- the collection ----
 
+namespace {
+// After the sweep: the hand-over, promotion and the statistics the next-target rule reads.
+void FinishCollection(GCGeneration& R, int32_t g, int32_t counter, int64_t stepStart) {
+    FinishSweep();
+    if (g >= 2) Promote(g);
+    FinishStatistics(R, g, counter, TimeMicroseconds() - stepStart);
+    g_GC.lastTarget = g;
+    EndCollection();
+    g_GC.collectedThisFrame = true;
+}
+
+// The budget's minimum V: at least three times the recent growth in object count per step, so
+// that marking and sweeping outpace what the frames allocate.
+int32_t StepMinimum(int32_t live) {
+    int32_t minimum = 0;
+    if (g_GC.previousObjectCount >= 0) {
+        int32_t growth = live - g_GC.previousObjectCount;
+        if (growth < 0) growth = 0;
+        g_GC.smoothedGrowth = float(growth) * kGrowthFactor * kSmoothing + (1.0f - kSmoothing) * g_GC.smoothedGrowth;
+        minimum = int32_t(g_GC.smoothedGrowth);
+    }
+    g_GC.previousObjectCount = live;
+    return minimum;
+}
+
+// What a step must get through at least: beyond V, `factor` times the objects the frames made
+// since the last step. V follows a slow average and lags a burst; this keeps a collection spread
+// over frames ahead of the frames' allocation, so that it ends within a few frames (while it is
+// under way the window's slots are not reused and the table grows instead).
+int32_t PacedMinimum(int32_t minimum, int32_t factor) {
+    const int32_t made = g_GC.liveAfterStep >= 0 ? g_ObjectTable.liveCount - g_GC.liveAfterStep : 0;
+    const int64_t pace = made > 0 ? int64_t(made) * factor : 0;
+    return pace > minimum ? int32_t(pace < INT32_MAX ? pace : INT32_MAX) : minimum;
+}
+constexpr int32_t kMarkPace = 2;   // marked objects per object made
+constexpr int32_t kSweepPace = 8;  // objects passed by the sweep per object made
+}  // namespace
+
 void GCCollect(int32_t g, int32_t counter, bool complete) {
     if (g < 0 || g >= kGCGenerations) return;
+    if (g_GC.sweeping) {
+        // The marking is done: this step carries the sweep on (its generation is the one the
+        // collection started with).
+        g = g_GC.collectionGeneration;
+        GCGeneration& R = g_GC.generations[g];
+        const int64_t stepStart = TimeMicroseconds();
+        const int32_t minimum = PacedMinimum(StepMinimum(g_ObjectTable.liveCount), kSweepPace);
+        if (!SweepSome(R, g, complete, stepStart + g_GC.budget, minimum)) {
+            R.time += TimeMicroseconds() - stepStart;
+            return;
+        }
+        FinishCollection(R, g, counter, stepStart);
+        return;
+    }
     ResizeBitmap();
     if (!g_GC.collecting) ClearBitmap();
     GCGeneration& R = g_GC.generations[g];
@@ -313,17 +479,12 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
 
     // Budget: at least V objects per step, V following the recent growth in object count.
     const int32_t live = g_ObjectTable.liveCount;
-    int32_t minimum = 0;
-    if (g_GC.previousObjectCount >= 0) {
-        int32_t growth = live - g_GC.previousObjectCount;
-        if (growth < 0) growth = 0;
-        g_GC.smoothedGrowth = float(growth) * kGrowthFactor * kSmoothing + (1.0f - kSmoothing) * g_GC.smoothedGrowth;
-        minimum = int32_t(g_GC.smoothedGrowth);
-    }
-    g_GC.previousObjectCount = live;
+    const int32_t minimum = PacedMinimum(StepMinimum(live), kMarkPace);
 
     int32_t drained = 0;
     while (g_GC.grayPosition < g_GC.grayCount) {
+        // The objects a few entries ahead are asked for now, so their misses overlap this one.
+        if (g_GC.grayPosition + 8 < g_GC.grayCount) __builtin_prefetch(g_GC.grayStack[g_GC.grayPosition + 8].obj);
         GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
         if (e.obj) {
             if (e.force) g_GC.forceMark = true;
@@ -343,7 +504,10 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
 
     // The previous hand-over must be back before the list is filled again.
     if (g_GC.threadInUse || GCThreadWorkPending() || GCHandOver_Count() > 0) {
-        if (!complete && GCThreadWorkPending()) return;
+        if (!complete && GCThreadWorkPending()) {
+            GCNudgeThread();
+            return;
+        }
         GCWaitForThread();
         GCProcessFreeLists();
     }
@@ -356,91 +520,33 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     // Dispose pass: the dead run their dispose methods first and the collection ends unswept,
     // so anything a dispose reaches again is found alive by the next collection.
     bool anyDisposed = false;
-    for (int32_t s = low; s < high; ++s) {
-        if (BitSet(s) || s >= g_ObjectTable.capacity) continue;
-        KQObjectBase* obj = g_ObjectTable.objects[s];
-        if (!obj || obj->m_generation > g || (obj->m_flags & OBJFLAG_DISPOSED)) continue;
-        RValue fn = GCFindDisposeFunction(obj);
-        if (!HasFunction(fn)) continue;
-        CallDispose(obj, &fn);
-        obj->m_flags |= OBJFLAG_DISPOSED;
-        anyDisposed = true;
+    if (DisposeNameExists()) {
+        for (int32_t s = low; s < high; ++s) {
+            if (BitSet(s) || s >= g_ObjectTable.capacity) continue;
+            KQObjectBase* obj = g_ObjectTable.objects[s];
+            if (!obj || obj->m_generation > g || (obj->m_flags & OBJFLAG_DISPOSED)) continue;
+            RValue fn = GCFindDisposeFunction(obj);
+            if (!HasFunction(fn)) continue;
+            CallDispose(obj, &fn);
+            obj->m_flags |= OBJFLAG_DISPOSED;
+            anyDisposed = true;
+        }
     }
     if (anyDisposed) {
         EndCollection();
         return;
     }
 
-    // Sweep.
     R.lastFreed = 0;
-    int32_t passed = 0;
-    if (high > low) {
-        for (int32_t w = low >> 5; w <= (high - 1) >> 5; ++w) {
-            uint32_t bits = w < g_GC.markWords ? g_GC.markBits[w] : 0;
-            int32_t base = w << 5;
-            if (bits == 0xFFFFFFFFu) {
-                passed += 32;
-            } else {
-                for (int32_t b = 0; b < 32; ++b) {
-                    int32_t s = base + b;
-                    if (s < low || s >= high) continue;
-                    if ((bits >> b) & 1u) {
-                        ++passed;
-                        continue;
-                    }
-                    if (s >= g_ObjectTable.capacity) break;
-                    KQObjectBase* obj = g_ObjectTable.objects[s];
-                    if (!obj) continue;
-                    ++passed;
-                    if (obj->m_generation > g) continue;
-                    if (obj->m_tableSlot != s) {
-                        if (g_DebugConsole)
-                            g_DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", obj->m_tableSlot, s);
-                        obj->m_tableSlot = s;  // so that leaving the table clears this slot
-                    }
-                    GCRemoveFromRememberedSets(obj);
-                    GCForgetGray(obj);
-                    ++R.lastFreed;
-                    if (obj->m_objectKind == OBJECT_KIND_ARRAY && !g_GC.threadInUse) {
-                        // Freed after the sweep: an array dying with it may still hold it.
-                        s_doomedArrays.push_back(static_cast<RefDynamicArrayOfRValue*>(obj));
-                    } else if (obj->m_objectKind == OBJECT_KIND_FUNCTION || !g_GC.threadInUse) {
-                        obj->FreeNow(true);
-                    } else if (obj->m_flags & OBJFLAG_DISPOSED) {
-                        obj->PreFree();
-                        GCObjectTable_Remove(obj);
-                        GCHandOver_Add(obj);
-                    } else {
-                        RValue fn = GCFindDisposeFunction(obj);
-                        if (HasFunction(fn)) {
-                            CallDispose(obj, &fn);
-                            obj->m_flags |= OBJFLAG_DISPOSED;
-                        } else {
-                            obj->PreFree();
-                            GCObjectTable_Remove(obj);
-                            GCHandOver_Add(obj);
-                        }
-                    }
-                }
-            }
-            if (passed >= live) break;
-        }
+    g_GC.sweeping = true;
+    g_GC.sweepWord = low >> 5;
+    g_GC.sweepPassed = 0;
+    g_GC.sweepLive = live;
+    if (!SweepSome(R, g, complete, deadline, PacedMinimum(minimum, kSweepPace))) {
+        R.time += TimeMicroseconds() - stepStart;
+        return;
     }
-
-    // Arrays that died together release what they hold while all of them still exist, and only
-    // then go: an array's release of another garbage array must never touch freed memory.
-    for (RefDynamicArrayOfRValue* array : s_doomedArrays) array->ReleaseItems();
-    for (RefDynamicArrayOfRValue* array : s_doomedArrays) array->FreeNow(true);
-    s_doomedArrays.clear();
-
-    if (g_GC.threadInUse) GCHandOver_Publish();
-
-    if (g >= 2) Promote(g);
-
-    FinishStatistics(R, g, counter, TimeMicroseconds() - stepStart);
-    g_GC.lastTarget = g;
-    EndCollection();
-    g_GC.collectedThisFrame = true;
+    FinishCollection(R, g, counter, stepStart);
 }
 
 int32_t GCChooseNextTarget(int32_t t) {
@@ -490,6 +596,7 @@ void GCStep(int32_t n) {
         for (int32_t i = 0; i < g_GC.target; ++i) ShrinkRememberedSet(g_GC.generations[i]);
     }
     GCCollect(g_GC.target, g_GC.stepCounter, complete);
+    g_GC.liveAfterStep = g_ObjectTable.liveCount;
     if (g_GC.collecting) return;
     g_GC.target = GCChooseNextTarget(g_GC.target);
     ++g_GC.stepCounter;
@@ -506,6 +613,7 @@ void GCCollectAll() {
 }
 
 void GCShutdown() {
+    if (g_GC.collecting) EndCollection();  // a sweep under way hands its part over first
     GCWaitForThread();
     GCProcessFreeLists();
     g_GC.target = 0;
@@ -559,6 +667,8 @@ void GCResetState() {
     g.lastTarget = fresh.lastTarget;
     g.previousObjectCount = fresh.previousObjectCount;
     g.smoothedGrowth = fresh.smoothedGrowth;
+    g.liveAfterStep = fresh.liveAfterStep;
+    g.sweeping = fresh.sweeping;
     g.collectionAge = fresh.collectionAge;
     g.automatic = fresh.automatic;
     g.collectRequested = fresh.collectRequested;
@@ -573,6 +683,7 @@ void GCResetState() {
 }
 
 void GCReleaseGlobals() {
+    if (g_GC.collecting) EndCollection();
     GCWaitForThread();
     GCProcessFreeLists();
     if (g_pGlobalObject) GCRemoveFromRememberedSets(g_pGlobalObject);

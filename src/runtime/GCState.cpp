@@ -14,6 +14,7 @@ GCState g_GC;
 void GCGeneration::Remember(KQObjectBase* obj) {
     if (remembered.SlotCount() < 16) remembered.Init(16);
     remembered.Insert(obj, obj);
+    obj->m_flags |= OBJFLAG_REMEMBERED;
 }
 
 void GCGeneration::Clear() {
@@ -99,10 +100,13 @@ void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
 }
 
 void GCRemoveFromRememberedSets(KQObjectBase* obj) {
+    // Every script call's locals and every dead object pass here: one never remembered needs
+    // no hashing at all.
+    if (!(obj->m_flags & OBJFLAG_REMEMBERED)) return;
     for (int32_t g = 0; g <= obj->m_generation && g < kGCGenerations; ++g) {
-        // Every script call's locals pass here; an empty set needs no hashing.
         if (g_GC.generations[g].remembered.Count() != 0) g_GC.generations[g].remembered.Delete(obj);
     }
+    obj->m_flags &= ~OBJFLAG_REMEMBERED;
 }
 
 // ---- deferred-release record ----
@@ -178,11 +182,9 @@ void GCDeferredRelease::Process() {
     arrayCount = 0;
     for (int32_t i = 0; i < blockCount; ++i) MemFree(blocks[i]);
     blockCount = 0;
-    for (RValue* cell = cellHead; cell;) {
-        RValue* next = static_cast<RValue*>(cell->ptr);
-        FreePropertyCell(cell);
-        cell = next;
-    }
+    // The released cells are already linked through their payloads, as the pool's free list
+    // links its elements: the whole list joins the pool at once, without touching a cell.
+    FreePropertyCellChain(cellHead, cellTail, uint32_t(cellCount));
     cellHead = cellTail = nullptr;
     cellCount = 0;
 }

@@ -41,7 +41,14 @@ struct GCState {
     uint32_t markEpoch = 1;
     int32_t collectedGeneration = 5;  // outside collections every object may be marked
     bool forceMark = false;
-    bool collecting = false;       // a collection is under way (marking unfinished)
+    bool collecting = false;       // a collection is under way (marking or sweeping unfinished)
+    // The sweep of the collection under way, spread over frames like the marking: the next
+    // bitmap word to sweep, the objects passed so far and the live count the early stop uses.
+    bool sweeping = false;
+    int32_t sweepWord = 0;
+    int32_t sweepPassed = 0;
+    int32_t sweepLive = 0;
+    int32_t liveAfterStep = -1;  // the table's live count when the last step returned
     int32_t sweepLow = 0;          // sweep window, low inclusive, high exclusive
     int32_t sweepHigh = 0;
     int32_t newObjectGeneration = 0;  // 4 while the data file loads

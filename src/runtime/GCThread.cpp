@@ -10,7 +10,7 @@
 
 #include <atomic>
 #include <ctime>
-#include <thread>
+#include <cstdint>
 
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
@@ -26,7 +26,8 @@ int32_t s_handOverCapacity = 0;
 int32_t s_published = 0;
 
 std::atomic<int32_t> s_requested{0};
-std::atomic<int32_t> s_done{0};
+std::atomic<int32_t> s_done{0};  // also the futex word a waiting main thread sleeps on
+std::atomic<int32_t> s_doneWaiters{0};  // 1 while the main thread sleeps on "done"
 std::atomic<int32_t> s_workTime{0};
 std::atomic<double> s_frameRate{30.0};
 std::atomic<bool> s_running{false};
@@ -150,12 +151,24 @@ void GCWakeableSleep::Wake() {
 
 void GCWakeableSleep::Clear() { m_word.store(0, std::memory_order_seq_cst); }
 
+void GCNudgeThread() {
+    if (GCThreadWorkPending()) s_passSleep.Wake();
+}
+
 void GCWaitForThread() {
     if (!GCThreadWorkPending()) return;
     // A thread asleep between its paced passes would take the work only at its next pass, up
-    // to a frame later: the wait wakes it, then spins on the counters as before.
+    // to a frame later: the wait wakes it, then sleeps on "done" until the thread raises it (a
+    // spin would burn a core the thread may need and count as frame time).
     s_passSleep.Wake();
-    while (GCThreadWorkPending()) std::this_thread::yield();
+    s_doneWaiters.store(1, std::memory_order_seq_cst);
+    for (;;) {
+        const int32_t done = s_done.load(std::memory_order_seq_cst);
+        if (done >= s_requested.load(std::memory_order_relaxed)) break;
+        // Returns at once when "done" moved on since the load above; the loop looks again.
+        syscall(SYS_futex, reinterpret_cast<int32_t*>(&s_done), FUTEX_WAIT_PRIVATE, done, nullptr, nullptr, 0);
+    }
+    s_doneWaiters.store(0, std::memory_order_relaxed);
 }
 
 void GCProcessFreeLists() {
@@ -215,7 +228,11 @@ int GCThreadMain(Thread* thread) {
         previousStart = now;
         if (pending) {
             ReleaseHandedOver();
-            s_done.store(s_done.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+            // Sequentially consistent with the waiter's flag: either the waiter sees the new
+            // count before it sleeps, or this side sees the flag and wakes it.
+            s_done.store(s_done.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
+            if (s_doneWaiters.load(std::memory_order_seq_cst))
+                syscall(SYS_futex, reinterpret_cast<int32_t*>(&s_done), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
         }
         if (!firstPass) {
             int64_t t = TimeMicroseconds();

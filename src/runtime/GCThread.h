@@ -22,8 +22,11 @@ bool GCThreadRunning();
 
 // True while a published hand-over has not been finished by the thread.
 bool GCThreadWorkPending();
-// Spins (yielding) until the thread has finished every published hand-over, after waking the
-// thread from its paced sleep when work is pending.
+// Wakes the thread from its paced sleep when work is pending, without waiting: an incremental
+// step that finds the last hand-over unfinished asks for it now rather than at the next pass.
+void GCNudgeThread();
+// Blocks (on a futex, without spinning) until the thread has finished every published hand-over,
+// after waking the thread from its paced sleep when work is pending.
 void GCWaitForThread();
 
 // A sleep that another thread can end early. A wake that comes while nobody sleeps ends the

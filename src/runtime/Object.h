@@ -47,6 +47,9 @@ enum ObjectFlags : uint32_t {
     OBJFLAG_DISPOSED = 2,
     OBJFLAG_CONSTRUCTOR = 4,
     OBJFLAG_GRAY = 0x10,
+    // Set when a remembered set took the object; only such objects are looked up in the sets
+    // when they leave (most objects, a call's locals and young garbage, never are).
+    OBJFLAG_REMEMBERED = 0x20,
 };
 
 // Property hooks of the JavaScript-style runtime (null: the nearest hook up the chain serves).

@@ -38,6 +38,12 @@ void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred) {
     Pool().FreeBlock(cell);
 }
 
+void FreePropertyCellChain(RValue* head, RValue* tail, uint32_t count) {
+    if (!head || !tail || count == 0) return;
+    g_PropertyCellFreeCount += count;
+    Pool().FreeChain(head, tail, count);
+}
+
 int64_t PropertyCellPool_FreeBytes() { return int64_t(Pool().FreeCount()) * 16; }
 
 PropertyMap* PropertyMap_Create() { return new PropertyMap(kPropertyMapInitialSlots); }

@@ -26,17 +26,6 @@ void Effects_StepLayerEffects() {}
 
 // ---- window, input and dialogs ----
 void Gesture_FreeAll() {}
-namespace {
-int32_t s_virtualButtons = 0;
-}  // namespace
-// Until the input layer reads the buttons, the section's entries are only counted.
-void LoadVirtualButtons(IniFile* ini) {
-    s_virtualButtons = 0;
-    IniSection* section = ini ? IniFile_FindSection(ini, "IO_VIRTUAL_BUTTONS") : nullptr;
-    for (IniKey* key = section ? section->keys : nullptr; key; key = key->next) ++s_virtualButtons;
-}
-int32_t VirtualButtons_Count() { return s_virtualButtons; }
-void VirtualButtons_Draw() {}
 
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }

@@ -17,6 +17,11 @@ void WriteMasks(ByteWriter& out, const SpriteRecord& s) {
             if (row[x] == '#') bytes[x / 8] |= uint8_t(0x80u >> (x % 8));
         out.Append(bytes);
     }
+    out.Append(s.packedMasks);
+}
+
+size_t PackedMaskBytes(const SpriteRecord& s) {
+    return s.height > 0 ? (size_t(s.width) + 7) / 8 * size_t(s.height) : 0;
 }
 
 }  // namespace
@@ -40,6 +45,9 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
             if (row.find_first_not_of(".#") != std::string::npos)
                 Fail("sprite \"" + s.name + "\": a mask row holds '.' and '#' only");
         }
+        if (!s.packedMasks.empty() && (PackedMaskBytes(s) == 0 || s.packedMasks.size() % PackedMaskBytes(s) != 0))
+            Fail("sprite \"" + s.name + "\": " + std::to_string(s.packedMasks.size()) +
+                 " packed mask bytes are not whole masks of " + std::to_string(PackedMaskBytes(s)) + " bytes");
         out.Bind(records[i]);
         form.StringOffset(s.name);
         for (int32_t v : {s.width, s.height, s.bboxLeft, s.bboxRight, s.bboxBottom, s.bboxTop}) out.I32(v);
@@ -82,7 +90,9 @@ void WriteSpriteChunk(FormWriter& form, const std::vector<SpriteRecord>& sprites
             items.push_back(s.pageItems ? out.NewLabel("page item") : ByteWriter::kNone);
             out.Offset(items.back());
         }
-        const int32_t maskCount = s.height > 0 ? int32_t(s.maskRows.size() / size_t(s.height)) : 0;
+        const int32_t maskCount = s.height > 0 ? int32_t(s.maskRows.size() / size_t(s.height) +
+                                                         s.packedMasks.size() / PackedMaskBytes(s))
+                                               : 0;
         out.I32(maskCount);
         WriteMasks(out, s);
         out.AlignTo(4);

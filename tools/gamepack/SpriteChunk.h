@@ -40,6 +40,9 @@ struct SpriteRecord {
     int32_t speedType = 0;
     std::optional<NineSliceDescription> nineSlice;  // extended layout version 3 and later
     std::vector<std::string> maskRows;  // height rows per mask
+    // Masks already packed (whole masks of height rows of ceil(width / 8) bytes), written after
+    // those of maskRows: large generated files need not spell every pixel as text.
+    std::vector<uint8_t> packedMasks;
 };
 
 // `newerFormat`: the game's header marks the newer format (its major version above 1), which

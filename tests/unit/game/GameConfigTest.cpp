@@ -334,12 +334,18 @@ TEST(OptionsIni, FileBesideTheGameHandsTheVirtualButtonsOver) {
     char dir[] = "/tmp/tarvex-ini-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string path = std::string(dir) + "/options.ini";
-    std::ofstream(path) << "[IO_VIRTUAL_BUTTONS]\nbutton0=1\nbutton1=2\n[DEFAULT]\ndebugIP=h:1\n";
+    std::ofstream(path) << "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2\n[IO_BUTTON_0]\nKEY=A\n[IO_BUTTON_1]\nW=8\n"
+                           "[DEFAULT]\ndebugIP=h:1\n";
+    VirtualButtons_CreateTable();
     LoadOptionsIni(path.c_str());
-    EXPECT_EQ(VirtualButtons_Count(), 2);
+    EXPECT_EQ(VirtualButton_Get(0)->key, 65);
+    EXPECT_EQ(VirtualButton_Get(1)->right, 8);
+    EXPECT_EQ(VirtualButton_Get(1)->flags, kVirtualButtonActive);
+    EXPECT_EQ(VirtualButton_Get(2)->flags, 0);
+    VirtualButtons_FreeTable();
     EXPECT_EQ(g_IniOptions.debugHost, "h");
     ASSERT_NE(GameFile_OptionsIni(), nullptr);
-    EXPECT_NE(IniFile_FindKey(GameFile_OptionsIni(), "IO_VIRTUAL_BUTTONS", "button1"), nullptr);
+    EXPECT_NE(IniFile_FindKey(GameFile_OptionsIni(), "IO_VIRTUAL_BUTTONS", "NUM_BUTTONS"), nullptr);
 }
 
 TEST(TextureChunk, PageItemsTakeTheTextureIdsAndUnknownIndexesStay) {

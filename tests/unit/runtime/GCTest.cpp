@@ -30,6 +30,23 @@ TEST_F(Collector, StoringAYoungStructIntoTheGlobalObjectRemembersBoth) {
     EXPECT_TRUE(InTable(child));
 }
 
+TEST_F(Collector, ARememberedObjectThatDiesLeavesTheSetsAndItsShellIsRememberedAfresh) {
+    KQObjectBase* s = NewPlain();
+    global->AddObject("thing", s, 0);
+    ASSERT_TRUE(Remembered(0, s));
+    global->AddReal("thing", 1, 0);
+    GCStep(1);  // generation 1's roots do not hold it: it dies and leaves set 0
+    EXPECT_FALSE(InTable(s));
+    EXPECT_FALSE(Remembered(0, s));
+    EXPECT_EQ(g_GC.generations[0].remembered.Count(), 0u);
+    // Shells are recycled: whatever object takes one is remembered when stored again.
+    KQObjectBase* again = NewPlain();
+    global->AddObject("again", again, 0);
+    EXPECT_TRUE(Remembered(0, again));
+    GCStep(0);
+    EXPECT_TRUE(InTable(again));
+}
+
 TEST_F(Collector, BarrierFromAnOlderContainerStopsWhenTheObjectIsNotYounger) {
     KQObjectBase* a = NewPlain();
     KQObjectBase* b = NewPlain();
@@ -245,6 +262,56 @@ TEST_F(Collector, IncrementalMarkingSpreadsOverFramesWithinTheBudget) {
     EXPECT_EQ(GCGetTargetFrameTime(), 0);
     GCSetTargetFrameTime(-5);
     EXPECT_EQ(GCGetTargetFrameTime(), 0);
+}
+
+TEST_F(Collector, TheSweepSpreadsOverFramesAndItsWindowIsNotReused) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+    KQObjectBase* keep = NewPlain();
+    global->AddObject("keep", keep, 0);
+    std::vector<int32_t> deadSlots;
+    for (int i = 0; i < 20000; ++i) deadSlots.push_back(NewPlain()->m_tableSlot);
+    int steps = 0;
+    while (!g_GC.sweeping && steps < 1000) {
+        GCStep(-1);
+        ++steps;
+    }
+    ASSERT_TRUE(g_GC.sweeping);
+    ASSERT_TRUE(g_GC.collecting);
+    // Made between two steps of the sweep: never in a slot of the window, never swept by it.
+    KQObjectBase* made = NewPlain();
+    EXPECT_TRUE(made->m_tableSlot < g_GC.sweepLow || made->m_tableSlot >= g_GC.sweepHigh);
+    KQObjectBase* madeGarbage = NewPlain();
+    global->AddObject("made", made, 0);
+    int sweepSteps = 1;
+    while (g_GC.collecting && sweepSteps < 100000) {
+        GCStep(-1);
+        ++sweepSteps;
+    }
+    EXPECT_FALSE(g_GC.collecting);
+    EXPECT_FALSE(g_GC.sweeping);
+    EXPECT_GT(sweepSteps, 2);
+    EXPECT_EQ(GCGetStats().objectsCollected, 20000);
+    for (int32_t slot : deadSlots) EXPECT_EQ(g_ObjectTable.objects[slot], nullptr);
+    EXPECT_TRUE(InTable(keep));
+    EXPECT_TRUE(InTable(made));
+    EXPECT_TRUE(InTable(madeGarbage));  // the next collection's
+    GCStep(0);
+    EXPECT_FALSE(InTable(madeGarbage));
+    EXPECT_TRUE(InTable(made));
+}
+
+TEST_F(Collector, ACompleteCollectionAbandonsASweepUnderWayWithoutLosingAnything) {
+    GCSetTargetFrameTime(0);
+    std::vector<int32_t> deadSlots;
+    for (int i = 0; i < 5000; ++i) deadSlots.push_back(NewPlain()->m_tableSlot);
+    KQObjectBase* keep = NewPlain();
+    global->AddObject("keep", keep, 0);
+    for (int steps = 0; !g_GC.sweeping && steps < 1000; ++steps) GCStep(-1);
+    ASSERT_TRUE(g_GC.sweeping);
+    GCStep(0);  // complete: the unfinished sweep is settled and a new collection finds the rest
+    EXPECT_FALSE(g_GC.collecting);
+    for (int32_t slot : deadSlots) EXPECT_EQ(g_ObjectTable.objects[slot], nullptr);
+    EXPECT_TRUE(InTable(keep));
 }
 
 TEST_F(Collector, HeadlessHasNoAutomaticCollectionButHonoursARequest) {

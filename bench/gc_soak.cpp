@@ -1,0 +1,230 @@
+// Collector pauses per frame: the game-like frame of gc_soak/soak.gpa (5,000 temporary structs
+// each holding a nested one, 1,000 strings, 200 long-lived items replaced) run by the player's
+// interpreter, with the per-frame collector step after it as the game loop does, over live sets
+// of 20k, 200k and 1M objects; the same work in Lua 5.4 (gc_soak/soak.lua) in its incremental and
+// generational modes, in the same run. Ours: p50/p99/max of the collector step (its main-thread
+// time, waits for the collector thread included) and of the whole frame, in wall time; frames are
+// paced to the frame rate (60 by default) as a game's are, so the collector thread works between
+// them. Lua: the same figures of the whole frame (its collector works inside the frame), in its
+// CPU time. Each run is a process of its own; its peak resident memory is printed.
+// Usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--fps F] [--lua PATH] [--dir DIR]
+// bench_gc_soak --check: our side only at tiny sizes, no timing (the test that keeps it running).
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchChild.h"
+#include "BenchGame.h"
+#include "builtins/Builtins.h"
+#include "runtime/GC.h"
+#include "runtime/Instance.h"
+#include "runtime/Object.h"
+#include "runtime/RValue.h"
+#include "runtime/RuntimeServices.h"
+#include "vm/Code_Convert.h"
+#include "vm/VM_Errors.h"
+
+namespace {
+
+// The scripts of soak.gpa by index.
+constexpr int32_t kSetup = 0;
+constexpr int32_t kFrame = 1;
+constexpr int32_t kWarmUpFrames = 30;
+
+double s_fps = 60;
+
+int64_t NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Percentiles {
+    double p50 = 0, p99 = 0, max = 0;
+};
+
+Percentiles Summarise(std::vector<double> v) {
+    Percentiles p;
+    if (v.empty()) return p;
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) {
+        size_t i = size_t(std::ceil(q * double(v.size())));
+        return v[std::min(v.size(), std::max<size_t>(1, i)) - 1];
+    };
+    p.p50 = at(0.5);
+    p.p99 = at(0.99);
+    p.max = v.back();
+    return p;
+}
+
+double RealOf(const RValue& r) {
+    const uint32_t k = RValue_Kind(&r);
+    return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64) ? RValueToReal(&r) : NAN;
+}
+
+// Our side in this (child) process: "ok LIVE GC50 GC99 GCMAX FR50 FR99 FRMAX CURSOR" in microseconds.
+int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
+    try {
+        const bench::BenchDataFile file =
+            bench::BuildBenchDataFile(bench::ParseBenchSource(bench::ReadTextFile(dir + "/soak.gpa")));
+        const std::string failed = bench::LoadBenchGame(file, "gc_soak");
+        if (!failed.empty()) {
+            bench::Report(fd, failed);
+            return 1;
+        }
+        GCSetFrameRateSource([] { return s_fps > 0 ? s_fps : 60.0; });
+        g_RuntimeGameRunning = true;  // as from the game's start: releases look for dispose methods
+        auto* self = new CInstance(0, 0, 100001, 0, false);
+        GCContainer_Add(self);  // no room holds it
+        auto run = [&](int32_t script, double argument, bool withArgument) {
+            RValue r{};
+            r.kind = VALUE_UNDEFINED;
+            RValue arg{};
+            RValue_SetReal(&arg, argument);
+            ScriptArguments args{withArgument ? 1 : 0, &arg};
+            Script_Perform(script, self, self, withArgument ? 1 : 0, &r, &args);
+            const double value = RealOf(r);
+            RValue_Free(&r);
+            return value;
+        };
+        if (run(kSetup, double(items), true) != double(items)) {
+            bench::Report(fd, "error setup did not fill the live set");
+            return 1;
+        }
+        // The live set goes old the way a game's level data does: collected until promoted.
+        for (int i = 0; i < 4; ++i) GCStep(4);
+        const int32_t live = g_ObjectTable.liveCount;
+
+        std::vector<double> collector, whole;
+        collector.reserve(size_t(frames));
+        whole.reserve(size_t(frames));
+        const int64_t period = s_fps > 0 ? int64_t(1e9 / s_fps) : 0;
+        int64_t next = NowNs();
+        double cursor = 0;
+        for (int f = -kWarmUpFrames; f < frames; ++f) {
+            const int64_t start = NowNs();
+            cursor = run(kFrame, 0, false);
+            const int64_t stepStart = NowNs();
+            GCStep(-1);
+            const int64_t end = NowNs();
+            if (f >= 0) {
+                collector.push_back(double(end - stepStart) / 1e3);
+                whole.push_back(double(end - start) / 1e3);
+            }
+            if (period > 0) {
+                next += period;
+                if (next > end) {
+                    const timespec until{time_t(next / 1000000000), long(next % 1000000000)};
+                    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+                } else {
+                    next = end;  // a late frame does not make the next ones hurry
+                }
+            }
+        }
+        const Percentiles c = Summarise(collector), w = Summarise(whole);
+        char line[256];
+        std::snprintf(line, sizeof line, "ok %d %.0f %.0f %.0f %.0f %.0f %.0f %.0f", live, c.p50, c.p99, c.max, w.p50,
+                      w.p99, w.max, cursor);
+        bench::Report(fd, line);
+        return 0;
+    } catch (const KQTXLException&) {
+        bench::Report(fd, "error a script error was raised");
+    } catch (const std::exception& e) {
+        bench::Report(fd, std::string("error ") + e.what());
+    }
+    return 1;
+}
+
+std::vector<double> Numbers(const std::string& line) {
+    std::istringstream in(line);
+    std::string state;
+    in >> state;
+    std::vector<double> v;
+    double d;
+    while (in >> d) v.push_back(d);
+    return v;
+}
+
+double Mb(long kb) { return double(kb) / 1024.0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Builtins_Install();
+    int frames = 3000;
+    bool check = false;
+    std::vector<int64_t> sizes = {20000, 200000, 1000000};
+    std::string lua = "lua5.4";
+    std::string dir = TARVEX_BENCH_SOAK_DIR;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--frames" && more) frames = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--fps" && more) s_fps = std::atof(argv[++i]);
+        else if (a == "--lua" && more) lua = argv[++i];
+        else if (a == "--dir" && more) dir = argv[++i];
+        else if (a == "--check") check = true;
+        else if (a == "--sizes" && more) {
+            sizes.clear();
+            std::istringstream list(argv[++i]);
+            std::string item;
+            while (std::getline(list, item, ',')) sizes.push_back(std::max<int64_t>(2, std::atoll(item.c_str())));
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--fps F] [--lua PATH] [--dir DIR] | --check\n");
+            return 2;
+        }
+    }
+    if (check) {
+        // Tiny sizes, unpaced: the program loads, every frame runs, the cursor goes round.
+        s_fps = 0;
+        int failures = 0;
+        for (int64_t objects : {46, 1000}) {
+            const int64_t items = objects / 2;
+            const int n = 7;
+            const auto ours = bench::RunInChild([&](int fd) { return RunOurs(dir, items, n, fd); });
+            const std::vector<double> v = Numbers(ours.output);
+            const double expected = double((kWarmUpFrames + n) * 200 % items);
+            const bool ok = ours.output.rfind("ok ", 0) == 0 && v.size() == 8 && v[7] == expected && v[0] >= objects;
+            std::printf("%-8lld %s\n", static_cast<long long>(objects), ok ? "ok" : ours.output.c_str());
+            if (!ok) ++failures;
+        }
+        return failures == 0 ? 0 : 1;
+    }
+
+    std::printf("Collector soak: %d frames%s after %d warm-up frames; times in microseconds\n", frames,
+                s_fps > 0 ? (" paced at " + std::to_string(int(s_fps)) + " fps").c_str() : " unpaced", kWarmUpFrames);
+    std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8s\n", "objects", "run", "gc p50", "gc p99", "gc max",
+                "frame50", "frame99", "framemax", "peak MB");
+    int failures = 0;
+    for (int64_t objects : sizes) {
+        const int64_t items = objects / 2;  // an item is a struct and its method value
+        const auto ours = bench::RunInChild([&](int fd) { return RunOurs(dir, items, frames, fd); });
+        const std::vector<double> v = Numbers(ours.output);
+        if (ours.output.rfind("ok ", 0) == 0 && v.size() == 8) {
+            std::printf("%-9lld %-17s %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.1f\n", static_cast<long long>(v[0]),
+                        "tarvex", v[1], v[2], v[3], v[4], v[5], v[6], Mb(ours.peakResidentKb));
+        } else {
+            std::printf("%-9lld %-17s %s\n", static_cast<long long>(objects), "tarvex", ours.output.c_str());
+            ++failures;
+        }
+        for (const char* mode : {"incremental", "generational"}) {
+            const auto theirs = bench::SpawnProgram({lua, dir + "/soak.lua", mode, std::to_string(items), std::to_string(frames)});
+            const std::vector<double> t = Numbers(theirs.output);
+            if (theirs.output.rfind("ok ", 0) == 0 && t.size() == 3) {
+                std::printf("%-9s %-17s %8s %8s %8s | %8.0f %8.0f %8.0f | %8.1f\n", "", (std::string("lua ") + mode).c_str(),
+                            "-", "-", "-", t[0], t[1], t[2], Mb(theirs.peakResidentKb));
+            } else {
+                std::printf("%-9s %-17s %s\n", "", (std::string("lua ") + mode).c_str(), theirs.output.c_str());
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,10 @@
+// The pointer-device, display, GUI-layer, virtual-key and input-recording builtins, with the fixed
+// answers of sensors and regions this platform lacks (tilt, keypad, clickable regions).
+#pragma once
+
+// virtual_key_ and the clickable_ regions.
+void Builtins_RegisterVirtualKeys();
+// display_ (dots per inch, the GUI layer) and device_ (pointers, tilt, keypad).
+void Builtins_RegisterDisplayDevices();
+// gxc_record_input_playback, gxc_save_input_playback and gxc_input_playback.
+void Builtins_RegisterInputRecording();

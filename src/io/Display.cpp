@@ -1,0 +1,29 @@
+#include "io/Display.h"
+
+#include <SDL.h>
+
+GuiLayer g_GuiLayer;
+
+void TransformToGui(float x, float y, float* guiX, float* guiY) {
+    const float* m = g_GuiLayer.windowToGui.m;
+    *guiX = x * m[0] + y * m[4] + m[12];
+    *guiY = x * m[1] + y * m[5] + m[13];
+}
+
+namespace {
+
+constexpr float kDefaultDpi = 96.0f;
+
+// A DPI of 0 or below would make inch distances infinite.
+float ScreenDpi(bool vertical) {
+    float h = 0.0f, v = 0.0f;
+    if ((SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) == 0) return kDefaultDpi;
+    if (SDL_GetDisplayDPI(0, nullptr, &h, &v) != 0) return kDefaultDpi;
+    const float dpi = vertical ? v : h;
+    return dpi > 0.0f ? dpi : kDefaultDpi;
+}
+
+}  // namespace
+
+float Display_GetDpiX() { return ScreenDpi(false); }
+float Display_GetDpiY() { return ScreenDpi(true); }
