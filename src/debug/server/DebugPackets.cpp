@@ -211,10 +211,10 @@ void ProcessDebugPacket(kqSocket* socket, IBuffer* out, const uint8_t* request, 
     const int32_t command = header.S32();
     switch (command) {
         case kDebugStatus:
-        case 7:
-        case 8:
+        case kDebugInstances:
+        case kDebugStructs:
         case 10:
-        case 11:
+        case kDebugCallStack:
         case 12:
         case 13:
         case kDebugSelectedInstance:
@@ -283,6 +283,15 @@ void Debug_ReadCommand(int32_t command, DebugReply& reply, DebugRequest& request
     switch (command) {
         case kDebugStatus:
             WriteStatus(reply, request);
+            break;
+        case kDebugInstances:
+            Debug_WriteInstances(reply, request);
+            break;
+        case kDebugStructs:
+            Debug_WriteStructs(reply, request);
+            break;
+        case kDebugCallStack:
+            Debug_WriteCallStack(reply, request);
             break;
         case kDebugSelectedInstance:
             reply.U32(uint32_t(g_DebuggerState.selectedInstance));
