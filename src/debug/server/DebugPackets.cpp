@@ -215,10 +215,10 @@ void ProcessDebugPacket(kqSocket* socket, IBuffer* out, const uint8_t* request, 
         case kDebugStructs:
         case 10:
         case kDebugCallStack:
-        case 12:
+        case kDebugArrays:
         case 13:
         case kDebugSelectedInstance:
-        case 16:
+        case kDebugBuffers:
         case 17:
         case 18:
         case kDebugBatch:
@@ -293,12 +293,17 @@ void Debug_ReadCommand(int32_t command, DebugReply& reply, DebugRequest& request
         case kDebugCallStack:
             Debug_WriteCallStack(reply, request);
             break;
+        case kDebugArrays:
+            Debug_WriteArrays(reply, request);
+            break;
+        case kDebugBuffers:
+            Debug_WriteBuffers(reply, request);
+            break;
         case kDebugSelectedInstance:
             reply.U32(uint32_t(g_DebuggerState.selectedInstance));
             break;
         default:
-            // The state queries (instances, structs, watches, call stack, arrays, containers,
-            // buffers, element changes, images) answer here once they exist.
+            // Watches, containers, element changes and images answer here once they exist.
             g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", command);
             break;
     }

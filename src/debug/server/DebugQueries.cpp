@@ -6,6 +6,8 @@
 #include <string>
 
 #include "debug/server/DebugServer.h"
+#include "ds/Buffer.h"
+#include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
 #include "game/RunState.h"
 #include "gfx/GR_Draw.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr int32_t kFirstGlobalVariableId = 100000;
 constexpr int32_t kMostFramesPerContext = 100;
+constexpr int64_t kDebugBufferChunk = 1024;
 
 void WriteVariableList(DebugReply& reply, KQObjectBase* object);
 
@@ -489,4 +492,62 @@ void Debug_WriteCallStack(DebugReply& reply, DebugRequest& request) {
     WriteTexturesAndSurfaces(reply, (flags & 4) != 0);
     reply.String(g_DebuggerState.pendingError.c_str());
     g_DebuggerState.pendingError.clear();
+}
+
+// ---- arrays and buffers ----
+
+void Debug_WriteArrays(DebugReply& reply, DebugRequest& request) {
+    const uint32_t n = request.U32();
+    const uint32_t most = uint32_t(request.Remaining() / 12);
+    const uint32_t count = n > most ? most : n;
+    reply.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t handle = request.U64();
+        request.S32();
+        KQObjectBase* object = Debug_LiveObject(handle);
+        if (!object || object->m_objectKind != OBJECT_KIND_ARRAY) {
+            reply.U64(0);
+            reply.U32(0);
+            reply.U32(0);
+            reply.U32(0);
+            continue;
+        }
+        const auto* array = static_cast<RefDynamicArrayOfRValue*>(object);
+        const int32_t length = array->m_items && array->m_length > 0 ? array->m_length : 0;
+        reply.U64(handle);
+        reply.U32(uint32_t(length));
+        reply.U32(0);
+        reply.U32(uint32_t(length));
+        for (int32_t k = 0; k < length; ++k) Debug_WriteValue(reply, &array->m_items[k]);
+    }
+}
+
+void Debug_WriteBuffers(DebugReply& reply, DebugRequest& request) {
+    const int32_t n = request.S32();
+    const int32_t most = request.Remaining() / 8;
+    const int32_t count = n < 0 ? 0 : (n > most ? most : n);
+    reply.U32(uint32_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = request.S32();
+        const uint32_t chunk = request.U32();
+        reply.U32(uint32_t(id));
+        IBuffer* buffer = id == Debug_RequestBufferHandle() ? nullptr : GetBuffer(id);
+        if (!buffer) {
+            reply.U32(0xFFFFFFFFu);
+            continue;
+        }
+        const int64_t size = buffer->Size() > 0 ? buffer->Size() : 0;
+        int64_t offset = int64_t(chunk) * kDebugBufferChunk;
+        if (offset >= size) offset = size > 0 ? (size - 1) / kDebugBufferChunk * kDebugBufferChunk : 0;
+        int64_t length = size - offset;
+        if (length < 0) length = 0;
+        if (length > kDebugBufferChunk) length = kDebugBufferChunk;
+        reply.U32(uint32_t(size));
+        reply.U32(uint32_t(buffer->Kind()));
+        reply.U32(uint32_t(buffer->Alignment()));
+        reply.U32(uint32_t(buffer->Position()));
+        reply.U32(uint32_t(offset));
+        reply.U32(uint32_t(length));
+        if (length > 0 && buffer->Data()) reply.Bytes(buffer->Data() + offset, int32_t(length));
+    }
 }

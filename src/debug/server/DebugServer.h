@@ -39,8 +39,10 @@ enum DebugCommand : int32_t {
     kDebugStructs = 8,
     kDebugBreakpoints = 9,
     kDebugCallStack = 11,
+    kDebugArrays = 12,
     kDebugRestart = 14,
     kDebugSelectedInstance = 15,
+    kDebugBuffers = 16,
     kDebugBatch = 19,
     kDebugQuit = 20,
     kDebugInformation = 21,
@@ -166,6 +168,9 @@ void Debug_WriteValue(DebugReply& reply, const RValue* value);
 void Debug_WriteInstances(DebugReply& reply, DebugRequest& request);
 void Debug_WriteStructs(DebugReply& reply, DebugRequest& request);
 void Debug_WriteCallStack(DebugReply& reply, DebugRequest& request);
+void Debug_WriteArrays(DebugReply& reply, DebugRequest& request);
+// A 1024-byte chunk of each buffer asked for; the buffer holding the request is not shown.
+void Debug_WriteBuffers(DebugReply& reply, DebugRequest& request);
 
 // ---- breakpoints: the least the server needs (Breakpoints.cpp) ----
 struct BreakpointState {
