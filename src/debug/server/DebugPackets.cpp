@@ -216,10 +216,10 @@ void ProcessDebugPacket(kqSocket* socket, IBuffer* out, const uint8_t* request, 
         case 10:
         case kDebugCallStack:
         case kDebugArrays:
-        case 13:
+        case kDebugContainers:
         case kDebugSelectedInstance:
         case kDebugBuffers:
-        case 17:
+        case kDebugSetElement:
         case 18:
         case kDebugBatch:
             Debug_ReplyToQuery(command, socket, out, request, size);
@@ -299,11 +299,17 @@ void Debug_ReadCommand(int32_t command, DebugReply& reply, DebugRequest& request
         case kDebugBuffers:
             Debug_WriteBuffers(reply, request);
             break;
+        case kDebugContainers:
+            Debug_WriteContainers(reply, request);
+            break;
+        case kDebugSetElement:
+            Debug_SetContainerElement(reply, request);
+            break;
         case kDebugSelectedInstance:
             reply.U32(uint32_t(g_DebuggerState.selectedInstance));
             break;
         default:
-            // Watches, containers, element changes and images answer here once they exist.
+            // Watches and images answer here once they exist.
             g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", command);
             break;
     }

@@ -8,7 +8,14 @@
 #include "debug/server/DebugServer.h"
 #include "ds/Buffer.h"
 #include "ds/Buffer_Table.h"
+#include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Priority.h"
+#include "ds/DS_Queue.h"
+#include "ds/DS_Stack.h"
+#include "ds/DS_Storage.h"
 #include "game/RunState.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Surface.h"
@@ -550,4 +557,238 @@ void Debug_WriteBuffers(DebugReply& reply, DebugRequest& request) {
         reply.U32(uint32_t(length));
         if (length > 0 && buffer->Data()) reply.Bytes(buffer->Data() + offset, int32_t(length));
     }
+}
+
+// ---- containers ----
+
+namespace {
+
+// The container kinds of the wire (not the store rule's kinds).
+enum WireContainer : uint32_t { kWireList, kWireMap, kWireStack, kWireQueue, kWirePriority, kWireGrid };
+constexpr int32_t kMostElementsPerPage = 50;
+constexpr int64_t kMostGridCellsWhole = 400;
+
+// Total, then the count sent from `start` (which a negative request turns into 0).
+int32_t WritePaging(DebugReply& reply, int32_t total, int32_t* start) {
+    int32_t count;
+    if (*start < 0) {
+        *start = 0;
+        count = total <= kMostElementsPerPage ? total : 0;
+    } else {
+        const int64_t left = int64_t(total) - *start;
+        count = left <= kMostElementsPerPage ? int32_t(left) : kMostElementsPerPage;
+    }
+    reply.U32(uint32_t(total));
+    reply.U32(uint32_t(count));
+    return count > 0 ? count : 0;
+}
+
+double AsNumber(const RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return v->val;
+        case VALUE_INT32: return v->v32;
+        case VALUE_INT64: return double(v->v64);
+        default: return 0.0;
+    }
+}
+
+void WriteF64(DebugReply& reply, double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    reply.U64(bits);
+}
+
+// The container under a wire kind and handle, or null when the slot is empty or out of range.
+void* Container(uint32_t kind, int32_t handle) {
+    switch (kind) {
+        case kWireList: return g_DsLists.Get(handle);
+        case kWireMap: return g_DsMaps.Get(handle);
+        case kWireStack: return g_DsStacks.Get(handle);
+        case kWireQueue: return g_DsQueues.Get(handle);
+        case kWirePriority: return g_DsPriorities.Get(handle);
+        case kWireGrid: return g_DsGrids.Get(handle);
+        default: return nullptr;
+    }
+}
+
+void WriteMapPage(DebugReply& reply, const CDS_Map* map, int32_t start) {
+    const int32_t count = WritePaging(reply, map->Size(), &start);
+    int32_t position = 0, written = 0;
+    map->ForEach([&](const CDS_Map::Entry& entry) {
+        if (position++ < start || written >= count) return;
+        Debug_WriteValue(reply, &entry.key);
+        Debug_WriteValue(reply, &entry.value);
+        ++written;
+    });
+    if (written < count)
+        g_DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map->Size(), start, count);
+}
+
+void WriteGrid(DebugReply& reply, const CDS_Grid* grid, int32_t start) {
+    const int32_t width = grid->m_width, height = grid->m_height;
+    int32_t columns = 1;
+    if (start < 0) {
+        start = 0;
+        columns = grid->CellCount() <= kMostGridCellsWhole ? width : 0;
+    }
+    // A column outside the grid has no cells to send.
+    if (start >= width) columns = 0;
+    reply.U32(uint32_t(width));
+    reply.U32(uint32_t(height));
+    reply.U32(uint32_t(columns));
+    for (int32_t x = start; x < start + columns; ++x)
+        for (int32_t y = 0; y < height; ++y) Debug_WriteValue(reply, grid->Cell(x, y));
+}
+
+void WriteContainerBody(DebugReply& reply, uint32_t kind, void* container, int32_t start) {
+    switch (kind) {
+        case kWireList: {
+            auto* list = static_cast<CDS_List*>(container);
+            const int32_t count = WritePaging(reply, list->Size(), &start);
+            for (int32_t i = 0; i < count; ++i) Debug_WriteValue(reply, &list->m_values[start + i]);
+            break;
+        }
+        case kWireMap: {
+            DsLockScope lock;
+            WriteMapPage(reply, static_cast<CDS_Map*>(container), start);
+            break;
+        }
+        case kWireStack: {
+            auto* stack = static_cast<CDS_Stack*>(container);
+            const int32_t count = WritePaging(reply, stack->Size(), &start);
+            for (int32_t i = 0; i < count; ++i) Debug_WriteValue(reply, &stack->m_values[stack->m_count - 1 - start - i]);
+            break;
+        }
+        case kWireQueue: {
+            auto* queue = static_cast<CDS_Queue*>(container);
+            const int32_t count = WritePaging(reply, queue->Size(), &start);
+            for (int32_t i = 0; i < count; ++i) Debug_WriteValue(reply, &queue->m_values[queue->m_head + start + i]);
+            break;
+        }
+        case kWirePriority: {
+            auto* priority = static_cast<CDS_Priority*>(container);
+            const int32_t count = WritePaging(reply, priority->Size(), &start);
+            for (int32_t i = 0; i < count; ++i) {
+                Debug_WriteValue(reply, &priority->m_values[start + i]);
+                WriteF64(reply, AsNumber(&priority->m_priorities[start + i]));
+            }
+            break;
+        }
+        case kWireGrid: WriteGrid(reply, static_cast<CDS_Grid*>(container), start); break;
+        default: break;
+    }
+}
+
+// The slot of the element a set request names, or null when it does not exist. Map entries are
+// found under "DsMutex", which the caller holds.
+RValue* ElementSlot(uint32_t kind, void* container, int32_t index, int32_t row) {
+    if (index < 0) return nullptr;
+    switch (kind) {
+        case kWireList: return static_cast<CDS_List*>(container)->GetItem(index);
+        case kWireMap: {
+            RValue* slot = nullptr;
+            int32_t position = 0;
+            static_cast<CDS_Map*>(container)->ForEach([&](const CDS_Map::Entry& entry) {
+                if (position++ == index) slot = const_cast<RValue*>(&entry.value);
+            });
+            return slot;
+        }
+        case kWireStack: {
+            auto* stack = static_cast<CDS_Stack*>(container);
+            return index < stack->m_count ? &stack->m_values[stack->m_count - 1 - index] : nullptr;
+        }
+        case kWireQueue: {
+            auto* queue = static_cast<CDS_Queue*>(container);
+            return index < queue->Size() ? &queue->m_values[queue->m_head + index] : nullptr;
+        }
+        case kWirePriority: {
+            auto* priority = static_cast<CDS_Priority*>(container);
+            return index < priority->m_count ? &priority->m_values[index] : nullptr;
+        }
+        case kWireGrid: {
+            auto* grid = static_cast<CDS_Grid*>(container);
+            return grid->Inside(index, row) ? grid->Cell(index, row) : nullptr;
+        }
+        default: return nullptr;
+    }
+}
+
+DS_GCProxy*& ProxyOf(uint32_t kind, void* container, int32_t* storeKind) {
+    switch (kind) {
+        case kWireList: *storeKind = kDsKindList; return static_cast<CDS_List*>(container)->m_proxy;
+        case kWireMap: *storeKind = kDsKindMap; return static_cast<CDS_Map*>(container)->m_proxy;
+        case kWireStack: *storeKind = kDsKindStack; return static_cast<CDS_Stack*>(container)->m_proxy;
+        case kWireQueue: *storeKind = kDsKindQueue; return static_cast<CDS_Queue*>(container)->m_proxy;
+        case kWirePriority: *storeKind = kDsKindPriority; return static_cast<CDS_Priority*>(container)->m_proxy;
+        default: *storeKind = kDsKindGrid; return static_cast<CDS_Grid*>(container)->m_proxy;
+    }
+}
+
+// A wire string: u32 length with the terminator, the bytes; cut to the request.
+std::string ReadString(DebugRequest& request) {
+    const uint32_t n = request.U32();
+    const int32_t take = n > uint32_t(request.Remaining()) ? request.Remaining() : int32_t(n);
+    const char* at = reinterpret_cast<const char*>(request.Bytes() + request.Position());
+    std::string text(at, size_t(take));
+    request.Skip(take);
+    const size_t end = text.find('\0');
+    if (end != std::string::npos) text.resize(end);
+    return text;
+}
+
+}  // namespace
+
+void Debug_WriteContainers(DebugReply& reply, DebugRequest& request) {
+    const uint32_t n = request.U32();
+    const uint32_t most = uint32_t(request.Remaining() / 12);
+    const uint32_t count = n > most ? most : n;
+    reply.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t kind = request.U32();
+        const int32_t handle = request.S32();
+        const int32_t start = request.S32();
+        reply.U32(kind);
+        reply.U32(uint32_t(handle));
+        reply.U32(uint32_t(start < 0 ? 0 : start));
+        if (kind > kWireGrid) continue;
+        void* container = Container(kind, handle);
+        if (!container) {
+            reply.U32(0xFFFFFFFFu);
+            continue;
+        }
+        WriteContainerBody(reply, kind, container, start);
+    }
+}
+
+void Debug_SetContainerElement(DebugReply& reply, DebugRequest& request) {
+    const uint32_t kind = request.U32();
+    const int32_t handle = request.S32();
+    const int32_t index = request.S32();
+    const int32_t row = request.S32();
+    const uint32_t valueKind = request.U32();
+    RValue value{};
+    if (valueKind == VALUE_STRING) {
+        const std::string text = ReadString(request);
+        RValue_SetString(&value, text.c_str());
+    } else {
+        const uint64_t bits = request.U64();
+        double d;
+        std::memcpy(&d, &bits, 8);
+        value.val = d;
+        value.kind = VALUE_REAL;
+    }
+    bool written = false;
+    if (void* container = Container(kind, handle)) {
+        const bool map = kind == kWireMap;
+        if (map) DsLock();
+        if (RValue* slot = ElementSlot(kind, container, index, row)) {
+            int32_t storeKind = 0;
+            DsStoreInto(ProxyOf(kind, container, &storeKind), storeKind, container, slot, &value);
+            written = true;
+        }
+        if (map) DsUnlock();
+    }
+    if (RValue_IsRefKind(value.kind)) RValue_Free(&value);
+    reply.U32(written ? 1 : 0);
 }

@@ -40,9 +40,11 @@ enum DebugCommand : int32_t {
     kDebugBreakpoints = 9,
     kDebugCallStack = 11,
     kDebugArrays = 12,
+    kDebugContainers = 13,
     kDebugRestart = 14,
     kDebugSelectedInstance = 15,
     kDebugBuffers = 16,
+    kDebugSetElement = 17,
     kDebugBatch = 19,
     kDebugQuit = 20,
     kDebugInformation = 21,
@@ -169,6 +171,9 @@ void Debug_WriteInstances(DebugReply& reply, DebugRequest& request);
 void Debug_WriteStructs(DebugReply& reply, DebugRequest& request);
 void Debug_WriteCallStack(DebugReply& reply, DebugRequest& request);
 void Debug_WriteArrays(DebugReply& reply, DebugRequest& request);
+// Pages of lists, maps, stacks, queues, priority queues and grids, and the writing of one element.
+void Debug_WriteContainers(DebugReply& reply, DebugRequest& request);
+void Debug_SetContainerElement(DebugReply& reply, DebugRequest& request);
 // A 1024-byte chunk of each buffer asked for; the buffer holding the request is not shown.
 void Debug_WriteBuffers(DebugReply& reply, DebugRequest& request);
 
