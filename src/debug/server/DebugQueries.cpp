@@ -284,6 +284,13 @@ void Debug_WriteStructs(DebugReply& reply, DebugRequest& request) {
 
 namespace {
 
+void WriteObjectValue(DebugReply& reply, KQObjectBase* object) {
+    RValue v{};
+    v.pObj = object;
+    v.kind = VALUE_OBJECT;
+    Debug_WriteValue(reply, &v);
+}
+
 // Self or other of a frame: the instance id, or 0xFFFFFFFF and the object as a value (the unset
 // kind word alone when there is none).
 void WriteInstanceReference(DebugReply& reply, KQObjectBase* object) {
@@ -292,25 +299,13 @@ void WriteInstanceReference(DebugReply& reply, KQObjectBase* object) {
         return;
     }
     reply.U32(0xFFFFFFFFu);
-    if (!object) {
-        reply.U32(VALUE_UNSET);
-        return;
-    }
-    RValue v{};
-    v.pObj = object;
-    v.kind = VALUE_OBJECT;
-    Debug_WriteValue(reply, &v);
+    if (object) WriteObjectValue(reply, object);
+    else reply.U32(VALUE_UNSET);
 }
 
 void WriteSelfOrOther(DebugReply& reply, KQObjectBase* object) {
-    if (g_GeneralHeader.infoFlags & kInfoScriptObjects) {
-        RValue v{};
-        v.pObj = object;
-        v.kind = VALUE_OBJECT;
-        Debug_WriteValue(reply, &v);
-    } else {
-        WriteInstanceReference(reply, object);
-    }
+    if (g_GeneralHeader.infoFlags & kInfoScriptObjects) WriteObjectValue(reply, object);
+    else WriteInstanceReference(reply, object);
 }
 
 void WriteArguments(DebugReply& reply, const RValue* args, int32_t count) {

@@ -8,25 +8,16 @@
 #include "debug/server/DebugServer.h"
 #include "ds/Buffer.h"
 #include "game/RunState.h"
-#include "support/DebuggerClient.h"
+#include "support/DebuggerInProcess.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Context.h"
 
 namespace {
 
-std::vector<uint8_t> s_reply;
-void Keep(const uint8_t* bytes, int32_t size) { s_reply.assign(bytes, bytes + size); }
-
 std::vector<uint8_t> AskCallStack(uint32_t flags) {
     dbgtest::Bytes p;
     dbgtest::PutU32(p, flags);
-    const dbgtest::Bytes request = dbgtest::Request(11, p);
-    DebugServer_SetReplySink(Keep);
-    Buffer_Standard out(64, kBufferKindGrow, 1);
-    s_reply.clear();
-    Debug_ReplyToQuery(11, nullptr, &out, request.data(), int32_t(request.size()));
-    DebugServer_SetReplySink(nullptr);
-    return s_reply;
+    return dbgtest::AskInProcess(11, p);
 }
 
 struct PausedInScript {

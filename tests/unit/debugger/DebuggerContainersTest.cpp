@@ -13,22 +13,11 @@
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Queue.h"
-#include "support/DebuggerClient.h"
+#include "support/DebuggerInProcess.h"
 
 namespace {
 
-std::vector<uint8_t> s_reply;
-void Keep(const uint8_t* bytes, int32_t size) { s_reply.assign(bytes, bytes + size); }
-
-std::vector<uint8_t> Ask(uint32_t command, const dbgtest::Bytes& parameters) {
-    const dbgtest::Bytes request = dbgtest::Request(command, parameters);
-    DebugServer_SetReplySink(Keep);
-    Buffer_Standard out(64, kBufferKindGrow, 1);
-    s_reply.clear();
-    Debug_ReplyToQuery(int32_t(command), nullptr, &out, request.data(), int32_t(request.size()));
-    DebugServer_SetReplySink(nullptr);
-    return s_reply;
-}
+std::vector<uint8_t> Ask(uint32_t command, const dbgtest::Bytes& parameters) { return dbgtest::AskInProcess(command, parameters); }
 
 RValue Real(double d) {
     RValue v{};
