@@ -4,6 +4,7 @@
 
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
+#include "audio/Audio_Recording.h"
 #include "audio/Audio_Voice.h"
 #include "audio/OggAudio.h"
 #include "audio/SoundHardware.h"
@@ -294,6 +295,7 @@ void Audio_PrepareSound(SoundAsset* sound, int32_t group) {
 
 void Audio_Shutdown() {
     Audio_StopAll(true);
+    Audio_StopAllRecording();
     g_OggAudio.Shutdown();
     AudioGroup_FreeAll();
     Audio_FreeEmitters();

@@ -7,6 +7,7 @@
 #include "audio/Audio_BufferSound.h"
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Group.h"
+#include "audio/Audio_Recording.h"
 #include "audio/Audio_Voice.h"
 #include "audio/OggAudio.h"
 #include "audio/al/AL.h"
@@ -119,6 +120,7 @@ void Audio_TickAt(int64_t now) {
     MoveRamps(Audio_PlayQueues(), now);
     TickVoices(now);
     TickEmitters();
+    Audio_TickRecording();
     TickQueues();
     Audio_CheckError("Audio_Tick End");
 }

@@ -25,13 +25,14 @@ float DebugOverlay_TextWidth(const char* text, size_t length) {
 }
 
 float DebugOverlay_DrawTextShadowed(float x, float y, uint32_t shadow, uint32_t colour, const char* format, ...) {
+    if (!format) return 0.0f;
     char text[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (g_DebugOverlayDrawer.drawText) {
-        static const float kOffsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        static const float kOffsets[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
         for (const auto& offset : kOffsets) g_DebugOverlayDrawer.drawText(x + offset[0], y + offset[1], shadow, text);
         g_DebugOverlayDrawer.drawText(x, y, colour, text);
     }

@@ -29,8 +29,8 @@ extern DebugOverlayDrawer g_DebugOverlayDrawer;
 void DebugOverlay_BeginDraw();
 void DebugOverlay_EndDraw();
 void DebugOverlay_DrawRect(float x, float y, float width, float height, uint32_t colour);
-// The formatted text, first four copies one pixel off in the shadow colour, then in the colour;
-// the text's width + 2.
+// The formatted text, first four copies one pixel off diagonally in the shadow colour, then in
+// the colour; the text's width + 2 (0 without a format).
 float DebugOverlay_DrawTextShadowed(float x, float y, uint32_t shadow, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 // The width of the text's first characters (at most `length`).

@@ -6,6 +6,7 @@
 
 #include "motion/Particles.h"
 #include "motion/Physics.h"
+#include "debug/DebugOverlay.h"
 #include "game/RunState.h"
 #include "platform/Console.h"
 #include "platform/MessageBox.h"
@@ -42,7 +43,7 @@ const SwitchEntry kSwitches[] = {
          // Only a run without a known game file may ask for the debugger this way.
          if (!s_gamePath.empty()) return;
          s_settings.debugMode = true;
-         s_settings.debugFlags = 2;
+         SetDebugFlags(2);
          Physics_SetAssertHook();
      }},
     {"-trace", 0,
@@ -84,7 +85,7 @@ const SwitchEntry kSwitches[] = {
     {"-steam", 0, [](const char* const*) { s_settings.steam = true; }},
     {"-software", 0, NoEffect},
     {"-intel", 0, NoEffect},
-    {"-audiodebug", 0, [](const char* const*) { s_settings.debugFlags |= 0x10; }},
+    {"-audiodebug", 0, [](const char* const*) { SetDebugFlags(s_settings.debugFlags | kDebugOverlayAudio); }},
     {"-networkdebug", 0,
      [](const char* const*) {
          s_settings.networkDebug = true;
@@ -147,6 +148,11 @@ const SwitchEntry* FindSwitch(const char* token) {
 }  // namespace
 
 CommandLineSettings& CommandLine() { return s_settings; }
+
+void SetDebugFlags(uint32_t flags) {
+    s_settings.debugFlags = flags;
+    g_DebugOverlayFlags = flags;
+}
 std::string& GamePath() { return s_gamePath; }
 
 const char* CommandLine_ReadToken(const char* text, char* token, bool* found) {
@@ -205,6 +211,7 @@ void CommandLine_Reset() {
     g_ShowErrors = true;
     Console_Settings() = ConsoleSettings{};
     g_network_debug = false;
+    g_DebugOverlayFlags = 0;
     Timing_SetSleepMargin(kTimingDefaultSleepMarginMs);
     MessageBox_SetHeadless(false);
     GCSetHeadless(false);
@@ -215,7 +222,7 @@ void ParseCommandLine(const char* text) {
     GCSetHeadless(false);
     s_settings.codeExecution = true;
     g_CodeExecution = true;
-    s_settings.debugFlags = 0;
+    SetDebugFlags(0);
     s_settings.debugMode = false;
     s_settings.ext = false;
     s_settings.record = false;
@@ -291,6 +298,7 @@ std::string CommandLine_FromArgv(int argc, const char* const* argv) {
 void CommandLine_ResetAll() {
     s_settings = CommandLineSettings{};
     g_network_debug = false;
+    g_DebugOverlayFlags = 0;
     s_gamePath.clear();
     Parameters_Clear();
     s_token[0] = 0;

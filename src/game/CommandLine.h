@@ -53,6 +53,9 @@ struct CommandLineSettings {
 };
 
 CommandLineSettings& CommandLine();
+// Sets the settings' debug flags and the debug overlay's flags word, which the switches and the
+// "Debug" option choose together (2 the timing bars, 16 the audio library's view).
+void SetDebugFlags(uint32_t flags);
 
 // The game file's path; empty means none is known.
 std::string& GamePath();

@@ -164,7 +164,7 @@ void ReadOptionsIni(IniFile* ini) {
     if (const char* debug = Value(ini, "DEFAULT", "Debug")) {
         if (std::atoi(debug) != 0) {
             cl.debugMode = true;
-            cl.debugFlags = 2;
+            SetDebugFlags(2);
             Physics_SetAssertHook();
         }
     }

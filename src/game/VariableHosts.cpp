@@ -21,6 +21,7 @@
 #include "game/FrameStep.h"
 #include "world/FrameTimer.h"
 #include "game/CommandLine.h"
+#include "game/DebugOverlay_Draw.h"
 #include "game/GameMain.h"
 #include "game/Options.h"
 #include "gfx/GR_Frame.h"
@@ -387,7 +388,8 @@ bool HostDisplayResetPending() { return g_DisplayChangeCountdown == 1; }
 bool HostNewerFormat() { return g_GameHeader.newerFormat; }
 void HostProfilerPush(int32_t kind, int32_t id) { Profiler_Push(kind, id); }
 void HostProfilerPop() { Profiler_Pop(); }
-// The overlay members keep graphics' own defaults until the debug overlay lands.
+// Of the overlay's hooks, the font's creation and the views' drawing are installed with the drawer;
+// the timing marks keep graphics' own defaults until the overlay's timings land.
 const bool s_gfxHostInstalled = [] {
     g_GfxHost.freeQueuedObjects = HostFreeQueuedObjects;
     g_GfxHost.displayResetPending = HostDisplayResetPending;
@@ -395,6 +397,7 @@ const bool s_gfxHostInstalled = [] {
     g_GfxHost.profilerPush = HostProfilerPush;
     g_GfxHost.profilerPop = HostProfilerPop;
     Room_InstallParticleHost();
+    DebugOverlay_InstallDrawer();
     return true;
 }();
 }  // namespace

@@ -25,6 +25,8 @@ class CCorvaneContactListener;
 class PhysicsContactFilter;
 class PhysicsJointListener;
 struct PhysicsJointRecord;
+struct PhysicsParticles;
+class IBuffer;
 
 // ---- fixture definitions ----
 // A shape and material that can be bound to any number of instances. The definition keeps its
@@ -172,6 +174,67 @@ public:
     bool GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const;   // pixels
     bool GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const;  // unit
 
+    // ---- liquid particles and particle groups ----
+    // Pixels, pixels per second and degrees in and out (metres, radians inside); colours are
+    // 0xBBGGRR with an alpha of 0..1. A group id indexes the world's group table.
+    // The new particle's index, or -1 at the maximum count.
+    int32_t CreateParticle(uint32_t flags, float x, float y, float xv, float yv, int32_t colour, float alpha,
+                           int32_t category);
+    // Deletes take effect at the next step, which removes the particles and compacts the indices.
+    void DeleteParticle(int32_t index);
+    void DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+    void DeleteParticlesInCircle(float x, float y, float radius);
+    // The first min(n, 8) of n points (x, y pairs); fewer than 3 fail the polygon check.
+    void DeleteParticlesInPolygon(const float* xy, int32_t n);
+    // Category 0: every particle.
+    void SetCategoryParticleFlags(int32_t category, uint32_t flags);
+    void SetParticleFlags(int32_t index, uint32_t flags);
+    // The group definition: each begin overwrites what it names; the shape stays until replaced.
+    void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float xv,
+                            float yv, float angularVelocity, int32_t colour, float alpha, float strength,
+                            int32_t category);
+    void SetGroupCircle(float radius);
+    void SetGroupBox(float halfWidth, float halfHeight);
+    void SetGroupPolygon();
+    void AddGroupPoint(float x, float y);
+    // The new group's id (the first free slot; the table grows by half when full), or -1 when the
+    // definition failed its checks.
+    int32_t EndParticleGroup();
+    void JoinParticleGroups(int32_t a, int32_t b);
+    void DeleteParticleGroup(int32_t index);
+    // Group queries: 0 for an id without a group.
+    int32_t GetGroupCount(int32_t index) const;
+    uint32_t GetGroupFlags(int32_t index) const;
+    void SetGroupFlags(int32_t index, uint32_t flags);
+    float GetGroupAngle(int32_t index) const;            // degrees
+    float GetGroupAngularVelocity(int32_t index) const;  // degrees per second
+    float GetGroupCentreX(int32_t index) const;
+    float GetGroupCentreY(int32_t index) const;
+    float GetGroupVelocityX(int32_t index) const;
+    float GetGroupVelocityY(int32_t index) const;
+    float GetGroupX(int32_t index) const;
+    float GetGroupY(int32_t index) const;
+    float GetGroupMass(int32_t index) const;
+    float GetGroupInertia(int32_t index) const;
+    // Fields (1 flags, 2 position, 4 velocity, 8 colour, 16 category) of particles first..last-1
+    // written at the buffer's position, which is put back afterwards; a bad range writes nothing.
+    void WriteParticleData(IBuffer* buffer, uint32_t fields, int32_t first, int32_t last);
+    void WriteAllParticleData(IBuffer* buffer, uint32_t fields);
+    void WriteGroupParticleData(IBuffer* buffer, uint32_t fields, int32_t group);
+    void WriteOneParticleData(IBuffer* buffer, uint32_t fields, int32_t index);
+    // World-wide particle settings (the radius in pixels).
+    int32_t GetParticleCount() const;
+    int32_t GetParticleMaxCount() const;
+    void SetParticleMaxCount(int32_t count);
+    float GetParticleRadius() const;
+    void SetParticleRadius(float radius);
+    float GetParticleDensity() const;
+    void SetParticleDensity(float density);
+    float GetParticleDamping() const;
+    void SetParticleDamping(float damping);
+    float GetParticleGravityScale() const;
+    void SetParticleGravityScale(float scale);
+
     float Scale() const { return m_scale; }
     b2World* World() const { return m_world; }
 
@@ -186,6 +249,7 @@ public:
     float m_scale = 0.0f;
     bool m_paused = false;
     CollisionCategory m_categories[kCategoryCount];
+    PhysicsParticles* m_particles = nullptr;  // owned; stepped after every library Step
 
 private:
     void Init(float scale, int32_t updateSpeed, int32_t iterations, float gx, float gy);

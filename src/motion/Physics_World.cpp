@@ -7,6 +7,7 @@
 
 #include "debug/Debug.h"
 #include "motion/Physics_Internal.h"
+#include "motion/Physics_Particles.h"
 #include "platform/Console.h"
 #include "runtime/Instance.h"
 
@@ -155,6 +156,7 @@ void CPhysicsWorld::Init(float scale, int32_t updateSpeed, int32_t iterations, f
     m_world->SetContactFilter(m_filter);
     m_jointListener = new PhysicsJointListener();
     m_world->SetDestructionListener(m_jointListener);
+    m_particles = new PhysicsParticles(m_world);
     for (CollisionCategory& c : m_categories) c = CollisionCategory{};
 }
 
@@ -162,6 +164,8 @@ CPhysicsWorld::~CPhysicsWorld() {
     m_world->SetContactListener(nullptr);
     delete m_listener;
     m_listener = nullptr;
+    delete m_particles;
+    m_particles = nullptr;
     // Every instance still holding a body of this world lets go of it, whether or not the room is
     // the current one: the bodies go with the world below.
     for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext()) {
@@ -368,6 +372,7 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t rate, bool anyPath) {
             const float dt = n > 1.0f ? h : n * h;
             if (s_stepObserver) s_stepObserver(dt);
             world->m_world->Step(dt, world->m_iterations, world->m_iterations);
+            world->m_particles->system.Solve(dt);
             n -= 1.0f;
         }
     }

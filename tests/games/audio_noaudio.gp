@@ -1,14 +1,20 @@
 # With "-noaudio" the sound system is off for the run: the sounds are still read, but the audio
-# builtins leave their results undefined, except audio_system_is_available (1) and
-# audio_sound_is_playable (0). The game's end stops nothing and reports nothing.
+# builtins leave their results undefined, except audio_system_is_available (1),
+# audio_sound_is_playable (0), audio_stop_recording (which still refuses a channel that does not
+# record, -1) and MCI_command (an empty text); audio_music_is_playing leaves its 0 undefined. The
+# game's end stops nothing and reports nothing.
 # args: -noaudio
 # expect: undefined
 # expect: undefined
 # expect: 1
 # expect: 0
 # expect: undefined
+# expect: -1
+# expect: undefined
+# expect: string
 # expect: ###game_end###0
 # expect-debug: Audio_Load()
+# expect-debug: audio_stop_recording : recorder 0 is not currently recording
 # exit: 0
 header GEN8
   version 17
@@ -65,6 +71,21 @@ asm create
   pushi.e 0
   conv.i.v
   call.i audio_get_name 1
+  call.i typeof 1
+  call.i show_debug_message 1
+  popz.v
+  pushi.e 0
+  conv.i.v
+  call.i audio_stop_recording 1
+  call.i show_debug_message 1
+  popz.v
+  call.i audio_music_is_playing 0
+  call.i typeof 1
+  call.i show_debug_message 1
+  popz.v
+  push.s "status cdaudio mode"
+  conv.s.v
+  call.i MCI_command 1
   call.i typeof 1
   call.i show_debug_message 1
   popz.v

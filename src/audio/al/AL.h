@@ -125,6 +125,9 @@ void alcCaptureStart(ALCdevice* device);
 void alcCaptureStop(ALCdevice* device);
 void alcCaptureSamples(ALCdevice* device, void* destination, ALsizei n);
 ALboolean alcCaptureCloseDevice(ALCdevice* device);
+// The system's own: frees the record of a capture device that alcCaptureCloseDevice closed (that
+// operation leaves it to its holder). Null is ignored.
+void alcCaptureFreeDevice(ALCdevice* device);
 
 // ---- errors ----
 ALenum alGetError();

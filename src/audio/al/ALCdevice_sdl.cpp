@@ -1,9 +1,10 @@
 // The output and capture devices over SDL's audio streams, in place of the system's native
 // endpoints. Output: SDL's callback thread is the device thread (mix a block, then advance the
-// sources); the stream is float at the endpoint's rate. Capture: the callback converts each
-// packet to 16000 Hz mono 16-bit and writes it to the ring the front end reads; the stream runs
-// from the open on, and start and stop only choose between keeping the sound and keeping
-// silence. This is the only module that sees SDL.
+// sources); the stream is float at the endpoint's rate. Capture: SDL delivers 16000 Hz mono
+// 16-bit (it converts from the endpoint's format itself) and the callback writes every sample to
+// the ring the front end reads. The stream starts with the first start, so no sample taken
+// before it is lost as silence; after that, start and stop only choose between keeping the
+// sound and keeping silence. This is the only module that sees SDL.
 #include <SDL.h>
 
 #include <atomic>
@@ -181,26 +182,21 @@ public:
         m_subsystem = true;
         SDL_AudioSpec want{}, have{};
         want.freq = rate;
-        want.format = AUDIO_F32SYS;
+        want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = 512;
         want.callback = &ALCdevice_capture_sdl::Callback;
         want.userdata = this;
-        m_id = SDL_OpenAudioDevice(m_name.c_str(), 1, &want, &have,
-                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-        if (m_id && have.channels > 2) {
-            SDL_CloseAudioDevice(m_id);
-            m_id = SDL_OpenAudioDevice(m_name.c_str(), 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        }
+        // No change allowed: SDL resamples and mixes down to exactly the format asked for.
+        m_id = SDL_OpenAudioDevice(m_name.c_str(), 1, &want, &have, 0);
         if (!m_id) {
             g_DebugConsole->Output("could not open capture device %s: %s\n", m_name.c_str(), SDL_GetError());
             return;
         }
         m_rate = have.freq;
         m_channels = have.channels;
-        m_bits = 32;
+        m_bits = 16;
         m_ring = new RingBuffer(uint64_t(bufferSamples) * 2);
-        SDL_PauseAudioDevice(m_id, 0);
     }
 
     void CloseCapture() override {
@@ -210,7 +206,11 @@ public:
         m_subsystem = false;
     }
 
-    void StartCapture() override { m_capturing.store(1); }
+    void StartCapture() override {
+        m_capturing.store(1);
+        if (m_id && !m_running) SDL_PauseAudioDevice(m_id, 0);
+        m_running = m_id != 0;
+    }
     void StopCapture() override { m_capturing.store(0); }
 
     void CaptureSamples(void* destination, int32_t n) override {
@@ -241,11 +241,12 @@ private:
     std::string m_name;
     SDL_AudioDeviceID m_id = 0;
     bool m_subsystem = false;
+    bool m_running = false;
     RingBuffer* m_ring = nullptr;
     std::atomic<uint8_t> m_capturing{0};
     int32_t m_rate = 16000;
     int32_t m_channels = 1;
-    int32_t m_bits = 32;
+    int32_t m_bits = 16;
     int16_t m_out[2048] = {};
 };
 

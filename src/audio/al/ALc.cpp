@@ -245,3 +245,5 @@ ALboolean alcCaptureCloseDevice(ALCdevice* device) {
     device->CloseCapture();
     return 1;
 }
+
+void alcCaptureFreeDevice(ALCdevice* device) { delete device; }

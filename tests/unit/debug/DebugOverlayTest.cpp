@@ -1,5 +1,5 @@
 // The overlay's drawing interface as the views use it: shadowed text is four copies one pixel off
-// in the shadow colour and then the text, its width the measured width + 2; without a drawer
+// diagonally in the shadow colour and then the text, its width the measured width + 2; without a drawer
 // nothing is drawn and text measures 0.
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST_F(DebugOverlayTest, ShadowedTextIsFourOffsetCopiesThenTheText) {
     g_DebugOverlayDrawer.textWidth = [](const char*, size_t length) { return float(length) * 7; };
     EXPECT_EQ(DebugOverlay_DrawTextShadowed(10, 20, 0xFF000000, 0xFFFFFFFF, "n=%d", 42), 4 * 7 + 2.0f);
     ASSERT_EQ(s_calls.size(), 5u);
-    const float offsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    const float offsets[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(s_calls[i].x, 10 + offsets[i][0]);
         EXPECT_EQ(s_calls[i].y, 20 + offsets[i][1]);
@@ -40,6 +40,9 @@ TEST_F(DebugOverlayTest, ShadowedTextIsFourOffsetCopiesThenTheText) {
     EXPECT_EQ(s_calls[4].x, 10.0f);
     EXPECT_EQ(s_calls[4].colour, 0xFFFFFFFFu);
     EXPECT_EQ(DebugOverlay_TextWidth("abcdef", 3), 21.0f);
+    const char* noFormat = nullptr;
+    EXPECT_EQ(DebugOverlay_DrawTextShadowed(10, 20, 0, 0, noFormat), 0.0f);
+    EXPECT_EQ(s_calls.size(), 5u);
 }
 
 TEST_F(DebugOverlayTest, WithoutADrawerNothingIsDrawn) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "debug/DebugOverlay.h"
 #include "game/CommandLine.h"
 #include "game/GameMain.h"
 #include "game/RunState.h"
@@ -119,6 +120,11 @@ TEST(CommandLineParse, AudioDebugAddsItsBit) {
     GamePath().clear();
     ParseCommandLine("tarvex -debug -audiodebug");
     EXPECT_EQ(CommandLine().debugFlags, 0x12u);
+    EXPECT_EQ(g_DebugOverlayFlags, 0x12u);  // the overlay draws the audio library's view
+    ParseCommandLine("tarvex -audiodebug");
+    EXPECT_EQ(g_DebugOverlayFlags, 0x10u);
+    ParseCommandLine("tarvex");
+    EXPECT_EQ(g_DebugOverlayFlags, 0u);
 }
 
 TEST(CommandLineParse, NetworkDebugReachesTheSocketsAndOutlivesAPass) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "ds/Buffer.h"
 #include "motion/Physics.h"
 #include "support/LineConsole.h"
 #include "vm/DataReader.h"
@@ -136,6 +137,31 @@ TEST_F(RoomLoad, APhysicsRoomWithoutAPositiveScaleHasNoWorld) {
         EXPECT_EQ(room->gravityX, 0) << scale;
         EXPECT_TRUE(console.Has("Room rm_bad: no physics world, its pixels to metres")) << scale;
     }
+}
+
+// The room's world carries its liquid particles: they fall with the room's gravity at the room's
+// scale, and a copy of the room starts without them.
+TEST_F(RoomLoad, APhysicsRoomsWorldStepsItsParticles) {
+    RoomRecord r = Named("rm");
+    r.physics = true;
+    r.gravityY = 5.0f;
+    r.pixelsPerMetre = 0.1f;
+    r.speed = 60;
+    Load({r});
+    CPhysicsWorld* world = Room_Get(0)->physicsWorld;
+    ASSERT_NE(world, nullptr);
+    ASSERT_EQ(world->CreateParticle(0, 100, 0, 0, 0, 0xFFFFFF, 1, 0), 0);
+    for (int32_t frame = 0; frame < 60; ++frame) PhysicsWorldUpdate(world, r.speed, false);
+    IBuffer* buffer = NewBuffer(8, kBufferKindFixed, 1);
+    world->WriteAllParticleData(buffer, 2);
+    float y;
+    std::memcpy(&y, buffer->Data() + 4, 4);
+    EXPECT_NEAR(y, 25.0f, 1.0f);  // pixels: half of 5 m/s^2 for 1 s, at 10 pixels a metre
+    delete buffer;
+    CRoom* copy = NewRoom();
+    Room_Copy(copy, Room_Get(0), false, false);
+    ASSERT_NE(copy->physicsWorld, nullptr);
+    EXPECT_EQ(copy->physicsWorld->GetParticleCount(), 0);
 }
 
 TEST_F(RoomLoad, ListsLongerThanEightSlotsAreReadUpToEight) {
