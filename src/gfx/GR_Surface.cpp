@@ -333,6 +333,11 @@ bool GR_Surface_ResetTarget() {
     return true;
 }
 
+void GR_Surface_ForEach(void (*visit)(const Surface& surface, void* user), void* user) {
+    for (const Bucket& bucket : s_buckets)
+        for (const SurfaceNode* node = bucket.first; node; node = node->next) visit(node->record, user);
+}
+
 int32_t GR_Surface_GetTarget() { return s_targets[0]; }
 int32_t GR_Surface_GetTargetExt(int32_t slot) { return slot >= 0 && slot < kSlots ? s_targets[slot] : -1; }
 

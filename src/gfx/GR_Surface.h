@@ -39,6 +39,8 @@ int32_t GR_Surface_GetHeight(int32_t id);
 int32_t GR_Surface_GetTexture(int32_t id);
 void GR_Surface_Free(int32_t id, bool force);
 void GR_Surface_FreeAll();
+// Calls `visit` for every surface, bucket by bucket in map order.
+void GR_Surface_ForEach(void (*visit)(const Surface& surface, void* user), void* user);
 Surface* GR_Surface_FreeTexture(int32_t id);
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 // width x height 32-bit pixels (format 7) from the surface; null without a device or surface.

@@ -211,15 +211,15 @@ void ProcessDebugPacket(kqSocket* socket, IBuffer* out, const uint8_t* request, 
     const int32_t command = header.S32();
     switch (command) {
         case kDebugStatus:
-        case 7:
-        case 8:
+        case kDebugInstances:
+        case kDebugStructs:
         case 10:
-        case 11:
-        case 12:
-        case 13:
+        case kDebugCallStack:
+        case kDebugArrays:
+        case kDebugContainers:
         case kDebugSelectedInstance:
-        case 16:
-        case 17:
+        case kDebugBuffers:
+        case kDebugSetElement:
         case 18:
         case kDebugBatch:
             Debug_ReplyToQuery(command, socket, out, request, size);
@@ -284,12 +284,32 @@ void Debug_ReadCommand(int32_t command, DebugReply& reply, DebugRequest& request
         case kDebugStatus:
             WriteStatus(reply, request);
             break;
+        case kDebugInstances:
+            Debug_WriteInstances(reply, request);
+            break;
+        case kDebugStructs:
+            Debug_WriteStructs(reply, request);
+            break;
+        case kDebugCallStack:
+            Debug_WriteCallStack(reply, request);
+            break;
+        case kDebugArrays:
+            Debug_WriteArrays(reply, request);
+            break;
+        case kDebugBuffers:
+            Debug_WriteBuffers(reply, request);
+            break;
+        case kDebugContainers:
+            Debug_WriteContainers(reply, request);
+            break;
+        case kDebugSetElement:
+            Debug_SetContainerElement(reply, request);
+            break;
         case kDebugSelectedInstance:
             reply.U32(uint32_t(g_DebuggerState.selectedInstance));
             break;
         default:
-            // The state queries (instances, structs, watches, call stack, arrays, containers,
-            // buffers, element changes, images) answer here once they exist.
+            // Watches and images answer here once they exist.
             g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", command);
             break;
     }

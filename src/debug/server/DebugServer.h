@@ -35,9 +35,16 @@ enum DebugCommand : int32_t {
     kDebugPause = 3,
     kDebugResume = 4,
     kDebugStep = 6,
+    kDebugInstances = 7,
+    kDebugStructs = 8,
     kDebugBreakpoints = 9,
+    kDebugCallStack = 11,
+    kDebugArrays = 12,
+    kDebugContainers = 13,
     kDebugRestart = 14,
     kDebugSelectedInstance = 15,
+    kDebugBuffers = 16,
+    kDebugSetElement = 17,
     kDebugBatch = 19,
     kDebugQuit = 20,
     kDebugInformation = 21,
@@ -68,6 +75,7 @@ struct DebuggerState {
     float frameRateSum = 0.0f;      // other games
     int32_t frameRateCount = 0;
     int64_t lastTickTime = 0;
+    std::string pendingError;  // the last runtime error shown while connected, until sent
 };
 extern DebuggerState g_DebuggerState;
 
@@ -151,6 +159,23 @@ void Debug_SendReply(kqSocket* socket, DebugReply& reply);
 void DebugServer_SetReplySink(void (*sink)(const uint8_t* bytes, int32_t size));
 // The buffer-table handle of the request being answered on the reply path (-1 outside it).
 int32_t Debug_RequestBufferHandle();
+
+// ---- state queries (DebugQueries.cpp) ----
+class KQObjectBase;
+struct RValue;
+// The object behind a handle a peer sent, when the object table still holds it live; else null.
+KQObjectBase* Debug_LiveObject(uint64_t handle);
+// One value: its whole kind word, then its payload as the kind asks.
+void Debug_WriteValue(DebugReply& reply, const RValue* value);
+void Debug_WriteInstances(DebugReply& reply, DebugRequest& request);
+void Debug_WriteStructs(DebugReply& reply, DebugRequest& request);
+void Debug_WriteCallStack(DebugReply& reply, DebugRequest& request);
+void Debug_WriteArrays(DebugReply& reply, DebugRequest& request);
+// Pages of lists, maps, stacks, queues, priority queues and grids, and the writing of one element.
+void Debug_WriteContainers(DebugReply& reply, DebugRequest& request);
+void Debug_SetContainerElement(DebugReply& reply, DebugRequest& request);
+// A 1024-byte chunk of each buffer asked for; the buffer holding the request is not shown.
+void Debug_WriteBuffers(DebugReply& reply, DebugRequest& request);
 
 // ---- breakpoints: the least the server needs (Breakpoints.cpp) ----
 struct BreakpointState {

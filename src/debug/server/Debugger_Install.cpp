@@ -33,6 +33,7 @@ void InstallRunningHooks() {
     g_ErrorHost.debuggerConnected = [] { return g_DebuggerState.connected; };
     g_ErrorHost.debuggerShowError = [](const char* text) {
         Debug_AddMessage(1, "%s", text ? text : "");
+        g_DebuggerState.pendingError = text ? text : "";
         Debugger_WaitWhilePaused();
     };
 
