@@ -55,13 +55,8 @@ asm inst
 end
 )";
 
-struct Session {
-    explicit Session(const char* name) : port(FreePortRun(1)), player(name, kGame, port) {}
-    bool Attach() { return player.packed && client.Attach(port); }
-    Bytes Ask(const Bytes& request) { return client.Send(request) ? client.Reply() : Bytes{}; }
-    uint16_t port;
-    Player player;
-    Client client;
+struct Session : PlayerSession {
+    explicit Session(const char* name) : PlayerSession(name, kGame) {}
 };
 
 // Reads a reply body in order; a read past the end fails the cursor.

@@ -116,14 +116,10 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 // A started player with an attached client.
-struct Session {
+// Most tests run the plain game.
+struct Session : PlayerSession {
     explicit Session(const char* name, const std::string& game = Game(), const RunSetup& setup = {})
-        : port(FreePortRun(1)), player(name, game, port, setup) {}
-    bool Attach() { return player.packed && client.Attach(port); }
-    Bytes Ask(const Bytes& request) { return client.Send(request) ? client.Reply() : Bytes{}; }
-    uint16_t port;
-    Player player;
-    Client client;
+        : PlayerSession(name, game, setup) {}
 };
 
 Bytes StatusReplyHead(uint32_t paused, uint32_t echo) {

@@ -339,4 +339,15 @@ private:
     int m_fd = -1;
 };
 
+// A player on a free port with a client ready to attach to it.
+struct PlayerSession {
+    PlayerSession(const char* name, const std::string& game, const RunSetup& setup = {})
+        : port(FreePortRun(1)), player(name, game, port, setup) {}
+    bool Attach() { return player.packed && client.Attach(port); }
+    Bytes Ask(const Bytes& request) { return client.Send(request) ? client.Reply() : Bytes{}; }
+    uint16_t port;
+    Player player;
+    Client client;
+};
+
 }  // namespace dbgtest
