@@ -263,10 +263,8 @@ void Debug_ReplyToQuery(int32_t command, kqSocket* socket, IBuffer* out, const u
     DebugRequest in(request, size);
     in.Skip(kDebugRequestHeaderSize);
     if (command == kDebugBatch) {
-        const int32_t n = in.S32();
-        // Every sub-request takes at least its command word: a count beyond the bytes is cut.
-        const int32_t most = in.Remaining() / 4;
-        const int32_t count = n < 0 ? 0 : (n > most ? most : n);
+        // Every sub-request takes at least its command word.
+        const int32_t count = in.SignedCount(4);
         reply.U32(uint32_t(count));
         for (int32_t i = 0; i < count; ++i) {
             const int32_t sub = in.S32();

@@ -243,10 +243,7 @@ void Debug_WriteValue(DebugReply& reply, const RValue* v) {
 }
 
 void Debug_WriteInstances(DebugReply& reply, DebugRequest& request) {
-    const uint32_t n = request.U32();
-    // Every id takes four request bytes: a count beyond them is cut.
-    const uint32_t most = uint32_t(request.Remaining() / 4);
-    const uint32_t count = n > most ? most : n;
+    const uint32_t count = request.Count(4);
     reply.U32(count);
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t id = request.S32();
@@ -262,9 +259,7 @@ void Debug_WriteInstances(DebugReply& reply, DebugRequest& request) {
 }
 
 void Debug_WriteStructs(DebugReply& reply, DebugRequest& request) {
-    const uint32_t n = request.U32();
-    const uint32_t most = uint32_t(request.Remaining() / 8);
-    const uint32_t count = n > most ? most : n;
+    const uint32_t count = request.Count(8);
     reply.U32(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t handle = request.U64();
@@ -499,9 +494,7 @@ void Debug_WriteCallStack(DebugReply& reply, DebugRequest& request) {
 // ---- arrays and buffers ----
 
 void Debug_WriteArrays(DebugReply& reply, DebugRequest& request) {
-    const uint32_t n = request.U32();
-    const uint32_t most = uint32_t(request.Remaining() / 12);
-    const uint32_t count = n > most ? most : n;
+    const uint32_t count = request.Count(12);
     reply.U32(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t handle = request.U64();
@@ -525,9 +518,7 @@ void Debug_WriteArrays(DebugReply& reply, DebugRequest& request) {
 }
 
 void Debug_WriteBuffers(DebugReply& reply, DebugRequest& request) {
-    const int32_t n = request.S32();
-    const int32_t most = request.Remaining() / 8;
-    const int32_t count = n < 0 ? 0 : (n > most ? most : n);
+    const int32_t count = request.SignedCount(8);
     reply.U32(uint32_t(count));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = request.S32();
@@ -735,9 +726,7 @@ std::string ReadString(DebugRequest& request) {
 }  // namespace
 
 void Debug_WriteContainers(DebugReply& reply, DebugRequest& request) {
-    const uint32_t n = request.U32();
-    const uint32_t most = uint32_t(request.Remaining() / 12);
-    const uint32_t count = n > most ? most : n;
+    const uint32_t count = request.Count(12);
     reply.U32(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t kind = request.U32();

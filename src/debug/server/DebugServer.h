@@ -110,6 +110,19 @@ public:
     uint32_t U32();
     int32_t S32() { return int32_t(U32()); }
     uint64_t U64();
+    // A count word followed by that many items of `each` bytes, cut to the items the request still
+    // holds, so a forged count never reads past its end.
+    uint32_t Count(int32_t each) {
+        const uint32_t n = U32();
+        const uint32_t most = uint32_t(Remaining() / each);
+        return n > most ? most : n;
+    }
+    // The same for a signed count word: a negative count means none.
+    int32_t SignedCount(int32_t each) {
+        const int32_t n = S32();
+        const int32_t most = Remaining() / each;
+        return n < 0 ? 0 : (n > most ? most : n);
+    }
     // Skips n bytes (at most to the end).
     void Skip(int64_t n);
     int32_t Position() const { return m_at; }
