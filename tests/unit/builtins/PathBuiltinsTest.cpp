@@ -13,6 +13,7 @@
 #include "motion/PathWorld.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
+#include "support/BuiltinCall.h"
 #include "vm/Code_Function.h"
 
 namespace {
@@ -30,32 +31,17 @@ const std::vector<std::pair<const char*, int32_t>> kPathBuiltins = {
 };
 
 BuiltinHandler Handler(const char* name) {
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int32_t id = 0; id < BuiltinFunctionCount(); ++id) {
-            if (std::strcmp(BuiltinFunctionName(id), name) != 0) continue;
-            BuiltinFunctionRecord* record = nullptr;
-            BuiltinHandler handler = nullptr;
-            int32_t count = 0;
-            GetBuiltinRecord(id, &record, &handler, &count);
-            return handler;
-        }
-        Builtins_RegisterPath();
-        Builtins_RegisterPathFollowing();
-    }
-    return nullptr;
+    if (BuiltinHandler handler = FindBuiltinHandler(name)) return handler;
+    if (FindBuiltinHandler("path_exists")) return nullptr;
+    Builtins_RegisterPath();
+    Builtins_RegisterPathFollowing();
+    return FindBuiltinHandler(name);
 }
 
 class PathBuiltins : public PathWorld {
 protected:
     static RValue Call(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
-        BuiltinHandler handler = Handler(name);
-        EXPECT_NE(handler, nullptr) << name;
-        std::vector<RValue> args(numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i) RValue_SetReal(&args[i], numbers[i]);
-        RValue result{};
-        result.kind = VALUE_UNDEFINED;
-        if (handler) handler(result, self, nullptr, int(args.size()), args.data());
-        return result;
+        return CallWithReals(name, Handler(name), numbers, self);
     }
     static double Real(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
         RValue r = Call(name, std::move(numbers), self);

@@ -15,6 +15,7 @@
 #include "room/Room_Class.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
+#include "support/BuiltinCall.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 #include "world/Instance_Records.h"
@@ -79,26 +80,13 @@ int32_t IdOf(const char* name) {
 
 BuiltinHandler Handler(const char* name) {
     if (IdOf("physics_world_create") < 0) InitPhysicsFunctions();
-    const int32_t id = IdOf(name);
-    if (id < 0) return nullptr;
-    BuiltinFunctionRecord* record = nullptr;
-    BuiltinHandler handler = nullptr;
-    int32_t count = 0;
-    GetBuiltinRecord(id, &record, &handler, &count);
-    return handler;
+    return FindBuiltinHandler(name);
 }
 
 class PhysicsBuiltins : public PhysicsScene {
 protected:
     static RValue Call(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
-        BuiltinHandler handler = Handler(name);
-        EXPECT_NE(handler, nullptr) << name;
-        std::vector<RValue> args(numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i) RValue_SetReal(&args[i], numbers[i]);
-        RValue result{};
-        result.kind = VALUE_UNDEFINED;
-        if (handler) handler(result, self, nullptr, int(args.size()), args.data());
-        return result;
+        return CallWithReals(name, Handler(name), numbers, self);
     }
     static double Real(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
         RValue r = Call(name, std::move(numbers), self);

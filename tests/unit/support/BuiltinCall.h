@@ -36,15 +36,35 @@ inline std::string RaisedMessage(const KQTXLException& e) {
     return text.CStr();
 }
 
-// `self` is the calling instance (also passed as other), none by default.
-inline BuiltinOutcome CallBuiltin(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
-    BuiltinHandler handler = nullptr;
-    for (int32_t id = 0; id < BuiltinFunctionCount() && !handler; ++id) {
+// The handler registered under `name`; null when none is.
+inline BuiltinHandler FindBuiltinHandler(const char* name) {
+    for (int32_t id = 0; id < BuiltinFunctionCount(); ++id) {
         if (std::strcmp(BuiltinFunctionName(id), name) != 0) continue;
         BuiltinFunctionRecord* record = nullptr;
+        BuiltinHandler handler = nullptr;
         int32_t count = 0;
         GetBuiltinRecord(id, &record, &handler, &count);
+        return handler;
     }
+    return nullptr;
+}
+
+// Calls `handler` (found under `name`) with real arguments from `self`, no other instance; the
+// result is undefined unless the builtin sets it. Raised errors pass through to the caller.
+inline RValue CallWithReals(const char* name, BuiltinHandler handler, const std::vector<double>& numbers,
+                            CInstance* self = nullptr) {
+    EXPECT_NE(handler, nullptr) << name;
+    std::vector<RValue> args(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) RValue_SetReal(&args[i], numbers[i]);
+    RValue result{};
+    result.kind = VALUE_UNDEFINED;
+    if (handler) handler(result, self, nullptr, int(args.size()), args.data());
+    return result;
+}
+
+// `self` is the calling instance (also passed as other), none by default.
+inline BuiltinOutcome CallBuiltin(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    BuiltinHandler handler = FindBuiltinHandler(name);
     BuiltinOutcome out{};
     out.result.kind = VALUE_UNDEFINED;
     EXPECT_NE(handler, nullptr) << name;
