@@ -57,11 +57,7 @@ void BeginDraw() {
     GR_D3D_GetMatrix(kMatrixView, &s_savedView);
     GR_D3D_GetMatrix(kMatrixProjection, &s_savedProjection);
     Matrix projection, view;
-    Matrix_SetOrtho(projection, w, -h, 1.0f, 32000.0f);
-    Matrix_SetIdentity(view);
-    view.m[12] = -w / 2 - 1 / w;
-    view.m[13] = -h / 2 + 1 / h;
-    view.m[14] = 16000.0f;
+    Matrix_SetWindowSpace(projection, view, w, h);
     GR_D3D_SetMatrix(kMatrixProjection, projection);
     GR_D3D_SetMatrix(kMatrixView, view);
     RenderStateManager::SetRenderState(RS_CULLMODE, 0);

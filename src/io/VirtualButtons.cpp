@@ -58,9 +58,8 @@ void Apply(bool pressed, bool changed, uint8_t* pressedSet, uint8_t* downSet, ui
     else if (changed) *releasedSet = 1;
 }
 
-// The window-space set-up other screen texts share: an orthographic projection of the client
-// area with y pointing down and the origin at its top-left corner; culling, depth test, lighting
-// and fog off, blending on.
+// The window-space set-up: the client area in its own pixels (y down, the origin at its top-left
+// corner); culling, depth test, lighting and fog off, blending on; all restored afterwards.
 struct ScreenSpace {
     static constexpr int kStates[4] = {RS_ZTESTENABLE, RS_CULLMODE, RS_FOGENABLE, RS_LIGHTINGENABLE};
     int32_t saved[4] = {};
@@ -73,11 +72,7 @@ struct ScreenSpace {
         GR_D3D_GetMatrix(kMatrixProjection, &projection);
         const float fw = float(w > 0 ? w : 1), fh = float(h > 0 ? h : 1);
         Matrix ortho, shift;
-        Matrix_SetOrtho(ortho, fw, -fh, 1.0f, 32000.0f);
-        Matrix_SetIdentity(shift);
-        shift.m[12] = -fw / 2.0f - 1.0f / fw;
-        shift.m[13] = -fh / 2.0f + 1.0f / fh;
-        shift.m[14] = 16000.0f;
+        Matrix_SetWindowSpace(ortho, shift, fw, fh);
         GR_D3D_SetMatrices(nullptr, &shift, &ortho);
         for (int index : {RS_CULLMODE, RS_ZTESTENABLE, RS_LIGHTINGENABLE, RS_FOGENABLE})
             RenderStateManager::SetRenderState(index, 0);

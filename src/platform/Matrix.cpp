@@ -136,6 +136,14 @@ void Matrix_SetOrtho(Matrix& out, float width, float height, float nearZ, float 
     out.m[15] = 1.0f;
 }
 
+void Matrix_SetWindowSpace(Matrix& projection, Matrix& view, float width, float height) {
+    Matrix_SetOrtho(projection, width, -height, 1.0f, 32000.0f);
+    Matrix_SetIdentity(view);
+    view.m[12] = -width / 2.0f - 1.0f / width;
+    view.m[13] = -height / 2.0f + 1.0f / height;
+    view.m[14] = 16000.0f;
+}
+
 void Matrix_SetPerspective(Matrix& out, float width, float height, float nearZ, float farZ) {
     if (width == 0.0f || height == 0.0f || nearZ == farZ) {
         Matrix_SetIdentity(out);

@@ -30,3 +30,7 @@ void Matrix_SetOrtho(Matrix& out, float width, float height, float nearZ, float 
 void Matrix_SetPerspective(Matrix& out, float width, float height, float nearZ, float farZ);
 // Field of view in radians (vertical), aspect = width / height.
 void Matrix_SetPerspectiveFov(Matrix& out, float fov, float aspect, float nearZ, float farZ);
+// Drawing in a width x height window's own pixels: y down, the origin at the top-left corner, depth
+// 0 in the middle of the range; the view's nudge of a pixel's fraction lines pixel centres up with
+// texels.
+void Matrix_SetWindowSpace(Matrix& projection, Matrix& view, float width, float height);
