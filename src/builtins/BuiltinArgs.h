@@ -13,9 +13,10 @@ inline const RValue* Arg(const RValue* args, int argc, int i) {
     return args && i < argc ? &args[i] : &kUndefinedArg;
 }
 
-// The drawing families' readers of argument i: a 32-bit float, an int32, a colour (its low 24
-// bits) and a bool.
+// The drawing families' readers of argument i: a 32-bit float, an int32, a uint32 (flag words), a
+// colour (its low 24 bits) and a bool.
 inline float F32(const RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
 inline int32_t I32(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
+inline uint32_t U32(const RValue* args, int argc, int i) { return ArgAsUInt32(Arg(args, argc, i), 0); }
 inline uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
 inline bool Flag(const RValue* args, int argc, int i) { return ArgAsBool(Arg(args, argc, i), 0); }

@@ -1,17 +1,22 @@
 // The scripts' interface to the physics layer: the current room's world, the fixture definitions
-// scripts build and bind, and the calling instance's body. Pixels become metres through the
-// world's scale at this boundary only; every check that raises stops the builtin with its result
-// as preset.
+// scripts build and bind, the calling instance's body, joints, the world's liquid particles and
+// groups, and the debug and particle drawing. Pixels become metres through the world's scale
+// (the particle operations convert inside the world); every check that raises stops the builtin
+// with its result as preset.
 #include <cmath>
 #include <cstdint>
 
 #include "builtins/BuiltinArgs.h"
 #include "builtins/Builtins.h"
+#include "ds/Buffer_Table.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Locked.h"
 #include "motion/Physics.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
+#include "sprites/Sprite_Main.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Variables.h"
@@ -87,6 +92,12 @@ void F_WorldUpdateSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_WorldUpdateIterations(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     if (CPhysicsWorld* world = RoomWorld()) world->m_iterations = I32(args, argc, 0);
+}
+
+void F_WorldDrawDebug(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    CPhysicsWorld* world = CurrentWorld();
+    if (!world) return Raise(kNoWorld);
+    world->DrawDebug(U32(args, argc, 0));
 }
 
 void F_PauseEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -247,6 +258,13 @@ void F_MassProperties(RValue&, CInstance* self, CInstance*, int argc, RValue* ar
     float s;
     if (CPhysicsObject* body = ScaledBody(self, &s))
         body->SetMassProperties(F32(args, argc, 0), F32(args, argc, 1) * s, F32(args, argc, 2) * s, F32(args, argc, 3));
+}
+
+// Self's outline in the current world's pixels; nothing (and no error) for an instance without a body.
+void F_DrawDebug(RValue&, CInstance* self, CInstance*, int, RValue*) {
+    CPhysicsWorld* world = CurrentWorld();
+    if (!world) return Raise(kNoWorld);
+    if (const CPhysicsObject* body = BodyOf(self)) body->DrawDebug(1.0f / world->Scale());
 }
 
 void F_TestOverlap(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -434,6 +452,216 @@ void F_JointDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     world->DeleteJoint(I32(args, argc, 0));
 }
 
+// ---- particles ----
+// Every row first needs the world; its error is the row's own prefix before E1.
+
+constexpr float kParticleDegToRad = 3.1415927f / 180.0f;
+
+CPhysicsWorld* ParticleWorld(const char* prefix) {
+    CPhysicsWorld* world = CurrentWorld();
+    if (!world) RaiseRuntimeError("%s %s", prefix, kNoWorld);
+    return world;
+}
+
+// The buffer of a handle, or null after "Illegal Buffer Index".
+IBuffer* BufferArg(RValue* args, int argc, int i) {
+    IBuffer* buffer = GetBuffer(I32(args, argc, i));
+    if (!buffer) Raise("Illegal Buffer Index");
+    return buffer;
+}
+
+// A count read as a number, truncated: not a number gives 0, beyond int32 its nearest end.
+int32_t CountOf(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return int32_t(value);
+}
+
+#define PARTICLE_WORLD(prefix)                \
+    CPhysicsWorld* world = ParticleWorld(prefix); \
+    if (!world) return
+
+void F_ParticleCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetReal(result, -1.0);
+    PARTICLE_WORLD("physics_particle_create()");
+    SetReal(result, world->CreateParticle(U32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
+                                          F32(args, argc, 3), F32(args, argc, 4), I32(args, argc, 5),
+                                          F32(args, argc, 6), I32(args, argc, 7)));
+}
+
+void F_ParticleDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_delete()");
+    world->DeleteParticle(I32(args, argc, 0));
+}
+
+void F_ParticleDeleteCircle(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_delete_region_circle()");
+    world->DeleteParticlesInCircle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
+}
+
+void F_ParticleDeleteBox(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_delete_region_box()");
+    world->DeleteParticlesInBox(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
+}
+
+// The list's numbers in (x, y) pairs; only the first 8 points can be used, so only they are read.
+void F_ParticleDeletePoly(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_delete_region_poly()");
+    CDS_List* list = DsList_Get(I32(args, argc, 0));
+    if (!list || list->Size() == 0) return;
+    const int32_t n = list->Size() / 2;
+    float xy[16];
+    for (int32_t i = 0; i < 2 * n && i < 16; ++i) xy[i] = ArgAsFloat(list->GetItem(i), 0);
+    world->DeleteParticlesInPolygon(xy, n);
+}
+
+void F_ParticleSetFlags(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_set_flags()");
+    world->SetParticleFlags(I32(args, argc, 0), U32(args, argc, 1));
+}
+
+void F_ParticleSetCategoryFlags(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_set_category_flags()");
+    world->SetCategoryParticleFlags(I32(args, argc, 0), U32(args, argc, 1));
+}
+
+// A sprite index that names no sprite draws nothing and raises nothing.
+void F_ParticleDraw(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particles_draw()");
+    if (const CSprite* sprite = Sprite_Get(I32(args, argc, 2)))
+        world->DrawParticles(U32(args, argc, 0), I32(args, argc, 1), sprite, I32(args, argc, 3));
+}
+
+void F_ParticleDrawExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particles_draw()");
+    if (const CSprite* sprite = Sprite_Get(I32(args, argc, 2)))
+        world->DrawParticlesExt(U32(args, argc, 0), I32(args, argc, 1), sprite, I32(args, argc, 3),
+                                F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6) * kParticleDegToRad,
+                                I32(args, argc, 7), F32(args, argc, 8));
+}
+
+// The data rows keep their preset -1 whatever they write.
+void F_ParticleGetData(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetReal(result, -1.0);
+    PARTICLE_WORLD("physics_particle_data()");
+    if (IBuffer* buffer = BufferArg(args, argc, 0)) world->WriteAllParticleData(buffer, U32(args, argc, 1));
+}
+
+void F_ParticleGetDataParticle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetReal(result, -1.0);
+    PARTICLE_WORLD("physics_particle_get_data_particle()");
+    if (IBuffer* buffer = BufferArg(args, argc, 1))
+        world->WriteOneParticleData(buffer, U32(args, argc, 2), I32(args, argc, 0));
+}
+
+void F_GroupGetData(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetReal(result, -1.0);
+    PARTICLE_WORLD("physics_particle_group_get_data()");
+    if (IBuffer* buffer = BufferArg(args, argc, 1))
+        world->WriteGroupParticleData(buffer, U32(args, argc, 2), I32(args, argc, 0));
+}
+
+void F_GroupBegin(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_group_begin()");
+    world->BeginParticleGroup(U32(args, argc, 0), U32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                              F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6), F32(args, argc, 7),
+                              I32(args, argc, 8), F32(args, argc, 9), F32(args, argc, 10), I32(args, argc, 11));
+}
+
+void F_GroupCircle(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_group_circle()");
+    world->SetGroupCircle(F32(args, argc, 0));
+}
+
+void F_GroupBox(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_group_box()");
+    world->SetGroupBox(F32(args, argc, 0), F32(args, argc, 1));
+}
+
+void F_GroupPolygon(RValue&, CInstance*, CInstance*, int, RValue*) {
+    PARTICLE_WORLD("physics_particle_group_polygon()");
+    world->SetGroupPolygon();
+}
+
+void F_GroupAddPoint(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_group_add_point()");
+    world->AddGroupPoint(F32(args, argc, 0), F32(args, argc, 1));
+}
+
+void F_GroupEnd(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    SetReal(result, -1.0);
+    PARTICLE_WORLD("physics_particle_group_end()");
+    SetReal(result, world->EndParticleGroup());
+}
+
+void F_GroupJoin(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_group_join()");
+    world->JoinParticleGroups(I32(args, argc, 0), I32(args, argc, 1));
+}
+
+void F_GroupDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_group_delete()");
+    world->DeleteParticleGroup(I32(args, argc, 0));
+}
+
+void F_SetGroupFlags(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_set_group_flags()");
+    world->SetGroupFlags(I32(args, argc, 0), U32(args, argc, 1));
+}
+
+// A group query of argument 0: result -1 first, then the answer (0 for a slot without a group).
+template <auto Query, const char* Prefix>
+void F_GroupQuery(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    SetReal(result, -1.0);
+    PARTICLE_WORLD(Prefix);
+    SetReal(result, double((world->*Query)(I32(args, argc, 0))));
+}
+
+// A world-wide particle setting: result -1 first, then the setting.
+template <auto Get, const char* Prefix>
+void F_ParticleSetting(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    SetReal(result, -1.0);
+    PARTICLE_WORLD(Prefix);
+    SetReal(result, double((world->*Get)()));
+}
+
+template <void (CPhysicsWorld::*Set)(float), const char* Prefix>
+void F_SetParticleSetting(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD(Prefix);
+    (world->*Set)(F32(args, argc, 0));
+}
+
+void F_SetParticleMaxCount(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    PARTICLE_WORLD("physics_particle_set_max_count()");
+    world->SetParticleMaxCount(CountOf(F32(args, argc, 0)));
+}
+
+#undef PARTICLE_WORLD
+
+constexpr char kCount[] = "physics_particle_count()";
+constexpr char kGroupCount[] = "physics_particle_group_count()";
+constexpr char kGroupMass[] = "physics_particle_group_get_mass()";
+constexpr char kGroupInertia[] = "physics_particle_group_get_inertia()";
+constexpr char kGroupCentreX[] = "physics_particle_group_get_centre_x()";
+constexpr char kGroupCentreY[] = "physics_particle_group_get_centre_y()";
+constexpr char kGroupVelX[] = "physics_particle_group_get_vel_x()";
+constexpr char kGroupVelY[] = "physics_particle_group_get_vel_y()";
+constexpr char kGroupAngVel[] = "physics_particle_group_get_ang_vel()";
+constexpr char kGroupX[] = "physics_particle_group_get_x()";
+constexpr char kGroupY[] = "physics_particle_group_get_y()";
+constexpr char kGroupAngle[] = "physics_particle_group_get_angle()";
+constexpr char kGetGroupFlags[] = "physics_particle_get_group_flags()";
+constexpr char kMaxCount[] = "physics_particle_max_count()";
+constexpr char kRadius[] = "physics_particle_radius()";
+constexpr char kDensity[] = "physics_particle_density()";
+constexpr char kDamping[] = "physics_particle_damping()";
+constexpr char kGravityScale[] = "physics_particle_gravity_scale()";
+constexpr char kSetRadius[] = "physics_particle_set_radius()";
+constexpr char kSetDensity[] = "physics_particle_set_density()";
+constexpr char kSetDamping[] = "physics_particle_set_damping()";
+constexpr char kSetGravityScale[] = "physics_particle_set_gravity_scale()";
+
 }  // namespace
 
 void InitPhysicsFunctions() {
@@ -441,6 +669,7 @@ void InitPhysicsFunctions() {
     RegisterBuiltin("physics_world_gravity", F_WorldGravity, 2, 0);
     RegisterBuiltin("physics_world_update_speed", F_WorldUpdateSpeed, 1, 0);
     RegisterBuiltin("physics_world_update_iterations", F_WorldUpdateIterations, 1, 0);
+    RegisterBuiltin("physics_world_draw_debug", F_WorldDrawDebug, 1, 0);
     RegisterBuiltin("physics_pause_enable", F_PauseEnable, 1, 0);
     RegisterBuiltin("physics_fixture_create", F_FixtureCreate, 0, 0);
     RegisterBuiltin("physics_fixture_set_kinematic", F_FixtureSetKinematic, 1, 0);
@@ -468,6 +697,7 @@ void InitPhysicsFunctions() {
     RegisterBuiltin("physics_apply_local_impulse", F_ApplyAtPoint<&CPhysicsObject::ApplyLocalImpulse>, 4, 0);
     RegisterBuiltin("physics_apply_torque", F_ApplyTorque, 1, 0);
     RegisterBuiltin("physics_mass_properties", F_MassProperties, 4, 0);
+    RegisterBuiltin("physics_draw_debug", F_DrawDebug, 0, 0);
     RegisterBuiltin("physics_test_overlap", F_TestOverlap, 4, 0);
     RegisterBuiltin("physics_remove_fixture", F_RemoveFixture, 2, 0);
     RegisterBuiltin("physics_get_friction", F_GetFixture<&CPhysicsObject::GetFixtureFriction>, 1, 0);
@@ -489,4 +719,65 @@ void InitPhysicsFunctions() {
     RegisterBuiltin("physics_joint_get_value", F_JointGetValue, 2, 0);
     RegisterBuiltin("physics_joint_set_value", F_JointSetValue, 3, 0);
     RegisterBuiltin("physics_joint_delete", F_JointDelete, 1, 0);
+    RegisterBuiltin("physics_particle_create", F_ParticleCreate, 8, 0);
+    RegisterBuiltin("physics_particle_delete", F_ParticleDelete, 1, 0);
+    RegisterBuiltin("physics_particle_delete_region_circle", F_ParticleDeleteCircle, 3, 0);
+    RegisterBuiltin("physics_particle_delete_region_box", F_ParticleDeleteBox, 4, 0);
+    RegisterBuiltin("physics_particle_delete_region_poly", F_ParticleDeletePoly, 1, 0);
+    RegisterBuiltin("physics_particle_set_flags", F_ParticleSetFlags, 2, 0);
+    RegisterBuiltin("physics_particle_set_category_flags", F_ParticleSetCategoryFlags, 2, 0);
+    RegisterBuiltin("physics_particle_draw", F_ParticleDraw, 4, 0);
+    RegisterBuiltin("physics_particle_draw_ext", F_ParticleDrawExt, 9, 0);
+    RegisterBuiltin("physics_particle_count", F_ParticleSetting<&CPhysicsWorld::GetParticleCount, kCount>, 0, 0);
+    RegisterBuiltin("physics_particle_get_data", F_ParticleGetData, 2, 0);
+    RegisterBuiltin("physics_particle_get_data_particle", F_ParticleGetDataParticle, 3, 0);
+    RegisterBuiltin("physics_particle_group_begin", F_GroupBegin, 12, 0);
+    RegisterBuiltin("physics_particle_group_circle", F_GroupCircle, 2, 0);
+    RegisterBuiltin("physics_particle_group_box", F_GroupBox, 3, 0);
+    RegisterBuiltin("physics_particle_group_polygon", F_GroupPolygon, 1, 0);
+    RegisterBuiltin("physics_particle_group_add_point", F_GroupAddPoint, 3, 0);
+    RegisterBuiltin("physics_particle_group_end", F_GroupEnd, 0, 0);
+    RegisterBuiltin("physics_particle_group_join", F_GroupJoin, 2, 0);
+    RegisterBuiltin("physics_particle_group_delete", F_GroupDelete, 1, 0);
+    RegisterBuiltin("physics_particle_group_count", F_GroupQuery<&CPhysicsWorld::GetGroupCount, kGroupCount>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_data", F_GroupGetData, 3, 0);
+    RegisterBuiltin("physics_particle_group_get_mass", F_GroupQuery<&CPhysicsWorld::GetGroupMass, kGroupMass>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_inertia",
+                    F_GroupQuery<&CPhysicsWorld::GetGroupInertia, kGroupInertia>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_centre_x",
+                    F_GroupQuery<&CPhysicsWorld::GetGroupCentreX, kGroupCentreX>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_centre_y",
+                    F_GroupQuery<&CPhysicsWorld::GetGroupCentreY, kGroupCentreY>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_vel_x",
+                    F_GroupQuery<&CPhysicsWorld::GetGroupVelocityX, kGroupVelX>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_vel_y",
+                    F_GroupQuery<&CPhysicsWorld::GetGroupVelocityY, kGroupVelY>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_ang_vel",
+                    F_GroupQuery<&CPhysicsWorld::GetGroupAngularVelocity, kGroupAngVel>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_x", F_GroupQuery<&CPhysicsWorld::GetGroupX, kGroupX>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_y", F_GroupQuery<&CPhysicsWorld::GetGroupY, kGroupY>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_angle", F_GroupQuery<&CPhysicsWorld::GetGroupAngle, kGroupAngle>, 1,
+                    0);
+    RegisterBuiltin("physics_particle_set_group_flags", F_SetGroupFlags, 2, 0);
+    RegisterBuiltin("physics_particle_get_group_flags",
+                    F_GroupQuery<&CPhysicsWorld::GetGroupFlags, kGetGroupFlags>, 1, 0);
+    RegisterBuiltin("physics_particle_get_max_count",
+                    F_ParticleSetting<&CPhysicsWorld::GetParticleMaxCount, kMaxCount>, 0, 0);
+    RegisterBuiltin("physics_particle_get_radius", F_ParticleSetting<&CPhysicsWorld::GetParticleRadius, kRadius>, 0,
+                    0);
+    RegisterBuiltin("physics_particle_get_density",
+                    F_ParticleSetting<&CPhysicsWorld::GetParticleDensity, kDensity>, 0, 0);
+    RegisterBuiltin("physics_particle_get_damping",
+                    F_ParticleSetting<&CPhysicsWorld::GetParticleDamping, kDamping>, 0, 0);
+    RegisterBuiltin("physics_particle_get_gravity_scale",
+                    F_ParticleSetting<&CPhysicsWorld::GetParticleGravityScale, kGravityScale>, 0, 0);
+    RegisterBuiltin("physics_particle_set_max_count", F_SetParticleMaxCount, 1, 0);
+    RegisterBuiltin("physics_particle_set_radius",
+                    F_SetParticleSetting<&CPhysicsWorld::SetParticleRadius, kSetRadius>, 1, 0);
+    RegisterBuiltin("physics_particle_set_density",
+                    F_SetParticleSetting<&CPhysicsWorld::SetParticleDensity, kSetDensity>, 1, 0);
+    RegisterBuiltin("physics_particle_set_damping",
+                    F_SetParticleSetting<&CPhysicsWorld::SetParticleDamping, kSetDamping>, 1, 0);
+    RegisterBuiltin("physics_particle_set_gravity_scale",
+                    F_SetParticleSetting<&CPhysicsWorld::SetParticleGravityScale, kSetGravityScale>, 1, 0);
 }

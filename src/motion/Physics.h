@@ -27,6 +27,9 @@ class PhysicsJointListener;
 struct PhysicsJointRecord;
 struct PhysicsParticles;
 class IBuffer;
+class CPhysicsDebugRender;
+class CSprite;
+struct D3DTexture;
 
 // ---- fixture definitions ----
 // A shape and material that can be bound to any number of instances. The definition keeps its
@@ -235,6 +238,18 @@ public:
     float GetParticleGravityScale() const;
     void SetParticleGravityScale(float scale);
 
+    // ---- drawing (during a draw event; metres become pixels by dividing by the scale) ----
+    // The library's debug view: script bits 1 shapes, 2 joints, 4 centres of mass, 8 bounding
+    // boxes; any other bit draws nothing. The renderer's flags are 0 again afterwards.
+    void DrawDebug(uint32_t scriptFlags);
+    // The particles whose flags are 0 or share a bit with the mask, and whose category is the
+    // given one (0: any), as quads of the sprite's frame (the sub-image wrapped into its frames),
+    // each in its own colour. Nothing for a sprite without frames or whose frame has no texture.
+    void DrawParticles(uint32_t typeMask, int32_t category, const CSprite* sprite, int32_t subImage);
+    // The same scaled, turned by `angle` radians, all in one colour (0xBBGGRR) and alpha (0..1).
+    void DrawParticlesExt(uint32_t typeMask, int32_t category, const CSprite* sprite, int32_t subImage,
+                          float xScale, float yScale, float angle, int32_t colour, float alpha);
+
     float Scale() const { return m_scale; }
     b2World* World() const { return m_world; }
 
@@ -250,6 +265,7 @@ public:
     bool m_paused = false;
     CollisionCategory m_categories[kCategoryCount];
     PhysicsParticles* m_particles = nullptr;  // owned; stepped after every library Step
+    CPhysicsDebugRender* m_debugRender = nullptr;  // owned; the library's debug drawer
 
 private:
     void Init(float scale, int32_t updateSpeed, int32_t iterations, float gx, float gy);
@@ -311,6 +327,11 @@ public:
     void SetBullet(bool on);
     void SetFixedRotation(bool on);
     void SetActive(bool on);
+
+    // The outline of the body's circles and polygons (edges and chains draw nothing) and marks for
+    // its revolute, prismatic, distance and pulley joints, in the current draw colour; metres
+    // times `pixelsPerMetre`.
+    void DrawDebug(float pixelsPerMetre) const;
 
     b2Body* m_body;
     float m_offsetX, m_offsetY;       // pixels
@@ -406,3 +427,16 @@ void Physics_InstallServices();
 
 // Test hook: called with the time step of every library Step (null: none).
 void Physics_SetStepObserver(void (*observer)(float timeStep));
+
+// What physics drawing calls of the graphics layer (the draw colour, lines, triangles, ellipses and
+// batch vertices); the defaults are the graphics layer's own, tests swap entries to see what is
+// drawn.
+struct PhysicsDrawOps {
+    void (*setColour)(uint32_t colour);
+    void (*line)(float x1, float y1, float x2, float y2);
+    void (*triangle)(float x1, float y1, float x2, float y2, float x3, float y3, bool outline);
+    void (*ellipse)(float x1, float y1, float x2, float y2, bool outline);
+    void* (*allocVertices)(int kind, D3DTexture* texture, int formatId, int count);
+};
+PhysicsDrawOps& Physics_DrawOps();
+void Physics_ResetDrawOps();

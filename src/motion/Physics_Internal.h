@@ -123,6 +123,30 @@ void PhysicsJoint_BeforeBodyDestroyed(b2World* world, b2Body* body);
 // Every record of the world's joints leaves the table (the world is being freed).
 void PhysicsJoint_ForgetWorld(const CPhysicsWorld* world);
 
+// ---- debug drawing ----
+// The world's debug drawer. Box2D hands it metres and colours of 0..1; each primitive goes to the
+// graphics layer in pixels (divided by the world's scale) in the colour made of the channels
+// x 256, each kept within 0..255.
+class CPhysicsDebugRender : public b2Draw {
+public:
+    explicit CPhysicsDebugRender(const CPhysicsWorld* world) : m_world(world) {}
+    void DrawPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour) override;
+    void DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour) override;
+    void DrawCircle(const b2Vec2& centre, float radius, const b2Color& colour) override;
+    void DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2& axis, const b2Color& colour) override;
+    void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override;
+    void DrawTransform(const b2Transform& xf) override;
+    // Box2D 2.4's own addition; the view it stands in for has no points.
+    void DrawPoint(const b2Vec2&, float, const b2Color&) override {}
+    // Particles as circle outlines, each in its own colour (bytes red, green, blue, alpha).
+    void DrawParticles(const b2Vec2* centres, float radius, const uint8_t* colours, int32_t count);
+
+    static uint32_t Colour(const b2Color& colour);
+
+private:
+    const CPhysicsWorld* m_world;
+};
+
 // ---- checks before Box2D sees an input ----
 // Each reports the failed condition through the hook and answers false.
 namespace physics_check {

@@ -158,6 +158,8 @@ void CPhysicsWorld::Init(float scale, int32_t updateSpeed, int32_t iterations, f
     m_world->SetDestructionListener(m_jointListener);
     m_particles = new PhysicsParticles(m_world);
     for (CollisionCategory& c : m_categories) c = CollisionCategory{};
+    m_debugRender = new CPhysicsDebugRender(this);
+    m_world->SetDebugDraw(m_debugRender);
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
@@ -181,6 +183,7 @@ CPhysicsWorld::~CPhysicsWorld() {
     m_world = nullptr;
     delete m_jointListener;
     delete m_filter;
+    delete m_debugRender;
     delete m_contacts;
 }
 

@@ -11,6 +11,11 @@
 
 #include "builtins/Builtins.h"
 #include "builtins/RegistrationCheck.h"
+#include "ds/Buffer_Table.h"
+#include "ds/DS_Handles.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Locked.h"
+#include "motion/Physics_Particles.h"
 #include "motion/PhysicsScene.h"
 #include "room/Room_Class.h"
 #include "runtime/Instance.h"
@@ -28,6 +33,7 @@ const std::vector<std::pair<const char*, int32_t>> kPhysicsBuiltins = {
     {"physics_world_gravity", 2},
     {"physics_world_update_speed", 1},
     {"physics_world_update_iterations", 1},
+    {"physics_world_draw_debug", 1},
     {"physics_pause_enable", 1},
     {"physics_fixture_create", 0},
     {"physics_fixture_set_kinematic", 1},
@@ -55,6 +61,7 @@ const std::vector<std::pair<const char*, int32_t>> kPhysicsBuiltins = {
     {"physics_apply_local_impulse", 4},
     {"physics_apply_torque", 1},
     {"physics_mass_properties", 4},
+    {"physics_draw_debug", 0},
     {"physics_test_overlap", 4},
     {"physics_remove_fixture", 2},
     {"physics_get_friction", 1},
@@ -63,6 +70,63 @@ const std::vector<std::pair<const char*, int32_t>> kPhysicsBuiltins = {
     {"physics_set_friction", 2},
     {"physics_set_density", 2},
     {"physics_set_restitution", 2},
+    {"physics_joint_distance_create", 7},
+    {"physics_joint_rope_create", 8},
+    {"physics_joint_revolute_create", 11},
+    {"physics_joint_prismatic_create", 13},
+    {"physics_joint_pulley_create", 12},
+    {"physics_joint_wheel_create", 12},
+    {"physics_joint_gear_create", 5},
+    {"physics_joint_weld_create", 8},
+    {"physics_joint_friction_create", 7},
+    {"physics_joint_enable_motor", 2},
+    {"physics_joint_get_value", 2},
+    {"physics_joint_set_value", 3},
+    {"physics_joint_delete", 1},
+    {"physics_particle_create", 8},
+    {"physics_particle_delete", 1},
+    {"physics_particle_delete_region_circle", 3},
+    {"physics_particle_delete_region_box", 4},
+    {"physics_particle_delete_region_poly", 1},
+    {"physics_particle_set_flags", 2},
+    {"physics_particle_set_category_flags", 2},
+    {"physics_particle_draw", 4},
+    {"physics_particle_draw_ext", 9},
+    {"physics_particle_count", 0},
+    {"physics_particle_get_data", 2},
+    {"physics_particle_get_data_particle", 3},
+    {"physics_particle_group_begin", 12},
+    {"physics_particle_group_circle", 2},
+    {"physics_particle_group_box", 3},
+    {"physics_particle_group_polygon", 1},
+    {"physics_particle_group_add_point", 3},
+    {"physics_particle_group_end", 0},
+    {"physics_particle_group_join", 2},
+    {"physics_particle_group_delete", 1},
+    {"physics_particle_group_count", 1},
+    {"physics_particle_group_get_data", 3},
+    {"physics_particle_group_get_mass", 1},
+    {"physics_particle_group_get_inertia", 1},
+    {"physics_particle_group_get_centre_x", 1},
+    {"physics_particle_group_get_centre_y", 1},
+    {"physics_particle_group_get_vel_x", 1},
+    {"physics_particle_group_get_vel_y", 1},
+    {"physics_particle_group_get_ang_vel", 1},
+    {"physics_particle_group_get_x", 1},
+    {"physics_particle_group_get_y", 1},
+    {"physics_particle_group_get_angle", 1},
+    {"physics_particle_set_group_flags", 2},
+    {"physics_particle_get_group_flags", 1},
+    {"physics_particle_get_max_count", 0},
+    {"physics_particle_get_radius", 0},
+    {"physics_particle_get_density", 0},
+    {"physics_particle_get_damping", 0},
+    {"physics_particle_get_gravity_scale", 0},
+    {"physics_particle_set_max_count", 1},
+    {"physics_particle_set_radius", 1},
+    {"physics_particle_set_density", 1},
+    {"physics_particle_set_damping", 1},
+    {"physics_particle_set_gravity_scale", 1},
 };
 
 const char* const kE1 = "The current room does not have a physics world representation";
@@ -112,6 +176,7 @@ protected:
 
 TEST_F(PhysicsBuiltins, TheNamesAreRegisteredOnceInTableOrder) {
     Handler("physics_world_create");
+    ASSERT_EQ(kPhysicsBuiltins.size(), 98u);
     ExpectRegisteredOnce(kPhysicsBuiltins);
     const int32_t first = IdOf(kPhysicsBuiltins.front().first);
     for (size_t i = 0; i < kPhysicsBuiltins.size(); ++i)
@@ -147,6 +212,8 @@ TEST_F(PhysicsBuiltins, ErrorTextsWithoutARoomOrAWorld) {
         {"physics_get_friction", {0}, kE4},
         {"physics_set_density", {0, 1}, kE4},
         {"physics_fixture_delete", {f + 7}, ""},
+        {"physics_world_draw_debug", {1}, kE1},
+        {"physics_draw_debug", {}, kE1},
     };
     for (const Case& c : noWorld) EXPECT_EQ(Raised(c.name, c.args, plain), c.message) << c.name;
     // The preset results stay when the error is caught.
@@ -160,6 +227,7 @@ TEST_F(PhysicsBuiltins, ErrorTextsWithoutARoomOrAWorld) {
     EXPECT_EQ(Raised("physics_world_create", {0.1}), kE2);
     EXPECT_EQ(Raised("physics_world_gravity", {0, 10}), kE2);
     EXPECT_EQ(Raised("physics_world_update_speed", {30}), kE2);
+    EXPECT_EQ(Raised("physics_world_draw_debug", {1}), kE1);  // no room is no world here
     g_CurrentRoom = &m_room;
 }
 
@@ -397,6 +465,267 @@ TEST_F(PhysicsBuiltins, ARevoluteJointMadeByTheBuiltinsSwings) {
     EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 60.0f, 1.0f);  // held at its length
     Call("physics_joint_set_value", {id, 0, 0});
     EXPECT_EQ(Raised("physics_joint_enable_motor", {id, 1}), "");
+}
+
+}  // namespace
+
+// ---- drawing and particles ----
+
+namespace {
+
+// What the drawing hooks saw: one letter per primitive ('L' line, 'T' triangle, 'E' ellipse,
+// 'V' vertices asked of the batch).
+std::string s_drawn;
+
+class PhysicsDrawBuiltins : public PhysicsBuiltins {
+protected:
+    void SetUp() override {
+        PhysicsBuiltins::SetUp();
+        s_drawn.clear();
+        PhysicsDrawOps& ops = Physics_DrawOps();
+        ops.setColour = [](uint32_t) {};
+        ops.line = [](float, float, float, float) { s_drawn += 'L'; };
+        ops.triangle = [](float, float, float, float, float, float, bool) { s_drawn += 'T'; };
+        ops.ellipse = [](float, float, float, float, bool) { s_drawn += 'E'; };
+        ops.allocVertices = [](int, D3DTexture*, int, int) -> void* {
+            s_drawn += 'V';
+            return nullptr;
+        };
+    }
+    void TearDown() override {
+        Physics_ResetDrawOps();
+        PhysicsBuiltins::TearDown();
+    }
+    ParticleSystem& Sys() { return world->m_particles->system; }
+};
+
+TEST_F(PhysicsDrawBuiltins, DebugDrawingOfTheWorldAndOfSelf) {
+    const int32_t object = Obj();
+    CInstance* crate = Box(object, 100, 100, 10, 10, 1);
+    CInstance* bare = Make(object, 10, 10, true);
+    EXPECT_EQ(Raised("physics_world_draw_debug", {1}), "");
+    EXPECT_EQ(s_drawn, "TT");  // the box's fan
+    s_drawn.clear();
+    Call("physics_world_draw_debug", {16 | 32 | 64});
+    EXPECT_EQ(s_drawn, "");
+    EXPECT_EQ(world->m_debugRender->GetFlags(), 0u);
+    EXPECT_EQ(Raised("physics_draw_debug", {}, crate), "");
+    EXPECT_EQ(s_drawn, "LLLL");
+    s_drawn.clear();
+    EXPECT_EQ(Raised("physics_draw_debug", {}, bare), "");  // no body: nothing, no error
+    EXPECT_EQ(s_drawn, "");
+}
+
+TEST_F(PhysicsDrawBuiltins, EveryParticleRowNeedsTheWorldAndNamesItself) {
+    DropWorld();
+    struct Case {
+        const char* name;
+        const char* prefix;
+        bool presetMinusOne;
+    };
+    const Case cases[] = {
+        {"physics_particle_create", "physics_particle_create()", true},
+        {"physics_particle_delete", "physics_particle_delete()", false},
+        {"physics_particle_delete_region_circle", "physics_particle_delete_region_circle()", false},
+        {"physics_particle_delete_region_box", "physics_particle_delete_region_box()", false},
+        {"physics_particle_delete_region_poly", "physics_particle_delete_region_poly()", false},
+        {"physics_particle_set_flags", "physics_particle_set_flags()", false},
+        {"physics_particle_set_category_flags", "physics_particle_set_category_flags()", false},
+        {"physics_particle_draw", "physics_particles_draw()", false},
+        {"physics_particle_draw_ext", "physics_particles_draw()", false},
+        {"physics_particle_count", "physics_particle_count()", true},
+        {"physics_particle_get_data", "physics_particle_data()", true},
+        {"physics_particle_get_data_particle", "physics_particle_get_data_particle()", true},
+        {"physics_particle_group_begin", "physics_particle_group_begin()", false},
+        {"physics_particle_group_circle", "physics_particle_group_circle()", false},
+        {"physics_particle_group_box", "physics_particle_group_box()", false},
+        {"physics_particle_group_polygon", "physics_particle_group_polygon()", false},
+        {"physics_particle_group_add_point", "physics_particle_group_add_point()", false},
+        {"physics_particle_group_end", "physics_particle_group_end()", true},
+        {"physics_particle_group_join", "physics_particle_group_join()", false},
+        {"physics_particle_group_delete", "physics_particle_group_delete()", false},
+        {"physics_particle_group_count", "physics_particle_group_count()", true},
+        {"physics_particle_group_get_data", "physics_particle_group_get_data()", true},
+        {"physics_particle_group_get_mass", "physics_particle_group_get_mass()", true},
+        {"physics_particle_group_get_inertia", "physics_particle_group_get_inertia()", true},
+        {"physics_particle_group_get_centre_x", "physics_particle_group_get_centre_x()", true},
+        {"physics_particle_group_get_centre_y", "physics_particle_group_get_centre_y()", true},
+        {"physics_particle_group_get_vel_x", "physics_particle_group_get_vel_x()", true},
+        {"physics_particle_group_get_vel_y", "physics_particle_group_get_vel_y()", true},
+        {"physics_particle_group_get_ang_vel", "physics_particle_group_get_ang_vel()", true},
+        {"physics_particle_group_get_x", "physics_particle_group_get_x()", true},
+        {"physics_particle_group_get_y", "physics_particle_group_get_y()", true},
+        {"physics_particle_group_get_angle", "physics_particle_group_get_angle()", true},
+        {"physics_particle_set_group_flags", "physics_particle_set_group_flags()", false},
+        {"physics_particle_get_group_flags", "physics_particle_get_group_flags()", true},
+        {"physics_particle_get_max_count", "physics_particle_max_count()", true},
+        {"physics_particle_get_radius", "physics_particle_radius()", true},
+        {"physics_particle_get_density", "physics_particle_density()", true},
+        {"physics_particle_get_damping", "physics_particle_damping()", true},
+        {"physics_particle_get_gravity_scale", "physics_particle_gravity_scale()", true},
+        {"physics_particle_set_max_count", "physics_particle_set_max_count()", false},
+        {"physics_particle_set_radius", "physics_particle_set_radius()", false},
+        {"physics_particle_set_density", "physics_particle_set_density()", false},
+        {"physics_particle_set_damping", "physics_particle_set_damping()", false},
+        {"physics_particle_set_gravity_scale", "physics_particle_set_gravity_scale()", false},
+    };
+    ASSERT_EQ(std::size(cases), 44u);
+    const std::vector<double> args(12, 0.0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(Raised(c.name, args), std::string(c.prefix) + " " + kE1) << c.name;
+        ErrorSuppressionScope quiet;
+        RValue r = Call(c.name, args);
+        if (c.presetMinusOne) EXPECT_EQ(r.val, -1.0) << c.name;
+        else EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED) << c.name;
+    }
+}
+
+TEST_F(PhysicsDrawBuiltins, ParticlesAndTheirDataThroughTheRows) {
+    world->SetGravity(0, 0);
+    EXPECT_EQ(Real("physics_particle_create", {4, 120, 80, 0, 0, 0x0000FF, 1, 7}), 0.0);
+    EXPECT_EQ(Real("physics_particle_create", {0, 300, 80, 10, 0, 0x00FF00, 0.5, 8}), 1.0);
+    EXPECT_EQ(Real("physics_particle_count", {}), 2.0);
+    EXPECT_FLOAT_EQ(Sys().Positions()[0].x, 12.0f);  // pixels x 0.1
+    EXPECT_FLOAT_EQ(Sys().Velocities()[1].x, 1.0f);
+
+    // Data into a table buffer: the result stays -1; a handle without a buffer raises.
+    const int32_t handle = CreateBuffer(64, kBufferKindFixed, 1);
+    EXPECT_EQ(Real("physics_particle_get_data", {double(handle), 2 | 16}), -1.0);
+    const uint8_t* d = GetBuffer(handle)->Data();
+    float x;
+    int32_t category;
+    std::memcpy(&x, d + 12, 4);
+    std::memcpy(&category, d + 20, 4);
+    EXPECT_FLOAT_EQ(x, 300.0f);
+    EXPECT_EQ(category, 8);
+    EXPECT_EQ(Real("physics_particle_get_data_particle", {0, double(handle), 1}), -1.0);
+    uint32_t flags;
+    std::memcpy(&flags, d, 4);
+    EXPECT_EQ(flags, 4u);
+    for (const char* name : {"physics_particle_get_data", "physics_particle_get_data_particle",
+                             "physics_particle_group_get_data"}) {
+        const std::vector<double> bad = std::strcmp(name, "physics_particle_get_data") == 0
+                                            ? std::vector<double>{999, 2}
+                                            : std::vector<double>{0, 999, 2};
+        EXPECT_EQ(Raised(name, bad), "Illegal Buffer Index") << name;
+        EXPECT_EQ(QuietReal(name, bad), -1.0) << name;
+    }
+    DeleteBuffer(handle);
+
+    // Flags by index and by category (0: every particle).
+    Call("physics_particle_set_flags", {1, 4294967295.0});
+    EXPECT_EQ(Sys().Flags()[1], 0xFFFFFFFFu);
+    Call("physics_particle_set_category_flags", {7, 8});
+    EXPECT_EQ(Sys().Flags()[0], 8u);
+    Call("physics_particle_set_category_flags", {0, 0});
+    EXPECT_EQ(Sys().Flags()[1], 0u);
+
+    // Settings: the radius is written x scale and read / scale.
+    Call("physics_particle_set_radius", {5});
+    EXPECT_FLOAT_EQ(Sys().Radius(), 0.5f);
+    EXPECT_FLOAT_EQ(Real("physics_particle_get_radius", {}), 5.0f);
+    Call("physics_particle_set_density", {2});
+    Call("physics_particle_set_damping", {0.5});
+    Call("physics_particle_set_gravity_scale", {-1});
+    Call("physics_particle_set_max_count", {100.9});
+    EXPECT_EQ(Real("physics_particle_get_density", {}), 2.0);
+    EXPECT_EQ(Real("physics_particle_get_damping", {}), 0.5);
+    EXPECT_EQ(Real("physics_particle_get_gravity_scale", {}), -1.0);
+    EXPECT_EQ(Real("physics_particle_get_max_count", {}), 100.0);
+
+    // Deletes take effect at the next step.
+    Call("physics_particle_delete_region_circle", {120, 80, 5});
+    Call("physics_particle_delete", {1});
+    Frames(1);
+    EXPECT_EQ(Real("physics_particle_count", {}), 0.0);
+    Call("physics_particle_create", {0, 50, 50, 0, 0, 0, 1, 0});
+    Call("physics_particle_delete_region_box", {55, 55, 10, 10});
+    Frames(1);
+    EXPECT_EQ(Real("physics_particle_count", {}), 0.0);
+}
+
+TEST_F(PhysicsDrawBuiltins, DeletingInsideAPolygonFromAList) {
+    world->SetGravity(0, 0);
+    Call("physics_particle_create", {0, 50, 50, 0, 0, 0, 1, 0});
+    Call("physics_particle_create", {0, 150, 50, 0, 0, 0, 1, 0});
+    const int32_t list = DsList_Create();
+    auto fill = [&](std::vector<double> values) {
+        DsList_Get(list)->Clear();
+        for (double v : values) {
+            RValue r = ArgReal(v);
+            DsList_Get(list)->Add(&r);
+        }
+    };
+    // Empty: nothing at all; missing: the data-structure error.
+    fill({});
+    EXPECT_EQ(Raised("physics_particle_delete_region_poly", {double(list)}), "");
+    EXPECT_EQ(Raised("physics_particle_delete_region_poly", {double(list + 50)}),
+              "Data structure with index does not exist.");
+    // Five numbers are two points: the polygon check fails and is reported.
+    fill({0, 0, 100, 0, 100});
+    EXPECT_EQ(Raised("physics_particle_delete_region_poly", {double(list)}),
+              "3 <= count && count <= b2_maxPolygonVertices ");
+    Frames(1);
+    EXPECT_EQ(Sys().Count(), 2);
+    // A triangle around the first particle, an odd number left over.
+    fill({0, 0, 120, 0, 0, 120, 7});
+    EXPECT_EQ(Raised("physics_particle_delete_region_poly", {double(list)}), "");
+    Frames(1);
+    ASSERT_EQ(Sys().Count(), 1);
+    EXPECT_FLOAT_EQ(Sys().Positions()[0].x, 15.0f);
+    DsList_DestroyHandle(list);
+}
+
+TEST_F(PhysicsDrawBuiltins, GroupsThroughTheRows) {
+    world->SetGravity(0, 0);
+    Call("physics_particle_group_begin", {0, 0, 200, 100, 0, 0, 0, 0, 0xFF0000, 1, 1, 3});
+    // The circle reads only its radius.
+    Call("physics_particle_group_circle", {20, 1000});
+    EXPECT_FLOAT_EQ(world->m_particles->groupShape->m_radius, 2.0f);
+    Call("physics_particle_group_box", {30, 0, 99});
+    EXPECT_EQ(world->m_particles->groupShape->GetType(), b2Shape::e_polygon);
+    const double first = Real("physics_particle_group_end", {});
+    EXPECT_EQ(first, 0.0);
+    const double count = Real("physics_particle_group_count", {first});
+    EXPECT_GT(count, 0.0);
+    EXPECT_FLOAT_EQ(Real("physics_particle_group_get_x", {first}), 200.0f);
+    EXPECT_FLOAT_EQ(Real("physics_particle_group_get_y", {first}), 100.0f);
+    EXPECT_GT(Real("physics_particle_group_get_mass", {first}), 0.0);
+    EXPECT_NEAR(Real("physics_particle_group_get_centre_x", {first}), 200.0, 0.5);
+    for (const char* name : {"physics_particle_group_get_inertia", "physics_particle_group_get_centre_y",
+                             "physics_particle_group_get_vel_x", "physics_particle_group_get_vel_y",
+                             "physics_particle_group_get_ang_vel", "physics_particle_group_get_angle"})
+        Real(name, {first});
+    Call("physics_particle_set_group_flags", {first, 1});
+    EXPECT_EQ(Real("physics_particle_get_group_flags", {first}), 1.0);
+    EXPECT_EQ(Real("physics_particle_get_group_flags", {5}), 0.0);  // an empty slot
+
+    // A polygon from points, then joined into the first and deleted with it.
+    Call("physics_particle_group_polygon", {0});
+    for (const auto& [px, py] : {std::pair{0.0, 0.0}, {40.0, 0.0}, {40.0, 40.0}, {0.0, 40.0}})
+        Call("physics_particle_group_add_point", {px, py, 99});
+    const double second = Real("physics_particle_group_end", {});
+    EXPECT_EQ(second, 1.0);
+    const double both = count + Real("physics_particle_group_count", {second});
+    Call("physics_particle_group_join", {first, second});
+    EXPECT_EQ(Real("physics_particle_group_count", {first}), both);
+    EXPECT_EQ(Real("physics_particle_group_count", {second}), 0.0);
+    const int32_t handle = CreateBuffer(4096, kBufferKindFixed, 1);
+    EXPECT_EQ(Real("physics_particle_group_get_data", {first, double(handle), 16}), -1.0);
+    int32_t category;
+    std::memcpy(&category, GetBuffer(handle)->Data(), 4);
+    EXPECT_EQ(category, 3);
+    DeleteBuffer(handle);
+    Call("physics_particle_group_delete", {first});
+    Frames(1);
+    EXPECT_EQ(Real("physics_particle_count", {}), 0.0);
+}
+
+TEST_F(PhysicsDrawBuiltins, DrawingParticlesNeedsASprite) {
+    Call("physics_particle_create", {0, 50, 50, 0, 0, 0, 1, 0});
+    EXPECT_EQ(Raised("physics_particle_draw", {0, 0, 4321, 0}), "");
+    EXPECT_EQ(Raised("physics_particle_draw_ext", {0, 0, -1, 0, 1, 1, 0, 0xFFFFFF, 1}), "");
+    EXPECT_EQ(s_drawn, "");
 }
 
 }  // namespace
