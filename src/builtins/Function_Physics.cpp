@@ -5,6 +5,8 @@
 // with its result as preset.
 #include <cmath>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 #include "builtins/BuiltinArgs.h"
 #include "builtins/Builtins.h"
@@ -478,7 +480,7 @@ int32_t CountOf(float value) {
     return int32_t(value);
 }
 
-#define PARTICLE_WORLD(prefix)                \
+#define PARTICLE_WORLD(prefix)                    \
     CPhysicsWorld* world = ParticleWorld(prefix); \
     if (!world) return
 
@@ -488,21 +490,6 @@ void F_ParticleCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     SetReal(result, world->CreateParticle(U32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
                                           F32(args, argc, 3), F32(args, argc, 4), I32(args, argc, 5),
                                           F32(args, argc, 6), I32(args, argc, 7)));
-}
-
-void F_ParticleDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_delete()");
-    world->DeleteParticle(I32(args, argc, 0));
-}
-
-void F_ParticleDeleteCircle(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_delete_region_circle()");
-    world->DeleteParticlesInCircle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
-}
-
-void F_ParticleDeleteBox(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_delete_region_box()");
-    world->DeleteParticlesInBox(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
 }
 
 // The list's numbers in (x, y) pairs; only the first 8 points can be used, so only they are read.
@@ -516,16 +503,6 @@ void F_ParticleDeletePoly(RValue&, CInstance*, CInstance*, int argc, RValue* arg
     world->DeleteParticlesInPolygon(xy, n);
 }
 
-void F_ParticleSetFlags(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_set_flags()");
-    world->SetParticleFlags(I32(args, argc, 0), U32(args, argc, 1));
-}
-
-void F_ParticleSetCategoryFlags(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_set_category_flags()");
-    world->SetCategoryParticleFlags(I32(args, argc, 0), U32(args, argc, 1));
-}
-
 // A sprite index that names no sprite draws nothing and raises nothing.
 void F_ParticleDraw(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     PARTICLE_WORLD("physics_particles_draw()");
@@ -537,8 +514,9 @@ void F_ParticleDrawExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) 
     PARTICLE_WORLD("physics_particles_draw()");
     if (const CSprite* sprite = Sprite_Get(I32(args, argc, 2)))
         world->DrawParticlesExt(U32(args, argc, 0), I32(args, argc, 1), sprite, I32(args, argc, 3),
-                                F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6) * kParticleDegToRad,
-                                I32(args, argc, 7), F32(args, argc, 8));
+                                F32(args, argc, 4), F32(args, argc, 5),
+                                F32(args, argc, 6) * kParticleDegToRad, I32(args, argc, 7),
+                                F32(args, argc, 8));
 }
 
 // The data rows keep their preset -1 whatever they write.
@@ -562,52 +540,10 @@ void F_GroupGetData(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         world->WriteGroupParticleData(buffer, U32(args, argc, 2), I32(args, argc, 0));
 }
 
-void F_GroupBegin(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_group_begin()");
-    world->BeginParticleGroup(U32(args, argc, 0), U32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
-                              F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6), F32(args, argc, 7),
-                              I32(args, argc, 8), F32(args, argc, 9), F32(args, argc, 10), I32(args, argc, 11));
-}
-
-void F_GroupCircle(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_group_circle()");
-    world->SetGroupCircle(F32(args, argc, 0));
-}
-
-void F_GroupBox(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_group_box()");
-    world->SetGroupBox(F32(args, argc, 0), F32(args, argc, 1));
-}
-
-void F_GroupPolygon(RValue&, CInstance*, CInstance*, int, RValue*) {
-    PARTICLE_WORLD("physics_particle_group_polygon()");
-    world->SetGroupPolygon();
-}
-
-void F_GroupAddPoint(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_group_add_point()");
-    world->AddGroupPoint(F32(args, argc, 0), F32(args, argc, 1));
-}
-
 void F_GroupEnd(RValue& result, CInstance*, CInstance*, int, RValue*) {
     SetReal(result, -1.0);
     PARTICLE_WORLD("physics_particle_group_end()");
     SetReal(result, world->EndParticleGroup());
-}
-
-void F_GroupJoin(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_group_join()");
-    world->JoinParticleGroups(I32(args, argc, 0), I32(args, argc, 1));
-}
-
-void F_GroupDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_group_delete()");
-    world->DeleteParticleGroup(I32(args, argc, 0));
-}
-
-void F_SetGroupFlags(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    PARTICLE_WORLD("physics_particle_set_group_flags()");
-    world->SetGroupFlags(I32(args, argc, 0), U32(args, argc, 1));
 }
 
 // A group query of argument 0: result -1 first, then the answer (0 for a slot without a group).
@@ -626,10 +562,31 @@ void F_ParticleSetting(RValue& result, CInstance*, CInstance*, int, RValue*) {
     SetReal(result, double((world->*Get)()));
 }
 
-template <void (CPhysicsWorld::*Set)(float), const char* Prefix>
-void F_SetParticleSetting(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+// Argument i read as its kind: 'f' a number, 'i' an int32 (ids, indices, colours, categories), 'u'
+// a flag word.
+template <char Kind>
+auto ParticleArg(RValue* args, int argc, int i) {
+    if constexpr (Kind == 'f')
+        return F32(args, argc, i);
+    else if constexpr (Kind == 'i')
+        return I32(args, argc, i);
+    else
+        return U32(args, argc, i);
+}
+
+// Read left to right (a braced list keeps the order), so a bad argument's error is the first one's.
+template <auto Operation, char... Kinds, size_t... I>
+void ForwardToWorld(CPhysicsWorld* world, RValue* args, int argc, std::index_sequence<I...>) {
+    const std::tuple<decltype(ParticleArg<Kinds>(args, argc, 0))...> values{
+        ParticleArg<Kinds>(args, argc, int(I))...};
+    std::apply([world](auto... v) { (world->*Operation)(v...); }, values);
+}
+
+// The rows that hand their arguments, read by kind in order, to one world operation.
+template <const char* Prefix, auto Operation, char... Kinds>
+void F_ParticleRow(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     PARTICLE_WORLD(Prefix);
-    (world->*Set)(F32(args, argc, 0));
+    ForwardToWorld<Operation, Kinds...>(world, args, argc, std::make_index_sequence<sizeof...(Kinds)>{});
 }
 
 void F_SetParticleMaxCount(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -639,6 +596,19 @@ void F_SetParticleMaxCount(RValue&, CInstance*, CInstance*, int argc, RValue* ar
 
 #undef PARTICLE_WORLD
 
+constexpr char kDelete[] = "physics_particle_delete()";
+constexpr char kDeleteCircle[] = "physics_particle_delete_region_circle()";
+constexpr char kDeleteBox[] = "physics_particle_delete_region_box()";
+constexpr char kSetFlags[] = "physics_particle_set_flags()";
+constexpr char kSetCategoryFlags[] = "physics_particle_set_category_flags()";
+constexpr char kGroupBegin[] = "physics_particle_group_begin()";
+constexpr char kGroupCircle[] = "physics_particle_group_circle()";
+constexpr char kGroupBox[] = "physics_particle_group_box()";
+constexpr char kGroupPolygon[] = "physics_particle_group_polygon()";
+constexpr char kGroupAddPoint[] = "physics_particle_group_add_point()";
+constexpr char kGroupJoin[] = "physics_particle_group_join()";
+constexpr char kGroupDelete[] = "physics_particle_group_delete()";
+constexpr char kSetGroupFlags[] = "physics_particle_set_group_flags()";
 constexpr char kCount[] = "physics_particle_count()";
 constexpr char kGroupCount[] = "physics_particle_group_count()";
 constexpr char kGroupMass[] = "physics_particle_group_get_mass()";
@@ -675,12 +645,15 @@ void InitPhysicsFunctions() {
     RegisterBuiltin("physics_fixture_set_kinematic", F_FixtureSetKinematic, 1, 0);
     RegisterBuiltin("physics_fixture_set_awake", F_FixtureSetSwitch<&CPhysicsFixture::awake>, 2, 0);
     RegisterBuiltin("physics_fixture_set_density", F_FixtureSetNumber<&CPhysicsFixture::density>, 2, 0);
-    RegisterBuiltin("physics_fixture_set_restitution", F_FixtureSetNumber<&CPhysicsFixture::restitution>, 2, 0);
+    RegisterBuiltin("physics_fixture_set_restitution", F_FixtureSetNumber<&CPhysicsFixture::restitution>, 2,
+                    0);
     RegisterBuiltin("physics_fixture_set_friction", F_FixtureSetFriction, 2, 0);
     RegisterBuiltin("physics_fixture_set_collision_group", F_FixtureSetCollisionGroup, 2, 0);
     RegisterBuiltin("physics_fixture_set_sensor", F_FixtureSetSwitch<&CPhysicsFixture::sensor>, 2, 0);
-    RegisterBuiltin("physics_fixture_set_linear_damping", F_FixtureSetNumber<&CPhysicsFixture::linearDamping>, 2, 0);
-    RegisterBuiltin("physics_fixture_set_angular_damping", F_FixtureSetNumber<&CPhysicsFixture::angularDamping>, 2, 0);
+    RegisterBuiltin("physics_fixture_set_linear_damping", F_FixtureSetNumber<&CPhysicsFixture::linearDamping>,
+                    2, 0);
+    RegisterBuiltin("physics_fixture_set_angular_damping",
+                    F_FixtureSetNumber<&CPhysicsFixture::angularDamping>, 2, 0);
     RegisterBuiltin("physics_fixture_set_circle_shape", F_FixtureSetCircleShape, 2, 0);
     RegisterBuiltin("physics_fixture_set_box_shape", F_FixtureSetBoxShape, 3, 0);
     RegisterBuiltin("physics_fixture_set_edge_shape", F_FixtureSetEdgeShape, 5, 0);
@@ -703,9 +676,11 @@ void InitPhysicsFunctions() {
     RegisterBuiltin("physics_get_friction", F_GetFixture<&CPhysicsObject::GetFixtureFriction>, 1, 0);
     RegisterBuiltin("physics_get_density", F_GetFixture<&CPhysicsObject::GetFixtureDensity>, 1, 0);
     RegisterBuiltin("physics_get_restitution", F_GetFixture<&CPhysicsObject::GetFixtureRestitution>, 1, 0);
-    RegisterBuiltin("physics_set_friction", F_SetFixture<&CPhysicsObject::SetFixtureFriction, NotNegative>, 2, 0);
+    RegisterBuiltin("physics_set_friction", F_SetFixture<&CPhysicsObject::SetFixtureFriction, NotNegative>, 2,
+                    0);
     RegisterBuiltin("physics_set_density", F_SetFixture<&CPhysicsObject::SetFixtureDensity, AsGiven>, 2, 0);
-    RegisterBuiltin("physics_set_restitution", F_SetFixture<&CPhysicsObject::SetFixtureRestitution, AsGiven>, 2, 0);
+    RegisterBuiltin("physics_set_restitution", F_SetFixture<&CPhysicsObject::SetFixtureRestitution, AsGiven>,
+                    2, 0);
     RegisterBuiltin("physics_joint_distance_create", F_JointDistance, 7, 0);
     RegisterBuiltin("physics_joint_rope_create", F_JointRope, 8, 0);
     RegisterBuiltin("physics_joint_revolute_create", F_JointRevolute, 11, 0);
@@ -720,28 +695,48 @@ void InitPhysicsFunctions() {
     RegisterBuiltin("physics_joint_set_value", F_JointSetValue, 3, 0);
     RegisterBuiltin("physics_joint_delete", F_JointDelete, 1, 0);
     RegisterBuiltin("physics_particle_create", F_ParticleCreate, 8, 0);
-    RegisterBuiltin("physics_particle_delete", F_ParticleDelete, 1, 0);
-    RegisterBuiltin("physics_particle_delete_region_circle", F_ParticleDeleteCircle, 3, 0);
-    RegisterBuiltin("physics_particle_delete_region_box", F_ParticleDeleteBox, 4, 0);
+    RegisterBuiltin("physics_particle_delete", F_ParticleRow<kDelete, &CPhysicsWorld::DeleteParticle, 'i'>, 1,
+                    0);
+    RegisterBuiltin("physics_particle_delete_region_circle",
+                    F_ParticleRow<kDeleteCircle, &CPhysicsWorld::DeleteParticlesInCircle, 'f', 'f', 'f'>, 3,
+                    0);
+    RegisterBuiltin("physics_particle_delete_region_box",
+                    F_ParticleRow<kDeleteBox, &CPhysicsWorld::DeleteParticlesInBox, 'f', 'f', 'f', 'f'>, 4,
+                    0);
     RegisterBuiltin("physics_particle_delete_region_poly", F_ParticleDeletePoly, 1, 0);
-    RegisterBuiltin("physics_particle_set_flags", F_ParticleSetFlags, 2, 0);
-    RegisterBuiltin("physics_particle_set_category_flags", F_ParticleSetCategoryFlags, 2, 0);
+    RegisterBuiltin("physics_particle_set_flags",
+                    F_ParticleRow<kSetFlags, &CPhysicsWorld::SetParticleFlags, 'i', 'u'>, 2, 0);
+    RegisterBuiltin("physics_particle_set_category_flags",
+                    F_ParticleRow<kSetCategoryFlags, &CPhysicsWorld::SetCategoryParticleFlags, 'i', 'u'>, 2,
+                    0);
     RegisterBuiltin("physics_particle_draw", F_ParticleDraw, 4, 0);
     RegisterBuiltin("physics_particle_draw_ext", F_ParticleDrawExt, 9, 0);
-    RegisterBuiltin("physics_particle_count", F_ParticleSetting<&CPhysicsWorld::GetParticleCount, kCount>, 0, 0);
+    RegisterBuiltin("physics_particle_count", F_ParticleSetting<&CPhysicsWorld::GetParticleCount, kCount>, 0,
+                    0);
     RegisterBuiltin("physics_particle_get_data", F_ParticleGetData, 2, 0);
     RegisterBuiltin("physics_particle_get_data_particle", F_ParticleGetDataParticle, 3, 0);
-    RegisterBuiltin("physics_particle_group_begin", F_GroupBegin, 12, 0);
-    RegisterBuiltin("physics_particle_group_circle", F_GroupCircle, 2, 0);
-    RegisterBuiltin("physics_particle_group_box", F_GroupBox, 3, 0);
-    RegisterBuiltin("physics_particle_group_polygon", F_GroupPolygon, 1, 0);
-    RegisterBuiltin("physics_particle_group_add_point", F_GroupAddPoint, 3, 0);
+    RegisterBuiltin("physics_particle_group_begin",
+                    F_ParticleRow<kGroupBegin, &CPhysicsWorld::BeginParticleGroup, 'u', 'u', 'f', 'f', 'f',
+                                  'f', 'f', 'f', 'i', 'f', 'f', 'i'>,
+                    12, 0);
+    RegisterBuiltin("physics_particle_group_circle",
+                    F_ParticleRow<kGroupCircle, &CPhysicsWorld::SetGroupCircle, 'f'>, 2, 0);
+    RegisterBuiltin("physics_particle_group_box",
+                    F_ParticleRow<kGroupBox, &CPhysicsWorld::SetGroupBox, 'f', 'f'>, 3, 0);
+    RegisterBuiltin("physics_particle_group_polygon",
+                    F_ParticleRow<kGroupPolygon, &CPhysicsWorld::SetGroupPolygon>, 1, 0);
+    RegisterBuiltin("physics_particle_group_add_point",
+                    F_ParticleRow<kGroupAddPoint, &CPhysicsWorld::AddGroupPoint, 'f', 'f'>, 3, 0);
     RegisterBuiltin("physics_particle_group_end", F_GroupEnd, 0, 0);
-    RegisterBuiltin("physics_particle_group_join", F_GroupJoin, 2, 0);
-    RegisterBuiltin("physics_particle_group_delete", F_GroupDelete, 1, 0);
-    RegisterBuiltin("physics_particle_group_count", F_GroupQuery<&CPhysicsWorld::GetGroupCount, kGroupCount>, 1, 0);
+    RegisterBuiltin("physics_particle_group_join",
+                    F_ParticleRow<kGroupJoin, &CPhysicsWorld::JoinParticleGroups, 'i', 'i'>, 2, 0);
+    RegisterBuiltin("physics_particle_group_delete",
+                    F_ParticleRow<kGroupDelete, &CPhysicsWorld::DeleteParticleGroup, 'i'>, 1, 0);
+    RegisterBuiltin("physics_particle_group_count", F_GroupQuery<&CPhysicsWorld::GetGroupCount, kGroupCount>,
+                    1, 0);
     RegisterBuiltin("physics_particle_group_get_data", F_GroupGetData, 3, 0);
-    RegisterBuiltin("physics_particle_group_get_mass", F_GroupQuery<&CPhysicsWorld::GetGroupMass, kGroupMass>, 1, 0);
+    RegisterBuiltin("physics_particle_group_get_mass", F_GroupQuery<&CPhysicsWorld::GetGroupMass, kGroupMass>,
+                    1, 0);
     RegisterBuiltin("physics_particle_group_get_inertia",
                     F_GroupQuery<&CPhysicsWorld::GetGroupInertia, kGroupInertia>, 1, 0);
     RegisterBuiltin("physics_particle_group_get_centre_x",
@@ -756,15 +751,16 @@ void InitPhysicsFunctions() {
                     F_GroupQuery<&CPhysicsWorld::GetGroupAngularVelocity, kGroupAngVel>, 1, 0);
     RegisterBuiltin("physics_particle_group_get_x", F_GroupQuery<&CPhysicsWorld::GetGroupX, kGroupX>, 1, 0);
     RegisterBuiltin("physics_particle_group_get_y", F_GroupQuery<&CPhysicsWorld::GetGroupY, kGroupY>, 1, 0);
-    RegisterBuiltin("physics_particle_group_get_angle", F_GroupQuery<&CPhysicsWorld::GetGroupAngle, kGroupAngle>, 1,
-                    0);
-    RegisterBuiltin("physics_particle_set_group_flags", F_SetGroupFlags, 2, 0);
+    RegisterBuiltin("physics_particle_group_get_angle",
+                    F_GroupQuery<&CPhysicsWorld::GetGroupAngle, kGroupAngle>, 1, 0);
+    RegisterBuiltin("physics_particle_set_group_flags",
+                    F_ParticleRow<kSetGroupFlags, &CPhysicsWorld::SetGroupFlags, 'i', 'u'>, 2, 0);
     RegisterBuiltin("physics_particle_get_group_flags",
                     F_GroupQuery<&CPhysicsWorld::GetGroupFlags, kGetGroupFlags>, 1, 0);
     RegisterBuiltin("physics_particle_get_max_count",
                     F_ParticleSetting<&CPhysicsWorld::GetParticleMaxCount, kMaxCount>, 0, 0);
-    RegisterBuiltin("physics_particle_get_radius", F_ParticleSetting<&CPhysicsWorld::GetParticleRadius, kRadius>, 0,
-                    0);
+    RegisterBuiltin("physics_particle_get_radius",
+                    F_ParticleSetting<&CPhysicsWorld::GetParticleRadius, kRadius>, 0, 0);
     RegisterBuiltin("physics_particle_get_density",
                     F_ParticleSetting<&CPhysicsWorld::GetParticleDensity, kDensity>, 0, 0);
     RegisterBuiltin("physics_particle_get_damping",
@@ -773,11 +769,11 @@ void InitPhysicsFunctions() {
                     F_ParticleSetting<&CPhysicsWorld::GetParticleGravityScale, kGravityScale>, 0, 0);
     RegisterBuiltin("physics_particle_set_max_count", F_SetParticleMaxCount, 1, 0);
     RegisterBuiltin("physics_particle_set_radius",
-                    F_SetParticleSetting<&CPhysicsWorld::SetParticleRadius, kSetRadius>, 1, 0);
+                    F_ParticleRow<kSetRadius, &CPhysicsWorld::SetParticleRadius, 'f'>, 1, 0);
     RegisterBuiltin("physics_particle_set_density",
-                    F_SetParticleSetting<&CPhysicsWorld::SetParticleDensity, kSetDensity>, 1, 0);
+                    F_ParticleRow<kSetDensity, &CPhysicsWorld::SetParticleDensity, 'f'>, 1, 0);
     RegisterBuiltin("physics_particle_set_damping",
-                    F_SetParticleSetting<&CPhysicsWorld::SetParticleDamping, kSetDamping>, 1, 0);
+                    F_ParticleRow<kSetDamping, &CPhysicsWorld::SetParticleDamping, 'f'>, 1, 0);
     RegisterBuiltin("physics_particle_set_gravity_scale",
-                    F_SetParticleSetting<&CPhysicsWorld::SetParticleGravityScale, kSetGravityScale>, 1, 0);
+                    F_ParticleRow<kSetGravityScale, &CPhysicsWorld::SetParticleGravityScale, 'f'>, 1, 0);
 }

@@ -23,7 +23,8 @@ const PhysicsDrawOps kGraphicsOps = {GR_SetColour, GR_Draw_Line, GR_Draw_Triangl
 PhysicsDrawOps s_ops = kGraphicsOps;
 
 // Script debug bits and the library's drawing flags they select.
-constexpr uint32_t kScriptShapes = 1, kScriptJoints = 2, kScriptCentres = 4, kScriptBoxes = 8, kScriptPairs = 64;
+constexpr uint32_t kScriptShapes = 1, kScriptJoints = 2, kScriptCentres = 4, kScriptBoxes = 8,
+                   kScriptPairs = 64;
 
 // A channel of 0..1 as a byte: x 256, kept within 0..255 (1.0 is full, not wrapped to 0).
 int32_t Channel(float c) {
@@ -118,15 +119,15 @@ void WriteQuad(QuadVertex* v, const QuadFrame& f, uint32_t colour, float z, Corn
 // Every matching particle as a quad, in index order, in batches of at most the largest multiple
 // of 6 vertices one batch holds. `quad` (vertices, particle index, px, py, z) writes one.
 template <typename Quad>
-void DrawMatching(const ParticleSystem& sys, float scale, uint32_t mask, int32_t category, D3DTexture* texture,
-                  Quad quad) {
+void DrawMatching(const ParticleSystem& sys, float scale, uint32_t mask, int32_t category,
+                  D3DTexture* texture, Quad quad) {
     const int32_t count = sys.Count();
     const uint32_t* flags = sys.Flags();
     const int32_t* categories = sys.Categories();
     int32_t matching = 0;
     for (int32_t i = 0; i < count; ++i) matching += Matches(flags[i], categories[i], mask, category) ? 1 : 0;
     if (matching == 0) return;
-    const int32_t perBatch = GR_D3D_GetMaxBatchVertices() / 6;
+    const int32_t perBatch = std::max(GR_D3D_GetMaxBatchVertices() / 6, 1);
     const b2Vec2* pos = sys.Positions();
     const float z = GR_GetDrawDepth();
     int32_t i = 0;
@@ -184,15 +185,16 @@ void CPhysicsDebugRender::DrawSolidPolygon(const b2Vec2* vertices, int32 count, 
 void CPhysicsDebugRender::DrawCircle(const b2Vec2& centre, float radius, const b2Color& colour) {
     const float s = m_world->Scale();
     s_ops.setColour(Colour(colour));
-    s_ops.ellipse((centre.x - radius) / s, (centre.y - radius) / s, (centre.x + radius) / s, (centre.y + radius) / s,
-                  true);
+    s_ops.ellipse((centre.x - radius) / s, (centre.y - radius) / s, (centre.x + radius) / s,
+                  (centre.y + radius) / s, true);
 }
 
-void CPhysicsDebugRender::DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2&, const b2Color& colour) {
+void CPhysicsDebugRender::DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2&,
+                                          const b2Color& colour) {
     const float s = m_world->Scale();
     s_ops.setColour(Colour(colour));
-    s_ops.ellipse((centre.x - radius) / s, (centre.y - radius) / s, (centre.x + radius) / s, (centre.y + radius) / s,
-                  false);
+    s_ops.ellipse((centre.x - radius) / s, (centre.y - radius) / s, (centre.x + radius) / s,
+                  (centre.y + radius) / s, false);
 }
 
 void CPhysicsDebugRender::DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) {
@@ -213,7 +215,8 @@ void CPhysicsDebugRender::DrawTransform(const b2Transform& xf) {
     s_ops.line(o.x / s, o.y / s, ey.x / s, ey.y / s);
 }
 
-void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const uint8_t* colours, int32_t count) {
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const uint8_t* colours,
+                                        int32_t count) {
     const float s = m_world->Scale();
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* c = colours + 4 * i;
@@ -306,7 +309,8 @@ void CPhysicsObject::DrawDebug(float p) const {
 
 // ---- particles as sprites ----
 
-void CPhysicsWorld::DrawParticles(uint32_t typeMask, int32_t category, const CSprite* sprite, int32_t subImage) {
+void CPhysicsWorld::DrawParticles(uint32_t typeMask, int32_t category, const CSprite* sprite,
+                                  int32_t subImage) {
     QuadFrame f;
     if (!FrameOf(sprite, subImage, &f)) return;
     const ParticleColour* colours = m_particles->system.Colours();
@@ -323,8 +327,9 @@ void CPhysicsWorld::DrawParticles(uint32_t typeMask, int32_t category, const CSp
                  });
 }
 
-void CPhysicsWorld::DrawParticlesExt(uint32_t typeMask, int32_t category, const CSprite* sprite, int32_t subImage,
-                                     float xScale, float yScale, float angle, int32_t colour, float alpha) {
+void CPhysicsWorld::DrawParticlesExt(uint32_t typeMask, int32_t category, const CSprite* sprite,
+                                     int32_t subImage, float xScale, float yScale, float angle,
+                                     int32_t colour, float alpha) {
     QuadFrame f;
     if (!FrameOf(sprite, subImage, &f)) return;
     const float left = f.left * xScale, right = left + f.width * xScale;

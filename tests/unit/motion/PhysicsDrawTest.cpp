@@ -39,7 +39,9 @@ void Capture() {
         s_colour = c;
         ++s_colourCalls;
     };
-    ops.line = [](float x1, float y1, float x2, float y2) { s_prims.push_back({'L', {x1, y1, x2, y2}, true, s_colour}); };
+    ops.line = [](float x1, float y1, float x2, float y2) {
+        s_prims.push_back({'L', {x1, y1, x2, y2}, true, s_colour});
+    };
     ops.triangle = [](float x1, float y1, float x2, float y2, float x3, float y3, bool outline) {
         s_prims.push_back({'T', {x1, y1, x2, y2, x3, y3}, outline, s_colour});
     };
@@ -403,13 +405,8 @@ TEST_F(PhysicsParticleQuads, MatchingByFlagsAndCategory) {
         int32_t category;
         std::vector<float> lefts;
     } cases[] = {
-        {0, 0, {2}},
-        {4, 0, {2, 10, 26}},
-        {8, 6, {18}},
-        {4, 5, {2, 10}},
-        {16, 0, {2}},
-        {0, 6, {}},
-        {0xFFFFFFFF, 7, {}},
+        {0, 0, {2}},  {4, 0, {2, 10, 26}}, {8, 6, {18}},        {4, 5, {2, 10}},
+        {16, 0, {2}}, {0, 6, {}},          {0xFFFFFFFF, 7, {}},
     };
     for (const Case& c : cases) {
         s_allocs.clear();
