@@ -10,8 +10,8 @@
 
 #include "debug/server/DebugServer.h"
 #include "debug/server/ReceivedCode.h"
-#include "gamepack/Assembler.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_Builtins.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/RuntimeServices.h"
 #include "support/DebuggerInProcess.h"
@@ -61,6 +61,7 @@ protected:
         RegisterBuiltin("test_length", TestLength, 1, 0);
         RegisterBuiltin("test_raise", Raise, 0, 0);
         RegisterBuiltin("test_mark", Mark, 0, 0);
+        RegisterBuiltin("test_throw", JS_Builtin_Throw, 1, 0);
         FindOrAddVariableSlot(nullptr, "hp");
     }
     void TearDown() override { VM_ResetState(); }
@@ -223,6 +224,8 @@ TEST_F(ReceivedCodeTest, AWatchLeavesTheMachineAsItFoundItOnEitherThread) {
     EXPECT_EQ(Watch("push.v self.hp\nret.v\n"), "number:5.000000");
     EXPECT_TRUE(MachineState{} == before);
     EXPECT_EQ(Watch("call.i test_raise 0\nret.v\n"), kUnable);
+    EXPECT_TRUE(MachineState{} == before);
+    EXPECT_EQ(Watch("push.d 3\nconv.d.v\ncall.i test_throw 1\nret.v\n"), kUnable);
     EXPECT_TRUE(MachineState{} == before);
     std::string onThread;
     std::thread keepAlive([&] { onThread = Watch("push.v self.hp\npush.s \"ab\"\nconv.s.v\ndiv.v.v\nret.v\n"); });
