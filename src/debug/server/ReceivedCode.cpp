@@ -20,6 +20,7 @@
 #include "vm/VM_Frames.h"
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_Slots.h"
+#include "vm/VM_ValueForms.h"
 #include "world/Object_Main.h"
 
 namespace {
@@ -345,11 +346,7 @@ bool Run(uint8_t* bytes, int32_t size, const std::vector<std::string>& strings, 
     // The machine takes the top of the stack for the result as the instructions left it; code
     // that leaves no whole value there gives none.
     const uint32_t kind = RValue_Kind(result);
-    if (kind > VALUE_ITERATOR && kind != VALUE_UNSET) {
-        result->v64 = 0;
-        result->flags = 0;
-        result->kind = VALUE_UNSET;
-    }
+    if (kind > VALUE_ITERATOR && kind != VALUE_UNSET) *result = VM_UnsetValue();
     return !(raised || PendingErrorFlag || g_VMUnwindState.pending);
 }
 
@@ -363,9 +360,7 @@ bool ReceivedCode_Read(DebugRequest& request, ReceivedCode* out) {
 }
 
 bool Debug_EvaluateWatch(const ReceivedCode& code, ReceivedCodeUse use, RValue* result) {
-    result->v64 = 0;
-    result->flags = 0;
-    result->kind = VALUE_UNSET;
+    *result = VM_UnsetValue();
     bool ok = false;
     const size_t size = code.bytecode.size();
     std::vector<bool> starts;
@@ -382,20 +377,14 @@ bool Debug_EvaluateWatch(const ReceivedCode& code, ReceivedCodeUse use, RValue* 
                 Code_Free(bytes);
         }
     }
-    if (!ok) {
-        RValue_Free(result);
-        SetResultString(result, kUnableToEvaluate);
-    }
+    if (!ok) SetResultString(result, kUnableToEvaluate);  // releases what the run left
     return ok;
 }
 
 double Debug_EvaluateReceivedCode(const uint8_t* bytes, int32_t size) {
     DebugRequest in(bytes, size);
     ReceivedCode code;
-    RValue result;
-    result.v64 = 0;
-    result.flags = 0;
-    result.kind = VALUE_UNSET;
+    RValue result = VM_UnsetValue();
     const bool ok = ReceivedCode_Read(in, &code) && Debug_EvaluateWatch(code, ReceivedCodeUse::kCondition, &result);
     if (!ok) {
         RValue_Free(&result);
@@ -430,15 +419,11 @@ void Debug_WriteWatches(DebugReply& reply, DebugRequest& request) {
     for (uint32_t i = 0; i < n; ++i) {
         reply.U32(request.U32());
         ReceivedCode code;
-        RValue result;
-        if (ReceivedCode_Read(request, &code)) {
+        RValue result = VM_UnsetValue();
+        if (ReceivedCode_Read(request, &code))
             Debug_EvaluateWatch(code, ReceivedCodeUse::kWatch, &result);
-        } else {
-            result.v64 = 0;
-            result.flags = 0;
-            result.kind = VALUE_UNSET;
+        else
             SetResultString(&result, kUnableToEvaluate);
-        }
         Debug_WriteValue(reply, &result);
         RValue_Free(&result);
     }
