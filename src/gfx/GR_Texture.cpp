@@ -14,6 +14,7 @@
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
+#include "platform/Thread.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/PNG_Main.h"
 
@@ -172,6 +173,8 @@ D3DTexture* GR_Texture_GetHandle(int32_t id) {
 uint8_t* GR_Texture_ReadBack(int32_t id, int32_t* width, int32_t* height) {
     *width = 0;
     *height = 0;
+    // The GL context is current on the main thread only (the debugger's keep-alive thread asks too).
+    if (!Thread_IsMainThread()) return nullptr;
     D3DTexture* texture = GR_Texture_GetHandle(id);
     if (!texture || !GR_D3D_HasDevice() || texture->width <= 0 || texture->height <= 0) return nullptr;
     uint8_t* pixels = GR_D3D_ReadTexture(texture, 0, 0, texture->width, texture->height);
