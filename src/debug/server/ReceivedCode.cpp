@@ -146,6 +146,15 @@ bool InstructionAt(const uint8_t* bytes, uint32_t size, const std::vector<bool>&
     return true;
 }
 
+// A variable reference follows the word: pushes and pops of a variable, and the pop whose value
+// lies above its reference (type1 int32).
+bool HasVariableOperand(uint32_t word) {
+    if (!(word & 0x40000000u)) return false;
+    const uint32_t type = vm::WordType1(word);
+    return type == uint32_t(vm::DataType::Variable) ||
+           (vm::WordOpcode(word) == uint32_t(vm::Opcode::Pop) && type == uint32_t(vm::DataType::Int32));
+}
+
 // Each fix-up names the operand it completes: a variable reference of the instruction at its
 // offset, the function operand of a call, the string operand of a string push. Writing anywhere
 // else could turn one instruction into another; so could a name that does not resolve.
@@ -156,7 +165,7 @@ bool FixUpsValid(const ReceivedCode& code, ReceivedCodeUse use, const std::vecto
     for (const ReceivedCode::Variable& v : code.variables) {
         for (const ReceivedCode::VariableUse& u : v.uses) {
             if (!InstructionAt(bytes, size, starts, u.offset, &word)) return false;
-            if (!(word & 0x40000000u) || vm::WordType1(word) != uint32_t(vm::DataType::Variable)) return false;
+            if (!HasVariableOperand(word)) return false;
             if (FindVariableForDebugger(v.name.c_str(), int32_t(u.scopeKind)) < 0) return false;
         }
     }

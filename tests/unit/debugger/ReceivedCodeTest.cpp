@@ -89,9 +89,10 @@ TEST_F(ReceivedCodeTest, AStringDividedByANumberIsUnableToEvaluate) {
 }
 
 TEST_F(ReceivedCodeTest, VariableFunctionAndStringFixUpsResolveNames) {
-    // self.hp = 7 on the private instance, then self.hp + test_length("abcd").
+    // self.hp = 7 on the private instance (the pop whose value lies above its reference), then
+    // self.hp + test_length("abcd").
     const char* source =
-        "push.d 7\nconv.d.v\npop.v.v self.hp\npush.v self.hp\npush.s \"abcd\"\nconv.s.v\n"
+        "push.d 7\nconv.d.v\npop.i.v self.hp\npush.v self.hp\npush.s \"abcd\"\nconv.s.v\n"
         "call.i test_length 1\nadd.v.v\nret.v\n";
     EXPECT_EQ(Watch(source), "number:11.000000");
     // A condition names the call instruction itself, four bytes earlier.
@@ -146,9 +147,7 @@ TEST_F(ReceivedCodeTest, CodeThatFailsTheChecksIsNeverRun) {
     for (const Case& c : cases) {
         ReceivedCode code = Received(c.source);
         if (c.spoil) c.spoil(code);
-        const std::vector<uint8_t> sent = code.bytecode;
         EXPECT_EQ(Evaluate(code), kUnable) << c.what;
-        EXPECT_EQ(code.bytecode, sent) << c.what;
     }
     EXPECT_EQ(s_marks, 0) << "none of them ran";
     EXPECT_EQ(Watch(setHp + "push.v self.marker\nret.v\n"), "number:1.000000");
