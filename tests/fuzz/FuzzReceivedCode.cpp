@@ -50,6 +50,7 @@ const char* const kPrograms[] = {
     "call.i fuzz_raise 0\npush.s \"after\"\nconv.s.v\ncall.i fuzz_len 1\nret.v\n",
     "push.d 1\nconv.d.v\npush.d 0\nconv.d.v\nset.v.v vgt\nbf no\npush.s \"yes\"\nconv.s.v\nret.v\n"
     "no:\npush.s \"no\"\nconv.s.v\nret.v\n",
+    "push.d 7\nconv.d.v\npop.i.v self.hp\npush.ds 1\nconv.s.v\nret.v\n",
 };
 const char* const kNames[] = {"hp", "score", "fuzz_len", "fuzz_raise", "", "nowhere", "x"};
 
