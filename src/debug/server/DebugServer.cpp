@@ -203,6 +203,16 @@ bool Debugger_WaitWhilePaused() {
     }
 }
 
+void Debugger_ShowError(const char* text) {
+    Debug_AddMessage(1, "%s", text ? text : "");
+    g_DebuggerState.pendingError = text ? text : "";
+    // A step still pending would end the wait at once: the error holds the game until the
+    // debugger resumes or steps anew.
+    VMDebugStep.kind = -1;
+    Debugger_WaitWhilePaused();
+    g_DebuggerState.pendingError.clear();
+}
+
 void DebugServer_Tick() {
     DebuggerState& s = g_DebuggerState;
     if (!s.current) return;

@@ -91,6 +91,9 @@ void Debugger_SetConnected(bool connected);
 void Debugger_SetPaused(bool paused);
 // Holds the main thread while paused; true when the debugger asked for a step.
 bool Debugger_WaitWhilePaused();
+// A runtime error while a debugger is connected: the text for the debugger, and the game held
+// in place of the error dialog.
+void Debugger_ShowError(const char* text);
 void DebugServer_Tick();
 void DebugServer_StartThread();
 void DebugServer_StopThread();

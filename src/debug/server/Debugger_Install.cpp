@@ -32,11 +32,7 @@ void InstallRunningHooks() {
     Breakpoints_InstallHooks();
 
     g_ErrorHost.debuggerConnected = [] { return g_DebuggerState.connected; };
-    g_ErrorHost.debuggerShowError = [](const char* text) {
-        Debug_AddMessage(1, "%s", text ? text : "");
-        g_DebuggerState.pendingError = text ? text : "";
-        Debugger_WaitWhilePaused();
-    };
+    g_ErrorHost.debuggerShowError = Debugger_ShowError;
 
     ScriptPrepareHost& prepare = g_ScriptPrepareHost;
     prepare.waitForDebugger = [] { return g_WaitForDebugger; };

@@ -2,6 +2,7 @@
 // client, the game held where it stopped, resumed, restarted and left by its debugger.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/DebuggerClient.h"
@@ -60,6 +61,16 @@ asm inst
 end
 )";
 
+// The step raises an error on its second line (no line information: one line to a debugger).
+std::string ErrorGame() {
+    std::string text = kGame;
+    const std::string from = "asm tick\n";
+    text.replace(text.find(from), from.size(),
+                 "asm tick\n  pushi.e 0\n  conv.i.v\n  pushi.e 0\n  conv.i.v\n  push.s \"boom\"\n  conv.s.v\n"
+                 "  call.i show_error 2\n  popz.v\n");
+    return text;
+}
+
 constexpr uint64_t CodeAddress(uint32_t codeIndex) { return (uint64_t(codeIndex) + 1) << 32; }
 constexpr uint64_t kRoomCreation = CodeAddress(0);
 constexpr uint64_t kTick = CodeAddress(1);
@@ -82,7 +93,7 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 struct Session : PlayerSession {
-    explicit Session(const char* name) : PlayerSession(name, kGame) {}
+    explicit Session(const char* name, const std::string& game = kGame) : PlayerSession(name, game) {}
     // Connects and sends the list in place of the empty one that ends the start-up wait.
     bool AttachWith(const Bytes& breakpoints) {
         return player.packed && client.Connect(port) && client.Handshake() && client.Send(breakpoints);
@@ -164,4 +175,25 @@ TEST(DebuggerBreakpoints, RemovedAndDisconnectedBreakpointsLeaveNoBreakWordBehin
     EXPECT_GE(Count(s.player.Output(), "\n"), before + 5) << s.player.Output();
     ASSERT_TRUE(again.Send(Status(0)));
     EXPECT_EQ(GetU32(again.Reply(), 12), 0u);
+}
+
+TEST(DebuggerBreakpoints, AnErrorWhileAStepIsPendingHoldsTheGame) {
+    Session s("bp-error", ErrorGame());
+    ASSERT_TRUE(s.AttachWith(Breakpoints({{kTick, 1}})));
+    ASSERT_TRUE(s.PausedWithin(true));
+    // Step over: the code has no new line before the error, which must hold the game all the same.
+    Bytes over;
+    PutU32(over, 1);
+    ASSERT_TRUE(s.client.Send(Request(6, over)));
+    ASSERT_TRUE(s.player.WaitForOutput("boom"));
+    ASSERT_TRUE(s.PausedWithin(true));
+    Bytes flags;
+    PutU32(flags, 0);
+    const Bytes state = s.Ask(Request(11, flags));
+    const Bytes text = Text("boom");
+    EXPECT_NE(std::search(state.begin(), state.end(), text.begin(), text.end()), state.end());
+    EXPECT_FALSE(s.client.ClosedWithin(300));
+    // Resumed, the error ends the game.
+    ASSERT_TRUE(s.client.Send(Request(4)));
+    EXPECT_TRUE(s.client.ClosedWithin(10000));
 }
