@@ -46,6 +46,8 @@ int32_t VMLocalsSlotCount = 0;
 VMCallHooks g_VMCallHooks{};
 VMDebuggerHooks g_VMDebuggerHooks{};
 VMStepRequest VMDebugStep{};
+RefString* const* VMDebugStrings = nullptr;
+int32_t VMDebugStringCount = 0;
 int32_t VMDebugPollCounter = 0;
 
 // ---- program counter ----

@@ -67,6 +67,11 @@ inline int32_t VM_ScriptCallDepth(const VMContext* context) {
 }
 extern int32_t VMDebugPollCounter;
 
+// The string table of code a debugger sent, while that code runs (a push of operand type 7 takes
+// entry `operand` of it); null and 0 otherwise. The sender owns the strings.
+extern RefString* const* VMDebugStrings;
+extern int32_t VMDebugStringCount;
+
 // ---- entry (VM_Entry.cpp) ----
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);

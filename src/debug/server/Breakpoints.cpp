@@ -14,11 +14,12 @@
 // Every buffer over a word is prepared before its first break word goes in: the offset map and
 // the handler records are built from the bytes, and must be built from the instructions, not from
 // a break word standing over an instruction with an operand.
+#include <cstring>
 #include <vector>
 
 #include "debug/Debug.h"
 #include "debug/server/DebugServer.h"
-#include "platform/Timing.h"
+#include "debug/server/ReceivedCode.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Frames.h"
@@ -49,13 +50,13 @@ bool s_patched = false;
 
 inline uint32_t ReadWord(const uint8_t* at) {
     uint32_t w;
-    __builtin_memcpy(&w, at, 4);
+    std::memcpy(&w, at, 4);
     return w;
 }
 inline void WriteWord(uint8_t* at, uint32_t w) {
     // The game's data may have been let go (the end of the run) while entries remain: only
     // words still inside the loaded image are written.
-    if (Code_InImage(at)) __builtin_memcpy(at, &w, 4);
+    if (Code_InImage(at)) std::memcpy(at, &w, 4);
 }
 
 bool Covers(const VMBuffer* buffer, const uint8_t* word) {
@@ -198,6 +199,12 @@ void Breakpoints_InstallHooks() {
         const std::vector<uint8_t>* condition = Breakpoints_ConditionAt(address);
         if (hasCondition) *hasCondition = condition && !condition->empty();
         return condition != nullptr;
+    };
+    // The condition's bytes are read into a private copy before anything runs, so a request served
+    // while it runs may change the table.
+    hooks.evaluateCondition = [](const uint8_t* address) {
+        const std::vector<uint8_t>* condition = Breakpoints_ConditionAt(address);
+        return condition ? Debug_EvaluateReceivedCode(condition->data(), int32_t(condition->size())) : 1.0;
     };
     hooks.suspendProfiling = [] { Profiler_Suspend(true); };
     hooks.restoreWords = Breakpoints_RestoreCode;

@@ -7,6 +7,7 @@
 #include "debug/Debug.h"
 #include "debug/Profiler.h"
 #include "debug/server/DebugServer.h"
+#include "debug/server/ReceivedCode.h"
 #include "ds/Buffer.h"
 #include "ds/Buffer_Table.h"
 #include "game/RunState.h"
@@ -211,14 +212,14 @@ void ProcessDebugPacket(kqSocket* socket, IBuffer* out, const uint8_t* request, 
         case kDebugStatus:
         case kDebugInstances:
         case kDebugStructs:
-        case 10:
+        case kDebugWatches:
         case kDebugCallStack:
         case kDebugArrays:
         case kDebugContainers:
         case kDebugSelectedInstance:
         case kDebugBuffers:
         case kDebugSetElement:
-        case 18:
+        case kDebugImages:
         case kDebugBatch:
             Debug_ReplyToQuery(command, socket, out, request, size);
             break;
@@ -304,8 +305,13 @@ void Debug_ReadCommand(int32_t command, DebugReply& reply, DebugRequest& request
         case kDebugSelectedInstance:
             reply.U32(uint32_t(g_DebuggerState.selectedInstance));
             break;
+        case kDebugWatches:
+            Debug_WriteWatches(reply, request);
+            break;
+        case kDebugImages:
+            Debug_WriteImages(reply, request);
+            break;
         default:
-            // Watches and images answer here once they exist.
             g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", command);
             break;
     }

@@ -38,6 +38,7 @@ enum DebugCommand : int32_t {
     kDebugInstances = 7,
     kDebugStructs = 8,
     kDebugBreakpoints = 9,
+    kDebugWatches = 10,
     kDebugCallStack = 11,
     kDebugArrays = 12,
     kDebugContainers = 13,
@@ -45,6 +46,7 @@ enum DebugCommand : int32_t {
     kDebugSelectedInstance = 15,
     kDebugBuffers = 16,
     kDebugSetElement = 17,
+    kDebugImages = 18,
     kDebugBatch = 19,
     kDebugQuit = 20,
     kDebugInformation = 21,
@@ -192,6 +194,8 @@ void Debug_WriteContainers(DebugReply& reply, DebugRequest& request);
 void Debug_SetContainerElement(DebugReply& reply, DebugRequest& request);
 // A 1024-byte chunk of each buffer asked for; the buffer holding the request is not shown.
 void Debug_WriteBuffers(DebugReply& reply, DebugRequest& request);
+// Each texture or surface asked for, read back from the GPU whole; s32 -1 for one that cannot be.
+void Debug_WriteImages(DebugReply& reply, DebugRequest& request);
 
 // ---- breakpoints (Breakpoints.cpp) ----
 inline constexpr int32_t kBreakpointCount = 256;

@@ -13,6 +13,7 @@
 #include "game/RunState.h"
 #include "runtime/Instance.h"
 #include "support/DebuggerClient.h"
+#include "support/ReceivedCodeBytes.h"
 #include "vm/ProgramFile.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Frames.h"
@@ -21,6 +22,7 @@
 namespace {
 
 std::vector<int> s_marks;
+void F_Raise(RValue&, CInstance*, CInstance*, int, RValue*) { RaiseRuntimeError("raised in a condition"); }
 void F_Mark(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     s_marks.push_back(int(RValueToReal(&args[0])));
     RValue_SetReal(&result, 0);
@@ -95,6 +97,7 @@ protected:
         m_self = new CInstance(0, 0, 100005, 3, false);
         InstanceRegistry_Add(m_self);
         RegisterBuiltin("mark", F_Mark, 1, 0);
+        RegisterBuiltin("test_raise", F_Raise, 0, 0);
         s_marks.clear();
         s_stops.clear();
         s_marksAtStop.clear();
@@ -379,4 +382,48 @@ TEST_F(BreakpointsTest, CodeFirstRunUnderBreakpointsIsPreparedFromItsOwnInstruct
     g_VMDebuggerHooks.exists = AlwaysFalse;
     EXPECT_EQ(Run(), kAllMarks);
     EXPECT_EQ(s_stops.size(), 2u);
+}
+
+TEST_F(BreakpointsTest, ConditionsStopAboveOneHalfAndWhenTheyRaise) {
+    const struct {
+        const char* source;
+        bool stops;
+    } cases[] = {
+        {"push.d 0.5\nconv.d.v\nret.v\n", false},
+        {"push.d 0.6\nconv.d.v\nret.v\n", true},
+        {"push.l 1\nconv.l.v\nret.v\n", true},  // an integer by its value
+        {"call.i test_raise 0\nret.v\n", true},
+        {"", true},  // no condition
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Breakpoints_Reset();
+        s_stops.clear();
+        std::string condition;
+        if (*c.source) {
+            const dbgtest::Bytes wire = dbgtest::Encode(dbgtest::Received(c.source, ReceivedCodeUse::kCondition));
+            condition.assign(wire.begin(), wire.end());
+        }
+        SetBreakpoints({{At("inner", 20), 1, condition}});
+        PendingErrorFlag = false;
+        EXPECT_EQ(Run(), kAllMarks);
+        EXPECT_EQ(s_stops.size(), c.stops ? 1u : 0u);
+        EXPECT_FALSE(PendingErrorFlag);
+        EXPECT_EQ(WordAt("inner", 20), kBreakWord);
+    }
+}
+
+TEST_F(BreakpointsTest, OlderGamesStopWhateverTheCondition) {
+    g_GameHeader.newerFormat = false;
+    // An older game's list has no condition lengths: {address, enabled} pairs.
+    dbgtest::Bytes p;
+    dbgtest::PutU32(p, 2);
+    dbgtest::PutU64(p, At("inner", 20));
+    dbgtest::PutU32(p, 1);
+    dbgtest::PutU64(p, At("leaf", 0));
+    dbgtest::PutU32(p, 1);
+    Send(9, p);
+    Breakpoints_Apply();
+    EXPECT_EQ(Run(), kAllMarks);
+    EXPECT_EQ(s_stops, std::vector<Stop>({{"inner", 20}, {"leaf", 0}}));
 }

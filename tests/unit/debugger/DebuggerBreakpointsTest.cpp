@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/DebuggerClient.h"
+#include "support/ReceivedCodeBytes.h"
 
 using namespace dbgtest;
 
@@ -75,13 +76,19 @@ constexpr uint64_t CodeAddress(uint32_t codeIndex) { return (uint64_t(codeIndex)
 constexpr uint64_t kRoomCreation = CodeAddress(0);
 constexpr uint64_t kTick = CodeAddress(1);
 
-Bytes Breakpoints(std::initializer_list<std::pair<uint64_t, uint32_t>> entries) {
+struct Breakpoint {
+    uint64_t address;
+    uint32_t enabled = 1;
+    Bytes condition = {};
+};
+Bytes Breakpoints(std::initializer_list<Breakpoint> entries) {
     Bytes p;
     PutU32(p, uint32_t(entries.size()));
-    for (const auto& [address, enabled] : entries) {
-        PutU64(p, address);
-        PutU32(p, enabled);
-        PutU32(p, 0);  // no condition
+    for (const Breakpoint& e : entries) {
+        PutU64(p, e.address);
+        PutU32(p, e.enabled);
+        PutU32(p, uint32_t(e.condition.size()));
+        p.insert(p.end(), e.condition.begin(), e.condition.end());
     }
     return Request(9, p);
 }
@@ -196,4 +203,18 @@ TEST(DebuggerBreakpoints, AnErrorWhileAStepIsPendingHoldsTheGame) {
     // Resumed, the error ends the game.
     ASSERT_TRUE(s.client.Send(Request(4)));
     EXPECT_TRUE(s.client.ClosedWithin(10000));
+}
+
+TEST(DebuggerBreakpoints, AConditionNamingAnInstanceVariableStopsOnceItHolds) {
+    Session s("bp-condition");
+    // n == 3 at the start of a step: the fourth.
+    const Bytes condition = Encode(Received("push.v self.n\npushi.e 3\nset.i.v eq\nconv.b.v\nret.v\n", ReceivedCodeUse::kCondition));
+    ASSERT_TRUE(s.AttachWith(Breakpoints({{kTick, 1, condition}})));
+    ASSERT_TRUE(s.PausedWithin(true));
+    EXPECT_EQ(s.Where(), std::make_pair(kTick, 0u));
+    EXPECT_NE(s.player.Output().find("\n3\n"), std::string::npos);
+    EXPECT_EQ(s.player.Output().find("\n4\n"), std::string::npos);
+    ASSERT_TRUE(s.client.Send(Request(4)));
+    ASSERT_TRUE(s.player.WaitForOutput("\n8\n")) << s.player.Output();
+    EXPECT_FALSE(s.Paused());
 }
