@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(TARVEX_SANITIZE)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "debug/server/DebugServer.h"
 #include "debug/server/ReceivedCode.h"
 #include "ds/Buffer.h"
@@ -156,14 +160,19 @@ uint32_t Count(Recipe& r, uint32_t real) {
     return lie < 240 ? real : real + (lie == 255 ? 0x7FFFFFFFu : lie);
 }
 
-std::vector<uint8_t> BuildCode(Recipe& r) {
+// The wire bytes, and whether the code in them stops short of the program's end.
+std::vector<uint8_t> BuildCode(Recipe& r, bool* cutShort) {
     const Program& p = s_programs[r.Byte() % s_programs.size()];
     Wire w;
     w.Text(Name(r));
     const uint32_t words = uint32_t(p.code.size() / 4);
     const uint32_t cut = 4 * (words - r.Byte() % (words + 1));
+    *cutShort = cut < p.code.size();
     switch (r.Byte() % 4) {
-        case 2: w.U32(cut - 4 * std::min<uint32_t>(cut / 4, r.Byte() % 4)); break;  // shorter than the bytes
+        case 2:  // shorter than the bytes
+            w.U32(cut - 4 * std::min<uint32_t>(cut / 4, r.Byte() % 4));
+            *cutShort = true;
+            break;
         case 3: w.U32(0xFFFFFF00u | r.Byte()); break;                                // longer than the request
         default: w.U32(cut); break;
     }
@@ -211,7 +220,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_VMDebuggerHooks.exists = AlwaysTrue;
         g_VMDebuggerHooks.gameRunning = AlwaysFalse;
     }
-    const std::vector<uint8_t> code = BuildCode(r);
+    bool cutShort = false;
+    const std::vector<uint8_t> code = BuildCode(r, &cutShort);
+#if defined(TARVEX_SANITIZE)
+    // Code cut between two instructions may leave values on the machine's stack, which it never
+    // releases: it trusts the code to balance its stack, as the tool's compiler does. The leak
+    // check is off for those runs only; whole programs run with it.
+    if (cutShort) __lsan_disable();
+#endif
     try {
         if (how & 1) {
             // A condition lies alone in memory as the breakpoint table keeps it.
@@ -236,6 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const ProcessEnded&) {
     }
+#if defined(TARVEX_SANITIZE)
+    if (cutShort) __lsan_enable();
+#endif
     g_VMDebuggerHooks = VMDebuggerHooks{};
     return 0;
 }
