@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/DebuggerClient.h"
+#include "gamepack/CodeChunk.h"
 #include "support/ReceivedCodeBytes.h"
 
 using namespace dbgtest;
@@ -99,8 +100,21 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Line information beside the game ("game.kqdebug"): the step's first line counts (0 to 24), its
+// second prints (24 to the end); the other codes have none.
+RunSetup WithLines() {
+    gamepack::CodeDebugInfo none;
+    none.hasLineTable = false;
+    gamepack::CodeDebugInfo tick;
+    tick.lines = {{0, 0}, {24, 7}};
+    tick.source = "n += 1\nshow(n)\n";
+    const std::vector<uint8_t> file = gamepack::BuildDebugInfoFile({none, tick, none});
+    return {{}, {}, {{"game.kqdebug", std::string(file.begin(), file.end())}}};
+}
+
 struct Session : PlayerSession {
-    explicit Session(const char* name, const std::string& game = kGame) : PlayerSession(name, game) {}
+    explicit Session(const char* name, const std::string& game = kGame, const RunSetup& setup = {})
+        : PlayerSession(name, game, setup) {}
     // Connects and sends the list in place of the empty one that ends the start-up wait.
     bool AttachWith(const Bytes& breakpoints) {
         return player.packed && client.Connect(port) && client.Handshake() && client.Send(breakpoints);
@@ -217,4 +231,25 @@ TEST(DebuggerBreakpoints, AConditionNamingAnInstanceVariableStopsOnceItHolds) {
     ASSERT_TRUE(s.client.Send(Request(4)));
     ASSERT_TRUE(s.player.WaitForOutput("\n8\n")) << s.player.Output();
     EXPECT_FALSE(s.Paused());
+}
+
+TEST(DebuggerBreakpoints, StepsFollowTheLinesTheGameShipsWith) {
+    Session s("bp-steps", kGame, WithLines());
+    ASSERT_TRUE(s.AttachWith(Breakpoints({{kTick, 1}})));
+    ASSERT_TRUE(s.PausedWithin(true));
+    const size_t printed = Count(s.player.Output(), "\n");
+    Bytes mode;
+    PutU32(mode, 1);
+    // Over: the next line of the step, before it prints.
+    ASSERT_TRUE(s.client.Send(Request(6, mode)));
+    ASSERT_TRUE(s.PausedWithin(true));
+    EXPECT_EQ(s.Where(), std::make_pair(kTick, 24u));
+    EXPECT_EQ(Count(s.player.Output(), "\n"), printed);
+    // Into: past the print, the next new line anywhere is the next step's first.
+    mode = {0, 0, 0, 0};
+    ASSERT_TRUE(s.client.Send(Request(6, mode)));
+    ASSERT_TRUE(s.player.WaitForOutput("\n1\n"));
+    ASSERT_TRUE(s.PausedWithin(true));
+    EXPECT_EQ(s.Where(), std::make_pair(kTick, 0u));
+    EXPECT_EQ(s.player.Output().find("\n2\n"), std::string::npos);
 }
