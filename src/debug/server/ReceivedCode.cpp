@@ -4,7 +4,6 @@
 #include "debug/server/ReceivedCode.h"
 
 #include <cstring>
-#include <memory>
 
 #include "debug/server/DebugServer.h"
 #include "runtime/GC.h"
