@@ -435,7 +435,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //   enterLocalsCompareBranch, enterLocalsCompareBranchLeft (LocalsCompareBranch): from
     //     LocalConstOpStore, which takes a loop's closing branch itself when the loop test is next;
     //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored.
-    //   enterScript (CallScript): from ArgConstOpCall, with the one argument pushed.
+    //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
     //   enterMethod: the frame of a bound method, from CallValue and LocalMethodCall (`method`).
     //   pushRealResult: the push of a fused case's real result (`realResult`), from
     //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register.
@@ -643,6 +643,28 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = branch;
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
         TARVEX_DISPATCH();
+    }
+    caseArgsCompareBranch: {
+        // Two arguments compared and branched on ("if (y < x)" in a recursion).
+        double x, y;
+        bool r;
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||
+            !ArgumentReal(uint32_t(in->aux), y) || !RealCompare(in[2], x, y, r))
+            TARVEX_BASE();
+        vmfast::NoteValueRead();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 3;
+        in = branch;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
+        TARVEX_DISPATCH();
+    }
+    casePushArg2: {
+        // (Both operands' forms were checked when the sequence was chosen.)
+        if (uintptr_t(sp - low) < 32 || !vmfast::PushPlainArgument(uint32_t(in->arg), sp)) TARVEX_BASE();
+        if (!vmfast::PushPlainArgument(uint32_t(in->aux), sp)) TARVEX_NEXT();
+        ++in;
+        index += 2;
+        TARVEX_DISPATCH();  // two pushes into the room checked above
     }
     caseOpStore: {
         vmfast::RealPair p;
@@ -1201,10 +1223,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 4;
         TARVEX_NEXT();
     caseArgConstOpCall: {
-        // argumentN op const, pushed as the one argument of the script call after it: the call
-        // case's entry without a dispatch between, nor a check that the frame holds the value.
+        // argumentN op const, pushed as the last argument of the script call after it (the others
+        // are below it already): the call case's entry without a dispatch between, nor a second
+        // check that the frame holds the arguments.
         double x;
-        if (uintptr_t(sp - low) - 32 > span - 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
+        if (uintptr_t(sp - low) - 32 > span - 32 || !TARVEX_HOLDS(16 * (int64_t(in[3].word & 0xFFFF) - 1)) ||
+            !ArgumentReal(uint32_t(in->arg), x))
+            TARVEX_BASE();
         const VMFastInsn* op = in + 2;
         double r;
         if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
@@ -1215,7 +1240,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // is far larger than 32 bytes): the value pushed leaves it in range.
         index += 3;
         in = op + 1;
-        TARVEX_ENTER(enterScript);  // the call passes this one value: the frame holds it
+        TARVEX_ENTER(enterScript);  // the frame holds the call's arguments (checked above)
     }
     caseCallScript:
         if (!TARVEX_HOLDS(16 * int64_t(in->word & 0xFFFF))) goto caseGeneric;

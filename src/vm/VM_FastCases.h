@@ -117,13 +117,20 @@
     X(LocalPopMember, "pushl, pop.v.v stacktop.m", m.Local(0) && m.Member(1, kFastPopMember, -9), 0)               \
     X(ArgConstCompareBranch, "push.v argument.argumentN, const, set.i.v, bt or bf",                                 \
       m.PlainArg(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                      \
-    X(ArgConstOpCall, "push.v argument.argumentN, const, op, call.i of a script with 1 argument",                   \
-      m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallOf(3, 1), m.Arg(1))                                  \
+    X(ArgsCompareBranch, "push.v argument.argumentN, push.v argument.argumentM, set.v.v, bt or bf",                 \
+      m.PlainArg(0) && m.PlainArg(1) && m.ValueSet(2) && m.CondBranch(3), m.Arg(1))                                 \
+    /* the value computed is the call's last argument (pushed last: argument0), the others below it */             \
+    X(ArgConstOpCall, "push.v argument.argumentN, const, op, call.i of a script (the last of its arguments)",       \
+      m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallWithArguments(3), m.Arg(1))                          \
     X(ArgConstOp, "push.v argument.argumentN, const, op or set.i.v",                                                \
       m.PlainArg(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))                                                     \
     X(LocalConstOpStore, "pushl, const, op, pop.v.v local",                                                         \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                                   \
     X(LocalConstOp, "pushl, const, op or set.i.v", m.Local(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))          \
+    /* not where the second starts a run of its own that saves as much (with a constant, an operation or a return) */ \
+    X(PushArg2, "push.v argument.argumentN, push.v argument.argumentM (the second starting no run)",               \
+      m.PlainArg(0) && m.PlainArg(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !m.ValueOp(2) && !m.Is(2, kFastRet),   \
+      m.Arg(1))                                                                                                    \
     X(LocalsCompareBranch, "pushl, pushl, set.v.v, bt or bf",                                                       \
       m.Local(0) && m.Local(1) && m.ValueSet(2) && m.CondBranch(3), m.Arg(1))                                       \
     /* not where the second local starts "pushl, const, op": that run saves more */                               \

@@ -166,9 +166,7 @@ struct FusedSite {
     bool LocalIndex(int32_t k) const {
         return Local(k) && Is(k + 1, kFastConvVarTo4) && vm::WordType2(Word(k + 1)) == 2;
     }
-    bool ScriptCallOf(int32_t k, uint32_t arguments) const {
-        return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) == arguments;
-    }
+    bool ScriptCallWithArguments(int32_t k) const { return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) != 0; }
     // Two values with no extra type bits: the operands are read without decoding the word.
     int32_t PlainValues(int32_t k) const {
         const uint32_t w = Word(k);

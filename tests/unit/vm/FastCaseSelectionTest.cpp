@@ -104,13 +104,19 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.n\n", 2, "LocalPopMember"},
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "ArgConstCompareBranch"},
+        {"push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
+         "ArgsCompareBranch"},
         {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n", 0, "ArgConstOpCall"},
+        {"push.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 2\nret.v\n", 1,
+         "ArgConstOpCall"},
         {"push.v argument.argument0\npushi.e 10\nadd.i.v\nret.v\n", 0, "ArgConstOp"},
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nret.v\n", 0, "ArgConstOp"},  // a compare too
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 3\nadd.i.v\nret.v\n", 0, "LocalConstOp"},
         {"pushl.v x\npushl.v y\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalsCompareBranch"},
         {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", 0, "PushLocal2"},
+        {"push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\ncall.i main 3\nret.v\n", 0,
+         "PushArg2"},
         {"push.v self.k\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 1, "ConstOpStore"},
         {"push.v self.k\npushi.e 3\nset.i.v lt\nbt no\nno:\npushl.v x\nret.v\n", 1, "ConstCompareBranch"},
         {"push.v self.k\npush.i 100000\nmul.i.v\nret.v\n", 1, "ConstOp"},
@@ -121,7 +127,13 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushl.v y\npushi.e 1\nadd.i.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
         {"pushl.v x\npushl.v y\npushi.e 1\nadd.i.v\nret.v\n", 1, "LocalConstOp"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.a[]\n", 0, "LocalConstOp"},  // an element store
-        {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 2\nret.v\n", 0, "ArgConstOp"},  // 2 arguments
+        {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 0\nret.v\n", 0, "ArgConstOp"},  // no argument
+        {"push.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\nret.v\n", 0,
+         "PushArg"},  // the second's run saves more
+        {"push.v argument.argument1\npush.v argument.argument0\nsub.v.v\nret.v\n", 0, "PushArg"},  // likewise
+        {"push.v argument.argument1\npush.v argument.argument0\nret.v\n", 0, "PushArg"},  // likewise
+        {"push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nret.v\n", 0,
+         "PushArg2"},  // a compare not branched on
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v stacktop.k\n", 1, "ArgOp"},  // not self's
         {"pushl.v x\npushi.e 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // a value operation after the constant
         {"push.v self.k\npush.v self.j\ndiv.v.v\nret.v\n", 2, "Div"},  // no sequence takes a division

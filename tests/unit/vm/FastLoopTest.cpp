@@ -137,6 +137,13 @@ protected:
         EXPECT_EQ(outcomes[0], outcomes[1]);
         return outcomes[0];
     }
+    // `expected` ending in "*" is a prefix of the outcome (the rest is whatever both loops agree on).
+    static void ExpectOutcome(const std::string& outcome, const std::string& expected) {
+        if (!expected.empty() && expected.back() == '*')
+            EXPECT_EQ(outcome.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, expected);
+    }
     std::string BothLoops(const std::string& code, const RValue& argument) {
         Build({{"main", code}});
         UseLoop(false);
@@ -1521,8 +1528,7 @@ TEST_F(FastLoopTest, AStepAfterAConditionOnARemainderIsWhatTheInstructionsGive) 
 }
 
 TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
-    // "push.v argument, const, op, call.i": main runs with argument0 = 3. An expected text ending
-    // in "*" is a prefix (the rest is whatever both loops agree on).
+    // "push.v argument, const, op, call.i": main runs with argument0 = 3 (expected: see ExpectOutcome).
     struct Case {
         std::vector<std::pair<std::string, std::string>> scripts;
         std::vector<uint16_t> arguments;
@@ -1624,11 +1630,91 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scripts.front().second);
-        const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments);
-        const std::string expected = c.expected;
-        if (!expected.empty() && expected.back() == '*')
-            EXPECT_EQ(outcome.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << outcome;
-        else
-            EXPECT_EQ(outcome, expected);
+        ExpectOutcome(ScriptsInBothLoops(c.scripts, c.arguments), c.expected);
+    }
+}
+
+TEST_F(FastLoopTest, ArgumentsComparedPushedAndPassedOnGiveWhatTheHandlersGive) {
+    // f(a0, a1) called by main with the pushes given (a1 first: argument0 is pushed last), then
+    // f's code (expected: see ExpectOutcome).
+    struct Case {
+        const char* pushes;
+        const char* f;
+        const char* expected;
+    };
+    const char* less = "push.v argument.argument0\npush.v argument.argument1\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\n"
+                       "ret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const char* notEqual = "push.v argument.argument1\npush.v argument.argument0\nset.v.v ne\nbt yes\npushi.e 0\n"
+                           "conv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    // g(a1, a0) = a1 - a0 through two argument pushes: the order of the two pushes shows.
+    const char* swapped = "push.v argument.argument0\npush.v argument.argument1\ncall.i g 2\nret.v\n";
+    const char* three = "pushi.e 3\nconv.i.v\npushi.e 4\nconv.i.v\n";  // a1 = 3, a0 = 4
+    const char* texts = "push.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\n";  // a1 = "b", a0 = "a"
+    const char* stack = "push.v argument.argument0\ncall.i debug_get_callstack 0\n";  // a0 an array
+    const char* undefinedFirst = "push.v argument.argument0\ncall.i u 0\n";  // a0 undefined
+    const std::vector<Case> cases = {
+        {three, less, "number:0"},
+        {"pushi.e 5\nconv.i.v\npushi.e 4\nconv.i.v\n", less, "number:1"},
+        {"push.d 4.0000000001\nconv.d.v\npushi.e 4\nconv.i.v\n", less, "number:0"},  // within the tolerance
+        {"pushi.e 4\nconv.i.v\npushi.e 1\nconv.b.v\n", less, "number:1"},            // a bool
+        {texts, less, "number:1"},
+        {"push.s \"b\"\nconv.s.v\npushi.e 4\nconv.i.v\n", less, "*"},  // a number and a string
+        {undefinedFirst, less, "*"},
+        {stack, less, "*"},
+        {three, notEqual, "number:1"},
+        {"pushi.e 4\nconv.i.v\npushi.e 4\nconv.i.v\n", notEqual, "number:0"},
+        // an argument past the count: the handler's read
+        {three, "push.v argument.argument0\npush.v argument.argument5\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\n"
+                "ret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         "*"},
+        {three, swapped, "number:-1"},
+        {texts, swapped, "error:*"},
+        {"push.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\n",
+         "push.v argument.argument0\npush.v argument.argument1\ncall.i h 2\nret.v\n", "string:ba"},
+        {stack, swapped, "*"},           // the first pushed an array: its handler
+        {undefinedFirst, swapped, "*"},  // the second undefined
+        {"call.i debug_get_callstack 0\npushi.e 4\nconv.i.v\n", swapped, "*"},  // the second an array
+        {three, "push.v argument.argument0\npush.v argument.argument7\ncall.i g 2\nret.v\n", "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pushes) + "|" + c.f);
+        ExpectOutcome(ScriptsInBothLoops(
+            {{"main", std::string(c.pushes) + "call.i f 2\nret.v\n"},
+             {"f", c.f},
+             {"g", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n"},
+             {"h", "push.v argument.argument0\npush.v argument.argument1\nadd.v.v\nret.v\n"},
+             {"u", "exit.i\n"}},
+            {1, 2, 2, 2, 0}), c.expected);
+    }
+}
+
+TEST_F(FastLoopTest, ThreeArgumentRecursionGivesWhatTheHandlersGive) {
+    // tak(x, y, z) = y < x ? tak(tak(x-1,y,z), tak(y-1,z,x), tak(z-1,x,y)) : z, as a compiler emits
+    // it (arguments pushed last first), with main's argument 3 as x.
+    const char* tak =
+        "push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nbf base\n"
+        "push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\npushi.e 1\nsub.i.v\n"
+        "call.i tak 3\n"
+        "push.v argument.argument0\npush.v argument.argument2\npush.v argument.argument1\npushi.e 1\nsub.i.v\n"
+        "call.i tak 3\n"
+        "push.v argument.argument2\npush.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\n"
+        "call.i tak 3\ncall.i tak 3\nret.v\nbase:\npush.v argument.argument2\nret.v\n";
+    struct Case {
+        const char* main;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushi.e 0\nconv.i.v\npushi.e 1\nconv.i.v\npush.v argument.argument0\ncall.i tak 3\nret.v\n", "number:1"},
+        {"pushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\npushi.e 6\nconv.i.v\ncall.i tak 3\nret.v\n", "number:1"},
+        {"pushi.e 4\nconv.i.v\npushi.e 8\nconv.i.v\npushi.e 12\nconv.i.v\ncall.i tak 3\nret.v\n", "number:5"},
+        // strings for x: the computed argument's operation refuses them, as the handlers do
+        {"pushi.e 0\nconv.i.v\npushi.e 1\nconv.i.v\npush.s \"9\"\nconv.s.v\ncall.i tak 3\nret.v\n", "*"},
+        // the computed argument with only one of the other two in the frame
+        {"pushi.e 1\nconv.i.v\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i tak 3\nret.v\n",
+         "error:Value stack underflow*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.main);
+        ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"tak", tak}}, {1, 3}), c.expected);
     }
 }
