@@ -926,14 +926,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5)
             TARVEX_BASE();
         const RValue value = VM_LoadValue(sp);
-        if (!vmfast::IsSimpleMemberKind(RValue_Kind(&value))) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
-        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
+        if (!cell || !vmfast::IsPlainMemberStore(value, cell)) TARVEX_BASE();
         vmfast::TakeStructReference(local);
-        vmfast::NoteValueWrite();
-        RValue_Free(cell);
-        *cell = value;
+        vmfast::StoreMember(local->pObj, cell, value);
         sp += 16;
         in += 1;
         index += 2;
@@ -1077,7 +1074,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PushLocal(context, in->arg, sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePopLocal:
-        if (!vmfast::PopLocalScalar(context, in->arg, sp)) goto caseGeneric;
+        if (!vmfast::PopLocalValue(context, in->arg, sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePushImm:
         sp -= 4;

@@ -1718,3 +1718,89 @@ TEST_F(FastLoopTest, ThreeArgumentRecursionGivesWhatTheHandlersGive) {
         ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"tak", tak}}, {1, 3}), c.expected);
     }
 }
+
+TEST_F(FastLoopTest, StructsAndStringsStoredIntoLocalsAndMembersAsTheHandlersStoreThem) {
+    // argument0 is a struct: read as an argument, stored into locals and members over numbers,
+    // strings, structs and arrays; a member holding a "Property" object (no setter) refuses.
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // a struct into a local (unset, a number, a string, an array), read back through a member
+        {"push.v argument.argument0\npop.v.v local.y\npushl.v y\npush.v stacktop.n\nret.v\n", "number:4"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.y\npush.v argument.argument0\npop.v.v local.y\npushl.v y\n"
+         "push.v stacktop.n\nret.v\n",
+         "number:4"},
+        {"push.s \"ab\"\nconv.s.v\npop.v.v local.y\npush.v argument.argument0\npop.v.v local.y\npushl.v y\n"
+         "push.v stacktop.n\nret.v\n",
+         "number:4"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npush.v argument.argument0\npop.v.v local.y\npushl.v y\n"
+         "push.v stacktop.n\nret.v\n",
+         "number:4"},
+        // a string into a local over a struct, a string and a number
+        {"push.v argument.argument0\npop.v.v local.y\npush.s \"ab\"\nconv.s.v\npop.v.v local.y\npushl.v y\nret.v\n",
+         "string:ab"},
+        {"push.s \"cd\"\nconv.s.v\npop.v.v local.y\npush.s \"ab\"\nconv.s.v\npop.v.v local.y\npushl.v y\n"
+         "pushl.v y\nadd.v.v\nret.v\n",
+         "string:abab"},
+        // members of the struct: a struct over a number, a string over a struct, a struct over a
+        // string, through self and through a struct in a local and on the stack
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.n\npush.v argument.argument0\n"
+         "push.v stacktop.n\npush.v stacktop.s\nret.v\n",
+         "string:ab"},
+        {"push.v argument.argument0\npop.v.v local.y\npushl.v y\npushl.v y\npop.v.v stacktop.n\npushl.v y\n"
+         "push.v stacktop.n\npush.v stacktop.n\npush.v stacktop.s\nret.v\n",
+         "string:ab"},
+        {"push.v argument.argument0\npop.v.v self.k\npush.v self.k\npush.v stacktop.n\nret.v\n", "number:4"},
+        {"push.v argument.argument0\npop.v.v self.k\npush.s \"x\"\nconv.s.v\npop.v.v self.k\npush.v self.k\nret.v\n",
+         "string:x"},
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.s\npush.v argument.argument0\n"
+         "push.v stacktop.s\npush.v stacktop.n\nret.v\n",
+         "number:4"},
+        // a member holding an array, and one holding a "Property" object without a setter
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.a\npush.v argument.argument0\n"
+         "push.v stacktop.a\npush.v stacktop.n\nret.v\n",
+         "number:4"},
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.p\nret.v\n",
+         "error:Unable to set property"},
+        {"push.v argument.argument0\npop.v.v local.y\npushl.v y\npushl.v y\npop.v.v stacktop.p\nret.v\n",
+         "error:Unable to set property"},
+        // the struct returned as an argument at once, and passed on
+        {"push.v argument.argument0\nret.v\n", "*"},
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v local.y\npop.v.v local.z\npushl.v z\n"
+         "push.v stacktop.n\npushl.v y\npush.v stacktop.n\nadd.v.v\nret.v\n",
+         "number:8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string outcomes[2];
+        int32_t counts[2] = {0, 0};
+        for (bool debug : {false, true}) {
+            Build({{"main", c.code}});
+            KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            MakeStructObject(point);
+            RValue_SetReal(point->GetPropertyRef(VariableIdMake("n")), 4);
+            RValue_SetString(point->GetPropertyRef(VariableIdMake("s")), "ab");
+            RValue_SetReal(m_self->GetPropertyRef(VariableIdMake("k")), 1);
+            RValue* array = point->GetPropertyRef(VariableIdMake("a"));
+            array->pRefArray = NewArrayObject();
+            array->flags = 0;
+            array->kind = VALUE_ARRAY;
+            RValue* property = point->GetPropertyRef(VariableIdMake("p"));
+            RValue_SetObject(property, NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PROPERTY, false));
+            RValue pointValue = Value(VALUE_OBJECT);
+            pointValue.pObj = point;
+            UseLoop(debug);
+            outcomes[debug] = Outcome(pointValue);
+            const RValue* s = point->GetPropertyRef(VariableIdMake("s"));
+            if (RValue_Kind(s) == VALUE_STRING) counts[debug] = s->pRefString->m_refCount.load();
+            RValue_SetUndefined(m_self->GetPropertyRef(VariableIdMake("k")));
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(counts[0], counts[1]);  // no count taken or dropped that the handlers would not
+        ExpectOutcome(outcomes[0], c.expected);
+    }
+}
