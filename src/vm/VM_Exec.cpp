@@ -251,8 +251,8 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
-// add, sub, mul or mod (by the case of the instruction) of two reals, as the typed form's real
-// pair gives it; false for a mod whose divisor the handler would refuse.
+// add, sub, mul, mod or div (by the case of the instruction) of two reals, as the typed form's
+// real pair gives it; false for a mod or div whose divisor the handler would refuse or report.
 // (Tests in order of how common each is, as in RealOpConst.)
 [[gnu::always_inline]] inline bool RealOp(uint32_t op, double x, double y, double& r) {
     if (op == kFastAdd) {
@@ -270,6 +270,11 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     if (op == kFastMod) {
         if (!(std::fabs(y) >= 1e-10)) return false;
         r = vmfast::FastFmod(x, y);
+        return true;
+    }
+    if (op == kFastDiv) {
+        if (y == 0) return false;  // a zero divisor stays with the handler, whatever it makes of it
+        r = x / y;
         return true;
     }
     return false;
@@ -294,6 +299,11 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     }
     if (op == kFastMul) {
         r = x * double(k);
+        return true;
+    }
+    if (op == kFastDiv) {
+        if (k == 0) return false;
+        r = x / double(k);
         return true;
     }
     return false;
@@ -433,7 +443,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     LocalPushMember when a local's step follows ("if (i mod k == 0) n += 1", a loop counter
     //     after a member update); `cacheCurrent` as above (nothing freed a cell since).
     //   enterLocalsCompareBranch, enterLocalsCompareBranchLeft (LocalsCompareBranch): from
-    //     LocalConstOpStore, which takes a loop's closing branch itself when the loop test is next;
+    //     LocalConstOpStore and LocalLocalOpStore, which take a loop's closing branch themselves
+    //     when the loop test is next (TARVEX_AFTER_LOCAL_STORE);
     //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored.
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
     //   enterMethod: the frame of a bound method, from CallValue and LocalMethodCall (`method`).
@@ -542,6 +553,29 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 
         TARVEX_DISPATCH();
 
+// After a sequence's store of `r` into local `storedId` (`in` its last record, `index` the next;
+// `current` the local cache's state): a loop's closing branch is taken here, counted as its case
+// counts, and a condition on two locals at its target runs next with the cache state known (the
+// store freed no cell: the cell held no array or struct).
+#define TARVEX_AFTER_LOCAL_STORE(current, storedId, r)                          \
+    do {                                                                        \
+        if (code[index].op == kFastBranch && !vmfast::BranchPumpDue()) {        \
+            vmfast::CountInlineBranch();                                        \
+            index = code[index].arg;                                            \
+            if (code[index].op == kFastLocalsCompareBranch) {                   \
+                in = &code[index];                                              \
+                cacheCurrent = (current);                                       \
+                /* the local just stored compared ("i < n"): its value is r */ \
+                if (in->arg == (storedId)) {                                    \
+                    localValue = (r);                                           \
+                    TARVEX_ENTER(enterLocalsCompareBranchLeft);                 \
+                }                                                               \
+                TARVEX_ENTER(enterLocalsCompareBranch);                         \
+            }                                                                   \
+        }                                                                       \
+        TARVEX_DISPATCH();                                                      \
+    } while (0)
+
 // A conditional branch's next record as a real branch: a conditional move would make every later
 // record wait for the compared values (a remainder, say) instead of running on the prediction.
 // (The empty volatile statement keeps the compiler from turning the branch into that move.)
@@ -621,6 +655,29 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 3;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
+    caseConstLocalConstOpOp: {
+        // k op (local op c): the first constant on the left of an operation on a local and a
+        // constant ("100 - i mod 13", "5 < i mod 11"); an int32 for a compare, a real otherwise.
+        double x, inner;
+        const VMFastInsn* outer = in + 4;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, x) ||
+            !RealOpConst(in[3].baseOp, x, in[2].arg, inner))
+            TARVEX_BASE();
+        if (outer->baseOp == kFastSet) {
+            bool r;
+            if (!RealCompare(*outer, double(in->arg), inner, r)) TARVEX_BASE();
+            sp -= 4;
+            VM_Store<int32_t>(sp, r ? 1 : 0);
+        } else {
+            double r;
+            if (!RealOpLeftConst(outer->baseOp, in->arg, inner, r)) TARVEX_BASE();
+            sp -= 16;
+            StoreReal(sp, r);
+        }
+        in = outer;
+        index += 5;
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+    }
     caseArgConstOp: {
         double x;
         if (uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
@@ -698,24 +755,33 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!StoreLocalReal(context, current, storedId, r)) TARVEX_BASE();
         in += 3;
         index += 4;
-        // A loop's closing branch after the counter's store: taken here, counted as its case counts;
-        // a condition on two locals at its target runs next with the cache state known (the
-        // store freed no cell: the cell held no array or struct).
-        if (code[index].op == kFastBranch && !vmfast::BranchPumpDue()) {
-            vmfast::CountInlineBranch();
-            index = code[index].arg;
-            if (code[index].op == kFastLocalsCompareBranch) {
-                in = &code[index];
-                cacheCurrent = current;
-                // The counter just stored compared ("i < n"): its value is the one stored.
-                if (in->arg == storedId) {
-                    localValue = r;
-                    TARVEX_ENTER(enterLocalsCompareBranchLeft);
-                }
-                TARVEX_ENTER(enterLocalsCompareBranch);
-            }
-        }
-        TARVEX_DISPATCH();
+        TARVEX_AFTER_LOCAL_STORE(current, storedId, r);
+    }
+    caseLocalLocalOpStore: {
+        // a op b stored into a local ("j = j + i", "s = s * f").
+        double a, b, r;
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
+            !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
+            TARVEX_BASE();
+        const int32_t storedId = in[3].arg;
+        if (!StoreLocalReal(context, current, storedId, r)) TARVEX_BASE();
+        in += 3;
+        index += 4;
+        TARVEX_AFTER_LOCAL_STORE(current, storedId, r);
+    }
+    caseConstValue: {
+        // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).
+        if (uintptr_t(sp - low) < 32) TARVEX_BASE();
+        RValue v;
+        v.val = in->aux ? (in->arg != 0 ? 1.0 : 0.0) : double(in->arg);
+        v.flags = 0;
+        v.kind = in->aux ? VALUE_BOOL : VALUE_REAL;
+        sp -= 16;
+        VM_StoreValue(sp, v);
+        ++in;
+        index += 2;
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseLocalLocalConstOpOp: {
         double a, b, r1, r;
@@ -1420,6 +1486,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_INLINE
 #undef TARVEX_ENTER
 #undef TARVEX_BRANCH_INDEX
+#undef TARVEX_AFTER_LOCAL_STORE
 #undef TARVEX_RETURN
 #undef TARVEX_HAND_BACK
 #undef TARVEX_CONTINUE

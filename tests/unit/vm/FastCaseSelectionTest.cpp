@@ -113,6 +113,7 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nret.v\n", 0, "ArgConstOp"},  // a compare too
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 3\nadd.i.v\nret.v\n", 0, "LocalConstOp"},
+        {"pushl.v x\npushl.v y\nadd.v.v\npop.v.v local.x\n", 0, "LocalLocalOpStore"},
         {"pushl.v x\npushl.v y\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalsCompareBranch"},
         {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", 0, "PushLocal2"},
         {"push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\ncall.i main 3\nret.v\n", 0,
@@ -120,6 +121,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v self.k\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 1, "ConstOpStore"},
         {"push.v self.k\npushi.e 3\nset.i.v lt\nbt no\nno:\npushl.v x\nret.v\n", 1, "ConstCompareBranch"},
         {"push.v self.k\npush.i 100000\nmul.i.v\nret.v\n", 1, "ConstOp"},
+        {"pushi.e 1\nconv.i.v\nret.v\n", 0, "ConstValue"},
+        {"push.i 100000\nconv.b.v\nret.v\n", 0, "ConstValue"},
         {"push.v self.k\npush.v self.j\nset.v.v lt\nbt no\nno:\npushl.v x\nret.v\n", 2, "CompareBranch"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v local.y\n", 2, "OpStore"},
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
@@ -136,7 +139,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "PushArg2"},  // a compare not branched on
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v stacktop.k\n", 1, "ArgOp"},  // not self's
         {"pushl.v x\npushi.e 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // a value operation after the constant
-        {"push.v self.k\npush.v self.j\ndiv.v.v\nret.v\n", 2, "Div"},  // no sequence takes a division
+        {"push.v self.k\npush.v self.j\ndiv.v.v\nret.v\n", 2, "OpRet"},  // a division too
+        {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\nsub.v.i\nret.v\n", 0, "ConstLocalConstOpOp"},
+        {"pushi.e 5\npushl.v x\npushi.e 11\nmod.i.v\nset.v.i lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
+         "ConstLocalConstOpOp"},
+        {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\nsub.v.v\nret.v\n", 0, "PushImm"},  // no constant below
         {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 0, "ConstLocalOp"},
         {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 2, "Mul"},  // its own case inside the run
     };

@@ -184,6 +184,46 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npushi.e 2\nmod.i.v\nret.v\n", Real(7.5), "number:1.50"},
         {"pushl.v x\npush.i 3\nmod.i.v\nret.v\n", Real(9007199254740992.0), "number:2"},  // beyond 2^53: fmod
         {"pushl.v x\npushi.e 0\nmod.i.v\nret.v\n", Real(7), "error:DoMod :: Divide by zero"},
+        // two locals operated on and stored; constants made values
+        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nsub.v.v\npop.v.v local.y\npushl.v y\n"
+         "ret.v\n",
+         Real(10), "number:6"},
+        {"pushi.e 0\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\ndiv.v.v\npop.v.v local.y\npushl.v y\n"
+         "ret.v\n",
+         Real(10), "*"},
+        {"pushl.v x\npushl.v x\nmul.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Value(VALUE_BOOL), "number:0"},
+        {"pushl.v x\npushl.v x\nadd.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Text("ab"), "string:abab"},
+        {"pushl.v x\npushl.v z\nadd.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Real(1), "error:*"},
+        {"pushl.v x\npushi.e 0\npop.v.v local.y[]\npushl.v x\npushl.v x\nadd.v.v\npop.v.v local.y\npushl.v y\n"
+         "ret.v\n",
+         Real(2), "number:4"},  // over an array: the general store
+        {"pushi.e -3\nconv.i.v\nret.v\n", Real(0), "number:-3"},
+        {"push.i 100000\nconv.i.v\nret.v\n", Real(0), "number:100000"},
+        {"pushi.e -3\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        // a constant on the left of an operation on a local and a constant
+        {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\nsub.v.i\nret.v\n", Real(41), "number:98"},
+        {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\ndiv.v.i\nret.v\n", Real(14), "number:100"},
+        {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\ndiv.v.i\nret.v\n", Real(13), "*"},  // by zero
+        {"pushi.e 100\npushl.v x\npushi.e 0\nmod.i.v\nsub.v.i\nret.v\n", Real(13), "error:*"},
+        {"pushi.e 100\npushl.v x\npushi.e 2\nmul.i.v\nmod.v.i\nret.v\n", Real(0), "error:*"},
+        {"pushi.e 3\npushl.v x\npushi.e 2\nadd.i.v\nmul.v.i\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000),
+         "number:9"},
+        {"pushi.e 3\npushl.v x\npushi.e 2\nadd.i.v\nmul.v.i\nret.v\n", Text("s"), "error:*"},
+        {"pushi.e 5\npushl.v x\npushi.e 11\nmod.i.v\nset.v.i lt\nconv.b.v\nret.v\n", Real(17), "bool:1"},
+        {"pushi.e 5\npushl.v x\npushi.e 11\nmod.i.v\nset.v.i lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n"
+         "pushi.e 0\nconv.i.v\nret.v\n",
+         Real(16), "number:0"},
+        {"pushi.e 5\npushl.v x\npushi.e 1\nmul.i.v\nset.v.i eq\nconv.b.v\nret.v\n", Real(5.0000001), "bool:1"},
+        {"pushi.e 5\npushl.v x\npushi.e 1\nmul.i.v\nset.v.i ne\nconv.b.v\nret.v\n", nan, "*"},
+        {"pushl.v x\npushi.e 8\ndiv.i.v\nret.v\n", Real(-12), "number:-1.50"},
+        {"pushl.v x\npushi.e 0\ndiv.i.v\nret.v\n", Real(7), "*"},  // the handler's, whatever it is
+        {"pushl.v x\npushi.e 8\ndiv.i.v\nret.v\n", Text("s"), "error:*"},
+        {"pushl.v x\npushi.e 4\ndiv.i.v\npop.v.v local.y\npushl.v y\nret.v\n", Real(10), "number:2.50"},
+        {"pushl.v x\npushl.v x\npushi.e 2\ndiv.i.v\nadd.v.v\nret.v\n", Real(3), "number:4.50"},
+        {"pushl.v x\npushl.v x\npushi.e 0\ndiv.i.v\nadd.v.v\nret.v\n", Real(3), "*"},
+        {"pushl.v x\npushl.v x\ndiv.v.v\nret.v\n", Real(3), "number:1"},
+        {"pushi.e 0\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\ndiv.v.v\nret.v\n", Real(3), "*"},
         {"pushl.v x\npushi.e 2\nadd.i.v\nret.v\n", Value(VALUE_BOOL), "number:2"},
         {"pushl.v x\npushi.e 2\nadd.i.v\nret.v\n", Text("s"), "error:DoAdd :: Execution Error"},
         {"pushl.v x\npushi.e 2\nset.i.v lt\nconv.b.v\nret.v\n", Real(1.99999), "bool:1"},
@@ -345,10 +385,7 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         SCOPED_TRACE(c.code);
         const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
         // "error:" alone: an error (whatever its text) in both loops alike
-        if (std::strcmp(c.expected, "error:") == 0)
-            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
-        else
-            EXPECT_EQ(outcome, c.expected);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
         RValue x = c.x;
         RValue_Free(&x);
     }
@@ -448,22 +485,27 @@ TEST_F(FastLoopTest, AStackUnderflowInsideASequenceNamesTheInstructionThatMadeIt
 
 TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
     // 10,000 rounds of a fused compare-and-branch and a plain branch cross the every-4,096th
-    // branch that goes to the handler (which pumps the messages).
-    const char* code =
-        "pushi.e 0\nconv.i.v\npop.v.v local.i\n"
-        "top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n"
-        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
-        "done:\npushl.v i\nret.v\n";
-    Build({{"main", std::string(kTakeX) + code}});
-    uint32_t counted[2];
-    for (bool debug : {false, true}) {
-        UseLoop(debug);
-        const uint32_t before = g_BranchCounter;
-        EXPECT_EQ(Outcome(Real(10000)), "number:10000");
-        counted[debug] = g_BranchCounter - before;
+    // branch that goes to the handler (which pumps the messages); the step adds a constant or
+    // another local (each step's sequence takes the closing branch itself).
+    for (const char* step : {"pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\n",
+                             "pushl.v i\npushl.v k\nadd.v.v\npop.v.v local.i\n"}) {
+        SCOPED_TRACE(step);
+        const std::string code = std::string(kTakeX) +
+                                 "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 1\nconv.i.v\npop.v.v local.k\n"
+                                 "top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n" +
+                                 step + "b top\ndone:\npushl.v i\nret.v\n";
+        Build({{"main", code}});
+        uint32_t counted[2];
+        for (bool debug : {false, true}) {
+            UseLoop(debug);
+            const uint32_t before = g_BranchCounter;
+            EXPECT_EQ(Outcome(Real(10000)), "number:10000");
+            counted[debug] = g_BranchCounter - before;
+        }
+        EXPECT_EQ(counted[0], 20001u);
+        EXPECT_EQ(counted[1], 20001u);
+        Script_Free();
     }
-    EXPECT_EQ(counted[0], 20001u);
-    EXPECT_EQ(counted[1], 20001u);
 }
 
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
