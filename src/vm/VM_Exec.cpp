@@ -516,7 +516,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     do {                                                                                             \
         VMFrame* callerFrame;                                                                        \
         VMFrame* frame;                                                                              \
-        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop ||                              \
+        if (context->callDepth <= 0) {                                                               \
+            /* the run's own code returns: the run ends with the value on top, as the handler */    \
+            /* ends it (every call through JS_Call is a run of its own) */                          \
+            context->currentPosition = in->pos;                                                      \
+            VM_EndRun(context);                                                                      \
+            return sp;                                                                               \
+        }                                                                                            \
+        if (g_VMDebuggerHooks.profilerPop ||                                                         \
             !(frame = vmframe::PoppableFrame(context, callerFrame)))                                 \
             goto caseGeneric;                                                                        \
         --context->callDepth;                                                                        \
@@ -769,6 +776,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in += 3;
         index += 4;
         TARVEX_AFTER_LOCAL_STORE(current, storedId, r);
+    }
+    caseDoubleConstOp: {
+        // value op k, k a double constant: the real result takes the value's slot.
+        double k, r;
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        std::memcpy(&k, base + in->pos + 4, 8);
+        if (!RealOp(in[1].baseOp, VM_Load<double>(sp), k, r)) TARVEX_BASE();
+        StoreReal(sp, r);
+        ++in;
+        index += 2;
+        TARVEX_DISPATCH();  // the stack pointer is where it was
     }
     caseConstValue: {
         // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).

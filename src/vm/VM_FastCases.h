@@ -145,6 +145,8 @@
     X(ConstOpStore, "const, op, pop.v.v local", m.Const(0) && m.IntOp(1) && m.Is(2, kFastPopLocal), m.Arg(0))      \
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
+    X(DoubleConstOp, "push.d k, op of a value below and that double", m.Is(0, kFastPush8) &&                       \
+      vm::WordType1(m.Word(0)) == 0 && m.DoubleOp(1), 0)                                                           \
     /* aux: 1 for conv.b.v */                                                                                      \
     X(ConstValue, "const, conv.i.v or conv.b.v", m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)), \
       m.Is(1, kFastConvBoolVar))                                                                                   \

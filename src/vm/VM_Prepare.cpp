@@ -141,6 +141,13 @@ struct FusedSite {
         const uint32_t w = Word(k);
         return (w & 0xF00u) == 0 && vm::WordType1(w) == 5 && vm::WordType2(w) == 2;
     }
+    // An add, sub, mul, mod or div of a value below and a double on top.
+    bool DoubleOp(int32_t k) const {
+        const uint32_t b = Base(k);
+        if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod && b != kFastDiv) return false;
+        const uint32_t w = Word(k);
+        return (w & 0xF00u) == 0 && vm::WordType1(w) == 0 && vm::WordType2(w) == 5;
+    }
     // A compare of an int32 below and a value on top.
     bool LeftConstSet(int32_t k) const {
         return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 2;

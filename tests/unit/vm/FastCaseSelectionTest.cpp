@@ -121,6 +121,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v self.k\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 1, "ConstOpStore"},
         {"push.v self.k\npushi.e 3\nset.i.v lt\nbt no\nno:\npushl.v x\nret.v\n", 1, "ConstCompareBranch"},
         {"push.v self.k\npush.i 100000\nmul.i.v\nret.v\n", 1, "ConstOp"},
+        {"pushl.v x\npush.d 0.5\nmul.d.v\nret.v\n", 1, "DoubleConstOp"},
+        {"pushl.v x\npush.l 5\nmul.l.v\nret.v\n", 1, "Push8"},  // an int64 constant: its own cases
         {"pushi.e 1\nconv.i.v\nret.v\n", 0, "ConstValue"},
         {"push.i 100000\nconv.b.v\nret.v\n", 0, "ConstValue"},
         {"push.v self.k\npush.v self.j\nset.v.v lt\nbt no\nno:\npushl.v x\nret.v\n", 2, "CompareBranch"},

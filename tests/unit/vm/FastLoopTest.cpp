@@ -201,6 +201,15 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"push.i 100000\nconv.i.v\nret.v\n", Real(0), "number:100000"},
         {"pushi.e -3\nconv.b.v\nret.v\n", Real(0), "bool:1"},
         {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        // a value and a double constant
+        {"pushl.v x\npush.d 0.25\nmul.d.v\nret.v\n", Real(10), "number:2.50"},
+        {"pushl.v x\npush.d 0.25\nsub.d.v\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:0.75"},
+        {"pushl.v x\npush.d 2.5\nmod.d.v\nret.v\n", Real(-6), "number:-1"},
+        {"pushl.v x\npush.d 0\nmod.d.v\nret.v\n", Real(6), "error:*"},
+        {"pushl.v x\npush.d 0\ndiv.d.v\nret.v\n", Real(6), "*"},
+        {"pushl.v x\npush.d 4\ndiv.d.v\nret.v\n", Real(6), "number:1.50"},
+        {"pushl.v x\npush.d 0.5\nadd.d.v\nret.v\n", Text("s"), "error:*"},
+        {"pushl.v x\npush.d 0.5\nset.d.v lt\nconv.b.v\nret.v\n", Real(0.25), "bool:1"},
         // a constant on the left of an operation on a local and a constant
         {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\nsub.v.i\nret.v\n", Real(41), "number:98"},
         {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\ndiv.v.i\nret.v\n", Real(14), "number:100"},
