@@ -833,6 +833,24 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         TARVEX_DISPATCH();
     }
+    caseLocalMemberOp: {
+        // value op x.m ("dx * b.m", "a.x - b.x"): the member of the struct in local x, a real, as
+        // the right operand of the value below.
+        double r;
+        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in->arg);
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !local ||
+            RValue_Kind(local) != VALUE_OBJECT)
+            TARVEX_BASE();
+        const RValue* cell =
+            vmfast::OwnMemberCell(local->pObj, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+        if (!cell || !IsRealCell(cell) || !RealOp(in[2].baseOp, VM_Load<double>(sp), cell->val, r)) TARVEX_BASE();
+        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+        vmfast::NoteValueRead();             // the member read
+        StoreReal(sp, r);
+        in += 2;
+        index += 3;
+        TARVEX_DISPATCH();  // the result takes the value's slot
+    }
     caseLocalPushMember: {
         // The struct in the local gives way to its member at once: the member read of -9.
         const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);

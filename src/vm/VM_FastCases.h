@@ -113,6 +113,8 @@
       m.PlainArg(0) && m.ValueOp(1) && m.Member(2, kFastPopMember, -1), 0)                                         \
     X(ArgOp, "push.v argument.argumentN, op of values", m.PlainArg(0) && m.ValueOp(1), 0)                          \
     X(OpPopSelfMember, "op (any operands), pop.v.v self.m", m.AnyOp(0) && m.Member(1, kFastPopMember, -1), 0)      \
+    X(LocalMemberOp, "pushl x, push.v stacktop.m, op of values (x.m the right operand)",                            \
+      m.Local(0) && m.Member(1, kFastPushMember, -9) && m.ValueOp(2), 0)                                           \
     X(LocalPushMember, "pushl, push.v stacktop.m", m.Local(0) && m.Member(1, kFastPushMember, -9), 0)              \
     X(LocalPopMember, "pushl, pop.v.v stacktop.m", m.Local(0) && m.Member(1, kFastPopMember, -9), 0)               \
     X(ArgConstCompareBranch, "push.v argument.argumentN, const, set.i.v, bt or bf",                                 \

@@ -100,6 +100,7 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\n", 1, "ArgOpPopSelfMember"},
         {"pushl.v x\npush.v argument.argument0\nmul.v.v\nret.v\n", 1, "ArgOp"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n", 2, "OpPopSelfMember"},
+        {"pushl.v x\npushl.v y\npush.v stacktop.n\nsub.v.v\nret.v\n", 1, "LocalMemberOp"},
         {"pushl.v x\npush.v stacktop.n\nret.v\n", 0, "LocalPushMember"},
         {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.n\n", 2, "LocalPopMember"},
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0,

@@ -1817,6 +1817,25 @@ TEST_F(FastLoopTest, StructsAndStringsStoredIntoLocalsAndMembersAsTheHandlersSto
          "error:Unable to set property"},
         {"push.v argument.argument0\npop.v.v local.y\npushl.v y\npushl.v y\npop.v.v stacktop.p\nret.v\n",
          "error:Unable to set property"},
+        // a value operated on with a member of the struct in a local
+        {"push.v argument.argument0\npop.v.v local.y\npushi.e 10\nconv.i.v\npushl.v y\npush.v stacktop.n\n"
+         "sub.v.v\nret.v\n",
+         "number:6"},
+        {"push.v argument.argument0\npop.v.v local.y\npushi.e 10\nconv.i.v\npushl.v y\npush.v stacktop.n\n"
+         "mod.v.v\nret.v\n",
+         "number:2"},
+        {"push.v argument.argument0\npop.v.v local.y\npushi.e 10\nconv.i.v\npushl.v y\npush.v stacktop.s\n"
+         "mul.v.v\nret.v\n",
+         "*"},
+        {"push.v argument.argument0\npop.v.v local.y\npush.s \"a\"\nconv.s.v\npushl.v y\npush.v stacktop.s\n"
+         "add.v.v\nret.v\n",
+         "string:aab"},
+        {"push.v argument.argument0\npop.v.v local.y\npushi.e 10\nconv.i.v\npushl.v y\npush.v stacktop.q\n"
+         "add.v.v\nret.v\n",
+         "error:*"},
+        {"pushi.e 3\nconv.i.v\npop.v.v local.y\npushi.e 10\nconv.i.v\npushl.v y\npush.v stacktop.n\n"
+         "add.v.v\nret.v\n",
+         "error:*"},
         // the struct returned as an argument at once, and passed on
         {"push.v argument.argument0\nret.v\n", "*"},
         {"push.v argument.argument0\npush.v argument.argument0\npop.v.v local.y\npop.v.v local.z\npushl.v z\n"
