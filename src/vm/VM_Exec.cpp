@@ -447,6 +447,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     when the loop test is next (TARVEX_AFTER_LOCAL_STORE);
     //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored.
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
+    //   enterArgCompareBranch: an argument compared and branched on, shared by ArgConstCompareBranch
+    //     and ArgsCompareBranch, with the right operand's real in `rightValue`.
     //   enterMethod: the frame of a bound method, from CallValue and LocalMethodCall (`method`).
     //   pushRealResult: the push of a fused case's real result (`realResult`), from
     //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register.
@@ -471,6 +473,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
         double localValue;  // see enterLocalsCompareBranchLeft and enterLocalConstOpValue
+        double rightValue;  // see enterArgCompareBranch
         vmfast::LocalCacheIds cacheCurrent;  // see enterLocalsCompareBranch
         if (context->pc >= context->codeSize) goto leave;
 
@@ -695,25 +698,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 3;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
-    caseArgConstCompareBranch: {
+    caseArgConstCompareBranch:
+        rightValue = double(in->aux);
+        TARVEX_ENTER(enterArgCompareBranch);
+    caseArgsCompareBranch:
+        // Two arguments compared and branched on ("if (y < x)" in a recursion).
+        if (!ArgumentReal(uint32_t(in->aux), rightValue)) TARVEX_BASE();
+    enterArgCompareBranch: {
+        // `rightValue`: the constant, or the second argument's real.
         double x;
         bool r;
         if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||
-            !RealCompare(in[2], x, double(in->aux), r))
-            TARVEX_BASE();
-        vmfast::NoteValueRead();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 3;
-        in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
-        TARVEX_DISPATCH();
-    }
-    caseArgsCompareBranch: {
-        // Two arguments compared and branched on ("if (y < x)" in a recursion).
-        double x, y;
-        bool r;
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||
-            !ArgumentReal(uint32_t(in->aux), y) || !RealCompare(in[2], x, y, r))
+            !RealCompare(in[2], x, rightValue, r))
             TARVEX_BASE();
         vmfast::NoteValueRead();
         vmfast::CountInlineBranch();
@@ -787,6 +783,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++in;
         index += 2;
         TARVEX_DISPATCH();  // the stack pointer is where it was
+    }
+    caseLocalLocalOp: {
+        // a op b pushed ("j - gap", "x * y").
+        double a, b, r;
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
+            !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
+            TARVEX_BASE();
+        sp -= 16;
+        StoreReal(sp, r);
+        in += 2;
+        index += 3;
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseConstValue: {
         // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).

@@ -137,6 +137,7 @@
       m.Local(0) && m.Local(1) && m.ValueOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                                 \
     X(LocalsCompareBranch, "pushl, pushl, set.v.v, bt or bf",                                                       \
       m.Local(0) && m.Local(1) && m.ValueSet(2) && m.CondBranch(3), m.Arg(1))                                       \
+    X(LocalLocalOp, "pushl a, pushl b, op of values", m.Local(0) && m.Local(1) && m.ValueOp(2), m.Arg(1))          \
     /* not where the second local starts "pushl, const, op": that run saves more */                               \
     X(PushLocal2, "pushl, pushl (the second not starting pushl, const, op)",                                        \
       m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)), m.Arg(1))                                       \

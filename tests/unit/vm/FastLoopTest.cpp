@@ -192,6 +192,9 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
          "ret.v\n",
          Real(10), "*"},
         {"pushl.v x\npushl.v x\nmul.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Value(VALUE_BOOL), "number:0"},
+        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nsub.v.v\nret.v\n", Real(10), "number:6"},
+        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v y\npushl.v x\nmod.v.v\nret.v\n", Real(0), "error:*"},
+        {"pushl.v x\npushl.v z\nmul.v.v\nret.v\n", Real(1), "error:*"},
         {"pushl.v x\npushl.v x\nadd.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Text("ab"), "string:abab"},
         {"pushl.v x\npushl.v z\nadd.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Real(1), "error:*"},
         {"pushl.v x\npushi.e 0\npop.v.v local.y[]\npushl.v x\npushl.v x\nadd.v.v\npop.v.v local.y\npushl.v y\n"
