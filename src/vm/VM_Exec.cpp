@@ -447,6 +447,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     when the loop test is next (TARVEX_AFTER_LOCAL_STORE);
     //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored.
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
+    //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
+    //     loop test compares the local just stored with a constant; `localValue` the value stored.
     //   enterArgCompareBranch: an argument compared and branched on, shared by ArgConstCompareBranch
     //     and ArgsCompareBranch, with the right operand's real in `rightValue`.
     //   enterMethod: the frame of a bound method, from CallValue and LocalMethodCall (`method`).
@@ -566,7 +568,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 // After a sequence's store of `r` into local `storedId` (`in` its last record, `index` the next;
 // `current` the local cache's state): a loop's closing branch is taken here, counted as its case
 // counts, and a condition on two locals at its target runs next with the cache state known (the
-// store freed no cell: the cell held no array or struct).
+// store freed no cell: the cell held no array or struct), or one on that local and a constant
+// with its value known.
 #define TARVEX_AFTER_LOCAL_STORE(current, storedId, r)                          \
     do {                                                                        \
         if (code[index].op == kFastBranch && !vmfast::BranchPumpDue()) {        \
@@ -581,6 +584,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     TARVEX_ENTER(enterLocalsCompareBranchLeft);                 \
                 }                                                               \
                 TARVEX_ENTER(enterLocalsCompareBranch);                         \
+            }                                                                   \
+            if (code[index].op == kFastLocalConstCompareBranch &&               \
+                code[index].arg == (storedId)) {                                \
+                in = &code[index];                                              \
+                localValue = (r);                                               \
+                TARVEX_ENTER(enterLocalConstCompareBranchValue);                \
             }                                                                   \
         }                                                                       \
         TARVEX_DISPATCH();                                                      \
@@ -783,6 +792,32 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++in;
         index += 2;
         TARVEX_DISPATCH();  // the stack pointer is where it was
+    }
+    caseLocalOp: {
+        // value op x: the local the right operand of the value below ("d * mag").
+        double y, r;
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
+            !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, y) ||
+            !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
+            TARVEX_BASE();
+        StoreReal(sp, r);
+        ++in;
+        index += 2;
+        TARVEX_DISPATCH();  // the result takes the value's slot
+    }
+    caseLocalConstCompareBranch:
+        if (!LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, localValue)) TARVEX_BASE();
+    enterLocalConstCompareBranchValue: {
+        // A local compared with a constant and branched on ("j < 5"); `localValue`: the local's
+        // real (read above, or the value the case before stored).
+        bool r;
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !RealCompare(in[2], localValue, double(in->aux), r))
+            TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 3;
+        in = branch;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
+        TARVEX_DISPATCH();
     }
     caseLocalLocalOp: {
         // a op b pushed ("j - gap", "x * y").

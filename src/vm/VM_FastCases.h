@@ -126,6 +126,8 @@
       m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallWithArguments(3), m.Arg(1))                          \
     X(ArgConstOp, "push.v argument.argumentN, const, op or set.i.v",                                                \
       m.PlainArg(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))                                                     \
+    X(LocalConstCompareBranch, "pushl, const, set.i.v, bt or bf",                                                   \
+      m.Local(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                         \
     X(LocalConstOpStore, "pushl, const, op, pop.v.v local",                                                         \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                                   \
     X(LocalConstOp, "pushl, const, op or set.i.v", m.Local(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))          \
@@ -138,9 +140,11 @@
     X(LocalsCompareBranch, "pushl, pushl, set.v.v, bt or bf",                                                       \
       m.Local(0) && m.Local(1) && m.ValueSet(2) && m.CondBranch(3), m.Arg(1))                                       \
     X(LocalLocalOp, "pushl a, pushl b, op of values", m.Local(0) && m.Local(1) && m.ValueOp(2), m.Arg(1))          \
-    /* not where the second local starts "pushl, const, op": that run saves more */                               \
-    X(PushLocal2, "pushl, pushl (the second not starting pushl, const, op)",                                        \
-      m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)), m.Arg(1))                                       \
+    X(LocalOp, "pushl x, op of values (x the right operand)", m.Local(0) && m.ValueOp(1), 0)                       \
+    /* not where the second local starts a run that saves more ("pushl, const, op", "pushl, push.v stacktop.m, op") */ \
+    X(PushLocal2, "pushl, pushl (the second starting no run with an operation)",                                    \
+      m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !(m.Member(2, kFastPushMember, -9) && m.ValueOp(3)), \
+      m.Arg(1))                                                                                                    \
     X(ConstLocalConstOpOp, "const, pushl, const, op, then op or set with the first constant on the left",          \
       m.Const(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && (m.LeftConstOp(4) || m.LeftConstSet(4)), m.Arg(1))    \
     X(ConstLocalOp, "const, pushl, op with the constant on the left (an int32 below a value)",                     \

@@ -204,6 +204,20 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"push.i 100000\nconv.i.v\nret.v\n", Real(0), "number:100000"},
         {"pushi.e -3\nconv.b.v\nret.v\n", Real(0), "bool:1"},
         {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        // a value and a local; a local and a constant compared and branched on
+        {"pushi.e 3\nconv.i.v\npushl.v x\nmul.v.v\nret.v\n", Real(4), "number:12"},
+        {"pushi.e 3\nconv.i.v\npushl.v x\nmod.v.v\nret.v\n", Real(0), "error:*"},
+        {"pushi.e 3\nconv.i.v\npushl.v x\nsub.v.v\nret.v\n", Text("s"), "error:*"},
+        {"push.s \"a\"\nconv.s.v\npushl.v x\nadd.v.v\nret.v\n", Text("b"), "string:ab"},
+        {"pushi.e 3\nconv.i.v\npushl.v z\nadd.v.v\nret.v\n", Real(1), "error:*"},
+        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(4.99), "number:1"},
+        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(5), "number:0"},
+        {"pushl.v x\npushi.e 5\nset.i.v ne\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n",
+         nan, "*"},
+        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Text("s"), "*"},
         // a value and a double constant
         {"pushl.v x\npush.d 0.25\nmul.d.v\nret.v\n", Real(10), "number:2.50"},
         {"pushl.v x\npush.d 0.25\nsub.d.v\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:0.75"},
@@ -499,13 +513,17 @@ TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
     // 10,000 rounds of a fused compare-and-branch and a plain branch cross the every-4,096th
     // branch that goes to the handler (which pumps the messages); the step adds a constant or
     // another local (each step's sequence takes the closing branch itself).
-    for (const char* step : {"pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\n",
-                             "pushl.v i\npushl.v k\nadd.v.v\npop.v.v local.i\n"}) {
-        SCOPED_TRACE(step);
+    // The test compares with another local or with a constant.
+    const char* tests[] = {"pushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v i\npush.i 10000\nset.i.v lt\nbf done\n"};
+    const char* steps[] = {"pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\n",
+                           "pushl.v i\npushl.v k\nadd.v.v\npop.v.v local.i\n"};
+    for (int variant = 0; variant < 4; ++variant) {
+        const char* test = tests[variant / 2];
+        const char* step = steps[variant % 2];
+        SCOPED_TRACE(std::string(test) + step);
         const std::string code = std::string(kTakeX) +
                                  "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 1\nconv.i.v\npop.v.v local.k\n"
-                                 "top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n" +
-                                 step + "b top\ndone:\npushl.v i\nret.v\n";
+                                 "top:\n" + test + step + "b top\ndone:\npushl.v i\nret.v\n";
         Build({{"main", code}});
         uint32_t counted[2];
         for (bool debug : {false, true}) {
