@@ -301,7 +301,10 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
         r = x * double(k);
         return true;
     }
-    if (op == kFastDiv) {
+    // (The opaque copy keeps the compiler from turning the five tests into a table jump.)
+    uint32_t rare = op;
+    __asm__("" : "+r"(rare));
+    if (rare == kFastDiv) {
         if (k == 0) return false;
         r = x / double(k);
         return true;
@@ -449,8 +452,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
     //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
     //     loop test compares the local just stored with a constant; `localValue` the value stored.
-    //   enterArgCompareBranch: an argument compared and branched on, shared by ArgConstCompareBranch
-    //     and ArgsCompareBranch, with the right operand's real in `rightValue`.
     //   enterMethod: the frame of a bound method, from CallValue and LocalMethodCall (`method`).
     //   pushRealResult: the push of a fused case's real result (`realResult`), from
     //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register.
@@ -475,7 +476,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
         double localValue;  // see enterLocalsCompareBranchLeft and enterLocalConstOpValue
-        double rightValue;  // see enterArgCompareBranch
         vmfast::LocalCacheIds cacheCurrent;  // see enterLocalsCompareBranch
         if (context->pc >= context->codeSize) goto leave;
 
@@ -595,6 +595,24 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();                                                      \
     } while (0)
 
+// Argument N (`in->arg`) compared with `right` (read once `rightRead`, which may set `y`, holds)
+// and branched on: the compare, then the branch after it.
+#define TARVEX_ARG_COMPARE_BRANCH(rightRead, right)                                                        \
+    do {                                                                                                   \
+        double x, y;                                                                                       \
+        bool r;                                                                                            \
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||  \
+            !(rightRead) || !RealCompare(in[2], x, (right), r))                                            \
+            TARVEX_BASE();                                                                                 \
+        (void)y;                                                                                           \
+        vmfast::NoteValueRead();                                                                           \
+        vmfast::CountInlineBranch();                                                                       \
+        const VMFastInsn* branch = in + 3;                                                                 \
+        in = branch;                                                                                       \
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);             \
+        TARVEX_DISPATCH();                                                                                 \
+    } while (0)
+
 // A conditional branch's next record as a real branch: a conditional move would make every later
 // record wait for the compared values (a remainder, say) instead of running on the prediction.
 // (The empty volatile statement keeps the compiler from turning the branch into that move.)
@@ -708,25 +726,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseArgConstCompareBranch:
-        rightValue = double(in->aux);
-        TARVEX_ENTER(enterArgCompareBranch);
+        TARVEX_ARG_COMPARE_BRANCH(true, double(in->aux));
     caseArgsCompareBranch:
         // Two arguments compared and branched on ("if (y < x)" in a recursion).
-        if (!ArgumentReal(uint32_t(in->aux), rightValue)) TARVEX_BASE();
-    enterArgCompareBranch: {
-        // `rightValue`: the constant, or the second argument's real.
-        double x;
-        bool r;
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||
-            !RealCompare(in[2], x, rightValue, r))
-            TARVEX_BASE();
-        vmfast::NoteValueRead();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 3;
-        in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
-        TARVEX_DISPATCH();
-    }
+        TARVEX_ARG_COMPARE_BRANCH(ArgumentReal(uint32_t(in->aux), y), y);
     casePushArg2: {
         // (Both operands' forms were checked when the sequence was chosen.)
         if (uintptr_t(sp - low) < 32 || !vmfast::PushPlainArgument(uint32_t(in->arg), sp)) TARVEX_BASE();
@@ -1567,6 +1570,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_ENTER
 #undef TARVEX_BRANCH_INDEX
 #undef TARVEX_AFTER_LOCAL_STORE
+#undef TARVEX_ARG_COMPARE_BRANCH
 #undef TARVEX_RETURN
 #undef TARVEX_HAND_BACK
 #undef TARVEX_CONTINUE
