@@ -1,9 +1,12 @@
 # The drawing benchmark's scene for the player: obj_control makes as many obj_ball instances as
 # TARVEX_BENCH_SPRITES says, each a 32 x 32 frame cut from one 64 x 64 texture page with soft
 # alpha edges, moving at its own speed and turned back at the room's edges by its step event; the
-# room draws them (default drawing, alpha blending on). The game runs unpaced (speed 10000) and
-# prints the microseconds between consecutive steps of obj_control from its second step on, one
-# "frame N" line each, and ends after TARVEX_BENCH_FRAMES steps. bench_draw reads the lines.
+# room draws them (default drawing, alpha blending on). The game runs unpaced: speed 0 is real
+# time, so the loop never waits and the collector thread paces its passes by the frames actually
+# made, as in a game running at 60 (at a speed of 10000 it woke every 100 us, a tenth of a core
+# taken from the rasteriser threads). It prints the microseconds between consecutive steps of
+# obj_control from its second step on, one "frame N" line each, and ends after
+# TARVEX_BENCH_FRAMES steps. bench_draw reads the lines.
 header GEN8
   version 17
   major 2
@@ -62,7 +65,7 @@ asm control_create
   popz.v
   pushi.e 0
   conv.i.v
-  push.i 10000
+  pushi.e 0
   conv.i.v
   call.i game_set_speed 2
   popz.v

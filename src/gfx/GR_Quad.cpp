@@ -107,7 +107,9 @@ void Corners(const Rotation& r, float x, float y, float left, float top, float r
 }
 
 // The two triangles of a quad as corner indices (top-left 0, top-right 1, bottom-right 2,
-// bottom-left 3): the standard order, the part draw's, a fan's, and the tiled page draw's.
+// bottom-left 3): the standard order, the part draw's, a fan's, and the tiled page draw's. The
+// standard and tiled orders repeat the third vertex fourth and the first sixth, the batch's quad
+// form (drawn as four vertices a quad); the other two keep the split the draws had.
 constexpr int kStandardOrder[6] = {0, 1, 2, 2, 3, 0};
 constexpr int kPartOrder[6] = {0, 1, 3, 1, 2, 3};
 constexpr int kFanOrder[6] = {0, 1, 2, 0, 2, 3};
@@ -202,7 +204,7 @@ const uint32_t* GR_QuadColours(uint32_t colour, float alpha) {
 
 void GR_EmitTexturedQuad(D3DTexture* texture, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                          float y4, float uMin, float vMin, float uMax, float vMax, const uint32_t colours[4]) {
-    auto* v = static_cast<Vertex*>(GR_D3D_AllocVertices(kPrimTriangleList, texture, 24, 6));
+    auto* v = static_cast<Vertex*>(GR_D3D_AllocQuads(texture, 24, 1));
     if (!v) return;
     const float cx[4] = {x1, x2, x3, x4}, cy[4] = {y1, y2, y3, y4};
     FillQuad(v, cx, cy, uMin, vMin, uMax, vMax, colours, kStandardOrder, GR_GetDrawDepth());
@@ -430,7 +432,7 @@ bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, flo
     int64_t tile = 0;
     while (remaining > 0) {
         const int64_t run = remaining < maxRun ? remaining : maxRun;
-        auto* v = static_cast<Vertex*>(GR_D3D_AllocVertices(kPrimTriangleList, t->texture, 24, int(run)));
+        auto* v = static_cast<Vertex*>(GR_D3D_AllocQuads(t->texture, 24, int(run / 6)));
         if (!v) return true;
         for (int64_t k = 0; k < run / 6; ++k, ++tile, v += 6) {
             const float l = offX + float(tile % columns) * tileW, tp = offY + float(tile / columns) * tileH;

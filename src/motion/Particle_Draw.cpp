@@ -60,7 +60,7 @@ float Truncated(float v) {
 
 void DrawShapeQuad(D3DTexture* texture, float x, float y, float xScale, float yScale, float angle,
                    int32_t colour, float alpha) {
-    auto* v = static_cast<Vertex*>(GR_D3D_AllocVertices(kPrimTriangleList, texture, 24, 6));
+    auto* v = static_cast<Vertex*>(GR_D3D_AllocQuads(texture, 24, 1));
     if (!v) return;
     const float px = Truncated(x), py = Truncated(y);
     const float hx = 32.0f * xScale, hy = 32.0f * yScale;

@@ -3,9 +3,13 @@
 // the same frame go unsynchronised behind what is already queued, and a buffer written this frame
 // is never started afresh in it, so the GPU never waits for a buffer in use and the CPU never for
 // the GPU. The vertex array's attribute pointers are set only when the buffer, layout or stride
-// changes; a batch's first vertex is given to the draw call.
+// changes; a batch's first vertex is given to the draw call. A batch of six-vertex quads goes to
+// the ring as four vertices a quad, drawn through one static index buffer with the batch's first
+// vertex as the base: the rasteriser sees the same triangles, and a software rasteriser's vertex
+// stage (half the main thread's time with many sprites) runs for two thirds of the vertices.
 #include "gfx/gl/GR_D3D_Batch.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -26,6 +30,8 @@ namespace {
 
 constexpr int32_t kMaxBatchVertices = 16384;
 constexpr int32_t kMinRingBytes = 0x90000;
+// Quads one indexed draw can reach with 16-bit indices; larger batches draw in parts.
+constexpr int32_t kIndexedQuads = 16384;
 
 struct RingBuffer {
     GLuint buffer;
@@ -43,12 +49,14 @@ struct Batch {
     int32_t stride = 0;
     int32_t count = 0;
     bool closed = true;
+    bool quads = false;  // every vertex belongs to a six-vertex quad
     uint8_t* staging = nullptr;
     int32_t stagingSize = 0;
     int32_t capacity = 0;
     std::vector<RingBuffer> ring;  // in ring order; new buffers join at the end
     int32_t current = -1;
     uint32_t frame = 1;
+    GLuint quadIndices = 0;  // (0 1 2 2 3 0) + 4k for every quad k < kIndexedQuads
 };
 Batch s_batch;
 
@@ -82,6 +90,7 @@ struct Bound {
     int32_t stride = 0;
     int32_t base = 0;
     GLuint program = 0;
+    GLuint elements = 0;
 };
 Bound s_bound;
 
@@ -291,7 +300,9 @@ int BuiltinPair(int32_t formatId) {
     }
 }
 
-void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, int32_t stride, GLuint buffer) {
+// Binds the program, layout, attribute pointers and states for a draw from byte `offset` of
+// `buffer`; false (reported) when the format has no layout or program.
+bool PrepareDraw(int32_t offset, int32_t formatId, int32_t stride, GLuint buffer) {
     GLuint program = 0;
     const GRInputLayout* layout = nullptr;
     bool gameShaderDraw = false;
@@ -320,7 +331,7 @@ void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, int32_t str
     }
     if (!layout || !program) {
         g_DebugConsole->Output("Draw failed due to invalid input layout\n");
-        return;
+        return false;
     }
     // Whole vertices are skipped by the draw's first vertex; a remainder moves the pointers.
     const int32_t base = offset % stride;
@@ -349,8 +360,45 @@ void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, int32_t str
         s_bound.program = program;
     }
     GR_D3D_ApplyStates(!gameShaderDraw);
+    return true;
+}
+
+void Draw(int kind, int32_t count, int32_t offset, int32_t formatId, int32_t stride, GLuint buffer) {
+    if (!PrepareDraw(offset, formatId, stride, buffer)) return;
     GLenum mode = kind == 2 ? GL_LINES : kind == 3 ? GL_LINE_STRIP : kind == 4 ? GL_TRIANGLES : kind == 5 ? GL_TRIANGLE_STRIP : GL_POINTS;
     glDrawArrays(mode, offset / stride, count);
+}
+
+// `quads` four-vertex quads from byte `offset` of `buffer` through the shared index buffer, in
+// parts of kIndexedQuads (each a draw call).
+void DrawQuads(int32_t quads, int32_t offset, int32_t formatId, int32_t stride, GLuint buffer) {
+    g_GR_DrawCalls += (quads + kIndexedQuads - 1) / kIndexedQuads;
+    if (!PrepareDraw(offset, formatId, stride, buffer)) return;
+    if (s_bound.elements != s_batch.quadIndices) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_batch.quadIndices);
+        s_bound.elements = s_batch.quadIndices;
+    }
+    const GLint first = offset / stride;
+    for (int32_t done = 0; done < quads; done += kIndexedQuads) {
+        const int32_t n = quads - done < kIndexedQuads ? quads - done : kIndexedQuads;
+        glDrawElementsBaseVertex(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT, nullptr, first + done * 4);
+    }
+}
+
+// The index buffer every quad batch shares.
+GLuint MakeQuadIndices() {
+    std::vector<uint16_t> indices(size_t(kIndexedQuads) * 6);
+    for (int32_t q = 0; q < kIndexedQuads; ++q) {
+        const uint16_t b = uint16_t(q * 4);
+        const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 3), b};
+        std::memcpy(&indices[size_t(q) * 6], quad, sizeof quad);
+    }
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
+    s_bound.elements = buffer;
+    return buffer;
 }
 
 // The ring buffer that takes `bytes`: the current one while it has room, else the first one
@@ -396,17 +444,17 @@ void ResetBatch() {
     s_batch.count = 0;
     s_batch.kind = -1;
     s_batch.closed = true;
+    s_batch.quads = false;
 }
 
-}  // namespace
-
-void* GR_D3D_AllocVertices(int kind, D3DTexture* texture, int formatId, int n) {
+void* Alloc(int kind, D3DTexture* texture, int formatId, int n, bool quads) {
     Batch& s = s_batch;
     if (n <= 0) return nullptr;
     if (kind == s.kind && texture == s.texture && formatId == s.formatId && RenderStateManager::AnyDirty() == 0 && !s.closed &&
         s.count + n <= s.capacity) {
         uint8_t* room = s.staging + size_t(s.count) * size_t(s.stride);
         s.count += n;
+        s.quads = s.quads && quads;
         return room;
     }
     int32_t previous = s.count;
@@ -419,6 +467,7 @@ void* GR_D3D_AllocVertices(int kind, D3DTexture* texture, int formatId, int n) {
     s.formatId = formatId;
     s.stride = stride;
     s.closed = kind == kPrimLineStrip || kind == kPrimTriangleStrip || kind == kPrimTriangleFan;
+    s.quads = quads;
     int32_t hint = previousOverflowed && previous <= kMaxBatchVertices - n ? previous : 0;
     int64_t bytes = (int64_t(hint ? hint : s.count) + n) * stride;
     // The staging area starts as large as a ring buffer, so ordinary batches never have to
@@ -440,8 +489,43 @@ void* GR_D3D_AllocVertices(int kind, D3DTexture* texture, int formatId, int n) {
     return room;
 }
 
+// Copies the batch into `out`, a quad batch as four vertices a quad (its vertices 0, 1, 2 and 4),
+// a fan as the triangle list it stands for.
+void CopyBatch(uint8_t* out, bool quads) {
+    const Batch& s = s_batch;
+    const size_t sz = size_t(s.stride);
+    if (quads) {
+        const uint8_t* in = s.staging;
+        for (int32_t q = s.count / 6; q > 0; --q, in += 6 * sz, out += 4 * sz) {
+            std::memcpy(out, in, 3 * sz);
+            std::memcpy(out + 3 * sz, in + 4 * sz, sz);
+        }
+    } else if (s.kind == kPrimTriangleFan) {
+        const uint8_t* first = s.staging;
+        for (int32_t i = 1; i <= s.count - 2; ++i) {
+            std::memcpy(out, first, sz);
+            std::memcpy(out + sz, s.staging + size_t(i) * sz, 2 * sz);
+            out += 3 * sz;
+        }
+    } else {
+        std::memcpy(out, s.staging, size_t(s.count) * sz);
+    }
+}
+
+}  // namespace
+
+void* GR_D3D_AllocVertices(int kind, D3DTexture* texture, int formatId, int n) {
+    return Alloc(kind, texture, formatId, n, false);
+}
+
+void* GR_D3D_AllocQuads(D3DTexture* texture, int formatId, int n) {
+    return n > 0 && n <= INT32_MAX / 6 ? Alloc(kPrimTriangleList, texture, formatId, n * 6, true) : nullptr;
+}
+
 void GR_D3D_UnallocVertices(int n) {
-    s_batch.count = n < s_batch.count ? s_batch.count - (n > 0 ? n : 0) : 0;
+    Batch& s = s_batch;
+    s.count = n < s.count ? s.count - (n > 0 ? n : 0) : 0;
+    if (s.count % 6) s.quads = false;
 }
 
 void GR_D3D_FlushBatch() {
@@ -449,7 +533,10 @@ void GR_D3D_FlushBatch() {
     if (s.kind != -1) {
         int32_t kind = s.kind;
         int32_t c = s.count;
-        if (kind == kPrimTriangleFan) {
+        const bool quads = s.quads && s.quadIndices && s.count % 6 == 0;
+        if (quads) {
+            c = s.count / 6 * 4;
+        } else if (kind == kPrimTriangleFan) {
             // A fan needs three vertices for its first triangle; fewer draw nothing.
             c = s.count >= 3 ? 3 * (s.count - 2) : 0;
             kind = kPrimTriangleList;
@@ -469,22 +556,16 @@ void GR_D3D_FlushBatch() {
                 }
                 auto* out = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, r->used, bytes, access));
                 if (out) {
-                    if (s.kind == kPrimTriangleFan) {
-                        const uint8_t* first = s.staging;
-                        size_t sz = size_t(stride);
-                        for (int32_t i = 1; i <= s.count - 2; ++i) {
-                            std::memcpy(out, first, sz);
-                            std::memcpy(out + sz, s.staging + size_t(i) * sz, 2 * sz);
-                            out += 3 * sz;
-                        }
-                    } else {
-                        std::memcpy(out, s.staging, size_t(bytes));
-                    }
+                    CopyBatch(out, quads);
                     glUnmapBuffer(GL_ARRAY_BUFFER);
                     GR_D3D_SetBatchTexture(g_BaseTextureStage, s.texture);
-                    Draw(kind, c, r->used, s.formatId, stride, r->buffer);
+                    if (quads) {
+                        DrawQuads(c / 4, r->used, s.formatId, stride, r->buffer);
+                    } else {
+                        Draw(kind, c, r->used, s.formatId, stride, r->buffer);
+                        ++g_GR_DrawCalls;
+                    }
                     r->used += bytes;
-                    ++g_GR_DrawCalls;
                 }
             }
         }
@@ -562,11 +643,13 @@ void GR_D3D_CreateBuiltinShaders() {
     }
     s_layoutsReady = true;
     s_bound = Bound{};
+    s_batch.quadIndices = MakeQuadIndices();
 }
 
 void GR_D3D_ReleaseVertexResources() {
     if (GR_D3D_HasDevice()) {
         for (RingBuffer& r : s_batch.ring) glDeleteBuffers(1, &r.buffer);
+        if (s_batch.quadIndices) glDeleteBuffers(1, &s_batch.quadIndices);
         for (auto& variants : s_programs)
             for (GLuint& p : variants)
                 if (p) glDeleteProgram(p);
@@ -577,6 +660,7 @@ void GR_D3D_ReleaseVertexResources() {
 void GR_D3D_ForgetVertexResources() {
     s_batch.ring.clear();
     s_batch.current = -1;
+    s_batch.quadIndices = 0;
     for (auto& variants : s_programs)
         for (GLuint& p : variants) p = 0;
     for (InputLayoutCache& c : s_pairLayouts) GR_D3D_FreeInputLayoutCache(&c);

@@ -19,6 +19,11 @@ inline constexpr int kPrimTriangleFan = 6;
 
 // Room for n vertices (written before the next batcher call), or null when the format is unknown.
 void* GR_D3D_AllocVertices(int kind, D3DTexture* texture, int formatId, int n);
+// Room for n quads of a triangle list, six vertices each, written as the triangles (v0 v1 v2) and
+// (v2 v4 v0): the fourth vertex repeats the third and the sixth the first. A batch of nothing but
+// such quads reaches the GPU as four vertices a quad drawn through a shared index buffer (the
+// same triangles, a third less vertex work); mixed with other triangles it is drawn as it stands.
+void* GR_D3D_AllocQuads(D3DTexture* texture, int formatId, int n);
 // Gives back the last n vertices of the batch.
 void GR_D3D_UnallocVertices(int n);
 void GR_D3D_FlushBatch();

@@ -349,6 +349,108 @@ TEST_F(Batch, ThreeDVerticesAreLitByDirectionalAndPointLightsInRange) {
     EXPECT_EQ(Pixel(kW - 4, kH / 2), (Rgba{0x80, 0x80, 0x80, 255}));
 }
 
+// Quads in the batch's quad form: (v0 v1 v2) and (v2 v4 v0), corner colours all different so the
+// split shows; one axis-aligned, one turned, one a sliver.
+void WriteQuads(V16* v) {
+    const V16 corners[3][4] = {
+        {{-0.9f, 0.9f, 0.5f, 0xFF0000FFu}, {0.1f, 0.8f, 0.5f, 0xFF00FF00u}, {0.2f, -0.3f, 0.5f, 0xFFFF0000u}, {-0.8f, -0.2f, 0.5f, 0xFFFFFFFFu}},
+        {{0.3f, 0.1f, 0.5f, 0x80FF00FFu}, {0.95f, 0.6f, 0.5f, 0xFF00FFFFu}, {0.7f, -0.9f, 0.5f, 0x40FFFF00u}, {0.1f, -0.6f, 0.5f, 0xFF102030u}},
+        {{-1, -0.7f, 0.5f, 0xFF2080F0u}, {1, -0.72f, 0.5f, 0xFFF08020u}, {1, -0.75f, 0.5f, 0xFF20F080u}, {-1, -0.73f, 0.5f, 0xFF8020F0u}},
+    };
+    for (const auto& c : corners) {
+        v[0] = c[0], v[1] = c[1], v[2] = c[2], v[3] = c[2], v[4] = c[3], v[5] = c[0];
+        v += 6;
+    }
+}
+
+std::vector<uint8_t> Screen() {
+    GR_D3D_FlushBatch();
+    uint8_t* p = GR_D3D_ReadScreen(0, 0, 0, 0, kW, kH);
+    EXPECT_NE(p, nullptr);
+    if (!p) return {};
+    std::vector<uint8_t> bytes(p, p + kW * kH * 4);
+    MemFree(p);
+    return bytes;
+}
+
+// The quads of WriteQuads through the quad request or as plain triangles, then `extra` more
+// vertices (a triangle in the top-left corner) and `unalloc` vertices given back; the picture,
+// with the draw calls and ring bytes the flush took.
+struct Drawn {
+    std::vector<uint8_t> screen;
+    int32_t calls, bytes;
+};
+Drawn DrawQuadScene(bool asQuads, int32_t extra, int32_t unalloc) {
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 3);
+    GR_D3D_FlushBatch();
+    GR_D3D_EndBatchFrame();
+    auto* v = static_cast<V16*>(asQuads ? GR_D3D_AllocQuads(nullptr, 16, 3)
+                                        : GR_D3D_AllocVertices(kPrimTriangleList, nullptr, 16, 18));
+    EXPECT_NE(v, nullptr);
+    if (!v) return {};
+    WriteQuads(v);
+    if (extra) {
+        auto* t = static_cast<V16*>(GR_D3D_AllocVertices(kPrimTriangleList, nullptr, 16, extra));
+        t[0] = {-1, 1, 0.5f, 0xFF00FF00u}, t[1] = {-0.8f, 1, 0.5f, 0xFF00FF00u}, t[2] = {-1, 0.8f, 0.5f, 0xFF00FF00u};
+    }
+    GR_D3D_UnallocVertices(unalloc);
+    EXPECT_EQ(GR_D3D_BatchView().count, 18 + extra - unalloc);
+    const int32_t used = GR_D3D_RingCurrent() >= 0 ? GR_D3D_RingBuffer(GR_D3D_RingCurrent()).used : 0;
+    const int32_t calls = g_GR_DrawCalls;
+    GR_D3D_FlushBatch();
+    const int32_t bytes = GR_D3D_RingBuffer(GR_D3D_RingCurrent()).used - used;
+    return Drawn{Screen(), g_GR_DrawCalls - calls, bytes};
+}
+
+// A batch of quads goes to the ring as four vertices a quad, drawn through the shared indices;
+// anything else in the batch (triangles appended, vertices given back) sends it as it stands.
+// Either way the picture is the one the six vertices make as plain triangles, blending on.
+TEST_F(Batch, QuadsDrawTheTrianglesOfTheirSixVertices) {
+    struct Case {
+        const char* what;
+        int32_t extra, unalloc, bytes;
+    };
+    const Case cases[] = {
+        {"quads alone: four vertices a quad", 0, 0, 12 * 16},
+        {"three more vertices", 3, 0, 21 * 16},
+        {"three given back", 0, 3, 15 * 16},
+        {"a whole quad given back", 0, 6, 8 * 16},
+    };
+    Set(RS_BLENDENABLE, 1);
+    for (const Case& c : cases) {
+        const Drawn plain = DrawQuadScene(false, c.extra, c.unalloc);
+        const Drawn quads = DrawQuadScene(true, c.extra, c.unalloc);
+        EXPECT_EQ(quads.calls, 1) << c.what;
+        EXPECT_EQ(quads.bytes, c.bytes) << c.what;
+        EXPECT_TRUE(quads.screen == plain.screen) << c.what;
+        EXPECT_NE(plain.screen[(kH / 2 * kW + 4) * 4], 0) << c.what;  // the scene drew something
+    }
+}
+
+// One indexed draw reaches 16,384 quads: a batch of more is drawn in parts, every quad drawn.
+TEST_F(Batch, MoreQuadsThanOneIndexedDrawReachesAreDrawnInParts) {
+    const int32_t n = 16384 + 2;
+    GR_D3D_FlushBatch();
+    auto* v = static_cast<V16*>(GR_D3D_AllocQuads(nullptr, 16, n));
+    ASSERT_NE(v, nullptr);
+    std::memset(v, 0, size_t(n) * 6 * sizeof(V16));  // degenerate quads: nothing drawn
+    auto quad = [](V16* q, float x0, float x1, uint32_t colour) {
+        const V16 tl{x0, 1, 0.5f, colour}, tr{x1, 1, 0.5f, colour}, br{x1, -1, 0.5f, colour}, bl{x0, -1, 0.5f, colour};
+        q[0] = tl, q[1] = tr, q[2] = br, q[3] = br, q[4] = bl, q[5] = tl;
+    };
+    quad(v, -1, -0.5f, 0xFF0000FFu);                                // first part
+    quad(v + size_t(16383) * 6, -0.5f, 0, 0xFF00FF00u);             // the last of the first part
+    quad(v + size_t(16384) * 6, 0, 0.5f, 0xFFFF0000u);              // the first of the second
+    quad(v + size_t(n - 1) * 6, 0.5f, 1, 0xFFFFFFFFu);              // the last
+    const int32_t before = g_GR_DrawCalls;
+    GR_D3D_FlushBatch();
+    EXPECT_EQ(g_GR_DrawCalls - before, 2);
+    EXPECT_EQ(Pixel(2, kH / 2), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(kW / 4 + 2, kH / 2), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(kW / 2 + 2, kH / 2), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(kW - 2, kH / 2), (Rgba{255, 255, 255, 255}));
+}
+
 TEST(BatchRules, FormatsAndPrimitivesTheBackEndTakes) {
     EXPECT_FALSE(GR_D3D_CanEmulateFormat(2));
     EXPECT_TRUE(GR_D3D_CanEmulateFormat(6));
