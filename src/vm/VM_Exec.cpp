@@ -447,7 +447,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     after a member update); `cacheCurrent` as above (nothing freed a cell since).
     //   enterLocalsCompareBranch, enterLocalsCompareBranchLeft (LocalsCompareBranch): from
     //     LocalConstOpStore and LocalLocalOpStore, which take a loop's closing branch themselves
-    //     when the loop test is next (TARVEX_AFTER_LOCAL_STORE);
+    //     when the loop test is next (TARVEX_STORE_LOCAL_STEP);
     //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored.
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
     //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
@@ -565,13 +565,28 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 
         TARVEX_DISPATCH();
 
-// After a sequence's store of `r` into local `storedId` (`in` its last record, `index` the next;
-// `current` the local cache's state): a loop's closing branch is taken here, counted as its case
-// counts, and a condition on two locals at its target runs next with the cache state known (the
-// store freed no cell: the cell held no array or struct), or one on that local and a constant
-// with its value known.
-#define TARVEX_AFTER_LOCAL_STORE(current, storedId, r)                          \
+// The push of a three-record sequence's real result `r` (into the room its case checked: the
+// stack stays in range), then the next record.
+#define TARVEX_PUSH_REAL_OF_3(r) \
+    do {                         \
+        sp -= 16;                \
+        StoreReal(sp, (r));      \
+        in += 2;                 \
+        index += 3;              \
+        TARVEX_DISPATCH();       \
+    } while (0)
+
+// The store of a four-record sequence's real result `r` into the local of its last record (a
+// pop.v.v local; `current` the local cache's state), then the next record: a loop's closing branch
+// is taken here, counted as its case counts, and a condition on two locals at its target runs next
+// with the cache state known (the store freed no cell: the cell held no array or struct), or one
+// on that local and a constant with its value known.
+#define TARVEX_STORE_LOCAL_STEP(current, r)                                     \
     do {                                                                        \
+        const int32_t storedId = in[3].arg;                                     \
+        if (!StoreLocalReal(context, (current), storedId, (r))) TARVEX_BASE(); \
+        in += 3;                                                                \
+        index += 4;                                                             \
         if (code[index].op == kFastBranch && !vmfast::BranchPumpDue()) {        \
             vmfast::CountInlineBranch();                                        \
             index = code[index].arg;                                            \
@@ -579,14 +594,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = &code[index];                                              \
                 cacheCurrent = (current);                                       \
                 /* the local just stored compared ("i < n"): its value is r */ \
-                if (in->arg == (storedId)) {                                    \
+                if (in->arg == storedId) {                                      \
                     localValue = (r);                                           \
                     TARVEX_ENTER(enterLocalsCompareBranchLeft);                 \
                 }                                                               \
                 TARVEX_ENTER(enterLocalsCompareBranch);                         \
             }                                                                   \
             if (code[index].op == kFastLocalConstCompareBranch &&               \
-                code[index].arg == (storedId)) {                                \
+                code[index].arg == storedId) {                                  \
                 in = &code[index];                                              \
                 localValue = (r);                                               \
                 TARVEX_ENTER(enterLocalConstCompareBranchValue);                \
@@ -686,11 +701,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, y) ||
             !RealOpLeftConst(in[2].baseOp, in->arg, y, r))
             TARVEX_BASE();
-        sp -= 16;
-        StoreReal(sp, r);
-        in += 2;
-        index += 3;
-        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+        TARVEX_PUSH_REAL_OF_3(r);
     }
     caseConstLocalConstOpOp: {
         // k op (local op c): the first constant on the left of an operation on a local and a
@@ -766,11 +777,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r))
             TARVEX_BASE();
-        const int32_t storedId = in[3].arg;
-        if (!StoreLocalReal(context, current, storedId, r)) TARVEX_BASE();
-        in += 3;
-        index += 4;
-        TARVEX_AFTER_LOCAL_STORE(current, storedId, r);
+        TARVEX_STORE_LOCAL_STEP(current, r);
     }
     caseLocalLocalOpStore: {
         // a op b stored into a local ("j = j + i", "s = s * f").
@@ -779,11 +786,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
             !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
             TARVEX_BASE();
-        const int32_t storedId = in[3].arg;
-        if (!StoreLocalReal(context, current, storedId, r)) TARVEX_BASE();
-        in += 3;
-        index += 4;
-        TARVEX_AFTER_LOCAL_STORE(current, storedId, r);
+        TARVEX_STORE_LOCAL_STEP(current, r);
     }
     caseDoubleConstOp: {
         // value op k, k a double constant: the real result takes the value's slot.
@@ -829,11 +832,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
             !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
             TARVEX_BASE();
-        sp -= 16;
-        StoreReal(sp, r);
-        in += 2;
-        index += 3;
-        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+        TARVEX_PUSH_REAL_OF_3(r);
     }
     caseConstValue: {
         // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).
@@ -1569,7 +1568,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_INLINE
 #undef TARVEX_ENTER
 #undef TARVEX_BRANCH_INDEX
-#undef TARVEX_AFTER_LOCAL_STORE
+#undef TARVEX_STORE_LOCAL_STEP
+#undef TARVEX_PUSH_REAL_OF_3
 #undef TARVEX_ARG_COMPARE_BRANCH
 #undef TARVEX_RETURN
 #undef TARVEX_HAND_BACK
