@@ -9,9 +9,12 @@
 #include <cstring>
 
 #include "gfx/GR_StandIns.h"
+#include "gfx/gl/GR_D3D_Device.h"
+#include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/gl/GR_D3D_Texture.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
+#include "platform/Thread.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/PNG_Main.h"
 
@@ -167,6 +170,21 @@ TextureEntry* GR_Texture_Get(int32_t id) { return GR_Texture_Exists(id) ? s_entr
 D3DTexture* GR_Texture_GetHandle(int32_t id) {
     return GR_Texture_Exists(id) ? s_entries[id]->texture : nullptr;
 }
+uint8_t* GR_Texture_ReadBack(int32_t id, int32_t* width, int32_t* height) {
+    *width = 0;
+    *height = 0;
+    // The GL context is current on the main thread only (the debugger's keep-alive thread asks too).
+    if (!Thread_IsMainThread()) return nullptr;
+    D3DTexture* texture = GR_Texture_GetHandle(id);
+    if (!texture || !GR_D3D_HasDevice() || texture->width <= 0 || texture->height <= 0) return nullptr;
+    uint8_t* pixels = GR_D3D_ReadTexture(texture, 0, 0, texture->width, texture->height);
+    if (pixels) {
+        *width = texture->width;
+        *height = texture->height;
+    }
+    return pixels;
+}
+
 float GR_Texture_GetWidth(int32_t id) {
     return GR_Texture_Exists(id) ? float(s_entries[id]->width) * s_entries[id]->recipWidth : 1.0f;
 }

@@ -37,6 +37,11 @@ int32_t GR_Texture_Register(D3DTexture* texture, int32_t width, int32_t height);
 bool GR_Texture_Exists(int32_t id);
 TextureEntry* GR_Texture_Get(int32_t id);
 D3DTexture* GR_Texture_GetHandle(int32_t id);
+// The whole texture as the GPU holds it, the batch flushed first: width x height pixels of 4
+// bytes (red, green, blue, alpha), row 0 on top, MemAlloc'd for the caller. Null (and 0 x 0)
+// without a graphics device or such a texture, and off the main thread. A surface's texture is
+// its render target.
+uint8_t* GR_Texture_ReadBack(int32_t id, int32_t* width, int32_t* height);
 float GR_Texture_GetWidth(int32_t id);
 float GR_Texture_GetHeight(int32_t id);
 void GR_Texture_Free(int32_t id);

@@ -46,6 +46,8 @@ int32_t VMLocalsSlotCount = 0;
 VMCallHooks g_VMCallHooks{};
 VMDebuggerHooks g_VMDebuggerHooks{};
 VMStepRequest VMDebugStep{};
+RefString* const* VMDebugStrings = nullptr;
+int32_t VMDebugStringCount = 0;
 int32_t VMDebugPollCounter = 0;
 
 // ---- program counter ----
@@ -152,16 +154,13 @@ uint32_t DebugBeforeInstruction(VMContext* context, uint32_t word) {
         }
     }
     bool stop = VMDebugStep.breakRequest;
-    const char* sourceText = VMContext_SourceText(context);
-    if (!stop && VMDebugStep.kind >= 0 && sourceText) {
+    if (!stop && VMDebugStep.kind >= 0 && context->code) {
         const LineTableEntry* entry = DebugInfo_FindEntry(VMContext_LineTable(context), context->currentPosition);
-        const int32_t line = DebugInfo_GetLine(entry, sourceText);
-        const bool otherText = sourceText != VMDebugStep.sourceText;
-        if (otherText || line != VMDebugStep.line) {
-            int32_t depth = 0;
-            for (VMContext* c = VMCurrentContext; c; c = c->parent) depth += c->callDepth + 1;
-            stop = VMDebugStep.kind == 0 ||
-                   (depth <= VMDebugStep.depth && (VMDebugStep.kind != 2 || otherText));
+        const int32_t line = DebugInfo_GetLine(entry, VMContext_SourceText(context));
+        const bool otherCode = context->code != VMDebugStep.code;
+        if (otherCode || line != VMDebugStep.line) {
+            const int32_t depth = VM_ScriptCallDepth(context);
+            stop = VMDebugStep.kind == 0 || (depth <= VMDebugStep.depth && (VMDebugStep.kind != 2 || otherCode));
         }
     }
     if (!stop) return word;

@@ -53,12 +53,24 @@ extern VMDebuggerHooks g_VMDebuggerHooks;
 struct VMStepRequest {
     int32_t kind = -1;  // -1 none, 0 into, 1 over, 2 out
     int32_t depth = 0;
-    const char* sourceText = nullptr;
+    const CCode* code = nullptr;  // where the step began (none: not inside a script)
     int32_t line = -1;
     bool breakRequest = false;
 };
 extern VMStepRequest VMDebugStep;
+// The script call depth at a context: over the chain outwards, each context's nested script
+// frames plus one.
+inline int32_t VM_ScriptCallDepth(const VMContext* context) {
+    int32_t depth = 0;
+    for (; context; context = context->parent) depth += context->callDepth + 1;
+    return depth;
+}
 extern int32_t VMDebugPollCounter;
+
+// The string table of code a debugger sent, while that code runs (a push of operand type 7 takes
+// entry `operand` of it); null and 0 otherwise. The sender owns the strings.
+extern RefString* const* VMDebugStrings;
+extern int32_t VMDebugStringCount;
 
 // ---- entry (VM_Entry.cpp) ----
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);

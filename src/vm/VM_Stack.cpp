@@ -490,8 +490,15 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
             return sp;
         }
         case 7: {
-            // The debugger's string table: none until a debugger sends code.
+            // The debugger's string table; an index outside it (or no table) pushes an empty string.
+            const int32_t index = VM_Load<int32_t>(operand);
             RefString* s = nullptr;
+            if (index >= 0 && index < VMDebugStringCount && VMDebugStrings[index]) {
+                s = VMDebugStrings[index];
+                RefString_AddRef(s);
+            } else {
+                s = RefString_Create(nullptr);
+            }
             sp -= 8;
             VM_Store(sp, s);
             return sp;

@@ -56,6 +56,8 @@ void VM_ResetState() {
     g_VMBreakpointHooks = VMBreakpointHooks{};
     VMDebugStep = VMStepRequest{};
     VMDebugPollCounter = 0;
+    VMDebugStrings = nullptr;
+    VMDebugStringCount = 0;
     g_pJSToNumber = JS_ToNumber;
     g_ExtensionFunctions = {nullptr, nullptr};
     Script_ResetPrepareHost();

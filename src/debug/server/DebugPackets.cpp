@@ -7,6 +7,7 @@
 #include "debug/Debug.h"
 #include "debug/Profiler.h"
 #include "debug/server/DebugServer.h"
+#include "debug/server/ReceivedCode.h"
 #include "ds/Buffer.h"
 #include "ds/Buffer_Table.h"
 #include "game/RunState.h"
@@ -50,21 +51,19 @@ struct RequestBuffer {
 void Pause() {
     Profiler_Suspend(true);
     g_DebuggerPaused = 1;
-    VMDebugStep.sourceText = nullptr;
+    VMDebugStep.code = nullptr;
     VMDebugStep.line = -1;
 }
 
 void Step(int32_t mode) {
     VMStepRequest& step = VMDebugStep;
     if (VMContext* context = VMCurrentContext) {
-        step.sourceText = VMContext_SourceText(context);
+        step.code = context->code;
         step.line = DebugInfo_GetLine(DebugInfo_FindEntry(VMContext_LineTable(context), context->currentPosition),
-                                      step.sourceText);
-        int32_t depth = 0;
-        for (VMContext* c = context; c; c = c->parent) depth += c->callDepth + 1;
-        step.depth = depth;
+                                      VMContext_SourceText(context));
+        step.depth = VM_ScriptCallDepth(context);
     } else {
-        step.sourceText = nullptr;
+        step.code = nullptr;
         step.line = -1;
         step.depth = 0;
     }
@@ -73,7 +72,7 @@ void Step(int32_t mode) {
 }
 
 void Restart() {
-    g_Breakpoints.suspended = true;
+    Breakpoints_SuspendForRestart();
     Command_GameRestart();
     if (g_DebuggerPaused) Debugger_SetPaused(false);
 }
@@ -213,14 +212,14 @@ void ProcessDebugPacket(kqSocket* socket, IBuffer* out, const uint8_t* request, 
         case kDebugStatus:
         case kDebugInstances:
         case kDebugStructs:
-        case 10:
+        case kDebugWatches:
         case kDebugCallStack:
         case kDebugArrays:
         case kDebugContainers:
         case kDebugSelectedInstance:
         case kDebugBuffers:
         case kDebugSetElement:
-        case 18:
+        case kDebugImages:
         case kDebugBatch:
             Debug_ReplyToQuery(command, socket, out, request, size);
             break;
@@ -306,8 +305,13 @@ void Debug_ReadCommand(int32_t command, DebugReply& reply, DebugRequest& request
         case kDebugSelectedInstance:
             reply.U32(uint32_t(g_DebuggerState.selectedInstance));
             break;
+        case kDebugWatches:
+            Debug_WriteWatches(reply, request);
+            break;
+        case kDebugImages:
+            Debug_WriteImages(reply, request);
+            break;
         default:
-            // Watches and images answer here once they exist.
             g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", command);
             break;
     }

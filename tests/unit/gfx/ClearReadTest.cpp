@@ -3,15 +3,20 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "DrawSupport.h"
 #include "gfx/gl/GL_Internal.h"
 #include "gfx/gl/GR_D3D_States.h"
 #include "gfx/gl/GR_D3D_Texture.h"
+#include "gfx/GR_Texture.h"
 #include "platform/Matrix.h"
+#include "platform/MemoryManager.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -231,4 +236,27 @@ TEST(MatricesWithoutDevice, SettersDoNothing) {
     EXPECT_EQ(GR_D3D_GetMatrix(kMatrixView).m[12], before.m[12]);
     GR_D3D_Clear(0, 1.0f, 0, 3);  // no device: nothing to clear, no crash
     EXPECT_EQ(GR_D3D_ReadScreen(0, 0, 0, 0, 1, 1), nullptr);
+}
+
+TEST_F(ClearRead, ATextureIsReadBackWholeOnTheMainThreadOnly) {
+    Thread_MarkMainThread();
+    std::vector<uint8_t> rgba(4 * 4 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 3 + 1);
+    const int32_t id = GR_Texture_CreateFromRGBA(4, 4, rgba.data(), uint32_t(rgba.size()));
+    ASSERT_GE(id, 0);
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = GR_Texture_ReadBack(id, &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 4);
+    EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), pixels));
+    MemFree(pixels);
+    // No GL context is current on another thread (the debugger's keep-alive thread).
+    uint8_t* elsewhere = reinterpret_cast<uint8_t*>(1);
+    std::thread other([&] { elsewhere = GR_Texture_ReadBack(id, &w, &h); });
+    other.join();
+    EXPECT_EQ(elsewhere, nullptr);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(GR_Texture_ReadBack(-1, &w, &h), nullptr);
+    GR_Texture_Free(id);
 }
