@@ -98,6 +98,8 @@ void VMStackPool_Init();
 uint8_t* VMStackPool_Alloc();
 // Returns a block to the pool when it is one of the pool's, else frees it.
 void VMStackPool_Free(uint8_t* block);
+// Returns a block VMStackPool_Alloc handed out (no search of the pool's pages).
+void VMStackPool_FreeTaken(uint8_t* block);
 uint32_t VMStackPool_FreeCount();
 uint32_t VMStackPool_UsedCount();
 uint32_t VMStackPool_PageCount();
