@@ -32,6 +32,7 @@ struct RunScope {
     RValue* callerArgs;
     int32_t callerArgCount;
     int32_t n;
+    uint8_t* pooled;  // the pool's block the run started in, null for a larger one
     bool finished = false;
 
     ~RunScope() {
@@ -53,7 +54,11 @@ struct RunScope {
         ResetStringScratch();
         if (!context->localsSupplied) ReleaseLocalsObject(context->locals);
         context->locals = nullptr;
-        VMStackPool_Free(context->stackBlock);
+        // A stack that grew has left its first block already (the growth frees it).
+        if (context->stackBlock == pooled)
+            VMStackPool_FreeTaken(pooled);
+        else
+            VMStackPool_Free(context->stackBlock);
         context->stackBlock = nullptr;
     }
 };
@@ -117,12 +122,13 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     context.codeSize = buffer->m_size;
     context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
     VMContext_Push(&context);
-    RunScope scope{&context, VMArgCount, VMArgs, CurrentArrayOwner, args, argCount, n};
+    RunScope scope{&context, VMArgCount, VMArgs, CurrentArrayOwner, args, argCount, n,
+                   stackSize == kVMStackBlockSize ? block : nullptr};
     VMArgCount = n;
     VMArgs = argArea;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
 
-    buffer->Prepare();
+    if (!buffer->m_preparedHandlers) buffer->Prepare();
     context.fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
 
     if (locals) {

@@ -154,16 +154,13 @@ uint32_t DebugBeforeInstruction(VMContext* context, uint32_t word) {
         }
     }
     bool stop = VMDebugStep.breakRequest;
-    const char* sourceText = VMContext_SourceText(context);
-    if (!stop && VMDebugStep.kind >= 0 && sourceText) {
+    if (!stop && VMDebugStep.kind >= 0 && context->code) {
         const LineTableEntry* entry = DebugInfo_FindEntry(VMContext_LineTable(context), context->currentPosition);
-        const int32_t line = DebugInfo_GetLine(entry, sourceText);
-        const bool otherText = sourceText != VMDebugStep.sourceText;
-        if (otherText || line != VMDebugStep.line) {
-            int32_t depth = 0;
-            for (VMContext* c = VMCurrentContext; c; c = c->parent) depth += c->callDepth + 1;
-            stop = VMDebugStep.kind == 0 ||
-                   (depth <= VMDebugStep.depth && (VMDebugStep.kind != 2 || otherText));
+        const int32_t line = DebugInfo_GetLine(entry, VMContext_SourceText(context));
+        const bool otherCode = context->code != VMDebugStep.code;
+        if (otherCode || line != VMDebugStep.line) {
+            const int32_t depth = VM_ScriptCallDepth(context);
+            stop = VMDebugStep.kind == 0 || (depth <= VMDebugStep.depth && (VMDebugStep.kind != 2 || otherCode));
         }
     }
     if (!stop) return word;
@@ -253,8 +250,8 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
-// add, sub, mul or mod (by the case of the instruction) of two reals, as the typed form's real
-// pair gives it; false for a mod whose divisor the handler would refuse.
+// add, sub, mul, mod or div (by the case of the instruction) of two reals, as the typed form's
+// real pair gives it; false for a mod or div whose divisor the handler would refuse or report.
 // (Tests in order of how common each is, as in RealOpConst.)
 [[gnu::always_inline]] inline bool RealOp(uint32_t op, double x, double y, double& r) {
     if (op == kFastAdd) {
@@ -272,6 +269,11 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     if (op == kFastMod) {
         if (!(std::fabs(y) >= 1e-10)) return false;
         r = vmfast::FastFmod(x, y);
+        return true;
+    }
+    if (op == kFastDiv) {
+        if (y == 0) return false;  // a zero divisor stays with the handler, whatever it makes of it
+        r = x / y;
         return true;
     }
     return false;
@@ -296,6 +298,14 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     }
     if (op == kFastMul) {
         r = x * double(k);
+        return true;
+    }
+    // (The opaque copy keeps the compiler from turning the five tests into a table jump.)
+    uint32_t rare = op;
+    __asm__("" : "+r"(rare));
+    if (rare == kFastDiv) {
+        if (k == 0) return false;
+        r = x / double(k);
         return true;
     }
     return false;
@@ -435,9 +445,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     LocalPushMember when a local's step follows ("if (i mod k == 0) n += 1", a loop counter
     //     after a member update); `cacheCurrent` as above (nothing freed a cell since).
     //   enterLocalsCompareBranch, enterLocalsCompareBranchLeft (LocalsCompareBranch): from
-    //     LocalConstOpStore, which takes a loop's closing branch itself when the loop test is next;
+    //     LocalConstOpStore and LocalLocalOpStore, which take a loop's closing branch themselves
+    //     when the loop test is next (TARVEX_STORE_LOCAL_STEP);
     //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored.
-    //   enterScript (CallScript): from ArgConstOpCall, with the one argument pushed.
+    //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
+    //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
+    //     loop test compares the local just stored with a constant; `localValue` the value stored.
     //   enterMethod: the frame of a bound method, from CallValue and LocalMethodCall (`method`).
     //   pushRealResult: the push of a fused case's real result (`realResult`), from
     //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register.
@@ -507,7 +520,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     do {                                                                                             \
         VMFrame* callerFrame;                                                                        \
         VMFrame* frame;                                                                              \
-        if (context->callDepth <= 0 || g_VMDebuggerHooks.profilerPop ||                              \
+        if (context->callDepth <= 0) {                                                               \
+            /* the run's own code returns: the run ends with the value on top, as the handler */    \
+            /* ends it (every call through JS_Call is a run of its own) */                          \
+            context->currentPosition = in->pos;                                                      \
+            VM_EndRun(context);                                                                      \
+            return sp;                                                                               \
+        }                                                                                            \
+        if (g_VMDebuggerHooks.profilerPop ||                                                         \
             !(frame = vmframe::PoppableFrame(context, callerFrame)))                                 \
             goto caseGeneric;                                                                        \
         --context->callDepth;                                                                        \
@@ -543,6 +563,69 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     } while (0)
 
         TARVEX_DISPATCH();
+
+// The push of a three-record sequence's real result `r` (into the room its case checked: the
+// stack stays in range), then the next record.
+#define TARVEX_PUSH_REAL_OF_3(r) \
+    do {                         \
+        sp -= 16;                \
+        StoreReal(sp, (r));      \
+        in += 2;                 \
+        index += 3;              \
+        TARVEX_DISPATCH();       \
+    } while (0)
+
+// The store of a four-record sequence's real result `r` into the local of its last record (a
+// pop.v.v local; `current` the local cache's state), then the next record: a loop's closing branch
+// is taken here, counted as its case counts, and a condition on two locals at its target runs next
+// with the cache state known (the store freed no cell: the cell held no array or struct), or one
+// on that local and a constant with its value known.
+#define TARVEX_STORE_LOCAL_STEP(current, r)                                     \
+    do {                                                                        \
+        const int32_t storedId = in[3].arg;                                     \
+        if (!StoreLocalReal(context, (current), storedId, (r))) TARVEX_BASE(); \
+        in += 3;                                                                \
+        index += 4;                                                             \
+        if (code[index].op == kFastBranch && !vmfast::BranchPumpDue()) {        \
+            vmfast::CountInlineBranch();                                        \
+            index = code[index].arg;                                            \
+            if (code[index].op == kFastLocalsCompareBranch) {                   \
+                in = &code[index];                                              \
+                cacheCurrent = (current);                                       \
+                /* the local just stored compared ("i < n"): its value is r */ \
+                if (in->arg == storedId) {                                      \
+                    localValue = (r);                                           \
+                    TARVEX_ENTER(enterLocalsCompareBranchLeft);                 \
+                }                                                               \
+                TARVEX_ENTER(enterLocalsCompareBranch);                         \
+            }                                                                   \
+            if (code[index].op == kFastLocalConstCompareBranch &&               \
+                code[index].arg == storedId) {                                  \
+                in = &code[index];                                              \
+                localValue = (r);                                               \
+                TARVEX_ENTER(enterLocalConstCompareBranchValue);                \
+            }                                                                   \
+        }                                                                       \
+        TARVEX_DISPATCH();                                                      \
+    } while (0)
+
+// Argument N (`in->arg`) compared with `right` (read once `rightRead`, which may set `y`, holds)
+// and branched on: the compare, then the branch after it.
+#define TARVEX_ARG_COMPARE_BRANCH(rightRead, right)                                                        \
+    do {                                                                                                   \
+        double x, y;                                                                                       \
+        bool r;                                                                                            \
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||  \
+            !(rightRead) || !RealCompare(in[2], x, (right), r))                                            \
+            TARVEX_BASE();                                                                                 \
+        (void)y;                                                                                           \
+        vmfast::NoteValueRead();                                                                           \
+        vmfast::CountInlineBranch();                                                                       \
+        const VMFastInsn* branch = in + 3;                                                                 \
+        in = branch;                                                                                       \
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);             \
+        TARVEX_DISPATCH();                                                                                 \
+    } while (0)
 
 // A conditional branch's next record as a real branch: a conditional move would make every later
 // record wait for the compared values (a remainder, say) instead of running on the prediction.
@@ -617,10 +700,29 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, y) ||
             !RealOpLeftConst(in[2].baseOp, in->arg, y, r))
             TARVEX_BASE();
-        sp -= 16;
-        StoreReal(sp, r);
-        in += 2;
-        index += 3;
+        TARVEX_PUSH_REAL_OF_3(r);
+    }
+    caseConstLocalConstOpOp: {
+        // k op (local op c): the first constant on the left of an operation on a local and a
+        // constant ("100 - i mod 13", "5 < i mod 11"); an int32 for a compare, a real otherwise.
+        double x, inner;
+        const VMFastInsn* outer = in + 4;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, x) ||
+            !RealOpConst(in[3].baseOp, x, in[2].arg, inner))
+            TARVEX_BASE();
+        if (outer->baseOp == kFastSet) {
+            bool r;
+            if (!RealCompare(*outer, double(in->arg), inner, r)) TARVEX_BASE();
+            sp -= 4;
+            VM_Store<int32_t>(sp, r ? 1 : 0);
+        } else {
+            double r;
+            if (!RealOpLeftConst(outer->baseOp, in->arg, inner, r)) TARVEX_BASE();
+            sp -= 16;
+            StoreReal(sp, r);
+        }
+        in = outer;
+        index += 5;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseArgConstOp: {
@@ -633,18 +735,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 3;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
-    caseArgConstCompareBranch: {
-        double x;
-        bool r;
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||
-            !RealCompare(in[2], x, double(in->aux), r))
-            TARVEX_BASE();
-        vmfast::NoteValueRead();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 3;
-        in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
-        TARVEX_DISPATCH();
+    caseArgConstCompareBranch:
+        TARVEX_ARG_COMPARE_BRANCH(true, double(in->aux));
+    caseArgsCompareBranch:
+        // Two arguments compared and branched on ("if (y < x)" in a recursion).
+        TARVEX_ARG_COMPARE_BRANCH(ArgumentReal(uint32_t(in->aux), y), y);
+    casePushArg2: {
+        // (Both operands' forms were checked when the sequence was chosen.)
+        if (uintptr_t(sp - low) < 32 || !vmfast::PushPlainArgument(uint32_t(in->arg), sp)) TARVEX_BASE();
+        if (!vmfast::PushPlainArgument(uint32_t(in->aux), sp)) TARVEX_NEXT();
+        ++in;
+        index += 2;
+        TARVEX_DISPATCH();  // two pushes into the room checked above
     }
     caseOpStore: {
         vmfast::RealPair p;
@@ -674,28 +776,75 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r))
             TARVEX_BASE();
-        const int32_t storedId = in[3].arg;
-        if (!StoreLocalReal(context, current, storedId, r)) TARVEX_BASE();
-        in += 3;
-        index += 4;
-        // A loop's closing branch after the counter's store: taken here, counted as its case counts;
-        // a condition on two locals at its target runs next with the cache state known (the
-        // store freed no cell: the cell held no array or struct).
-        if (code[index].op == kFastBranch && !vmfast::BranchPumpDue()) {
-            vmfast::CountInlineBranch();
-            index = code[index].arg;
-            if (code[index].op == kFastLocalsCompareBranch) {
-                in = &code[index];
-                cacheCurrent = current;
-                // The counter just stored compared ("i < n"): its value is the one stored.
-                if (in->arg == storedId) {
-                    localValue = r;
-                    TARVEX_ENTER(enterLocalsCompareBranchLeft);
-                }
-                TARVEX_ENTER(enterLocalsCompareBranch);
-            }
-        }
+        TARVEX_STORE_LOCAL_STEP(current, r);
+    }
+    caseLocalLocalOpStore: {
+        // a op b stored into a local ("j = j + i", "s = s * f").
+        double a, b, r;
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
+            !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
+            TARVEX_BASE();
+        TARVEX_STORE_LOCAL_STEP(current, r);
+    }
+    caseDoubleConstOp: {
+        // value op k, k a double constant: the real result takes the value's slot.
+        double k, r;
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        std::memcpy(&k, base + in->pos + 4, 8);
+        if (!RealOp(in[1].baseOp, VM_Load<double>(sp), k, r)) TARVEX_BASE();
+        StoreReal(sp, r);
+        ++in;
+        index += 2;
+        TARVEX_DISPATCH();  // the stack pointer is where it was
+    }
+    caseLocalOp: {
+        // value op x: the local the right operand of the value below ("d * mag").
+        double y, r;
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
+            !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, y) ||
+            !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
+            TARVEX_BASE();
+        StoreReal(sp, r);
+        ++in;
+        index += 2;
+        TARVEX_DISPATCH();  // the result takes the value's slot
+    }
+    caseLocalConstCompareBranch:
+        if (!LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, localValue)) TARVEX_BASE();
+    enterLocalConstCompareBranchValue: {
+        // A local compared with a constant and branched on ("j < 5"); `localValue`: the local's
+        // real (read above, or the value the case before stored).
+        bool r;
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !RealCompare(in[2], localValue, double(in->aux), r))
+            TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 3;
+        in = branch;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
         TARVEX_DISPATCH();
+    }
+    caseLocalLocalOp: {
+        // a op b pushed ("j - gap", "x * y").
+        double a, b, r;
+        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
+            !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
+            TARVEX_BASE();
+        TARVEX_PUSH_REAL_OF_3(r);
+    }
+    caseConstValue: {
+        // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).
+        if (uintptr_t(sp - low) < 32) TARVEX_BASE();
+        RValue v;
+        v.val = in->aux ? (in->arg != 0 ? 1.0 : 0.0) : double(in->arg);
+        v.flags = 0;
+        v.kind = in->aux ? VALUE_BOOL : VALUE_REAL;
+        sp -= 16;
+        VM_StoreValue(sp, v);
+        ++in;
+        index += 2;
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseLocalLocalConstOpOp: {
         double a, b, r1, r;
@@ -728,6 +877,24 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_ENTER(enterLocalConstOpStore);
         }
         TARVEX_DISPATCH();
+    }
+    caseLocalMemberOp: {
+        // value op x.m ("dx * b.m", "a.x - b.x"): the member of the struct in local x, a real, as
+        // the right operand of the value below.
+        double r;
+        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in->arg);
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !local ||
+            RValue_Kind(local) != VALUE_OBJECT)
+            TARVEX_BASE();
+        const RValue* cell =
+            vmfast::OwnMemberCell(local->pObj, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+        if (!cell || !IsRealCell(cell) || !RealOp(in[2].baseOp, VM_Load<double>(sp), cell->val, r)) TARVEX_BASE();
+        vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+        vmfast::NoteValueRead();             // the member read
+        StoreReal(sp, r);
+        in += 2;
+        index += 3;
+        TARVEX_DISPATCH();  // the result takes the value's slot
     }
     caseLocalPushMember: {
         // The struct in the local gives way to its member at once: the member read of -9.
@@ -906,14 +1073,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5)
             TARVEX_BASE();
         const RValue value = VM_LoadValue(sp);
-        if (!vmfast::IsSimpleMemberKind(RValue_Kind(&value))) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[1].member);
-        if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) TARVEX_BASE();
+        if (!cell || !vmfast::IsPlainMemberStore(value, cell)) TARVEX_BASE();
         vmfast::TakeStructReference(local);
-        vmfast::NoteValueWrite();
-        RValue_Free(cell);
-        *cell = value;
+        vmfast::StoreMember(local->pObj, cell, value);
         sp += 16;
         in += 1;
         index += 2;
@@ -1057,7 +1221,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PushLocal(context, in->arg, sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePopLocal:
-        if (!vmfast::PopLocalScalar(context, in->arg, sp)) goto caseGeneric;
+        if (!vmfast::PopLocalValue(context, in->arg, sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePushImm:
         sp -= 4;
@@ -1203,10 +1367,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 4;
         TARVEX_NEXT();
     caseArgConstOpCall: {
-        // argumentN op const, pushed as the one argument of the script call after it: the call
-        // case's entry without a dispatch between, nor a check that the frame holds the value.
+        // argumentN op const, pushed as the last argument of the script call after it (the others
+        // are below it already): the call case's entry without a dispatch between, nor a second
+        // check that the frame holds the arguments.
         double x;
-        if (uintptr_t(sp - low) - 32 > span - 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
+        if (uintptr_t(sp - low) - 32 > span - 32 || !TARVEX_HOLDS(16 * (int64_t(in[3].word & 0xFFFF) - 1)) ||
+            !ArgumentReal(uint32_t(in->arg), x))
+            TARVEX_BASE();
         const VMFastInsn* op = in + 2;
         double r;
         if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
@@ -1217,7 +1384,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // is far larger than 32 bytes): the value pushed leaves it in range.
         index += 3;
         in = op + 1;
-        TARVEX_ENTER(enterScript);  // the call passes this one value: the frame holds it
+        TARVEX_ENTER(enterScript);  // the frame holds the call's arguments (checked above)
     }
     caseCallScript:
         if (!TARVEX_HOLDS(16 * int64_t(in->word & 0xFFFF))) goto caseGeneric;
@@ -1400,6 +1567,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_INLINE
 #undef TARVEX_ENTER
 #undef TARVEX_BRANCH_INDEX
+#undef TARVEX_STORE_LOCAL_STEP
+#undef TARVEX_PUSH_REAL_OF_3
+#undef TARVEX_ARG_COMPARE_BRANCH
 #undef TARVEX_RETURN
 #undef TARVEX_HAND_BACK
 #undef TARVEX_CONTINUE

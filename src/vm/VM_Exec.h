@@ -53,11 +53,18 @@ extern VMDebuggerHooks g_VMDebuggerHooks;
 struct VMStepRequest {
     int32_t kind = -1;  // -1 none, 0 into, 1 over, 2 out
     int32_t depth = 0;
-    const char* sourceText = nullptr;
+    const CCode* code = nullptr;  // where the step began (none: not inside a script)
     int32_t line = -1;
     bool breakRequest = false;
 };
 extern VMStepRequest VMDebugStep;
+// The script call depth at a context: over the chain outwards, each context's nested script
+// frames plus one.
+inline int32_t VM_ScriptCallDepth(const VMContext* context) {
+    int32_t depth = 0;
+    for (; context; context = context->parent) depth += context->callDepth + 1;
+    return depth;
+}
 extern int32_t VMDebugPollCounter;
 
 // The string table of code a debugger sent, while that code runs (a push of operand type 7 takes
@@ -91,6 +98,8 @@ void VMStackPool_Init();
 uint8_t* VMStackPool_Alloc();
 // Returns a block to the pool when it is one of the pool's, else frees it.
 void VMStackPool_Free(uint8_t* block);
+// Returns a block VMStackPool_Alloc handed out (no search of the pool's pages).
+void VMStackPool_FreeTaken(uint8_t* block);
 uint32_t VMStackPool_FreeCount();
 uint32_t VMStackPool_UsedCount();
 uint32_t VMStackPool_PageCount();

@@ -81,7 +81,7 @@
 // is read with `m` (a FusedSite over the records' single cases, offsets from the run's first);
 // the first record keeps its `arg`, `aux` is what the case reads besides it. In the patterns,
 // "const" is a 4-byte constant push read as the int32 the next instruction takes (pushi.e,
-// push.i); "op" an add, sub, mul or mod with that int32 as its right operand; "op of values" the
+// push.i); "op" an add, sub, mul, mod or div with that int32 as its right operand; "op of values" the
 // same on two values. Longer and rarer runs come first where they start alike.
 #define TARVEX_VM_FAST_FUSED(X)                                                                                    \
     X(LocalMethodCall, "pushl x, pushl x, push.v stacktop.m, callv.v",                                              \
@@ -113,26 +113,49 @@
       m.PlainArg(0) && m.ValueOp(1) && m.Member(2, kFastPopMember, -1), 0)                                         \
     X(ArgOp, "push.v argument.argumentN, op of values", m.PlainArg(0) && m.ValueOp(1), 0)                          \
     X(OpPopSelfMember, "op (any operands), pop.v.v self.m", m.AnyOp(0) && m.Member(1, kFastPopMember, -1), 0)      \
+    X(LocalMemberOp, "pushl x, push.v stacktop.m, op of values (x.m the right operand)",                            \
+      m.Local(0) && m.Member(1, kFastPushMember, -9) && m.ValueOp(2), 0)                                           \
     X(LocalPushMember, "pushl, push.v stacktop.m", m.Local(0) && m.Member(1, kFastPushMember, -9), 0)              \
     X(LocalPopMember, "pushl, pop.v.v stacktop.m", m.Local(0) && m.Member(1, kFastPopMember, -9), 0)               \
     X(ArgConstCompareBranch, "push.v argument.argumentN, const, set.i.v, bt or bf",                                 \
       m.PlainArg(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                      \
-    X(ArgConstOpCall, "push.v argument.argumentN, const, op, call.i of a script with 1 argument",                   \
-      m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallOf(3, 1), m.Arg(1))                                  \
+    X(ArgsCompareBranch, "push.v argument.argumentN, push.v argument.argumentM, set.v.v, bt or bf",                 \
+      m.PlainArg(0) && m.PlainArg(1) && m.ValueSet(2) && m.CondBranch(3), m.Arg(1))                                 \
+    /* the value computed is the call's last argument (pushed last: argument0), the others below it */             \
+    X(ArgConstOpCall, "push.v argument.argumentN, const, op, call.i of a script (the last of its arguments)",       \
+      m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallWithArguments(3), m.Arg(1))                          \
     X(ArgConstOp, "push.v argument.argumentN, const, op or set.i.v",                                                \
       m.PlainArg(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))                                                     \
+    X(LocalConstCompareBranch, "pushl, const, set.i.v, bt or bf",                                                   \
+      m.Local(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                         \
     X(LocalConstOpStore, "pushl, const, op, pop.v.v local",                                                         \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                                   \
     X(LocalConstOp, "pushl, const, op or set.i.v", m.Local(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))          \
+    /* not where the second starts a run of its own that saves as much (with a constant, an operation or a return) */ \
+    X(PushArg2, "push.v argument.argumentN, push.v argument.argumentM (the second starting no run)",               \
+      m.PlainArg(0) && m.PlainArg(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !m.ValueOp(2) && !m.Is(2, kFastRet),   \
+      m.Arg(1))                                                                                                    \
+    X(LocalLocalOpStore, "pushl a, pushl b, op of values, pop.v.v local",                                           \
+      m.Local(0) && m.Local(1) && m.ValueOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                                 \
     X(LocalsCompareBranch, "pushl, pushl, set.v.v, bt or bf",                                                       \
       m.Local(0) && m.Local(1) && m.ValueSet(2) && m.CondBranch(3), m.Arg(1))                                       \
-    /* not where the second local starts "pushl, const, op": that run saves more */                               \
-    X(PushLocal2, "pushl, pushl (the second not starting pushl, const, op)",                                        \
-      m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)), m.Arg(1))                                       \
+    X(LocalLocalOp, "pushl a, pushl b, op of values", m.Local(0) && m.Local(1) && m.ValueOp(2), m.Arg(1))          \
+    X(LocalOp, "pushl x, op of values (x the right operand)", m.Local(0) && m.ValueOp(1), 0)                       \
+    /* not where the second local starts a run that saves more ("pushl, const, op", "pushl, push.v stacktop.m, op") */ \
+    X(PushLocal2, "pushl, pushl (the second starting no run with an operation)",                                    \
+      m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !(m.Member(2, kFastPushMember, -9) && m.ValueOp(3)), \
+      m.Arg(1))                                                                                                    \
+    X(ConstLocalConstOpOp, "const, pushl, const, op, then op or set with the first constant on the left",          \
+      m.Const(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && (m.LeftConstOp(4) || m.LeftConstSet(4)), m.Arg(1))    \
     X(ConstLocalOp, "const, pushl, op with the constant on the left (an int32 below a value)",                     \
       m.Const(0) && m.Local(1) && m.LeftConstOp(2), m.Arg(1))                                                      \
     X(ConstOpStore, "const, op, pop.v.v local", m.Const(0) && m.IntOp(1) && m.Is(2, kFastPopLocal), m.Arg(0))      \
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
+    X(DoubleConstOp, "push.d k, op of a value below and that double", m.Is(0, kFastPush8) &&                       \
+      vm::WordType1(m.Word(0)) == 0 && m.DoubleOp(1), 0)                                                           \
+    /* aux: 1 for conv.b.v */                                                                                      \
+    X(ConstValue, "const, conv.i.v or conv.b.v", m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)), \
+      m.Is(1, kFastConvBoolVar))                                                                                   \
     X(CompareBranch, "set, bt or bf", m.Is(0, kFastSet) && m.CondBranch(1), 0)                                     \
     X(OpStore, "op (any operands), pop.v.v local", m.AnyOp(0) && m.Is(1, kFastPopLocal), 0)

@@ -140,17 +140,28 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
 }
 
-// The local store without index of a number, bool or undefined into a known cell holding no
-// array or struct: what the element store does there (release the old value, copy the new one;
-// no reference is taken, so no owner is needed for the collector).
-[[gnu::always_inline]] inline bool PopLocalScalar(VMContext* c, int32_t id, uint8_t*& sp) {
+// The local store without index of a number, bool, undefined, string or struct into a known cell
+// holding no array and no "Property" object (whose setter takes the store): what the element store
+// does there under the locals' owner scope. The old value is released and the popped one moves
+// into the cell (the general store's copy takes a string's count and the pop's release gives it
+// back); a struct passes the locals' write barrier, as the copy's reference step makes it.
+[[gnu::always_inline]] inline bool PopLocalValue(VMContext* c, int32_t id, uint8_t*& sp) {
     if (!VM_StackHolds(c, sp, 16)) return false;
-    const uint32_t valueKind = VM_Load<uint32_t>(sp + 12);
-    if (!IsPlainScalarKind(valueKind & kKindMask)) return false;
-    RValue* cell = LocalStoreCell(c, LocalCacheCurrent(c), id);
+    const RValue value = VM_LoadValue(sp);
+    const uint32_t valueKind = RValue_Kind(&value);
+    if (!IsPlainScalarKind(valueKind) && valueKind != VALUE_STRING && valueKind != VALUE_OBJECT) return false;
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return false;
+    RValue* cell = LocalCell(c, LocalCacheCurrent(c), id);
     if (!cell) return false;
+    const uint32_t cellKind = RValue_Kind(cell);
+    if (cellKind == VALUE_ARRAY ||
+        (cellKind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))
+        return false;
+    NoteValueWrite();
+    if (valueKind == VALUE_OBJECT && value.pObj) GCWriteBarrier(locals, value.pObj);
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
-    *cell = VM_LoadValue(sp);
+    *cell = value;
     sp += 16;
     return true;
 }
@@ -172,6 +183,14 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
 }
 
 
+// A value an argument read without index copies as the bits: a number, bool, undefined, string
+// (its count taken) or a struct of any kind (the general read copies it under a null owner: no
+// write barrier, and no getter for a "Property" object without an index). False for any other
+// kind (an array, a pointer, an unset value), with nothing taken.
+[[gnu::always_inline]] inline bool TakeArgumentValue(const RValue& value) {
+    return TakePlainValue(value) || RValue_Kind(&value) == VALUE_OBJECT;
+}
+
 // Argument N of the running frame (`raw`: an argumentN operand without index), or null past the
 // argument count.
 [[gnu::always_inline]] inline const RValue* ArgumentSlot(uint32_t raw) {
@@ -182,21 +201,25 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
 }
 
 // The commonest argument read, `argumentN` with no index, of a value that needs no collector
-// bookkeeping to copy (number, bool, string, undefined): the same result as the general read
-// without decoding a reference. False leaves everything to the general read. `pushed`, if given,
+// bookkeeping to copy (TakeArgumentValue): the same result as the general read without decoding
+// a reference. False leaves everything to the general read. `pushed`, if given,
 // gets the pushed value too (in registers, where reading the slot back would wait for the store).
 // PushPlainArgument takes an operand whose form was checked already (when a sequence was chosen).
+// (`Take`: the handlers' own fast path copies no struct, so that the handler-only loop keeps the
+// general read as the fast loop's reference.)
+template <bool (*Take)(const RValue&) = TakeArgumentValue>
 [[gnu::always_inline]] inline bool PushPlainArgument(uint32_t raw, uint8_t*& sp, RValue* pushed = nullptr) {
     const RValue* slot = ArgumentSlot(raw);
     if (!slot) return false;
     RValue value = *slot;
-    if (!TakePlainValue(value)) return false;
+    if (!Take(value)) return false;
     NoteValueRead();
     sp -= 16;
     VM_StoreValue(sp, value);
     if (pushed) *pushed = value;
     return true;
 }
+template <bool (*Take)(const RValue&) = TakeArgumentValue>
 [[gnu::always_inline]] inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp,
                                                     RValue* pushed = nullptr) {
     constexpr uint32_t kShape =
@@ -205,7 +228,7 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate) ||
         vm::WordSignedImmediate(word) != kInstanceArgument)
         return false;
-    return PushPlainArgument(raw, sp, pushed);
+    return PushPlainArgument<Take>(raw, sp, pushed);
 }
 
 struct NothingBeforeGrow {
@@ -386,6 +409,25 @@ template <bool Shared = true>
 // accessor, no array (copy-on-write), no struct (write barrier) on either side.
 [[gnu::always_inline]] inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k == VALUE_STRING; }
 
+// Whether a member write of `value` into the own cell `cell` is the general write's plain
+// replacement (StoreMember): a simple value or a struct, into a cell holding a simple value or a
+// struct that is no "Property" object (whose setter takes the write).
+[[gnu::always_inline]] inline bool IsPlainMemberStore(const RValue& value, const RValue* cell) {
+    const uint32_t v = RValue_Kind(&value), k = RValue_Kind(cell);
+    return (IsSimpleMemberKind(v) || v == VALUE_OBJECT) &&
+           (IsSimpleMemberKind(k) ||
+            (k == VALUE_OBJECT && !(cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)));
+}
+// That write, the popped value moving into the cell: the general write copies it under the
+// owner's scope (a string's count taken, which the pop's release gives back; a struct passes the
+// owner's write barrier) and releases the old value.
+[[gnu::always_inline]] inline void StoreMember(KQObjectBase* owner, RValue* cell, const RValue& value) {
+    NoteValueWrite();
+    if (RValue_Kind(&value) == VALUE_OBJECT && value.pObj) GCWriteBarrier(owner, value.pObj);
+    RValue_Free(cell);
+    *cell = value;
+}
+
 // The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
 // read's result when the member is an own, set cell of a simple kind or a struct (copied as the
 // general read copies it under its null owner: no write barrier; a "Property" object is read
@@ -425,9 +467,9 @@ template <bool Shared = true>
 }
 
 // The member write of a variable value (pop.v.v) to self (-1) or the stack-top struct (-9), no
-// index: a simple value into an own cell of a simple kind is what the general write does there
-// (the copy and the release of the taken value together move it).
-template <bool Shared = true>
+// index, where it is a plain replacement (IsPlainMemberStore). `Structs` false leaves a struct
+// value to the general write (the handlers' own fast path: see PushPlainArgument).
+template <bool Shared = true, bool Structs = Shared>
 [[gnu::always_inline]] inline bool PopMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                  MemberCache& cache) {
     constexpr uint32_t kShape =
@@ -450,12 +492,10 @@ template <bool Shared = true>
         return false;
     }
     const RValue value = VM_LoadValue(valueAt);
-    if (!IsSimpleMemberKind(RValue_Kind(&value))) return false;
+    if (!Structs && RValue_Kind(&value) == VALUE_OBJECT) return false;
     RValue* cell = OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache);
-    if (!cell || !IsSimpleMemberKind(RValue_Kind(cell))) return false;
-    NoteValueWrite();
-    RValue_Free(cell);
-    *cell = value;
+    if (!cell || !IsPlainMemberStore(value, cell)) return false;
+    StoreMember(owner, cell, value);
     sp = valueAt + 16;
     return true;
 }

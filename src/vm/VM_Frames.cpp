@@ -344,7 +344,7 @@ bool VM_RunsWithoutLocals(CCode* code, const KQObjectBase* argumentsObject) {
     VMBuffer* buffer = code ? code->m_buffer : nullptr;
     if (!buffer || !buffer->m_code || buffer->m_size <= 0 || argumentsObject || (code->m_flags & kCodeFlagArgumentsObject))
         return false;
-    buffer->Prepare();
+    if (!buffer->m_preparedHandlers) buffer->Prepare();
     return buffer->m_localsUnused && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
 }
 

@@ -126,10 +126,11 @@ struct FusedSite {
     bool SameArg(int32_t a, int32_t b) const { return Arg(a) == Arg(b); }
     bool Local(int32_t k) const { return Is(k, kFastPushLocal); }
     bool Const(int32_t k) const { return Is(k, kFastPushImm) || Is(k, kFastPush4); }
-    // An add, sub, mul or mod of a value below and an int32 or value on top (the sequences' form).
+    // An add, sub, mul, mod or div of a value below and an int32 or value on top (the sequences'
+    // form).
     bool AnyOp(int32_t k) const {
         const uint32_t b = Base(k);
-        if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod) return false;
+        if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod && b != kFastDiv) return false;
         const uint32_t w = Word(k);
         return vm::WordType2(w) == 5 && (vm::WordType1(w) == 2 || vm::WordType1(w) == 5);
     }
@@ -139,6 +140,17 @@ struct FusedSite {
         if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod && b != kFastDiv) return false;
         const uint32_t w = Word(k);
         return (w & 0xF00u) == 0 && vm::WordType1(w) == 5 && vm::WordType2(w) == 2;
+    }
+    // An add, sub, mul, mod or div of a value below and a double on top.
+    bool DoubleOp(int32_t k) const {
+        const uint32_t b = Base(k);
+        if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod && b != kFastDiv) return false;
+        const uint32_t w = Word(k);
+        return (w & 0xF00u) == 0 && vm::WordType1(w) == 0 && vm::WordType2(w) == 5;
+    }
+    // A compare of an int32 below and a value on top.
+    bool LeftConstSet(int32_t k) const {
+        return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 2;
     }
     // An operation whose right operand is the int32 below it (or, with `orSet`, such a compare).
     bool IntOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 2; }
@@ -166,9 +178,7 @@ struct FusedSite {
     bool LocalIndex(int32_t k) const {
         return Local(k) && Is(k + 1, kFastConvVarTo4) && vm::WordType2(Word(k + 1)) == 2;
     }
-    bool ScriptCallOf(int32_t k, uint32_t arguments) const {
-        return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) == arguments;
-    }
+    bool ScriptCallWithArguments(int32_t k) const { return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) != 0; }
     // Two values with no extra type bits: the operands are read without decoding the word.
     int32_t PlainValues(int32_t k) const {
         const uint32_t w = Word(k);

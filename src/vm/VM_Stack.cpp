@@ -464,7 +464,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     if (type1 == 5) {
         if (word & 0x40000000u) {
             const uint32_t raw = VM_Load<uint32_t>(operand);
-            if (PushArgumentFast(word, raw, sp) || PushLocalElementFast(context, word, raw, sp) ||
+            if (PushArgumentFast<vmfast::TakePlainValue>(word, raw, sp) || PushLocalElementFast(context, word, raw, sp) ||
                 PushMemberFast(context, word, raw, sp))
                 return sp;
         }

@@ -40,6 +40,8 @@ void VMStackPool_Free(uint8_t* block) {
     MemFree(block);
 }
 
+void VMStackPool_FreeTaken(uint8_t* block) { s_stackPool.FreeChain(block, block, 1); }
+
 uint32_t VMStackPool_FreeCount() { return s_stackPool.FreeCount(); }
 uint32_t VMStackPool_UsedCount() { return s_stackPool.InUseCount(); }
 uint32_t VMStackPool_PageCount() { return s_stackPages; }

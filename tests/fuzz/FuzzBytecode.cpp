@@ -330,7 +330,8 @@ void RunOnce(CCode* code, bool debugLoop) {
 }
 
 // Valid programs over the names made in SetUpOnce: arithmetic, locals, calls, arrays, structs,
-// branches and loops.
+// branches and loops, and the fast loop's sequences on values (two locals operated on, pushed or
+// stored, a loop closed by such a store, a struct stored into a local and a member).
 const struct {
     const char* file;
     const char* text;
@@ -354,6 +355,11 @@ const struct {
     {"loop",
      "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 100\nconv.i.v\nset.v.v lt\nbf done\n"
      "pushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\ndone:\npushl.v c\nret.v\n"},
+    {"sequences",
+     "pushi.e 100\nconv.i.v\npop.v.v local.a\npushi.e 7\nconv.i.v\npop.v.v local.b\npushl.v a\npushl.v b\n"
+     "div.v.v\npop.v.v local.c\npushl.v a\npushl.v c\nmul.v.v\npushl.v b\nsub.v.v\npop.v.v self.x\n"
+     "top:\npushl.v c\npushl.v a\nset.v.v lt\nbf out\npushl.v c\npushl.v b\nadd.v.v\npop.v.v local.c\nb top\n"
+     "out:\npush.v self.st\npop.v.v local.a\npushl.v a\npop.v.v self.st\n"},
     {"compare",
      "push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nset.v.v le\nbt yes\npushi.e 0\npop.v.i self.x\n"
      "b end\nyes:\npush.v self.x\nconv.v.b\nconv.b.v\npopz.v\nend:\n"},

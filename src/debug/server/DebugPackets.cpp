@@ -51,21 +51,19 @@ struct RequestBuffer {
 void Pause() {
     Profiler_Suspend(true);
     g_DebuggerPaused = 1;
-    VMDebugStep.sourceText = nullptr;
+    VMDebugStep.code = nullptr;
     VMDebugStep.line = -1;
 }
 
 void Step(int32_t mode) {
     VMStepRequest& step = VMDebugStep;
     if (VMContext* context = VMCurrentContext) {
-        step.sourceText = VMContext_SourceText(context);
+        step.code = context->code;
         step.line = DebugInfo_GetLine(DebugInfo_FindEntry(VMContext_LineTable(context), context->currentPosition),
-                                      step.sourceText);
-        int32_t depth = 0;
-        for (VMContext* c = context; c; c = c->parent) depth += c->callDepth + 1;
-        step.depth = depth;
+                                      VMContext_SourceText(context));
+        step.depth = VM_ScriptCallDepth(context);
     } else {
-        step.sourceText = nullptr;
+        step.code = nullptr;
         step.line = -1;
         step.depth = 0;
     }
@@ -74,7 +72,7 @@ void Step(int32_t mode) {
 }
 
 void Restart() {
-    g_Breakpoints.suspended = true;
+    Breakpoints_SuspendForRestart();
     Command_GameRestart();
     if (g_DebuggerPaused) Debugger_SetPaused(false);
 }

@@ -164,7 +164,7 @@ void Debugger_SetConnected(bool connected) {
 void Debugger_SetPaused(bool paused) {
     Profiler_Suspend(paused);
     g_DebuggerPaused = paused ? 1 : 0;
-    VMDebugStep.sourceText = nullptr;
+    VMDebugStep.code = nullptr;
     VMDebugStep.line = -1;
     if (!paused && !Window_GetFullscreen()) Window_BringToFront();
 }
@@ -203,14 +203,26 @@ bool Debugger_WaitWhilePaused() {
     }
 }
 
+void Debugger_ShowError(const char* text) {
+    Debug_AddMessage(1, "%s", text ? text : "");
+    g_DebuggerState.pendingError = text ? text : "";
+    // A step still pending would end the wait at once: the error holds the game until the
+    // debugger resumes or steps anew.
+    VMDebugStep.kind = -1;
+    Debugger_WaitWhilePaused();
+    g_DebuggerState.pendingError.clear();
+}
+
 void DebugServer_Tick() {
     DebuggerState& s = g_DebuggerState;
     if (!s.current) return;
     const int64_t now = TimeMicroseconds();
     s.lastServiceTime = now;
-    // The breakpoints' saved words are put back around the poll once they are patched in (the
-    // breakpoint table's patching comes with the stepping work).
+    // Requests are served on clean bytecode: breakpoint changes, a restart and a disconnect all
+    // see the game's own instructions.
+    Breakpoints_RestoreCode();
     if (s.current->server) s.current->server->Poll();
+    Breakpoints_Apply();
     if (!s.current) return;
     if (g_WaitForDebugger && !g_DebuggerPaused) {
         g_WaitForDebugger = false;

@@ -93,6 +93,9 @@ void Debugger_SetConnected(bool connected);
 void Debugger_SetPaused(bool paused);
 // Holds the main thread while paused; true when the debugger asked for a step.
 bool Debugger_WaitWhilePaused();
+// A runtime error while a debugger is connected: the text for the debugger, and the game held
+// in place of the error dialog.
+void Debugger_ShowError(const char* text);
 void DebugServer_Tick();
 void DebugServer_StartThread();
 void DebugServer_StopThread();
@@ -194,18 +197,39 @@ void Debug_WriteBuffers(DebugReply& reply, DebugRequest& request);
 // Each texture or surface asked for, read back from the GPU whole; s32 -1 for one that cannot be.
 void Debug_WriteImages(DebugReply& reply, DebugRequest& request);
 
-// ---- breakpoints: the least the server needs (Breakpoints.cpp) ----
+// ---- breakpoints (Breakpoints.cpp) ----
+inline constexpr int32_t kBreakpointCount = 256;
+// Opcode 0xFF with no operand and sub-operation 0: the debugger break.
+inline constexpr uint32_t kBreakWord = 0xFFFF0000u;
 struct BreakpointState {
     bool received = false;   // a breakpoint list arrived (the start-up wait ends on it)
     bool suspended = false;  // set by the restart command until the main loop restarts the game
 };
 extern BreakpointState g_Breakpoints;
+// All entries free, nothing patched, the instruction counter 0 (start-up).
 void Breakpoints_InitTable();
+// Every saved word back, then all entries free (the debugger's socket closed).
 void Breakpoints_Reset();
+// A new entry for an instruction start of the game's bytecode (other addresses are ignored); an
+// address already in the table keeps its entry and condition; a full table drops the request.
+void Breakpoint_Set(uint64_t address, const uint8_t* condition, uint32_t length);
+void Breakpoint_Remove(uint64_t address);
+void Breakpoints_RestoreCode();
+// The break word at every entry's instruction, unless a restart suspended the breakpoints.
+void Breakpoints_Apply();
 void Breakpoints_ReapplyAfterRestart();
+// The restart command's part: suspended, and every saved word back.
+void Breakpoints_SuspendForRestart();
 void Debug_SetBreakpoints(DebugRequest& request);
 int32_t Breakpoints_UsedCount();
 bool Breakpoints_Has(uint64_t address);
+// The break words are in the bytecode now.
+bool Breakpoints_Patched();
+// The condition code of the entry whose instruction lies at `word` (empty: none); null when no
+// entry covers it.
+const std::vector<uint8_t>* Breakpoints_ConditionAt(const uint8_t* word);
+// The break handler's side of the machine: the entries, their conditions, the words, the pause.
+void Breakpoints_InstallHooks();
 
 // ---- game data (DebugGameData.cpp) ----
 // A code's address on the wire: (code index + 1) << 32; byte offsets add to it. Stable for the

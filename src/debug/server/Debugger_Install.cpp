@@ -29,13 +29,10 @@ void InstallRunningHooks() {
     vm.lastPollTime = [] { return g_DebuggerState.lastServiceTime; };
     vm.profilerPush = [](int32_t kind, int32_t id) { Profiler_Push(kind, id); };
     vm.profilerPop = [] { Profiler_Pop(); };
+    Breakpoints_InstallHooks();
 
     g_ErrorHost.debuggerConnected = [] { return g_DebuggerState.connected; };
-    g_ErrorHost.debuggerShowError = [](const char* text) {
-        Debug_AddMessage(1, "%s", text ? text : "");
-        g_DebuggerState.pendingError = text ? text : "";
-        Debugger_WaitWhilePaused();
-    };
+    g_ErrorHost.debuggerShowError = Debugger_ShowError;
 
     ScriptPrepareHost& prepare = g_ScriptPrepareHost;
     prepare.waitForDebugger = [] { return g_WaitForDebugger; };

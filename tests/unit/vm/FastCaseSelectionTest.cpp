@@ -100,20 +100,35 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\n", 1, "ArgOpPopSelfMember"},
         {"pushl.v x\npush.v argument.argument0\nmul.v.v\nret.v\n", 1, "ArgOp"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n", 2, "OpPopSelfMember"},
+        {"pushl.v x\npushl.v y\npush.v stacktop.n\nsub.v.v\nret.v\n", 1, "LocalMemberOp"},
         {"pushl.v x\npush.v stacktop.n\nret.v\n", 0, "LocalPushMember"},
         {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.n\n", 2, "LocalPopMember"},
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "ArgConstCompareBranch"},
+        {"push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
+         "ArgsCompareBranch"},
         {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 1\nret.v\n", 0, "ArgConstOpCall"},
+        {"push.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 2\nret.v\n", 1,
+         "ArgConstOpCall"},
         {"push.v argument.argument0\npushi.e 10\nadd.i.v\nret.v\n", 0, "ArgConstOp"},
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nret.v\n", 0, "ArgConstOp"},  // a compare too
+        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalConstCompareBranch"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 3\nadd.i.v\nret.v\n", 0, "LocalConstOp"},
+        {"pushl.v x\npushl.v y\nadd.v.v\npop.v.v local.x\n", 0, "LocalLocalOpStore"},
+        {"push.v self.k\npushl.v y\nmul.v.v\nret.v\n", 1, "LocalOp"},
+        {"pushl.v x\npushl.v y\npush.v stacktop.m\nmul.v.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
         {"pushl.v x\npushl.v y\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalsCompareBranch"},
-        {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", 0, "PushLocal2"},
+        {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", 0, "LocalLocalOp"},
+        {"push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\ncall.i main 3\nret.v\n", 0,
+         "PushArg2"},
         {"push.v self.k\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 1, "ConstOpStore"},
         {"push.v self.k\npushi.e 3\nset.i.v lt\nbt no\nno:\npushl.v x\nret.v\n", 1, "ConstCompareBranch"},
         {"push.v self.k\npush.i 100000\nmul.i.v\nret.v\n", 1, "ConstOp"},
+        {"pushl.v x\npush.d 0.5\nmul.d.v\nret.v\n", 1, "DoubleConstOp"},
+        {"pushl.v x\npush.l 5\nmul.l.v\nret.v\n", 1, "Push8"},  // an int64 constant: its own cases
+        {"pushi.e 1\nconv.i.v\nret.v\n", 0, "ConstValue"},
+        {"push.i 100000\nconv.b.v\nret.v\n", 0, "ConstValue"},
         {"push.v self.k\npush.v self.j\nset.v.v lt\nbt no\nno:\npushl.v x\nret.v\n", 2, "CompareBranch"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v local.y\n", 2, "OpStore"},
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
@@ -121,10 +136,20 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushl.v y\npushi.e 1\nadd.i.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
         {"pushl.v x\npushl.v y\npushi.e 1\nadd.i.v\nret.v\n", 1, "LocalConstOp"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.a[]\n", 0, "LocalConstOp"},  // an element store
-        {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 2\nret.v\n", 0, "ArgConstOp"},  // 2 arguments
+        {"push.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i main 0\nret.v\n", 0, "ArgConstOp"},  // no argument
+        {"push.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\nret.v\n", 0,
+         "PushArg"},  // the second's run saves more
+        {"push.v argument.argument1\npush.v argument.argument0\nsub.v.v\nret.v\n", 0, "PushArg"},  // likewise
+        {"push.v argument.argument1\npush.v argument.argument0\nret.v\n", 0, "PushArg"},  // likewise
+        {"push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nret.v\n", 0,
+         "PushArg2"},  // a compare not branched on
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v stacktop.k\n", 1, "ArgOp"},  // not self's
         {"pushl.v x\npushi.e 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // a value operation after the constant
-        {"push.v self.k\npush.v self.j\ndiv.v.v\nret.v\n", 2, "Div"},  // no sequence takes a division
+        {"push.v self.k\npush.v self.j\ndiv.v.v\nret.v\n", 2, "OpRet"},  // a division too
+        {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\nsub.v.i\nret.v\n", 0, "ConstLocalConstOpOp"},
+        {"pushi.e 5\npushl.v x\npushi.e 11\nmod.i.v\nset.v.i lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
+         "ConstLocalConstOpOp"},
+        {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\nsub.v.v\nret.v\n", 0, "PushImm"},  // no constant below
         {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 0, "ConstLocalOp"},
         {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 2, "Mul"},  // its own case inside the run
     };

@@ -137,6 +137,13 @@ protected:
         EXPECT_EQ(outcomes[0], outcomes[1]);
         return outcomes[0];
     }
+    // `expected` ending in "*" is a prefix of the outcome (the rest is whatever both loops agree on).
+    static void ExpectOutcome(const std::string& outcome, const std::string& expected) {
+        if (!expected.empty() && expected.back() == '*')
+            EXPECT_EQ(outcome.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, expected);
+    }
     std::string BothLoops(const std::string& code, const RValue& argument) {
         Build({{"main", code}});
         UseLoop(false);
@@ -177,6 +184,72 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npushi.e 2\nmod.i.v\nret.v\n", Real(7.5), "number:1.50"},
         {"pushl.v x\npush.i 3\nmod.i.v\nret.v\n", Real(9007199254740992.0), "number:2"},  // beyond 2^53: fmod
         {"pushl.v x\npushi.e 0\nmod.i.v\nret.v\n", Real(7), "error:DoMod :: Divide by zero"},
+        // two locals operated on and stored; constants made values
+        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nsub.v.v\npop.v.v local.y\npushl.v y\n"
+         "ret.v\n",
+         Real(10), "number:6"},
+        {"pushi.e 0\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\ndiv.v.v\npop.v.v local.y\npushl.v y\n"
+         "ret.v\n",
+         Real(10), "*"},
+        {"pushl.v x\npushl.v x\nmul.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Value(VALUE_BOOL), "number:0"},
+        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nsub.v.v\nret.v\n", Real(10), "number:6"},
+        {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v y\npushl.v x\nmod.v.v\nret.v\n", Real(0), "error:*"},
+        {"pushl.v x\npushl.v z\nmul.v.v\nret.v\n", Real(1), "error:*"},
+        {"pushl.v x\npushl.v x\nadd.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Text("ab"), "string:abab"},
+        {"pushl.v x\npushl.v z\nadd.v.v\npop.v.v local.y\npushl.v y\nret.v\n", Real(1), "error:*"},
+        {"pushl.v x\npushi.e 0\npop.v.v local.y[]\npushl.v x\npushl.v x\nadd.v.v\npop.v.v local.y\npushl.v y\n"
+         "ret.v\n",
+         Real(2), "number:4"},  // over an array: the general store
+        {"pushi.e -3\nconv.i.v\nret.v\n", Real(0), "number:-3"},
+        {"push.i 100000\nconv.i.v\nret.v\n", Real(0), "number:100000"},
+        {"pushi.e -3\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        // a value and a local; a local and a constant compared and branched on
+        {"pushi.e 3\nconv.i.v\npushl.v x\nmul.v.v\nret.v\n", Real(4), "number:12"},
+        {"pushi.e 3\nconv.i.v\npushl.v x\nmod.v.v\nret.v\n", Real(0), "error:*"},
+        {"pushi.e 3\nconv.i.v\npushl.v x\nsub.v.v\nret.v\n", Text("s"), "error:*"},
+        {"push.s \"a\"\nconv.s.v\npushl.v x\nadd.v.v\nret.v\n", Text("b"), "string:ab"},
+        {"pushi.e 3\nconv.i.v\npushl.v z\nadd.v.v\nret.v\n", Real(1), "error:*"},
+        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(4.99), "number:1"},
+        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(5), "number:0"},
+        {"pushl.v x\npushi.e 5\nset.i.v ne\nbt yes\npushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n",
+         nan, "*"},
+        {"pushl.v x\npushi.e 5\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Text("s"), "*"},
+        // a value and a double constant
+        {"pushl.v x\npush.d 0.25\nmul.d.v\nret.v\n", Real(10), "number:2.50"},
+        {"pushl.v x\npush.d 0.25\nsub.d.v\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "number:0.75"},
+        {"pushl.v x\npush.d 2.5\nmod.d.v\nret.v\n", Real(-6), "number:-1"},
+        {"pushl.v x\npush.d 0\nmod.d.v\nret.v\n", Real(6), "error:*"},
+        {"pushl.v x\npush.d 0\ndiv.d.v\nret.v\n", Real(6), "*"},
+        {"pushl.v x\npush.d 4\ndiv.d.v\nret.v\n", Real(6), "number:1.50"},
+        {"pushl.v x\npush.d 0.5\nadd.d.v\nret.v\n", Text("s"), "error:*"},
+        {"pushl.v x\npush.d 0.5\nset.d.v lt\nconv.b.v\nret.v\n", Real(0.25), "bool:1"},
+        // a constant on the left of an operation on a local and a constant
+        {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\nsub.v.i\nret.v\n", Real(41), "number:98"},
+        {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\ndiv.v.i\nret.v\n", Real(14), "number:100"},
+        {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\ndiv.v.i\nret.v\n", Real(13), "*"},  // by zero
+        {"pushi.e 100\npushl.v x\npushi.e 0\nmod.i.v\nsub.v.i\nret.v\n", Real(13), "error:*"},
+        {"pushi.e 100\npushl.v x\npushi.e 2\nmul.i.v\nmod.v.i\nret.v\n", Real(0), "error:*"},
+        {"pushi.e 3\npushl.v x\npushi.e 2\nadd.i.v\nmul.v.i\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000),
+         "number:9"},
+        {"pushi.e 3\npushl.v x\npushi.e 2\nadd.i.v\nmul.v.i\nret.v\n", Text("s"), "error:*"},
+        {"pushi.e 5\npushl.v x\npushi.e 11\nmod.i.v\nset.v.i lt\nconv.b.v\nret.v\n", Real(17), "bool:1"},
+        {"pushi.e 5\npushl.v x\npushi.e 11\nmod.i.v\nset.v.i lt\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\n"
+         "pushi.e 0\nconv.i.v\nret.v\n",
+         Real(16), "number:0"},
+        {"pushi.e 5\npushl.v x\npushi.e 1\nmul.i.v\nset.v.i eq\nconv.b.v\nret.v\n", Real(5.0000001), "bool:1"},
+        {"pushi.e 5\npushl.v x\npushi.e 1\nmul.i.v\nset.v.i ne\nconv.b.v\nret.v\n", nan, "*"},
+        {"pushl.v x\npushi.e 8\ndiv.i.v\nret.v\n", Real(-12), "number:-1.50"},
+        {"pushl.v x\npushi.e 0\ndiv.i.v\nret.v\n", Real(7), "*"},  // the handler's, whatever it is
+        {"pushl.v x\npushi.e 8\ndiv.i.v\nret.v\n", Text("s"), "error:*"},
+        {"pushl.v x\npushi.e 4\ndiv.i.v\npop.v.v local.y\npushl.v y\nret.v\n", Real(10), "number:2.50"},
+        {"pushl.v x\npushl.v x\npushi.e 2\ndiv.i.v\nadd.v.v\nret.v\n", Real(3), "number:4.50"},
+        {"pushl.v x\npushl.v x\npushi.e 0\ndiv.i.v\nadd.v.v\nret.v\n", Real(3), "*"},
+        {"pushl.v x\npushl.v x\ndiv.v.v\nret.v\n", Real(3), "number:1"},
+        {"pushi.e 0\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\ndiv.v.v\nret.v\n", Real(3), "*"},
         {"pushl.v x\npushi.e 2\nadd.i.v\nret.v\n", Value(VALUE_BOOL), "number:2"},
         {"pushl.v x\npushi.e 2\nadd.i.v\nret.v\n", Text("s"), "error:DoAdd :: Execution Error"},
         {"pushl.v x\npushi.e 2\nset.i.v lt\nconv.b.v\nret.v\n", Real(1.99999), "bool:1"},
@@ -338,10 +411,7 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         SCOPED_TRACE(c.code);
         const std::string outcome = BothLoops(std::string(kTakeX) + c.code, c.x);
         // "error:" alone: an error (whatever its text) in both loops alike
-        if (std::strcmp(c.expected, "error:") == 0)
-            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
-        else
-            EXPECT_EQ(outcome, c.expected);
+        ExpectOutcome(outcome, std::strcmp(c.expected, "error:") == 0 ? "error:*" : c.expected);
         RValue x = c.x;
         RValue_Free(&x);
     }
@@ -441,22 +511,31 @@ TEST_F(FastLoopTest, AStackUnderflowInsideASequenceNamesTheInstructionThatMadeIt
 
 TEST_F(FastLoopTest, LoopsCountEveryBranchAsTheHandlersDo) {
     // 10,000 rounds of a fused compare-and-branch and a plain branch cross the every-4,096th
-    // branch that goes to the handler (which pumps the messages).
-    const char* code =
-        "pushi.e 0\nconv.i.v\npop.v.v local.i\n"
-        "top:\npushl.v i\npushl.v x\nset.v.v lt\nbf done\n"
-        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
-        "done:\npushl.v i\nret.v\n";
-    Build({{"main", std::string(kTakeX) + code}});
-    uint32_t counted[2];
-    for (bool debug : {false, true}) {
-        UseLoop(debug);
-        const uint32_t before = g_BranchCounter;
-        EXPECT_EQ(Outcome(Real(10000)), "number:10000");
-        counted[debug] = g_BranchCounter - before;
+    // branch that goes to the handler (which pumps the messages); the step adds a constant or
+    // another local (each step's sequence takes the closing branch itself).
+    // The test compares with another local or with a constant.
+    const char* tests[] = {"pushl.v i\npushl.v x\nset.v.v lt\nbf done\n", "pushl.v i\npush.i 10000\nset.i.v lt\nbf done\n"};
+    const char* steps[] = {"pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\n",
+                           "pushl.v i\npushl.v k\nadd.v.v\npop.v.v local.i\n"};
+    for (int variant = 0; variant < 4; ++variant) {
+        const char* test = tests[variant / 2];
+        const char* step = steps[variant % 2];
+        SCOPED_TRACE(std::string(test) + step);
+        const std::string code = std::string(kTakeX) +
+                                 "pushi.e 0\nconv.i.v\npop.v.v local.i\npushi.e 1\nconv.i.v\npop.v.v local.k\n"
+                                 "top:\n" + test + step + "b top\ndone:\npushl.v i\nret.v\n";
+        Build({{"main", code}});
+        uint32_t counted[2];
+        for (bool debug : {false, true}) {
+            UseLoop(debug);
+            const uint32_t before = g_BranchCounter;
+            EXPECT_EQ(Outcome(Real(10000)), "number:10000");
+            counted[debug] = g_BranchCounter - before;
+        }
+        EXPECT_EQ(counted[0], 20001u);
+        EXPECT_EQ(counted[1], 20001u);
+        Script_Free();
     }
-    EXPECT_EQ(counted[0], 20001u);
-    EXPECT_EQ(counted[1], 20001u);
 }
 
 TEST_F(FastLoopTest, TheStatementAfterALoopTestTakesTheValuesTheTestRead) {
@@ -1521,8 +1600,7 @@ TEST_F(FastLoopTest, AStepAfterAConditionOnARemainderIsWhatTheInstructionsGive) 
 }
 
 TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
-    // "push.v argument, const, op, call.i": main runs with argument0 = 3. An expected text ending
-    // in "*" is a prefix (the rest is whatever both loops agree on).
+    // "push.v argument, const, op, call.i": main runs with argument0 = 3 (expected: see ExpectOutcome).
     struct Case {
         std::vector<std::pair<std::string, std::string>> scripts;
         std::vector<uint16_t> arguments;
@@ -1624,11 +1702,196 @@ TEST_F(FastLoopTest, AnArgumentComputedForACallGivesWhatTheHandlersGive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scripts.front().second);
-        const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments);
-        const std::string expected = c.expected;
-        if (!expected.empty() && expected.back() == '*')
-            EXPECT_EQ(outcome.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << outcome;
-        else
-            EXPECT_EQ(outcome, expected);
+        ExpectOutcome(ScriptsInBothLoops(c.scripts, c.arguments), c.expected);
+    }
+}
+
+TEST_F(FastLoopTest, ArgumentsComparedPushedAndPassedOnGiveWhatTheHandlersGive) {
+    // f(a0, a1) called by main with the pushes given (a1 first: argument0 is pushed last), then
+    // f's code (expected: see ExpectOutcome).
+    struct Case {
+        const char* pushes;
+        const char* f;
+        const char* expected;
+    };
+    const char* less = "push.v argument.argument0\npush.v argument.argument1\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\n"
+                       "ret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    const char* notEqual = "push.v argument.argument1\npush.v argument.argument0\nset.v.v ne\nbt yes\npushi.e 0\n"
+                           "conv.i.v\nret.v\nyes:\npushi.e 1\nconv.i.v\nret.v\n";
+    // g(a1, a0) = a1 - a0 through two argument pushes: the order of the two pushes shows.
+    const char* swapped = "push.v argument.argument0\npush.v argument.argument1\ncall.i g 2\nret.v\n";
+    const char* three = "pushi.e 3\nconv.i.v\npushi.e 4\nconv.i.v\n";  // a1 = 3, a0 = 4
+    const char* texts = "push.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\n";  // a1 = "b", a0 = "a"
+    const char* stack = "push.v argument.argument0\ncall.i debug_get_callstack 0\n";  // a0 an array
+    const char* undefinedFirst = "push.v argument.argument0\ncall.i u 0\n";  // a0 undefined
+    const std::vector<Case> cases = {
+        {three, less, "number:0"},
+        {"pushi.e 5\nconv.i.v\npushi.e 4\nconv.i.v\n", less, "number:1"},
+        {"push.d 4.0000000001\nconv.d.v\npushi.e 4\nconv.i.v\n", less, "number:0"},  // within the tolerance
+        {"pushi.e 4\nconv.i.v\npushi.e 1\nconv.b.v\n", less, "number:1"},            // a bool
+        {texts, less, "number:1"},
+        {"push.s \"b\"\nconv.s.v\npushi.e 4\nconv.i.v\n", less, "*"},  // a number and a string
+        {undefinedFirst, less, "*"},
+        {stack, less, "*"},
+        {three, notEqual, "number:1"},
+        {"pushi.e 4\nconv.i.v\npushi.e 4\nconv.i.v\n", notEqual, "number:0"},
+        // an argument past the count: the handler's read
+        {three, "push.v argument.argument0\npush.v argument.argument5\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\n"
+                "ret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         "*"},
+        {three, swapped, "number:-1"},
+        {texts, swapped, "error:*"},
+        {"push.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\n",
+         "push.v argument.argument0\npush.v argument.argument1\ncall.i h 2\nret.v\n", "string:ba"},
+        {stack, swapped, "*"},           // the first pushed an array: its handler
+        {undefinedFirst, swapped, "*"},  // the second undefined
+        {"call.i debug_get_callstack 0\npushi.e 4\nconv.i.v\n", swapped, "*"},  // the second an array
+        {three, "push.v argument.argument0\npush.v argument.argument7\ncall.i g 2\nret.v\n", "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pushes) + "|" + c.f);
+        ExpectOutcome(ScriptsInBothLoops(
+            {{"main", std::string(c.pushes) + "call.i f 2\nret.v\n"},
+             {"f", c.f},
+             {"g", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n"},
+             {"h", "push.v argument.argument0\npush.v argument.argument1\nadd.v.v\nret.v\n"},
+             {"u", "exit.i\n"}},
+            {1, 2, 2, 2, 0}), c.expected);
+    }
+}
+
+TEST_F(FastLoopTest, ThreeArgumentRecursionGivesWhatTheHandlersGive) {
+    // tak(x, y, z) = y < x ? tak(tak(x-1,y,z), tak(y-1,z,x), tak(z-1,x,y)) : z, as a compiler emits
+    // it (arguments pushed last first), with main's argument 3 as x.
+    const char* tak =
+        "push.v argument.argument1\npush.v argument.argument0\nset.v.v lt\nbf base\n"
+        "push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\npushi.e 1\nsub.i.v\n"
+        "call.i tak 3\n"
+        "push.v argument.argument0\npush.v argument.argument2\npush.v argument.argument1\npushi.e 1\nsub.i.v\n"
+        "call.i tak 3\n"
+        "push.v argument.argument2\npush.v argument.argument1\npush.v argument.argument0\npushi.e 1\nsub.i.v\n"
+        "call.i tak 3\ncall.i tak 3\nret.v\nbase:\npush.v argument.argument2\nret.v\n";
+    struct Case {
+        const char* main;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushi.e 0\nconv.i.v\npushi.e 1\nconv.i.v\npush.v argument.argument0\ncall.i tak 3\nret.v\n", "number:1"},
+        {"pushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\npushi.e 6\nconv.i.v\ncall.i tak 3\nret.v\n", "number:1"},
+        {"pushi.e 4\nconv.i.v\npushi.e 8\nconv.i.v\npushi.e 12\nconv.i.v\ncall.i tak 3\nret.v\n", "number:5"},
+        // strings for x: the computed argument's operation refuses them, as the handlers do
+        {"pushi.e 0\nconv.i.v\npushi.e 1\nconv.i.v\npush.s \"9\"\nconv.s.v\ncall.i tak 3\nret.v\n", "*"},
+        // the computed argument with only one of the other two in the frame
+        {"pushi.e 1\nconv.i.v\npush.v argument.argument0\npushi.e 1\nsub.i.v\ncall.i tak 3\nret.v\n",
+         "error:Value stack underflow*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.main);
+        ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"tak", tak}}, {1, 3}), c.expected);
+    }
+}
+
+TEST_F(FastLoopTest, StructsAndStringsStoredIntoLocalsAndMembersAsTheHandlersStoreThem) {
+    // argument0 is a struct: read as an argument, stored into locals and members over numbers,
+    // strings, structs and arrays; a member holding a "Property" object (no setter) refuses.
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // a struct into a local (unset, a number, a string, an array), read back through a member
+        {"push.v argument.argument0\npop.v.v local.y\npushl.v y\npush.v stacktop.n\nret.v\n", "number:4"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.y\npush.v argument.argument0\npop.v.v local.y\npushl.v y\n"
+         "push.v stacktop.n\nret.v\n",
+         "number:4"},
+        {"push.s \"ab\"\nconv.s.v\npop.v.v local.y\npush.v argument.argument0\npop.v.v local.y\npushl.v y\n"
+         "push.v stacktop.n\nret.v\n",
+         "number:4"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.y[]\npush.v argument.argument0\npop.v.v local.y\npushl.v y\n"
+         "push.v stacktop.n\nret.v\n",
+         "number:4"},
+        // a string into a local over a struct, a string and a number
+        {"push.v argument.argument0\npop.v.v local.y\npush.s \"ab\"\nconv.s.v\npop.v.v local.y\npushl.v y\nret.v\n",
+         "string:ab"},
+        {"push.s \"cd\"\nconv.s.v\npop.v.v local.y\npush.s \"ab\"\nconv.s.v\npop.v.v local.y\npushl.v y\n"
+         "pushl.v y\nadd.v.v\nret.v\n",
+         "string:abab"},
+        // members of the struct: a struct over a number, a string over a struct, a struct over a
+        // string, through self and through a struct in a local and on the stack
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.n\npush.v argument.argument0\n"
+         "push.v stacktop.n\npush.v stacktop.s\nret.v\n",
+         "string:ab"},
+        {"push.v argument.argument0\npop.v.v local.y\npushl.v y\npushl.v y\npop.v.v stacktop.n\npushl.v y\n"
+         "push.v stacktop.n\npush.v stacktop.n\npush.v stacktop.s\nret.v\n",
+         "string:ab"},
+        {"push.v argument.argument0\npop.v.v self.k\npush.v self.k\npush.v stacktop.n\nret.v\n", "number:4"},
+        {"push.v argument.argument0\npop.v.v self.k\npush.s \"x\"\nconv.s.v\npop.v.v self.k\npush.v self.k\nret.v\n",
+         "string:x"},
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.s\npush.v argument.argument0\n"
+         "push.v stacktop.s\npush.v stacktop.n\nret.v\n",
+         "number:4"},
+        // a member holding an array, and one holding a "Property" object without a setter
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.a\npush.v argument.argument0\n"
+         "push.v stacktop.a\npush.v stacktop.n\nret.v\n",
+         "number:4"},
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v stacktop.p\nret.v\n",
+         "error:Unable to set property"},
+        {"push.v argument.argument0\npop.v.v local.y\npushl.v y\npushl.v y\npop.v.v stacktop.p\nret.v\n",
+         "error:Unable to set property"},
+        // a value operated on with a member of the struct in a local
+        {"push.v argument.argument0\npop.v.v local.y\npushi.e 10\nconv.i.v\npushl.v y\npush.v stacktop.n\n"
+         "sub.v.v\nret.v\n",
+         "number:6"},
+        {"push.v argument.argument0\npop.v.v local.y\npushi.e 10\nconv.i.v\npushl.v y\npush.v stacktop.n\n"
+         "mod.v.v\nret.v\n",
+         "number:2"},
+        {"push.v argument.argument0\npop.v.v local.y\npushi.e 10\nconv.i.v\npushl.v y\npush.v stacktop.s\n"
+         "mul.v.v\nret.v\n",
+         "*"},
+        {"push.v argument.argument0\npop.v.v local.y\npush.s \"a\"\nconv.s.v\npushl.v y\npush.v stacktop.s\n"
+         "add.v.v\nret.v\n",
+         "string:aab"},
+        {"push.v argument.argument0\npop.v.v local.y\npushi.e 10\nconv.i.v\npushl.v y\npush.v stacktop.q\n"
+         "add.v.v\nret.v\n",
+         "error:*"},
+        {"pushi.e 3\nconv.i.v\npop.v.v local.y\npushi.e 10\nconv.i.v\npushl.v y\npush.v stacktop.n\n"
+         "add.v.v\nret.v\n",
+         "error:*"},
+        // the struct returned as an argument at once, and passed on
+        {"push.v argument.argument0\nret.v\n", "*"},
+        {"push.v argument.argument0\npush.v argument.argument0\npop.v.v local.y\npop.v.v local.z\npushl.v z\n"
+         "push.v stacktop.n\npushl.v y\npush.v stacktop.n\nadd.v.v\nret.v\n",
+         "number:8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string outcomes[2];
+        int32_t counts[2] = {0, 0};
+        for (bool debug : {false, true}) {
+            Build({{"main", c.code}});
+            KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            MakeStructObject(point);
+            RValue_SetReal(point->GetPropertyRef(VariableIdMake("n")), 4);
+            RValue_SetString(point->GetPropertyRef(VariableIdMake("s")), "ab");
+            RValue_SetReal(m_self->GetPropertyRef(VariableIdMake("k")), 1);
+            RValue* array = point->GetPropertyRef(VariableIdMake("a"));
+            array->pRefArray = NewArrayObject();
+            array->flags = 0;
+            array->kind = VALUE_ARRAY;
+            RValue* property = point->GetPropertyRef(VariableIdMake("p"));
+            RValue_SetObject(property, NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PROPERTY, false));
+            RValue pointValue = Value(VALUE_OBJECT);
+            pointValue.pObj = point;
+            UseLoop(debug);
+            outcomes[debug] = Outcome(pointValue);
+            const RValue* s = point->GetPropertyRef(VariableIdMake("s"));
+            if (RValue_Kind(s) == VALUE_STRING) counts[debug] = s->pRefString->m_refCount.load();
+            RValue_SetUndefined(m_self->GetPropertyRef(VariableIdMake("k")));
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(counts[0], counts[1]);  // no count taken or dropped that the handlers would not
+        ExpectOutcome(outcomes[0], c.expected);
     }
 }
