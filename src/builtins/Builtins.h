@@ -74,6 +74,8 @@ void InitInteractionFunctions();
 void InitDialogFunctions();
 // The high-score and splash family, registered by InitInteractionFunctions after the dialogs.
 void InitHighscoreFunctions();
+// The 22 gesture settings builtins, the last of the interaction family; newer-format games only.
+void InitGestureFunctions();
 // What the splash builtins last set; nothing in the player reads it but the builtins themselves.
 struct SplashSettings {
     bool hasCaption = false;

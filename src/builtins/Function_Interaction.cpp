@@ -183,4 +183,5 @@ void InitInteractionFunctions() {
     RegisterBuiltin("browser_input_capture", F_NoEffect, 1, 0);
     InitDialogFunctions();
     InitHighscoreFunctions();
+    if (g_GameHeader.newerFormat) InitGestureFunctions();
 }

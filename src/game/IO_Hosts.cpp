@@ -101,6 +101,8 @@ void IOHosts_Install() {
     g_ViewPortHost.newerFormat = [] { return g_GameHeader.newerFormat; };
     g_ViewPortHost.camera = Camera;
 
+    GestureEvents_Install();
+
     VariableInputHost& in = g_VariableInputHost;
     in.mouseX = [] { return double(Window_ViewsMouseGetX(0)); };
     in.mouseY = [] { return double(Window_ViewsMouseGetY(0)); };

@@ -1,14 +1,14 @@
 // The window, input and dialogs layer as its callers use it: the main window, its back ends and
 // message pump, the keyboard and pointer state, the view ports, the gamepad model and the
 // controller mappings, the virtual buttons, the input file and replay, the GUI mapping and the
-// screen's DPI, and the dialogs (io/InputQuery.h) are this library's own; the gestures are not
-// built yet (src/stand_ins.txt; their least code lives in src/standins/Neighbours.cpp).
+// screen's DPI, the touch gestures (io/Gesture.h) and the dialogs (io/InputQuery.h).
 #pragma once
 
 #include <cstdint>
 
 #include "io/GamepadMapping.h"
 #include "io/Gamepad_Class.h"
+#include "io/Gesture.h"
 #include "io/Graphics_WindowM.h"
 #include "io/Display.h"
 #include "io/IO_Main.h"
@@ -16,4 +16,3 @@
 #include "io/ViewPorts.h"
 #include "io/VirtualButtons.h"
 
-void Gesture_FreeAll();

@@ -24,9 +24,6 @@ void GCShutdownNoOp() {}
 // ---- graphics and rendering ----
 void Effects_StepLayerEffects() {}
 
-// ---- window, input and dialogs ----
-void Gesture_FreeAll() {}
-
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
 void Sequence_FreeAll() {}

@@ -1,18 +1,23 @@
 // HandleKeyboard, HandleJoystick and HandleMouse. Key codes below 8 are never scanned, and the
 // lists stop at subtype 128, so keys 129 to 255 raise nothing. The joystick stage asks once per
 // run whether any object answers a joystick event at all, and polls the connection only when a
-// device change asked for it.
+// device change asked for it. The gesture step's instance lookups and event raising live here too.
 #include "world/Input_Events.h"
+
+#include <vector>
 
 #include "debug/Debug.h"
 #include "world/Event_Dispatch.h"
 #include "world/Event_Names.h"
 #include "world/GameHeader.h"
 #include "world/Instance_Collision.h"
+#include "world/Object_Main.h"
+#include "io/Gesture.h"
 #include "io/Graphics_WindowM.h"
 #include "io/IO_Main.h"
 #include "io/Joystick.h"
 #include "io/ViewPorts.h"
+#include "room/Room_Layers.h"
 #include "runtime/Instance.h"
 
 namespace {
@@ -92,7 +97,47 @@ void UpdateMouseOver(uint64_t pass, int32_t subtype) {
     EventPass_Walk(pass - 1, EVENT_MOUSE, subtype, update);
 }
 
+// ---- what the gesture step asks of the world ----
+
+int32_t GestureObjectCount() {
+    int32_t objects = 0;
+    for (int32_t kind = 0; kind < kGestureKinds; ++kind)
+        objects += EventList_Get(EVENT_GESTURE, kind).count +
+                   EventList_Get(EVENT_GESTURE, Gesture_EventSubtype(kind, true)).count;
+    return objects;
+}
+
+void CollectGestureInstances(int32_t subtype, int32_t roomX, int32_t roomY, std::vector<int32_t>* ids) {
+    auto hit = [&](CInstance* inst) {
+        if (CInstance_CollisionPoint(inst, roomX, roomY, true)) ids->push_back(inst->m_id);
+    };
+    EventPass_Run(EVENT_GESTURE, subtype, hit);
+}
+
+// The instance form on the event's own instances that still answer it, then the global form on
+// every instance of every object that has it; instances made during the raising get neither.
+void RaiseGestureEvent(int32_t kind, const int32_t* ids, int32_t count) {
+    const uint64_t pass = g_EventPassCounter++;
+    for (int32_t i = 0; i < count; ++i) {
+        if (ids[i] < 0) continue;
+        CInstance* inst = Instance_FindById(ids[i]);
+        if (!inst || !inst->IsLive() || Instance_GetCreationStep(inst) > pass) continue;
+        if (!inst->m_pObject || !Object_HasEvent(inst->m_pObject, EVENT_GESTURE, kind)) continue;
+        PerformEventSafe(inst, inst, EVENT_GESTURE, kind);
+    }
+    const int32_t global = Gesture_EventSubtype(kind, true);
+    auto run = [global](CInstance* inst) { PerformEventSafe(inst, inst, EVENT_GESTURE, global); };
+    EventPass_Walk(pass, EVENT_GESTURE, global, run);
+}
+
 }  // namespace
+
+void GestureEvents_Install() {
+    g_GestureHost.newerFormat = [] { return g_GameHeader.newerFormat; };
+    g_GestureHost.gestureObjectCount = GestureObjectCount;
+    g_GestureHost.collect = CollectGestureInstances;
+    g_GestureHost.raise = RaiseGestureEvent;
+}
 
 void InputEvents_SetWindowVisible(bool visible) { s_windowVisible = visible; }
 void InputEvents_Reset() {
@@ -142,7 +187,7 @@ void HandleKeyboard() {
 void HandleMouse() {
     if (!s_windowVisible) return;
     Profiler_Push(6, 9);
-    // The gesture update runs here first once the gesture recognisers land.
+    Gesture_Update();
     s_previousMouseX = s_mouseX;
     s_previousMouseY = s_mouseY;
     s_mouseX = Window_ViewsMouseGetX(0);

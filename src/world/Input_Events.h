@@ -2,7 +2,7 @@
 // wheel and joystick state into keyboard (5), key press (9), key release (10) and mouse (6)
 // events over the per-event object lists. Mouse positions are room coordinates of pointer device
 // 0. An instance's mouse-over state carries the crossing between steps, so Mouse Enter and Mouse
-// Leave come once per crossing. Main thread only.
+// Leave come once per crossing. The mouse stage starts with the gesture step. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@ void HandleKeyboard();
 void HandleJoystick();
 void HandleMouse();
 void HandleMouseEnterLeave();
+// Installs the gesture step's instance collection and event raising (io/Gesture.h).
+void GestureEvents_Install();
 // Asks again whether joysticks 1 and 2 answer (when joystick events are used at all).
 void PollJoystickConnection();
 
