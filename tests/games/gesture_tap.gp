@@ -3,13 +3,13 @@
 # frame 3; the gesture step of the next frame sees the touch, and the one after the release raises
 # tap on the button under the point (the instance form), then on every instance of an object with
 # the global tap (the controller and the button's twin far away). event_data is the tap's map
-# during both and -1 outside. The gesture settings builtins answer in a newer-format game: the
+# during both and -1 outside; the map's room position is where mouse_x and mouse_y put the point. The gesture settings builtins answer in a newer-format game: the
 # double-tap time reads 0.1 s, then 0.3 s once set; a flag of 0.4 turns tap counting off.
 # fixture: libsdlinput_x64.so
 # run-for: 20
 # expect: Entering main loop.
 # expect: [ "pushed",1,1,1 ]
-# expect: [ "tap","obj_button",1,0,104,106,104,106,0,1 ]
+# expect: [ "tap","obj_button",1,0,104,100,0,0,104,0,1 ]
 # expect: [ "global","obj_ctl",1,104,1 ]
 # expect: [ "global","obj_twin",1,104,1 ]
 # expect: [ "settings",0.10,0.30,0 ]
@@ -91,7 +91,7 @@ asm ctl_step
   push.s "pushed"
   pushi.e 0
   pop.v.s self.p[]
-  pushi.e 106
+  pushi.e 100
   conv.i.v
   pushi.e 104
   conv.i.v
@@ -101,7 +101,7 @@ asm ctl_step
   call.i external_call 4
   pushi.e 1
   pop.v.v self.p[]
-  pushi.e 106
+  pushi.e 100
   conv.i.v
   pushi.e 104
   conv.i.v
@@ -118,7 +118,7 @@ not2:
   conv.i.v
   set.v.v eq
   bf not3
-  pushi.e 106
+  pushi.e 100
   conv.i.v
   pushi.e 104
   conv.i.v
@@ -200,41 +200,51 @@ asm tap
   call.i ds_map_find_value 2
   pushi.e 3
   pop.v.v self.q[]
-  push.s "posX"
+  push.s "rawposX"
   conv.s.v
   pushb.v event_data
   call.i ds_map_find_value 2
   pushi.e 4
   pop.v.v self.q[]
-  push.s "posY"
+  push.s "rawposY"
   conv.s.v
   pushb.v event_data
   call.i ds_map_find_value 2
   pushi.e 5
   pop.v.v self.q[]
-  push.s "rawstartposX"
+  push.s "posX"
   conv.s.v
   pushb.v event_data
   call.i ds_map_find_value 2
+  pushb.v mouse_x
+  sub.v.v
   pushi.e 6
   pop.v.v self.q[]
-  push.s "guiposY"
+  push.s "posY"
   conv.s.v
   pushb.v event_data
   call.i ds_map_find_value 2
+  pushb.v mouse_y
+  sub.v.v
   pushi.e 7
   pop.v.v self.q[]
-  push.s "rawdiffX"
+  push.s "rawstartposX"
   conv.s.v
   pushb.v event_data
   call.i ds_map_find_value 2
   pushi.e 8
   pop.v.v self.q[]
-  push.s "tapcount"
+  push.s "rawdiffX"
   conv.s.v
   pushb.v event_data
   call.i ds_map_find_value 2
   pushi.e 9
+  pop.v.v self.q[]
+  push.s "tapcount"
+  conv.s.v
+  pushb.v event_data
+  call.i ds_map_find_value 2
+  pushi.e 10
   pop.v.v self.q[]
   push.v self.q
   call.i show_debug_message 1
