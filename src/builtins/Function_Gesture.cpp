@@ -31,7 +31,9 @@ template <Amount Field>
 void F_GetAmount(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetReal(&result, double(g_GestureSettings.*Field));
 }
-void F_SetTapCount(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_GestureSettings.tapCount = Flag(args, argc, 0); }
+void F_SetTapCount(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    g_GestureSettings.tapCount = Flag(args, argc, 0);
+}
 void F_GetTapCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetReal(&result, g_GestureSettings.tapCount ? 1.0 : 0.0);
 }

@@ -40,8 +40,8 @@ protected:
 
 class CSingleFingerGesture : public CGesture {
 public:
-    CSingleFingerGesture(int32_t recogniserKind, int32_t device, int64_t now, int32_t x, int32_t y, int32_t startX,
-                         int32_t startY);
+    CSingleFingerGesture(int32_t recogniserKind, int32_t device, int64_t now, int32_t x, int32_t y,
+                         int32_t startX, int32_t startY);
     bool MatchesDevice(int32_t d) const override { return d == device; }
     bool MatchesTouch(int32_t) const override { return false; }
     int32_t TouchCount() const override { return 1; }
@@ -93,13 +93,15 @@ private:
 
 class CGestureDoubleTap : public CGestureTap {
 public:
-    CGestureDoubleTap(int32_t d, int64_t now, int32_t x, int32_t y) : CGestureTap(d, now, x, y, x, y, KIND_DOUBLE_TAP) {}
+    CGestureDoubleTap(int32_t d, int64_t now, int32_t x, int32_t y)
+        : CGestureTap(d, now, x, y, x, y, KIND_DOUBLE_TAP) {}
     void Update(int64_t now) override;
 };
 
 class CGestureDrag : public CSingleFingerGesture {
 public:
-    CGestureDrag(int32_t d, int64_t now, int32_t x, int32_t y) : CSingleFingerGesture(KIND_DRAG, d, now, x, y, x, y) {}
+    CGestureDrag(int32_t d, int64_t now, int32_t x, int32_t y)
+        : CSingleFingerGesture(KIND_DRAG, d, now, x, y, x, y) {}
     void Update(int64_t now) override;
 };
 
@@ -124,13 +126,14 @@ protected:
     Fingers Find() const;
     // A new map of the 23 entries: the fingers, the centre under `centre` ("midpoint" or "pivot")
     // and the two values under their names.
-    int32_t FillEventMap(const Fingers& f, const char* centre, float cx, float cy, const char* name1, double value1,
-                         const char* name2, double value2) const;
+    int32_t FillEventMap(const Fingers& f, const char* centre, float cx, float cy, const char* name1,
+                         double value1, const char* name2, double value2) const;
 };
 
 class CGesturePinch : public CTwoFingerGesture {
 public:
-    CGesturePinch(int32_t touch1, int32_t touch2, int64_t now) : CTwoFingerGesture(KIND_PINCH, touch1, touch2, now) {}
+    CGesturePinch(int32_t touch1, int32_t touch2, int64_t now)
+        : CTwoFingerGesture(KIND_PINCH, touch1, touch2, now) {}
     void Update(int64_t now) override;
     float midX = 0, midY = 0;
     float startDistance = 0, previousDistance = 0;
@@ -141,7 +144,8 @@ private:
 
 class CGestureRotate : public CTwoFingerGesture {
 public:
-    CGestureRotate(int32_t touch1, int32_t touch2, int64_t now) : CTwoFingerGesture(KIND_ROTATE, touch1, touch2, now) {}
+    CGestureRotate(int32_t touch1, int32_t touch2, int64_t now)
+        : CTwoFingerGesture(KIND_ROTATE, touch1, touch2, now) {}
     void Update(int64_t now) override;
     float pivotX = 0, pivotY = 0;
     float startAngle = 0, previousAngle = 0, accumulatedAngle = 0;

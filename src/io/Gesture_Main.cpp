@@ -1,13 +1,12 @@
 // The gesture step: touch records, the recogniser list walked by index (recognisers appended
 // during the walk are updated in the same walk), the event queue whose maps live until the next
 // step, instance collection through the view ports, and the single-finger event map.
-#include "io/Gesture.h"
-
 #include <cmath>
 
 #include "ds/DS_Handles.h"
 #include "ds/DS_Locked.h"
 #include "io/Display.h"
+#include "io/Gesture.h"
 #include "io/Gesture_Internal.h"
 #include "io/IO_Main.h"
 #include "io/ViewPorts.h"
@@ -200,7 +199,8 @@ void Gesture_Update() {
     }
     for (int32_t device = 0; device < kPointerDevices; ++device) {
         if (!ButtonHeld(device) || DeviceHasGesture(device)) continue;
-        GestureList_Append(new CGestureUnknown(device, now, IO_GetRawMouseX(device), IO_GetRawMouseY(device)));
+        GestureList_Append(
+            new CGestureUnknown(device, now, IO_GetRawMouseX(device), IO_GetRawMouseY(device)));
     }
     Gesture_DetectPinch(now);
     Gesture_DetectRotate(now);
@@ -232,8 +232,8 @@ void CGesture::Collect(int32_t subtype, float x, float y, bool append) {
 
 void CGesture::Emit(int32_t kind, int32_t map) { GestureEventQueue_Append(kind, map, instanceIds); }
 
-CSingleFingerGesture::CSingleFingerGesture(int32_t kind, int32_t d, int64_t now, int32_t x, int32_t y, int32_t sx,
-                                           int32_t sy)
+CSingleFingerGesture::CSingleFingerGesture(int32_t kind, int32_t d, int64_t now, int32_t x, int32_t y,
+                                           int32_t sx, int32_t sy)
     : CGesture(kind), device(d), curX(x), curY(y), prevX(x), prevY(y), startX(sx), startY(sy) {
     state = 0;
     startTime = lastUpdateTime = now;

@@ -40,6 +40,20 @@ bool PairTaken(int32_t a, int32_t b, int32_t kind) {
     return false;
 }
 
+// Each pair of touches (q earlier, s later), neither released nor taken for the kind.
+template <class Visit>
+void ForEachFreePair(int32_t kind, Visit visit) {
+    const std::vector<TouchTrack*>& touches = Gesture_Touches();
+    for (size_t qi = 0; qi < touches.size(); ++qi) {
+        for (size_t si = qi + 1; si < touches.size(); ++si) {
+            const TouchTrack* q = touches[qi];
+            const TouchTrack* s = touches[si];
+            if (q->released || s->released || PairTaken(q->touchId, s->touchId, kind)) continue;
+            visit(q, s);
+        }
+    }
+}
+
 bool Changed(const TouchTrack* t) {
     const TouchSample* latest = t ? t->LatestSample() : nullptr;
     const TouchSample* before = t ? t->Older(1) : nullptr;
@@ -144,7 +158,8 @@ void CGestureTap::UpdateCounting(int64_t now) {
             state = 1;
             startTime = now;
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -239,8 +254,9 @@ CTwoFingerGesture::Fingers CTwoFingerGesture::Find() const {
     return f;
 }
 
-int32_t CTwoFingerGesture::FillEventMap(const Fingers& f, const char* centre, float cx, float cy, const char* name1,
-                                        double value1, const char* name2, double value2) const {
+int32_t CTwoFingerGesture::FillEventMap(const Fingers& f, const char* centre, float cx, float cy,
+                                        const char* name1, double value1, const char* name2,
+                                        double value2) const {
     int32_t r1x, r1y, r2x, r2y, rcx, rcy;
     RoomPointThrough(viewPort, f.x1, f.y1, &r1x, &r1y);
     RoomPointThrough(viewPort, f.x2, f.y2, &r2x, &r2y);
@@ -250,7 +266,8 @@ int32_t CTwoFingerGesture::FillEventMap(const Fingers& f, const char* centre, fl
     TransformToGui(float(f.x2), float(f.y2), &g2x, &g2y);
     TransformToGui(cx, cy, &gcx, &gcy);
     const std::string c = centre;
-    const std::string names[6] = {c + "X", c + "Y", "raw" + c + "X", "raw" + c + "Y", "gui" + c + "X", "gui" + c + "Y"};
+    const std::string names[6] = {c + "X",         c + "Y",         "raw" + c + "X",
+                                  "raw" + c + "Y", "gui" + c + "X", "gui" + c + "Y"};
     const DsMapListEntry entries[] = {
         {"gesture", double(id), nullptr},
         {"touch1", double(f.t1 ? f.t1->device : -1), nullptr},
@@ -285,45 +302,38 @@ void Gesture_DetectPinch(int64_t now) {
     const float cA = std::cos(Radians(set.pinchAngleAway));
     const float cX = std::cos(Radians(kOppositeDegrees));
     const float d2 = set.pinchDistance * set.pinchDistance;
-    const std::vector<TouchTrack*>& touches = Gesture_Touches();
-    for (size_t qi = 0; qi < touches.size(); ++qi) {
-        for (size_t si = qi + 1; si < touches.size(); ++si) {
-            const TouchTrack* q = touches[qi];
-            const TouchTrack* s = touches[si];
-            if (q->released || s->released) continue;
-            if (PairTaken(q->touchId, s->touchId, CGesture::KIND_PINCH)) continue;
-            float vqx, vqy, vsx, vsy;
-            Motion(q, &vqx, &vqy);
-            Motion(s, &vsx, &vsy);
-            if (!(Dot(vqx, vqy, vqx, vqy) > d2 || Dot(vsx, vsy, vsx, vsy) > d2)) continue;
-            const float lq = std::sqrt(Dot(vqx, vqy, vqx, vqy));
-            const float ls = std::sqrt(Dot(vsx, vsy, vsx, vsy));
-            const TouchSample* pq = q->LatestSample();
-            const TouchSample* ps = s->LatestSample();
-            float ux = ps->inchX - pq->inchX, uy = ps->inchY - pq->inchY;
-            const float lu = std::sqrt(Dot(ux, uy, ux, uy));
-            if (lu > 0.0f) {
-                ux /= lu;
-                uy /= lu;
-            } else {
-                ux = uy = 0.0f;
-            }
-            // A touch that has not moved at all has no direction: its test fails.
-            const bool qDir = lq > 0.0f, sDir = ls > 0.0f;
-            const float dq = qDir ? Dot(vqx / lq, vqy / lq, ux, uy) : 0.0f;
-            const float ds = sDir ? Dot(vsx / ls, vsy / ls, -ux, -uy) : 0.0f;
-            const bool qPasses = qDir && (dq > cT || dq < -cA);
-            const bool sPasses = sDir && (ds > cT || ds < -cA);
-            bool start;
-            if (lq < kStill)
-                start = ls >= kStill ? sPasses : qPasses;
-            else if (ls < kStill)
-                start = qPasses;
-            else
-                start = Dot(vqx / lq, vqy / lq, vsx / ls, vsy / ls) < -cX && (sPasses || qPasses);
-            if (start) GestureList_Append(new CGesturePinch(q->touchId, s->touchId, now));
+    ForEachFreePair(CGesture::KIND_PINCH, [&](const TouchTrack* q, const TouchTrack* s) {
+        float vqx, vqy, vsx, vsy;
+        Motion(q, &vqx, &vqy);
+        Motion(s, &vsx, &vsy);
+        if (!(Dot(vqx, vqy, vqx, vqy) > d2 || Dot(vsx, vsy, vsx, vsy) > d2)) return;
+        const float lq = std::sqrt(Dot(vqx, vqy, vqx, vqy));
+        const float ls = std::sqrt(Dot(vsx, vsy, vsx, vsy));
+        const TouchSample* pq = q->LatestSample();
+        const TouchSample* ps = s->LatestSample();
+        float ux = ps->inchX - pq->inchX, uy = ps->inchY - pq->inchY;
+        const float lu = std::sqrt(Dot(ux, uy, ux, uy));
+        if (lu > 0.0f) {
+            ux /= lu;
+            uy /= lu;
+        } else {
+            ux = uy = 0.0f;
         }
-    }
+        // A touch that has not moved at all has no direction: its test fails.
+        const bool qDir = lq > 0.0f, sDir = ls > 0.0f;
+        const float dq = qDir ? Dot(vqx / lq, vqy / lq, ux, uy) : 0.0f;
+        const float ds = sDir ? Dot(vsx / ls, vsy / ls, -ux, -uy) : 0.0f;
+        const bool qPasses = qDir && (dq > cT || dq < -cA);
+        const bool sPasses = sDir && (ds > cT || ds < -cA);
+        bool start;
+        if (lq < kStill)
+            start = ls >= kStill ? sPasses : qPasses;
+        else if (ls < kStill)
+            start = qPasses;
+        else
+            start = Dot(vqx / lq, vqy / lq, vsx / ls, vsy / ls) < -cX && (sPasses || qPasses);
+        if (start) GestureList_Append(new CGesturePinch(q->touchId, s->touchId, now));
+    });
 }
 
 void CGesturePinch::EmitScale(const Fingers& f, int32_t kind, float relative, float absolute) {
@@ -367,43 +377,36 @@ void Gesture_DetectRotate(int64_t now) {
     const GestureSettings& set = g_GestureSettings;
     const int64_t since = now - set.rotateTime;
     const float minimum = Radians(set.rotateAngle);
-    const std::vector<TouchTrack*>& touches = Gesture_Touches();
-    for (size_t qi = 0; qi < touches.size(); ++qi) {
-        for (size_t si = qi + 1; si < touches.size(); ++si) {
-            const TouchTrack* q = touches[qi];
-            const TouchTrack* s = touches[si];
-            if (q->released || s->released) continue;
-            if (PairTaken(q->touchId, s->touchId, CGesture::KIND_ROTATE)) continue;
-            // Backwards through both histories while the line between them turns one way.
-            int32_t nq = 0, ns = 0;
-            float turned = 0.0f, previous = 0.0f;
-            bool first = true;
-            int64_t t = now;
-            for (;;) {
-                const TouchSample* sq = q->Older(nq);
-                const TouchSample* ss = s->Older(ns);
-                if (!sq || !ss) break;
-                t = sq->time < ss->time ? sq->time : ss->time;
-                if (sq->time < since && ss->time < since) break;
-                float a;
-                if (Gesture_Angle(ss->inchX - sq->inchX, ss->inchY - sq->inchY, &a)) {
-                    if (!first) {
-                        const float c = Gesture_AngleChange(previous, a);
-                        if ((turned + c) * turned < 0.0f) break;
-                        turned += c;
-                    }
-                    first = false;
-                    previous = a;
+    ForEachFreePair(CGesture::KIND_ROTATE, [&](const TouchTrack* q, const TouchTrack* s) {
+        // Backwards through both histories while the line between them turns one way.
+        int32_t nq = 0, ns = 0;
+        float turned = 0.0f, previous = 0.0f;
+        bool first = true;
+        int64_t t = now;
+        for (;;) {
+            const TouchSample* sq = q->Older(nq);
+            const TouchSample* ss = s->Older(ns);
+            if (!sq || !ss) break;
+            t = sq->time < ss->time ? sq->time : ss->time;
+            if (sq->time < since && ss->time < since) break;
+            float a;
+            if (Gesture_Angle(ss->inchX - sq->inchX, ss->inchY - sq->inchY, &a)) {
+                if (!first) {
+                    const float c = Gesture_AngleChange(previous, a);
+                    if ((turned + c) * turned < 0.0f) break;
+                    turned += c;
                 }
-                const bool stepQ = sq->time >= ss->time, stepS = ss->time >= sq->time;
-                if ((stepQ && !q->Older(nq + 1)) || (stepS && !s->Older(ns + 1))) break;
-                nq += stepQ;
-                ns += stepS;
+                first = false;
+                previous = a;
             }
-            if (t <= since && std::fabs(turned) > minimum)
-                GestureList_Append(new CGestureRotate(q->touchId, s->touchId, now));
+            const bool stepQ = sq->time >= ss->time, stepS = ss->time >= sq->time;
+            if ((stepQ && !q->Older(nq + 1)) || (stepS && !s->Older(ns + 1))) break;
+            nq += stepQ;
+            ns += stepS;
         }
-    }
+        if (t <= since && std::fabs(turned) > minimum)
+            GestureList_Append(new CGestureRotate(q->touchId, s->touchId, now));
+    });
 }
 
 void CGestureRotate::EmitAngle(const Fingers& f, int32_t kind, float relative, float absolute) {

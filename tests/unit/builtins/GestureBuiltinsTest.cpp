@@ -15,14 +15,28 @@
 
 namespace {
 
-const char* const kNames[] = {
-    "gesture_drag_time", "gesture_drag_distance", "gesture_flick_speed", "gesture_double_tap_time",
-    "gesture_double_tap_distance", "gesture_pinch_distance", "gesture_pinch_angle_towards",
-    "gesture_pinch_angle_away", "gesture_rotate_time", "gesture_rotate_angle", "gesture_tap_count",
-    "gesture_get_drag_time", "gesture_get_drag_distance", "gesture_get_flick_speed",
-    "gesture_get_double_tap_time", "gesture_get_double_tap_distance", "gesture_get_pinch_distance",
-    "gesture_get_pinch_angle_towards", "gesture_get_pinch_angle_away", "gesture_get_rotate_time",
-    "gesture_get_rotate_angle", "gesture_get_tap_count"};
+const char* const kNames[] = {"gesture_drag_time",
+                              "gesture_drag_distance",
+                              "gesture_flick_speed",
+                              "gesture_double_tap_time",
+                              "gesture_double_tap_distance",
+                              "gesture_pinch_distance",
+                              "gesture_pinch_angle_towards",
+                              "gesture_pinch_angle_away",
+                              "gesture_rotate_time",
+                              "gesture_rotate_angle",
+                              "gesture_tap_count",
+                              "gesture_get_drag_time",
+                              "gesture_get_drag_distance",
+                              "gesture_get_flick_speed",
+                              "gesture_get_double_tap_time",
+                              "gesture_get_double_tap_distance",
+                              "gesture_get_pinch_distance",
+                              "gesture_get_pinch_angle_towards",
+                              "gesture_get_pinch_angle_away",
+                              "gesture_get_rotate_time",
+                              "gesture_get_rotate_angle",
+                              "gesture_get_tap_count"};
 
 RValue Real(double d) {
     RValue v{};
@@ -61,16 +75,22 @@ TEST_F(GestureBuiltins, TheNamesCloseTheInteractionFamilyOfNewerGamesOnly) {
     g_GameHeader.newerFormat = false;
     InitInteractionFunctions();
     for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
-        EXPECT_EQ(std::string(BuiltinFunctionName(id)).rfind("gesture_", 0), std::string::npos) << BuiltinFunctionName(id);
+        EXPECT_EQ(std::string(BuiltinFunctionName(id)).rfind("gesture_", 0), std::string::npos)
+            << BuiltinFunctionName(id);
 }
 
 TEST_F(GestureBuiltins, DefaultsAsScriptsReadThem) {
-    const std::pair<const char*, double> defaults[] = {
-        {"gesture_get_drag_time", 0.16}, {"gesture_get_drag_distance", double(0.1f)},
-        {"gesture_get_flick_speed", 2}, {"gesture_get_double_tap_time", 0.1},
-        {"gesture_get_double_tap_distance", double(0.1f)}, {"gesture_get_pinch_distance", double(0.1f)},
-        {"gesture_get_pinch_angle_towards", 45}, {"gesture_get_pinch_angle_away", 45},
-        {"gesture_get_rotate_time", 0.16}, {"gesture_get_rotate_angle", 5}, {"gesture_get_tap_count", 1}};
+    const std::pair<const char*, double> defaults[] = {{"gesture_get_drag_time", 0.16},
+                                                       {"gesture_get_drag_distance", double(0.1f)},
+                                                       {"gesture_get_flick_speed", 2},
+                                                       {"gesture_get_double_tap_time", 0.1},
+                                                       {"gesture_get_double_tap_distance", double(0.1f)},
+                                                       {"gesture_get_pinch_distance", double(0.1f)},
+                                                       {"gesture_get_pinch_angle_towards", 45},
+                                                       {"gesture_get_pinch_angle_away", 45},
+                                                       {"gesture_get_rotate_time", 0.16},
+                                                       {"gesture_get_rotate_angle", 5},
+                                                       {"gesture_get_tap_count", 1}};
     for (const auto& [name, value] : defaults) EXPECT_EQ(Get(name), value) << name;
     EXPECT_EQ(Get("gesture_get_drag_distance"), 0.10000000149011612);
 }

@@ -49,9 +49,8 @@ struct Gestures : CollisionScene {
             Seen s{Event_CurrentSubtype(), Name(self), g_EventData, {}, 0};
             if (CDS_Map* map = DsMap_Get(g_EventData)) {
                 s.size = map->Size();
-                map->ForEach([&](const CDS_Map::Entry& e) {
-                    s.values[e.key.pRefString->Text()] = e.value.val;
-                });
+                map->ForEach(
+                    [&](const CDS_Map::Entry& e) { s.values[e.key.pRefString->Text()] = e.value.val; });
             }
             seen.push_back(s);
         };
@@ -187,11 +186,13 @@ TEST_F(Gestures, TapReachesTheInstancesUnderItThenEveryGlobalTapWithItsMap) {
     EXPECT_EQ(g_EventData, -1);
     const Seen& tap = seen[0];
     for (const Seen& s : seen) EXPECT_EQ(s.map, tap.map);
-    const char* order[] = {"gesture", "touch", "posX", "posY", "rawposX", "rawposY", "guiposX",
-                           "guiposY", "diffX", "diffY", "rawdiffX", "rawdiffY", "guidiffX", "guidiffY",
-                           "viewstartposX", "viewstartposY", "rawstartposX", "rawstartposY", "guistartposX",
-                           "guistartposY", "tapcount"};
-    const double values[] = {1, 0, 105, 106, 105, 106, 105, 106, 0, 0, 0, 0, 0, 0, 105, 106, 105, 106, 105, 106, 1};
+    const char* order[] = {"gesture",       "touch",        "posX",         "posY",         "rawposX",
+                           "rawposY",       "guiposX",      "guiposY",      "diffX",        "diffY",
+                           "rawdiffX",      "rawdiffY",     "guidiffX",     "guidiffY",     "viewstartposX",
+                           "viewstartposY", "rawstartposX", "rawstartposY", "guistartposX", "guistartposY",
+                           "tapcount"};
+    const double values[] = {1, 0, 105, 106, 105, 106, 105, 106, 0,   0, 0,
+                             0, 0, 0,   105, 106, 105, 106, 105, 106, 1};
     EXPECT_EQ(tap.size, 21);
     for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(tap.values.at(order[i]), values[i]) << order[i];
     // The step's maps live until the next step starts.
@@ -348,12 +349,13 @@ TEST_F(Gestures, SpreadingFingersPinchOutUntilOneLifts) {
     // The start map: the 23 entries; the midpoint stays where the pinch started.
     const Seen& start = all.front();
     EXPECT_EQ(start.size, 23);
-    const char* order[] = {"gesture", "touch1", "touch2", "posX1", "posY1", "rawposX1", "rawposY1", "guiposX1",
-                           "guiposY1", "posX2", "posY2", "rawposX2", "rawposY2", "guiposX2", "guiposY2",
-                           "midpointX", "midpointY", "rawmidpointX", "rawmidpointY", "guimidpointX", "guimidpointY",
-                           "relativescale", "absolutescale"};
-    const double values[] = {2, 0, 1, 84, 200, 84, 200, 84, 200, 156, 200, 156, 200, 156, 200,
-                             120, 200, 120, 200, 120, 200, 1, 1};
+    const char* order[] = {"gesture",      "touch1",        "touch2",       "posX1",        "posY1",
+                           "rawposX1",     "rawposY1",      "guiposX1",     "guiposY1",     "posX2",
+                           "posY2",        "rawposX2",      "rawposY2",     "guiposX2",     "guiposY2",
+                           "midpointX",    "midpointY",     "rawmidpointX", "rawmidpointY", "guimidpointX",
+                           "guimidpointY", "relativescale", "absolutescale"};
+    const double values[] = {2,   0,   1,   84,  200, 84,  200, 84,  200, 156, 200, 156,
+                             200, 156, 200, 120, 200, 120, 200, 120, 200, 1,   1};
     for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(start.values.at(order[i]), values[i]) << order[i];
     EXPECT_EQ(all.back().values.at("rawmidpointX"), 120);
 }
@@ -373,7 +375,8 @@ TEST_F(Gestures, TurningFingersRotateWithSmallStepsAcrossStraightDown) {
         Gesture_Reset();
         auto place = [](double degrees) {
             const double a = degrees * M_PI / 180.0;
-            const int32_t dx = int32_t(std::lround(100 * std::sin(a))), dy = int32_t(std::lround(100 * std::cos(a)));
+            const int32_t dx = int32_t(std::lround(100 * std::sin(a))),
+                          dy = int32_t(std::lround(100 * std::cos(a)));
             Set(0, true, 200 - dx, 200 - dy);
             Set(1, true, 200 + dx, 200 + dy);
         };
