@@ -509,6 +509,9 @@ void Run_Start() {
     }
     g_DebuggerPaused = 0;
     ProcessMessages();
+    // A quit that came while the game was starting (taken by the start-up's own message passes,
+    // before the run was set) ends the game before its first frame.
+    if (g_Quit) g_Running = 0;
     g_ReleaseConsole->Output("**********************************.\n");
     g_ReleaseConsole->Output("Entering main loop.\n");
     g_ReleaseConsole->Output("**********************************.\n");

@@ -102,6 +102,24 @@ TEST(StartUpSequence, HeadlessPassRunsEveryStepInOrder) {
 
 // Loading the game file fixes working_directory (once, traced), and start-up leaves the builtin
 // variables reading the run's own state instead of the machine's fallback storage.
+// A quit (SIGINT, SIGTERM, the window's close) that comes while the game still starts is kept
+// until the game runs: the first room starts, then the game ends before its first frame instead
+// of the request being dropped and the game running on.
+TEST(StartUpSequence, AQuitDuringStartUpEndsTheGameBeforeItsFirstFrame) {
+    std::string dir = ScratchDir();
+    std::string game = EmptyGame(dir);
+    StdCapture out;
+    PostQuitToMainWindow();
+    std::string text = "tarvex -game \"" + game + "\" -output \"" + dir + "/out.log\" -debugoutput \"" + dir +
+                       "/debug.log\"";
+    EXPECT_EQ(WinMain(text.c_str()), 0);
+    out.Stop();
+    EXPECT_NE(ReadAll(dir + "/out.log").find("Entering main loop."), std::string::npos);
+    const std::string trace = ReadAll(dir + "/debug.log");
+    EXPECT_NE(trace.find("Main loop ended after 0 frames."), std::string::npos) << trace;
+    EXPECT_EQ(g_Running, 0);
+}
+
 TEST(StartUpSequence, LoadFixesTheWorkingDirectoryAndInstallsTheVariableHosts) {
     std::string dir = ScratchDir();
     std::string game = EmptyGame(dir);
