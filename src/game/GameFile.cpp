@@ -343,7 +343,9 @@ void CorvaneLoadGame() {
 
     g_TraceConsole->Output("Reading File %s\n", game.c_str());
     uint32_t size = 0;
-    char* bytes = inBundle ? ReadBundleFile(game.c_str(), &size) : ReadSaveFile(game.c_str(), &size);
+    // Mapped, not copied: the loaders keep pointers into the image and patch some of it, and what
+    // they never read (collision masks, sound and texture blobs until used) stays in the file.
+    char* bytes = inBundle ? FileArea_MapBundleFile(game.c_str(), &size) : FileArea_MapSaveFile(game.c_str(), &size);
     if (bytes) {
         g_TraceConsole->Output("Loaded File %s(%d)\n", game.c_str(), int(size));
     } else {
@@ -498,7 +500,7 @@ void FreeGameData() {
     // The data file's tag names live in the image.
     TagManager::Reset();
     s_keptChunks.clear();
-    if (GameImage()) MemFree(GameImage());
+    UnmapWholeFile(reinterpret_cast<char*>(GameImage()), uint32_t(GameImageSize()));
     DataImage_Set(nullptr, 0);
     if (s_debugFile) MemFree(s_debugFile);
     s_debugFile = nullptr;

@@ -1,4 +1,4 @@
-// The game's data file: found, read whole into one allocation (the data image, alive for the
+// The game's data file: found, mapped whole as one copy-on-write block (the data image, alive for
 // run) and checked as a "FORM" container whose size word is the file length minus 8 and whose
 // chunk headers fit the file, with "options.ini" and the debug-information file beside it. The
 // first pass over the chunks reads the header (which registers the builtin families), the

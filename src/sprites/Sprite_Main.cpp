@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
 #include "services/Http.h"
+#include "vm/DataReader.h"
 #include "vm/VM_Errors.h"
 
 int32_t g_SpriteCount = 0;
@@ -182,6 +183,8 @@ bool SPRT_Load(const uint8_t* body, uint32_t size, const uint8_t* image, size_t 
         uint32_t record = 0;
         std::memcpy(&record, body + 4 + 4 * size_t(i), 4);
         if (record == 0) continue;
+        // The record's head (84 bytes at most) and its frame count, without the masks after it.
+        if (record < imageSize) DataImage_OwnPages(image + record, 88);
         uint32_t nameOffset = 0;
         const void* end = nullptr;
         if (uint64_t(record) + 4 <= imageSize) {
