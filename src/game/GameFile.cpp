@@ -3,6 +3,7 @@
 #include "platform/Bytes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +55,7 @@
 #include "runtime/JS_GlobalFunctions.h"
 #include "runtime/Object.h"
 #include "platform/FileAreas.h"
+#include "platform/MappedFile.h"
 #include "services/Extension_Main.h"
 #include "services/IniFile.h"
 #include "vm/Code_Constant.h"
@@ -345,7 +347,10 @@ void CorvaneLoadGame() {
     uint32_t size = 0;
     // Mapped, not copied: the loaders keep pointers into the image and patch some of it, and what
     // they never read (collision masks, sound and texture blobs until used) stays in the file.
-    char* bytes = inBundle ? FileArea_MapBundleFile(game.c_str(), &size) : FileArea_MapSaveFile(game.c_str(), &size);
+    char path[PATH_MAX];
+    if (inBundle) ResolveBundlePath(path, sizeof path, game.c_str());
+    else ResolveSavePath(path, sizeof path, game.c_str());
+    char* bytes = MapWholeFile(path, &size);
     if (bytes) {
         g_TraceConsole->Output("Loaded File %s(%d)\n", game.c_str(), int(size));
     } else {

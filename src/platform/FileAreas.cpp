@@ -1,9 +1,7 @@
 #include "platform/FileAreas.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -444,18 +442,6 @@ char* FileArea_ReadSaveFile(const char* name, uint32_t* size) {
     return ReadWholeFile(path, size);
 }
 
-char* FileArea_MapBundleFile(const char* name, uint32_t* size) {
-    char path[kResolveCapacity];
-    ResolveBundlePath(path, sizeof path, name);
-    return MapWholeFile(path, size);
-}
-
-char* FileArea_MapSaveFile(const char* name, uint32_t* size) {
-    char path[kResolveCapacity];
-    ResolveSavePath(path, sizeof path, name);
-    return MapWholeFile(path, size);
-}
-
 bool WriteSaveFile(const char* name, const void* bytes, size_t count) {
     char path[kResolveCapacity];
     ResolveSavePath(path, sizeof path, name);
@@ -477,20 +463,13 @@ bool DeleteSaveFile(const char* name) {
 
 // ---- Files by resolved name ----------------------------------------------------------------
 
-namespace {
-// A resolved name as the system takes it: '\\' read as a separator.
-std::string NativeName(const char* resolvedName) {
+FILE* OpenFileUtf8(const char* resolvedName, const char* mode) {
+    if (!resolvedName || !*resolvedName || !mode) return nullptr;
     std::string native(resolvedName);
     for (char& c : native) {
         if (c == '\\') c = '/';
     }
-    return native;
-}
-}  // namespace
-
-FILE* OpenFileUtf8(const char* resolvedName, const char* mode) {
-    if (!resolvedName || !*resolvedName || !mode) return nullptr;
-    FILE* f = std::fopen(NativeName(resolvedName).c_str(), mode);
+    FILE* f = std::fopen(native.c_str(), mode);
     if (!f) return nullptr;
     // A directory opens as a stream here but is no file to the game.
     struct stat st;
@@ -537,48 +516,6 @@ char* ReadWholeFile(const char* resolvedName, uint32_t* size) {
     data[got] = '\0';  // a file that shrank while being read gives what was there
     if (size) *size = uint32_t(got);
     return data;
-}
-
-namespace {
-// The mapped block's length: the file and at least one byte after it, in whole pages.
-size_t MappedSpan(size_t length) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    return (length + 1 + page - 1) / page * page;
-}
-}  // namespace
-
-char* MapWholeFile(const char* resolvedName, uint32_t* size) {
-    if (size) *size = 0;
-    if (!resolvedName || !*resolvedName) return nullptr;
-    const int fd = open(NativeName(resolvedName).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    // The size travels as 32 bits; a larger file cannot be described to the caller.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) >= UINT32_MAX) {
-        close(fd);
-        return nullptr;
-    }
-    const size_t length = size_t(st.st_size);
-    const size_t span = MappedSpan(length);
-    // Anonymous zero pages first, the file over their start: the byte after the file is 0 even
-    // when the file ends on a page boundary (the file's last page reads as 0 past its end).
-    void* block = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-        close(fd);
-        return nullptr;
-    }
-    if (length > 0 && mmap(block, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
-        munmap(block, span);
-        close(fd);
-        return nullptr;
-    }
-    close(fd);
-    if (size) *size = uint32_t(length);
-    return static_cast<char*>(block);
-}
-
-void UnmapWholeFile(char* block, uint32_t size) {
-    if (block) munmap(block, MappedSpan(size));
 }
 
 namespace {

@@ -78,9 +78,6 @@ bool FileArea_SaveFileExists(const char* name);
 // size in `size`; null when it does not open.
 char* FileArea_ReadBundleFile(const char* name, uint32_t* size);
 char* FileArea_ReadSaveFile(const char* name, uint32_t* size);
-// As the reads, but the file mapped (MapWholeFile); freed with UnmapWholeFile.
-char* FileArea_MapBundleFile(const char* name, uint32_t* size);
-char* FileArea_MapSaveFile(const char* name, uint32_t* size);
 // Routes the platform layer's whole-file reads (byte streams, CSV, ...) through these areas.
 void FileAreas_Install();
 // Writes the bytes to the name in the save area, creating the missing parent directories there;
@@ -94,14 +91,6 @@ bool DeleteSaveFile(const char* name);
 // The whole file as above; `size` may be null. Null when it does not open, is not a regular
 // file, or does not fit a 32-bit size.
 char* ReadWholeFile(const char* resolvedName, uint32_t* size);
-// The whole regular file mapped copy-on-write, with a 0 byte after it: the block reads as the
-// file and takes writes, which stay the process's own (the file never changes). A page is read
-// in when first touched, so what the process never reads takes none of its memory; a page it
-// writes becomes its own copy. The file must not shrink while it is mapped (pages past its new
-// end could not be read). Null when it does not open or map, is not a regular file or does not
-// fit a 32-bit size; freed with UnmapWholeFile (block, size).
-char* MapWholeFile(const char* resolvedName, uint32_t* size);
-void UnmapWholeFile(char* block, uint32_t size);
 // A C stream on the file; directories never open. Null on failure.
 FILE* OpenFileUtf8(const char* resolvedName, const char* mode);
 bool CanOpenForRead(const char* resolvedName);

@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "platform/Console.h"
+#include "platform/MappedFile.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
-#include "vm/DataReader.h"
 
 namespace {
 
@@ -284,8 +284,8 @@ bool CSprite::LoadBitmapData(uint64_t at, SpriteLoadContext* context) {
     }
     if (!r.Bytes(at, uint64_t(frameCount) * 4, "the frame list")) return false;
     // The frame list and the mask count: the masks after them are read only when a precise
-    // collision test needs them (DataImage_OwnPages).
-    DataImage_OwnPages(context->image + at, uint64_t(frameCount) * 4 + 4);
+    // collision test needs them (OwnMappedPages).
+    OwnMappedPages(context->image + at, std::min<uint64_t>(uint64_t(frameCount) * 4 + 4, context->imageSize - at));
     pageEntries.assign(size_t(frameCount), nullptr);
     Sprite_PageEntriesChanged();
     for (int32_t f = 0; f < frameCount; ++f) {

@@ -1,9 +1,5 @@
 #include "vm/DataReader.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -60,20 +56,4 @@ size_t GameImageSize() { return s_imageSize; }
 bool DataFile_Contains(const void* pointer) {
     auto* p = static_cast<const uint8_t*>(pointer);
     return s_image && p >= s_image && p < s_image + s_imageSize;
-}
-
-void DataImage_OwnPages(const void* at, size_t size) {
-#ifdef MADV_POPULATE_WRITE
-    auto* p = static_cast<const uint8_t*>(at);
-    if (!s_image || size == 0 || p < s_image || p >= s_image + s_imageSize) return;
-    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = uintptr_t(p) & ~(page - 1);
-    const uintptr_t end = std::min(uintptr_t(p) + std::min(size, s_imageSize), uintptr_t(s_image + s_imageSize));
-    const uintptr_t last = (end + page - 1) & ~(page - 1);
-    // Only a way to read less: where the system cannot do it the record reads as it would anyway.
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)at;
-    (void)size;
-#endif
 }

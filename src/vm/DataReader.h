@@ -88,9 +88,3 @@ uint8_t* GameImage();
 size_t GameImageSize();
 // True when the pointer lies inside the loaded data image.
 bool DataFile_Contains(const void* pointer);
-// Makes the image's pages under [at, at + size) the process's own copies before a loader reads a
-// small record that lies among large blobs nobody reads at load (a sprite's collision masks
-// follow its record). The image is a mapped file, and reading one of its pages maps the pages
-// around it too, which would bring the blobs into memory with every record; a page made one's
-// own brings only itself. Nothing outside the loaded image is touched.
-void DataImage_OwnPages(const void* at, size_t size);

@@ -323,40 +323,6 @@ TEST_F(FileAreasTest, FilesByResolvedName) {
     EXPECT_TRUE(Exists(game + "/new.txt"));
 }
 
-// The mapped block reads as the file with a 0 byte after it, whatever the size against the page
-// size; writes into it stay the process's own and never reach the file.
-TEST_F(FileAreasTest, MappedFileReadsAsTheFileAndKeepsWritesToItself) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    for (size_t length : {size_t(0), size_t(1), page - 1, page, 2 * page + 1}) {
-        std::string bytes(length, '\0');
-        for (size_t i = 0; i < length; ++i) bytes[i] = char('a' + i % 26);
-        const std::string path = game + "/m" + std::to_string(length) + ".win";
-        Put(path, bytes);
-        uint32_t size = 7;
-        char* block = MapWholeFile(path.c_str(), &size);
-        ASSERT_NE(block, nullptr) << length;
-        EXPECT_EQ(size, length);
-        EXPECT_EQ(std::string(block, length), bytes);
-        EXPECT_EQ(block[length], '\0') << length;
-        std::memset(block, 'Z', length + 1);
-        UnmapWholeFile(block, size);
-        EXPECT_EQ(ReadWholeFile(path), bytes) << length;
-    }
-    // In the areas, and what does not map.
-    Put(game + "/data.win", "FORM");
-    uint32_t size = 0;
-    char* block = FileArea_MapBundleFile("data.win", &size);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(std::string(block, size), "FORM");
-    UnmapWholeFile(block, size);
-    for (const std::string& path : {game + "/missing", game, std::string()}) {
-        size = 7;
-        EXPECT_EQ(MapWholeFile(path.c_str(), &size), nullptr) << path;
-        EXPECT_EQ(size, 0u);
-    }
-    EXPECT_EQ(FileArea_MapSaveFile("missing.win", &size), nullptr);
-}
-
 TEST_F(FileAreasTest, GameDirectoryBeforeTheGameFileIsKnownIsTheCurrentDirectory) {
     FileAreas_Reset();
     ASSERT_EQ(chdir((root + "/elsewhere").c_str()), 0);
