@@ -2,8 +2,8 @@
 // by gamepack's library) is loaded by the real player binary, timed from its process start to the
 // first step of the first room (the marker instance prints a line there and ends the game); the
 // references read the same file in the same run: read() into one allocation in a fresh process
-// (the player's own read is the same), and `cat FILE > /dev/null`. The page cache is warm for all
-// (one read before the timing). Best and median of N runs each, bandwidths, the ratio of the
+// (what a loader that copies the file pays; the player maps it), and `cat FILE > /dev/null`. The
+// page cache is warm for all (one read before the timing). Best and median of N runs each, bandwidths, the ratio of the
 // player's to the plain read's, and the player's peak resident memory against the file size.
 // Usage: bench_load [--reps N] [--file PATH] [--keep] [--player PATH] [--scale F]
 //                   [--sprites N] [--rooms N] [--code N] [--strings N] (counts of the fixture)

@@ -3,6 +3,7 @@
 #include "platform/Bytes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +55,7 @@
 #include "runtime/JS_GlobalFunctions.h"
 #include "runtime/Object.h"
 #include "platform/FileAreas.h"
+#include "platform/MappedFile.h"
 #include "services/Extension_Main.h"
 #include "services/IniFile.h"
 #include "vm/Code_Constant.h"
@@ -343,7 +345,12 @@ void CorvaneLoadGame() {
 
     g_TraceConsole->Output("Reading File %s\n", game.c_str());
     uint32_t size = 0;
-    char* bytes = inBundle ? ReadBundleFile(game.c_str(), &size) : ReadSaveFile(game.c_str(), &size);
+    // Mapped, not copied: the loaders keep pointers into the image and patch some of it, and what
+    // they never read (collision masks, sound and texture blobs until used) stays in the file.
+    char path[PATH_MAX];
+    if (inBundle) ResolveBundlePath(path, sizeof path, game.c_str());
+    else ResolveSavePath(path, sizeof path, game.c_str());
+    char* bytes = MapWholeFile(path, &size);
     if (bytes) {
         g_TraceConsole->Output("Loaded File %s(%d)\n", game.c_str(), int(size));
     } else {
@@ -498,7 +505,7 @@ void FreeGameData() {
     // The data file's tag names live in the image.
     TagManager::Reset();
     s_keptChunks.clear();
-    if (GameImage()) MemFree(GameImage());
+    UnmapWholeFile(reinterpret_cast<char*>(GameImage()), uint32_t(GameImageSize()));
     DataImage_Set(nullptr, 0);
     if (s_debugFile) MemFree(s_debugFile);
     s_debugFile = nullptr;

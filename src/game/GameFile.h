@@ -1,11 +1,11 @@
-// The game's data file: found, read whole into one allocation (the data image, alive for the
-// run) and checked as a "FORM" container whose size word is the file length minus 8 and whose
-// chunk headers fit the file, with "options.ini" and the debug-information file beside it. The
-// first pass over the chunks reads the header (which registers the builtin families), the
-// strings, the code entries and the variables; the full walk hands every chunk, in file order, to
-// the loader of its subsystem. Loaders read through one bounds-checked reader (DataReader.h): a
-// chunk whose offsets leave the file fails the load with a message naming the chunk, as does an
-// unknown tag (after the rest of the walk). Main thread only.
+// The game's data file: found, mapped whole copy-on-write (the data image, alive for the run:
+// loaders keep pointers into it and patch it, the file never changes) and checked as a "FORM"
+// container whose size word is the file length minus 8 and whose chunk headers fit the file, with
+// "options.ini" and the debug-information file beside it. The first pass over the chunks reads
+// the header (which registers the builtin families), the strings, the code entries and the
+// variables; the full walk hands every chunk, in file order, to the loader of its subsystem.
+// Loaders read through one bounds-checked reader (DataReader.h): a chunk whose offsets leave the
+// file fails the load with a message naming the chunk, as does an unknown tag (after the rest).
 #pragma once
 
 #include <cstddef>

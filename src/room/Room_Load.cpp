@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/MappedFile.h"
 #include "vm/DataReader.h"
 #include "world/GameHeader.h"
 #include "world/Object_Main.h"
@@ -192,6 +193,9 @@ void CopyLiveInstances(CRoom* dst, const CRoom* src) {
 }  // namespace
 
 bool ROOM_Load(const DataReader& chunk) {
+    // Every instance record's code ids are patched in place: the chunk's pages are made the
+    // process's own in one go rather than mapped for reading and then copied one by one.
+    OwnMappedPages(chunk.Body(), chunk.Size());
     const uint32_t count = chunk.Count(0, 4, "room");
     Room_TableResize(int32_t(count));
     Room_NamesResize(int32_t(count));

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/Console.h"
+#include "platform/MappedFile.h"
 #include "sprites/CBitmap32.h"
 #include "sprites/NineSlice.h"
 #include "sprites/Sprite_Main.h"
@@ -282,6 +283,9 @@ bool CSprite::LoadBitmapData(uint64_t at, SpriteLoadContext* context) {
         at += 4;
     }
     if (!r.Bytes(at, uint64_t(frameCount) * 4, "the frame list")) return false;
+    // The frame list and the mask count: the masks after them are read only when a precise
+    // collision test needs them (OwnMappedPages).
+    OwnMappedPages(context->image + at, std::min<uint64_t>(uint64_t(frameCount) * 4 + 4, context->imageSize - at));
     pageEntries.assign(size_t(frameCount), nullptr);
     Sprite_PageEntriesChanged();
     for (int32_t f = 0; f < frameCount; ++f) {

@@ -15,6 +15,7 @@
 #include "ds/DS_Locked.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/MappedFile.h"
 #include "platform/MemoryManager.h"
 #include "services/Http.h"
 #include "vm/VM_Errors.h"
@@ -182,6 +183,8 @@ bool SPRT_Load(const uint8_t* body, uint32_t size, const uint8_t* image, size_t 
         uint32_t record = 0;
         std::memcpy(&record, body + 4 + 4 * size_t(i), 4);
         if (record == 0) continue;
+        // The record's head (84 bytes at most) and its frame count, without the masks after it.
+        if (record < imageSize) OwnMappedPages(image + record, std::min<size_t>(88, imageSize - record));
         uint32_t nameOffset = 0;
         const void* end = nullptr;
         if (uint64_t(record) + 4 <= imageSize) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/MappedFile.h"
 #include "vm/DataReader.h"
 #include "vm/VM_Opcodes.h"
 
@@ -123,6 +124,9 @@ void CODE_Keep(const DataReader& chunk, uint32_t version) {
         ranges.push_back({at, at + length});
     }
     MergeRanges(ranges, &s_tables.bytecodeBytes);
+    // The variable and function passes patch operands all through the bytecode: its pages are
+    // made the process's own in one go, before the chain checks read them.
+    for (const auto& [from, to] : ranges) OwnMappedPages(chunk.Image() + from, to - from);
     s_tables.image = chunk.Image();
     s_tables.hasCode = true;
     s_tables.codeCount = count;

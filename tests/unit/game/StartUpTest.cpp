@@ -14,6 +14,7 @@
 #include "game/RunState.h"
 #include "game/StartUp.h"
 #include "game/VariableHosts.h"
+#include "gamepack/Description.h"
 #include "gfx/Font.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Script_Main.h"
@@ -242,6 +243,67 @@ TEST(StartUpSequence, ExitHandsOverToASecondGameInTheSameProcess) {
     ASSERT_NE(b, std::string::npos);
     EXPECT_LT(a, b);
     EXPECT_EQ(trace.find("KQW Game launching", b + 1), std::string::npos);  // two passes only
+}
+
+// The data file is mapped, not copied: the load patches the variable and function chains and
+// the room records in the image, and the file is left exactly as it was. A second pass maps the
+// same file again and so starts from unpatched bytes: its code runs as the first pass's did.
+TEST(StartUpSequence, TheLoadPatchesTheImageButNeverTheFile) {
+    const std::vector<uint8_t> packed = gamepack::BuildFromDescription(R"(header GEN8
+  version 17
+  rooms 0
+end
+sprites newer
+  sprite "spr_disc" size 8 8 collision precise frames 1
+  mask "..####.." ".######." "########" "########" "########" "########" ".######." "..####.."
+end
+codes 17
+  entry "create" create
+end
+variables 17
+  globals 0
+  instances 2
+end
+functions 17
+end
+objects 17
+  object "obj_counter" sprite 0
+  event create code 0
+end
+rooms 17
+  room "rm_only"
+  instance 0 0 0 100001
+  instance 0 16 16 100002
+end
+strings
+asm create
+  push.v self.x
+  pushi.e 1
+  add.i.v
+  pop.v.v self.count
+  push.v self.count
+  call.i show_debug_message 1
+  popz.v
+end
+)",
+                                                                       ".")
+                                           .bytes;
+    const std::string bytes(packed.begin(), packed.end());
+    std::string dir = ScratchDir();
+    std::string game = dir + "/game.win";
+    WriteFile(game, bytes);
+    StdCapture out;
+    EXPECT_EQ(RunGame(dir, game, "-exit \"" + game + "\""), 0);
+    out.Stop();
+    EXPECT_EQ(ReadAll(game), bytes);
+    const std::string log = ReadAll(dir + "/out.log");
+    // Each pass: both instances show their x + 1.
+    size_t at = 0;
+    for (const char* line : {"\n1\n", "\n17\n", "\n1\n", "\n17\n"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "missing " << line << " in:\n" << log;
+        ++at;
+    }
 }
 
 TEST(StartUpSequence, MissingGameEndsWithOne) {
