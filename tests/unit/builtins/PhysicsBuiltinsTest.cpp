@@ -471,6 +471,25 @@ TEST_F(PhysicsBuiltins, ARevoluteJointMadeByTheBuiltinsSwings) {
     EXPECT_EQ(Raised("physics_joint_enable_motor", {id, 1}), "");
 }
 
+// Lengths past 1e9 m are refused before Box2D sees them: its step would overflow on them.
+TEST_F(PhysicsBuiltins, LengthsBeyondTheLibrarysRangeAreRefused) {
+    const char* const kTooLong = "b2Abs(length) <= 1e9 (metres)";
+    const int32_t object = Obj(), other = Obj();
+    CInstance* ball = Ball(object, 100, 100, 10);
+    CInstance* second = Ball(other, 150, 100, 10);
+    const double f = NewFixture();
+    Call("physics_fixture_set_box_shape", {f, 100, -1e30});
+    EXPECT_EQ(Raised("physics_fixture_bind", {f, double(object)}), kTooLong);
+    EXPECT_EQ(BodyOf(ball)->GetFixtureList()->GetNext(), nullptr);
+    Call("physics_fixture_set_box_shape", {f, 100, 1e9});  // 1e8 m: taken
+    EXPECT_EQ(Raised("physics_fixture_bind", {f, double(object)}), "");
+    const std::vector<double> far = {-1, double(other), -1e30, 0, 10, 10, 0};
+    EXPECT_EQ(Raised("physics_joint_friction_create", far, ball), kTooLong);
+    EXPECT_EQ(QuietReal("physics_joint_friction_create", far, ball), -1.0);
+    Frames(30);
+    EXPECT_TRUE(std::isfinite(second->m_y));
+}
+
 // ---- determinism ----
 
 // A scene of bodies and joints made through the builtins alone in a fresh world, run for 600
