@@ -473,7 +473,7 @@ TEST_F(PhysicsBuiltins, ARevoluteJointMadeByTheBuiltinsSwings) {
 
 // Lengths past 1e9 m are refused before Box2D sees them: its step would overflow on them.
 TEST_F(PhysicsBuiltins, LengthsBeyondTheLibrarysRangeAreRefused) {
-    const char* const kTooLong = "b2Abs(length) <= 1e9 (metres)";
+    const char* const kTooLong = "b2Abs(length) <= 1e9 (metres) ";  // the hook's "%ls %s", extra text empty
     const int32_t object = Obj(), other = Obj();
     CInstance* ball = Ball(object, 100, 100, 10);
     CInstance* second = Ball(other, 150, 100, 10);
