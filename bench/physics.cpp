@@ -1,15 +1,36 @@
-// The physics world's liquid particles: 10,000 water particles settled in a static box, one
-// frame (one sub-step at 60 Hz: the Box2D step and the particle step) at a time. No Debian
-// package carries a particle layer over Box2D to compare with, so the figure is the record.
-// A warm-up of 240 frames lets the water settle, then the best of 5 runs of `kFrames` frames.
+// Two physics scenes.
+// - Rigid bodies: 2,000 bodies (16-pixel boxes and circles, density 1) dropped into a static
+//   container, scale 0.1, update speed 60, iterations 10; the bodies' objects and the container's
+//   have empty collision events for each other, so every touching pair raises its two events each
+//   frame. Milliseconds per frame over frames 120 to 720 of one run: Box2D 2.4 alone stepping a
+//   copy of the same bodies (the floor), ours (`PhysicsWorldUpdate`, its stages timed apart), and
+//   LOVE 11 (Debian love, headless, no callbacks) running World:update(1/60, 10, 10) on the same
+//   scene. Each is the best of three runs of the whole scene.
+// - Liquid particles: 10,000 water particles settled in a static box, one frame (one sub-step at
+//   60 Hz: the Box2D step and the particle step) at a time. No Debian package carries a particle
+//   layer over Box2D to compare with, so the figure is the record. A warm-up of 240 frames lets
+//   the water settle, then the best of 5 runs of `kFrames` frames.
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "BestOf.h"
 #include "motion/Physics_Internal.h"
 #include "motion/Physics_Particles.h"
+#include "room/Room_Class.h"
+#include "room/Room_Physics.h"
+#include "runtime/Instance.h"
+#include "runtime/RuntimeServices.h"
+#include "vm/Code_Convert.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
 
 namespace {
 
@@ -61,9 +82,307 @@ Figures MsPerFrame(CPhysicsWorld* w) {
     return {1000.0 * s / kFrames, 1000.0 * cpu / kFrames};
 }
 
+
+// ---- rigid bodies ----
+
+constexpr int kBodies = 2000;
+constexpr int kColumns = 40;
+constexpr float kBodyScale = 0.1f;
+constexpr int kFirstTimed = 120, kLastFrame = 720;
+constexpr int kRuns = 3;
+
+// CPU seconds of this thread: the build machine is shared, and wall-clock figures there move with
+// everyone else's load. LOVE's side is timed with os.clock (its process's CPU time).
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// A body of the scene as Box2D holds it, so that the other two simulations start from the very
+// same numbers.
+struct BodyRecord {
+    b2BodyType type;
+    float x, y, angle, linearDamping, angularDamping;
+    bool circle;
+    float a, b;  // radius, or half extents (metres)
+    float density, friction, restitution;
+};
+
+// Pixels: the container's inside is 800 wide and 1000 high, its walls 20 thick; the bodies start
+// in a grid of 40 columns 20 pixels apart, odd rows shifted by 5, boxes and circles alternating.
+struct OursScene {
+    CRoom room;
+    std::vector<std::unique_ptr<CInstance>> instances;
+    CPhysicsWorld* world = nullptr;
+
+    CInstance* Make(int32_t object, float x, float y) {
+        instances.push_back(std::make_unique<CInstance>(x, y, 100000 + int32_t(instances.size()), object, false));
+        CInstance* inst = instances.back().get();
+        Object_AddInstance(Object_Get(object), inst);
+        return inst;
+    }
+    void Bind(int32_t object, float x, float y, bool circle, float hw, float hh, float density) {
+        CPhysicsFixture* f = PhysicsFixture_Create();
+        if (circle) f->SetCircleShape(hw * kBodyScale);
+        else f->SetBoxShape(hw * kBodyScale, hh * kBodyScale);
+        f->density = density;
+        if (world->BindFixture(f, Make(object, x, y), 0.0f, 0.0f, false) < 0) std::abort();
+        PhysicsFixture_Delete(f->id);
+    }
+    OursScene(int32_t container, int32_t boxes, int32_t balls) {
+        room.speed = 60;
+        world = new CPhysicsWorld(kBodyScale, 60);
+        world->m_iterations = 10;
+        room.physicsWorld = world;
+        g_CurrentRoom = &room;
+        Bind(container, 400, 1010, false, 420, 10, 0.0f);
+        Bind(container, -10, 500, false, 10, 500, 0.0f);
+        Bind(container, 810, 500, false, 10, 500, 0.0f);
+        for (int i = 0; i < kBodies; ++i) {
+            const int row = i / kColumns, column = i % kColumns;
+            const float x = 10.0f + 20.0f * float(column) + (row % 2 ? 5.0f : 0.0f);
+            const float y = 990.0f - 20.0f * float(row);
+            if (i % 2) Bind(balls, x, y, true, 8, 8, 1.0f);
+            else Bind(boxes, x, y, false, 8, 8, 1.0f);
+        }
+    }
+    ~OursScene() {
+        delete world;
+        room.physicsWorld = nullptr;
+        for (auto& inst : instances) Object_RemoveInstance(Object_Get(inst->m_objectIndex), inst.get());
+        g_CurrentRoom = nullptr;
+    }
+    // The bodies in the order they were made (Box2D lists the newest first).
+    std::vector<BodyRecord> Records() const {
+        std::vector<BodyRecord> out;
+        for (const b2Body* body = world->World()->GetBodyList(); body; body = body->GetNext()) {
+            const b2Fixture* f = body->GetFixtureList();
+            const b2Shape* shape = f->GetShape();
+            BodyRecord r{body->GetType(), body->GetPosition().x, body->GetPosition().y, body->GetAngle(),
+                         body->GetLinearDamping(), body->GetAngularDamping(), shape->GetType() == b2Shape::e_circle,
+                         0, 0, f->GetDensity(), f->GetFriction(), f->GetRestitution()};
+            if (r.circle) {
+                r.a = r.b = shape->m_radius;
+            } else {
+                const auto* p = static_cast<const b2PolygonShape*>(shape);
+                r.a = p->m_vertices[2].x;
+                r.b = p->m_vertices[2].y;
+            }
+            out.push_back(r);
+        }
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+};
+
+struct Stages {
+    double steps = 0, writeBack = 0, events = 0;
+    double Total() const { return steps + writeBack + events; }
+};
+
+Stages* s_stages = nullptr;
+double s_stageStart = 0;
+PhysicsUpdatePhase s_stage = kPhysicsPhaseDone;
+const CPhysicsWorld* s_world = nullptr;
+int s_pairs = 0;  // touching pairs recorded in the last frame
+
+void OnPhase(PhysicsUpdatePhase phase) {
+    const double t = Now();
+    if (s_stages) {
+        const double d = t - s_stageStart;
+        if (s_stage == kPhysicsPhaseSteps) s_stages->steps += d;
+        else if (s_stage == kPhysicsPhaseWriteBack) s_stages->writeBack += d;
+        else if (s_stage == kPhysicsPhaseEvents) s_stages->events += d;
+    }
+    if (phase == kPhysicsPhaseEvents) s_pairs = s_world->m_contacts->count;
+    s_stage = phase;
+    s_stageStart = Now();
+}
+
+// Ours: seconds per frame by stage, and the number of touching pairs in the last frame.
+Stages RunOurs(int32_t container, int32_t boxes, int32_t balls, int* pairs, std::vector<BodyRecord>* records) {
+    OursScene scene(container, boxes, balls);
+    if (records) *records = scene.Records();
+    Stages timed;
+    s_world = scene.world;
+    Physics_SetPhaseObserver(OnPhase);
+    for (int frame = 0; frame < kLastFrame; ++frame) {
+        s_stages = frame >= kFirstTimed ? &timed : nullptr;
+        PhysicsWorldUpdate(scene.world, 60, false);
+    }
+    Physics_SetPhaseObserver(nullptr);
+    s_stages = nullptr;
+    s_world = nullptr;
+    *pairs = s_pairs;
+    const double n = kLastFrame - kFirstTimed;
+    return {timed.steps / n, timed.writeBack / n, timed.events / n};
+}
+
+// Box2D alone: the same bodies in a world of its own, stepped as ours steps (one sub-step of 1/60 s,
+// 10 and 10 iterations, forces cleared).
+double RunBare(const std::vector<BodyRecord>& records) {
+    b2World world(b2Vec2(0.0f, 10.0f));
+    for (const BodyRecord& r : records) {
+        b2BodyDef bd;
+        bd.type = r.type;
+        bd.position.Set(r.x, r.y);
+        bd.angle = r.angle;
+        bd.linearDamping = r.linearDamping;
+        bd.angularDamping = r.angularDamping;
+        b2Body* body = world.CreateBody(&bd);
+        b2CircleShape circle;
+        b2PolygonShape box;
+        if (r.circle) circle.m_radius = r.a;
+        else box.SetAsBox(r.a, r.b);
+        b2FixtureDef fd;
+        fd.shape = r.circle ? static_cast<const b2Shape*>(&circle) : &box;
+        fd.density = r.density;
+        fd.friction = r.friction;
+        fd.restitution = r.restitution;
+        body->CreateFixture(&fd);
+    }
+    double start = 0;
+    for (int frame = 0; frame < kLastFrame; ++frame) {
+        if (frame == kFirstTimed) start = Now();
+        world.Step(1.0f / 60.0f, 10, 10);
+        world.ClearForces();
+    }
+    return (Now() - start) / (kLastFrame - kFirstTimed);
+}
+
+const char kLoveMain[] = R"LUA(
+function love.load(arg)
+  local first, last, runs = tonumber(arg[1]), tonumber(arg[2]), tonumber(arg[3])
+  love.physics.setMeter(1)
+  local best = math.huge
+  for run = 1, runs do
+    local world = love.physics.newWorld(0, 10, true)
+    for line in love.filesystem.lines("scene.txt") do
+      local t, x, y, angle, ld, ad, circle, a, b, density, friction, restitution = line:match(
+        "(%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+)")
+      local body = love.physics.newBody(world, tonumber(x), tonumber(y), t)
+      body:setAngle(tonumber(angle))
+      body:setLinearDamping(tonumber(ld))
+      body:setAngularDamping(tonumber(ad))
+      local shape
+      if circle == "1" then shape = love.physics.newCircleShape(tonumber(a))
+      else shape = love.physics.newRectangleShape(2 * tonumber(a), 2 * tonumber(b)) end
+      local fixture = love.physics.newFixture(body, shape, tonumber(density))
+      fixture:setFriction(tonumber(friction))
+      fixture:setRestitution(tonumber(restitution))
+    end
+    local t0
+    for frame = 0, last - 1 do
+      if frame == first then t0 = os.clock() end
+      world:update(1 / 60, 10, 10)
+    end
+    best = math.min(best, (os.clock() - t0) / (last - first))
+    world:destroy()
+  end
+  print(string.format("love %.9f", best))
+  love.event.quit()
+end
+)LUA";
+
+const char kLoveConf[] = R"LUA(
+function love.conf(t)
+  t.identity = "tarvex_bench_physics"
+  t.window = false
+  t.modules.audio = false
+  t.modules.sound = false
+  t.modules.joystick = false
+  t.modules.graphics = false
+  t.modules.window = false
+end
+)LUA";
+
+// LOVE's seconds per frame on the same bodies (best of kRuns); false when it cannot run.
+bool RunLove(const std::vector<BodyRecord>& records, double* seconds) {
+    char dir[] = "/tmp/tarvex_bench_physicsXXXXXX";
+    if (!mkdtemp(dir)) return false;
+    const std::string main = std::string(dir) + "/main.lua", conf = std::string(dir) + "/conf.lua",
+                      scene = std::string(dir) + "/scene.txt";
+    std::string lines;
+    char line[512];
+    for (const BodyRecord& r : records) {
+        const char* type = r.type == b2_staticBody ? "static" : r.type == b2_kinematicBody ? "kinematic" : "dynamic";
+        std::snprintf(line, sizeof line, "%s %.9g %.9g %.9g %.9g %.9g %d %.9g %.9g %.9g %.9g %.9g\n", type, r.x, r.y,
+                      r.angle, r.linearDamping, r.angularDamping, r.circle ? 1 : 0, r.a, r.b, r.density, r.friction,
+                      r.restitution);
+        lines += line;
+    }
+    for (const auto& [path, text] : {std::pair{main, std::string(kLoveMain)}, std::pair{conf, std::string(kLoveConf)},
+                                     std::pair{scene, lines}}) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        if (!f) return false;
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    const std::string cmd = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null love " + std::string(dir) + " " +
+                            std::to_string(kFirstTimed) + " " + std::to_string(kLastFrame) + " " +
+                            std::to_string(kRuns) + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    bool ok = false;
+    if (p) {
+        char out[256];
+        while (std::fgets(out, sizeof out, p))
+            if (std::sscanf(out, "love %lf", seconds) == 1) ok = true;
+        pclose(p);
+    }
+    for (const std::string& path : {main, conf, scene}) std::remove(path.c_str());
+    rmdir(dir);
+    return ok;
+}
+
+void RigidBodies() {
+    Object_Init();
+    RuntimeServices_SetDefaults();
+    Code_InstallRuntimeServices();
+    Room_InstallPhysicsHost();
+    g_RuntimeServices.freePhysicsObject = PhysicsObject_Free;
+    Physics_SetAssertHook();
+    // Empty collision events: the dispatch finds them and the machine runs no code.
+    const int32_t container = Object_Add(), boxes = Object_Add(), balls = Object_Add();
+    for (const int32_t a : {container, boxes, balls}) {
+        Object_Get(a)->m_usesPhysics = true;
+        for (const int32_t b : {container, boxes, balls})
+            if (!(a == container && b == container)) Object_Get(a)->AddOwnEvent(4, b, nullptr);
+    }
+    CreateColPairs();
+
+    std::vector<BodyRecord> records;
+    Stages ours{1e30, 1e30, 1e30};
+    double bare = 1e30;
+    int pairs = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const Stages s = RunOurs(container, boxes, balls, &pairs, &records);
+        if (s.Total() < ours.Total()) ours = s;
+        bare = std::min(bare, RunBare(records));
+    }
+    double love = 0;
+    const bool haveLove = RunLove(records, &love);
+
+    const double withoutEvents = ours.steps + ours.writeBack;
+    std::printf("physics bodies: %d bodies (boxes and circles) in a container, frames %d to %d, %d touching pairs at the end\n",
+                kBodies, kFirstTimed, kLastFrame, pairs);
+    std::printf("  bare Box2D 2.4   %.3f ms per frame\n", 1e3 * bare);
+    std::printf("  ours             %.3f ms per frame: steps %.3f (with the contact stack), write-back %.3f, events %.3f\n",
+                1e3 * ours.Total(), 1e3 * ours.steps, 1e3 * ours.writeBack, 1e3 * ours.events);
+    std::printf("  ours without the events %.3f ms: %.3f x bare; the contact stack and pre-step about %.3f ms\n",
+                1e3 * withoutEvents, withoutEvents / bare, 1e3 * (ours.steps - bare));
+    std::printf("  events' share of ours %.1f %%\n", 100.0 * ours.events / ours.Total());
+    if (haveLove)
+        std::printf("  LOVE 11          %.3f ms per frame; ours without the events / LOVE %.2f\n", 1e3 * love,
+                    withoutEvents / love);
+    else
+        std::printf("  LOVE 11          not run (Debian package love, started as `love` with SDL_VIDEODRIVER=offscreen)\n");
+}
+
 }  // namespace
 
 int main() {
+    RigidBodies();
     CPhysicsWorld* water = Scene();
     const Figures withParticles = MsPerFrame(water);
     const int32_t pairs = int32_t(water->m_particles->system.Contacts().size());

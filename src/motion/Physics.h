@@ -428,6 +428,16 @@ void Physics_InstallServices();
 // Test hook: called with the time step of every library Step (null: none).
 void Physics_SetStepObserver(void (*observer)(float timeStep));
 
+// Benchmark hook: called as each stage of PhysicsWorldUpdate starts, and once more when it ends
+// (null: none). The library's steps include the contact listener's recording.
+enum PhysicsUpdatePhase : int32_t {
+    kPhysicsPhaseSteps,      // the pre-step pass and the library's sub-steps
+    kPhysicsPhaseWriteBack,  // bodies to instances
+    kPhysicsPhaseEvents,     // the contact stack drained into collision events
+    kPhysicsPhaseDone,
+};
+void Physics_SetPhaseObserver(void (*observer)(PhysicsUpdatePhase phase));
+
 // What physics drawing calls of the graphics layer (the draw colour, lines, triangles, ellipses and
 // batch vertices); the defaults are the graphics layer's own, tests swap entries to see what is
 // drawn.

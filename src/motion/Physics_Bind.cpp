@@ -77,13 +77,15 @@ bool CheckDefinition(const CPhysicsFixture* f) {
         !Finite(f->restitution, L"b2IsValid(restitution)"))
         return false;
     switch (f->shape) {
-        case CPhysicsFixture::kCircle: return Finite(f->radius, L"b2IsValid(m_radius)");
+        case CPhysicsFixture::kCircle: return Finite(f->radius, L"b2IsValid(m_radius)") && Lengths(&f->radius, 1);
         case CPhysicsFixture::kBox:
-            return Finite(f->halfWidth, L"b2IsValid(hx)") && Finite(f->halfHeight, L"b2IsValid(hy)");
+            return Finite(f->halfWidth, L"b2IsValid(hx)") && Finite(f->halfHeight, L"b2IsValid(hy)") &&
+                   Lengths(&f->halfWidth, 1) && Lengths(&f->halfHeight, 1);
         case CPhysicsFixture::kEdge:
             for (int32_t i = 0; i < 2; ++i)
                 if (!Finite(f->points[i].x, L"v1.IsValid() && v2.IsValid()") ||
-                    !Finite(f->points[i].y, L"v1.IsValid() && v2.IsValid()"))
+                    !Finite(f->points[i].y, L"v1.IsValid() && v2.IsValid()") || !Lengths(&f->points[i].x, 1) ||
+                    !Lengths(&f->points[i].y, 1))
                     return false;
             return true;
         case CPhysicsFixture::kChain: return ChainPoints(f->points, f->pointCount, f->chainLoop);
@@ -188,7 +190,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
     if (po && !body) return -1;
     const b2Vec2 scaled(ox * m_scale, oy * m_scale);
     const b2Vec2 shift = po || !objectShape ? Rotate(scaled.x, scaled.y, a) : b2Vec2(0.0f, 0.0f);
-    if (!Finite(shift.x, L"b2IsValid(offset.x)") || !Finite(shift.y, L"b2IsValid(offset.y)")) return -1;
+    if (!Finite(shift.x, L"b2IsValid(offset.x)") || !Finite(shift.y, L"b2IsValid(offset.y)") || !Lengths(&shift.x, 2))
+        return -1;
     BuiltShapes shapes;
     shapes.Build(fixture, shift);
     if (fixture->density > 0.0f && (fixture->shape == CPhysicsFixture::kBox || fixture->shape == CPhysicsFixture::kPolygon) &&
@@ -201,6 +204,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
         const b2Vec2 offset = objectShape ? Rotate(ox, oy, a) : b2Vec2(0.0f, 0.0f);
         position.Set((inst->m_x - offset.x) * m_scale, (inst->m_y - offset.y) * m_scale);
         if (!Finite(position.x, L"bd->position.IsValid()") || !Finite(position.y, L"bd->position.IsValid()") ||
+            !Lengths(&position.x, 2) ||
             !Finite(fixture->angularDamping, L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f") ||
             !Finite(fixture->linearDamping, L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f"))
             return -1;

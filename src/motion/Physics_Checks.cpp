@@ -40,12 +40,23 @@ bool Finite(float v, const wchar_t* condition) {
     return false;
 }
 
+bool Lengths(const float* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (std::isfinite(values[i]) && !(std::fabs(values[i]) <= kLargestLength)) {
+            Physics_ReportFailedCheck(L"b2Abs(length) <= 1e9 (metres)");
+            return false;
+        }
+    return true;
+}
+
 bool PolygonPoints(const CPhysicsFixture::Point* points, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) {
             Physics_ReportFailedCheck(L"vertices[i].IsValid()");
             return false;
         }
+    for (int32_t i = 0; i < count; ++i)
+        if (!Lengths(&points[i].x, 1) || !Lengths(&points[i].y, 1)) return false;
     if (count < 3 || count > b2_maxPolygonVertices) {
         Physics_ReportFailedCheck(L"3 <= count && count <= b2_maxPolygonVertices");
         return false;
@@ -129,6 +140,8 @@ bool ChainPoints(const CPhysicsFixture::Point* points, int32_t count, bool loop)
             Physics_ReportFailedCheck(L"vertices[i].IsValid()");
             return false;
         }
+    for (int32_t i = 0; i < count; ++i)
+        if (!Lengths(&points[i].x, 1) || !Lengths(&points[i].y, 1)) return false;
     if (count < (loop ? 3 : 2)) {
         Physics_ReportFailedCheck(loop ? L"count >= 3" : L"count >= 2");
         return false;

@@ -167,4 +167,9 @@ bool Inertia(const b2Body* body, const b2Shape* const* extra, int32_t extraCount
 bool InertiaWith(const b2Body* body, const PhysicsBodyFixture* changed, float density);
 // Every value finite, else the condition reported.
 bool Finite(const float* values, int32_t count, const wchar_t* condition);
+// Lengths and places (metres) within kLargestLength of the origin. Box2D checks only that they
+// are finite, but squares and cross products of larger ones overflow inside its step (a shape or
+// a joint anchor 1e29 m out turns the solver's numbers into NaN and then trips its assertions).
+constexpr float kLargestLength = 1e9f;
+bool Lengths(const float* values, int32_t count);
 }  // namespace physics_check

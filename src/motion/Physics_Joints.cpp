@@ -152,7 +152,8 @@ bool CPhysicsWorld::DeleteJoint(int32_t id) {
 int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
                                            bool collide) {
     const float v[] = {x1 * m_scale, y1 * m_scale, x2 * m_scale, y2 * m_scale};
-    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 4, L"anchorA.IsValid() && anchorB.IsValid()")) return -1;
+    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 4, L"anchorA.IsValid() && anchorB.IsValid()") ||
+        !physics_check::Lengths(v, 4)) return -1;
     Wake(a, b);
     b2DistanceJointDef d;
     d.Initialize(a->m_body, b->m_body, b2Vec2(v[0], v[1]), b2Vec2(v[2], v[3]));
@@ -163,7 +164,8 @@ int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b,
 int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
                                        float maxLength, bool collide) {
     const float v[] = {x1 * m_scale, y1 * m_scale, x2 * m_scale, y2 * m_scale, maxLength * m_scale};
-    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 5, L"localAnchorA.IsValid() && localAnchorB.IsValid() && b2IsValid(maxLength)"))
+    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 5, L"localAnchorA.IsValid() && localAnchorB.IsValid() && b2IsValid(maxLength)") ||
+        !physics_check::Lengths(v, 5))
         return -1;
     Wake(a, b);
     b2DistanceJointDef d;
@@ -184,7 +186,8 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
                                            float upperAngle, bool limit, float maxMotorTorque, float motorSpeed,
                                            bool motor, bool collide) {
     const float v[] = {x * m_scale, y * m_scale, lowerAngle, upperAngle, maxMotorTorque, motorSpeed};
-    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 6, L"anchor.IsValid() && b2IsValid(lowerAngle) && b2IsValid(upperAngle) && b2IsValid(maxMotorTorque) && b2IsValid(motorSpeed)"))
+    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 6, L"anchor.IsValid() && b2IsValid(lowerAngle) && b2IsValid(upperAngle) && b2IsValid(maxMotorTorque) && b2IsValid(motorSpeed)") ||
+        !physics_check::Lengths(v, 2))
         return -1;
     Wake(a, b);
     b2RevoluteJointDef d;
@@ -203,7 +206,8 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
                                             float axisY, float lower, float upper, bool limit, float maxMotorForce,
                                             float motorSpeed, bool motor, bool collide) {
     const float v[] = {x * m_scale, y * m_scale, axisX, axisY, lower * m_scale, upper * m_scale, maxMotorForce, motorSpeed};
-    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 8, L"anchor.IsValid() && axis.IsValid() && b2IsValid(lowerTranslation) && b2IsValid(upperTranslation) && b2IsValid(maxMotorForce) && b2IsValid(motorSpeed)"))
+    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 8, L"anchor.IsValid() && axis.IsValid() && b2IsValid(lowerTranslation) && b2IsValid(upperTranslation) && b2IsValid(maxMotorForce) && b2IsValid(motorSpeed)") ||
+        !physics_check::Lengths(v, 2))
         return -1;
     if (!(v[4] <= v[5])) {
         Physics_ReportFailedCheck(L"m_lowerTranslation <= m_upperTranslation");
@@ -228,7 +232,8 @@ int32_t CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, f
     const float v[] = {groundX1 * m_scale, groundY1 * m_scale, groundX2 * m_scale, groundY2 * m_scale,
                        localX1,            localY1,            localX2,            localY2,
                        ratio};
-    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 9, L"groundAnchorA.IsValid() && groundAnchorB.IsValid() && anchorA.IsValid() && anchorB.IsValid() && b2IsValid(ratio)"))
+    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 9, L"groundAnchorA.IsValid() && groundAnchorB.IsValid() && anchorA.IsValid() && anchorB.IsValid() && b2IsValid(ratio)") ||
+        !physics_check::Lengths(v, 8))
         return -1;
     if (!(ratio > b2_epsilon)) {
         Physics_ReportFailedCheck(L"ratio > b2_epsilon");
@@ -279,7 +284,8 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, Phy
 int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float angle,
                                        float frequency, float dampingRatio, bool collide) {
     const float v[] = {x * m_scale, y * m_scale, -angle * kPi / 180.0f, frequency, dampingRatio};
-    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 5, L"anchor.IsValid() && b2IsValid(referenceAngle) && b2IsValid(frequencyHz) && b2IsValid(dampingRatio)"))
+    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 5, L"anchor.IsValid() && b2IsValid(referenceAngle) && b2IsValid(frequencyHz) && b2IsValid(dampingRatio)") ||
+        !physics_check::Lengths(v, 2))
         return -1;
     Wake(a, b);
     b2WeldJointDef d;
@@ -297,7 +303,8 @@ int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, fl
                                         bool motor, float maxMotorTorque, float motorSpeed, float frequency,
                                         float dampingRatio, bool collide) {
     const float v[] = {x * m_scale, y * m_scale, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio};
-    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 8, L"anchor.IsValid() && axis.IsValid() && b2IsValid(maxMotorTorque) && b2IsValid(motorSpeed) && b2IsValid(frequencyHz) && b2IsValid(dampingRatio)"))
+    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 8, L"anchor.IsValid() && axis.IsValid() && b2IsValid(maxMotorTorque) && b2IsValid(motorSpeed) && b2IsValid(frequencyHz) && b2IsValid(dampingRatio)") ||
+        !physics_check::Lengths(v, 2))
         return -1;
     Wake(a, b);
     b2WheelJointDef d;
@@ -316,7 +323,8 @@ int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, fl
 int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
                                            float maxTorque, bool collide) {
     const float v[] = {x * m_scale, y * m_scale, maxForce, maxTorque};
-    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 4, L"anchor.IsValid() && b2IsValid(maxForce) && b2IsValid(maxTorque)"))
+    if (!CheckBodies(this, a, b) || !physics_check::Finite(v, 4, L"anchor.IsValid() && b2IsValid(maxForce) && b2IsValid(maxTorque)") ||
+        !physics_check::Lengths(v, 2))
         return -1;
     Wake(a, b);
     b2FrictionJointDef d;

@@ -163,7 +163,7 @@ void CPhysicsObject::SetMassProperties(float mass, float cx, float cy, float ine
 void CPhysicsObject::SetPosition(float x, float y) {
     if (!m_body) return;
     const float v[] = {x, y};
-    if (!physics_check::Finite(v, 2, L"position.IsValid()")) return;
+    if (!physics_check::Finite(v, 2, L"position.IsValid()") || !physics_check::Lengths(v, 2)) return;
     m_body->SetTransform(b2Vec2(x, y), m_body->GetAngle());
     m_body->SetAwake(true);
 }
@@ -225,7 +225,7 @@ bool Physics_TestOverlap(CPhysicsWorld*, CInstance* self, CInstance* other, floa
     const CPhysicsObject* b = other ? other->m_pPhysicsObject : nullptr;
     if (!a || !b || !a->m_body || !b->m_body) return false;
     const float v[] = {x, y, angle};
-    if (!physics_check::Finite(v, 3, L"xf.IsValid()")) return false;
+    if (!physics_check::Finite(v, 3, L"xf.IsValid()") || !physics_check::Lengths(v, 2)) return false;
     const b2Transform at(b2Vec2(x, y), b2Rot(angle));
     const b2Transform& bt = b->m_body->GetTransform();
     for (const b2Fixture* fa = a->m_body->GetFixtureList(); fa; fa = fa->GetNext())

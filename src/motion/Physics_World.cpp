@@ -20,6 +20,11 @@ constexpr int32_t kStackGrowth = 10;
 constexpr float kPi = 3.1415927f;
 
 void (*s_stepObserver)(float) = nullptr;
+void (*s_phaseObserver)(PhysicsUpdatePhase) = nullptr;
+
+inline void Phase(PhysicsUpdatePhase phase) {
+    if (s_phaseObserver) s_phaseObserver(phase);
+}
 
 CPhysicsWorld* NoWorld() { return nullptr; }
 CInstance* NoInstance() { return nullptr; }
@@ -44,6 +49,7 @@ inline bool Destroyed(const CInstance* inst) { return (inst->m_instFlags & INSTF
 PhysicsHost& Physics_Host() { return s_host; }
 void Physics_ResetHost() { s_host = kDefaultHost; }
 void Physics_SetStepObserver(void (*observer)(float)) { s_stepObserver = observer; }
+void Physics_SetPhaseObserver(void (*observer)(PhysicsUpdatePhase)) { s_phaseObserver = observer; }
 
 // ---- contact stack ----
 
@@ -367,6 +373,7 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t rate, bool anyPath) {
         Profiler_Pop();
         return;
     }
+    Phase(kPhysicsPhaseSteps);
     PreStep(world);
     if (world->m_updateSpeed > 0) {
         float n = float(world->m_updateSpeed) / float(rate);
@@ -380,7 +387,10 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t rate, bool anyPath) {
         }
     }
     world->m_world->ClearForces();
+    Phase(kPhysicsPhaseWriteBack);
     WriteBack(world);
+    Phase(kPhysicsPhaseEvents);
     RaiseCollisionEvents(world);
+    Phase(kPhysicsPhaseDone);
     Profiler_Pop();
 }

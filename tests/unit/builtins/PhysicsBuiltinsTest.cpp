@@ -3,7 +3,11 @@
 // re-targeting a world, and the body rows' preset results.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -465,6 +469,158 @@ TEST_F(PhysicsBuiltins, ARevoluteJointMadeByTheBuiltinsSwings) {
     EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 60.0f, 1.0f);  // held at its length
     Call("physics_joint_set_value", {id, 0, 0});
     EXPECT_EQ(Raised("physics_joint_enable_motor", {id, 1}), "");
+}
+
+// Lengths past 1e9 m are refused before Box2D sees them: its step would overflow on them.
+TEST_F(PhysicsBuiltins, LengthsBeyondTheLibrarysRangeAreRefused) {
+    const char* const kTooLong = "b2Abs(length) <= 1e9 (metres) ";  // the hook's "%ls %s", extra text empty
+    const int32_t object = Obj(), other = Obj();
+    CInstance* ball = Ball(object, 100, 100, 10);
+    CInstance* second = Ball(other, 150, 100, 10);
+    const double f = NewFixture();
+    Call("physics_fixture_set_box_shape", {f, 100, -1e30});
+    EXPECT_EQ(Raised("physics_fixture_bind", {f, double(object)}), kTooLong);
+    EXPECT_EQ(BodyOf(ball)->GetFixtureList()->GetNext(), nullptr);
+    Call("physics_fixture_set_box_shape", {f, 100, 1e9});  // 1e8 m: taken
+    EXPECT_EQ(Raised("physics_fixture_bind", {f, double(object)}), "");
+    const std::vector<double> far = {-1, double(other), -1e30, 0, 10, 10, 0};
+    EXPECT_EQ(Raised("physics_joint_friction_create", far, ball), kTooLong);
+    EXPECT_EQ(QuietReal("physics_joint_friction_create", far, ball), -1.0);
+    Frames(30);
+    EXPECT_TRUE(std::isfinite(second->m_y));
+}
+
+// ---- determinism ----
+
+// A scene of bodies and joints made through the builtins alone in a fresh world, run for 600
+// frames; the bits of every instance's place and angle and of its body's position, angle and
+// velocities, as hex.
+class PhysicsDeterminism : public PhysicsBuiltins {
+protected:
+    std::string RunScene() {
+        DropWorld();
+        m_room.speed = 60;
+        Call("physics_world_create", {0.1});
+        world = m_room.physicsWorld;
+        Call("physics_world_gravity", {0, 10});
+        const int32_t ground = Obj(), crate = Obj(), ball = Obj(), pivot = Obj(), link = Obj();
+        for (const auto& [a, b] : {std::pair{crate, ground}, {ground, crate}, {ball, ground}, {crate, ball},
+                                   {ball, crate}, {ball, ball}, {crate, crate}, {link, crate}, {link, ball}})
+            Collide(a, b);
+        const size_t first = m_instances.size();
+        Make(ground, 320, 460, true);
+        for (int i = 0; i < 24; ++i) Make(i % 2 ? ball : crate, 200.0f + 17.0f * float(i % 8), 100.0f + 19.0f * float(i / 8), true);
+        Make(pivot, 60, 60, true);
+        for (int i = 0; i < 4; ++i) Make(link, 90.0f + 30.0f * float(i), 60, true);
+        auto fixture = [&](std::initializer_list<std::pair<const char*, std::vector<double>>> rows, int32_t object) {
+            const double f = Real("physics_fixture_create", {});
+            for (const auto& [name, tail] : rows) {
+                std::vector<double> args = {f};
+                args.insert(args.end(), tail.begin(), tail.end());
+                EXPECT_EQ(Raised(name, args), "") << name;
+            }
+            EXPECT_GE(Real("physics_fixture_bind", {f, double(object)}), 0.0);
+            Call("physics_fixture_delete", {f});
+        };
+        fixture({{"physics_fixture_set_box_shape", {300, 10}}}, ground);
+        fixture({{"physics_fixture_set_polygon_shape", {}},
+                 {"physics_fixture_add_point", {-8, -8}},
+                 {"physics_fixture_add_point", {8, -8}},
+                 {"physics_fixture_add_point", {10, 6}},
+                 {"physics_fixture_add_point", {-8, 8}},
+                 {"physics_fixture_set_density", {1}},
+                 {"physics_fixture_set_friction", {0.4}},
+                 {"physics_fixture_set_restitution", {0.2}}},
+                crate);
+        fixture({{"physics_fixture_set_circle_shape", {8}},
+                 {"physics_fixture_set_density", {2}},
+                 {"physics_fixture_set_restitution", {0.6}},
+                 {"physics_fixture_set_angular_damping", {0.3}}},
+                ball);
+        fixture({{"physics_fixture_set_box_shape", {3, 3}}}, pivot);
+        fixture({{"physics_fixture_set_box_shape", {12, 3}}, {"physics_fixture_set_density", {0.5}}}, link);
+        std::vector<CInstance*> scene;
+        for (size_t i = first; i < m_instances.size(); ++i) scene.push_back(m_instances[i].get());
+        CInstance* hinge = scene[25];
+        CInstance* links[4] = {scene[26], scene[27], scene[28], scene[29]};
+        // A chain from the pivot: revolute joints, then a distance joint and a weld; a prismatic
+        // slider with a motor between two crates, a wheel between two balls.
+        auto joint = [&](const char* name, CInstance* a, CInstance* b, std::vector<double> tail) {
+            std::vector<double> args = {double(a->m_id), double(b->m_id)};
+            args.insert(args.end(), tail.begin(), tail.end());
+            const double id = Real(name, args, a);
+            EXPECT_GE(id, 1.0) << name;
+            return id;
+        };
+        for (CInstance* inst : scene) InstanceIdMap.Add(inst->m_id, inst);
+        joint("physics_joint_revolute_create", hinge, links[0], {75, 60, 0, 0, 0, 0, 0, 0, 0});
+        joint("physics_joint_revolute_create", links[0], links[1], {105, 60, -30, 30, 1, 0, 0, 0, 0});
+        joint("physics_joint_distance_create", links[1], links[2], {130, 60, 140, 60, 0});
+        joint("physics_joint_weld_create", links[2], links[3], {165, 60, 0, 0, 0, 0});
+        const double slider = joint("physics_joint_prismatic_create", scene[1], scene[3],
+                                    {217, 100, 1, 0, -20, 20, 1, 50, 5, 1, 0});
+        joint("physics_joint_wheel_create", scene[2], scene[4], {234, 100, 0, 1, 1, 30, 2, 4, 0.7, 0});
+        joint("physics_joint_rope_create", scene[6], scene[8], {285, 100, 217, 119, 40, 0});
+        Call("physics_joint_enable_motor", {slider, 1});
+        Call("physics_apply_impulse", {scene[5]->m_x, scene[5]->m_y, 3, -2}, scene[5]);
+        Call("physics_apply_torque", {20}, scene[7]);
+        Frames(600);
+        std::string hex;
+        char word[16];
+        auto put = [&](float v) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            std::snprintf(word, sizeof word, "%08x", bits);
+            hex += word;
+        };
+        for (CInstance* inst : scene) {
+            const b2Body* body = BodyOf(inst);
+            put(inst->m_x);
+            put(inst->m_y);
+            put(inst->m_imageAngle);
+            put(body->GetPosition().x);
+            put(body->GetPosition().y);
+            put(body->GetAngle());
+            put(body->GetLinearVelocity().x);
+            put(body->GetLinearVelocity().y);
+            put(body->GetAngularVelocity());
+            InstanceIdMap.Remove(inst->m_id);
+        }
+        return hex;
+    }
+};
+
+TEST_F(PhysicsDeterminism, TwoWorldsAndTwoProcessesGiveTheSameBits) {
+    // Run as a fresh process (its own heap addresses), this test only prints its bits.
+    if (std::getenv("TARVEX_PHYSICS_SCENE_CHILD")) {
+        std::printf("scene bits %s\n", RunScene().c_str());
+        return;
+    }
+    const std::string first = RunScene();
+    // The second world's bodies, fixtures and joints land at other addresses.
+    std::vector<std::vector<uint8_t>> shift;
+    for (int i = 0; i < 100; ++i) shift.emplace_back(size_t(1000 + 37 * i));
+    const std::string second = RunScene();
+    ASSERT_EQ(first.size(), 30u * 9u * 8u);
+    EXPECT_EQ(first, second);
+    // The scene moved: the first crate (after the ground) fell from y 100 onto the ground.
+    const uint32_t bits = uint32_t(std::stoul(first.substr(9 * 8 + 8, 8), nullptr, 16));
+    float crateY;
+    std::memcpy(&crateY, &bits, 4);
+    EXPECT_GT(crateY, 300.0f);
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string command = std::string("TARVEX_PHYSICS_SCENE_CHILD=1 '") + exe +
+                                "' --gtest_filter=PhysicsDeterminism.TwoWorldsAndTwoProcessesGiveTheSameBits";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+    EXPECT_EQ(pclose(child), 0);
+    const size_t at = output.find("scene bits ");
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.substr(at + 11, first.size()), first);
 }
 
 }  // namespace
