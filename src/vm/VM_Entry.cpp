@@ -37,7 +37,10 @@ struct RunScope {
 
     ~RunScope() {
         VMContext_Pop(context);
-        VMFrames_ReleaseRun(context);
+        // A run that ended at its base frame with no try block open has nothing to release there.
+        if (const VMFrame* f = context->frame;
+            !f || f->marker != kVMFrameMarker || f->callerBuffer || f->tryRecord) [[unlikely]]
+            VMFrames_ReleaseRun(context);
         uint8_t* end = context->stackBlock + context->stackSize;
         auto* args = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
         if (finished && !g_VMUnwindState.pending) {
@@ -64,8 +67,13 @@ struct RunScope {
 };
 }  // namespace
 
-void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
-               int32_t argCount, RValue* args, int32_t /*reserved*/, KQObjectBase* argumentsObject) {
+namespace {
+// One run. `locals` null: `localsChoice` says whether the run makes its own (kLocalsDecide: it
+// asks VM_RunsWithoutLocals).
+enum class LocalsChoice { kDecide, kNone, kMake };
+
+void Run(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals, int32_t argCount,
+         RValue* args, KQObjectBase* argumentsObject, LocalsChoice localsChoice) {
     if (!code || !code->m_buffer || !code->m_buffer->m_code || code->m_buffer->m_size <= 0) return;
     VMBuffer* buffer = code->m_buffer;
     VMStackPool_Init();
@@ -134,7 +142,8 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     if (locals) {
         context.locals = locals;
         context.localsSupplied = 1;
-    } else if (VM_RunsWithoutLocals(code, argumentsObject)) {
+    } else if (localsChoice == LocalsChoice::kNone ||
+               (localsChoice == LocalsChoice::kDecide && VM_RunsWithoutLocals(code, argumentsObject))) {
         // Nothing in the code could see a locals struct (as the frame entry decides): none is made.
         context.locals = nullptr;
         context.localsSupplied = 1;
@@ -160,6 +169,18 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     else
         VMRunFast(&context, result);
     scope.finished = true;
+}
+}  // namespace
+
+void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
+               int32_t argCount, RValue* args, int32_t /*reserved*/, KQObjectBase* argumentsObject) {
+    Run(code, self, other, result, locals, argCount, args, argumentsObject, LocalsChoice::kDecide);
+}
+
+void VM_ExecuteDecided(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
+                       bool makeLocals, int32_t argCount, RValue* args, KQObjectBase* argumentsObject) {
+    Run(code, self, other, result, locals, argCount, args, argumentsObject,
+        makeLocals ? LocalsChoice::kMake : LocalsChoice::kNone);
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*mode*/) {

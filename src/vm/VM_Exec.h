@@ -77,6 +77,11 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
 void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
                int32_t argCount, RValue* args, int32_t reserved, KQObjectBase* argumentsObject);
+// VMExecute for a caller that has made the locals choice already (VM_RunsWithoutLocals asked
+// once per call): `locals` null runs without a locals struct, or with one of its own when
+// `makeLocals`.
+void VM_ExecuteDecided(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
+                       bool makeLocals, int32_t argCount, RValue* args, KQObjectBase* argumentsObject);
 void VMRunFast(VMContext* context, RValue* result);
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 

@@ -359,8 +359,11 @@ void ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RVa
     if (!code) return;
     KQObjectBase* argumentsStruct =
         argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
+    // Asked once: the entry takes the answer (no-locals code still gets a struct of its own when
+    // something could see it).
+    const bool without = VM_RunsWithoutLocals(code, argumentsStruct);
     KQObjectBase* locals = nullptr;
-    if (!(code->m_flags & kCodeFlagNoLocals) && !VM_RunsWithoutLocals(code, argumentsStruct)) {
+    if (!(code->m_flags & kCodeFlagNoLocals) && !without) {
         locals = NewLocalsObject(VMLocalsSlotCount);
         if (locals && scope) locals->m_prev = scope;
     }
@@ -373,7 +376,7 @@ void ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RVa
             if (locals && !keep) ReleaseFrameLocals(locals);
         }
     } done{locals, (code->m_flags & kCodeFlagLocalsOutlive) != 0};
-    VMExecute(code, self, other, result, locals, argc, args, 0, argumentsStruct);
+    VM_ExecuteDecided(code, self, other, result, locals, !without, argc, args, argumentsStruct);
 }
 }  // namespace
 
@@ -534,15 +537,19 @@ RValue* CallMethod(KQObjectBase* self, KQObjectBase* other, RValue* result, int3
                                                                           result, argCount, args);
         return result;
     }
-    RValue* copies = argCount > 0 ? static_cast<RValue*>(MemAlloc(uint64_t(argCount) * sizeof(RValue), MEM_SITE, true))
-                                  : nullptr;
-    if (argCount > 0 && !copies) return result;
+    // A few arguments (a constructor's, a callback's) are copied on the native stack.
+    RValue local[8];
+    RValue* copies = argCount <= 8 ? local
+                                   : static_cast<RValue*>(MemAlloc(uint64_t(argCount) * sizeof(RValue), MEM_SITE, true));
+    if (!copies) return result;
     for (int32_t i = 0; i < argCount; ++i) {
+        copies[i].v64 = 0;
+        copies[i].flags = 0;
         copies[i].kind = VALUE_UNDEFINED;
         if (args && args[i]) RValue_Copy(&copies[i], args[i]);
     }
     JS_Call(self, other, result, fn, argCount, copies);
     for (int32_t i = 0; i < argCount; ++i) RValue_Free(&copies[i]);
-    MemFree(copies);
+    if (copies != local) MemFree(copies);
     return result;
 }
