@@ -68,7 +68,7 @@ inline int Pending(uint32_t serialBefore) {
 }
 
 // Runs a script function's code: arguments object when its code asks for one.
-void RunScript(CScriptRef* fn, KQObjectBase* self, KQObjectBase* other, RValue* result, int argc, RValue* args) {
+[[gnu::always_inline]] inline void RunScript(CScriptRef* fn, KQObjectBase* self, KQObjectBase* other, RValue* result, int argc, RValue* args) {
     if (!g_JSVMHooks.executeScript) {
         RValue_SetUndefined(result);
         return;

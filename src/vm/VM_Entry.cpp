@@ -20,6 +20,7 @@
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Prepare.h"
+#include "vm/Script_Main.h"
 
 namespace {
 // Undoes one run whatever way it ends: the chain, the argument globals, the stack block and the
@@ -72,7 +73,7 @@ namespace {
 // asks VM_RunsWithoutLocals).
 enum class LocalsChoice { kDecide, kNone, kMake };
 
-void Run(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals, int32_t argCount,
+[[gnu::always_inline]] inline void Run(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals, int32_t argCount,
          RValue* args, KQObjectBase* argumentsObject, LocalsChoice localsChoice) {
     if (!code || !code->m_buffer || !code->m_buffer->m_code || code->m_buffer->m_size <= 0) return;
     VMBuffer* buffer = code->m_buffer;
@@ -177,10 +178,32 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     Run(code, self, other, result, locals, argCount, args, argumentsObject, LocalsChoice::kDecide);
 }
 
-void VM_ExecuteDecided(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
-                       bool makeLocals, int32_t argCount, RValue* args, KQObjectBase* argumentsObject) {
-    Run(code, self, other, result, locals, argCount, args, argumentsObject,
-        makeLocals ? LocalsChoice::kMake : LocalsChoice::kNone);
+void VM_ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* scope,
+                      int argc, RValue* args, const RValue* argumentsObject) {
+    CCode* code = script ? script->m_code : nullptr;
+    if (!code) return;
+    KQObjectBase* argumentsStruct =
+        argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
+    // Asked once: the run takes the answer (no-locals code still gets a struct of its own when
+    // something could see it).
+    const bool without = VM_RunsWithoutLocals(code, argumentsStruct);
+    KQObjectBase* locals = nullptr;
+    if (!(code->m_flags & kCodeFlagNoLocals) && !without) {
+        locals = NewLocalsObject(VMLocalsSlotCount);
+        if (locals && scope) locals->m_prev = scope;
+    }
+    if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
+    struct Done {
+        KQObjectBase* locals;
+        bool keep;
+        ~Done() {
+            if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+            // FreeNow takes the struct out of the collector's remembered sets first.
+            if (locals && !keep) locals->FreeNow(false);
+        }
+    } done{locals, (code->m_flags & kCodeFlagLocalsOutlive) != 0};
+    Run(code, self, other, result, locals, argc, args, argumentsStruct,
+        without ? LocalsChoice::kNone : LocalsChoice::kMake);
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*mode*/) {

@@ -58,12 +58,6 @@ void FreeTryRecords(VMTryRecord* record) {
     }
 }
 
-// FreeNow takes the struct out of the collector's remembered sets first.
-void ReleaseFrameLocals(KQObjectBase* locals) {
-    if (!locals) return;
-    locals->FreeNow(false);
-}
-
 // Releases `count` argument slots and leaves the result (undefined) in the deepest one, or pushed
 // when there are none: the caller sees one value where its arguments were.
 uint8_t* ReplaceArgumentsByUndefined(uint8_t* args, int32_t count) {
@@ -353,31 +347,6 @@ uint32_t ScriptCodeFlags(CScript* script) {
     return script && script->m_code ? script->m_code->m_flags & 7u : 0u;
 }
 
-void ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* scope,
-                   int argc, RValue* args, const RValue* argumentsObject) {
-    CCode* code = script ? script->m_code : nullptr;
-    if (!code) return;
-    KQObjectBase* argumentsStruct =
-        argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
-    // Asked once: the entry takes the answer (no-locals code still gets a struct of its own when
-    // something could see it).
-    const bool without = VM_RunsWithoutLocals(code, argumentsStruct);
-    KQObjectBase* locals = nullptr;
-    if (!(code->m_flags & kCodeFlagNoLocals) && !without) {
-        locals = NewLocalsObject(VMLocalsSlotCount);
-        if (locals && scope) locals->m_prev = scope;
-    }
-    if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
-    struct Done {
-        KQObjectBase* locals;
-        bool keep;
-        ~Done() {
-            if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
-            if (locals && !keep) ReleaseFrameLocals(locals);
-        }
-    } done{locals, (code->m_flags & kCodeFlagLocalsOutlive) != 0};
-    VM_ExecuteDecided(code, self, other, result, locals, !without, argc, args, argumentsStruct);
-}
 }  // namespace
 
 namespace {
@@ -414,7 +383,7 @@ void VMFrames_InstallHooks() {
     g_VMCallHooks.returnFromFrame = ReturnFromFrame;
     g_VMCallHooks.hasEnclosingTry = VMHasEnclosingTry;
     g_JSVMHooks.scriptCodeFlags = ScriptCodeFlags;
-    g_JSVMHooks.executeScript = ExecuteScript;
+    g_JSVMHooks.executeScript = VM_ExecuteScript;
     g_JSVMHooks.selectHandler = VM_SelectHandler;
     g_JSVMHooks.callStackText = VM_CallStackText;
 }
