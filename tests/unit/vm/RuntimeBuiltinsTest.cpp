@@ -387,6 +387,47 @@ TEST_F(RuntimeBuiltinsTest, NewTXLObjectCopyStaticGlobalScopeAndGetInstance) {
     EXPECT_EQ(first.pObj, JS_AsObject(m_self));
 }
 
+TEST_F(RuntimeBuiltinsTest, NewFindsEachConstructorByItsOwnNameOnEveryCall) {
+    // main: self.p = new <script 1>(1); return new <script 2>(2). Each constructor stores its
+    // argument under its own member; both runs find each by its own name.
+    auto load = [&](const char* first, const char* second) {
+        ProgramSpec program;
+        program.asmBlocks["main"] = "push.d 1\nconv.d.v\npush.i 100001\nconv.i.v\n" + Call("@@NewTXLObject@@", 2) +
+                                    "pop.v.v self.p\npush.d 2\nconv.d.v\npush.i 100002\nconv.i.v\n" +
+                                    Call("@@NewTXLObject@@", 2) + "ret.v\n";
+        program.asmBlocks["ctorA"] = "push.v argument.argument0\npop.v.v self.a\nexit.i\n";
+        program.asmBlocks["ctorB"] = "push.v argument.argument0\npop.v.v self.b\nexit.i\n";
+        program.entries.push_back({"main", "main", 0, 4, 0, 0});
+        program.entries.push_back({"ctorA", "ctorA", 0, 4, 1, 0});
+        program.entries.push_back({"ctorB", "ctorB", 0, 4, 1, 0});
+        program.scripts.push_back({"main", 0});
+        program.scripts.push_back({first, 0x80000001u});
+        program.scripts.push_back({second, 0x80000002u});
+        Script_Free();
+        Code_FreeTable();
+        g_RuntimeJSMode = false;
+        LoadProgram(BuildProgram(program));
+        ASSERT_TRUE(Script_PrepareTables());
+        InitGlobalsAfterLoad();
+    };
+    auto made = [&](const char* firstClass, const char* firstMember, const char* secondClass,
+                    const char* secondMember) {
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            RValue second = Perform("main");
+            ASSERT_EQ(RValue_Kind(&second), VALUE_OBJECT);
+            EXPECT_STREQ(second.pObj->m_className, secondClass);
+            EXPECT_EQ(Text(*Cell(second.pObj, secondMember)), "number:2");
+            RValue* first = Cell(JS_AsObject(m_self), "p");
+            ASSERT_EQ(RValue_Kind(first), VALUE_OBJECT);
+            EXPECT_STREQ(first->pObj->m_className, firstClass);
+            EXPECT_EQ(Text(*Cell(first->pObj, firstMember)), "number:1");
+        }
+    };
+    load("txl_Script_Point", "txl_Script_Line");
+    made("txl_Script_Point", "a", "txl_Script_Line", "b");
+}
+
 TEST_F(RuntimeBuiltinsTest, ExceptionUnhandledHandlerReturnsThePreviousOne) {
     Build({{"main", "exit.i\n"}});
     RValue result = Value(VALUE_UNSET);
