@@ -68,7 +68,7 @@ inline int Pending(uint32_t serialBefore) {
 }
 
 // Runs a script function's code: arguments object when its code asks for one.
-void RunScript(CScriptRef* fn, KQObjectBase* self, KQObjectBase* other, RValue* result, int argc, RValue* args) {
+[[gnu::always_inline]] inline void RunScript(CScriptRef* fn, KQObjectBase* self, KQObjectBase* other, RValue* result, int argc, RValue* args) {
     if (!g_JSVMHooks.executeScript) {
         RValue_SetUndefined(result);
         return;
@@ -139,9 +139,10 @@ int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBas
     } freeBound{withBound};
     if (fn->m_script) {
         int32_t n = JS_DeclaredLength(fn);
+        RValue local[8];
         RValue* padded = nullptr;
         if (n > argc) {
-            padded = static_cast<RValue*>(MemAlloc(uint64_t(n) * sizeof(RValue), MEM_SITE, true));
+            padded = n <= 8 ? local : static_cast<RValue*>(MemAlloc(uint64_t(n) * sizeof(RValue), MEM_SITE, true));
             if (padded) {
                 for (int i = 0; i < n; ++i) {
                     padded[i].v64 = 0;
@@ -156,7 +157,7 @@ int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBas
             }
         }
         RunScript(fn, self, other, result, argc, args);
-        MemFree(padded);
+        if (padded != local) MemFree(padded);
         return Pending(serial);
     }
     if (fn->m_nativeFunction) {

@@ -146,6 +146,7 @@ void CScript::Clear() {
 void CScript::Load(const uint8_t* record, const uint8_t* image, size_t imageSize) {
     m_name = ImageText(image, imageSize, ReadU32(record));
     if (!m_name) m_name = "";
+    m_nameId = -1;
     Clear();
     if (Code_HasCodeChunk()) m_codeIndex = ReadU32(record + 4);
     else m_text = CopyText(ImageText(image, imageSize, ReadU32(record + 4)));

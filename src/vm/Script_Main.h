@@ -40,6 +40,10 @@ struct CScript {
     uint32_t m_codeIndex = 0;      // bits 0-30 the "CODE" index, bit 31 passed on to the entry
     char* m_text = nullptr;        // without a "CODE" chunk: a copy of the text the record names
     const char* m_name = nullptr;  // in the loaded image
+    // The global member id of the name `new` looks the constructor up by (-1: not made yet), and
+    // g_VariableNamesGeneration when it was made.
+    int32_t m_nameId = -1;
+    uint32_t m_nameIdGeneration = 0;
 };
 
 // ---- registry ----

@@ -11,17 +11,6 @@
 
 VMContext* VMCurrentContext = nullptr;
 
-void VMContext_Push(VMContext* context) {
-    context->parent = VMCurrentContext;
-    context->child = nullptr;
-    if (VMCurrentContext) VMCurrentContext->child = context;
-    VMCurrentContext = context;
-}
-
-void VMContext_Pop(VMContext* context) {
-    if (context->parent) context->parent->child = nullptr;
-    VMCurrentContext = context->parent;
-}
 
 VMFrame* VMContext_FrameAt(const VMContext* context, int32_t distance) {
     if (distance < 0 || !context->stackBlock || distance > context->stackSize ||

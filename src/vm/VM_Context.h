@@ -92,8 +92,16 @@ extern VMContext* VMCurrentContext;
 
 // Pushes a context on the chain (the previous head becomes its parent) and pops it again. The
 // execution loop does this around each run.
-void VMContext_Push(VMContext* context);
-void VMContext_Pop(VMContext* context);
+inline void VMContext_Push(VMContext* context) {
+    context->parent = VMCurrentContext;
+    context->child = nullptr;
+    if (VMCurrentContext) VMCurrentContext->child = context;
+    VMCurrentContext = context;
+}
+inline void VMContext_Pop(VMContext* context) {
+    if (context->parent) context->parent->child = nullptr;
+    VMCurrentContext = context->parent;
+}
 
 // One caller position of the frame walk: the code that made the call and where it resumes.
 struct VMCallerPosition {

@@ -20,6 +20,7 @@
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Prepare.h"
+#include "vm/Script_Main.h"
 
 namespace {
 // Undoes one run whatever way it ends: the chain, the argument globals, the stack block and the
@@ -37,7 +38,10 @@ struct RunScope {
 
     ~RunScope() {
         VMContext_Pop(context);
-        VMFrames_ReleaseRun(context);
+        // A run that ended at its base frame with no try block open has nothing to release there.
+        if (const VMFrame* f = context->frame;
+            !f || f->marker != kVMFrameMarker || f->callerBuffer || f->tryRecord) [[unlikely]]
+            VMFrames_ReleaseRun(context);
         uint8_t* end = context->stackBlock + context->stackSize;
         auto* args = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
         if (finished && !g_VMUnwindState.pending) {
@@ -64,8 +68,13 @@ struct RunScope {
 };
 }  // namespace
 
-void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
-               int32_t argCount, RValue* args, int32_t /*reserved*/, KQObjectBase* argumentsObject) {
+namespace {
+// One run. `locals` null: `localsChoice` says whether the run makes its own (kLocalsDecide: it
+// asks VM_RunsWithoutLocals).
+enum class LocalsChoice { kDecide, kNone, kMake };
+
+[[gnu::always_inline]] inline void Run(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals, int32_t argCount,
+         RValue* args, KQObjectBase* argumentsObject, LocalsChoice localsChoice) {
     if (!code || !code->m_buffer || !code->m_buffer->m_code || code->m_buffer->m_size <= 0) return;
     VMBuffer* buffer = code->m_buffer;
     VMStackPool_Init();
@@ -134,7 +143,8 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     if (locals) {
         context.locals = locals;
         context.localsSupplied = 1;
-    } else if (VM_RunsWithoutLocals(code, argumentsObject)) {
+    } else if (localsChoice == LocalsChoice::kNone ||
+               (localsChoice == LocalsChoice::kDecide && VM_RunsWithoutLocals(code, argumentsObject))) {
         // Nothing in the code could see a locals struct (as the frame entry decides): none is made.
         context.locals = nullptr;
         context.localsSupplied = 1;
@@ -160,6 +170,40 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     else
         VMRunFast(&context, result);
     scope.finished = true;
+}
+}  // namespace
+
+void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
+               int32_t argCount, RValue* args, int32_t /*reserved*/, KQObjectBase* argumentsObject) {
+    Run(code, self, other, result, locals, argCount, args, argumentsObject, LocalsChoice::kDecide);
+}
+
+void VM_ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* scope,
+                      int argc, RValue* args, const RValue* argumentsObject) {
+    CCode* code = script ? script->m_code : nullptr;
+    if (!code) return;
+    KQObjectBase* argumentsStruct =
+        argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
+    // Asked once: the run takes the answer (no-locals code still gets a struct of its own when
+    // something could see it).
+    const bool without = VM_RunsWithoutLocals(code, argumentsStruct);
+    KQObjectBase* locals = nullptr;
+    if (!(code->m_flags & kCodeFlagNoLocals) && !without) {
+        locals = NewLocalsObject(VMLocalsSlotCount);
+        if (locals && scope) locals->m_prev = scope;
+    }
+    if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
+    struct Done {
+        KQObjectBase* locals;
+        bool keep;
+        ~Done() {
+            if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+            // FreeNow takes the struct out of the collector's remembered sets first.
+            if (locals && !keep) locals->FreeNow(false);
+        }
+    } done{locals, (code->m_flags & kCodeFlagLocalsOutlive) != 0};
+    Run(code, self, other, result, locals, argc, args, argumentsStruct,
+        without ? LocalsChoice::kNone : LocalsChoice::kMake);
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*mode*/) {

@@ -15,6 +15,7 @@
 
 class CCode;
 class CInstance;
+struct CScript;
 class KQObjectBase;
 class VMBuffer;
 
@@ -77,6 +78,12 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
 void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
                int32_t argCount, RValue* args, int32_t reserved, KQObjectBase* argumentsObject);
+// The runtime's executeScript hook (a JS_Call of script code: comparators, constructors, method
+// values): a run of the script's code with a new locals struct whose outer link is `scope`, made
+// only when something could see it (asked once per call), released afterwards unless the code
+// keeps it; inside a profiler scope while profiling.
+void VM_ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* scope,
+                      int argc, RValue* args, const RValue* argumentsObject);
 void VMRunFast(VMContext* context, RValue* result);
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 

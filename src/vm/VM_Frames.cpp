@@ -58,12 +58,6 @@ void FreeTryRecords(VMTryRecord* record) {
     }
 }
 
-// FreeNow takes the struct out of the collector's remembered sets first.
-void ReleaseFrameLocals(KQObjectBase* locals) {
-    if (!locals) return;
-    locals->FreeNow(false);
-}
-
 // Releases `count` argument slots and leaves the result (undefined) in the deepest one, or pushed
 // when there are none: the caller sees one value where its arguments were.
 uint8_t* ReplaceArgumentsByUndefined(uint8_t* args, int32_t count) {
@@ -353,28 +347,6 @@ uint32_t ScriptCodeFlags(CScript* script) {
     return script && script->m_code ? script->m_code->m_flags & 7u : 0u;
 }
 
-void ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* scope,
-                   int argc, RValue* args, const RValue* argumentsObject) {
-    CCode* code = script ? script->m_code : nullptr;
-    if (!code) return;
-    KQObjectBase* argumentsStruct =
-        argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
-    KQObjectBase* locals = nullptr;
-    if (!(code->m_flags & kCodeFlagNoLocals) && !VM_RunsWithoutLocals(code, argumentsStruct)) {
-        locals = NewLocalsObject(VMLocalsSlotCount);
-        if (locals && scope) locals->m_prev = scope;
-    }
-    if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
-    struct Done {
-        KQObjectBase* locals;
-        bool keep;
-        ~Done() {
-            if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
-            if (locals && !keep) ReleaseFrameLocals(locals);
-        }
-    } done{locals, (code->m_flags & kCodeFlagLocalsOutlive) != 0};
-    VMExecute(code, self, other, result, locals, argc, args, 0, argumentsStruct);
-}
 }  // namespace
 
 namespace {
@@ -411,7 +383,7 @@ void VMFrames_InstallHooks() {
     g_VMCallHooks.returnFromFrame = ReturnFromFrame;
     g_VMCallHooks.hasEnclosingTry = VMHasEnclosingTry;
     g_JSVMHooks.scriptCodeFlags = ScriptCodeFlags;
-    g_JSVMHooks.executeScript = ExecuteScript;
+    g_JSVMHooks.executeScript = VM_ExecuteScript;
     g_JSVMHooks.selectHandler = VM_SelectHandler;
     g_JSVMHooks.callStackText = VM_CallStackText;
 }
@@ -534,15 +506,19 @@ RValue* CallMethod(KQObjectBase* self, KQObjectBase* other, RValue* result, int3
                                                                           result, argCount, args);
         return result;
     }
-    RValue* copies = argCount > 0 ? static_cast<RValue*>(MemAlloc(uint64_t(argCount) * sizeof(RValue), MEM_SITE, true))
-                                  : nullptr;
-    if (argCount > 0 && !copies) return result;
+    // A few arguments (a constructor's, a callback's) are copied on the native stack.
+    RValue local[8];
+    RValue* copies = argCount <= 8 ? local
+                                   : static_cast<RValue*>(MemAlloc(uint64_t(argCount) * sizeof(RValue), MEM_SITE, true));
+    if (!copies) return result;
     for (int32_t i = 0; i < argCount; ++i) {
+        copies[i].v64 = 0;
+        copies[i].flags = 0;
         copies[i].kind = VALUE_UNDEFINED;
         if (args && args[i]) RValue_Copy(&copies[i], args[i]);
     }
     JS_Call(self, other, result, fn, argCount, copies);
     for (int32_t i = 0; i < argCount; ++i) RValue_Free(&copies[i]);
-    MemFree(copies);
+    if (copies != local) MemFree(copies);
     return result;
 }

@@ -41,6 +41,16 @@ RValue* SetCell(KQObjectBase* obj, int32_t id) {
     return cell && RValue_Kind(cell) != VALUE_UNSET ? cell : nullptr;
 }
 
+// The global's member id of a constructor script's name (its "txl_Script_" prefix dropped), kept
+// in the script while the variable names stay as they were: `new` asks for it on every construction.
+int32_t ConstructorNameId(CScript* script) {
+    if (script->m_nameIdGeneration == g_VariableNamesGeneration && script->m_nameId >= 0) return script->m_nameId;
+    const char* name = std::strlen(script->m_name) >= 11 ? script->m_name + 11 : script->m_name;
+    script->m_nameId = VariableIdMake(name);
+    script->m_nameIdGeneration = g_VariableNamesGeneration;
+    return script->m_nameId;
+}
+
 }  // namespace
 
 void F_GlobalScope(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -102,8 +112,7 @@ void F_NewTXLObject(RValue& result, CInstance*, CInstance* other, int argc, RVal
             CScript* script = Script_Get(id - kScriptFunctionIdBase);
             KQObjectBase* global = JS_GlobalObject();
             if (script && script->m_name && global) {
-                const char* name = std::strlen(script->m_name) >= 11 ? script->m_name + 11 : script->m_name;
-                const int32_t member = VariableIdMake(name);
+                const int32_t member = ConstructorNameId(script);
                 RValue* cell = SetCell(global, member);
                 if (!cell) {
                     RValue method = kUndefined;

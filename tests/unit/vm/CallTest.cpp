@@ -555,6 +555,35 @@ TEST_F(CallTest, CallMethodFromNativeCode) {
     RValue_Free(&text);
 }
 
+TEST_F(CallTest, CallMethodPassesCopiesOfEveryArgument) {
+    // The callee gives back its last argument; the caller's strings keep their references.
+    const int32_t counts[] = {1, 8, 9, 12};
+    std::vector<Script> scripts;
+    for (int32_t n : counts)
+        scripts.push_back({"last" + std::to_string(n), "push.v argument.argument" + std::to_string(n - 1) + "\nret.v\n",
+                           uint16_t(n)});
+    Build(scripts);
+    VMFrames_InstallHooks();
+    for (size_t k = 0; k < std::size(counts); ++k) {
+        const int32_t n = counts[k];
+        SCOPED_TRACE(n);
+        RValue method;
+        ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + int32_t(k)));
+        std::vector<RValue> values;
+        std::vector<RValue*> args;
+        for (int32_t i = 0; i < n; ++i) values.push_back(Str(("s" + std::to_string(i)).c_str()));
+        for (RValue& v : values) args.push_back(&v);
+        RValue result = Value(VALUE_UNDEFINED);
+        CallMethod(m_self, m_other, &result, n, &method, args.data());
+        EXPECT_EQ(Text(result), "string:s" + std::to_string(n - 1));
+        RValue_Free(&result);
+        for (RValue& v : values) {
+            EXPECT_EQ(v.pRefString->RefCount(), 1);
+            RValue_Free(&v);
+        }
+    }
+}
+
 // ---- break sub-operations ----
 
 TEST_F(CallTest, BreakChecksOwnerStampAndStaticMarker) {

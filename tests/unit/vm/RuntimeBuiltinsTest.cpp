@@ -155,6 +155,15 @@ protected:
         JS_InitGlobals();
         g_RuntimeJSMode = true;
     }
+    // A program of the plain runtime in place of the fixture's, with the globals made after load.
+    void LoadWithGlobals(const ProgramSpec& program) {
+        Script_Free();
+        Code_FreeTable();
+        g_RuntimeJSMode = false;
+        LoadProgram(BuildProgram(program));
+        ASSERT_TRUE(Script_PrepareTables());
+        InitGlobalsAfterLoad();
+    }
     RValue Perform(const char* name) {
         RValue result = Value(VALUE_UNDEFINED);
         const int32_t index = Script_Find(name);
@@ -343,12 +352,7 @@ TEST_F(RuntimeBuiltinsTest, NewTXLObjectCopyStaticGlobalScopeAndGetInstance) {
     program.entries.push_back({"ctor", "ctor", 0, 4, 1, 0});
     program.scripts.push_back({"main", 0});
     program.scripts.push_back({"txl_Script_Point", 0x80000001u});
-    Script_Free();
-    Code_FreeTable();
-    g_RuntimeJSMode = false;
-    LoadProgram(BuildProgram(program));
-    ASSERT_TRUE(Script_PrepareTables());
-    InitGlobalsAfterLoad();
+    LoadWithGlobals(program);
 
     RValue made = Perform("main");
     ASSERT_EQ(RValue_Kind(&made), VALUE_OBJECT);
@@ -385,6 +389,35 @@ TEST_F(RuntimeBuiltinsTest, NewTXLObjectCopyStaticGlobalScopeAndGetInstance) {
     RValue target = Real(-1);  // self
     F_GetInstance(first, m_self, m_other, 1, &target);
     EXPECT_EQ(first.pObj, JS_AsObject(m_self));
+}
+
+TEST_F(RuntimeBuiltinsTest, NewFindsEachConstructorByItsOwnNameOnEveryCall) {
+    // main: self.p = new <script 1>(1); return new <script 2>(2). Each constructor stores its
+    // argument under its own member; both runs find each by its own name.
+    ProgramSpec program;
+    program.asmBlocks["main"] = "push.d 1\nconv.d.v\npush.i 100001\nconv.i.v\n" + Call("@@NewTXLObject@@", 2) +
+                                "pop.v.v self.p\npush.d 2\nconv.d.v\npush.i 100002\nconv.i.v\n" +
+                                Call("@@NewTXLObject@@", 2) + "ret.v\n";
+    program.asmBlocks["ctorA"] = "push.v argument.argument0\npop.v.v self.a\nexit.i\n";
+    program.asmBlocks["ctorB"] = "push.v argument.argument0\npop.v.v self.b\nexit.i\n";
+    program.entries.push_back({"main", "main", 0, 4, 0, 0});
+    program.entries.push_back({"ctorA", "ctorA", 0, 4, 1, 0});
+    program.entries.push_back({"ctorB", "ctorB", 0, 4, 1, 0});
+    program.scripts.push_back({"main", 0});
+    program.scripts.push_back({"txl_Script_Point", 0x80000001u});
+    program.scripts.push_back({"txl_Script_Line", 0x80000002u});
+    LoadWithGlobals(program);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        RValue second = Perform("main");
+        ASSERT_EQ(RValue_Kind(&second), VALUE_OBJECT);
+        EXPECT_STREQ(second.pObj->m_className, "txl_Script_Line");
+        EXPECT_EQ(Text(*Cell(second.pObj, "b")), "number:2");
+        RValue* first = Cell(JS_AsObject(m_self), "p");
+        ASSERT_EQ(RValue_Kind(first), VALUE_OBJECT);
+        EXPECT_STREQ(first->pObj->m_className, "txl_Script_Point");
+        EXPECT_EQ(Text(*Cell(first->pObj, "a")), "number:1");
+    }
 }
 
 TEST_F(RuntimeBuiltinsTest, ExceptionUnhandledHandlerReturnsThePreviousOne) {
