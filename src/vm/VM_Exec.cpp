@@ -395,7 +395,7 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
 // starting at an instruction, no constructor, no padding for the `n` arguments passed, and for a
 // function value (`value`) neither an arguments object nor a locals struct to make. False leaves
 // the site as it was: the call goes to its handler.
-[[gnu::noinline]] bool FillCallSite(const VMFastInsn* in, CScript* script, int32_t n, bool value) {
+[[gnu::noinline]] bool FillCallSite(CallSiteCache& site, CScript* script, int32_t n, bool value) {
     CCode* callee = script ? script->m_code : nullptr;
     VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
     if (!buffer || !buffer->m_preparedFast || !buffer->m_code || callee->m_argumentCount > n ||
@@ -406,9 +406,24 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     const int32_t start = callee->m_startOffset;
     if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0) return false;
     const int32_t startIndex = buffer->m_offsetMap[start >> 2];
-    in->call = CallSiteCache{g_VMCodeEpoch, script, callee, buffer, startIndex,
-                             static_cast<const VMFastInsn*>(buffer->m_preparedFast) + startIndex, makesLocals};
+    site = CallSiteCache{g_VMCodeEpoch, script, callee, buffer, startIndex, makesLocals};
     return true;
+}
+
+// A function value's call site entry for `script` when neither entry holds it: a stale first
+// entry is filled again, else the second one is replaced. Null: the call goes to its handler.
+[[gnu::noinline]] const CallSiteCache* RefillValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
+    CallSiteCache& site = in->call[in->call[0].epoch != g_VMCodeEpoch ? 0 : 1];
+    return FillCallSite(site, script, n, true) ? &site : nullptr;
+}
+
+// The entry of a function value's call site that holds `script`'s callee (see RefillValueCallSite).
+[[gnu::always_inline]] inline const CallSiteCache* ValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
+    const uint64_t epoch = g_VMCodeEpoch;
+    if (in->call[0].epoch == epoch && in->call[0].script == script) [[likely]]
+        return &in->call[0];
+    if (in->call[1].epoch == epoch && in->call[1].script == script) return &in->call[1];
+    return RefillValueCallSite(in, script, n);
 }
 
 // Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
@@ -459,7 +474,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     RValue returned;  // the value a return case hands back to the caller
     // A bound method's entry, shared by the two method-call cases (see enterMethod).
     struct MethodEntry {
-        const VMFastInsn* call;  // the call record (its site holds the callee)
+        const VMFastInsn* call;     // the call record
+        const CallSiteCache* site;  // its entry holding the callee
         uint8_t* args;
         KQObjectBase* self;
     } method{};
@@ -1393,11 +1409,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // prototype, a larger stack, tracing, a profiler or debugger): the same frame and state.
         // The frame holds the arguments (checked by whoever comes here).
         const int32_t n = int32_t(in->word & 0xFFFF);
-        if (in->call.epoch != g_VMCodeEpoch) [[unlikely]] {
-            if (!FillCallSite(in, Script_Get(in->arg), n, false)) goto caseGeneric;
+        if (in->call[0].epoch != g_VMCodeEpoch) [[unlikely]] {
+            if (!FillCallSite(in->call[0], Script_Get(in->arg), n, false)) goto caseGeneric;
         }
         if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve) goto caseGeneric;
-        const CallSiteCache& site = in->call;
+        const CallSiteCache& site = in->call[0];
         context->currentPosition = in->pos;
         VMFrame* frame = vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, context->self, in->next);
         if (!site.makesLocals) {
@@ -1413,7 +1429,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
         base = site.buffer->m_code;
-        in = site.first;
+        in = &code[index];
         goto* kCases[in->op];
     }
     caseCallValue: {
@@ -1430,9 +1446,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         auto* fn = static_cast<CScriptRef*>(object);
         CScript* script = fn->m_script;
-        if (in->call.epoch != g_VMCodeEpoch || in->call.script != script) [[unlikely]] {
-            if (!FillCallSite(in, script, n, true)) goto caseGeneric;
-        }
+        const CallSiteCache* site = ValueCallSite(in, script, n);
+        if (!site) goto caseGeneric;
         if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly() ||
             sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
             goto caseGeneric;
@@ -1441,7 +1456,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             RValue selfValue = VM_LoadValue(sp + 16);
             RValue_Free(&selfValue);
         }
-        method = MethodEntry{in, sp + 32, fn->m_boundSelf.pObj};
+        method = MethodEntry{in, site, sp + 32, fn->m_boundSelf.pObj};
         TARVEX_ENTER(enterMethod);
     }
     caseLocalMethodCall: {
@@ -1464,9 +1479,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         auto* fn = static_cast<CScriptRef*>(object);
         CScript* script = fn->m_script;
-        if (call->call.epoch != g_VMCodeEpoch || call->call.script != script) [[unlikely]] {
-            if (!FillCallSite(call, script, n, true)) TARVEX_BASE();
-        }
+        const CallSiteCache* site = ValueCallSite(call, script, n);
+        if (!site) TARVEX_BASE();
         if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly()) TARVEX_BASE();
         // What the two local reads and the member read leave behind besides their values: each
         // local read's copy of the struct under the running owner, if any.
@@ -1476,13 +1490,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         vmfast::NoteValueRead();
         context->currentPosition = call->pos;
-        method = MethodEntry{call, sp, fn->m_boundSelf.pObj};
+        method = MethodEntry{call, site, sp, fn->m_boundSelf.pObj};
         TARVEX_ENTER(enterMethod);
     }
     enterMethod: {
         // The callee's frame over the arguments, no locals struct (the site was filled only for
         // code that needs none), then its first record.
-        const CallSiteCache& site = method.call->call;
+        const CallSiteCache& site = *method.site;
         VMFrame* frame = vmframe::PushFrame<false, true>(context, method.args, int32_t(method.call->word & 0xFFFF),
                                                          site.code, site.buffer, method.self, method.call->next);
         context->locals = nullptr;

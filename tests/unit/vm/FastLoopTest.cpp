@@ -1102,22 +1102,30 @@ TEST_F(FastLoopTest, ACallSiteFollowsItsCalleeAndTheHooksFromCallToCall) {
     EXPECT_EQ(Outcome(Real(3)), "undefined:undefined");
 }
 
-TEST_F(FastLoopTest, OneMethodCallSiteCallingTwoMethodsCallsEach) {
-    // via(fn, x) calls fn(x) from its one callv site; main calls via with the struct's a, then b.
-    const char* mainCode =
-        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.a\ncall.i via 2\n"
-        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.b\ncall.i via 2\nadd.v.v\nret.v\n";
+TEST_F(FastLoopTest, OneMethodCallSiteCallingSeveralMethodsCallsEach) {
+    // via(fn, x) calls fn(x) from its one callv site; main calls via with the struct's a, b, c,
+    // then a and b again: more methods than the site keeps, each met again after the others.
+    std::string mainCode;
+    bool first = true;
+    for (const char* member : {"a", "b", "c", "a", "b"}) {
+        mainCode += std::string("pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.") + member +
+                    "\ncall.i via 2\n" + (first ? "" : "add.v.v\n");
+        first = false;
+    }
+    mainCode += "ret.v\n";
     const char* viaCode = "push.v argument.argument1\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\nret.v\n";
     std::string outcomes[2];
     for (bool debug : {false, true}) {
         Build({{"main", mainCode},
                {"via", viaCode},
                {"plus1", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
-               {"plus100", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"}},
-              {1, 2, 1, 1});
+               {"plus100", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"},
+               {"plus1000", "push.v argument.argument0\npush.i 1000\nadd.i.v\nret.v\n"}},
+              {1, 2, 1, 1, 1});
         KQObjectBase* holder = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         MakeStructObject(holder);
-        for (const auto& [member, script] : {std::pair{"a", "plus1"}, std::pair{"b", "plus100"}}) {
+        for (const auto& [member, script] :
+             {std::pair{"a", "plus1"}, std::pair{"b", "plus100"}, std::pair{"c", "plus1000"}}) {
             RValue method;
             ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
             auto* fn = static_cast<CScriptRef*>(method.pObj);
@@ -1137,7 +1145,7 @@ TEST_F(FastLoopTest, OneMethodCallSiteCallingTwoMethodsCallsEach) {
     }
     UseLoop(false);
     EXPECT_EQ(outcomes[0], outcomes[1]);
-    EXPECT_EQ(outcomes[0], "number:141");
+    EXPECT_EQ(outcomes[0], "number:1302");  // 21 + 120 + 1020 + 21 + 120
 }
 
 TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
