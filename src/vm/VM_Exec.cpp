@@ -1112,6 +1112,82 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 3;
         TARVEX_CONTINUE();
     }
+    caseLocalIndexPushGlobalElement: {
+        // g[i] of a global array: the local's real truncated as conv makes it, the element read in range.
+        double x;
+        RValue value;
+        const VMFastInsn* read = in + 2;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
+            !vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(uint32_t(read->arg), read->member),
+                                                              TruncateToInt32(x), value))
+            TARVEX_BASE();
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        in = read;
+        index += 3;
+        TARVEX_DISPATCH();  // one push into the room checked above
+    }
+    caseLocalIndexStoreGlobalElement: {
+        // g[i] = the value on top (a number, bool or undefined) of a global array. Growing the
+        // array may raise (out of memory): the position must name the store.
+        double x;
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x))
+            TARVEX_BASE();
+        const VMFastInsn* store = in + 2;
+        const int32_t at = TruncateToInt32(x);
+        const RValue value = VM_LoadValue(sp);
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+        if (at < 0 || !vmfast::IsPlainScalarKind(RValue_Kind(&value)) ||
+            !vmfast::StoreElementInCell(vmfast::GlobalCell(uint32_t(store->arg), store->member), at, value, name))
+            TARVEX_BASE();
+        sp += 16;
+        in = store;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseIndexPushElement: {
+        // a[value] of a local or global array: the real on top truncated as conv makes it, the
+        // element read in range taking the value's slot.
+        const VMFastInsn* read = in + 1;
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        const int32_t at = TruncateToInt32(VM_Load<double>(sp));
+        const uint32_t raw = uint32_t(read->arg);
+        RValue value;
+        if (!(read->baseOp == kFastPushGlobalElement
+                  ? vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(raw, read->member), at, value)
+                  : vmfast::ReadLocalElement<vmfast::TakeReadValue>(context, raw, at, value)))
+            TARVEX_BASE();
+        VM_StoreValue(sp, value);
+        in = read;
+        index += 2;
+        TARVEX_DISPATCH();  // the element takes the value's slot
+    }
+    caseLocalCompareBranch: {
+        // value compared with local x and branched on ("a[j - gap] > t").
+        double y;
+        bool r;
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
+            !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, y) ||
+            !RealCompare(in[1], VM_Load<double>(sp), y, r))
+            TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 2;
+        sp += 16;
+        in = branch;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
+        TARVEX_CONTINUE_AT(branch - 1);
+    }
+    caseTruthBranch: {
+        // if (value): a real or bool made a bool as conv.v.b makes it (above 0.5) and branched on.
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 1;
+        const bool truth = VM_Load<double>(sp) > 0.5;
+        sp += 16;
+        in = branch;
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
+        TARVEX_CONTINUE_AT(branch - 1);
+    }
     caseLocalIndexStoreElement: {
         // a[i] = the value on top. Growing the array may raise (out of memory): the position
         // must name the store.

@@ -1343,6 +1343,75 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
     }
 }
 
+TEST_F(FastLoopTest, GlobalElementsComputedIndexesAndTestsGiveWhatTheInstructionsGive) {
+    // global.gg = [10, 20, 30] made afresh by each run (it was a number before), beside local a.
+    const std::string setUp = std::string(kTakeX) + kMakeArray +
+                              "pushi.e 0\nconv.i.v\npop.v.v global.gg\n"
+                              "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v global.gg[]\n"
+                              "pushi.e 20\nconv.i.v\npushi.e 1\npop.v.v global.gg[]\n"
+                              "pushi.e 30\nconv.i.v\npushi.e 2\npop.v.v global.gg[]\n";
+    const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
+    const char* readAtX = "pushl.v x\nconv.v.i\npush.v global.gg[]\nret.v\n";
+    const char* storeAtX = "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v global.gg[]\npush.v global.gg\nret.v\n";
+    const char* storeX = "pushl.v x\npushl.v i\nconv.v.i\npop.v.v global.gg[]\npush.v global.gg\nret.v\n";
+    const char* readGlobalAtSum = "pushl.v x\npushl.v i\nadd.v.v\nconv.v.i\npush.v global.gg[]\nret.v\n";
+    const char* readLocalAtSum = "pushl.v x\npushl.v i\nadd.v.v\nconv.v.i\npush.v local.a[]\nret.v\n";
+    const char* elementAboveX =
+        "pushl.v i\nconv.v.i\npush.v global.gg[]\npushl.v x\nset.v.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
+        "no:\npushi.e 0\nconv.i.v\nret.v\n";
+    const char* ifX = "pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // g[x]: truncated as conv makes it; out of range, a string index
+        {readAtX, Real(1.9), "number:20"},
+        {readAtX, Text("2"), "number:30"},
+        {readAtX, Real(3), "error:"},
+        {readAtX, Real(-1), "error:"},
+        // g[x] = 7: in place, appended, past a gap, at a negative or NaN index; g[i] = x of a string
+        {storeAtX, Real(0), "7,20,30"},
+        {storeAtX, Real(3), "10,20,30,7"},
+        {storeAtX, Real(5), "10,20,30,0,0,7"},
+        {storeAtX, Real(-1), "error:"},
+        {storeAtX, nan, "number:7"},
+        {storeAtX, Text("1"), "10,7,30"},
+        {storeX, Text("t"), "10,t,30"},
+        {storeX, Real(2.5), "10,2.50,30"},
+        // a[x + i] and g[x + i]: a computed index, in and out of range, a string sum
+        {readGlobalAtSum, Real(0.5), "number:20"},
+        {readGlobalAtSum, Real(5), "error:"},
+        {readGlobalAtSum, Text("s"), "error:"},
+        {readLocalAtSum, Real(1), "number:30"},
+        {readLocalAtSum, Value(VALUE_BOOL, 0x3FF0000000000000), "number:30"},
+        {readLocalAtSum, Real(-3), "error:"},
+        // g[i] > x branched on: above, equal, below, a string, NaN
+        {elementAboveX, Real(5), "number:1"},
+        {elementAboveX, Real(20), "number:0"},
+        {elementAboveX, Real(25), "number:0"},
+        {elementAboveX, Text("5"), "*"},
+        {elementAboveX, nan, "*"},
+        // if (x): above a half, a half, a bool, NaN, a string
+        {ifX, Real(0.6), "number:1"},
+        {ifX, Real(0.5), "number:0"},
+        {ifX, Value(VALUE_BOOL, 0x3FF0000000000000), "number:1"},
+        {ifX, nan, "number:0"},
+        {ifX, Text("1"), "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " with " + KindName(&c.x));
+        const std::string outcome = BothLoops(setUp + c.code, c.x);
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        else if (std::strcmp(c.expected, "*") != 0)
+            EXPECT_EQ(outcome, c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, ABranchIntoAnElementSequenceRunsFromThere) {
     // Onto the index of "pushl x, pushl i, conv, pop a[]" (the value the code before left) and onto
     // the index of "pushl s, pushl i, conv, push a[], add, pop s".
