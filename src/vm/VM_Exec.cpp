@@ -581,14 +581,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
 
 // The push of a three-record sequence's real result `r` (into the room its case checked: the
-// stack stays in range), then the next record.
-#define TARVEX_PUSH_REAL_OF_3(r) \
-    do {                         \
-        sp -= 16;                \
-        StoreReal(sp, (r));      \
-        in += 2;                 \
-        index += 3;              \
-        TARVEX_DISPATCH();       \
+// stack stays in range), then the next record (see pushRealResult).
+#define TARVEX_PUSH_REAL_OF_3(r)        \
+    do {                                \
+        realResult = (r);               \
+        in += 2;                        \
+        index += 3;                     \
+        TARVEX_ENTER(pushRealResult);   \
     } while (0)
 
 // The store of a four-record sequence's real result `r` into the local of its last record (a
@@ -732,10 +731,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             sp -= 4;
             VM_Store<int32_t>(sp, r ? 1 : 0);
         } else {
-            double r;
-            if (!RealOpLeftConst(outer->baseOp, in->arg, inner, r)) TARVEX_BASE();
-            sp -= 16;
-            StoreReal(sp, r);
+            if (!RealOpLeftConst(outer->baseOp, in->arg, inner, realResult)) TARVEX_BASE();
+            in = outer;
+            index += 5;
+            TARVEX_ENTER(pushRealResult);  // into the room checked above
         }
         in = outer;
         index += 5;
@@ -809,10 +808,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
         std::memcpy(&k, base + in->pos + 4, 8);
         if (!RealOp(in[1].baseOp, VM_Load<double>(sp), k, r)) TARVEX_BASE();
-        StoreReal(sp, r);
+        realResult = r;
         ++in;
         index += 2;
-        TARVEX_DISPATCH();  // the stack pointer is where it was
+        TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalOp: {
         // value op x: the local the right operand of the value below ("d * mag").
@@ -821,10 +820,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, y) ||
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
             TARVEX_BASE();
-        StoreReal(sp, r);
+        realResult = r;
         ++in;
         index += 2;
-        TARVEX_DISPATCH();  // the result takes the value's slot
+        TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalConstCompareBranch:
         if (!LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, localValue)) TARVEX_BASE();
@@ -907,10 +906,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!cell || !IsRealCell(cell) || !RealOp(in[2].baseOp, VM_Load<double>(sp), cell->val, r)) TARVEX_BASE();
         vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
         vmfast::NoteValueRead();             // the member read
-        StoreReal(sp, r);
+        realResult = r;
         in += 2;
         index += 3;
-        TARVEX_DISPATCH();  // the result takes the value's slot
+        TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalPushMember: {
         // The struct in the local gives way to its member at once: the member read of -9.
@@ -1289,24 +1288,87 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
     }
 
-    pushRealResult: {
-        // A sequence's real result, to be pushed (`in` is its last record, `index` the next;
-        // `cacheCurrent` the local cache's state). A constant operation and local store right
-        // after take it from the register instead: the value they would pop is this one, so they
-        // need no depth check.
-        const VMFastInsn* next = &code[index];
-        if (next->op == kFastConstOpStore) {
-            double r;
-            if (RealOpConst(next[1].baseOp, realResult, next->aux, r) &&
-                StoreLocalReal(context, cacheCurrent, next[2].arg, r)) {
-                in = next + 2;
-                index += 3;
+    pushRealResult:
+        // A case's real result `realResult`, to be pushed into the room the case checked.
+        sp -= 16;
+    realOnTop: {
+        // A case's real result `realResult`, whose slot is at sp (`in` is the case's last record,
+        // `index` the next). The records after it that take that value as it is run here with it
+        // in a register, their effects in order: a local store, an add, sub or mul of two values
+        // (it on top), an operation with a constant or a local on its right (it below), a store
+        // into a member of the struct in a local. Anything else (or any operand not of these
+        // forms) finds the value in its slot.
+        double r = realResult;
+        for (;;) {
+            const VMFastInsn* next = &code[index];
+            const uint32_t op = next->op;
+            if (op == kFastPopLocal) {
+                if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), next->arg, r)) break;
+                sp += 16;  // the slot the value would have been popped from: in range
+                in = next;
+                ++index;
                 TARVEX_DISPATCH();
             }
+            if (op == kFastAdd || op == kFastSub || op == kFastMul) {
+                if (((next->word >> 16) & 0xFF) != 0x55 || (next->word & 0xF00u) != 0 || !TARVEX_HOLDS(32) ||
+                    !vmfast::IsRealSlot(sp + 16))
+                    break;
+                const double below = VM_Load<double>(sp + 16);
+                r = op == kFastAdd ? below + r : op == kFastSub ? below - r : below * r;
+                sp += 16;
+                in = next;
+                ++index;
+                continue;
+            }
+            if (op == kFastConstOp || op == kFastConstOpStore) {
+                double v;
+                if (next[1].baseOp == kFastSet || !RealOpConst(next[1].baseOp, r, next->aux, v)) break;
+                if (op == kFastConstOpStore) {
+                    if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), next[2].arg, v)) break;
+                    sp += 16;
+                    in = next + 2;
+                    index += 3;
+                    TARVEX_DISPATCH();
+                }
+                r = v;
+                in = next + 1;
+                index += 2;
+                continue;
+            }
+            if (op == kFastLocalOp || op == kFastDoubleConstOp) {
+                double y, v;
+                if (op == kFastLocalOp) {
+                    if (!LocalReal(context, vmfast::LocalCacheCurrent(context), next->arg, y)) break;
+                } else {
+                    std::memcpy(&y, base + next->pos + 4, 8);
+                }
+                if (!RealOp(next[1].baseOp, r, y, v)) break;
+                r = v;
+                in = next + 1;
+                index += 2;
+                continue;
+            }
+            if (op == kFastLocalPopMember) {
+                // x.m = the value (pop.v.v of the stack top's member, two values).
+                const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), next->arg);
+                if (!local || RValue_Kind(local) != VALUE_OBJECT || vm::WordType1(next[1].word) != 5 ||
+                    vm::WordType2(next[1].word) != 5)
+                    break;
+                RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(uint32_t(next[1].arg) & vm::kVarIdMask),
+                                                     next[1].member);
+                if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) break;
+                vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+                vmfast::NoteValueWrite();
+                SetLocalReal(cell, r);
+                sp += 16;
+                in = next + 1;
+                index += 2;
+                TARVEX_DISPATCH();
+            }
+            break;
         }
-        sp -= 16;
-        StoreReal(sp, realResult);
-        TARVEX_CONTINUE();
+        StoreReal(sp, r);
+        TARVEX_DISPATCH();
     }
 
     casePushLocal:
