@@ -1631,6 +1631,37 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         method = MethodEntry{call, site, sp, fn->m_boundSelf.pObj};
         TARVEX_ENTER(enterMethod);
     }
+    caseDupMethodCall: {
+        // v.m(...) of a struct value on top (an element, say): the call the three instructions
+        // make (v duplicated, the copy replaced by its member m, the call of it with v as the self
+        // value below), for a method the call case enters, without the two values its frame
+        // overwrites.
+        const VMFastInsn* call = in + 2;
+        const int32_t n = int32_t(call->word & 0xFFFF);
+        if (!TARVEX_HOLDS(16 + 16 * int64_t(n)) || sp + 16 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve ||
+            (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_OBJECT)
+            TARVEX_BASE();
+        KQObjectBase* receiver = VM_Load<KQObjectBase*>(sp);
+        const RValue* member =
+            vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+        if (!member || RValue_Kind(member) != VALUE_OBJECT) TARVEX_BASE();
+        KQObjectBase* object = member->pObj;
+        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
+            (object->m_propertyMap && object->m_propertyMap->Count() != 0))
+            TARVEX_BASE();
+        auto* fn = static_cast<CScriptRef*>(object);
+        const CallSiteCache* site = ValueCallSite(call, fn->m_script, n);
+        if (!site || RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly())
+            TARVEX_BASE();
+        // What the duplicate and the member read leave behind besides their values: the copy's
+        // reference to the struct under the running owner, if any.
+        if (KQObjectBase* owner = GCTopRoot()) [[unlikely]]
+            GCWriteBarrier(owner, receiver);
+        vmfast::NoteValueRead();
+        context->currentPosition = call->pos;
+        method = MethodEntry{call, site, sp + 16, fn->m_boundSelf.pObj};
+        TARVEX_ENTER(enterMethod);
+    }
     enterMethod: {
         // The callee's frame over the arguments, no locals struct (the site was filled only for
         // code that needs none), then its first record.

@@ -87,6 +87,8 @@
     X(LocalMethodCall, "pushl x, pushl x, push.v stacktop.m, callv.v",                                              \
       m.Local(0) && m.Local(1) && m.SameArg(0, 1) && m.Member(2, kFastPushMember, -9) && m.Is(3, kFastCallValue),   \
       0)                                                                                                           \
+    X(DupMethodCall, "dup.v 0, push.v stacktop.m, callv.v",                                                       \
+      m.Is(0, kFastDupValue) && m.Member(1, kFastPushMember, -9) && m.Is(2, kFastCallValue), 0)                    \
     X(LocalElementOpStore, "pushl x, pushl i, conv.v.i, push.v local.a[], op of values, pop.v.v local.y",           \
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4) && m.Is(5, kFastPopLocal),    \
       m.Arg(1))                                                                                                    \

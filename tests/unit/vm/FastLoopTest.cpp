@@ -1160,9 +1160,11 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
         bool structArgument;
         const char* expected;  // "error:": an error whose whole text both loops agree on
     };
-    auto with = [&](const char* member) {
+    // The shape of a call on a value that is no local (an element, say): the value duplicated.
+    const char* duplicated = "pushl.v c\ndup.v 0\npush.v stacktop.%s\ncallv.v 1\n";
+    auto with = [&](const char* member, const char* shape = nullptr) {
         char text[128];
-        std::snprintf(text, sizeof text, plain, member);
+        std::snprintf(text, sizeof text, shape ? shape : plain, member);
         return std::string(text);
     };
     const std::vector<Case> cases = {
@@ -1173,6 +1175,12 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
         {with("zz"), true, "error:"},            // no such member
         {with("a"), false, "error:"},            // c holds a number
         {"pushl.v c\nb mid\npushl.v c\nmid:\npushl.v c\npush.v stacktop.a\ncallv.v 1\n", true, "number:21"},
+        {with("a", duplicated), true, "number:21"},
+        {with("b", duplicated), true, "number:9"},
+        {with("u", duplicated), true, "number:7"},
+        {with("s", duplicated), true, "error:"},
+        {with("zz", duplicated), true, "error:"},
+        {with("a", duplicated), false, "error:"},
         // two locals: the self value is the second, whose member is called
         {"push.v argument.argument0\npop.v.v local.d\npushl.v c\npushl.v d\npush.v stacktop.b\ncallv.v 1\n", true,
          "number:9"},
@@ -1403,10 +1411,11 @@ TEST_F(FastLoopTest, GlobalElementsComputedIndexesAndTestsGiveWhatTheInstruction
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " with " + KindName(&c.x));
         const std::string outcome = BothLoops(setUp + c.code, c.x);
-        if (std::strcmp(c.expected, "error:") == 0)
+        if (std::strcmp(c.expected, "error:") == 0) {
             EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
-        else if (std::strcmp(c.expected, "*") != 0)
+        } else if (std::strcmp(c.expected, "*") != 0) {
             EXPECT_EQ(outcome, c.expected);
+        }
         RValue x = c.x;
         RValue_Free(&x);
     }
