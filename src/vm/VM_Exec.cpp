@@ -395,7 +395,7 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
 // starting at an instruction, no constructor, no padding for the `n` arguments passed, and for a
 // function value (`value`) neither an arguments object nor a locals struct to make. False leaves
 // the site as it was: the call goes to its handler.
-[[gnu::noinline]] bool FillCallSite(const VMFastInsn* in, CScript* script, int32_t n, bool value) {
+[[gnu::noinline]] bool FillCallSite(CallSiteCache& site, CScript* script, int32_t n, bool value) {
     CCode* callee = script ? script->m_code : nullptr;
     VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
     if (!buffer || !buffer->m_preparedFast || !buffer->m_code || callee->m_argumentCount > n ||
@@ -406,9 +406,24 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     const int32_t start = callee->m_startOffset;
     if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0) return false;
     const int32_t startIndex = buffer->m_offsetMap[start >> 2];
-    in->call = CallSiteCache{g_VMCodeEpoch, script, callee, buffer, startIndex,
-                             static_cast<const VMFastInsn*>(buffer->m_preparedFast) + startIndex, makesLocals};
+    site = CallSiteCache{g_VMCodeEpoch, script, callee, buffer, startIndex, makesLocals};
     return true;
+}
+
+// A function value's call site entry for `script` when neither entry holds it: a stale first
+// entry is filled again, else the second one is replaced. Null: the call goes to its handler.
+[[gnu::noinline]] const CallSiteCache* RefillValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
+    CallSiteCache& site = in->call[in->call[0].epoch != g_VMCodeEpoch ? 0 : 1];
+    return FillCallSite(site, script, n, true) ? &site : nullptr;
+}
+
+// The entry of a function value's call site that holds `script`'s callee (see RefillValueCallSite).
+[[gnu::always_inline]] inline const CallSiteCache* ValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
+    const uint64_t epoch = g_VMCodeEpoch;
+    if (in->call[0].epoch == epoch && in->call[0].script == script) [[likely]]
+        return &in->call[0];
+    if (in->call[1].epoch == epoch && in->call[1].script == script) return &in->call[1];
+    return RefillValueCallSite(in, script, n);
 }
 
 // Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
@@ -459,7 +474,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     RValue returned;  // the value a return case hands back to the caller
     // A bound method's entry, shared by the two method-call cases (see enterMethod).
     struct MethodEntry {
-        const VMFastInsn* call;  // the call record (its site holds the callee)
+        const VMFastInsn* call;     // the call record
+        const CallSiteCache* site;  // its entry holding the callee
         uint8_t* args;
         KQObjectBase* self;
     } method{};
@@ -565,14 +581,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
 
 // The push of a three-record sequence's real result `r` (into the room its case checked: the
-// stack stays in range), then the next record.
-#define TARVEX_PUSH_REAL_OF_3(r) \
-    do {                         \
-        sp -= 16;                \
-        StoreReal(sp, (r));      \
-        in += 2;                 \
-        index += 3;              \
-        TARVEX_DISPATCH();       \
+// stack stays in range), then the next record (see pushRealResult).
+#define TARVEX_PUSH_REAL_OF_3(r)        \
+    do {                                \
+        realResult = (r);               \
+        in += 2;                        \
+        index += 3;                     \
+        TARVEX_ENTER(pushRealResult);   \
     } while (0)
 
 // The store of a four-record sequence's real result `r` into the local of its last record (a
@@ -716,10 +731,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             sp -= 4;
             VM_Store<int32_t>(sp, r ? 1 : 0);
         } else {
-            double r;
-            if (!RealOpLeftConst(outer->baseOp, in->arg, inner, r)) TARVEX_BASE();
-            sp -= 16;
-            StoreReal(sp, r);
+            if (!RealOpLeftConst(outer->baseOp, in->arg, inner, realResult)) TARVEX_BASE();
+            in = outer;
+            index += 5;
+            TARVEX_ENTER(pushRealResult);  // into the room checked above
         }
         in = outer;
         index += 5;
@@ -793,10 +808,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
         std::memcpy(&k, base + in->pos + 4, 8);
         if (!RealOp(in[1].baseOp, VM_Load<double>(sp), k, r)) TARVEX_BASE();
-        StoreReal(sp, r);
+        realResult = r;
         ++in;
         index += 2;
-        TARVEX_DISPATCH();  // the stack pointer is where it was
+        TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalOp: {
         // value op x: the local the right operand of the value below ("d * mag").
@@ -805,10 +820,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, y) ||
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
             TARVEX_BASE();
-        StoreReal(sp, r);
+        realResult = r;
         ++in;
         index += 2;
-        TARVEX_DISPATCH();  // the result takes the value's slot
+        TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalConstCompareBranch:
         if (!LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, localValue)) TARVEX_BASE();
@@ -891,10 +906,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!cell || !IsRealCell(cell) || !RealOp(in[2].baseOp, VM_Load<double>(sp), cell->val, r)) TARVEX_BASE();
         vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
         vmfast::NoteValueRead();             // the member read
-        StoreReal(sp, r);
+        realResult = r;
         in += 2;
         index += 3;
-        TARVEX_DISPATCH();  // the result takes the value's slot
+        TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalPushMember: {
         // The struct in the local gives way to its member at once: the member read of -9.
@@ -1096,6 +1111,82 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 3;
         TARVEX_CONTINUE();
     }
+    caseLocalIndexPushGlobalElement: {
+        // g[i] of a global array: the local's real truncated as conv makes it, the element read in range.
+        double x;
+        RValue value;
+        const VMFastInsn* read = in + 2;
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
+            !vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(uint32_t(read->arg), read->member),
+                                                              TruncateToInt32(x), value))
+            TARVEX_BASE();
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        in = read;
+        index += 3;
+        TARVEX_DISPATCH();  // one push into the room checked above
+    }
+    caseLocalIndexStoreGlobalElement: {
+        // g[i] = the value on top (a number, bool or undefined) of a global array. Growing the
+        // array may raise (out of memory): the position must name the store.
+        double x;
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x))
+            TARVEX_BASE();
+        const VMFastInsn* store = in + 2;
+        const int32_t at = TruncateToInt32(x);
+        const RValue value = VM_LoadValue(sp);
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+        if (at < 0 || !vmfast::IsPlainScalarKind(RValue_Kind(&value)) ||
+            !vmfast::StoreElementInCell(vmfast::GlobalCell(uint32_t(store->arg), store->member), at, value, name))
+            TARVEX_BASE();
+        sp += 16;
+        in = store;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseIndexPushElement: {
+        // a[value] of a local or global array: the real on top truncated as conv makes it, the
+        // element read in range taking the value's slot.
+        const VMFastInsn* read = in + 1;
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        const int32_t at = TruncateToInt32(VM_Load<double>(sp));
+        const uint32_t raw = uint32_t(read->arg);
+        RValue value;
+        if (!(read->baseOp == kFastPushGlobalElement
+                  ? vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(raw, read->member), at, value)
+                  : vmfast::ReadLocalElement<vmfast::TakeReadValue>(context, raw, at, value)))
+            TARVEX_BASE();
+        VM_StoreValue(sp, value);
+        in = read;
+        index += 2;
+        TARVEX_DISPATCH();  // the element takes the value's slot
+    }
+    caseLocalCompareBranch: {
+        // value compared with local x and branched on ("a[j - gap] > t").
+        double y;
+        bool r;
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
+            !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, y) ||
+            !RealCompare(in[1], VM_Load<double>(sp), y, r))
+            TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 2;
+        sp += 16;
+        in = branch;
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
+        TARVEX_CONTINUE_AT(branch - 1);
+    }
+    caseTruthBranch: {
+        // if (value): a real or bool made a bool as conv.v.b makes it (above 0.5) and branched on.
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 1;
+        const bool truth = VM_Load<double>(sp) > 0.5;
+        sp += 16;
+        in = branch;
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
+        TARVEX_CONTINUE_AT(branch - 1);
+    }
     caseLocalIndexStoreElement: {
         // a[i] = the value on top. Growing the array may raise (out of memory): the position
         // must name the store.
@@ -1197,24 +1288,87 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
     }
 
-    pushRealResult: {
-        // A sequence's real result, to be pushed (`in` is its last record, `index` the next;
-        // `cacheCurrent` the local cache's state). A constant operation and local store right
-        // after take it from the register instead: the value they would pop is this one, so they
-        // need no depth check.
-        const VMFastInsn* next = &code[index];
-        if (next->op == kFastConstOpStore) {
-            double r;
-            if (RealOpConst(next[1].baseOp, realResult, next->aux, r) &&
-                StoreLocalReal(context, cacheCurrent, next[2].arg, r)) {
-                in = next + 2;
-                index += 3;
+    pushRealResult:
+        // A case's real result `realResult`, to be pushed into the room the case checked.
+        sp -= 16;
+    realOnTop: {
+        // A case's real result `realResult`, whose slot is at sp (`in` is the case's last record,
+        // `index` the next). The records after it that take that value as it is run here with it
+        // in a register, their effects in order: a local store, an add, sub or mul of two values
+        // (it on top), an operation with a constant or a local on its right (it below), a store
+        // into a member of the struct in a local. Anything else (or any operand not of these
+        // forms) finds the value in its slot.
+        double r = realResult;
+        for (;;) {
+            const VMFastInsn* next = &code[index];
+            const uint32_t op = next->op;
+            if (op == kFastPopLocal) {
+                if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), next->arg, r)) break;
+                sp += 16;  // the slot the value would have been popped from: in range
+                in = next;
+                ++index;
                 TARVEX_DISPATCH();
             }
+            if (op == kFastAdd || op == kFastSub || op == kFastMul) {
+                if (((next->word >> 16) & 0xFF) != 0x55 || (next->word & 0xF00u) != 0 || !TARVEX_HOLDS(32) ||
+                    !vmfast::IsRealSlot(sp + 16))
+                    break;
+                const double below = VM_Load<double>(sp + 16);
+                r = op == kFastAdd ? below + r : op == kFastSub ? below - r : below * r;
+                sp += 16;
+                in = next;
+                ++index;
+                continue;
+            }
+            if (op == kFastConstOp || op == kFastConstOpStore) {
+                double v;
+                if (next[1].baseOp == kFastSet || !RealOpConst(next[1].baseOp, r, next->aux, v)) break;
+                if (op == kFastConstOpStore) {
+                    if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), next[2].arg, v)) break;
+                    sp += 16;
+                    in = next + 2;
+                    index += 3;
+                    TARVEX_DISPATCH();
+                }
+                r = v;
+                in = next + 1;
+                index += 2;
+                continue;
+            }
+            if (op == kFastLocalOp || op == kFastDoubleConstOp) {
+                double y, v;
+                if (op == kFastLocalOp) {
+                    if (!LocalReal(context, vmfast::LocalCacheCurrent(context), next->arg, y)) break;
+                } else {
+                    std::memcpy(&y, base + next->pos + 4, 8);
+                }
+                if (!RealOp(next[1].baseOp, r, y, v)) break;
+                r = v;
+                in = next + 1;
+                index += 2;
+                continue;
+            }
+            if (op == kFastLocalPopMember) {
+                // x.m = the value (pop.v.v of the stack top's member, two values).
+                const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), next->arg);
+                if (!local || RValue_Kind(local) != VALUE_OBJECT || vm::WordType1(next[1].word) != 5 ||
+                    vm::WordType2(next[1].word) != 5)
+                    break;
+                RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(uint32_t(next[1].arg) & vm::kVarIdMask),
+                                                     next[1].member);
+                if (!cell || !vmfast::IsSimpleMemberKind(RValue_Kind(cell))) break;
+                vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
+                vmfast::NoteValueWrite();
+                SetLocalReal(cell, r);
+                sp += 16;
+                in = next + 1;
+                index += 2;
+                TARVEX_DISPATCH();
+            }
+            break;
         }
-        sp -= 16;
-        StoreReal(sp, realResult);
-        TARVEX_CONTINUE();
+        StoreReal(sp, r);
+        TARVEX_DISPATCH();
     }
 
     casePushLocal:
@@ -1393,11 +1547,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // prototype, a larger stack, tracing, a profiler or debugger): the same frame and state.
         // The frame holds the arguments (checked by whoever comes here).
         const int32_t n = int32_t(in->word & 0xFFFF);
-        if (in->call.epoch != g_VMCodeEpoch) [[unlikely]] {
-            if (!FillCallSite(in, Script_Get(in->arg), n, false)) goto caseGeneric;
+        if (in->call[0].epoch != g_VMCodeEpoch) [[unlikely]] {
+            if (!FillCallSite(in->call[0], Script_Get(in->arg), n, false)) goto caseGeneric;
         }
         if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve) goto caseGeneric;
-        const CallSiteCache& site = in->call;
+        const CallSiteCache& site = in->call[0];
         context->currentPosition = in->pos;
         VMFrame* frame = vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, context->self, in->next);
         if (!site.makesLocals) {
@@ -1413,7 +1567,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
         base = site.buffer->m_code;
-        in = site.first;
+        in = &code[index];
         goto* kCases[in->op];
     }
     caseCallValue: {
@@ -1430,9 +1584,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         auto* fn = static_cast<CScriptRef*>(object);
         CScript* script = fn->m_script;
-        if (in->call.epoch != g_VMCodeEpoch || in->call.script != script) [[unlikely]] {
-            if (!FillCallSite(in, script, n, true)) goto caseGeneric;
-        }
+        const CallSiteCache* site = ValueCallSite(in, script, n);
+        if (!site) goto caseGeneric;
         if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly() ||
             sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
             goto caseGeneric;
@@ -1441,7 +1594,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             RValue selfValue = VM_LoadValue(sp + 16);
             RValue_Free(&selfValue);
         }
-        method = MethodEntry{in, sp + 32, fn->m_boundSelf.pObj};
+        method = MethodEntry{in, site, sp + 32, fn->m_boundSelf.pObj};
         TARVEX_ENTER(enterMethod);
     }
     caseLocalMethodCall: {
@@ -1464,9 +1617,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         auto* fn = static_cast<CScriptRef*>(object);
         CScript* script = fn->m_script;
-        if (call->call.epoch != g_VMCodeEpoch || call->call.script != script) [[unlikely]] {
-            if (!FillCallSite(call, script, n, true)) TARVEX_BASE();
-        }
+        const CallSiteCache* site = ValueCallSite(call, script, n);
+        if (!site) TARVEX_BASE();
         if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly()) TARVEX_BASE();
         // What the two local reads and the member read leave behind besides their values: each
         // local read's copy of the struct under the running owner, if any.
@@ -1476,13 +1628,44 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         vmfast::NoteValueRead();
         context->currentPosition = call->pos;
-        method = MethodEntry{call, sp, fn->m_boundSelf.pObj};
+        method = MethodEntry{call, site, sp, fn->m_boundSelf.pObj};
+        TARVEX_ENTER(enterMethod);
+    }
+    caseDupMethodCall: {
+        // v.m(...) of a struct value on top (an element, say): the call the three instructions
+        // make (v duplicated, the copy replaced by its member m, the call of it with v as the self
+        // value below), for a method the call case enters, without the two values its frame
+        // overwrites.
+        const VMFastInsn* call = in + 2;
+        const int32_t n = int32_t(call->word & 0xFFFF);
+        if (!TARVEX_HOLDS(16 + 16 * int64_t(n)) || sp + 16 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve ||
+            (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_OBJECT)
+            TARVEX_BASE();
+        KQObjectBase* receiver = VM_Load<KQObjectBase*>(sp);
+        const RValue* member =
+            vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+        if (!member || RValue_Kind(member) != VALUE_OBJECT) TARVEX_BASE();
+        KQObjectBase* object = member->pObj;
+        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
+            (object->m_propertyMap && object->m_propertyMap->Count() != 0))
+            TARVEX_BASE();
+        auto* fn = static_cast<CScriptRef*>(object);
+        const CallSiteCache* site = ValueCallSite(call, fn->m_script, n);
+        if (!site || RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly())
+            TARVEX_BASE();
+        // What the duplicate and the member read leave behind besides their values: the copy's
+        // reference to the struct under the running owner, if any.
+        if (KQObjectBase* owner = GCTopRoot()) [[unlikely]]
+            GCWriteBarrier(owner, receiver);
+        vmfast::NoteValueRead();
+        context->currentPosition = call->pos;
+        method = MethodEntry{call, site, sp + 16, fn->m_boundSelf.pObj};
         TARVEX_ENTER(enterMethod);
     }
     enterMethod: {
         // The callee's frame over the arguments, no locals struct (the site was filled only for
         // code that needs none), then its first record.
-        const CallSiteCache& site = method.call->call;
+        const CallSiteCache& site = *method.site;
         VMFrame* frame = vmframe::PushFrame<false, true>(context, method.args, int32_t(method.call->word & 0xFFFF),
                                                          site.code, site.buffer, method.self, method.call->next);
         context->locals = nullptr;

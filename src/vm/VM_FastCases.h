@@ -87,6 +87,8 @@
     X(LocalMethodCall, "pushl x, pushl x, push.v stacktop.m, callv.v",                                              \
       m.Local(0) && m.Local(1) && m.SameArg(0, 1) && m.Member(2, kFastPushMember, -9) && m.Is(3, kFastCallValue),   \
       0)                                                                                                           \
+    X(DupMethodCall, "dup.v 0, push.v stacktop.m, callv.v",                                                       \
+      m.Is(0, kFastDupValue) && m.Member(1, kFastPushMember, -9) && m.Is(2, kFastCallValue), 0)                    \
     X(LocalElementOpStore, "pushl x, pushl i, conv.v.i, push.v local.a[], op of values, pop.v.v local.y",           \
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4) && m.Is(5, kFastPopLocal),    \
       m.Arg(1))                                                                                                    \
@@ -98,6 +100,13 @@
       m.LocalIndex(0) && m.Is(2, kFastPushLocalElement), 0)                                                        \
     X(LocalIndexStoreElement, "pushl i, conv.v.i, pop.v.v local.a[]",                                               \
       m.LocalIndex(0) && m.Is(2, kFastPopLocalElement), 0)                                                         \
+    X(LocalIndexPushGlobalElement, "pushl i, conv.v.i, push.v global.a[]",                                        \
+      m.LocalIndex(0) && m.Is(2, kFastPushGlobalElement), 0)                                                       \
+    X(LocalIndexStoreGlobalElement, "pushl i, conv.v.i, pop.v.v global.a[]",                                      \
+      m.LocalIndex(0) && m.Is(2, kFastPopGlobalElement), 0)                                                        \
+    /* an element read at a computed index: the value on top made the int32 index */                               \
+    X(IndexPushElement, "conv.v.i, push.v local.a[] or global.a[]",                                                 \
+      m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)), 0)                      \
     X(LocalLocalConstOpOp, "pushl a, pushl b, const, op, op of values",                                             \
       m.Local(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && m.ValueOp(4), m.Arg(2))                               \
     X(LocalConstOpConstCompareBranch, "pushl, const, op, const, set.i.v, bt or bf",                                 \
@@ -141,6 +150,8 @@
       m.Local(0) && m.Local(1) && m.ValueSet(2) && m.CondBranch(3), m.Arg(1))                                       \
     X(LocalLocalOp, "pushl a, pushl b, op of values", m.Local(0) && m.Local(1) && m.ValueOp(2), m.Arg(1))          \
     X(LocalOp, "pushl x, op of values (x the right operand)", m.Local(0) && m.ValueOp(1), 0)                       \
+    X(LocalCompareBranch, "pushl x, set.v.v, bt or bf (x the right operand)",                                       \
+      m.Local(0) && m.ValueSet(1) && m.CondBranch(2), 0)                                                           \
     /* not where the second local starts a run that saves more ("pushl, const, op", "pushl, push.v stacktop.m, op") */ \
     X(PushLocal2, "pushl, pushl (the second starting no run with an operation)",                                    \
       m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !(m.Member(2, kFastPushMember, -9) && m.ValueOp(3)), \
@@ -158,4 +169,6 @@
     X(ConstValue, "const, conv.i.v or conv.b.v", m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)), \
       m.Is(1, kFastConvBoolVar))                                                                                   \
     X(CompareBranch, "set, bt or bf", m.Is(0, kFastSet) && m.CondBranch(1), 0)                                     \
+    X(TruthBranch, "conv.v.b, bt or bf", m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.CondBranch(1), \
+      0)                                                                                                           \
     X(OpStore, "op (any operands), pop.v.v local", m.AnyOp(0) && m.Is(1, kFastPopLocal), 0)

@@ -352,11 +352,24 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
 // The map cell of one member access site, kept between runs: valid while the owner is the same
 // object and no property cell has been freed since (cells never move while in their map, and a
 // deleted member or a dropped map frees its cells).
+// The fast loop's sites also keep where the member was found in the map's slot array for the
+// last two layouts they met (kNoMemberSlot: none): a struct made like another holds the member in
+// the same slot, which is checked to hold the member's key (so a hint needs no owner or epoch).
+inline constexpr uint16_t kNoMemberSlot = 0xFFFF;
 struct MemberCache {
     KQObjectBase* owner = nullptr;
     RValue* cell = nullptr;
     uint32_t epoch = 0;
+    uint16_t slots[2] = {kNoMemberSlot, kNoMemberSlot};
 };
+static_assert(sizeof(MemberCache) == 24);
+
+// The cell the map holds for `id` at slot `s` (a layout hint), or null.
+[[gnu::always_inline]] inline RValue* MemberAtSlot(const PropertyMap* map, uint32_t s, int32_t id) {
+    if (s >= map->SlotCount()) return nullptr;
+    const PropertyMap::Slot& e = map->Slots()[s];
+    return e.hash != 0 && e.key == id ? e.value : nullptr;
+}
 
 // Behind the sites' caches, one table shared by every site of the fast loop: a site that meets
 // several structs in turn (a loop over bodies or actors) finds each one's cell here instead of in
@@ -387,16 +400,29 @@ template <bool Shared = true>
     const uint32_t epoch = g_PropertyCellFreeCount;
     if (cache.owner == owner && cache.epoch == epoch) return cache.cell;
     if constexpr (Shared) {
+        const PropertyMap* map = owner->m_propertyMap;
+        if (!map) return nullptr;
+        if (RValue* hinted = MemberAtSlot(map, cache.slots[0], id)) return hinted;
+        if (RValue* hinted = MemberAtSlot(map, cache.slots[1], id)) return hinted;
         SharedMemberCell& e = SharedMemberCellOf(owner, id);
         if (e.owner == owner && e.id == id && e.epoch == epoch) {
-            cache = MemberCache{owner, e.cell, epoch};
+            cache.owner = owner;
+            cache.cell = e.cell;
+            cache.epoch = epoch;
             return e.cell;
         }
-        RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
-        if (cell) {
-            cache = MemberCache{owner, cell, epoch};
-            e = SharedMemberCell{owner, cell, id, epoch};
+        const PropertyMap::Slot* found = map->Find(id);
+        if (!found) return nullptr;
+        RValue* cell = found->value;
+        cache.owner = owner;
+        cache.cell = cell;
+        cache.epoch = epoch;
+        const uintptr_t at = uintptr_t(found - map->Slots());
+        if (at < kNoMemberSlot) {
+            cache.slots[1] = cache.slots[0];
+            cache.slots[0] = uint16_t(at);
         }
+        e = SharedMemberCell{owner, cell, id, epoch};
         return cell;
     } else {
         RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;

@@ -137,6 +137,9 @@ template <bool Running = false>
 
     KQObjectBase* callerSelf = frame->callerSelf;
     VMBuffer* buffer = frame->callerBuffer;
+    // A running callee returning into its own buffer (a recursion): the context mirrors that
+    // buffer already, which is prepared (its records are running).
+    const bool sameBuffer = Running && context->buffer == buffer;
     const int32_t back = frame->returnPosition;
     context->self = callerSelf;
     context->other = frame->callerOther;
@@ -150,17 +153,22 @@ template <bool Running = false>
     context->locals = frame->callerLocals;
     context->localsSupplied = frame->callerLocalsSupplied;
 
-    if (!buffer->m_preparedHandlers) [[unlikely]] buffer->Prepare();
+    if (sameBuffer) {
+        resume.base = context->bytecodeBase;
+        resume.fast = context->fastCode;
+    } else {
+        if (!buffer->m_preparedHandlers) [[unlikely]] buffer->Prepare();
+        resume.base = buffer->m_code;
+        resume.fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+        context->bytecodeBase = buffer->m_code;
+        context->codeSize = buffer->m_size;
+        context->fastCode = resume.fast;
+    }
     const int32_t codeSize = buffer->m_size;
     const int32_t* map = buffer->m_offsetMap;
     const int32_t count = buffer->m_instructionCount;
-    resume.base = buffer->m_code;
-    resume.fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
     // A prepared buffer has its offset map (the two are set and cleared together).
     resume.index = uint32_t(back) <= uint32_t(codeSize) && (back & 3) == 0 ? map[back >> 2] : count;
-    context->bytecodeBase = buffer->m_code;
-    context->codeSize = codeSize;
-    context->fastCode = resume.fast;
     resume.pc = back;
     if constexpr (!Running) context->handlerIndex = resume.index;
 

@@ -174,10 +174,9 @@ struct FusedSite {
     bool SelfPop(int32_t k) const {
         return Member(k, kFastPopMember, -1) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 5;
     }
-    // A local converted to the int32 index of an element access (pushl i, conv.v.i).
-    bool LocalIndex(int32_t k) const {
-        return Local(k) && Is(k + 1, kFastConvVarTo4) && vm::WordType2(Word(k + 1)) == 2;
-    }
+    // A value converted to the int32 index of an element access (conv.v.i), and a local so converted.
+    bool IntIndex(int32_t k) const { return Is(k, kFastConvVarTo4) && vm::WordType2(Word(k)) == 2; }
+    bool LocalIndex(int32_t k) const { return Local(k) && IntIndex(k + 1); }
     bool ScriptCallWithArguments(int32_t k) const { return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) != 0; }
     // Two values with no extra type bits: the operands are read without decoding the word.
     int32_t PlainValues(int32_t k) const {
@@ -309,7 +308,8 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         const int32_t next = pc + int32_t(VM_NextInstructionOffset(word));
         VMFastInsn& f = prepared->fast[index];
         f.member = vmfast::MemberCache{};
-        f.call = CallSiteCache{};
+        f.call[0] = CallSiteCache{};
+        f.call[1] = CallSiteCache{};
         f.handler = prepared->handlers[index];
         f.word = word;
         f.pos = pc;

@@ -42,7 +42,6 @@ struct CallSiteCache {
     CCode* code = nullptr;
     VMBuffer* buffer = nullptr;
     int32_t startIndex = 0;  // the record of the callee's first instruction
-    const struct VMFastInsn* first = nullptr;  // that record (the buffer's records stay while the epoch does)
     bool makesLocals = false;  // the callee gets a locals struct of its own
 };
 
@@ -60,7 +59,9 @@ struct VMFastInsn {
     uint16_t op;
     uint16_t baseOp;  // the instruction's own case, which a fused case falls back to
     mutable vmfast::MemberCache member;  // the member cases' cell
-    mutable CallSiteCache call;          // the call cases' callee
+    // The call cases' callee: a script call's in the first entry; a function value's call keeps
+    // the last two scripts it met (a method call over structs of two kinds).
+    mutable CallSiteCache call[2];
 };
 
 // Interpreter operand bytes by type1 (a type-7 operand is 4 bytes here).

@@ -85,11 +85,16 @@ protected:
 TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
     const std::vector<Row> rows = {
         {"pushl.v c\npushl.v c\npush.v stacktop.a\ncallv.v 1\nret.v\n", 0, "LocalMethodCall"},
+        {"pushl.v c\ndup.v 0\npush.v stacktop.a\ncallv.v 1\nret.v\n", 1, "DupMethodCall"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0, "LocalElementOpStore"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\nret.v\n", 0, "LocalElementOp"},
         {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalIndexPushElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 2, "LocalIndexStoreElement"},
+        {"pushl.v i\nconv.v.i\npush.v global.g[]\nret.v\n", 0, "LocalIndexPushGlobalElement"},
+        {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v global.g[]\n", 2, "LocalIndexStoreGlobalElement"},
+        {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\nret.v\n", 3, "IndexPushElement"},
+        {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\nret.v\n", 3, "IndexPushElement"},
         {"pushl.v x\npushl.v y\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v x\npushi.e 7\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "LocalConstOpConstCompareBranch"},
@@ -117,6 +122,7 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushi.e 3\nadd.i.v\nret.v\n", 0, "LocalConstOp"},
         {"pushl.v x\npushl.v y\nadd.v.v\npop.v.v local.x\n", 0, "LocalLocalOpStore"},
         {"push.v self.k\npushl.v y\nmul.v.v\nret.v\n", 1, "LocalOp"},
+        {"push.v self.k\npushl.v y\nset.v.v gt\nbf no\nno:\npushl.v x\nret.v\n", 1, "LocalCompareBranch"},
         {"pushl.v x\npushl.v y\npush.v stacktop.m\nmul.v.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
         {"pushl.v x\npushl.v y\nset.v.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalsCompareBranch"},
         {"pushl.v x\npushl.v x\nadd.v.v\nret.v\n", 0, "LocalLocalOp"},
@@ -130,6 +136,7 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushi.e 1\nconv.i.v\nret.v\n", 0, "ConstValue"},
         {"push.i 100000\nconv.b.v\nret.v\n", 0, "ConstValue"},
         {"push.v self.k\npush.v self.j\nset.v.v lt\nbt no\nno:\npushl.v x\nret.v\n", 2, "CompareBranch"},
+        {"push.v self.k\nconv.v.b\nbf no\nno:\npushl.v x\nret.v\n", 1, "TruthBranch"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v local.y\n", 2, "OpStore"},
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
         {"pushl.v c\npushl.v d\npush.v stacktop.a\ncallv.v 1\nret.v\n", 0, "PushLocal2"},  // two locals

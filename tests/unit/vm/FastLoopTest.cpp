@@ -1102,22 +1102,30 @@ TEST_F(FastLoopTest, ACallSiteFollowsItsCalleeAndTheHooksFromCallToCall) {
     EXPECT_EQ(Outcome(Real(3)), "undefined:undefined");
 }
 
-TEST_F(FastLoopTest, OneMethodCallSiteCallingTwoMethodsCallsEach) {
-    // via(fn, x) calls fn(x) from its one callv site; main calls via with the struct's a, then b.
-    const char* mainCode =
-        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.a\ncall.i via 2\n"
-        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.b\ncall.i via 2\nadd.v.v\nret.v\n";
+TEST_F(FastLoopTest, OneMethodCallSiteCallingSeveralMethodsCallsEach) {
+    // via(fn, x) calls fn(x) from its one callv site; main calls via with the struct's a, b, c,
+    // then a and b again: more methods than the site keeps, each met again after the others.
+    std::string mainCode;
+    bool first = true;
+    for (const char* member : {"a", "b", "c", "a", "b"}) {
+        mainCode += std::string("pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.") + member +
+                    "\ncall.i via 2\n" + (first ? "" : "add.v.v\n");
+        first = false;
+    }
+    mainCode += "ret.v\n";
     const char* viaCode = "push.v argument.argument1\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\nret.v\n";
     std::string outcomes[2];
     for (bool debug : {false, true}) {
         Build({{"main", mainCode},
                {"via", viaCode},
                {"plus1", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
-               {"plus100", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"}},
-              {1, 2, 1, 1});
+               {"plus100", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"},
+               {"plus1000", "push.v argument.argument0\npush.i 1000\nadd.i.v\nret.v\n"}},
+              {1, 2, 1, 1, 1});
         KQObjectBase* holder = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         MakeStructObject(holder);
-        for (const auto& [member, script] : {std::pair{"a", "plus1"}, std::pair{"b", "plus100"}}) {
+        for (const auto& [member, script] :
+             {std::pair{"a", "plus1"}, std::pair{"b", "plus100"}, std::pair{"c", "plus1000"}}) {
             RValue method;
             ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
             auto* fn = static_cast<CScriptRef*>(method.pObj);
@@ -1137,7 +1145,7 @@ TEST_F(FastLoopTest, OneMethodCallSiteCallingTwoMethodsCallsEach) {
     }
     UseLoop(false);
     EXPECT_EQ(outcomes[0], outcomes[1]);
-    EXPECT_EQ(outcomes[0], "number:141");
+    EXPECT_EQ(outcomes[0], "number:1302");  // 21 + 120 + 1020 + 21 + 120
 }
 
 TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
@@ -1152,9 +1160,11 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
         bool structArgument;
         const char* expected;  // "error:": an error whose whole text both loops agree on
     };
-    auto with = [&](const char* member) {
+    // The shape of a call on a value that is no local (an element, say): the value duplicated.
+    const char* duplicated = "pushl.v c\ndup.v 0\npush.v stacktop.%s\ncallv.v 1\n";
+    auto with = [&](const char* member, const char* shape = nullptr) {
         char text[128];
-        std::snprintf(text, sizeof text, plain, member);
+        std::snprintf(text, sizeof text, shape ? shape : plain, member);
         return std::string(text);
     };
     const std::vector<Case> cases = {
@@ -1165,6 +1175,12 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
         {with("zz"), true, "error:"},            // no such member
         {with("a"), false, "error:"},            // c holds a number
         {"pushl.v c\nb mid\npushl.v c\nmid:\npushl.v c\npush.v stacktop.a\ncallv.v 1\n", true, "number:21"},
+        {with("a", duplicated), true, "number:21"},
+        {with("b", duplicated), true, "number:9"},
+        {with("u", duplicated), true, "number:7"},
+        {with("s", duplicated), true, "error:"},
+        {with("zz", duplicated), true, "error:"},
+        {with("a", duplicated), false, "error:"},
         // two locals: the self value is the second, whose member is called
         {"push.v argument.argument0\npop.v.v local.d\npushl.v c\npushl.v d\npush.v stacktop.b\ncallv.v 1\n", true,
          "number:9"},
@@ -1330,6 +1346,76 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
             EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
         else
             EXPECT_EQ(outcome, c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, GlobalElementsComputedIndexesAndTestsGiveWhatTheInstructionsGive) {
+    // global.gg = [10, 20, 30] made afresh by each run (it was a number before), beside local a.
+    const std::string setUp = std::string(kTakeX) + kMakeArray +
+                              "pushi.e 0\nconv.i.v\npop.v.v global.gg\n"
+                              "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v global.gg[]\n"
+                              "pushi.e 20\nconv.i.v\npushi.e 1\npop.v.v global.gg[]\n"
+                              "pushi.e 30\nconv.i.v\npushi.e 2\npop.v.v global.gg[]\n";
+    const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
+    const char* readAtX = "pushl.v x\nconv.v.i\npush.v global.gg[]\nret.v\n";
+    const char* storeAtX = "pushi.e 7\nconv.i.v\npushl.v x\nconv.v.i\npop.v.v global.gg[]\npush.v global.gg\nret.v\n";
+    const char* storeX = "pushl.v x\npushl.v i\nconv.v.i\npop.v.v global.gg[]\npush.v global.gg\nret.v\n";
+    const char* readGlobalAtSum = "pushl.v x\npushl.v i\nadd.v.v\nconv.v.i\npush.v global.gg[]\nret.v\n";
+    const char* readLocalAtSum = "pushl.v x\npushl.v i\nadd.v.v\nconv.v.i\npush.v local.a[]\nret.v\n";
+    const char* elementAboveX =
+        "pushl.v i\nconv.v.i\npush.v global.gg[]\npushl.v x\nset.v.v gt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
+        "no:\npushi.e 0\nconv.i.v\nret.v\n";
+    const char* ifX = "pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // g[x]: truncated as conv makes it; out of range, a string index
+        {readAtX, Real(1.9), "number:20"},
+        {readAtX, Text("2"), "number:30"},
+        {readAtX, Real(3), "error:"},
+        {readAtX, Real(-1), "error:"},
+        // g[x] = 7: in place, appended, past a gap, at a negative or NaN index; g[i] = x of a string
+        {storeAtX, Real(0), "7,20,30"},
+        {storeAtX, Real(3), "10,20,30,7"},
+        {storeAtX, Real(5), "10,20,30,0,0,7"},
+        {storeAtX, Real(-1), "error:"},
+        {storeAtX, nan, "number:7"},
+        {storeAtX, Text("1"), "10,7,30"},
+        {storeX, Text("t"), "10,t,30"},
+        {storeX, Real(2.5), "10,2.50,30"},
+        // a[x + i] and g[x + i]: a computed index, in and out of range, a string sum
+        {readGlobalAtSum, Real(0.5), "number:20"},
+        {readGlobalAtSum, Real(5), "error:"},
+        {readGlobalAtSum, Text("s"), "error:"},
+        {readLocalAtSum, Real(1), "number:30"},
+        {readLocalAtSum, Value(VALUE_BOOL, 0x3FF0000000000000), "number:30"},
+        {readLocalAtSum, Real(-3), "error:"},
+        // g[i] > x branched on: above, equal, below, a string, NaN
+        {elementAboveX, Real(5), "number:1"},
+        {elementAboveX, Real(20), "number:0"},
+        {elementAboveX, Real(25), "number:0"},
+        {elementAboveX, Text("5"), "*"},
+        {elementAboveX, nan, "*"},
+        // if (x): above a half, a half, a bool, NaN, a string
+        {ifX, Real(0.6), "number:1"},
+        {ifX, Real(0.5), "number:0"},
+        {ifX, Value(VALUE_BOOL, 0x3FF0000000000000), "number:1"},
+        {ifX, nan, "number:0"},
+        {ifX, Text("1"), "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " with " + KindName(&c.x));
+        const std::string outcome = BothLoops(setUp + c.code, c.x);
+        if (std::strcmp(c.expected, "error:") == 0) {
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        } else if (std::strcmp(c.expected, "*") != 0) {
+            EXPECT_EQ(outcome, c.expected);
+        }
         RValue x = c.x;
         RValue_Free(&x);
     }
