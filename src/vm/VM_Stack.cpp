@@ -321,7 +321,48 @@ static bool ReferenceHeld(uint32_t word, const uint8_t* at, const uint8_t* opera
     return VM_StackHolds(c, at, own);
 }
 
-uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c) {
+// The end of a variable read that did not simply find its value: the unwinder's stack, the
+// error of a read that found nothing, or the value pushed.
+[[gnu::noinline]] uint8_t* EndVariableReadSlow(VMContext* c, uint8_t* sp, int32_t inst, int32_t id, int32_t index,
+                                               bool ok, RValue& result) {
+    KQObjectBase* self = c->self;
+    if (g_VMUnwindState.pending) {
+        RValue_Free(&result);
+        return sp - 16;  // the unwinder decides where the stack stands
+    }
+    if (inst >= 0 && !ok && VariableTargetMissing && !VMIndexError.error) {
+        VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, VM_ObjectName(inst));
+    } else if (IsUnset(result) && !g_RuntimeJSMode) {
+        const char* ownerName = OwnerNameForMessage(AsInstance(self), AsInstance(c->other), inst, id);
+        VMFatalError(c, "Variable %s.%s(%d, %d) not set before reading it.", ownerName, NameOf(id), id, index);
+    } else if (!ok && (!IsUnset(result) || VMIndexError.error || VariableTargetMissing)) {
+        // (In the JavaScript-style mode a read that found nothing pushes the unset value.)
+        if (VMIndexError.error)
+            VMFatalError(c, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                         VMIndexError.index, VMIndexError.length, inst, NameOf(id), id, index);
+        else if (VariableTargetMissing)
+            VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, VM_ObjectName(inst));
+        else
+            VMFatalError(c, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", inst == -1 ? SelfInstanceId(c) : inst,
+                         NameOf(id), id, index);
+    }
+    sp -= 16;
+    VM_StoreValue(sp, result);
+    return sp;
+}
+
+// The end of every variable read: a value found is pushed.
+inline uint8_t* EndVariableRead(VMContext* c, uint8_t* sp, int32_t inst, int32_t id, int32_t index, bool ok,
+                                RValue& result) {
+    if (ok && !g_VMUnwindState.pending && !IsUnset(result)) [[likely]] {
+        sp -= 16;
+        VM_StoreValue(sp, result);
+        return sp;
+    }
+    return EndVariableReadSlow(c, sp, inst, id, index, ok, result);
+}
+
+[[gnu::noinline]] uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c) {
     if (int64_t bytes = 0; !ReferenceHeld(word, sp, operand, true, c, bytes)) return VM_StackUnderflow(c, sp);
     VarRef r;
     sp = PopReferenceParts(word, sp, operand, true, r);
@@ -415,29 +456,28 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCont
             break;
     }
 
-    if (g_VMUnwindState.pending) {
-        RValue_Free(&result);
-        return sp - 16;  // the unwinder decides where the stack stands
-    }
-    if (inst >= 0 && !ok && VariableTargetMissing && !VMIndexError.error) {
-        VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, VM_ObjectName(inst));
-    } else if (IsUnset(result) && !g_RuntimeJSMode) {
-        const char* ownerName = OwnerNameForMessage(AsInstance(self), AsInstance(c->other), inst, r.id);
-        VMFatalError(c, "Variable %s.%s(%d, %d) not set before reading it.", ownerName, NameOf(r.id), r.id, r.index);
-    } else if (!ok && (!IsUnset(result) || VMIndexError.error || VariableTargetMissing)) {
-        // (In the JavaScript-style mode a read that found nothing pushes the unset value.)
-        if (VMIndexError.error)
-            VMFatalError(c, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                         VMIndexError.index, VMIndexError.length, inst, NameOf(r.id), r.id, r.index);
-        else if (VariableTargetMissing)
-            VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, VM_ObjectName(inst));
-        else
-            VMFatalError(c, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", inst == -1 ? SelfInstanceId(c) : inst,
-                         NameOf(r.id), r.id, r.index);
-    }
-    sp -= 16;
-    VM_StoreValue(sp, result);
-    return sp;
+    return EndVariableRead(c, sp, inst, r.id, r.index, ok, result);
+}
+
+// A builtin variable of self read without an index (x, y, speed, ...): the getter the general
+// read reaches, under the same bookkeeping, without decoding the whole reference.
+bool PushSelfBuiltin(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate) || vm::WordSignedImmediate(word) != -1)
+        return false;
+    const int32_t id = int32_t(raw & vm::kVarIdMask);
+    KQObjectBase* self = c->self;
+    if (id >= BuiltinInstanceVariableCount || !self || self->m_objectKind != OBJECT_KIND_INSTANCE) return false;
+    const BuiltinVariableRecord* record = BuiltinVariable_Get(id);
+    if (!record || !record->getter) return false;
+    RValue result = MakeValue(VALUE_UNSET);
+    GCOwnerScope owner(nullptr);
+    VariableTargetMissing = false;
+    VMIndexError_Clear();
+    const bool ok = record->getter(static_cast<CInstance*>(self), kArrayNoIndex, &result);
+    sp = EndVariableRead(c, sp, -1, id, kArrayNoIndex, ok, result);
+    return true;
 }
 
 }  // namespace
@@ -464,8 +504,8 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     if (type1 == 5) {
         if (word & 0x40000000u) {
             const uint32_t raw = VM_Load<uint32_t>(operand);
-            if (PushArgumentFast<vmfast::TakePlainValue>(word, raw, sp) || PushLocalElementFast(context, word, raw, sp) ||
-                PushMemberFast(context, word, raw, sp))
+            if (PushSelfBuiltin(context, word, raw, sp) || PushArgumentFast<vmfast::TakePlainValue>(word, raw, sp) ||
+                PushLocalElementFast(context, word, raw, sp) || PushMemberFast(context, word, raw, sp))
                 return sp;
         }
         return PushVariable(word, sp, operand, context);
@@ -821,11 +861,54 @@ RValue* LocalCellOf(KQObjectBase* scope, int32_t id) {
     return scope->m_propertyMap ? scope->FindProperty(id) : nullptr;
 }
 
+namespace {
+// A builtin variable of self written without an index (x, y, speed, ...): the setter the general
+// write reaches, with its checks and errors, without decoding the whole reference. Whatever the
+// general write would refuse or report before the setter (a short stack, a malformed value type,
+// no setter) is left to it.
+bool PopSelfBuiltin(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate) || vm::WordSignedImmediate(word) != -1 ||
+        vm::WordType1(word) != 5)
+        return false;
+    const uint32_t type2 = vm::WordType2(word);
+    if (type2 == 1 || type2 > 6 || !VM_StackHolds(c, sp, vm::StackSlotSize(type2))) return false;
+    const int32_t id = int32_t(raw & vm::kVarIdMask);
+    KQObjectBase* self = c->self;
+    if (id >= BuiltinInstanceVariableCount || !self || self->m_objectKind != OBJECT_KIND_INSTANCE) return false;
+    const BuiltinVariableRecord* record = BuiltinVariable_Get(id);
+    if (!record || !record->canSet || !record->setter) return false;
+    RValue value;
+    TakeValue(type2, true, sp, value);
+    struct Release {
+        RValue* value;
+        ~Release() { RValue_Free(value); }
+    } release{&value};
+    GCOwnerScope owner(nullptr);
+    if (g_RuntimeJSMode && IsUnset(value)) {
+        ThrowReference("Attempting to set variable %s to an invalid value", NameOf(id));
+        return true;
+    }
+    VMIndexError_Clear();
+    const bool ok = record->setter(static_cast<CInstance*>(self), kArrayNoIndex, &value);
+    if (g_VMUnwindState.pending) return true;
+    if (VMIndexError.error)
+        VMFatalError(c, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                     VMIndexError.index, VMIndexError.length, -1, NameOf(id), id, kArrayNoIndex);
+    else if (!ok)
+        VMFatalError(c, "Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(id));
+    return true;
+}
+}  // namespace
+
 uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {
     const uint32_t type1 = vm::WordType1(word);
     const uint32_t type2 = vm::WordType2(word);
     if (type1 == 15) return PopSwap(word, sp, context);
-    if ((word & 0x40000000u) && PopMemberFast(context, word, VM_Load<uint32_t>(operand), sp)) return sp;
+    if ((word & 0x40000000u) && (PopSelfBuiltin(context, word, VM_Load<uint32_t>(operand), sp) ||
+                                 PopMemberFast(context, word, VM_Load<uint32_t>(operand), sp)))
+        return sp;
     if (type1 != 5 && type1 != 2) {
         VMFatalError(context, "Pop :: Execution Error - Instruction malformed");
         return sp;

@@ -30,7 +30,7 @@ const EventObjectList kEmptyList{};
 EventCodeRunner s_runner = nullptr;
 EventDispatchObserver s_observer = nullptr;
 
-void RunWithMachine(CEvent* event, CInstance* self, CInstance* other) {
+[[gnu::always_inline]] inline void RunWithMachine(CEvent* event, CInstance* self, CInstance* other) {
     RValue result;
     result.v64 = 0;
     result.flags = 0;
@@ -98,8 +98,16 @@ bool AllowedWhileRoomChanges(int32_t type) {
            type == EVENT_PRE_CREATE;
 }
 
-// Steps 3 to 6: the lookup, the nesting guard and the run.
-void Dispatch(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+// Runs the event's code with argument_relative false, restored afterwards.
+[[gnu::always_inline]] inline void RunEvent(CEvent* event, CInstance* self, CInstance* other) {
+    ArgumentRelativeScope relative;
+    if (s_runner) s_runner(event, self, other);
+    else RunWithMachine(event, self, other);
+}
+
+// Steps 3 to 6: the lookup, the nesting guard and the run. Inline in each entry: an event run on
+// every instance of a pass goes through one call frame fewer per step.
+[[gnu::always_inline]] inline void Dispatch(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
     CObject* object = Object_Get(objectIndex);
     if (!object) return;
     CEvent* event = object->GetEvent(type, subtype);
@@ -112,7 +120,7 @@ void Dispatch(CInstance* self, CInstance* other, int32_t objectIndex, int32_t ty
     g_ErrorSite.objectIndex = event->ownerObject;
     g_ErrorSite.eventType = type;
     g_ErrorSite.eventSubtype = subtype;
-    Event_Run(event, self, other);
+    RunEvent(event, self, other);
 }
 
 // ---- with-block host ----
@@ -133,13 +141,11 @@ int32_t Event_CurrentObject() { return g_ErrorSite.objectIndex; }
 void Event_SetCodeRunner(EventCodeRunner runner) { s_runner = runner; }
 void Event_SetDispatchObserver(EventDispatchObserver observer) { s_observer = observer; }
 
-void Event_Run(CEvent* event, CInstance* self, CInstance* other) {
-    ArgumentRelativeScope relative;
-    if (s_runner) s_runner(event, self, other);
-    else RunWithMachine(event, self, other);
-}
+void Event_Run(CEvent* event, CInstance* self, CInstance* other) { RunEvent(event, self, other); }
 
-void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+namespace {
+[[gnu::always_inline]] inline void PerformEventInline(CInstance* self, CInstance* other, int32_t objectIndex,
+                                                      int32_t type, int32_t subtype) {
     if (s_observer) s_observer(self, other, objectIndex, type, subtype);
     CRoom* room = g_CurrentRoom;
     if (!room) return;
@@ -152,6 +158,11 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     }
     Dispatch(self, other, objectIndex, type, subtype);
 }
+}  // namespace
+
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    PerformEventInline(self, other, objectIndex, type, subtype);
+}
 
 void PerformEventUnchecked(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
     if (s_observer) s_observer(self, other, objectIndex, type, subtype);
@@ -163,7 +174,7 @@ bool PerformEventSafe(CInstance* self, CInstance* other, int32_t type, int32_t s
     try {
         // The event's errors are reported here, never caught by a try block of the caller.
         VMHandlerBarrierScope barrier;
-        PerformEvent(self, other, self->m_objectIndex, type, subtype);
+        PerformEventInline(self, other, self->m_objectIndex, type, subtype);
     } catch (const KQTXLException& e) {
         UncaughtExceptionReport(&e.m_value);
     }

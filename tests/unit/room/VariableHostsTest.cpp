@@ -211,6 +211,34 @@ TEST_F(VariableHosts, ScriptedMotionMovesTheInstanceBoxAndIndexEntry) {
     EXPECT_EQ(Get(inst, "sprite_width"), 10.0);
 }
 
+TEST_F(VariableHosts, ScriptedReadsOfBuiltinsTakeSelfsValues) {
+    const int32_t object = CollidingObject();
+    CInstance* inst = Create(object, 12.5f, 2.5f);
+    Set(inst, "hspeed", Real(-3.0));
+    struct Case {
+        const char* code;
+        double expected;
+    };
+    const Case cases[] = {
+        {"push.v self.x\npush.v self.y\nsub.v.v\npop.v.v self.xstart", 10.0},
+        {"push.v self.hspeed\npop.v.v self.xstart", -3.0},
+        {"push.v self.speed\npop.v.v self.xstart", 3.0},
+        {"push.v self.object_index\npop.v.v self.xstart", double(object)},
+        {"push.v self.visible\npop.v.v self.xstart", 1.0},
+        {"push.v self.bbox_right\npop.v.v self.xstart", 12.0 + 9.0},  // the stale box recomputed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Run(c.code, inst);
+        EXPECT_EQ(Get(inst, "xstart"), c.expected);
+    }
+    // Inside a with-block each instance reads its own.
+    CInstance* second = Create(object, 40.0f, 0.0f);
+    Run("pushi.e -3\npushenv end\nbody: push.v self.x\npop.v.v self.ystart\nend: popenv body", inst);
+    EXPECT_EQ(Get(inst, "ystart"), 12.5);
+    EXPECT_EQ(Get(second, "ystart"), 40.0);
+}
+
 TEST_F(VariableHosts, DepthAndSolidReachTheGameLists) {
     const int32_t plain = Object_Add();
     CSprite s;
