@@ -122,15 +122,18 @@ inline void WriteLargeSize(uint8_t* p, uint64_t size) {
 
 // Blocks of 4 MiB and more (script arrays, buffers) are written page after page soon after they
 // are made or grown; with transparent huge pages on request ("madvise" mode) each of their
-// fresh pages would otherwise cost a fault of its own. Only the whole pages inside the block
-// are marked, so no neighbour changes.
+// fresh pages would otherwise cost a fault of its own. The advice covers every page the block
+// touches, its first and last partial pages included: a block the C library maps on its own then
+// stays one mapping, which it can move by remapping when the block grows. Marking only the whole
+// pages inside split the mapping in three, the remap failed and every growth copied the block
+// (41 s for 4 GiB, every page made resident). Advice changes no neighbour's contents.
 constexpr uint64_t kHugePageAdviceBytes = uint64_t(4) << 20;
 inline void AdviseHugePages(uint8_t* block, uint64_t bytes) {
     if (bytes < kHugePageAdviceBytes) return;
     const uintptr_t page = 4096;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 // Whether a pool serves this size (when the pools are on).

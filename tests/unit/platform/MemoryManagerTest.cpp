@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -34,6 +35,16 @@ protected:
         MemoryManager_Init();
     }
 };
+
+// Resident bytes of this process, from /proc/self/statm (0 when it cannot be read).
+uint64_t ResidentBytes() {
+    unsigned long long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (std::fscanf(f, "%llu %llu", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return uint64_t(resident) * 4096;
+}
 
 }  // namespace
 
@@ -368,8 +379,12 @@ TEST_F(MemoryManagerLargeTest, SizesOfFourGigabytesAndMoreAreKept) {
     EXPECT_EQ(SizeWord(p), huge);
     EXPECT_EQ(MemLiveLargeBytes(), bytes + huge);
     p[0] = 1;
+    // Growing moves the mapping: its untouched pages stay untouched (a copy would make all 4 GiB
+    // resident).
+    const uint64_t residentBefore = ResidentBytes();
     auto* q = static_cast<uint8_t*>(MemReallocUncleared(p, huge + 8192, MEM_SITE));
     ASSERT_NE(q, nullptr);
+    EXPECT_LT(ResidentBytes(), residentBefore + (uint64_t(256) << 20));
     EXPECT_EQ(q[0], 1);
     EXPECT_EQ(SizeWord(q), huge + 8192);
     EXPECT_EQ(MemLiveLargeBytes(), bytes + huge + 8192);
