@@ -455,8 +455,8 @@ TEST_F(Collector, ALargeArrayIsMarkedAChunkAStepAndWhatIsStoredMeanwhileSurvives
     GCStep(-1);
     ASSERT_TRUE(g_GC.collecting);
     ASSERT_FALSE(g_GC.sweeping);
-    // Mid-marking, past the first chunk: the last item is replaced (the old one is garbage) and
-    // an item is shortened away with the length.
+    // Mid-marking, after the first chunk: the last item, in a chunk not read yet, is replaced; the
+    // new one is kept (the array is marked: the barrier queues it) and the old one is garbage.
     KQObjectBase* late = NewPlain();
     KQObjectBase* replaced = items[length - 1];
     put(length - 1, late);
