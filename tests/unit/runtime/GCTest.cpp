@@ -456,7 +456,7 @@ TEST_F(Collector, ALargeArrayIsMarkedAChunkAStepAndWhatIsStoredMeanwhileSurvives
     ASSERT_TRUE(g_GC.collecting);
     ASSERT_FALSE(g_GC.sweeping);
     // Mid-marking, after the first chunk: the last item, in a chunk not read yet, is replaced; the
-    // new one is kept (the array is marked: the barrier queues it) and the old one is garbage.
+    // new one is kept, the old one is garbage: the chunk reads the items as they are then.
     KQObjectBase* late = NewPlain();
     KQObjectBase* replaced = items[length - 1];
     put(length - 1, late);
