@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "platform/Timing.h"
+#include "runtime/GCIncremental.h"
 #include "runtime/GCState.h"
 #include "runtime/GCThread.h"
 #include "runtime/Instance.h"
@@ -38,6 +39,8 @@ constexpr float kRelativeRateLimit = 0.5f;
 constexpr float kRateGrowth = 1.1f;
 constexpr float kTimeRatioLimit = 2.0f;
 constexpr int32_t kDrainCheckInterval = 32;
+// What a chunk of array items counts for against the step's minimum, in objects.
+constexpr int32_t kArrayChunkWeight = 256;
 constexpr float kGrowthFactor = 3.0f;
 constexpr float kSmoothing = 0.02f;
 constexpr float kInitialRate = 4096.0f;
@@ -244,8 +247,9 @@ void Promote(int32_t g) {
     if (lo < 0) lo = 0;
     int32_t previousFinal = lo - 1;
     for (int32_t s = lo; s <= hi; ++s) {
-        // Every object of the range is read: asking for the headers ahead overlaps their misses.
-        if (s + 16 <= hi && t.objects[s + 16]) __builtin_prefetch(t.objects[s + 16]);
+        // Every object of the range is read and most are written: asking for the headers ahead
+        // (for writing) overlaps their misses.
+        if (s + 16 <= hi && t.objects[s + 16]) __builtin_prefetch(t.objects[s + 16], 1);
         KQObjectBase* obj = t.objects[s];
         if (!obj) continue;
         if (obj->m_generation < g - 1) ++obj->m_generation;
@@ -482,18 +486,35 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     const int32_t minimum = PacedMinimum(StepMinimum(live), kMarkPace);
 
     int32_t drained = 0;
-    while (g_GC.grayPosition < g_GC.grayCount) {
-        // The objects a few entries ahead are asked for now, so their misses overlap this one.
-        if (g_GC.grayPosition + 8 < g_GC.grayCount) __builtin_prefetch(g_GC.grayStack[g_GC.grayPosition + 8].obj);
-        GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
-        if (e.obj) {
-            if (e.force) g_GC.forceMark = true;
-            e.obj->Mark(g_GC.markBits, g_GC.markWords * 32);
-            g_GC.forceMark = false;
-            e.obj->m_flags &= ~OBJFLAG_GRAY;
+    KQObjectBase* array = nullptr;
+    int32_t from = 0;
+    while (g_GC.grayPosition < g_GC.grayCount || GCArrayItemsPending()) {
+        bool chunk = false;
+        if (g_GC.grayPosition == g_GC.grayCount) {
+            // The queue is empty: the next chunk of a large array's items.
+            GCTakeArrayItems(&array, &from);
+            array->m_flags &= ~OBJFLAG_GRAY;  // the chunk may leave the rest queued again
+            GCMarkArrayItems(array, from, kArrayMarkChunk);
+            chunk = true;
+        } else {
+            // The objects a few entries ahead are asked for now, so their misses overlap this one.
+            if (g_GC.grayPosition + 8 < g_GC.grayCount) __builtin_prefetch(g_GC.grayStack[g_GC.grayPosition + 8].obj);
+            GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
+            if (e.obj) {
+                // Cleared first: marking an array may leave the rest of its items queued.
+                e.obj->m_flags &= ~OBJFLAG_GRAY;
+                if (e.force) g_GC.forceMark = true;
+                e.obj->Mark(g_GC.markBits, g_GC.markWords * 32);
+                g_GC.forceMark = false;
+                chunk = e.obj->m_objectKind == OBJECT_KIND_ARRAY;
+            }
         }
-        ++drained;
-        if (!complete && drained >= minimum && drained % kDrainCheckInterval == 0) {
+        // A chunk of array items is worth many objects: it counts as such and is followed by a
+        // look at the clock.
+        const int32_t before = drained;
+        drained += chunk ? kArrayChunkWeight : 1;
+        if (!complete && drained >= minimum &&
+            (chunk || drained / kDrainCheckInterval != before / kDrainCheckInterval)) {
             int64_t now = TimeMicroseconds();
             if (now > deadline) {
                 R.time += now - stepStart;

@@ -4,6 +4,8 @@
 // the container by every generation in between.
 #include "runtime/GCState.h"
 
+#include "runtime/GCIncremental.h"
+
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "runtime/Object.h"
@@ -58,9 +60,60 @@ void GCMarkObject(KQObjectBase* obj, bool force) {
     g_GC.grayStack[g_GC.grayCount++] = {obj, 0, uint8_t(force ? 1 : 0)};
 }
 
+// ---- the rest of large arrays, waiting to be marked ----
+
+namespace {
+struct ArrayItems {
+    KQObjectBase* array;
+    int32_t from;
+};
+ArrayItems* s_arrayItems = nullptr;
+int32_t s_arrayItemsCount = 0;
+int32_t s_arrayItemsCapacity = 0;
+}  // namespace
+
+void GCQueueArrayItems(KQObjectBase* array, int32_t from) {
+    if (s_arrayItemsCount == s_arrayItemsCapacity) {
+        int32_t cap = s_arrayItemsCapacity ? s_arrayItemsCapacity * 2 : 8;
+        auto* grown = static_cast<ArrayItems*>(MemRealloc(s_arrayItems, uint64_t(cap) * sizeof(ArrayItems), MEM_SITE));
+        if (!grown) {
+            // Without room the items are marked now: an unmarked item must never be left.
+            GCMarkArrayItems(array, from, INT32_MAX);
+            return;
+        }
+        s_arrayItems = grown;
+        s_arrayItemsCapacity = cap;
+    }
+    array->m_flags |= OBJFLAG_GRAY;
+    s_arrayItems[s_arrayItemsCount++] = {array, from};
+}
+
+bool GCTakeArrayItems(KQObjectBase** array, int32_t* from) {
+    if (s_arrayItemsCount == 0) return false;
+    const ArrayItems& e = s_arrayItems[--s_arrayItemsCount];
+    *array = e.array;
+    *from = e.from;
+    return true;
+}
+
+bool GCArrayItemsPending() { return s_arrayItemsCount > 0; }
+
+void GCForgetArrayItems(KQObjectBase* array) {
+    for (int32_t i = s_arrayItemsCount - 1; i >= 0; --i) {
+        if (s_arrayItems[i].array != array) continue;
+        s_arrayItems[i] = s_arrayItems[--s_arrayItemsCount];
+    }
+}
+
+void GCClearArrayItems() {
+    for (int32_t i = 0; i < s_arrayItemsCount; ++i) s_arrayItems[i].array->m_flags &= ~OBJFLAG_GRAY;
+    s_arrayItemsCount = 0;
+}
+
 void GCForgetGray(KQObjectBase* obj) {
     if (!obj || !(obj->m_flags & OBJFLAG_GRAY)) return;
     obj->m_flags &= ~OBJFLAG_GRAY;
+    GCForgetArrayItems(obj);
     for (int32_t i = g_GC.grayCount - 1; i >= g_GC.grayPosition; --i) {
         if (g_GC.grayStack[i].obj == obj) g_GC.grayStack[i].obj = nullptr;
     }
@@ -72,6 +125,7 @@ void GCResetGrayStack() {
     }
     g_GC.grayCount = 0;
     g_GC.grayPosition = 0;
+    GCClearArrayItems();
 }
 
 void GCMarkValue(const RValue* v) {

@@ -6,6 +6,7 @@
 
 #include "platform/Hash.h"
 #include "platform/MemoryManager.h"
+#include "runtime/GCIncremental.h"
 #include "runtime/GCState.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
@@ -56,8 +57,24 @@ void RefDynamicArrayOfRValue::SetLength(int32_t length) {
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitmapBits) {
     if (!KQObjectBase::Mark(bitmap, bitmapBits)) return false;
-    for (int32_t i = 0; i < m_length; ++i) GCMarkValue(&m_items[i]);
+    GCMarkArrayItems(this, 0, kArrayMarkChunk);
     return true;
+}
+
+void GCMarkArrayItems(KQObjectBase* object, int32_t from, int32_t count) {
+    auto* array = static_cast<RefDynamicArrayOfRValue*>(object);
+    // The length and the items are read afresh: the script may have changed them since the
+    // chunk before (what it stored meanwhile passed the write barrier of a marked container).
+    const int32_t length = array->m_length;
+    const int32_t end = count < length - from ? from + count : length;
+    const RValue* items = array->m_items;
+    constexpr int32_t kAhead = 16;
+    for (int32_t i = from; i < end; ++i) {
+        // Each item's object is a miss of its own: asking for those a few items ahead overlaps them.
+        if (i + kAhead < end && RValue_IsTracedKind(items[i + kAhead].kind)) __builtin_prefetch(items[i + kAhead].pObj);
+        GCMarkValue(&items[i]);
+    }
+    if (end < length) GCQueueArrayItems(array, end);
 }
 
 void RefDynamicArrayOfRValue::Free(bool keepSmallMap) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GCTestSupport.h"
+#include "runtime/GCIncremental.h"
 
 using namespace gctest;
 
@@ -430,4 +431,43 @@ TEST_F(Collector, StructsHeldOnlyByArraysOfAGlobalSurviveEveryCollection) {
     global->AddValue("list", &undefined, 0);
     GCCollectAll();
     for (KQObjectBase* s : structs) EXPECT_FALSE(InTable(s));
+}
+
+TEST_F(Collector, ALargeArrayIsMarkedAChunkAStepAndWhatIsStoredMeanwhileSurvives) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+    const int32_t length = 3 * kArrayMarkChunk + 5;
+    auto* array = new RefDynamicArrayOfRValue(length);
+    auto put = [&](int32_t i, KQObjectBase* obj) {
+        array->m_items[i].pObj = obj;
+        array->m_items[i].kind = VALUE_OBJECT;
+        GCWriteBarrier(array, obj);
+    };
+    std::vector<KQObjectBase*> items;
+    for (int32_t i = 0; i < length; ++i) {
+        items.push_back(NewPlain());
+        put(i, items.back());
+    }
+    RValue list{};
+    list.pRefArray = array;
+    list.kind = VALUE_ARRAY;
+    global->AddValue("list", &list, 0);
+
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    ASSERT_FALSE(g_GC.sweeping);
+    // Mid-marking, after the first chunk: the last item, in a chunk not read yet, is replaced; the
+    // new one is kept, the old one is garbage: the chunk reads the items as they are then.
+    KQObjectBase* late = NewPlain();
+    KQObjectBase* replaced = items[length - 1];
+    put(length - 1, late);
+    int steps = 1;
+    while (g_GC.collecting && steps < 1000) {
+        GCStep(-1);
+        ++steps;
+    }
+    EXPECT_GT(steps, 3) << "a chunk per step";
+    EXPECT_TRUE(InTable(late));
+    EXPECT_FALSE(InTable(replaced));
+    for (int32_t i = 0; i < length - 1; ++i) ASSERT_TRUE(InTable(items[i])) << i;
+    EXPECT_TRUE(InTable(array));
 }
