@@ -432,6 +432,24 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
             reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.profilerPush)) == 0;
 }
 
+// The method a member cell holds when the method-call cases can enter it for the call record
+// `call` of `n` arguments: a script's function object with no members (so no bound arguments and
+// no declared length), bound to a struct, its callee in the record's site (`site`), and no hooks
+// to run. Null leaves the call to the instructions' own cases.
+[[gnu::always_inline]] inline CScriptRef* EnterableMethod(const RValue* member, const VMFastInsn* call, int32_t n,
+                                                        const CallSiteCache*& site) {
+    if (!member || RValue_Kind(member) != VALUE_OBJECT) return nullptr;
+    KQObjectBase* object = member->pObj;
+    if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
+        (object->m_propertyMap && object->m_propertyMap->Count() != 0))
+        return nullptr;
+    auto* fn = static_cast<CScriptRef*>(object);
+    site = ValueCallSite(call, fn->m_script, n);
+    if (!site || RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly())
+        return nullptr;
+    return fn;
+}
+
 // Growing an array may raise (out of memory): the position, the program counter and the
 // handler index must then name the store `insn` (record `at`), as they do for its handler. The
 // lambdas that call it are inlined into the growth path: a call would take the address of the
@@ -1610,16 +1628,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!cell || RValue_Kind(cell) != VALUE_OBJECT || !cell->pObj) TARVEX_BASE();
         KQObjectBase* receiver = cell->pObj;
         const RValue* member = vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
-        if (!member || RValue_Kind(member) != VALUE_OBJECT) TARVEX_BASE();
-        KQObjectBase* object = member->pObj;
-        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
-            (object->m_propertyMap && object->m_propertyMap->Count() != 0))
-            TARVEX_BASE();
-        auto* fn = static_cast<CScriptRef*>(object);
-        CScript* script = fn->m_script;
-        const CallSiteCache* site = ValueCallSite(call, script, n);
-        if (!site) TARVEX_BASE();
-        if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly()) TARVEX_BASE();
+        const CallSiteCache* site;
+        CScriptRef* fn = EnterableMethod(member, call, n, site);
+        if (!fn) TARVEX_BASE();
         // What the two local reads and the member read leave behind besides their values: each
         // local read's copy of the struct under the running owner, if any.
         if (KQObjectBase* owner = GCTopRoot()) [[unlikely]] {
@@ -1644,15 +1655,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         KQObjectBase* receiver = VM_Load<KQObjectBase*>(sp);
         const RValue* member =
             vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
-        if (!member || RValue_Kind(member) != VALUE_OBJECT) TARVEX_BASE();
-        KQObjectBase* object = member->pObj;
-        if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
-            (object->m_propertyMap && object->m_propertyMap->Count() != 0))
-            TARVEX_BASE();
-        auto* fn = static_cast<CScriptRef*>(object);
-        const CallSiteCache* site = ValueCallSite(call, fn->m_script, n);
-        if (!site || RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly())
-            TARVEX_BASE();
+        const CallSiteCache* site;
+        CScriptRef* fn = EnterableMethod(member, call, n, site);
+        if (!fn) TARVEX_BASE();
         // What the duplicate and the member read leave behind besides their values: the copy's
         // reference to the struct under the running owner, if any.
         if (KQObjectBase* owner = GCTopRoot()) [[unlikely]]
