@@ -11,7 +11,6 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "motion/Physics.h"
@@ -54,18 +53,14 @@ struct ContactStackEntry {
     ContactRecord records[kMaxManifolds];
 };
 
-// Entries in the order first recorded; the map finds a pair's entry without a walk over them all.
+// Entries in the order first recorded; an open-addressed pair table finds a pair's entry without
+// a walk over them all. The table is emptied by a new stamp when the stack drains, so a frame's
+// reports allocate nothing once the table has grown to the scene's pair count.
 struct PhysicsContactStack {
     struct PairKey {
         const void* a;
         const void* b;
         bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
-    };
-    struct PairHash {
-        size_t operator()(const PairKey& k) const {
-            const auto x = reinterpret_cast<uintptr_t>(k.a), y = reinterpret_cast<uintptr_t>(k.b);
-            return size_t((x * 0x9E3779B97F4A7C15ull) ^ (y + 0x7F4A7C159E3779B9ull + (x << 6)));
-        }
     };
     static PairKey KeyOf(const void* a, const void* b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
 
@@ -80,10 +75,32 @@ struct PhysicsContactStack {
     ContactStackEntry* entries = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
-    std::unordered_map<PairKey, int32_t, PairHash> index;
 
     PhysicsContactStack();
     ~PhysicsContactStack();
+    PhysicsContactStack(const PhysicsContactStack&) = delete;
+    PhysicsContactStack& operator=(const PhysicsContactStack&) = delete;
+
+private:
+    struct PairSlot {
+        PairKey key;
+        int32_t entry;
+        uint32_t stamp;  // the slot is in use when it holds the table's current stamp
+    };
+    // The entry recorded for the pair, or -1.
+    int32_t FindPair(const PairKey& key) const;
+    void InsertPair(const PairKey& key, int32_t entry);
+    void ClearPairs();
+    static uint32_t HashOf(const PairKey& k) {
+        const auto x = reinterpret_cast<uintptr_t>(k.a), y = reinterpret_cast<uintptr_t>(k.b);
+        const uint64_t h = (x * 0x9E3779B97F4A7C15ull) ^ (y + 0x7F4A7C159E3779B9ull + (x << 6));
+        return uint32_t(h ^ (h >> 29));
+    }
+
+    PairSlot* m_slots = nullptr;
+    uint32_t m_mask = 0;   // slot count - 1 (a power of two)
+    uint32_t m_used = 0;   // slots holding the current stamp
+    uint32_t m_stamp = 1;
 };
 
 class CCorvaneContactListener : public b2ContactListener {

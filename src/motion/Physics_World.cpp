@@ -53,12 +53,58 @@ void Physics_SetPhaseObserver(void (*observer)(PhysicsUpdatePhase)) { s_phaseObs
 
 // ---- contact stack ----
 
+namespace {
+constexpr uint32_t kFirstPairSlots = 64;
+}
+
 PhysicsContactStack::PhysicsContactStack() {
     capacity = kStackGrowth;
     entries = new ContactStackEntry[size_t(capacity)];
+    m_slots = new PairSlot[kFirstPairSlots]();
+    m_mask = kFirstPairSlots - 1;
 }
 
-PhysicsContactStack::~PhysicsContactStack() { delete[] entries; }
+PhysicsContactStack::~PhysicsContactStack() {
+    delete[] entries;
+    delete[] m_slots;
+}
+
+int32_t PhysicsContactStack::FindPair(const PairKey& key) const {
+    for (uint32_t i = HashOf(key) & m_mask;; i = (i + 1) & m_mask) {
+        const PairSlot& slot = m_slots[i];
+        if (slot.stamp != m_stamp) return -1;
+        if (slot.key == key) return slot.entry;
+    }
+}
+
+void PhysicsContactStack::InsertPair(const PairKey& key, int32_t entry) {
+    if ((m_used + 1) * 2 > m_mask + 1) {
+        // Grow to keep the table at most half full: the pairs in use move over, in slot order.
+        const uint32_t oldCount = m_mask + 1;
+        PairSlot* old = m_slots;
+        m_slots = new PairSlot[size_t(oldCount) * 2]();
+        m_mask = oldCount * 2 - 1;
+        const uint32_t stamp = m_stamp;
+        m_stamp = 1;
+        m_used = 0;
+        for (uint32_t i = 0; i < oldCount; ++i)
+            if (old[i].stamp == stamp) InsertPair(old[i].key, old[i].entry);
+        delete[] old;
+    }
+    uint32_t i = HashOf(key) & m_mask;
+    while (m_slots[i].stamp == m_stamp) i = (i + 1) & m_mask;
+    m_slots[i] = PairSlot{key, entry, m_stamp};
+    ++m_used;
+}
+
+void PhysicsContactStack::ClearPairs() {
+    m_used = 0;
+    if (++m_stamp == 0) {
+        // The stamp wrapped: slots stamped long ago would read as in use.
+        for (uint32_t i = 0; i <= m_mask; ++i) m_slots[i].stamp = 0;
+        m_stamp = 1;
+    }
+}
 
 void PhysicsContactStack::Push(b2Contact* contact) {
     b2Fixture* fa = contact->GetFixtureA();
@@ -72,9 +118,9 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     const ContactRecord record = {world.normal.x,    world.normal.y,    world.points[0].x,
                                   world.points[0].y, world.points[1].x, world.points[1].y};
 
-    const auto found = index.find(KeyOf(a, b));
-    if (found != index.end()) {
-        ContactStackEntry& e = entries[found->second];
+    const PairKey key = KeyOf(a, b);
+    if (const int32_t found = FindPair(key); found >= 0) {
+        ContactStackEntry& e = entries[found];
         if (e.manifoldCount >= ContactStackEntry::kMaxManifolds) {
             g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
@@ -97,7 +143,7 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     e.fixtureB = b;
     e.manifolds[0] = *manifold;
     e.records[0] = record;
-    index.emplace(KeyOf(a, b), count);
+    InsertPair(key, count);
     ++count;
 }
 
@@ -105,7 +151,7 @@ ContactStackEntry* PhysicsContactStack::Pop() {
     if (count == 0) return nullptr;
     ContactStackEntry* e = &entries[--count];
     // Keyed by the pair as recorded; a cleared side changes nothing of the key's entry.
-    if (count == 0) index.clear();
+    if (count == 0) ClearPairs();
     return e;
 }
 
