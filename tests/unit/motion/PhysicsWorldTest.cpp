@@ -153,6 +153,30 @@ TEST_F(PhysicsWorldTest, TwoRestingInstancesGetOneEventEachPerFrameFixtureAsFirs
     }
 }
 
+// Many pairs at once (more than the contact stack's first pair table holds, so it grows while a
+// frame is recorded): every resting pair still gets exactly its two events each frame, the reports
+// of its three sub-steps merged into one entry.
+TEST_F(PhysicsWorldTest, SixtyRestingPairsGetTwoEventsEachEveryFrame) {
+    NewWorld(180);
+    const int32_t ground = Obj(), ball = Obj();
+    Collide(ball, ground);
+    Collide(ground, ball);
+    Box(ground, 1000, 200, 1000, 10);
+    std::vector<CInstance*> balls;
+    for (int i = 0; i < 60; ++i) balls.push_back(Ball(ball, 20.0f + 30.0f * float(i), 180, 10));
+    for (int frame = 0; frame < 3; ++frame) {
+        s_runs.clear();
+        Frames(1);
+        const std::vector<EventRun> runs = CollisionRuns();
+        ASSERT_EQ(runs.size(), 120u) << frame;
+        for (const CInstance* b : balls) {
+            int32_t own = 0;
+            for (const EventRun& run : runs) own += run.self == b;
+            EXPECT_EQ(own, 1) << frame;
+        }
+    }
+}
+
 TEST_F(PhysicsWorldTest, ASensorRaisesEventsOnlyInTheFrameItsOverlapBegins) {
     const int32_t zone = Obj(), ball = Obj();
     Collide(ball, zone);
