@@ -90,6 +90,10 @@ constexpr int kColumns = 40;
 constexpr float kBodyScale = 0.1f;
 constexpr int kFirstTimed = 120, kLastFrame = 720;
 constexpr int kRuns = 3;
+// `--rigid FIRST LAST` (a profiling run): one run of each side, frames FIRST to LAST timed, without
+// LOVE and the particles. Each side's timed frames run in a function of their own (OursFrames,
+// BareFrames), so that callgrind --collect-atstart=no --toggle-collect='*Frames*' counts them alone.
+int s_firstTimed = kFirstTimed, s_lastFrame = kLastFrame, s_runs = kRuns;
 
 // CPU seconds of this thread: the build machine is shared, and wall-clock figures there move with
 // everyone else's load. LOVE's side is timed with os.clock (its process's CPU time).
@@ -200,6 +204,17 @@ void OnPhase(PhysicsUpdatePhase phase) {
     s_stageStart = Now();
 }
 
+[[gnu::noinline]] void OursFrames(CPhysicsWorld* world, int frames) {
+    for (int frame = 0; frame < frames; ++frame) PhysicsWorldUpdate(world, 60, false);
+}
+
+[[gnu::noinline]] void BareFrames(b2World* world, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+        world->Step(1.0f / 60.0f, 10, 10);
+        world->ClearForces();
+    }
+}
+
 // Ours: seconds per frame by stage, and the number of touching pairs in the last frame.
 Stages RunOurs(int32_t container, int32_t boxes, int32_t balls, int* pairs, std::vector<BodyRecord>* records) {
     OursScene scene(container, boxes, balls);
@@ -207,15 +222,14 @@ Stages RunOurs(int32_t container, int32_t boxes, int32_t balls, int* pairs, std:
     Stages timed;
     s_world = scene.world;
     Physics_SetPhaseObserver(OnPhase);
-    for (int frame = 0; frame < kLastFrame; ++frame) {
-        s_stages = frame >= kFirstTimed ? &timed : nullptr;
-        PhysicsWorldUpdate(scene.world, 60, false);
-    }
+    for (int frame = 0; frame < s_firstTimed; ++frame) PhysicsWorldUpdate(scene.world, 60, false);
+    s_stages = &timed;
+    OursFrames(scene.world, s_lastFrame - s_firstTimed);
     Physics_SetPhaseObserver(nullptr);
     s_stages = nullptr;
     s_world = nullptr;
     *pairs = s_pairs;
-    const double n = kLastFrame - kFirstTimed;
+    const double n = s_lastFrame - s_firstTimed;
     return {timed.steps / n, timed.writeBack / n, timed.events / n};
 }
 
@@ -242,13 +256,13 @@ double RunBare(const std::vector<BodyRecord>& records) {
         fd.restitution = r.restitution;
         body->CreateFixture(&fd);
     }
-    double start = 0;
-    for (int frame = 0; frame < kLastFrame; ++frame) {
-        if (frame == kFirstTimed) start = Now();
+    for (int frame = 0; frame < s_firstTimed; ++frame) {
         world.Step(1.0f / 60.0f, 10, 10);
         world.ClearForces();
     }
-    return (Now() - start) / (kLastFrame - kFirstTimed);
+    const double start = Now();
+    BareFrames(&world, s_lastFrame - s_firstTimed);
+    return (Now() - start) / (s_lastFrame - s_firstTimed);
 }
 
 const char kLoveMain[] = R"LUA(
@@ -355,17 +369,17 @@ void RigidBodies() {
     Stages ours{1e30, 1e30, 1e30};
     double bare = 1e30;
     int pairs = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < s_runs; ++run) {
         const Stages s = RunOurs(container, boxes, balls, &pairs, &records);
         if (s.Total() < ours.Total()) ours = s;
         bare = std::min(bare, RunBare(records));
     }
     double love = 0;
-    const bool haveLove = RunLove(records, &love);
+    const bool haveLove = s_runs == kRuns && RunLove(records, &love);
 
     const double withoutEvents = ours.steps + ours.writeBack;
     std::printf("physics bodies: %d bodies (boxes and circles) in a container, frames %d to %d, %d touching pairs at the end\n",
-                kBodies, kFirstTimed, kLastFrame, pairs);
+                kBodies, s_firstTimed, s_lastFrame, pairs);
     std::printf("  bare Box2D 2.4   %.3f ms per frame\n", 1e3 * bare);
     std::printf("  ours             %.3f ms per frame: steps %.3f (with the contact stack), write-back %.3f, events %.3f\n",
                 1e3 * ours.Total(), 1e3 * ours.steps, 1e3 * ours.writeBack, 1e3 * ours.events);
@@ -381,7 +395,14 @@ void RigidBodies() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--rigid") == 0) {
+        s_firstTimed = std::max(0, std::atoi(argv[2]));
+        s_lastFrame = std::max(s_firstTimed + 1, std::atoi(argv[3]));
+        s_runs = 1;
+        RigidBodies();
+        return 0;
+    }
     RigidBodies();
     CPhysicsWorld* water = Scene();
     const Figures withParticles = MsPerFrame(water);

@@ -37,25 +37,31 @@ inline CInstance* InstanceOf(const b2Body* body) {
 // CPhysicsObject: motion/Physics.h.
 
 // ---- contacts recorded during a step ----
+// One report of a pair: the point count of the library's manifold, and the world-space normal and
+// two points (metres) computed from it when it was reported.
 struct ContactRecord {
     float normalX, normalY;
     float point0X, point0Y;
     float point1X, point1Y;
+    int32_t pointCount;
+    int32_t next;  // the pair's next report in the stack's report array, -1 after its last
 };
 
 struct ContactStackEntry {
     static constexpr int32_t kMaxManifolds = 8;
-    int32_t manifoldCount;
+    int32_t manifoldCount;  // reports kept, 1 to kMaxManifolds
+    int32_t pointCount;     // over those reports
+    int32_t firstReport, lastReport;
     // The pair in the order of its first report; a side is null once its fixture is gone.
     PhysicsBodyFixture* fixtureA;
     PhysicsBodyFixture* fixtureB;
-    b2Manifold manifolds[kMaxManifolds];
-    ContactRecord records[kMaxManifolds];
 };
 
-// Entries in the order first recorded; an open-addressed pair table finds a pair's entry without
-// a walk over them all. The table is emptied by a new stamp when the stack drains, so a frame's
-// reports allocate nothing once the table has grown to the scene's pair count.
+// Entries in the order first recorded, each a few words; their reports sit in one array in the
+// order reported, chained per pair. Both arrays double when full and keep their size, so a frame's
+// reports write two short sequential runs and allocate nothing once the scene's pair count is
+// reached. An open-addressed pair table finds a pair's entry without a walk over them all; it is
+// emptied by a new stamp when the stack drains.
 struct PhysicsContactStack {
     struct PairKey {
         const void* a;
@@ -64,13 +70,18 @@ struct PhysicsContactStack {
     };
     static PairKey KeyOf(const void* a, const void* b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
 
-    // Records one report of the contact (its manifold and world-space points).
+    // Records one report of the contact (its point count and world-space points).
     void Push(b2Contact* contact);
-    // The last entry, taken off (valid until the next push), or null when empty.
+    // The last entry, taken off (it and its reports valid until the next push), or null when empty.
     ContactStackEntry* Pop();
     // Every side holding the fixture becomes null.
     void ClearFixture(const PhysicsBodyFixture* fixture);
     int32_t Count() const { return count; }
+    // The entry's report `i` (0 to manifoldCount - 1).
+    const ContactRecord& Report(const ContactStackEntry& entry, int32_t i) const;
+    // Point `index` of the entry's points (numbered over its reports in order), in metres, or the
+    // normal of the report holding it; false past the last point.
+    bool Point(const ContactStackEntry* entry, int32_t index, bool normal, float* x, float* y) const;
 
     ContactStackEntry* entries = nullptr;
     int32_t count = 0;
@@ -91,12 +102,17 @@ private:
     int32_t FindPair(const PairKey& key) const;
     void InsertPair(const PairKey& key, int32_t entry);
     void ClearPairs();
+    // The index of a new report holding the record.
+    int32_t AddReport(const ContactRecord& record);
     static uint32_t HashOf(const PairKey& k) {
         const auto x = reinterpret_cast<uintptr_t>(k.a), y = reinterpret_cast<uintptr_t>(k.b);
         const uint64_t h = (x * 0x9E3779B97F4A7C15ull) ^ (y + 0x7F4A7C159E3779B9ull + (x << 6));
         return uint32_t(h ^ (h >> 29));
     }
 
+    ContactRecord* m_reports = nullptr;
+    int32_t m_reportCount = 0;
+    int32_t m_reportCapacity = 0;
     PairSlot* m_slots = nullptr;
     uint32_t m_mask = 0;   // slot count - 1 (a power of two)
     uint32_t m_used = 0;   // slots holding the current stamp
@@ -121,10 +137,6 @@ class PhysicsContactFilter : public b2ContactFilter {
 public:
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
 };
-
-// Point `index` of the entry's points (numbered over its manifolds in order), in metres, or the
-// normal of the manifold holding it; false past the last point.
-bool ContactEntry_Point(const ContactStackEntry* entry, int32_t index, bool normal, float* x, float* y);
 
 // ---- joints ----
 // Drops the record of every joint Box2D destroys with a body.

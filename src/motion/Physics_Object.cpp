@@ -299,7 +299,7 @@ template <bool Normal>
 void CollisionPoint(int32_t index, float* x, float* y) {
     *x = *y = 0.0f;
     const CPhysicsWorld* world = Physics_Host().currentWorld();
-    if (world) ContactEntry_Point(world->m_currentContact, index, Normal, x, y);
+    if (world) world->m_contacts->Point(world->m_currentContact, index, Normal, x, y);
 }
 
 template <void (CPhysicsObject::*Set)(float)>

@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kEventCollision = 4;
 constexpr int32_t kEventOther = 7;
 constexpr int32_t kOtherEndOfPath = 8;
-constexpr int32_t kStackGrowth = 10;
+constexpr int32_t kFirstEntries = 10;
 constexpr float kPi = 3.1415927f;
 
 void (*s_stepObserver)(float) = nullptr;
@@ -55,17 +55,31 @@ void Physics_SetPhaseObserver(void (*observer)(PhysicsUpdatePhase)) { s_phaseObs
 
 namespace {
 constexpr uint32_t kFirstPairSlots = 64;
+constexpr int32_t kFirstReports = 16;
+
+// The array at twice its capacity, the first `count` items kept.
+template <typename T>
+void Double(T*& items, int32_t count, int32_t* capacity) {
+    T* grown = new T[size_t(*capacity) * 2];
+    std::memcpy(static_cast<void*>(grown), items, sizeof(T) * size_t(count));
+    delete[] items;
+    items = grown;
+    *capacity *= 2;
 }
+}  // namespace
 
 PhysicsContactStack::PhysicsContactStack() {
-    capacity = kStackGrowth;
+    capacity = kFirstEntries;
     entries = new ContactStackEntry[size_t(capacity)];
+    m_reportCapacity = kFirstReports;
+    m_reports = new ContactRecord[size_t(m_reportCapacity)];
     m_slots = new PairSlot[kFirstPairSlots]();
     m_mask = kFirstPairSlots - 1;
 }
 
 PhysicsContactStack::~PhysicsContactStack() {
     delete[] entries;
+    delete[] m_reports;
     delete[] m_slots;
 }
 
@@ -99,11 +113,18 @@ void PhysicsContactStack::InsertPair(const PairKey& key, int32_t entry) {
 
 void PhysicsContactStack::ClearPairs() {
     m_used = 0;
+    m_reportCount = 0;
     if (++m_stamp == 0) {
         // The stamp wrapped: slots stamped long ago would read as in use.
         for (uint32_t i = 0; i <= m_mask; ++i) m_slots[i].stamp = 0;
         m_stamp = 1;
     }
+}
+
+int32_t PhysicsContactStack::AddReport(const ContactRecord& record) {
+    if (m_reportCount == m_reportCapacity) Double(m_reports, m_reportCount, &m_reportCapacity);
+    m_reports[m_reportCount] = record;
+    return m_reportCount++;
 }
 
 void PhysicsContactStack::Push(b2Contact* contact) {
@@ -115,8 +136,8 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     b2WorldManifold world;
     world.Initialize(manifold, fa->GetBody()->GetTransform(), fa->GetShape()->m_radius, fb->GetBody()->GetTransform(),
                      fb->GetShape()->m_radius);
-    const ContactRecord record = {world.normal.x,    world.normal.y,    world.points[0].x,
-                                  world.points[0].y, world.points[1].x, world.points[1].y};
+    const ContactRecord record = {world.normal.x,    world.normal.y,    world.points[0].x, world.points[0].y,
+                                  world.points[1].x, world.points[1].y, manifold->pointCount, -1};
 
     const PairKey key = KeyOf(a, b);
     if (const int32_t found = FindPair(key); found >= 0) {
@@ -125,26 +146,24 @@ void PhysicsContactStack::Push(b2Contact* contact) {
             g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
         }
-        e.manifolds[e.manifoldCount] = *manifold;
-        e.records[e.manifoldCount] = record;
+        const int32_t r = AddReport(record);
+        m_reports[e.lastReport].next = r;
+        e.lastReport = r;
+        e.pointCount += record.pointCount;
         ++e.manifoldCount;
         return;
     }
-    if (count == capacity) {
-        auto* grown = new ContactStackEntry[size_t(capacity + kStackGrowth)];
-        std::memcpy(static_cast<void*>(grown), entries, sizeof(ContactStackEntry) * size_t(count));
-        delete[] entries;
-        entries = grown;
-        capacity += kStackGrowth;
-    }
-    ContactStackEntry& e = entries[count];
-    e.manifoldCount = 1;
-    e.fixtureA = a;
-    e.fixtureB = b;
-    e.manifolds[0] = *manifold;
-    e.records[0] = record;
+    if (count == capacity) Double(entries, count, &capacity);
+    const int32_t r = AddReport(record);
+    entries[count] = ContactStackEntry{1, record.pointCount, r, r, a, b};
     InsertPair(key, count);
     ++count;
+}
+
+const ContactRecord& PhysicsContactStack::Report(const ContactStackEntry& entry, int32_t i) const {
+    int32_t r = entry.firstReport;
+    while (i-- > 0) r = m_reports[r].next;
+    return m_reports[r];
 }
 
 ContactStackEntry* PhysicsContactStack::Pop() {
@@ -281,44 +300,33 @@ bool Concerns(const ContactStackEntry* e, const CInstance* inst) {
 
 }  // namespace
 
-bool ContactEntry_Point(const ContactStackEntry* e, int32_t index, bool normal, float* x, float* y) {
-    if (!e || index < 0) return false;
-    int32_t before = 0;
-    for (int32_t i = 0; i < e->manifoldCount; ++i) {
-        const int32_t n = e->manifolds[i].pointCount;
-        if (index < before + n) {
-            const ContactRecord& r = e->records[i];
-            if (normal) {
-                *x = r.normalX;
-                *y = r.normalY;
-            } else {
-                *x = index - before == 0 ? r.point0X : r.point1X;
-                *y = index - before == 0 ? r.point0Y : r.point1Y;
-            }
+bool PhysicsContactStack::Point(const ContactStackEntry* e, int32_t index, bool normal, float* x, float* y) const {
+    if (!e || index < 0 || index >= e->pointCount) return false;
+    for (int32_t r = e->firstReport;; r = m_reports[r].next) {
+        const ContactRecord& record = m_reports[r];
+        if (index < record.pointCount) {
+            *x = normal ? record.normalX : index == 0 ? record.point0X : record.point1X;
+            *y = normal ? record.normalY : index == 0 ? record.point0Y : record.point1Y;
             return true;
         }
-        before += n;
+        index -= record.pointCount;
     }
-    return false;
 }
 
 int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* inst) const {
-    if (!Concerns(m_currentContact, inst)) return 0;
-    int32_t total = 0;
-    for (int32_t i = 0; i < m_currentContact->manifoldCount; ++i) total += m_currentContact->manifolds[i].pointCount;
-    return total;
+    return Concerns(m_currentContact, inst) ? m_currentContact->pointCount : 0;
 }
 
 bool CPhysicsWorld::GetCollisionPoint(const CInstance* inst, int32_t index, float* x, float* y) const {
     float mx = 0.0f, my = 0.0f;
-    if (!Concerns(m_currentContact, inst) || !ContactEntry_Point(m_currentContact, index, false, &mx, &my)) return false;
+    if (!Concerns(m_currentContact, inst) || !m_contacts->Point(m_currentContact, index, false, &mx, &my)) return false;
     *x = mx / m_scale;
     *y = my / m_scale;
     return true;
 }
 
 bool CPhysicsWorld::GetCollisionNormal(const CInstance* inst, int32_t index, float* x, float* y) const {
-    return Concerns(m_currentContact, inst) && ContactEntry_Point(m_currentContact, index, true, x, y);
+    return Concerns(m_currentContact, inst) && m_contacts->Point(m_currentContact, index, true, x, y);
 }
 
 // ---- the per-step update ----
