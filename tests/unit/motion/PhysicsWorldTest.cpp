@@ -273,6 +273,72 @@ TEST_F(PhysicsWorldTest, ABodyOnTwoChainSegmentsIsOneContactWithAPointPerManifol
     (void)chain;
 }
 
+struct ContactPoint {
+    float x, y, nx, ny;
+};
+b2World* s_library = nullptr;
+std::vector<ContactPoint> s_expected;
+
+// Point 0 and the normal of the library's one contact as it stands, in pixels.
+void RecordContactPoint() {
+    b2WorldManifold m;
+    s_library->GetContactList()->GetWorldManifold(&m);
+    s_expected.push_back({m.points[0].x / kScale, m.points[0].y / kScale, m.normal.x, m.normal.y});
+}
+
+// A pair reported in each of three sub-steps: its points are numbered over the reports in the
+// order reported, each the world manifold of the contact as it stood when that sub-step ended
+// (the ball rolls, so the three differ), each with its own normal.
+TEST_F(PhysicsWorldTest, ThePointsOfAPairReportedInEverySubStepFollowTheReportsInOrder) {
+    NewWorld(180);
+    const int32_t ground = Obj(), ball = Obj();
+    Collide(ball, ground);
+    Collide(ground, ball);
+    Box(ground, 400, 200, 400, 10);
+    CInstance* b = Ball(ball, 100, 180, 10);
+    Frames(20);  // settled on the ground
+    BodyOf(b)->SetLinearVelocity(b2Vec2(30.0f, 0.0f));
+    // The contact's world manifold after each sub-step (the step observer runs before the next).
+    s_library = world->World();
+    s_expected.clear();
+    static int steps;
+    steps = 0;
+    Physics_SetStepObserver([](float) {
+        if (steps++ > 0) RecordContactPoint();
+    });
+    static std::vector<ContactPoint> seen;
+    seen.clear();
+    static int32_t count;
+    static bool pastTheLast;
+    s_action = [this, b](CInstance* self) {
+        if (self != b) return;
+        RecordContactPoint();  // the state the last sub-step left
+        count = world->GetCollisionPointCount(b);
+        for (int32_t i = 0; i < count; ++i) {
+            ContactPoint p{};
+            EXPECT_TRUE(world->GetCollisionPoint(b, i, &p.x, &p.y));
+            EXPECT_TRUE(world->GetCollisionNormal(b, i, &p.nx, &p.ny));
+            seen.push_back(p);
+        }
+        float x = 0, y = 0;
+        pastTheLast = world->GetCollisionPoint(b, count, &x, &y) || world->GetCollisionNormal(b, count, &x, &y);
+    };
+    s_runs.clear();
+    Frames(1);
+    ASSERT_EQ(CollisionRuns().size(), 2u);
+    ASSERT_EQ(count, 3);  // a ball on a box: one point a report
+    ASSERT_EQ(s_expected.size(), 3u);
+    EXPECT_FALSE(pastTheLast);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].x, s_expected[i].x) << i;
+        EXPECT_EQ(seen[i].y, s_expected[i].y) << i;
+        EXPECT_EQ(seen[i].nx, s_expected[i].nx) << i;
+        EXPECT_EQ(seen[i].ny, s_expected[i].ny) << i;
+    }
+    EXPECT_LT(seen[0].x, seen[1].x);  // rolling right
+    EXPECT_LT(seen[1].x, seen[2].x);
+}
+
 // ---- collision categories ----
 
 TEST_F(PhysicsWorldTest, OnlyObjectsWithCollisionEventsBetweenThemCollide) {
