@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "game/EventWorld.h"
@@ -49,6 +50,13 @@ protected:
         Object_Get(a)->AddOwnEvent(kCollision, b, nullptr);
         CreateColPairs();
     }
+    // A ground object and a ball object with collision events for each other.
+    std::pair<int32_t, int32_t> GroundAndBall() {
+        const int32_t ground = Obj(), ball = Obj();
+        Collide(ball, ground);
+        Collide(ground, ball);
+        return {ground, ball};
+    }
     CInstance* Bind(int32_t object, float x, float y, CPhysicsFixture* f) {
         CInstance* inst = Make(object, x, y, true);
         EXPECT_GE(world->BindFixture(f, inst, 0.0f, 0.0f, false), 0);
@@ -83,9 +91,7 @@ protected:
     int32_t Bodies() const { return world->World()->GetBodyCount(); }
     // A wide static ground with two balls resting on it, ground and balls with events for each other.
     CInstance* TwoBallsOnAGround() {
-        const int32_t ground = Obj(), ball = Obj();
-        Collide(ball, ground);
-        Collide(ground, ball);
+        const auto [ground, ball] = GroundAndBall();
         CInstance* g = Box(ground, 200, 200, 200, 10);
         Ball(ball, 100, 180, 10);
         Ball(ball, 300, 180, 10);

@@ -132,9 +132,7 @@ TEST_F(PhysicsWorldTest, AnInstanceMarkedForDestructionLosesItsBodyAtTheNextStep
 // ---- collision events ----
 
 TEST_F(PhysicsWorldTest, TwoRestingInstancesGetOneEventEachPerFrameFixtureAsFirst) {
-    const int32_t ground = Obj(), ball = Obj();
-    Collide(ball, ground);
-    Collide(ground, ball);
+    const auto [ground, ball] = GroundAndBall();
     Box(ground, 100, 200, 100, 10);
     Ball(ball, 100, 180, 10);
     for (int frame = 0; frame < 3; ++frame) {
@@ -158,9 +156,7 @@ TEST_F(PhysicsWorldTest, TwoRestingInstancesGetOneEventEachPerFrameFixtureAsFirs
 // of its three sub-steps merged into one entry.
 TEST_F(PhysicsWorldTest, SixtyRestingPairsGetTwoEventsEachEveryFrame) {
     NewWorld(180);
-    const int32_t ground = Obj(), ball = Obj();
-    Collide(ball, ground);
-    Collide(ground, ball);
+    const auto [ground, ball] = GroundAndBall();
     Box(ground, 1000, 200, 1000, 10);
     std::vector<CInstance*> balls;
     for (int i = 0; i < 60; ++i) balls.push_back(Ball(ball, 20.0f + 30.0f * float(i), 180, 10));
@@ -291,9 +287,7 @@ void RecordContactPoint() {
 // (the ball rolls, so the three differ), each with its own normal.
 TEST_F(PhysicsWorldTest, ThePointsOfAPairReportedInEverySubStepFollowTheReportsInOrder) {
     NewWorld(180);
-    const int32_t ground = Obj(), ball = Obj();
-    Collide(ball, ground);
-    Collide(ground, ball);
+    const auto [ground, ball] = GroundAndBall();
     Box(ground, 400, 200, 400, 10);
     CInstance* b = Ball(ball, 100, 180, 10);
     Frames(20);  // settled on the ground
