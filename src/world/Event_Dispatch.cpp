@@ -286,7 +286,7 @@ const EventObjectList& EventList_Get(int32_t type, int32_t subtype) {
 }
 
 namespace {
-// The walk of one pass: `object(index)` makes the visitor of each listed object's own instances.
+// The walk of one pass: `perObject(index)` makes the visitor of each listed object's own instances.
 template <class PerObject>
 [[gnu::always_inline]] inline void WalkPass(uint64_t pass, int32_t type, int32_t subtype, PerObject&& perObject) {
     const EventObjectList& list = EventList_Get(type, subtype);
