@@ -1,9 +1,11 @@
 // The collection itself: the per-frame step with its escalation rules, incremental marking under
-// a microsecond budget, the dispose pass, the sweep of the young slot window with the hand-over
-// to the collector thread, promotion with slot compaction, and the statistics the next-target
-// rule reads. Invariant kept across frames: while a collection is under way no slot of the sweep
-// window is reused (the allocator skips it) and every store into a marked or out-of-window
-// container queues an unmarked in-window object (the write barrier), so marking stays complete.
+// a microsecond budget, the dispose pass, the sweep of the young generations' slot window with the
+// hand-over to the collector thread, promotion (a generation byte per table slot rises; nothing
+// moves), and the statistics the next-target rule reads. Invariants kept across frames while a
+// collection is under way: an object made during it enters marked (its slot may be one the sweep
+// just freed), and every store into a container the collection will not trace (marked, made
+// during it, or outside the window) queues an unmarked in-window object (the write barrier), so
+// marking stays complete and the sweep never takes a live object.
 #include "runtime/GC.h"
 
 #include <cstdint>
