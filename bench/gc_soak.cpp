@@ -3,7 +3,8 @@
 // interpreter, with the per-frame collector step after it as the game loop does, over live sets
 // of 20k, 200k and 1M objects; the same work in Lua 5.4 (gc_soak/soak.lua) in its incremental and
 // generational modes, in the same run. Ours: p50/p99/max of the collector step (its main-thread
-// time, waits for the collector thread included) and of the whole frame, in wall time; frames are
+// time, waits for the collector thread included) and of the whole frame, in wall time, and the
+// step's thread CPU time (what it cost whatever else the machine runs); frames are
 // paced to the frame rate (60 by default) as a game's are, so the collector thread works between
 // them. Lua: the same figures of the whole frame (its collector works inside the frame), in its
 // CPU time. Each run is a process of its own; its peak resident memory is printed.
@@ -40,11 +41,14 @@ constexpr int32_t kWarmUpFrames = 30;
 
 double s_fps = 60;
 
-int64_t NowNs() {
+int64_t ClockNs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
+int64_t NowNs() { return ClockNs(CLOCK_MONOTONIC); }
+// The main thread's CPU time: what the step itself cost, whatever else the machine runs.
+int64_t ThreadCpuNs() { return ClockNs(CLOCK_THREAD_CPUTIME_ID); }
 
 struct Percentiles {
     double p50 = 0, p99 = 0, max = 0;
@@ -69,7 +73,8 @@ double RealOf(const RValue& r) {
     return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64) ? RValueToReal(&r) : NAN;
 }
 
-// Our side in this (child) process: "ok LIVE GC50 GC99 GCMAX FR50 FR99 FRMAX CURSOR" in microseconds.
+// Our side in this (child) process: "ok LIVE GC50 GC99 GCMAX CPU50 CPU99 CPUMAX FR50 FR99 FRMAX CURSOR"
+// in microseconds (CPU: the main thread's CPU time in the collector step).
 int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
     try {
         const bench::BenchDataFile file =
@@ -102,8 +107,9 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         for (int i = 0; i < 4; ++i) GCStep(4);
         const int32_t live = g_ObjectTable.liveCount;
 
-        std::vector<double> collector, whole;
+        std::vector<double> collector, collectorCpu, whole;
         collector.reserve(size_t(frames));
+        collectorCpu.reserve(size_t(frames));
         whole.reserve(size_t(frames));
         const int64_t period = s_fps > 0 ? int64_t(1e9 / s_fps) : 0;
         int64_t next = NowNs();
@@ -112,10 +118,13 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
             const int64_t start = NowNs();
             cursor = run(kFrame, 0, false);
             const int64_t stepStart = NowNs();
+            const int64_t cpuStart = ThreadCpuNs();
             GCStep(-1);
+            const int64_t cpuEnd = ThreadCpuNs();
             const int64_t end = NowNs();
             if (f >= 0) {
                 collector.push_back(double(end - stepStart) / 1e3);
+                collectorCpu.push_back(double(cpuEnd - cpuStart) / 1e3);
                 whole.push_back(double(end - start) / 1e3);
             }
             if (period > 0) {
@@ -128,10 +137,10 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                 }
             }
         }
-        const Percentiles c = Summarise(collector), w = Summarise(whole);
-        char line[256];
-        std::snprintf(line, sizeof line, "ok %d %.0f %.0f %.0f %.0f %.0f %.0f %.0f", live, c.p50, c.p99, c.max, w.p50,
-                      w.p99, w.max, cursor);
+        const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole);
+        char line[320];
+        std::snprintf(line, sizeof line, "ok %d %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f", live, c.p50, c.p99,
+                      c.max, u.p50, u.p99, u.max, w.p50, w.p99, w.max, cursor);
         bench::Report(fd, line);
         return 0;
     } catch (const KQTXLException&) {
@@ -192,7 +201,7 @@ int main(int argc, char** argv) {
             const auto ours = bench::RunInChild([&](int fd) { return RunOurs(dir, items, n, fd); });
             const std::vector<double> v = Numbers(ours.output);
             const double expected = double((kWarmUpFrames + n) * 200 % items);
-            const bool ok = ours.output.rfind("ok ", 0) == 0 && v.size() == 8 && v[7] == expected && v[0] >= objects;
+            const bool ok = ours.output.rfind("ok ", 0) == 0 && v.size() == 11 && v[10] == expected && v[0] >= objects;
             std::printf("%-8lld %s\n", static_cast<long long>(objects), ok ? "ok" : ours.output.c_str());
             if (!ok) ++failures;
         }
@@ -201,16 +210,17 @@ int main(int argc, char** argv) {
 
     std::printf("Collector soak: %d frames%s after %d warm-up frames; times in microseconds\n", frames,
                 s_fps > 0 ? (" paced at " + std::to_string(int(s_fps)) + " fps").c_str() : " unpaced", kWarmUpFrames);
-    std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8s\n", "objects", "run", "gc p50", "gc p99", "gc max",
-                "frame50", "frame99", "framemax", "peak MB");
+    std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8s %8s %8s | %8s\n", "objects", "run", "gc p50", "gc p99",
+                "gc max", "cpu p50", "cpu p99", "cpu max", "frame50", "frame99", "framemax", "peak MB");
     int failures = 0;
     for (int64_t objects : sizes) {
         const int64_t items = objects / 2;  // an item is a struct and its method value
         const auto ours = bench::RunInChild([&](int fd) { return RunOurs(dir, items, frames, fd); });
         const std::vector<double> v = Numbers(ours.output);
-        if (ours.output.rfind("ok ", 0) == 0 && v.size() == 8) {
-            std::printf("%-9lld %-17s %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.1f\n", static_cast<long long>(v[0]),
-                        "tarvex", v[1], v[2], v[3], v[4], v[5], v[6], Mb(ours.peakResidentKb));
+        if (ours.output.rfind("ok ", 0) == 0 && v.size() == 11) {
+            std::printf("%-9lld %-17s %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.1f\n",
+                        static_cast<long long>(v[0]), "tarvex", v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
+                        Mb(ours.peakResidentKb));
         } else {
             std::printf("%-9lld %-17s %s\n", static_cast<long long>(objects), "tarvex", ours.output.c_str());
             ++failures;
@@ -219,8 +229,9 @@ int main(int argc, char** argv) {
             const auto theirs = bench::SpawnProgram({lua, dir + "/soak.lua", mode, std::to_string(items), std::to_string(frames)});
             const std::vector<double> t = Numbers(theirs.output);
             if (theirs.output.rfind("ok ", 0) == 0 && t.size() == 3) {
-                std::printf("%-9s %-17s %8s %8s %8s | %8.0f %8.0f %8.0f | %8.1f\n", "", (std::string("lua ") + mode).c_str(),
-                            "-", "-", "-", t[0], t[1], t[2], Mb(theirs.peakResidentKb));
+                std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8.0f %8.0f %8.0f | %8.1f\n", "",
+                            (std::string("lua ") + mode).c_str(), "-", "-", "-", "-", "-", "-", t[0], t[1], t[2],
+                            Mb(theirs.peakResidentKb));
             } else {
                 std::printf("%-9s %-17s %s\n", "", (std::string("lua ") + mode).c_str(), theirs.output.c_str());
             }

@@ -160,6 +160,8 @@ public:
         Slot* m_end;
     };
     Iterator begin() const { return Iterator(m_elements, m_elements + m_curSize); }
+    // The slot at an index below SlotCount() (empty when its hash is 0).
+    const Slot& SlotAt(uint32_t i) const { return m_elements[i]; }
     Iterator end() const { return Iterator(m_elements + m_curSize, m_elements + m_curSize); }
 
 private:

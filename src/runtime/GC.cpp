@@ -1,9 +1,11 @@
 // The collection itself: the per-frame step with its escalation rules, incremental marking under
-// a microsecond budget, the dispose pass, the sweep of the young slot window with the hand-over
-// to the collector thread, promotion with slot compaction, and the statistics the next-target
-// rule reads. Invariant kept across frames: while a collection is under way no slot of the sweep
-// window is reused (the allocator skips it) and every store into a marked or out-of-window
-// container queues an unmarked in-window object (the write barrier), so marking stays complete.
+// a microsecond budget, the dispose pass, the sweep of the young generations' slot window with the
+// hand-over to the collector thread, promotion (a generation byte per table slot rises; nothing
+// moves), and the statistics the next-target rule reads. Invariants kept across frames while a
+// collection is under way: an object made during it enters marked (its slot may be one the sweep
+// just freed), and every store into a container the collection will not trace (marked, made
+// during it, or outside the window) queues an unmarked in-window object (the write barrier), so
+// marking stays complete and the sweep never takes a live object.
 #include "runtime/GC.h"
 
 #include <cstdint>
@@ -39,7 +41,8 @@ constexpr float kRelativeRateLimit = 0.5f;
 constexpr float kRateGrowth = 1.1f;
 constexpr float kTimeRatioLimit = 2.0f;
 constexpr int32_t kDrainCheckInterval = 32;
-// What a chunk of array items counts for against the step's minimum, in objects.
+// What a chunk of array items counts for against the step's minimum, in objects (most items of
+// a large old array are refused at a glance).
 constexpr int32_t kArrayChunkWeight = 256;
 constexpr float kGrowthFactor = 3.0f;
 constexpr float kSmoothing = 0.02f;
@@ -157,48 +160,60 @@ void SweepObject(KQObjectBase* obj, int32_t s, GCGeneration& R, bool disposeName
     }
 }
 
-// Sweeps the window from where the last step stopped. Unless complete, it stops at the end of a
-// bitmap word once it has passed `minimum` objects in this step and the deadline is past; true
-// when the window is done. The window's slots stay out of reuse until then, so nothing new is
-// ever swept, and whatever a script stores between steps is marked or outside the collection.
+// The slots of table word w (32 slots from w * 32) in [low, high) that hold an object of
+// generation <= g, as bits: the generation bytes are read in order, the objects not at all (an
+// empty slot's byte is kNoGeneration, above every generation).
+uint32_t CollectedSlots(int32_t w, int32_t low, int32_t high, int32_t g) {
+    const int32_t base = w << 5;
+    const int32_t from = low > base ? low - base : 0;
+    const int32_t to = high < base + 32 ? high - base : 32;
+    const uint8_t* gens = g_ObjectTable.generations + base;
+    uint32_t bits = 0;
+    for (int32_t b = from; b < to; ++b) bits |= uint32_t(gens[b] <= g) << b;
+    return bits;
+}
+
+// Sweeps the window from where the last step stopped, a bitmap word at a time: the unmarked
+// slots whose generation bytes say the collection covers them hold the dead. Unless complete, it
+// stops at the end of a word once the step has done `minimum` units (a dead object released or a
+// word passed) and the deadline is past; true when the window is done. Objects made meanwhile
+// enter marked, so a slot freed here can take a new object at once.
 bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int32_t minimum) {
     const int32_t low = g_GC.sweepLow;
-    const int32_t high = g_GC.sweepHigh;
+    const int32_t high = g_GC.sweepHigh < g_ObjectTable.capacity ? g_GC.sweepHigh : g_ObjectTable.capacity;
     if (high <= low) return true;
     const bool disposeNames = DisposeNameExists();
     const int32_t lastWord = (high - 1) >> 5;
-    int32_t passedHere = 0;
+    int32_t doneHere = 0;
+    int32_t released = 0;
     while (g_GC.sweepWord <= lastWord) {
         const int32_t w = g_GC.sweepWord++;
-        const uint32_t bits = w < g_GC.markWords ? g_GC.markBits[w] : 0;
-        const int32_t base = w << 5;
-        const int32_t before = g_GC.sweepPassed;
-        if (bits == 0xFFFFFFFFu) {
-            g_GC.sweepPassed += 32;
-        } else {
-            // Dead objects are cold: asking for all of a word's headers at once overlaps their
-            // cache misses instead of paying them one after another.
-            const int32_t end = base + 32 < g_ObjectTable.capacity ? base + 32 : g_ObjectTable.capacity;
-            for (int32_t s = base; s < end; ++s)
-                if (!((bits >> (s - base)) & 1u) && g_ObjectTable.objects[s]) __builtin_prefetch(g_ObjectTable.objects[s]);
-            for (int32_t b = 0; b < 32; ++b) {
-                const int32_t s = base + b;
-                if (s < low || s >= high) continue;
-                if ((bits >> b) & 1u) {
-                    ++g_GC.sweepPassed;
-                    continue;
+        const uint32_t marked = w < g_GC.markWords ? g_GC.markBits[w] : 0;
+        ++doneHere;
+        if (marked != 0xFFFFFFFFu) {
+            uint32_t dead = ~marked & CollectedSlots(w, low, high, g);
+            if (dead) {
+                // Dead objects are cold: asking for all of a word's headers at once overlaps their
+                // cache misses instead of paying them one after another.
+                const int32_t base = w << 5;
+                for (uint32_t d = dead; d; d &= d - 1) GCPrefetchObject(g_ObjectTable.objects[base + __builtin_ctz(d)], true);
+                for (; dead; dead &= dead - 1) {
+                    const int32_t s = base + __builtin_ctz(dead);
+                    KQObjectBase* obj = g_ObjectTable.objects[s];
+                    // A dispose method run by an earlier release may have released this one, or
+                    // made an object in its slot (which enters marked).
+                    if (!obj || ((g_GC.markBits[w] >> (s & 31)) & 1u) || g_ObjectTable.generations[s] > g) continue;
+                    SweepObject(obj, s, R, disposeNames);
+                    ++released;
                 }
-                if (s >= g_ObjectTable.capacity) break;
-                KQObjectBase* obj = g_ObjectTable.objects[s];
-                if (!obj) continue;
-                ++g_GC.sweepPassed;
-                if (obj->m_generation > g) continue;
-                SweepObject(obj, s, R, disposeNames);
             }
         }
-        if (g_GC.sweepPassed >= g_GC.sweepLive) return true;
-        passedHere += g_GC.sweepPassed - before;
-        if (!complete && passedHere >= minimum && (w & 7) == 7 && TimeMicroseconds() > deadline) break;
+        // Past the minimum, the clock is read every 8 words and after every 64 releases.
+        if (!complete && doneHere + released >= minimum && ((w & 7) == 7 || released >= 64)) {
+            doneHere += released;
+            released = 0;
+            if (TimeMicroseconds() > deadline) break;
+        }
     }
     return g_GC.sweepWord > lastWord;
 }
@@ -217,53 +232,53 @@ void ShrinkRememberedSet(GCGeneration& gen) {
     gen.remembered = static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(rebuilt);
 }
 
-// Moves young objects one generation up and packs the young slots downwards.
+// Sets handed over by promotion join their generation's set a part per step (a complete
+// collection settles them all).
+constexpr int32_t kJoinPerStep = 4096;
+void GCJoinRememberedSets(bool complete) {
+    int32_t left = complete ? INT32_MAX : kJoinPerStep;
+    for (GCGeneration& gen : g_GC.generations) {
+        if (left <= 0) break;
+        left -= gen.JoinSome(left);
+    }
+}
+
+// Moves the young generations one up: their remembered sets and slot ranges join the next
+// generation's, and the generation bytes of their slots rise. No object is touched or moved.
 void Promote(int32_t g) {
+    int32_t lo = 0x7FFFFFFF;
+    int32_t hi = -1;
     for (int32_t i = g - 2; i >= 0; --i) {
         GCGeneration& from = g_GC.generations[i];
         GCGeneration& to = g_GC.generations[i + 1];
-        // The union of the two sets: the smaller one is inserted into the larger, which keeps
-        // the move proportional to the smaller (the sets of the young grow large in a busy game).
+        // The union of the two sets: the larger stays the main set and the smaller joins it over
+        // the next steps (GCJoinRememberedSets), so that no step inserts a whole set. A set
+        // still joining from before is settled first; the steps in between leave little of it.
+        using Set = CHashTable<KQObjectBase*, KQObjectBase*>;
+        to.JoinAll();
+        from.JoinAll();
         if (to.remembered.Count() < from.remembered.Count()) {
-            CHashTable<KQObjectBase*, KQObjectBase*> held(static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(to.remembered));
-            to.remembered = static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(from.remembered);
-            from.remembered = static_cast<CHashTable<KQObjectBase*, KQObjectBase*>&&>(held);
+            Set held(static_cast<Set&&>(to.remembered));
+            to.remembered = static_cast<Set&&>(from.remembered);
+            from.remembered = static_cast<Set&&>(held);
         }
-        for (auto& slot : from.remembered) to.Remember(slot.key);
-        from.remembered.Clear();
-        if (from.remembered.SlotCount() < 16) from.remembered.Init(16);
-    }
-    int32_t lo = 0x7FFFFFFF;
-    int32_t hi = -1;
-    for (int32_t i = 0; i <= g; ++i) {
-        GCGeneration& gen = g_GC.generations[i];
-        if (gen.slotLow < lo) lo = gen.slotLow;
-        if (gen.slotHigh > hi) hi = gen.slotHigh;
-        gen.slotLow = 0x7FFFFFFF;
-        gen.slotHigh = -1;
+        to.joining = static_cast<Set&&>(from.remembered);
+        to.joinCursor = 0;
+        from.remembered.Init(16);
+        if (from.slotLow < lo) lo = from.slotLow;
+        if (from.slotHigh > hi) hi = from.slotHigh;
+        if (from.slotLow < to.slotLow) to.slotLow = from.slotLow;
+        if (from.slotHigh > to.slotHigh) to.slotHigh = from.slotHigh;
+        from.slotLow = 0x7FFFFFFF;
+        from.slotHigh = -1;
     }
     GCObjectTable& t = g_ObjectTable;
     if (hi >= t.capacity) hi = t.capacity - 1;
     if (lo < 0) lo = 0;
-    int32_t previousFinal = lo - 1;
-    for (int32_t s = lo; s <= hi; ++s) {
-        // Every object of the range is read and most are written: asking for the headers ahead
-        // (for writing) overlaps their misses.
-        if (s + 16 <= hi && t.objects[s + 16]) __builtin_prefetch(t.objects[s + 16], 1);
-        KQObjectBase* obj = t.objects[s];
-        if (!obj) continue;
-        if (obj->m_generation < g - 1) ++obj->m_generation;
-        int32_t final = s;
-        if (previousFinal + 1 < s) {
-            final = previousFinal + 1;
-            t.objects[final] = obj;
-            t.objects[s] = nullptr;
-            obj->m_tableSlot = final;
-        }
-        previousFinal = final;
-        GCGeneration_NoteSlot(obj->m_generation, final);
-    }
-    GCObjectTable_Compacted(&t, previousFinal + 1, hi + 1);
+    // Generations below g - 1 rise by one; g - 1 and older, and empty slots, stay.
+    uint8_t* gens = t.generations;
+    const uint8_t below = uint8_t(g - 1);
+    for (int32_t s = lo; s <= hi; ++s) gens[s] = uint8_t(gens[s] + (gens[s] < below ? 1 : 0));
 }
 
 void FinishStatistics(GCGeneration& R, int32_t g, int32_t counter, int64_t used) {
@@ -411,15 +426,15 @@ int32_t StepMinimum(int32_t live) {
 
 // What a step must get through at least: beyond V, `factor` times the objects the frames made
 // since the last step. V follows a slow average and lags a burst; this keeps a collection spread
-// over frames ahead of the frames' allocation, so that it ends within a few frames (while it is
-// under way the window's slots are not reused and the table grows instead).
+// over frames ahead of the frames' allocation, so that it ends within a few frames and the
+// garbage made meanwhile does not pile up.
 int32_t PacedMinimum(int32_t minimum, int32_t factor) {
     const int32_t made = g_GC.liveAfterStep >= 0 ? g_ObjectTable.liveCount - g_GC.liveAfterStep : 0;
     const int64_t pace = made > 0 ? int64_t(made) * factor : 0;
     return pace > minimum ? int32_t(pace < INT32_MAX ? pace : INT32_MAX) : minimum;
 }
-constexpr int32_t kMarkPace = 2;   // marked objects per object made
-constexpr int32_t kSweepPace = 8;  // objects passed by the sweep per object made
+constexpr int32_t kMarkPace = 2;   // objects marked per object made
+constexpr int32_t kSweepPace = 8;  // dead objects released (or table words passed) per object made
 }  // namespace
 
 void GCCollect(int32_t g, int32_t counter, bool complete) {
@@ -464,12 +479,14 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         g_GC.markedCount = 0;
         g_GC.collectedGeneration = g;
         uint32_t age = 0;
-        for (auto& slot : R.remembered) {
-            KQObjectBase* obj = slot.key;
-            GCMarkObject(obj, true);
-            if (obj->m_generation == g) {
-                uint32_t d = g_GC.markEpoch - obj->m_creationEpoch;
-                if (d > age) age = d;
+        for (const auto* set : {&R.remembered, &R.joining}) {
+            for (auto& slot : *set) {
+                KQObjectBase* obj = slot.key;
+                GCMarkObject(obj, true);
+                if (obj->Generation() == g) {
+                    uint32_t d = g_GC.markEpoch - obj->m_creationEpoch;
+                    if (d > age) age = d;
+                }
             }
         }
         g_GC.collectionAge = age;
@@ -482,8 +499,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     s_rootTarget = nullptr;
 
     // Budget: at least V objects per step, V following the recent growth in object count.
-    const int32_t live = g_ObjectTable.liveCount;
-    const int32_t minimum = PacedMinimum(StepMinimum(live), kMarkPace);
+    const int32_t minimum = PacedMinimum(StepMinimum(g_ObjectTable.liveCount), kMarkPace);
 
     int32_t drained = 0;
     KQObjectBase* array = nullptr;
@@ -498,7 +514,8 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
             chunk = true;
         } else {
             // The objects a few entries ahead are asked for now, so their misses overlap this one.
-            if (g_GC.grayPosition + 8 < g_GC.grayCount) __builtin_prefetch(g_GC.grayStack[g_GC.grayPosition + 8].obj);
+            if (g_GC.grayPosition + 8 < g_GC.grayCount && g_GC.grayStack[g_GC.grayPosition + 8].obj)
+                GCPrefetchObject(g_GC.grayStack[g_GC.grayPosition + 8].obj, true);
             GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
             if (e.obj) {
                 // Cleared first: marking an array may leave the rest of its items queued.
@@ -515,7 +532,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         drained += chunk ? kArrayChunkWeight : 1;
         if (!complete && drained >= minimum &&
             (chunk || drained / kDrainCheckInterval != before / kDrainCheckInterval)) {
-            int64_t now = TimeMicroseconds();
+            const int64_t now = TimeMicroseconds();
             if (now > deadline) {
                 R.time += now - stepStart;
                 return;
@@ -545,7 +562,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         for (int32_t s = low; s < high; ++s) {
             if (BitSet(s) || s >= g_ObjectTable.capacity) continue;
             KQObjectBase* obj = g_ObjectTable.objects[s];
-            if (!obj || obj->m_generation > g || (obj->m_flags & OBJFLAG_DISPOSED)) continue;
+            if (!obj || g_ObjectTable.generations[s] > g || (obj->m_flags & OBJFLAG_DISPOSED)) continue;
             RValue fn = GCFindDisposeFunction(obj);
             if (!HasFunction(fn)) continue;
             CallDispose(obj, &fn);
@@ -561,8 +578,6 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     R.lastFreed = 0;
     g_GC.sweeping = true;
     g_GC.sweepWord = low >> 5;
-    g_GC.sweepPassed = 0;
-    g_GC.sweepLive = live;
     if (!SweepSome(R, g, complete, deadline, PacedMinimum(minimum, kSweepPace))) {
         R.time += TimeMicroseconds() - stepStart;
         return;
@@ -616,6 +631,7 @@ void GCStep(int32_t n) {
         if (n >= 0) g_GC.target = n > 4 ? 4 : n;
         for (int32_t i = 0; i < g_GC.target; ++i) ShrinkRememberedSet(g_GC.generations[i]);
     }
+    GCJoinRememberedSets(complete);
     GCCollect(g_GC.target, g_GC.stepCounter, complete);
     g_GC.liveAfterStep = g_ObjectTable.liveCount;
     if (g_GC.collecting) return;
@@ -728,8 +744,8 @@ GCStats GCGetStats() {
     s.generationCollected = g_GC.lastTarget;
     s.numGenerations = kGCGenerations;
     for (int32_t i = 0; i < g_ObjectTable.capacity; ++i) {
-        KQObjectBase* obj = g_ObjectTable.objects[i];
-        if (obj && obj->m_generation >= 0 && obj->m_generation < kGCGenerations) ++s.objectsInGeneration[obj->m_generation];
+        const uint8_t gen = g_ObjectTable.generations[i];
+        if (gen < kGCGenerations) ++s.objectsInGeneration[gen];
     }
     return s;
 }

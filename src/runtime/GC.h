@@ -2,7 +2,8 @@
 // generation g marks from g's remembered set plus the roots the engine names, within a time budget
 // per frame, then either runs the dispose methods of the dead (and ends there) or sweeps the slot
 // window of generations 0..g, handing dead contents to the "GC Thread". Collections of g >= 2
-// promote and compact the young slots. Main thread only, between script executions.
+// promote the young generations (their slots' generation bytes rise; objects stay where they are).
+// Main thread only, between script executions.
 #pragma once
 
 #include <cstdint>

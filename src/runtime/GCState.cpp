@@ -19,8 +19,41 @@ void GCGeneration::Remember(KQObjectBase* obj) {
     obj->m_flags |= OBJFLAG_REMEMBERED;
 }
 
+void GCGeneration::Forget(KQObjectBase* obj) {
+    if (remembered.Count() != 0) remembered.Delete(obj);
+    if (joining.Count() != 0) joining.Delete(obj);
+}
+
+int32_t GCGeneration::JoinSome(int32_t limit) {
+    int32_t moved = 0;
+    if (joining.Count() != 0 && remembered.SlotCount() < 16) remembered.Init(16);
+    // Taken at the cursor and deleted there: a deletion shifts the entries after it back into
+    // the slot, never below it, and every slot below the cursor is already empty, so neither this
+    // walk nor a Forget meanwhile can carry an entry past the cursor unseen.
+    const uint32_t slots = joining.SlotCount();
+    while (joining.Count() != 0 && moved < limit) {
+        if (joinCursor >= slots) joinCursor = 0;  // never needed; keeps the walk finite regardless
+        const auto& slot = joining.SlotAt(joinCursor);
+        if (slot.hash == 0) {
+            ++joinCursor;
+            continue;
+        }
+        KQObjectBase* obj = slot.key;
+        remembered.Insert(obj, obj);
+        joining.Delete(obj);
+        ++moved;
+    }
+    if (joining.Count() == 0) {
+        if (joining.SlotCount() > 16) joining.Init(16);
+        joinCursor = 0;
+    }
+    return moved;
+}
+
 void GCGeneration::Clear() {
     remembered.Init(16);
+    joining.Init(16);
+    joinCursor = 0;
     slotLow = 0x7FFFFFFF;
     slotHigh = -1;
     baselineLive = 0;
@@ -38,16 +71,27 @@ void GCGeneration_NoteSlot(int32_t generation, int32_t slot) {
     if (slot > g.slotHigh) g.slotHigh = slot;
 }
 
+void GCNoteNewObject(int32_t generation, int32_t slot) {
+    GCGeneration_NoteSlot(generation, slot);
+    // Made while a collection is under way: alive for it. Its bit keeps the sweep off the slot
+    // (which may be one this sweep freed a moment ago), and the write barrier treats it as a
+    // marked container, so whatever it comes to hold is queued.
+    if (g_GC.collecting && slot >= g_GC.sweepLow && slot < g_GC.sweepHigh && slot < g_GC.markWords * 32)
+        g_GC.markBits[slot >> 5] |= 1u << (slot & 31);
+}
+
 namespace {
 inline bool InWindow(int32_t slot) { return slot >= g_GC.sweepLow && slot < g_GC.sweepHigh; }
 inline bool MarkedNow(const KQObjectBase* o) { return o->m_markEpoch >= g_GC.markEpoch; }
+// Made since the collection under way started (the epoch rises when one starts).
+inline bool MadeNow(const KQObjectBase* o) { return o->m_creationEpoch == g_GC.markEpoch; }
 }  // namespace
 
 void GCMarkObject(KQObjectBase* obj, bool force) {
     if (!obj) return;
     if (obj->m_flags & OBJFLAG_GRAY) return;
     if (obj->m_markEpoch == g_GC.markEpoch) return;
-    if (!force && obj->m_generation > g_GC.collectedGeneration) return;
+    if (!force && obj->Generation() > g_GC.collectedGeneration) return;
     if (g_GC.grayCount == g_GC.grayCapacity) {
         int32_t cap = g_GC.grayCapacity ? g_GC.grayCapacity * 2 : 1;
         auto* grown = static_cast<GCState::GrayEntry*>(
@@ -134,21 +178,23 @@ void GCMarkValue(const RValue* v) {
 
 void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
     if (!c || !o) return;
+    const int32_t og = o->Generation();
+    const int32_t cg = c->Generation();
     bool queued = false;
-    if (g_GC.collecting && InWindow(o->m_tableSlot) && !MarkedNow(o) &&
-        o->m_generation <= g_GC.collectedGeneration) {
-        if (MarkedNow(c) || !InWindow(c->m_tableSlot)) {
+    if (g_GC.collecting && InWindow(o->m_tableSlot) && !MarkedNow(o) && og <= g_GC.collectedGeneration) {
+        // A container that this collection will not trace (marked already, made during it, or
+        // outside its window) hands the object to the marking now.
+        if (MarkedNow(c) || MadeNow(c) || !InWindow(c->m_tableSlot)) {
             GCMarkObject(o, false);
             queued = true;
         }
     }
-    if (o->m_generation >= c->m_generation) return;
-    if (o->m_generation >= 0 && o->m_generation < kGCGenerations) g_GC.generations[o->m_generation].Remember(o);
-    if (g_GC.collecting && !queued && InWindow(o->m_tableSlot) && !MarkedNow(o) &&
-        o->m_generation <= g_GC.collectedGeneration) {
+    if (og >= cg) return;
+    if (og >= 0 && og < kGCGenerations) g_GC.generations[og].Remember(o);
+    if (g_GC.collecting && !queued && InWindow(o->m_tableSlot) && !MarkedNow(o) && og <= g_GC.collectedGeneration) {
         GCMarkObject(o, false);
     }
-    for (int32_t g = o->m_generation + 1; g < c->m_generation && g < kGCGenerations; ++g) {
+    for (int32_t g = og + 1; g < cg && g < kGCGenerations; ++g) {
         if (g >= 0) g_GC.generations[g].Remember(c);
     }
 }
@@ -157,9 +203,8 @@ void GCRemoveFromRememberedSets(KQObjectBase* obj) {
     // Every script call's locals and every dead object pass here: one never remembered needs
     // no hashing at all.
     if (!(obj->m_flags & OBJFLAG_REMEMBERED)) return;
-    for (int32_t g = 0; g <= obj->m_generation && g < kGCGenerations; ++g) {
-        if (g_GC.generations[g].remembered.Count() != 0) g_GC.generations[g].remembered.Delete(obj);
-    }
+    const int32_t own = obj->Generation();
+    for (int32_t g = 0; g <= own && g < kGCGenerations; ++g) g_GC.generations[g].Forget(obj);
     obj->m_flags &= ~OBJFLAG_REMEMBERED;
 }
 

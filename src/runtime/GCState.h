@@ -14,6 +14,11 @@ inline constexpr int kGCGenerations = 5;
 
 struct GCGeneration {
     CHashTable<KQObjectBase*, KQObjectBase*> remembered;  // object -> object
+    // A younger generation's set that promotion handed over whole: its members belong to this
+    // generation's set and move into `remembered` a part per step (JoinSome), so that promotion
+    // never inserts a whole set at once. Members below joinCursor have moved.
+    CHashTable<KQObjectBase*, KQObjectBase*> joining;
+    uint32_t joinCursor = 0;
     // Roots named by the engine for the collection under way (rebuilt at every step).
     KQObjectBase** rootList = nullptr;
     int32_t rootCount = 0;
@@ -35,6 +40,13 @@ struct GCGeneration {
 
     void Remember(KQObjectBase* obj);
     void Clear();
+    // Membership and size over both tables.
+    bool Contains(KQObjectBase* obj) const { return remembered.Contains(obj) || joining.Contains(obj); }
+    uint32_t MemberCount() const { return remembered.Count() + joining.Count(); }
+    void Forget(KQObjectBase* obj);
+    // Moves up to `limit` members of the joining set into the remembered one; the number moved.
+    int32_t JoinSome(int32_t limit);
+    void JoinAll() { JoinSome(INT32_MAX); }
 };
 
 struct GCState {
@@ -43,11 +55,9 @@ struct GCState {
     bool forceMark = false;
     bool collecting = false;       // a collection is under way (marking or sweeping unfinished)
     // The sweep of the collection under way, spread over frames like the marking: the next
-    // bitmap word to sweep, the objects passed so far and the live count the early stop uses.
+    // bitmap word to sweep.
     bool sweeping = false;
     int32_t sweepWord = 0;
-    int32_t sweepPassed = 0;
-    int32_t sweepLive = 0;
     int32_t liveAfterStep = -1;  // the table's live count when the last step returned
     int32_t sweepLow = 0;          // sweep window, low inclusive, high exclusive
     int32_t sweepHigh = 0;
@@ -91,7 +101,25 @@ struct GCState {
 extern GCState g_GC;
 
 inline int32_t GCNewObjectGeneration() { return g_GC.newObjectGeneration; }
+// Asks for an object's header ahead of its marking or release: the fields these read lie past
+// the first cache line (flags, epochs, table slot and kind at 116..140 bytes), so the lines
+// after the first are asked for too.
+inline void GCPrefetchObject(const KQObjectBase* obj, bool forWriting) {
+    const char* p = reinterpret_cast<const char*>(obj);
+    if (forWriting) {
+        __builtin_prefetch(p, 1);
+        __builtin_prefetch(p + 64, 1);
+        __builtin_prefetch(p + 128, 1);
+    } else {
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+        __builtin_prefetch(p + 128);
+    }
+}
 void GCGeneration_NoteSlot(int32_t generation, int32_t slot);
+// A new object entered the table at this slot: its generation's slot range widens, and while a
+// collection is under way it counts as marked for that collection.
+void GCNoteNewObject(int32_t generation, int32_t slot);
 // Queues an object for marking (gray), see the collector's rules.
 void GCMarkObject(KQObjectBase* obj, bool force);
 void GCMarkValue(const RValue* v);

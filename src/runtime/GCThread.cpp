@@ -71,7 +71,6 @@ void GCThread_ReleaseObject(KQObjectBase* obj, GCDeferredRelease* deferred) {
         obj->m_getOwnProperty = nullptr;
         obj->m_deleteProperty = nullptr;
         obj->m_defineOwnProperty = nullptr;
-        obj->m_generation = 0;
         int32_t k = obj->m_objectKind;
         obj->m_next = s_shellHead[k];
         obj->m_prev = nullptr;

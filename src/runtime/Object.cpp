@@ -32,11 +32,10 @@ KQObjectBase::KQObjectBase(int32_t slotCount, uint32_t defaultKind)
 
 void KQObjectBase::EnterCollector(int32_t objectKind) {
     if (!g_ObjectTable.objects) GCObjectTable_Init(&g_ObjectTable, 128);
-    m_generation = GCNewObjectGeneration();
     m_creationEpoch = g_GC.markEpoch;
     m_flags = OBJFLAG_EXTENSIBLE;
     int32_t slot = GCAllocObjectSlot(&g_ObjectTable, this);
-    if (slot >= 0) GCGeneration_NoteSlot(m_generation, slot);
+    if (slot >= 0) GCNoteNewObject(GCNewObjectGeneration(), slot);
     m_objectKind = objectKind;
 }
 
@@ -269,7 +268,7 @@ void KQObjectBase::PreFree() {
 // ---- marking (the collector drives these) ----
 
 bool KQObjectBase::Mark(uint32_t* bitmap, int32_t bitmapBits) {
-    if (!g_GC.forceMark && m_generation > g_GC.collectedGeneration) return false;
+    if (!g_GC.forceMark && Generation() > g_GC.collectedGeneration) return false;
     g_GC.forceMark = false;
     if (m_markEpoch >= g_GC.markEpoch) return false;
     m_markEpoch = g_GC.markEpoch;
@@ -482,7 +481,6 @@ void KQObjectBase::FreeNow(bool keepSmallMap) {
     // A remembered set must not keep a pointer to a shell that may be deleted or reused.
     GCRemoveFromRememberedSets(this);
     if (m_tableSlot >= 0) GCObjectTable_Remove(this);
-    m_generation = 0;
     // The collector's dispose pass may have run it already (flag 2): a dispose runs once.
     if (m_objectKind == OBJECT_KIND_PLAIN && !m_slots && !(m_flags & OBJFLAG_DISPOSED)) {
         RValue dispose = FindCallableDispose(this);

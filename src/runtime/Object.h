@@ -147,7 +147,6 @@ public:
     uint32_t m_flags = OBJFLAG_EXTENSIBLE;
     int32_t m_slotCapacity = 0;
     uint32_t m_markEpoch = 0;
-    int32_t m_generation = 0;
     uint32_t m_creationEpoch = 0;
     int32_t m_tableSlot = -1;
     int32_t m_objectKind = OBJECT_KIND_PLAIN;
@@ -158,6 +157,10 @@ public:
 
     // Table slot, generation, epoch and slot range for a new object (the subclass constructors).
     void EnterCollector(int32_t objectKind);
+    // The collector's generation of the object: kept per table slot (the table's generation
+    // bytes), so that promoting a generation changes bytes, never the objects; 0 outside the table.
+    inline int32_t Generation() const;
+    inline void SetGeneration(int32_t generation);
 
 protected:
     void ReleaseSlots();
@@ -243,21 +246,28 @@ struct GCObjectTable {
     int32_t liveCount = 0;
     int32_t* freeStack = nullptr;  // room for 2 x capacity indices; may hold stale ones
     int32_t freeCount = 0;
-    int32_t* deferred = nullptr;  // popped free indices inside the sweep window (capacity room)
-    int32_t deferredCount = 0;
+    // Per slot: the generation of the object in it, kNoGeneration when the slot is empty. The
+    // sweep and promotion read and write these bytes in order instead of the objects.
+    uint8_t* generations = nullptr;
 };
+inline constexpr uint8_t kNoGeneration = 0xFF;
 extern GCObjectTable g_ObjectTable;
+
+inline int32_t KQObjectBase::Generation() const {
+    return m_tableSlot >= 0 ? g_ObjectTable.generations[m_tableSlot] : 0;
+}
+inline void KQObjectBase::SetGeneration(int32_t generation) {
+    if (m_tableSlot >= 0) g_ObjectTable.generations[m_tableSlot] = uint8_t(generation);
+}
 
 // (Re)creates an empty table of the given capacity (start-up makes the global one with 128 slots;
 // only while no object is in it): the free stack holds capacity-1 down to 0.
 void GCObjectTable_Init(GCObjectTable* table, int32_t capacity);
 // Frees the table's arrays and leaves it empty (no object is touched).
 void GCObjectTable_Release(GCObjectTable* table);
-// A free slot in O(1) amortised (-1 when the table cannot grow): never one inside the sweep
-// window, and the table grows first when the live objects fill the slots outside it.
+// A free slot in O(1) amortised (-1 when the table cannot grow), its generation byte set to the
+// generation for new objects; the table grows when the live objects fill it.
 int32_t GCAllocObjectSlot(GCObjectTable* table, KQObjectBase* obj);
-// After the collector moved objects down: the slots [firstEmpty, end) it emptied become free.
-void GCObjectTable_Compacted(GCObjectTable* table, int32_t firstEmpty, int32_t end);
 // Leaving the table: slot cleared, index pushed, table slot -1.
 void GCObjectTable_Remove(KQObjectBase* obj);
 // The live object at this address, or null when none is: pointer values from scripts may hold any

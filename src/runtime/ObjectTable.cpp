@@ -1,10 +1,9 @@
-// The object table: one slot per live object and a stack of free indices that every empty slot
-// is on. Entries go stale (a compaction moved an object into the slot, or the slot was pushed
-// twice) and are dropped when popped, so handing out a slot is O(1) amortised: each entry is
-// pushed once and popped once, and a stack grown to twice the capacity is rebuilt from the
-// table. While a collection runs, the sweep window [low, high) names slots that must not be
-// reused: a popped index inside it waits on the deferred list until the window closes. Growth
-// counts the window, so a free slot outside it always exists.
+// The object table: one slot per live object, a generation byte per slot, and a stack of free
+// indices that every empty slot is on. Entries that go stale (the slot was pushed twice) are
+// dropped when popped, so handing out a slot is O(1) amortised: each entry is pushed once and
+// popped once, and a stack grown to twice the capacity is rebuilt from the table. A slot freed by
+// the sweep of a collection under way is handed out again at once: the collector marks an object
+// made during its collection as it enters (GCNoteNewObject), so the sweep passes over it.
 #include <cstring>
 
 #include "platform/MemoryManager.h"
@@ -19,10 +18,9 @@ namespace {
 // them have gathered as the table has slots.
 inline int64_t StackRoom(int32_t capacity) { return int64_t(capacity) * 2; }
 
-// Rebuilds the free stack from the empty slots (lowest on top); the deferred list goes with it.
+// Rebuilds the free stack from the empty slots (lowest on top).
 void RebuildFreeStack(GCObjectTable* t) {
     t->freeCount = 0;
-    t->deferredCount = 0;
     for (int32_t i = t->capacity - 1; i >= 0; --i) {
         if (!t->objects[i]) t->freeStack[t->freeCount++] = i;
     }
@@ -33,21 +31,20 @@ inline void PushFree(GCObjectTable* t, int32_t slot) {
     else t->freeStack[t->freeCount++] = slot;
 }
 
-bool Grow(GCObjectTable* t, int32_t window) {
-    int32_t newCap = int32_t((int64_t(t->capacity) + window) * 3 / 2);
+bool Grow(GCObjectTable* t) {
+    int32_t newCap = int32_t(int64_t(t->capacity) * 3 / 2);
     if (newCap <= t->capacity) newCap = t->capacity + 1;
     auto* objects = MemReallocTyped(t->objects, size_t(newCap));
     if (!objects) return false;
     t->objects = objects;
     std::memset(static_cast<void*>(objects + t->capacity), 0, sizeof(KQObjectBase*) * size_t(newCap - t->capacity));
+    auto* generations = MemReallocTyped(t->generations, size_t(newCap));
+    if (!generations) return false;
+    t->generations = generations;
+    std::memset(generations + t->capacity, kNoGeneration, size_t(newCap - t->capacity));
     auto* stack = MemReallocTyped(t->freeStack, size_t(StackRoom(newCap)));
-    auto* deferred = stack ? MemReallocTyped(t->deferred, size_t(newCap)) : nullptr;
-    if (!stack || !deferred) {
-        if (stack) t->freeStack = stack;
-        return false;
-    }
+    if (!stack) return false;
     t->freeStack = stack;
-    t->deferred = deferred;
     const int32_t old = t->capacity;
     t->capacity = newCap;
     for (int32_t i = newCap - 1; i >= old; --i) PushFree(t, i);
@@ -62,8 +59,9 @@ void GCObjectTable_Init(GCObjectTable* table, int32_t capacity) {
     if (capacity < 1) capacity = 1;
     t.objects = MemAllocTyped<KQObjectBase*>(size_t(capacity));
     t.freeStack = MemAllocTyped<int32_t>(size_t(StackRoom(capacity)));
-    t.deferred = MemAllocTyped<int32_t>(size_t(capacity));
-    if (!t.objects || !t.freeStack || !t.deferred) return;
+    t.generations = MemAllocTyped<uint8_t>(size_t(capacity));
+    if (!t.objects || !t.freeStack || !t.generations) return;
+    std::memset(t.generations, kNoGeneration, size_t(capacity));
     t.capacity = capacity;
     for (int32_t i = capacity - 1; i >= 0; --i) t.freeStack[t.freeCount++] = i;
 }
@@ -71,22 +69,13 @@ void GCObjectTable_Init(GCObjectTable* table, int32_t capacity) {
 void GCObjectTable_Release(GCObjectTable* table) {
     MemFree(table->objects);
     MemFree(table->freeStack);
-    MemFree(table->deferred);
+    MemFree(table->generations);
     *table = GCObjectTable{};
 }
 
 int32_t GCAllocObjectSlot(GCObjectTable* t, KQObjectBase* obj) {
     if (!t->objects) GCObjectTable_Init(t, 128);
-    const int32_t low = g_GC.sweepLow;
-    const int32_t high = g_GC.sweepHigh;
-    const int32_t w = high > low ? high - low : 0;
-
-    if (w == 0 && t->deferredCount > 0) {
-        const int32_t n = t->deferredCount;
-        t->deferredCount = 0;
-        for (int32_t k = 0; k < n; ++k) PushFree(t, t->deferred[k]);
-    }
-    if (t->liveCount >= t->capacity - w && !Grow(t, w)) return -1;
+    if (t->liveCount >= t->capacity && !Grow(t)) return -1;
 
     int32_t slot = -1;
     // The second round runs only when an empty slot went missing from the stack.
@@ -94,10 +83,6 @@ int32_t GCAllocObjectSlot(GCObjectTable* t, KQObjectBase* obj) {
         while (t->freeCount > 0) {
             const int32_t i = t->freeStack[--t->freeCount];
             if (i >= t->capacity || t->objects[i]) continue;  // stale
-            if (i >= low && i < high) {
-                if (t->deferredCount < t->capacity) t->deferred[t->deferredCount++] = i;
-                continue;
-            }
             slot = i;
             break;
         }
@@ -105,17 +90,10 @@ int32_t GCAllocObjectSlot(GCObjectTable* t, KQObjectBase* obj) {
     }
     if (slot < 0) return -1;
     t->objects[slot] = obj;
+    t->generations[slot] = uint8_t(GCNewObjectGeneration());
     ++t->liveCount;
     obj->m_tableSlot = slot;
     return slot;
-}
-
-void GCObjectTable_Compacted(GCObjectTable* t, int32_t firstEmpty, int32_t end) {
-    if (firstEmpty < 0) firstEmpty = 0;
-    if (end > t->capacity) end = t->capacity;
-    // Highest first, so the lowest emptied slot is handed out first.
-    for (int32_t i = end - 1; i >= firstEmpty; --i)
-        if (!t->objects[i]) PushFree(t, i);
 }
 
 KQObjectBase* GCObjectTable_FindLive(const void* address) {
@@ -135,6 +113,7 @@ void GCObjectTable_RemoveFrom(GCObjectTable* t, KQObjectBase* obj) {
         return;
     }
     t->objects[slot] = nullptr;
+    t->generations[slot] = kNoGeneration;
     PushFree(t, slot);
     --t->liveCount;
     obj->m_tableSlot = -1;

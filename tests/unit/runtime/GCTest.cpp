@@ -15,8 +15,8 @@ struct Collector : LoadedGame {};
 
 TEST_F(Collector, StoringAYoungStructIntoTheGlobalObjectRemembersBoth) {
     KQObjectBase* s = NewPlain();
-    ASSERT_EQ(global->m_generation, 4);
-    ASSERT_EQ(s->m_generation, 0);
+    ASSERT_EQ(global->Generation(), 4);
+    ASSERT_EQ(s->Generation(), 0);
     global->AddObject("thing", s, 0);
     EXPECT_TRUE(Remembered(0, s));
     for (int g = 1; g <= 3; ++g) EXPECT_TRUE(Remembered(g, global)) << g;
@@ -39,7 +39,7 @@ TEST_F(Collector, ARememberedObjectThatDiesLeavesTheSetsAndItsShellIsRememberedA
     GCStep(1);  // generation 1's roots do not hold it: it dies and leaves set 0
     EXPECT_FALSE(InTable(s));
     EXPECT_FALSE(Remembered(0, s));
-    EXPECT_EQ(g_GC.generations[0].remembered.Count(), 0u);
+    EXPECT_EQ(g_GC.generations[0].MemberCount(), 0u);
     // Shells are recycled: whatever object takes one is remembered when stored again.
     KQObjectBase* again = NewPlain();
     global->AddObject("again", again, 0);
@@ -51,8 +51,8 @@ TEST_F(Collector, ARememberedObjectThatDiesLeavesTheSetsAndItsShellIsRememberedA
 TEST_F(Collector, BarrierFromAnOlderContainerStopsWhenTheObjectIsNotYounger) {
     KQObjectBase* a = NewPlain();
     KQObjectBase* b = NewPlain();
-    b->m_generation = 2;
-    a->m_generation = 2;
+    b->SetGeneration(2);
+    a->SetGeneration(2);
     GCWriteBarrier(a, b);
     for (int g = 0; g < kGCGenerations; ++g) {
         EXPECT_FALSE(Remembered(g, a));
@@ -116,7 +116,7 @@ TEST_F(Collector, UnreachableFunctionObjectsAreReleasedOnTheMainThreadOnly) {
     EXPECT_EQ(GCThread_Requested(), requested + 1);
 }
 
-TEST_F(Collector, YoungCollectionsPromoteNothingAndGenerationTwoCompacts) {
+TEST_F(Collector, YoungCollectionsPromoteNothingAndGenerationTwoPromotesWithoutMovingAnything) {
     std::vector<KQObjectBase*> kept;
     std::vector<KQObjectBase*> older;
     for (int i = 0; i < 12; ++i) {
@@ -132,35 +132,56 @@ TEST_F(Collector, YoungCollectionsPromoteNothingAndGenerationTwoCompacts) {
     GCStep(0);
     GCStep(1);
     for (size_t i = 0; i < kept.size(); ++i) {
-        EXPECT_EQ(kept[i]->m_generation, 0);
+        EXPECT_EQ(kept[i]->Generation(), 0);
         EXPECT_EQ(kept[i]->m_tableSlot, slots[i]);
     }
-    // A generation-1 object, in a slot freed among the young ones, stays in generation 1.
+    // A generation-1 object, in a slot freed among the young ones, stays in generation 1; an
+    // unreachable generation-3 one is outside the collection and stays as it is.
     KQObjectBase* g1 = NewPlain();
     global->AddObject("g1", g1, 0);
-    g1->m_generation = 1;
+    g1->SetGeneration(1);
     GCGeneration_NoteSlot(1, g1->m_tableSlot);
     g_GC.generations[1].Remember(g1);
-    std::vector<KQObjectBase*> survivors = kept;
-    survivors.push_back(g1);
-    std::sort(survivors.begin(), survivors.end(),
-              [](KQObjectBase* a, KQObjectBase* b) { return a->m_tableSlot < b->m_tableSlot; });
+    KQObjectBase* g3 = NewPlain();
+    g3->SetGeneration(3);
+    GCGeneration_NoteSlot(3, g3->m_tableSlot);
+    const int32_t g1Slot = g1->m_tableSlot;
+    const int32_t youngLow = g_GC.generations[0].slotLow;
+    const int32_t youngHigh = g_GC.generations[0].slotHigh;
 
     GCStep(2);
-    int32_t expected = slots[0];
-    for (KQObjectBase* o : survivors) {
-        EXPECT_EQ(o->m_generation, 1);
-        EXPECT_EQ(o->m_tableSlot, expected) << "packed downwards in order";
-        EXPECT_EQ(g_ObjectTable.objects[expected], o);
-        EXPECT_TRUE(Remembered(1, o));
-        EXPECT_FALSE(Remembered(0, o));
-        ++expected;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i]->Generation(), 1);
+        EXPECT_EQ(kept[i]->m_tableSlot, slots[i]) << "promotion moves nothing";
+        EXPECT_EQ(g_ObjectTable.objects[slots[i]], kept[i]);
+        EXPECT_TRUE(Remembered(1, kept[i]));
+        EXPECT_FALSE(Remembered(0, kept[i]));
     }
-    EXPECT_EQ(g_ObjectTable.objects[expected], nullptr);
-    EXPECT_EQ(g_GC.generations[0].remembered.Count(), 0u);
-    EXPECT_EQ(g_GC.generations[1].slotLow, slots[0]);
-    EXPECT_EQ(g_GC.generations[1].slotHigh, expected - 1);
-    EXPECT_EQ(global->m_generation, 4);
+    EXPECT_EQ(g1->Generation(), 1);
+    EXPECT_EQ(g1->m_tableSlot, g1Slot);
+    EXPECT_TRUE(InTable(g3));
+    EXPECT_EQ(g3->Generation(), 3);
+    EXPECT_EQ(g_GC.generations[0].MemberCount(), 0u);
+    // Generation 0 is empty; generation 1's range took the young range in.
+    EXPECT_GT(g_GC.generations[0].slotLow, g_GC.generations[0].slotHigh);
+    EXPECT_LE(g_GC.generations[1].slotLow, youngLow);
+    EXPECT_GE(g_GC.generations[1].slotHigh, youngHigh);
+    EXPECT_EQ(global->Generation(), 4);
+    // Empty slots carry no generation, whatever promotion did around them.
+    for (int32_t s = 0; s < g_ObjectTable.capacity; ++s) {
+        if (!g_ObjectTable.objects[s]) EXPECT_EQ(g_ObjectTable.generations[s], kNoGeneration) << s;
+    }
+    // A generation-2 collection again moves generation 0 (new) up, leaving 1 as it is; a
+    // generation-3 one moves 1 to 2.
+    KQObjectBase* fresh = NewPlain();
+    global->AddObject("fresh", fresh, 0);
+    GCStep(2);
+    EXPECT_EQ(fresh->Generation(), 1);
+    EXPECT_EQ(kept[0]->Generation(), 1);
+    GCStep(3);
+    EXPECT_EQ(fresh->Generation(), 2);
+    EXPECT_EQ(kept[0]->Generation(), 2);
+    EXPECT_FALSE(InTable(g3));  // covered by this one
 }
 
 TEST_F(Collector, NextTargetRule) {
@@ -265,7 +286,7 @@ TEST_F(Collector, IncrementalMarkingSpreadsOverFramesWithinTheBudget) {
     EXPECT_EQ(GCGetTargetFrameTime(), 0);
 }
 
-TEST_F(Collector, TheSweepSpreadsOverFramesAndItsWindowIsNotReused) {
+TEST_F(Collector, TheSweepSpreadsOverFramesAndWhatIsMadeMeanwhileTakesFreedSlotsAndSurvives) {
     GCSetTargetFrameTime(0);  // every check finds the deadline passed
     KQObjectBase* keep = NewPlain();
     global->AddObject("keep", keep, 0);
@@ -278,9 +299,13 @@ TEST_F(Collector, TheSweepSpreadsOverFramesAndItsWindowIsNotReused) {
     }
     ASSERT_TRUE(g_GC.sweeping);
     ASSERT_TRUE(g_GC.collecting);
-    // Made between two steps of the sweep: never in a slot of the window, never swept by it.
+    // Made between two steps of the sweep: it takes a slot that the sweep has just freed, inside
+    // the window, and the rest of the sweep leaves it (and what it holds) alone.
+    const int32_t capacity = g_ObjectTable.capacity;
     KQObjectBase* made = NewPlain();
-    EXPECT_TRUE(made->m_tableSlot < g_GC.sweepLow || made->m_tableSlot >= g_GC.sweepHigh);
+    KQObjectBase* madeChild = NewPlain();
+    made->AddObject("child", madeChild, 0);
+    EXPECT_TRUE(made->m_tableSlot >= g_GC.sweepLow && made->m_tableSlot < g_GC.sweepHigh);
     KQObjectBase* madeGarbage = NewPlain();
     global->AddObject("made", made, 0);
     int sweepSteps = 1;
@@ -292,13 +317,18 @@ TEST_F(Collector, TheSweepSpreadsOverFramesAndItsWindowIsNotReused) {
     EXPECT_FALSE(g_GC.sweeping);
     EXPECT_GT(sweepSteps, 2);
     EXPECT_EQ(GCGetStats().objectsCollected, 20000);
-    for (int32_t slot : deadSlots) EXPECT_EQ(g_ObjectTable.objects[slot], nullptr);
+    EXPECT_EQ(g_ObjectTable.capacity, capacity) << "the sweep's freed slots were reused";
+    int32_t emptied = 0;
+    for (int32_t slot : deadSlots) emptied += g_ObjectTable.objects[slot] == nullptr;
+    EXPECT_EQ(emptied, 20000 - 3);  // three of them hold the objects made meanwhile
     EXPECT_TRUE(InTable(keep));
     EXPECT_TRUE(InTable(made));
+    EXPECT_TRUE(InTable(madeChild));
     EXPECT_TRUE(InTable(madeGarbage));  // the next collection's
     GCStep(0);
     EXPECT_FALSE(InTable(madeGarbage));
     EXPECT_TRUE(InTable(made));
+    EXPECT_TRUE(InTable(madeChild));
 }
 
 TEST_F(Collector, ACompleteCollectionAbandonsASweepUnderWayWithoutLosingAnything) {
@@ -327,7 +357,7 @@ TEST_F(Collector, HeadlessHasNoAutomaticCollectionButHonoursARequest) {
     EXPECT_EQ(g_GC.stepCounter, counter);
 
     KQObjectBase* old = NewPlain();
-    old->m_generation = 3;
+    old->SetGeneration(3);
     GCGeneration_NoteSlot(3, old->m_tableSlot);
     GCRequestCollection();
     GCStep(-1);
@@ -350,10 +380,10 @@ TEST_F(Collector, EngineRootsAreQueuedWithForceAtEveryStep) {
     KQObjectBase* child = NewPlain();
     held->AddObject("c", child, 0);
     KQObjectBase* oldHeld = NewPlain();
-    oldHeld->m_generation = 2;  // older than the collection: marked only by force
+    oldHeld->SetGeneration(2);  // older than the collection: marked only by force
     KQObjectBase* youngOfOld = NewPlain();
     oldHeld->AddObject("y", youngOfOld, 0);
-    g_GC.generations[0].remembered.Delete(youngOfOld);  // only the root reaches it
+    g_GC.generations[0].Forget(youngOfOld);  // only the root reaches it
     roots = {held, oldHeld};
     GCStep(0);
     EXPECT_TRUE(InTable(held));
@@ -378,7 +408,7 @@ TEST_F(Collector, ReleaseGlobalsMakesEverythingCollectable) {
     EXPECT_EQ(g_ObjectTable.liveCount, 0);
     GCShutdown();
     EXPECT_EQ(g_GC.stepCounter, 0);
-    EXPECT_EQ(g_GC.generations[4].remembered.Count(), 0u);
+    EXPECT_EQ(g_GC.generations[4].MemberCount(), 0u);
 }
 
 TEST_F(Collector, AnObjectInTheWrongSlotIsReportedAndSweptCleanly) {
@@ -470,4 +500,41 @@ TEST_F(Collector, ALargeArrayIsMarkedAChunkAStepAndWhatIsStoredMeanwhileSurvives
     EXPECT_FALSE(InTable(replaced));
     for (int32_t i = 0; i < length - 1; ++i) ASSERT_TRUE(InTable(items[i])) << i;
     EXPECT_TRUE(InTable(array));
+}
+
+// A set that promotion hands over joins its generation's set a part per step; members forgotten
+// meanwhile (dead objects) leave it wherever they are, and none is lost or kept by the walk.
+TEST(CollectorSets, AJoiningSetMovesOverInPartsWhileMembersAreForgotten) {
+    GCGeneration gen;
+    gen.remembered.Init(16);
+    gen.joining.Init(16);
+    std::vector<KQObjectBase*> members;
+    for (uintptr_t i = 0; i < 5000; ++i) {
+        auto* fake = reinterpret_cast<KQObjectBase*>(0x10000 + i * 64);  // keys only, never read
+        members.push_back(fake);
+        gen.joining.Insert(fake, fake);
+    }
+    gen.remembered.Insert(members[0], members[0]);  // in both: still one member
+    std::vector<KQObjectBase*> forgotten;
+    int32_t rounds = 0;
+    while (gen.joining.Count() != 0 && rounds < 1000) {
+        gen.JoinSome(97);
+        // Forget a few: some already moved, some still joining, anywhere in the table.
+        for (int k = 0; k < 3; ++k) {
+            KQObjectBase* victim = members[size_t((rounds * 7919 + k * 104729) % 5000)];
+            gen.Forget(victim);
+            forgotten.push_back(victim);
+        }
+        ++rounds;
+    }
+    EXPECT_EQ(gen.joining.Count(), 0u);
+    EXPECT_GT(rounds, 10);
+    uint32_t expected = 0;
+    for (KQObjectBase* m : members) {
+        const bool gone = std::find(forgotten.begin(), forgotten.end(), m) != forgotten.end();
+        EXPECT_EQ(gen.Contains(m), !gone);
+        expected += !gone;
+    }
+    EXPECT_EQ(gen.MemberCount(), expected);
+    EXPECT_EQ(gen.JoinSome(10), 0);
 }

@@ -37,7 +37,7 @@ inline bool InTable(KQObjectBase* obj) {
 }
 
 inline bool Remembered(int32_t generation, KQObjectBase* obj) {
-    return g_GC.generations[generation].remembered.Contains(obj);
+    return g_GC.generations[generation].Contains(obj);
 }
 
 struct LoadedGame : ::testing::Test {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/GC.h"
 #include "runtime/GCState.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
@@ -16,7 +17,6 @@ struct TableFixture : ::testing::Test {
     std::vector<KQObjectBase*> objs;
     void SetUp() override { GCObjectTable_Init(&table, 128); }
     void TearDown() override {
-        g_GC.sweepLow = g_GC.sweepHigh = 0;
         for (KQObjectBase* o : objs) {
             o->m_tableSlot = -1;
             delete o;
@@ -47,29 +47,21 @@ TEST_F(TableFixture, The129thLiveObjectGrowsTheTableTo192) {
     EXPECT_EQ(table.capacity, 192);
 }
 
-TEST_F(TableFixture, GrowthDuringACollectionCountsTheWindow) {
-    for (int i = 0; i < 129; ++i) Alloc();
-    ASSERT_EQ(table.capacity, 192);
-    for (int i = 129; i < 182; ++i) Alloc();
-    ASSERT_EQ(table.liveCount, 182);
-    g_GC.sweepLow = 100;
-    g_GC.sweepHigh = 110;
-    int32_t slot = Alloc();
-    EXPECT_EQ(table.capacity, 303);  // (192 + 10) * 3 / 2
-    EXPECT_TRUE(slot < 100 || slot >= 110);
-}
-
-TEST_F(TableFixture, AFreeIndexInsideTheWindowWaitsForTheWindowToClose) {
-    for (int i = 0; i < 20; ++i) Alloc();
-    GCObjectTable_RemoveFrom(&table, objs[5]);
-    EXPECT_EQ(table.freeStack[table.freeCount - 1], 5);
-    g_GC.sweepLow = 4;
-    g_GC.sweepHigh = 8;
-    EXPECT_EQ(Alloc(), 20);  // 5 is inside the window: the next free slot outside it
-    EXPECT_EQ(Alloc(), 21);
-    g_GC.sweepLow = g_GC.sweepHigh = 0;
-    EXPECT_EQ(Alloc(), 5);  // back as soon as no collection holds the window
-    EXPECT_EQ(table.liveCount, 22);
+TEST_F(TableFixture, EachSlotCarriesItsObjectsGenerationAndAnEmptyOneNone) {
+    for (int i = 0; i < 3; ++i) Alloc();
+    GCSetNewObjectGeneration(4);  // as while the data file loads
+    const int32_t loaded = Alloc();
+    GCSetNewObjectGeneration(0);
+    EXPECT_EQ(table.generations[0], 0);
+    EXPECT_EQ(table.generations[loaded], 4);
+    EXPECT_EQ(table.generations[5], kNoGeneration);
+    GCObjectTable_RemoveFrom(&table, objs[1]);
+    EXPECT_EQ(table.generations[1], kNoGeneration);
+    // Grown slots start empty too.
+    for (int i = 0; i < 200; ++i) Alloc();
+    ASSERT_GT(table.capacity, 128);
+    EXPECT_EQ(table.generations[table.capacity - 1], kNoGeneration);
+    EXPECT_EQ(table.generations[150], 0);
 }
 
 TEST_F(TableFixture, LeavingTheTablePushesTheIndexForTheNextObject) {
@@ -83,8 +75,8 @@ TEST_F(TableFixture, LeavingTheTablePushesTheIndexForTheNextObject) {
 }
 
 // A long churn at a nearly full table (objects leave at low slots, new ones arrive) reuses the
-// freed slots without growing, and the stale entries a compaction leaves are skipped.
-TEST_F(TableFixture, ChurnReusesFreedSlotsAndSkipsStaleEntries) {
+// freed slots without growing.
+TEST_F(TableFixture, ChurnReusesFreedSlots) {
     for (int i = 0; i < 127; ++i) Alloc();
     for (int round = 0; round < 10000; ++round) {
         KQObjectBase* leaving = table.objects[round % 127];
@@ -93,15 +85,6 @@ TEST_F(TableFixture, ChurnReusesFreedSlotsAndSkipsStaleEntries) {
         ASSERT_EQ(Alloc(), round % 127);
     }
     EXPECT_EQ(table.capacity, 128);
-    // A compaction: the object at 126 moves down into 3 (whose free entry goes stale), and 126
-    // becomes free.
-    KQObjectBase* moved = table.objects[126];
-    GCObjectTable_RemoveFrom(&table, table.objects[3]);
-    table.objects[3] = moved;
-    table.objects[126] = nullptr;
-    moved->m_tableSlot = 3;
-    GCObjectTable_Compacted(&table, 126, 127);
-    EXPECT_EQ(Alloc(), 126);
     EXPECT_EQ(Alloc(), 127);
     EXPECT_EQ(table.liveCount, 128);
     EXPECT_EQ(table.capacity, 128);

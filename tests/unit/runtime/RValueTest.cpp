@@ -263,8 +263,8 @@ TEST(OwnerStack, PopsNeverGoBelowEmpty) {
 TEST(OwnerStack, StructCopyPassesTheBarrierOfTheCurrentOwnerOnly) {
     KQObjectBase* container = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     KQObjectBase* young = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    container->m_generation = 3;
-    young->m_generation = 0;
+    container->SetGeneration(3);
+    young->SetGeneration(0);
     RValue v = Make(VALUE_OBJECT, young);
     RValue dst = Undefined();
 
