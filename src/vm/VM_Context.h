@@ -30,9 +30,6 @@ struct VMFrame {
     KQObjectBase* callerOther;
     CCode* callerCode;
     VMBuffer* callerBuffer;       // null: the base frame of a run, where returns stop
-    VMBuffer* callerLineTable;
-    const char* callerSourceText;
-    const char* callerCodeName;
     VMTryRecord* tryRecord;
     KQObjectBase* callerLocals;
     KQObjectBase* selfSavedPrototype;
