@@ -139,7 +139,7 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     context.fastCode = nullptr;
 
     // The base frame: no caller with bytecode (returns stop here), the run's arguments.
-    static_assert(sizeof(VMFrame) == 88, "a field added to VMFrame is set here too");
+    static_assert(sizeof(VMFrame) == 96, "a field added to VMFrame is set here too");
     frame->marker = kVMFrameMarker;
     frame->returnPosition = 0;
     frame->callerWithState = 0;
@@ -154,6 +154,7 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     frame->tryRecord = nullptr;
     frame->callerLocals = nullptr;
     frame->selfSavedPrototype = nullptr;
+    frame->reserved = 0;
 
     VMContext_Push(&context);
     RunScope scope{&context, VMArgCount, VMArgs, CurrentArrayOwner, args, argCount, n,
