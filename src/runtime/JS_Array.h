@@ -41,9 +41,11 @@ uint32_t JS_ValueAsUInt32(const RValue* v);
 
 // ---- sort ----
 // Comparators: -1, 0, 1, or -4 (a script exception is pending) or -5 (a conversion or call failed).
-using JSSortCompare = int (*)(const RValue* arg, const RValue* x, const RValue* y);
-int JS_SortCompareDefault(const RValue* arg, const RValue* x, const RValue* y);
-int JS_SortCompareCall(const RValue* comparefn, const RValue* x, const RValue* y);
+// `pair` holds copies of the two values, x then y, owned by the sort: a script comparator takes
+// them as its arguments, and what it assigns to them comes back there.
+using JSSortCompare = int (*)(const RValue* arg, RValue* pair);
+int JS_SortCompareDefault(const RValue* arg, RValue* pair);
+int JS_SortCompareCall(const RValue* comparefn, RValue* pair);
 // Sorts cells low..high of the store in place: 0, or the comparator's error code. The store is
 // re-read after every comparison: a comparator that shrinks the array ends the sort.
 int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* arg, JSSortCompare compare);

@@ -38,6 +38,23 @@ struct Held {
     Held& operator=(const Held&) = delete;
 };
 
+// Copies of two values side by side (a comparator's arguments), released at the end.
+struct HeldPair {
+    RValue v[2]{};
+    HeldPair(const RValue* x, const RValue* y) {
+        v[0].kind = VALUE_UNSET;
+        v[1].kind = VALUE_UNSET;
+        RValue_Copy(&v[0], x);
+        RValue_Copy(&v[1], y);
+    }
+    ~HeldPair() {
+        RValue_Free(&v[0]);
+        RValue_Free(&v[1]);
+    }
+    HeldPair(const HeldPair&) = delete;
+    HeldPair& operator=(const HeldPair&) = delete;
+};
+
 inline RValue Number(double d) {
     RValue v{};
     v.val = d;
@@ -557,7 +574,9 @@ void ArraySort(RValue& result, CInstance* self, CInstance*, int argc, RValue* ar
 
 }  // namespace
 
-int JS_SortCompareDefault(const RValue*, const RValue* x, const RValue* y) {
+int JS_SortCompareDefault(const RValue*, RValue* pair) {
+    const RValue* x = &pair[0];
+    const RValue* y = &pair[1];
     if (Kind(x) == VALUE_UNDEFINED) return 1;
     if (Kind(y) == VALUE_UNDEFINED) return -1;
     Held tx, ty;
@@ -569,11 +588,12 @@ int JS_SortCompareDefault(const RValue*, const RValue* x, const RValue* y) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-int JS_SortCompareCall(const RValue* comparefn, const RValue* x, const RValue* y) {
+int JS_SortCompareCall(const RValue* comparefn, RValue* pair) {
     if (!comparefn || !RValue_IsFunctionObject(comparefn) || !Runnable(comparefn->pObj)) return -5;
     Held r;
     r.v.kind = VALUE_UNDEFINED;
-    if (CallWith(nullptr, &r.v, comparefn->pObj, {x, y}) == JS_EXCEPTION) return -4;
+    // The pair is the sort's own copies (as CallWith would make them), assignments included.
+    if (JS_Call(nullptr, nullptr, &r.v, comparefn->pObj, 2, pair) == JS_EXCEPTION) return -4;
     double d = 0;
     switch (Kind(&r.v)) {
         case VALUE_REAL:
@@ -596,8 +616,8 @@ int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* a
         SwapCells(store, low, (low + high) / 2);
         int64_t last = low;
         for (int64_t i = low + 1; i <= high; ++i) {
-            Held x(&store->m_slots[i]), pivot(&store->m_slots[low]);
-            const int r = compare(arg, &x.v, &pivot.v);
+            HeldPair pair(&store->m_slots[i], &store->m_slots[low]);
+            const int r = compare(arg, pair.v);
             if (r == -4 || r == -5) return r;
             if (high >= int64_t(StoreLength(store))) return 0;  // the comparator shrank the array
             if (r < 0) SwapCells(store, ++last, i);

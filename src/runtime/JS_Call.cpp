@@ -135,7 +135,9 @@ int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBas
     }
     struct FreeBound {
         RValue* p;
-        ~FreeBound() { MemFree(p); }
+        ~FreeBound() {
+            if (p) [[unlikely]] MemFree(p);
+        }
     } freeBound{withBound};
     if (fn->m_script) {
         int32_t n = JS_DeclaredLength(fn);
@@ -157,7 +159,7 @@ int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBas
             }
         }
         RunScript(fn, self, other, result, argc, args);
-        if (padded != local) MemFree(padded);
+        if (padded && padded != local) [[unlikely]] MemFree(padded);
         return Pending(serial);
     }
     if (fn->m_nativeFunction) {

@@ -35,8 +35,10 @@ void VMContext_WalkFrames(const VMContext* context, VMFrameVisitor visit, void* 
     while (frame && limit-- > 0) {
         if (frame->marker != kVMFrameMarker) CorruptStack(frame);
         if (!frame->callerBuffer) return;
-        VMCallerPosition caller{frame->callerCode, frame->callerCodeName, frame->callerLineTable,
-                                frame->callerSourceText, frame->returnPosition};
+        // The caller's names come from its code entry, which outlives the call.
+        const CCode* code = frame->callerCode;
+        VMCallerPosition caller{frame->callerCode, code ? code->m_name : nullptr, code ? code->m_lineTable : nullptr,
+                                code ? code->m_lineSourceText : nullptr, frame->returnPosition};
         visit(caller, user);
         if (frame->callerFramePosition == -1) return;
         const VMFrame* next = VMContext_FrameAt(context, frame->callerFramePosition);

@@ -30,13 +30,14 @@ struct VMFrame {
     KQObjectBase* callerOther;
     CCode* callerCode;
     VMBuffer* callerBuffer;       // null: the base frame of a run, where returns stop
-    VMBuffer* callerLineTable;
-    const char* callerSourceText;
-    const char* callerCodeName;
     VMTryRecord* tryRecord;
     KQObjectBase* callerLocals;
     KQObjectBase* selfSavedPrototype;
+    // Keeps the frame a multiple of 16 bytes, so the values a callee pushes below it stay
+    // 16-byte aligned (an unaligned slot can straddle two cache lines).
+    uint64_t reserved;
 };
+static_assert(sizeof(VMFrame) % 16 == 0, "values below a frame stay 16-byte aligned");
 
 inline constexpr int32_t kVMLocalCacheSize = 16;  // a power of two
 

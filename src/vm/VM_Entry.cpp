@@ -23,6 +23,11 @@
 #include "vm/Script_Main.h"
 
 namespace {
+// Copies `count` values (the arguments in and out of a run: most runs have a few).
+[[gnu::always_inline]] inline void CopyValues(RValue* to, const RValue* from, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
 // Undoes one run whatever way it ends: the chain, the argument globals, the stack block and the
 // locals the run made. An exception passing through leaves no dangling context behind.
 struct RunScope {
@@ -45,9 +50,9 @@ struct RunScope {
             VMFrames_ReleaseRun(context);
         uint8_t* end = context->stackBlock + context->stackSize;
         auto* args = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
-        if (finished && !g_VMUnwindState.pending) {
+        if (finished && !g_VMUnwindState.pending) [[likely]] {
             // Assignments to arguments reach the caller; the padding slots were the run's own.
-            if (callerArgs && callerArgCount > 0) std::memcpy(callerArgs, args, size_t(callerArgCount) * 16);
+            if (callerArgs) CopyValues(callerArgs, args, callerArgCount);
             for (int32_t i = callerArgCount; i < n; ++i) {
                 RValue v = VM_LoadValue(reinterpret_cast<uint8_t*>(args + i));
                 RValue_Free(&v);
@@ -61,7 +66,7 @@ struct RunScope {
         context->locals = nullptr;
         // A stack that grew has left its first block already (the growth frees it). A finished
         // run hands its pooled block back to a holder for the next run instead.
-        if (context->stackBlock == pooled) {
+        if (context->stackBlock == pooled) [[likely]] {
             if (held && finished) *held = pooled;
             else VMStackPool_FreeTaken(pooled);
         } else {
@@ -106,27 +111,20 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     }
     uint8_t* end = block + stackSize;
     auto* argArea = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
-    if (argCount > 0) std::memcpy(argArea, args, size_t(argCount) * 16);
+    CopyValues(argArea, args, argCount);
     for (int32_t i = argCount; i < n; ++i) VM_StoreUndefined(reinterpret_cast<uint8_t*>(argArea + i));
 
-    // Zeroed but for the local-cell cache, whose ids are set to one no local has: its cells are
-    // only read on an id match, and a run makes many contexts (every call through JS_Call).
+    // Every field written once (a run makes many contexts: every call through JS_Call): the
+    // local-cell cache's ids are set to one no local has (its cells are only read on an id match).
     static_assert(offsetof(VMContext, localCacheCells) + sizeof(VMContext::localCacheCells) == offsetof(VMContext, fastCode) &&
                       offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
                   "the cache's cells and the fast code are the context's last fields");
-    VMContext context;
-    std::memset(static_cast<void*>(&context), 0, offsetof(VMContext, localCacheIds));
-    std::memset(context.localCacheIds, 0xFF, sizeof context.localCacheIds);
-    context.fastCode = nullptr;
+    static_assert(sizeof(VMContext) == 352, "a field added to VMContext is set here too");
     auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(argArea) - sizeof(VMFrame));
-    std::memset(static_cast<void*>(frame), 0, sizeof(VMFrame));
-    frame->marker = kVMFrameMarker;
-    frame->callerFramePosition = -1;
-    frame->callerArgCount = n;
-    frame->callerArgPosition = int32_t(end - reinterpret_cast<uint8_t*>(argArea));
-
+    VMContext context;
     context.stackBlock = block;
-    context.stackSize = stackSize;
+    context.localsSupplied = 0;
+    context.locals = nullptr;
     context.self = self;
     context.other = other;
     context.code = code;
@@ -135,9 +133,37 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     context.bytecodeBase = buffer->m_code;
     context.frame = frame;
     context.buffer = buffer;
+    context.withState = 0;
+    context.stackSize = stackSize;
     context.pc = code->m_startOffset;
+    context.handlerIndex = 0;
+    context.callDepth = 0;
     context.codeSize = buffer->m_size;
+    context.currentPosition = 0;
     context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
+    context.localCacheOwner = nullptr;
+    context.localCacheEpoch = 0;
+    std::memset(context.localCacheIds, 0xFF, sizeof context.localCacheIds);
+    context.fastCode = nullptr;
+
+    // The base frame: no caller with bytecode (returns stop here), the run's arguments.
+    static_assert(sizeof(VMFrame) == 96, "a field added to VMFrame is set here too");
+    frame->marker = kVMFrameMarker;
+    frame->returnPosition = 0;
+    frame->callerWithState = 0;
+    frame->callerArgCount = n;
+    frame->callerFramePosition = -1;
+    frame->callerLocalsSupplied = 0;
+    frame->callerArgPosition = int32_t(end - reinterpret_cast<uint8_t*>(argArea));
+    frame->callerSelf = nullptr;
+    frame->callerOther = nullptr;
+    frame->callerCode = nullptr;
+    frame->callerBuffer = nullptr;
+    frame->tryRecord = nullptr;
+    frame->callerLocals = nullptr;
+    frame->selfSavedPrototype = nullptr;
+    frame->reserved = 0;
+
     VMContext_Push(&context);
     RunScope scope{&context, VMArgCount, VMArgs, CurrentArrayOwner, args, argCount, n,
                    stackSize == kVMStackBlockSize ? block : nullptr, held};

@@ -59,11 +59,6 @@ template <bool MayConstruct = true, bool Running = false>
     KQObjectBase* callerOther = context->other;
     CCode* callerCode = context->code;
     VMBuffer* callerBuffer = context->buffer;
-    // The caller's names, from its code entry (none without one).
-    const bool hasCode = Running || callerCode;
-    VMBuffer* callerLineTable = hasCode ? callerCode->m_lineTable : nullptr;
-    const char* callerSourceText = hasCode ? callerCode->m_lineSourceText : nullptr;
-    const char* callerCodeName = hasCode ? callerCode->m_name : nullptr;
     KQObjectBase* callerLocals = context->locals;
     const int32_t callerLocalsSupplied = context->localsSupplied;
 
@@ -80,9 +75,6 @@ template <bool MayConstruct = true, bool Running = false>
     frame->callerOther = callerOther;
     frame->callerCode = callerCode;
     frame->callerBuffer = callerBuffer;
-    frame->callerLineTable = callerLineTable;
-    frame->callerSourceText = callerSourceText;
-    frame->callerCodeName = callerCodeName;
     frame->tryRecord = nullptr;
     frame->callerLocals = callerLocals;
     frame->selfSavedPrototype = MayConstruct && self ? self->m_prototype : nullptr;

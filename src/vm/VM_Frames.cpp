@@ -334,14 +334,6 @@ RValue* GetMemberIfPresent(KQObjectBase* obj, const char* name, bool* found) {
 
 // ---- hooks ----
 
-bool VM_RunsWithoutLocals(CCode* code, const KQObjectBase* argumentsObject) {
-    VMBuffer* buffer = code ? code->m_buffer : nullptr;
-    if (!buffer || !buffer->m_code || buffer->m_size <= 0 || argumentsObject || (code->m_flags & kCodeFlagArgumentsObject))
-        return false;
-    if (!buffer->m_preparedHandlers) buffer->Prepare();
-    return buffer->m_localsUnused && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
-}
-
 namespace {
 uint32_t ScriptCodeFlags(CScript* script) {
     return script && script->m_code ? script->m_code->m_flags & 7u : 0u;

@@ -12,6 +12,7 @@
 #include "runtime/JS_Runtime.h"
 #include "runtime/RValue.h"
 #include "vm/VM_Context.h"
+#include "vm/VM_Exec.h"
 
 class CCode;
 class CInstance;
@@ -42,7 +43,13 @@ uint8_t* CallScript(CScript* script, int32_t argCount, uint8_t* sp, VMContext* c
 // Whether a run of `code` goes without a locals struct although its code does not say so: nothing
 // in it can see one (its prepared form, made here when missing, says so), no arguments object
 // would live in one, and no debugger could look at it.
-bool VM_RunsWithoutLocals(CCode* code, const KQObjectBase* argumentsObject);
+inline bool VM_RunsWithoutLocals(CCode* code, const KQObjectBase* argumentsObject) {
+    VMBuffer* buffer = code ? code->m_buffer : nullptr;
+    if (!buffer || !buffer->m_code || buffer->m_size <= 0 || argumentsObject || (code->m_flags & kCodeFlagArgumentsObject))
+        return false;
+    if (!buffer->m_preparedHandlers) [[unlikely]] buffer->Prepare();
+    return buffer->m_localsUnused && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
+}
 // Pops the context's current frame; returns the address just past the callee's argument slots
 // (the caller's stack before it pushed them). At the base frame of a run it only reports where
 // the run's arguments start.

@@ -77,9 +77,6 @@ protected:
         call->callerFramePosition = int32_t(2 * sizeof(VMFrame));
         call->callerCode = eventCode;
         call->callerBuffer = eventCode->m_buffer;
-        call->callerLineTable = eventCode->m_lineTable;
-        call->callerSourceText = eventCode->m_sourceText;
-        call->callerCodeName = eventCode->m_name;
         context.frame = call;
         context.code = scriptCode;
         context.buffer = scriptCode->m_buffer;

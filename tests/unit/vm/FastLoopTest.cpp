@@ -15,10 +15,13 @@
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Builtins.h"
+#include "runtime/JS_Call.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/ProgramFile.h"
 #include "vm/VM_Compare.h"
@@ -36,6 +39,30 @@ bool AlwaysFalse() { return false; }
 
 void F_Seven(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); }
 
+// call2(id, x, y): calls script `id` as a sort calls its comparator (JS_Call with copies of x and
+// y, which the callee may assign to) and gives "result|x|y" with the copies as they came back.
+void F_Call2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue fn{};
+    if (argc < 3 || !MakeMethodForFunctionId(&fn, RValueToInt32(&args[0]))) return;
+    RValue pair[2]{};
+    pair[0].kind = pair[1].kind = VALUE_UNSET;
+    RValue_Copy(&pair[0], &args[1]);
+    RValue_Copy(&pair[1], &args[2]);
+    RValue r{};
+    r.kind = VALUE_UNDEFINED;
+    JS_Call(nullptr, nullptr, &r, fn.pObj, 2, pair);
+    std::string text;
+    for (const RValue* v : {&r, &pair[0], &pair[1]}) {
+        ValueText t;
+        ValueToString(t, v);
+        text += std::string(text.empty() ? "" : "|") + t.CStr();
+    }
+    RValue_Free(&r);
+    RValue_Free(&pair[0]);
+    RValue_Free(&pair[1]);
+    RValue_SetString(&result, text.c_str());
+}
+
 }  // namespace
 
 class FastLoopTest : public ProgramTest {
@@ -49,6 +76,7 @@ protected:
         m_self = new CInstance(0, 0, 100005, 3, false);
         m_savedDebugger = g_VMDebuggerHooks;
         RegisterBuiltin("seven", F_Seven, 0, 0);
+        RegisterBuiltin("call2", F_Call2, 3, 0);
         RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     }
     void TearDown() override {
@@ -870,6 +898,63 @@ TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
             EXPECT_NE(outcome.find("inner"), std::string::npos) << outcome;
         else
             EXPECT_EQ(outcome, c.expected);
+    }
+}
+
+TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
+    // Script i is function 100000 + i; call2 runs it as a comparator runs (see F_Call2).
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;  // a trailing "*": a prefix
+    };
+    const char* callCmp = "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i call2 3\nret.v\n";
+    const std::vector<Case> cases = {
+        // the comparator's result; the copies come back as they went
+        {{{"main", callCmp}, {"cmp", "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n"}},
+         {1, 2},
+         "string:2|5|3"},
+        // an assignment to an argument comes back in the copy; a declared third argument reads
+        // undefined (the padding, released after the run)
+        {{{"main", callCmp},
+          {"cmp", "push.v argument.argument1\npop.v.v argument.argument0\npush.v argument.argument2\nret.v\n"}},
+         {1, 3},
+         "string:undefined|3|3"},
+        // locals of its own, a script call inside, and the end of its code (the run's own end:
+        // no value, as for any run)
+        {{{"main", callCmp},
+          {"cmp", "push.v argument.argument1\npop.v.v local.t\npushl.v t\ncall.i twice 1\npopz.v\n"},
+          {"twice", "push.v argument.argument0\npush.v argument.argument0\nadd.v.v\nret.v\n"}},
+         {1, 2, 1},
+         "string:undefined|5|3"},
+        // exit ends the callback alone: undefined for the native caller, whose caller goes on
+        {{{"main", "push.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i call2 3\n"
+                   "push.s \"!\"\nconv.s.v\nadd.v.v\nret.v\n"},
+          {"cmp", "push.v argument.argument0\npopz.v\nexit.i\n"}},
+         {1, 2},
+         "string:undefined|5|3!"},
+        // a callback inside a callback, and the call stack seen from the inner one
+        {{{"main", callCmp},
+          {"cmp", "push.v argument.argument1\npush.v argument.argument0\npush.i 100002\nconv.i.v\ncall.i call2 3\nret.v\n"},
+          {"inner", "call.i debug_get_callstack 0\nret.v\n"}},
+         {1, 2, 2},
+         "string:[ \"inner\",\"cmp\",\"main\",0 ]|5|3|5|3"},
+        // an error inside the callback: the message and the call stack through the native call
+        {{{"main", callCmp}, {"cmp", "push.v argument.argument0\npushl.v unset\nadd.v.v\nret.v\n"}},
+         {1, 2},
+         "error:local variable unset(100000) not set before reading it.| [ \"cmp (line 0)\",\"main (line 0)\" ]"},
+        // a runaway recursion inside the callback stops at the stack limit
+        {{{"main", callCmp}, {"cmp", "push.v argument.argument0\ncall.i cmp 1\nret.v\n"}}, {1, 2}, "error:Stack overflow| [ \"cmp (line 0)\",\"cmp\",\"cmp\",*"},
+    };
+    struct LimitScope {
+        int64_t saved = VMStackLimit;
+        ~LimitScope() { VMStackLimit = saved; }
+    } limit;
+    VMStackLimit = 256 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts[1].second);
+        ExpectOutcome(ScriptsInBothLoops(c.scripts, c.arguments), c.expected);
+        EXPECT_EQ(VMCurrentContext, nullptr);
     }
 }
 
