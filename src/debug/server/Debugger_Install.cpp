@@ -4,6 +4,7 @@
 // debug loop and profiler scopes, the error report's pause, the start-up wait).
 #include "debug/Debug.h"
 #include "debug/server/DebugServer.h"
+#include "game/GameMain.h"
 #include "game/Options.h"
 #include "game/RunState.h"
 #include "game/Run_Requests.h"
@@ -21,6 +22,10 @@ namespace {
 
 bool StartupWaitOver() { return !g_WaitForDebugger && g_Breakpoints.received; }
 
+// The start-up wait also ends on a quit (the window closed, SIGINT or SIGTERM): the game then ends
+// before its first frame instead of waiting on for a debugger nobody will attach.
+bool StartupWaitEnds() { return StartupWaitOver() || g_Quit; }
+
 void InstallRunningHooks() {
     VMDebuggerHooks& vm = g_VMDebuggerHooks;
     vm.exists = [] { return g_DebuggerState.current != nullptr; };
@@ -36,11 +41,12 @@ void InstallRunningHooks() {
 
     ScriptPrepareHost& prepare = g_ScriptPrepareHost;
     prepare.waitForDebugger = [] { return g_WaitForDebugger; };
-    prepare.debuggerReady = StartupWaitOver;
+    prepare.debuggerReady = StartupWaitEnds;
     prepare.debuggerTick = [] {
         DebugServer_Tick();
+        ProcessMessages();
         // Nothing else runs while the game waits for its debugger: no need to spin a core.
-        if (!StartupWaitOver()) SleepMilliseconds(1);
+        if (!StartupWaitEnds()) SleepMilliseconds(1);
     };
 
     g_DebuggerRestartPending = [] { return g_Breakpoints.suspended; };

@@ -153,6 +153,20 @@ TEST(DebuggerServer, TakenPortsAreSkippedAndTheGameWaitsForItsDebugger) {
     EXPECT_TRUE(player.WaitForOutput("\n3\n")) << player.Output();
 }
 
+TEST(DebuggerServer, AQuitWhileWaitingForTheDebuggerEndsTheGame) {
+    const uint16_t port = FreePortRun(1);
+    ASSERT_NE(port, 0);
+    Player player("quitwait", Game(), port);
+    ASSERT_TRUE(player.packed);
+    ASSERT_TRUE(player.WaitForOutput("Waiting for debugger to connect..."));
+    // SIGTERM, then SIGKILL after two seconds: the player must end on the first.
+    const int status = player.Stop();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // No step ran: the game ended before its first frame.
+    EXPECT_EQ(player.Output().find("\n1\n"), std::string::npos) << player.Output();
+}
+
 TEST(DebuggerServer, NoServerAndNoPingWhenTheHeaderForbidsDebugging) {
     UdpPeer peer;
     Player player("forbidden", Game("  debug_byte 1\n"), FreePortRun(1),
