@@ -34,6 +34,7 @@ struct RunScope {
     int32_t callerArgCount;
     int32_t n;
     uint8_t* pooled;  // the pool's block the run started in, null for a larger one
+    uint8_t** held;   // where a caller keeps the pooled block for its next run; null: none
     bool finished = false;
 
     ~RunScope() {
@@ -58,11 +59,14 @@ struct RunScope {
         ResetStringScratch();
         if (!context->localsSupplied) ReleaseLocalsObject(context->locals);
         context->locals = nullptr;
-        // A stack that grew has left its first block already (the growth frees it).
-        if (context->stackBlock == pooled)
-            VMStackPool_FreeTaken(pooled);
-        else
+        // A stack that grew has left its first block already (the growth frees it). A finished
+        // run hands its pooled block back to a holder for the next run instead.
+        if (context->stackBlock == pooled) {
+            if (held && finished) *held = pooled;
+            else VMStackPool_FreeTaken(pooled);
+        } else {
             VMStackPool_Free(context->stackBlock);
+        }
         context->stackBlock = nullptr;
     }
 };
@@ -70,14 +74,17 @@ struct RunScope {
 
 namespace {
 // One run. `locals` null: `localsChoice` says whether the run makes its own (kLocalsDecide: it
-// asks VM_RunsWithoutLocals).
+// asks VM_RunsWithoutLocals). `held`, when given, holds a pooled block to run in (null: one is
+// taken) and gets it back when the run finishes; a run that ends otherwise leaves it null.
 enum class LocalsChoice { kDecide, kNone, kMake };
 
 [[gnu::always_inline]] inline void Run(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals, int32_t argCount,
-         RValue* args, KQObjectBase* argumentsObject, LocalsChoice localsChoice) {
+         RValue* args, KQObjectBase* argumentsObject, LocalsChoice localsChoice, uint8_t** held = nullptr) {
     if (!code || !code->m_buffer || !code->m_buffer->m_code || code->m_buffer->m_size <= 0) return;
     VMBuffer* buffer = code->m_buffer;
-    VMStackPool_Init();
+    uint8_t* spare = nullptr;  // a held block came from the pool, which is made by then
+    if (held) std::swap(spare, *held);
+    if (!spare) VMStackPool_Init();
     if (VMTraceCalls && g_DebugConsole) g_DebugConsole->Output("script = %s\n", code->m_name ? code->m_name : "");
     if (argCount < 0 || !args) argCount = 0;
     const int32_t n = std::max(argCount, code->m_argumentCount);
@@ -87,8 +94,9 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     int32_t stackSize = kVMStackBlockSize;
     uint8_t* block;
     if (needed <= kVMStackBlockSize) {
-        block = VMStackPool_Alloc();
+        block = spare ? spare : VMStackPool_Alloc();
     } else {
+        if (spare) VMStackPool_FreeTaken(spare);
         stackSize = int32_t((needed + kVMStackGrowth - 1) / kVMStackGrowth * kVMStackGrowth);
         block = static_cast<uint8_t*>(MemAlloc(uint64_t(stackSize), MEM_SITE, true));
     }
@@ -132,7 +140,7 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
     VMContext_Push(&context);
     RunScope scope{&context, VMArgCount, VMArgs, CurrentArrayOwner, args, argCount, n,
-                   stackSize == kVMStackBlockSize ? block : nullptr};
+                   stackSize == kVMStackBlockSize ? block : nullptr, held};
     VMArgCount = n;
     VMArgs = argArea;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
@@ -223,4 +231,40 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
 
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode) {
     return Code_Execute(self, other, code, result, mode);
+}
+
+VMRepeatedRuns::~VMRepeatedRuns() {
+    if (m_block) VMStackPool_FreeTaken(m_block);
+}
+
+void VMRepeatedRuns::Run(CCode* code, CInstance* self, CInstance* other) {
+    if (!VMLoopEnabled) return;
+    if (code != m_code || (code && code->m_buffer != m_buffer)) {
+        m_code = code;
+        m_buffer = code ? code->m_buffer : nullptr;
+        m_locals = Locals::kUnasked;
+    }
+    // Code_Execute's own run, as Code_Execute would make it: no arguments reach the run from the
+    // caller's globals, no profiler scope, no debugger loop, no trace line.
+    const bool plain = m_buffer && m_buffer->m_code && m_buffer->m_size > 0 && code->m_argumentCount <= 0 &&
+                       VMArgCount <= 0 && !VMTraceCalls && !g_VMDebuggerHooks.profilerPush &&
+                       !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    if (!plain) [[unlikely]] {
+        Code_Execute(self, other, code, &result, 0);
+        RValue_Free(&result);
+        return;
+    }
+    PendingErrorFlag = false;
+    // Asked once for the code while no debugger exists (the answer depends on nothing else).
+    if (m_locals == Locals::kUnasked)
+        m_locals = VM_RunsWithoutLocals(code, nullptr) ? Locals::kNone : Locals::kMake;
+    ::Run(code, self, other, &result, nullptr, 0, VMArgs, nullptr,
+          m_locals == Locals::kNone ? LocalsChoice::kNone : LocalsChoice::kMake, &m_block);
+    // The profiler may have been started by the run; Code_Execute pops it then too.
+    if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+    RValue_Free(&result);
 }

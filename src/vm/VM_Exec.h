@@ -76,6 +76,27 @@ extern int32_t VMDebugStringCount;
 // ---- entry (VM_Entry.cpp) ----
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
+// One code entry run on instance after instance (a stage's pass of an event over an object's
+// instances) from one set-up: the value-stack block of a run that finishes is kept for the next,
+// and whether a run needs a locals struct is asked once per code. Each Run does what
+// Code_Execute(self, other, code, &result, 0) does, the result dropped; a run the set-up does not
+// fit (arguments from the caller's globals, a profiler, a debugger, call tracing) goes through
+// Code_Execute. Not copyable; main thread only.
+class VMRepeatedRuns {
+public:
+    VMRepeatedRuns() = default;
+    ~VMRepeatedRuns();
+    VMRepeatedRuns(const VMRepeatedRuns&) = delete;
+    VMRepeatedRuns& operator=(const VMRepeatedRuns&) = delete;
+    void Run(CCode* code, CInstance* self, CInstance* other);
+
+private:
+    enum class Locals : uint8_t { kUnasked, kNone, kMake };
+    CCode* m_code = nullptr;
+    VMBuffer* m_buffer = nullptr;
+    uint8_t* m_block = nullptr;  // the pool's block kept between runs
+    Locals m_locals = Locals::kUnasked;
+};
 void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals,
                int32_t argCount, RValue* args, int32_t reserved, KQObjectBase* argumentsObject);
 // The runtime's executeScript hook (a JS_Call of script code: comparators, constructors, method

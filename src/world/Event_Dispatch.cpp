@@ -105,13 +105,10 @@ bool AllowedWhileRoomChanges(int32_t type) {
     else RunWithMachine(event, self, other);
 }
 
-// Steps 3 to 6: the lookup, the nesting guard and the run. Inline in each entry: an event run on
-// every instance of a pass goes through one call frame fewer per step.
-[[gnu::always_inline]] inline void Dispatch(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-    CObject* object = Object_Get(objectIndex);
-    if (!object) return;
-    CEvent* event = object->GetEvent(type, subtype);
-    if (!event) return;
+// The nesting guard and the run of an event found. `run` runs the code (RunEvent, or a pass's
+// kept machine set-up).
+template <class RunCode>
+[[gnu::always_inline]] inline void DispatchFound(CEvent* event, int32_t type, int32_t subtype, RunCode&& run) {
     EventScope scope;
     if (g_EventNestingDepth > kEventNestingLimit) {
         RaiseRuntimeError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
@@ -120,7 +117,17 @@ bool AllowedWhileRoomChanges(int32_t type) {
     g_ErrorSite.objectIndex = event->ownerObject;
     g_ErrorSite.eventType = type;
     g_ErrorSite.eventSubtype = subtype;
-    RunEvent(event, self, other);
+    run(event);
+}
+
+// Steps 3 to 6: the lookup, the nesting guard and the run. Inline in each entry: an event run on
+// every instance of a pass goes through one call frame fewer per step.
+[[gnu::always_inline]] inline void Dispatch(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+    CObject* object = Object_Get(objectIndex);
+    if (!object) return;
+    CEvent* event = object->GetEvent(type, subtype);
+    if (!event) return;
+    DispatchFound(event, type, subtype, [self, other](CEvent* found) { RunEvent(found, self, other); });
 }
 
 // ---- with-block host ----
@@ -144,20 +151,62 @@ void Event_SetDispatchObserver(EventDispatchObserver observer) { s_observer = ob
 void Event_Run(CEvent* event, CInstance* self, CInstance* other) { RunEvent(event, self, other); }
 
 namespace {
+// Steps 1 and 2: no event without a room; while a room change is pending only the kinds that
+// serve it, and those only on persistent instances or in a persistent room.
+[[gnu::always_inline]] inline bool PassesFilters(const CInstance* self, int32_t type) {
+    CRoom* room = g_CurrentRoom;
+    if (!room) return false;
+    if (type == EVENT_CLEANUP) return !PendingErrorFlag;
+    if (g_RoomChangeRequest == kRoomChangeNone) return true;
+    if (!AllowedWhileRoomChanges(type)) return false;
+    const bool persistentSelf = self && (self->m_instFlags & INSTFLAG_PERSISTENT);
+    return persistentSelf || room->persistent;
+}
+
 [[gnu::always_inline]] inline void PerformEventInline(CInstance* self, CInstance* other, int32_t objectIndex,
                                                       int32_t type, int32_t subtype) {
     if (s_observer) s_observer(self, other, objectIndex, type, subtype);
-    CRoom* room = g_CurrentRoom;
-    if (!room) return;
-    if (type == EVENT_CLEANUP) {
-        if (PendingErrorFlag) return;
-    } else if (g_RoomChangeRequest != kRoomChangeNone) {
-        if (!AllowedWhileRoomChanges(type)) return;
-        const bool persistentSelf = self && (self->m_instFlags & INSTFLAG_PERSISTENT);
-        if (!persistentSelf && !room->persistent) return;
-    }
-    Dispatch(self, other, objectIndex, type, subtype);
+    if (PassesFilters(self, type)) Dispatch(self, other, objectIndex, type, subtype);
 }
+
+// One event of one object performed on instance after instance of a pass: for each, what
+// PerformEventSafe(instance, instance, type, subtype) does inside the pass's handler barrier. The
+// event is looked up once and again only after some event table changed; the machine's set-up is
+// kept between the runs. An instance no longer of the object (changed by an earlier event of the
+// pass), or a dispatch observer or code runner in place, goes through PerformEventSafe itself.
+class ObjectEventRuns {
+public:
+    ObjectEventRuns(int32_t objectIndex, int32_t type, int32_t subtype)
+        : m_objectIndex(objectIndex), m_type(type), m_subtype(subtype) {}
+
+    [[gnu::always_inline]] void Perform(CInstance* self) {
+        if (s_observer || s_runner || self->m_objectIndex != m_objectIndex) [[unlikely]] {
+            PerformEventSafe(self, self, m_type, m_subtype);
+            return;
+        }
+        if (!PassesFilters(self, m_type)) return;
+        if (m_changes != g_EventTableChanges || !m_looked) [[unlikely]] LookUp();
+        if (!m_event) return;
+        DispatchFound(m_event, m_type, m_subtype, [this, self](CEvent* event) {
+            ArgumentRelativeScope relative;
+            m_machine.Run(event->code, self, self);
+        });
+    }
+
+private:
+    void LookUp() {
+        CObject* object = Object_Get(m_objectIndex);
+        m_event = object ? object->GetEvent(m_type, m_subtype) : nullptr;
+        m_changes = g_EventTableChanges;
+        m_looked = true;
+    }
+
+    int32_t m_objectIndex, m_type, m_subtype;
+    CEvent* m_event = nullptr;
+    uint64_t m_changes = 0;
+    bool m_looked = false;
+    VMRepeatedRuns m_machine;
+};
 }  // namespace
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
@@ -236,18 +285,43 @@ const EventObjectList& EventList_Get(int32_t type, int32_t subtype) {
     return s_lists[type][subtype];
 }
 
-void EventPass_Walk(uint64_t pass, int32_t type, int32_t subtype, EventPassVisitor visit, void* user) {
+namespace {
+// The walk of one pass: `perObject(index)` makes the visitor of each listed object's own instances.
+template <class PerObject>
+[[gnu::always_inline]] inline void WalkPass(uint64_t pass, int32_t type, int32_t subtype, PerObject&& perObject) {
     const EventObjectList& list = EventList_Get(type, subtype);
     for (int32_t i = 0; i < list.count; ++i) {
-        CObject* object = Object_Get(list.items[i]);
+        const int32_t objectIndex = list.items[i];
+        CObject* object = Object_Get(objectIndex);
         if (!object) continue;
+        auto visit = perObject(objectIndex);
         for (InstanceList::Node* node = object->m_instances.First(); node;) {
             CInstance* inst = node->item;
             if (!inst) break;
             InstanceList::Node* next = node->next;
-            if (inst->IsLive() && Instance_GetCreationStep(inst) <= pass) visit(inst, user);
+            if (inst->IsLive() && Instance_GetCreationStep(inst) <= pass) visit(inst);
             node = next;
         }
+    }
+}
+}  // namespace
+
+void EventPass_Walk(uint64_t pass, int32_t type, int32_t subtype, EventPassVisitor visit, void* user) {
+    WalkPass(pass, type, subtype, [visit, user](int32_t) {
+        return [visit, user](CInstance* inst) { visit(inst, user); };
+    });
+}
+
+void EventPass_Perform(int32_t type, int32_t subtype) {
+    const uint64_t pass = g_EventPassCounter++;
+    try {
+        // The event's errors are reported here, never caught by a try block of the caller.
+        VMHandlerBarrierScope barrier;
+        WalkPass(pass, type, subtype, [type, subtype](int32_t objectIndex) {
+            return [runs = ObjectEventRuns(objectIndex, type, subtype)](CInstance* inst) mutable { runs.Perform(inst); };
+        });
+    } catch (const KQTXLException& e) {
+        UncaughtExceptionReport(&e.m_value);
     }
 }
 

@@ -92,6 +92,11 @@ void EventPass_Run(int32_t type, int32_t subtype, Call call) {
     EventPass_Walk(pass, type, subtype, call);
 }
 
+// One whole pass performing the event on every instance that answers it: what EventPass_Run with
+// PerformEventSafe(instance, instance, type, subtype) does, each object's event looked up once
+// for its instances (again after an event table changed) and their runs made from one set-up.
+void EventPass_Perform(int32_t type, int32_t subtype);
+
 // ---- the with-block host of the machine ----
 // Installs the room and id lookups the with-block reads and the game's instance iteration.
 void Event_InstallWithHost();

@@ -179,7 +179,7 @@ bool View_ComputeRegion(CRoom* room, int32_t view, ViewRegion* out) {
 }
 
 void HandleStep(int32_t subtype) {
-    EventPass_Run(EVENT_STEP, subtype, [subtype](CInstance* inst) { PerformEventSafe(inst, inst, EVENT_STEP, subtype); });
+    EventPass_Perform(EVENT_STEP, subtype);
 }
 
 void HandleAlarm() {

@@ -19,6 +19,8 @@ void FreeEvent(CEvent* ev) {
 }
 }  // namespace
 
+uint64_t g_EventTableChanges = 0;
+
 CObject::CObject(int32_t index) : m_index(index) {}
 
 CObject::~CObject() {
@@ -66,6 +68,7 @@ void CObject::AddOwnEvent(int32_t type, int32_t subtype, CCode* code) {
     if (CEvent** old = m_events.FindValue(key)) {
         if (*old && (*old)->ownerObject == m_index) FreeEvent(*old);
         *old = ev;
+        Event_TableChanged();
         return;
     }
     if (!m_events.Insert(key, ev)) FreeEvent(ev);

@@ -20,8 +20,36 @@ struct CEvent {
     int32_t ownerObject = -1;  // index of the object whose record defined the event
 };
 
-// Key type × 2^32 + subtype; 8 slots at creation; the table stores the Part's 31-bit hash (never 0).
-using EventTable = CHashTable<uint64_t, CEvent*>;
+// Changes to any object's event table so far (entries added, replaced, removed, tables freed). A
+// stage that looked an event up for a pass over many instances looks again only when this moved.
+extern uint64_t g_EventTableChanges;
+
+// Key type × 2^32 + subtype; 8 slots at creation; the table stores the 31-bit hash (never 0).
+// Every change goes through these members and is counted in g_EventTableChanges; a value replaced
+// through FindValue's pointer must be counted by the writer (Event_TableChanged).
+class EventTable : public CHashTable<uint64_t, CEvent*> {
+    using Base = CHashTable<uint64_t, CEvent*>;
+
+public:
+    explicit EventTable(uint32_t slotCount) : Base(slotCount) {}
+    CEvent** Insert(uint64_t key, CEvent* event) {
+        ++g_EventTableChanges;
+        return Base::Insert(key, event);
+    }
+    bool Delete(uint64_t key) {
+        ++g_EventTableChanges;
+        return Base::Delete(key);
+    }
+    void Destroy() {
+        ++g_EventTableChanges;
+        Base::Destroy();
+    }
+    void Clear() {
+        ++g_EventTableChanges;
+        Base::Clear();
+    }
+};
+inline void Event_TableChanged() { ++g_EventTableChanges; }
 using ChildTable = CHashTable<int32_t, CObject*>;
 using InstanceList = SLinkedList<CInstance*>;
 

@@ -34,6 +34,11 @@ struct DeviceStateCache {
     GLuint samplers[8] = {};
     GLuint singleLevelSamplers[8] = {};
     GLuint matrices = 0, lighting = 0, pixelMaterial = 0, vertexMaterial = 0;
+    // The context's anisotropic filtering: -1 not asked yet, 0 none, 1 present (up to
+    // maxAnisotropy). Asked once: the extension query walks the context's whole extension list,
+    // and the samplers are made again whenever the states are reset (a few times a frame).
+    int anisotropy = -1;
+    float maxAnisotropy = 1.0f;
 };
 DeviceStateCache s_cache;
 
@@ -216,9 +221,13 @@ void FillSampler(GLuint s, int stage, bool singleLevel) {
     glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_NONE);
     const float border[4] = {0, 0, 0, 0};
     glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
-    if (epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
-        float most = 1.0f;
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+    if (s_cache.anisotropy < 0) {
+        s_cache.anisotropy = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
+                             epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+        if (s_cache.anisotropy) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &s_cache.maxAnisotropy);
+    }
+    if (s_cache.anisotropy) {
+        const float most = s_cache.maxAnisotropy;
         float want = aniso ? float(field(kSamplerMaxAniso)) : 1.0f;
         glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY_EXT, want < 1.0f ? 1.0f : (want > most ? most : want));
     }
