@@ -24,12 +24,18 @@ int Utf8_CharLength(const char* text) {
 }
 
 int Utf8_Length(const char* text) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
     int count = 0;
-    while (*text) {
-        text += Utf8_CharLength(text);
+    for (;;) {
+        // A run of ASCII bytes (1 to 0x7F) is one character a byte.
+        while (uint32_t(*p) - 1u < 0x7Fu) {
+            ++p;
+            ++count;
+        }
+        if (*p == 0) return count;
+        p += Utf8_CharLength(reinterpret_cast<const char*>(p));
         ++count;
     }
-    return count;
 }
 
 uint32_t Utf8_PeekChar(const char* text) {

@@ -655,10 +655,21 @@ uint32_t RValueToHash(const RValue* v) {
 // ---- value text ----
 
 void ValueText::Append(const char* s, size_t n) {
+    if (!text) {
+        // The first text goes into the inline room (most conversions are short).
+        text = inlineRoom;
+        capacity = sizeof inlineRoom;
+    }
     if (length + n + 1 > capacity) {
-        size_t grown = capacity ? capacity : 16;
+        size_t grown = capacity;
         while (grown < length + n + 1) grown += grown / 2;
-        auto* p = static_cast<char*>(MemRealloc(text, grown, MEM_SITE));
+        char* p;
+        if (text == inlineRoom) {
+            p = static_cast<char*>(MemAlloc(grown, MEM_SITE, false));
+            if (p) std::memcpy(p, inlineRoom, length + 1);
+        } else {
+            p = static_cast<char*>(MemRealloc(text, grown, MEM_SITE));
+        }
         if (!p) return;
         text = p;
         capacity = grown;
@@ -671,10 +682,28 @@ void ValueText::Append(const char* s, size_t n) {
 void ValueText::Append(const char* s) { Append(s, std::strlen(s)); }
 
 void ValueText::Free() {
-    if (text) MemFree(text);
+    if (text && text != inlineRoom) MemFree(text);
     text = nullptr;
     length = capacity = 0;
 }
+
+namespace {
+
+// The decimal text of an integer, as "%lld" writes it (a sign, then the digits).
+void AppendInteger(ValueText& out, int64_t value) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    out.Append(p, size_t(end - p));
+}
+
+}  // namespace
 
 void ValueToString(ValueText& out, const RValue* v) {
     if (s_text.callDepth == 0) s_text.visitedCount = 0;
@@ -687,9 +716,12 @@ void ValueToString(ValueText& out, const RValue* v) {
             else if (std::isinf(d)) out.Append(d < 0 ? "-inf" : "inf");
             else {
                 int64_t t = TruncateToInt64(d);
-                if (double(t) == d && t != INT64_MIN) std::snprintf(buf, sizeof buf, "%" PRId64, t);
-                else std::snprintf(buf, sizeof buf, "%.2f", d);
-                out.Append(buf);
+                if (double(t) == d && t != INT64_MIN) {
+                    AppendInteger(out, t);
+                } else {
+                    std::snprintf(buf, sizeof buf, "%.2f", d);
+                    out.Append(buf);
+                }
             }
             break;
         }
@@ -731,14 +763,8 @@ void ValueToString(ValueText& out, const RValue* v) {
             else if (!VisitOnce(v->pObj)) out.Append("\"Warning: recursive struct found\"");
             else AppendStructText(out, v->pObj);
             break;
-        case VALUE_INT32:
-            std::snprintf(buf, sizeof buf, "%d", v->v32);
-            out.Append(buf);
-            break;
-        case VALUE_INT64:
-            std::snprintf(buf, sizeof buf, "%" PRId64, v->v64);
-            out.Append(buf);
-            break;
+        case VALUE_INT32: AppendInteger(out, v->v32); break;
+        case VALUE_INT64: AppendInteger(out, v->v64); break;
         case VALUE_BOOL: out.Append(v->val != 0.0 ? "1" : "0"); break;
         case VALUE_UNSET: RaiseRuntimeError("STRING argument is unset"); break;
         default: break;

@@ -65,10 +65,12 @@ bool StringToInt64Checked(const char* text, int64_t* out);
 
 // ---- text of a value ----
 // A growable text (allocated through the memory manager; Free releases it).
+// A growing text: short ones stay in the inline room, longer ones move to the heap.
 struct ValueText {
     char* text = nullptr;
     size_t length = 0;
     size_t capacity = 0;
+    char inlineRoom[48];
 
     ValueText() = default;
     ValueText(const ValueText&) = delete;

@@ -17,6 +17,8 @@ TEST(Utf8, LengthCountsCharactersByTheirLeadBytes) {
         {"", 0}, {"h\xC3\xA9llo", 5}, {"\xF0\x9F\x98\x80", 1}, {"a\xE2\x82\xAC" "b", 3},
         // Cut short by the terminator: the character ends at the zero.
         {"a\xE2\x82", 2}, {"\xF0", 1}, {"\xC3", 1},
+        // ASCII runs between longer characters; a stray continuation byte leads a pair.
+        {"abc\xC3\xA9xyz\x7F", 8}, {"\x80\x80" "a", 2}, {"item 12345 = 37035", 18},
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8_Length(c.text), c.length) << c.text;
 }

@@ -1,7 +1,10 @@
 // Argument readers, value converters and the text of values, with their exact messages.
 #include "vm/VmTestSupport.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace {
 
@@ -181,6 +184,21 @@ TEST_F(ConvertTest, TextOfValues) {
         {Real(-INFINITY), "-inf"},
         {Int32(-4), "-4"},
         {Int64(1LL << 40), "1099511627776"},
+        // integers at the edges of each kind (written digit by digit, as "%lld" writes them)
+        {Real(0), "0"},
+        {Real(-0.0), "0"},
+        {Real(-7), "-7"},
+        {Real(9007199254740992.0), "9007199254740992"},
+        {Real(-9223372036854775808.0), "-9223372036854775808.00"},  // INT64_MIN itself: the real form
+        {Real(9223372036854775808.0), "9223372036854775808.00"},    // past int64
+        {Int32(INT32_MIN), "-2147483648"},
+        {Int32(0), "0"},
+        {Int64(INT64_MIN), "-9223372036854775808"},
+        {Int64(INT64_MAX), "9223372036854775807"},
+        // texts past the inline room move to the heap whole
+        {Str(std::string(100, 'x').c_str()), nullptr},
+        {ArrayOf({Real(-1234567890123), Str("abcdefghijklmnopqrstuvwxyz"), Real(2.5), Int64(-5)}),
+         "[ -1234567890123,\"abcdefghijklmnopqrstuvwxyz\",2.50,-5 ]"},
         {Bool(2), "1"},
         {Value(VALUE_UNDEFINED), "undefined"},
         {Value(VALUE_PTR), "null"},
@@ -190,7 +208,7 @@ TEST_F(ConvertTest, TextOfValues) {
         {ArrayOf({inner, inner}), "[ [ 1 ],\"Warning: recursive array found\" ]"},
         {ArrayOf({}), "[  ]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(c.value), c.text);
+    for (const Case& c : cases) EXPECT_EQ(Text(c.value), c.text ? c.text : std::string(100, 'x'));
     // The visited set starts empty for each outermost conversion.
     EXPECT_EQ(Text(inner), "[ 1 ]");
     RValue unset = Value(VALUE_UNSET);
