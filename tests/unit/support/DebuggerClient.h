@@ -343,7 +343,18 @@ private:
 struct PlayerSession {
     PlayerSession(const char* name, const std::string& game, const RunSetup& setup = {})
         : port(FreePortRun(1)), player(name, game, port, setup) {}
-    bool Attach() { return player.packed && client.Attach(port); }
+    // The port the player reports ("[DbgServer]PORT"): another process may have taken the chosen
+    // one in the meantime, and the player then moves on to the next.
+    bool Attach() {
+        if (!player.packed) return false;
+        if (player.WaitForOutput("[DbgServer]")) {
+            const std::string out = player.Output();
+            const size_t at = out.find("[DbgServer]") + 11;
+            const int reported = std::atoi(out.c_str() + at);
+            if (reported > 0 && reported < 65536) port = uint16_t(reported);
+        }
+        return client.Attach(port);
+    }
     Bytes Ask(const Bytes& request) { return client.Send(request) ? client.Reply() : Bytes{}; }
     uint16_t port;
     Player player;
