@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -692,15 +693,8 @@ namespace {
 // The decimal text of an integer, as "%lld" writes it (a sign, then the digits).
 void AppendInteger(ValueText& out, int64_t value) {
     char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
-    do {
-        *--p = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) *--p = '-';
-    out.Append(p, size_t(end - p));
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    out.Append(digits, size_t(r.ptr - digits));
 }
 
 }  // namespace
