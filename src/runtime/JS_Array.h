@@ -42,13 +42,16 @@ uint32_t JS_ValueAsUInt32(const RValue* v);
 // ---- sort ----
 // Comparators: -1, 0, 1, or -4 (a script exception is pending) or -5 (a conversion or call failed).
 // `pair` holds copies of the two values, x then y, owned by the sort: a script comparator takes
-// them as its arguments, and what it assigns to them comes back there.
-using JSSortCompare = int (*)(const RValue* arg, RValue* pair);
-int JS_SortCompareDefault(const RValue* arg, RValue* pair);
-int JS_SortCompareCall(const RValue* comparefn, RValue* pair);
+// them as its arguments, and what it assigns to them comes back there. `calls` carries the
+// comparator's calls of one sort.
+class JSRepeatedCalls;
+using JSSortCompare = int (*)(const RValue* arg, JSRepeatedCalls* calls, RValue* pair);
+int JS_SortCompareDefault(const RValue* arg, JSRepeatedCalls* calls, RValue* pair);
+int JS_SortCompareCall(const RValue* comparefn, JSRepeatedCalls* calls, RValue* pair);
 // Sorts cells low..high of the store in place: 0, or the comparator's error code. The store is
 // re-read after every comparison: a comparator that shrinks the array ends the sort.
-int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* arg, JSSortCompare compare);
+int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* arg, JSRepeatedCalls* calls,
+                 JSSortCompare compare);
 
 // The Array prototype's methods in the order they are added, with their "length".
 struct JSArrayMethod {

@@ -75,7 +75,8 @@ inline bool Runnable(const KQObjectBase* fn) {
 
 // Calls fn with copies of the values as its arguments. A script may assign to its arguments (the
 // new values come back in the array), so the copies are released afterwards, whatever they hold.
-int CallWith(KQObjectBase* self, RValue* result, KQObjectBase* fn, std::initializer_list<const RValue*> values) {
+int CallWith(JSRepeatedCalls& calls, KQObjectBase* self, RValue* result, KQObjectBase* fn,
+             std::initializer_list<const RValue*> values) {
     RValue args[3];
     int n = 0;
     for (const RValue* v : values) {
@@ -83,7 +84,7 @@ int CallWith(KQObjectBase* self, RValue* result, KQObjectBase* fn, std::initiali
         args[n].kind = VALUE_UNSET;
         RValue_Copy(&args[n++], v);
     }
-    const int status = JS_Call(self, self, result, fn, n, args);
+    const int status = calls.Call(self, self, result, fn, n, args);
     for (int i = 0; i < n; ++i) RValue_Free(&args[i]);
     return status;
 }
@@ -466,6 +467,7 @@ void IterateElements(RValue& result, CInstance* self, int argc, RValue* args, Ea
         case Each::Filter: NewArray(result, 0), out = ResultStore(result); break;
         case Each::ForEach: break;
     }
+    JSRepeatedCalls calls;
     for (uint32_t k = 0; k < length && k < StoreLength(store); ++k) {
         if (Kind(&store->m_slots[k]) == VALUE_UNSET) {
             if (mode == Each::Map && out) JS_ArrayStorePut(out, k, &store->m_slots[k]);
@@ -478,7 +480,7 @@ void IterateElements(RValue& result, CInstance* self, int argc, RValue* args, Ea
         if (!Runnable(fn)) return JS_ThrowTypeError(texts.failed);
         Held r;
         r.v.kind = VALUE_UNDEFINED;
-        if (CallWith(thisArg, &r.v, fn, {&element.v, &index, &storeValue}) == JS_EXCEPTION) return;
+        if (CallWith(calls, thisArg, &r.v, fn, {&element.v, &index, &storeValue}) == JS_EXCEPTION) return;
         const bool test = JS_ToBoolean(&r.v);
         switch (mode) {
             case Each::Every:
@@ -527,6 +529,7 @@ void Reduce(RValue& result, CInstance* self, int argc, RValue* args, int step, c
         RValue_Copy(&accumulator.v, &store->m_slots[k]);
         k += step;
     }
+    JSRepeatedCalls calls;
     for (; k >= 0 && k < length; k += step) {
         if (k >= int64_t(StoreLength(store))) {
             if (step > 0) break;
@@ -538,7 +541,7 @@ void Reduce(RValue& result, CInstance* self, int argc, RValue* args, int step, c
         if (!Runnable(fn)) return JS_ThrowTypeError(texts.failed);
         Held r;
         r.v.kind = VALUE_UNDEFINED;
-        if (CallWith(nullptr, &r.v, fn, {&accumulator.v, &element.v, &index}) == JS_EXCEPTION) return;
+        if (CallWith(calls, nullptr, &r.v, fn, {&accumulator.v, &element.v, &index}) == JS_EXCEPTION) return;
         RValue_Copy(&accumulator.v, &r.v);
     }
     RValue_Copy(&result, &accumulator.v);
@@ -566,7 +569,8 @@ void ArraySort(RValue& result, CInstance* self, CInstance*, int argc, RValue* ar
         compare = JS_SortCompareCall;
         arg = &args[0];
     }
-    const int r = JS_QuickSort(store, 0, int64_t(StoreLength(store)) - 1, arg, compare);
+    JSRepeatedCalls calls;
+    const int r = JS_QuickSort(store, 0, int64_t(StoreLength(store)) - 1, arg, &calls, compare);
     if (r == -4) return;
     if (r == -5) return JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");
     RValue_SetObject(&result, JS_AsObject(self));
@@ -574,7 +578,7 @@ void ArraySort(RValue& result, CInstance* self, CInstance*, int argc, RValue* ar
 
 }  // namespace
 
-int JS_SortCompareDefault(const RValue*, RValue* pair) {
+int JS_SortCompareDefault(const RValue*, JSRepeatedCalls*, RValue* pair) {
     const RValue* x = &pair[0];
     const RValue* y = &pair[1];
     if (Kind(x) == VALUE_UNDEFINED) return 1;
@@ -588,12 +592,12 @@ int JS_SortCompareDefault(const RValue*, RValue* pair) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-int JS_SortCompareCall(const RValue* comparefn, RValue* pair) {
+int JS_SortCompareCall(const RValue* comparefn, JSRepeatedCalls* calls, RValue* pair) {
     if (!comparefn || !RValue_IsFunctionObject(comparefn) || !Runnable(comparefn->pObj)) return -5;
     Held r;
     r.v.kind = VALUE_UNDEFINED;
     // The pair is the sort's own copies (as CallWith would make them), assignments included.
-    if (JS_Call(nullptr, nullptr, &r.v, comparefn->pObj, 2, pair) == JS_EXCEPTION) return -4;
+    if (calls->Call(nullptr, nullptr, &r.v, comparefn->pObj, 2, pair) == JS_EXCEPTION) return -4;
     double d = 0;
     switch (Kind(&r.v)) {
         case VALUE_REAL:
@@ -608,7 +612,8 @@ int JS_SortCompareCall(const RValue* comparefn, RValue* pair) {
     return t < 0 ? -1 : t > 0 ? 1 : 0;
 }
 
-int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* arg, JSSortCompare compare) {
+int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* arg, JSRepeatedCalls* calls,
+                 JSSortCompare compare) {
     // The smaller part recurses and the larger one loops, so equal elements cannot run the
     // stack out; the store is re-read after every comparison.
     while (low < high) {
@@ -617,7 +622,7 @@ int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* a
         int64_t last = low;
         for (int64_t i = low + 1; i <= high; ++i) {
             HeldPair pair(&store->m_slots[i], &store->m_slots[low]);
-            const int r = compare(arg, pair.v);
+            const int r = compare(arg, calls, pair.v);
             if (r == -4 || r == -5) return r;
             if (high >= int64_t(StoreLength(store))) return 0;  // the comparator shrank the array
             if (r < 0) SwapCells(store, ++last, i);
@@ -625,10 +630,10 @@ int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* a
         SwapCells(store, low, last);
         int r;
         if (last - low < high - last) {
-            r = JS_QuickSort(store, low, last - 1, arg, compare);
+            r = JS_QuickSort(store, low, last - 1, arg, calls, compare);
             low = last + 1;
         } else {
-            r = JS_QuickSort(store, last + 1, high, arg, compare);
+            r = JS_QuickSort(store, last + 1, high, arg, calls, compare);
             high = last - 1;
         }
         if (r) return r;

@@ -67,8 +67,10 @@ inline int Pending(uint32_t serialBefore) {
     return g_VMUnwindState.pending && g_JSThrowSerial != serialBefore ? JS_EXCEPTION : JS_DONE;
 }
 
-// Runs a script function's code: arguments object when its code asks for one.
-[[gnu::always_inline]] inline void RunScript(CScriptRef* fn, KQObjectBase* self, KQObjectBase* other, RValue* result, int argc, RValue* args) {
+// Runs a script function's code: arguments object when its code asks for one. `held`: what the
+// machine keeps between repeated calls (null for a single call).
+[[gnu::always_inline]] inline void RunScript(CScriptRef* fn, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                                             int argc, RValue* args, JSHeldRun* held = nullptr) {
     if (!g_JSVMHooks.executeScript) {
         RValue_SetUndefined(result);
         return;
@@ -77,7 +79,11 @@ inline int Pending(uint32_t serialBefore) {
     RValue argumentsObject{};
     argumentsObject.kind = VALUE_UNDEFINED;
     if (flags & 1) JS_CreateArgumentsObject(&argumentsObject, fn, argc, args, false);
-    g_JSVMHooks.executeScript(fn->m_script, self, other, result, StructObject(fn->m_scope), argc, args,
+    if (held && g_JSVMHooks.executeScriptHeld)
+        g_JSVMHooks.executeScriptHeld(held, fn->m_script, self, other, result, StructObject(fn->m_scope), argc, args,
+                                      &argumentsObject);
+    else
+        g_JSVMHooks.executeScript(fn->m_script, self, other, result, StructObject(fn->m_scope), argc, args,
                               &argumentsObject);
     RValue_Free(&argumentsObject);
 }
@@ -112,7 +118,9 @@ void* CppBuiltin(KQObjectBase* fn) {
 
 }  // namespace
 
-int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args) {
+namespace {
+[[gnu::always_inline]] inline int Call(JSHeldRun* held, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                                       KQObjectBase* function, int argc, RValue* args) {
     if (!JS_IsFunctionObject(function)) return JS_DONE;
     auto* fn = static_cast<CScriptRef*>(function);
     const uint32_t serial = g_JSThrowSerial;
@@ -158,7 +166,7 @@ int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBas
                 argc = n;
             }
         }
-        RunScript(fn, self, other, result, argc, args);
+        RunScript(fn, self, other, result, argc, args, held);
         if (padded && padded != local) [[unlikely]] MemFree(padded);
         return Pending(serial);
     }
@@ -179,6 +187,21 @@ int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBas
         return Pending(serial);
     }
     return JS_DONE;
+}
+
+}  // namespace
+
+int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args) {
+    return Call(nullptr, self, other, result, function, argc, args);
+}
+
+JSRepeatedCalls::~JSRepeatedCalls() {
+    if (g_JSVMHooks.releaseHeldRun) g_JSVMHooks.releaseHeldRun(&m_held);
+}
+
+int JSRepeatedCalls::Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc,
+                          RValue* args) {
+    return ::Call(&m_held, self, other, result, function, argc, args);
 }
 
 int JS_CallMethodValue(KQObjectBase* self, RValue* result, const RValue* function, int argc, RValue* args) {

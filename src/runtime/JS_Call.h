@@ -14,6 +14,20 @@
 // calls pad their arguments to it.
 int32_t JS_DeclaredLength(KQObjectBase* fn);
 int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args);
+// Calls made over and over from one native caller (a sort's comparisons, the callbacks of forEach,
+// map or reduce): each Call does what JS_Call does, while the machine keeps its run's value-stack
+// block and what it asks once per code between the calls. Not copyable; main thread only.
+class JSRepeatedCalls {
+public:
+    JSRepeatedCalls() = default;
+    ~JSRepeatedCalls();
+    JSRepeatedCalls(const JSRepeatedCalls&) = delete;
+    JSRepeatedCalls& operator=(const JSRepeatedCalls&) = delete;
+    int Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args);
+
+private:
+    JSHeldRun m_held;
+};
 // 1 without calling when the value is not a function object; else JS_Call(self, self, ...).
 int JS_CallMethodValue(KQObjectBase* self, RValue* result, const RValue* function, int argc, RValue* args);
 void JS_CallGetter(KQObjectBase* self, RValue* result, const RValue* accessor);

@@ -64,6 +64,16 @@ using JSPointerFunction = void (*)(CInstance* self, CInstance* other, RValue* re
 using JSCppBuiltinGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
 using JSCppBuiltinSetter = bool (*)(CInstance* self, int32_t arrayIndex, const RValue* value);
 
+// What calls of script code made over and over from native code keep between calls (a sort's
+// comparisons, a forEach's callbacks): the machine's value-stack block and the answer it asks
+// once per code. Starts empty; the machine fills it and releaseHeldRun empties it.
+struct JSHeldRun {
+    uint8_t* block = nullptr;      // the pool's block kept between runs
+    const void* code = nullptr;    // the code entry and buffer the answer below is about
+    const void* buffer = nullptr;
+    bool withoutLocals = false;    // nothing in that code could see a locals struct
+};
+
 struct JSVMHooks {
     // Code-entry flags of a script's code (bit 1: arguments object; bit 2: locals outlive the
     // call); 0 when unknown.
@@ -73,6 +83,12 @@ struct JSVMHooks {
     // code keeps them. `argumentsObject` is undefined when the code uses none.
     void (*executeScript)(CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
                           KQObjectBase* scope, int argc, RValue* args, const RValue* argumentsObject);
+    // executeScript keeping what `held` holds between calls; null: executeScript serves.
+    void (*executeScriptHeld)(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other,
+                              RValue* result, KQObjectBase* scope, int argc, RValue* args,
+                              const RValue* argumentsObject);
+    // Gives back what a JSHeldRun holds and leaves it empty.
+    void (*releaseHeldRun)(JSHeldRun* held);
     // Walks the active contexts for the nearest try record (popping frames without one) and
     // fills the resume part of the state; false when no context has a handler.
     bool (*selectHandler)(VMUnwindState* state);

@@ -67,7 +67,7 @@ struct RunScope {
         // A stack that grew has left its first block already (the growth frees it). A finished
         // run hands its pooled block back to a holder for the next run instead.
         if (context->stackBlock == pooled) [[likely]] {
-            if (held && finished) *held = pooled;
+            if (held && finished && !*held) *held = pooled;
             else VMStackPool_FreeTaken(pooled);
         } else {
             VMStackPool_Free(context->stackBlock);
@@ -212,15 +212,29 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
     Run(code, self, other, result, locals, argCount, args, argumentsObject, LocalsChoice::kDecide);
 }
 
-void VM_ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* scope,
-                      int argc, RValue* args, const RValue* argumentsObject) {
+namespace {
+// VM_ExecuteScript's run; `held` (null for a single call) keeps the run's block and the code's
+// answer to VM_CodeRunsWithoutLocals between calls.
+[[gnu::always_inline]] inline void ExecuteScript(JSHeldRun* held, CScript* script, KQObjectBase* self,
+                                                 KQObjectBase* other, RValue* result, KQObjectBase* scope, int argc,
+                                                 RValue* args, const RValue* argumentsObject) {
     CCode* code = script ? script->m_code : nullptr;
     if (!code) return;
     KQObjectBase* argumentsStruct =
         argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
     // Asked once: the run takes the answer (no-locals code still gets a struct of its own when
     // something could see it).
-    const bool without = VM_RunsWithoutLocals(code, argumentsStruct);
+    bool without;
+    if (held && !argumentsStruct) {
+        if (held->code != code || held->buffer != code->m_buffer) [[unlikely]] {
+            held->code = code;
+            held->buffer = code->m_buffer;
+            held->withoutLocals = VM_CodeRunsWithoutLocals(code, nullptr);
+        }
+        without = held->withoutLocals && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
+    } else {
+        without = VM_RunsWithoutLocals(code, argumentsStruct);
+    }
     KQObjectBase* locals = nullptr;
     if (!(code->m_flags & kCodeFlagNoLocals) && !without) {
         locals = NewLocalsObject(VMLocalsSlotCount);
@@ -237,7 +251,23 @@ void VM_ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, 
         }
     } done{locals, (code->m_flags & kCodeFlagLocalsOutlive) != 0};
     Run(code, self, other, result, locals, argc, args, argumentsStruct,
-        without ? LocalsChoice::kNone : LocalsChoice::kMake);
+        without ? LocalsChoice::kNone : LocalsChoice::kMake, held ? &held->block : nullptr);
+}
+}  // namespace
+
+void VM_ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* scope,
+                      int argc, RValue* args, const RValue* argumentsObject) {
+    ExecuteScript(nullptr, script, self, other, result, scope, argc, args, argumentsObject);
+}
+
+void VM_ExecuteScriptHeld(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                          KQObjectBase* scope, int argc, RValue* args, const RValue* argumentsObject) {
+    ExecuteScript(held, script, self, other, result, scope, argc, args, argumentsObject);
+}
+
+void VM_ReleaseHeldRun(JSHeldRun* held) {
+    if (held->block) VMStackPool_FreeTaken(held->block);
+    *held = JSHeldRun{};
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*mode*/) {

@@ -13,6 +13,8 @@
 #include "runtime/RValue.h"
 #include "vm/VM_Context.h"
 
+struct JSHeldRun;
+
 class CCode;
 class CInstance;
 struct CScript;
@@ -105,6 +107,12 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
 // keeps it; inside a profiler scope while profiling.
 void VM_ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* scope,
                       int argc, RValue* args, const RValue* argumentsObject);
+// The runtime's executeScriptHeld and releaseHeldRun hooks (JSRepeatedCalls: a sort's comparisons,
+// forEach's callbacks): VM_ExecuteScript keeping the run's value-stack block and the code's
+// locals answer in `held` between calls.
+void VM_ExecuteScriptHeld(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                          KQObjectBase* scope, int argc, RValue* args, const RValue* argumentsObject);
+void VM_ReleaseHeldRun(JSHeldRun* held);
 void VMRunFast(VMContext* context, RValue* result);
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 

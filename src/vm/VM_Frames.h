@@ -43,12 +43,17 @@ uint8_t* CallScript(CScript* script, int32_t argCount, uint8_t* sp, VMContext* c
 // Whether a run of `code` goes without a locals struct although its code does not say so: nothing
 // in it can see one (its prepared form, made here when missing, says so), no arguments object
 // would live in one, and no debugger could look at it.
-inline bool VM_RunsWithoutLocals(CCode* code, const KQObjectBase* argumentsObject) {
+// VM_CodeRunsWithoutLocals is its part that depends on the code alone (asked once per code by
+// repeated runs).
+inline bool VM_CodeRunsWithoutLocals(CCode* code, const KQObjectBase* argumentsObject) {
     VMBuffer* buffer = code ? code->m_buffer : nullptr;
     if (!buffer || !buffer->m_code || buffer->m_size <= 0 || argumentsObject || (code->m_flags & kCodeFlagArgumentsObject))
         return false;
     if (!buffer->m_preparedHandlers) [[unlikely]] buffer->Prepare();
-    return buffer->m_localsUnused && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
+    return buffer->m_localsUnused;
+}
+inline bool VM_RunsWithoutLocals(CCode* code, const KQObjectBase* argumentsObject) {
+    return VM_CodeRunsWithoutLocals(code, argumentsObject) && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
 }
 // Pops the context's current frame; returns the address just past the callee's argument slots
 // (the caller's stack before it pushed them). At the base frame of a run it only reports where

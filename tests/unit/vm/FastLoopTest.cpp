@@ -41,16 +41,18 @@ void F_Seven(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetR
 
 // call2(id, x, y): calls script `id` as a sort calls its comparator (JS_Call with copies of x and
 // y, which the callee may assign to) and gives "result|x|y" with the copies as they came back.
-void F_Call2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue fn{};
-    if (argc < 3 || !MakeMethodForFunctionId(&fn, RValueToInt32(&args[0]))) return;
+// call2x(id, x, y): the same three times through one JSRepeatedCalls, as a sort's comparisons run,
+// each with fresh copies; the one text when all three agree and the held value-stack block went
+// back to the pool at the end, else what differed.
+std::string CallWithCopies(JSRepeatedCalls* calls, KQObjectBase* fn, const RValue* args) {
     RValue pair[2]{};
     pair[0].kind = pair[1].kind = VALUE_UNSET;
     RValue_Copy(&pair[0], &args[1]);
     RValue_Copy(&pair[1], &args[2]);
     RValue r{};
     r.kind = VALUE_UNDEFINED;
-    JS_Call(nullptr, nullptr, &r, fn.pObj, 2, pair);
+    if (calls) calls->Call(nullptr, nullptr, &r, fn, 2, pair);
+    else JS_Call(nullptr, nullptr, &r, fn, 2, pair);
     std::string text;
     for (const RValue* v : {&r, &pair[0], &pair[1]}) {
         ValueText t;
@@ -60,6 +62,27 @@ void F_Call2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_Free(&r);
     RValue_Free(&pair[0]);
     RValue_Free(&pair[1]);
+    return text;
+}
+
+void F_Call2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue fn{};
+    if (argc < 3 || !MakeMethodForFunctionId(&fn, RValueToInt32(&args[0]))) return;
+    RValue_SetString(&result, CallWithCopies(nullptr, fn.pObj, args).c_str());
+}
+
+void F_Call2Repeated(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue fn{};
+    if (argc < 3 || !MakeMethodForFunctionId(&fn, RValueToInt32(&args[0]))) return;
+    const uint32_t used = VMStackPool_UsedCount();
+    std::string texts[3];
+    {
+        JSRepeatedCalls calls;
+        for (std::string& text : texts) text = CallWithCopies(&calls, fn.pObj, args);
+    }
+    std::string text = texts[0];
+    if (texts[1] != text || texts[2] != text) text = "differ:" + texts[0] + "/" + texts[1] + "/" + texts[2];
+    if (VMStackPool_UsedCount() != used) text += " (a block kept)";
     RValue_SetString(&result, text.c_str());
 }
 
@@ -77,6 +100,7 @@ protected:
         m_savedDebugger = g_VMDebuggerHooks;
         RegisterBuiltin("seven", F_Seven, 0, 0);
         RegisterBuiltin("call2", F_Call2, 3, 0);
+        RegisterBuiltin("call2x", F_Call2Repeated, 3, 0);
         RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     }
     void TearDown() override {
@@ -952,9 +976,17 @@ TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
     } limit;
     VMStackLimit = 256 * 1024;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.scripts[1].second);
-        ExpectOutcome(ScriptsInBothLoops(c.scripts, c.arguments), c.expected);
-        EXPECT_EQ(VMCurrentContext, nullptr);
+        // Once through JS_Call, once through repeated calls (call2x: nested callbacks too).
+        for (bool repeated : {false, true}) {
+            auto scripts = c.scripts;
+            if (repeated)
+                for (auto& script : scripts)
+                    for (size_t at; (at = script.second.find("call.i call2 ")) != std::string::npos;)
+                        script.second.replace(at, 12, "call.i call2x");
+            SCOPED_TRACE(scripts[1].second + (repeated ? " (repeated calls)" : ""));
+            ExpectOutcome(ScriptsInBothLoops(scripts, c.arguments), c.expected);
+            EXPECT_EQ(VMCurrentContext, nullptr);
+        }
     }
 }
 
