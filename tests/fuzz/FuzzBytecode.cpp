@@ -23,10 +23,12 @@
 #include "platform/Timing.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_Call.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/Object.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Context.h"
@@ -35,6 +37,7 @@
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
+#include "vm/Script_Main.h"
 
 namespace {
 
@@ -54,6 +57,40 @@ bool AlwaysFalse() { return false; }
 
 CInstance* s_self = nullptr;
 CInstance* s_other = nullptr;
+
+// The input's own code as a script function, which fuzz_callback calls back from native code.
+CScript s_script("fuzz");
+CScriptRef* s_function = nullptr;
+int s_callbackDepth = 0;
+
+// fuzz_callback(x, y): the input's own code called back from native code with copies of x and y
+// twice through one JSRepeatedCalls, as a sort calls its comparator (assignments to the arguments
+// come back in the copies); the first call's result. Three callbacks deep at most (each one is a
+// native frame).
+void F_FuzzCallback(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    if (s_callbackDepth >= 3 || !s_script.m_code || argc < 2) return;
+    ++s_callbackDepth;
+    struct Leave {
+        ~Leave() { --s_callbackDepth; }
+    } leave;
+    JSRepeatedCalls calls;
+    for (int i = 0; i < 2; ++i) {
+        RValue pair[2]{};
+        pair[0].kind = pair[1].kind = VALUE_UNSET;
+        RValue_Copy(&pair[0], &args[0]);
+        RValue_Copy(&pair[1], &args[1]);
+        RValue r{};
+        r.kind = VALUE_UNDEFINED;
+        struct Release {
+            RValue* values[3];
+            ~Release() {
+                for (RValue* v : values) RValue_Free(v);
+            }
+        } release{{&pair[0], &pair[1], &r}};
+        calls.Call(JS_AsObject(self), JS_AsObject(other), &r, s_function, 2, pair);
+        if (i == 0) RValue_Copy(&result, &r);
+    }
+}
 
 void SetUpOnce() {
     static bool done = false;
@@ -82,6 +119,10 @@ void SetUpOnce() {
     s_other = new CInstance(0, 0, 100006, 3, false);
     InstanceRegistry_Add(s_self);
     InstanceRegistry_Add(s_other);
+    RegisterBuiltin("fuzz_callback", F_FuzzCallback, 2, 0);
+    s_function = new CScriptRef(0, VALUE_UNSET);
+    s_function->m_script = &s_script;
+    GCContainer_Add(s_function);
 }
 
 // ---- the inputs the target runs ----
@@ -360,6 +401,12 @@ const struct {
      "div.v.v\npop.v.v local.c\npushl.v a\npushl.v c\nmul.v.v\npushl.v b\nsub.v.v\npop.v.v self.x\n"
      "top:\npushl.v c\npushl.v a\nset.v.v lt\nbf out\npushl.v c\npushl.v b\nadd.v.v\npop.v.v local.c\nb top\n"
      "out:\npush.v self.st\npop.v.v local.a\npushl.v a\npop.v.v self.st\n"},
+    // The code called back from native code (fuzz_callback) while it runs: three levels deep, the
+    // arguments assigned to, a call stack of callbacks, and the level's own result.
+    {"callback",
+     "pushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i fuzz_callback 2\npop.v.v self.x\n"
+     "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\npop.v.v argument.argument0\n"
+     "push.v argument.argument0\nret.v\n"},
     {"compare",
      "push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nset.v.v le\nbt yes\npushi.e 0\npop.v.i self.x\n"
      "b end\nyes:\npush.v self.x\nconv.v.b\nconv.b.v\npopz.v\nend:\n"},
@@ -373,6 +420,11 @@ std::vector<uint8_t> SeedCode(const char* text) {
     if (!a.Ok()) {
         std::fprintf(stderr, "seed does not assemble: %s\n", a.errors[0].c_str());
         return {};
+    }
+    for (const gamepack::FunctionUse& use : a.functions) {
+        int32_t id = -1;
+        if (!FindFunctionByName(use.name.c_str(), &id)) continue;
+        for (uint32_t at : use.operands) std::memcpy(&a.code[at], &id, 4);
     }
     for (const gamepack::VariableUse& use : a.variables) {
         const uint32_t id = uint32_t(VariableIdMake(use.name.c_str()));
@@ -426,8 +478,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Code_FreeTable();
     if (Code_SetImage(image.data(), image.size())) {
         if (CCode* code = Code_Get(Code_Add(0, 0))) {
+            s_script.m_code = code;
             RunOnce(code, false);
             RunOnce(code, true);
+            s_script.m_code = nullptr;
         }
     }
     Code_FreeTable();
