@@ -72,7 +72,7 @@ PhysicsContactStack::PhysicsContactStack() {
     capacity = kFirstEntries;
     entries = new ContactStackEntry[size_t(capacity)];
     m_reportCapacity = kFirstReports;
-    m_reports = new ContactRecord[size_t(m_reportCapacity)];
+    m_reports = new ContactReport[size_t(m_reportCapacity)];
     m_slots = new PairSlot[kFirstPairSlots]();
     m_mask = kFirstPairSlots - 1;
 }
@@ -114,6 +114,7 @@ void PhysicsContactStack::InsertPair(const PairKey& key, int32_t entry) {
 void PhysicsContactStack::ClearPairs() {
     m_used = 0;
     m_reportCount = 0;
+    m_grouped = 0;
     if (++m_stamp == 0) {
         // The stamp wrapped: slots stamped long ago would read as in use.
         for (uint32_t i = 0; i <= m_mask; ++i) m_slots[i].stamp = 0;
@@ -121,52 +122,98 @@ void PhysicsContactStack::ClearPairs() {
     }
 }
 
-int32_t PhysicsContactStack::AddReport(const ContactRecord& record) {
-    if (m_reportCount == m_reportCapacity) Double(m_reports, m_reportCount, &m_reportCapacity);
-    m_reports[m_reportCount] = record;
-    return m_reportCount++;
-}
+namespace {
+// The bodies of a contact's sides, read from the contact's own edges (each edge names the body at
+// its other end): the fixtures stay unread while the library steps.
+struct ContactEdges : b2Contact {
+    static const b2Body* BodyA(const b2Contact* contact) { return (contact->*&ContactEdges::m_nodeB).other; }
+    static const b2Body* BodyB(const b2Contact* contact) { return (contact->*&ContactEdges::m_nodeA).other; }
+};
+}  // namespace
 
 void PhysicsContactStack::Push(b2Contact* contact) {
-    b2Fixture* fa = contact->GetFixtureA();
-    b2Fixture* fb = contact->GetFixtureB();
-    PhysicsBodyFixture* a = ScriptFixtureOf(fa);
-    PhysicsBodyFixture* b = ScriptFixtureOf(fb);
-    const b2Manifold* manifold = contact->GetManifold();
-    b2WorldManifold world;
-    world.Initialize(manifold, fa->GetBody()->GetTransform(), fa->GetShape()->m_radius, fb->GetBody()->GetTransform(),
-                     fb->GetShape()->m_radius);
-    const ContactRecord record = {world.normal.x,    world.normal.y,    world.points[0].x, world.points[0].y,
-                                  world.points[1].x, world.points[1].y, manifold->pointCount, -1};
-
-    const PairKey key = KeyOf(a, b);
-    if (const int32_t found = FindPair(key); found >= 0) {
-        ContactStackEntry& e = entries[found];
-        if (e.manifoldCount >= ContactStackEntry::kMaxManifolds) {
-            g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
-            return;
-        }
-        const int32_t r = AddReport(record);
-        m_reports[e.lastReport].next = r;
-        e.lastReport = r;
-        e.pointCount += record.pointCount;
-        ++e.manifoldCount;
-        return;
-    }
-    if (count == capacity) Double(entries, count, &capacity);
-    const int32_t r = AddReport(record);
-    entries[count] = ContactStackEntry{1, record.pointCount, r, r, a, b};
-    InsertPair(key, count);
-    ++count;
+    if (m_reportCount == m_reportCapacity) Double(m_reports, m_reportCount, &m_reportCapacity);
+    ContactReport& r = m_reports[m_reportCount++];
+    const b2Manifold* m = contact->GetManifold();
+    r.fixtureA = contact->GetFixtureA();
+    r.fixtureB = contact->GetFixtureB();
+    r.xfA = ContactEdges::BodyA(contact)->GetTransform();
+    r.xfB = ContactEdges::BodyB(contact)->GetTransform();
+    r.localNormal = m->localNormal;
+    r.localPoint = m->localPoint;
+    r.localPoints[0] = m->points[0].localPoint;
+    r.localPoints[1] = m->points[1].localPoint;
+    r.type = m->type;
+    r.pointCount = m->pointCount;
+    r.next = -1;
 }
 
-const ContactRecord& PhysicsContactStack::Report(const ContactStackEntry& entry, int32_t i) const {
+void PhysicsContactStack::GroupReports() {
+    // The fixtures were last read when the library updated the contacts: ask for them a few
+    // reports ahead.
+    constexpr int32_t kAhead = 8;
+    for (int32_t i = m_grouped; i < m_reportCount; ++i) {
+        if (i + kAhead < m_reportCount) {
+            __builtin_prefetch(&m_reports[i + kAhead].fixtureA->GetUserData());
+            __builtin_prefetch(&m_reports[i + kAhead].fixtureB->GetUserData());
+        }
+        const ContactReport& report = m_reports[i];
+        PhysicsBodyFixture* a = ScriptFixtureOf(report.fixtureA);
+        PhysicsBodyFixture* b = ScriptFixtureOf(report.fixtureB);
+        const PairKey key = KeyOf(a, b);
+        if (const int32_t found = FindPair(key); found >= 0) {
+            ContactStackEntry& e = entries[found];
+            if (e.manifoldCount >= ContactStackEntry::kMaxManifolds) {
+                g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+                continue;
+            }
+            m_reports[e.lastReport].next = i;
+            e.lastReport = i;
+            e.pointCount += report.pointCount;
+            ++e.manifoldCount;
+            continue;
+        }
+        if (count == capacity) Double(entries, count, &capacity);
+        entries[count] = ContactStackEntry{1, report.pointCount, i, i, a, b};
+        InsertPair(key, count);
+        ++count;
+    }
+    m_grouped = m_reportCount;
+}
+
+ContactRecord PhysicsContactStack::Compute(const ContactReport& report) const {
+    // A manifold without points (a sensor's) has no world points.
+    if (report.pointCount == 0) return ContactRecord{0, 0, 0, 0, 0, 0, 0};
+    b2Manifold m;
+    m.localNormal = report.localNormal;
+    m.localPoint = report.localPoint;
+    m.points[0].localPoint = report.localPoints[0];
+    m.points[1].localPoint = report.localPoints[1];
+    m.type = b2Manifold::Type(report.type);
+    m.pointCount = report.pointCount;
+    b2WorldManifold world;
+    world.Initialize(&m, report.xfA, report.fixtureA->GetShape()->m_radius, report.xfB,
+                     report.fixtureB->GetShape()->m_radius);
+    return {world.normal.x,    world.normal.y,    world.points[0].x, world.points[0].y,
+            world.points[1].x, world.points[1].y, report.pointCount};
+}
+
+void PhysicsContactStack::Freeze(const ContactStackEntry* entry) {
+    if (entry == m_frozenEntry) return;
+    int32_t k = 0;
+    for (int32_t r = entry->firstReport; r >= 0; r = m_reports[r].next) m_frozen[k++] = Compute(m_reports[r]);
+    m_frozenEntry = entry;
+}
+
+ContactRecord PhysicsContactStack::Record(const ContactStackEntry& entry, int32_t i) const {
+    if (&entry == m_frozenEntry) return m_frozen[i];
     int32_t r = entry.firstReport;
     while (i-- > 0) r = m_reports[r].next;
-    return m_reports[r];
+    return Compute(m_reports[r]);
 }
 
 ContactStackEntry* PhysicsContactStack::Pop() {
+    m_frozenEntry = nullptr;
     if (count == 0) return nullptr;
     ContactStackEntry* e = &entries[--count];
     // Keyed by the pair as recorded; a cleared side changes nothing of the key's entry.
@@ -269,6 +316,9 @@ void CPhysicsWorld::SetGravity(float x, float y) {
 void CPhysicsWorld::ClearContactFixture(const PhysicsBodyFixture* fixture) {
     m_contacts->ClearFixture(fixture);
     if (m_currentContact) {
+        // Its points stay readable for the rest of its events; the fixture's shape goes next.
+        if (m_currentContact->fixtureA == fixture || m_currentContact->fixtureB == fixture)
+            m_contacts->Freeze(m_currentContact);
         if (m_currentContact->fixtureA == fixture) m_currentContact->fixtureA = nullptr;
         if (m_currentContact->fixtureB == fixture) m_currentContact->fixtureB = nullptr;
     }
@@ -302,14 +352,15 @@ bool Concerns(const ContactStackEntry* e, const CInstance* inst) {
 
 bool PhysicsContactStack::Point(const ContactStackEntry* e, int32_t index, bool normal, float* x, float* y) const {
     if (!e || index < 0 || index >= e->pointCount) return false;
-    for (int32_t r = e->firstReport;; r = m_reports[r].next) {
-        const ContactRecord& record = m_reports[r];
-        if (index < record.pointCount) {
+    for (int32_t r = e->firstReport, k = 0;; r = m_reports[r].next, ++k) {
+        const ContactReport& report = m_reports[r];
+        if (index < report.pointCount) {
+            const ContactRecord record = e == m_frozenEntry ? m_frozen[k] : Compute(report);
             *x = normal ? record.normalX : index == 0 ? record.point0X : record.point1X;
             *y = normal ? record.normalY : index == 0 ? record.point0Y : record.point1Y;
             return true;
         }
-        index -= record.pointCount;
+        index -= report.pointCount;
     }
 }
 
@@ -441,6 +492,7 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t rate, bool anyPath) {
         }
     }
     world->m_world->ClearForces();
+    world->m_contacts->GroupReports();
     Phase(kPhysicsPhaseWriteBack);
     WriteBack(world);
     Phase(kPhysicsPhaseEvents);

@@ -252,8 +252,8 @@ TEST_F(PhysicsWorldTest, ABodyOnTwoChainSegmentsIsOneContactWithAPointPerManifol
         float y0 = 0;
         world->GetCollisionPoint(b, 0, &seen.x0, &y0);
         world->GetCollisionPoint(b, 1, &seen.x1, &seen.y1);
-        seen.recordX = world->m_contacts->Report(*world->m_currentContact, 1).point0X / kScale;
-        seen.recordY = world->m_contacts->Report(*world->m_currentContact, 1).point0Y / kScale;
+        seen.recordX = world->m_contacts->Record(*world->m_currentContact, 1).point0X / kScale;
+        seen.recordY = world->m_contacts->Record(*world->m_currentContact, 1).point0Y / kScale;
     };
     Frames(1);
     ASSERT_EQ(CollisionRuns().size(), 2u);
