@@ -123,9 +123,17 @@ private:
         int32_t entry;
         uint32_t stamp;  // the slot is in use when it holds the table's current stamp
     };
-    // The entry recorded for the pair, or -1.
-    int32_t FindPair(const PairKey& key) const;
-    void InsertPair(const PairKey& key, int32_t entry);
+    // A report's pair as grouping reads it: the sides in the report's order and the key's hash.
+    struct PendingPair {
+        PhysicsBodyFixture* a;
+        PhysicsBodyFixture* b;
+        uint32_t hash;
+    };
+    // The entry recorded for the pair, or -1 after recording `entry` for it.
+    int32_t FindOrInsertPair(const PairKey& key, uint32_t hash, int32_t entry);
+    void InsertNewPair(const PairKey& key, uint32_t hash, int32_t entry);
+    // Twice the slots, the pairs in use moved over.
+    void GrowPairs();
     void ClearPairs();
     // The report's world manifold.
     ContactRecord Compute(const ContactReport& report) const;
@@ -139,6 +147,7 @@ private:
     int32_t m_reportCount = 0;
     int32_t m_reportCapacity = 0;
     int32_t m_grouped = 0;  // reports already in entries
+    PendingPair* m_pending = nullptr;  // grouping's pairs of the reports, as many as m_reportCapacity
     PairSlot* m_slots = nullptr;
     uint32_t m_mask = 0;   // slot count - 1 (a power of two)
     uint32_t m_used = 0;   // slots holding the current stamp

@@ -73,6 +73,7 @@ PhysicsContactStack::PhysicsContactStack() {
     entries = new ContactStackEntry[size_t(capacity)];
     m_reportCapacity = kFirstReports;
     m_reports = new ContactReport[size_t(m_reportCapacity)];
+    m_pending = new PendingPair[size_t(m_reportCapacity)];
     m_slots = new PairSlot[kFirstPairSlots]();
     m_mask = kFirstPairSlots - 1;
 }
@@ -80,32 +81,40 @@ PhysicsContactStack::PhysicsContactStack() {
 PhysicsContactStack::~PhysicsContactStack() {
     delete[] entries;
     delete[] m_reports;
+    delete[] m_pending;
     delete[] m_slots;
 }
 
-int32_t PhysicsContactStack::FindPair(const PairKey& key) const {
-    for (uint32_t i = HashOf(key) & m_mask;; i = (i + 1) & m_mask) {
-        const PairSlot& slot = m_slots[i];
-        if (slot.stamp != m_stamp) return -1;
+[[gnu::noinline]] void PhysicsContactStack::GrowPairs() {
+    // In slot order.
+    const uint32_t oldCount = m_mask + 1;
+    PairSlot* old = m_slots;
+    m_slots = new PairSlot[size_t(oldCount) * 2]();
+    m_mask = oldCount * 2 - 1;
+    const uint32_t stamp = m_stamp;
+    m_stamp = 1;
+    m_used = 0;
+    for (uint32_t i = 0; i < oldCount; ++i)
+        if (old[i].stamp == stamp) InsertNewPair(old[i].key, HashOf(old[i].key), old[i].entry);
+    delete[] old;
+}
+
+inline int32_t PhysicsContactStack::FindOrInsertPair(const PairKey& key, uint32_t hash, int32_t entry) {
+    // The table stays at most half full.
+    if ((m_used + 1) * 2 > m_mask + 1) GrowPairs();
+    for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+        PairSlot& slot = m_slots[i];
+        if (slot.stamp != m_stamp) {
+            slot = PairSlot{key, entry, m_stamp};
+            ++m_used;
+            return -1;
+        }
         if (slot.key == key) return slot.entry;
     }
 }
 
-void PhysicsContactStack::InsertPair(const PairKey& key, int32_t entry) {
-    if ((m_used + 1) * 2 > m_mask + 1) {
-        // Grow to keep the table at most half full: the pairs in use move over, in slot order.
-        const uint32_t oldCount = m_mask + 1;
-        PairSlot* old = m_slots;
-        m_slots = new PairSlot[size_t(oldCount) * 2]();
-        m_mask = oldCount * 2 - 1;
-        const uint32_t stamp = m_stamp;
-        m_stamp = 1;
-        m_used = 0;
-        for (uint32_t i = 0; i < oldCount; ++i)
-            if (old[i].stamp == stamp) InsertPair(old[i].key, old[i].entry);
-        delete[] old;
-    }
-    uint32_t i = HashOf(key) & m_mask;
+void PhysicsContactStack::InsertNewPair(const PairKey& key, uint32_t hash, int32_t entry) {
+    uint32_t i = hash & m_mask;
     while (m_slots[i].stamp == m_stamp) i = (i + 1) & m_mask;
     m_slots[i] = PairSlot{key, entry, m_stamp};
     ++m_used;
@@ -132,7 +141,11 @@ struct ContactEdges : b2Contact {
 }  // namespace
 
 void PhysicsContactStack::Push(b2Contact* contact) {
-    if (m_reportCount == m_reportCapacity) Double(m_reports, m_reportCount, &m_reportCapacity);
+    if (m_reportCount == m_reportCapacity) {
+        delete[] m_pending;
+        m_pending = new PendingPair[size_t(m_reportCapacity) * 2];
+        Double(m_reports, m_reportCount, &m_reportCapacity);
+    }
     ContactReport& r = m_reports[m_reportCount++];
     const b2Manifold* m = contact->GetManifold();
     r.fixtureA = contact->GetFixtureA();
@@ -149,36 +162,39 @@ void PhysicsContactStack::Push(b2Contact* contact) {
 }
 
 void PhysicsContactStack::GroupReports() {
-    // The fixtures were last read when the library updated the contacts: ask for them a few
-    // reports ahead.
+    // Two passes, each asking for what it reads a few reports ahead: the script fixtures (the
+    // fixtures were last read when the library updated the contacts), then the pair table's slots.
     constexpr int32_t kAhead = 8;
-    for (int32_t i = m_grouped; i < m_reportCount; ++i) {
-        if (i + kAhead < m_reportCount) {
+    const int32_t first = m_grouped, last = m_reportCount;
+    for (int32_t i = first; i < last; ++i) {
+        if (i + kAhead < last) {
             __builtin_prefetch(&m_reports[i + kAhead].fixtureA->GetUserData());
             __builtin_prefetch(&m_reports[i + kAhead].fixtureB->GetUserData());
         }
-        const ContactReport& report = m_reports[i];
-        PhysicsBodyFixture* a = ScriptFixtureOf(report.fixtureA);
-        PhysicsBodyFixture* b = ScriptFixtureOf(report.fixtureB);
-        const PairKey key = KeyOf(a, b);
-        if (const int32_t found = FindPair(key); found >= 0) {
-            ContactStackEntry& e = entries[found];
-            if (e.manifoldCount >= ContactStackEntry::kMaxManifolds) {
-                g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
-                continue;
-            }
-            m_reports[e.lastReport].next = i;
-            e.lastReport = i;
-            e.pointCount += report.pointCount;
-            ++e.manifoldCount;
+        PhysicsBodyFixture* a = ScriptFixtureOf(m_reports[i].fixtureA);
+        PhysicsBodyFixture* b = ScriptFixtureOf(m_reports[i].fixtureB);
+        m_pending[i] = PendingPair{a, b, HashOf(KeyOf(a, b))};
+    }
+    for (int32_t i = first; i < last; ++i) {
+        if (i + kAhead < last) __builtin_prefetch(&m_slots[m_pending[i + kAhead].hash & m_mask]);
+        const PendingPair& p = m_pending[i];
+        const int32_t found = FindOrInsertPair(KeyOf(p.a, p.b), p.hash, count);
+        if (found < 0) {
+            if (count == capacity) Double(entries, count, &capacity);
+            entries[count++] = ContactStackEntry{1, m_reports[i].pointCount, i, i, p.a, p.b};
             continue;
         }
-        if (count == capacity) Double(entries, count, &capacity);
-        entries[count] = ContactStackEntry{1, report.pointCount, i, i, a, b};
-        InsertPair(key, count);
-        ++count;
+        ContactStackEntry& e = entries[found];
+        if (e.manifoldCount >= ContactStackEntry::kMaxManifolds) {
+            g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+            continue;
+        }
+        m_reports[e.lastReport].next = i;
+        e.lastReport = i;
+        e.pointCount += m_reports[i].pointCount;
+        ++e.manifoldCount;
     }
-    m_grouped = m_reportCount;
+    m_grouped = last;
 }
 
 ContactRecord PhysicsContactStack::Compute(const ContactReport& report) const {

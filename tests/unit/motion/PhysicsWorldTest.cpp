@@ -477,7 +477,9 @@ TEST_F(PhysicsWorldTest, APairsPointsOutliveAFixtureRemovedInItsFirstEvent) {
         const ContactStackEntry* e = world->m_currentContact;
         EXPECT_TRUE(world->m_contacts->Point(e, 0, false, &seen.x, &seen.y));
         EXPECT_TRUE(world->m_contacts->Point(e, 0, true, &seen.nx, &seen.ny));
-        if (s_runs.size() == 1) EXPECT_TRUE(b->m_pPhysicsObject->RemoveFixture(0));
+        if (s_runs.size() == 1) {
+            EXPECT_TRUE(b->m_pPhysicsObject->RemoveFixture(0));
+        }
     };
     s_runs.clear();
     Frames(1);
