@@ -37,14 +37,29 @@ inline CInstance* InstanceOf(const b2Body* body) {
 // CPhysicsObject: motion/Physics.h.
 
 // ---- contacts recorded during a step ----
-// One report of a pair: the point count of the library's manifold, and the world-space normal and
-// two points (metres) computed from it when it was reported.
+// A pair's world-space normal and two points (metres), as the library's b2WorldManifold computes
+// them from a report, and the point count of the report's manifold.
 struct ContactRecord {
     float normalX, normalY;
     float point0X, point0Y;
     float point1X, point1Y;
     int32_t pointCount;
-    int32_t next;  // the pair's next report in the stack's report array, -1 after its last
+};
+
+// One report of a contact as the library solved it: the fixtures, the two bodies' transforms and
+// the parts of the manifold its world manifold is computed from. Only the contact and its two
+// bodies are read while the library steps (the solver has just written them); the fixtures are
+// read when the reports are grouped after the step, and the shapes' radii only when a script asks
+// for points.
+struct ContactReport {
+    b2Fixture* fixtureA;
+    b2Fixture* fixtureB;
+    b2Transform xfA, xfB;
+    b2Vec2 localNormal, localPoint;
+    b2Vec2 localPoints[b2_maxManifoldPoints];
+    int32_t type;  // b2Manifold::Type
+    int32_t pointCount;
+    int32_t next;  // the pair's next report, -1 after its last
 };
 
 struct ContactStackEntry {
@@ -57,11 +72,17 @@ struct ContactStackEntry {
     PhysicsBodyFixture* fixtureB;
 };
 
-// Entries in the order first recorded, each a few words; their reports sit in one array in the
-// order reported, chained per pair. Both arrays double when full and keep their size, so a frame's
-// reports write two short sequential runs and allocate nothing once the scene's pair count is
-// reached. An open-addressed pair table finds a pair's entry without a walk over them all; it is
-// emptied by a new stamp when the stack drains.
+// While the library steps, `Push` appends each report to one array in the order reported. After
+// the step `GroupReports` turns them into entries, one per pair of script fixtures in the order of
+// the pair's first report, each chaining its reports (at most kMaxManifolds; each report past them
+// prints the warning and is dropped). An open-addressed pair table finds a pair's entry without a
+// walk over them all; it is emptied by a new stamp when the stack drains. The arrays double when
+// full and keep their size, so recording allocates nothing once the scene's pair count is reached.
+//
+// A report keeps what its world manifold is computed from, and the points are computed when asked
+// for: the library's function on the same inputs gives the same numbers it gave while the step
+// ran. The radii come from the shapes, which live as long as the entry's sides; before a side of
+// the running entry is cleared its points are computed and kept.
 struct PhysicsContactStack {
     struct PairKey {
         const void* a;
@@ -70,15 +91,19 @@ struct PhysicsContactStack {
     };
     static PairKey KeyOf(const void* a, const void* b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
 
-    // Records one report of the contact (its point count and world-space points).
+    // Records one report of the contact (its fixtures, transforms and manifold).
     void Push(b2Contact* contact);
+    // The reports pushed since the last call become entries (after each stepping of the world).
+    void GroupReports();
     // The last entry, taken off (it and its reports valid until the next push), or null when empty.
     ContactStackEntry* Pop();
     // Every side holding the fixture becomes null.
     void ClearFixture(const PhysicsBodyFixture* fixture);
+    // The entry's points computed now and kept for it (its sides are about to be cleared).
+    void Freeze(const ContactStackEntry* entry);
     int32_t Count() const { return count; }
-    // The entry's report `i` (0 to manifoldCount - 1).
-    const ContactRecord& Report(const ContactStackEntry& entry, int32_t i) const;
+    // The world manifold of the entry's report `i` (0 to manifoldCount - 1).
+    ContactRecord Record(const ContactStackEntry& entry, int32_t i) const;
     // Point `index` of the entry's points (numbered over its reports in order), in metres, or the
     // normal of the report holding it; false past the last point.
     bool Point(const ContactStackEntry* entry, int32_t index, bool normal, float* x, float* y) const;
@@ -98,25 +123,38 @@ private:
         int32_t entry;
         uint32_t stamp;  // the slot is in use when it holds the table's current stamp
     };
-    // The entry recorded for the pair, or -1.
-    int32_t FindPair(const PairKey& key) const;
-    void InsertPair(const PairKey& key, int32_t entry);
+    // A report's pair as grouping reads it: the sides in the report's order and the key's hash.
+    struct PendingPair {
+        PhysicsBodyFixture* a;
+        PhysicsBodyFixture* b;
+        uint32_t hash;
+    };
+    // The entry recorded for the pair, or -1 after recording `entry` for it.
+    int32_t FindOrInsertPair(const PairKey& key, uint32_t hash, int32_t entry);
+    void InsertNewPair(const PairKey& key, uint32_t hash, int32_t entry);
+    // Twice the slots, the pairs in use moved over.
+    void GrowPairs();
     void ClearPairs();
-    // The index of a new report holding the record.
-    int32_t AddReport(const ContactRecord& record);
+    // The report's world manifold.
+    ContactRecord Compute(const ContactReport& report) const;
     static uint32_t HashOf(const PairKey& k) {
         const auto x = reinterpret_cast<uintptr_t>(k.a), y = reinterpret_cast<uintptr_t>(k.b);
         const uint64_t h = (x * 0x9E3779B97F4A7C15ull) ^ (y + 0x7F4A7C159E3779B9ull + (x << 6));
         return uint32_t(h ^ (h >> 29));
     }
 
-    ContactRecord* m_reports = nullptr;
+    ContactReport* m_reports = nullptr;
     int32_t m_reportCount = 0;
     int32_t m_reportCapacity = 0;
+    int32_t m_grouped = 0;  // reports already in entries
+    PendingPair* m_pending = nullptr;  // grouping's pairs of the reports, as many as m_reportCapacity
     PairSlot* m_slots = nullptr;
     uint32_t m_mask = 0;   // slot count - 1 (a power of two)
     uint32_t m_used = 0;   // slots holding the current stamp
     uint32_t m_stamp = 1;
+    // The points of the entry whose sides were cleared while its events ran, in report order.
+    const ContactStackEntry* m_frozenEntry = nullptr;
+    ContactRecord m_frozen[ContactStackEntry::kMaxManifolds];
 };
 
 class CCorvaneContactListener : public b2ContactListener {

@@ -72,7 +72,8 @@ PhysicsContactStack::PhysicsContactStack() {
     capacity = kFirstEntries;
     entries = new ContactStackEntry[size_t(capacity)];
     m_reportCapacity = kFirstReports;
-    m_reports = new ContactRecord[size_t(m_reportCapacity)];
+    m_reports = new ContactReport[size_t(m_reportCapacity)];
+    m_pending = new PendingPair[size_t(m_reportCapacity)];
     m_slots = new PairSlot[kFirstPairSlots]();
     m_mask = kFirstPairSlots - 1;
 }
@@ -80,32 +81,40 @@ PhysicsContactStack::PhysicsContactStack() {
 PhysicsContactStack::~PhysicsContactStack() {
     delete[] entries;
     delete[] m_reports;
+    delete[] m_pending;
     delete[] m_slots;
 }
 
-int32_t PhysicsContactStack::FindPair(const PairKey& key) const {
-    for (uint32_t i = HashOf(key) & m_mask;; i = (i + 1) & m_mask) {
-        const PairSlot& slot = m_slots[i];
-        if (slot.stamp != m_stamp) return -1;
+[[gnu::noinline]] void PhysicsContactStack::GrowPairs() {
+    // In slot order.
+    const uint32_t oldCount = m_mask + 1;
+    PairSlot* old = m_slots;
+    m_slots = new PairSlot[size_t(oldCount) * 2]();
+    m_mask = oldCount * 2 - 1;
+    const uint32_t stamp = m_stamp;
+    m_stamp = 1;
+    m_used = 0;
+    for (uint32_t i = 0; i < oldCount; ++i)
+        if (old[i].stamp == stamp) InsertNewPair(old[i].key, HashOf(old[i].key), old[i].entry);
+    delete[] old;
+}
+
+inline int32_t PhysicsContactStack::FindOrInsertPair(const PairKey& key, uint32_t hash, int32_t entry) {
+    // The table stays at most half full.
+    if ((m_used + 1) * 2 > m_mask + 1) GrowPairs();
+    for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+        PairSlot& slot = m_slots[i];
+        if (slot.stamp != m_stamp) {
+            slot = PairSlot{key, entry, m_stamp};
+            ++m_used;
+            return -1;
+        }
         if (slot.key == key) return slot.entry;
     }
 }
 
-void PhysicsContactStack::InsertPair(const PairKey& key, int32_t entry) {
-    if ((m_used + 1) * 2 > m_mask + 1) {
-        // Grow to keep the table at most half full: the pairs in use move over, in slot order.
-        const uint32_t oldCount = m_mask + 1;
-        PairSlot* old = m_slots;
-        m_slots = new PairSlot[size_t(oldCount) * 2]();
-        m_mask = oldCount * 2 - 1;
-        const uint32_t stamp = m_stamp;
-        m_stamp = 1;
-        m_used = 0;
-        for (uint32_t i = 0; i < oldCount; ++i)
-            if (old[i].stamp == stamp) InsertPair(old[i].key, old[i].entry);
-        delete[] old;
-    }
-    uint32_t i = HashOf(key) & m_mask;
+void PhysicsContactStack::InsertNewPair(const PairKey& key, uint32_t hash, int32_t entry) {
+    uint32_t i = hash & m_mask;
     while (m_slots[i].stamp == m_stamp) i = (i + 1) & m_mask;
     m_slots[i] = PairSlot{key, entry, m_stamp};
     ++m_used;
@@ -114,6 +123,7 @@ void PhysicsContactStack::InsertPair(const PairKey& key, int32_t entry) {
 void PhysicsContactStack::ClearPairs() {
     m_used = 0;
     m_reportCount = 0;
+    m_grouped = 0;
     if (++m_stamp == 0) {
         // The stamp wrapped: slots stamped long ago would read as in use.
         for (uint32_t i = 0; i <= m_mask; ++i) m_slots[i].stamp = 0;
@@ -121,52 +131,105 @@ void PhysicsContactStack::ClearPairs() {
     }
 }
 
-int32_t PhysicsContactStack::AddReport(const ContactRecord& record) {
-    if (m_reportCount == m_reportCapacity) Double(m_reports, m_reportCount, &m_reportCapacity);
-    m_reports[m_reportCount] = record;
-    return m_reportCount++;
-}
+namespace {
+// The bodies of a contact's sides, read from the contact's own edges (each edge names the body at
+// its other end): the fixtures stay unread while the library steps.
+struct ContactEdges : b2Contact {
+    static const b2Body* BodyA(const b2Contact* contact) { return (contact->*&ContactEdges::m_nodeB).other; }
+    static const b2Body* BodyB(const b2Contact* contact) { return (contact->*&ContactEdges::m_nodeA).other; }
+};
+}  // namespace
 
 void PhysicsContactStack::Push(b2Contact* contact) {
-    b2Fixture* fa = contact->GetFixtureA();
-    b2Fixture* fb = contact->GetFixtureB();
-    PhysicsBodyFixture* a = ScriptFixtureOf(fa);
-    PhysicsBodyFixture* b = ScriptFixtureOf(fb);
-    const b2Manifold* manifold = contact->GetManifold();
-    b2WorldManifold world;
-    world.Initialize(manifold, fa->GetBody()->GetTransform(), fa->GetShape()->m_radius, fb->GetBody()->GetTransform(),
-                     fb->GetShape()->m_radius);
-    const ContactRecord record = {world.normal.x,    world.normal.y,    world.points[0].x, world.points[0].y,
-                                  world.points[1].x, world.points[1].y, manifold->pointCount, -1};
+    if (m_reportCount == m_reportCapacity) {
+        delete[] m_pending;
+        m_pending = new PendingPair[size_t(m_reportCapacity) * 2];
+        Double(m_reports, m_reportCount, &m_reportCapacity);
+    }
+    ContactReport& r = m_reports[m_reportCount++];
+    const b2Manifold* m = contact->GetManifold();
+    r.fixtureA = contact->GetFixtureA();
+    r.fixtureB = contact->GetFixtureB();
+    r.xfA = ContactEdges::BodyA(contact)->GetTransform();
+    r.xfB = ContactEdges::BodyB(contact)->GetTransform();
+    r.localNormal = m->localNormal;
+    r.localPoint = m->localPoint;
+    r.localPoints[0] = m->points[0].localPoint;
+    r.localPoints[1] = m->points[1].localPoint;
+    r.type = m->type;
+    r.pointCount = m->pointCount;
+    r.next = -1;
+}
 
-    const PairKey key = KeyOf(a, b);
-    if (const int32_t found = FindPair(key); found >= 0) {
+void PhysicsContactStack::GroupReports() {
+    // Two passes, each asking for what it reads a few reports ahead: the script fixtures (the
+    // fixtures were last read when the library updated the contacts), then the pair table's slots.
+    constexpr int32_t kAhead = 8;
+    const int32_t first = m_grouped, last = m_reportCount;
+    for (int32_t i = first; i < last; ++i) {
+        if (i + kAhead < last) {
+            __builtin_prefetch(&m_reports[i + kAhead].fixtureA->GetUserData());
+            __builtin_prefetch(&m_reports[i + kAhead].fixtureB->GetUserData());
+        }
+        PhysicsBodyFixture* a = ScriptFixtureOf(m_reports[i].fixtureA);
+        PhysicsBodyFixture* b = ScriptFixtureOf(m_reports[i].fixtureB);
+        m_pending[i] = PendingPair{a, b, HashOf(KeyOf(a, b))};
+    }
+    for (int32_t i = first; i < last; ++i) {
+        if (i + kAhead < last) __builtin_prefetch(&m_slots[m_pending[i + kAhead].hash & m_mask]);
+        const PendingPair& p = m_pending[i];
+        const int32_t found = FindOrInsertPair(KeyOf(p.a, p.b), p.hash, count);
+        if (found < 0) {
+            if (count == capacity) Double(entries, count, &capacity);
+            entries[count++] = ContactStackEntry{1, m_reports[i].pointCount, i, i, p.a, p.b};
+            continue;
+        }
         ContactStackEntry& e = entries[found];
         if (e.manifoldCount >= ContactStackEntry::kMaxManifolds) {
             g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
-            return;
+            continue;
         }
-        const int32_t r = AddReport(record);
-        m_reports[e.lastReport].next = r;
-        e.lastReport = r;
-        e.pointCount += record.pointCount;
+        m_reports[e.lastReport].next = i;
+        e.lastReport = i;
+        e.pointCount += m_reports[i].pointCount;
         ++e.manifoldCount;
-        return;
     }
-    if (count == capacity) Double(entries, count, &capacity);
-    const int32_t r = AddReport(record);
-    entries[count] = ContactStackEntry{1, record.pointCount, r, r, a, b};
-    InsertPair(key, count);
-    ++count;
+    m_grouped = last;
 }
 
-const ContactRecord& PhysicsContactStack::Report(const ContactStackEntry& entry, int32_t i) const {
+ContactRecord PhysicsContactStack::Compute(const ContactReport& report) const {
+    // A manifold without points (a sensor's) has no world points.
+    if (report.pointCount == 0) return ContactRecord{0, 0, 0, 0, 0, 0, 0};
+    b2Manifold m;
+    m.localNormal = report.localNormal;
+    m.localPoint = report.localPoint;
+    m.points[0].localPoint = report.localPoints[0];
+    m.points[1].localPoint = report.localPoints[1];
+    m.type = b2Manifold::Type(report.type);
+    m.pointCount = report.pointCount;
+    b2WorldManifold world;
+    world.Initialize(&m, report.xfA, report.fixtureA->GetShape()->m_radius, report.xfB,
+                     report.fixtureB->GetShape()->m_radius);
+    return {world.normal.x,    world.normal.y,    world.points[0].x, world.points[0].y,
+            world.points[1].x, world.points[1].y, report.pointCount};
+}
+
+void PhysicsContactStack::Freeze(const ContactStackEntry* entry) {
+    if (entry == m_frozenEntry) return;
+    int32_t k = 0;
+    for (int32_t r = entry->firstReport; r >= 0; r = m_reports[r].next) m_frozen[k++] = Compute(m_reports[r]);
+    m_frozenEntry = entry;
+}
+
+ContactRecord PhysicsContactStack::Record(const ContactStackEntry& entry, int32_t i) const {
+    if (&entry == m_frozenEntry) return m_frozen[i];
     int32_t r = entry.firstReport;
     while (i-- > 0) r = m_reports[r].next;
-    return m_reports[r];
+    return Compute(m_reports[r]);
 }
 
 ContactStackEntry* PhysicsContactStack::Pop() {
+    m_frozenEntry = nullptr;
     if (count == 0) return nullptr;
     ContactStackEntry* e = &entries[--count];
     // Keyed by the pair as recorded; a cleared side changes nothing of the key's entry.
@@ -269,6 +332,9 @@ void CPhysicsWorld::SetGravity(float x, float y) {
 void CPhysicsWorld::ClearContactFixture(const PhysicsBodyFixture* fixture) {
     m_contacts->ClearFixture(fixture);
     if (m_currentContact) {
+        // Its points stay readable for the rest of its events; the fixture's shape goes next.
+        if (m_currentContact->fixtureA == fixture || m_currentContact->fixtureB == fixture)
+            m_contacts->Freeze(m_currentContact);
         if (m_currentContact->fixtureA == fixture) m_currentContact->fixtureA = nullptr;
         if (m_currentContact->fixtureB == fixture) m_currentContact->fixtureB = nullptr;
     }
@@ -302,14 +368,15 @@ bool Concerns(const ContactStackEntry* e, const CInstance* inst) {
 
 bool PhysicsContactStack::Point(const ContactStackEntry* e, int32_t index, bool normal, float* x, float* y) const {
     if (!e || index < 0 || index >= e->pointCount) return false;
-    for (int32_t r = e->firstReport;; r = m_reports[r].next) {
-        const ContactRecord& record = m_reports[r];
-        if (index < record.pointCount) {
+    for (int32_t r = e->firstReport, k = 0;; r = m_reports[r].next, ++k) {
+        const ContactReport& report = m_reports[r];
+        if (index < report.pointCount) {
+            const ContactRecord record = e == m_frozenEntry ? m_frozen[k] : Compute(report);
             *x = normal ? record.normalX : index == 0 ? record.point0X : record.point1X;
             *y = normal ? record.normalY : index == 0 ? record.point0Y : record.point1Y;
             return true;
         }
-        index -= record.pointCount;
+        index -= report.pointCount;
     }
 }
 
@@ -441,6 +508,7 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t rate, bool anyPath) {
         }
     }
     world->m_world->ClearForces();
+    world->m_contacts->GroupReports();
     Phase(kPhysicsPhaseWriteBack);
     WriteBack(world);
     Phase(kPhysicsPhaseEvents);

@@ -5,7 +5,9 @@
 // Box2D would abort, and the world's life with its room. Lengths: scale 0.1 m per pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -252,8 +254,8 @@ TEST_F(PhysicsWorldTest, ABodyOnTwoChainSegmentsIsOneContactWithAPointPerManifol
         float y0 = 0;
         world->GetCollisionPoint(b, 0, &seen.x0, &y0);
         world->GetCollisionPoint(b, 1, &seen.x1, &seen.y1);
-        seen.recordX = world->m_contacts->Report(*world->m_currentContact, 1).point0X / kScale;
-        seen.recordY = world->m_contacts->Report(*world->m_currentContact, 1).point0Y / kScale;
+        seen.recordX = world->m_contacts->Record(*world->m_currentContact, 1).point0X / kScale;
+        seen.recordY = world->m_contacts->Record(*world->m_currentContact, 1).point0Y / kScale;
     };
     Frames(1);
     ASSERT_EQ(CollisionRuns().size(), 2u);
@@ -331,6 +333,162 @@ TEST_F(PhysicsWorldTest, ThePointsOfAPairReportedInEverySubStepFollowTheReportsI
     }
     EXPECT_LT(seen[0].x, seen[1].x);  // rolling right
     EXPECT_LT(seen[1].x, seen[2].x);
+}
+
+// Stands between the library and the world's listener and keeps, for every report, the world
+// manifold as the library computes it at that moment; counts the listener calls that come after
+// the solve of a step (the library's time-of-impact pass, which moves bodies and updates contacts
+// after they were reported).
+struct ReferenceListener : b2ContactListener {
+    struct Report {
+        const void* a;
+        const void* b;
+        ContactRecord record;
+    };
+    b2ContactListener* inner = nullptr;
+    std::vector<Report> reports;
+    bool solved = false;  // a report was made in this step
+    int32_t afterSolve = 0;
+
+    void Note(b2Contact* c) {
+        b2WorldManifold m;
+        c->GetWorldManifold(&m);
+        const int32_t n = c->GetManifold()->pointCount;
+        ContactRecord r{0, 0, 0, 0, 0, 0, n};
+        if (n > 0) r = {m.normal.x, m.normal.y, m.points[0].x, m.points[0].y, m.points[1].x, m.points[1].y, n};
+        reports.push_back({ScriptFixtureOf(c->GetFixtureA()), ScriptFixtureOf(c->GetFixtureB()), r});
+    }
+    void BeginContact(b2Contact* c) override {
+        afterSolve += solved;
+        if (c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()) Note(c);
+        inner->BeginContact(c);
+    }
+    void EndContact(b2Contact* c) override {
+        afterSolve += solved;
+        inner->EndContact(c);
+    }
+    void PreSolve(b2Contact* c, const b2Manifold* old) override {
+        afterSolve += solved;
+        inner->PreSolve(c, old);
+    }
+    void PostSolve(b2Contact* c, const b2ContactImpulse* impulse) override {
+        solved = true;
+        Note(c);
+        inner->PostSolve(c, impulse);
+    }
+};
+ReferenceListener* s_reference = nullptr;
+
+// Boxes and balls thrown fast at a static floor, a chain and a sensor, with one and with three
+// sub-steps a frame:
+// every entry's reports, read back while its events run, equal the library's world manifolds at
+// the moment of each report, grouped by pair in the order of the first report, and the entries'
+// events come last recorded first. The scene has time-of-impact events.
+TEST_F(PhysicsWorldTest, RecordedPointsAreTheLibrarysWorldManifoldsAtEachReport) {
+    for (const int32_t updateSpeed : {60, 180}) {
+        NewWorld(updateSpeed);
+        const int32_t o = Obj();
+        Collide(o, o);
+        Box(o, 300, 400, 300, 10);
+        Box(o, 450, 300, 40, 40, 0.0f, true);
+        CPhysicsFixture* v = PhysicsFixture_Create();
+        v->SetChainShape(false);
+        for (const auto& [x, y] : {std::pair{-4.0f, -2.0f}, {0.0f, 0.0f}, {4.0f, -2.0f}}) EXPECT_TRUE(v->AddPoint(x, y));
+        Bind(o, 150, 380, v);
+        std::vector<CInstance*> bodies;
+        for (int32_t i = 0; i < 24; ++i) {
+            const float x = 60.0f + 22.0f * float(i), y = 100.0f - 15.0f * float(i % 3);
+            bodies.push_back(i % 2 ? Ball(o, x, y, 6) : Box(o, x, y, 6, 6, 1.0f));
+            BodyOf(bodies.back())->SetLinearVelocity(b2Vec2(0.0f, 60.0f + 5.0f * float(i % 5)));
+        }
+        ReferenceListener reference;
+        reference.inner = world->m_listener;
+        world->World()->SetContactListener(&reference);
+        s_reference = &reference;
+        Physics_SetStepObserver([](float) { s_reference->solved = false; });
+        static int32_t entriesChecked, mismatches;
+        static const ContactStackEntry* last;
+        static std::vector<std::vector<ReferenceListener::Report>> expected;
+        entriesChecked = mismatches = 0;
+        s_action = [this](CInstance*) {
+            const ContactStackEntry* e = world->m_currentContact;
+            if (!e || e == last) return;
+            last = e;
+            ASSERT_FALSE(expected.empty());
+            const std::vector<ReferenceListener::Report> want = expected.back();
+            expected.pop_back();
+            ASSERT_EQ(e->manifoldCount, int32_t(want.size()));
+            int32_t points = 0;
+            for (int32_t i = 0; i < e->manifoldCount; ++i) {
+                const ContactRecord got = world->m_contacts->Record(*e, i), w = want[i].record;
+                points += w.pointCount;
+                // (A one-point manifold leaves the second point unwritten.)
+                const size_t bytes = w.pointCount == 0 ? 0 : w.pointCount == 1 ? 4 * sizeof(float) : 6 * sizeof(float);
+                mismatches += got.pointCount != w.pointCount || std::memcmp(&got, &w, bytes) != 0;
+            }
+            EXPECT_EQ(e->pointCount, points);
+            EXPECT_EQ(PhysicsContactStack::KeyOf(e->fixtureA, e->fixtureB), PhysicsContactStack::KeyOf(want[0].a, want[0].b));
+            ++entriesChecked;
+        };
+        for (int32_t frame = 0; frame < 40; ++frame) {
+            reference.reports.clear();
+            // What the frame's update will run: the update steps, then raises the events; the
+            // expected entries are made from the reports as the steps leave them.
+            Physics_SetPhaseObserver([](PhysicsUpdatePhase phase) {
+                if (phase != kPhysicsPhaseWriteBack) return;
+                expected.clear();
+                last = nullptr;
+                for (const ReferenceListener::Report& r : s_reference->reports) {
+                    const auto key = PhysicsContactStack::KeyOf(r.a, r.b);
+                    auto it = std::find_if(expected.begin(), expected.end(), [&](const auto& e) {
+                        return PhysicsContactStack::KeyOf(e[0].a, e[0].b) == key;
+                    });
+                    if (it == expected.end()) expected.push_back({r});
+                    else if (it->size() < size_t(ContactStackEntry::kMaxManifolds)) it->push_back(r);
+                }
+            });
+            Frames(1);
+            EXPECT_TRUE(expected.empty()) << frame;
+        }
+        Physics_SetPhaseObserver(nullptr);
+        world->World()->SetContactListener(world->m_listener);
+        s_reference = nullptr;
+        EXPECT_EQ(mismatches, 0) << updateSpeed;
+        EXPECT_GT(entriesChecked, 200) << updateSpeed;
+        EXPECT_GT(reference.afterSolve, 0) << updateSpeed;  // time-of-impact updates after reports
+    }
+}
+
+// A pair whose fixture goes in its first event: the second event still reads the points the pair
+// was recorded with (the shape they were computed from is gone by then).
+TEST_F(PhysicsWorldTest, APairsPointsOutliveAFixtureRemovedInItsFirstEvent) {
+    const auto [ground, ball] = GroundAndBall();
+    Box(ground, 200, 200, 200, 10);
+    CInstance* b = Ball(ball, 100, 181, 10);
+    Frames(1);
+    ASSERT_EQ(CollisionRuns().size(), 2u);
+    struct Seen {
+        float x = 0, y = 0, nx = 0, ny = 0;
+    };
+    static Seen first, second;
+    first = second = Seen{};
+    s_action = [this, b](CInstance*) {
+        Seen& seen = s_runs.size() == 1 ? first : second;
+        const ContactStackEntry* e = world->m_currentContact;
+        EXPECT_TRUE(world->m_contacts->Point(e, 0, false, &seen.x, &seen.y));
+        EXPECT_TRUE(world->m_contacts->Point(e, 0, true, &seen.nx, &seen.ny));
+        if (s_runs.size() == 1) {
+            EXPECT_TRUE(b->m_pPhysicsObject->RemoveFixture(0));
+        }
+    };
+    s_runs.clear();
+    Frames(1);
+    ASSERT_EQ(CollisionRuns().size(), 2u);
+    EXPECT_NE(first.y, 0.0f);
+    EXPECT_EQ(second.x, first.x);
+    EXPECT_EQ(second.y, first.y);
+    EXPECT_EQ(second.nx, first.nx);
+    EXPECT_EQ(second.ny, first.ny);
 }
 
 // ---- collision categories ----
