@@ -11,6 +11,16 @@ using namespace gctest;
 
 namespace {
 struct Collector : LoadedGame {};
+
+// Hangs a chain of n new objects from `from` through "next"; its last object.
+KQObjectBase* AddChain(KQObjectBase* from, int n) {
+    for (int i = 0; i < n; ++i) {
+        KQObjectBase* next = NewPlain();
+        from->AddObject("next", next, 0);
+        from = next;
+    }
+    return from;
+}
 }  // namespace
 
 TEST_F(Collector, StoringAYoungStructIntoTheGlobalObjectRemembersBoth) {
@@ -257,12 +267,7 @@ TEST_F(Collector, IncrementalMarkingSpreadsOverFramesWithinTheBudget) {
     GCSetTargetFrameTime(0);  // every check finds the deadline passed
     KQObjectBase* head = NewPlain();
     global->AddObject("list", head, 0);
-    KQObjectBase* node = head;
-    for (int i = 0; i < 400; ++i) {
-        KQObjectBase* next = NewPlain();
-        node->AddObject("next", next, 0);
-        node = next;
-    }
+    KQObjectBase* node = AddChain(head, 400);
     // Make the chain a wide fan-out so the gray queue holds many entries at once.
     for (int i = 0; i < 200; ++i) head->AddObject(("f" + std::to_string(i)).c_str(), NewPlain(), 0);
     KQObjectBase* garbage = NewPlain();
@@ -506,12 +511,7 @@ TEST_F(Collector, WhatIsMadeDuringMarkingEntersMarkedAndWhatItComesToHoldIsMarke
     GCSetTargetFrameTime(0);  // every check finds the deadline passed
     KQObjectBase* head = NewPlain();
     global->AddObject("list", head, 0);
-    KQObjectBase* last = head;
-    for (int i = 0; i < 400; ++i) {
-        KQObjectBase* next = NewPlain();
-        last->AddObject("next", next, 0);
-        last = next;
-    }
+    KQObjectBase* last = AddChain(head, 400);
     KQObjectBase* moved = NewPlain();
     last->AddObject("next", moved, 0);
     GCStep(-1);
