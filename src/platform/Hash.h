@@ -112,6 +112,10 @@ public:
     void Destroy();
     // Calls the release callback on every entry and empties the map, keeping its slots.
     void Clear();
+    // Becomes a copy of the other map's entries, slot for slot (the release callback stays this
+    // map's own; its slots are kept when they are as many). False, with this map left empty,
+    // when memory ran out.
+    bool CopyFrom(const CHashTable& other);
 
     void SetReleaseCallback(ReleaseFn release) { m_release = release; }
 
@@ -226,6 +230,21 @@ void CHashTable<K, V, T>::Destroy() {
     ReleaseAll();
     if (m_elements != &s_emptySlot) MemFree(m_elements);
     ResetToEmpty();
+}
+
+template <typename K, typename V, typename T>
+bool CHashTable<K, V, T>::CopyFrom(const CHashTable& other) {
+    if (this == &other) return true;
+    // Slots of the same size are reused (a fresh block costs its page faults again).
+    if (m_curSize != other.m_curSize || m_elements == &s_emptySlot) {
+        Init(other.m_curSize);
+        if (m_curSize != other.m_curSize) return false;
+    } else {
+        ReleaseAll();
+    }
+    std::memcpy(static_cast<void*>(m_elements), other.m_elements, sizeof(Slot) * m_curSize);
+    m_numUsed = other.m_numUsed;
+    return true;
 }
 
 template <typename K, typename V, typename T>

@@ -410,6 +410,41 @@ void FinishCollection(GCGeneration& R, int32_t g, int32_t counter, int64_t stepS
     g_GC.collectedThisFrame = true;
 }
 
+// Queues a root of the remembered set with force; one of the collected generation itself counts
+// towards the collection's age (the greatest epoch distance from its creation).
+void QueueRoot(KQObjectBase* obj, int32_t g) {
+    GCMarkObject(obj, true);
+    if (obj->Generation() == g) {
+        const uint32_t d = g_GC.markEpoch - obj->m_creationEpoch;
+        if (d > g_GC.collectionAge) g_GC.collectionAge = d;
+    }
+}
+
+// Queues up to `limit` pending roots, taken at the cursor and deleted there (every slot below
+// the cursor is empty, so a deletion meanwhile never carries an entry past it); the number
+// queued. Their headers are asked for a few slots ahead, so that the misses overlap.
+constexpr int32_t kRootBatch = 64;
+int32_t QueuePendingRoots(int32_t g, int32_t limit) {
+    auto& set = g_GC.pendingRoots;
+    const uint32_t slots = set.SlotCount();
+    int32_t queued = 0;
+    while (set.Count() != 0 && queued < limit) {
+        if (g_GC.pendingCursor >= slots) g_GC.pendingCursor = 0;  // keeps the walk finite regardless
+        const uint32_t ahead = g_GC.pendingCursor + 16;
+        if (ahead < slots && set.SlotAt(ahead).hash != 0) GCPrefetchObject(set.SlotAt(ahead).key, true);
+        const auto& slot = set.SlotAt(g_GC.pendingCursor);
+        if (slot.hash == 0) {
+            ++g_GC.pendingCursor;
+            continue;
+        }
+        KQObjectBase* obj = slot.key;
+        set.Delete(obj);
+        QueueRoot(obj, g);
+        ++queued;
+    }
+    return queued;
+}
+
 // The budget's minimum V: at least three times the recent growth in object count per step, so
 // that marking and sweeping outpace what the frames allocate.
 int32_t StepMinimum(int32_t live) {
@@ -478,18 +513,17 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         g_GC.collecting = true;
         g_GC.markedCount = 0;
         g_GC.collectedGeneration = g;
-        uint32_t age = 0;
-        for (const auto* set : {&R.remembered, &R.joining}) {
-            for (auto& slot : *set) {
-                KQObjectBase* obj = slot.key;
-                GCMarkObject(obj, true);
-                if (obj->Generation() == g) {
-                    uint32_t d = g_GC.markEpoch - obj->m_creationEpoch;
-                    if (d > age) age = d;
-                }
-            }
+        // The remembered set's members are queued with force by the marking, a part at a time
+        // (QueuePendingRoots); copying the set touches none of them.
+        g_GC.collectionAge = 0;
+        const bool copied = g_GC.pendingRoots.CopyFrom(R.remembered);
+        for (auto& slot : R.joining) {
+            if (!copied || !g_GC.pendingRoots.Insert(slot.key, slot.key)) QueueRoot(slot.key, g);
         }
-        g_GC.collectionAge = age;
+        if (!copied) {
+            // Without room for the copy they are queued now, as they always may be.
+            for (auto& slot : R.remembered) QueueRoot(slot.key, g);
+        }
     }
 
     // Roots named by the engine (value stacks, the global object, engine-held instances).
@@ -504,18 +538,32 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     int32_t drained = 0;
     KQObjectBase* array = nullptr;
     int32_t from = 0;
-    while (g_GC.grayPosition < g_GC.grayCount || GCArrayItemsPending()) {
+    while (g_GC.grayPosition < g_GC.grayCount || g_GC.pendingRoots.Count() != 0 || GCArrayItemsPending()) {
         bool chunk = false;
-        if (g_GC.grayPosition == g_GC.grayCount) {
+        int32_t units = 1;
+        if (g_GC.grayPosition == g_GC.grayCount && g_GC.pendingRoots.Count() != 0) {
+            // The queue is empty: the next part of the remembered set.
+            units = QueuePendingRoots(g, kRootBatch);
+            chunk = true;
+        } else if (g_GC.grayPosition == g_GC.grayCount) {
             // The queue is empty: the next chunk of a large array's items.
             GCTakeArrayItems(&array, &from);
             array->m_flags &= ~OBJFLAG_GRAY;  // the chunk may leave the rest queued again
             GCMarkArrayItems(array, from, kArrayMarkChunk);
             chunk = true;
+            units = kArrayChunkWeight;
         } else {
             // The objects a few entries ahead are asked for now, so their misses overlap this one.
             if (g_GC.grayPosition + 8 < g_GC.grayCount && g_GC.grayStack[g_GC.grayPosition + 8].obj)
                 GCPrefetchObject(g_GC.grayStack[g_GC.grayPosition + 8].obj, true);
+            // Nearer, whose header has arrived by now: what its marking reads next (the slot
+            // array, the property map).
+            if (g_GC.grayPosition + 4 < g_GC.grayCount) {
+                if (const KQObjectBase* near = g_GC.grayStack[g_GC.grayPosition + 4].obj) {
+                    if (near->m_slots) __builtin_prefetch(near->m_slots);
+                    if (near->m_propertyMap) __builtin_prefetch(near->m_propertyMap);
+                }
+            }
             GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
             if (e.obj) {
                 // Cleared first: marking an array may leave the rest of its items queued.
@@ -524,12 +572,13 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
                 e.obj->Mark(g_GC.markBits, g_GC.markWords * 32);
                 g_GC.forceMark = false;
                 chunk = e.obj->m_objectKind == OBJECT_KIND_ARRAY;
+                if (chunk) units = kArrayChunkWeight;
             }
         }
         // A chunk of array items is worth many objects: it counts as such and is followed by a
         // look at the clock.
         const int32_t before = drained;
-        drained += chunk ? kArrayChunkWeight : 1;
+        drained += units;
         if (!complete && drained >= minimum &&
             (chunk || drained / kDrainCheckInterval != before / kDrainCheckInterval)) {
             const int64_t now = TimeMicroseconds();

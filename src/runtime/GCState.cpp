@@ -76,8 +76,12 @@ void GCNoteNewObject(int32_t generation, int32_t slot) {
     // Made while a collection is under way: alive for it. Its bit keeps the sweep off the slot
     // (which may be one this sweep freed a moment ago), and the write barrier treats it as a
     // marked container, so whatever it comes to hold is queued.
-    if (g_GC.collecting && slot >= g_GC.sweepLow && slot < g_GC.sweepHigh && slot < g_GC.markWords * 32)
+    if (!g_GC.collecting) return;
+    if (slot >= g_GC.sweepLow && slot < g_GC.sweepHigh && slot < g_GC.markWords * 32)
         g_GC.markBits[slot >> 5] |= 1u << (slot & 31);
+    // Marked in this epoch too: the barrier and the marking then pass it by instead of tracing
+    // it (everything stored into it passes the barrier, which queues what needs marking).
+    g_ObjectTable.objects[slot]->m_markEpoch = g_GC.markEpoch;
 }
 
 namespace {
@@ -169,6 +173,8 @@ void GCResetGrayStack() {
     }
     g_GC.grayCount = 0;
     g_GC.grayPosition = 0;
+    if (g_GC.pendingRoots.Count() != 0) g_GC.pendingRoots.Clear();
+    g_GC.pendingCursor = 0;
     GCClearArrayItems();
 }
 
@@ -203,6 +209,7 @@ void GCRemoveFromRememberedSets(KQObjectBase* obj) {
     // Every script call's locals and every dead object pass here: one never remembered needs
     // no hashing at all.
     if (!(obj->m_flags & OBJFLAG_REMEMBERED)) return;
+    if (g_GC.pendingRoots.Count() != 0) g_GC.pendingRoots.Delete(obj);
     const int32_t own = obj->Generation();
     for (int32_t g = 0; g <= own && g < kGCGenerations; ++g) g_GC.generations[g].Forget(obj);
     obj->m_flags &= ~OBJFLAG_REMEMBERED;

@@ -74,6 +74,13 @@ struct GCState {
     int32_t grayCount = 0;
     int32_t grayCapacity = 0;
     int32_t grayPosition = 0;  // entries below it have been marked
+    // The remembered set a collection started from, its members not yet queued: queued a part
+    // at a time by the marking (an old generation's set of tens of thousands of cold objects
+    // would otherwise stall the step that starts the collection), taken at the cursor and
+    // deleted as they go, as GCGeneration::JoinSome takes its members. An object that leaves
+    // the remembered sets meanwhile (freed) leaves this set too.
+    CHashTable<KQObjectBase*, KQObjectBase*> pendingRoots;
+    uint32_t pendingCursor = 0;
 
     // The collection under way (valid while `collecting`).
     int32_t collectionGeneration = 0;

@@ -359,3 +359,36 @@ TEST(HashTest, ChainedMapBucketsByKeyBits) {
     EXPECT_EQ(map.Count(), 0u);
     EXPECT_EQ(map.Find(5), nullptr);
 }
+
+TEST(HashTest, CopyFromCopiesSlotForSlotAndReusesSlotsOfTheSameSize) {
+    CHashTable<int32_t, int32_t> source(64);
+    for (int32_t k = 0; k < 30; ++k) source.Insert(k, k * 7);
+    CHashTable<int32_t, int32_t> copy;
+    ASSERT_TRUE(copy.CopyFrom(source));
+    EXPECT_EQ(copy.SlotCount(), source.SlotCount());
+    EXPECT_EQ(copy.Count(), 30u);
+    for (uint32_t i = 0; i < source.SlotCount(); ++i) {
+        EXPECT_EQ(copy.SlotAt(i).hash, source.SlotAt(i).hash) << i;
+        EXPECT_EQ(copy.SlotAt(i).key, source.SlotAt(i).key) << i;
+    }
+    ExpectWellFormed(copy);
+    // Independent of its source afterwards.
+    for (int32_t k = 0; k < 30; k += 2) copy.Delete(k);
+    EXPECT_EQ(source.Count(), 30u);
+    EXPECT_EQ(*source.FindValue(4), 28);
+    EXPECT_FALSE(copy.Contains(4));
+    EXPECT_EQ(*copy.FindValue(5), 35);
+    // A second copy of a table of the same size keeps the block; another size takes a new one.
+    const auto* block = copy.Slots();
+    ASSERT_TRUE(copy.CopyFrom(source));
+    EXPECT_EQ(copy.Slots(), block);
+    EXPECT_EQ(copy.Count(), 30u);
+    ExpectWellFormed(copy);
+    CHashTable<int32_t, int32_t> larger(256);
+    larger.Insert(1000, 1);
+    ASSERT_TRUE(copy.CopyFrom(larger));
+    EXPECT_EQ(copy.SlotCount(), 256u);
+    EXPECT_EQ(copy.Count(), 1u);
+    EXPECT_FALSE(copy.Contains(5));
+    EXPECT_EQ(*copy.FindValue(1000), 1);
+}

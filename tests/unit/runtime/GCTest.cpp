@@ -11,6 +11,16 @@ using namespace gctest;
 
 namespace {
 struct Collector : LoadedGame {};
+
+// Hangs a chain of n new objects from `from` through "next"; its last object.
+KQObjectBase* AddChain(KQObjectBase* from, int n) {
+    for (int i = 0; i < n; ++i) {
+        KQObjectBase* next = NewPlain();
+        from->AddObject("next", next, 0);
+        from = next;
+    }
+    return from;
+}
 }  // namespace
 
 TEST_F(Collector, StoringAYoungStructIntoTheGlobalObjectRemembersBoth) {
@@ -257,12 +267,7 @@ TEST_F(Collector, IncrementalMarkingSpreadsOverFramesWithinTheBudget) {
     GCSetTargetFrameTime(0);  // every check finds the deadline passed
     KQObjectBase* head = NewPlain();
     global->AddObject("list", head, 0);
-    KQObjectBase* node = head;
-    for (int i = 0; i < 400; ++i) {
-        KQObjectBase* next = NewPlain();
-        node->AddObject("next", next, 0);
-        node = next;
-    }
+    KQObjectBase* node = AddChain(head, 400);
     // Make the chain a wide fan-out so the gray queue holds many entries at once.
     for (int i = 0; i < 200; ++i) head->AddObject(("f" + std::to_string(i)).c_str(), NewPlain(), 0);
     KQObjectBase* garbage = NewPlain();
@@ -500,6 +505,86 @@ TEST_F(Collector, ALargeArrayIsMarkedAChunkAStepAndWhatIsStoredMeanwhileSurvives
     EXPECT_FALSE(InTable(replaced));
     for (int32_t i = 0; i < length - 1; ++i) ASSERT_TRUE(InTable(items[i])) << i;
     EXPECT_TRUE(InTable(array));
+}
+
+TEST_F(Collector, WhatIsMadeDuringMarkingEntersMarkedAndWhatItComesToHoldIsMarkedThroughTheBarrier) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+    KQObjectBase* head = NewPlain();
+    global->AddObject("list", head, 0);
+    KQObjectBase* last = AddChain(head, 400);
+    KQObjectBase* moved = NewPlain();
+    last->AddObject("next", moved, 0);
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    ASSERT_FALSE(g_GC.sweeping);
+    ASSERT_LT(moved->m_markEpoch, g_GC.markEpoch) << "the chain's end is not reached in one step";
+    // Made now: marked in this epoch, so the marking passes it by; the object moved into it from
+    // the untraced end of the chain, which then lets go of it, lives through the barrier alone.
+    KQObjectBase* made = NewPlain();
+    EXPECT_EQ(made->m_markEpoch, g_GC.markEpoch);
+    made->AddObject("held", moved, 0);
+    last->AddReal("next", 0, 0);
+    global->AddObject("made", made, 0);
+    int steps = 1;
+    while (g_GC.collecting && steps < 10000) {
+        GCStep(-1);
+        ++steps;
+    }
+    EXPECT_TRUE(InTable(made));
+    EXPECT_TRUE(InTable(moved));
+    EXPECT_TRUE(InTable(last));
+    // What was made during it is alive for it but was never marked: the marked are the chain
+    // (its head and 400 nodes) and the moved object, nothing else.
+    EXPECT_EQ(GCGetStats().objectsTouched, g_GC.generations[0].lastLive);
+    EXPECT_EQ(g_GC.generations[0].lastLive, 401 + 1);
+    GCStep(0);
+    EXPECT_TRUE(InTable(moved));
+}
+
+TEST_F(Collector, TheRememberedSetIsQueuedAPartAStepAndAMemberFreedMeanwhileLeavesIt) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+    // Old containers, each holding a young object: the young ones are generation 0's remembered
+    // set, the roots of its collection.
+    constexpr int kCount = 1000;
+    std::vector<KQObjectBase*> holders;
+    std::vector<KQObjectBase*> young;
+    GCSetNewObjectGeneration(4);
+    for (int i = 0; i < kCount; ++i) holders.push_back(NewPlain());
+    GCSetNewObjectGeneration(0);
+    for (int i = 0; i < kCount; ++i) {
+        young.push_back(NewPlain());
+        young.back()->AddReal("id", i, 0);
+        holders[size_t(i)]->AddObject("young", young.back(), 0);
+        global->AddObject(("h" + std::to_string(i)).c_str(), holders[size_t(i)], 0);
+    }
+    KQObjectBase* garbage = NewPlain();
+    ASSERT_EQ(g_GC.generations[0].MemberCount(), uint32_t(kCount));
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    ASSERT_GT(g_GC.pendingRoots.Count(), 0u) << "the set is queued over several steps";
+    ASSERT_LT(g_GC.pendingRoots.Count(), uint32_t(kCount));
+    // One still waiting is let go of and freed: it leaves the pending set with the others.
+    int freed = -1;
+    for (int i = kCount - 1; i >= 0 && freed < 0; --i) {
+        if (g_GC.pendingRoots.Contains(young[size_t(i)])) freed = i;
+    }
+    ASSERT_GE(freed, 0);
+    holders[size_t(freed)]->AddReal("young", 0, 0);
+    young[size_t(freed)]->FreeNow(false);
+    EXPECT_FALSE(g_GC.pendingRoots.Contains(young[size_t(freed)]));
+    int steps = 1;
+    while (g_GC.collecting && steps < 10000) {
+        GCStep(-1);
+        ++steps;
+    }
+    EXPECT_GT(steps, 2);
+    EXPECT_EQ(g_GC.pendingRoots.Count(), 0u);
+    EXPECT_FALSE(InTable(garbage));
+    for (int i = 0; i < kCount; ++i) {
+        if (i == freed) continue;
+        ASSERT_TRUE(InTable(young[size_t(i)])) << i;
+        ASSERT_EQ(young[size_t(i)]->GetPropertyRefByName("id")->val, double(i));
+    }
 }
 
 // A set that promotion hands over joins its generation's set a part per step; members forgotten
