@@ -35,6 +35,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
 
 int32_t VMArgCount = 0;
@@ -1538,6 +1539,33 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) == 0, in->arg - 1, index);
         sp += 4;
         TARVEX_NEXT();
+    caseCallMath: {
+        // A pure maths builtin on numbers: its kernel inline (the handler computes with the same
+        // one), while the id still holds the handler it was prepared for and no profiler counts
+        // builtin calls. The result takes the last argument's slot, as the call's result would;
+        // an operand of another kind or one the builtin refuses goes to the handler.
+        const uint32_t kernel = uint32_t(in->arg) & 0xFF;
+        if (BuiltinHandlerAt(in->arg >> 8) != g_VMMathBuiltins[kernel] || g_VMDebuggerHooks.profilerPush)
+            goto caseGeneric;
+        if (vmmath::kArity[kernel] == 1) {
+            if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !vmmath::Unary(kernel, VM_Load<double>(sp), realResult))
+                goto caseGeneric;
+            ++index;
+            TARVEX_ENTER(realOnTop);
+        }
+        if (!TARVEX_HOLDS(32) || !vmfast::IsRealSlot(sp) || !vmfast::IsRealSlot(sp + 16)) goto caseGeneric;
+        const double a = VM_Load<double>(sp), b = VM_Load<double>(sp + 16);  // argument0, argument1
+        if (kernel == vmmath::kMin || kernel == vmmath::kMax) {
+            // The argument chosen, as it is (a bool stays a bool).
+            if (!vmmath::Choose(kernel == vmmath::kMax, a, b)) std::memcpy(sp + 16, sp, 16);
+            sp += 16;
+            TARVEX_NEXT();
+        }
+        if (!vmmath::Binary(kernel, a, b, realResult)) goto caseGeneric;
+        sp += 16;
+        ++index;
+        TARVEX_ENTER(realOnTop);
+    }
     caseArgConstOpCall: {
         // argumentN op const, pushed as the last argument of the script call after it (the others
         // are below it already): the call case's entry without a dispatch between, nor a second
