@@ -510,9 +510,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
         double localValue;  // see enterLocalsCompareBranchLeft and enterLocalConstOpValue
-        vmfast::LocalCacheIds cacheCurrent;  // see enterLocalsCompareBranch
+        // The local cache's state (vmfast::LocalCacheCurrent's answer) as the cases last read it,
+        // or null before the first read: held from case to case, since only a handler, a frame
+        // pushed or popped (another locals struct, a released one) or a freed property cell can
+        // change it, and no inline case frees a cell. Renewed after each of the others (below);
+        // an answer that went from a miss for every id to the cache in the meantime (a handler
+        // filled it) is still sound, as every miss looks the cell up in full.
+        vmfast::LocalCacheIds cacheCurrent = nullptr;
         if (context->pc >= context->codeSize) goto leave;
 
+#define TARVEX_CACHE() (cacheCurrent ? cacheCurrent : (cacheCurrent = vmfast::LocalCacheCurrent(context)))
 #define TARVEX_DISPATCH()             \
     do {                              \
         in = &code[index];            \
@@ -568,6 +575,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         --context->callDepth;                                                                        \
         vmframe::ResumePoint resume;                                                                 \
         sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                           \
+        cacheCurrent = nullptr;                                                                      \
         code = resume.fast;                                                                          \
         base = resume.base;                                                                          \
         index = resume.index;                                                                        \
@@ -716,7 +724,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalConstOp:
-        cacheCurrent = vmfast::LocalCacheCurrent(context);
+        cacheCurrent = TARVEX_CACHE();
     enterLocalConstOp:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalConstOpValue: {
@@ -731,7 +739,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseConstLocalOp: {
         // constant op local, the constant on the left.
         double y, r;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, y) ||
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->aux, y) ||
             !RealOpLeftConst(in[2].baseOp, in->arg, y, r))
             TARVEX_BASE();
         TARVEX_PUSH_REAL_OF_3(r);
@@ -741,7 +749,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // constant ("100 - i mod 13", "5 < i mod 11"); an int32 for a compare, a real otherwise.
         double x, inner;
         const VMFastInsn* outer = in + 4;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, x) ||
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->aux, x) ||
             !RealOpConst(in[3].baseOp, x, in[2].arg, inner))
             TARVEX_BASE();
         if (outer->baseOp == kFastSet) {
@@ -787,7 +795,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double r;
         if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
             TARVEX_BASE();
-        if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), in[1].arg, r)) TARVEX_BASE();
+        if (!StoreLocalReal(context, TARVEX_CACHE(), in[1].arg, r)) TARVEX_BASE();
         sp += p.consumed;
         index += 2;
         TARVEX_CONTINUE_AT(in);
@@ -797,13 +805,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
             !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r))
             TARVEX_BASE();
-        if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), in[2].arg, r)) TARVEX_BASE();
+        if (!StoreLocalReal(context, TARVEX_CACHE(), in[2].arg, r)) TARVEX_BASE();
         sp += 16;
         index += 3;
         TARVEX_CONTINUE_AT(in + 1);
     }
     caseLocalConstOpStore:
-        cacheCurrent = vmfast::LocalCacheCurrent(context);
+        cacheCurrent = TARVEX_CACHE();
     enterLocalConstOpStore: {
         double x, r;
         const vmfast::LocalCacheIds current = cacheCurrent;
@@ -815,7 +823,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalLocalOpStore: {
         // a op b stored into a local ("j = j + i", "s = s * f").
         double a, b, r;
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
             !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
             TARVEX_BASE();
@@ -836,7 +844,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // value op x: the local the right operand of the value below ("d * mag").
         double y, r;
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, y) ||
+            !LocalReal(context, TARVEX_CACHE(), in->arg, y) ||
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         realResult = r;
@@ -845,7 +853,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalConstCompareBranch:
-        if (!LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, localValue)) TARVEX_BASE();
+        if (!LocalReal(context, TARVEX_CACHE(), in->arg, localValue)) TARVEX_BASE();
     enterLocalConstCompareBranchValue: {
         // A local compared with a constant and branched on ("j < 5"); `localValue`: the local's
         // real (read above, or the value the case before stored).
@@ -861,7 +869,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalLocalOp: {
         // a op b pushed ("j - gap", "x * y").
         double a, b, r;
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
             !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
             TARVEX_BASE();
@@ -882,7 +890,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalLocalConstOpOp: {
         double a, b, r1, r;
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
             !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3].baseOp, b, in->aux, r1) ||
             !RealOp(in[4].baseOp, a, r1, r))
@@ -896,7 +904,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalConstOpConstCompareBranch: {
         double x, r1;
         bool r;
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
             TARVEX_BASE();
@@ -916,7 +924,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // value op x.m ("dx * b.m", "a.x - b.x"): the member of the struct in local x, a real, as
         // the right operand of the value below.
         double r;
-        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in->arg);
+        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !local ||
             RValue_Kind(local) != VALUE_OBJECT)
             TARVEX_BASE();
@@ -932,7 +940,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalPushMember: {
         // The struct in the local gives way to its member at once: the member read of -9.
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         const RValue* local = vmfast::LocalCell(context, current, in->arg);
         if (uintptr_t(sp - low) < 32 || !local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
@@ -1088,7 +1096,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r) ||
             vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
             TARVEX_BASE();
-        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in[2].arg);
+        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in[2].arg);
         if (!local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[3].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
@@ -1102,7 +1110,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalPopMember: {
         // The value below is stored into the member of the struct in the local (pop of -9).
-        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in->arg);
+        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !local || RValue_Kind(local) != VALUE_OBJECT ||
             vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5)
             TARVEX_BASE();
@@ -1121,7 +1129,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // a[i]: the local's real truncated as conv makes it, the element read in range.
         double x;
         RValue value;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x) ||
             !vmfast::ReadLocalElement<vmfast::TakeReadValue>(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
             TARVEX_BASE();
         sp -= 16;
@@ -1135,7 +1143,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         RValue value;
         const VMFastInsn* read = in + 2;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x) ||
             !vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(uint32_t(read->arg), read->member),
                                                               TruncateToInt32(x), value))
             TARVEX_BASE();
@@ -1149,7 +1157,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // g[i] = the value on top (a number, bool or undefined) of a global array. Growing the
         // array may raise (out of memory): the position must name the store.
         double x;
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x))
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, TARVEX_CACHE(), in->arg, x))
             TARVEX_BASE();
         const VMFastInsn* store = in + 2;
         const int32_t at = TruncateToInt32(x);
@@ -1185,7 +1193,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double y;
         bool r;
         if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, y) ||
+            !LocalReal(context, TARVEX_CACHE(), in->arg, y) ||
             !RealCompare(in[1], VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         vmfast::CountInlineBranch();
@@ -1210,7 +1218,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // a[i] = the value on top. Growing the array may raise (out of memory): the position
         // must name the store.
         double x;
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, TARVEX_CACHE(), in->arg, x)) TARVEX_BASE();
         const VMFastInsn* store = in + 2;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
         if (!vmfast::StoreLocalElementFast(context, store->arg, TruncateToInt32(x), sp, name)) TARVEX_BASE();
@@ -1242,7 +1250,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !locals || locals->m_slotCount == 0) TARVEX_BASE();
         RValue* xCell = vmfast::KnownLocalCell(context, locals, in->arg);
         double i, r;
-        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, i)) TARVEX_BASE();
+        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, TARVEX_CACHE(), in->aux, i)) TARVEX_BASE();
         const RValue* cell = vmfast::KnownLocalCell(context, locals, int32_t(uint32_t(in[3].arg) & vm::kVarIdMask));
         if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
         RefDynamicArrayOfRValue* array = cell->pRefArray;
@@ -1253,7 +1261,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* target = nullptr;
         if (in->op == kFastLocalElementOpStore &&
             !(target = in[5].arg == in->arg ? xCell
-                                            : vmfast::LocalStoreCell(context, vmfast::LocalCacheCurrent(context), in[5].arg)))
+                                            : vmfast::LocalStoreCell(context, TARVEX_CACHE(), in[5].arg)))
             TARVEX_BASE();
         array->ClaimOwner();  // the element read's side effects
         vmfast::NoteValueRead();
@@ -1270,7 +1278,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE();
     }
     casePushLocal2: {
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !vmfast::PushLocalIn(context, current, in->arg, sp)) TARVEX_BASE();
         if (!vmfast::PushLocalIn(context, current, in->aux, sp)) TARVEX_NEXT();
         ++in;
@@ -1278,7 +1286,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
     }
     caseLocalsCompareBranch:
-        cacheCurrent = vmfast::LocalCacheCurrent(context);
+        cacheCurrent = TARVEX_CACHE();
     enterLocalsCompareBranch:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalsCompareBranchLeft: {
@@ -1322,7 +1330,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             const VMFastInsn* next = &code[index];
             const uint32_t op = next->op;
             if (op == kFastPopLocal) {
-                if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), next->arg, r)) break;
+                if (!StoreLocalReal(context, TARVEX_CACHE(), next->arg, r)) break;
                 sp += 16;  // the slot the value would have been popped from: in range
                 in = next;
                 ++index;
@@ -1343,7 +1351,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 double v;
                 if (next[1].baseOp == kFastSet || !RealOpConst(next[1].baseOp, r, next->aux, v)) break;
                 if (op == kFastConstOpStore) {
-                    if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), next[2].arg, v)) break;
+                    if (!StoreLocalReal(context, TARVEX_CACHE(), next[2].arg, v)) break;
                     sp += 16;
                     in = next + 2;
                     index += 3;
@@ -1357,7 +1365,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (op == kFastLocalOp || op == kFastDoubleConstOp) {
                 double y, v;
                 if (op == kFastLocalOp) {
-                    if (!LocalReal(context, vmfast::LocalCacheCurrent(context), next->arg, y)) break;
+                    if (!LocalReal(context, TARVEX_CACHE(), next->arg, y)) break;
                 } else {
                     std::memcpy(&y, base + next->pos + 4, 8);
                 }
@@ -1369,7 +1377,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             }
             if (op == kFastLocalPopMember) {
                 // x.m = the value (pop.v.v of the stack top's member, two values).
-                const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), next->arg);
+                const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), next->arg);
                 if (!local || RValue_Kind(local) != VALUE_OBJECT || vm::WordType1(next[1].word) != 5 ||
                     vm::WordType2(next[1].word) != 5)
                     break;
@@ -1391,10 +1399,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
 
     casePushLocal:
-        if (!vmfast::PushLocal(context, in->arg, sp)) goto caseGeneric;
+        if (!vmfast::PushLocalIn(context, TARVEX_CACHE(), in->arg, sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePopLocal:
-        if (!vmfast::PopLocalValue(context, in->arg, sp)) goto caseGeneric;
+        if (!vmfast::PopLocalValue(context, TARVEX_CACHE(), in->arg, sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePushImm:
         sp -= 4;
@@ -1609,6 +1617,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->localsSupplied = 0;
         }
         ++context->callDepth;
+        cacheCurrent = nullptr;
         index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
@@ -1704,6 +1713,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
+        cacheCurrent = nullptr;
         index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
@@ -1734,6 +1744,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         --context->callDepth;
         vmframe::ResumePoint resume;
         sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);
+        cacheCurrent = nullptr;
         code = resume.fast;
         base = resume.base;
         index = resume.index;
@@ -1759,6 +1770,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->pc = in->next;
         context->handlerIndex = index + 1;
         sp = in->handler(in->word, sp, base + in->pos + 4, context);
+        cacheCurrent = nullptr;
         VMCurrentContext = context;
         sp = CheckStackAfterHandler(context, sp, block, low, span);
         if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
@@ -1776,11 +1788,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->pc = code[index].pos;
         context->handlerIndex = index;
         sp = StackOutOfRange(context, sp);
+        cacheCurrent = nullptr;
         ReadStackBounds(context, block, low, span);
         if (context->pc >= context->codeSize) goto leave;
         index = context->handlerIndex;
         TARVEX_DISPATCH();
 #undef TARVEX_INLINE
+#undef TARVEX_CACHE
 #undef TARVEX_ENTER
 #undef TARVEX_BRANCH_INDEX
 #undef TARVEX_STORE_LOCAL_STEP

@@ -901,6 +901,39 @@ TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
     }
 }
 
+// A loop whose locals the cases read and write inline, calling a script on each turn: the callee
+// (with locals of the same names, without locals, returning by ret.v or by the end of its code,
+// running a handler) leaves the caller's local cells as they were, and the caller's cases find
+// its own cells again after each return.
+TEST_F(FastLoopTest, ALoopsLocalsStayItsOwnAcrossCallsAndReturns) {
+    const std::string main =
+        "push.v argument.argument0\npop.v.v local.n\npushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
+        "top:\npushl.v i\npushl.v n\nset.v.v lt\nbf done\npushl.v s\npushl.v i\ncall.i f 1\nadd.v.v\n"
+        "pop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\npushl.v s\npushl.v i\npushi.e 1000\nmul.i.v\nadd.v.v\nret.v\n";
+    struct Case {
+        const char* callee;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"push.v argument.argument0\npop.v.v local.i\npushl.v i\npushi.e 10\nmul.i.v\npop.v.v local.s\n"
+         "pushl.v s\nret.v\n",
+         "number:3030"},
+        {"push.v argument.argument0\npushi.e 10\nmul.i.v\nret.v\n", "number:3030"},
+        {"push.v argument.argument0\npop.v.v local.i\npushi.e 7\nconv.i.v\npop.v.v local.s\n", "number:3000"},
+        {"push.v argument.argument0\npop.v.v local.s\ncall.i seven 0\npushl.v s\nadd.v.v\npop.v.v local.n\n"
+         "pushl.v n\nret.v\n",
+         "number:3024"},
+        {"pushi.e 2\nconv.i.v\npop.v.v local.k\npushl.v k\ncall.i g 1\nret.v\n", "number:3018"},
+    };
+    const std::string g = "push.v argument.argument0\npop.v.v local.i\npushl.v i\npushl.v i\nadd.v.v\npop.v.v local.s\n"
+                          "pushl.v s\npushl.v i\nadd.v.v\nret.v\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callee);
+        EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", c.callee}, {"g", g}}, {1, 1, 1}), c.expected);
+    }
+}
+
 TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
     // Script i is function 100000 + i; call2 runs it as a comparator runs (see F_Call2).
     struct Case {
