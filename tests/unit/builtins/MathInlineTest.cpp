@@ -24,9 +24,6 @@
 
 namespace {
 
-bool AlwaysTrue() { return true; }
-bool AlwaysFalse() { return false; }
-
 void F_Twelve(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 12); }
 
 int s_builtinCalls = 0;
@@ -36,41 +33,13 @@ void NoPop() {}
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-class MathInlineTest : public ProgramTest {
+class MathInlineTest : public BothLoopsTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
-        VMLocalsSlotCount = 8;
-        VMLoopEnabled = true;
-        MakeScriptGlobals();
-        m_self = new CInstance(0, 0, 100005, 3, false);
-        m_saved = g_VMDebuggerHooks;
+        BothLoopsTest::SetUp();
         Builtins_RegisterMath();
     }
-    void TearDown() override {
-        g_VMDebuggerHooks = m_saved;
-        Script_Free();
-        FreeScriptGlobals();
-        delete m_self;
-        ProgramTest::TearDown();
-    }
-    void Build(const std::string& code) {
-        ProgramSpec program;
-        program.asmBlocks["main"] = code;
-        program.entries.push_back({"main", "main", 0, 4, 1, 0});
-        program.scripts.push_back({"main", 0});
-        Script_Free();
-        Code_FreeTable();
-        LoadProgram(BuildProgram(program));
-        ASSERT_TRUE(Script_PrepareTables());
-    }
-    void UseLoop(bool debug) {
-        g_VMDebuggerHooks = m_saved;
-        if (!debug) return;
-        g_VMDebuggerHooks.exists = AlwaysTrue;
-        g_VMDebuggerHooks.gameRunning = AlwaysFalse;
-    }
+    void Build(const std::string& code) { ASSERT_TRUE(LoadMain(code, 1)); }
     // "main"'s result with `x` as argument0: kind and, for a number or bool, its bits ("%a"), or
     // "error:" and the raised message.
     std::string Outcome(const RValue& x) {
@@ -115,9 +84,6 @@ protected:
         RValue_SetString(&v, s);
         return v;
     }
-
-    CInstance* m_self = nullptr;
-    VMDebuggerHooks m_saved{};
 };
 
 // x as argument0, the call's one argument.

@@ -52,14 +52,7 @@ protected:
 
     // "main" (one argument) assembled from `code` and prepared; its buffer.
     VMBuffer* Prepared(const std::string& code) {
-        ProgramSpec program;
-        program.asmBlocks["main"] = code;
-        program.entries.push_back({"main", "main", 0, 4, 1, 0});
-        program.scripts.push_back({"main", 0});
-        Script_Free();
-        Code_FreeTable();
-        LoadProgram(BuildProgram(program));
-        EXPECT_TRUE(Script_PrepareTables());
+        EXPECT_TRUE(LoadMain(code, 1));
         CScript* main = Script_Get(Script_Find("main"));
         if (!main || !main->m_code || !main->m_code->m_buffer) return nullptr;
         main->m_code->m_buffer->Prepare();

@@ -34,9 +34,6 @@
 
 namespace {
 
-bool AlwaysTrue() { return true; }
-bool AlwaysFalse() { return false; }
-
 void F_Seven(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); }
 
 // call2(id, x, y): calls script `id` as a sort calls its comparator (JS_Call with copies of x and
@@ -65,27 +62,14 @@ void F_Call2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 
 }  // namespace
 
-class FastLoopTest : public ProgramTest {
+class FastLoopTest : public BothLoopsTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
-        VMLocalsSlotCount = 8;
-        VMLoopEnabled = true;
-        MakeScriptGlobals();
-        m_self = new CInstance(0, 0, 100005, 3, false);
-        m_savedDebugger = g_VMDebuggerHooks;
+        BothLoopsTest::SetUp();
         RegisterBuiltin("seven", F_Seven, 0, 0);
         RegisterBuiltin("call2", F_Call2, 3, 0);
         RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     }
-    void TearDown() override {
-        g_VMDebuggerHooks = m_savedDebugger;
-        Script_Free();
-        FreeScriptGlobals();
-        ProgramTest::TearDown();
-    }
-
     // `arguments[i]`: the declared argument count of script i (1 when not given).
     void Build(const std::vector<std::pair<std::string, std::string>>& scripts,
                const std::vector<uint16_t>& arguments = {}) {
@@ -105,13 +89,6 @@ protected:
     void PrepareAll() {
         for (int32_t i = 0; i < Script_Count(); ++i)
             if (CScript* s = Script_Get(i); s && s->m_code && s->m_code->m_buffer) s->m_code->m_buffer->Prepare();
-    }
-    void UseLoop(bool debug) {
-        g_VMDebuggerHooks = m_savedDebugger;
-        if (!debug) return;
-        g_VMDebuggerHooks = VMDebuggerHooks{};
-        g_VMDebuggerHooks.exists = AlwaysTrue;
-        g_VMDebuggerHooks.gameRunning = AlwaysFalse;
     }
     // "main"'s result (kind:text; an array: its elements) or "error:" and the first line of the
     // raised message (`wholeError`: all of it and the call stack).
@@ -188,9 +165,6 @@ protected:
         RValue_SetString(&v, s);
         return v;
     }
-
-    CInstance* m_self = nullptr;
-    VMDebuggerHooks m_savedDebugger{};
 };
 
 // Programs take argument0 into the local x first.
