@@ -358,21 +358,33 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
 // `constant op y` (a constant on the left), as the typed pair of an int32 and a real gives it;
 // false for a divisor the handler would refuse (mod) or report (div by zero is left to it).
 [[gnu::always_inline]] inline bool RealOpLeftConst(uint32_t op, int32_t k, double y, double& r) {
+    // (Tests in order of how common each is, as in RealOpConst.)
     const double x = double(k);
-    switch (op) {
-        case kFastAdd: r = x + y; return true;
-        case kFastSub: r = x - y; return true;
-        case kFastMul: r = x * y; return true;
-        case kFastMod:
-            if (!(std::fabs(y) >= 1e-10)) return false;
-            r = vmfast::FastFmod(x, y);
-            return true;
-        case kFastDiv:
-            if (y == 0) return false;
-            r = x / y;
-            return true;
-        default: return false;
+    if (op == kFastMul) {
+        r = x * y;
+        return true;
     }
+    if (op == kFastSub) {
+        r = x - y;
+        return true;
+    }
+    if (op == kFastAdd) {
+        r = x + y;
+        return true;
+    }
+    uint32_t rare = op;
+    __asm__("" : "+r"(rare));
+    if (rare == kFastDiv) {
+        if (y == 0) return false;
+        r = x / y;
+        return true;
+    }
+    if (rare == kFastMod) {
+        if (!(std::fabs(y) >= 1e-10)) return false;
+        r = vmfast::FastFmod(x, y);
+        return true;
+    }
+    return false;
 }
 
 // Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
