@@ -15,86 +15,63 @@
 #include "vm/Code_Function.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_MathKernels.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using vmmath::kPi;
 constexpr float kPiF = 3.1415927f;
 
 inline void Number(RValue& result, double value) { RValue_SetReal(&result, value); }
 
-// Trigonometric results within the tolerance of zero are zero.
-inline double Snap(double r) { return std::fabs(r) < g_MathEpsilon ? 0.0 : r; }
+using vmmath::Snap;
 
 inline double Real(RValue* args, int argc, int i) { return ArgAsReal(Arg(args, argc, i), 0); }
 inline float Float(RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
 
-#define MATH_UNARY(name, expr)                                               \
+// The one-operand maths computed by their kernels (vm/VM_MathKernels.h), which the interpreter
+// also runs inline.
+#define MATH_UNARY(name, kernel)                                                 \
     void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
-        const double x = Real(args, argc, 0);                                \
-        Number(result, (expr));                                              \
+        double r = 0.0;                                                         \
+        vmmath::Unary(vmmath::kernel, Real(args, argc, 0), r);                  \
+        Number(result, r);                                                      \
     }
 
 // ---- rounding and elementary functions ----
 
-double RoundHalfEven(double x) {
-    if (!std::isfinite(x)) return 0.0;
-    const double r = std::nearbyint(x);
-    if (r < -9223372036854775808.0 || r >= 9223372036854775808.0) return 0.0;
-    return double(int64_t(r));
-}
+MATH_UNARY(F_Abs, kAbs)
+MATH_UNARY(F_Round, kRound)
+MATH_UNARY(F_Floor, kFloor)
+MATH_UNARY(F_Ceil, kCeil)
+MATH_UNARY(F_Frac, kFrac)
+MATH_UNARY(F_Sign, kSign)
+MATH_UNARY(F_Sqr, kSqr)
+MATH_UNARY(F_Exp, kExp)
+MATH_UNARY(F_Ln, kLn)
+MATH_UNARY(F_Log2, kLog2)
+MATH_UNARY(F_Log10, kLog10)
+MATH_UNARY(F_DegToRad, kDegToRad)
+MATH_UNARY(F_RadToDeg, kRadToDeg)
+MATH_UNARY(F_Sin, kSin)
+MATH_UNARY(F_Tan, kTan)
+MATH_UNARY(F_ArcTan, kArcTan)
+MATH_UNARY(F_DSin, kDSin)
+MATH_UNARY(F_DCos, kDCos)
+MATH_UNARY(F_DTan, kDTan)
+MATH_UNARY(F_DArcTan, kDArcTan)
 
-double Frac(double x) {
-    if (std::isnan(x)) return x;
-    if (std::isinf(x)) return std::copysign(0.0, x);
-    return std::copysign(x - std::trunc(x), x);
-}
-
-double Sign(double x) {
-    if (x > 0.0) return 1.0;
-    if (x == 0.0) return 0.0;
-    return -1.0;  // negative and NaN
-}
-
-MATH_UNARY(F_Abs, std::fabs(x))
-MATH_UNARY(F_Round, RoundHalfEven(x))
-MATH_UNARY(F_Floor, std::floor(x))
-MATH_UNARY(F_Ceil, std::ceil(x))
-MATH_UNARY(F_Frac, Frac(x))
-MATH_UNARY(F_Sign, Sign(x))
-MATH_UNARY(F_Sqr, x * x)
-MATH_UNARY(F_Exp, std::exp(x))
-MATH_UNARY(F_Ln, std::log(x))
-MATH_UNARY(F_Log2, std::log(x) / std::log(2.0))
-MATH_UNARY(F_Log10, std::log10(x))
-MATH_UNARY(F_DegToRad, x * kPi / 180.0)
-MATH_UNARY(F_RadToDeg, x * 180.0 / kPi)
-MATH_UNARY(F_Sin, Snap(std::sin(x)))
-MATH_UNARY(F_Tan, Snap(std::tan(x)))
-MATH_UNARY(F_ArcTan, Snap(std::atan(x)))
-MATH_UNARY(F_DSin, Snap(std::sin(x * kPi / 180.0)))
-MATH_UNARY(F_DCos, Snap(std::cos(x * kPi / 180.0)))
-MATH_UNARY(F_DTan, Snap(std::tan(x * kPi / 180.0)))
-MATH_UNARY(F_DArcTan, Snap(std::atan(x) * 180.0 / kPi))
-
-void F_Cos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float x = float(Real(args, argc, 0));
-    Number(result, Snap(double(std::cos(x))));
-}
+MATH_UNARY(F_Cos, kCos)
 
 void F_Sqrt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const double x = Real(args, argc, 0);
-    if (std::isnan(x)) {
-        Number(result, 0.0);
-        RaiseRuntimeError("Cannot apply sqrt to NaN");
+    double r;
+    if (vmmath::Sqrt(x, r)) {
+        Number(result, r);
         return;
     }
-    if (x < 0.0) {
-        Number(result, 0.0);
-        RaiseRuntimeError("Cannot apply sqrt to negative number.");
-        return;
-    }
-    Number(result, std::sqrt(x));
+    Number(result, 0.0);
+    RaiseRuntimeError(std::isnan(x) ? "Cannot apply sqrt to NaN" : "Cannot apply sqrt to negative number.");
 }
 
 void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -106,7 +83,9 @@ void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const double x = Real(args, argc, 0);
     const double n = Real(args, argc, 1);
-    Number(result, std::pow(x, n));
+    double r = 0.0;
+    vmmath::Binary(vmmath::kPower, x, n, r);
+    Number(result, r);
 }
 
 // The inverse sine and cosine refuse arguments beyond the tolerance of [-1, 1].
@@ -145,12 +124,16 @@ void F_DArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 void F_ArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const double y = Real(args, argc, 0);
     const double x = Real(args, argc, 1);
-    Number(result, Snap(std::atan2(y, x)));
+    double r = 0.0;
+    vmmath::Binary(vmmath::kArcTan2, y, x, r);
+    Number(result, r);
 }
 void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const double y = Real(args, argc, 0);
     const double x = Real(args, argc, 1);
-    Number(result, Snap(std::atan2(y, x) * 180.0 / kPi));
+    double r = 0.0;
+    vmmath::Binary(vmmath::kDArcTan2, y, x, r);
+    Number(result, r);
 }
 
 // ---- aggregates and interpolation ----
@@ -165,7 +148,7 @@ void MinMax(RValue& result, int argc, RValue* args, bool wantMax) {
     double bestValue = ArgAsReal(args, 0);
     for (int i = 1; i < argc; ++i) {
         const double v = ArgAsReal(args, i);
-        if (wantMax ? v > bestValue : v < bestValue) {
+        if (vmmath::Choose(wantMax, bestValue, v)) {
             best = i;
             bestValue = v;
         }
@@ -384,40 +367,42 @@ void Builtins_RegisterMath() {
         const char* name;
         BuiltinHandler handler;
         int32_t count;
+        vmmath::Kernel kernel = vmmath::kNone;  // the interpreter runs it inline on numbers
     };
+    using namespace vmmath;
     static const Entry kEntries[] = {
-        {"abs", F_Abs, 1},
-        {"round", F_Round, 1},
-        {"floor", F_Floor, 1},
-        {"ceil", F_Ceil, 1},
-        {"frac", F_Frac, 1},
-        {"sign", F_Sign, 1},
-        {"sqrt", F_Sqrt, 1},
-        {"sqr", F_Sqr, 1},
-        {"exp", F_Exp, 1},
-        {"ln", F_Ln, 1},
-        {"log2", F_Log2, 1},
-        {"log10", F_Log10, 1},
+        {"abs", F_Abs, 1, kAbs},
+        {"round", F_Round, 1, kRound},
+        {"floor", F_Floor, 1, kFloor},
+        {"ceil", F_Ceil, 1, kCeil},
+        {"frac", F_Frac, 1, kFrac},
+        {"sign", F_Sign, 1, kSign},
+        {"sqrt", F_Sqrt, 1, kSqrt},
+        {"sqr", F_Sqr, 1, kSqr},
+        {"exp", F_Exp, 1, kExp},
+        {"ln", F_Ln, 1, kLn},
+        {"log2", F_Log2, 1, kLog2},
+        {"log10", F_Log10, 1, kLog10},
         {"logn", F_Logn, 2},
-        {"power", F_Power, 2},
-        {"degtorad", F_DegToRad, 1},
-        {"radtodeg", F_RadToDeg, 1},
-        {"sin", F_Sin, 1},
-        {"cos", F_Cos, 1},
-        {"tan", F_Tan, 1},
+        {"power", F_Power, 2, kPower},
+        {"degtorad", F_DegToRad, 1, kDegToRad},
+        {"radtodeg", F_RadToDeg, 1, kRadToDeg},
+        {"sin", F_Sin, 1, kSin},
+        {"cos", F_Cos, 1, kCos},
+        {"tan", F_Tan, 1, kTan},
         {"arcsin", F_ArcSin, 1},
         {"arccos", F_ArcCos, 1},
-        {"arctan", F_ArcTan, 1},
-        {"arctan2", F_ArcTan2, 2},
-        {"dsin", F_DSin, 1},
-        {"dcos", F_DCos, 1},
-        {"dtan", F_DTan, 1},
+        {"arctan", F_ArcTan, 1, kArcTan},
+        {"arctan2", F_ArcTan2, 2, kArcTan2},
+        {"dsin", F_DSin, 1, kDSin},
+        {"dcos", F_DCos, 1, kDCos},
+        {"dtan", F_DTan, 1, kDTan},
         {"darcsin", F_DArcSin, 1},
         {"darccos", F_DArcCos, 1},
-        {"darctan", F_DArcTan, 1},
-        {"darctan2", F_DArcTan2, 2},
-        {"min", F_Min, -1},
-        {"max", F_Max, -1},
+        {"darctan", F_DArcTan, 1, kDArcTan},
+        {"darctan2", F_DArcTan2, 2, kDArcTan2},
+        {"min", F_Min, -1, kMin},
+        {"max", F_Max, -1, kMax},
         {"mean", F_Mean, -1},
         {"median", F_Median, -1},
         {"clamp", F_Clamp, 3},
@@ -446,7 +431,10 @@ void Builtins_RegisterMath() {
         {"randomize", F_Randomize, 0},
         {"randomise", F_Randomize, 0},
     };
-    for (const Entry& e : kEntries) RegisterBuiltin(e.name, e.handler, e.count, 0);
+    for (const Entry& e : kEntries) {
+        RegisterBuiltin(e.name, e.handler, e.count, 0);
+        if (e.kernel != kNone) VM_RegisterMathBuiltin(e.kernel, e.handler);
+    }
 }
 
 void InitMathFunctions() {

@@ -19,10 +19,11 @@
 
 ExtensionFunctionHooks g_ExtensionFunctions = {nullptr, nullptr};
 
+BuiltinFunctionRecord* g_BuiltinRecords = nullptr;
+int32_t g_BuiltinCount = 0;
+
 namespace {
 
-BuiltinFunctionRecord* s_records = nullptr;
-int32_t s_count = 0;
 int32_t s_capacity = 0;
 
 // Whole copies of names of 64 characters and more, by id.
@@ -46,13 +47,13 @@ const char* LongNameOf(int32_t id) {
 }
 
 const char* WholeName(int32_t id) {
-    const char* whole = s_records[id].name[kNameField - 2] ? LongNameOf(id) : nullptr;
-    return whole ? whole : s_records[id].name;
+    const char* whole = g_BuiltinRecords[id].name[kNameField - 2] ? LongNameOf(id) : nullptr;
+    return whole ? whole : g_BuiltinRecords[id].name;
 }
 
 void RebuildIndex() {
-    s_index.Init(uint32_t(s_count < 64 ? 128 : s_count * 2));
-    for (int32_t id = 0; id < s_count; ++id) {
+    s_index.Init(uint32_t(g_BuiltinCount < 64 ? 128 : g_BuiltinCount * 2));
+    for (int32_t id = 0; id < g_BuiltinCount; ++id) {
         const char* name = WholeName(id);
         if (!s_index.Contains(name)) s_index.Insert(name, id);
     }
@@ -118,16 +119,16 @@ void PatchChain(uint8_t* image, uint32_t first, uint32_t count, int32_t id, bool
 
 void RegisterBuiltin(const char* name, BuiltinHandler handler, int32_t argumentCount, int32_t) {
     if (!name) name = "";
-    if (s_count == s_capacity) {
+    if (g_BuiltinCount == s_capacity) {
         const int32_t capacity = s_capacity + kBuiltinTableGrowth;
         auto* grown = static_cast<BuiltinFunctionRecord*>(
-            MemRealloc(s_records, uint64_t(capacity) * sizeof(BuiltinFunctionRecord), MEM_SITE));
+            MemRealloc(g_BuiltinRecords, uint64_t(capacity) * sizeof(BuiltinFunctionRecord), MEM_SITE));
         if (!grown) return;  // the allocator has reported it
-        s_records = grown;
+        g_BuiltinRecords = grown;
         s_capacity = capacity;
     }
-    const int32_t id = s_count++;
-    BuiltinFunctionRecord& record = s_records[id];
+    const int32_t id = g_BuiltinCount++;
+    BuiltinFunctionRecord& record = g_BuiltinRecords[id];
     std::memset(record.name, 0, kNameField);
     const size_t length = std::strlen(name);
     std::memcpy(record.name, name, length < kNameField ? length : kNameField - 1);
@@ -152,18 +153,18 @@ void RegisterBuiltin(const char* name, BuiltinHandler handler, int32_t argumentC
 void ReplaceBuiltin(const char* name, BuiltinHandler handler) {
     if (!name) return;
     const int32_t id = FindBuiltin(name);
-    if (id >= 0) s_records[id].handler = handler;
+    if (id >= 0) g_BuiltinRecords[id].handler = handler;
 }
 
 void GetBuiltinRecord(int32_t id, BuiltinFunctionRecord** record, BuiltinHandler* handler, int32_t* argumentCount) {
-    if (id < 0 || id >= s_count) return;
-    if (record) *record = &s_records[id];
-    if (handler) *handler = s_records[id].handler;
-    if (argumentCount) *argumentCount = s_records[id].argumentCount;
+    if (id < 0 || id >= g_BuiltinCount) return;
+    if (record) *record = &g_BuiltinRecords[id];
+    if (handler) *handler = g_BuiltinRecords[id].handler;
+    if (argumentCount) *argumentCount = g_BuiltinRecords[id].argumentCount;
 }
 
-const char* BuiltinFunctionName(int32_t id) { return id >= 0 && id < s_count ? WholeName(id) : nullptr; }
-int32_t BuiltinFunctionCount() { return s_count; }
+const char* BuiltinFunctionName(int32_t id) { return id >= 0 && id < g_BuiltinCount ? WholeName(id) : nullptr; }
+int32_t BuiltinFunctionCount() { return g_BuiltinCount; }
 int32_t BuiltinFunctionCapacity() { return s_capacity; }
 
 void CodeFunction_FreeTable() {
@@ -171,9 +172,9 @@ void CodeFunction_FreeTable() {
     MemFree(s_longNames);
     s_longNames = nullptr;
     s_longCount = 0;
-    MemFree(s_records);
-    s_records = nullptr;
-    s_count = 0;
+    MemFree(g_BuiltinRecords);
+    g_BuiltinRecords = nullptr;
+    g_BuiltinCount = 0;
     s_capacity = 0;
     s_index.Destroy();
     s_indexValid = false;

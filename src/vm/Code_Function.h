@@ -33,6 +33,13 @@ void RegisterBuiltin(const char* name, BuiltinHandler handler, int32_t argumentC
 void ReplaceBuiltin(const char* name, BuiltinHandler handler);
 // Fills the outputs for 0 <= id < count; leaves them untouched otherwise (callers preset them).
 void GetBuiltinRecord(int32_t id, BuiltinFunctionRecord** record, BuiltinHandler* handler, int32_t* argumentCount);
+// The handler builtin `id` holds now (null outside the table): what a call site that runs a
+// builtin's work inline checks first, since ReplaceBuiltin may have given the id another handler.
+extern BuiltinFunctionRecord* g_BuiltinRecords;
+extern int32_t g_BuiltinCount;
+inline BuiltinHandler BuiltinHandlerAt(int32_t id) {
+    return uint32_t(id) < uint32_t(g_BuiltinCount) ? g_BuiltinRecords[id].handler : nullptr;
+}
 // The whole name of a builtin id (null outside the table).
 const char* BuiltinFunctionName(int32_t id);
 int32_t BuiltinFunctionCount();

@@ -35,6 +35,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
 
 int32_t VMArgCount = 0;
@@ -357,21 +358,33 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
 // `constant op y` (a constant on the left), as the typed pair of an int32 and a real gives it;
 // false for a divisor the handler would refuse (mod) or report (div by zero is left to it).
 [[gnu::always_inline]] inline bool RealOpLeftConst(uint32_t op, int32_t k, double y, double& r) {
+    // (Tests in order of how common each is, as in RealOpConst.)
     const double x = double(k);
-    switch (op) {
-        case kFastAdd: r = x + y; return true;
-        case kFastSub: r = x - y; return true;
-        case kFastMul: r = x * y; return true;
-        case kFastMod:
-            if (!(std::fabs(y) >= 1e-10)) return false;
-            r = vmfast::FastFmod(x, y);
-            return true;
-        case kFastDiv:
-            if (y == 0) return false;
-            r = x / y;
-            return true;
-        default: return false;
+    if (op == kFastMul) {
+        r = x * y;
+        return true;
     }
+    if (op == kFastSub) {
+        r = x - y;
+        return true;
+    }
+    if (op == kFastAdd) {
+        r = x + y;
+        return true;
+    }
+    uint32_t rare = op;
+    __asm__("" : "+r"(rare));
+    if (rare == kFastDiv) {
+        if (y == 0) return false;
+        r = x / y;
+        return true;
+    }
+    if (rare == kFastMod) {
+        if (!(std::fabs(y) >= 1e-10)) return false;
+        r = vmfast::FastFmod(x, y);
+        return true;
+    }
+    return false;
 }
 
 // Pushes `x op constant` for the sequences that read x from a local or an argument: an int32 for a
@@ -509,9 +522,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
         double localValue;  // see enterLocalsCompareBranchLeft and enterLocalConstOpValue
-        vmfast::LocalCacheIds cacheCurrent;  // see enterLocalsCompareBranch
+        // The local cache's state (vmfast::LocalCacheCurrent's answer) as the cases last read it,
+        // or null before the first read: held from case to case, since only a handler, a frame
+        // pushed or popped (another locals struct, a released one) or a freed property cell can
+        // change it, and no inline case frees a cell. Renewed after each of the others (below);
+        // an answer that went from a miss for every id to the cache in the meantime (a handler
+        // filled it) is still sound, as every miss looks the cell up in full.
+        vmfast::LocalCacheIds cacheCurrent = nullptr;
         if (context->pc >= context->codeSize) goto leave;
 
+#define TARVEX_CACHE() (cacheCurrent ? cacheCurrent : (cacheCurrent = vmfast::LocalCacheCurrent(context)))
 #define TARVEX_DISPATCH()             \
     do {                              \
         in = &code[index];            \
@@ -567,6 +587,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         --context->callDepth;                                                                        \
         vmframe::ResumePoint resume;                                                                 \
         sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                           \
+        cacheCurrent = nullptr;                                                                      \
         code = resume.fast;                                                                          \
         base = resume.base;                                                                          \
         index = resume.index;                                                                        \
@@ -715,7 +736,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalConstOp:
-        cacheCurrent = vmfast::LocalCacheCurrent(context);
+        cacheCurrent = TARVEX_CACHE();
     enterLocalConstOp:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalConstOpValue: {
@@ -730,7 +751,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseConstLocalOp: {
         // constant op local, the constant on the left.
         double y, r;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, y) ||
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->aux, y) ||
             !RealOpLeftConst(in[2].baseOp, in->arg, y, r))
             TARVEX_BASE();
         TARVEX_PUSH_REAL_OF_3(r);
@@ -740,7 +761,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // constant ("100 - i mod 13", "5 < i mod 11"); an int32 for a compare, a real otherwise.
         double x, inner;
         const VMFastInsn* outer = in + 4;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, x) ||
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->aux, x) ||
             !RealOpConst(in[3].baseOp, x, in[2].arg, inner))
             TARVEX_BASE();
         if (outer->baseOp == kFastSet) {
@@ -786,7 +807,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double r;
         if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
             TARVEX_BASE();
-        if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), in[1].arg, r)) TARVEX_BASE();
+        if (!StoreLocalReal(context, TARVEX_CACHE(), in[1].arg, r)) TARVEX_BASE();
         sp += p.consumed;
         index += 2;
         TARVEX_CONTINUE_AT(in);
@@ -796,13 +817,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
             !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r))
             TARVEX_BASE();
-        if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), in[2].arg, r)) TARVEX_BASE();
+        if (!StoreLocalReal(context, TARVEX_CACHE(), in[2].arg, r)) TARVEX_BASE();
         sp += 16;
         index += 3;
         TARVEX_CONTINUE_AT(in + 1);
     }
     caseLocalConstOpStore:
-        cacheCurrent = vmfast::LocalCacheCurrent(context);
+        cacheCurrent = TARVEX_CACHE();
     enterLocalConstOpStore: {
         double x, r;
         const vmfast::LocalCacheIds current = cacheCurrent;
@@ -814,7 +835,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalLocalOpStore: {
         // a op b stored into a local ("j = j + i", "s = s * f").
         double a, b, r;
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
             !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
             TARVEX_BASE();
@@ -835,7 +856,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // value op x: the local the right operand of the value below ("d * mag").
         double y, r;
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, y) ||
+            !LocalReal(context, TARVEX_CACHE(), in->arg, y) ||
             !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         realResult = r;
@@ -844,7 +865,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalConstCompareBranch:
-        if (!LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, localValue)) TARVEX_BASE();
+        if (!LocalReal(context, TARVEX_CACHE(), in->arg, localValue)) TARVEX_BASE();
     enterLocalConstCompareBranchValue: {
         // A local compared with a constant and branched on ("j < 5"); `localValue`: the local's
         // real (read above, or the value the case before stored).
@@ -860,7 +881,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalLocalOp: {
         // a op b pushed ("j - gap", "x * y").
         double a, b, r;
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
             !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
             TARVEX_BASE();
@@ -881,7 +902,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalLocalConstOpOp: {
         double a, b, r1, r;
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
             !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3].baseOp, b, in->aux, r1) ||
             !RealOp(in[4].baseOp, a, r1, r))
@@ -895,7 +916,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalConstOpConstCompareBranch: {
         double x, r1;
         bool r;
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
             !RealOpConst(in[2].baseOp, x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
             TARVEX_BASE();
@@ -915,7 +936,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // value op x.m ("dx * b.m", "a.x - b.x"): the member of the struct in local x, a real, as
         // the right operand of the value below.
         double r;
-        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in->arg);
+        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !local ||
             RValue_Kind(local) != VALUE_OBJECT)
             TARVEX_BASE();
@@ -931,7 +952,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalPushMember: {
         // The struct in the local gives way to its member at once: the member read of -9.
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         const RValue* local = vmfast::LocalCell(context, current, in->arg);
         if (uintptr_t(sp - low) < 32 || !local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
@@ -1087,7 +1108,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r) ||
             vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
             TARVEX_BASE();
-        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in[2].arg);
+        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in[2].arg);
         if (!local || RValue_Kind(local) != VALUE_OBJECT) TARVEX_BASE();
         const uint32_t raw = uint32_t(in[3].arg);
         RValue* cell = vmfast::OwnMemberCell(local->pObj, int32_t(raw & vm::kVarIdMask), in[3].member);
@@ -1101,7 +1122,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalPopMember: {
         // The value below is stored into the member of the struct in the local (pop of -9).
-        const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), in->arg);
+        const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !local || RValue_Kind(local) != VALUE_OBJECT ||
             vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5)
             TARVEX_BASE();
@@ -1120,7 +1141,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // a[i]: the local's real truncated as conv makes it, the element read in range.
         double x;
         RValue value;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x) ||
             !vmfast::ReadLocalElement<vmfast::TakeReadValue>(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
             TARVEX_BASE();
         sp -= 16;
@@ -1134,7 +1155,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x;
         RValue value;
         const VMFastInsn* read = in + 2;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x) ||
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x) ||
             !vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(uint32_t(read->arg), read->member),
                                                               TruncateToInt32(x), value))
             TARVEX_BASE();
@@ -1148,7 +1169,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // g[i] = the value on top (a number, bool or undefined) of a global array. Growing the
         // array may raise (out of memory): the position must name the store.
         double x;
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x))
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, TARVEX_CACHE(), in->arg, x))
             TARVEX_BASE();
         const VMFastInsn* store = in + 2;
         const int32_t at = TruncateToInt32(x);
@@ -1184,7 +1205,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double y;
         bool r;
         if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, y) ||
+            !LocalReal(context, TARVEX_CACHE(), in->arg, y) ||
             !RealCompare(in[1], VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         vmfast::CountInlineBranch();
@@ -1209,7 +1230,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // a[i] = the value on top. Growing the array may raise (out of memory): the position
         // must name the store.
         double x;
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->arg, x)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, TARVEX_CACHE(), in->arg, x)) TARVEX_BASE();
         const VMFastInsn* store = in + 2;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
         if (!vmfast::StoreLocalElementFast(context, store->arg, TruncateToInt32(x), sp, name)) TARVEX_BASE();
@@ -1241,7 +1262,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !locals || locals->m_slotCount == 0) TARVEX_BASE();
         RValue* xCell = vmfast::KnownLocalCell(context, locals, in->arg);
         double i, r;
-        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, vmfast::LocalCacheCurrent(context), in->aux, i)) TARVEX_BASE();
+        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, TARVEX_CACHE(), in->aux, i)) TARVEX_BASE();
         const RValue* cell = vmfast::KnownLocalCell(context, locals, int32_t(uint32_t(in[3].arg) & vm::kVarIdMask));
         if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
         RefDynamicArrayOfRValue* array = cell->pRefArray;
@@ -1252,7 +1273,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* target = nullptr;
         if (in->op == kFastLocalElementOpStore &&
             !(target = in[5].arg == in->arg ? xCell
-                                            : vmfast::LocalStoreCell(context, vmfast::LocalCacheCurrent(context), in[5].arg)))
+                                            : vmfast::LocalStoreCell(context, TARVEX_CACHE(), in[5].arg)))
             TARVEX_BASE();
         array->ClaimOwner();  // the element read's side effects
         vmfast::NoteValueRead();
@@ -1269,7 +1290,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE();
     }
     casePushLocal2: {
-        const vmfast::LocalCacheIds current = vmfast::LocalCacheCurrent(context);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !vmfast::PushLocalIn(context, current, in->arg, sp)) TARVEX_BASE();
         if (!vmfast::PushLocalIn(context, current, in->aux, sp)) TARVEX_NEXT();
         ++in;
@@ -1277,7 +1298,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
     }
     caseLocalsCompareBranch:
-        cacheCurrent = vmfast::LocalCacheCurrent(context);
+        cacheCurrent = TARVEX_CACHE();
     enterLocalsCompareBranch:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalsCompareBranchLeft: {
@@ -1321,7 +1342,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             const VMFastInsn* next = &code[index];
             const uint32_t op = next->op;
             if (op == kFastPopLocal) {
-                if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), next->arg, r)) break;
+                if (!StoreLocalReal(context, TARVEX_CACHE(), next->arg, r)) break;
                 sp += 16;  // the slot the value would have been popped from: in range
                 in = next;
                 ++index;
@@ -1342,7 +1363,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 double v;
                 if (next[1].baseOp == kFastSet || !RealOpConst(next[1].baseOp, r, next->aux, v)) break;
                 if (op == kFastConstOpStore) {
-                    if (!StoreLocalReal(context, vmfast::LocalCacheCurrent(context), next[2].arg, v)) break;
+                    if (!StoreLocalReal(context, TARVEX_CACHE(), next[2].arg, v)) break;
                     sp += 16;
                     in = next + 2;
                     index += 3;
@@ -1356,7 +1377,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (op == kFastLocalOp || op == kFastDoubleConstOp) {
                 double y, v;
                 if (op == kFastLocalOp) {
-                    if (!LocalReal(context, vmfast::LocalCacheCurrent(context), next->arg, y)) break;
+                    if (!LocalReal(context, TARVEX_CACHE(), next->arg, y)) break;
                 } else {
                     std::memcpy(&y, base + next->pos + 4, 8);
                 }
@@ -1368,7 +1389,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             }
             if (op == kFastLocalPopMember) {
                 // x.m = the value (pop.v.v of the stack top's member, two values).
-                const RValue* local = vmfast::LocalCell(context, vmfast::LocalCacheCurrent(context), next->arg);
+                const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), next->arg);
                 if (!local || RValue_Kind(local) != VALUE_OBJECT || vm::WordType1(next[1].word) != 5 ||
                     vm::WordType2(next[1].word) != 5)
                     break;
@@ -1390,10 +1411,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
 
     casePushLocal:
-        if (!vmfast::PushLocal(context, in->arg, sp)) goto caseGeneric;
+        if (!vmfast::PushLocalIn(context, TARVEX_CACHE(), in->arg, sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePopLocal:
-        if (!vmfast::PopLocalValue(context, in->arg, sp)) goto caseGeneric;
+        if (!vmfast::PopLocalValue(context, TARVEX_CACHE(), in->arg, sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePushImm:
         sp -= 4;
@@ -1538,6 +1559,33 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) == 0, in->arg - 1, index);
         sp += 4;
         TARVEX_NEXT();
+    caseCallMath: {
+        // A pure maths builtin on numbers: its kernel inline (the handler computes with the same
+        // one), while the id still holds the handler it was prepared for and no profiler counts
+        // builtin calls. The result takes the last argument's slot, as the call's result would;
+        // an operand of another kind or one the builtin refuses goes to the handler.
+        const uint32_t kernel = uint32_t(in->arg) & 0xFF;
+        if (BuiltinHandlerAt(in->arg >> 8) != g_VMMathBuiltins[kernel] || g_VMDebuggerHooks.profilerPush)
+            goto caseGeneric;
+        if (vmmath::kArity[kernel] == 1) {
+            if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !vmmath::Unary(kernel, VM_Load<double>(sp), realResult))
+                goto caseGeneric;
+            ++index;
+            TARVEX_ENTER(realOnTop);
+        }
+        if (!TARVEX_HOLDS(32) || !vmfast::IsRealSlot(sp) || !vmfast::IsRealSlot(sp + 16)) goto caseGeneric;
+        const double a = VM_Load<double>(sp), b = VM_Load<double>(sp + 16);  // argument0, argument1
+        if (kernel == vmmath::kMin || kernel == vmmath::kMax) {
+            // The argument chosen, as it is (a bool stays a bool).
+            if (!vmmath::Choose(kernel == vmmath::kMax, a, b)) std::memcpy(sp + 16, sp, 16);
+            sp += 16;
+            TARVEX_NEXT();
+        }
+        if (!vmmath::Binary(kernel, a, b, realResult)) goto caseGeneric;
+        sp += 16;
+        ++index;
+        TARVEX_ENTER(realOnTop);
+    }
     caseArgConstOpCall: {
         // argumentN op const, pushed as the last argument of the script call after it (the others
         // are below it already): the call case's entry without a dispatch between, nor a second
@@ -1581,6 +1629,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->localsSupplied = 0;
         }
         ++context->callDepth;
+        cacheCurrent = nullptr;
         index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
@@ -1676,6 +1725,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;
+        cacheCurrent = nullptr;
         index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
@@ -1706,6 +1756,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         --context->callDepth;
         vmframe::ResumePoint resume;
         sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);
+        cacheCurrent = nullptr;
         code = resume.fast;
         base = resume.base;
         index = resume.index;
@@ -1731,6 +1782,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->pc = in->next;
         context->handlerIndex = index + 1;
         sp = in->handler(in->word, sp, base + in->pos + 4, context);
+        cacheCurrent = nullptr;
         VMCurrentContext = context;
         sp = CheckStackAfterHandler(context, sp, block, low, span);
         if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
@@ -1748,11 +1800,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->pc = code[index].pos;
         context->handlerIndex = index;
         sp = StackOutOfRange(context, sp);
+        cacheCurrent = nullptr;
         ReadStackBounds(context, block, low, span);
         if (context->pc >= context->codeSize) goto leave;
         index = context->handlerIndex;
         TARVEX_DISPATCH();
 #undef TARVEX_INLINE
+#undef TARVEX_CACHE
 #undef TARVEX_ENTER
 #undef TARVEX_BRANCH_INDEX
 #undef TARVEX_STORE_LOCAL_STEP

@@ -144,15 +144,16 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
 // holding no array and no "Property" object (whose setter takes the store): what the element store
 // does there under the locals' owner scope. The old value is released and the popped one moves
 // into the cell (the general store's copy takes a string's count and the pop's release gives it
-// back); a struct passes the locals' write barrier, as the copy's reference step makes it.
-[[gnu::always_inline]] inline bool PopLocalValue(VMContext* c, int32_t id, uint8_t*& sp) {
+// back); a struct passes the locals' write barrier, as the copy's reference step makes it. `current`
+// as for LocalCell.
+[[gnu::always_inline]] inline bool PopLocalValue(VMContext* c, LocalCacheIds current, int32_t id, uint8_t*& sp) {
     if (!VM_StackHolds(c, sp, 16)) return false;
     const RValue value = VM_LoadValue(sp);
     const uint32_t valueKind = RValue_Kind(&value);
     if (!IsPlainScalarKind(valueKind) && valueKind != VALUE_STRING && valueKind != VALUE_OBJECT) return false;
     KQObjectBase* locals = c->locals;
     if (!locals || locals->m_slotCount == 0) return false;
-    RValue* cell = LocalCell(c, LocalCacheCurrent(c), id);
+    RValue* cell = LocalCell(c, current, id);
     if (!cell) return false;
     const uint32_t cellKind = RValue_Kind(cell);
     if (cellKind == VALUE_ARRAY ||

@@ -9,6 +9,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_MathKernels.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
 uint64_t g_VMCodeEpoch = 1;
@@ -42,6 +43,21 @@ uint8_t* DoTruncatedInstruction(uint32_t word, uint8_t* sp, const uint8_t*, VMCo
     VM_EndRun(context);
     VMFatalError(context, "Instruction %08x at %d runs past the end of the code", word, at);
     return sp;
+}
+
+// ---- the maths builtins run inline ----
+
+BuiltinHandler g_VMMathBuiltins[vmmath::kCount] = {};
+
+void VM_RegisterMathBuiltin(vmmath::Kernel kernel, BuiltinHandler handler) {
+    if (kernel > vmmath::kNone && kernel < vmmath::kCount) g_VMMathBuiltins[kernel] = handler;
+}
+
+vmmath::Kernel VM_MathKernelOf(BuiltinHandler handler, int32_t argc) {
+    if (!handler) return vmmath::kNone;
+    for (uint32_t k = vmmath::kNone + 1; k < vmmath::kCount; ++k)
+        if (g_VMMathBuiltins[k] == handler && vmmath::kArity[k] == argc) return vmmath::Kernel(k);
+    return vmmath::kNone;
 }
 
 // ---- the case table ----
@@ -96,6 +112,11 @@ struct SingleSite {
     // The variable operand's shape bits exactly `form`.
     bool OperandForm(uint32_t form) const { return (RawOperand() & kOperandShape) == form; }
     bool SelfOrStackTop() const { return Immediate() == -1 || Immediate() == -9; }
+    // The maths kernel of a builtin call: its builtin's handler computes with one that takes the
+    // call's number of arguments (vmmath::kNone otherwise).
+    vmmath::Kernel MathKernel() const {
+        return VM_MathKernelOf(BuiltinHandlerAt(Operand()), int32_t(word & 0xFFFF));
+    }
     uint32_t CompareKind() const { return (word >> 8) & 0xF; }
     // Typed arithmetic of a real pair: no extra type bits, each side a value, an int32 or a double,
     // at least one of them a value (two typed operands give a typed result).

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/Builtins.h"
 #include "gamepack/Assembler.h"
 #include "gamepack/CodeChunk.h"
 #include "gamepack/FormWriter.h"
@@ -110,6 +111,8 @@ void SetUpOnce() {
     VMStackLimit = 1 << 20;
     // Names the corpus programs use, made first so their ids are the same in every process.
     for (const char* name : {"a", "b", "c", "x", "arr", "st"}) VariableIdMake(name);
+    // The maths family (ids from 0): the calls the fast loop runs inline.
+    Builtins_RegisterMath();
     KQObjectBase* global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     GCSetGlobalObject(global);
     JS_InitGlobals();
@@ -407,13 +410,20 @@ const struct {
      "pushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i fuzz_callback 2\npop.v.v self.x\n"
      "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\npop.v.v argument.argument0\n"
      "push.v argument.argument0\nret.v\n"},
+    {"maths",
+     "push.d 2.25\nconv.d.v\npop.v.v local.a\npushi.e 0\nconv.i.v\npop.v.v local.c\ntop:\npushl.v c\n"
+     "pushi.e 3\nconv.i.v\nset.v.v lt\nbf out\npushl.v a\ncall.i sqrt 1\npushl.v a\ncall.i floor 1\nmul.v.v\n"
+     "pop.v.v local.b\npushl.v b\npushl.v a\ncall.i min 2\npushl.v c\ncall.i abs 1\ncall.i max 2\n"
+     "call.i sin 1\npopz.v\npushi.e 2\nconv.i.v\npushl.v a\ncall.i power 2\npop.v.v local.a\npushl.v c\n"
+     "pushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\nout:\npush.d -1\nconv.d.v\ncall.i sqrt 1\n"
+     "pop.v.v self.x\n"},
     {"compare",
      "push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nset.v.v le\nbt yes\npushi.e 0\npop.v.i self.x\n"
      "b end\nyes:\npush.v self.x\nconv.v.b\nconv.b.v\npopz.v\nend:\n"},
 };
 
-// Assembles a seed and writes the ids of its variable names into the operands, as the loader's
-// variable pass would.
+// Assembles a seed and writes the ids of its variable and builtin names into the operands, as the
+// loader's variable and function passes would.
 std::vector<uint8_t> SeedCode(const char* text) {
     gamepack::FormWriter form;
     gamepack::Assembly a = gamepack::Assemble(text, form.Strings());

@@ -43,14 +43,7 @@ protected:
         ProgramTest::TearDown();
     }
     double Run(const std::string& code) {
-        ProgramSpec program;
-        program.asmBlocks["main"] = code;
-        program.entries.push_back({"main", "main", 0, 4, 0, 0});
-        program.scripts.push_back({"main", 0});
-        Script_Free();
-        Code_FreeTable();
-        LoadProgram(BuildProgram(program));
-        EXPECT_TRUE(Script_PrepareTables());
+        EXPECT_TRUE(LoadMain(code, 0));
         RValue result = Value(VALUE_UNDEFINED);
         EXPECT_TRUE(Script_Perform(Script_Find("main"), m_self.get(), m_self.get(), 0, &result, nullptr));
         return RValue_Kind(&result) == VALUE_REAL ? result.val : -999;

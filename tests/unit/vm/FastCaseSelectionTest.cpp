@@ -9,6 +9,7 @@
 #include "vm/Code_Main.h"
 #include "vm/ProgramFile.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
 
 namespace {
@@ -18,6 +19,12 @@ struct Row {
     int32_t at;            // the instruction (counted from 0)
     const char* expected;  // the case name there
 };
+
+void F_Root(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    double r = 0;
+    vmmath::Sqrt(args[0].val, r);
+    RValue_SetReal(&result, r);
+}
 
 std::string CaseName(int32_t op) {
     const char* name = op < 0 ? nullptr : VMFastCase_Name(uint32_t(op));
@@ -32,8 +39,12 @@ protected:
         ProgramTest::SetUp();
         CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
         MakeScriptGlobals();
+        m_savedRoot = g_VMMathBuiltins[vmmath::kSqrt];
+        RegisterBuiltin("root", F_Root, 1, 0);
+        VM_RegisterMathBuiltin(vmmath::kSqrt, F_Root);
     }
     void TearDown() override {
+        g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
         Script_Free();
         FreeScriptGlobals();
         ProgramTest::TearDown();
@@ -41,14 +52,7 @@ protected:
 
     // "main" (one argument) assembled from `code` and prepared; its buffer.
     VMBuffer* Prepared(const std::string& code) {
-        ProgramSpec program;
-        program.asmBlocks["main"] = code;
-        program.entries.push_back({"main", "main", 0, 4, 1, 0});
-        program.scripts.push_back({"main", 0});
-        Script_Free();
-        Code_FreeTable();
-        LoadProgram(BuildProgram(program));
-        EXPECT_TRUE(Script_PrepareTables());
+        EXPECT_TRUE(LoadMain(code, 1));
         CScript* main = Script_Get(Script_Find("main"));
         if (!main || !main->m_code || !main->m_code->m_buffer) return nullptr;
         main->m_code->m_buffer->Prepare();
@@ -80,6 +84,8 @@ protected:
         }
         EXPECT_GT(cases, 0);
     }
+
+    BuiltinHandler m_savedRoot = nullptr;
 };
 
 TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
@@ -197,6 +203,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\nconv.v.b\nbt end\nend:\npushl.v x\nret.v\n", 2, "BranchTrue"},
         {"pushl.v x\nconv.v.b\nbf end\nend:\npushl.v x\nret.v\n", 2, "BranchFalse"},
         {"pushl.v x\ncall.i main 1\nret.v\n", 1, "CallScript"},
+        {"pushl.v x\ncall.i root 1\nret.v\n", 1, "CallMath"},
+        {"pushl.v x\npushl.v x\ncall.i root 2\nret.v\n", 2, "Generic"},  // not the kernel's count
         {"pushl.v x\nret.v\n", 1, "Ret"},
         {"pushl.v x\npushl.v f\ncallv.v 0\nret.v\n", 2, "CallValue"},
         {"pushl.v x\nexit.i\n", 1, "Exit"},

@@ -34,9 +34,6 @@
 
 namespace {
 
-bool AlwaysTrue() { return true; }
-bool AlwaysFalse() { return false; }
-
 void F_Seven(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); }
 
 // call2(id, x, y): calls script `id` as a sort calls its comparator (JS_Call with copies of x and
@@ -88,28 +85,15 @@ void F_Call2Repeated(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 }  // namespace
 
-class FastLoopTest : public ProgramTest {
+class FastLoopTest : public BothLoopsTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
-        VMLocalsSlotCount = 8;
-        VMLoopEnabled = true;
-        MakeScriptGlobals();
-        m_self = new CInstance(0, 0, 100005, 3, false);
-        m_savedDebugger = g_VMDebuggerHooks;
+        BothLoopsTest::SetUp();
         RegisterBuiltin("seven", F_Seven, 0, 0);
         RegisterBuiltin("call2", F_Call2, 3, 0);
         RegisterBuiltin("call2x", F_Call2Repeated, 3, 0);
         RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     }
-    void TearDown() override {
-        g_VMDebuggerHooks = m_savedDebugger;
-        Script_Free();
-        FreeScriptGlobals();
-        ProgramTest::TearDown();
-    }
-
     // `arguments[i]`: the declared argument count of script i (1 when not given).
     void Build(const std::vector<std::pair<std::string, std::string>>& scripts,
                const std::vector<uint16_t>& arguments = {}) {
@@ -129,13 +113,6 @@ protected:
     void PrepareAll() {
         for (int32_t i = 0; i < Script_Count(); ++i)
             if (CScript* s = Script_Get(i); s && s->m_code && s->m_code->m_buffer) s->m_code->m_buffer->Prepare();
-    }
-    void UseLoop(bool debug) {
-        g_VMDebuggerHooks = m_savedDebugger;
-        if (!debug) return;
-        g_VMDebuggerHooks = VMDebuggerHooks{};
-        g_VMDebuggerHooks.exists = AlwaysTrue;
-        g_VMDebuggerHooks.gameRunning = AlwaysFalse;
     }
     // "main"'s result (kind:text; an array: its elements) or "error:" and the first line of the
     // raised message (`wholeError`: all of it and the call stack).
@@ -212,9 +189,6 @@ protected:
         RValue_SetString(&v, s);
         return v;
     }
-
-    CInstance* m_self = nullptr;
-    VMDebuggerHooks m_savedDebugger{};
 };
 
 // Programs take argument0 into the local x first.
@@ -922,6 +896,39 @@ TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
             EXPECT_NE(outcome.find("inner"), std::string::npos) << outcome;
         else
             EXPECT_EQ(outcome, c.expected);
+    }
+}
+
+// A loop whose locals the cases read and write inline, calling a script on each turn: the callee
+// (with locals of the same names, without locals, returning by ret.v or by the end of its code,
+// running a handler) leaves the caller's local cells as they were, and the caller's cases find
+// its own cells again after each return.
+TEST_F(FastLoopTest, ALoopsLocalsStayItsOwnAcrossCallsAndReturns) {
+    const std::string main =
+        "push.v argument.argument0\npop.v.v local.n\npushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
+        "top:\npushl.v i\npushl.v n\nset.v.v lt\nbf done\npushl.v s\npushl.v i\ncall.i f 1\nadd.v.v\n"
+        "pop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\npushl.v s\npushl.v i\npushi.e 1000\nmul.i.v\nadd.v.v\nret.v\n";
+    struct Case {
+        const char* callee;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"push.v argument.argument0\npop.v.v local.i\npushl.v i\npushi.e 10\nmul.i.v\npop.v.v local.s\n"
+         "pushl.v s\nret.v\n",
+         "number:3030"},
+        {"push.v argument.argument0\npushi.e 10\nmul.i.v\nret.v\n", "number:3030"},
+        {"push.v argument.argument0\npop.v.v local.i\npushi.e 7\nconv.i.v\npop.v.v local.s\n", "number:3000"},
+        {"push.v argument.argument0\npop.v.v local.s\ncall.i seven 0\npushl.v s\nadd.v.v\npop.v.v local.n\n"
+         "pushl.v n\nret.v\n",
+         "number:3024"},
+        {"pushi.e 2\nconv.i.v\npop.v.v local.k\npushl.v k\ncall.i g 1\nret.v\n", "number:3018"},
+    };
+    const std::string g = "push.v argument.argument0\npop.v.v local.i\npushl.v i\npushl.v i\nadd.v.v\npop.v.v local.s\n"
+                          "pushl.v s\npushl.v i\nadd.v.v\nret.v\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callee);
+        EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", c.callee}, {"g", g}}, {1, 1, 1}), c.expected);
     }
 }
 

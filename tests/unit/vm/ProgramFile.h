@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "gamepack/CodeChunk.h"
+#include "runtime/Instance.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_Exec.h"
 #include "vm/VM_Variables.h"
 #include "vm/VmTestSupport.h"
 
@@ -147,4 +149,48 @@ protected:
         ChunkSpan func = FindChunk(m_image, "FUNC");
         if (func.present) FUNC_Load(image + func.at, func.size, image, size);
     }
+    // One script, "main" (`arguments` declared), assembled from `code` and loaded in place of any
+    // program before; false when its tables do not prepare.
+    bool LoadMain(const std::string& code, uint16_t arguments) {
+        ProgramSpec program;
+        program.asmBlocks["main"] = code;
+        program.entries.push_back({"main", "main", 0, 4, arguments, 0});
+        program.scripts.push_back({"main", 0});
+        Script_Free();
+        Code_FreeTable();
+        LoadProgram(BuildProgram(program));
+        return Script_PrepareTables();
+    }
+};
+
+// Programs run in both loops: the fast loop, and the debug loop (a debugger that exists, its game
+// not running), which runs a handler per instruction. Arguments read as "argumentN"; the scripts
+// run with `m_self` as self and other.
+class BothLoopsTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
+        VMLocalsSlotCount = 8;
+        VMLoopEnabled = true;
+        MakeScriptGlobals();
+        m_self = new CInstance(0, 0, 100005, 3, false);
+        m_savedDebugger = g_VMDebuggerHooks;
+    }
+    void TearDown() override {
+        g_VMDebuggerHooks = m_savedDebugger;
+        Script_Free();
+        FreeScriptGlobals();
+        ProgramTest::TearDown();
+    }
+    void UseLoop(bool debug) {
+        g_VMDebuggerHooks = m_savedDebugger;
+        if (!debug) return;
+        g_VMDebuggerHooks = VMDebuggerHooks{};
+        g_VMDebuggerHooks.exists = [] { return true; };
+        g_VMDebuggerHooks.gameRunning = [] { return false; };
+    }
+
+    CInstance* m_self = nullptr;
+    VMDebuggerHooks m_savedDebugger{};
 };

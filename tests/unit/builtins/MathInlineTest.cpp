@@ -1,0 +1,215 @@
+// The maths builtins the fast loop runs inline (sqrt, abs, floor, sin, min and max of two, ...)
+// against their handlers: every program runs in the fast loop and in the debug loop (a handler per
+// instruction) and both must give the same value, to the bit and of the same kind, or the same
+// error; edge values (NaN, -0, infinities, the int64 limits, halves) and operands the inline case
+// leaves to the handler (texts, undefined, a builtin replaced after the code was prepared).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "builtins/Builtins.h"
+#include "runtime/Instance.h"
+#include "runtime/JS_Errors.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Main.h"
+#include "vm/ProgramFile.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Prepare.h"
+
+namespace {
+
+void F_Twelve(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 12); }
+
+int s_builtinCalls = 0;
+void CountBuiltinCall(int32_t kind, int32_t) { s_builtinCalls += kind == 0; }
+void NoPop() {}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class MathInlineTest : public BothLoopsTest {
+protected:
+    void SetUp() override {
+        BothLoopsTest::SetUp();
+        Builtins_RegisterMath();
+    }
+    void Build(const std::string& code) { ASSERT_TRUE(LoadMain(code, 1)); }
+    // "main"'s result with `x` as argument0: kind and, for a number or bool, its bits ("%a"), or
+    // "error:" and the raised message.
+    std::string Outcome(const RValue& x) {
+        RValue arg = x;
+        RValue_TakeReference(arg.kind, arg.ptr);
+        RValue result = Value(VALUE_UNDEFINED);
+        std::string text;
+        try {
+            ScriptArguments block{1, &arg};
+            Script_Perform(Script_Find("main"), m_self, m_self, 1, &result, &block);
+            const uint32_t kind = RValue_Kind(&result);
+            char bits[64];
+            if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+                std::snprintf(bits, sizeof bits, "%a", result.val);
+                text = std::string(KindName(&result)) + ":" + bits;
+            } else {
+                ValueText t;
+                ValueToString(t, &result);
+                text = std::string(KindName(&result)) + ":" + t.CStr();
+            }
+        } catch (const KQTXLException& e) {
+            text = "error:" + MemberText(e.m_value, "message");
+        }
+        RValue_Free(&result);
+        RValue_Free(&arg);
+        return text;
+    }
+    // The outcome in both loops, which must agree.
+    std::string BothLoops(const std::string& code, const RValue& x) {
+        Build(code);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            UseLoop(debug);
+            outcomes[debug] = Outcome(x);
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]) << code;
+        return outcomes[0];
+    }
+    RValue Text(const char* s) {
+        RValue v = Value(VALUE_UNDEFINED);
+        RValue_SetString(&v, s);
+        return v;
+    }
+};
+
+// x as argument0, the call's one argument.
+std::string Unary(const char* name) { return std::string("pushl.v x\ncall.i ") + name + " 1\nret.v\n"; }
+const char* kTakeX = "push.v argument.argument0\npop.v.v local.x\n";
+
+TEST_F(MathInlineTest, OneArgumentBuiltinsGiveTheHandlersBitsAndErrors) {
+    const char* names[] = {"abs",  "round", "floor", "ceil", "frac", "sign", "sqr",    "sqrt",   "exp",
+                           "ln",   "log2",  "log10", "degtorad", "radtodeg", "sin", "cos", "tan", "arctan",
+                           "dsin", "dcos",  "dtan",  "darctan"};
+    const std::vector<RValue> values = {
+        Real(2.5), Real(-2.5), Real(0.5), Real(1.5), Real(-0.0), Real(0.0), Real(kNaN), Real(kInf), Real(-kInf),
+        Real(1e-12), Real(3.141592653589793), Real(180), Real(9223372036854775807.0), Real(-9223372036854775808.0),
+        Real(9007199254740993.0), Real(-1), Real(1e308), Value(VALUE_BOOL, 0x3FF0000000000000), Text("4"),
+        Value(VALUE_UNDEFINED)};
+    for (const char* name : names) {
+        for (const RValue& x : values) {
+            SCOPED_TRACE(name);
+            BothLoops(std::string(kTakeX) + Unary(name), x);
+        }
+    }
+    for (const RValue& v : values) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(MathInlineTest, ResultsAndRefusalsAreTheBuiltins) {
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::string take = kTakeX;
+    const std::vector<Case> cases = {
+        {take + Unary("sqrt"), Real(2.25), "number:0x1.8p+0"},
+        {take + Unary("sqrt"), Real(-0.0), "number:-0x0p+0"},
+        {take + Unary("sqrt"), Real(-1), "error:Cannot apply sqrt to negative number."},
+        {take + Unary("sqrt"), Real(kNaN), "error:Cannot apply sqrt to NaN"},
+        {take + Unary("round"), Real(2.5), "number:0x1p+1"},
+        {take + Unary("round"), Real(9.3e18), "number:0x0p+0"},  // beyond int64
+        {take + Unary("floor"), Real(-0.5), "number:-0x1p+0"},
+        {take + Unary("abs"), Value(VALUE_BOOL, 0x3FF0000000000000), "number:0x1p+0"},
+        {take + Unary("sin"), Real(3.141592653589793), "number:0x0p+0"},  // within the tolerance of 0
+        {take + Unary("sign"), Real(kNaN), "number:-0x1p+0"},
+        {take + Unary("floor"), Value(VALUE_UNDEFINED), "error:*"},
+        // the result taken further in the same expression
+        {take + "pushl.v x\npushi.e 2\ndiv.i.v\ncall.i floor 1\npushi.e 1\nadd.i.v\nret.v\n", Real(7), "number:0x1p+2"},
+        {take + "push.d 0.5\npushl.v x\ncall.i sqrt 1\nmul.v.d\nret.v\n", Real(16), "number:0x1p+1"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = BothLoops(c.code, c.x);
+        const std::string expected = c.expected;
+        if (expected.back() == '*')
+            EXPECT_EQ(got.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << c.code << " gave " << got;
+        else
+            EXPECT_EQ(got, expected) << c.code;
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(MathInlineTest, TwoArgumentBuiltinsGiveTheHandlersValues) {
+    // argument1 pushed first (below), then argument0 = x.
+    const std::vector<std::string> seconds = {"push.d 2\nconv.d.v\n",   "push.d -0.0\nconv.d.v\n",
+                                              "pushi.e 1\nconv.b.v\n", "push.d 0.5\nconv.d.v\n",
+                                              "push.s \"3\"\nconv.s.v\n"};
+    const std::vector<RValue> firsts = {Real(2), Real(0.0), Real(-3), Real(kNaN), Real(kInf),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000), Text("1")};
+    for (const char* name : {"min", "max", "power", "arctan2", "darctan2"}) {
+        for (const std::string& second : seconds) {
+            for (const RValue& x : firsts) {
+                SCOPED_TRACE(name);
+                BothLoops(std::string(kTakeX) + second + "pushl.v x\ncall.i " + name + " 2\nret.v\n", x);
+            }
+        }
+    }
+    for (const RValue& v : firsts) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+    // min and max keep the chosen argument's own kind; the first wins a tie and against NaN.
+    const std::string minBool = std::string(kTakeX) + "pushi.e 1\nconv.b.v\npushl.v x\ncall.i min 2\nret.v\n";
+    EXPECT_EQ(BothLoops(minBool, Real(2)), "bool:0x1p+0");
+    EXPECT_EQ(BothLoops(minBool, Real(1)), "number:0x1p+0");
+    const std::string maxZero = std::string(kTakeX) + "push.d -0.0\nconv.d.v\npushl.v x\ncall.i max 2\nret.v\n";
+    EXPECT_EQ(BothLoops(maxZero, Real(0.0)), "number:0x0p+0");
+    EXPECT_EQ(BothLoops(maxZero, Real(kNaN)), "number:nan");
+    // Three arguments: the handler's (not a kernel's count).
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushi.e 5\nconv.i.v\npushi.e 9\nconv.i.v\npushl.v x\n"
+                                              "call.i max 3\nret.v\n",
+                        Real(7)),
+              "number:0x1.2p+3");
+}
+
+// A builtin replaced after its callers were prepared runs its new handler in both loops, and a
+// profiler that counts builtin calls sees every call.
+TEST_F(MathInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
+    const std::string code = std::string(kTakeX) + "pushl.v x\ncall.i sqrt 1\nret.v\n";
+    Build(code);
+    UseLoop(false);
+    EXPECT_EQ(Outcome(Real(16)), "number:0x1p+2");
+    const CScript* main = Script_Get(Script_Find("main"));
+    ASSERT_TRUE(main && main->m_code && main->m_code->m_buffer);
+    EXPECT_STREQ(VMFastCase_Name(uint32_t(VMPrepared_CaseAt(main->m_code->m_buffer, 3))), "CallMath");
+    ReplaceBuiltin("sqrt", F_Twelve);
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(Real(16)), "number:0x1.8p+3") << debug;
+    }
+    UseLoop(false);
+
+    const std::string loop = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.i\ntop:\npushl.v i\npushi.e 5\nset.i.v lt\nbf done\n"
+                             "pushl.v x\ncall.i abs 1\npopz.v\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\n"
+                             "b top\ndone:\npushl.v x\nret.v\n";
+    Build(loop);
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
+        g_VMDebuggerHooks.profilerPop = NoPop;
+        s_builtinCalls = 0;
+        EXPECT_EQ(Outcome(Real(-3)), "number:-0x1.8p+1");
+        EXPECT_EQ(s_builtinCalls, 5) << debug;
+    }
+    UseLoop(false);
+}
+
+}  // namespace
