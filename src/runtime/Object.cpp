@@ -80,12 +80,19 @@ PropertyMap* KQObjectBase::CreatePropertyMap() {
 }
 
 RValue* KQObjectBase::FindOrAllocProperty(int32_t id) {
+    if (m_propertyMap) {
+        if (RValue** found = m_propertyMap->FindValue(id)) return *found;
+    }
+    return AddProperty(id);
+}
+
+RValue* KQObjectBase::AddProperty(int32_t id) {
     PropertyMap* map = m_propertyMap ? m_propertyMap : CreatePropertyMap();
-    if (RValue** found = map->FindValue(id)) return *found;
+    if (!map) return nullptr;
     RValue* cell = AllocPropertyCell();
     if (!cell) return nullptr;
     cell->kind = m_defaultKind;
-    if (!map->Insert(id, cell)) {
+    if (!map->InsertAbsent(id, cell)) {
         FreePropertyCell(cell);
         return nullptr;
     }

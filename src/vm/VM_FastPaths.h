@@ -546,7 +546,7 @@ inline RValue* NewMemberCell(KQObjectBase* owner, int32_t id) {
             if (RValue* const* found = proto->m_propertyMap->FindValue(id)) inherited = *found;
         if (inherited && IsPropertyObjectSlot(inherited)) return nullptr;
     }
-    return owner->FindOrAllocProperty(id);
+    return owner->AddProperty(id);
 }
 
 // The member write (pop.v.T) to self (-1) or the stack-top struct (-9), no index, where it is a
