@@ -420,6 +420,8 @@ struct SharedMemberCell {
     uint32_t epoch;
 };
 inline constexpr int kSharedMemberCellBits = 12;
+// Maps of up to this many slots skip the shared table (see OwnMemberCell).
+inline constexpr uint32_t kDirectMemberSlots = 16;
 extern SharedMemberCell g_SharedMemberCells[1 << kSharedMemberCellBits];
 [[gnu::always_inline]] inline SharedMemberCell& SharedMemberCellOf(const KQObjectBase* owner, int32_t id) {
     const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(owner)) >> 4) * 0x9E3779B97F4A7C15ull ^
@@ -443,12 +445,16 @@ template <bool Shared = true>
         if (!map) return nullptr;
         if (RValue* hinted = MemberAtSlot(map, cache.slots[0], id)) return hinted;
         if (RValue* hinted = MemberAtSlot(map, cache.slots[1], id)) return hinted;
-        SharedMemberCell& e = SharedMemberCellOf(owner, id);
-        if (e.owner == owner && e.id == id && e.epoch == epoch) {
+        // A small map is looked up directly: its slots are the lines the hints just read, while
+        // the shared table is a random line of its own (a miss for every struct a site has not
+        // met, such as each new one a constructor fills).
+        const bool small = map->SlotCount() <= kDirectMemberSlots;
+        SharedMemberCell* e = small ? nullptr : &SharedMemberCellOf(owner, id);
+        if (e && e->owner == owner && e->id == id && e->epoch == epoch) {
             cache.owner = owner;
-            cache.cell = e.cell;
+            cache.cell = e->cell;
             cache.epoch = epoch;
-            return e.cell;
+            return e->cell;
         }
         const PropertyMap::Slot* found = map->Find(id);
         if (!found) return nullptr;
@@ -461,7 +467,7 @@ template <bool Shared = true>
             cache.slots[1] = cache.slots[0];
             cache.slots[0] = uint16_t(at);
         }
-        e = SharedMemberCell{owner, cell, id, epoch};
+        if (e) *e = SharedMemberCell{owner, cell, id, epoch};
         return cell;
     } else {
         RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
