@@ -86,6 +86,11 @@ enum class LocalsChoice { kDecide, kNone, kMake };
 [[gnu::always_inline]] inline void Run(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals, int32_t argCount,
          RValue* args, KQObjectBase* argumentsObject, LocalsChoice localsChoice, uint8_t** held = nullptr) {
     if (!code || !code->m_buffer || !code->m_buffer->m_code || code->m_buffer->m_size <= 0) return;
+    if (VMNativeStack_Low()) [[unlikely]] {
+        // Raised in the caller's run, as the value stack's own overflow is in the run that grows.
+        RaiseRuntimeErrorText("Stack overflow");
+        return;
+    }
     VMBuffer* buffer = code->m_buffer;
     uint8_t* spare = nullptr;  // a held block came from the pool, which is made by then
     if (held) std::swap(spare, *held);

@@ -3,9 +3,9 @@
 # max moment 5); a missing timeline's max moment is -1; clearing the moment leaves size 0 and
 # max moment 0. script_execute runs script 0 by its id (42), script_get_name drops the prefix,
 # a negative id is "<unknown>". room_get_viewport of view 8 is all zeros, room_get_camera of view
-# -1 is -1, room_instance_add gives the new id (the next from the header's instance counter) and -1
-# for a missing room. An object is not its own ancestor. Then the timeline runs: the moment at 0 runs
-# script 1 in frame 1, which sees event_type 100000 and event_number 0, and at frame 3 the game
+# -1 is -1, room_instance_add gives the new id (the next from the header's instance counter, which
+# gamepack raises to the room's placed 100001, so 100002) and -1 for a missing room. An object is
+# not its own ancestor. Then the timeline runs: the moment at 0 runs script 1 in frame 1, which sees event_type 100000 and event_number 0, and at frame 3 the game
 # deletes timeline 0 (1) and then timeline 7, whose error ends the game.
 # expect: 0
 # expect: __newtimeline0
@@ -19,7 +19,7 @@
 # expect: <unknown>
 # expect: [ 0,0,0,0,0 ]
 # expect: -1
-# expect: 100001
+# expect: 100002
 # expect: -1
 # expect: 0
 # expect: obj_ctl

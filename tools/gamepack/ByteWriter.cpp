@@ -89,6 +89,13 @@ void ByteWriter::PatchU32(uint32_t position, uint32_t value) {
     for (int i = 0; i < 4; ++i) m_bytes[position + i] = uint8_t(value >> (8 * i));
 }
 
+uint32_t ByteWriter::U32At(uint32_t position) const {
+    if (uint64_t(position) + 4 > m_bytes.size()) throw Error("read outside the written bytes");
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t(m_bytes[position + i]) << (8 * i);
+    return value;
+}
+
 std::vector<uint8_t> ByteWriter::Finish() {
     for (const Fixup& fixup : m_fixups) {
         const LabelState& state = m_labels[fixup.label];

@@ -43,6 +43,7 @@ public:
     void Offset(Label label);                           // 32-bit absolute offset, resolved at Finish
     void OffsetList(const std::vector<Label>& labels);  // count, then that many offsets
     void PatchU32(uint32_t position, uint32_t value);
+    uint32_t U32At(uint32_t position) const;
 
     // Resolves every placeholder; throws Error naming the first label left unbound.
     std::vector<uint8_t> Finish();

@@ -44,8 +44,30 @@ ByteWriter::Label FormWriter::PageItemLabel(uint32_t index) {
     return m_pageItems[index];
 }
 
+void FormWriter::FollowRoomIds(uint32_t lastInstanceAt, uint32_t lastTileAt) {
+    m_lastInstance.at = lastInstanceAt;
+    m_lastInstance.follow = true;
+    m_lastTile.at = lastTileAt;
+    m_lastTile.follow = true;
+}
+
+namespace {
+void Note(int32_t id, bool& seen, int32_t& highest) {
+    if (!seen || id > highest) highest = id;
+    seen = true;
+}
+}  // namespace
+
+void FormWriter::NoteRoomInstanceId(int32_t id) { Note(id, m_lastInstance.seen, m_lastInstance.highest); }
+void FormWriter::NoteRoomTileId(int32_t id) { Note(id, m_lastTile.seen, m_lastTile.highest); }
+
 std::vector<uint8_t> FormWriter::Finish() {
     if (m_inChunk) throw Error("chunk " + m_chunkTag + " was never ended");
+    for (const FollowedId* f : {&m_lastInstance, &m_lastTile}) {
+        if (!f->follow || !f->seen) continue;
+        const int32_t written = int32_t(m_out.U32At(f->at));
+        if (f->highest > written) m_out.PatchU32(f->at, uint32_t(f->highest));
+    }
     m_out.PatchU32(4, m_out.Position() - 8);
     return m_out.Finish();
 }

@@ -34,9 +34,23 @@ public:
     // record (a sprite's frame) may point at it, in whichever order the chunks are written.
     ByteWriter::Label PageItemLabel(uint32_t index);
 
+    // The header's last instance and tile ids, when the description leaves them to the tool:
+    // Finish raises each word to the highest id a room places (a new instance takes the counter
+    // plus one, so a counter below a placed id would hand that id out again).
+    void FollowRoomIds(uint32_t lastInstanceAt, uint32_t lastTileAt);
+    void NoteRoomInstanceId(int32_t id);
+    void NoteRoomTileId(int32_t id);
+
     std::vector<uint8_t> Finish();
 
 private:
+    struct FollowedId {
+        uint32_t at = 0;
+        bool follow = false;
+        bool seen = false;
+        int32_t highest = 0;
+    };
+    FollowedId m_lastInstance, m_lastTile;
     std::vector<ByteWriter::Label> m_pageItems;
     ByteWriter m_out;
     StringTable m_strings;

@@ -87,7 +87,10 @@ uint32_t U32(const Token& t) { return uint32_t(ParseBits(t, 32, "a 32-bit value"
 
 class HeaderBlock : public BlockChunk {
 public:
-    explicit HeaderBlock(std::string tag) { m_h.tag = std::move(tag); }
+    explicit HeaderBlock(std::string tag) {
+        m_h.tag = std::move(tag);
+        m_h.idsFollowRooms = true;
+    }
     void Item(const std::vector<Token>& t) override {
         const Token& k = t[0];
         if (IsWord(k, "debug")) {
@@ -105,9 +108,11 @@ public:
         } else if (IsWord(k, "last_instance")) {
             Arity(t, 1);
             m_h.lastInstanceId = I32(t[1]);
+            m_h.idsFollowRooms = false;
         } else if (IsWord(k, "last_tile")) {
             Arity(t, 1);
             m_h.lastTileId = I32(t[1]);
+            m_h.idsFollowRooms = false;
         } else if (IsWord(k, "game_id")) {
             Arity(t, 1);
             m_h.gameId = I32(t[1]);
@@ -478,8 +483,10 @@ void WriteHeaderChunk(FormWriter& form, const HeaderDescription& h) {
     if (v >= 14) body.F32(172 + 4 * n, h.gameSpeed);
     if (h.bodySize) body.Resize(*h.bodySize);
     form.BeginChunk(h.tag);
+    const uint32_t bodyAt = form.Out().Position();
     body.Write(form);
     form.EndChunk();
+    if (h.idsFollowRooms) form.FollowRoomIds(bodyAt + 12, bodyAt + 16);
 }
 
 int32_t OptionFlagWordOffset(int flag) {

@@ -27,6 +27,8 @@ struct HeaderDescription {
     std::optional<std::string> config;
     int32_t lastInstanceId = 100000;
     int32_t lastTileId = 10000000;
+    // Left to the tool: the file's rooms raise these to the highest instance and tile ids placed.
+    bool idsFollowRooms = false;
     int32_t gameId = 0;
     uint32_t keptWords[4] = {};
     std::optional<std::string> project;

@@ -189,6 +189,13 @@ void WriteRoomChunk(FormWriter& form, const std::vector<RoomRecord>& rooms, uint
     out.OffsetList(labels);
     for (size_t i = 0; i < rooms.size(); ++i) {
         if (rooms[i].hole) continue;
+        if (rooms[i].instanceListOverride < 0) {
+            for (const RoomInstanceRecordData& d : rooms[i].instances) form.NoteRoomInstanceId(d.id);
+        }
+        for (const RoomTileRecordData& d : rooms[i].tiles) form.NoteRoomTileId(d.id);
+        for (const auto& layer : rooms[i].layers) {
+            for (const RoomTileRecordData& d : layer.assetTiles) form.NoteRoomTileId(d.id);
+        }
         out.AlignTo(4);
         out.Bind(labels[i]);
         WriteRoom(form, rooms[i], formatVersion);

@@ -74,6 +74,31 @@ TEST(HeaderBlock, SizeCutsTheBodyAndBadLinesAreErrors) {
     EXPECT_EQ(BuildError("header GEN8\n"), "line 1: block without 'end'");
 }
 
+// A new instance takes the header's counter plus one, so a counter below an id the rooms place
+// would hand that id out a second time: left to the tool, both counters follow the rooms.
+TEST(HeaderBlock, InstanceAndTileCountersFollowTheRoomsUnlessGiven) {
+    struct Case {
+        const char* headerItems;
+        const char* roomItems;
+        uint32_t lastInstance, lastTile;
+    };
+    const Case cases[] = {
+        {"", "", 100000u, 10000000u},
+        {"", "  instance 0 0 0 100007\n  instance 0 0 0 100003\n  tile 0 0 0 0 0 8 8 0 10000012\n",
+         100007u, 10000012u},
+        {"", "  instance 0 0 0 5\n  tile 0 0 0 0 0 8 8 0 9\n", 100000u, 10000000u},
+        {"  last_instance 200\n", "  instance 0 0 0 100007\n", 200u, 10000000u},
+        {"  last_tile 300\n", "  tile 0 0 0 0 0 8 8 0 10000012\n", 100000u, 300u},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = Build(std::string("header GEN8\n  version 15\n") + c.headerItems +
+                                           "end\nrooms 17\n  room \"r\"\n" + c.roomItems + "end\nstrings\n");
+        ChunkView h = Find(bytes, "GEN8");
+        EXPECT_EQ(ReadU32(bytes, h.body + 12), c.lastInstance) << c.headerItems << c.roomItems;
+        EXPECT_EQ(ReadU32(bytes, h.body + 16), c.lastTile) << c.headerItems << c.roomItems;
+    }
+}
+
 TEST(OptionsBlock, WordPerOptionLayout) {
     std::vector<uint8_t> bytes = Build(
         "options words\n  flags 2 15 23\n  option_a 5\n  window_colour 0x123456\n  option_d 1\n"
