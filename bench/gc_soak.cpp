@@ -4,7 +4,7 @@
 // of 20k, 200k and 1M objects; the same work in Lua 5.4 (gc_soak/soak.lua) in its incremental and
 // generational modes, in the same run. Ours: p50/p99/max of the collector step (its main-thread
 // time, waits for the collector thread included) and of the whole frame, in wall time, and the
-// step's thread CPU time (what it cost whatever else the machine runs); frames are
+// step's and the script's thread CPU time (what they cost whatever else the machine runs); frames are
 // paced to the frame rate (60 by default) as a game's are, so the collector thread works between
 // them. Lua: the same figures of the whole frame (its collector works inside the frame), in its
 // CPU time. Each run is a process of its own; its peak resident memory is printed.
@@ -73,8 +73,9 @@ double RealOf(const RValue& r) {
     return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64) ? RValueToReal(&r) : NAN;
 }
 
-// Our side in this (child) process: "ok LIVE GC50 GC99 GCMAX CPU50 CPU99 CPUMAX FR50 FR99 FRMAX CURSOR"
-// in microseconds (CPU: the main thread's CPU time in the collector step).
+// Our side in this (child) process: "ok LIVE GC50 GC99 GCMAX CPU50 CPU99 CPUMAX FR50 FR99 FRMAX CURSOR
+// SCPU50 SCPU99" in microseconds (CPU: the main thread's CPU time in the collector step; SCPU: in
+// the frame's script, the interpreter's part of the frame, whatever else the machine runs).
 int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
     try {
         const bench::BenchDataFile file =
@@ -107,7 +108,8 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         for (int i = 0; i < 4; ++i) GCStep(4);
         const int32_t live = g_ObjectTable.liveCount;
 
-        std::vector<double> collector, collectorCpu, whole;
+        std::vector<double> collector, collectorCpu, whole, scriptCpu;
+        scriptCpu.reserve(size_t(frames));
         collector.reserve(size_t(frames));
         collectorCpu.reserve(size_t(frames));
         whole.reserve(size_t(frames));
@@ -116,6 +118,7 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         double cursor = 0;
         for (int f = -kWarmUpFrames; f < frames; ++f) {
             const int64_t start = NowNs();
+            const int64_t scriptCpuStart = ThreadCpuNs();
             cursor = run(kFrame, 0, false);
             const int64_t stepStart = NowNs();
             const int64_t cpuStart = ThreadCpuNs();
@@ -126,6 +129,7 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                 collector.push_back(double(end - stepStart) / 1e3);
                 collectorCpu.push_back(double(cpuEnd - cpuStart) / 1e3);
                 whole.push_back(double(end - start) / 1e3);
+                scriptCpu.push_back(double(cpuStart - scriptCpuStart) / 1e3);
             }
             if (period > 0) {
                 next += period;
@@ -137,10 +141,11 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                 }
             }
         }
-        const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole);
+        const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole),
+                          s = Summarise(scriptCpu);
         char line[320];
-        std::snprintf(line, sizeof line, "ok %d %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f", live, c.p50, c.p99,
-                      c.max, u.p50, u.p99, u.max, w.p50, w.p99, w.max, cursor);
+        std::snprintf(line, sizeof line, "ok %d %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f", live, c.p50,
+                      c.p99, c.max, u.p50, u.p99, u.max, w.p50, w.p99, w.max, cursor, s.p50, s.p99);
         bench::Report(fd, line);
         return 0;
     } catch (const KQTXLException&) {
@@ -201,7 +206,7 @@ int main(int argc, char** argv) {
             const auto ours = bench::RunInChild([&](int fd) { return RunOurs(dir, items, n, fd); });
             const std::vector<double> v = Numbers(ours.output);
             const double expected = double((kWarmUpFrames + n) * 200 % items);
-            const bool ok = ours.output.rfind("ok ", 0) == 0 && v.size() == 11 && v[10] == expected && v[0] >= objects;
+            const bool ok = ours.output.rfind("ok ", 0) == 0 && v.size() == 13 && v[10] == expected && v[0] >= objects;
             std::printf("%-8lld %s\n", static_cast<long long>(objects), ok ? "ok" : ours.output.c_str());
             if (!ok) ++failures;
         }
@@ -210,17 +215,18 @@ int main(int argc, char** argv) {
 
     std::printf("Collector soak: %d frames%s after %d warm-up frames; times in microseconds\n", frames,
                 s_fps > 0 ? (" paced at " + std::to_string(int(s_fps)) + " fps").c_str() : " unpaced", kWarmUpFrames);
-    std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8s %8s %8s | %8s\n", "objects", "run", "gc p50", "gc p99",
-                "gc max", "cpu p50", "cpu p99", "cpu max", "frame50", "frame99", "framemax", "peak MB");
+    std::printf("%-9s %-17s %8s %8s %8s | %8s %8s %8s | %8s %8s %8s | %8s | %8s %8s\n", "objects", "run", "gc p50",
+                "gc p99", "gc max", "cpu p50", "cpu p99", "cpu max", "frame50", "frame99", "framemax", "peak MB",
+                "scpu50", "scpu99");
     int failures = 0;
     for (int64_t objects : sizes) {
         const int64_t items = objects / 2;  // an item is a struct and its method value
         const auto ours = bench::RunInChild([&](int fd) { return RunOurs(dir, items, frames, fd); });
         const std::vector<double> v = Numbers(ours.output);
-        if (ours.output.rfind("ok ", 0) == 0 && v.size() == 11) {
-            std::printf("%-9lld %-17s %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.1f\n",
+        if (ours.output.rfind("ok ", 0) == 0 && v.size() == 13) {
+            std::printf("%-9lld %-17s %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.0f %8.0f %8.0f | %8.1f | %8.0f %8.0f\n",
                         static_cast<long long>(v[0]), "tarvex", v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
-                        Mb(ours.peakResidentKb));
+                        Mb(ours.peakResidentKb), v[11], v[12]);
         } else {
             std::printf("%-9lld %-17s %s\n", static_cast<long long>(objects), "tarvex", ours.output.c_str());
             ++failures;

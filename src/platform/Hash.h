@@ -122,6 +122,9 @@ public:
     // Adds the entry or replaces the one with an equal key; returns where the value now lives
     // (valid until the next insert or delete), or null when memory ran out.
     V* Insert(K key, V value);
+    // Adds an entry whose key the map does not hold (the caller has looked): no comparison on the
+    // way. Where the value now lives, or null when memory ran out.
+    V* InsertAbsent(K key, V value);
     Slot* Find(K key) const;
     V* FindValue(K key) const {
         Slot* s = Find(key);
@@ -334,6 +337,18 @@ V* CHashTable<K, V, T>::Insert(K key, V value) {
             return &cur.value;
         }
     }
+}
+
+template <typename K, typename V, typename T>
+V* CHashTable<K, V, T>::InsertAbsent(K key, V value) {
+    const uint32_t h = StoredHash(key);
+    if (m_numUsed > m_growThreshold && !Grow()) return InsertCold(key, value, h);
+    ++m_numUsed;
+    Slot carried;
+    carried.value = value;
+    carried.key = key;
+    carried.hash = h;
+    return &Place(carried)->value;
 }
 
 // The table is at its threshold and could not grow: a replace still works, and an add works

@@ -65,10 +65,21 @@ struct GranuleLeaf {
 };
 constinit std::atomic<GranuleLeaf*> s_granules[size_t(1) << kRootBits] = {};
 
+// Whole batches a thread gave back (Drain) are kept as they came: a chain ending in null, with
+// its length, so a refill takes one in a single step. Walking a list of elements that another
+// thread freed, one dependent cache miss after another, cost more than everything else an
+// allocation does.
+constexpr uint32_t kKeptBatches = 512;
+struct FreeBatch {
+    void* head;
+    uint32_t count;
+};
 struct SharedClass {
     void* freeList = nullptr;  // a free element's first 8 bytes hold the next free element
-    uint32_t free = 0;
+    uint32_t free = 0;  // on the list and in the kept batches
     uint32_t inUse = 0;  // handed out, counting the elements held in thread caches
+    uint32_t batchCount = 0;
+    FreeBatch batches[kKeptBatches] = {};
 };
 constinit SharedClass s_classes[kClassCount];
 
@@ -221,6 +232,19 @@ void* Refill(int cls) {
         if (s_exitKeyMade) pthread_setspecific(s_exitKey, &cache);
     }
     SharedClass& c = s_classes[cls];
+    if (c.batchCount > 0 && !cache.exited && !cache.head[cls]) {
+        const FreeBatch batch = c.batches[--c.batchCount];
+        c.free -= batch.count;
+        c.inUse += batch.count;
+        cache.head[cls] = *static_cast<void**>(batch.head);
+        cache.count[cls] += batch.count - 1;
+        return batch.head;
+    }
+    if (!c.freeList && c.batchCount > 0) {
+        // A thread past its exit flush: the last batch becomes the list.
+        const FreeBatch batch = c.batches[--c.batchCount];
+        c.freeList = batch.head;
+    }
     if (!c.freeList && !AddPage(cls)) return nullptr;
     // A thread past its exit flush takes one element at a time.
     const uint32_t want = cache.exited ? 1 : kClassBatch[cls];
@@ -241,11 +265,29 @@ void* Refill(int cls) {
     return first;
 }
 
-// The slow half of a free: the element and a batch of the cache go back to the shared list.
+// The slow half of a free: the element and a batch of the cache go back to the shared lists,
+// as one kept batch while there is room for it.
 void Drain(int cls, void* elem) {
     ThreadCache& cache = t_cache;
     LockGuard guard;
     SharedClass& c = s_classes[cls];
+    if (c.batchCount < kKeptBatches && cache.head[cls]) {
+        // elem, then up to a batch of the cache's head, cut off with a null.
+        void* last = cache.head[cls];
+        uint32_t count = 2;
+        while (count <= kClassBatch[cls] && *static_cast<void**>(last)) {
+            last = *static_cast<void**>(last);
+            ++count;
+        }
+        *static_cast<void**>(elem) = cache.head[cls];
+        cache.head[cls] = *static_cast<void**>(last);
+        *static_cast<void**>(last) = nullptr;
+        cache.count[cls] -= count - 1;
+        c.batches[c.batchCount++] = FreeBatch{elem, count};
+        c.free += count;
+        c.inUse -= count;
+        return;
+    }
     *static_cast<void**>(elem) = c.freeList;
     c.freeList = elem;
     ++c.free;
@@ -265,8 +307,12 @@ inline void* PoolAlloc(int cls, bool clear) {
     ThreadCache& cache = t_cache;
     void* p = cache.head[cls];
     if (p) {
-        cache.head[cls] = *static_cast<void**>(p);
+        void* next = *static_cast<void**>(p);
+        cache.head[cls] = next;
         --cache.count[cls];
+        // The next allocation of the class reads that element's link: fetch it while this
+        // element is being filled.
+        __builtin_prefetch(next, 1);
     } else {
         p = Refill(cls);
         if (!p) return nullptr;

@@ -186,6 +186,7 @@ void* CBucket<E, P, T>::Alloc(bool clear, void** newPage) {
     }
     void** elem = static_cast<void**>(m_freeList);
     m_freeList = *elem;
+    __builtin_prefetch(m_freeList, 1);  // the next allocation reads its link
     ++m_inUse;
     --m_free;
     if (clear) std::memset(elem, 0, E);

@@ -80,12 +80,19 @@ PropertyMap* KQObjectBase::CreatePropertyMap() {
 }
 
 RValue* KQObjectBase::FindOrAllocProperty(int32_t id) {
+    if (m_propertyMap) {
+        if (RValue** found = m_propertyMap->FindValue(id)) return *found;
+    }
+    return AddProperty(id);
+}
+
+RValue* KQObjectBase::AddProperty(int32_t id) {
     PropertyMap* map = m_propertyMap ? m_propertyMap : CreatePropertyMap();
-    if (RValue** found = map->FindValue(id)) return *found;
+    if (!map) return nullptr;
     RValue* cell = AllocPropertyCell();
     if (!cell) return nullptr;
     cell->kind = m_defaultKind;
-    if (!map->Insert(id, cell)) {
+    if (!map->InsertAbsent(id, cell)) {
         FreePropertyCell(cell);
         return nullptr;
     }
@@ -460,8 +467,15 @@ void PushRecycled(KQObjectBase* obj) {
 KQObjectBase* PopRecycled(int32_t kind) {
     KQObjectBase* obj = s_recycleHead[kind];
     if (!obj) return nullptr;
-    s_recycleHead[kind] = obj->m_next;
-    if (obj->m_next) obj->m_next->m_prev = nullptr;
+    KQObjectBase* next = obj->m_next;
+    s_recycleHead[kind] = next;
+    if (next) {
+        next->m_prev = nullptr;
+        // The next creation of the kind fills that shell: its lines are fetched meanwhile (the
+        // collector thread left the shells in the order it freed them, far apart).
+        const char* at = reinterpret_cast<const char*>(next);
+        for (size_t line = 64; line < sizeof(KQObjectBase); line += 64) __builtin_prefetch(at + line, 1);
+    }
     obj->m_next = nullptr;
     obj->m_prev = nullptr;
     --s_recycleCount[kind];

@@ -95,6 +95,8 @@ public:
         return FindOrAllocProperty(id);
     }
     RValue* FindOrAllocProperty(int32_t id);
+    // A new map entry for an id the map does not hold (the map made when missing), or null.
+    RValue* AddProperty(int32_t id);
     // The map entry or null (the map is made empty when missing).
     RValue* FindProperty(int32_t id);
     // Lookups by name through the variable-name service.

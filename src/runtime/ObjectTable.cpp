@@ -89,6 +89,15 @@ int32_t GCAllocObjectSlot(GCObjectTable* t, KQObjectBase* obj) {
         if (slot < 0) RebuildFreeStack(t);
     }
     if (slot < 0) return -1;
+    if (t->freeCount > 0) {
+        // The next object's slot: its entry and generation byte are fetched meanwhile (the free
+        // stack holds the slots the sweeps freed, far apart).
+        const int32_t next = t->freeStack[t->freeCount - 1];
+        if (next < t->capacity) {
+            __builtin_prefetch(&t->objects[next], 1);
+            __builtin_prefetch(&t->generations[next], 1);
+        }
+    }
     t->objects[slot] = obj;
     t->generations[slot] = uint8_t(GCNewObjectGeneration());
     ++t->liveCount;

@@ -1447,6 +1447,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PushMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
     casePopMember:
+    casePopMemberTyped:
         if (!vmfast::PopMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
     casePushGlobal:

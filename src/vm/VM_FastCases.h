@@ -37,6 +37,10 @@
       s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                         \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
+    X(PopMemberTyped, "pop.v.d / .i / .l / .b / .s self.m / stacktop.m",                                           \
+      s.Is(&DoPop) && s.T2() != 1 && s.T2() <= 6 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&         \
+          s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
+      s.Operand())                                                                                                 \
     X(PushGlobal, "push.v global.x",                                                                              \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                                      \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \

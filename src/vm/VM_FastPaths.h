@@ -42,6 +42,45 @@ namespace vmfast {
 // Likewise of a variable or element write that stored its value.
 [[gnu::always_inline]] inline void NoteValueWrite() { ClearIndexErrorIfSet(); }
 
+inline RValue MakeValue(uint32_t kind, int64_t payload = 0) {
+    RValue v;
+    v.v64 = payload;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+
+// Takes a typed value off the stack as a 16-byte value (a string's reference moves with it).
+// False for a type pop cannot store. `variableFirst`: the pop's reference lay above the value.
+[[gnu::always_inline]] inline bool TakeValue(uint32_t type2, bool variableFirst, uint8_t*& sp, RValue& value) {
+    switch (type2) {
+        case 0: value = MakeReal(VM_Load<double>(sp)); sp += 8; return true;
+        case 2: value = MakeReal(VM_Load<int32_t>(sp)); sp += 4; return true;
+        case 3: {
+            const int64_t n = VM_Load<int64_t>(sp);
+            value = variableFirst ? MakeValue(VALUE_INT64, n) : MakeReal(double(n));
+            sp += 8;
+            return true;
+        }
+        case 4: value = MakeReal(VM_Load<int32_t>(sp) != 0 ? 1.0 : 0.0, VALUE_BOOL); sp += 4; return true;
+        case 5: value = VM_LoadValue(sp); sp += 16; return true;
+        case 6: {
+            value = MakeValue(VALUE_STRING);
+            value.pRefString = VM_Load<RefString*>(sp);
+            sp += 8;
+            return true;
+        }
+        default: return false;
+    }
+}
+
 // Messages are pumped on every 4,096th branch, counted by the branch handlers. An inline branch
 // counts as they do, and leaves the branch on which the pump is due to its handler.
 [[gnu::always_inline]] inline bool BranchPumpDue() { return ((g_BranchCounter + 1) & (kVMBranchPumpInterval - 1)) == 0; }
@@ -382,6 +421,8 @@ struct SharedMemberCell {
     uint32_t epoch;
 };
 inline constexpr int kSharedMemberCellBits = 12;
+// Maps of up to this many slots skip the shared table (see OwnMemberCell).
+inline constexpr uint32_t kDirectMemberSlots = 16;
 extern SharedMemberCell g_SharedMemberCells[1 << kSharedMemberCellBits];
 [[gnu::always_inline]] inline SharedMemberCell& SharedMemberCellOf(const KQObjectBase* owner, int32_t id) {
     const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(owner)) >> 4) * 0x9E3779B97F4A7C15ull ^
@@ -405,12 +446,16 @@ template <bool Shared = true>
         if (!map) return nullptr;
         if (RValue* hinted = MemberAtSlot(map, cache.slots[0], id)) return hinted;
         if (RValue* hinted = MemberAtSlot(map, cache.slots[1], id)) return hinted;
-        SharedMemberCell& e = SharedMemberCellOf(owner, id);
-        if (e.owner == owner && e.id == id && e.epoch == epoch) {
+        // A small map is looked up directly: its slots are the lines the hints just read, while
+        // the shared table is a random line of its own (a miss for every struct a site has not
+        // met, such as each new one a constructor fills).
+        const bool small = map->SlotCount() <= kDirectMemberSlots;
+        SharedMemberCell* e = small ? nullptr : &SharedMemberCellOf(owner, id);
+        if (e && e->owner == owner && e->id == id && e->epoch == epoch) {
             cache.owner = owner;
-            cache.cell = e.cell;
+            cache.cell = e->cell;
             cache.epoch = epoch;
-            return e.cell;
+            return e->cell;
         }
         const PropertyMap::Slot* found = map->Find(id);
         if (!found) return nullptr;
@@ -423,7 +468,7 @@ template <bool Shared = true>
             cache.slots[1] = cache.slots[0];
             cache.slots[0] = uint16_t(at);
         }
-        e = SharedMemberCell{owner, cell, id, epoch};
+        if (e) *e = SharedMemberCell{owner, cell, id, epoch};
         return cell;
     } else {
         RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
@@ -493,21 +538,42 @@ template <bool Shared = true>
     return true;
 }
 
-// The member write of a variable value (pop.v.v) to self (-1) or the stack-top struct (-9), no
-// index, where it is a plain replacement (IsPlainMemberStore). `Structs` false leaves a struct
-// value to the general write (the handlers' own fast path: see PushPlainArgument).
+// A member the owner does not hold yet, written with a plain value: the general write's new cell
+// (the owner's map made at its first member), unless the owner is an instance and the id one of
+// its builtins, or a "Property" object of the prototype takes the write through its setter. Null
+// leaves the write to the general path.
+inline RValue* NewMemberCell(KQObjectBase* owner, int32_t id) {
+    if (owner->m_objectKind == OBJECT_KIND_INSTANCE && id < BuiltinInstanceVariableCount) return nullptr;
+    if (owner->m_slots && uint32_t(id) < uint32_t(owner->m_slotCapacity)) return nullptr;
+    if (KQObjectBase* proto = owner->m_prototype) {
+        const RValue* inherited = nullptr;
+        if (proto->m_slots && uint32_t(id) < uint32_t(proto->m_slotCapacity))
+            inherited = &proto->m_slots[id];
+        else if (proto->m_propertyMap)
+            if (RValue* const* found = proto->m_propertyMap->FindValue(id)) inherited = *found;
+        if (inherited && IsPropertyObjectSlot(inherited)) return nullptr;
+    }
+    return owner->AddProperty(id);
+}
+
+// The member write (pop.v.T) to self (-1) or the stack-top struct (-9), no index, where it is a
+// plain replacement (IsPlainMemberStore). `Structs` false leaves a struct value to the general
+// write (the handlers' own fast path: see PushPlainArgument). With `Shared` (the fast loop) the
+// value may be of any type a pop stores (pop.v.i, pop.v.s, ...: taken as the general write takes
+// it), and a member the owner lacks is made here (NewMemberCell): a constructor's first writes.
 template <bool Shared = true, bool Structs = Shared>
 [[gnu::always_inline]] inline bool PopMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                  MemberCache& cache) {
     constexpr uint32_t kShape =
         vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
-    if (vm::WordType1(word) != 5 || vm::WordType2(word) != 5 ||
-        (raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate))
+    const uint32_t type2 = vm::WordType2(word);
+    if (vm::WordType1(word) != 5 || (raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate))
         return false;
+    if (Shared ? (type2 > 6 || type2 == 1) : type2 != 5) return false;
     const int32_t instance = vm::WordSignedImmediate(word);
     KQObjectBase* owner;
     uint8_t* valueAt;
-    if (!VM_StackHolds(c, sp, instance == -9 ? 32 : 16)) return false;
+    if (!VM_StackHolds(c, sp, (instance == -9 ? 16 : 0) + vm::StackSlotSize(type2))) return false;
     if (instance == -9) {
         if ((VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_OBJECT) return false;
         owner = VM_Load<KQObjectBase*>(sp);
@@ -518,12 +584,27 @@ template <bool Shared = true, bool Structs = Shared>
     } else {
         return false;
     }
-    const RValue value = VM_LoadValue(valueAt);
-    if (!Structs && RValue_Kind(&value) == VALUE_OBJECT) return false;
-    RValue* cell = OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache);
-    if (!cell || !IsPlainMemberStore(value, cell)) return false;
+    RValue value;
+    uint8_t* after = valueAt;
+    if constexpr (Shared) {
+        TakeValue(type2, true, after, value);
+    } else {
+        value = VM_LoadValue(valueAt);
+        after += 16;
+    }
+    const uint32_t kind = RValue_Kind(&value);
+    if (!Structs && kind == VALUE_OBJECT) return false;
+    const int32_t id = int32_t(raw & vm::kVarIdMask);
+    RValue* cell = OwnMemberCell<Shared>(owner, id, cache);
+    if (cell) {
+        if (!IsPlainMemberStore(value, cell)) return false;
+    } else {
+        if (!Shared || !owner || !(IsSimpleMemberKind(kind) || kind == VALUE_OBJECT)) return false;
+        cell = NewMemberCell(owner, id);
+        if (!cell) return false;
+    }
     StoreMember(owner, cell, value);
-    sp = valueAt + 16;
+    sp = after;
     return true;
 }
 

@@ -45,20 +45,8 @@ void ThrowType(const char* format, A... args) {
     JS_ThrowTypeError(text);
 }
 
-inline RValue MakeValue(uint32_t kind, int64_t payload = 0) {
-    RValue v;
-    v.v64 = payload;
-    v.flags = 0;
-    v.kind = kind;
-    return v;
-}
-inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = kind;
-    return v;
-}
+using vmfast::MakeReal;
+using vmfast::MakeValue;
 inline bool IsUnset(const RValue& v) { return RValue_Kind(&v) == VALUE_UNSET; }
 using vmfast::IsPlainScalarKind;
 
@@ -628,28 +616,7 @@ uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t*, VMContext*)
 
 namespace {
 
-// Takes a typed value off the stack as a 16-byte value. False for a type pop cannot store.
-bool TakeValue(uint32_t type2, bool variableFirst, uint8_t*& sp, RValue& value) {
-    switch (type2) {
-        case 0: value = MakeReal(VM_Load<double>(sp)); sp += 8; return true;
-        case 2: value = MakeReal(VM_Load<int32_t>(sp)); sp += 4; return true;
-        case 3: {
-            const int64_t n = VM_Load<int64_t>(sp);
-            value = variableFirst ? MakeValue(VALUE_INT64, n) : MakeReal(double(n));
-            sp += 8;
-            return true;
-        }
-        case 4: value = MakeReal(VM_Load<int32_t>(sp) != 0 ? 1.0 : 0.0, VALUE_BOOL); sp += 4; return true;
-        case 5: value = VM_LoadValue(sp); sp += 16; return true;
-        case 6: {
-            value = MakeValue(VALUE_STRING);
-            value.pRefString = VM_Load<RefString*>(sp);
-            sp += 8;
-            return true;
-        }
-        default: return false;
-    }
-}
+using vmfast::TakeValue;
 
 // Stores the value through the reference. False for a failed write.
 bool WriteVariable(VMContext* c, const VarRef& r, RValue* targets, const RValue& value, bool* raisedInvalid) {

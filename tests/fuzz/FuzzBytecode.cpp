@@ -375,7 +375,8 @@ void RunOnce(CCode* code, bool debugLoop) {
 
 // Valid programs over the names made in SetUpOnce: arithmetic, locals, calls, arrays, structs,
 // branches and loops, and the fast loop's sequences on values (two locals operated on, pushed or
-// stored, a loop closed by such a store, a struct stored into a local and a member).
+// stored, a loop closed by such a store, a struct stored into a local and a member), and members
+// made by their first write, of each type a pop stores.
 const struct {
     const char* file;
     const char* text;
@@ -417,6 +418,10 @@ const struct {
      "call.i sin 1\npopz.v\npushi.e 2\nconv.i.v\npushl.v a\ncall.i power 2\npop.v.v local.a\npushl.v c\n"
      "pushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\nout:\npush.d -1\nconv.d.v\ncall.i sqrt 1\n"
      "pop.v.v self.x\n"},
+    {"members",
+     "pushi.e 3\npop.v.i self.a\npush.d 2.5\npop.v.d self.b\npush.b 1\npop.v.b self.c\n"
+     "pushi.e 4\npush.v self.st\npop.v.i stacktop.a\npush.d 0.5\npush.v self.st\npop.v.d stacktop.b\n"
+     "push.v self.st\npush.v self.st\npop.v.v stacktop.c\npush.v self.st\npush.v stacktop.a\npop.v.v self.a\n"},
     {"compare",
      "push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nset.v.v le\nbt yes\npushi.e 0\npop.v.i self.x\n"
      "b end\nyes:\npush.v self.x\nconv.v.b\nconv.b.v\npopz.v\nend:\n"},

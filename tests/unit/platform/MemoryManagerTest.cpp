@@ -500,6 +500,39 @@ TEST_F(MemoryManagerTest, BlocksFreedOnAnotherThreadServeLaterAllocations) {
     for (uint8_t* p : again) MemFree(p);
 }
 
+TEST_F(MemoryManagerTest, BlocksFreedByARunningThreadComeBackWholeAndOnce) {
+    // The collector thread's frees reach the main thread in batches while it still runs: each
+    // block comes back once, and all but what the freeing thread's own cache holds come back.
+    constexpr int kCount = 20000;
+    std::vector<uint8_t*> made;
+    for (int i = 0; i < kCount; ++i) made.push_back(static_cast<uint8_t*>(MemAlloc(40, MEM_SITE, false)));
+    std::atomic<bool> freed{false}, done{false};
+    std::thread freer([&] {
+        for (uint8_t* p : made) MemFree(p);
+        freed = true;
+        while (!done) std::this_thread::yield();
+    });
+    while (!freed) std::this_thread::yield();
+    std::vector<uint8_t*> again;
+    for (int i = 0; i < kCount; ++i) {
+        auto* p = static_cast<uint8_t*>(MemAlloc(64, MEM_SITE, true));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p[0] | p[63], 0);
+        std::memset(p, 0x5A, 64);
+        again.push_back(p);
+    }
+    done = true;
+    freer.join();
+    std::vector<uint8_t*> sortedAgain = again;
+    std::sort(sortedAgain.begin(), sortedAgain.end());
+    EXPECT_EQ(std::adjacent_find(sortedAgain.begin(), sortedAgain.end()), sortedAgain.end());
+    std::sort(made.begin(), made.end());
+    int reused = 0;
+    for (uint8_t* p : again) reused += std::binary_search(made.begin(), made.end(), p);
+    EXPECT_GE(reused, kCount - 300);  // the freeing thread keeps up to two batches (256)
+    for (uint8_t* p : again) MemFree(p);
+}
+
 TEST_F(MemoryManagerTest, ThreadsAllocatingAndFreeingAtOnceKeepEveryBlockIntact) {
     // Four threads make blocks of every class, write them whole, and hand half of them to the
     // next thread, which checks and frees them; nothing may be handed out twice.

@@ -183,6 +183,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"push.v self.k\nret.v\n", 0, "PushMember"},
         {"pushl.v x\npush.v stacktop.k\nret.v\n", 1, "PushMember"},
         {"pushi.e 1\nconv.i.v\npop.v.v self.k\n", 2, "PopMember"},
+        {"pushi.e 1\npop.v.i self.k\n", 1, "PopMemberTyped"},
+        {"push.s \"a\"\npushl.v x\npop.v.s stacktop.k\n", 2, "PopMemberTyped"},
         {"push.v global.g\nret.v\n", 0, "PushGlobal"},
         {"pushg.v g\nret.v\n", 0, "PushGlobalDirect"},
         {"pushi.e 1\npush.v global.a[]\nret.v\n", 1, "PushGlobalElement"},

@@ -634,6 +634,72 @@ TEST_F(FastLoopTest, MemberReadsAndWritesOfStructsAndSelf) {
     }
 }
 
+namespace {
+double g_prototypeSetterValue = 0;
+bool PrototypeSetter(void*, int32_t, const RValue* value) {
+    g_prototypeSetterValue = RValueToReal(value);
+    return true;
+}
+}  // namespace
+
+TEST_F(FastLoopTest, MembersMadeByTheirFirstWriteGiveWhatTheHandlersGive) {
+    // A fresh struct (argument0, its prototype holding a "Property" object for "q") and self get
+    // their members from writes of every type a pop stores, as a constructor's first writes do.
+    const char* code =
+        "pushi.e 3\npushl.v x\npop.v.i stacktop.a\n"
+        "push.d 2.5\npushl.v x\npop.v.d stacktop.b\n"
+        "push.s \"hi\"\npushl.v x\npop.v.s stacktop.c\n"
+        "pushi.e 1\npushl.v x\npop.v.b stacktop.d\n"
+        "push.l 5\npushl.v x\npop.v.l stacktop.e\n"
+        "pushl.v x\npushl.v x\npop.v.v stacktop.f\n"
+        "pushi.e 9\npushl.v x\npop.v.i stacktop.q\n"
+        "push.s \"me\"\npop.v.s self.g\npushi.e 4\npop.v.i self.h\n"
+        "pushi.e 6\npushl.v x\npop.v.i stacktop.a\n"
+        "pushl.v x\npush.v stacktop.c\npush.v self.g\nadd.v.v\nret.v\n";
+    const char* names[] = {"a", "b", "c", "d", "e", "f", "q"};
+    std::string described[2];
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug loop" : "fast loop");
+        Build({{"main", std::string(kTakeX) + code}});
+        KQObjectBase* proto = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        RValue_SetObject(proto->GetPropertyRef(VariableIdMake("q")),
+                         NewPropertyObject(nullptr, nullptr, PrototypeSetter));
+        KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(point);
+        point->SetPrototype(proto);
+        RValue pointValue = Value(VALUE_OBJECT);
+        pointValue.pObj = point;
+        g_prototypeSetterValue = 0;
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(pointValue), "string:hime");
+        EXPECT_EQ(g_prototypeSetterValue, 9);  // the prototype's setter took q
+        std::string& text = described[debug];
+        for (const char* name : names) {
+            RValue* cell = point->FindProperty(VariableIdMake(name));
+            if (!cell) {
+                text += std::string(name) + "=none ";
+                continue;
+            }
+            ValueText t;
+            ValueToString(t, cell);
+            text += std::string(name) + "=" + KindName(cell) + ":" + (RValue_Kind(cell) == VALUE_OBJECT ? "" : t.CStr()) +
+                    " ";
+        }
+        RValue* c = point->FindProperty(VariableIdMake("c"));
+        ASSERT_NE(c, nullptr);
+        text += "refs=" + std::to_string(c->pRefString->m_refCount.load()) + " ";  // the constant's and the member's
+        ValueText g, h;
+        ValueToString(g, m_self->GetPropertyRef(VariableIdMake("g")));
+        ValueToString(h, m_self->GetPropertyRef(VariableIdMake("h")));
+        text += std::string("g=") + g.CStr() + " h=" + h.CStr();
+        EXPECT_EQ(point->FindProperty(VariableIdMake("f"))->pObj, point);
+        Script_Free();
+    }
+    UseLoop(false);
+    EXPECT_EQ(described[0], described[1]);
+    EXPECT_EQ(described[0], "a=number:6 b=number:2.50 c=string:hi d=bool:1 e=int64:5 f=struct: q=none refs=2 g=me h=4");
+}
+
 TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
     // a = argument0, an array of three structs; six rounds of s += a[k mod 3].n, then
     // a[k mod 3].n = a[k mod 3].n + 10: one read site and one write site meet every struct in
