@@ -183,6 +183,15 @@ private:
     // distance it has there; returns where the entry landed.
     Slot* PlaceFrom(Slot carried, uint32_t idx, uint32_t dist);
     Slot* Place(const Slot& carried) { return PlaceFrom(carried, carried.hash & m_curMask, 0); }
+    // Counts and places a new entry known to be absent, with room for it.
+    V* AddAbsent(K key, V value, uint32_t h) {
+        ++m_numUsed;
+        Slot carried;
+        carried.value = value;
+        carried.key = key;
+        carried.hash = h;
+        return &Place(carried)->value;
+    }
     void TakeFrom(CHashTable& other) {
         m_curSize = other.m_curSize;
         m_numUsed = other.m_numUsed;
@@ -343,12 +352,7 @@ template <typename K, typename V, typename T>
 V* CHashTable<K, V, T>::InsertAbsent(K key, V value) {
     const uint32_t h = StoredHash(key);
     if (m_numUsed > m_growThreshold && !Grow()) return InsertCold(key, value, h);
-    ++m_numUsed;
-    Slot carried;
-    carried.value = value;
-    carried.key = key;
-    carried.hash = h;
-    return &Place(carried)->value;
+    return AddAbsent(key, value, h);
 }
 
 // The table is at its threshold and could not grow: a replace still works, and an add works
@@ -362,12 +366,7 @@ V* CHashTable<K, V, T>::InsertCold(K key, V value, uint32_t h) {
         return &s->value;
     }
     if (m_elements == &s_emptySlot || uint32_t(m_numUsed) >= m_curSize) return nullptr;
-    ++m_numUsed;
-    Slot carried;
-    carried.value = value;
-    carried.key = key;
-    carried.hash = h;
-    return &Place(carried)->value;
+    return AddAbsent(key, value, h);
 }
 
 template <typename K, typename V, typename T>
