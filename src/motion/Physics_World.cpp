@@ -156,8 +156,9 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     r.localPoint = m->localPoint;
     r.localPoints[0] = m->points[0].localPoint;
     r.localPoints[1] = m->points[1].localPoint;
-    r.type = m->type;
+    // A manifold without points (a sensor's contact) never had its type written by the library.
     r.pointCount = m->pointCount;
+    r.type = r.pointCount > 0 ? int32_t(m->type) : int32_t(b2Manifold::e_circles);
     r.next = -1;
 }
 
