@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "room/Room_Class.h"
 #include "room/Room_Physics.h"
+#include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/RValue.h"
 #include "runtime/RuntimeServices.h"
@@ -267,5 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_joints.clear();
     ErrorSuppression = false;
     PendingErrorFlag = false;
+    // A game collects every frame; without it the error values the builtins raised would pile up
+    // across inputs until a long run ran out of memory.
+    GCCollectAll();
     return 0;
 }
