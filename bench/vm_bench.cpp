@@ -54,6 +54,7 @@ const Program kPrograms[] = {
     {"strfmt", 300000, "5851850"},
     {"intmath", 3000000, "562500248500"},
     {"objmethods", 100000, "20800000"},
+    {"list", 200000, "2399976"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -69,7 +70,7 @@ const Check kChecks[] = {
     {"sort", 2, "282492056"},  {"tak", 18, "9"},          {"tak", 8, "8"},          {"sieve", 100, "25"},
     {"sieve", 2, "1"},        {"gsort", 100, "2146336258"}, {"gsort", 1, "33614"}, {"nbody", 100, "-8023954"},
     {"trees", 3, "15"},       {"trees", 0, "1"},        {"strfmt", 100, "1252"},  {"intmath", 1000, "618182.5"},
-    {"objmethods", 10, "2080"},
+    {"objmethods", 10, "2080"},  {"list", 10, "96"},       {"list", 0, "0"},
 };
 
 double CpuSeconds() {

@@ -21,6 +21,7 @@
 #include "vm/VM_Calls.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_FrameFast.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Slots.h"
@@ -342,7 +343,17 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     if (!VM_StackHolds(context, sp, size)) return VM_StackUnderflow(context, sp);
     uint8_t value[16];
     std::memcpy(value, sp, size_t(size));
-    uint8_t* back = ReturnFromFrame(sp, context);
+    KQObjectBase* constructed;
+    uint8_t* back = ReturnFromFrameConstructed(sp, context, &constructed);
+    if (constructed) [[unlikely]] {
+        // A construction hands back its struct; a returned value (16 bytes) is released.
+        RValue returned = UndefinedValue();
+        if (size == 16) std::memcpy(&returned, value, 16);
+        vmframe::HandBack(returned, constructed);
+        back -= 16;
+        VM_StoreValue(back, returned);
+        return back;
+    }
     back -= size;
     std::memcpy(back, value, size_t(size));
     return back;
@@ -353,7 +364,10 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* context) {
         VM_EndRun(context);
         return sp;
     }
-    uint8_t* back = ReturnFromFrame(sp, context) - 16;
-    VM_StoreUndefined(back);
+    KQObjectBase* constructed;
+    uint8_t* back = ReturnFromFrameConstructed(sp, context, &constructed) - 16;
+    RValue returned = UndefinedValue();
+    vmframe::HandBack(returned, constructed);
+    VM_StoreValue(back, returned);
     return back;
 }

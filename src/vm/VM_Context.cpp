@@ -37,8 +37,11 @@ void VMContext_WalkFrames(const VMContext* context, VMFrameVisitor visit, void* 
         if (!frame->callerBuffer) return;
         // The caller's names come from its code entry, which outlives the call.
         const CCode* code = frame->callerCode;
+        // A construction's frame resumes past its caller's call instruction (8 bytes).
+        const bool asRun = frame->construction != 0;
         VMCallerPosition caller{frame->callerCode, code ? code->m_name : nullptr, code ? code->m_lineTable : nullptr,
-                                code ? code->m_lineSourceText : nullptr, frame->returnPosition};
+                                code ? code->m_lineSourceText : nullptr,
+                                asRun ? frame->returnPosition - 8 : frame->returnPosition, asRun};
         visit(caller, user);
         if (frame->callerFramePosition == -1) return;
         const VMFrame* next = VMContext_FrameAt(context, frame->callerFramePosition);

@@ -26,16 +26,22 @@ struct VMFrame {
     int32_t callerFramePosition;  // distance from the block's end down to the caller's frame; -1 none
     int32_t callerLocalsSupplied;
     int32_t callerArgPosition;    // distance from the block's end down to the caller's arguments
+    // 1: the frame of a struct's construction by `new` (its self the new struct), which hands its
+    // caller that struct in place of what the code returns; 0 otherwise.
+    int32_t construction;
     KQObjectBase* callerSelf;
     KQObjectBase* callerOther;
     CCode* callerCode;
     VMBuffer* callerBuffer;       // null: the base frame of a run, where returns stop
     VMTryRecord* tryRecord;
     KQObjectBase* callerLocals;
-    KQObjectBase* selfSavedPrototype;
-    // Keeps the frame a multiple of 16 bytes, so the values a callee pushes below it stay
-    // 16-byte aligned (an unaligned slot can straddle two cache lines).
-    uint64_t reserved;
+    union {
+        KQObjectBase* selfSavedPrototype;  // a constructor called as a script: self's prototype before
+        const char* callerBuiltinName;     // a construction: the builtin name its caller ran under
+    };
+    // A construction: the array owner stamp its caller ran under. (The frame stays a multiple of
+    // 16 bytes, so the values a callee pushes below it stay 16-byte aligned.)
+    int64_t callerArrayOwner;
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "values below a frame stay 16-byte aligned");
 
@@ -111,6 +117,10 @@ struct VMCallerPosition {
     VMBuffer* lineTable;
     const char* sourceText;
     int32_t returnPosition;
+    // The caller of a construction's frame, reported as the construction by the builtin reports
+    // it: as a run of its own (`returnPosition` is then the call's position; a stack row without
+    // the source line).
+    bool asRun;
 };
 
 // Calls `visit` for each frame of the context whose caller has bytecode, innermost first. A frame

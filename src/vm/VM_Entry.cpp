@@ -160,6 +160,7 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     frame->callerFramePosition = -1;
     frame->callerLocalsSupplied = 0;
     frame->callerArgPosition = int32_t(end - reinterpret_cast<uint8_t*>(argArea));
+    frame->construction = 0;
     frame->callerSelf = nullptr;
     frame->callerOther = nullptr;
     frame->callerCode = nullptr;
@@ -167,7 +168,7 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     frame->tryRecord = nullptr;
     frame->callerLocals = nullptr;
     frame->selfSavedPrototype = nullptr;
-    frame->reserved = 0;
+    frame->callerArrayOwner = 0;
 
     VMContext_Push(&context);
     RunScope scope{&context, VMArgCount, VMArgs, CurrentArrayOwner, args, argCount, n,

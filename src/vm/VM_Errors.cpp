@@ -75,6 +75,18 @@ struct StackWalk {
 
 void VisitCaller(const VMCallerPosition& caller, void* user) {
     auto* walk = static_cast<StackWalk*>(user);
+    if (caller.asRun) {
+        // The row of a run (see ReportRuntimeError): the line of the call, no source line.
+        char* directive = nullptr;
+        int32_t line = 0;
+        if (caller.lineTable)
+            line = DebugInfo_GetLine(DebugInfo_FindEntry(caller.lineTable, caller.returnPosition), caller.sourceText,
+                                     &directive);
+        ConsiderActionName(directive, walk->action);
+        walk->texts.push_back(Format("%s (line %d)", directive ? directive : OrUndefined(caller.codeName), line));
+        if (directive) MemFree(directive);
+        return;
+    }
     const char* name = caller.codeName ? caller.codeName : "<unknown>";
     if (!caller.lineTable) {
         walk->texts.push_back(Format("%s", name));

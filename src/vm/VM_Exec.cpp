@@ -37,6 +37,7 @@
 #include "vm/VM_Handlers.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
+#include "vm/VM_RuntimeBuiltins.h"
 
 int32_t VMArgCount = 0;
 RValue* VMArgs = nullptr;
@@ -144,6 +145,24 @@ bool ResumeUnwind(VMContext* context, uint8_t*& sp) {
     return true;
 }
 
+// The end of a called script's code through the return hook: the caller gets the real 0 (or the
+// struct a construction made).
+uint8_t* ReturnWithRealZero(uint8_t* sp, VMContext* context) {
+    KQObjectBase* constructed = nullptr;
+    if (g_VMCallHooks.returnFromFrame == &ReturnFromFrame)
+        sp = ReturnFromFrameConstructed(sp, context, &constructed);
+    else
+        sp = g_VMCallHooks.returnFromFrame(sp, context);
+    sp -= 16;
+    RValue zero;
+    zero.val = 0.0;
+    zero.flags = 0;
+    zero.kind = VALUE_REAL;
+    vmframe::HandBack(zero, constructed);
+    VM_StoreValue(sp, zero);
+    return sp;
+}
+
 // Debugger work before one instruction; returns the word to execute (the break word to stop).
 uint32_t DebugBeforeInstruction(VMContext* context, uint32_t word) {
     const VMDebuggerHooks& hooks = g_VMDebuggerHooks;
@@ -209,13 +228,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
             VMFatalError(context, "Script frame cannot be returned from");
             return sp;
         }
-        sp = g_VMCallHooks.returnFromFrame(sp, context);
-        sp -= 16;
-        RValue zero;
-        zero.val = 0.0;
-        zero.flags = 0;
-        zero.kind = VALUE_REAL;
-        VM_StoreValue(sp, zero);
+        sp = ReturnWithRealZero(sp, context);
     }
 }
 
@@ -591,6 +604,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         code = resume.fast;                                                                          \
         base = resume.base;                                                                          \
         index = resume.index;                                                                        \
+        vmframe::HandBack(returned, resume.constructed);                                             \
         TARVEX_HAND_BACK();                                                                          \
     } while (0)
 // `returned` goes where the caller's pushes for the call began (`sp`), unless the caller's next
@@ -1587,6 +1601,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++index;
         TARVEX_ENTER(realOnTop);
     }
+    caseCallNew: {
+        // `new` of a script constructor: a construction's frame on this run wherever the
+        // builtin's run of the constructor could not be told from one (VM_EnterConstruction),
+        // else the builtin.
+        if (!TARVEX_HOLDS(16 * int64_t(in->word & 0xFFFF)) || !PlainCallsOnly()) goto caseGeneric;
+        context->currentPosition = in->pos;
+        const CallSiteCache* site;
+        uint8_t* frame = VM_EnterConstruction(context, in, sp, &site);
+        if (!frame) goto caseGeneric;
+        cacheCurrent = nullptr;
+        index = site->startIndex;  // the callee's program counter and handler index: see PushFrame
+        sp = frame;                // in range: the room was checked
+        code = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast);
+        base = site->buffer->m_code;
+        TARVEX_DISPATCH();
+    }
     caseArgConstOpCall: {
         // argumentN op const, pushed as the last argument of the script call after it (the others
         // are below it already): the call case's entry without a dispatch between, nor a second
@@ -1761,6 +1791,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         code = resume.fast;
         base = resume.base;
         index = resume.index;
+        if (resume.constructed) [[unlikely]] {
+            returned = vmframe::StructValue(resume.constructed);
+            TARVEX_HAND_BACK();
+        }
         if (!code) [[unlikely]] {
             sp -= 16;
             StoreReal(sp, 0.0);
@@ -1838,19 +1872,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 --context->callDepth;
                 vmframe::ResumePoint resume;
                 sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume) - 16;
-                StoreReal(sp, 0.0);
+                if (resume.constructed) [[unlikely]]
+                    VM_StoreValue(sp, vmframe::StructValue(resume.constructed));
+                else
+                    StoreReal(sp, 0.0);
                 context->pc = resume.pc;
                 context->handlerIndex = resume.index;
                 continue;
             }
         }
-        sp = g_VMCallHooks.returnFromFrame(sp, context);
-        sp -= 16;
-        RValue zero;
-        zero.val = 0.0;
-        zero.flags = 0;
-        zero.kind = VALUE_REAL;
-        VM_StoreValue(sp, zero);
+        sp = ReturnWithRealZero(sp, context);
     }
 }
 

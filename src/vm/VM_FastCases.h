@@ -80,6 +80,8 @@
     /* arg: the builtin id times 256 plus the maths kernel (vmmath::Kernel) */                                   \
     X(CallMath, "call.i of a pure maths builtin (sqrt, abs, floor, sin, min or max of two, ...)",                  \
       s.Is(&DoCallBuiltinFast) && s.MathKernel() != vmmath::kNone, (s.Operand() << 8) | int32_t(s.MathKernel()))  \
+    /* arg: the builtin id */                                                                                     \
+    X(CallNew, "call.i @@NewTXLObject@@ (new)", s.Is(&DoCallBuiltinFast) && s.NewStruct(), s.Operand())             \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
     X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \
     X(CallValue, "callv.v", s.Is(&DoCall) && s.T1() == 5, 0)

@@ -10,6 +10,7 @@
 
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
+#include "vm/Code_Convert.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Context.h"
 #include "vm/VM_Exec.h"
@@ -71,6 +72,7 @@ template <bool MayConstruct = true, bool Running = false>
         Running || callerFrame ? int32_t(end - reinterpret_cast<const uint8_t*>(callerFrame)) : -1;
     frame->callerLocalsSupplied = callerLocalsSupplied;
     frame->callerArgPosition = Running || callerArgs ? int32_t(end - reinterpret_cast<const uint8_t*>(callerArgs)) : 0;
+    frame->construction = 0;
     frame->callerSelf = callerSelf;
     frame->callerOther = callerOther;
     frame->callerCode = callerCode;
@@ -106,7 +108,28 @@ struct ResumePoint {
     const uint8_t* base;
     int32_t index;
     int32_t pc;
+    // The struct a construction's frame made, which the caller gets in place of the callee's
+    // result (see HandBack); null for every other frame.
+    KQObjectBase* constructed;
 };
+
+// A struct value (objects are not counted: the bits are the value).
+[[gnu::always_inline]] inline RValue StructValue(KQObjectBase* object) {
+    RValue v;
+    v.pObj = object;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    return v;
+}
+
+// What a popped frame hands its caller: `returned`, or for a construction the struct it made (what
+// the code returned is released, as the construction by the builtin releases it).
+[[gnu::always_inline]] inline void HandBack(RValue& returned, KQObjectBase* constructed) {
+    if (constructed) [[unlikely]] {
+        RValue_Free(&returned);
+        returned = StructValue(constructed);
+    }
+}
 
 // Restores the caller saved in `frame` (the context's current frame, its marker checked, its
 // caller with bytecode, its try records already freed); `callerFrame` is the checked frame its
@@ -119,8 +142,15 @@ template <bool Running = false>
                                                 ResumePoint& resume) {
     KQObjectBase* calleeSelf = context->self;
     CCode* calleeCode = context->code;
-    if ((Running || calleeCode) && (calleeCode->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]]
-        calleeSelf->SetPrototype(frame->selfSavedPrototype);
+    // A constructor called as a script gets self's prototype back; a construction (whose struct
+    // keeps the prototype it was given) restores the caller's builtin name and array owner below.
+    KQObjectBase* constructed = nullptr;
+    if ((Running || calleeCode) && (calleeCode->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]] {
+        if (frame->construction)
+            constructed = calleeSelf;
+        else
+            calleeSelf->SetPrototype(frame->selfSavedPrototype);
+    }
 
     uint8_t* calleeArgs = reinterpret_cast<uint8_t*>(context->args);
     const int32_t calleeArgCount = context->argCount;
@@ -141,7 +171,9 @@ template <bool Running = false>
     context->withState = frame->callerWithState;
     context->frame = callerFrame;
 
-    if (!calleeLocalsSupplied && calleeLocals) calleeLocals->FreeNow(false);
+    // A construction's locals go with it even when a closure took them (as the builtin's run
+    // releases the locals it made for code that does not keep them).
+    if ((!calleeLocalsSupplied || constructed) && calleeLocals) calleeLocals->FreeNow(false);
     context->locals = frame->callerLocals;
     context->localsSupplied = frame->callerLocalsSupplied;
 
@@ -177,6 +209,11 @@ template <bool Running = false>
     const int32_t callerArgCount = frame->callerArgCount;
     auto* callerArgs = reinterpret_cast<RValue*>(context->stackBlock + context->stackSize - frame->callerArgPosition);
     SetRunArguments(context, callerArgs, callerArgCount, callerSelf);
+    resume.constructed = constructed;
+    if (constructed) [[unlikely]] {
+        CurrentArrayOwner = frame->callerArrayOwner;
+        CurrentBuiltinName = frame->callerBuiltinName;
+    }
     return argsEnd;
 }
 

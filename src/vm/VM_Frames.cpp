@@ -179,6 +179,12 @@ uint8_t* CallScript(CScript* script, int32_t argCount, uint8_t* sp, VMContext* c
 // ---- ReturnFromFrame ----
 
 uint8_t* ReturnFromFrame(uint8_t* sp, VMContext* context) {
+    KQObjectBase* constructed;
+    return ReturnFromFrameConstructed(sp, context, &constructed);
+}
+
+uint8_t* ReturnFromFrameConstructed(uint8_t* sp, VMContext* context, KQObjectBase** constructed) {
+    *constructed = nullptr;
     if (g_VMDebuggerHooks.profilerPop && context->callDepth > 0) g_VMDebuggerHooks.profilerPop();
     VMFrame* frame = CheckedFrame(context->frame);
     --context->callDepth;
@@ -193,7 +199,9 @@ uint8_t* ReturnFromFrame(uint8_t* sp, VMContext* context) {
     FreeTryRecords(frame->tryRecord);
     frame->tryRecord = nullptr;
     vmframe::ResumePoint resume;
-    return vmframe::PopFrame(context, frame, callerFrame, resume);
+    uint8_t* back = vmframe::PopFrame(context, frame, callerFrame, resume);
+    *constructed = resume.constructed;
+    return back;
 }
 
 // ---- try walks ----
@@ -274,6 +282,12 @@ void VMFrames_ReleaseRun(VMContext* context) {
         CheckedFrame(frame);
         FreeTryRecords(frame->tryRecord);
         frame->tryRecord = nullptr;
+        // A construction left open: its caller's builtin name and array owner come back (the
+        // outermost one's last), as when the builtin's run of it is left.
+        if (frame->construction && frame->callerBuffer) {
+            CurrentBuiltinName = frame->callerBuiltinName;
+            CurrentArrayOwner = frame->callerArrayOwner;
+        }
         if (!frame->callerBuffer || frame->callerFramePosition == -1) return;
         frame = VMContext_FrameAt(context, frame->callerFramePosition);
     }

@@ -59,6 +59,9 @@ inline bool VM_RunsWithoutLocals(CCode* code, const KQObjectBase* argumentsObjec
 // (the caller's stack before it pushed them). At the base frame of a run it only reports where
 // the run's arguments start.
 uint8_t* ReturnFromFrame(uint8_t* sp, VMContext* context);
+// ReturnFromFrame that also names what the caller gets in place of the callee's result: the struct
+// a construction's frame made (what the callee returned is then the caller's to release), or null.
+uint8_t* ReturnFromFrameConstructed(uint8_t* sp, VMContext* context, KQObjectBase** constructed);
 // Frees the try records of every frame still open when a run ends (the base frame's, and those
 // of frames a suppressed error left behind).
 void VMFrames_ReleaseRun(VMContext* context);

@@ -117,6 +117,8 @@ struct SingleSite {
     vmmath::Kernel MathKernel() const {
         return VM_MathKernelOf(BuiltinHandlerAt(Operand()), int32_t(word & 0xFFFF));
     }
+    // A builtin call of "@@NewTXLObject@@" with the constructor among its values.
+    bool NewStruct() const { return BuiltinHandlerAt(Operand()) == &F_NewTXLObject && (word & 0xFFFF) >= 1; }
     uint32_t CompareKind() const { return (word >> 8) & 0xF; }
     // Typed arithmetic of a real pair: no extra type bits, each side a value, an int32 or a double,
     // at least one of them a value (two typed operands give a typed result).

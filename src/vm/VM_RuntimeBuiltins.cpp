@@ -21,7 +21,9 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_FrameFast.h"
 #include "vm/VM_Frames.h"
+#include "vm/VM_Prepare.h"
 #include "vm/VM_Variables.h"
 
 namespace {
@@ -97,6 +99,18 @@ void F_ScriptRef(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     JS_SetInternalObject(fn, 0, prototype, kJSConfigurable | kJSWritable);
 }
 
+// Whether a function id (100000 and above) names a script with a name while there is a global
+// object: then `member` is the global's member for it and `cell` that member's cell when it holds
+// a set value (else null).
+bool ConstructorMember(int32_t id, KQObjectBase** global, int32_t* member, RValue** cell) {
+    CScript* script = Script_Get(id - kScriptFunctionIdBase);
+    *global = JS_GlobalObject();
+    if (!script || !script->m_name || !*global) return false;
+    *member = ConstructorNameId(script);
+    *cell = SetCell(*global, *member);
+    return true;
+}
+
 void F_NewTXLObject(RValue& result, CInstance*, CInstance* other, int argc, RValue* args) {
     JS_NewPlainObject(&result);
     KQObjectBase* made = RValue_Kind(&result) == VALUE_OBJECT ? result.pObj : nullptr;
@@ -109,11 +123,10 @@ void F_NewTXLObject(RValue& result, CInstance*, CInstance* other, int argc, RVal
         const int32_t id = RValueToInt32(first);
         if (id >= kScriptFunctionIdBase) {
             ctor = kUndefined;
-            CScript* script = Script_Get(id - kScriptFunctionIdBase);
-            KQObjectBase* global = JS_GlobalObject();
-            if (script && script->m_name && global) {
-                const int32_t member = ConstructorNameId(script);
-                RValue* cell = SetCell(global, member);
+            KQObjectBase* global;
+            int32_t member;
+            RValue* cell;
+            if (ConstructorMember(id, &global, &member, &cell)) {
                 if (!cell) {
                     RValue method = kUndefined;
                     if (MakeMethodForFunctionId(&method, id) && member >= 0) {
@@ -149,6 +162,118 @@ void F_NewTXLObject(RValue& result, CInstance*, CInstance* other, int argc, RVal
     CallMethod(made, JS_AsObject(other), &scratch, n, &ctor, list);
     RValue_Free(&scratch);
     if (list != pointers) MemFree(list);
+}
+
+namespace {
+// The callee of a construction's call site: the constructor script's prepared code when a frame
+// can run it as the builtin's run of it would run (no arguments object; a locals struct only for
+// code that may have one made and released by the call), kept in the call record's first entry.
+const CallSiteCache* ConstructionSite(const VMFastInsn* in, CScript* script) {
+    CallSiteCache& site = in->call[0];
+    if (site.epoch == g_VMCodeEpoch && site.script == script) [[likely]]
+        return &site;
+    CCode* code = script->m_code;
+    VMBuffer* buffer = code ? code->m_buffer : nullptr;
+    if (!buffer || !buffer->m_code || buffer->m_size <= 0 || !(code->m_flags & kCodeFlagConstructor) ||
+        (code->m_flags & kCodeFlagArgumentsObject))
+        return nullptr;
+    if (!buffer->m_preparedHandlers) buffer->Prepare();
+    const bool makesLocals = !buffer->m_localsUnused;
+    // The builtin's run makes a locals struct with no outer link for no-locals code, and keeps one
+    // that outlives the call: left to it.
+    if (makesLocals && (code->m_flags & (kCodeFlagNoLocals | kCodeFlagLocalsOutlive))) return nullptr;
+    const int32_t start = code->m_startOffset;
+    if (!buffer->m_preparedFast || start < 0 || start >= buffer->m_size || (start & 3) != 0 ||
+        buffer->m_offsetMap[start >> 2] < 0)
+        return nullptr;
+    site = CallSiteCache{g_VMCodeEpoch, script, code, buffer, buffer->m_offsetMap[start >> 2], makesLocals};
+    return &site;
+}
+}  // namespace
+
+uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** siteOut) {
+    const int32_t n = int32_t(in->word & 0xFFFF);
+    const int32_t id = in->arg;  // the builtin's, still the one the record was prepared for
+    if (n < 1 || ErrorSuppression || g_VMCallHooks.returnFromFrame != &ReturnFromFrame ||
+        BuiltinHandlerAt(id) != &F_NewTXLObject)
+        return nullptr;
+    // The constructor, found as the builtin finds it; a global member the builtin would make first
+    // is left to it.
+    const RValue* first = reinterpret_cast<const RValue*>(sp);
+    RValue ctor = *first;
+    const uint32_t kind = RValue_Kind(first);
+    if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
+        const int32_t function = RValueToInt32(first);
+        KQObjectBase* global;
+        int32_t member;
+        RValue* cell;
+        if (function < kScriptFunctionIdBase || !ConstructorMember(function, &global, &member, &cell) || !cell)
+            return nullptr;
+        ctor = *cell;
+    } else if (kind != VALUE_OBJECT) {
+        return nullptr;
+    }
+    // A script's constructor function with no members (so no declared length to pad to and no
+    // bound arguments), its code one a frame can run.
+    if (!RValue_IsFunctionObject(&ctor)) return nullptr;
+    auto* fn = static_cast<CScriptRef*>(ctor.pObj);
+    CScript* script = fn->m_script;
+    if (!script || !(fn->m_flags & OBJFLAG_CONSTRUCTOR) || fn->m_slots ||
+        (fn->m_propertyMap && fn->m_propertyMap->Count() != 0))
+        return nullptr;
+    const CallSiteCache* site = ConstructionSite(in, script);
+    if (!site) return nullptr;
+    // The builtin hands its run copies of the arguments: the same values but for an array's count
+    // (which decides an element write's copy) and an owned pointer's owner.
+    const int32_t passed = n - 1;
+    for (int32_t i = 1; i < n; ++i) {
+        const uint32_t k = VM_Load<uint32_t>(sp + 16 * i + 12) & kKindMask;
+        if (k == VALUE_ARRAY || k == VALUE_PTR) return nullptr;
+    }
+    const int32_t declared = site->code->m_argumentCount;
+    const int32_t missing = declared > passed ? declared - passed : 0;
+    uint8_t* args = sp + 16 - 16 * int64_t(missing);
+    if (args - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve) return nullptr;
+
+    // The struct, as the builtin makes it.
+    KQObjectBase* made = JS_NewPlainObjectRaw();
+    if (!made) return nullptr;
+    made->SetPrototype(fn->m_staticPrototype);
+    fn->m_boundSelf.pObj = made;  // the payload only: the kind says whether it counts as bound
+    if (script->m_name) made->m_className = script->m_name;
+
+    // Fewer arguments than declared: the passed ones become the first slots of a run of
+    // `declared`, ending where the caller's pushes ended.
+    if (missing > 0) {
+        if (passed > 0) std::memmove(args, sp + 16, size_t(passed) * 16);
+        for (int32_t i = passed; i < declared; ++i) VM_StoreUndefined(args + 16 * i);
+    }
+    const int64_t callerOwner = CurrentArrayOwner;
+    const char* callerName = CurrentBuiltinName;
+    VMFrame* frame = vmframe::PushFrame<false, true>(context, args, passed + missing, site->code, site->buffer, made,
+                                                     in->next);
+    frame->construction = 1;
+    frame->callerBuiltinName = callerName;
+    frame->callerArrayOwner = callerOwner;
+    // The builtin's name while its constructor runs, as the builtin call names it.
+    BuiltinFunctionRecord* record = nullptr;
+    BuiltinHandler handler = nullptr;
+    int32_t count = 0;
+    GetBuiltinRecord(id, &record, &handler, &count);
+    if (record) CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(id) : record->name;
+    if (site->makesLocals) {
+        KQObjectBase* locals = NewLocalsObject(VMLocalsSlotCount);
+        if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;
+        context->locals = locals;
+        context->localsSupplied = 0;
+        if (g_RuntimeJSMode && locals) VM_SetArgumentsCell(locals, nullptr);
+    } else {
+        context->locals = nullptr;
+        context->localsSupplied = 1;
+    }
+    ++context->callDepth;
+    *siteOut = site;
+    return reinterpret_cast<uint8_t*>(frame);
 }
 
 void F_CopyStatic(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {

@@ -5,9 +5,14 @@
 // ids follow whatever was registered before. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/RValue.h"
 
 class CInstance;
+struct CallSiteCache;
+struct VMContext;
+struct VMFastInsn;
 
 // Appends the runtime's builtins to the builtin function table, in the runtime's order. Called
 // once per start-up with the platform family ("Ondrel..").
@@ -20,3 +25,12 @@ void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc, 
 void F_GlobalScope(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_NewTXLObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_CopyStatic(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// The fast loop's `new`: the call `in` of "@@NewTXLObject@@" with its values at `sp` (the
+// constructor on top, its arguments below). Where the builtin would construct through a script
+// constructor's code in a run of its own and the run could not be told from a frame, the struct
+// is made as the builtin makes it and the code entered as a construction's frame on the running
+// context instead (VMFrame::construction: the caller gets the struct, its builtin name and array
+// owner back on the return, the stack texts show the caller as the run it would have been).
+// Returns the frame, the callee in `site`; null: nothing done, the builtin makes the call.
+uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** site);

@@ -36,6 +36,7 @@
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Opcodes.h"
+#include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
 #include "vm/Script_Main.h"
@@ -93,6 +94,18 @@ void F_FuzzCallback(RValue& result, CInstance* self, CInstance* other, int argc,
     }
 }
 
+// fuzz_ctor(): the input's own code as a constructor function (a struct value) for the first four
+// calls of a run, then undefined; fuzz_new is the builtin behind `new` under a name the assembler
+// can spell. Constructions of the input run the input again, with the new struct as self.
+CScriptRef* s_constructor = nullptr;
+int s_constructions = 0;
+
+void F_FuzzConstructor(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    if (s_constructions >= 4) return;
+    ++s_constructions;
+    RValue_SetObject(&result, s_constructor);
+}
+
 void SetUpOnce() {
     static bool done = false;
     if (done) return;
@@ -126,6 +139,12 @@ void SetUpOnce() {
     s_function = new CScriptRef(0, VALUE_UNSET);
     s_function->m_script = &s_script;
     GCContainer_Add(s_function);
+    s_constructor = new CScriptRef(0, VALUE_UNSET);
+    s_constructor->m_script = &s_script;
+    s_constructor->m_flags |= OBJFLAG_CONSTRUCTOR;
+    GCContainer_Add(s_constructor);
+    RegisterBuiltin("fuzz_ctor", F_FuzzConstructor, 0, 0);
+    RegisterBuiltin("fuzz_new", F_NewTXLObject, -1, 0);
 }
 
 // ---- the inputs the target runs ----
@@ -354,6 +373,7 @@ void RunOnce(CCode* code, bool debugLoop) {
         g_VMDebuggerHooks.gameRunning = AlwaysFalse;
     }
     s_pumps = 0;
+    s_constructions = 0;
     g_BranchCounter = 0;
     VMArgCount = 0;
     VMArgs = nullptr;
@@ -422,6 +442,11 @@ const struct {
      "pushi.e 3\npop.v.i self.a\npush.d 2.5\npop.v.d self.b\npush.b 1\npop.v.b self.c\n"
      "pushi.e 4\npush.v self.st\npop.v.i stacktop.a\npush.d 0.5\npush.v self.st\npop.v.d stacktop.b\n"
      "push.v self.st\npush.v self.st\npop.v.v stacktop.c\npush.v self.st\npush.v stacktop.a\npop.v.v self.a\n"},
+    // `new` of the code itself, four constructions deep (the fast loop makes each a frame), each
+    // storing what the one inside it made.
+    {"construct",
+     "call.i fuzz_ctor 0\npop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npushi.e 5\nconv.i.v\npushl.v c\n"
+     "call.i fuzz_new 2\npop.v.v self.st\nskip:\npushi.e 1\npop.v.i self.a\n"},
     {"compare",
      "push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nset.v.v le\nbt yes\npushi.e 0\npop.v.i self.x\n"
      "b end\nyes:\npush.v self.x\nconv.v.b\nconv.b.v\npopz.v\nend:\n"},
@@ -494,6 +519,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Code_SetImage(image.data(), image.size())) {
         if (CCode* code = Code_Get(Code_Add(0, 0))) {
             s_script.m_code = code;
+            code->m_flags |= kCodeFlagConstructor;  // for fuzz_ctor's constructions
             RunOnce(code, false);
             RunOnce(code, true);
             s_script.m_code = nullptr;

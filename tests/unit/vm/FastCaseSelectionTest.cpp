@@ -8,6 +8,7 @@
 
 #include "vm/Code_Main.h"
 #include "vm/ProgramFile.h"
+#include "vm/VM_RuntimeBuiltins.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
@@ -41,6 +42,7 @@ protected:
         MakeScriptGlobals();
         m_savedRoot = g_VMMathBuiltins[vmmath::kSqrt];
         RegisterBuiltin("root", F_Root, 1, 0);
+        RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
         VM_RegisterMathBuiltin(vmmath::kSqrt, F_Root);
     }
     void TearDown() override {
@@ -206,6 +208,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\nconv.v.b\nbf end\nend:\npushl.v x\nret.v\n", 2, "BranchFalse"},
         {"pushl.v x\ncall.i main 1\nret.v\n", 1, "CallScript"},
         {"pushl.v x\ncall.i root 1\nret.v\n", 1, "CallMath"},
+        {"pushl.v x\npush.i 100000\nconv.i.v\ncall.i new_struct 2\nret.v\n", 3, "CallNew"},
+        {"call.i new_struct 0\nret.v\n", 0, "Generic"},  // no constructor to find
         {"pushl.v x\npushl.v x\ncall.i root 2\nret.v\n", 2, "Generic"},  // not the kernel's count
         {"pushl.v x\nret.v\n", 1, "Ret"},
         {"pushl.v x\npushl.v f\ncallv.v 0\nret.v\n", 2, "CallValue"},

@@ -38,6 +38,7 @@ const char* ArgumentVariableName(int32_t) { return "<unknown built-in variable>"
 
 struct Probe {
     int64_t ownerSeen = -1;         // CurrentArrayOwner inside "owner_probe"
+    int runs = 0;                   // the runs on the context chain at "owner_probe"
     const char* nameInCallback = nullptr;
     int calls = 0;
 } s_probe;
@@ -53,6 +54,8 @@ void F_Unset(RValue& result, CInstance*, CInstance*, int, RValue*) {
 void F_Undefined(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetUndefined(&result); }
 void F_OwnerProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
     s_probe.ownerSeen = CurrentArrayOwner;
+    s_probe.runs = 0;
+    for (VMContext* c = VMCurrentContext; c; c = c->parent) ++s_probe.runs;
     RValue_SetReal(&result, 0);
 }
 void F_NameProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -134,13 +137,14 @@ protected:
         std::string name;
         std::string code;
         uint16_t arguments = 0;
+        bool constructor = false;  // the top bit of its code index
     };
     void Build(const std::vector<Script>& scripts) {
         ProgramSpec program;
         for (size_t i = 0; i < scripts.size(); ++i) {
             program.asmBlocks[scripts[i].name] = scripts[i].code;
             program.entries.push_back({scripts[i].name, scripts[i].name, 0, 4, scripts[i].arguments, 0});
-            program.scripts.push_back({scripts[i].name, uint32_t(i)});
+            program.scripts.push_back({scripts[i].name, uint32_t(i) | (scripts[i].constructor ? 0x80000000u : 0u)});
         }
         Script_Free();
         Code_FreeTable();
@@ -172,6 +176,14 @@ protected:
         return result;
     }
     RValue* Cell(KQObjectBase* obj, const char* name) { return obj->GetPropertyRef(VariableIdMake(name)); }
+    // Build on a fresh global object (the build makes the standard objects on it): the
+    // constructors an earlier run hung on the old one are gone with their scripts.
+    void BuildWithFreshGlobal(const std::vector<Script>& scripts) {
+        FreeScriptGlobals();
+        m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        GCSetGlobalObject(m_global);
+        Build(scripts);
+    }
     std::string Caught(const char* member) { return MemberText(*Cell(m_self, "caught"), member); }
     int64_t SelfStamp() const { return int64_t(reinterpret_cast<intptr_t>(JS_AsObject(m_self))); }
 
@@ -441,4 +453,139 @@ TEST_F(RuntimeBuiltinsTest, ExceptionUnhandledHandlerReturnsThePreviousOne) {
     EXPECT_EQ(RaisedMessage([&] { F_ExceptionUnhandledHandler(result, nullptr, nullptr, 1, &text); }),
               "argument needs to be callable");
     RValue_Free(&text);
+}
+
+TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGives) {
+    // The fast loop enters a script constructor as a frame on the caller's run wherever the
+    // builtin's run of it could not be told from one; the debug loop (a debugger that exists, its
+    // game not running) leaves every `new` to the builtin. Script i is function 100000 + i.
+    RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
+    const std::string new1 = Call("@@NewTXLObject@@", 1), new2 = Call("@@NewTXLObject@@", 2),
+                      new3 = Call("@@NewTXLObject@@", 3);
+    const std::string point = "push.i 100001\nconv.i.v\n";  // the constructor of script 1
+    const Script pointScript{"txl_Script_Point", "push.v argument.argument0\npop.v.v self.x\n", 1, true};
+    struct Case {
+        std::vector<Script> scripts;  // main first
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // the struct, its class and prototype; exit, a returned value and the end of the code
+        {{{"main", "push.d 3\nconv.d.v\n" + point + new2 + "ret.v\n"},
+          {"txl_Script_Point", "push.v argument.argument0\npop.v.v self.x\nexit.i\n", 1, true}},
+         "struct:{ x : 3 }|txl_Script_Point|txl_Script_Point"},
+        {{{"main", "push.d 3\nconv.d.v\n" + point + new2 + "ret.v\n"},
+          {"txl_Script_Point", "push.v argument.argument0\npop.v.v self.x\npush.s \"no\"\nconv.s.v\nret.v\n", 1, true}},
+         "struct:{ x : 3 }|txl_Script_Point|txl_Script_Point"},
+        {{{"main", "push.d 3\nconv.d.v\n" + point + new2 + "ret.v\n"}, pointScript},
+         "struct:{ x : 3 }|txl_Script_Point|txl_Script_Point"},
+        // fewer arguments than declared (padded), none at all, and an array argument (the builtin)
+        {{{"main", "push.d 3\nconv.d.v\n" + point + new2 + "ret.v\n"},
+          {"txl_Script_Point", "push.v argument.argument0\npop.v.v self.x\npush.v argument.argument1\npop.v.v self.y\n", 2,
+           true}},
+         "struct:{ x : 3, y : undefined }|txl_Script_Point|txl_Script_Point"},
+        {{{"main", point + new1 + "ret.v\n"}, {"txl_Script_Point", "pushi.e 1\npop.v.i self.k\n", 0, true}},
+         "struct:{ k : 1 }|txl_Script_Point|txl_Script_Point"},
+        {{{"main", "push.d 4\nconv.d.v\n" + Call("@@NewTXLArray@@", 1) + point + new2 + "ret.v\n"}, pointScript},
+         "struct:{ x : [ 4 ] }|txl_Script_Point|txl_Script_Point"},
+        // locals of its own; a construction inside a construction; a parent constructor called as
+        // a script (its prototype while it runs, the child's again afterwards)
+        {{{"main", "push.d 3\nconv.d.v\n" + point + new2 + "ret.v\n"},
+          {"txl_Script_Point", "push.v argument.argument0\npop.v.v local.t\npushl.v t\npushl.v t\nadd.v.v\npop.v.v self.x\n",
+           1, true}},
+         "struct:{ x : 6 }|txl_Script_Point|txl_Script_Point"},
+        {{{"main", "push.d 5\nconv.d.v\npush.i 100002\nconv.i.v\n" + new2 + "ret.v\n"}, pointScript,
+          {"txl_Script_Line", "push.v argument.argument0\n" + point + new2 + "pop.v.v self.a\n", 1, true}},
+         "struct:{ a : { x : 5 } }|txl_Script_Line|txl_Script_Line"},
+        {{{"main", "push.d 5\nconv.d.v\npush.i 100002\nconv.i.v\n" + new2 + "ret.v\n"},
+          {"txl_Script_Point", "push.v argument.argument0\npop.v.v self.x\ncall.i debug_get_callstack 0\npop.v.v self.s\n", 1,
+           true},
+          {"txl_Script_Child", "push.v argument.argument0\ncall.i txl_Script_Point 1\npopz.v\npushi.e 7\npop.v.i self.c\n", 1,
+           true}},
+         "struct:{ c : 7, x : 5, s : [ \"txl_Script_Point\",\"txl_Script_Child\",\"main\",0 ] }|txl_Script_Child|txl_Script_Child"},
+        // a list of nodes made in a loop, each holding the one before
+        {{{"main", "pushi.e 0\npop.v.i local.i\npushi.e 0\npop.v.i local.l\ntop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n"
+                   "pushl.v l\npushl.v i\npush.i 100001\nconv.i.v\n" + new3 +
+                   "pop.v.v local.l\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushl.v l\nret.v\n"},
+          {"txl_Script_Point", "push.v argument.argument0\npop.v.v self.v\npush.v argument.argument1\npop.v.v self.next\n", 2,
+           true}},
+         "struct:{ v : 2, next : { v : 1, next : { v : 0, next : 0 } } }|txl_Script_Point|txl_Script_Point"},
+        // an error inside the constructor and inside a script it calls: the text and the call stack
+        {{{"main", "push.d 3\nconv.d.v\n" + point + new2 + "ret.v\n"},
+          {"txl_Script_Point", "push.v self.missing\npop.v.v self.x\n", 1, true}},
+         "error:Unable to find a handler for exception ReferenceError: Attempting to set variable x to an invalid "
+         "value\ntxl_Script_Point:-1\nmain:-1\n\n|[ \"txl_Script_Point (line 0)\",\"main (line 0)\" ]"},
+        {{{"main", "push.d 3\nconv.d.v\n" + point + new2 + "ret.v\n"},
+          {"txl_Script_Point", "call.i helper 0\npop.v.v self.x\n", 1, true},
+          {"helper", Call("throw_type", 0) + "ret.v\n"}},
+         "error:Unable to find a handler for exception TypeError: bad thing\nhelper:-1\ntxl_Script_Point:-1\nmain:-1\n\n|[ "
+         "\"txl_Script_Point (line 0)\",\"main (line 0)\" ]"},
+        // a throw inside the constructor caught around the `new`
+        {{{"main", TryCatch("push.d 3\nconv.d.v\n" + point + new2 + "popz.v\n")},
+          {"txl_Script_Point", Call("throw_type", 0) + "popz.v\n", 1, true}},
+         "number:42|||caught bad thing"},
+        // the array owner set before the `new` is the caller's again after it
+        {{{"main", "push.i 77\nbreak.e -5\npush.d 3\nconv.d.v\n" + point + new2 + "popz.v\ncall.i owner_probe 0\nret.v\n"},
+          pointScript},
+         "number:0|||owner 77"},
+    };
+    const VMDebuggerHooks saved = g_VMDebuggerHooks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts[0].code);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            BuildWithFreshGlobal(c.scripts);
+            g_VMDebuggerHooks = saved;
+            if (debug) {
+                g_VMDebuggerHooks = VMDebuggerHooks{};
+                g_VMDebuggerHooks.exists = [] { return true; };
+                g_VMDebuggerHooks.gameRunning = [] { return false; };
+            }
+            std::string& out = outcomes[debug];
+            try {
+                // The first `new` of a script hangs its constructor on the global object, where
+                // the second finds it: the second run is the one compared.
+                RValue first = Perform("main");
+                RValue_Free(&first);
+                s_probe = Probe{};
+                RValue made = Perform("main");
+                out = Text(made);
+                KQObjectBase* obj = RValue_Kind(&made) == VALUE_OBJECT ? made.pObj : nullptr;
+                out += std::string("|") + (obj && obj->m_className ? obj->m_className : "") + "|" +
+                       (obj && obj->m_prototype && obj->m_prototype->m_className ? obj->m_prototype->m_className : "");
+                RValue_Free(&made);
+            } catch (const KQTXLException& e) {
+                out = "error:" + MemberText(e.m_value, "message") + "|" + MemberText(e.m_value, "stacktrace");
+            }
+            if (out.rfind("error:", 0) != 0) {
+                if (const int64_t owner = s_probe.ownerSeen; owner != -1)
+                    out += "|owner " + (owner == SelfStamp() ? std::string("self") : std::to_string(owner));
+                if (RValue_Kind(Cell(JS_AsObject(m_self), "caught")) == VALUE_OBJECT) out += "|caught " + Caught("message");
+            }
+            EXPECT_EQ(VMCurrentContext, nullptr);
+            EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+            Script_Free();
+            g_VMDebuggerHooks = saved;
+        }
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(outcomes[0], c.expected);
+    }
+
+    // The constructor found on the global object runs on the caller's run in the fast loop, in a
+    // run of its own under the builtin in the debug loop.
+    for (bool debug : {false, true}) {
+        BuildWithFreshGlobal({{"main", point + new1 + "ret.v\n"}, {"txl_Script_Point", "call.i owner_probe 0\npopz.v\n", 0, true}});
+        if (debug) {
+            g_VMDebuggerHooks = VMDebuggerHooks{};
+            g_VMDebuggerHooks.exists = [] { return true; };
+            g_VMDebuggerHooks.gameRunning = [] { return false; };
+        }
+        for (int run = 0; run < 2; ++run) {
+            s_probe = Probe{};
+            RValue made = Perform("main");
+            RValue_Free(&made);
+            EXPECT_EQ(s_probe.runs, run == 1 && !debug ? 1 : 2) << run << (debug ? " debug loop" : " fast loop");
+        }
+        Script_Free();
+        g_VMDebuggerHooks = saved;
+    }
 }
