@@ -38,10 +38,11 @@ void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred) {
     Pool().FreeBlock(cell);
 }
 
-void FreePropertyCellChain(RValue* head, RValue* tail, uint32_t count) {
-    if (!head || !tail || count == 0) return;
+void FreePropertyCellArray(RValue* const* cells, uint32_t count) {
+    if (!cells || count == 0) return;
     g_PropertyCellFreeCount += count;
-    Pool().FreeChain(head, tail, count);
+    if (Pool().FreeArray(reinterpret_cast<void* const*>(cells), count)) return;
+    for (uint32_t i = 0; i < count; ++i) Pool().FreeBlock(cells[i]);  // no room for the array
 }
 
 int64_t PropertyCellPool_FreeBytes() { return int64_t(Pool().FreeCount()) * 16; }
