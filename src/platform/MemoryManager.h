@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 // Caller site for allocation calls; the manager does not keep it.
@@ -61,7 +60,6 @@ public:
     int ResetCounters() override {
         m_pages = nullptr;
         m_freeList = nullptr;
-        m_stackCount = 0;
         m_inUse = 0;
         ForgetPages();
         return 0;
@@ -78,30 +76,14 @@ public:
         m_inUse -= count;
     }
 
-    // Takes back `count` elements, all taken from this pool, given as an array of pointers (the
-    // pointers are copied; no element is touched). Meant for elements released elsewhere in bulk,
-    // in an order far from their addresses (another thread's releases): they are handed out
-    // first, from the array's end, and each allocation asks for the element a few places ahead,
-    // which a linked free list cannot do without a cache miss per link. False (nothing taken)
-    // when the array cannot grow.
-    bool FreeArray(void* const* elems, uint32_t count);
-
-    // Pops a free element (those given by FreeArray first), adding a page when none is free.
-    // Null only when the page allocation fails. `newPage` (optional) receives the page when one
-    // was added.
+    // Pops a free element, adding a page when none is free. Null only when the page allocation
+    // fails. `newPage` (optional) receives the page when one was added.
     void* Alloc(bool clear, void** newPage = nullptr);
 
     bool OwnsBlock(const void* block) const;
 
 private:
     void* AddPage();
-
-    // Elements given by FreeArray, taken from the end; on the C heap.
-    void** m_stack = nullptr;
-    uint32_t m_stackCount = 0;
-    uint32_t m_stackCapacity = 0;
-    // How far ahead of the element handed out an allocation asks for the next ones.
-    static constexpr uint32_t kStackAhead = 8;
 };
 
 // Allocation entry points.
@@ -196,34 +178,7 @@ void* CBucket<E, P, T>::AddPage() {
 }
 
 template <size_t E, size_t P, int T>
-bool CBucket<E, P, T>::FreeArray(void* const* elems, uint32_t count) {
-    if (count == 0) return true;
-    if (uint64_t(m_stackCount) + count > m_stackCapacity) {
-        uint64_t capacity = m_stackCapacity ? m_stackCapacity : 1024;
-        while (capacity < uint64_t(m_stackCount) + count) capacity *= 2;
-        if (capacity > UINT32_MAX) return false;
-        auto* grown = static_cast<void**>(std::realloc(m_stack, size_t(capacity) * sizeof(void*)));
-        if (!grown) return false;
-        m_stack = grown;
-        m_stackCapacity = uint32_t(capacity);
-    }
-    std::memcpy(m_stack + m_stackCount, elems, size_t(count) * sizeof(void*));
-    m_stackCount += count;
-    m_free += count;
-    m_inUse -= count;
-    return true;
-}
-
-template <size_t E, size_t P, int T>
 void* CBucket<E, P, T>::Alloc(bool clear, void** newPage) {
-    if (m_stackCount != 0) {
-        void* elem = m_stack[--m_stackCount];
-        if (m_stackCount >= kStackAhead) __builtin_prefetch(m_stack[m_stackCount - kStackAhead], 1);
-        ++m_inUse;
-        --m_free;
-        if (clear) std::memset(elem, 0, E);
-        return elem;
-    }
     if (!m_freeList) {
         void* page = AddPage();
         if (!page) return nullptr;
@@ -255,12 +210,6 @@ void CBucket<E, P, T>::VerifyFreeList() {
     for (void* elem = m_freeList; elem; elem = *static_cast<void**>(elem)) {
         if (!OwnsBlock(elem)) {
             MemFreeListCorrupt(elem, P, E, T != 0);
-            return;
-        }
-    }
-    for (uint32_t i = 0; i < m_stackCount; ++i) {
-        if (!OwnsBlock(m_stack[i])) {
-            MemFreeListCorrupt(m_stack[i], P, E, T != 0);
             return;
         }
     }

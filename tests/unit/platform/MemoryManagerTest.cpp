@@ -234,34 +234,7 @@ TEST_F(MemoryManagerTest, UntrustedPoolRefusesForeignBlocks) {
     pool.VerifyFreeList();  // intact: returns
 }
 
-// Elements given back as an array (another thread's releases) are handed out first, from the
-// array's end, then the free list's; the counts follow both.
-TEST_F(MemoryManagerTest, PoolHandsOutElementsGivenAsAnArrayFirst) {
-    CBucket<16, 4096, 0> pool;
-    void* taken[20];
-    for (void*& p : taken) p = pool.Alloc(false);
-    const uint32_t freeBefore = pool.FreeCount();
-    ASSERT_TRUE(pool.FreeBlock(taken[19]));  // on the free list
-    ASSERT_TRUE(pool.FreeArray(taken, 12));
-    EXPECT_EQ(pool.InUseCount(), 7u);
-    EXPECT_EQ(pool.FreeCount(), freeBefore + 13);
-    pool.VerifyFreeList();  // intact: returns
-    for (int i = 11; i >= 0; --i) EXPECT_EQ(pool.Alloc(false), taken[i]) << i;
-    EXPECT_EQ(pool.Alloc(false), taken[19]);
-    EXPECT_EQ(pool.InUseCount(), 20u);
-    EXPECT_TRUE(pool.FreeArray(taken, 0));
-    EXPECT_EQ(pool.FreeCount(), freeBefore);
-}
-
 namespace {
-void CorruptArrayAndVerify() {
-    CBucket<16, 4096, 0> pool;
-    static uint64_t stray[2];
-    void* given[2] = {pool.Alloc(false), stray};  // the second is not the pool's
-    pool.FreeArray(given, 2);
-    pool.VerifyFreeList();
-}
-
 void CorruptAndVerify() {
     using SmallPool = CBucket<16, 4096, 0>;
     SmallPool pool;
@@ -276,7 +249,6 @@ void CorruptAndVerify() {
 TEST_F(MemoryManagerTest, CorruptFreeListStopsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(CorruptAndVerify(), "free list corrupt");
-    EXPECT_DEATH(CorruptArrayAndVerify(), "free list corrupt");
 }
 
 TEST_F(MemoryManagerTest, TotalReportNamesTheFigure) {
