@@ -469,17 +469,12 @@ KQObjectBase* PopRecycled(int32_t kind) {
     if (!obj) return nullptr;
     KQObjectBase* next = obj->m_next;
     s_recycleHead[kind] = next;
-    // The shells lie in the order the collector thread freed them, far apart, and a new struct
-    // reads its shell, then its kept map, then the map's slots: each is asked for a pop ahead of
-    // the next (this shell's header and map record were asked for at the pops before).
-    if (const PropertyMap* map = obj->m_propertyMap) __builtin_prefetch(map->Slots(), 1);
     if (next) {
-        // Its header was asked for at the last pop: its map record now, the shell after it next.
-        if (next->m_propertyMap) __builtin_prefetch(next->m_propertyMap);
-        if (const char* after = reinterpret_cast<const char*>(next->m_next)) {
-            for (size_t line = 0; line < sizeof(KQObjectBase); line += 64) __builtin_prefetch(after + line, 1);
-        }
         next->m_prev = nullptr;
+        // The next creation of the kind fills that shell: its lines are fetched meanwhile (the
+        // collector thread left the shells in the order it freed them, far apart).
+        const char* at = reinterpret_cast<const char*>(next);
+        for (size_t line = 64; line < sizeof(KQObjectBase); line += 64) __builtin_prefetch(at + line, 1);
     }
     obj->m_next = nullptr;
     obj->m_prev = nullptr;
