@@ -8,7 +8,9 @@
 // paced to the frame rate (60 by default) as a game's are, so the collector thread works between
 // them. Lua: the same figures of the whole frame (its collector works inside the frame), in its
 // CPU time. Each run is a process of its own; its peak resident memory is printed.
-// Usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--fps F] [--lua PATH] [--dir DIR]
+// Usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--fps F] [--lua PATH] [--dir DIR] [--trace PATH]
+// (--trace: each timed step of the last size run, its CPU time and what the collection did in it,
+// written to PATH).
 // bench_gc_soak --check: our side only at tiny sizes, no timing (the test that keeps it running).
 #include <time.h>
 
@@ -25,6 +27,7 @@
 #include "BenchGame.h"
 #include "builtins/Builtins.h"
 #include "runtime/GC.h"
+#include "runtime/GCState.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
@@ -40,6 +43,17 @@ constexpr int32_t kFrame = 1;
 constexpr int32_t kWarmUpFrames = 30;
 
 double s_fps = 60;
+// --trace PATH: every timed step's record written there (the child's output goes nowhere).
+std::string s_tracePath;
+
+// What a step did, for --trace: the collection's state before and after it.
+struct StepTrace {
+    int frame;
+    double cpuUs, wallUs, scriptCpuUs;
+    int generation;
+    bool collectingBefore, sweepingBefore, collectingAfter, sweepingAfter;
+    int32_t markedBefore, markedAfter, freedBefore, freedAfter, live, gray;
+};
 
 int64_t ClockNs(clockid_t clock) {
     timespec t{};
@@ -109,6 +123,7 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         const int32_t live = g_ObjectTable.liveCount;
 
         std::vector<double> collector, collectorCpu, whole, scriptCpu;
+        std::vector<StepTrace> trace;
         scriptCpu.reserve(size_t(frames));
         collector.reserve(size_t(frames));
         collectorCpu.reserve(size_t(frames));
@@ -120,11 +135,32 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
             const int64_t start = NowNs();
             const int64_t scriptCpuStart = ThreadCpuNs();
             cursor = run(kFrame, 0, false);
+            StepTrace t{};
+            if (!s_tracePath.empty()) {
+                t.frame = f;
+                t.collectingBefore = g_GC.collecting;
+                t.sweepingBefore = g_GC.sweeping;
+                t.generation = g_GC.collecting ? g_GC.collectionGeneration : g_GC.target;
+                t.markedBefore = g_GC.markedCount;
+                t.freedBefore = g_GC.generations[t.generation].lastFreed;
+            }
             const int64_t stepStart = NowNs();
             const int64_t cpuStart = ThreadCpuNs();
             GCStep(-1);
             const int64_t cpuEnd = ThreadCpuNs();
             const int64_t end = NowNs();
+            if (!s_tracePath.empty() && f >= 0) {
+                t.cpuUs = double(cpuEnd - cpuStart) / 1e3;
+                t.wallUs = double(end - stepStart) / 1e3;
+                t.scriptCpuUs = double(cpuStart - scriptCpuStart) / 1e3;
+                t.collectingAfter = g_GC.collecting;
+                t.sweepingAfter = g_GC.sweeping;
+                t.markedAfter = g_GC.markedCount;
+                t.freedAfter = g_GC.generations[t.generation].lastFreed;
+                t.live = g_ObjectTable.liveCount;
+                t.gray = g_GC.grayCount - g_GC.grayPosition;
+                trace.push_back(t);
+            }
             if (f >= 0) {
                 collector.push_back(double(end - stepStart) / 1e3);
                 collectorCpu.push_back(double(cpuEnd - cpuStart) / 1e3);
@@ -140,6 +176,16 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                     next = end;  // a late frame does not make the next ones hurry
                 }
             }
+        }
+        if (FILE* out = s_tracePath.empty() ? nullptr : std::fopen(s_tracePath.c_str(), "w")) {
+            std::fprintf(out, "frame cpu wall scpu gen before after marked freed live gray\n");
+            auto state = [](bool collecting, bool sweeping) { return !collecting ? "idle" : sweeping ? "sweep" : "mark"; };
+            for (const StepTrace& t : trace)
+                std::fprintf(out, "%d %.0f %.0f %.0f %d %s %s %d %d %d %d\n", t.frame, t.cpuUs, t.wallUs, t.scriptCpuUs,
+                             t.generation, state(t.collectingBefore, t.sweepingBefore),
+                             state(t.collectingAfter, t.sweepingAfter), t.markedAfter - t.markedBefore,
+                             t.freedAfter - t.freedBefore, t.live, t.gray);
+            std::fclose(out);
         }
         const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole),
                           s = Summarise(scriptCpu);
@@ -185,6 +231,7 @@ int main(int argc, char** argv) {
         else if (a == "--lua" && more) lua = argv[++i];
         else if (a == "--dir" && more) dir = argv[++i];
         else if (a == "--check") check = true;
+        else if (a == "--trace" && more) s_tracePath = argv[++i];
         else if (a == "--sizes" && more) {
             sizes.clear();
             std::istringstream list(argv[++i]);
@@ -192,7 +239,7 @@ int main(int argc, char** argv) {
             while (std::getline(list, item, ',')) sizes.push_back(std::max<int64_t>(2, std::atoll(item.c_str())));
         } else {
             std::fprintf(stderr,
-                         "usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--fps F] [--lua PATH] [--dir DIR] | --check\n");
+                         "usage: bench_gc_soak [--frames N] [--sizes A,B,...] [--fps F] [--lua PATH] [--dir DIR] [--trace PATH] | --check\n");
             return 2;
         }
     }

@@ -230,11 +230,9 @@ bool GrowArray(T*& p, int32_t& capacity) {
 }  // namespace
 
 void GCDeferredRelease::AddCell(RValue* cell) {
-    cell->ptr = nullptr;
-    if (cellTail) cellTail->ptr = cell;
-    else cellHead = cell;
-    cellTail = cell;
-    ++cellCount;
+    // Without room the cell is lost to the pool (16 bytes), never handed out twice.
+    if (cellCount == cellCapacity && !GrowArray(cells, cellCapacity)) return;
+    cells[cellCount++] = cell;
 }
 
 void GCDeferredRelease::AddRelease(RValue* value, bool recycle) {
@@ -288,10 +286,9 @@ void GCDeferredRelease::Process() {
     arrayCount = 0;
     for (int32_t i = 0; i < blockCount; ++i) MemFree(blocks[i]);
     blockCount = 0;
-    // The released cells are already linked through their payloads, as the pool's free list
-    // links its elements: the whole list joins the pool at once, without touching a cell.
-    FreePropertyCellChain(cellHead, cellTail, uint32_t(cellCount));
-    cellHead = cellTail = nullptr;
+    // The released cells join the pool as an array of addresses, without touching a cell; the
+    // allocations that take them fetch each one a few allocations ahead.
+    FreePropertyCellArray(cells, uint32_t(cellCount));
     cellCount = 0;
 }
 
@@ -301,6 +298,9 @@ void GCDeferredRelease::Destroy() {
     MemFree(recycleCell);
     MemFree(arrays);
     MemFree(blocks);
+    MemFree(cells);
+    cells = nullptr;
+    cellCapacity = 0;
     releases = nullptr;
     recycleCell = nullptr;
     arrays = nullptr;

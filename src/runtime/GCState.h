@@ -140,9 +140,11 @@ void GCRemoveFromRememberedSets(KQObjectBase* obj);
 
 // Filled by the collector thread while it releases contents; processed on the main thread.
 struct GCDeferredRelease {
-    RValue* cellHead = nullptr;  // released cells, linked through their payload
-    RValue* cellTail = nullptr;
+    // Released cells, by address only: the thread never writes a cell it hands back, and the
+    // pool takes the array as it is (see FreePropertyCellArray).
+    RValue** cells = nullptr;
     int32_t cellCount = 0;
+    int32_t cellCapacity = 0;
     RValue** releases = nullptr;  // values whose reference the main thread must drop
     uint8_t* recycleCell = nullptr;  // parallel: 1 = return the cell to the pool afterwards
     int32_t releaseCount = 0;

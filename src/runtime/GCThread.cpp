@@ -63,7 +63,10 @@ void ReleaseHandedOver() {
 void GCThread_ReleaseObject(KQObjectBase* obj, GCDeferredRelease* deferred) {
     if (!obj) return;
     if (IsShellKind(obj)) {
-        obj->ThreadFree(false, deferred);
+        // The shell keeps an emptied small map (and its slot array), as a release on the main
+        // thread does: most shells come back as structs of the same few members, which then find
+        // their map made instead of allocating one and zeroing it for every new struct.
+        obj->ThreadFree(true, deferred);
         // The shell's state for its next life (the object is the thread's until handed back).
         obj->m_className = nullptr;
         obj->m_prototype = nullptr;

@@ -2,6 +2,8 @@
 // pointer that is not a cell is refused instead of corrupting the list.
 #include "runtime/PropertyMap.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/MemoryManager.h"
@@ -15,11 +17,26 @@ CellPool& Pool() {
     if (!g_pPropertyCellPool) g_pPropertyCellPool = &s_cellPool;
     return s_cellPool;
 }
+
+// Cells the collector thread released, by address (FreePropertyCellArray), handed out from the
+// end once the pool's free list (cells freed on this thread, or a fresh page's) is empty; on the
+// C heap. The pool counts them as in use until then.
+RValue** s_readyCells = nullptr;
+uint32_t s_readyCount = 0;
+uint32_t s_readyCapacity = 0;
+// How many allocations ahead a ready cell is asked for.
+constexpr uint32_t kReadyAhead = 8;
 }  // namespace
 
 RValue* AllocPropertyCell() {
-    auto* cell = static_cast<RValue*>(Pool().Alloc(false));
-    if (!cell) return nullptr;
+    RValue* cell;
+    if (s_readyCount != 0 && Pool().FreeCount() == 0) {
+        cell = s_readyCells[--s_readyCount];
+        if (s_readyCount >= kReadyAhead) __builtin_prefetch(s_readyCells[s_readyCount - kReadyAhead], 1);
+    } else {
+        cell = static_cast<RValue*>(Pool().Alloc(false));
+        if (!cell) return nullptr;
+    }
     cell->v64 = 0;
     cell->flags = 0;
     cell->kind = VALUE_UNSET;
@@ -38,13 +55,28 @@ void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred) {
     Pool().FreeBlock(cell);
 }
 
-void FreePropertyCellChain(RValue* head, RValue* tail, uint32_t count) {
-    if (!head || !tail || count == 0) return;
+void FreePropertyCellArray(RValue* const* cells, uint32_t count) {
+    if (!cells || count == 0) return;
     g_PropertyCellFreeCount += count;
-    Pool().FreeChain(head, tail, count);
+    const uint64_t need = uint64_t(s_readyCount) + count;
+    if (need > s_readyCapacity) {
+        uint64_t capacity = s_readyCapacity ? s_readyCapacity : 1024;
+        while (capacity < need) capacity *= 2;
+        auto* grown = capacity <= UINT32_MAX
+                          ? static_cast<RValue**>(std::realloc(s_readyCells, size_t(capacity) * sizeof(RValue*)))
+                          : nullptr;
+        if (!grown) {
+            for (uint32_t i = 0; i < count; ++i) Pool().FreeBlock(cells[i]);  // no room: one by one
+            return;
+        }
+        s_readyCells = grown;
+        s_readyCapacity = uint32_t(capacity);
+    }
+    std::memcpy(s_readyCells + s_readyCount, cells, size_t(count) * sizeof(RValue*));
+    s_readyCount += count;
 }
 
-int64_t PropertyCellPool_FreeBytes() { return int64_t(Pool().FreeCount()) * 16; }
+int64_t PropertyCellPool_FreeBytes() { return (int64_t(Pool().FreeCount()) + s_readyCount) * 16; }
 
 PropertyMap* PropertyMap_Create() { return new PropertyMap(kPropertyMapInitialSlots); }
 

@@ -30,9 +30,11 @@ extern uint32_t g_PropertyCellFreeCount;
 // The cell's value must already be released. With a deferred record the cell goes to that
 // record's private list (collector thread), else to the pool's free list.
 void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred = nullptr);
-// Returns a list of cells linked through their payload pointer (head to tail, `count` long), all
-// made by AllocPropertyCell, to the pool at once.
-void FreePropertyCellChain(RValue* head, RValue* tail, uint32_t count);
+// Returns `count` cells, all made by AllocPropertyCell and released, given by address, to the pool
+// at once (no cell is touched). They are handed out when the pool's free list is empty, each
+// asked for a few allocations ahead: cells freed by the collector thread come in the order it
+// released their objects, far apart, and a linked list of them cost a miss per new member.
+void FreePropertyCellArray(RValue* const* cells, uint32_t count);
 // Bytes in cells not handed out (current page remainder and free list).
 int64_t PropertyCellPool_FreeBytes();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "GCTestSupport.h"
@@ -59,9 +60,53 @@ TEST_F(CollectorThread, DeadContentsKeepTheirCountsUntilTheMainThreadTakesTheRes
     EXPECT_EQ(kept->m_refCount, keptCount - 1);
     EXPECT_GE(KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN), 1);
     EXPECT_EQ(KQObjectBase_RecycleHead(OBJECT_KIND_PLAIN), dead);  // the shell, spliced in front
-    EXPECT_EQ(dead->m_propertyMap, nullptr);
+    ASSERT_NE(dead->m_propertyMap, nullptr);  // a small map stays, emptied, for the next life
+    EXPECT_EQ(dead->m_propertyMap->Count(), 0u);
     EXPECT_EQ(dead->m_className, nullptr);
     RValue_Free(&text);
+}
+
+// A shell keeps its map only while the map is small; the next struct made from it fills that map
+// and reads back what it wrote, whatever the map held before.
+TEST_F(CollectorThread, AShellKeepsItsMapOnlyWhileSmallAndTheNextStructFillsIt) {
+    struct Case {
+        const char* what;
+        int members;
+        bool mapKept;
+    } cases[] = {
+        {"three members", 3, true},
+        {"four members (the most an 8-slot map holds)", 4, true},
+        {"twenty members (a grown map)", 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GCWaitForThread();
+        GCProcessFreeLists();
+        KQObjectBase* dead = NewPlain();
+        for (int i = 0; i < c.members; ++i) dead->AddReal(("m" + std::to_string(i)).c_str(), i, 0);
+        const PropertyMap* map = dead->m_propertyMap;
+        GCStep(0);
+        WaitDone();
+        GCProcessFreeLists();
+        ASSERT_EQ(KQObjectBase_RecycleHead(OBJECT_KIND_PLAIN), dead);
+        if (c.mapKept) {
+            EXPECT_EQ(dead->m_propertyMap, map);
+            ASSERT_NE(dead->m_propertyMap, nullptr);
+            EXPECT_EQ(dead->m_propertyMap->Count(), 0u);
+        } else {
+            EXPECT_EQ(dead->m_propertyMap, nullptr);
+        }
+        KQObjectBase* next = NewPlain();
+        ASSERT_EQ(next, dead);  // the shell, taken back
+        next->AddReal("m1", 7, 0);
+        next->AddString("other", "text", 0);
+        const RValue* m1 = next->GetPropertyRefByName("m1");
+        ASSERT_NE(m1, nullptr);
+        EXPECT_EQ(m1->val, 7.0);
+        EXPECT_FALSE(next->HasProperty("m0"));  // nothing of the last life
+        EXPECT_EQ(next->m_propertyMap->Count(), 2u);
+        global->AddObject(("keep" + std::to_string(c.members)).c_str(), next, 0);  // not the next case's garbage
+    }
 }
 
 TEST_F(CollectorThread, StringSlotsOfADeadInstanceLikeObjectWaitForTheMainThread) {

@@ -197,6 +197,31 @@ TEST(PropertyMap, ThreadFreeDefersStringsAndArrays) {
     o->FreeNow(false);
 }
 
+// Cells the collector thread released come back as an array of addresses: they count as free at
+// once and are handed out, last given first, when no cell freed on this thread is waiting.
+TEST(PropertyCellPool, CellsGivenAsAnArrayComeBackAfterTheFreeList) {
+    RValue* given[3];
+    for (RValue*& c : given) c = AllocPropertyCell();
+    RValue* freedHere = AllocPropertyCell();
+    std::vector<RValue*> held;  // every other free cell, so that the order below is the pool's own
+    while (PropertyCellPool_FreeBytes() > 0) held.push_back(AllocPropertyCell());
+    const uint32_t freesBefore = g_PropertyCellFreeCount;
+    FreePropertyCellArray(given, 3);
+    EXPECT_EQ(g_PropertyCellFreeCount, freesBefore + 3);  // cached cell pointers must notice
+    FreePropertyCell(freedHere);
+    EXPECT_EQ(PropertyCellPool_FreeBytes(), 4 * 16);
+    EXPECT_EQ(AllocPropertyCell(), freedHere);
+    for (int i = 2; i >= 0; --i) {
+        RValue* cell = AllocPropertyCell();
+        EXPECT_EQ(cell, given[i]) << i;
+        EXPECT_EQ(cell->kind, uint32_t(VALUE_UNSET));
+        held.push_back(cell);
+    }
+    EXPECT_EQ(PropertyCellPool_FreeBytes(), 0);
+    held.push_back(freedHere);
+    for (RValue* c : held) FreePropertyCell(c);
+}
+
 TEST(PropertyCellPool, CellsComeFromThePoolAndReturnToIt) {
     RValue* a = AllocPropertyCell();
     ASSERT_NE(a, nullptr);
