@@ -19,6 +19,12 @@ void RaiseHook(const wchar_t* condition) { RaiseRuntimeError("%ls %s", condition
 // large as the total carry errors of a few units in 1e-7 of it.
 constexpr double kInertiaMargin = 1e-6;
 
+// The size of the float cross product's rounding: that of its two products, not of their
+// difference (a thin triangle far out cancels them almost whole).
+double CrossScale(const b2Vec2& a, const b2Vec2& b) {
+    return std::fabs(double(a.x) * b.y) + std::fabs(double(a.y) * b.x);
+}
+
 // The margin holds while every number of the library's float sums is a normal float: the
 // largest they may reach (well under FLT_MAX: above it a sum becomes infinite and the centring
 // gives NaN), and the smallest a fixture's mass or inertia, or the body's mass, may be without
@@ -132,7 +138,7 @@ bool PolygonPoints(const CPhysicsFixture::Point* points, int32_t count) {
         const b2Vec2 p3 = (i + 1 < m ? ps[hull[i + 1]] : ps[hull[0]]) - s;
         const double d = double(p2.x) * p3.y - double(p2.y) * p3.x;
         area += 0.5 * d;
-        scaleOfTerms += std::fabs(0.5 * d);
+        scaleOfTerms += 0.5 * CrossScale(p2, p3);
     }
     if (!(area > double(b2_epsilon) + 1e-6 * scaleOfTerms)) {
         Physics_ReportFailedCheck(L"area > b2_epsilon");
@@ -179,7 +185,7 @@ bool PolygonArea(const b2PolygonShape& shape) {
             const b2Vec2 e2 = (i + 1 < n ? shape.m_vertices[i + 1] : shape.m_vertices[0]) - s;
             const double d = double(e1.x) * e2.y - double(e1.y) * e2.x;
             area += 0.5 * d;
-            scaleOfTerms += std::fabs(0.5 * d);
+            scaleOfTerms += 0.5 * CrossScale(e1, e2);
         }
     }
     if (n < 3 || !(area > double(b2_epsilon) + 1e-6 * scaleOfTerms)) {
