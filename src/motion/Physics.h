@@ -391,6 +391,8 @@ struct PhysicsJointRecord {
 PhysicsJointRecord* PhysicsJoint_Find(int32_t id);
 PhysicsJointRecord* PhysicsJoint_FindByJoint(const b2Joint* joint);
 int32_t PhysicsJoint_Count();
+// With no joint left in any world, the next joint is numbered 1 again (as in a fresh process).
+void PhysicsJoint_RestartIds();
 
 // ---- failed checks ----
 // Checks refuse what would make Box2D abort and report the condition through the hook: after

@@ -217,8 +217,9 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
             return -1;
         }
     }
-    if (bodyType == b2_dynamicBody && !(body && body->IsFixedRotation()) &&
-        !Inertia(hasFixtures ? body : nullptr, shapes.list.data(), int32_t(shapes.list.size()), fixture->density))
+    if (bodyType == b2_dynamicBody &&
+        !Inertia(hasFixtures ? body : nullptr, shapes.list.data(), int32_t(shapes.list.size()), fixture->density,
+                 body && body->IsFixedRotation()))
         return -1;
 
     const int32_t c = AssignCollisionCategory(inst->m_objectIndex);

@@ -19,6 +19,19 @@ void RaiseHook(const wchar_t* condition) { RaiseRuntimeError("%ls %s", condition
 // large as the total carry errors of a few units in 1e-7 of it.
 constexpr double kInertiaMargin = 1e-6;
 
+// The size of the float cross product's rounding: that of its two products, not of their
+// difference (a thin triangle far out cancels them almost whole).
+double CrossScale(const b2Vec2& a, const b2Vec2& b) {
+    return std::fabs(double(a.x) * b.y) + std::fabs(double(a.y) * b.x);
+}
+
+// The margin holds while every number of the library's float sums is a normal float: the
+// largest they may reach (well under FLT_MAX: above it a sum becomes infinite and the centring
+// gives NaN), and the smallest a fixture's mass or inertia, or the body's mass, may be without
+// being zero (below FLT_MIN a float keeps fewer digits; 1 / mass must stay finite).
+constexpr double kLargestMassTerm = 1e36;
+constexpr double kSmallestMassTerm = 1e-30;
+
 }  // namespace
 
 void Physics_SetAssertHook() { s_hook = RaiseHook; }
@@ -125,7 +138,7 @@ bool PolygonPoints(const CPhysicsFixture::Point* points, int32_t count) {
         const b2Vec2 p3 = (i + 1 < m ? ps[hull[i + 1]] : ps[hull[0]]) - s;
         const double d = double(p2.x) * p3.y - double(p2.y) * p3.x;
         area += 0.5 * d;
-        scaleOfTerms += std::fabs(0.5 * d);
+        scaleOfTerms += 0.5 * CrossScale(p2, p3);
     }
     if (!(area > double(b2_epsilon) + 1e-6 * scaleOfTerms)) {
         Physics_ReportFailedCheck(L"area > b2_epsilon");
@@ -172,7 +185,7 @@ bool PolygonArea(const b2PolygonShape& shape) {
             const b2Vec2 e2 = (i + 1 < n ? shape.m_vertices[i + 1] : shape.m_vertices[0]) - s;
             const double d = double(e1.x) * e2.y - double(e1.y) * e2.x;
             area += 0.5 * d;
-            scaleOfTerms += std::fabs(0.5 * d);
+            scaleOfTerms += 0.5 * CrossScale(e1, e2);
         }
     }
     if (n < 3 || !(area > double(b2_epsilon) + 1e-6 * scaleOfTerms)) {
@@ -186,10 +199,19 @@ namespace {
 
 struct MassSum {
     double mass = 0.0, cx = 0.0, cy = 0.0, inertia = 0.0, magnitude = 0.0;
+    // The largest number Box2D's float sums pass through, and whether a fixture's mass or
+    // inertia falls below what a float holds to full precision.
+    double largest = 0.0;
+    bool tiny = false;
+    bool refused = false;  // a polygon without area, already reported
 
-    // One shape's mass data (Box2D's formulas, in double) added.
+    void Note(double v) { largest = std::fmax(largest, std::fabs(v)); }
+    void NoteSmall(double v) { tiny = tiny || (v != 0.0 && std::fabs(v) < kSmallestMassTerm); }
+
+    // One shape's mass data (Box2D's formulas, in double) added. The library computes it for
+    // every density but 0, negative ones too, and asserts a polygon's area first.
     void Add(const b2Shape* shape, float density) {
-        if (density == 0.0f) return;
+        if (refused || density == 0.0f) return;
         double m = 0.0, x = 0.0, y = 0.0, i = 0.0;
         switch (shape->GetType()) {
             case b2Shape::e_circle: {
@@ -199,12 +221,17 @@ struct MassSum {
                 x = c->m_p.x;
                 y = c->m_p.y;
                 i = m * (0.5 * r * r + x * x + y * y);
+                Note(double(density) * double(b2_pi) * r);
+                Note(0.5 * r * r + x * x + y * y);
                 break;
             }
             case b2Shape::e_polygon: {
                 const auto* p = static_cast<const b2PolygonShape*>(shape);
                 const int32_t n = p->m_count;
-                if (n < 3) return;
+                if (!PolygonArea(*p)) {
+                    refused = true;
+                    return;
+                }
                 const double sx = p->m_vertices[0].x, sy = p->m_vertices[0].y;
                 double area = 0.0, centreX = 0.0, centreY = 0.0, about = 0.0;
                 for (int32_t k = 0; k < n; ++k) {
@@ -212,28 +239,43 @@ struct MassSum {
                     const b2Vec2& b = p->m_vertices[k + 1 < n ? k + 1 : 0];
                     const double ex1 = a.x - sx, ey1 = a.y - sy, ex2 = b.x - sx, ey2 = b.y - sy;
                     const double d = ex1 * ey2 - ey1 * ex2;
+                    const double term = (0.25 / 3.0 * d) * (ex1 * ex1 + ex2 * ex1 + ex2 * ex2 + ey1 * ey1 + ey2 * ey1 + ey2 * ey2);
                     area += 0.5 * d;
                     centreX += 0.5 * d / 3.0 * (ex1 + ex2);
                     centreY += 0.5 * d / 3.0 * (ey1 + ey2);
-                    about += (0.25 / 3.0 * d) * (ex1 * ex1 + ex2 * ex1 + ex2 * ex2 + ey1 * ey1 + ey2 * ey1 + ey2 * ey2);
+                    about += term;
+                    Note(ex1 * ex1 + ex2 * ex1 + ex2 * ex2 + ey1 * ey1 + ey2 * ey1 + ey2 * ey2);
+                    Note(term);
+                    Note(about);
                 }
-                if (area == 0.0) return;  // refused by the area check before this is asked
                 m = double(density) * area;
                 centreX /= area;
                 centreY /= area;
                 x = centreX + sx;
                 y = centreY + sy;
                 i = double(density) * about + m * ((x * x + y * y) - (centreX * centreX + centreY * centreY));
+                Note(double(density) * about);
+                Note(m * (x * x + y * y));
                 break;
             }
             default:
                 return;  // edges and chains have no mass
         }
+        NoteSmall(m);
+        NoteSmall(i);
         mass += m;
         cx += m * x;
         cy += m * y;
         inertia += i;
         magnitude += std::fabs(i) + std::fabs(m) * (x * x + y * y);
+        Note(m);
+        Note(i);
+        Note(m * x);
+        Note(m * y);
+        Note(mass);
+        Note(cx);
+        Note(cy);
+        Note(inertia);
     }
 };
 
@@ -242,14 +284,21 @@ struct MassSum {
 namespace {
 
 bool CentredInertia(const MassSum& sum) {
-    const double tolerance = kInertiaMargin * sum.magnitude;
-    if (sum.inertia <= -tolerance) return true;  // the library skips centring a sum that is not positive
     double lx = sum.cx, ly = sum.cy;
     if (sum.mass > 0.0) {
         lx /= sum.mass;
         ly /= sum.mass;
     }
-    const double centred = sum.inertia - sum.mass * (lx * lx + ly * ly);
+    const double shift = sum.mass * (lx * lx + ly * ly);
+    // Box2D's float sums overflow, or lose the precision the margin below counts on.
+    if (sum.tiny || (sum.mass != 0.0 && std::fabs(sum.mass) < kSmallestMassTerm) ||
+        !(std::fmax(sum.largest, std::fmax(lx * lx + ly * ly, std::fabs(shift))) <= kLargestMassTerm)) {
+        Physics_ReportFailedCheck(L"m_I > 0.0f");
+        return false;
+    }
+    const double tolerance = kInertiaMargin * sum.magnitude;
+    if (sum.inertia <= -tolerance) return true;  // the library skips centring a sum that is not positive
+    const double centred = sum.inertia - shift;
     if (centred > tolerance) return true;
     Physics_ReportFailedCheck(L"m_I > 0.0f");
     return false;
@@ -257,20 +306,20 @@ bool CentredInertia(const MassSum& sum) {
 
 }  // namespace
 
-bool Inertia(const b2Body* body, const b2Shape* const* extra, int32_t extraCount, float extraDensity) {
-    if (body && (body->GetType() != b2_dynamicBody || body->IsFixedRotation())) return true;
+bool Inertia(const b2Body* body, const b2Shape* const* extra, int32_t extraCount, float extraDensity,
+             bool fixedRotation) {
     MassSum sum;
     if (body)
         for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) sum.Add(f->GetShape(), f->GetDensity());
     for (int32_t k = 0; k < extraCount; ++k) sum.Add(extra[k], extraDensity);
-    return CentredInertia(sum);
+    return !sum.refused && (fixedRotation || CentredInertia(sum));
 }
 
-bool InertiaWith(const b2Body* body, const PhysicsBodyFixture* changed, float density) {
+bool InertiaWith(const b2Body* body, const PhysicsBodyFixture* changed, float density, bool fixedRotation) {
     MassSum sum;
     for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
         sum.Add(f->GetShape(), changed && ScriptFixtureOf(f) == changed ? density : f->GetDensity());
-    return CentredInertia(sum);
+    return !sum.refused && (fixedRotation || CentredInertia(sum));
 }
 
 bool Finite(const float* values, int32_t count, const wchar_t* condition) {

@@ -225,13 +225,16 @@ bool PolygonPoints(const CPhysicsFixture::Point* points, int32_t count);
 bool ChainPoints(const CPhysicsFixture::Point* points, int32_t count, bool loop);
 // A shape given density > 0 has an area above b2_epsilon (polygons).
 bool PolygonArea(const b2PolygonShape& shape);
-// A dynamic body's fixtures, with `extra` added (density `extraDensity`), keep a positive
-// rotational inertia about their centre of mass (Box2D's ResetMassData). Sums in double with a
-// margin, since Box2D's float sums can land either side of zero.
-bool Inertia(const b2Body* body, const b2Shape* const* extra, int32_t extraCount, float extraDensity);
-// The same for a body's own fixtures with `changed`'s parts at `density` (0: as if removed),
-// whatever the body's type and rotation flag (the caller asks when the library would compute).
-bool InertiaWith(const b2Body* body, const PhysicsBodyFixture* changed, float density);
+// A dynamic body's fixtures (none without `body`), with `extra` added (density `extraDensity`),
+// pass Box2D's ResetMassData: every polygon of nonzero density has an area and, unless the body
+// keeps a fixed rotation, the rotational inertia about the centre of mass stays positive. Sums in
+// double with a margin, since Box2D's float sums can land either side of zero, and within the
+// range where its floats keep that margin.
+bool Inertia(const b2Body* body, const b2Shape* const* extra, int32_t extraCount, float extraDensity,
+             bool fixedRotation);
+// The same for a body's own fixtures with `changed`'s parts at `density` (0: as if removed), for
+// the rotation flag given, whatever the body's type (the caller asks when the library would compute).
+bool InertiaWith(const b2Body* body, const PhysicsBodyFixture* changed, float density, bool fixedRotation);
 // Every value finite, else the condition reported.
 bool Finite(const float* values, int32_t count, const wchar_t* condition);
 // Lengths and places (metres) within kLargestLength of the origin. Box2D checks only that they

@@ -105,6 +105,10 @@ PhysicsJointRecord* PhysicsJoint_FindByJoint(const b2Joint* joint) { return join
 
 int32_t PhysicsJoint_Count() { return int32_t(s_joints.size()); }
 
+void PhysicsJoint_RestartIds() {
+    if (s_joints.empty()) s_lastId = 0;
+}
+
 void PhysicsJointListener::SayGoodbye(b2Joint* joint) {
     if (PhysicsJointRecord* record = RecordOf(joint)) Forget(record);
 }

@@ -50,8 +50,8 @@ bool CPhysicsObject::RemoveFixture(int32_t id) {
     PhysicsBodyFixture* fixture = Fixture(id);
     if (!fixture || !m_body) return false;
     // Box2D recomputes the mass of what remains.
-    if (m_body->GetType() == b2_dynamicBody && !m_body->IsFixedRotation() &&
-        !physics_check::InertiaWith(m_body, fixture, 0.0f))
+    if (m_body->GetType() == b2_dynamicBody &&
+        !physics_check::InertiaWith(m_body, fixture, 0.0f, m_body->IsFixedRotation()))
         return false;
     if (m_world) m_world->ClearContactFixture(fixture);
     for (b2Fixture* part : fixture->parts) m_body->DestroyFixture(part);
@@ -82,8 +82,8 @@ void CPhysicsObject::SetFixtureDensity(int32_t id, float value) {
         Physics_ReportFailedCheck(L"b2IsValid(density) && density >= 0.0f");
         return;
     }
-    if (m_body->GetType() == b2_dynamicBody && !m_body->IsFixedRotation() &&
-        !physics_check::InertiaWith(m_body, f, value))
+    if (m_body->GetType() == b2_dynamicBody &&
+        !physics_check::InertiaWith(m_body, f, value, m_body->IsFixedRotation()))
         return;
     for (b2Fixture* part : f->parts) part->SetDensity(value);
     m_body->ResetMassData();
@@ -210,7 +210,7 @@ void CPhysicsObject::SetBullet(bool on) {
 void CPhysicsObject::SetFixedRotation(bool on) {
     if (!m_body || on == m_body->IsFixedRotation()) return;
     // Letting the body turn again makes Box2D centre its inertia.
-    if (!on && m_body->GetType() == b2_dynamicBody && !physics_check::InertiaWith(m_body, nullptr, 0.0f)) return;
+    if (!on && m_body->GetType() == b2_dynamicBody && !physics_check::InertiaWith(m_body, nullptr, 0.0f, false)) return;
     m_body->SetFixedRotation(on);
 }
 

@@ -27,6 +27,7 @@
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 #include "world/Event_Dispatch.h"
+#include "world/InstanceTree.h"
 #include "world/Instance_Records.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
@@ -158,9 +159,15 @@ void TearDown(Scene& scene) {
         Object_RemoveInstance(Object_Get(inst->m_objectIndex), inst.get());
         InstanceIdMap.Remove(inst->m_id);
         Room_ForgetInstanceLinks(inst.get());
+        // The write-back put it on the dirty and collision lists: its record goes with it, or a
+        // later instance at the same address would find it.
+        InstanceTree_Remove(inst.get());
     }
     scene.instances.clear();
     s_room->active = RoomInstanceList{};
+    // Every input starts as in a fresh process: joints numbered from 1 again (small numbers in
+    // the input name the same joints whatever ran before it).
+    PhysicsJoint_RestartIds();
 }
 
 void Call(size_t which, Reader& in, CInstance* self, CInstance* other) {

@@ -1,6 +1,6 @@
-// Runs a fuzz target without libFuzzer: over every file of the corpus folders given, then over
-// a fixed number of pseudo-random mutations of them, so every build checks that the parsers
-// reject damaged input cleanly. With -DTARVEX_FUZZ=ON (clang) the same targets build as real
+// Runs a fuzz target without libFuzzer: over every file of the corpus folders (or single files)
+// given, then over a fixed number of pseudo-random mutations of them, so every build checks that
+// the parsers reject damaged input cleanly. With -DTARVEX_FUZZ=ON (clang) the same targets build as real
 // libFuzzer programs instead.
 #include <dirent.h>
 
@@ -13,24 +13,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-std::vector<std::vector<uint8_t>> LoadCorpus(const char* dir) {
-    std::vector<std::vector<uint8_t>> inputs;
-    DIR* d = opendir(dir);
-    if (!d) return inputs;
+bool LoadFile(const std::string& path, std::vector<std::vector<uint8_t>>* inputs) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    inputs->push_back(std::move(bytes));
+    return true;
+}
+
+// A folder's files, or one file (a finding replayed alone, as libFuzzer takes it); false when
+// the path is neither.
+bool LoadCorpus(const char* path, std::vector<std::vector<uint8_t>>* inputs) {
+    DIR* d = opendir(path);
+    if (!d) return LoadFile(path, inputs);
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
-        std::string path = std::string(dir) + "/" + e->d_name;
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) continue;
-        std::vector<uint8_t> bytes;
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
-        inputs.push_back(std::move(bytes));
+        LoadFile(std::string(path) + "/" + e->d_name, inputs);
     }
     closedir(d);
-    return inputs;
+    return true;
 }
 
 uint32_t g_state = 0x12345678;
@@ -45,10 +50,11 @@ uint32_t Next() {
 
 int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> corpus;
-    for (int i = 1; i < argc; ++i) {
-        auto more = LoadCorpus(argv[i]);
-        corpus.insert(corpus.end(), more.begin(), more.end());
-    }
+    for (int i = 1; i < argc; ++i)
+        if (!LoadCorpus(argv[i], &corpus)) {
+            std::fprintf(stderr, "cannot read %s\n", argv[i]);
+            return 2;
+        }
     corpus.push_back({});
     for (const auto& input : corpus) LLVMFuzzerTestOneInput(input.data(), input.size());
     for (int round = 0; round < 3000; ++round) {

@@ -27,6 +27,7 @@
 #include "support/BuiltinCall.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
+#include "vm/Variable_Hosts.h"
 #include "world/Instance_Records.h"
 
 namespace {
@@ -488,6 +489,122 @@ TEST_F(PhysicsBuiltins, LengthsBeyondTheLibrarysRangeAreRefused) {
     EXPECT_EQ(QuietReal("physics_joint_friction_create", far, ball), -1.0);
     Frames(30);
     EXPECT_TRUE(std::isfinite(second->m_y));
+}
+
+// Masses Box2D's float sums cannot hold are refused before its ResetMassData asserts on them: a
+// mass too small for a float to keep (1 / mass is infinite and the centre NaN), sums past the
+// float range (the centring takes infinity from infinity), and a polygon without area at any
+// density but 0 (the library computes the mass of negative densities too, asserting the area).
+TEST_F(PhysicsBuiltins, MassesTheLibrarysFloatSumsCannotHoldAreRefused) {
+    const char* const kCentred = "m_I > 0.0f ";
+    const char* const kNegative = "b2IsValid(density) && density >= 0.0f ";
+    const char* const kFlat = "area > b2_epsilon ";
+    const double kInf = std::numeric_limits<double>::infinity();
+    world->SetGravity(0, 0);
+    const int32_t object = Obj(), other = Obj(), third = Obj();
+    CInstance* ball = Ball(object, 100, 100, 10);  // radius 1 m, density 1
+    const struct {
+        double density;
+        const char* text;
+    } rows[] = {
+        {0, ""}, {-0.0, ""}, {1, ""}, {1e30, ""}, {1e-30, ""}, {-1, kNegative}, {kNaN, kNegative},
+        {kInf, kNegative}, {-kInf, kNegative}, {-1e30, kNegative}, {-1e-30, kNegative},
+        {1e-45, kCentred},  // 4e-45 kg: aborted
+        {1e38, kCentred},   // 3e38 kg: within the margin below the float range
+    };
+    for (const auto& r : rows) {
+        Call("physics_set_density", {0, 1}, ball);
+        const float mass = BodyOf(ball)->GetMass();
+        EXPECT_EQ(Raised("physics_set_density", {0, r.density}, ball), r.text) << r.density;
+        EXPECT_EQ(Real("physics_get_density", {0}, ball), *r.text ? 1.0 : double(float(r.density))) << r.density;
+        if (*r.text) EXPECT_EQ(BodyOf(ball)->GetMass(), mass) << r.density;
+    }
+
+    // A 100 m circle 100 m from the body's origin at density 1e32: 3e36 kg, an inertia about the
+    // origin past the float range. Refused when bound and when set; a fixed rotation skips the
+    // centring, letting the body turn again asks for it. All of these aborted.
+    const double big = NewFixture();
+    Call("physics_fixture_set_circle_shape", {big, 1000});
+    Call("physics_fixture_set_density", {big, 1e32});
+    CInstance* far = Make(other, 300, 300, true);
+    EXPECT_EQ(Raised("physics_fixture_bind_ext", {big, double(other), 1000, 0}), kCentred);
+    EXPECT_EQ(far->m_pPhysicsObject, nullptr);
+    Call("physics_fixture_set_density", {big, 1});
+    EXPECT_EQ(Real("physics_fixture_bind_ext", {big, double(other), 1000, 0}), 0.0);
+    EXPECT_EQ(Raised("physics_set_density", {0, 1e32}, far), kCentred);
+    EXPECT_EQ(Real("physics_get_density", {0}, far), 1.0);
+    Physics_InstallServices();
+    CInstance* turning = Ball(third, 500, 500, 10);
+    g_VariablePhysicsHost.setFixedRotation(turning, true);
+    Call("physics_fixture_set_density", {big, 1e32});
+    EXPECT_EQ(Real("physics_fixture_bind_ext", {big, double(third), 1000, 0}), 1.0);
+    EXPECT_EQ(RaisedMessage([&] { g_VariablePhysicsHost.setFixedRotation(turning, false); }), kCentred);
+    EXPECT_TRUE(BodyOf(turning)->IsFixedRotation());
+    VariablePhysicsHost_SetDefaults();
+
+    // A ball of density 1e-45 made by binding (aborted).
+    const double tiny = NewFixture();
+    Call("physics_fixture_set_circle_shape", {tiny, 10});
+    Call("physics_fixture_set_density", {tiny, 1e-45});
+    const int32_t specks = Obj();
+    CInstance* speck = Make(specks, 700, 700, true);
+    EXPECT_EQ(Raised("physics_fixture_bind", {tiny, double(specks)}), kCentred);
+    EXPECT_EQ(speck->m_pPhysicsObject, nullptr);
+
+    // A flat box: at density -1 refused on the dynamic ball; at density 0 taken, and a density
+    // set later refused (both aborted when the body's mass was next computed).
+    const double flat = NewFixture();
+    Call("physics_fixture_set_box_shape", {flat, 10, 0});
+    Call("physics_fixture_set_density", {flat, -1});
+    EXPECT_EQ(Raised("physics_fixture_bind", {flat, double(object)}), kFlat);
+    Call("physics_fixture_set_density", {flat, 0});
+    EXPECT_EQ(Real("physics_fixture_bind", {flat, double(object)}), 1.0);
+    EXPECT_EQ(Raised("physics_set_density", {1, 1}, ball), kFlat);
+    EXPECT_EQ(Real("physics_get_density", {1}, ball), 0.0);
+    Frames(5);
+    for (CInstance* inst : {ball, far, turning}) EXPECT_TRUE(std::isfinite(inst->m_x) && std::isfinite(inst->m_y));
+}
+
+// A hull whose area cancels inside the float cross products: three corners near the origin and
+// one 1.6e6 m out, the points given at three world scales. Box2D's centroid sum came out below
+// its epsilon and its polygon Set aborted; the area test now counts the products' rounding.
+TEST_F(PhysicsBuiltins, APolygonWhoseAreaCancelsInTheLibrarysFloatsIsRefused) {
+    const int32_t object = Obj();
+    CInstance* inst = Make(object, 100, 100, true);
+    const double f = NewFixture();
+    Call("physics_fixture_set_polygon_shape", {f});
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {16.0, 0.0}, {16.0, 16.0}, {0.1, 16.0}})
+        Raised("physics_fixture_add_point", {f, x, y});  // the fourth is concave: kept, with the error
+    for (const double scale : {1.0, 100001.0}) {
+        Call("physics_world_create", {scale});
+        Raised("physics_fixture_add_point", {f, 0.1, 16});
+    }
+    EXPECT_EQ(Raised("physics_fixture_bind", {f, double(object)}), "area > b2_epsilon ");
+    EXPECT_EQ(inst->m_pPhysicsObject, nullptr);
+}
+
+// The finding that started these checks: a density set from a collision event during the
+// world's update, on a body whose sums pass the float range.
+TEST_F(PhysicsBuiltins, AMassRefusedInACollisionEventLeavesTheBodyAsItWas) {
+    const auto [ground, mover] = GroundAndBall();
+    Box(ground, 200, 200, 2000, 2000);  // a static 400 m box under everything
+    CInstance* body = Ball(mover, 200, 200, 10);
+    const double big = NewFixture();
+    Call("physics_fixture_set_circle_shape", {big, 1000});
+    Call("physics_fixture_set_density", {big, 1});
+    ASSERT_EQ(Real("physics_fixture_bind_ext", {big, double(mover), 1000, 0}), 1.0);
+    const float mass = BodyOf(body)->GetMass();
+    std::vector<std::string> raised;
+    s_action = [&](CInstance* self) {
+        if (self == body) raised.push_back(Raised("physics_set_density", {1, 1e32}, self));
+    };
+    Frames(1);
+    s_action = nullptr;
+    ASSERT_FALSE(raised.empty());
+    for (const std::string& text : raised) EXPECT_EQ(text, "m_I > 0.0f ");
+    EXPECT_EQ(BodyOf(body)->GetMass(), mass);
+    Frames(5);
+    EXPECT_TRUE(std::isfinite(body->m_x) && std::isfinite(body->m_y));
 }
 
 // ---- determinism ----
