@@ -468,24 +468,37 @@ TEST_F(Collector, StructsHeldOnlyByArraysOfAGlobalSurviveEveryCollection) {
     for (KQObjectBase* s : structs) EXPECT_FALSE(InTable(s));
 }
 
-TEST_F(Collector, ALargeArrayIsMarkedAChunkAStepAndWhatIsStoredMeanwhileSurvives) {
-    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+namespace {
+// Stores an object as an array's item, through the barrier as the machine does.
+void PutItem(RefDynamicArrayOfRValue* array, int32_t i, KQObjectBase* obj) {
+    array->m_items[i].pObj = obj;
+    array->m_items[i].kind = VALUE_OBJECT;
+    GCWriteBarrier(array, obj);
+}
+
+// A new array of three and a bit marking chunks, each item a new object only it holds, held by
+// the global object under `name`.
+RefDynamicArrayOfRValue* NewHeldArray(KQObjectBase* global, const char* name, std::vector<KQObjectBase*>* items) {
     const int32_t length = 3 * kArrayMarkChunk + 5;
     auto* array = new RefDynamicArrayOfRValue(length);
-    auto put = [&](int32_t i, KQObjectBase* obj) {
-        array->m_items[i].pObj = obj;
-        array->m_items[i].kind = VALUE_OBJECT;
-        GCWriteBarrier(array, obj);
-    };
-    std::vector<KQObjectBase*> items;
     for (int32_t i = 0; i < length; ++i) {
-        items.push_back(NewPlain());
-        put(i, items.back());
+        items->push_back(NewPlain());
+        PutItem(array, i, items->back());
     }
     RValue list{};
     list.pRefArray = array;
     list.kind = VALUE_ARRAY;
-    global->AddValue("list", &list, 0);
+    global->AddValue(name, &list, 0);
+    return array;
+}
+}  // namespace
+
+TEST_F(Collector, ALargeArrayIsMarkedAChunkAStepAndWhatIsStoredMeanwhileSurvives) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+    std::vector<KQObjectBase*> items;
+    RefDynamicArrayOfRValue* array = NewHeldArray(global, "list", &items);
+    const int32_t length = int32_t(items.size());
+    auto put = [&](int32_t i, KQObjectBase* obj) { PutItem(array, i, obj); };
 
     GCStep(-1);
     ASSERT_TRUE(g_GC.collecting);
@@ -596,25 +609,12 @@ struct WaitFixture {
     std::vector<KQObjectBase*> items;
     KQObjectBase* garbage = nullptr;
 
-    void Put(int32_t i, KQObjectBase* obj) {
-        array->m_items[i].pObj = obj;
-        array->m_items[i].kind = VALUE_OBJECT;
-        GCWriteBarrier(array, obj);
-    }
+    void Put(int32_t i, KQObjectBase* obj) { PutItem(array, i, obj); }
     void Build(KQObjectBase* global) {
         KQObjectBase* head = NewPlain();
         global->AddObject("list", head, 0);
         chainEnd = AddChain(head, 400);
-        const int32_t length = 3 * kArrayMarkChunk + 5;
-        array = new RefDynamicArrayOfRValue(length);
-        for (int32_t i = 0; i < length; ++i) {
-            items.push_back(NewPlain());
-            Put(i, items.back());
-        }
-        RValue list{};
-        list.pRefArray = array;
-        list.kind = VALUE_ARRAY;
-        global->AddValue("array", &list, 0);
+        array = NewHeldArray(global, "array", &items);
         garbage = NewPlain();
     }
 };
