@@ -170,6 +170,8 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
             if (period > 0) {
                 next += period;
                 if (next > end) {
+                    // The wait for the next frame, as the player's: the collector thread marks.
+                    GCMarkWhileIdle((next - NowNs()) / 1000);
                     const timespec until{time_t(next / 1000000000), long(next % 1000000000)};
                     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
                 } else {

@@ -206,6 +206,7 @@ int32_t MainLoopTick() {
         DebugOverlay_BeginTiming(kTimingWaitColour, "TimingWait");
         Profiler_Push(kProfileKindEngine, kProfileIdTimingWait);
         if (budget > 0) budget = FreeQueuedObjects(budget);
+        if (budget > 0) budget = GCMarkWhileIdle(budget);
         if (budget > 0) s_hooks.sleep(budget);
         Profiler_Pop();
         DebugOverlay_EndTiming();

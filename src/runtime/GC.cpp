@@ -218,10 +218,14 @@ bool SweepSome(GCGeneration& R, int32_t g, bool complete, int64_t deadline, int3
     return g_GC.sweepWord > lastWord;
 }
 
+// Blocks up to this many slots are kept however empty (a walk of them is cheap; regrowing them
+// every cycle cost fresh pages each time).
+constexpr uint32_t kKeptSetSlots = 65536;
+
 void ShrinkRememberedSet(GCGeneration& gen) {
     uint32_t capacity = gen.remembered.SlotCount();
     uint32_t count = gen.remembered.Count();
-    if (capacity <= 16 || uint64_t(count) * 16 >= capacity) return;
+    if (capacity <= kKeptSetSlots || uint64_t(count) * 16 >= capacity) return;
     uint32_t want = uint32_t(double(count) * 1.6666666);
     if (want < 16) want = 16;
     uint32_t newCap = 1;
@@ -262,9 +266,13 @@ void Promote(int32_t g) {
             to.remembered = static_cast<Set&&>(from.remembered);
             from.remembered = static_cast<Set&&>(held);
         }
+        // `to`'s joining table is empty (settled above) and keeps its block: `from` takes it,
+        // so that no set regrows into fresh memory every cycle.
+        Set drained(static_cast<Set&&>(to.joining));
         to.joining = static_cast<Set&&>(from.remembered);
         to.joinCursor = 0;
-        from.remembered.Init(16);
+        from.remembered = static_cast<Set&&>(drained);
+        if (from.remembered.SlotCount() < 16) from.remembered.Init(16);
         if (from.slotLow < lo) lo = from.slotLow;
         if (from.slotHigh > hi) hi = from.slotHigh;
         if (from.slotLow < to.slotLow) to.slotLow = from.slotLow;
@@ -469,7 +477,126 @@ int32_t PacedMinimum(int32_t minimum, int32_t factor) {
     return pace > minimum ? int32_t(pace < INT32_MAX ? pace : INT32_MAX) : minimum;
 }
 constexpr int32_t kMarkPace = 2;   // objects marked per object made
-constexpr int32_t kSweepPace = 8;  // dead objects released (or table words passed) per object made
+constexpr int32_t kSweepPace = 4;  // dead objects released (or table words passed) per object made
+
+// The marking the collector thread does while the main thread waits for its next frame
+// (GCMarkWhileIdle), as the steps' pacing counts it.
+struct IdleMarking {
+    int32_t markedSinceStep = 0;  // units marked in the waits since the last step
+    int32_t expected = 0;         // what the next wait is expected to get through
+    bool waited = false;          // a wait came since the last step
+    int64_t offered = 0;          // microseconds the last wait since the last step offered
+    float rate = 0.0f;            // units a microsecond in the recent passes (0: none yet)
+    // The last pass, written by the collector thread and read after it by the main thread.
+    int32_t passUnits = 0;
+    int64_t passMicroseconds = 0;
+};
+IdleMarking s_idle;
+// Waits shorter than this are slept through; the thread stops this long before a wait's end.
+constexpr int64_t kIdleShortest = 1000;
+constexpr int64_t kIdleMargin = 300;
+
+// Queues the remembered set of the collection's generation (and the part of it still joining):
+// copied as one block, its members taken a part at a time by the marking (QueuePendingRoots).
+void TakeRememberedRoots() {
+    g_GC.rootsToTake = false;
+    const int32_t g = g_GC.collectionGeneration;
+    GCGeneration& R = g_GC.generations[g];
+    if (g_GC.pendingOwner != g) {
+        using Set = CHashTable<KQObjectBase*, KQObjectBase*>;
+        if (g_GC.pendingOwner >= 0) {
+            Set held(static_cast<Set&&>(g_GC.pendingRoots));
+            g_GC.pendingRoots = static_cast<Set&&>(g_GC.pendingBlocks[g_GC.pendingOwner]);
+            g_GC.pendingBlocks[g_GC.pendingOwner] = static_cast<Set&&>(held);
+        }
+        Set held(static_cast<Set&&>(g_GC.pendingRoots));
+        g_GC.pendingRoots = static_cast<Set&&>(g_GC.pendingBlocks[g]);
+        g_GC.pendingBlocks[g] = static_cast<Set&&>(held);
+        g_GC.pendingOwner = g;
+    }
+    const bool copied = g_GC.pendingRoots.CopyFrom(R.remembered);
+    for (auto& slot : R.joining) {
+        if (!copied || !g_GC.pendingRoots.Insert(slot.key, slot.key)) QueueRoot(slot.key, g);
+    }
+    if (!copied) {
+        // Without room for the copy they are queued now, as they always may be.
+        for (auto& slot : R.remembered) QueueRoot(slot.key, g);
+    }
+}
+
+// The marking of the collection under way, from the gray queue, the pending remembered roots and
+// the large arrays' continuations: true when none is left. Unless complete, it stops (false) once
+// `minimum` units are done and the clock is past the deadline, or when the remembered set is yet
+// to be taken and `leaveRoots` says so; `*drainedOut` counts the units done. Whoever runs it owns
+// every object meanwhile: the main thread in its step, or the collector thread while the main
+// thread waits (GCMarkWhileIdle).
+bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots, int32_t* drainedOut) {
+    const int32_t g = g_GC.collectionGeneration;
+    int32_t drained = 0;
+    KQObjectBase* array = nullptr;
+    int32_t from = 0;
+    bool finished = true;
+    while (g_GC.grayPosition < g_GC.grayCount || g_GC.pendingRoots.Count() != 0 || GCArrayItemsPending() ||
+           g_GC.rootsToTake) {
+        bool chunk = false;
+        int32_t units = 1;
+        if (g_GC.rootsToTake) {
+            // Left to the collector thread's next run unless this is it (or none is expected).
+            if (leaveRoots) {
+                finished = false;
+                break;
+            }
+            TakeRememberedRoots();
+            units = 0;  // the copy; its members are the work
+        } else if (g_GC.grayPosition == g_GC.grayCount && g_GC.pendingRoots.Count() != 0) {
+            // The queue is empty: the next part of the remembered set.
+            units = QueuePendingRoots(g, kRootBatch);
+            chunk = true;
+        } else if (g_GC.grayPosition == g_GC.grayCount) {
+            // The queue is empty: the next chunk of a large array's items.
+            GCTakeArrayItems(&array, &from);
+            array->m_flags &= ~OBJFLAG_GRAY;  // the chunk may leave the rest queued again
+            GCMarkArrayItems(array, from, kArrayMarkChunk);
+            chunk = true;
+            units = kArrayChunkWeight;
+        } else {
+            // The objects a few entries ahead are asked for now, so their misses overlap this one.
+            if (g_GC.grayPosition + 8 < g_GC.grayCount && g_GC.grayStack[g_GC.grayPosition + 8].obj)
+                GCPrefetchObject(g_GC.grayStack[g_GC.grayPosition + 8].obj, true);
+            // Nearer, whose header has arrived by now: what its marking reads next (the slot
+            // array, the property map).
+            if (g_GC.grayPosition + 4 < g_GC.grayCount) {
+                if (const KQObjectBase* near = g_GC.grayStack[g_GC.grayPosition + 4].obj) {
+                    if (near->m_slots) __builtin_prefetch(near->m_slots);
+                    if (near->m_propertyMap) __builtin_prefetch(near->m_propertyMap);
+                }
+            }
+            GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
+            if (e.obj) {
+                // Cleared first: marking an array may leave the rest of its items queued.
+                e.obj->m_flags &= ~OBJFLAG_GRAY;
+                if (e.force) g_GC.forceMark = true;
+                e.obj->Mark(g_GC.markBits, g_GC.markWords * 32);
+                g_GC.forceMark = false;
+                chunk = e.obj->m_objectKind == OBJECT_KIND_ARRAY;
+                if (chunk) units = kArrayChunkWeight;
+            }
+        }
+        // A chunk of array items is worth many objects: it counts as such and is followed by a
+        // look at the clock.
+        const int32_t before = drained;
+        drained += units;
+        if (!complete && drained >= minimum &&
+            (chunk || drained / kDrainCheckInterval != before / kDrainCheckInterval)) {
+            if (TimeMicroseconds() > deadline) {
+                finished = false;
+                break;
+            }
+        }
+    }
+    *drainedOut = drained;
+    return finished;
+}
 }  // namespace
 
 void GCCollect(int32_t g, int32_t counter, bool complete) {
@@ -516,14 +643,11 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         // The remembered set's members are queued with force by the marking, a part at a time
         // (QueuePendingRoots); copying the set touches none of them.
         g_GC.collectionAge = 0;
-        const bool copied = g_GC.pendingRoots.CopyFrom(R.remembered);
-        for (auto& slot : R.joining) {
-            if (!copied || !g_GC.pendingRoots.Insert(slot.key, slot.key)) QueueRoot(slot.key, g);
-        }
-        if (!copied) {
-            // Without room for the copy they are queued now, as they always may be.
-            for (auto& slot : R.remembered) QueueRoot(slot.key, g);
-        }
+        // The remembered set is taken by the marking, this step's or, when one is expected, the
+        // collector thread's in the main thread's next wait: copying a set of a hundred thousand
+        // members is a block copy of megabytes. Members remembered meanwhile are queued by the
+        // barrier, and none leaves the set but by being freed, so a later copy loses nothing.
+        g_GC.rootsToTake = true;
     }
 
     // Roots named by the engine (value stacks, the global object, engine-held instances).
@@ -532,61 +656,20 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     for (int32_t i = 0; i < s_enumeratorCount; ++i) s_enumerators[i].fn(s_enumerators[i].context);
     s_rootTarget = nullptr;
 
-    // Budget: at least V objects per step, V following the recent growth in object count.
-    const int32_t minimum = PacedMinimum(StepMinimum(g_ObjectTable.liveCount), kMarkPace);
+    // Budget: at least V objects per step, V following the recent growth in object count, and
+    // the pace of what the frames made unless the collector thread marks (or is expected to
+    // mark) that much while the main thread waits for its next frame.
+    const int32_t v = StepMinimum(g_ObjectTable.liveCount);
+    int32_t minimum = PacedMinimum(v, kMarkPace);
+    const int32_t expected = s_idle.waited ? s_idle.expected : 0;
+    const int32_t idle = s_idle.markedSinceStep > expected ? s_idle.markedSinceStep : expected;
+    minimum = minimum - idle > v ? minimum - idle : v;
 
+    const bool leaveRoots = !complete && s_idle.offered >= kIdleShortest && g_GC.multithreadRelease && GCThreadRunning();
     int32_t drained = 0;
-    KQObjectBase* array = nullptr;
-    int32_t from = 0;
-    while (g_GC.grayPosition < g_GC.grayCount || g_GC.pendingRoots.Count() != 0 || GCArrayItemsPending()) {
-        bool chunk = false;
-        int32_t units = 1;
-        if (g_GC.grayPosition == g_GC.grayCount && g_GC.pendingRoots.Count() != 0) {
-            // The queue is empty: the next part of the remembered set.
-            units = QueuePendingRoots(g, kRootBatch);
-            chunk = true;
-        } else if (g_GC.grayPosition == g_GC.grayCount) {
-            // The queue is empty: the next chunk of a large array's items.
-            GCTakeArrayItems(&array, &from);
-            array->m_flags &= ~OBJFLAG_GRAY;  // the chunk may leave the rest queued again
-            GCMarkArrayItems(array, from, kArrayMarkChunk);
-            chunk = true;
-            units = kArrayChunkWeight;
-        } else {
-            // The objects a few entries ahead are asked for now, so their misses overlap this one.
-            if (g_GC.grayPosition + 8 < g_GC.grayCount && g_GC.grayStack[g_GC.grayPosition + 8].obj)
-                GCPrefetchObject(g_GC.grayStack[g_GC.grayPosition + 8].obj, true);
-            // Nearer, whose header has arrived by now: what its marking reads next (the slot
-            // array, the property map).
-            if (g_GC.grayPosition + 4 < g_GC.grayCount) {
-                if (const KQObjectBase* near = g_GC.grayStack[g_GC.grayPosition + 4].obj) {
-                    if (near->m_slots) __builtin_prefetch(near->m_slots);
-                    if (near->m_propertyMap) __builtin_prefetch(near->m_propertyMap);
-                }
-            }
-            GCState::GrayEntry e = g_GC.grayStack[g_GC.grayPosition++];
-            if (e.obj) {
-                // Cleared first: marking an array may leave the rest of its items queued.
-                e.obj->m_flags &= ~OBJFLAG_GRAY;
-                if (e.force) g_GC.forceMark = true;
-                e.obj->Mark(g_GC.markBits, g_GC.markWords * 32);
-                g_GC.forceMark = false;
-                chunk = e.obj->m_objectKind == OBJECT_KIND_ARRAY;
-                if (chunk) units = kArrayChunkWeight;
-            }
-        }
-        // A chunk of array items is worth many objects: it counts as such and is followed by a
-        // look at the clock.
-        const int32_t before = drained;
-        drained += units;
-        if (!complete && drained >= minimum &&
-            (chunk || drained / kDrainCheckInterval != before / kDrainCheckInterval)) {
-            const int64_t now = TimeMicroseconds();
-            if (now > deadline) {
-                R.time += now - stepStart;
-                return;
-            }
-        }
+    if (!MarkSome(complete, deadline, minimum, leaveRoots, &drained)) {
+        R.time += TimeMicroseconds() - stepStart;
+        return;
     }
 
     // The previous hand-over must be back before the list is filled again.
@@ -669,6 +752,44 @@ int32_t GCChooseNextTarget(int32_t t) {
     return next;
 }
 
+bool GCMarkOnThread(int64_t deadline) {
+    const int64_t start = TimeMicroseconds();
+    int32_t units = 0;
+    const bool finished = MarkSome(false, deadline, 0, false, &units);
+    s_idle.passUnits = units;
+    s_idle.passMicroseconds = TimeMicroseconds() - start;
+    return finished;
+}
+
+int64_t GCMarkWhileIdle(int64_t microseconds) {
+    if (microseconds <= 0) return 0;
+    s_idle.waited = true;
+    s_idle.offered = microseconds;
+    const float expected = s_idle.rate * float(microseconds - kIdleMargin);
+    s_idle.expected = expected > 0.0f ? (expected < 1.0e9f ? int32_t(expected) : 1000000000) : 0;
+    if (microseconds < kIdleShortest || !g_GC.collecting || g_GC.sweeping || !g_GC.multithreadRelease ||
+        !GCThreadRunning())
+        return microseconds;
+    if (g_GC.grayPosition == g_GC.grayCount && g_GC.pendingRoots.Count() == 0 && !GCArrayItemsPending() &&
+        !g_GC.rootsToTake)
+        return microseconds;
+    const int64_t start = TimeMicroseconds();
+    const int64_t end = start + microseconds;
+    s_idle.passUnits = 0;
+    s_idle.passMicroseconds = 0;
+    if (GCThread_MarkUntil(end - kIdleMargin)) {
+        s_idle.markedSinceStep += s_idle.passUnits;
+        g_GC.generations[g_GC.collectionGeneration].time += s_idle.passMicroseconds;
+        // Only a pass long enough to be timed says how fast the thread marks.
+        if (s_idle.passMicroseconds >= 200) {
+            const float rate = float(s_idle.passUnits) / float(s_idle.passMicroseconds);
+            s_idle.rate = s_idle.rate > 0.0f ? 0.5f * (s_idle.rate + rate) : rate;
+        }
+    }
+    const int64_t now = TimeMicroseconds();
+    return end > now ? end - now : 0;
+}
+
 void GCStep(int32_t n) {
     GCThread_PublishFrameRate(s_frameRateSource());
     g_GC.collectedThisFrame = false;
@@ -682,6 +803,10 @@ void GCStep(int32_t n) {
     }
     GCJoinRememberedSets(complete);
     GCCollect(g_GC.target, g_GC.stepCounter, complete);
+    // What the waits did and offer counts for the step after them only.
+    s_idle.markedSinceStep = 0;
+    s_idle.waited = false;
+    s_idle.offered = 0;
     g_GC.liveAfterStep = g_ObjectTable.liveCount;
     if (g_GC.collecting) return;
     g_GC.target = GCChooseNextTarget(g_GC.target);
@@ -764,6 +889,7 @@ void GCResetState() {
     g.collectedThisFrame = fresh.collectedThisFrame;
     g.headless = fresh.headless;
     s_frameRateSource = DefaultFrameRate;
+    s_idle = IdleMarking{};
     g_pGlobalObject = nullptr;
     g_pGCObjectContainer = nullptr;
 }

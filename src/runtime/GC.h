@@ -61,6 +61,14 @@ void GCSetHeadless(bool headless);
 // The generation for new objects (4 while the data file loads).
 void GCSetNewObjectGeneration(int32_t generation);
 
+// The main thread's wait for its next frame (the time left of it given): the marking of a
+// collection under way goes on meanwhile on the collector thread, which owns every object until
+// it answers (the main thread sleeps on the answer and touches nothing). It stops a little before
+// the wait's end; the steps count what it marked against their pace. The microseconds of the wait
+// left, to be slept (the whole wait when nothing is to be marked, the thread is off or the wait is
+// short).
+int64_t GCMarkWhileIdle(int64_t microseconds);
+
 // The frame rate the collector thread paces itself by: the game installs its frame timer's
 // rate (FrameTimer_GetFPS); every step publishes it to the thread. Default 30 (no frame yet).
 void GCSetFrameRateSource(double (*source)());

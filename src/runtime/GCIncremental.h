@@ -20,3 +20,7 @@ bool GCTakeArrayItems(KQObjectBase** array, int32_t* from);
 bool GCArrayItemsPending();
 void GCForgetArrayItems(KQObjectBase* array);
 void GCClearArrayItems();
+
+// The collector thread's part of GCMarkWhileIdle: marks until nothing is left (true) or the clock
+// passes the deadline (microseconds, TimeMicroseconds).
+bool GCMarkOnThread(int64_t deadline);

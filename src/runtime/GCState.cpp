@@ -43,10 +43,8 @@ int32_t GCGeneration::JoinSome(int32_t limit) {
         joining.Delete(obj);
         ++moved;
     }
-    if (joining.Count() == 0) {
-        if (joining.SlotCount() > 16) joining.Init(16);
-        joinCursor = 0;
-    }
+    // A drained table keeps its block (every slot is empty again): promotion hands it on.
+    if (joining.Count() == 0) joinCursor = 0;
     return moved;
 }
 
@@ -175,6 +173,7 @@ void GCResetGrayStack() {
     g_GC.grayPosition = 0;
     if (g_GC.pendingRoots.Count() != 0) g_GC.pendingRoots.Clear();
     g_GC.pendingCursor = 0;
+    g_GC.rootsToTake = false;
     GCClearArrayItems();
 }
 

@@ -81,6 +81,14 @@ struct GCState {
     // the remembered sets meanwhile (freed) leaves this set too.
     CHashTable<KQObjectBase*, KQObjectBase*> pendingRoots;
     uint32_t pendingCursor = 0;
+    // The copy's block of each generation's last collection, swapped in when it collects again
+    // (the generations' sets differ in size, and a fresh block costs its page faults again: a
+    // few milliseconds a megabyte on the main thread). pendingOwner: whose block pendingRoots has.
+    CHashTable<KQObjectBase*, KQObjectBase*> pendingBlocks[5];
+    int32_t pendingOwner = -1;
+    // The remembered set is yet to be copied into pendingRoots (TakeRememberedRoots, by the
+    // marking's next run).
+    bool rootsToTake = false;
 
     // The collection under way (valid while `collecting`).
     int32_t collectionGeneration = 0;

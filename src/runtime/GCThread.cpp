@@ -15,6 +15,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "platform/Timing.h"
+#include "runtime/GCIncremental.h"
 #include "runtime/GCState.h"
 #include "runtime/Object.h"
 
@@ -51,6 +52,21 @@ bool IsShellKind(const KQObjectBase* obj) {
     return (k == OBJECT_KIND_PLAIN || k == OBJECT_KIND_ACCESSOR || k == OBJECT_KIND_FUNCTION ||
             k == OBJECT_KIND_PROPERTY) &&
            !obj->m_freeDeletes;
+}
+
+// A marking request (GCThread_MarkUntil), its state the futex word the main thread sleeps on.
+enum : int32_t { kMarkNone = 0, kMarkAsked = 1, kMarkRunning = 2, kMarkAnswered = 3 };
+std::atomic<int32_t> s_markState{kMarkNone};
+int64_t s_markDeadline = 0;  // written before the request, read after taking it
+
+// The thread's side: marks when asked (the main thread owns nothing meanwhile); true when it did.
+bool TakeMarkRequest() {
+    int32_t asked = kMarkAsked;
+    if (!s_markState.compare_exchange_strong(asked, kMarkRunning, std::memory_order_acq_rel)) return false;
+    GCMarkOnThread(s_markDeadline);
+    s_markState.store(kMarkAnswered, std::memory_order_seq_cst);
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&s_markState), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    return true;
 }
 
 void ReleaseHandedOver() {
@@ -173,6 +189,35 @@ void GCWaitForThread() {
     s_doneWaiters.store(0, std::memory_order_relaxed);
 }
 
+bool GCThread_MarkUntil(int64_t deadline) {
+    if (!s_thread) return false;
+    s_markDeadline = deadline;
+    s_markState.store(kMarkAsked, std::memory_order_seq_cst);
+    s_passSleep.Wake();
+    for (;;) {
+        const int32_t state = s_markState.load(std::memory_order_seq_cst);
+        if (state == kMarkAnswered) {
+            s_markState.store(kMarkNone, std::memory_order_relaxed);
+            return true;
+        }
+        timespec ts{};
+        timespec* timeout = nullptr;
+        if (state == kMarkAsked) {
+            // Not taken yet (the thread is releasing): taken back once the deadline comes.
+            const int64_t left = deadline - TimeMicroseconds();
+            if (left <= 0) {
+                int32_t asked = kMarkAsked;
+                if (s_markState.compare_exchange_strong(asked, kMarkNone, std::memory_order_seq_cst)) return false;
+                continue;
+            }
+            ts = timespec{time_t(left / 1000000), long(left % 1000000) * 1000};
+            timeout = &ts;
+        }
+        // Returns at once when the state moved on since the load above; the loop looks again.
+        syscall(SYS_futex, reinterpret_cast<int32_t*>(&s_markState), FUTEX_WAIT_PRIVATE, state, timeout, nullptr, 0);
+    }
+}
+
 void GCProcessFreeLists() {
     for (int32_t k = 0; k < OBJECT_KIND_COUNT; ++k) {
         if (!s_shellHead[k]) continue;
@@ -221,6 +266,8 @@ int GCThreadMain(Thread* thread) {
     while (!thread->ShouldStop()) {
         // A wake asked for before this pass looks at the counters is answered by this pass.
         s_passSleep.Clear();
+        // A marking request first: the main thread waits for it, while releases can wait.
+        if (TakeMarkRequest()) continue;
         int64_t now = TimeMicroseconds();
         bool pending = s_done.load(std::memory_order_relaxed) < s_requested.load(std::memory_order_acquire);
         int64_t deadline = 0;

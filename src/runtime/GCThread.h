@@ -29,6 +29,11 @@ void GCNudgeThread();
 // after waking the thread from its paced sleep when work is pending.
 void GCWaitForThread();
 
+// Main thread: has the thread mark (GCMarkOnThread) until the deadline and sleeps until it has
+// answered. A thread still busy releasing when the deadline comes never starts: the request is
+// taken back. True when the thread marked.
+bool GCThread_MarkUntil(int64_t deadline);
+
 // A sleep that another thread can end early. A wake that comes while nobody sleeps ends the
 // next sleep at once (unless cleared first).
 class GCWakeableSleep {

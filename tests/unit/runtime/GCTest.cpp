@@ -468,24 +468,37 @@ TEST_F(Collector, StructsHeldOnlyByArraysOfAGlobalSurviveEveryCollection) {
     for (KQObjectBase* s : structs) EXPECT_FALSE(InTable(s));
 }
 
-TEST_F(Collector, ALargeArrayIsMarkedAChunkAStepAndWhatIsStoredMeanwhileSurvives) {
-    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+namespace {
+// Stores an object as an array's item, through the barrier as the machine does.
+void PutItem(RefDynamicArrayOfRValue* array, int32_t i, KQObjectBase* obj) {
+    array->m_items[i].pObj = obj;
+    array->m_items[i].kind = VALUE_OBJECT;
+    GCWriteBarrier(array, obj);
+}
+
+// A new array of three and a bit marking chunks, each item a new object only it holds, held by
+// the global object under `name`.
+RefDynamicArrayOfRValue* NewHeldArray(KQObjectBase* global, const char* name, std::vector<KQObjectBase*>* items) {
     const int32_t length = 3 * kArrayMarkChunk + 5;
     auto* array = new RefDynamicArrayOfRValue(length);
-    auto put = [&](int32_t i, KQObjectBase* obj) {
-        array->m_items[i].pObj = obj;
-        array->m_items[i].kind = VALUE_OBJECT;
-        GCWriteBarrier(array, obj);
-    };
-    std::vector<KQObjectBase*> items;
     for (int32_t i = 0; i < length; ++i) {
-        items.push_back(NewPlain());
-        put(i, items.back());
+        items->push_back(NewPlain());
+        PutItem(array, i, items->back());
     }
     RValue list{};
     list.pRefArray = array;
     list.kind = VALUE_ARRAY;
-    global->AddValue("list", &list, 0);
+    global->AddValue(name, &list, 0);
+    return array;
+}
+}  // namespace
+
+TEST_F(Collector, ALargeArrayIsMarkedAChunkAStepAndWhatIsStoredMeanwhileSurvives) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+    std::vector<KQObjectBase*> items;
+    RefDynamicArrayOfRValue* array = NewHeldArray(global, "list", &items);
+    const int32_t length = int32_t(items.size());
+    auto put = [&](int32_t i, KQObjectBase* obj) { PutItem(array, i, obj); };
 
     GCStep(-1);
     ASSERT_TRUE(g_GC.collecting);
@@ -585,6 +598,154 @@ TEST_F(Collector, TheRememberedSetIsQueuedAPartAStepAndAMemberFreedMeanwhileLeav
         ASSERT_TRUE(InTable(young[size_t(i)])) << i;
         ASSERT_EQ(young[size_t(i)]->GetPropertyRefByName("id")->val, double(i));
     }
+}
+
+namespace {
+// A live set for the waits' tests: a chain of 400 from the global object, an array of three and a
+// bit chunks whose items only it holds, and a garbage object. The first step leaves marking to do.
+struct WaitFixture {
+    KQObjectBase* chainEnd = nullptr;
+    RefDynamicArrayOfRValue* array = nullptr;
+    std::vector<KQObjectBase*> items;
+    KQObjectBase* garbage = nullptr;
+
+    void Put(int32_t i, KQObjectBase* obj) { PutItem(array, i, obj); }
+    void Build(KQObjectBase* global) {
+        KQObjectBase* head = NewPlain();
+        global->AddObject("list", head, 0);
+        chainEnd = AddChain(head, 400);
+        array = NewHeldArray(global, "array", &items);
+        garbage = NewPlain();
+    }
+};
+}  // namespace
+
+// The main thread's wait for its next frame hands the marking to the collector thread, which
+// finishes it; the main thread's stores afterwards pass the barrier of containers the thread
+// marked, and the collection ends in steps with nothing lost.
+TEST_F(Collector, MarkingGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+    GCStartThread();
+    WaitFixture f;
+    f.Build(global);
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    ASSERT_FALSE(g_GC.sweeping);
+    ASSERT_LT(f.chainEnd->m_markEpoch, g_GC.markEpoch);
+    ASSERT_LT(f.items.back()->m_markEpoch, g_GC.markEpoch);
+
+    const int64_t wait = 2000000;
+    const int64_t left = GCMarkWhileIdle(wait);
+    EXPECT_GT(left, 0) << "the marking ends long before the wait";
+    EXPECT_LT(left, wait);
+    EXPECT_EQ(g_GC.grayPosition, g_GC.grayCount);
+    EXPECT_FALSE(GCArrayItemsPending());
+    EXPECT_EQ(f.chainEnd->m_markEpoch, g_GC.markEpoch);
+    for (KQObjectBase* item : f.items) ASSERT_EQ(item->m_markEpoch, g_GC.markEpoch);
+    EXPECT_LT(f.garbage->m_markEpoch, g_GC.markEpoch) << "never reached";
+
+    // Back on the main thread: an item replaced in the array the thread marked; the new one lives
+    // through the barrier, the old one (marked already) goes with the next collection.
+    KQObjectBase* late = NewPlain();
+    KQObjectBase* replaced = f.items[100];
+    f.Put(100, late);
+    int steps = 0;
+    while (g_GC.collecting && steps < 1000) {
+        GCStep(-1);
+        ++steps;
+    }
+    EXPECT_FALSE(g_GC.collecting);
+    EXPECT_TRUE(InTable(late));
+    EXPECT_FALSE(InTable(f.garbage));
+    EXPECT_TRUE(InTable(f.chainEnd));
+    for (size_t i = 0; i < f.items.size(); ++i) {
+        if (i != 100) {
+            ASSERT_TRUE(InTable(f.items[i])) << i;
+        }
+    }
+    GCStep(0);
+    EXPECT_FALSE(InTable(replaced));
+    EXPECT_TRUE(InTable(late));
+}
+
+// After a wait the step that starts a collection leaves the remembered set to the collector
+// thread's run in the next wait; what is remembered or freed in between is neither lost nor read.
+TEST_F(Collector, TheRememberedSetLeftToTheNextWaitLosesNothingRememberedMeanwhile) {
+    GCSetTargetFrameTime(0);
+    GCStartThread();
+    GCSetNewObjectGeneration(4);
+    KQObjectBase* holders[3];
+    for (int i = 0; i < 3; ++i) {
+        holders[i] = NewPlain();
+        global->AddObject(("h" + std::to_string(i)).c_str(), holders[i], 0);
+    }
+    GCSetNewObjectGeneration(0);
+    KQObjectBase* kept = NewPlain();
+    KQObjectBase* dropped = NewPlain();
+    holders[0]->AddObject("young", kept, 0);
+    holders[1]->AddObject("young", dropped, 0);
+    KQObjectBase* storedLater = NewPlain();  // held by nothing yet
+    KQObjectBase* garbage = NewPlain();
+    ASSERT_TRUE(Remembered(0, kept));
+
+    EXPECT_EQ(GCMarkWhileIdle(100000), 100000) << "nothing under way yet";
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    EXPECT_TRUE(g_GC.rootsToTake);
+    EXPECT_EQ(g_GC.pendingRoots.Count(), 0u);
+    // Before the thread takes the set: one member is let go of and freed, and an object made
+    // before the collection is stored into an old holder (remembered and queued by the barrier).
+    holders[1]->AddReal("young", 0, 0);
+    dropped->FreeNow(false);
+    holders[2]->AddObject("young", storedLater, 0);
+    EXPECT_LT(GCMarkWhileIdle(2000000), 2000000);
+    EXPECT_FALSE(g_GC.rootsToTake);
+    EXPECT_EQ(g_GC.pendingRoots.Count(), 0u);
+    EXPECT_EQ(kept->m_markEpoch, g_GC.markEpoch);
+    int steps = 0;
+    while (g_GC.collecting && steps < 1000) {
+        GCStep(-1);
+        ++steps;
+    }
+    EXPECT_TRUE(InTable(kept));
+    EXPECT_TRUE(InTable(storedLater));
+    EXPECT_FALSE(InTable(garbage));
+    EXPECT_EQ(holders[2]->GetPropertyRefByName("young")->pObj, storedLater);
+}
+
+// Waits that leave the marking where it is: the whole wait comes back to be slept.
+TEST_F(Collector, AWaitWithNothingToHandOverIsSleptWhole) {
+    GCSetTargetFrameTime(0);
+    WaitFixture f;
+    f.Build(global);
+    struct Case {
+        const char* name;
+        bool thread;
+        bool multithreaded;
+        bool collecting;
+        int64_t wait;
+    };
+    const Case cases[] = {
+        {"no collection under way", true, true, false, 100000},
+        {"no collector thread", false, true, true, 100000},
+        {"release on the main thread", true, false, true, 100000},
+        {"a wait too short", true, true, true, 500},
+    };
+    for (const Case& c : cases) {
+        if (c.thread) GCStartThread();
+        else GCStopThread();
+        GCSetMultithreaded(c.multithreaded);
+        if (c.collecting) GCStep(-1);
+        ASSERT_EQ(g_GC.collecting, c.collecting) << c.name;
+        const uint32_t before = f.chainEnd->m_markEpoch;
+        EXPECT_EQ(GCMarkWhileIdle(c.wait), c.wait) << c.name;
+        EXPECT_EQ(f.chainEnd->m_markEpoch, before) << c.name;
+        GCStep(0);  // a complete collection ends the one under way
+        ASSERT_FALSE(g_GC.collecting);
+    }
+    GCSetMultithreaded(true);
+    EXPECT_TRUE(InTable(f.chainEnd));
+    EXPECT_FALSE(InTable(f.garbage));
 }
 
 // A set that promotion hands over joins its generation's set a part per step; members forgotten
