@@ -54,6 +54,14 @@ const Program kPrograms[] = {
     {"strfmt", 300000, "5851850"},
     {"intmath", 3000000, "562500248500"},
     {"objmethods", 100000, "20800000"},
+    {"life", 500, "30"},
+    {"flood", 60, "181440"},
+    {"particles", 1000, "197028839763"},
+    {"parse", 1500, "152991000"},
+    {"fsm", 6000000, "481262947"},
+    {"globals", 2000000, "200009033381"},
+    {"selfstep", 1500000, "1500278"},
+    {"mixmath", 1500000, "374998695700"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.

@@ -1416,6 +1416,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopLocal:
         if (!vmfast::PopLocalValue(context, TARVEX_CACHE(), in->arg, sp)) goto caseGeneric;
         TARVEX_NEXT();
+    casePopLocalTyped:
+        if (!vmfast::PopLocalTyped(context, TARVEX_CACHE(), in->arg, in->word, sp)) goto caseGeneric;
+        TARVEX_NEXT();
+    caseNegValue: {
+        // A number's sign flipped (a bool's too, which stays a bool), as the handler does.
+        if (!TARVEX_HOLDS(16)) goto caseGeneric;
+        const uint32_t k = VM_Load<uint32_t>(sp + 12) & kKindMask;
+        if (k != VALUE_REAL && k != VALUE_BOOL) goto caseGeneric;
+        VM_Store<uint64_t>(sp, VM_Load<uint64_t>(sp) ^ 0x8000000000000000ull);
+        TARVEX_NEXT();
+    }
     casePushImm:
         sp -= 4;
         VM_Store<int32_t>(sp, in->arg);

@@ -19,7 +19,13 @@
       s.VariableId())                                                                                              \
     X(PopLocalElement, "pop.v.v local.a[]", s.Is(&DoPopLocalFast) && s.OperandHas(vm::kVarInstanceInImmediate),   \
       s.VariableId())                                                                                              \
-    X(PushImm, "pushi.e k", s.Is(&DoPushImmediate), s.Immediate())                                                \
+    X(PopLocalTyped, "pop.v.d / .i / .b local.x (a constant or typed result stored)",                             \
+      s.Is(&DoPop) && s.HasOperand() && s.T1() == 5 && (s.T2() == 0 || s.T2() == 2 || s.T2() == 4) &&              \
+          s.Immediate() == vm::kInstanceLocal && s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),     \
+      s.VariableId())                                                                                              \
+    /* push.e k pushes the same int32 slot as pushi.e k */                                                         \
+    X(PushImm, "pushi.e k / push.e k",                                                                             \
+      s.Is(&DoPushImmediate) || (s.Is(&DoPush) && s.T1() == 15), s.Immediate())                                    \
     X(Push4, "push.i / push.f / push.b k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 1 || s.T1() == 2 || s.T1() == 4), \
       s.Operand())                                                                                                 \
     X(Push8, "push.d / push.l k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 0 || s.T1() == 3), 0)             \
@@ -61,6 +67,7 @@
     X(PopzValue, "popz.v", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 5, 0)                             \
     X(ConvIntVar, "conv.i.v", s.Is(&DoConvIntToVarFast), 0)                                                        \
     X(ConvBoolVar, "conv.b.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x54, 0)     \
+    X(NegValue, "neg.v of a number", s.Is(&DoNeg) && (s.word & 0xF00u) == 0 && s.T1() == 5, 0)                     \
     X(ConvVarTo4, "conv.v.i / conv.v.b", s.Is(&DoConv) && s.T1() == 5 && (s.T2() == 2 || s.T2() == 4) && ((s.word >> 8) & 3) == 0, 0) \
     /* arithmetic on a value and a value, int32 or double (either side): see SingleSite::RealArith */           \
     X(Add, "add of reals", s.Is(&DoAdd) && s.RealArith(), 0)                                                       \

@@ -101,6 +101,23 @@ inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
     }
 }
 
+// The cache is open-addressed: a local's entry is the first of id, id + 7, id + 14, ... (modulo the
+// size; 7 is odd, so the steps visit every entry) that holds its id or is empty (-1), so locals
+// whose ids share low bits (names are numbered in the order the whole file first meets them, so
+// one script's locals can have ids far apart, and a local named as a builtin variable has that
+// variable's id) each keep an entry; the step of 7 keeps a local pushed on from a run of
+// consecutive ids out of that run. Entries are only ever added until the whole cache is emptied,
+// so a probe that meets an empty entry has missed. The answer is where `id` sits, or -1.
+inline constexpr int32_t kLocalCacheStep = 7;
+inline int32_t LocalCacheProbe(const VMContext* c, int32_t id) {
+    for (int32_t step = 0, k = id; step < kVMLocalCacheSize; ++step, k += kLocalCacheStep) {
+        const int32_t at = c->localCacheIds[k & (kVMLocalCacheSize - 1)];
+        if (at == id) return k & (kVMLocalCacheSize - 1);
+        if (at == -1) break;
+    }
+    return -1;
+}
+
 // The map cell of a local by id through the context's cache: the same cell the map lookup gives,
 // found without hashing on repeated use. `locals` is the context's struct and the id one its
 // slots do not cover (every caller looks the slots up first).
@@ -109,11 +126,21 @@ inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, b
     const int32_t k = id & (kVMLocalCacheSize - 1);
     if (c->localCacheIds[k] == id) [[likely]]
         return c->localCacheCells[k];
+    const int32_t found = LocalCacheProbe(c, id);
+    if (found >= 0) return c->localCacheCells[found];
     RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
     // A failed insertion hands a cell back: nothing is cached across a free.
     if (cell && c->localCacheEpoch == g_PropertyCellFreeCount) {
-        c->localCacheIds[k] = id;
-        c->localCacheCells[k] = cell;
+        // The first empty entry from the id's own; a full cache gives up the id's own entry.
+        int32_t slot = k;
+        for (int32_t step = 0, j = id; step < kVMLocalCacheSize; ++step, j += kLocalCacheStep) {
+            if (c->localCacheIds[j & (kVMLocalCacheSize - 1)] == -1) {
+                slot = j & (kVMLocalCacheSize - 1);
+                break;
+            }
+        }
+        c->localCacheIds[slot] = id;
+        c->localCacheCells[slot] = cell;
     }
     return cell;
 }
@@ -124,7 +151,10 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)) return &locals->m_slots[id];
     if (c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) return nullptr;
     const int32_t k = id & (kVMLocalCacheSize - 1);
-    return c->localCacheIds[k] == id ? c->localCacheCells[k] : nullptr;
+    if (c->localCacheIds[k] == id) [[likely]]
+        return c->localCacheCells[k];
+    const int32_t found = LocalCacheProbe(c, id);
+    return found >= 0 ? c->localCacheCells[found] : nullptr;
 }
 [[gnu::noinline]] inline RValue* KnownLocalCellOrNull(VMContext* c, int32_t id) {
     KQObjectBase* locals = c->locals;
@@ -145,10 +175,13 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
 }
 // KnownLocalCell's cell, `ids` being LocalCacheCurrent's answer. (A context whose cache was
 // never filled holds id 0 with a null cell: a null answer, as for any miss.)
+// Two locals sharing an entry are both found inline: the second sits one step on.
 [[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds ids, int32_t id) {
     const int32_t k = id & (kVMLocalCacheSize - 1);
     if (ids[k] == id) [[likely]]
         return c->localCacheCells[k];
+    const int32_t next = (k + kLocalCacheStep) & (kVMLocalCacheSize - 1);
+    if (ids[next] == id) return c->localCacheCells[next];
     return KnownLocalCellOrNull(c, id);
 }
 
@@ -203,6 +236,28 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     *cell = value;
     sp += 16;
+    return true;
+}
+
+// pop.v.d / .i / .b local.x: the typed slot stored as the number (or bool) the general pop makes
+// of it, into a known cell under the same conditions as PopLocalValue.
+[[gnu::always_inline]] inline bool PopLocalTyped(VMContext* c, LocalCacheIds current, int32_t id, uint32_t word,
+                                                 uint8_t*& sp) {
+    const uint32_t type2 = vm::WordType2(word);
+    if (!VM_StackHolds(c, sp, type2 == 0 ? 8 : 4)) return false;
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return false;
+    RValue* cell = LocalCell(c, current, id);
+    if (!cell) return false;
+    const uint32_t cellKind = RValue_Kind(cell);
+    if (cellKind == VALUE_ARRAY ||
+        (cellKind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))
+        return false;
+    RValue value;
+    TakeValue(type2, true, sp, value);
+    NoteValueWrite();
+    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+    *cell = value;
     return true;
 }
 

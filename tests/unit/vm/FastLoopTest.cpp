@@ -2171,3 +2171,52 @@ TEST_F(FastLoopTest, StructsAndStringsStoredIntoLocalsAndMembersAsTheHandlersSto
         ExpectOutcome(outcomes[0], c.expected);
     }
 }
+
+TEST_F(FastLoopTest, TypedLocalStoresPushesOfImmediatesAndNegationGiveWhatTheHandlersGive) {
+    const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // pop.v.i / .d / .b into a local: a number or a bool, over a number, a string, an array
+        {"pushi.e -3\npop.v.i local.y\npushl.v y\nret.v\n", Real(0), "number:-3"},
+        {"push.d 2.5\npop.v.d local.x\npushl.v x\nret.v\n", Text("s"), "number:2.50"},
+        {"pushl.v x\npushi.e 1\nset.i.v gt\npop.v.b local.y\npushl.v y\nret.v\n", Real(4), "bool:1"},
+        {"pushl.v x\npushi.e 1\nset.i.v gt\npop.v.b local.y\npushl.v y\nret.v\n", Real(0), "bool:0"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 7\npop.v.i local.a\npushl.v a\nret.v\n",
+         Real(0), "number:7"},
+        // a typed store whose value is missing: the handler's underflow
+        {"pop.v.d local.y\npushl.v y\nret.v\n", Real(0), "error:*"},
+        // push.e k: the int32 slot pushi.e pushes, in a short-circuit's result
+        {"pushl.v x\npushi.e 2\nset.i.v gt\nbf no\npush.e 1\nb out\nno:\npush.e 0\nout:\nconv.b.v\nret.v\n", Real(3),
+         "bool:1"},
+        {"push.e -7\nconv.i.v\nret.v\n", Real(0), "number:-7"},
+        // neg.v of a number, a bool (stays a bool), NaN, a string and undefined (the handler's)
+        {"pushl.v x\nneg.v.v\nret.v\n", Real(2.5), "number:-2.50"},
+        {"pushl.v x\nneg.v.v\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "bool:1"},
+        {"pushl.v x\nneg.v.v\nret.v\n", nan, "number:NaN"},
+        {"pushl.v x\nneg.v.v\nret.v\n", Text("4"), "number:-4"},
+        {"pushl.v x\nneg.v.v\nret.v\n", Value(VALUE_UNDEFINED), "error:DoNeg :1: undefined value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(std::string(kTakeX) + c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, ManyLocalsWhoseIdsShareLowBitsKeepTheirOwnValues) {
+    // Twenty locals (more than the cache's sixteen entries, ids 16 apart sharing an entry) set
+    // from x and summed three times over in a loop: every read finds its own local's value.
+    std::string code = kTakeX;
+    for (int k = 0; k < 20; ++k)
+        code += "pushl.v x\npushi.e " + std::to_string(k * k) + "\nadd.i.v\npop.v.v local.l" + std::to_string(k) + "\n";
+    code += "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.r\nloop:\npushl.v r\npushi.e 3\nset.i.v lt\nbf done\n";
+    for (int k = 0; k < 20; ++k) code += "pushl.v s\npushl.v l" + std::to_string(k) + "\nadd.v.v\npop.v.v local.s\n";
+    code += "pushl.v r\npushi.e 1\nadd.i.v\npop.v.v local.r\nb loop\ndone:\npushl.v s\nret.v\n";
+    // 3 * (20 * x + the sum of k * k for k below 20, 2470)
+    EXPECT_EQ(BothLoops(code, Real(1)), "number:7470");
+}
