@@ -1585,6 +1585,28 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             ++index;
             TARVEX_ENTER(realOnTop);
         }
+        if (const uint32_t arity = vmmath::kArity[kernel]; arity >= 3) {
+            // Three or four arguments, argument0 on top; the result takes the deepest one's slot.
+            if (!TARVEX_HOLDS(16 * int64_t(arity))) goto caseGeneric;
+            double v[4];
+            for (uint32_t i = 0; i < arity; ++i) {
+                if (!vmfast::IsRealSlot(sp + 16 * i)) goto caseGeneric;
+                v[i] = VM_Load<double>(sp + 16 * i);
+            }
+            if (kernel == vmmath::kMin3 || kernel == vmmath::kMax3) {
+                // The argument chosen, as it is (a bool stays a bool).
+                const bool wantMax = kernel == vmmath::kMax3;
+                int best = vmmath::Choose(wantMax, v[0], v[1]);
+                if (vmmath::Choose(wantMax, v[best], v[2])) best = 2;
+                if (best != 2) std::memcpy(sp + 32, sp + 16 * best, 16);
+                sp += 32;
+                TARVEX_NEXT();
+            }
+            if (!vmmath::Multi(kernel, v, realResult)) goto caseGeneric;
+            sp += 16 * (arity - 1);
+            ++index;
+            TARVEX_ENTER(realOnTop);
+        }
         if (!TARVEX_HOLDS(32) || !vmfast::IsRealSlot(sp) || !vmfast::IsRealSlot(sp + 16)) goto caseGeneric;
         const double a = VM_Load<double>(sp), b = VM_Load<double>(sp + 16);  // argument0, argument1
         if (kernel == vmmath::kMin || kernel == vmmath::kMax) {
