@@ -1454,6 +1454,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 20;
         TARVEX_NEXT();
     }
+    casePushLocalElementReference:
+        if (!vmfast::PushLocalElementReference(context, TARVEX_CACHE(), in->arg & 0x7FFFFFFF, in->arg < 0, sp))
+            goto caseGeneric;
+        TARVEX_NEXT();
+    casePushAf:
+        if (!vmfast::PushAfReference(context, sp)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopAf: {
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
+        if (!vmfast::PopAfReference(context, sp, name)) goto caseGeneric;
+        TARVEX_NEXT();
+    }
     casePushMember:
         if (!vmfast::PushMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();

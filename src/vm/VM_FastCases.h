@@ -35,6 +35,14 @@
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == vm::kInstanceLocal &&                      \
           s.OperandForm(vm::kVarInstanceInImmediate),                                                              \
       s.Operand())                                                                                                 \
+    /* arg: the local's id; grow (the written form) in the top bit */                                             \
+    X(PushLocalElementReference, "push.v local.a[]* / local.a* (the first index of a[i][j])",                       \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == vm::kInstanceLocal &&                      \
+          (s.OperandForm(vm::kVarInstanceInImmediate | vm::kVarCreateArray) ||                                     \
+           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray)),                    \
+      s.VariableId() | (s.OperandHas(vm::kVarNoIndex) ? int32_t(0x80000000u) : 0))                                 \
+    X(PushAf, "break.e pushaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -2, 0)              \
+    X(PopAf, "break.e popaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -3, 0)                \
     X(PushMember, "push.v self.m / stacktop.m",                                                                     \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \

@@ -434,6 +434,69 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
     return true;
 }
 
+// ---- the elements of arrays of arrays ----
+
+// push.v local.a[]* (the first index of a[i][j] read) and push.v local.a* (of a[i][j] written):
+// the int32 index on top replaced by a reference to the element a[i], which already holds an
+// array, as the general read in write mode leaves it (the owner stamped, the array the current
+// reference). `grow`: the written form, which copies an array another owner stamped: such an
+// array, an index out of range or an element that is no array yet go to the general read.
+[[gnu::always_inline]] inline bool PushLocalElementReference(VMContext* c, LocalCacheIds current, int32_t id,
+                                                             bool grow, uint8_t*& sp) {
+    if (!VM_StackHolds(c, sp, 4)) return false;
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return false;
+    RValue* cell = LocalCell(c, current, id);
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    const int32_t index = VM_Load<int32_t>(sp);
+    if (index < 0 || index >= array->m_length) return false;
+    if (grow && array->m_owner != 0 && array->m_owner != CurrentArrayOwner) return false;
+    RValue* element = &array->m_items[index];
+    if (RValue_Kind(element) != VALUE_ARRAY || !element->pRefArray) return false;
+    array->ClaimOwner();
+    NoteValueRead();
+    CurrentArrayReference = array;
+    RValue reference;
+    reference.ptr = element;
+    reference.flags = RVFLAG_CELL_REF;
+    reference.kind = VALUE_PTR;
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, reference);
+    return true;
+}
+
+// break.e pushaf of a reference to a cell holding an array: the element at the int32 index on
+// top read in range (a value TakeReadValue copies) in place of the two, as the general read does.
+[[gnu::always_inline]] inline bool PushAfReference(VMContext* c, uint8_t*& sp) {
+    if (!VM_StackHolds(c, sp, 20)) return false;
+    const RValue reference = VM_LoadValue(sp + 4);
+    if (!IsCellReference(reference)) return false;
+    RValue value;
+    if (!ReadElementOfCell<TakeReadValue>(static_cast<RValue*>(reference.ptr), VM_Load<int32_t>(sp), value))
+        return false;
+    CurrentArrayReference = nullptr;
+    sp += 4;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
+// break.e popaf of a number, bool or undefined through a reference to a cell holding an array:
+// the element store at the int32 index on top as StoreElementInCell makes it, then the current
+// array reference cleared and the three slots gone. False changes nothing.
+template <typename BeforeGrow>
+[[gnu::always_inline]] inline bool PopAfReference(VMContext* c, uint8_t*& sp, const BeforeGrow& beforeGrow) {
+    if (!VM_StackHolds(c, sp, 36)) return false;
+    const int32_t index = VM_Load<int32_t>(sp);
+    const RValue reference = VM_LoadValue(sp + 4);
+    const RValue value = VM_LoadValue(sp + 20);
+    if (index < 0 || !IsCellReference(reference) || !IsPlainScalarKind(RValue_Kind(&value))) return false;
+    if (!StoreElementInCell(static_cast<RValue*>(reference.ptr), index, value, beforeGrow)) return false;
+    CurrentArrayReference = nullptr;
+    sp += 36;
+    return true;
+}
+
 // ---- struct and instance members ----
 
 // The reference a push of a struct value takes (RValue_TakeReference of that kind, kept inline in

@@ -180,6 +180,11 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"push.d 2.5\npop.v.d local.x\n", 1, "PopLocalTyped"},
         {"push.e 1\nconv.b.v\nret.v\n", 0, "PushImm"},
         {"pushl.v x\nneg.v.v\nret.v\n", 1, "NegValue"},
+        {"pushi.e 1\npush.v local.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "PushLocalElementReference"},
+        {"pushi.e 1\npush.v local.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 3, "PushAf"},
+        {"pushl.v x\npushi.e 1\npush.v local.a*\npushi.e 2\nbreak.e popaf\n", 2, "PushLocalElementReference"},
+        {"pushl.v x\npushi.e 1\npush.v local.a*\npushi.e 2\nbreak.e popaf\n", 4, "PopAf"},
+        {"pushi.e 1\npush.v self.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "Generic"},  // not a local
         {"push.i 100000\nret.v\n", 0, "Push4"},
         {"push.b 1\nret.v\n", 0, "Push4"},
         {"push.v argument.argument0\nret.v\n", 0, "PushArg"},

@@ -2220,3 +2220,56 @@ TEST_F(FastLoopTest, ManyLocalsWhoseIdsShareLowBitsKeepTheirOwnValues) {
     // 3 * (20 * x + the sum of k * k for k below 20, 2470)
     EXPECT_EQ(BothLoops(code, Real(1)), "number:7470");
 }
+
+TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
+    // g[i][j] = 10 * i + j for i, j below 3, written through the compiler's two-level forms
+    // (push.v local.g* then popaf; the first writes make the arrays), then the case's code runs
+    // with x as argument0.
+    std::string fill = "pushi.e 0\npop.v.i local.i\nrows:\npushl.v i\npushi.e 3\nset.i.v lt\nbf made\n"
+                       "pushi.e 0\npop.v.i local.j\ncols:\npushl.v j\npushi.e 3\nset.i.v lt\nbf nextrow\n"
+                       "pushl.v i\npushi.e 10\nmul.i.v\npushl.v j\nadd.v.v\npushl.v i\nconv.v.i\npush.v local.g*\n"
+                       "pushl.v j\nconv.v.i\nbreak.e popaf\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb cols\n"
+                       "nextrow:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb rows\nmade:\n";
+    // g[x][1] read, and g[1][x] read
+    const std::string readRow = "pushl.v x\nconv.v.i\npush.v local.g[]*\npushi.e 1\nbreak.e pushaf\nret.v\n";
+    const std::string readColumn = "pushi.e 1\npush.v local.g[]*\npushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    // g[1][x] = 7 (or the value of x when `y` is pushed), then the row g[1]
+    const std::string writeColumn =
+        "pushi.e 7\nconv.i.v\npushi.e 1\npush.v local.g*\npushl.v x\nconv.v.i\nbreak.e popaf\n"
+        "pushi.e 1\npush.v local.g[]\nret.v\n";
+    const std::string writeItself = "pushl.v x\npushi.e 1\npush.v local.g*\npushi.e 0\nbreak.e popaf\n"
+                                    "pushi.e 1\npush.v local.g[]\nret.v\n";
+    // g[x][0] = 5 (a row past the end is made by the general read), then g itself
+    const std::string writeRow = "pushi.e 5\nconv.i.v\npushl.v x\nconv.v.i\npush.v local.g*\npushi.e 0\n"
+                                 "break.e popaf\npushl.v g\npushi.e 0\npushi.e 0\npush.v local.g[]*\nbreak.e pushaf\n"
+                                 "popz.v\nret.v\n";
+    // g[0] replaced by a number: its element read makes it an array (the write-mode read)
+    const std::string numberRow = "pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npush.v local.g[]*\n"
+                                  "pushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {readRow, Real(2), "number:21"},
+        {readRow, Real(0), "number:1"},
+        {readRow, Real(3), "error:*"},
+        {readRow, Real(-1), "error:*"},
+        {readColumn, Real(2), "number:12"},
+        {readColumn, Real(5), "error:Variable Index [5] out of range [3]*"},
+        {writeColumn, Real(0), "7,11,12"},
+        {writeColumn, Real(4), "10,11,12,0,7"},
+        {writeColumn, Real(-1), "error:*"},
+        {writeItself, Text("s"), "s,11,12"},
+        {writeItself, Real(2.5), "2.50,11,12"},
+        {writeRow, Real(3), "error:*"},
+        {numberRow, Real(0), "error:*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(std::string(kTakeX) + fill + c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
