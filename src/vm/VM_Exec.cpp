@@ -1562,6 +1562,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = vmfast::WriteReal(sp, p.consumed, p.x / p.y);
         TARVEX_NEXT();
     }
+    caseIntegerOp: {
+        vmfast::RealPair p;
+        double r;
+        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !vmfast::IntOpOfReals(in->arg, p.x, p.y, r))
+            goto caseGeneric;
+        sp = vmfast::WriteReal(sp, p.consumed, r);
+        TARVEX_NEXT();
+    }
     caseSet:
         if (!vmfast::CompareAnyReals(context, in->word, sp)) goto caseGeneric;
         TARVEX_NEXT();

@@ -83,6 +83,16 @@
     X(Mul, "mul of reals", s.Is(&DoMul) && s.RealArith(), 0)                                                       \
     X(Mod, "mod of reals", s.Is(&DoMod) && s.RealArith(), 0)                                                       \
     X(Div, "div of reals", s.Is(&DoDiv) && s.RealArith(), 0)                                                       \
+    /* a value below and an int32 or value on top; arg: vmfast::IntOpKind (and, or, xor, shl, shr, div) */          \
+    X(IntegerOp, "and / or / xor / shl / shr / rem of reals (the bitwise operations and div)",                         \
+      (s.Is(&DoAnd) || s.Is(&DoOr) || s.Is(&DoXor) || s.Is(&DoShl) || s.Is(&DoShr) || s.Is(&DoRem)) &&              \
+          (s.word & 0xF00u) == 0 && s.T2() == 5 && (s.T1() == 2 || s.T1() == 5),                                    \
+      int32_t(s.Is(&DoAnd)   ? vmfast::kIntAnd                                                                     \
+              : s.Is(&DoOr)  ? vmfast::kIntOr                                                                      \
+              : s.Is(&DoXor) ? vmfast::kIntXor                                                                     \
+              : s.Is(&DoShl) ? vmfast::kIntShl                                                                     \
+              : s.Is(&DoShr) ? (vm::ShiftIsUnsigned(s.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr)           \
+                             : vmfast::kIntDiv))                                                                   \
     /* arg: the comparison kind's mask (vmfast::kCompareMasks), which the sequences test */                        \
     X(Set, "set of reals of a kind 1 to 6",                                                                         \
       s.Is(&DoSet) && s.RealTypes() && s.CompareKind() >= 1 && s.CompareKind() <= 6,                                \

@@ -806,6 +806,30 @@ inline bool IsRealSlot(const uint8_t* p) {
     const uint32_t k = VM_Load<uint32_t>(p + 12) & kKindMask;
     return k == VALUE_REAL || k == VALUE_BOOL;
 }
+// The integer operations of a real pair (the IntegerOp case's arg).
+enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUnsigned, kIntDiv };
+// What the typed form gives for two doubles (a value holding a real or bool reads as one, an
+// int32 on top as its double): both truncated to int64, the result made a real. False for a zero
+// divisor, which the handler reports.
+[[gnu::always_inline]] inline bool IntOpOfReals(int32_t op, double a, double b, double& r) {
+    auto truncate = [](double d) {
+        return d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? int64_t(d) : INT64_MIN;
+    };
+    const int64_t x = truncate(a), y = truncate(b);
+    switch (op) {
+        case kIntAnd: r = double(x & y); return true;
+        case kIntOr: r = double(x | y); return true;
+        case kIntXor: r = double(x ^ y); return true;
+        case kIntShl: r = double(int64_t(uint64_t(x) << (uint32_t(y) & 63))); return true;
+        case kIntShr: r = double(uint64_t(x >> (uint32_t(y) & 63))); return true;
+        case kIntShrUnsigned: r = double(uint64_t(x >> (uint32_t(y) & 63)) & 0x7FFFFFFFFFFFFFFFull); return true;
+        default:
+            if (y == 0) return false;
+            r = double(y == -1 ? int64_t(0ull - uint64_t(x)) : x / y);
+            return true;
+    }
+}
+
 // The frame must hold both operands: the slots below it are the frame's own record.
 [[gnu::always_inline]] inline bool ReadRealPair(const VMContext* c, uint32_t word, const uint8_t* sp,
                                                 RealPair& p) {

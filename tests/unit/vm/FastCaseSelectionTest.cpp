@@ -180,6 +180,10 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"push.d 2.5\npop.v.d local.x\n", 1, "PopLocalTyped"},
         {"push.e 1\nconv.b.v\nret.v\n", 0, "PushImm"},
         {"pushl.v x\nneg.v.v\nret.v\n", 1, "NegValue"},
+        {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 2, "IntegerOp"},
+        {"pushl.v x\npushl.v y\nrem.v.v\nret.v\n", 2, "IntegerOp"},
+        {"pushl.v x\npushi.e 3\nshr.i.v unsigned\nret.v\n", 2, "IntegerOp"},
+        {"pushi.e 3\npushl.v x\nshl.v.i\nret.v\n", 2, "Generic"},  // an int32 on the left
         {"pushi.e 1\npush.v local.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "PushLocalElementReference"},
         {"pushi.e 1\npush.v local.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 3, "PushAf"},
         {"pushl.v x\npushi.e 1\npush.v local.a*\npushi.e 2\nbreak.e popaf\n", 2, "PushLocalElementReference"},

@@ -2273,3 +2273,30 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
         RValue_Free(&x);
     }
 }
+
+TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
+    // x OP 3 (an int32 on top) and x OP y (y = -2.5, a value), for every operation and edge value.
+    const char* ops[] = {"and", "or", "xor", "shl", "shr", "rem"};
+    const std::vector<RValue> values = {Real(13.7),  Real(-13.7), Real(0),     Real(-0.0), Real(1e19), Real(-1e30),
+                                        Real(std::numeric_limits<double>::quiet_NaN()),  Real(9007199254740993.0),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"), Value(VALUE_UNDEFINED)};
+    for (const char* op : ops) {
+        for (const RValue& x : values) {
+            SCOPED_TRACE(op);
+            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 3\n" + op + ".i.v\nret.v\n", x);
+            BothLoops(std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\npushl.v x\npushl.v y\n" + op + ".v.v\nret.v\n",
+                      x);
+            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 0\n" + op + ".i.v\nret.v\n", x);  // rem: by zero
+            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e -1\n" + op + ".i.v\nret.v\n", x);
+        }
+    }
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 3\nshr.i.v unsigned\nret.v\n", Real(-16)),
+              "number:9223372036854775808.00");  // the signed shift, then the top bit cleared
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 16\nrem.i.v\nret.v\n", Real(-37.5)), "number:-2");
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 0\nrem.i.v\nret.v\n", Real(5)),
+              "error:DoRem :: Divide by zero");
+    for (const RValue& v : values) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+}
