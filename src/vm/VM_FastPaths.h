@@ -175,13 +175,10 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
 }
 // KnownLocalCell's cell, `ids` being LocalCacheCurrent's answer. (A context whose cache was
 // never filled holds id 0 with a null cell: a null answer, as for any miss.)
-// Two locals sharing an entry are both found inline: the second sits one step on.
 [[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds ids, int32_t id) {
     const int32_t k = id & (kVMLocalCacheSize - 1);
     if (ids[k] == id) [[likely]]
         return c->localCacheCells[k];
-    const int32_t next = (k + kLocalCacheStep) & (kVMLocalCacheSize - 1);
-    if (ids[next] == id) return c->localCacheCells[next];
     return KnownLocalCellOrNull(c, id);
 }
 
