@@ -209,6 +209,20 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
 }
 
+// The known cell of a local that a store without index writes directly: none holding an array
+// or a "Property" object (whose setter takes the store), else null. `current` as for LocalCell.
+[[gnu::always_inline]] inline RValue* StorableLocalCell(VMContext* c, LocalCacheIds current, int32_t id) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return nullptr;
+    RValue* cell = LocalCell(c, current, id);
+    if (!cell) return nullptr;
+    const uint32_t cellKind = RValue_Kind(cell);
+    if (cellKind == VALUE_ARRAY ||
+        (cellKind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))
+        return nullptr;
+    return cell;
+}
+
 // The local store without index of a number, bool, undefined, string or struct into a known cell
 // holding no array and no "Property" object (whose setter takes the store): what the element store
 // does there under the locals' owner scope. The old value is released and the popped one moves
@@ -220,16 +234,10 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     const RValue value = VM_LoadValue(sp);
     const uint32_t valueKind = RValue_Kind(&value);
     if (!IsPlainScalarKind(valueKind) && valueKind != VALUE_STRING && valueKind != VALUE_OBJECT) return false;
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return false;
-    RValue* cell = LocalCell(c, current, id);
+    RValue* cell = StorableLocalCell(c, current, id);
     if (!cell) return false;
-    const uint32_t cellKind = RValue_Kind(cell);
-    if (cellKind == VALUE_ARRAY ||
-        (cellKind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))
-        return false;
     NoteValueWrite();
-    if (valueKind == VALUE_OBJECT && value.pObj) GCWriteBarrier(locals, value.pObj);
+    if (valueKind == VALUE_OBJECT && value.pObj) GCWriteBarrier(c->locals, value.pObj);
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     *cell = value;
     sp += 16;
@@ -242,14 +250,8 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
                                                  uint8_t*& sp) {
     const uint32_t type2 = vm::WordType2(word);
     if (!VM_StackHolds(c, sp, type2 == 0 ? 8 : 4)) return false;
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return false;
-    RValue* cell = LocalCell(c, current, id);
+    RValue* cell = StorableLocalCell(c, current, id);
     if (!cell) return false;
-    const uint32_t cellKind = RValue_Kind(cell);
-    if (cellKind == VALUE_ARRAY ||
-        (cellKind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))
-        return false;
     RValue value;
     TakeValue(type2, true, sp, value);
     NoteValueWrite();
