@@ -55,6 +55,14 @@ const Program kPrograms[] = {
     {"intmath", 3000000, "562500248500"},
     {"objmethods", 100000, "20800000"},
     {"list", 200000, "2399976"},
+    {"life", 500, "30"},
+    {"flood", 60, "181440"},
+    {"particles", 1000, "197028839763"},
+    {"parse", 1500, "152991000"},
+    {"fsm", 6000000, "481262947"},
+    {"globals", 2000000, "200009033381"},
+    {"selfstep", 1500000, "1500278"},
+    {"mixmath", 1500000, "374998695700"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -71,6 +79,9 @@ const Check kChecks[] = {
     {"sieve", 2, "1"},        {"gsort", 100, "2146336258"}, {"gsort", 1, "33614"}, {"nbody", 100, "-8023954"},
     {"trees", 3, "15"},       {"trees", 0, "1"},        {"strfmt", 100, "1252"},  {"intmath", 1000, "618182.5"},
     {"objmethods", 10, "2080"},  {"list", 10, "96"},       {"list", 0, "0"},
+    {"life", 3, "232"},           {"life", 20, "30"},       {"flood", 1, "3024"},
+    {"flood", 2, "6048"},       {"particles", 5, "400208101"}, {"parse", 2, "203988"},   {"fsm", 1000, "79263"},
+    {"globals", 1000, "3053397"}, {"selfstep", 1000, "1452"}, {"mixmath", 1000, "220383"}, {"mixmath", 1, "0"},
 };
 
 double CpuSeconds() {

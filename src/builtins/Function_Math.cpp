@@ -194,18 +194,17 @@ void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const double v = Real(args, argc, 0);
-    const double lo = Real(args, argc, 1);
-    const double hi = Real(args, argc, 2);
-    const double t = lo > v ? lo : v;
-    Number(result, hi < t ? hi : t);
+    const double a[3] = {Real(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2)};
+    double r = 0.0;
+    vmmath::Multi(vmmath::kClamp, a, r);
+    Number(result, r);
 }
 
 void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const double a = Real(args, argc, 0);
-    const double b = Real(args, argc, 1);
-    const double amount = Real(args, argc, 2);
-    Number(result, a + (b - a) * amount);
+    const double a[3] = {Real(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2)};
+    double r = 0.0;
+    vmmath::Multi(vmmath::kLerp, a, r);
+    Number(result, r);
 }
 
 // ---- geometry ----
@@ -231,9 +230,13 @@ void F_DotProduct3DNormalised(RValue& result, CInstance*, CInstance*, int argc, 
 }
 
 void F_PointDistance(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float dx = Float(args, argc, 2) - Float(args, argc, 0);
-    const float dy = Float(args, argc, 3) - Float(args, argc, 1);
-    Number(result, double(std::sqrt(dx * dx + dy * dy)));
+    // Read in the order the single-precision arithmetic reads them (a wrong kind reported first).
+    const float x2 = Float(args, argc, 2), x1 = Float(args, argc, 0);
+    const float y2 = Float(args, argc, 3), y1 = Float(args, argc, 1);
+    const double a[4] = {x1, y1, x2, y2};
+    double r = 0.0;
+    vmmath::Multi(vmmath::kPointDistance, a, r);
+    Number(result, r);
 }
 void F_PointDistance3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const float dx = Float(args, argc, 3) - Float(args, argc, 0);
@@ -248,16 +251,10 @@ void F_PointDirection(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     const float x2 = Float(args, argc, 2);
     const float y1 = Float(args, argc, 1);
     const float x1 = Float(args, argc, 0);
-    const float dx = x2 - x1;
-    const float dy = y2 - y1;
-    float r;
-    if (dx == 0.0f) {
-        r = dy > 0.0f ? 270.0f : (dy < 0.0f ? 90.0f : 0.0f);
-    } else {
-        const float d = std::atan2(dy, dx) * 180.0f / kPiF;
-        r = (d > 0.0f || std::isnan(d)) ? 360.0f - d : -d;
-    }
-    Number(result, double(r));
+    const double a[4] = {x1, y1, x2, y2};
+    double r = 0.0;
+    vmmath::Multi(vmmath::kPointDirection, a, r);
+    Number(result, r);
 }
 
 // Values just beyond an integer in magnitude snap to it.
@@ -405,17 +402,17 @@ void Builtins_RegisterMath() {
         {"max", F_Max, -1, kMax},
         {"mean", F_Mean, -1},
         {"median", F_Median, -1},
-        {"clamp", F_Clamp, 3},
-        {"lerp", F_Lerp, 3},
+        {"clamp", F_Clamp, 3, kClamp},
+        {"lerp", F_Lerp, 3, kLerp},
         {"dot_product", F_DotProduct, 4},
         {"dot_product_3d", F_DotProduct3D, 6},
         {"dot_product_normalised", F_DotProductNormalised, 4},
         {"dot_product_normalized", F_DotProductNormalised, 4},
         {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
         {"dot_product_3d_normalized", F_DotProduct3DNormalised, 6},
-        {"point_distance", F_PointDistance, 4},
+        {"point_distance", F_PointDistance, 4, kPointDistance},
         {"point_distance_3d", F_PointDistance3D, 6},
-        {"point_direction", F_PointDirection, 4},
+        {"point_direction", F_PointDirection, 4, kPointDirection},
         {"lengthdir_x", F_LengthDirX, 2},
         {"lengthdir_y", F_LengthDirY, 2},
         {"angle_difference", F_AngleDifference, 2},
@@ -435,6 +432,9 @@ void Builtins_RegisterMath() {
         RegisterBuiltin(e.name, e.handler, e.count, 0);
         if (e.kernel != kNone) VM_RegisterMathBuiltin(e.kernel, e.handler);
     }
+    // min and max of three arguments run inline too.
+    VM_RegisterMathBuiltin(kMin3, F_Min);
+    VM_RegisterMathBuiltin(kMax3, F_Max);
 }
 
 void InitMathFunctions() {

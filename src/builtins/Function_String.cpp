@@ -27,14 +27,37 @@ inline void Number(RValue& result, double value) { RValue_SetReal(&result, value
 inline void String(RValue& result, const char* text) { SetResultString(&result, text); }
 inline void String(RValue& result, const std::string& text) { SetResultString(&result, text.c_str()); }
 
-// The character at index i (0-based), or null when the text has fewer characters.
+// The character at index i (0-based), or null when the text has fewer characters. Runs of ASCII
+// (one character a byte) are stepped over eight bytes at a time.
 const char* CharAt(const char* text, int32_t i) {
     const char* p = text;
-    for (int32_t k = 0; k < i; ++k) {
-        if (!*p) return nullptr;
-        p += Utf8_CharLength(p);
+    int32_t k = 0;
+    while (k < i) {
+        if (i - k >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            // Eight bytes of 1 to 0x7F: no top bit set and no zero byte.
+            const uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+            if (((word & 0x8080808080808080ull) | zero) == 0) {
+                p += 8;
+                k += 8;
+                continue;
+            }
+        }
+        const auto c = uint8_t(*p);
+        if (c == 0) return nullptr;
+        p += c < 0x80 ? 1 : Utf8_CharLength(p);
+        ++k;
     }
     return *p ? p : nullptr;
+}
+
+// A result string of `length` bytes from `text`.
+void StringOf(RValue& result, const char* text, size_t length) {
+    RValue_Free(&result);
+    result.pRefString = RefString_CreateLen(text, int32_t(length));
+    result.flags = 0;
+    result.kind = VALUE_STRING;
 }
 
 void AppendChar(std::string& out, uint32_t cp) {
@@ -121,7 +144,7 @@ void F_StringCharAt(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         String(result, "");
         return;
     }
-    String(result, std::string(at, size_t(Utf8_CharLength(at))));
+    StringOf(result, at, size_t(uint8_t(*at) < 0x80 ? 1 : Utf8_CharLength(at)));
 }
 
 void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -171,9 +194,8 @@ void F_StringCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         String(result, "");
         return;
     }
-    const char* end = start;
-    for (int32_t k = 0; k < n && *end; ++k) end += Utf8_CharLength(end);
-    String(result, std::string(start, size_t(end - start)));
+    const char* end = CharAt(start, n);
+    StringOf(result, start, end ? size_t(end - start) : std::strlen(start));
 }
 
 void F_StringDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

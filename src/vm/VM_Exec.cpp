@@ -1430,6 +1430,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopLocal:
         if (!vmfast::PopLocalValue(context, TARVEX_CACHE(), in->arg, sp)) goto caseGeneric;
         TARVEX_NEXT();
+    casePopLocalTyped:
+        if (!vmfast::PopLocalTyped(context, TARVEX_CACHE(), in->arg, in->word, sp)) goto caseGeneric;
+        TARVEX_NEXT();
+    caseNegValue: {
+        // A number's sign flipped (a bool's too, which stays a bool), as the handler does.
+        if (!TARVEX_HOLDS(16)) goto caseGeneric;
+        const uint32_t k = VM_Load<uint32_t>(sp + 12) & kKindMask;
+        if (k != VALUE_REAL && k != VALUE_BOOL) goto caseGeneric;
+        VM_Store<uint64_t>(sp, VM_Load<uint64_t>(sp) ^ 0x8000000000000000ull);
+        TARVEX_NEXT();
+    }
     casePushImm:
         sp -= 4;
         VM_Store<int32_t>(sp, in->arg);
@@ -1455,6 +1466,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !vmfast::StoreLocalElementFast(context, in->arg, VM_Load<int32_t>(sp), sp + 4, name))
             goto caseGeneric;
         sp += 20;
+        TARVEX_NEXT();
+    }
+    casePushLocalElementReference:
+        if (!vmfast::PushLocalElementReference(context, TARVEX_CACHE(), in->arg & 0x7FFFFFFF, in->arg < 0, sp))
+            goto caseGeneric;
+        TARVEX_NEXT();
+    casePushAf:
+        if (!vmfast::PushAfReference(context, sp)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopAf: {
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
+        if (!vmfast::PopAfReference(context, sp, name)) goto caseGeneric;
         TARVEX_NEXT();
     }
     casePushMember:
@@ -1553,6 +1576,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = vmfast::WriteReal(sp, p.consumed, p.x / p.y);
         TARVEX_NEXT();
     }
+    caseIntegerOp: {
+        vmfast::RealPair p;
+        double r;
+        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !vmfast::IntOpOfReals(in->arg, p.x, p.y, r))
+            goto caseGeneric;
+        sp = vmfast::WriteReal(sp, p.consumed, r);
+        TARVEX_NEXT();
+    }
     caseSet:
         if (!vmfast::CompareAnyReals(context, in->word, sp)) goto caseGeneric;
         TARVEX_NEXT();
@@ -1585,6 +1616,28 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (vmmath::kArity[kernel] == 1) {
             if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !vmmath::Unary(kernel, VM_Load<double>(sp), realResult))
                 goto caseGeneric;
+            ++index;
+            TARVEX_ENTER(realOnTop);
+        }
+        if (const uint32_t arity = vmmath::kArity[kernel]; arity >= 3) {
+            // Three or four arguments, argument0 on top; the result takes the deepest one's slot.
+            if (!TARVEX_HOLDS(16 * int64_t(arity))) goto caseGeneric;
+            double v[4];
+            for (uint32_t i = 0; i < arity; ++i) {
+                if (!vmfast::IsRealSlot(sp + 16 * i)) goto caseGeneric;
+                v[i] = VM_Load<double>(sp + 16 * i);
+            }
+            if (kernel == vmmath::kMin3 || kernel == vmmath::kMax3) {
+                // The argument chosen, as it is (a bool stays a bool).
+                const bool wantMax = kernel == vmmath::kMax3;
+                int best = vmmath::Choose(wantMax, v[0], v[1]);
+                if (vmmath::Choose(wantMax, v[best], v[2])) best = 2;
+                if (best != 2) std::memcpy(sp + 32, sp + 16 * best, 16);
+                sp += 32;
+                TARVEX_NEXT();
+            }
+            if (!vmmath::Multi(kernel, v, realResult)) goto caseGeneric;
+            sp += 16 * (arity - 1);
             ++index;
             TARVEX_ENTER(realOnTop);
         }

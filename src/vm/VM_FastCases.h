@@ -19,7 +19,13 @@
       s.VariableId())                                                                                              \
     X(PopLocalElement, "pop.v.v local.a[]", s.Is(&DoPopLocalFast) && s.OperandHas(vm::kVarInstanceInImmediate),   \
       s.VariableId())                                                                                              \
-    X(PushImm, "pushi.e k", s.Is(&DoPushImmediate), s.Immediate())                                                \
+    X(PopLocalTyped, "pop.v.d / .i / .b local.x (a constant or typed result stored)",                             \
+      s.Is(&DoPop) && s.HasOperand() && s.T1() == 5 && (s.T2() == 0 || s.T2() == 2 || s.T2() == 4) &&              \
+          s.Immediate() == vm::kInstanceLocal && s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),     \
+      s.VariableId())                                                                                              \
+    /* push.e k pushes the same int32 slot as pushi.e k */                                                         \
+    X(PushImm, "pushi.e k / push.e k",                                                                             \
+      s.Is(&DoPushImmediate) || (s.Is(&DoPush) && s.T1() == 15), s.Immediate())                                    \
     X(Push4, "push.i / push.f / push.b k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 1 || s.T1() == 2 || s.T1() == 4), \
       s.Operand())                                                                                                 \
     X(Push8, "push.d / push.l k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 0 || s.T1() == 3), 0)             \
@@ -29,6 +35,14 @@
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == vm::kInstanceLocal &&                      \
           s.OperandForm(vm::kVarInstanceInImmediate),                                                              \
       s.Operand())                                                                                                 \
+    /* arg: the local's id; grow (the written form) in the top bit */                                             \
+    X(PushLocalElementReference, "push.v local.a[]* / local.a* (the first index of a[i][j])",                       \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == vm::kInstanceLocal &&                      \
+          (s.OperandForm(vm::kVarInstanceInImmediate | vm::kVarCreateArray) ||                                     \
+           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray)),                    \
+      s.VariableId() | (s.OperandHas(vm::kVarNoIndex) ? int32_t(0x80000000u) : 0))                                 \
+    X(PushAf, "break.e pushaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -2, 0)              \
+    X(PopAf, "break.e popaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -3, 0)                \
     X(PushMember, "push.v self.m / stacktop.m",                                                                     \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
@@ -61,6 +75,7 @@
     X(PopzValue, "popz.v", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 5, 0)                             \
     X(ConvIntVar, "conv.i.v", s.Is(&DoConvIntToVarFast), 0)                                                        \
     X(ConvBoolVar, "conv.b.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x54, 0)     \
+    X(NegValue, "neg.v of a number", s.Is(&DoNeg) && (s.word & 0xF00u) == 0 && s.T1() == 5, 0)                     \
     X(ConvVarTo4, "conv.v.i / conv.v.b", s.Is(&DoConv) && s.T1() == 5 && (s.T2() == 2 || s.T2() == 4) && ((s.word >> 8) & 3) == 0, 0) \
     /* arithmetic on a value and a value, int32 or double (either side): see SingleSite::RealArith */           \
     X(Add, "add of reals", s.Is(&DoAdd) && s.RealArith(), 0)                                                       \
@@ -68,6 +83,16 @@
     X(Mul, "mul of reals", s.Is(&DoMul) && s.RealArith(), 0)                                                       \
     X(Mod, "mod of reals", s.Is(&DoMod) && s.RealArith(), 0)                                                       \
     X(Div, "div of reals", s.Is(&DoDiv) && s.RealArith(), 0)                                                       \
+    /* a value below and an int32 or value on top; arg: vmfast::IntOpKind (and, or, xor, shl, shr, div) */          \
+    X(IntegerOp, "and / or / xor / shl / shr / rem of reals (the bitwise operations and div)",                         \
+      (s.Is(&DoAnd) || s.Is(&DoOr) || s.Is(&DoXor) || s.Is(&DoShl) || s.Is(&DoShr) || s.Is(&DoRem)) &&              \
+          (s.word & 0xF00u) == 0 && s.T2() == 5 && (s.T1() == 2 || s.T1() == 5),                                    \
+      int32_t(s.Is(&DoAnd)   ? vmfast::kIntAnd                                                                     \
+              : s.Is(&DoOr)  ? vmfast::kIntOr                                                                      \
+              : s.Is(&DoXor) ? vmfast::kIntXor                                                                     \
+              : s.Is(&DoShl) ? vmfast::kIntShl                                                                     \
+              : s.Is(&DoShr) ? (vm::ShiftIsUnsigned(s.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr)           \
+                             : vmfast::kIntDiv))                                                                   \
     /* arg: the comparison kind's mask (vmfast::kCompareMasks), which the sequences test */                        \
     X(Set, "set of reals of a kind 1 to 6",                                                                         \
       s.Is(&DoSet) && s.RealTypes() && s.CompareKind() >= 1 && s.CompareKind() <= 6,                                \

@@ -101,6 +101,23 @@ inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
     }
 }
 
+// The cache is open-addressed: a local's entry is the first of id, id + 7, id + 14, ... (modulo the
+// size; 7 is odd, so the steps visit every entry) that holds its id or is empty (-1), so locals
+// whose ids share low bits (names are numbered in the order the whole file first meets them, so
+// one script's locals can have ids far apart, and a local named as a builtin variable has that
+// variable's id) each keep an entry; the step of 7 keeps a local pushed on from a run of
+// consecutive ids out of that run. Entries are only ever added until the whole cache is emptied,
+// so a probe that meets an empty entry has missed. The answer is where `id` sits, or -1.
+inline constexpr int32_t kLocalCacheStep = 7;
+inline int32_t LocalCacheProbe(const VMContext* c, int32_t id) {
+    for (int32_t step = 0, k = id; step < kVMLocalCacheSize; ++step, k += kLocalCacheStep) {
+        const int32_t at = c->localCacheIds[k & (kVMLocalCacheSize - 1)];
+        if (at == id) return k & (kVMLocalCacheSize - 1);
+        if (at == -1) break;
+    }
+    return -1;
+}
+
 // The map cell of a local by id through the context's cache: the same cell the map lookup gives,
 // found without hashing on repeated use. `locals` is the context's struct and the id one its
 // slots do not cover (every caller looks the slots up first).
@@ -109,11 +126,21 @@ inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, b
     const int32_t k = id & (kVMLocalCacheSize - 1);
     if (c->localCacheIds[k] == id) [[likely]]
         return c->localCacheCells[k];
+    const int32_t found = LocalCacheProbe(c, id);
+    if (found >= 0) return c->localCacheCells[found];
     RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
     // A failed insertion hands a cell back: nothing is cached across a free.
     if (cell && c->localCacheEpoch == g_PropertyCellFreeCount) {
-        c->localCacheIds[k] = id;
-        c->localCacheCells[k] = cell;
+        // The first empty entry from the id's own; a full cache gives up the id's own entry.
+        int32_t slot = k;
+        for (int32_t step = 0, j = id; step < kVMLocalCacheSize; ++step, j += kLocalCacheStep) {
+            if (c->localCacheIds[j & (kVMLocalCacheSize - 1)] == -1) {
+                slot = j & (kVMLocalCacheSize - 1);
+                break;
+            }
+        }
+        c->localCacheIds[slot] = id;
+        c->localCacheCells[slot] = cell;
     }
     return cell;
 }
@@ -124,7 +151,10 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)) return &locals->m_slots[id];
     if (c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) return nullptr;
     const int32_t k = id & (kVMLocalCacheSize - 1);
-    return c->localCacheIds[k] == id ? c->localCacheCells[k] : nullptr;
+    if (c->localCacheIds[k] == id) [[likely]]
+        return c->localCacheCells[k];
+    const int32_t found = LocalCacheProbe(c, id);
+    return found >= 0 ? c->localCacheCells[found] : nullptr;
 }
 [[gnu::noinline]] inline RValue* KnownLocalCellOrNull(VMContext* c, int32_t id) {
     KQObjectBase* locals = c->locals;
@@ -179,6 +209,20 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
 }
 
+// The known cell of a local that a store without index writes directly: none holding an array
+// or a "Property" object (whose setter takes the store), else null. `current` as for LocalCell.
+[[gnu::always_inline]] inline RValue* StorableLocalCell(VMContext* c, LocalCacheIds current, int32_t id) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return nullptr;
+    RValue* cell = LocalCell(c, current, id);
+    if (!cell) return nullptr;
+    const uint32_t cellKind = RValue_Kind(cell);
+    if (cellKind == VALUE_ARRAY ||
+        (cellKind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))
+        return nullptr;
+    return cell;
+}
+
 // The local store without index of a number, bool, undefined, string or struct into a known cell
 // holding no array and no "Property" object (whose setter takes the store): what the element store
 // does there under the locals' owner scope. The old value is released and the popped one moves
@@ -190,19 +234,29 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     const RValue value = VM_LoadValue(sp);
     const uint32_t valueKind = RValue_Kind(&value);
     if (!IsPlainScalarKind(valueKind) && valueKind != VALUE_STRING && valueKind != VALUE_OBJECT) return false;
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return false;
-    RValue* cell = LocalCell(c, current, id);
+    RValue* cell = StorableLocalCell(c, current, id);
     if (!cell) return false;
-    const uint32_t cellKind = RValue_Kind(cell);
-    if (cellKind == VALUE_ARRAY ||
-        (cellKind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))
-        return false;
     NoteValueWrite();
-    if (valueKind == VALUE_OBJECT && value.pObj) GCWriteBarrier(locals, value.pObj);
+    if (valueKind == VALUE_OBJECT && value.pObj) GCWriteBarrier(c->locals, value.pObj);
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     *cell = value;
     sp += 16;
+    return true;
+}
+
+// pop.v.d / .i / .b local.x: the typed slot stored as the number (or bool) the general pop makes
+// of it, into a known cell under the same conditions as PopLocalValue.
+[[gnu::always_inline]] inline bool PopLocalTyped(VMContext* c, LocalCacheIds current, int32_t id, uint32_t word,
+                                                 uint8_t*& sp) {
+    const uint32_t type2 = vm::WordType2(word);
+    if (!VM_StackHolds(c, sp, type2 == 0 ? 8 : 4)) return false;
+    RValue* cell = StorableLocalCell(c, current, id);
+    if (!cell) return false;
+    RValue value;
+    TakeValue(type2, true, sp, value);
+    NoteValueWrite();
+    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+    *cell = value;
     return true;
 }
 
@@ -376,6 +430,69 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
     if (!ReadLocalElement<Take>(c, raw, VM_Load<int32_t>(sp), value)) return false;
     sp = sp + 4 - 16;
     VM_StoreValue(sp, value);
+    return true;
+}
+
+// ---- the elements of arrays of arrays ----
+
+// push.v local.a[]* (the first index of a[i][j] read) and push.v local.a* (of a[i][j] written):
+// the int32 index on top replaced by a reference to the element a[i], which already holds an
+// array, as the general read in write mode leaves it (the owner stamped, the array the current
+// reference). `grow`: the written form, which copies an array another owner stamped: such an
+// array, an index out of range or an element that is no array yet go to the general read.
+[[gnu::always_inline]] inline bool PushLocalElementReference(VMContext* c, LocalCacheIds current, int32_t id,
+                                                             bool grow, uint8_t*& sp) {
+    if (!VM_StackHolds(c, sp, 4)) return false;
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return false;
+    RValue* cell = LocalCell(c, current, id);
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
+    RefDynamicArrayOfRValue* array = cell->pRefArray;
+    const int32_t index = VM_Load<int32_t>(sp);
+    if (index < 0 || index >= array->m_length) return false;
+    if (grow && array->m_owner != 0 && array->m_owner != CurrentArrayOwner) return false;
+    RValue* element = &array->m_items[index];
+    if (RValue_Kind(element) != VALUE_ARRAY || !element->pRefArray) return false;
+    array->ClaimOwner();
+    NoteValueRead();
+    CurrentArrayReference = array;
+    RValue reference;
+    reference.ptr = element;
+    reference.flags = RVFLAG_CELL_REF;
+    reference.kind = VALUE_PTR;
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, reference);
+    return true;
+}
+
+// break.e pushaf of a reference to a cell holding an array: the element at the int32 index on
+// top read in range (a value TakeReadValue copies) in place of the two, as the general read does.
+[[gnu::always_inline]] inline bool PushAfReference(VMContext* c, uint8_t*& sp) {
+    if (!VM_StackHolds(c, sp, 20)) return false;
+    const RValue reference = VM_LoadValue(sp + 4);
+    if (!IsCellReference(reference)) return false;
+    RValue value;
+    if (!ReadElementOfCell<TakeReadValue>(static_cast<RValue*>(reference.ptr), VM_Load<int32_t>(sp), value))
+        return false;
+    CurrentArrayReference = nullptr;
+    sp += 4;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
+// break.e popaf of a number, bool or undefined through a reference to a cell holding an array:
+// the element store at the int32 index on top as StoreElementInCell makes it, then the current
+// array reference cleared and the three slots gone. False changes nothing.
+template <typename BeforeGrow>
+[[gnu::always_inline]] inline bool PopAfReference(VMContext* c, uint8_t*& sp, const BeforeGrow& beforeGrow) {
+    if (!VM_StackHolds(c, sp, 36)) return false;
+    const int32_t index = VM_Load<int32_t>(sp);
+    const RValue reference = VM_LoadValue(sp + 4);
+    const RValue value = VM_LoadValue(sp + 20);
+    if (index < 0 || !IsCellReference(reference) || !IsPlainScalarKind(RValue_Kind(&value))) return false;
+    if (!StoreElementInCell(static_cast<RValue*>(reference.ptr), index, value, beforeGrow)) return false;
+    CurrentArrayReference = nullptr;
+    sp += 36;
     return true;
 }
 
@@ -688,6 +805,30 @@ inline bool IsRealSlot(const uint8_t* p) {
     const uint32_t k = VM_Load<uint32_t>(p + 12) & kKindMask;
     return k == VALUE_REAL || k == VALUE_BOOL;
 }
+// The integer operations of a real pair (the IntegerOp case's arg).
+enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUnsigned, kIntDiv };
+// What the typed form gives for two doubles (a value holding a real or bool reads as one, an
+// int32 on top as its double): both truncated to int64, the result made a real. False for a zero
+// divisor, which the handler reports.
+[[gnu::always_inline]] inline bool IntOpOfReals(int32_t op, double a, double b, double& r) {
+    auto truncate = [](double d) {
+        return d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? int64_t(d) : INT64_MIN;
+    };
+    const int64_t x = truncate(a), y = truncate(b);
+    switch (op) {
+        case kIntAnd: r = double(x & y); return true;
+        case kIntOr: r = double(x | y); return true;
+        case kIntXor: r = double(x ^ y); return true;
+        case kIntShl: r = double(int64_t(uint64_t(x) << (uint32_t(y) & 63))); return true;
+        case kIntShr: r = double(uint64_t(x >> (uint32_t(y) & 63))); return true;
+        case kIntShrUnsigned: r = double(uint64_t(x >> (uint32_t(y) & 63)) & 0x7FFFFFFFFFFFFFFFull); return true;
+        default:
+            if (y == 0) return false;
+            r = double(y == -1 ? int64_t(0ull - uint64_t(x)) : x / y);
+            return true;
+    }
+}
+
 // The frame must hold both operands: the slots below it are the frame's own record.
 [[gnu::always_inline]] inline bool ReadRealPair(const VMContext* c, uint32_t word, const uint8_t* sp,
                                                 RealPair& p) {

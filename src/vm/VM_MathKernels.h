@@ -43,7 +43,13 @@ namespace vmmath {
     X(ArcTan2, 2)                 \
     X(DArcTan2, 2)                \
     X(Min, 2)                     \
-    X(Max, 2)
+    X(Max, 2)                     \
+    X(Min3, 3)                    \
+    X(Max3, 3)                    \
+    X(Clamp, 3)                   \
+    X(Lerp, 3)                    \
+    X(PointDistance, 4)           \
+    X(PointDirection, 4)
 
 enum Kernel : uint8_t {
     kNone,
@@ -130,6 +136,40 @@ inline bool Sqrt(double x, double& r) {
         case kPower: r = std::pow(a, b); return true;
         case kArcTan2: r = Snap(std::atan2(a, b)); return true;
         case kDArcTan2: r = Snap(std::atan2(a, b) * 180.0 / kPi); return true;
+        default: return false;
+    }
+}
+
+// The three- and four-operand kernels of a real result (clamp, lerp, point_distance,
+// point_direction), arguments in call order. point_distance and point_direction work in single
+// precision on their arguments made floats.
+[[gnu::always_inline]] inline bool Multi(uint32_t kernel, const double* a, double& r) {
+    switch (kernel) {
+        case kClamp: {
+            const double t = a[1] > a[0] ? a[1] : a[0];
+            r = a[2] < t ? a[2] : t;
+            return true;
+        }
+        case kLerp: r = a[0] + (a[1] - a[0]) * a[2]; return true;
+        case kPointDistance: {
+            const float dx = float(a[2]) - float(a[0]);
+            const float dy = float(a[3]) - float(a[1]);
+            r = double(std::sqrt(dx * dx + dy * dy));
+            return true;
+        }
+        case kPointDirection: {
+            const float dx = float(a[2]) - float(a[0]);
+            const float dy = float(a[3]) - float(a[1]);
+            float d;
+            if (dx == 0.0f) {
+                d = dy > 0.0f ? 270.0f : (dy < 0.0f ? 90.0f : 0.0f);
+            } else {
+                const float e = std::atan2(dy, dx) * 180.0f / 3.1415927f;
+                d = (e > 0.0f || std::isnan(e)) ? 360.0f - e : -e;
+            }
+            r = double(d);
+            return true;
+        }
         default: return false;
     }
 }

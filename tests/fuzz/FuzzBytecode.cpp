@@ -259,6 +259,11 @@ bool SlotsAgree(const std::vector<uint8_t>& code) {
                 w.Pop(kV);
                 w.Push(kV);
                 break;
+            case 0x11:  // neg
+                if (t1 != 5 || selector) return false;
+                w.Pop(kV);
+                w.Push(kV);
+                break;
             case 0x15:  // set
                 if (t1 != 5 || t2 != 5) return false;
                 w.Pop(kV);
@@ -450,6 +455,16 @@ const struct {
     {"compare",
      "push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nset.v.v le\nbt yes\npushi.e 0\npop.v.i self.x\n"
      "b end\nyes:\npush.v self.x\nconv.v.b\nconv.b.v\npopz.v\nend:\n"},
+    // Typed local stores, push.e, neg.v, the maths builtins of three and four arguments, the
+    // integer operations of reals.
+    {"shapes",
+     "pushi.e 3\npop.v.i local.a\npush.d -2.5\npop.v.d local.b\npushl.v a\npushl.v b\nset.v.v gt\n"
+     "pop.v.b local.c\npushl.v b\nneg.v.v\npop.v.v local.b\npush.e -2\nconv.i.v\npop.v.v local.c\n"
+     "push.d 4\nconv.d.v\npushi.e 0\nconv.i.v\npushl.v b\ncall.i clamp 3\npop.v.v local.a\npush.d 0.5\n"
+     "conv.d.v\npushl.v a\npushl.v b\ncall.i lerp 3\npop.v.v local.b\npushl.v a\npushl.v b\npushl.v c\n"
+     "call.i min 3\npop.v.v self.x\npushi.e 4\nconv.i.v\npushi.e 3\nconv.i.v\npushl.v a\npushl.v b\n"
+     "call.i point_distance 4\nneg.v.v\npop.v.v self.x\npushl.v a\npushl.v c\nand.v.v\npushl.v b\nrem.v.v\n"
+     "pushl.v a\nshr.v.v\npushl.v b\nxor.v.v\npop.v.v local.c\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -172,11 +172,52 @@ TEST_F(MathInlineTest, TwoArgumentBuiltinsGiveTheHandlersValues) {
     const std::string maxZero = std::string(kTakeX) + "push.d -0.0\nconv.d.v\npushl.v x\ncall.i max 2\nret.v\n";
     EXPECT_EQ(BothLoops(maxZero, Real(0.0)), "number:0x0p+0");
     EXPECT_EQ(BothLoops(maxZero, Real(kNaN)), "number:nan");
-    // Three arguments: the handler's (not a kernel's count).
-    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushi.e 5\nconv.i.v\npushi.e 9\nconv.i.v\npushl.v x\n"
-                                              "call.i max 3\nret.v\n",
+    // Four arguments: the handler's (not a kernel's count).
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushi.e 3\nconv.i.v\npushi.e 5\nconv.i.v\npushi.e 9\nconv.i.v\n"
+                                              "pushl.v x\ncall.i max 4\nret.v\n",
                         Real(7)),
               "number:0x1.2p+3");
+}
+
+TEST_F(MathInlineTest, ThreeAndFourArgumentBuiltinsGiveTheHandlersValues) {
+    // x is argument0; the others are pushed before it from a table of operand pushes.
+    const std::vector<std::string> others = {"push.d 2\nconv.d.v\n", "push.d -0.0\nconv.d.v\n",
+                                             "pushi.e 1\nconv.b.v\n", "push.d 0.25\nconv.d.v\n",
+                                             "push.d nan\nconv.d.v\n", "push.s \"3\"\nconv.s.v\n"};
+    const std::vector<RValue> firsts = {Real(2), Real(0.0), Real(-3.5), Real(kNaN), Real(kInf), Real(1e30),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000), Text("1"), Value(VALUE_UNDEFINED)};
+    const std::pair<const char*, int> names[] = {{"min", 3},  {"max", 3},            {"clamp", 3},
+                                                 {"lerp", 3}, {"point_distance", 4}, {"point_direction", 4}};
+    for (const auto& [name, count] : names) {
+        for (size_t a = 0; a < others.size(); ++a) {
+            for (const RValue& x : firsts) {
+                SCOPED_TRACE(name);
+                // argument3 (when four), argument2 and argument1: the table's entries a, a + 1, a + 2
+                std::string pushes;
+                for (int k = count - 1; k >= 1; --k) pushes += others[(a + size_t(k)) % others.size()];
+                BothLoops(std::string(kTakeX) + pushes + "pushl.v x\ncall.i " + name + " " + std::to_string(count) +
+                              "\nret.v\n",
+                          x);
+            }
+        }
+    }
+    for (const RValue& v : firsts) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+    // min and max of three keep the chosen argument's own kind; the first wins a tie.
+    const std::string minBool =
+        std::string(kTakeX) + "pushi.e 5\nconv.i.v\npushi.e 1\nconv.b.v\npushl.v x\ncall.i min 3\nret.v\n";
+    EXPECT_EQ(BothLoops(minBool, Real(2)), "bool:0x1p+0");
+    EXPECT_EQ(BothLoops(minBool, Real(1)), "number:0x1p+0");
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "push.d 640\nconv.d.v\npushi.e 0\nconv.i.v\npushl.v x\n"
+                                              "call.i clamp 3\nret.v\n",
+                        Real(700.5)),
+              "number:0x1.4p+9");
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushi.e 4\nconv.i.v\npushi.e 3\nconv.i.v\npushi.e 0\nconv.i.v\n"
+                                              "pushl.v x\ncall.i point_distance 4\nret.v\n",
+                        Real(0)),
+              "number:0x1.4p+2");
 }
 
 // A builtin replaced after its callers were prepared runs its new handler in both loops, and a

@@ -2171,3 +2171,132 @@ TEST_F(FastLoopTest, StructsAndStringsStoredIntoLocalsAndMembersAsTheHandlersSto
         ExpectOutcome(outcomes[0], c.expected);
     }
 }
+
+TEST_F(FastLoopTest, TypedLocalStoresPushesOfImmediatesAndNegationGiveWhatTheHandlersGive) {
+    const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
+    struct Case {
+        const char* code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // pop.v.i / .d / .b into a local: a number or a bool, over a number, a string, an array
+        {"pushi.e -3\npop.v.i local.y\npushl.v y\nret.v\n", Real(0), "number:-3"},
+        {"push.d 2.5\npop.v.d local.x\npushl.v x\nret.v\n", Text("s"), "number:2.50"},
+        {"pushl.v x\npushi.e 1\nset.i.v gt\npop.v.b local.y\npushl.v y\nret.v\n", Real(4), "bool:1"},
+        {"pushl.v x\npushi.e 1\nset.i.v gt\npop.v.b local.y\npushl.v y\nret.v\n", Real(0), "bool:0"},
+        {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 7\npop.v.i local.a\npushl.v a\nret.v\n",
+         Real(0), "number:7"},
+        // a typed store whose value is missing: the handler's underflow
+        {"pop.v.d local.y\npushl.v y\nret.v\n", Real(0), "error:*"},
+        // push.e k: the int32 slot pushi.e pushes, in a short-circuit's result
+        {"pushl.v x\npushi.e 2\nset.i.v gt\nbf no\npush.e 1\nb out\nno:\npush.e 0\nout:\nconv.b.v\nret.v\n", Real(3),
+         "bool:1"},
+        {"push.e -7\nconv.i.v\nret.v\n", Real(0), "number:-7"},
+        // neg.v of a number, a bool (stays a bool), NaN, a string and undefined (the handler's)
+        {"pushl.v x\nneg.v.v\nret.v\n", Real(2.5), "number:-2.50"},
+        {"pushl.v x\nneg.v.v\nret.v\n", Value(VALUE_BOOL, 0x3FF0000000000000), "bool:1"},
+        {"pushl.v x\nneg.v.v\nret.v\n", nan, "number:NaN"},
+        {"pushl.v x\nneg.v.v\nret.v\n", Text("4"), "number:-4"},
+        {"pushl.v x\nneg.v.v\nret.v\n", Value(VALUE_UNDEFINED), "error:DoNeg :1: undefined value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(std::string(kTakeX) + c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, ManyLocalsWhoseIdsShareLowBitsKeepTheirOwnValues) {
+    // Twenty locals (more than the cache's sixteen entries, ids 16 apart sharing an entry) set
+    // from x and summed three times over in a loop: every read finds its own local's value.
+    std::string code = kTakeX;
+    for (int k = 0; k < 20; ++k)
+        code += "pushl.v x\npushi.e " + std::to_string(k * k) + "\nadd.i.v\npop.v.v local.l" + std::to_string(k) + "\n";
+    code += "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.r\nloop:\npushl.v r\npushi.e 3\nset.i.v lt\nbf done\n";
+    for (int k = 0; k < 20; ++k) code += "pushl.v s\npushl.v l" + std::to_string(k) + "\nadd.v.v\npop.v.v local.s\n";
+    code += "pushl.v r\npushi.e 1\nadd.i.v\npop.v.v local.r\nb loop\ndone:\npushl.v s\nret.v\n";
+    // 3 * (20 * x + the sum of k * k for k below 20, 2470)
+    EXPECT_EQ(BothLoops(code, Real(1)), "number:7470");
+}
+
+TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
+    // g[i][j] = 10 * i + j for i, j below 3, written through the compiler's two-level forms
+    // (push.v local.g* then popaf; the first writes make the arrays), then the case's code runs
+    // with x as argument0.
+    std::string fill = "pushi.e 0\npop.v.i local.i\nrows:\npushl.v i\npushi.e 3\nset.i.v lt\nbf made\n"
+                       "pushi.e 0\npop.v.i local.j\ncols:\npushl.v j\npushi.e 3\nset.i.v lt\nbf nextrow\n"
+                       "pushl.v i\npushi.e 10\nmul.i.v\npushl.v j\nadd.v.v\npushl.v i\nconv.v.i\npush.v local.g*\n"
+                       "pushl.v j\nconv.v.i\nbreak.e popaf\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb cols\n"
+                       "nextrow:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb rows\nmade:\n";
+    // g[x][1] read, and g[1][x] read
+    const std::string readRow = "pushl.v x\nconv.v.i\npush.v local.g[]*\npushi.e 1\nbreak.e pushaf\nret.v\n";
+    const std::string readColumn = "pushi.e 1\npush.v local.g[]*\npushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    // g[1][x] = 7 (or the value of x when `y` is pushed), then the row g[1]
+    const std::string writeColumn =
+        "pushi.e 7\nconv.i.v\npushi.e 1\npush.v local.g*\npushl.v x\nconv.v.i\nbreak.e popaf\n"
+        "pushi.e 1\npush.v local.g[]\nret.v\n";
+    const std::string writeItself = "pushl.v x\npushi.e 1\npush.v local.g*\npushi.e 0\nbreak.e popaf\n"
+                                    "pushi.e 1\npush.v local.g[]\nret.v\n";
+    // g[x][0] = 5 (a row past the end is made by the general read), then g itself
+    const std::string writeRow = "pushi.e 5\nconv.i.v\npushl.v x\nconv.v.i\npush.v local.g*\npushi.e 0\n"
+                                 "break.e popaf\npushl.v g\npushi.e 0\npushi.e 0\npush.v local.g[]*\nbreak.e pushaf\n"
+                                 "popz.v\nret.v\n";
+    // g[0] replaced by a number: its element read makes it an array (the write-mode read)
+    const std::string numberRow = "pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npush.v local.g[]*\n"
+                                  "pushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {readRow, Real(2), "number:21"},
+        {readRow, Real(0), "number:1"},
+        {readRow, Real(3), "error:*"},
+        {readRow, Real(-1), "error:*"},
+        {readColumn, Real(2), "number:12"},
+        {readColumn, Real(5), "error:Variable Index [5] out of range [3]*"},
+        {writeColumn, Real(0), "7,11,12"},
+        {writeColumn, Real(4), "10,11,12,0,7"},
+        {writeColumn, Real(-1), "error:*"},
+        {writeItself, Text("s"), "s,11,12"},
+        {writeItself, Real(2.5), "2.50,11,12"},
+        {writeRow, Real(3), "error:*"},
+        {numberRow, Real(0), "error:*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(std::string(kTakeX) + fill + c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
+    // x OP 3 (an int32 on top) and x OP y (y = -2.5, a value), for every operation and edge value.
+    const char* ops[] = {"and", "or", "xor", "shl", "shr", "rem"};
+    const std::vector<RValue> values = {Real(13.7),  Real(-13.7), Real(0),     Real(-0.0), Real(1e19), Real(-1e30),
+                                        Real(std::numeric_limits<double>::quiet_NaN()),  Real(9007199254740993.0),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"), Value(VALUE_UNDEFINED)};
+    for (const char* op : ops) {
+        for (const RValue& x : values) {
+            SCOPED_TRACE(op);
+            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 3\n" + op + ".i.v\nret.v\n", x);
+            BothLoops(std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\npushl.v x\npushl.v y\n" + op + ".v.v\nret.v\n",
+                      x);
+            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 0\n" + op + ".i.v\nret.v\n", x);  // rem: by zero
+            BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e -1\n" + op + ".i.v\nret.v\n", x);
+        }
+    }
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 3\nshr.i.v unsigned\nret.v\n", Real(-16)),
+              "number:9223372036854775808.00");  // the signed shift, then the top bit cleared
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 16\nrem.i.v\nret.v\n", Real(-37.5)), "number:-2");
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 0\nrem.i.v\nret.v\n", Real(5)),
+              "error:DoRem :: Divide by zero");
+    for (const RValue& v : values) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+}
