@@ -33,9 +33,13 @@ struct VMFrame {
     VMTryRecord* tryRecord;
     KQObjectBase* callerLocals;
     KQObjectBase* selfSavedPrototype;
+    // The caller's record to resume at (its instruction ordinal past the call, which its
+    // returnPosition names) when the fast loop's call cases pushed the frame: their callees are no
+    // constructors. -1: looked up from returnPosition, the callee's constructor flag asked.
+    int32_t resumeIndex;
     // Keeps the frame a multiple of 16 bytes, so the values a callee pushes below it stay
     // 16-byte aligned (an unaligned slot can straddle two cache lines).
-    uint64_t reserved;
+    int32_t reserved;
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "values below a frame stay 16-byte aligned");
 

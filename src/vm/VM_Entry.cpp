@@ -167,6 +167,7 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     frame->tryRecord = nullptr;
     frame->callerLocals = nullptr;
     frame->selfSavedPrototype = nullptr;
+    frame->resumeIndex = -1;
     frame->reserved = 0;
 
     VMContext_Push(&context);
