@@ -238,20 +238,24 @@ struct HeldContext {
     VMContext context;
     CCode* code;  // what it is set up for (null: nothing)
     VMBuffer* buffer;
-    const VMFastInsn* fast;
+    const VMFastInsn* fast;  // the buffer's prepared records (they stay while the buffer lives)
     uint8_t* block;
     RValue* argArea;
     VMFrame* frame;
-    int32_t n;
+    int32_t argc;  // the calls' argument count it is set up for
+    int32_t n;     // its argument slots (argc padded to the code's declared count)
     int32_t startIndex;
     bool busy;
 };
 inline constexpr int32_t kHeldArgumentsMax = 16;
 
-// Sets `h` up for `code` with `n` argument slots in the held block (taken from the pool when the
-// holder has none). False when the code cannot run this way (its start is no instruction).
-bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t n) {
+// Sets `h` up for `code` called with `argc` arguments (slots for the code's declared count at least)
+// in the held block (taken from the pool when the holder has none). False when the code cannot run
+// this way (its start is no instruction, too many arguments).
+bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     h->code = nullptr;
+    const int32_t n = std::max(argc, code->m_argumentCount);
+    if (n > kHeldArgumentsMax) return false;
     VMBuffer* buffer = code->m_buffer;
     if (!buffer->m_preparedHandlers) buffer->Prepare();
     const int32_t start = code->m_startOffset;
@@ -271,23 +275,21 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t n) {
     h->code = code;
     h->buffer = buffer;
     h->fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+    h->argc = argc;
     h->n = n;
     h->startIndex = buffer->m_offsetMap[start >> 2];
     return true;
 }
 
-// Whether a held call may run in `h` (set up for this code and count, not running, its block
-// still the holder's).
-[[gnu::always_inline]] inline bool HeldReady(const JSHeldRun* held, const HeldContext* h, const CCode* code,
-                                             int32_t n) {
-    return h->code == code && h->buffer == code->m_buffer && h->n == n && h->block == held->block && !h->busy &&
-           h->fast == h->buffer->m_preparedFast;
+// No profiler, call trace or debugger: a held call needs none of the full run's hooks.
+[[gnu::always_inline]] inline bool HeldCallsPlain() {
+    return !g_VMDebuggerHooks.profilerPush && !VMTraceCalls && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
 }
 
 // One call in the held context: what Run and RunScope do for a run without a locals struct, with
-// the context and base frame already in place (its local-cell cache empty: every call leaves it so). A run that leaves anything unusual behind (a
-// grown stack, try records, an exception through it) gives the context up: the next call sets it
-// up again.
+// the context and base frame already in place (its local-cell cache empty: every call leaves it
+// so). A run that leaves anything unusual behind (a grown stack, try records, an exception through
+// it) gives the context up: the next call sets it up again.
 void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
              RValue* args) {
     VMContext& context = h->context;
@@ -373,6 +375,23 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
     VMRunFast(&context, result);
     scope.finished = true;
 }
+
+// A held call with the scope a full run of ExecuteScript has around it: the native stack's check,
+// and the profiler's end (the run may have started the profiler).
+void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
+              RValue* args) {
+    struct ProfilerEnd {
+        ~ProfilerEnd() {
+            if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+        }
+    } profilerEnd;
+    if (VMNativeStack_Low()) [[unlikely]] {
+        // Raised in the caller's run, as the value stack's own overflow is in the run that grows.
+        RaiseRuntimeErrorText("Stack overflow");
+        return;
+    }
+    RunHeld(held, h, self, other, result, argc, args);
+}
 }  // namespace
 
 namespace {
@@ -385,6 +404,15 @@ namespace {
     if (!code) return;
     KQObjectBase* argumentsStruct =
         argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
+    if (held) {
+        // The held context set up for this code, buffer and argument count: nothing else to ask.
+        const auto* h = static_cast<const HeldContext*>(held->context);
+        if (h && h->code == code && h->buffer == code->m_buffer && h->argc == argc && !h->busy &&
+            h->block == held->block && (args || argc == 0) && !argumentsStruct && HeldCallsPlain()) [[likely]] {
+            HeldCall(held, static_cast<HeldContext*>(held->context), self, other, result, argc, args);
+            return;
+        }
+    }
     // Asked once: the run takes the answer (no-locals code still gets a struct of its own when
     // something could see it).
     bool without;
@@ -398,10 +426,9 @@ namespace {
     } else {
         without = VM_RunsWithoutLocals(code, argumentsStruct);
     }
-    if (held && without && !g_VMDebuggerHooks.profilerPush && !VMTraceCalls && argc >= 0 && (argc == 0 || args) &&
-        argc <= kHeldArgumentsMax && code->m_buffer && code->m_buffer->m_code && code->m_buffer->m_size > 0) {
+    if (held && without && HeldCallsPlain() && argc >= 0 && (argc == 0 || args) && argc <= kHeldArgumentsMax &&
+        code->m_buffer && code->m_buffer->m_code && code->m_buffer->m_size > 0) {
         // Without a locals struct, profiler or trace line the run is the held context's.
-        const int32_t n = std::max(argc, code->m_argumentCount);
         auto* h = static_cast<HeldContext*>(held->context);
         if (!h) {
             h = static_cast<HeldContext*>(MemAlloc(sizeof(HeldContext), MEM_SITE, true));
@@ -411,19 +438,8 @@ namespace {
                 held->context = h;
             }
         }
-        if (h && n <= kHeldArgumentsMax && (HeldReady(held, h, code, n) || (!h->busy && SetUpHeld(held, h, code, n)))) {
-            // The profiler may have been started by the run: its scope ends as a full run's does.
-            struct ProfilerEnd {
-                ~ProfilerEnd() {
-                    if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
-                }
-            } profilerEnd;
-            if (VMNativeStack_Low()) [[unlikely]] {
-                // Raised in the caller's run, as the value stack's own overflow is in the run that grows.
-                RaiseRuntimeErrorText("Stack overflow");
-                return;
-            }
-            RunHeld(held, h, self, other, result, argc, args);
+        if (h && !h->busy && SetUpHeld(held, h, code, argc)) {
+            HeldCall(held, h, self, other, result, argc, args);
             return;
         }
         // A busy context (a call while one runs) leaves the block alone.
