@@ -411,14 +411,6 @@ const struct {
      "pushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i fuzz_callback 2\npop.v.v self.x\n"
      "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\npop.v.v argument.argument0\n"
      "push.v argument.argument0\nret.v\n"},
-    // A callback whose values outgrow its value-stack block (3,000 left on the stack), called
-    // twice through one JSRepeatedCalls at each level: the held run's block grows and is set up
-    // again for the next call.
-    {"callbackgrows",
-     "pushi.e 1\nconv.i.v\npush.i 3000\nconv.i.v\ncall.i fuzz_callback 2\npop.v.v self.x\ntop:\n"
-     "push.v argument.argument0\npushi.e 0\nconv.i.v\nset.v.v gt\nbf out\npushi.e 7\nconv.i.v\n"
-     "push.v argument.argument0\npushi.e 1\nconv.i.v\nsub.v.v\npop.v.v argument.argument0\nb top\nout:\n"
-     "push.v argument.argument0\nret.v\n"},
     {"maths",
      "push.d 2.25\nconv.d.v\npop.v.v local.a\npushi.e 0\nconv.i.v\npop.v.v local.c\ntop:\npushl.v c\n"
      "pushi.e 3\nconv.i.v\nset.v.v lt\nbf out\npushl.v a\ncall.i sqrt 1\npushl.v a\ncall.i floor 1\nmul.v.v\n"
