@@ -64,6 +64,9 @@ struct ScratchChunk {
     char data[1];
 };
 ScratchChunk* s_scratch = nullptr;
+// Texts placed up to here belong to a caller outside the running nested run: no reset frees them.
+ScratchChunk* s_floorChunk = nullptr;
+size_t s_floorUsed = 0;
 
 char* ScratchPlace(const char* text, size_t length) {
     size_t needed = length + 1;
@@ -421,6 +424,16 @@ int64_t ArgAsPointerOrNumber(const RValue* args, int i) {
 
 void ResetStringScratch() {
     if (!s_scratch) return;
+    if (s_floorChunk) [[unlikely]] {
+        // Inside a nested run: back to the floor, the newer chunks go.
+        while (s_scratch != s_floorChunk) {
+            ScratchChunk* previous = s_scratch->previous;
+            MemFree(s_scratch);
+            s_scratch = previous;
+        }
+        s_scratch->used = s_floorUsed;
+        return;
+    }
     // Keep the newest (largest) chunk for the next call; older ones go.
     ScratchChunk* keep = s_scratch;
     ScratchChunk* old = keep->previous;
@@ -431,6 +444,19 @@ void ResetStringScratch() {
     }
     keep->previous = nullptr;
     keep->used = 0;
+}
+
+StringScratchFloor RaiseStringScratchFloor() {
+    StringScratchFloor previous{s_floorChunk, s_floorUsed};
+    s_floorChunk = s_scratch;
+    s_floorUsed = s_scratch ? s_scratch->used : 0;
+    return previous;
+}
+
+void RestoreStringScratchFloor(StringScratchFloor previous) {
+    ResetStringScratch();
+    s_floorChunk = static_cast<ScratchChunk*>(previous.chunk);
+    s_floorUsed = previous.used;
 }
 
 // ---- string parsers ----

@@ -35,7 +35,16 @@ const char* ArgAsString(const RValue* args, int i);
 void* ArgAsPointer(const RValue* args, int i);
 int64_t ArgAsPointerOrNumber(const RValue* args, int i);
 
+// Frees the texts placed since the current floor (all of them outside any nested run).
 void ResetStringScratch();
+// A nested run (a script called from a builtin that may still hold its texts) raises the floor to
+// what is placed now, so its own resets leave the outer texts alone; it restores the floor it got.
+struct StringScratchFloor {
+    void* chunk;
+    size_t used;
+};
+StringScratchFloor RaiseStringScratchFloor();
+void RestoreStringScratchFloor(StringScratchFloor previous);
 
 // ---- value converters ----
 bool RValueToBool(const RValue* v);

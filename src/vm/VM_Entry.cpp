@@ -41,6 +41,7 @@ struct RunScope {
     uint8_t* pooled;  // the pool's block the run started in, null for a larger one
     uint8_t** held;   // where a caller keeps the pooled block for its next run; null: none
     bool finished = false;
+    StringScratchFloor scratchFloor = RaiseStringScratchFloor();
 
     ~RunScope() {
         VMContext_Pop(context);
@@ -61,7 +62,7 @@ struct RunScope {
         VMArgCount = savedArgCount;
         VMArgs = savedArgs;
         CurrentArrayOwner = savedOwner;
-        ResetStringScratch();
+        RestoreStringScratchFloor(scratchFloor);
         if (!context->localsSupplied) ReleaseLocalsObject(context->locals);
         context->locals = nullptr;
         // A stack that grew has left its first block already (the growth frees it). A finished

@@ -266,3 +266,24 @@ TEST_F(ConvertTest, StackItemsAndSmallHelpers) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(RaisedMessage([] { bool f; StringToReal("z", true, &f); }), "unable to convert string \"z\" to float");
 }
+
+TEST_F(ConvertTest, ANestedRunsResetsLeaveTheCallersTextsAlone) {
+    // A builtin holds a text of a number while a script it calls (a struct's toString, a callback)
+    // runs builtins of its own; each of those resets the scratch when it returns.
+    RValue outerNumber = Real(1234.5);
+    const char* outer = ArgAsString(&outerNumber, 0);
+    StringScratchFloor saved = RaiseStringScratchFloor();
+    std::vector<RValue> numbers;
+    for (int i = 0; i < 400; ++i) numbers.push_back(Real(2000000 + i));
+    for (int round = 0; round < 2; ++round) {
+        for (const RValue& n : numbers) ArgAsString(&n, 0);  // grows the scratch past its chunk
+        ResetStringScratch();
+    }
+    RestoreStringScratchFloor(saved);
+    EXPECT_STREQ(outer, "1234.50");
+    RValue second = Real(-7);
+    const char* next = ArgAsString(&second, 0);  // the caller's next argument goes after its first
+    EXPECT_STREQ(outer, "1234.50");
+    EXPECT_STREQ(next, "-7");
+    ResetStringScratch();
+}
