@@ -326,6 +326,7 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
         RValue* savedArgs;
         int64_t savedOwner;
         bool finished = false;
+        StringScratchFloor scratchFloor = RaiseStringScratchFloor();
         ~Scope() {
             VMContext& c = h->context;
             VMContext_Pop(&c);
@@ -353,7 +354,7 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
             VMArgCount = savedArgCount;
             VMArgs = savedArgs;
             CurrentArrayOwner = savedOwner;
-            ResetStringScratch();
+            RestoreStringScratchFloor(scratchFloor);
             if (c.stackBlock != h->block) [[unlikely]] {
                 // The stack grew: the held block went with the growth; the larger one is freed.
                 VMStackPool_Free(c.stackBlock);
