@@ -72,6 +72,7 @@ struct JSHeldRun {
     const void* code = nullptr;    // the code entry and buffer the answer below is about
     const void* buffer = nullptr;
     bool withoutLocals = false;    // nothing in that code could see a locals struct
+    void* context = nullptr;       // the machine's run context kept between calls (its own)
 };
 
 struct JSVMHooks {

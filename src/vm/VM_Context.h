@@ -42,6 +42,11 @@ struct VMFrame {
     // A construction: the array owner stamp its caller ran under. (The frame stays a multiple of
     // 16 bytes, so the values a callee pushes below it stay 16-byte aligned.)
     int64_t callerArrayOwner;
+    // The caller's record to resume at (its instruction ordinal past the call, which its
+    // returnPosition names) when the fast loop's call cases pushed the frame: their callees are no
+    // constructors. -1: looked up from returnPosition, the callee's constructor flag asked.
+    int32_t resumeIndex;
+    int32_t reserved[3];  // the frame stays a multiple of 16 bytes
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "values below a frame stay 16-byte aligned");
 

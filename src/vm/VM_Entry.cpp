@@ -79,6 +79,64 @@ struct RunScope {
 }  // namespace
 
 namespace {
+// A run's context and base frame over `block` (`stackSize` bytes; the `n` argument slots at
+// `argArea`, the base frame just below them), for `code` from its start. Every field written once
+// (a run makes many contexts: every call through JS_Call): the local-cell cache's ids are set to
+// one no local has (its cells are only read on an id match). Locals, the handler index and the
+// fast code are the run's to set.
+void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code, KQObjectBase* self,
+              KQObjectBase* other, RValue* argArea, int32_t n, VMFrame* frame) {
+    static_assert(offsetof(VMContext, localCacheCells) + sizeof(VMContext::localCacheCells) == offsetof(VMContext, fastCode) &&
+                      offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
+                  "the cache's cells and the fast code are the context's last fields");
+    static_assert(sizeof(VMContext) == 352, "a field added to VMContext is set here too");
+    VMBuffer* buffer = code->m_buffer;
+    uint8_t* end = block + stackSize;
+    context.stackBlock = block;
+    context.localsSupplied = 0;
+    context.locals = nullptr;
+    context.self = self;
+    context.other = other;
+    context.code = code;
+    context.args = argArea;
+    context.argCount = n;
+    context.bytecodeBase = buffer->m_code;
+    context.frame = frame;
+    context.buffer = buffer;
+    context.withState = 0;
+    context.stackSize = stackSize;
+    context.pc = code->m_startOffset;
+    context.handlerIndex = 0;
+    context.callDepth = 0;
+    context.codeSize = buffer->m_size;
+    context.currentPosition = 0;
+    context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
+    context.localCacheOwner = nullptr;
+    context.localCacheEpoch = 0;
+    std::memset(context.localCacheIds, 0xFF, sizeof context.localCacheIds);
+    context.fastCode = nullptr;
+
+    // The base frame: no caller with bytecode (returns stop here), the run's arguments.
+    static_assert(sizeof(VMFrame) == 112, "a field added to VMFrame is set here too");
+    frame->marker = kVMFrameMarker;
+    frame->returnPosition = 0;
+    frame->callerWithState = 0;
+    frame->callerArgCount = n;
+    frame->callerFramePosition = -1;
+    frame->callerLocalsSupplied = 0;
+    frame->callerArgPosition = int32_t(end - reinterpret_cast<uint8_t*>(argArea));
+    frame->construction = 0;
+    frame->callerSelf = nullptr;
+    frame->callerOther = nullptr;
+    frame->callerCode = nullptr;
+    frame->callerBuffer = nullptr;
+    frame->tryRecord = nullptr;
+    frame->callerLocals = nullptr;
+    frame->selfSavedPrototype = nullptr;
+    frame->callerArrayOwner = 0;
+    frame->resumeIndex = -1;
+}
+
 // One run. `locals` null: `localsChoice` says whether the run makes its own (kLocalsDecide: it
 // asks VM_RunsWithoutLocals). `held`, when given, holds a pooled block to run in (null: one is
 // taken) and gets it back when the run finishes; a run that ends otherwise leaves it null.
@@ -120,56 +178,9 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     CopyValues(argArea, args, argCount);
     for (int32_t i = argCount; i < n; ++i) VM_StoreUndefined(reinterpret_cast<uint8_t*>(argArea + i));
 
-    // Every field written once (a run makes many contexts: every call through JS_Call): the
-    // local-cell cache's ids are set to one no local has (its cells are only read on an id match).
-    static_assert(offsetof(VMContext, localCacheCells) + sizeof(VMContext::localCacheCells) == offsetof(VMContext, fastCode) &&
-                      offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
-                  "the cache's cells and the fast code are the context's last fields");
-    static_assert(sizeof(VMContext) == 352, "a field added to VMContext is set here too");
     auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(argArea) - sizeof(VMFrame));
     VMContext context;
-    context.stackBlock = block;
-    context.localsSupplied = 0;
-    context.locals = nullptr;
-    context.self = self;
-    context.other = other;
-    context.code = code;
-    context.args = argArea;
-    context.argCount = n;
-    context.bytecodeBase = buffer->m_code;
-    context.frame = frame;
-    context.buffer = buffer;
-    context.withState = 0;
-    context.stackSize = stackSize;
-    context.pc = code->m_startOffset;
-    context.handlerIndex = 0;
-    context.callDepth = 0;
-    context.codeSize = buffer->m_size;
-    context.currentPosition = 0;
-    context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
-    context.localCacheOwner = nullptr;
-    context.localCacheEpoch = 0;
-    std::memset(context.localCacheIds, 0xFF, sizeof context.localCacheIds);
-    context.fastCode = nullptr;
-
-    // The base frame: no caller with bytecode (returns stop here), the run's arguments.
-    static_assert(sizeof(VMFrame) == 96, "a field added to VMFrame is set here too");
-    frame->marker = kVMFrameMarker;
-    frame->returnPosition = 0;
-    frame->callerWithState = 0;
-    frame->callerArgCount = n;
-    frame->callerFramePosition = -1;
-    frame->callerLocalsSupplied = 0;
-    frame->callerArgPosition = int32_t(end - reinterpret_cast<uint8_t*>(argArea));
-    frame->construction = 0;
-    frame->callerSelf = nullptr;
-    frame->callerOther = nullptr;
-    frame->callerCode = nullptr;
-    frame->callerBuffer = nullptr;
-    frame->tryRecord = nullptr;
-    frame->callerLocals = nullptr;
-    frame->selfSavedPrototype = nullptr;
-    frame->callerArrayOwner = 0;
+    SetUpRun(context, block, stackSize, code, self, other, argArea, n, frame);
 
     VMContext_Push(&context);
     RunScope scope{&context, VMArgCount, VMArgs, CurrentArrayOwner, args, argCount, n,
@@ -220,6 +231,173 @@ void VMExecute(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* res
 }
 
 namespace {
+// The run of a JSRepeatedCalls kept between its calls (JSHeldRun::context): the context, the held
+// block's argument slots and base frame are set up once for one code and argument count, and each
+// call writes only what a run changes (its self and other, arguments, position, call depth and
+// the local cache). Only for calls that make no locals struct, with no profiler, call trace or
+// debugger; the other calls take the full run (which sets the block up again afterwards).
+struct HeldContext {
+    VMContext context;
+    CCode* code;  // what it is set up for (null: nothing)
+    VMBuffer* buffer;
+    const VMFastInsn* fast;  // the buffer's prepared records (they stay while the buffer lives)
+    uint8_t* block;
+    RValue* argArea;
+    VMFrame* frame;
+    int32_t argc;  // the calls' argument count it is set up for
+    int32_t n;     // its argument slots (argc padded to the code's declared count)
+    int32_t startIndex;
+    bool busy;
+};
+inline constexpr int32_t kHeldArgumentsMax = 16;
+
+// Sets `h` up for `code` called with `argc` arguments (slots for the code's declared count at least)
+// in the held block (taken from the pool when the holder has none). False when the code cannot run
+// this way (its start is no instruction, too many arguments).
+bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
+    h->code = nullptr;
+    const int32_t n = std::max(argc, code->m_argumentCount);
+    if (n > kHeldArgumentsMax) return false;
+    VMBuffer* buffer = code->m_buffer;
+    if (!buffer->m_preparedHandlers) buffer->Prepare();
+    const int32_t start = code->m_startOffset;
+    if (!buffer->m_offsetMap || !buffer->m_preparedFast || start < 0 || start >= buffer->m_size || (start & 3) ||
+        buffer->m_offsetMap[start >> 2] < 0)
+        return false;
+    if (!held->block) {
+        VMStackPool_Init();
+        held->block = VMStackPool_Alloc();
+        if (!held->block) return false;
+    }
+    uint8_t* end = held->block + kVMStackBlockSize;
+    h->argArea = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
+    h->frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(h->argArea) - sizeof(VMFrame));
+    SetUpRun(h->context, held->block, kVMStackBlockSize, code, nullptr, nullptr, h->argArea, n, h->frame);
+    h->block = held->block;
+    h->code = code;
+    h->buffer = buffer;
+    h->fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+    h->argc = argc;
+    h->n = n;
+    h->startIndex = buffer->m_offsetMap[start >> 2];
+    return true;
+}
+
+// No profiler, call trace or debugger: a held call needs none of the full run's hooks.
+[[gnu::always_inline]] inline bool HeldCallsPlain() {
+    return !g_VMDebuggerHooks.profilerPush && !VMTraceCalls && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
+}
+
+// One call in the held context: what Run and RunScope do for a run without a locals struct, with
+// the context and base frame already in place (its local-cell cache empty: every call leaves it
+// so). A run that leaves anything unusual behind (a grown stack, try records, an exception through
+// it) gives the context up: the next call sets it up again.
+void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
+             RValue* args) {
+    VMContext& context = h->context;
+    const int32_t n = h->n;
+    RValue* argArea = h->argArea;
+    CopyValues(argArea, args, argc);
+    for (int32_t i = argc; i < n; ++i) VM_StoreUndefined(reinterpret_cast<uint8_t*>(argArea + i));
+    VMBuffer* buffer = h->buffer;
+    context.locals = nullptr;
+    context.localsSupplied = 1;
+    context.self = self;
+    context.other = other;
+    context.code = h->code;
+    context.args = argArea;
+    context.argCount = n;
+    context.bytecodeBase = buffer->m_code;
+    context.frame = h->frame;
+    context.buffer = buffer;
+    context.withState = 0;
+    context.pc = h->code->m_startOffset;
+    context.handlerIndex = h->startIndex;
+    context.callDepth = 0;
+    context.codeSize = buffer->m_size;
+    context.currentPosition = 0;
+    context.fastCode = h->fast;
+
+    struct Scope {
+        JSHeldRun* held;
+        HeldContext* h;
+        RValue* callerArgs;
+        int32_t argc;
+        int32_t savedArgCount;
+        RValue* savedArgs;
+        int64_t savedOwner;
+        bool finished = false;
+        StringScratchFloor scratchFloor = RaiseStringScratchFloor();
+        ~Scope() {
+            VMContext& c = h->context;
+            VMContext_Pop(&c);
+            h->busy = false;
+            if (c.localCacheOwner) [[unlikely]] {
+                // Filled by some callee's locals: emptied for the next call (which has none), as
+                // a new context's is.
+                c.localCacheOwner = nullptr;
+                c.localCacheEpoch = 0;
+                std::memset(c.localCacheIds, 0xFF, sizeof c.localCacheIds);
+            }
+            bool keep = finished;
+            if (const VMFrame* f = c.frame; f != h->frame || f->marker != kVMFrameMarker || f->tryRecord) [[unlikely]] {
+                VMFrames_ReleaseRun(&c);
+                keep = false;
+            }
+            if (finished && !g_VMUnwindState.pending) [[likely]] {
+                // Assignments to arguments reach the caller; the padding slots were the run's own.
+                CopyValues(callerArgs, h->argArea, argc);
+                for (int32_t i = argc; i < h->n; ++i) {
+                    RValue v = VM_LoadValue(reinterpret_cast<uint8_t*>(h->argArea + i));
+                    RValue_Free(&v);
+                }
+            }
+            VMArgCount = savedArgCount;
+            VMArgs = savedArgs;
+            CurrentArrayOwner = savedOwner;
+            RestoreStringScratchFloor(scratchFloor);
+            if (c.stackBlock != h->block) [[unlikely]] {
+                // The stack grew: the held block went with the growth; the larger one is freed.
+                VMStackPool_Free(c.stackBlock);
+                held->block = nullptr;
+                keep = false;
+            } else if (!keep) {
+                // As a run that did not finish: the block goes back to the pool.
+                VMStackPool_FreeTaken(held->block);
+                held->block = nullptr;
+            }
+            if (!keep) h->code = nullptr;
+        }
+    };
+    VMContext_Push(&context);
+    h->busy = true;
+    Scope scope{held, h, args, argc, VMArgCount, VMArgs, CurrentArrayOwner};
+    VMArgCount = n;
+    VMArgs = argArea;
+    CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
+    VMRunFast(&context, result);
+    scope.finished = true;
+}
+
+// A held call with the scope a full run of ExecuteScript has around it: the native stack's check,
+// and the profiler's end (the run may have started the profiler).
+void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
+              RValue* args) {
+    struct ProfilerEnd {
+        ~ProfilerEnd() {
+            if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+        }
+    } profilerEnd;
+    if (VMNativeStack_Low()) [[unlikely]] {
+        // Raised in the caller's run, as the value stack's own overflow is in the run that grows.
+        RaiseRuntimeErrorText("Stack overflow");
+        return;
+    }
+    RunHeld(held, h, self, other, result, argc, args);
+}
+}  // namespace
+
+namespace {
 // VM_ExecuteScript's run; `held` (null for a single call) keeps the run's block and the code's
 // answer to VM_CodeRunsWithoutLocals between calls.
 [[gnu::always_inline]] inline void ExecuteScript(JSHeldRun* held, CScript* script, KQObjectBase* self,
@@ -229,6 +407,15 @@ namespace {
     if (!code) return;
     KQObjectBase* argumentsStruct =
         argumentsObject && RValue_Kind(argumentsObject) == VALUE_OBJECT ? argumentsObject->pObj : nullptr;
+    if (held) {
+        // The held context set up for this code, buffer and argument count: nothing else to ask.
+        const auto* h = static_cast<const HeldContext*>(held->context);
+        if (h && h->code == code && h->buffer == code->m_buffer && h->argc == argc && !h->busy &&
+            h->block == held->block && (args || argc == 0) && !argumentsStruct && HeldCallsPlain()) [[likely]] {
+            HeldCall(held, static_cast<HeldContext*>(held->context), self, other, result, argc, args);
+            return;
+        }
+    }
     // Asked once: the run takes the answer (no-locals code still gets a struct of its own when
     // something could see it).
     bool without;
@@ -241,6 +428,29 @@ namespace {
         without = held->withoutLocals && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
     } else {
         without = VM_RunsWithoutLocals(code, argumentsStruct);
+    }
+    if (held && without && HeldCallsPlain() && argc >= 0 && (argc == 0 || args) && argc <= kHeldArgumentsMax &&
+        code->m_buffer && code->m_buffer->m_code && code->m_buffer->m_size > 0) {
+        // Without a locals struct, profiler or trace line the run is the held context's.
+        auto* h = static_cast<HeldContext*>(held->context);
+        if (!h) {
+            h = static_cast<HeldContext*>(MemAlloc(sizeof(HeldContext), MEM_SITE, true));
+            if (h) {
+                h->code = nullptr;
+                h->busy = false;
+                held->context = h;
+            }
+        }
+        if (h && !h->busy && SetUpHeld(held, h, code, argc)) {
+            HeldCall(held, h, self, other, result, argc, args);
+            return;
+        }
+        // A busy context (a call while one runs) leaves the block alone.
+        if (h && h->busy) held = nullptr;
+    }
+    if (held) {
+        // The full run sets the held block up its own way.
+        if (auto* h = static_cast<HeldContext*>(held->context)) h->code = nullptr;
     }
     KQObjectBase* locals = nullptr;
     if (!(code->m_flags & kCodeFlagNoLocals) && !without) {
@@ -274,6 +484,7 @@ void VM_ExecuteScriptHeld(JSHeldRun* held, CScript* script, KQObjectBase* self, 
 
 void VM_ReleaseHeldRun(JSHeldRun* held) {
     if (held->block) VMStackPool_FreeTaken(held->block);
+    if (held->context) MemFree(held->context);
     *held = JSHeldRun{};
 }
 

@@ -1703,7 +1703,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve) goto caseGeneric;
         const CallSiteCache& site = in->call[0];
         context->currentPosition = in->pos;
-        VMFrame* frame = vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, context->self, in->next);
+        VMFrame* frame =
+            vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, context->self, in->next, index + 1);
         if (!site.makesLocals) {
             context->locals = nullptr;  // nothing in the callee could see it: not made
             context->localsSupplied = 1;
@@ -1804,8 +1805,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // The callee's frame over the arguments, no locals struct (the site was filled only for
         // code that needs none), then its first record.
         const CallSiteCache& site = *method.site;
-        VMFrame* frame = vmframe::PushFrame<false, true>(context, method.args, int32_t(method.call->word & 0xFFFF),
-                                                         site.code, site.buffer, method.self, method.call->next);
+        VMFrame* frame =
+            vmframe::PushFrame<false, true>(context, method.args, int32_t(method.call->word & 0xFFFF), site.code,
+                                            site.buffer, method.self, method.call->next, int32_t(method.call - code) + 1);
         context->locals = nullptr;
         context->localsSupplied = 1;
         ++context->callDepth;

@@ -47,9 +47,12 @@ void ReleaseSlots(uint8_t* from, uint8_t* to);
 // leaves it null instead of reading self's. `Running`: the caller is code of the fast loop, whose
 // context always has a frame (the run's base frame at least), arguments and a code entry, and
 // whose program counter and handler index are the loop's to store before any handler runs.
+// `resumeIndex`: the caller's record at `returnPosition` when the caller knows it and the callee is
+// no constructor (the fast loop's call cases), else -1.
 template <bool MayConstruct = true, bool Running = false>
 [[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount, CCode* code,
-                                                 VMBuffer* buffer, KQObjectBase* self, int32_t returnPosition) {
+                                                 VMBuffer* buffer, KQObjectBase* self, int32_t returnPosition,
+                                                 int32_t resumeIndex = -1) {
     // Everything read from the context first: the frame's stores cannot then force reloads.
     const uint8_t* end = context->stackBlock + context->stackSize;
     const VMFrame* callerFrame = context->frame;
@@ -80,6 +83,7 @@ template <bool MayConstruct = true, bool Running = false>
     frame->tryRecord = nullptr;
     frame->callerLocals = callerLocals;
     frame->selfSavedPrototype = MayConstruct && self ? self->m_prototype : nullptr;
+    frame->resumeIndex = resumeIndex;
 
     auto* calleeArgs = reinterpret_cast<RValue*>(args);
     context->withState = 0;
@@ -144,8 +148,11 @@ template <bool Running = false>
     CCode* calleeCode = context->code;
     // A constructor called as a script gets self's prototype back; a construction (whose struct
     // keeps the prototype it was given) restores the caller's builtin name and array owner below.
+    // A frame that knows its resume record was pushed for no constructor.
+    const int32_t knownIndex = frame->resumeIndex;
     KQObjectBase* constructed = nullptr;
-    if ((Running || calleeCode) && (calleeCode->m_flags & kCodeFlagConstructor) && calleeSelf) [[unlikely]] {
+    if (knownIndex < 0 && (Running || calleeCode) && (calleeCode->m_flags & kCodeFlagConstructor) && calleeSelf)
+        [[unlikely]] {
         if (frame->construction)
             constructed = calleeSelf;
         else
@@ -188,11 +195,17 @@ template <bool Running = false>
         context->codeSize = buffer->m_size;
         context->fastCode = resume.fast;
     }
-    const int32_t codeSize = buffer->m_size;
-    const int32_t* map = buffer->m_offsetMap;
-    const int32_t count = buffer->m_instructionCount;
-    // A prepared buffer has its offset map (the two are set and cleared together).
-    resume.index = uint32_t(back) <= uint32_t(codeSize) && (back & 3) == 0 ? map[back >> 2] : count;
+    if (knownIndex >= 0) {
+        // Records stay the buffer's while it lives, so the index the call stored still names
+        // the instruction at `back`.
+        resume.index = knownIndex;
+    } else {
+        const int32_t codeSize = buffer->m_size;
+        const int32_t* map = buffer->m_offsetMap;
+        const int32_t count = buffer->m_instructionCount;
+        // A prepared buffer has its offset map (the two are set and cleared together).
+        resume.index = uint32_t(back) <= uint32_t(codeSize) && (back & 3) == 0 ? map[back >> 2] : count;
+    }
     resume.pc = back;
     if constexpr (!Running) context->handlerIndex = resume.index;
 

@@ -1040,6 +1040,14 @@ TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
         {{{"main", callCmp}, {"cmp", "push.v argument.argument0\npushl.v unset\nadd.v.v\nret.v\n"}},
          {1, 2},
          "error:local variable unset(100000) not set before reading it.| [ \"cmp (line 0)\",\"main (line 0)\" ]"},
+        // a recursion inside the callback deep enough to grow its value stack (repeated calls: each
+        // call after the growth starts in a block of its own again)
+        {{{"main", callCmp},
+          {"cmp", "push.v argument.argument0\npushi.e 400\nconv.i.v\ncall.i deep 1\nadd.v.v\nret.v\n"},
+          {"deep", "push.v argument.argument0\npushi.e 0\nconv.i.v\nset.v.v gt\nbf done\npush.v argument.argument0\n"
+                   "pushi.e 1\nsub.i.v\ncall.i deep 1\nret.v\ndone:\npushi.e 7\nconv.i.v\nret.v\n"}},
+         {1, 2, 1},
+         "string:12|5|3"},
         // a runaway recursion inside the callback stops at the stack limit
         {{{"main", callCmp}, {"cmp", "push.v argument.argument0\ncall.i cmp 1\nret.v\n"}}, {1, 2}, "error:Stack overflow| [ \"cmp (line 0)\",\"cmp\",\"cmp\",*"},
     };
