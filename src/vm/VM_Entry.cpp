@@ -28,20 +28,43 @@ namespace {
     for (int32_t i = 0; i < count; ++i) to[i] = from[i];
 }
 
+// What a run takes over from its caller and gives back at its end, however it ends: the argument
+// globals, the array owner stamp and the string scratch (a floor raised to what the caller holds).
+struct CallerRunState {
+    int32_t argCount = VMArgCount;
+    RValue* args = VMArgs;
+    int64_t owner = CurrentArrayOwner;
+    StringScratchFloor scratchFloor = RaiseStringScratchFloor();
+
+    void Restore() const {
+        VMArgCount = argCount;
+        VMArgs = args;
+        CurrentArrayOwner = owner;
+        RestoreStringScratchFloor(scratchFloor);
+    }
+};
+
+// A finished run's arguments back to its caller: assignments to them reach the caller's slots;
+// the padding slots (declared beyond what the caller passed) were the run's own.
+[[gnu::always_inline]] inline void ReturnArguments(RValue* callerArgs, RValue* runArgs, int32_t callerArgCount, int32_t n) {
+    if (callerArgs) CopyValues(callerArgs, runArgs, callerArgCount);
+    for (int32_t i = callerArgCount; i < n; ++i) {
+        RValue v = VM_LoadValue(reinterpret_cast<uint8_t*>(runArgs + i));
+        RValue_Free(&v);
+    }
+}
+
 // Undoes one run whatever way it ends: the chain, the argument globals, the stack block and the
 // locals the run made. An exception passing through leaves no dangling context behind.
 struct RunScope {
     VMContext* context;
-    int32_t savedArgCount;
-    RValue* savedArgs;
-    int64_t savedOwner;
     RValue* callerArgs;
     int32_t callerArgCount;
     int32_t n;
     uint8_t* pooled;  // the pool's block the run started in, null for a larger one
     uint8_t** held;   // where a caller keeps the pooled block for its next run; null: none
     bool finished = false;
-    StringScratchFloor scratchFloor = RaiseStringScratchFloor();
+    CallerRunState caller;
 
     ~RunScope() {
         VMContext_Pop(context);
@@ -51,18 +74,9 @@ struct RunScope {
             VMFrames_ReleaseRun(context);
         uint8_t* end = context->stackBlock + context->stackSize;
         auto* args = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
-        if (finished && !g_VMUnwindState.pending) [[likely]] {
-            // Assignments to arguments reach the caller; the padding slots were the run's own.
-            if (callerArgs) CopyValues(callerArgs, args, callerArgCount);
-            for (int32_t i = callerArgCount; i < n; ++i) {
-                RValue v = VM_LoadValue(reinterpret_cast<uint8_t*>(args + i));
-                RValue_Free(&v);
-            }
-        }
-        VMArgCount = savedArgCount;
-        VMArgs = savedArgs;
-        CurrentArrayOwner = savedOwner;
-        RestoreStringScratchFloor(scratchFloor);
+        if (finished && !g_VMUnwindState.pending) [[likely]]
+            ReturnArguments(callerArgs, args, callerArgCount, n);
+        caller.Restore();
         if (!context->localsSupplied) ReleaseLocalsObject(context->locals);
         context->locals = nullptr;
         // A stack that grew has left its first block already (the growth frees it). A finished
@@ -183,8 +197,8 @@ enum class LocalsChoice { kDecide, kNone, kMake };
     SetUpRun(context, block, stackSize, code, self, other, argArea, n, frame);
 
     VMContext_Push(&context);
-    RunScope scope{&context, VMArgCount, VMArgs, CurrentArrayOwner, args, argCount, n,
-                   stackSize == kVMStackBlockSize ? block : nullptr, held};
+    RunScope scope{&context, args, argCount, n,
+                   stackSize == kVMStackBlockSize ? block : nullptr, held, false, {}};
     VMArgCount = n;
     VMArgs = argArea;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
@@ -323,11 +337,8 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
         HeldContext* h;
         RValue* callerArgs;
         int32_t argc;
-        int32_t savedArgCount;
-        RValue* savedArgs;
-        int64_t savedOwner;
         bool finished = false;
-        StringScratchFloor scratchFloor = RaiseStringScratchFloor();
+        CallerRunState caller;
         ~Scope() {
             VMContext& c = h->context;
             VMContext_Pop(&c);
@@ -344,18 +355,9 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
                 VMFrames_ReleaseRun(&c);
                 keep = false;
             }
-            if (finished && !g_VMUnwindState.pending) [[likely]] {
-                // Assignments to arguments reach the caller; the padding slots were the run's own.
-                CopyValues(callerArgs, h->argArea, argc);
-                for (int32_t i = argc; i < h->n; ++i) {
-                    RValue v = VM_LoadValue(reinterpret_cast<uint8_t*>(h->argArea + i));
-                    RValue_Free(&v);
-                }
-            }
-            VMArgCount = savedArgCount;
-            VMArgs = savedArgs;
-            CurrentArrayOwner = savedOwner;
-            RestoreStringScratchFloor(scratchFloor);
+            if (finished && !g_VMUnwindState.pending) [[likely]]
+                ReturnArguments(callerArgs, h->argArea, argc, h->n);
+            caller.Restore();
             if (c.stackBlock != h->block) [[unlikely]] {
                 // The stack grew: the held block went with the growth; the larger one is freed.
                 VMStackPool_Free(c.stackBlock);
@@ -371,7 +373,7 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
     };
     VMContext_Push(&context);
     h->busy = true;
-    Scope scope{held, h, args, argc, VMArgCount, VMArgs, CurrentArrayOwner};
+    Scope scope{held, h, args, argc, false, {}};
     VMArgCount = n;
     VMArgs = argArea;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
