@@ -14,6 +14,8 @@
 #include "game/StartUp.h"
 #include "platform/Console.h"
 #include "platform/FileAreas.h"
+#include "room/Room_Class.h"
+#include "room/Room_Registry.h"
 #include "vm/BenchProgram.h"
 #include "vm/Code_Constant.h"
 #include "vm/Code_Function.h"
@@ -56,6 +58,13 @@ inline std::string LoadBenchGame(const BenchDataFile& file, const std::string& n
     if (Code_LoadFailed() || !ProcessChunks(image, imageSize)) return "error the data file did not load";
     InitGlobalDeclaredTable();
     if (!Code_Constant_Prepare() || !Script_Prepare()) return "error the scripts did not prepare";
+    // A program with objects makes instances: they go into a room of their own, with ids after
+    // the harness's own instance (100001).
+    if (file.objects > 0) {
+        Room_Init();
+        g_CurrentRoom = Room_New();
+        Room_SetNextInstanceId(100002);
+    }
     return "";
 }
 

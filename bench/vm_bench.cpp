@@ -63,6 +63,14 @@ const Program kPrograms[] = {
     {"globals", 2000000, "200009033381"},
     {"selfstep", 1500000, "1500278"},
     {"mixmath", 1500000, "374998695700"},
+    {"dsdata", 300000, "19946418"},
+    {"hud", 100000, "5430490"},
+    {"trycatch", 2000000, "12715272"},
+    {"loops", 2000000, "20750000"},
+    {"optargs", 500000, "17750000"},
+    {"structlit", 600000, "148600010"},
+    {"aos", 6000, "731665344"},
+    {"withinst", 20000, "199944233"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -82,6 +90,10 @@ const Check kChecks[] = {
     {"life", 3, "232"},           {"life", 20, "30"},       {"flood", 1, "3024"},
     {"flood", 2, "6048"},       {"particles", 5, "400208101"}, {"parse", 2, "203988"},   {"fsm", 1000, "79263"},
     {"globals", 1000, "3053397"}, {"selfstep", 1000, "1452"}, {"mixmath", 1000, "220383"}, {"mixmath", 1, "0"},
+    {"dsdata", 1000, "62261"},    {"dsdata", 10, "75"},     {"hud", 100, "5147"},     {"trycatch", 100, "708"},
+    {"trycatch", 1, "105"},       {"loops", 100, "1037.5"}, {"loops", 0, "0"},        {"optargs", 100, "3550"},
+    {"structlit", 100, "24103"},  {"aos", 10, "3200"},      {"aos", 1, "128"},        {"withinst", 10, "46665"},
+    {"withinst", 0, "31597"},
 };
 
 double CpuSeconds() {

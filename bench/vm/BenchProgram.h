@@ -5,7 +5,8 @@
 // Program text: "script NAME [args N] [locals N] [constructor]" opens a script (script i is
 // function id 100000 + i, the first is the entry); every other line up to the next "script" is
 // its code; "alias NAME REAL" names a builtin the assembler cannot spell (e.g. "@@This@@");
-// "jsmode" makes a game of the JavaScript-style runtime (information flag 0x8000), whose scripts
+// "object NAME" adds an object without events to the file's object table (object i is index i), for
+// programs that make instances; "jsmode" makes a game of the JavaScript-style runtime (information flag 0x8000), whose scripts
 // are functions declared inside them (each entry starts after an "exit.i" at the block's start,
 // so running the scripts' top-level code at start does nothing).
 #pragma once
@@ -23,6 +24,7 @@
 #include "gamepack/CodeChunk.h"
 #include "gamepack/FormWriter.h"
 #include "gamepack/HeaderChunks.h"
+#include "gamepack/ObjectChunk.h"
 
 namespace bench {
 
@@ -37,6 +39,7 @@ struct BenchScript {
 struct BenchSource {
     std::vector<BenchScript> scripts;
     std::map<std::string, std::string> aliases;  // assembler name -> builtin name in the file
+    std::vector<std::string> objects;            // object names, in index order
     bool jsMode = false;
 };
 
@@ -44,6 +47,7 @@ struct BenchDataFile {
     std::vector<uint8_t> bytes;
     std::vector<std::string> functions;  // every function name the code calls, as the file names it
     std::vector<std::string> scripts;    // the file's own scripts, in function-id order
+    size_t objects = 0;                  // objects in the file: its programs make instances
 
     // The called names that are neither a script of the file nor known to `isBuiltin`: a load of
     // the file would fail on them.
@@ -86,6 +90,10 @@ inline BenchSource ParseBenchSource(const std::string& text) {
             std::string name, real;
             if (!(words >> name >> real)) fail("expected 'alias NAME REAL'");
             source.aliases[name] = real;
+        } else if (first == "object") {
+            std::string name;
+            if (!(words >> name)) fail("expected 'object NAME'");
+            source.objects.push_back(name);
         } else if (first == "script") {
             BenchScript s;
             if (!(words >> s.name)) fail("a script needs a name");
@@ -140,6 +148,16 @@ inline BenchDataFile BuildBenchDataFile(const BenchSource& source) {
     // Scripts come before the code, as in a game's file: the function chunk resolves the names of
     // called scripts through the script table, so that table must be loaded first.
     gamepack::WriteScriptChunk(form, scripts);
+    if (!source.objects.empty()) {
+        std::vector<gamepack::ObjectRecord> objects;
+        for (const std::string& name : source.objects) {
+            gamepack::ObjectRecord o;
+            o.name = name;
+            objects.push_back(o);
+        }
+        gamepack::WriteObjectChunk(form, objects, kBenchBytecodeVersion);
+        file.objects = objects.size();
+    }
     const auto placements = gamepack::WriteCodeChunk(form, entries, blocks, kBenchBytecodeVersion);
     const auto variables = gamepack::CollectVariables(code, placements);
     auto functions = gamepack::CollectFunctions(code, placements);
