@@ -1454,7 +1454,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         std::memcpy(sp, base + in->pos + 4, 8);
         TARVEX_NEXT();
     casePushArg:
-        if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp)) goto caseGeneric;
+        if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp) &&
+            !vmfast::PushIndexedArgumentFast(context, in->word, uint32_t(in->arg), sp))
+            goto caseGeneric;
         TARVEX_NEXT();
     casePushLocalElement:
         if (!vmfast::PushLocalElementFast<vmfast::TakeReadValue>(context, in->word, uint32_t(in->arg), sp))
@@ -1540,6 +1542,36 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         v.flags = 0;
         v.kind = VALUE_BOOL;
         VM_StoreValue(sp, v);
+        TARVEX_NEXT();
+    }
+    // The int32 forms of a repeat's count kept on the stack: what the handlers make of int32s.
+    caseDupInt: {
+        if (!TARVEX_HOLDS(4)) goto caseGeneric;
+        const int32_t n = VM_Load<int32_t>(sp);
+        sp -= 4;
+        VM_Store<int32_t>(sp, n);
+        TARVEX_NEXT();
+    }
+    casePopzInt:
+        if (!TARVEX_HOLDS(4)) goto caseGeneric;
+        sp += 4;
+        TARVEX_NEXT();
+    caseConvIntBool:
+        if (!TARVEX_HOLDS(4)) goto caseGeneric;
+        VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) > 0 ? 1 : 0);
+        TARVEX_NEXT();
+    caseIntPairOp: {
+        if (!TARVEX_HOLDS(8)) goto caseGeneric;
+        const uint32_t right = VM_Load<uint32_t>(sp), left = VM_Load<uint32_t>(sp + 4);
+        sp += 4;
+        VM_Store<int32_t>(sp, int32_t(in->arg ? left - right : left + right));  // wrapping, as the handlers
+        TARVEX_NEXT();
+    }
+    caseSetInts: {
+        if (!TARVEX_HOLDS(8)) goto caseGeneric;
+        const int64_t right = VM_Load<int32_t>(sp), left = VM_Load<int32_t>(sp + 4);
+        sp += 4;
+        VM_Store<int32_t>(sp, vmfast::ApplyCompareKind(uint32_t(in->arg), double(left - right), g_MathEpsilon) ? 1 : 0);
         TARVEX_NEXT();
     }
     caseConvVarTo4:

@@ -29,7 +29,7 @@
     X(Push4, "push.i / push.f / push.b k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 1 || s.T1() == 2 || s.T1() == 4), \
       s.Operand())                                                                                                 \
     X(Push8, "push.d / push.l k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 0 || s.T1() == 3), 0)             \
-    X(PushArg, "push.v argument.argumentN", s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -15, \
+    X(PushArg, "push.v argument.argumentN / argument.argument[]", s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -15, \
       s.Operand())                                                                                                 \
     X(PushLocalElement, "push.v local.a[]",                                                                        \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == vm::kInstanceLocal &&                      \
@@ -43,16 +43,16 @@
       s.VariableId() | (s.OperandHas(vm::kVarNoIndex) ? int32_t(0x80000000u) : 0))                                 \
     X(PushAf, "break.e pushaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -2, 0)              \
     X(PopAf, "break.e popaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -3, 0)                \
-    X(PushMember, "push.v self.m / stacktop.m",                                                                     \
-      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
+    X(PushMember, "push.v self.m / stacktop.m / static.m",                                                          \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.MemberOwner() &&                                       \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
-    X(PopMember, "pop.v.v self.m / stacktop.m",                                                                     \
-      s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                         \
+    X(PopMember, "pop.v.v self.m / stacktop.m / static.m",                                                          \
+      s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.MemberOwner() &&                         \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
-    X(PopMemberTyped, "pop.v.d / .i / .l / .b / .s self.m / stacktop.m",                                           \
-      s.Is(&DoPop) && s.T2() != 1 && s.T2() <= 6 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&         \
+    X(PopMemberTyped, "pop.v.d / .i / .l / .b / .s self.m / stacktop.m / static.m",                                 \
+      s.Is(&DoPop) && s.T2() != 1 && s.T2() <= 6 && s.HasOperand() && s.T1() == 5 && s.MemberOwner() &&         \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
     X(PushGlobal, "push.v global.x",                                                                              \
@@ -76,6 +76,13 @@
     X(ConvIntVar, "conv.i.v", s.Is(&DoConvIntToVarFast), 0)                                                        \
     X(ConvBoolVar, "conv.b.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x54, 0)     \
     X(NegValue, "neg.v of a number", s.Is(&DoNeg) && (s.word & 0xF00u) == 0 && s.T1() == 5, 0)                     \
+    X(DupInt, "dup.i 0 (a repeat's count)", s.Is(&DoDup) && ((s.word >> 16) & 0xFF) == 2 && (s.word & 0xFFFF) == 0, 0) \
+    X(PopzInt, "popz.i", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 2, 0)                                \
+    X(ConvIntBool, "conv.i.b", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x42, 0)      \
+    X(IntPairOp, "add.i.i / sub.i.i (a repeat's count)",                                                            \
+      (s.Is(&DoAdd) || s.Is(&DoSub)) && (s.word & 0xF00u) == 0 && s.T1() == 2 && s.T2() == 2, s.Is(&DoSub) ? 1 : 0) \
+    X(SetInts, "set.i.i of a kind 1 to 6",                                                                          \
+      s.Is(&DoSet) && s.T1() == 2 && s.T2() == 2 && s.CompareKind() >= 1 && s.CompareKind() <= 6, s.CompareKind())  \
     X(ConvVarTo4, "conv.v.i / conv.v.b", s.Is(&DoConv) && s.T1() == 5 && (s.T2() == 2 || s.T2() == 4) && ((s.word >> 8) & 3) == 0, 0) \
     /* arithmetic on a value and a value, int32 or double (either side): see SingleSite::RealArith */           \
     X(Add, "add of reals", s.Is(&DoAdd) && s.RealArith(), 0)                                                       \

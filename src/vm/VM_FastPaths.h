@@ -18,6 +18,7 @@
 #include "runtime/PropertyMap.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
+#include "vm/Code_Main.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Handlers.h"
@@ -325,6 +326,25 @@ template <bool (*Take)(const RValue&) = TakeArgumentValue>
     return PushPlainArgument<Take>(raw, sp, pushed);
 }
 
+// argument[i] (the int32 index on top) of a value TakeArgumentValue copies, i an argument the
+// frame has: the general read's copy. An index past the count (undefined there) and every other
+// form go to the general read. The fast loop only.
+[[gnu::always_inline]] inline bool PushIndexedArgumentFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    if ((raw & kShape) != vm::kVarInstanceInImmediate || vm::WordSignedImmediate(word) != -15 ||
+        int32_t(raw & vm::kVarIdMask) != BuiltinInstanceVariableCount + 1 || !VM_StackHolds(c, sp, 4))
+        return false;
+    const int32_t number = VM_Load<int32_t>(sp);
+    if (uint32_t(number) >= uint32_t(VMArgCount) || !VMArgs) return false;
+    const RValue value = VMArgs[number];
+    if (!TakeArgumentValue(value)) return false;
+    NoteValueRead();
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
 struct NothingBeforeGrow {
     void operator()() const {}
 };
@@ -617,7 +637,16 @@ template <bool Shared = true>
     *cell = value;
 }
 
-// The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
+// The running code's static struct (instance -16), once the general access has made it: its
+// members are read and written as a struct's (the fast loop only; a member it lacks, and the
+// struct itself, are the general access's to make).
+inline constexpr int32_t kInstanceStatic = -16;
+[[gnu::always_inline]] inline KQObjectBase* StaticOwner(const VMContext* c) {
+    return c->code ? c->code->m_static : nullptr;
+}
+
+// The member of self (-1), of the struct on the stack top (-9) or of the static struct (-16), no
+// index, read: the general
 // read's result when the member is an own, set cell of a simple kind or a struct (copied as the
 // general read copies it under its null owner: no write barrier; a "Property" object is read
 // through its getter there). False leaves everything to the general read.
@@ -637,6 +666,9 @@ template <bool Shared = true>
         out = sp;  // the struct value (nothing to release) gives way to the member
     } else if (instance == -1) {
         owner = c->self;
+        out = sp - 16;
+    } else if (Shared && instance == kInstanceStatic) {
+        owner = StaticOwner(c);
         out = sp - 16;
     } else {
         return false;
@@ -698,6 +730,9 @@ template <bool Shared = true, bool Structs = Shared>
     } else if (instance == -1) {
         owner = c->self;
         valueAt = sp;
+    } else if (Shared && instance == kInstanceStatic) {
+        owner = StaticOwner(c);
+        valueAt = sp;
     } else {
         return false;
     }
@@ -716,7 +751,8 @@ template <bool Shared = true, bool Structs = Shared>
     if (cell) {
         if (!IsPlainMemberStore(value, cell)) return false;
     } else {
-        if (!Shared || !owner || !(IsSimpleMemberKind(kind) || kind == VALUE_OBJECT)) return false;
+        if (!Shared || !owner || instance == kInstanceStatic || !(IsSimpleMemberKind(kind) || kind == VALUE_OBJECT))
+            return false;
         cell = NewMemberCell(owner, id);
         if (!cell) return false;
     }

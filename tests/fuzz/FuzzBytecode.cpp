@@ -465,6 +465,13 @@ const struct {
      "call.i min 3\npop.v.v self.x\npushi.e 4\nconv.i.v\npushi.e 3\nconv.i.v\npushl.v a\npushl.v b\n"
      "call.i point_distance 4\nneg.v.v\npop.v.v self.x\npushl.v a\npushl.v c\nand.v.v\npushl.v b\nrem.v.v\n"
      "pushl.v a\nshr.v.v\npushl.v b\nxor.v.v\npop.v.v local.c\n"},
+    // A static written and added to in a loop, an argument read by index (the int32 forms of a
+    // repeat's count and the static test are outside what the target runs).
+    {"statics",
+     "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 4\nconv.i.v\nset.v.v lt\nbf end\n"
+     "pushl.v c\npop.v.v static.k\npush.v static.k\n"
+     "pushi.e 2\nconv.i.v\nadd.v.v\npop.v.v static.k\npushi.e 0\npush.v argument.argument[]\npopz.v\n"
+     "pushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\nend:\npush.v static.k\npop.v.v self.x\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -236,6 +236,17 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushi.e 7\npushl.v x\nmod.v.i\nret.v\n", 2, "Mod"},
         {"push.d 2.5\npushi.e 2\nadd.i.d\nret.d\n", 2, "Generic"},  // two typed operands: a typed result
         {"push.l 2\npushl.v x\nadd.v.l\nret.v\n", 2, "Generic"},  // int64 operands keep their handler
+        {"pushi.e 3\ndup.i 0\npopz.i\npopz.i\n", 1, "DupInt"},
+        {"pushi.e 3\ndup.i 0\npopz.i\npopz.i\n", 2, "PopzInt"},
+        {"pushi.e 3\nconv.i.b\nconv.b.v\nret.v\n", 1, "ConvIntBool"},
+        {"pushi.e 3\npush.i 1\nsub.i.i\nconv.i.v\nret.v\n", 2, "IntPairOp"},
+        {"pushi.e 3\npushi.e 1\nadd.i.i\nconv.i.v\nret.v\n", 2, "IntPairOp"},
+        {"pushi.e 3\npushi.e 0\nset.i.i le\nconv.b.v\nret.v\n", 2, "SetInts"},
+        {"pushi.e 3\npushi.e 1\nmul.i.i\nconv.i.v\nret.v\n", 2, "Generic"},  // only add and sub
+        {"push.v static.k\nret.v\n", 0, "PushMember"},
+        {"pushi.e 1\nconv.i.v\npop.v.v static.k\n", 2, "PopMember"},
+        {"pushi.e 1\npop.v.i static.k\n", 1, "PopMemberTyped"},
+        {"pushl.v x\nconv.v.i\npush.v argument.argument[]\nret.v\n", 2, "PushArg"},
         {"pushl.v x\nret.v\n", 2, "End"},
     };
     ExpectEveryCaseNamed(Check(rows, true), false);

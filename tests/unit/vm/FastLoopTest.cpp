@@ -499,6 +499,57 @@ TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) 
     }
 }
 
+TEST_F(FastLoopTest, IntCountsStaticsAndIndexedArgumentsGiveWhatTheHandlersGive) {
+    // repeat (x) { s += 1 } as the compiler makes it: the count an int32 on the stack.
+    const std::string repeat =
+        "pushi.e 0\npop.v.i local.s\npushl.v x\nconv.v.i\ndup.i 0\npushi.e 0\nset.i.i le\nbt end\ntop:\n"
+        "pushl.v s\npushi.e 1\nadd.i.v\npop.v.v local.s\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt top\nend:\n"
+        "popz.i\npushl.v s\nret.v\n";
+    // k = 10, then k += x, k a static (written typed and from a value; every run sets it first, as
+    // the static struct outlives the run).
+    const std::string statics =
+        "pushi.e 10\npop.v.i static.k\npush.v static.k\npushl.v x\nadd.v.v\npop.v.v static.k\npush.v static.k\n"
+        "ret.v\n";
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {repeat, Real(5), "number:5"},
+        {repeat, Real(0), "number:0"},
+        {repeat, Real(-3), "number:0"},
+        // conv.i.b is "above 0"; add.i.i and sub.i.i wrap; set.i.i of every kind
+        {"pushi.e -2\nconv.i.b\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        {"pushi.e 2\nconv.i.b\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"push.i 2147483647\npushi.e 1\nadd.i.i\nconv.i.v\nret.v\n", Real(0), "number:-2147483648"},
+        {"push.i -2147483648\npushi.e 1\nsub.i.i\nconv.i.v\nret.v\n", Real(0), "number:2147483647"},
+        {"pushi.e 3\npushi.e 5\nset.i.i lt\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e 5\npushi.e 5\nset.i.i le\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e 5\npushi.e 5\nset.i.i eq\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e 5\npushi.e 4\nset.i.i ne\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e 4\npushi.e 5\nset.i.i ge\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        {"pushi.e -1\npush.i 2147483647\nset.i.i gt\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        // statics: a number added, a string joined (the general add), a read before any write
+        {statics, Real(2.5), "number:12.50"},
+        {statics, Text("s"), "error:*"},
+        {"push.v static.never\nret.v\n", Real(0), "*"},  // the general read (whatever it finds)
+        {"pushl.v x\npop.v.v static.k\npushl.v x\npop.v.v static.k\npush.v static.k\nret.v\n", Text("ab"),
+         "string:ab"},
+        // argument[i]: in range, past the count, negative; a string argument copied
+        {"pushi.e 0\npush.v argument.argument[]\nret.v\n", Real(7), "number:7"},
+        {"pushi.e 0\npush.v argument.argument[]\nret.v\n", Text("t"), "string:t"},
+        {"pushi.e 1\npush.v argument.argument[]\nret.v\n", Real(7), "undefined:undefined"},
+        {"pushi.e -1\npush.v argument.argument[]\nret.v\n", Real(7), "undefined:undefined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(std::string(kTakeX) + c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, ABranchIntoASequenceRunsFromThere) {
     // The branch lands on the constant of "pushl, const, add": the add then takes the value the
     // code before the branch left.
