@@ -3,7 +3,9 @@
 // number formatting. Positions are 1-based and count characters by the UTF-8 step rule, except
 // in the three byte builtins. No builtin changes its argument: each builds a new string. The
 // searching builtins work in place on the argument's text. Main thread only.
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,6 +100,19 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     if (decimals > 330) decimals = 330;
     if (total > 1000) total = 1000;
     const int width = total + decimals + (decimals > 0 ? 1 : 0);
+    // A finite number's digits as printf's "%.*f" makes them (correctly rounded), padded on the
+    // left with spaces to the width, without printf's two passes.
+    if (std::isfinite(x)) {
+        char digits[128];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::fixed, decimals);
+        if (r.ec == std::errc()) {
+            const int length = int(r.ptr - digits);
+            std::string out(size_t(width > length ? width - length : 0), ' ');
+            out.append(digits, size_t(length));
+            String(result, out);
+            return;
+        }
+    }
     const int needed = std::snprintf(nullptr, 0, "%*.*f", width, decimals, x);
     std::string out(size_t(needed > 0 ? needed : 0), '\0');
     std::snprintf(out.data(), out.size() + 1, "%*.*f", width, decimals, x);
@@ -234,8 +249,25 @@ void F_StringInsert(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 
 // ---- searching ----
 
+// Whether a text is all ASCII (one character a byte), and its length in bytes.
+bool AsciiText(const char* text, size_t& length) {
+    const char* p = text;
+    unsigned char high = 0;
+    for (; *p; ++p) high |= static_cast<unsigned char>(*p);
+    length = size_t(p - text);
+    return high < 0x80;
+}
+
 // 1-based position of the first match at or after character `from` (0-based), or 0.
 int32_t FindFrom(const char* sub, const char* text, int32_t skip) {
+    // ASCII in both (the common case) is searched bytewise: characters are bytes, so the match
+    // and its position are the character walk's below.
+    if (size_t subLength, textLength; AsciiText(sub, subLength) && AsciiText(text, textLength)) {
+        const size_t from = skip > 0 ? size_t(skip) : 0;
+        if (from >= textLength) return 0;
+        const char* found = std::strstr(text + from, sub);
+        return found ? int32_t(found - text) + 1 : 0;
+    }
     const int32_t m = Utf8_Length(sub);
     const char* p = text;
     int32_t position = 0;

@@ -739,8 +739,15 @@ void ValueToString(ValueText& out, const RValue* v) {
                 if (double(t) == d && t != INT64_MIN) {
                     AppendInteger(out, t);
                 } else {
-                    std::snprintf(buf, sizeof buf, "%.2f", d);
-                    out.Append(buf);
+                    // Two decimals, as printf's "%.2f" makes them (the same correctly rounded
+                    // digits; to_chars needs no locale or format parsing).
+                    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 2);
+                    if (r.ec == std::errc()) {
+                        out.Append(buf, size_t(r.ptr - buf));
+                    } else {
+                        std::snprintf(buf, sizeof buf, "%.2f", d);
+                        out.Append(buf);
+                    }
                 }
             }
             break;
