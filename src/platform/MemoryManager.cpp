@@ -525,6 +525,15 @@ void* MemAllocAligned(uint64_t size, uint32_t alignment, const char* /*file*/, i
     return p;
 }
 
+uint64_t MemUsableSize(const void* ptr) {
+    if (!ptr) return 0;
+    auto* p = static_cast<const uint8_t*>(ptr);
+    if (const int cls = ClassOf(p); cls >= 0) return kClassSize[cls];
+    if (HasGuards(p)) return LargeSize(p);
+    if (const uint8_t* base = AlignedBase(p)) return LargeSize(base) - uint64_t(p - base);
+    return 0;
+}
+
 bool MemIsManagedBlock(const void* ptr) {
     if (!ptr) return false;
     auto* p = static_cast<const uint8_t*>(ptr);

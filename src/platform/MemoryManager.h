@@ -99,6 +99,9 @@ void* MemReallocPtr(void** pp, uint64_t size, const char* file, int line);
 void* MemReallocUncleared(void* p, uint64_t size, const char* file, int line);
 void* MemAllocAligned(uint64_t size, uint32_t alignment, const char* file, int line, bool clear);
 bool MemIsManagedBlock(const void* p);
+// The bytes a block from MemAlloc can hold (its size class, or a large block's size; at least the
+// size asked for); 0 for null or a block this manager did not make.
+uint64_t MemUsableSize(const void* p);
 void MemoryManager_Init();
 
 // Statistics and reports.

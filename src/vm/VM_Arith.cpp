@@ -341,6 +341,30 @@ RefString* Concatenate(const Operand& a, const Operand& b) {
     return RefString_Adopt(text, la + lb);
 }
 
+// The left text with the right one appended in place, when the left string is held by the
+// operand alone (the string the add before this one made, as in "a" + b + "c" + d): no new
+// record, and no copy of the left text while its block has room (a block grows by its size
+// classes). The left operand's reference moves to the result. Null: make a new string.
+RefString* AppendInPlace(Operand& left, const Operand& right) {
+    RefString* s = left.s;
+    if (!s || !s->m_pText || s->RefCount() != 1) return nullptr;
+    const int64_t la = s->m_length, lb = right.Length();
+    const uint64_t needed = uint64_t(la + lb + 1);
+    if (la + lb > INT32_MAX - 1) return nullptr;
+    char* text = s->m_pText;
+    if (MemUsableSize(text) < needed) {
+        text = static_cast<char*>(MemReallocUncleared(text, needed, MEM_SITE));
+        if (!text) return nullptr;  // the old block stays the string's
+        s->m_pText = text;
+    }
+    if (lb) std::memcpy(text + la, right.Text(), size_t(lb));
+    text[la + lb] = 0;
+    s->m_length = int32_t(la + lb);
+    if (left.variable) left.value.kind = VALUE_UNDEFINED;
+    left.s = nullptr;
+    return s;
+}
+
 RefString* Repeat(const Operand& text, int32_t count) {
     int32_t length = text.Length();
     if (count <= 0 || length == 0) return RefString_Create("");
@@ -651,7 +675,12 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
             else r.Int64(Add64(L.l, parsed));
             break;
         }
-        case Pair(kS, kS): r.type = kS, r.s = Concatenate(L, R); break;
+        case Pair(kS, kS): {
+            r.type = kS;
+            RefString* grown = AppendInPlace(b.left, R);
+            r.s = grown ? grown : Concatenate(L, R);
+            break;
+        }
         default: b.errors.Fatal(kAddTexts.executionError); break;
     }
     return b.Finish(sp, r, context);
