@@ -1617,7 +1617,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     }
     caseSet:
-        if (!vmfast::CompareAnyReals(context, in->word, sp)) goto caseGeneric;
+        if (!vmfast::CompareAnyReals(context, in->word, sp) && !vmfast::CompareWithUndefined(context, in->word, sp))
+            goto caseGeneric;
         TARVEX_NEXT();
     caseBranch:
         // Every 4,096th branch goes through the handler, which pumps the messages.

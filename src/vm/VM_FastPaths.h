@@ -1044,4 +1044,29 @@ inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     return true;
 }
 
+// set.v.v of kinds 1 to 6 with undefined on a side (a default argument's test, x == undefined),
+// the other side undefined or a number, bool, int32, int64, string, pointer or struct: the
+// general compare's rules (two undefined values compare their payloads exactly; undefined
+// against anything else is only "not equal"), both values released. The fast loop only.
+[[gnu::always_inline]] inline bool CompareWithUndefined(const VMContext* c, uint32_t word, uint8_t*& sp) {
+    const uint32_t kind = (word >> 8) & 0xF;
+    if (kind < 1 || kind > 6 || vm::WordType1(word) != 5 || vm::WordType2(word) != 5 || !VM_StackHolds(c, sp, 32))
+        return false;
+    RValue right = VM_LoadValue(sp), left = VM_LoadValue(sp + 16);
+    const uint32_t kr = RValue_Kind(&right), kl = RValue_Kind(&left);
+    if (kr != VALUE_UNDEFINED && kl != VALUE_UNDEFINED) return false;
+    const auto comparable = [](uint32_t k) {
+        return k == VALUE_UNDEFINED || k == VALUE_REAL || k == VALUE_BOOL || k == VALUE_INT32 || k == VALUE_INT64 ||
+               k == VALUE_STRING || k == VALUE_PTR || k == VALUE_OBJECT;
+    };
+    if (!comparable(kr) || !comparable(kl)) return false;
+    const bool result = kr == kl ? ApplyCompareKind(kind, double(int64_t(uint64_t(left.v64) - uint64_t(right.v64))), 0)
+                                 : kind == 4;
+    RValue_Free(&right);
+    RValue_Free(&left);
+    sp += 28;
+    VM_Store<int32_t>(sp, result ? 1 : 0);
+    return true;
+}
+
 }  // namespace vmfast

@@ -499,7 +499,7 @@ TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) 
     }
 }
 
-TEST_F(FastLoopTest, IntCountsStaticsAndIndexedArgumentsGiveWhatTheHandlersGive) {
+TEST_F(FastLoopTest, IntCountsStaticsUndefinedTestsAndIndexedArgumentsGiveWhatTheHandlersGive) {
     // repeat (x) { s += 1 } as the compiler makes it: the count an int32 on the stack.
     const std::string repeat =
         "pushi.e 0\npop.v.i local.s\npushl.v x\nconv.v.i\ndup.i 0\npushi.e 0\nset.i.i le\nbt end\ntop:\n"
@@ -536,6 +536,16 @@ TEST_F(FastLoopTest, IntCountsStaticsAndIndexedArgumentsGiveWhatTheHandlersGive)
         {"push.v static.never\nret.v\n", Real(0), "*"},  // the general read (whatever it finds)
         {"pushl.v x\npop.v.v static.k\npushl.v x\npop.v.v static.k\npush.v static.k\nret.v\n", Text("ab"),
          "string:ab"},
+        // a value against undefined (a default argument's test, argument[1] past the count), each side
+        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v eq\nconv.b.v\nret.v\n", Value(VALUE_UNDEFINED), "bool:1"},
+        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v le\nconv.b.v\nret.v\n", Value(VALUE_UNDEFINED), "bool:1"},
+        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v lt\nconv.b.v\nret.v\n", Value(VALUE_UNDEFINED), "bool:0"},
+        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v eq\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        {"pushi.e 1\npush.v argument.argument[]\npushl.v x\nset.v.v ne\nconv.b.v\nret.v\n", Real(0), "bool:1"},
+        {"pushi.e 1\npush.v argument.argument[]\npushl.v x\nset.v.v ge\nconv.b.v\nret.v\n", Text("s"), "bool:0"},
+        {"pushl.v x\npushi.e 1\npush.v argument.argument[]\nset.v.v ne\nbf same\npushi.e 1\nconv.i.v\nret.v\nsame:\npushi.e 2\n"
+         "conv.i.v\nret.v\n",
+         Text("s"), "number:1"},
         // argument[i]: in range, past the count, negative; a string argument copied
         {"pushi.e 0\npush.v argument.argument[]\nret.v\n", Real(7), "number:7"},
         {"pushi.e 0\npush.v argument.argument[]\nret.v\n", Text("t"), "string:t"},
