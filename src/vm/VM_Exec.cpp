@@ -1489,6 +1489,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopMemberTyped:
         if (!vmfast::PopMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
+    casePushStatic:
+        if (!vmfast::PushStaticFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT();
+    casePopStatic:
+        if (!vmfast::PopStaticFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT();
     casePushGlobal:
         if (!vmfast::PushGlobalFast(uint32_t(in->arg), sp, in->member, true)) goto caseGeneric;
         TARVEX_NEXT();

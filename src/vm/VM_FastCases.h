@@ -43,18 +43,21 @@
       s.VariableId() | (s.OperandHas(vm::kVarNoIndex) ? int32_t(0x80000000u) : 0))                                 \
     X(PushAf, "break.e pushaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -2, 0)              \
     X(PopAf, "break.e popaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -3, 0)                \
-    X(PushMember, "push.v self.m / stacktop.m / static.m",                                                          \
-      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.MemberOwner() &&                                       \
+    X(PushMember, "push.v self.m / stacktop.m",                                                                     \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
-    X(PopMember, "pop.v.v self.m / stacktop.m / static.m",                                                          \
-      s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.MemberOwner() &&                         \
+    X(PopMember, "pop.v.v self.m / stacktop.m",                                                                     \
+      s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                         \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
-    X(PopMemberTyped, "pop.v.d / .i / .l / .b / .s self.m / stacktop.m / static.m",                                 \
-      s.Is(&DoPop) && s.T2() != 1 && s.T2() <= 6 && s.HasOperand() && s.T1() == 5 && s.MemberOwner() &&         \
+    X(PopMemberTyped, "pop.v.d / .i / .l / .b / .s self.m / stacktop.m",                                           \
+      s.Is(&DoPop) && s.T2() != 1 && s.T2() <= 6 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&         \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
+    X(PushStatic, "push.v static.m", s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.StaticMember(), s.Operand())  \
+    X(PopStatic, "pop.v.v / .d / .i / .l / .b / .s static.m",                                                      \
+      s.Is(&DoPop) && s.T2() != 1 && s.T2() <= 6 && s.HasOperand() && s.T1() == 5 && s.StaticMember(), s.Operand()) \
     X(PushGlobal, "push.v global.x",                                                                              \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                                      \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \

@@ -637,16 +637,7 @@ template <bool Shared = true>
     *cell = value;
 }
 
-// The running code's static struct (instance -16), once the general access has made it: its
-// members are read and written as a struct's (the fast loop only; a member it lacks, and the
-// struct itself, are the general access's to make).
-inline constexpr int32_t kInstanceStatic = -16;
-[[gnu::always_inline]] inline KQObjectBase* StaticOwner(const VMContext* c) {
-    return c->code ? c->code->m_static : nullptr;
-}
-
-// The member of self (-1), of the struct on the stack top (-9) or of the static struct (-16), no
-// index, read: the general
+// The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
 // read's result when the member is an own, set cell of a simple kind or a struct (copied as the
 // general read copies it under its null owner: no write barrier; a "Property" object is read
 // through its getter there). False leaves everything to the general read.
@@ -666,9 +657,6 @@ template <bool Shared = true>
         out = sp;  // the struct value (nothing to release) gives way to the member
     } else if (instance == -1) {
         owner = c->self;
-        out = sp - 16;
-    } else if (Shared && instance == kInstanceStatic) {
-        owner = StaticOwner(c);
         out = sp - 16;
     } else {
         return false;
@@ -730,9 +718,6 @@ template <bool Shared = true, bool Structs = Shared>
     } else if (instance == -1) {
         owner = c->self;
         valueAt = sp;
-    } else if (Shared && instance == kInstanceStatic) {
-        owner = StaticOwner(c);
-        valueAt = sp;
     } else {
         return false;
     }
@@ -751,8 +736,7 @@ template <bool Shared = true, bool Structs = Shared>
     if (cell) {
         if (!IsPlainMemberStore(value, cell)) return false;
     } else {
-        if (!Shared || !owner || instance == kInstanceStatic || !(IsSimpleMemberKind(kind) || kind == VALUE_OBJECT))
-            return false;
+        if (!Shared || !owner || !(IsSimpleMemberKind(kind) || kind == VALUE_OBJECT)) return false;
         cell = NewMemberCell(owner, id);
         if (!cell) return false;
     }
@@ -762,6 +746,42 @@ template <bool Shared = true, bool Structs = Shared>
 }
 
 // ---- globals ----
+
+// A member of the running code's static struct (instance -16, no index), once the general
+// access has made the struct and the member: read and written as PushMemberFast and
+// PopMemberFast read and write a struct's own cell (a member or struct still missing is the
+// general access's to make). The fast loop only.
+[[gnu::always_inline]] inline RValue* StaticMemberCell(const VMContext* c, uint32_t raw, MemberCache& cache) {
+    return c->code ? OwnMemberCell(c->code->m_static, int32_t(raw & vm::kVarIdMask), cache) : nullptr;
+}
+[[gnu::always_inline]] inline bool PushStaticFast(const VMContext* c, uint32_t raw, uint8_t*& sp, MemberCache& cache) {
+    const RValue* cell = StaticMemberCell(c, raw, cache);
+    if (!cell) return false;
+    const uint32_t kind = RValue_Kind(cell);
+    if (!IsSimpleMemberKind(kind) &&
+        (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
+        return false;
+    RValue value = *cell;
+    if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
+    NoteValueRead();
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+[[gnu::always_inline]] inline bool PopStaticFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
+                                                 MemberCache& cache) {
+    const uint32_t type2 = vm::WordType2(word);
+    if (type2 > 6 || type2 == 1 || !VM_StackHolds(c, sp, vm::StackSlotSize(type2))) return false;
+    RValue* cell = StaticMemberCell(c, raw, cache);
+    if (!cell) return false;
+    RValue value;
+    uint8_t* after = sp;
+    TakeValue(type2, true, after, value);
+    if (!IsPlainMemberStore(value, cell)) return false;
+    StoreMember(c->code->m_static, cell, value);
+    sp = after;
+    return true;
+}
 
 // A global read of a number, bool or string in its cell (the site's cache holds the cell): what
 // the general read (`general`: push.v global.x, which also does its bookkeeping) and pushg.v

@@ -112,8 +112,10 @@ struct SingleSite {
     // The variable operand's shape bits exactly `form`.
     bool OperandForm(uint32_t form) const { return (RawOperand() & kOperandShape) == form; }
     bool SelfOrStackTop() const { return Immediate() == -1 || Immediate() == -9; }
-    // A member of self, of the struct on the stack top or of the static struct.
-    bool MemberOwner() const { return SelfOrStackTop() || Immediate() == -16; }
+    // A member of the static struct, no index.
+    bool StaticMember() const {
+        return Immediate() == -16 && OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate);
+    }
     // The maths kernel of a builtin call: its builtin's handler computes with one that takes the
     // call's number of arguments (vmmath::kNone otherwise).
     vmmath::Kernel MathKernel() const {

@@ -243,9 +243,9 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushi.e 3\npushi.e 1\nadd.i.i\nconv.i.v\nret.v\n", 2, "IntPairOp"},
         {"pushi.e 3\npushi.e 0\nset.i.i le\nconv.b.v\nret.v\n", 2, "SetInts"},
         {"pushi.e 3\npushi.e 1\nmul.i.i\nconv.i.v\nret.v\n", 2, "Generic"},  // only add and sub
-        {"push.v static.k\nret.v\n", 0, "PushMember"},
-        {"pushi.e 1\nconv.i.v\npop.v.v static.k\n", 2, "PopMember"},
-        {"pushi.e 1\npop.v.i static.k\n", 1, "PopMemberTyped"},
+        {"push.v static.k\nret.v\n", 0, "PushStatic"},
+        {"pushi.e 1\nconv.i.v\npop.v.v static.k\n", 2, "PopStatic"},
+        {"pushi.e 1\npop.v.i static.k\n", 1, "PopStatic"},
         {"pushl.v x\nconv.v.i\npush.v argument.argument[]\nret.v\n", 2, "PushArg"},
         {"pushl.v x\nret.v\n", 2, "End"},
     };
