@@ -637,6 +637,22 @@ template <bool Shared = true>
     *cell = value;
 }
 
+// An own member cell's value pushed at `out`, when it is set and of a simple kind or a struct
+// (no "Property" object): the general read's copy. False (nothing pushed) otherwise.
+[[gnu::always_inline]] inline bool PushOwnCell(const RValue* cell, uint8_t* out, uint8_t*& sp) {
+    if (!cell) return false;
+    const uint32_t kind = RValue_Kind(cell);
+    if (!IsSimpleMemberKind(kind) &&
+        (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
+        return false;
+    RValue value = *cell;
+    if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
+    NoteValueRead();
+    sp = out;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
 // The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
 // read's result when the member is an own, set cell of a simple kind or a struct (copied as the
 // general read copies it under its null owner: no write barrier; a "Property" object is read
@@ -661,18 +677,7 @@ template <bool Shared = true>
     } else {
         return false;
     }
-    RValue* cell = OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache);
-    if (!cell) return false;
-    const uint32_t kind = RValue_Kind(cell);
-    if (!IsSimpleMemberKind(kind) &&
-        (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
-        return false;
-    RValue value = *cell;
-    if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
-    NoteValueRead();
-    sp = out;
-    VM_StoreValue(sp, value);
-    return true;
+    return PushOwnCell(OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache), out, sp);
 }
 
 // A member the owner does not hold yet, written with a plain value: the general write's new cell
@@ -755,18 +760,7 @@ template <bool Shared = true, bool Structs = Shared>
     return c->code ? OwnMemberCell(c->code->m_static, int32_t(raw & vm::kVarIdMask), cache) : nullptr;
 }
 [[gnu::always_inline]] inline bool PushStaticFast(const VMContext* c, uint32_t raw, uint8_t*& sp, MemberCache& cache) {
-    const RValue* cell = StaticMemberCell(c, raw, cache);
-    if (!cell) return false;
-    const uint32_t kind = RValue_Kind(cell);
-    if (!IsSimpleMemberKind(kind) &&
-        (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
-        return false;
-    RValue value = *cell;
-    if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
-    NoteValueRead();
-    sp -= 16;
-    VM_StoreValue(sp, value);
-    return true;
+    return PushOwnCell(StaticMemberCell(c, raw, cache), sp - 16, sp);
 }
 [[gnu::always_inline]] inline bool PopStaticFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                  MemberCache& cache) {
