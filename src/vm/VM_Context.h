@@ -84,6 +84,15 @@ struct VMContext {
     uint32_t localCacheEpoch;
     int32_t localCacheIds[kVMLocalCacheSize];
     RValue* localCacheCells[kVMLocalCacheSize];
+    // The cache as it was for the struct it served before the running one (a caller's while its
+    // callee runs, the callee's after the return): a switch between the two swaps them instead of
+    // emptying the cache (vmfast::SwitchLocalCache). Its owner null: nothing set aside.
+    struct LocalCacheAside {
+        KQObjectBase* owner;
+        uint32_t epoch;
+        int32_t ids[kVMLocalCacheSize];
+        RValue* cells[kVMLocalCacheSize];
+    } localCacheAside;
     // The fast loop's form of the current buffer (see VM_Exec.cpp), set with the handler array;
     // null makes the fast loop dispatch through the handler array alone.
     const VMFastInsn* fastCode;

@@ -100,10 +100,10 @@ namespace {
 // fast code are the run's to set.
 void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code, KQObjectBase* self,
               KQObjectBase* other, RValue* argArea, int32_t n, VMFrame* frame) {
-    static_assert(offsetof(VMContext, localCacheCells) + sizeof(VMContext::localCacheCells) == offsetof(VMContext, fastCode) &&
+    static_assert(offsetof(VMContext, localCacheAside) + sizeof(VMContext::localCacheAside) == offsetof(VMContext, fastCode) &&
                       offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
-                  "the cache's cells and the fast code are the context's last fields");
-    static_assert(sizeof(VMContext) == 352, "a field added to VMContext is set here too");
+                  "the cache's aside bank and the fast code are the context's last fields");
+    static_assert(sizeof(VMContext) == 560, "a field added to VMContext is set here too");
     VMBuffer* buffer = code->m_buffer;
     uint8_t* end = block + stackSize;
     context.stackBlock = block;
@@ -128,6 +128,8 @@ void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code
     context.localCacheOwner = nullptr;
     context.localCacheEpoch = 0;
     std::memset(context.localCacheIds, 0xFF, sizeof context.localCacheIds);
+    context.localCacheAside.owner = nullptr;  // its ids and cells are read only for its owner
+    context.localCacheAside.epoch = 0;
     context.fastCode = nullptr;
 
     // The base frame: no caller with bytecode (returns stop here), the run's arguments.
@@ -350,6 +352,7 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
                 c.localCacheEpoch = 0;
                 std::memset(c.localCacheIds, 0xFF, sizeof c.localCacheIds);
             }
+            c.localCacheAside.owner = nullptr;
             bool keep = finished;
             if (const VMFrame* f = c.frame; f != h->frame || f->marker != kVMFrameMarker || f->tryRecord) [[unlikely]] {
                 VMFrames_ReleaseRun(&c);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -91,10 +92,37 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
 }
 
-// Drops the context's cache when it was filled from another locals struct or a property cell
-// has been freed since.
+// Swaps the context's cache with the one set aside when that one was filled from `locals` (the
+// running struct) and no property cell has been freed since. False: nothing swapped.
+[[gnu::noinline]] inline bool SwitchLocalCache(VMContext* c, const KQObjectBase* locals) {
+    VMContext::LocalCacheAside& aside = c->localCacheAside;
+    if (!locals || aside.owner != locals || aside.epoch != g_PropertyCellFreeCount) return false;
+    VMContext::LocalCacheAside held;
+    held.owner = c->localCacheOwner;
+    held.epoch = c->localCacheEpoch;
+    std::memcpy(held.ids, c->localCacheIds, sizeof held.ids);
+    std::memcpy(held.cells, c->localCacheCells, sizeof held.cells);
+    c->localCacheOwner = aside.owner;
+    c->localCacheEpoch = aside.epoch;
+    std::memcpy(c->localCacheIds, aside.ids, sizeof aside.ids);
+    std::memcpy(c->localCacheCells, aside.cells, sizeof aside.cells);
+    aside = held;
+    return true;
+}
+
+// Makes the context's cache the one of `locals` when it was filled from another locals struct or
+// a property cell has been freed since: the aside one when it is that struct's, else an empty one
+// (a still valid cache of another struct is set aside first).
 inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
     if (c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) [[unlikely]] {
+        if (SwitchLocalCache(c, locals)) return;
+        if (c->localCacheOwner && c->localCacheEpoch == g_PropertyCellFreeCount) {
+            VMContext::LocalCacheAside& aside = c->localCacheAside;
+            aside.owner = c->localCacheOwner;
+            aside.epoch = c->localCacheEpoch;
+            std::memcpy(aside.ids, c->localCacheIds, sizeof aside.ids);
+            std::memcpy(aside.cells, c->localCacheCells, sizeof aside.cells);
+        }
         c->localCacheOwner = locals;
         c->localCacheEpoch = g_PropertyCellFreeCount;
         for (int32_t& cached : c->localCacheIds) cached = -1;
@@ -149,7 +177,8 @@ inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, b
 // general path, which looks the map up.
 inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)) return &locals->m_slots[id];
-    if (c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) return nullptr;
+    if ((c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) && !SwitchLocalCache(c, locals))
+        return nullptr;
     const int32_t k = id & (kVMLocalCacheSize - 1);
     if (c->localCacheIds[k] == id) [[likely]]
         return c->localCacheCells[k];
@@ -169,9 +198,10 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
 using LocalCacheIds = const int32_t*;
 inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                            -1, -1, -1, -1, -1, -1, -1, -1};
-[[gnu::always_inline]] inline LocalCacheIds LocalCacheCurrent(const VMContext* c) {
-    return c->localCacheOwner == c->locals && c->localCacheEpoch == g_PropertyCellFreeCount ? c->localCacheIds
-                                                                                            : kNoLocalIds;
+[[gnu::always_inline]] inline LocalCacheIds LocalCacheCurrent(VMContext* c) {
+    if (c->localCacheOwner == c->locals && c->localCacheEpoch == g_PropertyCellFreeCount) [[likely]]
+        return c->localCacheIds;
+    return SwitchLocalCache(c, c->locals) ? c->localCacheIds : kNoLocalIds;
 }
 // KnownLocalCell's cell, `ids` being LocalCacheCurrent's answer. (A context whose cache was
 // never filled holds id 0 with a null cell: a null answer, as for any miss.)
