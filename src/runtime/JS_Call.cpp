@@ -26,32 +26,27 @@ inline KQObjectBase* StructObject(const RValue& v) { return Kind(&v) == VALUE_OB
 int32_t JS_DeclaredLength(KQObjectBase* fn) {
     static int32_t s_lengthId = -1;
     static uint32_t s_lengthGeneration = 0;
-    // What was found for the last function asked about (one comparator or constructor is called
-    // over and over): its cell, or none, stays the answer while no property cell is freed (cells
-    // never move while in their map), the names are the same and the function has the same slots
-    // and the same number of properties (a "length" added since would have raised it). A found
-    // cell's value is read every time.
+    // The cell of the last function asked about (one comparator or constructor is called over and
+    // over): it stays that function's cell while no property cell is freed (cells never move
+    // while in their map), the names are the same and the function has the same slots. Only a
+    // found cell is kept; its value is read every time.
     static struct {
         KQObjectBase* fn;
         RValue* slots;
         RValue* cell;
         uint32_t epoch;
-        uint32_t count;
     } s_last{};
-    if (s_lengthId < 0 || s_lengthGeneration != g_VariableNamesGeneration) [[unlikely]] {
+    if (s_lengthId < 0 || s_lengthGeneration != g_VariableNamesGeneration) {
         s_lengthId = VariableIdMake("length");
         s_lengthGeneration = g_VariableNamesGeneration;
         s_last.fn = nullptr;
     }
-    if (!fn) return 0;
-    const uint32_t count = fn->m_propertyMap ? uint32_t(fn->m_propertyMap->Count()) : 0;
     RValue* cell;
-    if (s_last.fn == fn && s_last.slots == fn->m_slots && s_last.epoch == g_PropertyCellFreeCount &&
-        s_last.count == count) [[likely]] {
+    if (fn && s_last.fn == fn && s_last.slots == fn->m_slots && s_last.epoch == g_PropertyCellFreeCount) {
         cell = s_last.cell;
     } else {
         cell = JS_FindInternal(fn, s_lengthId);
-        s_last = {fn, fn->m_slots, cell, g_PropertyCellFreeCount, count};
+        if (cell) s_last = {fn, fn->m_slots, cell, g_PropertyCellFreeCount};
     }
     if (!cell) return 0;
     double n;

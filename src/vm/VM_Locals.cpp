@@ -27,22 +27,13 @@ namespace {
 // Structs kept per code: enough for a few levels of recursion, none beyond.
 constexpr int32_t kSpareLocalsMax = 4;
 
-// A struct as NewLocalsObject made it, its values all plain data: what it holds can be dropped
-// cell by cell with nothing else to do (no dispose to run, no weak reference to clear).
-bool Recyclable(const KQObjectBase* locals) {
-    if (locals->m_objectKind != OBJECT_KIND_PLAIN || locals->m_slots || locals->m_prototype ||
-        locals->m_weakRefCount || locals->m_pattern || locals->m_patternExtra || locals->m_getOwnProperty ||
-        locals->m_deleteProperty || locals->m_defineOwnProperty || locals->m_freeDeletes || locals->m_prev ||
-        locals->m_next)
-        return false;
-    if (const PropertyMap* map = locals->m_propertyMap) {
-        for (const auto& slot : *map) {
-            const RValue* cell = slot.value;
-            if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION)
-                return false;
-        }
-    }
-    return true;
+// A struct as NewLocalsObject made it: nothing but its cells needs the release's work (no weak
+// reference to clear, no slots, no prototype, no hooks).
+bool PlainShell(const KQObjectBase* locals) {
+    return locals->m_objectKind == OBJECT_KIND_PLAIN && !locals->m_slots && !locals->m_prototype &&
+           !locals->m_weakRefCount && !locals->m_pattern && !locals->m_patternExtra && !locals->m_getOwnProperty &&
+           !locals->m_deleteProperty && !locals->m_defineOwnProperty && !locals->m_freeDeletes && !locals->m_prev &&
+           !locals->m_next;
 }
 }  // namespace
 
@@ -58,24 +49,31 @@ KQObjectBase* VM_TakeCallLocals(CCode* code, int32_t slotCount) {
 }
 
 void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
-    if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax || !Recyclable(locals)) {
+    if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax || !PlainShell(locals)) {
         locals->FreeNow(false);
         return;
     }
-    // Out of the collector as FreeNow takes it out, its values released and its cells left unset
-    // (a read of an unset local is the read of a missing one).
-    GCForgetGray(locals);
-    GCRemoveFromRememberedSets(locals);
-    if (locals->m_tableSlot >= 0) GCObjectTable_Remove(locals);
+    // Each value released and its cell left unset (a read of an unset local is the read of a
+    // missing one). A function value may be a dispose the release runs: from there on the release
+    // is the full one (the cells before it held none, and their values are released as it would).
     if (PropertyMap* map = locals->m_propertyMap) {
         for (auto& slot : *map) {
             RValue* cell = slot.value;
-            RValue_Free(cell);
+            const uint32_t kind = RValue_Kind(cell);
+            if (kind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
+                locals->FreeNow(false);
+                return;
+            }
+            if (RValue_IsRefKind(kind)) RValue_Free(cell);
             cell->v64 = 0;
             cell->flags = 0;
             cell->kind = VALUE_UNSET;
         }
     }
+    // Out of the collector as FreeNow takes it out.
+    GCForgetGray(locals);
+    GCRemoveFromRememberedSets(locals);
+    if (locals->m_tableSlot >= 0) GCObjectTable_Remove(locals);
     locals->m_flags = OBJFLAG_EXTENSIBLE;
     locals->m_prev = code->m_spareLocals;
     code->m_spareLocals = locals;
