@@ -106,21 +106,26 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
     return true;
 }
 
-// Makes a cache of `locals` the one in use when the one in use was filled from another locals
-// struct or a property cell has been freed since: the other one when it is that struct's, else an
-// emptied one (the one in use stays as the other when it is still valid for its struct).
-inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
+// Makes a cache of `locals` the one in use: the other one when it is that struct's, else an emptied
+// one (the one in use stays as the other when it is still valid for its struct).
+[[gnu::noinline]] inline void RenewLocalCache(VMContext* c, KQObjectBase* locals) {
+    if (SwitchLocalCache(c, locals)) return;
     VMLocalCache* cache = c->localCache;
-    if (cache->owner != locals || cache->epoch != g_PropertyCellFreeCount) [[unlikely]] {
-        if (SwitchLocalCache(c, locals)) return;
-        if (cache->owner && cache->epoch == g_PropertyCellFreeCount) {
-            cache = OtherLocalCache(c);
-            c->localCache = cache;
-        }
-        cache->owner = locals;
-        cache->epoch = g_PropertyCellFreeCount;
-        for (int32_t& cached : cache->ids) cached = -1;
+    if (cache->owner && cache->epoch == g_PropertyCellFreeCount) {
+        cache = OtherLocalCache(c);
+        c->localCache = cache;
     }
+    cache->owner = locals;
+    cache->epoch = g_PropertyCellFreeCount;
+    for (int32_t& cached : cache->ids) cached = -1;
+}
+
+// RenewLocalCache when the cache in use was filled from another locals struct or a property cell
+// has been freed since.
+[[gnu::always_inline]] inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
+    const VMLocalCache* cache = c->localCache;
+    if (cache->owner != locals || cache->epoch != g_PropertyCellFreeCount) [[unlikely]]
+        RenewLocalCache(c, locals);
 }
 
 // The cache is open-addressed: a local's entry is the first of id, id + 7, id + 14, ... (modulo the
@@ -140,15 +145,10 @@ inline int32_t LocalCacheProbe(const VMLocalCache* cache, int32_t id) {
     return -1;
 }
 
-// The map cell of a local by id through the context's cache: the same cell the map lookup gives,
-// found without hashing on repeated use. `locals` is the context's struct and the id one its
-// slots do not cover (every caller looks the slots up first).
-inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
-    ValidateLocalCache(c, locals);
+// CachedLocalCell past a miss of the id's own entry: the probe, else the map and a new entry.
+[[gnu::noinline]] inline RValue* CachedLocalCellMiss(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
     VMLocalCache* cache = c->localCache;
     const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (cache->ids[k] == id) [[likely]]
-        return cache->cells[k];
     const int32_t found = LocalCacheProbe(cache, id);
     if (found >= 0) return cache->cells[found];
     RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
@@ -166,6 +166,17 @@ inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, b
         cache->cells[slot] = cell;
     }
     return cell;
+}
+// The map cell of a local by id through the context's cache: the same cell the map lookup gives,
+// found without hashing on repeated use. `locals` is the context's struct and the id one its
+// slots do not cover (every caller looks the slots up first).
+[[gnu::always_inline]] inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
+    ValidateLocalCache(c, locals);
+    const VMLocalCache* cache = c->localCache;
+    const int32_t k = id & (kVMLocalCacheSize - 1);
+    if (cache->ids[k] == id) [[likely]]
+        return cache->cells[k];
+    return CachedLocalCellMiss(c, locals, id, create);
 }
 
 // The cell of a local that is already known (slot or cache hit); null sends the caller to the
