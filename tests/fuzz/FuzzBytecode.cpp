@@ -145,6 +145,9 @@ void SetUpOnce() {
     GCContainer_Add(s_constructor);
     RegisterBuiltin("fuzz_ctor", F_FuzzConstructor, 0, 0);
     RegisterBuiltin("fuzz_new", F_NewTXLObject, -1, 0);
+    // The string and array families after every earlier id (the corpus holds ids as numbers).
+    Builtins_RegisterString();
+    Builtins_RegisterArray();
 }
 
 // ---- the inputs the target runs ----
@@ -465,6 +468,17 @@ const struct {
      "call.i min 3\npop.v.v self.x\npushi.e 4\nconv.i.v\npushi.e 3\nconv.i.v\npushl.v a\npushl.v b\n"
      "call.i point_distance 4\nneg.v.v\npop.v.v self.x\npushl.v a\npushl.v c\nand.v.v\npushl.v b\nrem.v.v\n"
      "pushl.v a\nshr.v.v\npushl.v b\nxor.v.v\npop.v.v local.c\n"},
+    // The string and array builtins the fast loop runs inline: a text read character by character
+    // (string_char_at, ord, string_copy, real), chr, and a work list through array_push,
+    // array_length and array_pop.
+    {"textlist",
+     "push.s \"1234567890\"\nconv.s.v\npop.v.v local.a\npushi.e 0\nconv.i.v\ncall.i array_create 1\n"
+     "pop.v.v local.b\npushi.e 1\nconv.i.v\npop.v.v local.c\ntop:\npushl.v c\npushl.v a\n"
+     "call.i string_length 1\nset.v.v le\nbf out\npushl.v c\npushl.v a\ncall.i string_char_at 2\n"
+     "call.i ord 1\npushl.v b\ncall.i array_push 2\npopz.v\npushi.e 2\nconv.i.v\npushl.v c\npushl.v a\n"
+     "call.i string_copy 3\ncall.i real 1\npop.v.v self.x\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
+     "pop.v.v local.c\nb top\nout:\npushl.v b\ncall.i array_length 1\nconv.v.b\nbf done\npushl.v b\n"
+     "call.i array_pop 1\ncall.i chr 1\npop.v.v self.x\nb out\ndone:\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the
