@@ -751,7 +751,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalConstOp:
-        cacheCurrent = TARVEX_CACHE();
+        (void)TARVEX_CACHE();
     enterLocalConstOp:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalConstOpValue: {
@@ -838,7 +838,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(in + 1);
     }
     caseLocalConstOpStore:
-        cacheCurrent = TARVEX_CACHE();
+        (void)TARVEX_CACHE();
     enterLocalConstOpStore: {
         double x, r;
         const vmfast::LocalCacheIds current = cacheCurrent;
@@ -1339,7 +1339,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
     }
     caseLocalsCompareBranch:
-        cacheCurrent = TARVEX_CACHE();
+        (void)TARVEX_CACHE();
     enterLocalsCompareBranch:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalsCompareBranchLeft: {
