@@ -18,6 +18,7 @@
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Compare.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Frames.h"
@@ -540,4 +541,7 @@ void Builtins_RegisterArray() {
         {"@@array_set_owner@@", F_ArraySetOwner, 1},
     };
     for (const Entry& e : kEntries) RegisterBuiltin(e.name, e.handler, e.count, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kArrayLength, F_ArrayLength);
+    VM_RegisterInlineBuiltin(vmbuiltin::kArrayPush, F_ArrayPush);
+    VM_RegisterInlineBuiltin(vmbuiltin::kArrayPop, F_ArrayPop);
 }

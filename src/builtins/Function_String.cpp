@@ -17,8 +17,10 @@
 #include "builtins/Builtins.h"
 #include "platform/Utf8.h"
 #include "runtime/RValue.h"
+#include "runtime/StringChars.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -29,29 +31,11 @@ inline void Number(RValue& result, double value) { RValue_SetReal(&result, value
 inline void String(RValue& result, const char* text) { SetResultString(&result, text); }
 inline void String(RValue& result, const std::string& text) { SetResultString(&result, text.c_str()); }
 
-// The character at index i (0-based), or null when the text has fewer characters. Runs of ASCII
-// (one character a byte) are stepped over eight bytes at a time.
-const char* CharAt(const char* text, int32_t i) {
-    const char* p = text;
-    int32_t k = 0;
-    while (k < i) {
-        if (i - k >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            // Eight bytes of 1 to 0x7F: no top bit set and no zero byte.
-            const uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-            if (((word & 0x8080808080808080ull) | zero) == 0) {
-                p += 8;
-                k += 8;
-                continue;
-            }
-        }
-        const auto c = uint8_t(*p);
-        if (c == 0) return nullptr;
-        p += c < 0x80 ? 1 : Utf8_CharLength(p);
-        ++k;
-    }
-    return *p ? p : nullptr;
+// The character at index i (0-based) of argument a, whose text is `text`, or null when it has
+// fewer characters: a string record's from its remembered position (see runtime/StringChars.h).
+const char* CharAt(RValue* args, int argc, int a, const char* text, int32_t i) {
+    const RValue* v = Arg(args, argc, a);
+    return RValue_Kind(v) == VALUE_STRING && v->pRefString ? String_CharAtOf(v->pRefString, i) : String_CharAt(text, i);
 }
 
 // A result string of `length` bytes from `text`.
@@ -154,7 +138,7 @@ void F_StringByteLength(RValue& result, CInstance*, CInstance*, int argc, RValue
 void F_StringCharAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const char* text = Text(args, argc, 0);
     const int32_t p = Int(args, argc, 1);
-    const char* at = CharAt(text, p > 1 ? p - 1 : 0);
+    const char* at = CharAt(args, argc, 0, text, p > 1 ? p - 1 : 0);
     if (!at) {
         String(result, "");
         return;
@@ -165,7 +149,7 @@ void F_StringCharAt(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const char* text = Text(args, argc, 0);
     const int32_t p = Int(args, argc, 1);
-    const char* at = CharAt(text, p > 1 ? p - 1 : 0);
+    const char* at = CharAt(args, argc, 0, text, p > 1 ? p - 1 : 0);
     Number(result, at ? double(Utf8_PeekChar(at)) : -1.0);
 }
 
@@ -204,12 +188,12 @@ void F_StringCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     const int32_t p = Int(args, argc, 1);
     int32_t n = Int(args, argc, 2);
     if (n < 0) n = 0;
-    const char* start = CharAt(text, (p > 1 ? p : 1) - 1);
+    const char* start = CharAt(args, argc, 0, text, (p > 1 ? p : 1) - 1);
     if (!start || n == 0) {
         String(result, "");
         return;
     }
-    const char* end = CharAt(start, n);
+    const char* end = String_CharAt(start, n);
     StringOf(result, start, end ? size_t(end - start) : std::strlen(start));
 }
 
@@ -223,7 +207,7 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         return;
     }
     const int32_t removed = n < length - (p - 1) ? n : length - (p - 1);
-    const char* from = CharAt(text, p - 1);
+    const char* from = CharAt(args, argc, 0, text, p - 1);
     const char* to = from;
     for (int32_t k = 0; k < removed && *to; ++k) to += Utf8_CharLength(to);
     std::string out(text, size_t(from - text));
@@ -490,4 +474,10 @@ void Builtins_RegisterString() {
         {"string_hash_to_newline", F_StringHashToNewline, 1},
     };
     for (const Entry& e : kEntries) RegisterBuiltin(e.name, e.handler, e.count, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringCharAt, F_StringCharAt);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringCopy, F_StringCopy);
+    VM_RegisterInlineBuiltin(vmbuiltin::kOrd, F_Ord);
+    VM_RegisterInlineBuiltin(vmbuiltin::kReal, F_Real);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, F_StringLength);
+    VM_RegisterInlineBuiltin(vmbuiltin::kChr, F_Chr);
 }

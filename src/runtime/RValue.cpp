@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
@@ -16,9 +17,39 @@ int64_t CurrentArrayOwner = 0;
 
 namespace {
 Mutex* g_pRefStringLock = nullptr;
+
+// The shared records: [0] the empty text, [c] the character c. Their counts start at 2^30: every
+// reference taken is given back (or, if leaked, stays), so no release brings one to zero while
+// fewer than a billion references are leaked. Made at compile time, ready before any thread runs.
+constexpr int32_t kSharedCount = 1 << 30;
+struct SharedTexts {
+    char bytes[128][2];
+    constexpr SharedTexts() : bytes{} {
+        for (int c = 0; c < 128; ++c) bytes[c][0] = char(c);
+    }
+};
+constinit SharedTexts g_sharedTexts{};
+struct SharedRecords {
+    RefString records[128];
+};
+template <size_t... I>
+constexpr SharedRecords MakeShared(std::index_sequence<I...>) {
+    return SharedRecords{{RefString{g_sharedTexts.bytes[I], kSharedCount, I == 0 ? 0 : 1}...}};
+}
+constinit SharedRecords g_sharedRecords = MakeShared(std::make_index_sequence<128>{});
+}  // namespace
+
+RefString* RefString_Shared(const char* text, int32_t length) {
+    if (!text || length > 1 || length < 0) return nullptr;
+    const uint32_t c = length == 0 ? 0 : uint8_t(text[0]);
+    if (length == 1 && (c == 0 || c >= 128)) return nullptr;
+    RefString* s = &g_sharedRecords.records[c];
+    RefString_AddRef(s);
+    return s;
 }
 
 RefString* RefString_CreateLen(const char* text, int32_t length) {
+    if (RefString* shared = RefString_Shared(text, length)) return shared;
     auto* s = static_cast<RefString*>(MemAlloc(sizeof(RefString), MEM_SITE, true));
     if (!s) return nullptr;
     new (&s->m_refCount) std::atomic<int32_t>(1);

@@ -96,12 +96,17 @@ struct RefString {
 static_assert(sizeof(RefString) == 16, "RefString is a 16-byte record");
 static_assert(sizeof(std::atomic<int32_t>) == 4, "the count keeps the layout of an int32");
 
-// New record with count 1 holding a copy of the text (null text: null text, length 0).
+// New record with count 1 holding a copy of the text (null text: null text, length 0). The empty
+// text and one-character ASCII texts (bytes 1 to 127) are not made: every request gets the same
+// shared record, whose count starts so high that releases never bring it to zero (never freed).
 RefString* RefString_Create(const char* text);
 RefString* RefString_CreateLen(const char* text, int32_t length);
 // New record with count 1 that takes over `text`, a MemAlloc'd block holding `length` bytes and
 // a 0 after them (freed with the record); null, with the text freed, when the record cannot be made.
 RefString* RefString_Adopt(char* text, int32_t length);
+// The shared record of the empty text (length 0) or of one ASCII character (length 1, bytes 1 to
+// 127), with a reference added; null for any other text.
+RefString* RefString_Shared(const char* text, int32_t length);
 // Frees text and record; called by the release that drops the last reference.
 void RefString_Destroy(RefString* s);
 

@@ -198,6 +198,12 @@ const char* Code_GetString(int32_t index, int32_t* length) {
 }
 
 RefString* Code_StringRef(int32_t index) {
+    RefString* s = Code_StringPeek(index);
+    if (s) RefString_AddRef(s);
+    return s;
+}
+
+RefString* Code_StringPeek(int32_t index) {
     if (index < 0 || uint32_t(index) >= s_image.stringCount) return nullptr;
     if (s_stringRefs.size() != s_image.stringCount) s_stringRefs.assign(s_image.stringCount, nullptr);
     RefString*& s = s_stringRefs[size_t(index)];
@@ -207,7 +213,6 @@ RefString* Code_StringRef(int32_t index) {
         if (!text) return nullptr;
         s = RefString_CreateLen(text, length);
     }
-    RefString_AddRef(s);
     return s;
 }
 

@@ -100,6 +100,8 @@ const char* Code_GetString(int32_t index, int32_t* length);
 // Entry `index` as a string record shared by every push of it: a new reference (the caller
 // releases it), or null where Code_GetString gives null.
 RefString* Code_StringRef(int32_t index);
+// The same record without a reference added (null as above): valid while the string table is.
+RefString* Code_StringPeek(int32_t index);
 
 // ---- the global list and the code table ----
 CCode* Code_ListHead();

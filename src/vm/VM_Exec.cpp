@@ -37,6 +37,7 @@
 #include "vm/VM_Handlers.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
 int32_t VMArgCount = 0;
@@ -901,6 +902,32 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         TARVEX_PUSH_REAL_OF_3(r);
     }
+    casePushString: {
+        // The constant's shared record with a reference added, as the push instruction pushes it.
+        RefString* k = Code_StringRef(in->arg);
+        if (!k) goto caseGeneric;
+        sp -= 8;
+        VM_Store(sp, k);
+        TARVEX_NEXT();
+    }
+    caseStringConstCompare: {
+        // A string value below compared with the constant, as the typed compare compares two
+        // strings (their bytes, no tolerance): the value released, the int32 result in its place.
+        // Any other value takes the instructions' way (numbers read from the text, errors).
+        if (!TARVEX_HOLDS(16) || (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_STRING) TARVEX_BASE();
+        const RefString* k = Code_StringPeek(in->arg);
+        if (!k) TARVEX_BASE();
+        RValue left = VM_LoadValue(sp);
+        const RefString* l = left.pRefString;
+        const int c = l == k ? 0 : std::strcmp(l && l->m_pText ? l->m_pText : "", k->m_pText ? k->m_pText : "");
+        const bool r = vmfast::ApplyCompareKind(uint32_t(in->aux), c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0, 0);
+        RValue_Free(&left);
+        sp += 12;
+        VM_Store<int32_t>(sp, r ? 1 : 0);
+        ++in;
+        index += 2;
+        TARVEX_CONTINUE();
+    }
     caseConstValue: {
         // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).
         if (uintptr_t(sp - low) < 32) TARVEX_BASE();
@@ -1692,6 +1719,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 16;
         ++index;
         TARVEX_ENTER(realOnTop);
+    }
+    caseCallInline: {
+        // A string or array builtin whose kernel runs inline (VM_BuiltinKernels.h), while the id
+        // still holds the handler it was prepared for and no profiler counts builtin calls; a
+        // kernel that gives up leaves the call to the handler.
+        const auto kernel = vmbuiltin::Kernel(uint32_t(in->arg) & 0xFF);
+        if (BuiltinHandlerAt(in->arg >> 8) != g_VMInlineBuiltins[kernel] || g_VMDebuggerHooks.profilerPush ||
+            !TARVEX_HOLDS(16 * int64_t(vmbuiltin::kArity[kernel])))
+            goto caseGeneric;
+        uint8_t* top = VM_RunInlineBuiltin(kernel, sp);
+        if (!top) goto caseGeneric;
+        sp = top;
+        TARVEX_NEXT();
     }
     caseCallNew: {
         // `new` of a script constructor: a construction's frame on this run wherever the

@@ -29,6 +29,8 @@
     X(Push4, "push.i / push.f / push.b k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 1 || s.T1() == 2 || s.T1() == 4), \
       s.Operand())                                                                                                 \
     X(Push8, "push.d / push.l k", s.Is(&DoPush) && s.HasOperand() && (s.T1() == 0 || s.T1() == 3), 0)             \
+    /* arg: the string's index */                                                                                 \
+    X(PushString, "push.s k", s.Is(&DoPush) && s.HasOperand() && s.T1() == 6, s.Operand())                         \
     X(PushArg, "push.v argument.argumentN / argument.argument[]", s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -15, \
       s.Operand())                                                                                                 \
     X(PushLocalElement, "push.v local.a[]",                                                                        \
@@ -115,6 +117,9 @@
     /* arg: the builtin id times 256 plus the maths kernel (vmmath::Kernel) */                                   \
     X(CallMath, "call.i of a pure maths builtin (sqrt, abs, floor, sin, min or max of two, ...)",                  \
       s.Is(&DoCallBuiltinFast) && s.MathKernel() != vmmath::kNone, (s.Operand() << 8) | int32_t(s.MathKernel()))  \
+    /* arg: the builtin id times 256 plus the kernel (vmbuiltin::Kernel) */                                     \
+    X(CallInline, "call.i of string_char_at, string_copy, ord, real, string_length, chr, array_length, array_push (one value), array_pop", \
+      s.Is(&DoCallBuiltinFast) && s.InlineBuiltin() != vmbuiltin::kNone, (s.Operand() << 8) | int32_t(s.InlineBuiltin())) \
     /* arg: the builtin id */                                                                                     \
     X(CallNew, "call.i @@NewTXLObject@@ (new)", s.Is(&DoCallBuiltinFast) && s.NewStruct(), s.Operand())             \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
@@ -212,6 +217,9 @@
     /* aux: 1 for conv.b.v */                                                                                      \
     X(ConstValue, "const, conv.i.v or conv.b.v", m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)), \
       m.Is(1, kFastConvBoolVar))                                                                                   \
+    /* aux: the comparison kind (1 to 6) */                                                                        \
+    X(StringConstCompare, "push.s k, set.s.v (a value below compared with the string)",                            \
+      m.Is(0, kFastPushString) && m.StringSet(1), int32_t((m.Word(1) >> 8) & 0xF))                                 \
     X(CompareBranch, "set, bt or bf", m.Is(0, kFastSet) && m.CondBranch(1), 0)                                     \
     X(TruthBranch, "conv.v.b, bt or bf", m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.CondBranch(1), \
       0)                                                                                                           \

@@ -8,6 +8,7 @@
 #include "platform/Hash.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_RuntimeBuiltins.h"
@@ -121,6 +122,10 @@ struct SingleSite {
     vmmath::Kernel MathKernel() const {
         return VM_MathKernelOf(BuiltinHandlerAt(Operand()), int32_t(word & 0xFFFF));
     }
+    // The inline kernel of a string or array builtin call (vmbuiltin::kNone otherwise).
+    vmbuiltin::Kernel InlineBuiltin() const {
+        return VM_InlineBuiltinOf(BuiltinHandlerAt(Operand()), int32_t(word & 0xFFFF));
+    }
     // A builtin call of "@@NewTXLObject@@" with the constructor among its values.
     bool NewStruct() const { return BuiltinHandlerAt(Operand()) == &F_NewTXLObject && (word & 0xFFFF) >= 1; }
     uint32_t CompareKind() const { return (word >> 8) & 0xF; }
@@ -186,6 +191,13 @@ struct FusedSite {
     // A compare of a value below and an int32 or value on top (the sequences' form).
     bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2 && vm::WordType2(Word(k)) == 5; }
     bool ValueSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 5; }
+    // A typed compare of kind 1 to 6 of a value below and a string on top (its handler's).
+    bool StringSet(int32_t k) const {
+        if (!Is(k, kFastGeneric) || fast[i + k].handler != &DoSet) return false;
+        const uint32_t w = Word(k);
+        const uint32_t kind = (w >> 8) & 0xF;
+        return vm::WordType1(w) == 6 && vm::WordType2(w) == 5 && kind >= 1 && kind <= 6;
+    }
     bool CondBranch(int32_t k) const { return Is(k, kFastBranchTrue) || Is(k, kFastBranchFalse); }
     // An argument read without index through the immediate (the form PushPlainArgument takes).
     bool PlainArg(int32_t k) const {

@@ -152,6 +152,9 @@ void SetUpOnce() {
     RegisterBuiltin("fuzz_ctor", F_FuzzConstructor, 0, 0);
     RegisterBuiltin("fuzz_new", F_NewTXLObject, -1, 0);
     RegisterBuiltin("fuzz_depth", F_FuzzDepth, 0, 0);
+    // The string and array families after every earlier id (the corpus holds ids as numbers).
+    Builtins_RegisterString();
+    Builtins_RegisterArray();
 }
 
 // The script table of `image`: its "SCPT" chunk loaded and bound to code entries.
@@ -500,6 +503,17 @@ const struct {
      "pushl.v c\npop.v.v static.k\npush.v static.k\n"
      "pushi.e 2\nconv.i.v\nadd.v.v\npop.v.v static.k\npushi.e 0\npush.v argument.argument[]\npopz.v\n"
      "pushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\nend:\npush.v static.k\npop.v.v self.x\n"},
+    // The string and array builtins the fast loop runs inline: a text read character by character
+    // (string_char_at, ord, string_copy, real), chr, and a work list through array_push,
+    // array_length and array_pop.
+    {"textlist",
+     "push.s \"1234567890\"\nconv.s.v\npop.v.v local.a\npushi.e 0\nconv.i.v\ncall.i array_create 1\n"
+     "pop.v.v local.b\npushi.e 1\nconv.i.v\npop.v.v local.c\ntop:\npushl.v c\npushl.v a\n"
+     "call.i string_length 1\nset.v.v le\nbf out\npushl.v c\npushl.v a\ncall.i string_char_at 2\n"
+     "call.i ord 1\npushl.v b\ncall.i array_push 2\npopz.v\npushi.e 2\nconv.i.v\npushl.v c\npushl.v a\n"
+     "call.i string_copy 3\ncall.i real 1\npop.v.v self.x\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
+     "pop.v.v local.c\nb top\nout:\npushl.v b\ncall.i array_length 1\nconv.v.b\nbf done\npushl.v b\n"
+     "call.i array_pop 1\ncall.i chr 1\npop.v.v self.x\nb out\ndone:\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -141,7 +141,7 @@ TEST_F(CollectorThread, TheMultithreadedSettingOffReleasesOnTheMainThread) {
     ASSERT_FALSE(g_GC.threadInUse);
     int32_t requested = GCThread_Requested();
     RValue text = Undefined();
-    RValue_SetString(&text, "t");
+    RValue_SetString(&text, "text");
     KQObjectBase* dead = NewPlain();
     dead->AddValue("s", &text, 0);
     GCStep(0);

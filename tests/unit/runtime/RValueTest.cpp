@@ -98,7 +98,7 @@ TEST(RValue, CopyOntoItselfKeepsTheLastReference) {
 }
 
 TEST(RValue, HighKindBitsTravelAndTheLowBitsDecide) {
-    RefString* s = RefString_Create("x");
+    RefString* s = RefString_Create("xy");
     RValue src = Make(0xAB000000u | VALUE_STRING, s);
     RValue dst = Undefined();
     RValue_Copy(&dst, &src);
@@ -225,6 +225,48 @@ TEST(RValue, ArrayReleaseOffTheMainThreadDefersCountsAndDeletesOwnedValues) {
     record.Destroy();
     RefString_Release(text);
     inner->FreeNow(false);
+}
+
+// The empty text and one-character ASCII texts are one shared record each, whatever makes them,
+// and no number of releases frees it (from any thread); other short texts are records of their own.
+TEST(RValue, EmptyAndOneCharacterTextsAreSharedAndNeverFreed) {
+    RefString* a = RefString_Create("a");
+    EXPECT_EQ(RefString_CreateLen("abc", 1), a);
+    EXPECT_EQ(RefString_Shared("a", 1), a);
+    EXPECT_STREQ(a->Text(), "a");
+    EXPECT_EQ(a->Length(), 1);
+    RefString* empty = RefString_Create("");
+    EXPECT_EQ(RefString_CreateLen("xyz", 0), empty);
+    EXPECT_STREQ(empty->Text(), "");
+    EXPECT_EQ(empty->Length(), 0);
+    EXPECT_EQ(RefString_Create("\x7F"), RefString_Shared("\x7F", 1));
+    EXPECT_EQ(RefString_Shared("\xC3\xA9", 2), nullptr);
+    EXPECT_EQ(RefString_Shared("\xC3", 1), nullptr);
+    EXPECT_EQ(RefString_Shared(nullptr, 0), nullptr);
+    RefString* zero = RefString_CreateLen("\0", 1);  // a zero byte is a record of its own
+    EXPECT_NE(zero, RefString_Shared("", 0));
+    EXPECT_EQ(zero->Length(), 1);
+    RefString_Release(zero);
+    RefString* nullText = RefString_Create(nullptr);
+    EXPECT_EQ(nullText->Text(), nullptr);
+    RefString_Release(nullText);
+
+    const int32_t count = a->RefCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 50000; ++i) {
+                RefString* s = RefString_Create("a");
+                RefString_AddRef(s);
+                RefString_Release(s);
+                RefString_Release(s);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(a->RefCount(), count);
+    for (int i = 0; i < 1000; ++i) RefString_Release(a);  // more than were taken: still there
+    EXPECT_STREQ(RefString_Create("a")->Text(), "a");
 }
 
 TEST(RValue, StringReleasesOnOtherThreadsKeepTheCount) {

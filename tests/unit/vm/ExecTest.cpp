@@ -371,7 +371,7 @@ TEST_F(ExecTest, DupCopiesAndExchanges) {
     EXPECT_EQ(Text(*Cell(m_self, "b")), "number:1");
     EXPECT_EQ(Text(*Cell(m_self, "c")), "number:2");
     // A duplicated string is a new record, not a shared reference.
-    Run("push.s \"s\"\ndup.s 0\npop.v.s self.a\npop.v.s self.b\n");
+    Run("push.s \"st\"\ndup.s 0\npop.v.s self.a\npop.v.s self.b\n");
     EXPECT_NE(Cell(m_self, "a")->pRefString, Cell(m_self, "b")->pRefString);
     EXPECT_EQ(Cell(m_self, "a")->pRefString->RefCount(), 1);
     EXPECT_EQ(RunError("push.d 1\npush.d 2\ndup.d swap 1 1"), "Argument type 0 currently unhandled by DoDup swap mode");

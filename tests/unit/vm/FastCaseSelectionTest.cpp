@@ -10,6 +10,7 @@
 #include "vm/ProgramFile.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
 
@@ -20,6 +21,8 @@ struct Row {
     int32_t at;            // the instruction (counted from 0)
     const char* expected;  // the case name there
 };
+
+void F_Len(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 1); }
 
 void F_Root(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     double r = 0;
@@ -44,9 +47,13 @@ protected:
         RegisterBuiltin("root", F_Root, 1, 0);
         RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
         VM_RegisterMathBuiltin(vmmath::kSqrt, F_Root);
+        m_savedLength = g_VMInlineBuiltins[vmbuiltin::kStringLength];
+        RegisterBuiltin("len", F_Len, 1, 0);
+        VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, F_Len);
     }
     void TearDown() override {
         g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
+        g_VMInlineBuiltins[vmbuiltin::kStringLength] = m_savedLength;
         Script_Free();
         FreeScriptGlobals();
         ProgramTest::TearDown();
@@ -88,6 +95,7 @@ protected:
     }
 
     BuiltinHandler m_savedRoot = nullptr;
+    BuiltinHandler m_savedLength = nullptr;
 };
 
 TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
@@ -144,6 +152,7 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushi.e 1\nconv.i.v\nret.v\n", 0, "ConstValue"},
         {"push.i 100000\nconv.b.v\nret.v\n", 0, "ConstValue"},
         {"push.v self.k\npush.v self.j\nset.v.v lt\nbt no\nno:\npushl.v x\nret.v\n", 2, "CompareBranch"},
+        {"pushl.v x\npush.s \",\"\nset.s.v eq\nbf no\nno:\npushl.v x\nret.v\n", 1, "StringConstCompare"},
         {"push.v self.k\nconv.v.b\nbf no\nno:\npushl.v x\nret.v\n", 1, "TruthBranch"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v local.y\n", 2, "OpStore"},
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
@@ -221,6 +230,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\nconv.v.b\nbf end\nend:\npushl.v x\nret.v\n", 2, "BranchFalse"},
         {"pushl.v x\ncall.i main 1\nret.v\n", 1, "CallScript"},
         {"pushl.v x\ncall.i root 1\nret.v\n", 1, "CallMath"},
+        {"pushl.v x\ncall.i len 1\nret.v\n", 1, "CallInline"},
+        {"push.s \"a\"\nconv.s.v\nret.v\n", 0, "PushString"},
         {"pushl.v x\npush.i 100000\nconv.i.v\ncall.i new_struct 2\nret.v\n", 3, "CallNew"},
         {"call.i new_struct 0\nret.v\n", 0, "Generic"},  // no constructor to find
         {"pushl.v x\npushl.v x\ncall.i root 2\nret.v\n", 2, "Generic"},  // not the kernel's count

@@ -2431,3 +2431,32 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
         RValue_Free(&x);
     }
 }
+
+// A value compared with a string constant (push.s k, set.s.v): a string by its bytes in the fast
+// loop's case, anything else the instructions' way, and both loops alike.
+TEST_F(FastLoopTest, AValueComparedWithAStringConstantGivesWhatTheHandlersGive) {
+    const std::vector<RValue> values = {Text("b"), Text(","), Text(""), Text("abc"), Text("ba"), Text("3"),
+                                        Real(3), Value(VALUE_UNDEFINED)};
+    for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+        for (const char* constant : {"b", ",", "", "3"}) {
+            const std::string compare = std::string("pushl.v x\npush.s \"") + constant + "\"\nset.s.v " + kind + "\n";
+            for (const RValue& x : values) {
+                SCOPED_TRACE(compare);
+                BothLoops(std::string(kTakeX) + compare + "conv.b.v\nret.v\n", x);
+                BothLoops(std::string(kTakeX) + compare + "bf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
+                                                          "conv.i.v\nret.v\n",
+                          x);
+            }
+        }
+    }
+    const std::string eq = std::string(kTakeX) + "pushl.v x\npush.s \",\"\nset.s.v eq\nconv.b.v\nret.v\n";
+    EXPECT_EQ(BothLoops(eq, values[1]), "bool:1");
+    EXPECT_EQ(BothLoops(eq, values[3]), "bool:0");
+    const std::string lt = std::string(kTakeX) + "pushl.v x\npush.s \"b\"\nset.s.v lt\nconv.b.v\nret.v\n";
+    EXPECT_EQ(BothLoops(lt, values[3]), "bool:1");
+    EXPECT_EQ(BothLoops(lt, values[4]), "bool:0");
+    for (const RValue& v : values) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+}

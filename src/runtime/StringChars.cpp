@@ -1,0 +1,85 @@
+// Character positions: the eight-byte ASCII step and the remembered position. See StringChars.h.
+#include "runtime/StringChars.h"
+
+#include <cstring>
+
+#include "platform/Utf8.h"
+
+namespace {
+
+// From p, character k of its text, to character i (i >= k); null past the text's end.
+const char* StepTo(const char* p, int32_t k, int32_t i) {
+    while (k < i) {
+        if (i - k >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            // Eight bytes of 1 to 0x7F: no top bit set and no zero byte.
+            const uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+            if (((word & 0x8080808080808080ull) | zero) == 0) {
+                p += 8;
+                k += 8;
+                continue;
+            }
+        }
+        const auto c = uint8_t(*p);
+        if (c == 0) return nullptr;
+        p += c < 0x80 ? 1 : Utf8_CharLength(p);
+        ++k;
+    }
+    return *p ? p : nullptr;
+}
+
+// A walk shorter than this from the start is not worth remembering for a new record.
+constexpr int32_t kRememberFrom = 32;
+// The farthest a position is found backwards from the remembered one.
+constexpr int32_t kStepBackMost = 256;
+
+// The remembered position: the record (one reference held), a character index and its byte offset.
+struct Remembered {
+    RefString* s = nullptr;
+    int32_t index = 0;
+    int32_t offset = 0;
+};
+thread_local Remembered t_remembered;
+
+// Character i a short way back from the remembered position (index, offset), where that is
+// sure: when the d bytes before it and the 3 before those are all ASCII (or the text starts
+// there), they are d whole characters, since no character is longer than 4 bytes. Null when not.
+const char* StepBack(const char* text, int32_t index, int32_t offset, int32_t i) {
+    const int32_t d = index - i;
+    if (d > kStepBackMost) return nullptr;
+    const int32_t from = offset - d - 3;
+    for (const char* q = text + (from > 0 ? from : 0); q < text + offset; ++q)
+        if (uint8_t(*q) >= 0x80) return nullptr;
+    return text + offset - d;
+}
+
+}  // namespace
+
+const char* String_CharAt(const char* text, int32_t i) { return StepTo(text, 0, i); }
+
+const char* String_CharAtOf(RefString* s, int32_t i) {
+    const char* text = s ? s->m_pText : nullptr;
+    if (!text) return nullptr;
+    Remembered& r = t_remembered;
+    const bool same = r.s == s;
+    const char* at = nullptr;
+    if (!same) {
+        at = StepTo(text, 0, i);
+    } else if (i >= r.index) {
+        at = StepTo(text + r.offset, r.index, i);
+    } else {
+        at = i >= 0 ? StepBack(text, r.index, r.offset, i) : nullptr;
+        if (!at) at = StepTo(text, 0, i);
+    }
+    if (at && (same || i >= kRememberFrom)) {
+        if (!same) {
+            RefString_AddRef(s);
+            if (r.s) RefString_Release(r.s);
+            r.s = s;
+        }
+        r.index = i;
+        r.offset = int32_t(at - text);
+    }
+    return at;
+}

@@ -1,0 +1,17 @@
+// Character positions in UTF-8 texts as script positions count them (one character per UTF-8
+// step, see platform/Utf8.h). Runs of ASCII are stepped over eight bytes at a time, and the last
+// position found far into a string record is remembered (the record held by a reference, so the
+// memory cannot be a different string's), so that reading a text character by character from the
+// front costs a short step per read instead of a walk from its start. Main thread's state: the
+// remembered position is per thread.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/RValue.h"
+
+// The character at index i (0-based) of the text, or null when it has fewer characters.
+const char* String_CharAt(const char* text, int32_t i);
+// The same for a string record's text (null text: no characters), starting from the remembered
+// position when it is at or before i.
+const char* String_CharAtOf(RefString* s, int32_t i);

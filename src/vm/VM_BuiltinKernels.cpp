@@ -1,0 +1,191 @@
+// The string and array builtins run inline: see VM_BuiltinKernels.h. Each kernel reads its
+// arguments as the handler's argument readers would for the kinds it takes and makes the same
+// result (the same records: a one-character or empty result is the shared record either way).
+#include "vm/VM_BuiltinKernels.h"
+
+#include <cstring>
+
+#include "platform/Utf8.h"
+#include "runtime/Object.h"
+#include "runtime/StringChars.h"
+#include "vm/Code_Convert.h"
+#include "vm/VM_Handlers.h"
+#include "vm/VM_Slots.h"
+
+BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount] = {};
+
+void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler) {
+    if (kernel > vmbuiltin::kNone && kernel < vmbuiltin::kCount) g_VMInlineBuiltins[kernel] = handler;
+}
+
+vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc) {
+    if (!handler) return vmbuiltin::kNone;
+    for (uint32_t k = vmbuiltin::kNone + 1; k < vmbuiltin::kCount; ++k)
+        if (g_VMInlineBuiltins[k] == handler && vmbuiltin::kArity[k] == argc) return vmbuiltin::Kernel(k);
+    return vmbuiltin::kNone;
+}
+
+namespace {
+
+inline RValue* Slot(uint8_t* sp, int i) { return reinterpret_cast<RValue*>(sp + 16 * i); }
+
+// A string argument: its record (may be null) and text ("" for none), as the string reader gives it.
+inline bool TextArg(const RValue* v, RefString*& s, const char*& text) {
+    if (RValue_Kind(v) != VALUE_STRING) return false;
+    s = v->pRefString;
+    text = s && s->m_pText ? s->m_pText : "";
+    return true;
+}
+
+// A number argument read as an int32, as the int32 reader reads numbers.
+inline bool IntArg(const RValue* v, int32_t& out) {
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: out = int32_t(TruncateToInt64(v->val)); return true;
+        case VALUE_INT32: out = v->v32; return true;
+        case VALUE_INT64: out = int32_t(v->v64); return true;
+        default: return false;
+    }
+}
+
+inline RValue RealValue(double d) {
+    RValue r;
+    r.val = d;
+    r.flags = 0;
+    r.kind = VALUE_REAL;
+    return r;
+}
+
+inline RValue StringValue(RefString* s) {
+    RValue r;
+    r.pRefString = s;
+    r.flags = 0;
+    r.kind = VALUE_STRING;
+    return r;
+}
+
+// What the call leaves: the n arguments released in order, the result in the last one's slot.
+uint8_t* Place(uint8_t* sp, int n, const RValue& result) {
+    for (int i = 0; i < n; ++i) {
+        RValue v = VM_LoadValue(sp + 16 * i);
+        RValue_Free(&v);
+    }
+    uint8_t* slot = sp + 16 * (n - 1);
+    VM_StoreValue(slot, result);
+    return slot;
+}
+
+// The text of one character at `at` (or the empty text for none).
+RefString* CharacterAt(const char* at) {
+    if (!at) return RefString_CreateLen("", 0);
+    return RefString_CreateLen(at, uint8_t(*at) < 0x80 ? 1 : Utf8_CharLength(at));
+}
+
+}  // namespace
+
+uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
+    using namespace vmbuiltin;
+    RefString* s;
+    const char* text;
+    switch (kernel) {
+        case kStringCharAt: {
+            int32_t p;
+            if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p)) return nullptr;
+            const int32_t i = p > 1 ? p - 1 : 0;
+            return Place(sp, 2, StringValue(CharacterAt(s ? String_CharAtOf(s, i) : String_CharAt(text, i))));
+        }
+        case kStringCopy: {
+            int32_t p, n;
+            if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p) || !IntArg(Slot(sp, 2), n)) return nullptr;
+            if (n < 0) n = 0;
+            const int32_t i = (p > 1 ? p : 1) - 1;
+            const char* start = s ? String_CharAtOf(s, i) : String_CharAt(text, i);
+            RefString* copy;
+            if (!start || n == 0) {
+                copy = RefString_CreateLen("", 0);
+            } else {
+                const char* end = String_CharAt(start, n);
+                copy = RefString_CreateLen(start, int32_t(end ? end - start : int32_t(std::strlen(start))));
+            }
+            return Place(sp, 3, StringValue(copy));
+        }
+        case kOrd:
+            if (!TextArg(Slot(sp, 0), s, text)) return nullptr;
+            return Place(sp, 1, RealValue(double(Utf8_PeekChar(text))));
+        case kStringLength:
+            if (!TextArg(Slot(sp, 0), s, text)) return nullptr;
+            return Place(sp, 1, RealValue(double(Utf8_Length(text))));
+        case kReal: {
+            const RValue* v = Slot(sp, 0);
+            const uint32_t kind = RValue_Kind(v);
+            if (kind == VALUE_REAL) return Place(sp, 1, RealValue(v->val));
+            double d;
+            if (kind != VALUE_STRING || !v->pRefString || !v->pRefString->m_pText ||
+                !StringToRealChecked(v->pRefString->m_pText, &d))
+                return nullptr;
+            return Place(sp, 1, RealValue(d));
+        }
+        case kChr: {
+            int32_t n;
+            if (!IntArg(Slot(sp, 0), n)) return nullptr;
+            char out[5];
+            char* end = out;
+            if (n <= 127) {
+                if (n & 0x7F) *end++ = char(n & 0x7F);
+            } else {
+                Utf8_EncodeChar(&end, uint32_t(n));
+            }
+            *end = 0;
+            return Place(sp, 1, StringValue(RefString_Create(out)));  // as far as a zero byte
+        }
+        case kArrayLength: {
+            const RValue* a = Slot(sp, 0);
+            RValue result = RealValue(0);
+            if (a->kind == VALUE_ARRAY && a->pRefArray) {
+                result.val = double(a->pRefArray->m_length);
+            } else {
+                result.kind = VALUE_UNDEFINED;
+                result.v64 = 0;
+            }
+            return Place(sp, 1, result);
+        }
+        case kArrayPush: {
+            // The one value stored past the end, with the array's own owner stamp (never copied),
+            // where the items have room: growth (and its failure) stays with the handler.
+            RValue* a = Slot(sp, 0);
+            if (a->kind != VALUE_ARRAY || !a->pRefArray) return nullptr;
+            RefDynamicArrayOfRValue* array = a->pRefArray;
+            if ((array->m_arrayFlags & 1) || array->m_length >= array->m_itemCapacity) return nullptr;
+            {
+                GCOwnerScope owner(nullptr);
+                const int64_t saved = CurrentArrayOwner;
+                CurrentArrayOwner = array->m_owner;
+                SetValueAtIndex(a, Slot(sp, 1), nullptr, array->m_length);
+                CurrentArrayOwner = saved;
+            }
+            RValue result;
+            result.v64 = 0;
+            result.flags = 0;
+            result.kind = VALUE_UNDEFINED;
+            return Place(sp, 2, result);
+        }
+        case kArrayPop: {
+            RValue* a = Slot(sp, 0);
+            if (a->kind != VALUE_ARRAY || !a->pRefArray) return nullptr;
+            RefDynamicArrayOfRValue* array = a->pRefArray;
+            RValue result;
+            result.v64 = 0;
+            result.flags = 0;
+            result.kind = VALUE_UNDEFINED;
+            if (array->m_length > 0) {
+                GCOwnerScope owner(nullptr);
+                RValue* last = &array->m_items[array->m_length - 1];
+                RValue_Copy(&result, last);
+                RValue_FreeAndUndefine(last);
+                array->SetLength(array->m_length - 1);
+            }
+            return Place(sp, 1, result);
+        }
+        default: return nullptr;
+    }
+}

@@ -1,0 +1,55 @@
+// The string and array builtins the fast loop runs inline: string_char_at, string_copy, ord,
+// real, string_length, chr, array_length, array_push of one value and array_pop. Each kernel does
+// what its builtin's handler does for the argument kinds it takes (strings, numbers, a plain
+// array) and gives up, changing nothing, for anything else or for whatever would raise an error
+// or need memory the handler asks for (an array push that grows the items); the call then goes to
+// the handler. The builtins family registers the handler each kernel stands for
+// (VM_RegisterInlineBuiltin); a call site runs a kernel only while its builtin id still holds that
+// handler and no profiler counts builtin calls.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/Code_Function.h"
+
+namespace vmbuiltin {
+
+// X(name, arity)
+#define TARVEX_VM_INLINE_BUILTINS(X) \
+    X(StringCharAt, 2)               \
+    X(StringCopy, 3)                 \
+    X(Ord, 1)                        \
+    X(Real, 1)                       \
+    X(StringLength, 1)               \
+    X(Chr, 1)                        \
+    X(ArrayLength, 1)                \
+    X(ArrayPush, 2)                  \
+    X(ArrayPop, 1)
+
+enum Kernel : uint32_t {
+    kNone = 0,
+#define TARVEX_X(name, arity) k##name,
+    TARVEX_VM_INLINE_BUILTINS(TARVEX_X)
+#undef TARVEX_X
+        kCount
+};
+
+inline constexpr uint8_t kArity[kCount] = {
+    0,
+#define TARVEX_X(name, arity) arity,
+    TARVEX_VM_INLINE_BUILTINS(TARVEX_X)
+#undef TARVEX_X
+};
+
+}  // namespace vmbuiltin
+
+// The handler each kernel stands for, as the builtins family registered it (null: none).
+extern BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount];
+void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
+// The kernel of builtin handler `handler` called with `argc` arguments, or kNone.
+vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
+
+// Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
+// the arguments released and the result in the last one's slot, as the call leaves them; returns
+// the new top. Null, with nothing changed, when the handler must run.
+uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp);

@@ -1,0 +1,252 @@
+// The string and array builtins the fast loop runs inline (string_char_at, string_copy, ord, real,
+// string_length, chr, array_length, array_push of one value, array_pop) against their handlers:
+// every program runs in the fast loop and in the debug loop (a handler per instruction) and both
+// must give the same value of the same kind, or the same error; operands the inline case leaves to
+// the handler (numbers as texts, texts as numbers, undefined, a push that grows the items, a
+// builtin replaced after the code was prepared, a profiler counting builtin calls).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builtins/Builtins.h"
+#include "runtime/Instance.h"
+#include "runtime/JS_Errors.h"
+#include "vm/Code_Convert.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Main.h"
+#include "vm/ProgramFile.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Prepare.h"
+
+namespace {
+
+void F_Twelve(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 12); }
+
+int s_builtinCalls = 0;
+void CountBuiltinCall(int32_t kind, int32_t) { s_builtinCalls += kind == 0; }
+void NoPop() {}
+
+const char* kTakeX = "push.v argument.argument0\npop.v.v local.x\n";
+
+class StringArrayInlineTest : public BothLoopsTest {
+protected:
+    void SetUp() override {
+        BothLoopsTest::SetUp();
+        Builtins_RegisterString();
+        Builtins_RegisterArray();
+    }
+    // "main"'s result with `x` as argument0 (kind:text) or "error:" and the raised message.
+    std::string Outcome(const RValue& x) {
+        RValue arg = x;
+        RValue_TakeReference(arg.kind, arg.ptr);
+        RValue result = Value(VALUE_UNDEFINED);
+        std::string text;
+        try {
+            ScriptArguments block{1, &arg};
+            Script_Perform(Script_Find("main"), m_self, m_self, 1, &result, &block);
+            ValueText t;
+            ValueToString(t, &result);
+            text = std::string(KindName(&result)) + ":" + t.CStr();
+        } catch (const KQTXLException& e) {
+            text = "error:" + MemberText(e.m_value, "message");
+        }
+        RValue_Free(&result);
+        RValue_Free(&arg);
+        return text;
+    }
+    std::string BothLoops(const std::string& code, const RValue& x) {
+        EXPECT_TRUE(LoadMain(code, 1));
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            UseLoop(debug);
+            outcomes[debug] = Outcome(x);
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]) << code;
+        return outcomes[0];
+    }
+    RValue Text(const char* s) {
+        RValue v = Value(VALUE_UNDEFINED);
+        RValue_SetString(&v, s);
+        return v;
+    }
+    // The case the fast loop runs for record `index` of "main".
+    std::string CaseAt(int32_t index) {
+        const CScript* main = Script_Get(Script_Find("main"));
+        if (!main || !main->m_code || !main->m_code->m_buffer) return "";
+        return VMFastCase_Name(uint32_t(VMPrepared_CaseAt(main->m_code->m_buffer, index)));
+    }
+};
+
+// `pushes` pushed before x (the call's later arguments, last first), then x as argument0.
+std::string Call(const std::string& pushes, const char* name, int count) {
+    return std::string(kTakeX) + pushes + "pushl.v x\ncall.i " + name + " " + std::to_string(count) + "\nret.v\n";
+}
+std::string Number(double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; }
+
+TEST_F(StringArrayInlineTest, StringBuiltinsGiveTheHandlersResultsAndErrors) {
+    const std::string longText = std::string(70, 'a') + "\xC3\xA9" + "bc" + std::string(20, 'z');
+    const std::vector<RValue> texts = {Text(""), Text("a"), Text("h\xC3\xA9llo"), Text(longText.c_str()),
+                                       Real(42.5), Value(VALUE_UNDEFINED)};
+    const std::vector<std::string> positions = {Number(0), Number(1), Number(2.9), Number(5), Number(71),
+                                                Number(72), Number(95), Number(200), Number(-3),
+                                                "push.s \"2\"\nconv.s.v\n", "pushi.e 3\nconv.i.v\n"};
+    for (const RValue& x : texts) {
+        for (const std::string& p : positions) {
+            BothLoops(Call(p, "string_char_at", 2), x);
+            for (const std::string& n : {Number(0), Number(1), Number(3), Number(-1), Number(500)})
+                BothLoops(Call(n + p, "string_copy", 3), x);
+        }
+        for (const char* name : {"ord", "string_length", "real"}) BothLoops(Call("", name, 1), x);
+    }
+    for (const RValue& v : texts) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {Call(Number(2), "string_char_at", 2), Text("h\xC3\xA9llo"), "string:\xC3\xA9"},
+        {Call(Number(9), "string_char_at", 2), Text("abc"), "string:"},
+        {Call(Number(3) + Number(2), "string_copy", 3), Text("h\xC3\xA9llo"), "string:\xC3\xA9ll"},
+        {Call("", "ord", 1), Text("\xC3\xA9"), "number:233"},
+        {Call("", "string_length", 1), Text("h\xC3\xA9llo"), "number:5"},
+        {Call("", "real", 1), Text(" 12.5"), "number:12.50"},
+        {Call("", "real", 1), Text("x1"), "error:unable to convert string \"x1\" to number"},
+        {Call("", "real", 1), Value(VALUE_UNDEFINED), "error:REAL argument is undefined"},
+        {Call("", "chr", 1), Real(65), "string:A"},
+        {Call("", "chr", 1), Real(0), "string:"},
+        {Call("", "chr", 1), Real(-191), "string:A"},
+        {Call("", "chr", 1), Real(233), "string:\xC3\xA9"},
+        {Call("", "chr", 1), Real(0x1F600), "string:\xF0\x9F\x98\x80"},
+        {Call("", "chr", 1), Text("66"), "string:B"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BothLoops(c.code, c.x), c.expected) << c.code;
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
+// A text read character by character from the front, then backwards, then again after a second
+// text was read (the remembered position follows each), gives the characters the handler gives.
+TEST_F(StringArrayInlineTest, ATextReadCharacterByCharacterInEitherDirectionGivesItsCharacters) {
+    // r = r + string_char_at(x, p) for p = 1 .. len + 2, then for p = len + 2 down to 1
+    // r = r + (string_copy(digits, p, 2) + string_char_at(x, p)): another text read in between.
+    const std::string code = std::string(kTakeX) +
+                             "push.s \"\"\nconv.s.v\npop.v.v local.r\n"
+                             "pushl.v x\ncall.i string_length 1\npushi.e 2\nadd.i.v\npop.v.v local.n\n"
+                             "pushi.e 1\npop.v.i local.p\n"
+                             "up:\npushl.v p\npushl.v n\nset.v.v le\nbf down0\n"
+                             "pushl.v r\npushl.v p\npushl.v x\ncall.i string_char_at 2\nadd.v.v\npop.v.v local.r\n"
+                             "pushl.v p\npushi.e 1\nadd.i.v\npop.v.v local.p\nb up\n"
+                             "down0:\npushl.v n\npop.v.v local.p\n"
+                             "down:\npushl.v p\npushi.e 1\nset.i.v ge\nbf done\n"
+                             "pushl.v r\npushi.e 2\nconv.i.v\npushl.v p\npush.s \"0123456789012345678901234567890123456789\"\n"
+                             "conv.s.v\ncall.i string_copy 3\npushl.v p\npushl.v x\ncall.i string_char_at 2\nadd.v.v\n"
+                             "add.v.v\npop.v.v local.r\n"
+                             "pushl.v p\npushi.e 1\nsub.i.v\npop.v.v local.p\nb down\n"
+                             "done:\npushl.v r\nret.v\n";
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += i % 17 == 5 ? "\xE2\x82\xAC" : std::string(1, char('a' + i % 26));
+    RValue x = Text(text.c_str());
+    const std::string got = BothLoops(code, x);
+    std::string expected = "string:" + text;
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < text.size(); i += (uint8_t(text[i]) < 0x80 ? 1 : 3))
+        chars.push_back(text.substr(i, uint8_t(text[i]) < 0x80 ? 1 : 3));
+    const std::string digits = "0123456789012345678901234567890123456789";
+    for (int p = int(chars.size()) + 2; p >= 1; --p) {
+        expected += p <= int(digits.size()) ? digits.substr(size_t(p - 1), 2) : "";
+        expected += (p <= int(chars.size()) ? chars[size_t(p - 1)] : "");
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(CaseAt(19), "CallInline");
+    RValue_Free(&x);
+}
+
+TEST_F(StringArrayInlineTest, ArrayPushPopAndLengthGiveTheHandlersResultsAndErrors) {
+    // x values pushed onto a new array (grown by the handler, stored inline while it has room),
+    // with a text and the array's length between, then three popped and the length read: the
+    // result is the third value popped (x - 1) plus the length left (3x - 3).
+    const std::string fill = std::string(kTakeX) +
+                             "pushi.e 0\nconv.i.v\ncall.i array_create 1\npop.v.v local.a\n"
+                             "pushi.e 0\npop.v.i local.i\n"
+                             "top:\npushl.v i\npushl.v x\nset.v.v lt\nbf popping\n"
+                             "pushl.v i\npushl.v a\ncall.i array_push 2\npopz.v\n"
+                             "push.s \"t\"\nconv.s.v\npushl.v a\ncall.i array_push 2\npopz.v\n"
+                             "pushl.v a\ncall.i array_length 1\npushl.v a\ncall.i array_push 2\npopz.v\n"
+                             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+                             "popping:\npushl.v a\ncall.i array_pop 1\npopz.v\npushl.v a\ncall.i array_pop 1\npopz.v\n"
+                             "pushl.v a\ncall.i array_pop 1\npushl.v a\ncall.i array_length 1\nadd.v.v\nret.v\n";
+    EXPECT_EQ(BothLoops(fill, Real(20)), "number:76");
+    EXPECT_EQ(BothLoops(fill, Real(1)), "number:0");
+    // The pop of an empty array is undefined; the length of a non-array undefined; a push onto
+    // a non-array and a pop of one are the handler's errors.
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushi.e 0\nconv.i.v\ncall.i array_create 1\ncall.i array_pop 1\nret.v\n",
+                        Real(0)),
+              "undefined:undefined");
+    EXPECT_EQ(BothLoops(Call("", "array_length", 1), Real(3)), "undefined:undefined");
+    EXPECT_EQ(BothLoops(Call(Number(1), "array_push", 2), Real(3)), "error:array_push :: argument 0 is not an array");
+    EXPECT_EQ(BothLoops(Call("", "array_pop", 1), Text("a")), "error:array_pop :: argument 0 is not an array");
+}
+
+// An array passed in is pushed onto and popped in place (no copy), as the handler does it.
+TEST_F(StringArrayInlineTest, AnArrayPassedInIsChangedInPlace) {
+    const std::string code = std::string(kTakeX) + "pushi.e 7\nconv.i.v\npushl.v x\ncall.i array_push 2\npopz.v\n"
+                                                   "pushl.v x\ncall.i array_pop 1\npopz.v\n"
+                                                   "pushi.e 9\nconv.i.v\npushl.v x\ncall.i array_push 2\npopz.v\n"
+                                                   "pushl.v x\ncall.i array_length 1\nret.v\n";
+    for (bool debug : {false, true}) {
+        ASSERT_TRUE(LoadMain(code, 1));
+        RValue a = Value(VALUE_UNDEFINED);
+        NewArrayValue(&a, 4);
+        a.pRefArray->SetLength(2);
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(a), "number:3") << debug;
+        ASSERT_EQ(a.pRefArray->m_length, 3) << debug;
+        ValueText t;
+        ValueToString(t, &a.pRefArray->m_items[2]);
+        EXPECT_STREQ(t.CStr(), "9");
+        RValue_Free(&a);
+    }
+    UseLoop(false);
+}
+
+// A builtin replaced after its callers were prepared runs its new handler in both loops, and a
+// profiler that counts builtin calls sees every call.
+TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
+    RValue x = Text("abc");
+    const std::string code = std::string(kTakeX) + "pushl.v x\ncall.i ord 1\nret.v\n";
+    ASSERT_TRUE(LoadMain(code, 1));
+    UseLoop(false);
+    EXPECT_EQ(Outcome(x), "number:97");
+    EXPECT_EQ(CaseAt(3), "CallInline");
+    ReplaceBuiltin("ord", F_Twelve);
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(x), "number:12") << debug;
+    }
+    ASSERT_TRUE(LoadMain(std::string(kTakeX) + "pushl.v x\ncall.i string_length 1\npopz.v\n"
+                                               "pushl.v x\ncall.i string_length 1\nret.v\n",
+                         1));
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
+        g_VMDebuggerHooks.profilerPop = NoPop;
+        s_builtinCalls = 0;
+        EXPECT_EQ(Outcome(x), "number:3");
+        EXPECT_EQ(s_builtinCalls, 2) << debug;
+        g_VMDebuggerHooks.profilerPush = nullptr;
+        g_VMDebuggerHooks.profilerPop = nullptr;
+    }
+    UseLoop(false);
+    RValue_Free(&x);
+}
+
+}  // namespace
