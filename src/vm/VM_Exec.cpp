@@ -749,6 +749,33 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
         TARVEX_CONTINUE_AT(branch - 1);
     }
+    caseSwitchCase: {
+        // A switch's chain of case tests on the value kept on top (a real or bool): each test (its
+        // copy, the constant, the compare and the branch) leaves the stack as it found it, so the
+        // tests run here one after another while they are of this form, each counted as its branch
+        // counts. A test that cannot run here (the pump due, a NaN difference) runs alone from its
+        // first record, as do the tests after it.
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        const double x = VM_Load<double>(sp);
+        for (;;) {
+            double k;
+            if (in->aux) std::memcpy(&k, base + in[1].pos + 4, 8);
+            else k = double(in[1].arg);
+            bool r;
+            if (vmfast::BranchPumpDue() || !RealCompare(in[2], x, k, r)) TARVEX_BASE();
+            vmfast::CountInlineBranch();
+            const VMFastInsn* branch = in + 3;
+            if (r == (branch->baseOp == kFastBranchTrue)) {
+                __asm__ volatile("");
+                index = branch->arg;
+                TARVEX_DISPATCH();  // the stack is as it was
+            }
+            index += 4;
+            in = &code[index];
+            if (in->op != kFastSwitchCase) break;
+        }
+        TARVEX_DISPATCH();
+    }
     caseLocalConstOp:
         cacheCurrent = TARVEX_CACHE();
     enterLocalConstOp:

@@ -123,6 +123,13 @@
       0)                                                                                                           \
     X(DupMethodCall, "dup.v 0, push.v stacktop.m, callv.v",                                                       \
       m.Is(0, kFastDupValue) && m.Member(1, kFastPushMember, -9) && m.Is(2, kFastCallValue), 0)                    \
+    /* a switch's case test, the switched value kept on the stack; aux: 1 for a double constant. The tests after */ \
+    /* it run in the same case while they are of this form */                                                      \
+    X(SwitchCase, "dup.v 0, const or push.d k, set, bt or bf (a switch's case test)",                               \
+      m.Is(0, kFastDupValue) &&                                                                                    \
+          ((m.Const(1) && m.IntSet(2)) || (m.Is(1, kFastPush8) && vm::WordType1(m.Word(1)) == 0 && m.DoubleSet(2))) && \
+          m.CondBranch(3),                                                                                         \
+      m.Is(1, kFastPush8))                                                                                         \
     X(LocalElementOpStore, "pushl x, pushl i, conv.v.i, push.v local.a[], op of values, pop.v.v local.y",           \
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4) && m.Is(5, kFastPopLocal),    \
       m.Arg(1))                                                                                                    \

@@ -181,6 +181,8 @@ struct FusedSite {
     bool ValueOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 5; }
     // A compare of a value below and an int32 or value on top (the sequences' form).
     bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2 && vm::WordType2(Word(k)) == 5; }
+    // A compare of a value below and a double on top.
+    bool DoubleSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 0 && vm::WordType2(Word(k)) == 5; }
     bool ValueSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 5; }
     bool CondBranch(int32_t k) const { return Is(k, kFastBranchTrue) || Is(k, kFastBranchFalse); }
     // An argument read without index through the immediate (the form PushPlainArgument takes).

@@ -94,6 +94,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
     const std::vector<Row> rows = {
         {"pushl.v c\npushl.v c\npush.v stacktop.a\ncallv.v 1\nret.v\n", 0, "LocalMethodCall"},
         {"pushl.v c\ndup.v 0\npush.v stacktop.a\ncallv.v 1\nret.v\n", 1, "DupMethodCall"},
+        {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt a\na:\npopz.v\n", 1,
+         "SwitchCase"},
+        {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt a\na:\npopz.v\n", 5,
+         "SwitchCase"},
+        {"pushl.v x\ndup.v 0\npush.l 1\nset.l.v eq\nbt a\na:\npopz.v\n", 1, "DupValue"},  // an int64 constant
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0, "LocalElementOpStore"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\nret.v\n", 0, "LocalElementOp"},
         {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},

@@ -2308,3 +2308,63 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
         RValue_Free(&x);
     }
 }
+
+TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
+    // switch (x) { case 0: 10; case 100000: 20; case 2.5: 30; case 3 (bf: taken when unequal) ...;
+    // default: 50 }, as the compiler makes it: the value kept, a copy compared per case, dropped at
+    // the end. The result is the case's number plus the value that was kept.
+    const std::string code =
+        "pushl.v x\n"
+        "dup.v 0\npushi.e 0\nset.i.v eq\nbt c0\n"
+        "second:\ndup.v 0\npush.i 100000\nset.i.v eq\nbt c1\n"
+        "dup.v 0\npush.d 2.5\nset.d.v eq\nbt c2\n"
+        "dup.v 0\npushi.e 3\nset.i.v eq\nbf other\n"
+        "pushi.e 40\npop.v.i local.r\nb end\n"
+        "other:\nb dflt\n"
+        "c0:\npushi.e 10\npop.v.i local.r\nb end\n"
+        "c1:\npushi.e 20\npop.v.i local.r\nb end\n"
+        "c2:\npushi.e 30\npop.v.i local.r\nb end\n"
+        "dflt:\npushi.e 50\npop.v.i local.r\n"
+        "end:\npushl.v r\nadd.v.v\nret.v\n";
+    const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
+    const struct {
+        RValue x;
+        const char* expected;
+    } cases[] = {
+        {Real(0), "number:10"},
+        {Real(100000), "number:100020"},
+        {Real(2.5), "number:32.50"},
+        {Real(3.0000000001), "number:43.00"},  // equal within the tolerance
+        {Real(3), "number:43"},
+        {Real(7), "number:57"},
+        {Real(-0.0), "number:10"},
+        {Value(VALUE_BOOL, 0x3FF0000000000000), "number:51"},
+        {nan, "number:NaN"},
+        {Text("3"), "*"},  // a string: the instructions' own compares, whatever they make of it
+        {Value(VALUE_UNDEFINED), "*"},
+    };
+    for (const auto& c : cases) {
+        ExpectOutcome(BothLoops(std::string(kTakeX) + code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    // A branch onto the second test runs the chain from there; every test counts as its branch.
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
+                        Real(0)),
+              "number:50");
+    Build({{"main", std::string(kTakeX) +
+                        "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5000\nset.i.v lt\nbf done\n"
+                        "pushl.v i\npushi.e 4\nmod.i.v\n"
+                        "dup.v 0\npushi.e 0\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
+                        "dup.v 0\npushi.e 2\nset.i.v eq\nbt next\nnext:\npopz.v\n"
+                        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n"}});
+    uint32_t counted[2];
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        const uint32_t before = g_BranchCounter;
+        EXPECT_EQ(Outcome(Real(0)), "number:5000");
+        counted[debug] = g_BranchCounter - before;
+    }
+    EXPECT_EQ(counted[0], counted[1]);
+    Script_Free();
+}
