@@ -853,6 +853,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 2;
         TARVEX_CONTINUE_AT(in);
     }
+    caseConstStoreLocal: {
+        // A constant stored into a local by a typed pop: the number (or bool) the pop makes of the
+        // int32, into a cell the single store would write (see vmfast::PopLocalTyped).
+        RValue* cell = vmfast::StorableLocalCell(context, TARVEX_CACHE(), in[1].arg);
+        if (!cell) TARVEX_BASE();
+        vmfast::NoteValueWrite();
+        if (RValue_IsRefKind(cell->kind)) {
+            RValue_Free(cell);
+            cacheCurrent = nullptr;  // (the release may free a cell)
+        }
+        *cell = vm::WordType2(in[1].word) == 2 ? vmfast::MakeReal(double(in->aux))
+                                                : vmfast::MakeReal(in->aux != 0 ? 1.0 : 0.0, VALUE_BOOL);
+        in += 1;
+        index += 2;
+        TARVEX_DISPATCH();  // the stack is as it was
+    }
     caseConstOpStore: {
         double r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||

@@ -202,6 +202,10 @@
     X(ConstLocalOp, "const, pushl, op with the constant on the left (an int32 below a value)",                     \
       m.Const(0) && m.Local(1) && m.LeftConstOp(2), m.Arg(1))                                                      \
     X(ConstOpStore, "const, op, pop.v.v local", m.Const(0) && m.IntOp(1) && m.Is(2, kFastPopLocal), m.Arg(0))      \
+    /* x = k: the int32 (pop.v.i) or bool (pop.v.b) the typed store makes of the constant */                     \
+    X(ConstStoreLocal, "const, pop.v.i / .b local",                                                                \
+      m.Const(0) && m.Is(1, kFastPopLocalTyped) && (vm::WordType2(m.Word(1)) == 2 || vm::WordType2(m.Word(1)) == 4), \
+      m.Arg(0))                                                                                                    \
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
     X(DoubleConstOp, "push.d k, op of a value below and that double", m.Is(0, kFastPush8) &&                       \

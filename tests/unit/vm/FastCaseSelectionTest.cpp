@@ -142,6 +142,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\ncall.i main 3\nret.v\n", 0,
          "PushArg2"},
         {"push.v self.k\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 1, "ConstOpStore"},
+        {"pushi.e 3\npop.v.i local.y\n", 0, "ConstStoreLocal"},
+        {"push.d 3\npop.v.d local.y\n", 0, "Push8"},  // a double: its own cases
         {"push.v self.k\npushi.e 3\nset.i.v lt\nbt no\nno:\npushl.v x\nret.v\n", 1, "ConstCompareBranch"},
         {"push.v self.k\npush.i 100000\nmul.i.v\nret.v\n", 1, "ConstOp"},
         {"pushl.v x\npush.d 0.5\nmul.d.v\nret.v\n", 1, "DoubleConstOp"},

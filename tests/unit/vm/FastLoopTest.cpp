@@ -2195,6 +2195,11 @@ TEST_F(FastLoopTest, TypedLocalStoresPushesOfImmediatesAndNegationGiveWhatTheHan
         {"pushl.v x\npushi.e 1\nset.i.v gt\npop.v.b local.y\npushl.v y\nret.v\n", Real(0), "bool:0"},
         {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 7\npop.v.i local.a\npushl.v a\nret.v\n",
          Real(0), "number:7"},
+        // a constant stored by a typed pop: over a string, as a bool, into a local not made yet
+        {"push.s \"s\"\npop.v.s local.y\npushi.e 4\npop.v.i local.y\npushl.v y\nret.v\n", Real(0), "number:4"},
+        {"push.e 2\npop.v.b local.y\npushl.v y\nret.v\n", Real(0), "bool:1"},
+        {"push.i 0\npop.v.b local.x\npushl.v x\nret.v\n", Text("s"), "bool:0"},
+        {"push.i 100000\npop.v.i local.fresh\npushl.v fresh\nret.v\n", Real(0), "number:100000"},
         // a typed store whose value is missing: the handler's underflow
         {"pop.v.d local.y\npushl.v y\nret.v\n", Real(0), "error:*"},
         // push.e k: the int32 slot pushi.e pushes, in a short-circuit's result
