@@ -1523,6 +1523,48 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PopAfReference(context, sp, name)) goto caseGeneric;
         TARVEX_NEXT();
     }
+    casePushSelfBuiltin: {
+        // An instance builtin of self read through its real getter (a real, always): what the
+        // general read pushes, with its bookkeeping.
+        KQObjectBase* self = context->self;
+        const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
+        if (!get || !self || self->m_objectKind != OBJECT_KIND_INSTANCE) goto caseGeneric;
+        vmfast::NoteValueRead();
+        const double value = get(static_cast<CInstance*>(self));
+        sp -= 16;
+        StoreReal(sp, value);
+        TARVEX_NEXT();
+    }
+    casePopSelfBuiltin: {
+        // A number or bool stored into an instance builtin of self through its real setter: what
+        // the general write's setter does with RValueToReal of the value (the setter raises
+        // nothing and runs no script, so nothing is left to check after it).
+        KQObjectBase* self = context->self;
+        const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
+        if (!record.setReal || !record.canSet || !record.setter || !self || self->m_objectKind != OBJECT_KIND_INSTANCE)
+            goto caseGeneric;
+        const uint32_t type2 = vm::WordType2(in->word);
+        double value;
+        uint32_t size;
+        if (type2 == 5) {
+            if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) goto caseGeneric;
+            value = VM_Load<double>(sp);
+            size = 16;
+        } else if (type2 == 0) {
+            if (!TARVEX_HOLDS(8)) goto caseGeneric;
+            value = VM_Load<double>(sp);
+            size = 8;
+        } else {
+            if (!TARVEX_HOLDS(4)) goto caseGeneric;
+            const int32_t n = VM_Load<int32_t>(sp);
+            value = type2 == 2 ? double(n) : n != 0 ? 1.0 : 0.0;
+            size = 4;
+        }
+        vmfast::ClearIndexErrorIfSet();
+        record.setReal(static_cast<CInstance*>(self), value);
+        sp += size;
+        TARVEX_NEXT();
+    }
     casePushMember:
         if (!vmfast::PushMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();

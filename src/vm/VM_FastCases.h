@@ -43,6 +43,16 @@
       s.VariableId() | (s.OperandHas(vm::kVarNoIndex) ? int32_t(0x80000000u) : 0))                                 \
     X(PushAf, "break.e pushaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -2, 0)              \
     X(PopAf, "break.e popaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -3, 0)                \
+    /* arg: the builtin's id */                                                                                 \
+    X(PushSelfBuiltin, "push.v self.x of an instance builtin (x, y, speed, ...)",                                   \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -1 &&                                      \
+          s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate) && s.VariableId() < BuiltinInstanceVariableCount, \
+      s.VariableId())                                                                                              \
+    X(PopSelfBuiltin, "pop.v.v / .i / .d / .b self.x of an instance builtin",                                      \
+      s.Is(&DoPop) && s.HasOperand() && s.T1() == 5 && (s.T2() == 5 || s.T2() == 2 || s.T2() == 0 || s.T2() == 4) && \
+          s.Immediate() == -1 && s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate) &&                  \
+          s.VariableId() < BuiltinInstanceVariableCount,                                                           \
+      s.VariableId())                                                                                              \
     X(PushMember, "push.v self.m / stacktop.m",                                                                     \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \

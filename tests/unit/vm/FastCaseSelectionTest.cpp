@@ -27,6 +27,12 @@ void F_Root(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RValue_SetReal(&result, r);
 }
 
+// The little programs' builtins, and "direction" as an instance builtin (any id below the
+// instance builtins' count).
+int32_t SelectionVariable(const char* name) {
+    return std::string(name) == "direction" ? 8 : ProgramArgumentVariable(name);
+}
+
 std::string CaseName(int32_t op) {
     const char* name = op < 0 ? nullptr : VMFastCase_Name(uint32_t(op));
     return name ? name : "<none>";
@@ -38,7 +44,7 @@ class FastCaseSelectionTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
+        CodeVariable_SetBuiltinLookup({SelectionVariable, ProgramArgumentVariableName});
         MakeScriptGlobals();
         m_savedRoot = g_VMMathBuiltins[vmmath::kSqrt];
         RegisterBuiltin("root", F_Root, 1, 0);
@@ -203,6 +209,11 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"push.v argument.argument0\nret.v\n", 0, "PushArg"},
         {"pushi.e 1\npush.v local.a[]\nret.v\n", 1, "PushLocalElement"},
         {"push.v self.k\nret.v\n", 0, "PushMember"},
+        {"push.v self.direction\nret.v\n", 0, "PushSelfBuiltin"},
+        {"pushl.v x\npush.v stacktop.direction\nret.v\n", 1, "PushMember"},  // not self's
+        {"pushi.e 1\npop.v.i self.direction\n", 1, "PopSelfBuiltin"},
+        {"pushl.v x\npop.v.v self.direction\n", 1, "PopSelfBuiltin"},
+        {"push.l 1\npop.v.l self.direction\n", 1, "PopMemberTyped"},  // an int64: the general write
         {"pushl.v x\npush.v stacktop.k\nret.v\n", 1, "PushMember"},
         {"pushi.e 1\nconv.i.v\npop.v.v self.k\n", 2, "PopMember"},
         {"pushi.e 1\npop.v.i self.k\n", 1, "PopMemberTyped"},

@@ -31,6 +31,7 @@
 #include "vm/VM_Slots.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Variables.h"
+#include "vm/Variable_BuiltIn.h"
 
 namespace {
 
@@ -2372,4 +2373,40 @@ TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
     }
     EXPECT_EQ(counted[0], counted[1]);
     Script_Free();
+}
+
+TEST_F(FastLoopTest, InstanceBuiltinsOfSelfReadAndWrittenGiveWhatTheHandlersGive) {
+    // x = argument0; y = x + 3; direction = 400 (an int32 store); image_speed = 2.5 (a double);
+    // speed = true (a bool store: hspeed follows from speed and direction); then the sum of x, y,
+    // direction, image_speed, hspeed and object_index (read-only), each read through its getter.
+    InitBuiltinVariables();
+    const std::string code =
+        "push.v argument.argument0\npop.v.v self.x\npush.v self.x\npush.i 3\nadd.i.v\npop.v.v self.y\n"
+        "push.i 400\npop.v.i self.direction\npush.d 2.5\npop.v.d self.image_speed\npush.e 1\npop.v.b self.speed\n"
+        "push.v self.x\npush.v self.y\nadd.v.v\npush.v self.direction\nadd.v.v\npush.v self.image_speed\nadd.v.v\n"
+        "push.v self.hspeed\nadd.v.v\npush.v self.object_index\nadd.v.v\nret.v\n";
+    const struct {
+        std::string code;
+        RValue argument;
+        const char* expected;
+    } cases[] = {
+        {code, Real(10.25), "number:69.77"},  // 10.25 + 13.25 + 40 + 2.5 + cos 40° + 3
+        {code, Value(VALUE_BOOL, 0x3FF0000000000000), "number:51.27"},
+        {code, Text("7"), "number:63.27"},  // a string: the general write converts it
+        {code, Text("seven"), "error:*"},
+        {code, Value(VALUE_UNDEFINED), "error:*"},
+        {"push.v argument.argument0\npop.v.v self.object_index\npushi.e 0\nret.v\n", Real(1),
+         "error:unable to set built in variable object_index"},
+        {"push.v argument.argument0\npop.v.v self.sprite_index\npush.v self.sprite_index\nret.v\n", Real(2.6),
+         "number:2"},  // a setter without a real form: the general write
+        {"push.v argument.argument0\npop.v.v self.depth\npush.v self.depth\nret.v\n", Real(-5), "number:-5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, c.argument), c.expected);
+        RValue a = c.argument;
+        RValue_Free(&a);
+    }
+    FreeBuiltinVariables();
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
