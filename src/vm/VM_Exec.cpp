@@ -487,6 +487,41 @@ inline void NamePosition(VMContext* context, const VMFastInsn* insn, int32_t at)
     context->handlerIndex = at + 1;
 }
 
+// The element access of record `access` (case PushLocalElementReference, PushAf, PopAf or
+// PushLocalElement) with the int32 index it would pop given as `at`: what the record does, the
+// stack pointer moved as after it (`name` names the access before an array grows). False changes
+// nothing.
+template <typename Name>
+[[gnu::always_inline]] inline bool AccessElementAt(VMContext* c, vmfast::LocalCacheIds current, const VMFastInsn* access,
+                                                   int32_t at, uint8_t*& sp, const Name& name) {
+    const uint32_t op = access->baseOp;
+    if (op == kFastPushAf) {
+        RValue value;
+        if (!VM_StackHolds(c, sp, 16) || !vmfast::AfElementAt(VM_LoadValue(sp), at, value)) return false;
+        VM_StoreValue(sp, value);
+        return true;
+    }
+    if (op == kFastPushLocalElementReference) {
+        RValue reference;
+        if (!vmfast::LocalElementReferenceAt(c, current, access->arg & 0x7FFFFFFF, access->arg < 0, at, reference))
+            return false;
+        sp -= 16;
+        VM_StoreValue(sp, reference);
+        return true;
+    }
+    if (op == kFastPopAf) {
+        if (!VM_StackHolds(c, sp, 32) || !vmfast::StoreAfElementAt(VM_LoadValue(sp), at, VM_LoadValue(sp + 16), name))
+            return false;
+        sp += 32;
+        return true;
+    }
+    RValue value;  // push.v local.a[]
+    if (!vmfast::ReadLocalElement<vmfast::TakeReadValue>(c, uint32_t(access->arg), at, value)) return false;
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // One dispatch jump per case (computed goto), generated with VMFastOp from the case tables.
     static const void* const kCases[] = {
@@ -1256,6 +1291,46 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = read;
         index += 2;
         TARVEX_DISPATCH();  // the element takes the value's slot
+    }
+    caseIndexAccess: {
+        // The real (or bool) on top made the int32 index as conv.v.i makes it, taken by the access
+        // after it (a level of a[i][j]) without the stack.
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        const VMFastInsn* access = in + 1;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 1); };
+        uint8_t* p = sp + 16;
+        if (!AccessElementAt(context, TARVEX_CACHE(), access, TruncateToInt32(VM_Load<double>(sp)), p, name))
+            TARVEX_BASE();
+        sp = p;
+        in = access;
+        index += 2;
+        TARVEX_CONTINUE();
+    }
+    caseLocalIndexAccess: {
+        // The same with the index made from a local ("a[i][j]").
+        double x;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
+        const VMFastInsn* access = in + 2;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 2); };
+        if (!AccessElementAt(context, current, access, TruncateToInt32(x), sp, name)) TARVEX_BASE();
+        in = access;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseLocalConstOpIndexAccess: {
+        // The same with the index made from a local and a constant ("a[i - 1][j + 1]", "a[i + 1]").
+        double x, r;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !RealOpConst(in[2].baseOp, x, in->aux, r))
+            TARVEX_BASE();
+        const VMFastInsn* access = in + 4;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 4); };
+        if (!AccessElementAt(context, current, access, TruncateToInt32(r), sp, name)) TARVEX_BASE();
+        in = access;
+        index += 5;
+        TARVEX_CONTINUE();
     }
     caseLocalCompareBranch: {
         // value compared with local x and branched on ("a[j - gap] > t").

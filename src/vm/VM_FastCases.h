@@ -155,11 +155,21 @@
       m.LocalIndex(0) && m.Is(2, kFastPushGlobalElement), 0)                                                       \
     X(LocalIndexStoreGlobalElement, "pushl i, conv.v.i, pop.v.v global.a[]",                                      \
       m.LocalIndex(0) && m.Is(2, kFastPopGlobalElement), 0)                                                        \
+    /* the levels of a[i][j] at an index made from a local (after a constant operation, perhaps), or from the */  \
+    /* value on top: the int32 the conv makes taken by the access without the stack */                           \
+    X(LocalIndexAccess, "pushl i, conv.v.i, push.v local.a[]* / local.a* or break.e pushaf / popaf",               \
+      m.LocalIndex(0) && m.TwoLevelAccess(2), 0)                                                                   \
+    X(IndexAccess, "conv.v.i, push.v local.a[]* / local.a* or break.e pushaf / popaf",                             \
+      m.IntIndex(0) && m.TwoLevelAccess(1), 0)                                                                     \
     /* an element read at a computed index: the value on top made the int32 index */                               \
     X(IndexPushElement, "conv.v.i, push.v local.a[] or global.a[]",                                                 \
       m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)), 0)                      \
     X(LocalLocalConstOpOp, "pushl a, pushl b, const, op, op of values",                                             \
       m.Local(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && m.ValueOp(4), m.Arg(2))                               \
+    X(LocalConstOpIndexAccess,                                                                                     \
+      "pushl i, const, op, conv.v.i, push.v local.a[]* / local.a*, break.e pushaf / popaf or push.v local.a[]",    \
+      m.Local(0) && m.Const(1) && m.IntOp(2) && m.IntIndex(3) && (m.TwoLevelAccess(4) || m.Is(4, kFastPushLocalElement)), \
+      m.Arg(1))                                                                                                    \
     X(LocalConstOpConstCompareBranch, "pushl, const, op, const, set.i.v, bt or bf",                                 \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Const(3) && m.IntSet(4) && m.CondBranch(5), m.Arg(1))             \
     X(ConstOpLocalPopMember, "const, op, pushl, pop.v.v stacktop.m",                                                \
@@ -203,9 +213,11 @@
     X(LocalOp, "pushl x, op of values (x the right operand)", m.Local(0) && m.ValueOp(1), 0)                       \
     X(LocalCompareBranch, "pushl x, set.v.v, bt or bf (x the right operand)",                                       \
       m.Local(0) && m.ValueSet(1) && m.CondBranch(2), 0)                                                           \
-    /* not where the second local starts a run that saves more ("pushl, const, op", "pushl, push.v stacktop.m, op") */ \
+    /* not where the second local starts a run that saves more ("pushl, const, op", "pushl, push.v stacktop.m, op", */ \
+    /* "pushl, conv.v.i, an element access") */                                                                   \
     X(PushLocal2, "pushl, pushl (the second starting no run with an operation)",                                    \
-      m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !(m.Member(2, kFastPushMember, -9) && m.ValueOp(3)), \
+      m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !(m.Member(2, kFastPushMember, -9) && m.ValueOp(3)) && \
+          !m.IntIndex(2),                                                                                          \
       m.Arg(1))                                                                                                    \
     X(ConstLocalConstOpOp, "const, pushl, const, op, then op or set with the first constant on the left",          \
       m.Const(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && (m.LeftConstOp(4) || m.LeftConstSet(4)), m.Arg(1))    \

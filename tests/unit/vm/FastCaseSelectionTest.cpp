@@ -113,6 +113,16 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v i\nconv.v.i\npush.v global.g[]\nret.v\n", 0, "LocalIndexPushGlobalElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v global.g[]\n", 2, "LocalIndexStoreGlobalElement"},
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\nret.v\n", 3, "IndexPushElement"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0, "LocalIndexAccess"},
+        {"pushi.e 0\npush.v local.a[]*\npushl.v j\nconv.v.i\nbreak.e pushaf\nret.v\n", 2, "LocalIndexAccess"},
+        {"pushl.v v\npushi.e 0\npush.v local.a*\npushl.v j\nconv.v.i\nbreak.e popaf\n", 3, "LocalIndexAccess"},
+        {"pushl.v i\npushl.v k\nadd.v.v\nconv.v.i\npush.v local.a*\npushi.e 0\nbreak.e popaf\n", 3, "IndexAccess"},
+        {"pushl.v i\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0,
+         "LocalConstOpIndexAccess"},
+        {"pushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalConstOpIndexAccess"},
+        {"pushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\npush.v global.a[]\nret.v\n", 0, "LocalConstOp"},  // a global's
+        {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nadd.v.v\nret.v\n", 0,
+         "PushLocal"},  // the second's run saves more
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\nret.v\n", 3, "IndexPushElement"},
         {"pushl.v x\npushl.v y\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v x\npushi.e 7\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,

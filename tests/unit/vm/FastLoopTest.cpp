@@ -2260,12 +2260,36 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     // g[0] replaced by a number: its element read makes it an array (the write-mode read)
     const std::string numberRow = "pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npush.v local.g[]*\n"
                                   "pushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    // g[x - 1][x + 1] and g[x + 1] read; g[x * x][x + x] read and g[x + 1][x + x] = 9 written (the
+    // indexes computed on the stack), then the row g[1]
+    const std::string readAround = "pushl.v x\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.g[]*\npushl.v x\npushi.e 1\n"
+                                   "add.i.v\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string readNextRow = "pushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g[]\nret.v\n";
+    const std::string readComputed = "pushl.v x\npushl.v x\nmul.v.v\nconv.v.i\npush.v local.g[]*\npushl.v x\npushl.v x\n"
+                                     "add.v.v\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string writeComputed = "pushi.e 9\nconv.i.v\npushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g*\n"
+                                      "pushl.v x\npushl.v x\nadd.v.v\nconv.v.i\nbreak.e popaf\npushi.e 1\n"
+                                      "push.v local.g[]\nret.v\n";
     struct Case {
         std::string code;
         RValue x;
         const char* expected;
     };
     const std::vector<Case> cases = {
+        {readAround, Real(1), "number:2"},
+        {readAround, Real(1.9), "number:2"},  // truncated: g[0][2]
+        {readAround, Value(VALUE_BOOL, 0x3FF0000000000000), "number:2"},
+        {readAround, Real(2), "error:Variable Index [3] out of range [3]*"},
+        {readAround, Real(0), "error:*"},
+        {readAround, Text("1"), "error:*"},
+        {readNextRow, Real(1), "20,21,22"},
+        {readNextRow, Real(2), "error:*"},
+        {readComputed, Real(1), "number:12"},
+        {readComputed, Real(1.5), "error:*"},
+        {writeComputed, Real(0), "9,11,12"},
+        {writeComputed, Real(0.5), "10,9,12"},
+        {writeComputed, Real(-0.5), "error:Variable Index [-1] out of range [3]*"},  // g[0][-1]
+        {writeComputed, Real(1), "10,11,12"},
         {readRow, Real(2), "number:21"},
         {readRow, Real(0), "number:1"},
         {readRow, Real(3), "error:*"},
