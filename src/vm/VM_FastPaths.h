@@ -173,13 +173,26 @@ inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -
     return c->localCacheOwner == c->locals && c->localCacheEpoch == g_PropertyCellFreeCount ? c->localCacheIds
                                                                                             : kNoLocalIds;
 }
+// LocalCell's answer where the id's own entry holds another id: the entries after it in the
+// id's probe order (a local whose id shares its entry with another's), else the whole lookup.
+[[gnu::noinline]] inline RValue* LocalCellAfterOwnEntry(VMContext* c, LocalCacheIds ids, int32_t id) {
+    if (ids == c->localCacheIds) {
+        for (int32_t step = 1, k = id + kLocalCacheStep; step < kVMLocalCacheSize; ++step, k += kLocalCacheStep) {
+            const int32_t at = ids[k & (kVMLocalCacheSize - 1)];
+            if (at == id) return c->localCacheCells[k & (kVMLocalCacheSize - 1)];
+            if (at == -1) break;
+        }
+    }
+    return KnownLocalCellOrNull(c, id);
+}
+
 // KnownLocalCell's cell, `ids` being LocalCacheCurrent's answer. (A context whose cache was
 // never filled holds id 0 with a null cell: a null answer, as for any miss.)
 [[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds ids, int32_t id) {
     const int32_t k = id & (kVMLocalCacheSize - 1);
     if (ids[k] == id) [[likely]]
         return c->localCacheCells[k];
-    return KnownLocalCellOrNull(c, id);
+    return LocalCellAfterOwnEntry(c, ids, id);
 }
 
 // pushl.v of a set local whose cell is known, `current` as for LocalCell.
