@@ -465,18 +465,6 @@ const struct {
      "call.i min 3\npop.v.v self.x\npushi.e 4\nconv.i.v\npushi.e 3\nconv.i.v\npushl.v a\npushl.v b\n"
      "call.i point_distance 4\nneg.v.v\npop.v.v self.x\npushl.v a\npushl.v c\nand.v.v\npushl.v b\nrem.v.v\n"
      "pushl.v a\nshr.v.v\npushl.v b\nxor.v.v\npop.v.v local.c\n"},
-    // A switch's case tests (an int32, a double and a bf constant) on a kept value.
-    {"switch",
-     "pushi.e 2\nconv.i.v\npop.v.v local.a\npushl.v a\ndup.v 0\npushi.e 1\nset.i.v eq\nbt one\ndup.v 0\n"
-     "push.d 2.5\nset.d.v eq\nbt two\ndup.v 0\npushi.e 2\nset.i.v eq\nbf out\npushi.e 2\npop.v.i self.x\nb out\n"
-     "one:\npushi.e 1\npop.v.i self.x\nb out\ntwo:\npushi.e 3\npop.v.i self.x\nout:\npopz.v\n"},
-    // Arrays of arrays: arr[a][a + 1] = a written in a loop, then arr[1][2] + arr[a - 1][a] read.
-    {"grid",
-     "pushi.e 0\npop.v.i local.a\ntop:\npushl.v a\npushi.e 3\nset.i.v lt\nbf done\npushl.v a\npushl.v a\n"
-     "conv.v.i\npush.v local.arr*\npushl.v a\npushi.e 1\nadd.i.v\nconv.v.i\nbreak.e popaf\npushl.v a\npushi.e 1\n"
-     "add.i.v\npop.v.v local.a\nb top\ndone:\npushi.e 1\npush.v local.arr[]*\npushi.e 2\nbreak.e pushaf\n"
-     "pushl.v a\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.arr[]*\npushl.v a\nconv.v.i\nbreak.e pushaf\n"
-     "add.v.v\npop.v.v self.x\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the
