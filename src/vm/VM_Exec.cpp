@@ -812,7 +812,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
     }
     caseLocalConstOp:
-        cacheCurrent = TARVEX_CACHE();
+        (void)TARVEX_CACHE();
     enterLocalConstOp:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalConstOpValue: {
@@ -915,7 +915,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(in + 1);
     }
     caseLocalConstOpStore:
-        cacheCurrent = TARVEX_CACHE();
+        (void)TARVEX_CACHE();
     enterLocalConstOpStore: {
         double x, r;
         const vmfast::LocalCacheIds current = cacheCurrent;
@@ -1430,7 +1430,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
     }
     caseLocalsCompareBranch:
-        cacheCurrent = TARVEX_CACHE();
+        (void)TARVEX_CACHE();
     enterLocalsCompareBranch:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalsCompareBranchLeft: {
