@@ -488,6 +488,41 @@ inline void NamePosition(VMContext* context, const VMFastInsn* insn, int32_t at)
     context->handlerIndex = at + 1;
 }
 
+// The element access of record `access` (case PushLocalElementReference, PushAf, PopAf or
+// PushLocalElement) with the int32 index it would pop given as `at`: what the record does, the
+// stack pointer moved as after it (`name` names the access before an array grows). False changes
+// nothing.
+template <typename Name>
+[[gnu::always_inline]] inline bool AccessElementAt(VMContext* c, vmfast::LocalCacheIds current, const VMFastInsn* access,
+                                                   int32_t at, uint8_t*& sp, const Name& name) {
+    const uint32_t op = access->baseOp;
+    if (op == kFastPushAf) {
+        RValue value;
+        if (!VM_StackHolds(c, sp, 16) || !vmfast::AfElementAt(VM_LoadValue(sp), at, value)) return false;
+        VM_StoreValue(sp, value);
+        return true;
+    }
+    if (op == kFastPushLocalElementReference) {
+        RValue reference;
+        if (!vmfast::LocalElementReferenceAt(c, current, access->arg & 0x7FFFFFFF, access->arg < 0, at, reference))
+            return false;
+        sp -= 16;
+        VM_StoreValue(sp, reference);
+        return true;
+    }
+    if (op == kFastPopAf) {
+        if (!VM_StackHolds(c, sp, 32) || !vmfast::StoreAfElementAt(VM_LoadValue(sp), at, VM_LoadValue(sp + 16), name))
+            return false;
+        sp += 32;
+        return true;
+    }
+    RValue value;  // push.v local.a[]
+    if (!vmfast::ReadLocalElement<vmfast::TakeReadValue>(c, uint32_t(access->arg), at, value)) return false;
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return true;
+}
+
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // One dispatch jump per case (computed goto), generated with VMFastOp from the case tables.
     static const void* const kCases[] = {
@@ -750,6 +785,33 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
         TARVEX_CONTINUE_AT(branch - 1);
     }
+    caseSwitchCase: {
+        // A switch's chain of case tests on the value kept on top (a real or bool): each test (its
+        // copy, the constant, the compare and the branch) leaves the stack as it found it, so the
+        // tests run here one after another while they are of this form, each counted as its branch
+        // counts. A test that cannot run here (the pump due, a NaN difference) runs alone from its
+        // first record, as do the tests after it.
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        const double x = VM_Load<double>(sp);
+        for (;;) {
+            double k;
+            if (in->aux) std::memcpy(&k, base + in[1].pos + 4, 8);
+            else k = double(in[1].arg);
+            bool r;
+            if (vmfast::BranchPumpDue() || !RealCompare(in[2], x, k, r)) TARVEX_BASE();
+            vmfast::CountInlineBranch();
+            const VMFastInsn* branch = in + 3;
+            if (r == (branch->baseOp == kFastBranchTrue)) {
+                __asm__ volatile("");
+                index = branch->arg;
+                TARVEX_DISPATCH();  // the stack is as it was
+            }
+            index += 4;
+            in = &code[index];
+            if (in->op != kFastSwitchCase) break;
+        }
+        TARVEX_DISPATCH();
+    }
     caseLocalConstOp:
         (void)TARVEX_CACHE();
     enterLocalConstOp:
@@ -826,6 +888,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += p.consumed;
         index += 2;
         TARVEX_CONTINUE_AT(in);
+    }
+    caseConstStoreLocal: {
+        // A constant stored into a local by a typed pop: the number (or bool) the pop makes of the
+        // int32, into a cell the single store would write (see vmfast::PopLocalTyped).
+        RValue* cell = vmfast::StorableLocalCell(context, TARVEX_CACHE(), in[1].arg);
+        if (!cell) TARVEX_BASE();
+        vmfast::NoteValueWrite();
+        if (RValue_IsRefKind(cell->kind)) {
+            RValue_Free(cell);
+            cacheCurrent = nullptr;  // (the release may free a cell)
+        }
+        *cell = vm::WordType2(in[1].word) == 2 ? vmfast::MakeReal(double(in->aux))
+                                                : vmfast::MakeReal(in->aux != 0 ? 1.0 : 0.0, VALUE_BOOL);
+        in += 1;
+        index += 2;
+        TARVEX_DISPATCH();  // the stack is as it was
     }
     caseConstOpStore: {
         double r;
@@ -1241,6 +1319,46 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 2;
         TARVEX_DISPATCH();  // the element takes the value's slot
     }
+    caseIndexAccess: {
+        // The real (or bool) on top made the int32 index as conv.v.i makes it, taken by the access
+        // after it (a level of a[i][j]) without the stack.
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        const VMFastInsn* access = in + 1;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 1); };
+        uint8_t* p = sp + 16;
+        if (!AccessElementAt(context, TARVEX_CACHE(), access, TruncateToInt32(VM_Load<double>(sp)), p, name))
+            TARVEX_BASE();
+        sp = p;
+        in = access;
+        index += 2;
+        TARVEX_CONTINUE();
+    }
+    caseLocalIndexAccess: {
+        // The same with the index made from a local ("a[i][j]").
+        double x;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
+        const VMFastInsn* access = in + 2;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 2); };
+        if (!AccessElementAt(context, current, access, TruncateToInt32(x), sp, name)) TARVEX_BASE();
+        in = access;
+        index += 3;
+        TARVEX_CONTINUE();
+    }
+    caseLocalConstOpIndexAccess: {
+        // The same with the index made from a local and a constant ("a[i - 1][j + 1]", "a[i + 1]").
+        double x, r;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !RealOpConst(in[2].baseOp, x, in->aux, r))
+            TARVEX_BASE();
+        const VMFastInsn* access = in + 4;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 4); };
+        if (!AccessElementAt(context, current, access, TruncateToInt32(r), sp, name)) TARVEX_BASE();
+        in = access;
+        index += 5;
+        TARVEX_CONTINUE();
+    }
     caseLocalCompareBranch: {
         // value compared with local x and branched on ("a[j - gap] > t").
         double y;
@@ -1507,6 +1625,48 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopAf: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
         if (!vmfast::PopAfReference(context, sp, name)) goto caseGeneric;
+        TARVEX_NEXT();
+    }
+    casePushSelfBuiltin: {
+        // An instance builtin of self read through its real getter (a real, always): what the
+        // general read pushes, with its bookkeeping.
+        KQObjectBase* self = context->self;
+        const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
+        if (!get || !self || self->m_objectKind != OBJECT_KIND_INSTANCE) goto caseGeneric;
+        vmfast::NoteValueRead();
+        const double value = get(static_cast<CInstance*>(self));
+        sp -= 16;
+        StoreReal(sp, value);
+        TARVEX_NEXT();
+    }
+    casePopSelfBuiltin: {
+        // A number or bool stored into an instance builtin of self through its real setter: what
+        // the general write's setter does with RValueToReal of the value (the setter raises
+        // nothing and runs no script, so nothing is left to check after it).
+        KQObjectBase* self = context->self;
+        const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
+        if (!record.setReal || !record.canSet || !record.setter || !self || self->m_objectKind != OBJECT_KIND_INSTANCE)
+            goto caseGeneric;
+        const uint32_t type2 = vm::WordType2(in->word);
+        double value;
+        uint32_t size;
+        if (type2 == 5) {
+            if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) goto caseGeneric;
+            value = VM_Load<double>(sp);
+            size = 16;
+        } else if (type2 == 0) {
+            if (!TARVEX_HOLDS(8)) goto caseGeneric;
+            value = VM_Load<double>(sp);
+            size = 8;
+        } else {
+            if (!TARVEX_HOLDS(4)) goto caseGeneric;
+            const int32_t n = VM_Load<int32_t>(sp);
+            value = type2 == 2 ? double(n) : n != 0 ? 1.0 : 0.0;
+            size = 4;
+        }
+        vmfast::ClearIndexErrorIfSet();
+        record.setReal(static_cast<CInstance*>(self), value);
+        sp += size;
         TARVEX_NEXT();
     }
     casePushMember:

@@ -45,6 +45,16 @@
       s.VariableId() | (s.OperandHas(vm::kVarNoIndex) ? int32_t(0x80000000u) : 0))                                 \
     X(PushAf, "break.e pushaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -2, 0)              \
     X(PopAf, "break.e popaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -3, 0)                \
+    /* arg: the builtin's id */                                                                                 \
+    X(PushSelfBuiltin, "push.v self.x of an instance builtin (x, y, speed, ...)",                                   \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -1 &&                                      \
+          s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate) && s.VariableId() < BuiltinInstanceVariableCount, \
+      s.VariableId())                                                                                              \
+    X(PopSelfBuiltin, "pop.v.v / .i / .d / .b self.x of an instance builtin",                                      \
+      s.Is(&DoPop) && s.HasOperand() && s.T1() == 5 && (s.T2() == 5 || s.T2() == 2 || s.T2() == 0 || s.T2() == 4) && \
+          s.Immediate() == -1 && s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate) &&                  \
+          s.VariableId() < BuiltinInstanceVariableCount,                                                           \
+      s.VariableId())                                                                                              \
     X(PushMember, "push.v self.m / stacktop.m",                                                                     \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
@@ -138,6 +148,13 @@
       0)                                                                                                           \
     X(DupMethodCall, "dup.v 0, push.v stacktop.m, callv.v",                                                       \
       m.Is(0, kFastDupValue) && m.Member(1, kFastPushMember, -9) && m.Is(2, kFastCallValue), 0)                    \
+    /* a switch's case test, the switched value kept on the stack; aux: 1 for a double constant. The tests after */ \
+    /* it run in the same case while they are of this form */                                                      \
+    X(SwitchCase, "dup.v 0, const or push.d k, set, bt or bf (a switch's case test)",                               \
+      m.Is(0, kFastDupValue) &&                                                                                    \
+          ((m.Const(1) && m.IntSet(2)) || (m.Is(1, kFastPush8) && vm::WordType1(m.Word(1)) == 0 && m.DoubleSet(2))) && \
+          m.CondBranch(3),                                                                                         \
+      m.Is(1, kFastPush8))                                                                                         \
     X(LocalElementOpStore, "pushl x, pushl i, conv.v.i, push.v local.a[], op of values, pop.v.v local.y",           \
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4) && m.Is(5, kFastPopLocal),    \
       m.Arg(1))                                                                                                    \
@@ -153,11 +170,21 @@
       m.LocalIndex(0) && m.Is(2, kFastPushGlobalElement), 0)                                                       \
     X(LocalIndexStoreGlobalElement, "pushl i, conv.v.i, pop.v.v global.a[]",                                      \
       m.LocalIndex(0) && m.Is(2, kFastPopGlobalElement), 0)                                                        \
+    /* the levels of a[i][j] at an index made from a local (after a constant operation, perhaps), or from the */  \
+    /* value on top: the int32 the conv makes taken by the access without the stack */                           \
+    X(LocalIndexAccess, "pushl i, conv.v.i, push.v local.a[]* / local.a* or break.e pushaf / popaf",               \
+      m.LocalIndex(0) && m.TwoLevelAccess(2), 0)                                                                   \
+    X(IndexAccess, "conv.v.i, push.v local.a[]* / local.a* or break.e pushaf / popaf",                             \
+      m.IntIndex(0) && m.TwoLevelAccess(1), 0)                                                                     \
     /* an element read at a computed index: the value on top made the int32 index */                               \
     X(IndexPushElement, "conv.v.i, push.v local.a[] or global.a[]",                                                 \
       m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)), 0)                      \
     X(LocalLocalConstOpOp, "pushl a, pushl b, const, op, op of values",                                             \
       m.Local(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && m.ValueOp(4), m.Arg(2))                               \
+    X(LocalConstOpIndexAccess,                                                                                     \
+      "pushl i, const, op, conv.v.i, push.v local.a[]* / local.a*, break.e pushaf / popaf or push.v local.a[]",    \
+      m.Local(0) && m.Const(1) && m.IntOp(2) && m.IntIndex(3) && (m.TwoLevelAccess(4) || m.Is(4, kFastPushLocalElement)), \
+      m.Arg(1))                                                                                                    \
     X(LocalConstOpConstCompareBranch, "pushl, const, op, const, set.i.v, bt or bf",                                 \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Const(3) && m.IntSet(4) && m.CondBranch(5), m.Arg(1))             \
     X(ConstOpLocalPopMember, "const, op, pushl, pop.v.v stacktop.m",                                                \
@@ -201,15 +228,21 @@
     X(LocalOp, "pushl x, op of values (x the right operand)", m.Local(0) && m.ValueOp(1), 0)                       \
     X(LocalCompareBranch, "pushl x, set.v.v, bt or bf (x the right operand)",                                       \
       m.Local(0) && m.ValueSet(1) && m.CondBranch(2), 0)                                                           \
-    /* not where the second local starts a run that saves more ("pushl, const, op", "pushl, push.v stacktop.m, op") */ \
+    /* not where the second local starts a run that saves more ("pushl, const, op", "pushl, push.v stacktop.m, op", */ \
+    /* "pushl, conv.v.i, an element access") */                                                                   \
     X(PushLocal2, "pushl, pushl (the second starting no run with an operation)",                                    \
-      m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !(m.Member(2, kFastPushMember, -9) && m.ValueOp(3)), \
+      m.Local(0) && m.Local(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !(m.Member(2, kFastPushMember, -9) && m.ValueOp(3)) && \
+          !m.IntIndex(2),                                                                                          \
       m.Arg(1))                                                                                                    \
     X(ConstLocalConstOpOp, "const, pushl, const, op, then op or set with the first constant on the left",          \
       m.Const(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && (m.LeftConstOp(4) || m.LeftConstSet(4)), m.Arg(1))    \
     X(ConstLocalOp, "const, pushl, op with the constant on the left (an int32 below a value)",                     \
       m.Const(0) && m.Local(1) && m.LeftConstOp(2), m.Arg(1))                                                      \
     X(ConstOpStore, "const, op, pop.v.v local", m.Const(0) && m.IntOp(1) && m.Is(2, kFastPopLocal), m.Arg(0))      \
+    /* x = k: the int32 (pop.v.i) or bool (pop.v.b) the typed store makes of the constant */                     \
+    X(ConstStoreLocal, "const, pop.v.i / .b local",                                                                \
+      m.Const(0) && m.Is(1, kFastPopLocalTyped) && (vm::WordType2(m.Word(1)) == 2 || vm::WordType2(m.Word(1)) == 4), \
+      m.Arg(0))                                                                                                    \
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
     X(DoubleConstOp, "push.d k, op of a value below and that double", m.Is(0, kFastPush8) &&                       \

@@ -213,12 +213,25 @@ inline constexpr VMLocalCache kNoLocals = {nullptr, 0, {-1, -1, -1, -1, -1, -1, 
         return cache;
     return SwitchLocalCache(c, c->locals) ? c->localCache : &kNoLocals;
 }
+// LocalCell's answer where the id's own entry holds another id: the entries after it in the
+// id's probe order (a local whose id shares its entry with another's), else the whole lookup.
+[[gnu::noinline]] inline RValue* LocalCellAfterOwnEntry(VMContext* c, LocalCacheIds cache, int32_t id) {
+    if (cache == c->localCache) {
+        for (int32_t step = 1, k = id + kLocalCacheStep; step < kVMLocalCacheSize; ++step, k += kLocalCacheStep) {
+            const int32_t at = cache->ids[k & (kVMLocalCacheSize - 1)];
+            if (at == id) return cache->cells[k & (kVMLocalCacheSize - 1)];
+            if (at == -1) break;
+        }
+    }
+    return KnownLocalCellOrNull(c, id);
+}
+
 // KnownLocalCell's cell, `cache` being LocalCacheCurrent's answer.
 [[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds cache, int32_t id) {
     const int32_t k = id & (kVMLocalCacheSize - 1);
     if (cache->ids[k] == id) [[likely]]
         return cache->cells[k];
-    return KnownLocalCellOrNull(c, id);
+    return LocalCellAfterOwnEntry(c, cache, id);
 }
 
 // pushl.v of a set local whose cell is known, `current` as for LocalCell.
@@ -493,20 +506,19 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
 
 // ---- the elements of arrays of arrays ----
 
-// push.v local.a[]* (the first index of a[i][j] read) and push.v local.a* (of a[i][j] written):
-// the int32 index on top replaced by a reference to the element a[i], which already holds an
+// push.v local.a[]* (the first index of a[i][j] read) and push.v local.a* (of a[i][j] written)
+// with the int32 index it pops (`index`): a reference to the element a[i], which already holds an
 // array, as the general read in write mode leaves it (the owner stamped, the array the current
 // reference). `grow`: the written form, which copies an array another owner stamped: such an
-// array, an index out of range or an element that is no array yet go to the general read.
-[[gnu::always_inline]] inline bool PushLocalElementReference(VMContext* c, LocalCacheIds current, int32_t id,
-                                                             bool grow, uint8_t*& sp) {
-    if (!VM_StackHolds(c, sp, 4)) return false;
+// array, an index out of range or an element that is no array yet go to the general read. False
+// changes nothing.
+[[gnu::always_inline]] inline bool LocalElementReferenceAt(VMContext* c, LocalCacheIds current, int32_t id, bool grow,
+                                                           int32_t index, RValue& reference) {
     KQObjectBase* locals = c->locals;
     if (!locals || locals->m_slotCount == 0) return false;
     RValue* cell = LocalCell(c, current, id);
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
-    const int32_t index = VM_Load<int32_t>(sp);
     if (index < 0 || index >= array->m_length) return false;
     if (grow && array->m_owner != 0 && array->m_owner != CurrentArrayOwner) return false;
     RValue* element = &array->m_items[index];
@@ -514,42 +526,57 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
     array->ClaimOwner();
     NoteValueRead();
     CurrentArrayReference = array;
-    RValue reference;
     reference.ptr = element;
     reference.flags = RVFLAG_CELL_REF;
     reference.kind = VALUE_PTR;
+    return true;
+}
+// The same with the index on top, which the reference replaces.
+[[gnu::always_inline]] inline bool PushLocalElementReference(VMContext* c, LocalCacheIds current, int32_t id,
+                                                             bool grow, uint8_t*& sp) {
+    if (!VM_StackHolds(c, sp, 4)) return false;
+    RValue reference;
+    if (!LocalElementReferenceAt(c, current, id, grow, VM_Load<int32_t>(sp), reference)) return false;
     sp = sp + 4 - 16;
     VM_StoreValue(sp, reference);
     return true;
 }
 
-// break.e pushaf of a reference to a cell holding an array: the element at the int32 index on
-// top read in range (a value TakeReadValue copies) in place of the two, as the general read does.
+// break.e pushaf of `reference`, a reference to a cell holding an array, with the int32 index it
+// pops: the element at `index` read in range (a value TakeReadValue copies), as the general read
+// gives it, and the current array reference cleared. False changes nothing.
+[[gnu::always_inline]] inline bool AfElementAt(const RValue& reference, int32_t index, RValue& value) {
+    if (!IsCellReference(reference)) return false;
+    if (!ReadElementOfCell<TakeReadValue>(static_cast<RValue*>(reference.ptr), index, value)) return false;
+    CurrentArrayReference = nullptr;
+    return true;
+}
+// The same with the index on top and the reference below it, both replaced by the element.
 [[gnu::always_inline]] inline bool PushAfReference(VMContext* c, uint8_t*& sp) {
     if (!VM_StackHolds(c, sp, 20)) return false;
-    const RValue reference = VM_LoadValue(sp + 4);
-    if (!IsCellReference(reference)) return false;
     RValue value;
-    if (!ReadElementOfCell<TakeReadValue>(static_cast<RValue*>(reference.ptr), VM_Load<int32_t>(sp), value))
-        return false;
-    CurrentArrayReference = nullptr;
+    if (!AfElementAt(VM_LoadValue(sp + 4), VM_Load<int32_t>(sp), value)) return false;
     sp += 4;
     VM_StoreValue(sp, value);
     return true;
 }
 
-// break.e popaf of a number, bool or undefined through a reference to a cell holding an array:
-// the element store at the int32 index on top as StoreElementInCell makes it, then the current
-// array reference cleared and the three slots gone. False changes nothing.
+// break.e popaf of a number, bool or undefined through `reference`, a reference to a cell holding
+// an array, with the int32 index it pops: the element store at `index` as StoreElementInCell
+// makes it, then the current array reference cleared. False changes nothing.
 template <typename BeforeGrow>
-[[gnu::always_inline]] inline bool PopAfReference(VMContext* c, uint8_t*& sp, const BeforeGrow& beforeGrow) {
-    if (!VM_StackHolds(c, sp, 36)) return false;
-    const int32_t index = VM_Load<int32_t>(sp);
-    const RValue reference = VM_LoadValue(sp + 4);
-    const RValue value = VM_LoadValue(sp + 20);
+[[gnu::always_inline]] inline bool StoreAfElementAt(const RValue& reference, int32_t index, const RValue& value,
+                                                    const BeforeGrow& beforeGrow) {
     if (index < 0 || !IsCellReference(reference) || !IsPlainScalarKind(RValue_Kind(&value))) return false;
     if (!StoreElementInCell(static_cast<RValue*>(reference.ptr), index, value, beforeGrow)) return false;
     CurrentArrayReference = nullptr;
+    return true;
+}
+// The same with the index on top, the reference and the value below it: the three slots gone.
+template <typename BeforeGrow>
+[[gnu::always_inline]] inline bool PopAfReference(VMContext* c, uint8_t*& sp, const BeforeGrow& beforeGrow) {
+    if (!VM_StackHolds(c, sp, 36)) return false;
+    if (!StoreAfElementAt(VM_LoadValue(sp + 4), VM_Load<int32_t>(sp), VM_LoadValue(sp + 20), beforeGrow)) return false;
     sp += 36;
     return true;
 }

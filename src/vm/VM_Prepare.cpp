@@ -190,6 +190,8 @@ struct FusedSite {
     bool ValueOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 5; }
     // A compare of a value below and an int32 or value on top (the sequences' form).
     bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2 && vm::WordType2(Word(k)) == 5; }
+    // A compare of a value below and a double on top.
+    bool DoubleSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 0 && vm::WordType2(Word(k)) == 5; }
     bool ValueSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 5; }
     // A typed compare of kind 1 to 6 of a value below and a string on top (its handler's).
     bool StringSet(int32_t k) const {
@@ -216,6 +218,11 @@ struct FusedSite {
     // A value converted to the int32 index of an element access (conv.v.i), and a local so converted.
     bool IntIndex(int32_t k) const { return Is(k, kFastConvVarTo4) && vm::WordType2(Word(k)) == 2; }
     bool LocalIndex(int32_t k) const { return Local(k) && IntIndex(k + 1); }
+    // An access of a level of a[i][j] taking an int32 index: the first (push.v local.a[]* or
+    // local.a*) or the second (break.e pushaf or popaf).
+    bool TwoLevelAccess(int32_t k) const {
+        return Is(k, kFastPushLocalElementReference) || Is(k, kFastPushAf) || Is(k, kFastPopAf);
+    }
     bool ScriptCallWithArguments(int32_t k) const { return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) != 0; }
     // Two values with no extra type bits: the operands are read without decoding the word.
     int32_t PlainValues(int32_t k) const {

@@ -33,11 +33,18 @@ bool ScopeChain_DeleteVariable(int32_t id, int32_t arrayIndex);
 // ---- builtin variables ----
 using BuiltinVariableGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* result);
 using BuiltinVariableSetter = bool (*)(CInstance* self, int32_t arrayIndex, const RValue* value);
+// The real forms of an instance variable's accessors, where its getter always yields a real
+// (getReal's) and its setter takes a value as setReal takes RValueToReal of it: the fast loop calls
+// them with a real directly. A setReal runs no script code and raises nothing.
+using BuiltinRealGetter = double (*)(CInstance* self);
+using BuiltinRealSetter = void (*)(CInstance* self, double value);
 struct BuiltinVariableRecord {
     const char* name;
     BuiltinVariableGetter getter;
     BuiltinVariableSetter setter;
     bool canSet;
+    BuiltinRealGetter getReal;  // null: none
+    BuiltinRealSetter setReal;  // null: none (set only where the record can be set)
 };
 // The id of the first global builtin ("argument_relative"); "argument" is this + 1, "argument0"
 // this + 2.
@@ -45,6 +52,9 @@ extern int32_t BuiltinInstanceVariableCount;
 int32_t AddBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
 int32_t BuiltinVariable_Count();
 const BuiltinVariableRecord* BuiltinVariable_Get(int32_t id);  // null outside the table
+// The table itself (500 records; those at or past BuiltinVariable_Count() are cleared), read
+// inline by the fast loop.
+extern BuiltinVariableRecord g_BuiltinVariableRecords[];
 void BuiltinVariable_Clear();
 
 // ---- instances and objects of the game ----

@@ -16,6 +16,9 @@ struct BuiltinAccessorRow {
     const char* name;
     BuiltinGetter getter;
     BuiltinSetter setter;  // null: read-only
+    // The accessors' real forms (see BuiltinRealGetter), where the row has them.
+    BuiltinRealGetter getReal = nullptr;
+    BuiltinRealSetter setReal = nullptr;
 };
 struct BuiltinAccessorTable {
     const BuiltinAccessorRow* rows;

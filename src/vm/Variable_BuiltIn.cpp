@@ -15,10 +15,10 @@
 int32_t BuiltinVariableCount = 0;
 // The fixed table's boundary; RegisterGlobalBuiltinVariables stores it again at registration.
 int32_t BuiltinInstanceVariableCount = 89;
+BuiltinVariableRecord g_BuiltinVariableRecords[kBuiltinVariableCapacity];
 
 namespace {
 
-BuiltinVariableRecord s_records[kBuiltinVariableCapacity];
 CHashTable<const char*, int32_t> s_names;
 
 char* CopyName(const char* name) {
@@ -31,7 +31,7 @@ char* CopyName(const char* name) {
 }
 
 void FreeRecordNames() {
-    for (BuiltinVariableRecord& record : s_records) {
+    for (BuiltinVariableRecord& record : g_BuiltinVariableRecords) {
         MemFree(const_cast<char*>(record.name));
         record = BuiltinVariableRecord{};
     }
@@ -62,12 +62,14 @@ int32_t AddBuiltinVariable(const char* name, BuiltinVariableGetter getter, Built
         return -1;
     }
     const int32_t id = BuiltinVariableCount;
-    BuiltinVariableRecord& record = s_records[id];
+    BuiltinVariableRecord& record = g_BuiltinVariableRecords[id];
     MemFree(const_cast<char*>(record.name));
     record.name = CopyName(name);
     record.getter = getter;
     record.setter = setter;
     record.canSet = setter != nullptr;
+    record.getReal = nullptr;
+    record.setReal = nullptr;
     if (name) s_names.Insert(name, id);
     ++BuiltinVariableCount;
     return id;
@@ -93,14 +95,14 @@ int32_t FindBuiltinVariable(const char* name) {
 }
 
 const char* BuiltinVariableName(int32_t id) {
-    if (id < 0 || id >= BuiltinVariableCount || !s_records[id].name) return "<unknown built-in variable>";
-    return s_records[id].name;
+    if (id < 0 || id >= BuiltinVariableCount || !g_BuiltinVariableRecords[id].name) return "<unknown built-in variable>";
+    return g_BuiltinVariableRecords[id].name;
 }
 
 int32_t BuiltinVariable_Count() { return BuiltinVariableCount; }
 
 const BuiltinVariableRecord* BuiltinVariable_Get(int32_t id) {
-    return id >= 0 && id < BuiltinVariableCount ? &s_records[id] : nullptr;
+    return id >= 0 && id < BuiltinVariableCount ? &g_BuiltinVariableRecords[id] : nullptr;
 }
 
 void BuiltinVariable_Clear() {

@@ -16,55 +16,49 @@ namespace {
 
 float ToFloat(const RValue* value) { return float(RValueToReal(value)); }
 
-// ---- plain field reads ----
+// ---- accessors made from their real forms ----
+// A variable whose getter is a real read and whose setter takes RValueToReal of the value has
+// both forms in its row: the general accessors are these wrappers of the real ones.
 
-template <float CInstance::*Field>
-bool GetFloat(CInstance* self, int32_t, RValue* result) {
-    RValue_SetReal(result, double(self->*Field));
+template <BuiltinRealGetter Read>
+bool GetReal(CInstance* self, int32_t, RValue* result) {
+    RValue_SetReal(result, Read(self));
     return true;
+}
+template <BuiltinRealSetter Write>
+bool SetReal(CInstance* self, int32_t, const RValue* value) {
+    Write(self, RValueToReal(value));
+    return true;
+}
+template <float CInstance::*Field>
+double ReadFloat(CInstance* self) {
+    return double(self->*Field);
 }
 template <int32_t CInstance::*Field>
-bool GetInt(CInstance* self, int32_t, RValue* result) {
-    RValue_SetReal(result, double(self->*Field));
-    return true;
+double ReadInt(CInstance* self) {
+    return double(self->*Field);
 }
+template <float CInstance::*Field>
+void WriteFloat(CInstance* self, double value) {
+    self->*Field = float(value);
+}
+
+// ---- flags ----
+
 template <uint32_t Flag>
 bool GetFlag(CInstance* self, int32_t, RValue* result) {
     RValue_SetReal(result, (self->m_instFlags & Flag) ? 1.0 : 0.0);
     return true;
 }
-template <float CInstance::*Field>
-bool SetFloatStored(CInstance* self, int32_t, const RValue* value) {
-    self->*Field = ToFloat(value);
-    return true;
-}
 
 // ---- position and motion ----
 
-bool SetX(CInstance* self, int32_t, const RValue* value) {
-    HOST.setPosition(self, ToFloat(value), self->m_y);
-    return true;
-}
-bool SetY(CInstance* self, int32_t, const RValue* value) {
-    HOST.setPosition(self, self->m_x, ToFloat(value));
-    return true;
-}
-bool SetHSpeed(CInstance* self, int32_t, const RValue* value) {
-    HOST.setHSpeed(self, ToFloat(value));
-    return true;
-}
-bool SetVSpeed(CInstance* self, int32_t, const RValue* value) {
-    HOST.setVSpeed(self, ToFloat(value));
-    return true;
-}
-bool SetDirection(CInstance* self, int32_t, const RValue* value) {
-    HOST.setDirection(self, ToFloat(value));
-    return true;
-}
-bool SetSpeed(CInstance* self, int32_t, const RValue* value) {
-    HOST.setSpeed(self, ToFloat(value));
-    return true;
-}
+void WriteX(CInstance* self, double value) { HOST.setPosition(self, float(value), self->m_y); }
+void WriteY(CInstance* self, double value) { HOST.setPosition(self, self->m_x, float(value)); }
+void WriteHSpeed(CInstance* self, double value) { HOST.setHSpeed(self, float(value)); }
+void WriteVSpeed(CInstance* self, double value) { HOST.setVSpeed(self, float(value)); }
+void WriteDirection(CInstance* self, double value) { HOST.setDirection(self, float(value)); }
+void WriteSpeed(CInstance* self, double value) { HOST.setSpeed(self, float(value)); }
 
 // ---- path and timeline state ----
 
@@ -132,12 +126,11 @@ bool SetFlagNonZero(CInstance* self, int32_t, const RValue* value) {
     else self->m_instFlags &= ~Flag;
     return true;
 }
-bool SetDepth(CInstance* self, int32_t, const RValue* value) {
-    const float depth = ToFloat(value);
-    if (depth == self->m_depth) return true;
+void WriteDepth(CInstance* self, double value) {
+    const float depth = float(value);
+    if (depth == self->m_depth) return;
     self->m_depth = depth;
     HOST.queueDepthChange(self);
-    return true;
 }
 
 // Bounding box sides, brought up to date first when the box is stale.
@@ -154,14 +147,7 @@ bool SetSpriteIndex(CInstance* self, int32_t, const RValue* value) {
     HOST.setSpriteIndex(self, RValueToInt32(value));
     return true;
 }
-bool GetImageIndex(CInstance* self, int32_t, RValue* result) {
-    RValue_SetReal(result, double(HOST.getImageIndex(self)));
-    return true;
-}
-bool SetImageIndex(CInstance* self, int32_t, const RValue* value) {
-    self->m_imageIndex = ToFloat(value);
-    return true;
-}
+double ReadImageIndex(CInstance* self) { return double(HOST.getImageIndex(self)); }
 bool GetImageSingle(CInstance* self, int32_t, RValue* result) {
     RValue_SetReal(result, self->m_imageSpeed != 0.0f ? -1.0 : double(HOST.getImageIndex(self)));
     return true;
@@ -192,22 +178,12 @@ bool GetSpriteMetric(CInstance* self, int32_t, RValue* result) {
     RValue_SetReal(result, double(float(size[Which]) * scale));
     return true;
 }
-bool SetImageXScale(CInstance* self, int32_t, const RValue* value) {
-    HOST.setImageXScale(self, ToFloat(value));
-    return true;
-}
-bool SetImageYScale(CInstance* self, int32_t, const RValue* value) {
-    HOST.setImageYScale(self, ToFloat(value));
-    return true;
-}
-bool SetImageAngle(CInstance* self, int32_t, const RValue* value) {
-    HOST.setImageAngle(self, ToFloat(value));
-    return true;
-}
-bool SetImageAlpha(CInstance* self, int32_t, const RValue* value) {
-    self->m_imageAlpha = ToFloat(value);
+void WriteImageXScale(CInstance* self, double value) { HOST.setImageXScale(self, float(value)); }
+void WriteImageYScale(CInstance* self, double value) { HOST.setImageYScale(self, float(value)); }
+void WriteImageAngle(CInstance* self, double value) { HOST.setImageAngle(self, float(value)); }
+void WriteImageAlpha(CInstance* self, double value) {
+    self->m_imageAlpha = float(value);
     UpdateIdentityTransformFlag(self);
-    return true;
 }
 bool GetImageBlend(CInstance* self, int32_t, RValue* result) {
     RValue_SetReal(result, double(self->m_imageBlend));
@@ -244,20 +220,24 @@ bool GetSequenceInstance(CInstance* self, int32_t, RValue* result) {
 
 using PTS = PathTimelineState;
 
+// A row with both real forms, and one of a float field read and stored as it is.
+#define REAL_ROW(name, read, write) {name, GetReal<read>, SetReal<write>, read, write}
+#define FIELD_ROW(name, field) REAL_ROW(name, ReadFloat<&CInstance::field>, WriteFloat<&CInstance::field>)
+
 const BuiltinAccessorRow kRows[] = {
-    {"x", GetFloat<&CInstance::m_x>, SetX},
-    {"y", GetFloat<&CInstance::m_y>, SetY},
-    {"xprevious", GetFloat<&CInstance::m_xPrevious>, SetFloatStored<&CInstance::m_xPrevious>},
-    {"yprevious", GetFloat<&CInstance::m_yPrevious>, SetFloatStored<&CInstance::m_yPrevious>},
-    {"xstart", GetFloat<&CInstance::m_xStart>, SetFloatStored<&CInstance::m_xStart>},
-    {"ystart", GetFloat<&CInstance::m_yStart>, SetFloatStored<&CInstance::m_yStart>},
-    {"hspeed", GetFloat<&CInstance::m_hspeed>, SetHSpeed},
-    {"vspeed", GetFloat<&CInstance::m_vspeed>, SetVSpeed},
-    {"direction", GetFloat<&CInstance::m_direction>, SetDirection},
-    {"speed", GetFloat<&CInstance::m_speed>, SetSpeed},
-    {"friction", GetFloat<&CInstance::m_friction>, SetFloatStored<&CInstance::m_friction>},
-    {"gravity", GetFloat<&CInstance::m_gravity>, SetFloatStored<&CInstance::m_gravity>},
-    {"gravity_direction", GetFloat<&CInstance::m_gravityDirection>, SetFloatStored<&CInstance::m_gravityDirection>},
+    REAL_ROW("x", ReadFloat<&CInstance::m_x>, WriteX),
+    REAL_ROW("y", ReadFloat<&CInstance::m_y>, WriteY),
+    FIELD_ROW("xprevious", m_xPrevious),
+    FIELD_ROW("yprevious", m_yPrevious),
+    FIELD_ROW("xstart", m_xStart),
+    FIELD_ROW("ystart", m_yStart),
+    REAL_ROW("hspeed", ReadFloat<&CInstance::m_hspeed>, WriteHSpeed),
+    REAL_ROW("vspeed", ReadFloat<&CInstance::m_vspeed>, WriteVSpeed),
+    REAL_ROW("direction", ReadFloat<&CInstance::m_direction>, WriteDirection),
+    REAL_ROW("speed", ReadFloat<&CInstance::m_speed>, WriteSpeed),
+    FIELD_ROW("friction", m_friction),
+    FIELD_ROW("gravity", m_gravity),
+    FIELD_ROW("gravity_direction", m_gravityDirection),
     {"path_index", GetPath<int32_t, &PTS::pathIndex, -1>, nullptr},
     {"path_position", GetPath<float, &PTS::pathPosition, 0>, SetPathPosition},
     {"path_positionprevious", GetPath<float, &PTS::pathPositionPrevious, 0>, SetPathPositionPrevious},
@@ -266,32 +246,32 @@ const BuiltinAccessorRow kRows[] = {
     {"path_orientation", GetPath<float, &PTS::pathOrientation, 0>, SetPathFloat<&PTS::pathOrientation>},
     {"path_endaction", GetPath<int32_t, &PTS::pathEndAction, 0>, SetPathRounded<&PTS::pathEndAction>},
     {"in_collision_tree", GetFlag<INSTFLAG_IN_COLLISION_INDEX>, nullptr},
-    {"object_index", GetInt<&CInstance::m_objectIndex>, nullptr},
+    {"object_index", GetReal<ReadInt<&CInstance::m_objectIndex>>, nullptr, ReadInt<&CInstance::m_objectIndex>},
     {"id", GetId, nullptr},
     {"alarm", GetAlarm, SetAlarm},
     {"solid", GetFlag<INSTFLAG_SOLID>, SetSolid},
     {"visible", GetFlag<INSTFLAG_VISIBLE>, SetFlagNonZero<INSTFLAG_VISIBLE>},
     {"persistent", GetFlag<INSTFLAG_PERSISTENT>, SetFlagNonZero<INSTFLAG_PERSISTENT>},
-    {"depth", GetFloat<&CInstance::m_depth>, SetDepth},
+    REAL_ROW("depth", ReadFloat<&CInstance::m_depth>, WriteDepth),
     {"bbox_left", GetBBox<&CInstance::m_bboxLeft>, nullptr},
     {"bbox_right", GetBBox<&CInstance::m_bboxRight>, nullptr},
     {"bbox_top", GetBBox<&CInstance::m_bboxTop>, nullptr},
     {"bbox_bottom", GetBBox<&CInstance::m_bboxBottom>, nullptr},
-    {"sprite_index", GetInt<&CInstance::m_spriteIndex>, SetSpriteIndex},
-    {"image_index", GetImageIndex, SetImageIndex},
+    {"sprite_index", GetReal<ReadInt<&CInstance::m_spriteIndex>>, SetSpriteIndex, ReadInt<&CInstance::m_spriteIndex>},
+    REAL_ROW("image_index", ReadImageIndex, WriteFloat<&CInstance::m_imageIndex>),
     {"image_single", GetImageSingle, SetImageSingle},
     {"image_number", GetImageNumber, nullptr},
     {"sprite_width", GetSpriteMetric<0>, nullptr},
     {"sprite_height", GetSpriteMetric<1>, nullptr},
     {"sprite_xoffset", GetSpriteMetric<2>, nullptr},
     {"sprite_yoffset", GetSpriteMetric<3>, nullptr},
-    {"image_xscale", GetFloat<&CInstance::m_imageXScale>, SetImageXScale},
-    {"image_yscale", GetFloat<&CInstance::m_imageYScale>, SetImageYScale},
-    {"image_angle", GetFloat<&CInstance::m_imageAngle>, SetImageAngle},
-    {"image_alpha", GetFloat<&CInstance::m_imageAlpha>, SetImageAlpha},
+    REAL_ROW("image_xscale", ReadFloat<&CInstance::m_imageXScale>, WriteImageXScale),
+    REAL_ROW("image_yscale", ReadFloat<&CInstance::m_imageYScale>, WriteImageYScale),
+    REAL_ROW("image_angle", ReadFloat<&CInstance::m_imageAngle>, WriteImageAngle),
+    REAL_ROW("image_alpha", ReadFloat<&CInstance::m_imageAlpha>, WriteImageAlpha),
     {"image_blend", GetImageBlend, SetImageBlend},
-    {"image_speed", GetFloat<&CInstance::m_imageSpeed>, SetFloatStored<&CInstance::m_imageSpeed>},
-    {"mask_index", GetInt<&CInstance::m_maskIndex>, SetMaskIndex},
+    FIELD_ROW("image_speed", m_imageSpeed),
+    {"mask_index", GetReal<ReadInt<&CInstance::m_maskIndex>>, SetMaskIndex, ReadInt<&CInstance::m_maskIndex>},
     {"timeline_index", GetPath<int32_t, &PTS::timelineIndex, -1>, SetPathRounded<&PTS::timelineIndex>},
     {"timeline_position", GetPath<float, &PTS::timelinePosition, -1>, SetPathFloat<&PTS::timelinePosition>},
     {"timeline_speed", GetPath<float, &PTS::timelineSpeed, -1>, SetPathFloat<&PTS::timelineSpeed>},
@@ -301,6 +281,9 @@ const BuiltinAccessorRow kRows[] = {
     {"in_sequence", GetFlag<INSTFLAG_CREATED_BY_SEQUENCE>, nullptr},
     {"sequence_instance", GetSequenceInstance, nullptr},
 };
+
+#undef FIELD_ROW
+#undef REAL_ROW
 
 }  // namespace
 

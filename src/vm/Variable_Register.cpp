@@ -68,8 +68,13 @@ const BuiltinAccessorRow* FindBuiltinAccessors(const char* name) {
 
 void RegisterBuiltinVariableByName(const char* name) {
     const BuiltinAccessorRow* row = FindBuiltinAccessors(name);
-    if (row) AddBuiltinVariable(name, row->getter, row->setter);
-    else AddBuiltinVariable(name, PendingBuiltinGetter, PendingBuiltinSetter);
+    if (row) {
+        const int32_t id = AddBuiltinVariable(name, row->getter, row->setter);
+        if (id >= 0) {
+            g_BuiltinVariableRecords[id].getReal = row->getReal;
+            g_BuiltinVariableRecords[id].setReal = row->setter ? row->setReal : nullptr;
+        }
+    } else AddBuiltinVariable(name, PendingBuiltinGetter, PendingBuiltinSetter);
 }
 
 void RegisterInstanceBuiltinVariables() {

@@ -30,6 +30,12 @@ void F_Root(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RValue_SetReal(&result, r);
 }
 
+// The little programs' builtins, and "direction" as an instance builtin (any id below the
+// instance builtins' count).
+int32_t SelectionVariable(const char* name) {
+    return std::string(name) == "direction" ? 8 : ProgramArgumentVariable(name);
+}
+
 std::string CaseName(int32_t op) {
     const char* name = op < 0 ? nullptr : VMFastCase_Name(uint32_t(op));
     return name ? name : "<none>";
@@ -41,7 +47,7 @@ class FastCaseSelectionTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
+        CodeVariable_SetBuiltinLookup({SelectionVariable, ProgramArgumentVariableName});
         MakeScriptGlobals();
         m_savedRoot = g_VMMathBuiltins[vmmath::kSqrt];
         RegisterBuiltin("root", F_Root, 1, 0);
@@ -102,6 +108,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
     const std::vector<Row> rows = {
         {"pushl.v c\npushl.v c\npush.v stacktop.a\ncallv.v 1\nret.v\n", 0, "LocalMethodCall"},
         {"pushl.v c\ndup.v 0\npush.v stacktop.a\ncallv.v 1\nret.v\n", 1, "DupMethodCall"},
+        {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt a\na:\npopz.v\n", 1,
+         "SwitchCase"},
+        {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt a\na:\npopz.v\n", 5,
+         "SwitchCase"},
+        {"pushl.v x\ndup.v 0\npush.l 1\nset.l.v eq\nbt a\na:\npopz.v\n", 1, "DupValue"},  // an int64 constant
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0, "LocalElementOpStore"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\nret.v\n", 0, "LocalElementOp"},
         {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},
@@ -110,6 +121,16 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v i\nconv.v.i\npush.v global.g[]\nret.v\n", 0, "LocalIndexPushGlobalElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v global.g[]\n", 2, "LocalIndexStoreGlobalElement"},
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\nret.v\n", 3, "IndexPushElement"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0, "LocalIndexAccess"},
+        {"pushi.e 0\npush.v local.a[]*\npushl.v j\nconv.v.i\nbreak.e pushaf\nret.v\n", 2, "LocalIndexAccess"},
+        {"pushl.v v\npushi.e 0\npush.v local.a*\npushl.v j\nconv.v.i\nbreak.e popaf\n", 3, "LocalIndexAccess"},
+        {"pushl.v i\npushl.v k\nadd.v.v\nconv.v.i\npush.v local.a*\npushi.e 0\nbreak.e popaf\n", 3, "IndexAccess"},
+        {"pushl.v i\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0,
+         "LocalConstOpIndexAccess"},
+        {"pushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalConstOpIndexAccess"},
+        {"pushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\npush.v global.a[]\nret.v\n", 0, "LocalConstOp"},  // a global's
+        {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nadd.v.v\nret.v\n", 0,
+         "PushLocal"},  // the second's run saves more
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v local.a[]\nret.v\n", 3, "IndexPushElement"},
         {"pushl.v x\npushl.v y\npushi.e 3\nmul.i.v\nadd.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v x\npushi.e 7\nmod.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
@@ -145,6 +166,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v argument.argument1\npush.v argument.argument0\npush.v argument.argument2\ncall.i main 3\nret.v\n", 0,
          "PushArg2"},
         {"push.v self.k\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 1, "ConstOpStore"},
+        {"pushi.e 3\npop.v.i local.y\n", 0, "ConstStoreLocal"},
+        {"push.d 3\npop.v.d local.y\n", 0, "Push8"},  // a double: its own cases
         {"push.v self.k\npushi.e 3\nset.i.v lt\nbt no\nno:\npushl.v x\nret.v\n", 1, "ConstCompareBranch"},
         {"push.v self.k\npush.i 100000\nmul.i.v\nret.v\n", 1, "ConstOp"},
         {"pushl.v x\npush.d 0.5\nmul.d.v\nret.v\n", 1, "DoubleConstOp"},
@@ -205,6 +228,11 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"push.v argument.argument0\nret.v\n", 0, "PushArg"},
         {"pushi.e 1\npush.v local.a[]\nret.v\n", 1, "PushLocalElement"},
         {"push.v self.k\nret.v\n", 0, "PushMember"},
+        {"push.v self.direction\nret.v\n", 0, "PushSelfBuiltin"},
+        {"pushl.v x\npush.v stacktop.direction\nret.v\n", 1, "PushMember"},  // not self's
+        {"pushi.e 1\npop.v.i self.direction\n", 1, "PopSelfBuiltin"},
+        {"pushl.v x\npop.v.v self.direction\n", 1, "PopSelfBuiltin"},
+        {"push.l 1\npop.v.l self.direction\n", 1, "PopMemberTyped"},  // an int64: the general write
         {"pushl.v x\npush.v stacktop.k\nret.v\n", 1, "PushMember"},
         {"pushi.e 1\nconv.i.v\npop.v.v self.k\n", 2, "PopMember"},
         {"pushi.e 1\npop.v.i self.k\n", 1, "PopMemberTyped"},

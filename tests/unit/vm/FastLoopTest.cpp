@@ -31,6 +31,7 @@
 #include "vm/VM_Slots.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Variables.h"
+#include "vm/Variable_BuiltIn.h"
 
 namespace {
 
@@ -2318,6 +2319,11 @@ TEST_F(FastLoopTest, TypedLocalStoresPushesOfImmediatesAndNegationGiveWhatTheHan
         {"pushl.v x\npushi.e 1\nset.i.v gt\npop.v.b local.y\npushl.v y\nret.v\n", Real(0), "bool:0"},
         {"pushi.e 1\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushi.e 7\npop.v.i local.a\npushl.v a\nret.v\n",
          Real(0), "number:7"},
+        // a constant stored by a typed pop: over a string, as a bool, into a local not made yet
+        {"push.s \"s\"\npop.v.s local.y\npushi.e 4\npop.v.i local.y\npushl.v y\nret.v\n", Real(0), "number:4"},
+        {"push.e 2\npop.v.b local.y\npushl.v y\nret.v\n", Real(0), "bool:1"},
+        {"push.i 0\npop.v.b local.x\npushl.v x\nret.v\n", Text("s"), "bool:0"},
+        {"push.i 100000\npop.v.i local.fresh\npushl.v fresh\nret.v\n", Real(0), "number:100000"},
         // a typed store whose value is missing: the handler's underflow
         {"pop.v.d local.y\npushl.v y\nret.v\n", Real(0), "error:*"},
         // push.e k: the int32 slot pushi.e pushes, in a short-circuit's result
@@ -2377,12 +2383,36 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     // g[0] replaced by a number: its element read makes it an array (the write-mode read)
     const std::string numberRow = "pushi.e 4\nconv.i.v\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npush.v local.g[]*\n"
                                   "pushl.v x\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    // g[x - 1][x + 1] and g[x + 1] read; g[x * x][x + x] read and g[x + 1][x + x] = 9 written (the
+    // indexes computed on the stack), then the row g[1]
+    const std::string readAround = "pushl.v x\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.g[]*\npushl.v x\npushi.e 1\n"
+                                   "add.i.v\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string readNextRow = "pushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g[]\nret.v\n";
+    const std::string readComputed = "pushl.v x\npushl.v x\nmul.v.v\nconv.v.i\npush.v local.g[]*\npushl.v x\npushl.v x\n"
+                                     "add.v.v\nconv.v.i\nbreak.e pushaf\nret.v\n";
+    const std::string writeComputed = "pushi.e 9\nconv.i.v\npushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g*\n"
+                                      "pushl.v x\npushl.v x\nadd.v.v\nconv.v.i\nbreak.e popaf\npushi.e 1\n"
+                                      "push.v local.g[]\nret.v\n";
     struct Case {
         std::string code;
         RValue x;
         const char* expected;
     };
     const std::vector<Case> cases = {
+        {readAround, Real(1), "number:2"},
+        {readAround, Real(1.9), "number:2"},  // truncated: g[0][2]
+        {readAround, Value(VALUE_BOOL, 0x3FF0000000000000), "number:2"},
+        {readAround, Real(2), "error:Variable Index [3] out of range [3]*"},
+        {readAround, Real(0), "error:*"},
+        {readAround, Text("1"), "error:*"},
+        {readNextRow, Real(1), "20,21,22"},
+        {readNextRow, Real(2), "error:*"},
+        {readComputed, Real(1), "number:12"},
+        {readComputed, Real(1.5), "error:*"},
+        {writeComputed, Real(0), "9,11,12"},
+        {writeComputed, Real(0.5), "10,9,12"},
+        {writeComputed, Real(-0.5), "error:Variable Index [-1] out of range [3]*"},  // g[0][-1]
+        {writeComputed, Real(1), "10,11,12"},
         {readRow, Real(2), "number:21"},
         {readRow, Real(0), "number:1"},
         {readRow, Real(3), "error:*"},
@@ -2459,4 +2489,100 @@ TEST_F(FastLoopTest, AValueComparedWithAStringConstantGivesWhatTheHandlersGive) 
         RValue x = v;
         RValue_Free(&x);
     }
+}
+
+TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
+    // switch (x) { case 0: 10; case 100000: 20; case 2.5: 30; case 3 (bf: taken when unequal) ...;
+    // default: 50 }, as the compiler makes it: the value kept, a copy compared per case, dropped at
+    // the end. The result is the case's number plus the value that was kept.
+    const std::string code =
+        "pushl.v x\n"
+        "dup.v 0\npushi.e 0\nset.i.v eq\nbt c0\n"
+        "second:\ndup.v 0\npush.i 100000\nset.i.v eq\nbt c1\n"
+        "dup.v 0\npush.d 2.5\nset.d.v eq\nbt c2\n"
+        "dup.v 0\npushi.e 3\nset.i.v eq\nbf other\n"
+        "pushi.e 40\npop.v.i local.r\nb end\n"
+        "other:\nb dflt\n"
+        "c0:\npushi.e 10\npop.v.i local.r\nb end\n"
+        "c1:\npushi.e 20\npop.v.i local.r\nb end\n"
+        "c2:\npushi.e 30\npop.v.i local.r\nb end\n"
+        "dflt:\npushi.e 50\npop.v.i local.r\n"
+        "end:\npushl.v r\nadd.v.v\nret.v\n";
+    const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
+    const struct {
+        RValue x;
+        const char* expected;
+    } cases[] = {
+        {Real(0), "number:10"},
+        {Real(100000), "number:100020"},
+        {Real(2.5), "number:32.50"},
+        {Real(3.0000000001), "number:43.00"},  // equal within the tolerance
+        {Real(3), "number:43"},
+        {Real(7), "number:57"},
+        {Real(-0.0), "number:10"},
+        {Value(VALUE_BOOL, 0x3FF0000000000000), "number:51"},
+        {nan, "number:NaN"},
+        {Text("3"), "*"},  // a string: the instructions' own compares, whatever they make of it
+        {Value(VALUE_UNDEFINED), "*"},
+    };
+    for (const auto& c : cases) {
+        ExpectOutcome(BothLoops(std::string(kTakeX) + code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    // A branch onto the second test runs the chain from there; every test counts as its branch.
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
+                        Real(0)),
+              "number:50");
+    Build({{"main", std::string(kTakeX) +
+                        "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5000\nset.i.v lt\nbf done\n"
+                        "pushl.v i\npushi.e 4\nmod.i.v\n"
+                        "dup.v 0\npushi.e 0\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
+                        "dup.v 0\npushi.e 2\nset.i.v eq\nbt next\nnext:\npopz.v\n"
+                        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n"}});
+    uint32_t counted[2];
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        const uint32_t before = g_BranchCounter;
+        EXPECT_EQ(Outcome(Real(0)), "number:5000");
+        counted[debug] = g_BranchCounter - before;
+    }
+    EXPECT_EQ(counted[0], counted[1]);
+    Script_Free();
+}
+
+TEST_F(FastLoopTest, InstanceBuiltinsOfSelfReadAndWrittenGiveWhatTheHandlersGive) {
+    // x = argument0; y = x + 3; direction = 400 (an int32 store); image_speed = 2.5 (a double);
+    // speed = true (a bool store: hspeed follows from speed and direction); then the sum of x, y,
+    // direction, image_speed, hspeed and object_index (read-only), each read through its getter.
+    InitBuiltinVariables();
+    const std::string code =
+        "push.v argument.argument0\npop.v.v self.x\npush.v self.x\npush.i 3\nadd.i.v\npop.v.v self.y\n"
+        "push.i 400\npop.v.i self.direction\npush.d 2.5\npop.v.d self.image_speed\npush.e 1\npop.v.b self.speed\n"
+        "push.v self.x\npush.v self.y\nadd.v.v\npush.v self.direction\nadd.v.v\npush.v self.image_speed\nadd.v.v\n"
+        "push.v self.hspeed\nadd.v.v\npush.v self.object_index\nadd.v.v\nret.v\n";
+    const struct {
+        std::string code;
+        RValue argument;
+        const char* expected;
+    } cases[] = {
+        {code, Real(10.25), "number:69.77"},  // 10.25 + 13.25 + 40 + 2.5 + cos 40° + 3
+        {code, Value(VALUE_BOOL, 0x3FF0000000000000), "number:51.27"},
+        {code, Text("7"), "number:63.27"},  // a string: the general write converts it
+        {code, Text("seven"), "error:*"},
+        {code, Value(VALUE_UNDEFINED), "error:*"},
+        {"push.v argument.argument0\npop.v.v self.object_index\npushi.e 0\nret.v\n", Real(1),
+         "error:unable to set built in variable object_index"},
+        {"push.v argument.argument0\npop.v.v self.sprite_index\npush.v self.sprite_index\nret.v\n", Real(2.6),
+         "number:2"},  // a setter without a real form: the general write
+        {"push.v argument.argument0\npop.v.v self.depth\npush.v self.depth\nret.v\n", Real(-5), "number:-5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, c.argument), c.expected);
+        RValue a = c.argument;
+        RValue_Free(&a);
+    }
+    FreeBuiltinVariables();
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
