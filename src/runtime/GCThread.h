@@ -29,10 +29,11 @@ void GCNudgeThread();
 // after waking the thread from its paced sleep when work is pending.
 void GCWaitForThread();
 
-// Main thread: has the thread mark (GCMarkOnThread) until the deadline and sleeps until it has
-// answered. A thread still busy releasing when the deadline comes never starts: the request is
-// taken back. True when the thread marked.
-bool GCThread_MarkUntil(int64_t deadline);
+// Main thread, in its wait for the next frame: has the thread release what is left of a published
+// hand-over and then, when `collect` says so, mark or sweep (GCCollectOnThread) until the
+// deadline, and sleeps until it has answered. A thread still busy in a paced pass when the
+// deadline comes never starts: the request is taken back. True when the thread worked.
+bool GCThread_WorkUntil(int64_t deadline, bool collect);
 
 // A sleep that another thread can end early. A wake that comes while nobody sleeps ends the
 // next sleep at once (unless cleared first).

@@ -713,6 +713,59 @@ TEST_F(Collector, TheRememberedSetLeftToTheNextWaitLosesNothingRememberedMeanwhi
     EXPECT_EQ(holders[2]->GetPropertyRefByName("young")->pObj, storedLater);
 }
 
+// Once the marking is done, the wait hands the sweep to the collector thread: the dead leave the
+// table there and wait on the hand-over list, the step after the wait finishes the collection and
+// starts the next, and the next wait has the thread release what was handed over. Where a dispose
+// method may run, the sweep stays with the steps.
+TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
+    GCSetTargetFrameTime(0);
+    GCStartThread();
+    WaitFixture f;
+    f.Build(global);
+    std::vector<KQObjectBase*> garbage;
+    for (int i = 0; i < 3000; ++i) garbage.push_back(NewPlain());
+    GCStep(-1);
+    ASSERT_LT(GCMarkWhileIdle(2000000), 2000000);  // the marking, on the thread
+    ASSERT_EQ(g_GC.grayPosition, g_GC.grayCount);
+    GCStep(-1);  // a wait is expected to take the sweep: the step sweeps next to nothing
+    ASSERT_TRUE(g_GC.sweeping);
+    const auto inTable = [&] {
+        return std::count_if(garbage.begin(), garbage.end(), [](KQObjectBase* o) { return InTable(o); });
+    };
+    ASSERT_GT(inTable(), 2000);
+    const int32_t counter = g_GC.stepCounter;
+    EXPECT_LT(GCMarkWhileIdle(2000000), 2000000);
+    EXPECT_EQ(inTable(), 0);
+    EXPECT_TRUE(g_GC.sweeping) << "the step finishes the collection";
+    EXPECT_TRUE(InTable(f.chainEnd));
+    for (KQObjectBase* item : f.items) ASSERT_TRUE(InTable(item));
+    GCStep(-1);
+    EXPECT_EQ(g_GC.stepCounter, counter + 1);
+    EXPECT_TRUE(g_GC.collecting) << "the next collection started in the same step";
+    EXPECT_FALSE(g_GC.sweeping);
+    EXPECT_TRUE(GCThreadWorkPending()) << "the dead handed over";
+    GCMarkWhileIdle(2000000);
+    EXPECT_FALSE(GCThreadWorkPending());
+    for (int i = 0; i < 100 && g_GC.collecting; ++i) GCStep(-1);
+    EXPECT_TRUE(InTable(f.chainEnd));
+    for (KQObjectBase* item : f.items) ASSERT_TRUE(InTable(item));
+
+    // With a dispose member named, the wait leaves the sweep alone.
+    g_RuntimeJSMode = true;
+    KQObjectBase* disposable = NewPlain();
+    disposable->AddObject("dispose", NewNativeFunctionObject(NoOpHandler), 0);
+    garbage.assign(1, disposable);
+    for (int i = 0; i < 3000; ++i) garbage.push_back(NewPlain());
+    // The first collection to find them dead runs the dispose and ends unswept; the next sweeps.
+    for (int i = 0; i < 100 && !(g_GC.sweeping && DisposeCalls().size() == 1); ++i) GCStep(-1);
+    ASSERT_TRUE(g_GC.sweeping);
+    const auto left = inTable();
+    ASSERT_GT(left, 0);
+    EXPECT_EQ(GCMarkWhileIdle(100000), 100000);
+    EXPECT_EQ(inTable(), left);
+    g_RuntimeJSMode = false;
+}
+
 // Waits that leave the marking where it is: the whole wait comes back to be slept.
 TEST_F(Collector, AWaitWithNothingToHandOverIsSleptWhole) {
     GCSetTargetFrameTime(0);
