@@ -117,6 +117,7 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         const bench::BenchDataFile file =
             bench::BuildBenchDataFile(bench::ParseBenchSource(bench::ReadTextFile(dir + "/soak.gpa")));
         const std::string failed = bench::LoadBenchGame(file, "gc_soak");
+        const long loadedKb = s_tracePath.empty() ? 0 : ResidentKb();
         if (!failed.empty()) {
             bench::Report(fd, failed);
             return 1;
@@ -143,6 +144,7 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         // The live set goes old the way a game's level data does: collected until promoted.
         for (int i = 0; i < 4; ++i) GCStep(4);
         const int32_t live = g_ObjectTable.liveCount;
+        const long setUpKb = s_tracePath.empty() ? 0 : ResidentKb();
 
         std::vector<double> collector, collectorCpu, whole, scriptCpu;
         std::vector<StepTrace> trace;
@@ -209,6 +211,7 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
             }
         }
         if (FILE* out = s_tracePath.empty() ? nullptr : std::fopen(s_tracePath.c_str(), "w")) {
+            std::fprintf(out, "# resident KB: %ld loaded, %ld after the setup\n", loadedKb, setUpKb);
             std::fprintf(out, "frame cpu wall scpu gen before after marked freed live gray waits preempted rsskb\n");
             auto state = [](bool collecting, bool sweeping) { return !collecting ? "idle" : sweeping ? "sweep" : "mark"; };
             for (const StepTrace& t : trace)

@@ -418,6 +418,21 @@ void FinishCollection(GCGeneration& R, int32_t g, int32_t counter, int64_t stepS
     g_GC.collectedThisFrame = true;
 }
 
+// The engine's roots of the collection under way, rebuilt and queued with force.
+void EnumerateRoots(GCGeneration& R) {
+    R.rootCount = 0;
+    s_rootTarget = &R;
+    for (int32_t i = 0; i < s_enumeratorCount; ++i) s_enumerators[i].fn(s_enumerators[i].context);
+    s_rootTarget = nullptr;
+}
+
+// The marking is complete (and no dispose ran): the sweep of the window starts.
+void BeginSweep(GCGeneration& R) {
+    R.lastFreed = 0;
+    g_GC.sweeping = true;
+    g_GC.sweepWord = g_GC.sweepLow >> 5;
+}
+
 // Queues a root of the remembered set with force; one of the collected generation itself counts
 // towards the collection's age (the greatest epoch distance from its creation).
 void QueueRoot(KQObjectBase* obj, int32_t g) {
@@ -511,11 +526,14 @@ struct IdleMarking {
     float rate = 0.0f;            // units a microsecond in the recent marking passes (0: none yet)
     float sweepRate = 0.0f;       // the same of the sweep passes
     // The last pass, written by the collector thread and read after it by the main thread.
-    int32_t passUnits = 0;
+    int32_t passUnits = 0;  // marked
     int64_t passMicroseconds = 0;
-    bool passSwept = false;
-    // Set by the main thread before its request: the thread marks, or sweeps, besides joining sets.
+    int32_t passSweptUnits = 0;
+    int64_t passSweepMicroseconds = 0;
+    // Set by the main thread before its request: the thread marks besides joining sets, and may
+    // end the marking and sweep (no dispose method can run, the collector thread is in use).
     bool collect = false;
+    bool sweep = false;
 };
 IdleMarking s_idle;
 // Waits shorter than this are slept through; the thread stops this long before a wait's end.
@@ -690,10 +708,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     }
 
     // Roots named by the engine (value stacks, the global object, engine-held instances).
-    R.rootCount = 0;
-    s_rootTarget = &R;
-    for (int32_t i = 0; i < s_enumeratorCount; ++i) s_enumerators[i].fn(s_enumerators[i].context);
-    s_rootTarget = nullptr;
+    EnumerateRoots(R);
 
     // Budget: at least V objects per step, V following the recent growth in object count, and
     // the pace of what the frames made unless the collector thread marks (or is expected to
@@ -746,9 +761,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         return;
     }
 
-    R.lastFreed = 0;
-    g_GC.sweeping = true;
-    g_GC.sweepWord = low >> 5;
+    BeginSweep(R);
     if (!SweepSome(R, g, complete, deadline, SweepMinimum(v))) {
         R.time += TimeMicroseconds() - stepStart;
         return;
@@ -798,26 +811,45 @@ bool GCCollectOnThread(int64_t deadline) {
         while (gen.joining.Count() != 0 && TimeMicroseconds() < deadline) gen.JoinSome(256);
     }
     if (!s_idle.collect) return true;
-    const int64_t start = TimeMicroseconds();
-    int32_t units = 0;
-    bool finished;
-    s_idle.passSwept = g_GC.sweeping;
-    if (g_GC.sweeping) {
-        // The sweep as a step does it (the main thread asked for this only when no dispose
-        // method can run and the dead go to the hand-over list): dead objects leave the table
-        // and the remembered sets, and wait on the list for the step that finishes the
-        // collection to publish it.
-        const int32_t g = g_GC.collectionGeneration;
-        GCGeneration& R = g_GC.generations[g];
-        const int32_t freed = R.lastFreed;
-        const int32_t word = g_GC.sweepWord;
-        finished = SweepSome(R, g, false, deadline, 0);
-        units = R.lastFreed - freed + g_GC.sweepWord - word;
-    } else {
-        finished = MarkSome(false, deadline, 0, false, &units);
+    const int32_t g = g_GC.collectionGeneration;
+    GCGeneration& R = g_GC.generations[g];
+    if (!g_GC.sweeping) {
+        const int64_t start = TimeMicroseconds();
+        int32_t units = 0;
+        bool finished = MarkSome(false, deadline, 0, false, &units);
+        if (finished && s_idle.sweep) {
+            // The end of the marking as a step has it: the engine's roots named again (the main
+            // thread sleeps; nothing it holds changes meanwhile) and marked.
+            EnumerateRoots(R);
+            int32_t more = 0;
+            finished = MarkSome(false, deadline, 0, false, &more);
+            units += more;
+        }
+        s_idle.passUnits = units;
+        s_idle.passMicroseconds = TimeMicroseconds() - start;
+        if (!finished || !s_idle.sweep) return finished;
+        // The sweep starts here: this pass has released the last hand-over, which leaves the
+        // list (its results wait for the main thread), and no dispose method can run.
+        GCThread_RetireReleased();
+        g_GC.threadInUse = true;
+        g_GC.collectedGeneration = 5;
+        BeginSweep(R);
     }
-    s_idle.passUnits = units;
-    s_idle.passMicroseconds = TimeMicroseconds() - start;
+    if (!s_idle.sweep) return true;
+    // The sweep as a step does it, and the dead are released here too, a part at a time (a third
+    // of the time left sweeping, then their release), so that their shells are back for the next
+    // frame instead of waiting for the step to publish them and the next wait to release them.
+    const int64_t start = TimeMicroseconds();
+    const int32_t freed = R.lastFreed;
+    const int32_t word = g_GC.sweepWord;
+    bool finished = false;
+    for (int64_t now = start; !finished && now < deadline; now = TimeMicroseconds()) {
+        const int64_t part = (deadline - now) / 3;
+        finished = SweepSome(R, g, false, now + (part > 100 ? part : 100), 0);
+        GCThread_ReleaseSwept();
+    }
+    s_idle.passSweptUnits = R.lastFreed - freed + g_GC.sweepWord - word;
+    s_idle.passSweepMicroseconds = TimeMicroseconds() - start;
     return finished;
 }
 
@@ -842,36 +874,48 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
         return microseconds;
     }
     // What the thread may do besides releasing a published hand-over and joining remembered sets:
-    // the marking, or the sweep where it needs no script (no dispose method can run) and its dead
-    // go to the hand-over list, which no release holds meanwhile.
+    // the marking, and its end and the sweep where they need no script (no dispose method can
+    // run); the sweep's dead go to the hand-over list, which no release holds by then.
+    const bool sweep = g_GC.collecting && !DisposeNameExists() && (g_GC.threadInUse || !g_GC.sweeping);
     bool collect = g_GC.collecting;
     if (collect && g_GC.sweeping) {
-        collect = g_GC.threadInUse && !GCThreadWorkPending() && !DisposeNameExists();
+        collect = sweep && !GCThreadWorkPending();
     } else if (collect) {
-        collect = g_GC.grayPosition < g_GC.grayCount || g_GC.pendingRoots.Count() != 0 || GCArrayItemsPending() ||
-                  g_GC.rootsToTake;
+        collect = sweep || g_GC.grayPosition < g_GC.grayCount || g_GC.pendingRoots.Count() != 0 ||
+                  GCArrayItemsPending() || g_GC.rootsToTake;
     }
     bool joining = false;
     for (const GCGeneration& gen : g_GC.generations) joining = joining || gen.joining.Count() != 0;
-    if (!collect && !joining && !GCThreadWorkPending()) return microseconds;
+    if (!collect && !joining && !GCThreadWorkPending()) {
+        GCThread_TakeBackResults();  // a paced pass's, released meanwhile
+        return microseconds;
+    }
     const int64_t start = TimeMicroseconds();
     const int64_t end = start + microseconds;
     s_idle.passUnits = 0;
     s_idle.passMicroseconds = 0;
-    s_idle.passSwept = false;
+    s_idle.passSweptUnits = 0;
+    s_idle.passSweepMicroseconds = 0;
     s_idle.collect = collect;
+    s_idle.sweep = sweep;
     // The release, the joins and the collection's part run while this thread sleeps, not beside
     // the next frame, where the two threads would share the CPUs the frame runs on.
-    if (GCThread_WorkUntil(end - kIdleMargin, collect || joining) && s_idle.passUnits > 0) {
-        (s_idle.passSwept ? s_idle.sweptSinceStep : s_idle.markedSinceStep) += s_idle.passUnits;
-        g_GC.generations[g_GC.collectionGeneration].time += s_idle.passMicroseconds;
+    if (GCThread_WorkUntil(end - kIdleMargin, collect || joining)) {
+        s_idle.markedSinceStep += s_idle.passUnits;
+        s_idle.sweptSinceStep += s_idle.passSweptUnits;
+        g_GC.generations[g_GC.collectionGeneration].time += s_idle.passMicroseconds + s_idle.passSweepMicroseconds;
         // Only a pass long enough to be timed says how fast the thread marks or sweeps.
-        if (s_idle.passMicroseconds >= 200) {
-            const float rate = float(s_idle.passUnits) / float(s_idle.passMicroseconds);
-            float& average = s_idle.passSwept ? s_idle.sweepRate : s_idle.rate;
-            average = average > 0.0f ? 0.5f * (average + rate) : rate;
-        }
+        auto average = [](float& rate, int32_t units, int64_t microseconds) {
+            if (microseconds < 200) return;
+            const float r = float(units) / float(microseconds);
+            rate = rate > 0.0f ? 0.5f * (rate + r) : r;
+        };
+        average(s_idle.rate, s_idle.passUnits, s_idle.passMicroseconds);
+        average(s_idle.sweepRate, s_idle.passSweptUnits, s_idle.passSweepMicroseconds);
     }
+    // What the thread released comes back now, within the wait: the shells for the next frame's
+    // objects, the cells for their members.
+    GCThread_TakeBackResults();
     const int64_t now = TimeMicroseconds();
     return end > now ? end - now : 0;
 }

@@ -147,6 +147,23 @@ void GCHandOver_Add(KQObjectBase* obj) {
 
 int32_t GCHandOver_Count() { return s_handOverCount; }
 
+void GCThread_ReleaseSwept() {
+    for (int32_t i = 0; i < s_handOverCount; ++i) GCThread_ReleaseObject(s_handOver[i], &s_deferred);
+    s_handOverCount = 0;
+}
+
+void GCThread_RetireReleased() {
+    s_handOverCount = 0;
+    s_published = 0;
+    s_released = 0;
+}
+
+bool GCThread_TakeBackResults() {
+    if (GCThreadWorkPending() || s_published != s_handOverCount) return false;
+    GCProcessFreeLists();
+    return true;
+}
+
 void GCHandOver_Publish() {
     if (s_handOverCount == 0) {
         s_workTime.store(0, std::memory_order_relaxed);

@@ -56,6 +56,15 @@ void GCProcessFreeLists();
 // The sweep's side of the hand-over list (main thread, only while no work is pending).
 void GCHandOver_Add(KQObjectBase* obj);
 int32_t GCHandOver_Count();
+// The collector thread in the main thread's wait, with nothing published: releases what the sweep
+// has put on the hand-over list so far as a published list is released, and empties the list.
+void GCThread_ReleaseSwept();
+// The collector thread in the main thread's wait, once it has released the published list: the
+// list is emptied for the next sweep; the results stay for the main thread to take back.
+void GCThread_RetireReleased();
+// Main thread: takes the thread's results back (GCProcessFreeLists) unless it has work pending or
+// a sweep is filling the hand-over list; true when it did.
+bool GCThread_TakeBackResults();
 // Publishes a non-empty list (requested + 1); with an empty one the working time reads 0.
 void GCHandOver_Publish();
 
