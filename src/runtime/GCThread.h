@@ -5,6 +5,9 @@
 // none of that while done < requested; afterwards GCProcessFreeLists settles the record. The
 // counters are atomic (release store after the data they cover, acquire load before reading it).
 // The thread sleeps between its paced passes; a main thread that waits for it wakes it first.
+// In the main thread's wait for its next frame the thread takes a request instead (the main thread
+// sleeps on it and owns nothing meanwhile): the rest of a published list, then the collection's
+// work (GCMarkWhileIdle).
 #pragma once
 
 #include <atomic>
