@@ -750,7 +750,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalConstOp:
-        cacheCurrent = TARVEX_CACHE();
+        (void)TARVEX_CACHE();
     enterLocalConstOp:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalConstOpValue: {
@@ -837,7 +837,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(in + 1);
     }
     caseLocalConstOpStore:
-        cacheCurrent = TARVEX_CACHE();
+        (void)TARVEX_CACHE();
     enterLocalConstOpStore: {
         double x, r;
         const vmfast::LocalCacheIds current = cacheCurrent;
@@ -1312,7 +1312,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();
     }
     caseLocalsCompareBranch:
-        cacheCurrent = TARVEX_CACHE();
+        (void)TARVEX_CACHE();
     enterLocalsCompareBranch:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalsCompareBranchLeft: {

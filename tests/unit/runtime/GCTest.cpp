@@ -179,7 +179,7 @@ TEST_F(Collector, YoungCollectionsPromoteNothingAndGenerationTwoPromotesWithoutM
     EXPECT_EQ(global->Generation(), 4);
     // Empty slots carry no generation, whatever promotion did around them.
     for (int32_t s = 0; s < g_ObjectTable.capacity; ++s) {
-        if (!g_ObjectTable.objects[s]) EXPECT_EQ(g_ObjectTable.generations[s], kNoGeneration) << s;
+        if (!g_ObjectTable.objects[s]) { EXPECT_EQ(g_ObjectTable.generations[s], kNoGeneration) << s; }
     }
     // A generation-2 collection again moves generation 0 (new) up, leaving 1 as it is; a
     // generation-3 one moves 1 to 2.
