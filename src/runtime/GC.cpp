@@ -952,6 +952,7 @@ void GCStep(int32_t n) {
     s_idle.waited = false;
     s_idle.offered = 0;
     g_GC.liveAfterStep = g_ObjectTable.liveCount;
+    s_stepMinimum = -1;
 }
 
 void GCCollectAll() {
