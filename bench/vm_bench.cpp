@@ -63,6 +63,7 @@ const Program kPrograms[] = {
     {"globals", 2000000, "200009033381"},
     {"selfstep", 1500000, "1500278"},
     {"mixmath", 1500000, "374998695700"},
+    {"vars", 3000000, "82700303"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -82,6 +83,7 @@ const Check kChecks[] = {
     {"life", 3, "232"},           {"life", 20, "30"},       {"flood", 1, "3024"},
     {"flood", 2, "6048"},       {"particles", 5, "400208101"}, {"parse", 2, "203988"},   {"fsm", 1000, "79263"},
     {"globals", 1000, "3053397"}, {"selfstep", 1000, "1452"}, {"mixmath", 1000, "220383"}, {"mixmath", 1, "0"},
+    {"vars", 1000, "27574"},    {"vars", 1, "53"},
 };
 
 double CpuSeconds() {

@@ -16,6 +16,7 @@
 #include "runtime/RValue.h"
 #include "vm/DebugInfo.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_Exec.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ CCode::~CCode() {
             break;
         }
     }
+    VM_FreeSpareLocals(this);
     delete m_buffer;
     m_buffer = nullptr;
     // The line table's bytes belong to the debug-information file; the buffer object is ours.

@@ -44,6 +44,10 @@ public:
     // No instruction of the code can reach a locals struct (see LeavesLocalsAlone): script calls
     // into it make none while no debugger could look at one.
     bool m_localsUnused = false;
+    // Every instruction that reaches a locals struct is a plain read or write of one local (see
+    // ReadsOrWritesLocalOnly): nothing can keep or list a call's struct, so its return may keep the
+    // struct for the code's next call (VM_ReleaseCallLocals).
+    bool m_localsPrivate = false;
 };
 
 class CCode {
@@ -67,6 +71,10 @@ public:
     int32_t m_argumentCount = 0;
     uint32_t m_flags = 0;
     KQObjectBase* m_static = nullptr;
+    // Locals structs of returned calls kept for the next calls (VM_TakeCallLocals), linked through
+    // m_prev, outside the collector, every cell unset.
+    KQObjectBase* m_spareLocals = nullptr;
+    int32_t m_spareLocalsCount = 0;
 };
 
 // ---- the loaded data image, as the code entries need it ----

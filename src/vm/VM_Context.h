@@ -52,6 +52,17 @@ static_assert(sizeof(VMFrame) % 16 == 0, "values below a frame stay 16-byte alig
 
 inline constexpr int32_t kVMLocalCacheSize = 16;  // a power of two
 
+// Cells of a locals struct (`owner`) found by id, so a local read or write skips the property-map
+// hash. Valid while no property cell has been freed since it was filled (`epoch` against
+// g_PropertyCellFreeCount); cells never move while in their map. Open-addressed by the id's low
+// bits (vmfast::LocalCacheProbe); entries hold existing cells only.
+struct VMLocalCache {
+    KQObjectBase* owner;
+    uint32_t epoch;
+    int32_t ids[kVMLocalCacheSize];
+    RValue* cells[kVMLocalCacheSize];
+};
+
 struct VMContext {
     VMContext* child;
     VMContext* parent;
@@ -76,14 +87,12 @@ struct VMContext {
     // Added for the loops: the base frame's distance from the block's end (the stack is empty
     // when the stack pointer is there).
     int32_t baseFrameDistance;
-    // Cells of the locals struct found by id, so a local read or write skips the property-map
-    // hash. Valid while the owner is the context's locals struct and no property cell has been
-    // freed since it was filled (g_PropertyCellFreeCount); cells never move while in their map.
-    // Direct-mapped by the id's low bits; entries hold existing cells only.
-    KQObjectBase* localCacheOwner;
-    uint32_t localCacheEpoch;
-    int32_t localCacheIds[kVMLocalCacheSize];
-    RValue* localCacheCells[kVMLocalCacheSize];
+    // Local cells found by id (see VMLocalCache): the cache in use (`localCache`, one of the two,
+    // which serves the context's locals struct when its owner is that struct) and the one of the
+    // struct the running code's caller or last callee ran with, so a call and its return switch
+    // between them instead of emptying the one cache (vmfast::SwitchLocalCache).
+    VMLocalCache* localCache;
+    VMLocalCache localCaches[2];
     // The fast loop's form of the current buffer (see VM_Exec.cpp), set with the handler array;
     // null makes the fast loop dispatch through the handler array alone.
     const VMFastInsn* fastCode;

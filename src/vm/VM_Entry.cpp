@@ -93,6 +93,16 @@ struct RunScope {
 }  // namespace
 
 namespace {
+// The context's local caches as a new context has them: no owner, no ids.
+void EmptyLocalCaches(VMContext& context) {
+    for (VMLocalCache& cache : context.localCaches) {
+        cache.owner = nullptr;
+        cache.epoch = 0;
+        std::memset(cache.ids, 0xFF, sizeof cache.ids);
+    }
+    context.localCache = &context.localCaches[0];
+}
+
 // A run's context and base frame over `block` (`stackSize` bytes; the `n` argument slots at
 // `argArea`, the base frame just below them), for `code` from its start. Every field written once
 // (a run makes many contexts: every call through JS_Call): the local-cell cache's ids are set to
@@ -100,10 +110,10 @@ namespace {
 // fast code are the run's to set.
 void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code, KQObjectBase* self,
               KQObjectBase* other, RValue* argArea, int32_t n, VMFrame* frame) {
-    static_assert(offsetof(VMContext, localCacheCells) + sizeof(VMContext::localCacheCells) == offsetof(VMContext, fastCode) &&
+    static_assert(offsetof(VMContext, localCaches) + sizeof(VMContext::localCaches) == offsetof(VMContext, fastCode) &&
                       offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
-                  "the cache's cells and the fast code are the context's last fields");
-    static_assert(sizeof(VMContext) == 352, "a field added to VMContext is set here too");
+                  "the local caches and the fast code are the context's last fields");
+    static_assert(sizeof(VMContext) == 568, "a field added to VMContext is set here too");
     VMBuffer* buffer = code->m_buffer;
     uint8_t* end = block + stackSize;
     context.stackBlock = block;
@@ -125,9 +135,7 @@ void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code
     context.codeSize = buffer->m_size;
     context.currentPosition = 0;
     context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
-    context.localCacheOwner = nullptr;
-    context.localCacheEpoch = 0;
-    std::memset(context.localCacheIds, 0xFF, sizeof context.localCacheIds);
+    EmptyLocalCaches(context);
     context.fastCode = nullptr;
 
     // The base frame: no caller with bytecode (returns stop here), the run's arguments.
@@ -343,12 +351,10 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
             VMContext& c = h->context;
             VMContext_Pop(&c);
             h->busy = false;
-            if (c.localCacheOwner) [[unlikely]] {
+            if (c.localCaches[0].owner || c.localCaches[1].owner) [[unlikely]] {
                 // Filled by some callee's locals: emptied for the next call (which has none), as
-                // a new context's is.
-                c.localCacheOwner = nullptr;
-                c.localCacheEpoch = 0;
-                std::memset(c.localCacheIds, 0xFF, sizeof c.localCacheIds);
+                // a new context's are.
+                EmptyLocalCaches(c);
             }
             bool keep = finished;
             if (const VMFrame* f = c.frame; f != h->frame || f->marker != kVMFrameMarker || f->tryRecord) [[unlikely]] {

@@ -1710,7 +1710,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->localsSupplied = 1;
         } else {
             const int32_t slots = site.code->m_localsCount;
-            context->locals = NewLocalsObject(slots > 0 ? slots : VMLocalsSlotCount);
+            context->locals = VM_TakeCallLocals(site.code, slots > 0 ? slots : VMLocalsSlotCount);
             context->localsSupplied = 0;
         }
         ++context->callDepth;

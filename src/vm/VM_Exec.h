@@ -120,6 +120,17 @@ void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 // (VM_Locals.cpp). Releasing takes it out of the collector's remembered sets first.
 KQObjectBase* NewLocalsObject(int32_t slotCount);
 void ReleaseLocalsObject(KQObjectBase* locals);
+class CCode;
+// A script call's locals struct for `code`: a struct one of its earlier calls gave back, else a new
+// one of `slotCount` slots.
+KQObjectBase* VM_TakeCallLocals(CCode* code, int32_t slotCount);
+// The end of a script call's locals struct, made for it by the call (neither supplied nor a
+// construction's): kept for `code`'s next call when `privateLocals` (its buffer's m_localsPrivate)
+// and nothing in it needs the release's work (a function value, which may be a dispose to run;
+// weak references, slots, a prototype), else released.
+void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals);
+// Frees the structs `code` keeps (its deletion).
+void VM_FreeSpareLocals(CCode* code);
 
 // ---- value-stack blocks (VM_StackPool.cpp) ----
 inline constexpr int32_t kVMStackBlockSize = 32768;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -91,14 +92,40 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
 }
 
-// Drops the context's cache when it was filled from another locals struct or a property cell
-// has been freed since.
-inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
-    if (c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) [[unlikely]] {
-        c->localCacheOwner = locals;
-        c->localCacheEpoch = g_PropertyCellFreeCount;
-        for (int32_t& cached : c->localCacheIds) cached = -1;
+// The context's cache not in use.
+[[gnu::always_inline]] inline VMLocalCache* OtherLocalCache(VMContext* c) {
+    return c->localCache == &c->localCaches[0] ? &c->localCaches[1] : &c->localCaches[0];
+}
+
+// Makes the context's other cache the one in use when it was filled from `locals` (the running
+// struct) and no property cell has been freed since. False: nothing changed.
+[[gnu::noinline]] inline bool SwitchLocalCache(VMContext* c, const KQObjectBase* locals) {
+    VMLocalCache* other = OtherLocalCache(c);
+    if (!locals || other->owner != locals || other->epoch != g_PropertyCellFreeCount) return false;
+    c->localCache = other;
+    return true;
+}
+
+// Makes a cache of `locals` the one in use: the other one when it is that struct's, else an emptied
+// one (the one in use stays as the other when it is still valid for its struct).
+[[gnu::noinline]] inline void RenewLocalCache(VMContext* c, KQObjectBase* locals) {
+    if (SwitchLocalCache(c, locals)) return;
+    VMLocalCache* cache = c->localCache;
+    if (cache->owner && cache->epoch == g_PropertyCellFreeCount) {
+        cache = OtherLocalCache(c);
+        c->localCache = cache;
     }
+    cache->owner = locals;
+    cache->epoch = g_PropertyCellFreeCount;
+    for (int32_t& cached : cache->ids) cached = -1;
+}
+
+// RenewLocalCache when the cache in use was filled from another locals struct or a property cell
+// has been freed since.
+[[gnu::always_inline]] inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
+    const VMLocalCache* cache = c->localCache;
+    if (cache->owner != locals || cache->epoch != g_PropertyCellFreeCount) [[unlikely]]
+        RenewLocalCache(c, locals);
 }
 
 // The cache is open-addressed: a local's entry is the first of id, id + 7, id + 14, ... (modulo the
@@ -109,76 +136,87 @@ inline void ValidateLocalCache(VMContext* c, KQObjectBase* locals) {
 // consecutive ids out of that run. Entries are only ever added until the whole cache is emptied,
 // so a probe that meets an empty entry has missed. The answer is where `id` sits, or -1.
 inline constexpr int32_t kLocalCacheStep = 7;
-inline int32_t LocalCacheProbe(const VMContext* c, int32_t id) {
+inline int32_t LocalCacheProbe(const VMLocalCache* cache, int32_t id) {
     for (int32_t step = 0, k = id; step < kVMLocalCacheSize; ++step, k += kLocalCacheStep) {
-        const int32_t at = c->localCacheIds[k & (kVMLocalCacheSize - 1)];
+        const int32_t at = cache->ids[k & (kVMLocalCacheSize - 1)];
         if (at == id) return k & (kVMLocalCacheSize - 1);
         if (at == -1) break;
     }
     return -1;
 }
 
-// The map cell of a local by id through the context's cache: the same cell the map lookup gives,
-// found without hashing on repeated use. `locals` is the context's struct and the id one its
-// slots do not cover (every caller looks the slots up first).
-inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
-    ValidateLocalCache(c, locals);
+// CachedLocalCell past a miss of the id's own entry: the probe, else the map and a new entry.
+[[gnu::noinline]] inline RValue* CachedLocalCellMiss(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
+    VMLocalCache* cache = c->localCache;
     const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (c->localCacheIds[k] == id) [[likely]]
-        return c->localCacheCells[k];
-    const int32_t found = LocalCacheProbe(c, id);
-    if (found >= 0) return c->localCacheCells[found];
+    const int32_t found = LocalCacheProbe(cache, id);
+    if (found >= 0) return cache->cells[found];
     RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
     // A failed insertion hands a cell back: nothing is cached across a free.
-    if (cell && c->localCacheEpoch == g_PropertyCellFreeCount) {
+    if (cell && cache->epoch == g_PropertyCellFreeCount) {
         // The first empty entry from the id's own; a full cache gives up the id's own entry.
         int32_t slot = k;
         for (int32_t step = 0, j = id; step < kVMLocalCacheSize; ++step, j += kLocalCacheStep) {
-            if (c->localCacheIds[j & (kVMLocalCacheSize - 1)] == -1) {
+            if (cache->ids[j & (kVMLocalCacheSize - 1)] == -1) {
                 slot = j & (kVMLocalCacheSize - 1);
                 break;
             }
         }
-        c->localCacheIds[slot] = id;
-        c->localCacheCells[slot] = cell;
+        cache->ids[slot] = id;
+        cache->cells[slot] = cell;
     }
     return cell;
+}
+// The map cell of a local by id through the context's cache: the same cell the map lookup gives,
+// found without hashing on repeated use. `locals` is the context's struct and the id one its
+// slots do not cover (every caller looks the slots up first).
+[[gnu::always_inline]] inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
+    ValidateLocalCache(c, locals);
+    const VMLocalCache* cache = c->localCache;
+    const int32_t k = id & (kVMLocalCacheSize - 1);
+    if (cache->ids[k] == id) [[likely]]
+        return cache->cells[k];
+    return CachedLocalCellMiss(c, locals, id, create);
 }
 
 // The cell of a local that is already known (slot or cache hit); null sends the caller to the
 // general path, which looks the map up.
 inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
     if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)) return &locals->m_slots[id];
-    if (c->localCacheOwner != locals || c->localCacheEpoch != g_PropertyCellFreeCount) return nullptr;
+    const VMLocalCache* cache = c->localCache;
+    if (cache->owner != locals || cache->epoch != g_PropertyCellFreeCount) {
+        if (!SwitchLocalCache(c, locals)) return nullptr;
+        cache = c->localCache;
+    }
     const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (c->localCacheIds[k] == id) [[likely]]
-        return c->localCacheCells[k];
-    const int32_t found = LocalCacheProbe(c, id);
-    return found >= 0 ? c->localCacheCells[found] : nullptr;
+    if (cache->ids[k] == id) [[likely]]
+        return cache->cells[k];
+    const int32_t found = LocalCacheProbe(cache, id);
+    return found >= 0 ? cache->cells[found] : nullptr;
 }
 [[gnu::noinline]] inline RValue* KnownLocalCellOrNull(VMContext* c, int32_t id) {
     KQObjectBase* locals = c->locals;
     return locals ? KnownLocalCell(c, locals, id) : nullptr;
 }
 
-// The ids of the context's cache when it belongs to the running locals struct and no cell has
-// been freed since it was filled, else ids no local has (a miss for every probe). Every filler
-// looks the struct's slots up first, so the cache never holds an id a slot covers: a hit is the
-// cell KnownLocalCell gives. A case reading several locals takes this once and then only probes
-// per local (LocalCell).
-using LocalCacheIds = const int32_t*;
-inline constexpr int32_t kNoLocalIds[kVMLocalCacheSize] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                           -1, -1, -1, -1, -1, -1, -1, -1};
-[[gnu::always_inline]] inline LocalCacheIds LocalCacheCurrent(const VMContext* c) {
-    return c->localCacheOwner == c->locals && c->localCacheEpoch == g_PropertyCellFreeCount ? c->localCacheIds
-                                                                                            : kNoLocalIds;
+// The context's cache in use when it belongs to the running locals struct (or the other one does:
+// it is then put in use) and no cell has been freed since it was filled, else a cache with ids no
+// local has (a miss for every probe). Every filler looks the struct's slots up first, so a cache
+// never holds an id a slot covers: a hit is the cell KnownLocalCell gives. A case reading several
+// locals takes this once and then only probes per local (LocalCell).
+using LocalCacheIds = const VMLocalCache*;
+inline constexpr VMLocalCache kNoLocals = {nullptr, 0, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, {}};
+[[gnu::always_inline]] inline LocalCacheIds LocalCacheCurrent(VMContext* c) {
+    const VMLocalCache* cache = c->localCache;
+    if (cache->owner == c->locals && cache->epoch == g_PropertyCellFreeCount) [[likely]]
+        return cache;
+    return SwitchLocalCache(c, c->locals) ? c->localCache : &kNoLocals;
 }
-// KnownLocalCell's cell, `ids` being LocalCacheCurrent's answer. (A context whose cache was
-// never filled holds id 0 with a null cell: a null answer, as for any miss.)
-[[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds ids, int32_t id) {
+// KnownLocalCell's cell, `cache` being LocalCacheCurrent's answer.
+[[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds cache, int32_t id) {
     const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (ids[k] == id) [[likely]]
-        return c->localCacheCells[k];
+    if (cache->ids[k] == id) [[likely]]
+        return cache->cells[k];
     return KnownLocalCellOrNull(c, id);
 }
 

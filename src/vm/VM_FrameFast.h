@@ -146,6 +146,7 @@ template <bool Running = false>
                                                 ResumePoint& resume) {
     KQObjectBase* calleeSelf = context->self;
     CCode* calleeCode = context->code;
+    const VMBuffer* calleeBuffer = context->buffer;
     // A constructor called as a script gets self's prototype back; a construction (whose struct
     // keeps the prototype it was given) restores the caller's builtin name and array owner below.
     // A frame that knows its resume record was pushed for no constructor.
@@ -180,7 +181,13 @@ template <bool Running = false>
 
     // A construction's locals go with it even when a closure took them (as the builtin's run
     // releases the locals it made for code that does not keep them).
-    if ((!calleeLocalsSupplied || constructed) && calleeLocals) calleeLocals->FreeNow(false);
+    // A running callee's own struct may go back to its code for the next call.
+    if ((!calleeLocalsSupplied || constructed) && calleeLocals) [[unlikely]] {
+        if (Running && !constructed)
+            VM_ReleaseCallLocals(calleeCode, calleeBuffer->m_localsPrivate, calleeLocals);
+        else
+            calleeLocals->FreeNow(false);
+    }
     context->locals = frame->callerLocals;
     context->localsSupplied = frame->callerLocalsSupplied;
 

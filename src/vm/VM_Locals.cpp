@@ -1,6 +1,12 @@
 // The locals struct of a run or call: made by the entry and the inline script call, released by
-// whoever made it when the run or call ends.
+// whoever made it when the run or call ends. A script call's struct whose code only reads and
+// writes its locals by name goes back to the code instead, its cells kept (unset) and out of the
+// collector, and the code's next call takes it: no struct, map or cell is made or freed per call,
+// and no freed cell drops the callers' cached local cells.
+#include "runtime/GCState.h"
 #include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
+#include "vm/Code_Main.h"
 #include "vm/VM_Exec.h"
 
 KQObjectBase* NewLocalsObject(int32_t slotCount) {
@@ -15,4 +21,71 @@ KQObjectBase* NewLocalsObject(int32_t slotCount) {
 void ReleaseLocalsObject(KQObjectBase* locals) {
     if (!locals) return;
     locals->FreeNow(false);
+}
+
+namespace {
+// Structs kept per code: enough for a few levels of recursion, none beyond.
+constexpr int32_t kSpareLocalsMax = 4;
+
+// A struct as NewLocalsObject made it: nothing but its cells needs the release's work (no weak
+// reference to clear, no slots, no prototype, no hooks).
+bool PlainShell(const KQObjectBase* locals) {
+    return locals->m_objectKind == OBJECT_KIND_PLAIN && !locals->m_slots && !locals->m_prototype &&
+           !locals->m_weakRefCount && !locals->m_pattern && !locals->m_patternExtra && !locals->m_getOwnProperty &&
+           !locals->m_deleteProperty && !locals->m_defineOwnProperty && !locals->m_freeDeletes && !locals->m_prev &&
+           !locals->m_next;
+}
+}  // namespace
+
+KQObjectBase* VM_TakeCallLocals(CCode* code, int32_t slotCount) {
+    KQObjectBase* locals = code->m_spareLocals;
+    if (!locals) return NewLocalsObject(slotCount);
+    code->m_spareLocals = locals->m_prev;
+    --code->m_spareLocalsCount;
+    locals->m_prev = nullptr;
+    // Back in the collector as a new struct (as a recycled shell enters it).
+    locals->EnterCollector(OBJECT_KIND_PLAIN);
+    return locals;
+}
+
+void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
+    if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax || !PlainShell(locals)) {
+        locals->FreeNow(false);
+        return;
+    }
+    // Each value released and its cell left unset (a read of an unset local is the read of a
+    // missing one). A function value may be a dispose the release runs: from there on the release
+    // is the full one (the cells before it held none, and their values are released as it would).
+    if (PropertyMap* map = locals->m_propertyMap) {
+        for (auto& slot : *map) {
+            RValue* cell = slot.value;
+            const uint32_t kind = RValue_Kind(cell);
+            if (kind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
+                locals->FreeNow(false);
+                return;
+            }
+            if (RValue_IsRefKind(kind)) RValue_Free(cell);
+            cell->v64 = 0;
+            cell->flags = 0;
+            cell->kind = VALUE_UNSET;
+        }
+    }
+    // Out of the collector as FreeNow takes it out.
+    GCForgetGray(locals);
+    GCRemoveFromRememberedSets(locals);
+    if (locals->m_tableSlot >= 0) GCObjectTable_Remove(locals);
+    locals->m_flags = OBJFLAG_EXTENSIBLE;
+    locals->m_prev = code->m_spareLocals;
+    code->m_spareLocals = locals;
+    ++code->m_spareLocalsCount;
+}
+
+void VM_FreeSpareLocals(CCode* code) {
+    while (KQObjectBase* locals = code->m_spareLocals) {
+        code->m_spareLocals = locals->m_prev;
+        locals->m_prev = nullptr;
+        locals->Free(false);
+        delete locals;
+    }
+    code->m_spareLocalsCount = 0;
 }

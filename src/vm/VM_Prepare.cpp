@@ -284,6 +284,18 @@ bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
     return instance != -7 && instance != -8 && instance != -12 && instance != -13;
 }
 
+// Whether an instruction reaches the running locals struct only as a plain local read or write of
+// one name (pushl, pop of a local, push and pop of local.x through the immediate): the struct then
+// never leaves the code's own frame.
+bool ReadsOrWritesLocalOnly(VMHandler h, uint32_t word, const uint8_t* operand) {
+    if (h == &DoPushLocal || h == &DoPopLocalFast) return true;
+    const uint32_t t1 = vm::WordType1(word);
+    const bool variableAccess = (h == &DoPush && t1 == 5) || (h == &DoPop && (t1 == 5 || t1 == 2));
+    if (!variableAccess || !(word & 0x40000000u)) return false;
+    const uint32_t raw = VM_Load<uint32_t>(operand);
+    return (raw & vm::kVarInstanceInImmediate) && vm::WordSignedImmediate(word) == vm::kInstanceLocal;
+}
+
 // ---- prepared forms ----
 
 struct PreparedKey {
@@ -296,6 +308,7 @@ struct PreparedCode {
     int32_t* offsetMap;
     VMFastInsn* fast;
     bool localsUnused;
+    bool localsPrivate;
     int32_t size;
     int32_t count;
     int32_t users;
@@ -354,6 +367,13 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         const VMFastInsn& f = prepared->fast[i];
         if (!LeavesLocalsAlone(f.handler, f.word, code + f.pos + 4)) prepared->localsUnused = false;
     }
+    prepared->localsPrivate = true;
+    for (int32_t i = 0; i < count && prepared->localsPrivate; ++i) {
+        const VMFastInsn& f = prepared->fast[i];
+        const uint8_t* operand = code + f.pos + 4;
+        if (!LeavesLocalsAlone(f.handler, f.word, operand) && !ReadsOrWritesLocalOnly(f.handler, f.word, operand))
+            prepared->localsPrivate = false;
+    }
     prepared->size = size;
     prepared->count = count;
     prepared->users = 0;
@@ -394,6 +414,7 @@ void VMBuffer::Prepare() {
     m_offsetMap = prepared->offsetMap;
     m_preparedFast = prepared->fast;
     m_localsUnused = prepared->localsUnused;
+    m_localsPrivate = prepared->localsPrivate;
     m_instructionCount = prepared->count;
     // A private form's arrays are freed one by one (ReleasePrepared); its record is not needed.
     if (privateForm) Code_Free(prepared);
@@ -418,6 +439,7 @@ void VMBuffer::ReleasePrepared() {
     m_preparedHandlers = nullptr;
     m_preparedFast = nullptr;
     m_localsUnused = false;
+    m_localsPrivate = false;
     m_offsetMap = nullptr;
     m_instructionCount = 0;
 }

@@ -106,6 +106,12 @@ void F_FuzzConstructor(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetObject(&result, s_constructor);
 }
 
+// fuzz_depth(): the running context's script-call depth (the bound of the input's calls of itself
+// as the script fuzz_self).
+void F_FuzzDepth(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_SetReal(&result, VMCurrentContext ? VMCurrentContext->callDepth : 0);
+}
+
 void SetUpOnce() {
     static bool done = false;
     if (done) return;
@@ -145,6 +151,21 @@ void SetUpOnce() {
     GCContainer_Add(s_constructor);
     RegisterBuiltin("fuzz_ctor", F_FuzzConstructor, 0, 0);
     RegisterBuiltin("fuzz_new", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("fuzz_depth", F_FuzzDepth, 0, 0);
+}
+
+// The script table of `image`: its "SCPT" chunk loaded and bound to code entries.
+void LoadScripts(const std::vector<uint8_t>& image) {
+    for (size_t at = 8; at + 8 <= image.size();) {
+        uint32_t size;
+        std::memcpy(&size, image.data() + at + 4, 4);
+        if (std::memcmp(image.data() + at, "SCPT", 4) == 0) {
+            Script_Load(image.data() + at + 8, size, image.data(), image.size());
+            Script_PrepareTables();
+            return;
+        }
+        at += 8 + size;
+    }
 }
 
 // ---- the inputs the target runs ----
@@ -436,6 +457,13 @@ const struct {
      "pushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i fuzz_callback 2\npop.v.v self.x\n"
      "push.v argument.argument0\npush.v argument.argument1\nsub.v.v\npop.v.v argument.argument0\n"
      "push.v argument.argument0\nret.v\n"},
+    // The code calling itself as the script fuzz_self four levels deep, each level with locals
+    // stored before and read after its call (the structs kept between calls).
+    {"self_calls",
+     "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 4\nconv.i.v\nset.v.v lt\nbf out\n"
+     "push.s \"s\"\nconv.s.v\npop.v.v local.b\npushl.v a\npushi.e 1\nconv.i.v\nadd.v.v\n"
+     "pop.v.v local.c\ncall.i fuzz_self 0\npopz.v\ncall.i fuzz_self 0\npopz.v\npushl.v c\npushl.v a\n"
+     "add.v.v\npop.v.v self.x\npushl.v b\npop.v.v self.st\nout:\npushl.v a\nret.v\n"},
     {"maths",
      "push.d 2.25\nconv.d.v\npop.v.v local.a\npushi.e 0\nconv.i.v\npop.v.v local.c\ntop:\npushl.v c\n"
      "pushi.e 3\nconv.i.v\nset.v.v lt\nbf out\npushl.v a\ncall.i sqrt 1\npushl.v a\ncall.i floor 1\nmul.v.v\n"
@@ -478,7 +506,8 @@ std::vector<uint8_t> SeedCode(const char* text) {
     }
     for (const gamepack::FunctionUse& use : a.functions) {
         int32_t id = -1;
-        if (!FindFunctionByName(use.name.c_str(), &id)) continue;
+        if (use.name == "fuzz_self") id = kScriptFunctionIdBase;  // script 0 of every input's table
+        else if (!FindFunctionByName(use.name.c_str(), &id)) continue;
         for (uint32_t at : use.operands) std::memcpy(&a.code[at], &id, 4);
     }
     for (const gamepack::VariableUse& use : a.variables) {
@@ -527,11 +556,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     gamepack::FormWriter form;
     form.AddChunk("GEN8", {0, 15, 0, 0});
-    gamepack::WriteCodeChunk(form, {{"main", "b", 0, 8, 0, 0}}, {{"b", block}}, 15);
+    // Code 1 is the same bytecode as the script fuzz_self (script 0), which the input may call:
+    // script calls into code with locals of its own, kept for the code's next calls.
+    gamepack::WriteCodeChunk(form, {{"main", "b", 0, 8, 0, 0}, {"fuzz_self", "b", 0, 8, 0, 0}}, {{"b", block}}, 15);
+    gamepack::WriteScriptChunk(form, {{"fuzz_self", 1}});
     form.AddStringChunk();
     std::vector<uint8_t> image = form.Finish();
     Code_FreeTable();
     if (Code_SetImage(image.data(), image.size())) {
+        LoadScripts(image);
         if (CCode* code = Code_Get(Code_Add(0, 0))) {
             s_script.m_code = code;
             code->m_flags |= kCodeFlagConstructor;  // for fuzz_ctor's constructions
@@ -539,6 +572,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             RunOnce(code, true);
             s_script.m_code = nullptr;
         }
+        Script_Init();  // the script's code and the locals structs it keeps go with it
     }
     Code_FreeTable();
     Code_ClearImage();

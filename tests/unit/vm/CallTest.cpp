@@ -477,6 +477,30 @@ TEST_F(CallTest, ATryBlockCatchesAnErrorTwoFramesDown) {
     EXPECT_FALSE(VMHasEnclosingTry());
 }
 
+TEST_F(CallTest, AnErrorCaughtFromACalleeWithLocalsLeavesItsLaterCallsTheirOwn) {
+    // f(k) keeps k in a local and fails for 0 after storing it; caught in main, whose catch block
+    // (offset 4) calls f twice more: each call starts with its locals unset and gets its own.
+    const char* f = "push.v argument.argument0\npop.v.v local.k\npush.v argument.argument0\npushi.e 0\nset.i.v eq\n"
+                    "bf fine\npushl.v nope\nret.v\nfine:\npushl.v k\npushl.v k\nadd.v.v\nret.v\n";
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug loop" : "fast loop");
+        if (debug) UseDebugLoop();
+        Build({{"main",
+                "b start\n"
+                "pop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npushi.e 5\nconv.i.v\ncall.i f 1\n"
+                "pushi.e 6\nconv.i.v\ncall.i f 1\nadd.v.v\nret.v\n"
+                "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n"
+                "pushi.e 1\nconv.i.v\ncall.i f 1\npopz.v\npushi.e 0\nconv.i.v\ncall.i f 1\npopz.v\n"
+                "push.d 1\nconv.d.v\nret.v\n"},
+               {"f", f, 1}});
+        EXPECT_EQ(Text(Perform("main")), "number:22");
+        EXPECT_NE(MemberText(*Cell(m_self, "caught"), "message").find("nope"), std::string::npos);
+        EXPECT_FALSE(VMHasEnclosingTry());
+        EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+        Script_Free();
+    }
+}
+
 // ---- function values ----
 
 TEST_F(CallTest, CallvOfNumbersMethodsAndBadTargets) {

@@ -748,20 +748,24 @@ TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
 }
 
 TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
+    // `privateLocals`: what reaches the struct only reads or writes a local by name (its struct can
+    // be kept for the next call).
     struct Case {
         const char* code;
         bool unused;
+        bool privateLocals;
     };
     const Case cases[] = {
-        {"push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n", true},
-        {"push.v self.k\npush.v global.g\nadd.v.v\npop.v.v self.k\nb e\ne:\nexit.i\n", true},
-        {"push.v argument.argument0\ncall.i main 1\nret.v\n", true},
-        {"pushl.v x\nret.v\n", false},
-        {"push.v argument.argument0\npop.v.v local.x\n", false},
-        {"push.v local.x\nret.v\n", false},
-        {"call.i seven 0\nret.v\n", true},  // a builtin never sees the running locals...
-        {"push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v\n", false},  // ...but a closure keeps them
-        {"pushi.e -7\npush.v stack.x\nret.v\n", false},  // an instance from the stack
+        {"push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n", true, true},
+        {"push.v self.k\npush.v global.g\nadd.v.v\npop.v.v self.k\nb e\ne:\nexit.i\n", true, true},
+        {"push.v argument.argument0\ncall.i main 1\nret.v\n", true, true},
+        {"pushl.v x\nret.v\n", false, true},
+        {"push.v argument.argument0\npop.v.v local.x\n", false, true},
+        {"push.v local.x\nret.v\n", false, true},
+        {"pushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.u[]\npushi.e 0\npush.v local.u[]\nret.v\n", false, true},
+        {"call.i seven 0\nret.v\n", true, true},  // a builtin never sees the running locals...
+        {"push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v\n", false, false},  // ...but a closure keeps them
+        {"pushi.e -7\npush.v stack.x\nret.v\n", false, false},  // an instance from the stack
     };
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
     for (const Case& c : cases) {
@@ -770,6 +774,7 @@ TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
         VMBuffer* buffer = Script_Get(0)->m_code->m_buffer;
         buffer->Prepare();
         EXPECT_EQ(buffer->m_localsUnused, c.unused);
+        EXPECT_EQ(buffer->m_localsPrivate, c.privateLocals);
         Script_Free();
     }
 }
@@ -996,6 +1001,63 @@ TEST_F(FastLoopTest, ALoopsLocalsStayItsOwnAcrossCallsAndReturns) {
         SCOPED_TRACE(c.callee);
         EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", c.callee}, {"g", g}}, {1, 1, 1}), c.expected);
     }
+}
+
+// A script call's locals struct goes back to its code at the return and the next call takes it:
+// each call still starts with every local unset, whatever an earlier call left (a read before
+// the store is the error of a missing local), recursion deeper than the structs kept gets new
+// ones, strings and arrays in locals are released, and code that lets its struct out (a closure)
+// gets the full release. A collection between the calls (the frame's end, where the collector
+// runs) leaves the kept structs alone.
+TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
+    RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
+    // s = f(0) + f(3) + f(6)
+    const std::string main =
+        "push.v argument.argument0\npop.v.v local.n\npushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
+        "top:\npushl.v i\npushl.v n\nset.v.v lt\nbf done\npushl.v i\npushi.e 3\nmul.i.v\ncall.i f 1\n"
+        "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\n"
+        "pop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n";
+    struct Case {
+        const char* callee;
+        const char* expected;  // ending in "*": a prefix
+    };
+    const std::vector<Case> cases = {
+        // t is stored by the first call only: the second reads it unset
+        {"push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf read\npushi.e 5\nconv.i.v\npop.v.v local.t\n"
+         "read:\npushl.v t\nret.v\n",
+         "error:*"},
+        // recursion six deep with a local on each level: 100 + argument0 + f(argument0 - 1)
+        {"push.v argument.argument0\npop.v.v local.a\npushl.v a\npushi.e 0\nset.i.v gt\nbf leaf\n"
+         "pushl.v a\npushi.e 1\nsub.i.v\ncall.i f 1\npushl.v a\nadd.v.v\npop.v.v local.a\n"
+         "leaf:\npushl.v a\npushi.e 100\nadd.i.v\nret.v\n",
+         "number:1227"},
+        // a string and an array in locals
+        {"push.s \"ab\"\nconv.s.v\npop.v.v local.t\npushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.u[]\n"
+         "pushl.v t\npush.s \"ab\"\nconv.s.v\nset.v.v eq\nbf bad\n"
+         "pushi.e 0\npush.v local.u[]\nret.v\nbad:\npushi.e 0\nconv.i.v\nret.v\n",
+         "number:21"},
+        // a closure that may keep the struct, and a function value in a local
+        {"push.i 100002\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v local.m\npush.v argument.argument0\nret.v\n",
+         "number:9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callee);
+        const std::string outcome = ScriptsInBothLoops({{"main", main}, {"f", c.callee}, {"g", "exit.i\n"}}, {1, 1, 1});
+        ExpectOutcome(outcome, c.expected);
+        if (c.expected[0] == 'e') EXPECT_NE(outcome.find("local variable t"), std::string::npos) << outcome;
+    }
+    // The kept structs are out of the collector: a whole collection leaves them as they are, and
+    // the next run takes one.
+    Build({{"main", main}, {"f", cases[1].callee}, {"g", "exit.i\n"}}, {1, 1, 1});
+    PrepareAll();
+    EXPECT_EQ(Outcome(Real(3)), "number:1227");
+    CCode* f = Script_Get(1)->m_code;
+    EXPECT_GT(f->m_spareLocalsCount, 0);
+    GCContainer_Add(m_self);  // no room holds it: the collection must keep it
+    GCCollectAll();
+    EXPECT_EQ(Outcome(Real(3)), "number:1227");
+    GCContainer_Remove(m_self);
+    Script_Free();
 }
 
 TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
