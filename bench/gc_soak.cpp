@@ -12,6 +12,7 @@
 // (--trace: each timed step of the last size run, its CPU time and what the collection did in it,
 // written to PATH).
 // bench_gc_soak --check: our side only at tiny sizes, no timing (the test that keeps it running).
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -53,7 +54,28 @@ struct StepTrace {
     int generation;
     bool collectingBefore, sweepingBefore, collectingAfter, sweepingAfter;
     int32_t markedBefore, markedAfter, freedBefore, freedAfter, live, gray;
+    // The main thread's context switches during the step: voluntary (waits for the collector
+    // thread) and involuntary (taken off its CPU), and the process's resident size after it.
+    long waits, preempted, residentKb;
 };
+
+// The calling thread's voluntary and involuntary context switches so far.
+void ContextSwitches(long* voluntary, long* involuntary) {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    *voluntary = u.ru_nvcsw;
+    *involuntary = u.ru_nivcsw;
+}
+
+// The process's resident size in KB (/proc/self/statm), for --trace.
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
 
 int64_t ClockNs(clockid_t clock) {
     timespec t{};
@@ -95,6 +117,7 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         const bench::BenchDataFile file =
             bench::BuildBenchDataFile(bench::ParseBenchSource(bench::ReadTextFile(dir + "/soak.gpa")));
         const std::string failed = bench::LoadBenchGame(file, "gc_soak");
+        const long loadedKb = s_tracePath.empty() ? 0 : ResidentKb();
         if (!failed.empty()) {
             bench::Report(fd, failed);
             return 1;
@@ -121,6 +144,7 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         // The live set goes old the way a game's level data does: collected until promoted.
         for (int i = 0; i < 4; ++i) GCStep(4);
         const int32_t live = g_ObjectTable.liveCount;
+        const long setUpKb = s_tracePath.empty() ? 0 : ResidentKb();
 
         std::vector<double> collector, collectorCpu, whole, scriptCpu;
         std::vector<StepTrace> trace;
@@ -144,12 +168,19 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                 t.markedBefore = g_GC.markedCount;
                 t.freedBefore = g_GC.generations[t.generation].lastFreed;
             }
+            long voluntary = 0, involuntary = 0;
+            if (!s_tracePath.empty()) ContextSwitches(&voluntary, &involuntary);
             const int64_t stepStart = NowNs();
             const int64_t cpuStart = ThreadCpuNs();
             GCStep(-1);
             const int64_t cpuEnd = ThreadCpuNs();
             const int64_t end = NowNs();
             if (!s_tracePath.empty() && f >= 0) {
+                long voluntaryAfter = 0, involuntaryAfter = 0;
+                ContextSwitches(&voluntaryAfter, &involuntaryAfter);
+                t.waits = voluntaryAfter - voluntary;
+                t.preempted = involuntaryAfter - involuntary;
+                t.residentKb = ResidentKb();
                 t.cpuUs = double(cpuEnd - cpuStart) / 1e3;
                 t.wallUs = double(end - stepStart) / 1e3;
                 t.scriptCpuUs = double(cpuStart - scriptCpuStart) / 1e3;
@@ -180,13 +211,14 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
             }
         }
         if (FILE* out = s_tracePath.empty() ? nullptr : std::fopen(s_tracePath.c_str(), "w")) {
-            std::fprintf(out, "frame cpu wall scpu gen before after marked freed live gray\n");
+            std::fprintf(out, "# resident KB: %ld loaded, %ld after the setup\n", loadedKb, setUpKb);
+            std::fprintf(out, "frame cpu wall scpu gen before after marked freed live gray waits preempted rsskb\n");
             auto state = [](bool collecting, bool sweeping) { return !collecting ? "idle" : sweeping ? "sweep" : "mark"; };
             for (const StepTrace& t : trace)
-                std::fprintf(out, "%d %.0f %.0f %.0f %d %s %s %d %d %d %d\n", t.frame, t.cpuUs, t.wallUs, t.scriptCpuUs,
-                             t.generation, state(t.collectingBefore, t.sweepingBefore),
+                std::fprintf(out, "%d %.0f %.0f %.0f %d %s %s %d %d %d %d %ld %ld %ld\n", t.frame, t.cpuUs, t.wallUs,
+                             t.scriptCpuUs, t.generation, state(t.collectingBefore, t.sweepingBefore),
                              state(t.collectingAfter, t.sweepingAfter), t.markedAfter - t.markedBefore,
-                             t.freedAfter - t.freedBefore, t.live, t.gray);
+                             t.freedAfter - t.freedBefore, t.live, t.gray, t.waits, t.preempted, t.residentKb);
             std::fclose(out);
         }
         const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole),

@@ -418,6 +418,21 @@ void FinishCollection(GCGeneration& R, int32_t g, int32_t counter, int64_t stepS
     g_GC.collectedThisFrame = true;
 }
 
+// The engine's roots of the collection under way, rebuilt and queued with force.
+void EnumerateRoots(GCGeneration& R) {
+    R.rootCount = 0;
+    s_rootTarget = &R;
+    for (int32_t i = 0; i < s_enumeratorCount; ++i) s_enumerators[i].fn(s_enumerators[i].context);
+    s_rootTarget = nullptr;
+}
+
+// The marking is complete (and no dispose ran): the sweep of the window starts.
+void BeginSweep(GCGeneration& R) {
+    R.lastFreed = 0;
+    g_GC.sweeping = true;
+    g_GC.sweepWord = g_GC.sweepLow >> 5;
+}
+
 // Queues a root of the remembered set with force; one of the collected generation itself counts
 // towards the collection's age (the greatest epoch distance from its creation).
 void QueueRoot(KQObjectBase* obj, int32_t g) {
@@ -453,9 +468,14 @@ int32_t QueuePendingRoots(int32_t g, int32_t limit) {
     return queued;
 }
 
+// V of the step under way (-1: not yet figured): a step that finishes one collection and starts
+// the next figures it once.
+int32_t s_stepMinimum = -1;
+
 // The budget's minimum V: at least three times the recent growth in object count per step, so
 // that marking and sweeping outpace what the frames allocate.
 int32_t StepMinimum(int32_t live) {
+    if (s_stepMinimum >= 0) return s_stepMinimum;
     int32_t minimum = 0;
     if (g_GC.previousObjectCount >= 0) {
         int32_t growth = live - g_GC.previousObjectCount;
@@ -464,7 +484,22 @@ int32_t StepMinimum(int32_t live) {
         minimum = int32_t(g_GC.smoothedGrowth);
     }
     g_GC.previousObjectCount = live;
+    s_stepMinimum = minimum;
     return minimum;
+}
+
+// Generations 0..g have an object (their slot ranges are not all empty).
+bool HoldsObjects(int32_t g) {
+    for (int32_t i = 0; i <= g && i < kGCGenerations; ++i) {
+        if (g_GC.generations[i].slotLow <= g_GC.generations[i].slotHigh) return true;
+    }
+    return false;
+}
+
+// The sweep of the collection under way has passed its window's last word.
+bool SweepDone() {
+    const int32_t high = g_GC.sweepHigh < g_ObjectTable.capacity ? g_GC.sweepHigh : g_ObjectTable.capacity;
+    return high <= g_GC.sweepLow || g_GC.sweepWord > (high - 1) >> 5;
 }
 
 // What a step must get through at least: beyond V, `factor` times the objects the frames made
@@ -483,18 +518,40 @@ constexpr int32_t kSweepPace = 4;  // dead objects released (or table words pass
 // (GCMarkWhileIdle), as the steps' pacing counts it.
 struct IdleMarking {
     int32_t markedSinceStep = 0;  // units marked in the waits since the last step
+    int32_t sweptSinceStep = 0;   // units swept in the waits since the last step
     int32_t expected = 0;         // what the next wait is expected to get through
+    int32_t expectedSweep = 0;    // the same for a sweep
     bool waited = false;          // a wait came since the last step
     int64_t offered = 0;          // microseconds the last wait since the last step offered
-    float rate = 0.0f;            // units a microsecond in the recent passes (0: none yet)
+    float rate = 0.0f;            // units a microsecond in the recent marking passes (0: none yet)
+    float sweepRate = 0.0f;       // the same of the sweep passes
     // The last pass, written by the collector thread and read after it by the main thread.
-    int32_t passUnits = 0;
+    int32_t passUnits = 0;  // marked
     int64_t passMicroseconds = 0;
+    int32_t passSweptUnits = 0;
+    int64_t passSweepMicroseconds = 0;
+    // Set by the main thread before its request: the thread marks besides joining sets, and may
+    // end the marking and sweep (no dispose method can run, the collector thread is in use).
+    bool collect = false;
+    bool sweep = false;
 };
 IdleMarking s_idle;
 // Waits shorter than this are slept through; the thread stops this long before a wait's end.
 constexpr int64_t kIdleShortest = 1000;
 constexpr int64_t kIdleMargin = 300;
+
+// What a step must sweep at least: the pace, less what the collector thread swept in the waits
+// since the last step or, when a wait came (the next is expected to be like it) and the thread
+// may sweep in it, what it is expected to sweep there; then no floor, since the wait takes the
+// rest. Without a wait, no less than V.
+int32_t SweepMinimum(int32_t v) {
+    const int32_t paced = PacedMinimum(v, kSweepPace);
+    const bool idleSweeps = s_idle.waited && s_idle.offered >= kIdleShortest && g_GC.multithreadRelease &&
+                            GCThreadRunning() && !DisposeNameExists();
+    if (!idleSweeps) return paced - s_idle.sweptSinceStep > v ? paced - s_idle.sweptSinceStep : v;
+    const int32_t idle = s_idle.sweptSinceStep > s_idle.expectedSweep ? s_idle.sweptSinceStep : s_idle.expectedSweep;
+    return paced > idle ? paced - idle : 0;
+}
 
 // Queues the remembered set of the collection's generation (and the part of it still joining):
 // copied as one block, its members taken a part at a time by the marking (QueuePendingRoots).
@@ -607,7 +664,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         g = g_GC.collectionGeneration;
         GCGeneration& R = g_GC.generations[g];
         const int64_t stepStart = TimeMicroseconds();
-        const int32_t minimum = PacedMinimum(StepMinimum(g_ObjectTable.liveCount), kSweepPace);
+        const int32_t minimum = SweepMinimum(StepMinimum(g_ObjectTable.liveCount));
         if (!SweepSome(R, g, complete, stepStart + g_GC.budget, minimum)) {
             R.time += TimeMicroseconds() - stepStart;
             return;
@@ -651,10 +708,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     }
 
     // Roots named by the engine (value stacks, the global object, engine-held instances).
-    R.rootCount = 0;
-    s_rootTarget = &R;
-    for (int32_t i = 0; i < s_enumeratorCount; ++i) s_enumerators[i].fn(s_enumerators[i].context);
-    s_rootTarget = nullptr;
+    EnumerateRoots(R);
 
     // Budget: at least V objects per step, V following the recent growth in object count, and
     // the pace of what the frames made unless the collector thread marks (or is expected to
@@ -707,10 +761,8 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         return;
     }
 
-    R.lastFreed = 0;
-    g_GC.sweeping = true;
-    g_GC.sweepWord = low >> 5;
-    if (!SweepSome(R, g, complete, deadline, PacedMinimum(minimum, kSweepPace))) {
+    BeginSweep(R);
+    if (!SweepSome(R, g, complete, deadline, SweepMinimum(v))) {
         R.time += TimeMicroseconds() - stepStart;
         return;
     }
@@ -752,40 +804,118 @@ int32_t GCChooseNextTarget(int32_t t) {
     return next;
 }
 
-bool GCMarkOnThread(int64_t deadline) {
+bool GCCollectOnThread(int64_t deadline) {
+    // The sets promotion handed over join first: inserting them a part per step costs the steps
+    // after a promotion milliseconds (cold members, a set's table growing into fresh pages).
+    for (GCGeneration& gen : g_GC.generations) {
+        while (gen.joining.Count() != 0 && TimeMicroseconds() < deadline) gen.JoinSome(256);
+    }
+    if (!s_idle.collect) return true;
+    const int32_t g = g_GC.collectionGeneration;
+    GCGeneration& R = g_GC.generations[g];
+    if (!g_GC.sweeping) {
+        const int64_t start = TimeMicroseconds();
+        int32_t units = 0;
+        bool finished = MarkSome(false, deadline, 0, false, &units);
+        if (finished && s_idle.sweep) {
+            // The end of the marking as a step has it: the engine's roots named again (the main
+            // thread sleeps; nothing it holds changes meanwhile) and marked.
+            EnumerateRoots(R);
+            int32_t more = 0;
+            finished = MarkSome(false, deadline, 0, false, &more);
+            units += more;
+        }
+        s_idle.passUnits = units;
+        s_idle.passMicroseconds = TimeMicroseconds() - start;
+        if (!finished || !s_idle.sweep) return finished;
+        // The sweep starts here: this pass has released the last hand-over, which leaves the
+        // list (its results wait for the main thread), and no dispose method can run.
+        GCThread_RetireReleased();
+        g_GC.threadInUse = true;
+        g_GC.collectedGeneration = 5;
+        BeginSweep(R);
+    }
+    if (!s_idle.sweep) return true;
+    // The sweep as a step does it, and the dead are released here too, a part at a time (a third
+    // of the time left sweeping, then their release), so that their shells are back for the next
+    // frame instead of waiting for the step to publish them and the next wait to release them.
     const int64_t start = TimeMicroseconds();
-    int32_t units = 0;
-    const bool finished = MarkSome(false, deadline, 0, false, &units);
-    s_idle.passUnits = units;
-    s_idle.passMicroseconds = TimeMicroseconds() - start;
+    const int32_t freed = R.lastFreed;
+    const int32_t word = g_GC.sweepWord;
+    bool finished = false;
+    for (int64_t now = start; !finished && now < deadline; now = TimeMicroseconds()) {
+        const int64_t part = (deadline - now) / 3;
+        finished = SweepSome(R, g, false, now + (part > 100 ? part : 100), 0);
+        GCThread_ReleaseSwept();
+    }
+    s_idle.passSweptUnits = R.lastFreed - freed + g_GC.sweepWord - word;
+    s_idle.passSweepMicroseconds = TimeMicroseconds() - start;
     return finished;
 }
 
 int64_t GCMarkWhileIdle(int64_t microseconds) {
-    if (microseconds <= 0) return 0;
+    if (microseconds <= 0) {
+        // No wait: a hand-over the thread has not released yet is released from now on rather
+        // than at the thread's next paced pass, which might leave it to the next step to wait for.
+        GCNudgeThread();
+        return 0;
+    }
     s_idle.waited = true;
     s_idle.offered = microseconds;
-    const float expected = s_idle.rate * float(microseconds - kIdleMargin);
-    s_idle.expected = expected > 0.0f ? (expected < 1.0e9f ? int32_t(expected) : 1000000000) : 0;
-    if (microseconds < kIdleShortest || !g_GC.collecting || g_GC.sweeping || !g_GC.multithreadRelease ||
-        !GCThreadRunning())
+    auto units = [&](float rate) {
+        const float n = rate * float(microseconds - kIdleMargin);
+        return n > 0.0f ? (n < 1.0e9f ? int32_t(n) : 1000000000) : 0;
+    };
+    s_idle.expected = units(s_idle.rate);
+    // Until a sweep pass has been timed, the marking's rate stands for it (a sweep goes faster).
+    s_idle.expectedSweep = units(s_idle.sweepRate > 0.0f ? s_idle.sweepRate : s_idle.rate);
+    if (microseconds < kIdleShortest || !g_GC.multithreadRelease || !GCThreadRunning()) {
+        GCNudgeThread();
         return microseconds;
-    if (g_GC.grayPosition == g_GC.grayCount && g_GC.pendingRoots.Count() == 0 && !GCArrayItemsPending() &&
-        !g_GC.rootsToTake)
+    }
+    // What the thread may do besides releasing a published hand-over and joining remembered sets:
+    // the marking, and its end and the sweep where they need no script (no dispose method can
+    // run); the sweep's dead go to the hand-over list, which no release holds by then.
+    const bool sweep = g_GC.collecting && !DisposeNameExists() && (g_GC.threadInUse || !g_GC.sweeping);
+    bool collect = g_GC.collecting;
+    if (collect && g_GC.sweeping) {
+        collect = sweep && !GCThreadWorkPending();
+    } else if (collect) {
+        collect = sweep || g_GC.grayPosition < g_GC.grayCount || g_GC.pendingRoots.Count() != 0 ||
+                  GCArrayItemsPending() || g_GC.rootsToTake;
+    }
+    bool joining = false;
+    for (const GCGeneration& gen : g_GC.generations) joining = joining || gen.joining.Count() != 0;
+    if (!collect && !joining && !GCThreadWorkPending()) {
+        GCThread_TakeBackResults();  // a paced pass's, released meanwhile
         return microseconds;
+    }
     const int64_t start = TimeMicroseconds();
     const int64_t end = start + microseconds;
     s_idle.passUnits = 0;
     s_idle.passMicroseconds = 0;
-    if (GCThread_MarkUntil(end - kIdleMargin)) {
+    s_idle.passSweptUnits = 0;
+    s_idle.passSweepMicroseconds = 0;
+    s_idle.collect = collect;
+    s_idle.sweep = sweep;
+    // The release, the joins and the collection's part run while this thread sleeps, not beside
+    // the next frame, where the two threads would share the CPUs the frame runs on.
+    if (GCThread_WorkUntil(end - kIdleMargin, collect || joining)) {
         s_idle.markedSinceStep += s_idle.passUnits;
-        g_GC.generations[g_GC.collectionGeneration].time += s_idle.passMicroseconds;
-        // Only a pass long enough to be timed says how fast the thread marks.
-        if (s_idle.passMicroseconds >= 200) {
-            const float rate = float(s_idle.passUnits) / float(s_idle.passMicroseconds);
-            s_idle.rate = s_idle.rate > 0.0f ? 0.5f * (s_idle.rate + rate) : rate;
-        }
+        s_idle.sweptSinceStep += s_idle.passSweptUnits;
+        g_GC.generations[g_GC.collectionGeneration].time += s_idle.passMicroseconds + s_idle.passSweepMicroseconds;
+        // Only a pass long enough to be timed says how fast the thread marks or sweeps.
+        auto average = [](float& rate, int32_t units, int64_t microseconds) {
+            if (microseconds < 200) return;
+            const float r = float(units) / float(microseconds);
+            rate = rate > 0.0f ? 0.5f * (rate + r) : r;
+        };
+        average(s_idle.rate, s_idle.passUnits, s_idle.passMicroseconds);
+        average(s_idle.sweepRate, s_idle.passSweptUnits, s_idle.passSweepMicroseconds);
     }
+    // What the thread released comes back now, within the wait: the shells for the next frame's
+    // objects, the cells for their members.
+    GCThread_TakeBackResults();
     const int64_t now = TimeMicroseconds();
     return end > now ? end - now : 0;
 }
@@ -797,20 +927,32 @@ void GCStep(int32_t n) {
     const bool complete = g_GC.collectRequested || n >= 0;
     if (complete && g_GC.collecting) EndCollection();  // an unfinished collection is abandoned
     g_GC.collectRequested = false;
-    if (!g_GC.collecting) {
-        if (n >= 0) g_GC.target = n > 4 ? 4 : n;
-        for (int32_t i = 0; i < g_GC.target; ++i) ShrinkRememberedSet(g_GC.generations[i]);
+    if (!g_GC.collecting && n >= 0) g_GC.target = n > 4 ? 4 : n;
+    s_stepMinimum = -1;
+    // The collector thread swept the rest of the window in the main thread's wait: this step only
+    // finishes the collection, and starts the next one, whose marking then has the coming wait
+    // (a frame in between would add its objects to that collection's garbage).
+    const bool sweptInWait = !complete && g_GC.collecting && g_GC.sweeping && SweepDone();
+    for (int32_t round = 0; round < (sweptInWait ? 2 : 1); ++round) {
+        // Not after a promotion that emptied the next collection's generations: with nothing in
+        // its window yet it would count as a collection that found nothing alive.
+        if (round > 0 && !HoldsObjects(g_GC.target)) break;
+        if (!g_GC.collecting) {
+            for (int32_t i = 0; i < g_GC.target; ++i) ShrinkRememberedSet(g_GC.generations[i]);
+        }
+        GCJoinRememberedSets(complete);
+        GCCollect(g_GC.target, g_GC.stepCounter, complete);
+        if (g_GC.collecting) break;
+        g_GC.target = GCChooseNextTarget(g_GC.target);
+        ++g_GC.stepCounter;
     }
-    GCJoinRememberedSets(complete);
-    GCCollect(g_GC.target, g_GC.stepCounter, complete);
     // What the waits did and offer counts for the step after them only.
     s_idle.markedSinceStep = 0;
+    s_idle.sweptSinceStep = 0;
     s_idle.waited = false;
     s_idle.offered = 0;
     g_GC.liveAfterStep = g_ObjectTable.liveCount;
-    if (g_GC.collecting) return;
-    g_GC.target = GCChooseNextTarget(g_GC.target);
-    ++g_GC.stepCounter;
+    s_stepMinimum = -1;
 }
 
 void GCCollectAll() {

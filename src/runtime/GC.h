@@ -61,12 +61,16 @@ void GCSetHeadless(bool headless);
 // The generation for new objects (4 while the data file loads).
 void GCSetNewObjectGeneration(int32_t generation);
 
-// The main thread's wait for its next frame (the time left of it given): the marking of a
-// collection under way goes on meanwhile on the collector thread, which owns every object until
-// it answers (the main thread sleeps on the answer and touches nothing). It stops a little before
-// the wait's end; the steps count what it marked against their pace. The microseconds of the wait
-// left, to be slept (the whole wait when nothing is to be marked, the thread is off or the wait is
-// short).
+// The main thread's wait for its next frame (the time left of it given): the collector thread
+// works meanwhile, owning every object until it answers (the main thread sleeps on the answer and
+// touches nothing). It releases what is left of the last hand-over, joins the remembered sets
+// that promotion handed over, goes on with the marking of a collection under way and, where no
+// dispose method can run, ends the marking as a step would (the engine's roots named again) and
+// sweeps, releasing the dead at once; their shells and cells come back before the wait returns. It
+// stops a little before the wait's end; the steps count what it marked and swept against their
+// pace, and a step that finds the sweep done finishes the collection and starts the next. The
+// microseconds of the wait left, to be slept (the whole wait when there is nothing to do, the
+// thread is off or the wait is short).
 int64_t GCMarkWhileIdle(int64_t microseconds);
 
 // The frame rate the collector thread paces itself by: the game installs its frame timer's

@@ -21,6 +21,7 @@ bool GCArrayItemsPending();
 void GCForgetArrayItems(KQObjectBase* array);
 void GCClearArrayItems();
 
-// The collector thread's part of GCMarkWhileIdle: marks until nothing is left (true) or the clock
-// passes the deadline (microseconds, TimeMicroseconds).
-bool GCMarkOnThread(int64_t deadline);
+// The collector thread's part of GCMarkWhileIdle: marks, or sweeps once the marking is done,
+// until nothing is left of that phase (true) or the clock passes the deadline (microseconds,
+// TimeMicroseconds).
+bool GCCollectOnThread(int64_t deadline);

@@ -25,6 +25,7 @@ KQObjectBase** s_handOver = nullptr;
 int32_t s_handOverCount = 0;
 int32_t s_handOverCapacity = 0;
 int32_t s_published = 0;
+int32_t s_released = 0;  // of the published list, released so far (the thread's while pending)
 
 std::atomic<int32_t> s_requested{0};
 std::atomic<int32_t> s_done{0};  // also the futex word a waiting main thread sleeps on
@@ -54,24 +55,42 @@ bool IsShellKind(const KQObjectBase* obj) {
            !obj->m_freeDeletes;
 }
 
-// A marking request (GCThread_MarkUntil), its state the futex word the main thread sleeps on.
-enum : int32_t { kMarkNone = 0, kMarkAsked = 1, kMarkRunning = 2, kMarkAnswered = 3 };
-std::atomic<int32_t> s_markState{kMarkNone};
-int64_t s_markDeadline = 0;  // written before the request, read after taking it
-
-// The thread's side: marks when asked (the main thread owns nothing meanwhile); true when it did.
-bool TakeMarkRequest() {
-    int32_t asked = kMarkAsked;
-    if (!s_markState.compare_exchange_strong(asked, kMarkRunning, std::memory_order_acq_rel)) return false;
-    GCMarkOnThread(s_markDeadline);
-    s_markState.store(kMarkAnswered, std::memory_order_seq_cst);
-    syscall(SYS_futex, reinterpret_cast<int32_t*>(&s_markState), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+// Releases the published hand-over from where the last pass stopped; with a deadline
+// (TimeMicroseconds, 0: none) it stops once the clock passes it, the rest left to the next pass.
+// When the list is done it raises "done" and wakes a main thread waiting for it; true then (and
+// when nothing was pending).
+bool ReleasePublished(int64_t deadline) {
+    if (s_done.load(std::memory_order_relaxed) >= s_requested.load(std::memory_order_acquire)) return true;
+    const int32_t n = s_published;
+    while (s_released < n) {
+        GCThread_ReleaseObject(s_handOver[s_released++], &s_deferred);
+        if (deadline != 0 && (s_released & 63) == 0 && TimeMicroseconds() > deadline) break;
+    }
+    if (s_released < n) return false;
+    // Sequentially consistent with the waiter's flag: either the waiter sees the new count
+    // before it sleeps, or this side sees the flag and wakes it.
+    s_done.store(s_done.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
+    if (s_doneWaiters.load(std::memory_order_seq_cst))
+        syscall(SYS_futex, reinterpret_cast<int32_t*>(&s_done), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
     return true;
 }
 
-void ReleaseHandedOver() {
-    int32_t n = s_published;
-    for (int32_t i = 0; i < n; ++i) GCThread_ReleaseObject(s_handOver[i], &s_deferred);
+// A request of the main thread's wait (GCThread_WorkUntil), its state the futex word the main
+// thread sleeps on.
+enum : int32_t { kMarkNone = 0, kMarkAsked = 1, kMarkRunning = 2, kMarkAnswered = 3 };
+std::atomic<int32_t> s_markState{kMarkNone};
+int64_t s_markDeadline = 0;  // written before the request, read after taking it
+bool s_markCollect = false;  // the request includes the collection's marking or sweep
+
+// The thread's side: works when asked (the main thread owns nothing meanwhile): the published
+// hand-over first, then the collection's part; true when it took a request.
+bool TakeMarkRequest() {
+    int32_t asked = kMarkAsked;
+    if (!s_markState.compare_exchange_strong(asked, kMarkRunning, std::memory_order_acq_rel)) return false;
+    if (ReleasePublished(s_markDeadline) && s_markCollect) GCCollectOnThread(s_markDeadline);
+    s_markState.store(kMarkAnswered, std::memory_order_seq_cst);
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&s_markState), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    return true;
 }
 
 }  // namespace
@@ -127,6 +146,23 @@ void GCHandOver_Add(KQObjectBase* obj) {
 }
 
 int32_t GCHandOver_Count() { return s_handOverCount; }
+
+void GCThread_ReleaseSwept() {
+    for (int32_t i = 0; i < s_handOverCount; ++i) GCThread_ReleaseObject(s_handOver[i], &s_deferred);
+    s_handOverCount = 0;
+}
+
+void GCThread_RetireReleased() {
+    s_handOverCount = 0;
+    s_published = 0;
+    s_released = 0;
+}
+
+bool GCThread_TakeBackResults() {
+    if (GCThreadWorkPending() || s_published != s_handOverCount) return false;
+    GCProcessFreeLists();
+    return true;
+}
 
 void GCHandOver_Publish() {
     if (s_handOverCount == 0) {
@@ -189,9 +225,10 @@ void GCWaitForThread() {
     s_doneWaiters.store(0, std::memory_order_relaxed);
 }
 
-bool GCThread_MarkUntil(int64_t deadline) {
+bool GCThread_WorkUntil(int64_t deadline, bool collect) {
     if (!s_thread) return false;
     s_markDeadline = deadline;
+    s_markCollect = collect;
     s_markState.store(kMarkAsked, std::memory_order_seq_cst);
     s_passSleep.Wake();
     for (;;) {
@@ -229,6 +266,7 @@ void GCProcessFreeLists() {
     s_deferred.Process();
     s_handOverCount = 0;
     s_published = 0;
+    s_released = 0;
 }
 
 // ---- pacing ----
@@ -275,14 +313,7 @@ int GCThreadMain(Thread* thread) {
             deadline = GCThread_PassDeadline(now, previousStart, pending,
                                              s_frameRate.load(std::memory_order_acquire));
         previousStart = now;
-        if (pending) {
-            ReleaseHandedOver();
-            // Sequentially consistent with the waiter's flag: either the waiter sees the new
-            // count before it sleeps, or this side sees the flag and wakes it.
-            s_done.store(s_done.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
-            if (s_doneWaiters.load(std::memory_order_seq_cst))
-                syscall(SYS_futex, reinterpret_cast<int32_t*>(&s_done), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
-        }
+        if (pending) ReleasePublished(0);
         if (!firstPass) {
             int64_t t = TimeMicroseconds();
             s_workTime.store(int32_t(t - now), std::memory_order_relaxed);

@@ -5,6 +5,9 @@
 // none of that while done < requested; afterwards GCProcessFreeLists settles the record. The
 // counters are atomic (release store after the data they cover, acquire load before reading it).
 // The thread sleeps between its paced passes; a main thread that waits for it wakes it first.
+// In the main thread's wait for its next frame the thread takes a request instead (the main thread
+// sleeps on it and owns nothing meanwhile): the rest of a published list, then the collection's
+// work (GCMarkWhileIdle).
 #pragma once
 
 #include <atomic>
@@ -29,10 +32,11 @@ void GCNudgeThread();
 // after waking the thread from its paced sleep when work is pending.
 void GCWaitForThread();
 
-// Main thread: has the thread mark (GCMarkOnThread) until the deadline and sleeps until it has
-// answered. A thread still busy releasing when the deadline comes never starts: the request is
-// taken back. True when the thread marked.
-bool GCThread_MarkUntil(int64_t deadline);
+// Main thread, in its wait for the next frame: has the thread release what is left of a published
+// hand-over and then, when `collect` says so, mark or sweep (GCCollectOnThread) until the
+// deadline, and sleeps until it has answered. A thread still busy in a paced pass when the
+// deadline comes never starts: the request is taken back. True when the thread worked.
+bool GCThread_WorkUntil(int64_t deadline, bool collect);
 
 // A sleep that another thread can end early. A wake that comes while nobody sleeps ends the
 // next sleep at once (unless cleared first).
@@ -55,6 +59,15 @@ void GCProcessFreeLists();
 // The sweep's side of the hand-over list (main thread, only while no work is pending).
 void GCHandOver_Add(KQObjectBase* obj);
 int32_t GCHandOver_Count();
+// The collector thread in the main thread's wait, with nothing published: releases what the sweep
+// has put on the hand-over list so far as a published list is released, and empties the list.
+void GCThread_ReleaseSwept();
+// The collector thread in the main thread's wait, once it has released the published list: the
+// list is emptied for the next sweep; the results stay for the main thread to take back.
+void GCThread_RetireReleased();
+// Main thread: takes the thread's results back (GCProcessFreeLists) unless it has work pending or
+// a sweep is filling the hand-over list; true when it did.
+bool GCThread_TakeBackResults();
 // Publishes a non-empty list (requested + 1); with an empty one the working time reads 0.
 void GCHandOver_Publish();
 

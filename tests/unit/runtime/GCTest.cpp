@@ -643,9 +643,11 @@ TEST_F(Collector, MarkingGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     EXPECT_EQ(f.chainEnd->m_markEpoch, g_GC.markEpoch);
     for (KQObjectBase* item : f.items) ASSERT_EQ(item->m_markEpoch, g_GC.markEpoch);
     EXPECT_LT(f.garbage->m_markEpoch, g_GC.markEpoch) << "never reached";
+    EXPECT_FALSE(InTable(f.garbage)) << "and swept in the same wait";
+    EXPECT_TRUE(g_GC.sweeping) << "the step finishes the collection";
 
-    // Back on the main thread: an item replaced in the array the thread marked; the new one lives
-    // through the barrier, the old one (marked already) goes with the next collection.
+    // Back on the main thread: an item replaced in the array the thread marked; the new one lives,
+    // the old one (marked already) goes with the next collection.
     KQObjectBase* late = NewPlain();
     KQObjectBase* replaced = f.items[100];
     f.Put(100, late);
@@ -656,7 +658,6 @@ TEST_F(Collector, MarkingGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     }
     EXPECT_FALSE(g_GC.collecting);
     EXPECT_TRUE(InTable(late));
-    EXPECT_FALSE(InTable(f.garbage));
     EXPECT_TRUE(InTable(f.chainEnd));
     for (size_t i = 0; i < f.items.size(); ++i) {
         if (i != 100) {
@@ -711,6 +712,83 @@ TEST_F(Collector, TheRememberedSetLeftToTheNextWaitLosesNothingRememberedMeanwhi
     EXPECT_TRUE(InTable(storedLater));
     EXPECT_FALSE(InTable(garbage));
     EXPECT_EQ(holders[2]->GetPropertyRefByName("young")->pObj, storedLater);
+}
+
+// Once the marking is done, the wait ends it as a step would and sweeps on the collector thread:
+// the dead leave the table there and are released at once, their shells back by the wait's end;
+// the step after the wait finishes the collection and starts the next. Where a dispose method may
+// run, the sweep stays with the steps.
+TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
+    GCSetTargetFrameTime(0);
+    GCStartThread();
+    WaitFixture f;
+    f.Build(global);
+    std::vector<KQObjectBase*> garbage;
+    for (int i = 0; i < 3000; ++i) garbage.push_back(NewPlain());
+    const auto inTable = [&] {
+        return std::count_if(garbage.begin(), garbage.end(), [](KQObjectBase* o) { return InTable(o); });
+    };
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    ASSERT_EQ(inTable(), 3000);
+    const int32_t counter = g_GC.stepCounter;
+    const int32_t recycled = KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN);
+    EXPECT_LT(GCMarkWhileIdle(2000000), 2000000);
+    EXPECT_EQ(inTable(), 0);
+    EXPECT_GE(KQObjectBase_RecycledCount(OBJECT_KIND_PLAIN), recycled + 3000);
+    EXPECT_TRUE(g_GC.sweeping) << "the step finishes the collection";
+    EXPECT_TRUE(InTable(f.chainEnd));
+    for (KQObjectBase* item : f.items) ASSERT_TRUE(InTable(item));
+    GCStep(-1);
+    EXPECT_EQ(g_GC.stepCounter, counter + 1);
+    EXPECT_TRUE(g_GC.collecting) << "the next collection started in the same step";
+    EXPECT_FALSE(g_GC.sweeping);
+    EXPECT_FALSE(GCThreadWorkPending());
+    KQObjectBase* holder = NewPlain();  // for the engine's root below, made before a long marking
+    global->AddObject("holder", holder, 0);
+    KQObjectBase* last = AddChain(holder, 3000);
+    KQObjectBase* held = NewPlain();
+    last->AddObject("next", held, 0);
+    for (int i = 0; i < 5000 && g_GC.collecting; ++i) GCStep(-1);
+    EXPECT_TRUE(InTable(f.chainEnd));
+    for (KQObjectBase* item : f.items) ASSERT_TRUE(InTable(item));
+
+    // An object that only the engine names once the collection is under way (its holder let go of
+    // it meanwhile): the wait names the engine's roots again before it ends the marking.
+    static KQObjectBase* s_engineHeld = nullptr;
+    const GCRootEnumerator enumerate = [](void*) {
+        if (s_engineHeld) GCAddRoot(s_engineHeld);
+    };
+    GCAddRootEnumerator(enumerate, nullptr);
+    ASSERT_FALSE(g_GC.collecting);
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    ASSERT_LT(held->m_markEpoch, g_GC.markEpoch);
+    s_engineHeld = held;
+    last->AddReal("next", 0, 0);
+    GCMarkWhileIdle(2000000);
+    EXPECT_TRUE(g_GC.sweeping);
+    EXPECT_TRUE(InTable(held));
+    EXPECT_EQ(held->m_markEpoch, g_GC.markEpoch);
+    s_engineHeld = nullptr;
+    GCRemoveRootEnumerator(enumerate, nullptr);
+
+    // With a dispose member named, the wait leaves the sweep alone.
+    GCStep(4);  // nothing under way: what follows is young
+    g_RuntimeJSMode = true;
+    KQObjectBase* disposable = NewPlain();
+    disposable->AddObject("dispose", NewNativeFunctionObject(NoOpHandler), 0);
+    garbage.assign(1, disposable);
+    for (int i = 0; i < 3000; ++i) garbage.push_back(NewPlain());
+    // The first collection to find them dead runs the dispose and ends unswept; the next sweeps.
+    for (int i = 0; i < 5000 && !(g_GC.sweeping && DisposeCalls().size() == 1); ++i) GCStep(-1);
+    // (A loaded machine can leave no sweep unfinished at a step's end within the loop.)
+    if (g_GC.sweeping && inTable() > 0) {
+        const auto left = inTable();
+        EXPECT_EQ(GCMarkWhileIdle(100000), 100000);
+        EXPECT_EQ(inTable(), left);
+    }
+    g_RuntimeJSMode = false;
 }
 
 // Waits that leave the marking where it is: the whole wait comes back to be slept.
