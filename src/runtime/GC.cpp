@@ -905,9 +905,9 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
         s_idle.sweptSinceStep += s_idle.passSweptUnits;
         g_GC.generations[g_GC.collectionGeneration].time += s_idle.passMicroseconds + s_idle.passSweepMicroseconds;
         // Only a pass long enough to be timed says how fast the thread marks or sweeps.
-        auto average = [](float& rate, int32_t units, int64_t microseconds) {
-            if (microseconds < 200) return;
-            const float r = float(units) / float(microseconds);
+        auto average = [](float& rate, int32_t done, int64_t spent) {
+            if (spent < 200) return;
+            const float r = float(done) / float(spent);
             rate = rate > 0.0f ? 0.5f * (rate + r) : r;
         };
         average(s_idle.rate, s_idle.passUnits, s_idle.passMicroseconds);

@@ -517,7 +517,9 @@ TEST_F(PhysicsBuiltins, MassesTheLibrarysFloatSumsCannotHoldAreRefused) {
         const float mass = BodyOf(ball)->GetMass();
         EXPECT_EQ(Raised("physics_set_density", {0, r.density}, ball), r.text) << r.density;
         EXPECT_EQ(Real("physics_get_density", {0}, ball), *r.text ? 1.0 : double(float(r.density))) << r.density;
-        if (*r.text) EXPECT_EQ(BodyOf(ball)->GetMass(), mass) << r.density;
+        if (*r.text) {
+            EXPECT_EQ(BodyOf(ball)->GetMass(), mass) << r.density;
+        }
     }
 
     // A 100 m circle 100 m from the body's origin at density 1e32: 3e36 kg, an inertia about the

@@ -1106,7 +1106,9 @@ TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
         SCOPED_TRACE(c.callee);
         const std::string outcome = ScriptsInBothLoops({{"main", main}, {"f", c.callee}, {"g", "exit.i\n"}}, {1, 1, 1});
         ExpectOutcome(outcome, c.expected);
-        if (c.expected[0] == 'e') EXPECT_NE(outcome.find("local variable t"), std::string::npos) << outcome;
+        if (c.expected[0] == 'e') {
+            EXPECT_NE(outcome.find("local variable t"), std::string::npos) << outcome;
+        }
     }
     // The kept structs are out of the collector: a whole collection leaves them as they are, and
     // the next run takes one.
