@@ -70,19 +70,7 @@ protected:
     // The outcome in both loops, which must agree.
     std::string BothLoops(const std::string& code, const RValue& x) {
         Build(code);
-        std::string outcomes[2];
-        for (bool debug : {false, true}) {
-            UseLoop(debug);
-            outcomes[debug] = Outcome(x);
-        }
-        UseLoop(false);
-        EXPECT_EQ(outcomes[0], outcomes[1]) << code;
-        return outcomes[0];
-    }
-    RValue Text(const char* s) {
-        RValue v = Value(VALUE_UNDEFINED);
-        RValue_SetString(&v, s);
-        return v;
+        return Agreed([&] { return Outcome(x); }, code);
     }
 };
 

@@ -58,19 +58,7 @@ protected:
     }
     std::string BothLoops(const std::string& code, const RValue& x) {
         EXPECT_TRUE(LoadMain(code, 1));
-        std::string outcomes[2];
-        for (bool debug : {false, true}) {
-            UseLoop(debug);
-            outcomes[debug] = Outcome(x);
-        }
-        UseLoop(false);
-        EXPECT_EQ(outcomes[0], outcomes[1]) << code;
-        return outcomes[0];
-    }
-    RValue Text(const char* s) {
-        RValue v = Value(VALUE_UNDEFINED);
-        RValue_SetString(&v, s);
-        return v;
+        return Agreed([&] { return Outcome(x); }, code);
     }
     // The case the fast loop runs for record `index` of "main".
     std::string CaseAt(int32_t index) {

@@ -176,19 +176,9 @@ protected:
     }
     std::string BothLoops(const std::string& code, const RValue& argument) {
         Build({{"main", code}});
-        UseLoop(false);
-        const std::string fast = Outcome(argument);
-        UseLoop(true);
-        const std::string handlers = Outcome(argument);
-        UseLoop(false);
-        EXPECT_EQ(fast, handlers) << code;
+        const std::string fast = Agreed([&] { return Outcome(argument); }, code);
         Script_Free();
         return fast;
-    }
-    RValue Text(const char* s) {
-        RValue v = Value(VALUE_UNDEFINED);
-        RValue_SetString(&v, s);
-        return v;
     }
 };
 

@@ -191,6 +191,25 @@ protected:
         g_VMDebuggerHooks.gameRunning = [] { return false; };
     }
 
+    // `run`'s outcome in the fast loop and in the debug loop, which must agree (`what` names the
+    // program when they do not); the fast loop is in use again afterwards.
+    template <class Run>
+    std::string Agreed(Run run, const std::string& what) {
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            UseLoop(debug);
+            outcomes[debug] = run();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]) << what;
+        return outcomes[0];
+    }
+    static RValue Text(const char* s) {
+        RValue v = Value(VALUE_UNDEFINED);
+        RValue_SetString(&v, s);
+        return v;
+    }
+
     CInstance* m_self = nullptr;
     VMDebuggerHooks m_savedDebugger{};
 };
