@@ -43,29 +43,17 @@ protected:
     // "main"'s result with `x` as argument0: kind and, for a number or bool, its bits ("%a"), or
     // "error:" and the raised message.
     std::string Outcome(const RValue& x) {
-        RValue arg = x;
-        RValue_TakeReference(arg.kind, arg.ptr);
-        RValue result = Value(VALUE_UNDEFINED);
-        std::string text;
-        try {
-            ScriptArguments block{1, &arg};
-            Script_Perform(Script_Find("main"), m_self, m_self, 1, &result, &block);
+        return MainOutcome(x, [](const RValue& result) {
             const uint32_t kind = RValue_Kind(&result);
-            char bits[64];
             if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+                char bits[64];
                 std::snprintf(bits, sizeof bits, "%a", result.val);
-                text = std::string(KindName(&result)) + ":" + bits;
-            } else {
-                ValueText t;
-                ValueToString(t, &result);
-                text = std::string(KindName(&result)) + ":" + t.CStr();
+                return std::string(KindName(&result)) + ":" + bits;
             }
-        } catch (const KQTXLException& e) {
-            text = "error:" + MemberText(e.m_value, "message");
-        }
-        RValue_Free(&result);
-        RValue_Free(&arg);
-        return text;
+            ValueText t;
+            ValueToString(t, &result);
+            return std::string(KindName(&result)) + ":" + t.CStr();
+        });
     }
     // The outcome in both loops, which must agree.
     std::string BothLoops(const std::string& code, const RValue& x) {

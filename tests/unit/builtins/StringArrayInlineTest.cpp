@@ -39,22 +39,11 @@ protected:
     }
     // "main"'s result with `x` as argument0 (kind:text) or "error:" and the raised message.
     std::string Outcome(const RValue& x) {
-        RValue arg = x;
-        RValue_TakeReference(arg.kind, arg.ptr);
-        RValue result = Value(VALUE_UNDEFINED);
-        std::string text;
-        try {
-            ScriptArguments block{1, &arg};
-            Script_Perform(Script_Find("main"), m_self, m_self, 1, &result, &block);
+        return MainOutcome(x, [](const RValue& result) {
             ValueText t;
             ValueToString(t, &result);
-            text = std::string(KindName(&result)) + ":" + t.CStr();
-        } catch (const KQTXLException& e) {
-            text = "error:" + MemberText(e.m_value, "message");
-        }
-        RValue_Free(&result);
-        RValue_Free(&arg);
-        return text;
+            return std::string(KindName(&result)) + ":" + t.CStr();
+        });
     }
     std::string BothLoops(const std::string& code, const RValue& x) {
         EXPECT_TRUE(LoadMain(code, 1));

@@ -204,6 +204,24 @@ protected:
         EXPECT_EQ(outcomes[0], outcomes[1]) << what;
         return outcomes[0];
     }
+    // "main" run with `x` as argument0: `describe(result)`, or "error:" and the raised message.
+    template <class Describe>
+    std::string MainOutcome(const RValue& x, Describe describe) {
+        RValue arg = x;
+        RValue_TakeReference(arg.kind, arg.ptr);
+        RValue result = Value(VALUE_UNDEFINED);
+        std::string text;
+        try {
+            ScriptArguments block{1, &arg};
+            Script_Perform(Script_Find("main"), m_self, m_self, 1, &result, &block);
+            text = describe(result);
+        } catch (const KQTXLException& e) {
+            text = "error:" + MemberText(e.m_value, "message");
+        }
+        RValue_Free(&result);
+        RValue_Free(&arg);
+        return text;
+    }
     static RValue Text(const char* s) {
         RValue v = Value(VALUE_UNDEFINED);
         RValue_SetString(&v, s);
