@@ -745,6 +745,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }                                               \
     } while (0)
 
+// The truth `r` of a compare branched on by the bt or bf `n` records on, counted as its case
+// counts; the stack as the sequence leaves it (in range: nothing pushed).
+#define TARVEX_BRANCH_ON(r, n)                                                                      \
+    do {                                                                                           \
+        vmfast::CountInlineBranch();                                                               \
+        const VMFastInsn* branch = in + (n);                                                       \
+        in = branch;                                                                               \
+        TARVEX_BRANCH_INDEX((r) == (branch->baseOp == kFastBranchTrue), branch->arg, index + (n) + 1); \
+        TARVEX_DISPATCH();                                                                         \
+    } while (0)
+
     caseConstOp: {
         const VMFastInsn* op = in + 1;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
@@ -892,11 +903,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) TARVEX_BASE();
         const int64_t count = VM_Load<int32_t>(sp);
         const bool r = vmfast::ApplyCompareKind(uint32_t(in[2].arg), double(count - in->aux), g_MathEpsilon);
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 3;
-        in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
-        TARVEX_DISPATCH();
+        TARVEX_BRANCH_ON(r, 3);
     }
     caseLocalDoubleOpStore: {
         // x op k stored into a local, k a double constant ("r = r + 0.75", "c = c * 0.5").
@@ -915,11 +922,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         std::memcpy(&k, base + in[1].pos + 4, 8);
         if (!RealCompare(in[2], x, k, r)) TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 3;
-        in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
-        TARVEX_DISPATCH();
+        TARVEX_BRANCH_ON(r, 3);
     }
     caseDoubleStoreLocal: {
         // A double constant stored into a local by pop.v.d, into a cell the single store would
@@ -1091,11 +1094,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         bool r;
         if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !RealCompare(in[2], localValue, double(in->aux), r))
             TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 3;
-        in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
-        TARVEX_DISPATCH();
+        TARVEX_BRANCH_ON(r, 3);
     }
     caseLocalLocalOp: {
         // a op b pushed ("j - gap", "x * y").
