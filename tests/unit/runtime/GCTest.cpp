@@ -791,6 +791,59 @@ TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
     g_RuntimeJSMode = false;
 }
 
+// A step after a wait in which the collector thread marked leaves the pace to the waits: it marks
+// to its deadline only, below the minimum V the recent growth asks for. It still counts on the
+// last wait for two steps after late frames (no wait), not for a third, and not once the table
+// has grown by more than half its live count (at least 16,384 objects) since the collection began.
+TEST_F(Collector, AStepAfterAWaitLeavesThePaceToTheWaitsWithinLimits) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed: a step marks its minimum
+    GCStartThread();
+    KQObjectBase* head = NewPlain();
+    global->AddObject("list", head, 0);
+    AddChain(head, 200000);
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    constexpr int32_t kV = 1000;
+    // The recent growth that makes V of the next step kV (nothing grew since the last step).
+    const auto setV = [] {
+        g_GC.smoothedGrowth = float(kV) / 0.98f + 1.0f;
+        g_GC.previousObjectCount = g_ObjectTable.liveCount;
+        g_GC.liveAfterStep = g_ObjectTable.liveCount;
+    };
+    const auto stepMarks = [&] {
+        setV();
+        const int32_t before = g_GC.markedCount;
+        GCStep(-1);
+        return g_GC.markedCount - before;
+    };
+    // Waits long enough for the thread to mark more than V in each (it measures its rate in the
+    // first and is expected to do as well in the next).
+    const auto waitMarks = [&] {
+        int32_t most = 0;
+        for (int i = 0; i < 20 && most <= 2 * kV; ++i) {
+            const int32_t before = g_GC.markedCount;
+            GCMarkWhileIdle(5000);
+            most = std::max(most, g_GC.markedCount - before);
+        }
+        return most;
+    };
+    ASSERT_GT(waitMarks(), 2 * kV);
+    ASSERT_GT(waitMarks(), 2 * kV);
+    EXPECT_LT(stepMarks(), 100) << "after a wait";
+    EXPECT_LT(stepMarks(), 100) << "first late step";
+    EXPECT_LT(stepMarks(), 100) << "second late step";
+    EXPECT_GE(stepMarks(), kV) << "third late step";
+    ASSERT_GT(waitMarks(), 2 * kV);
+    EXPECT_LT(stepMarks(), 100) << "after a wait again";
+    // The table grows by more than the debt allowed since the collection's start: the step after
+    // the wait marks V again.
+    std::vector<KQObjectBase*> made;
+    for (int i = 0; i < 16385 + g_ObjectTable.liveCount / 2; ++i) made.push_back(NewPlain());
+    GCMarkWhileIdle(5000);
+    ASSERT_TRUE(g_GC.collecting);
+    EXPECT_GE(stepMarks(), kV) << "past the debt";
+}
+
 // Waits that leave the marking where it is: the whole wait comes back to be slept.
 TEST_F(Collector, AWaitWithNothingToHandOverIsSleptWhole) {
     GCSetTargetFrameTime(0);
