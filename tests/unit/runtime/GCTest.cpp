@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -842,6 +843,30 @@ TEST_F(Collector, AStepAfterAWaitLeavesThePaceToTheWaitsWithinLimits) {
     GCMarkWhileIdle(5000);
     ASSERT_TRUE(g_GC.collecting);
     EXPECT_GE(stepMarks(), kV) << "past the debt";
+}
+
+// The main thread sleeps while the collector thread works in its wait: it spends next to none of
+// the wait's CPU time.
+TEST_F(Collector, TheMainThreadSleepsWhileTheThreadWorksInItsWait) {
+    GCSetTargetFrameTime(0);
+    GCStartThread();
+    KQObjectBase* head = NewPlain();
+    global->AddObject("list", head, 0);
+    AddChain(head, 100000);
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+    };
+    const int64_t offered = 20000;
+    const int64_t before = cpu();
+    const int32_t marked = g_GC.markedCount;
+    const int64_t spent = offered - GCMarkWhileIdle(offered);
+    const int64_t used = cpu() - before;
+    ASSERT_GT(g_GC.markedCount, marked) << "the thread marked";
+    EXPECT_LT(used, spent / 2 + 1000) << "spent " << spent << " us waiting";
 }
 
 // Waits that leave the marking where it is: the whole wait comes back to be slept.
