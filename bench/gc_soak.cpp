@@ -57,7 +57,17 @@ struct StepTrace {
     // The main thread's context switches during the step: voluntary (waits for the collector
     // thread) and involuntary (taken off its CPU), and the process's resident size after it.
     long waits, preempted, residentKb;
+    // Minor page faults: the main thread's in the script and in the step, and the process's in
+    // the wait before the frame (the collector thread's work there).
+    long scriptFaults, stepFaults, waitFaults;
 };
+
+// Minor page faults so far: of the calling thread, or of the whole process.
+long MinorFaults(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_minflt;
+}
 
 // The calling thread's voluntary and involuntary context switches so far.
 void ContextSwitches(long* voluntary, long* involuntary) {
@@ -155,13 +165,18 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
         const int64_t period = s_fps > 0 ? int64_t(1e9 / s_fps) : 0;
         int64_t next = NowNs();
         double cursor = 0;
+        long waitFaults = 0;
         for (int f = -kWarmUpFrames; f < frames; ++f) {
             const int64_t start = NowNs();
+            const long scriptFaultsStart = s_tracePath.empty() ? 0 : MinorFaults(RUSAGE_THREAD);
             const int64_t scriptCpuStart = ThreadCpuNs();
             cursor = run(kFrame, 0, false);
             StepTrace t{};
             if (!s_tracePath.empty()) {
                 t.frame = f;
+                t.waitFaults = waitFaults;
+                t.stepFaults = MinorFaults(RUSAGE_THREAD);
+                t.scriptFaults = t.stepFaults - scriptFaultsStart;
                 t.collectingBefore = g_GC.collecting;
                 t.sweepingBefore = g_GC.sweeping;
                 t.generation = g_GC.collecting ? g_GC.collectionGeneration : g_GC.target;
@@ -181,6 +196,7 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                 t.waits = voluntaryAfter - voluntary;
                 t.preempted = involuntaryAfter - involuntary;
                 t.residentKb = ResidentKb();
+                t.stepFaults = MinorFaults(RUSAGE_THREAD) - t.stepFaults;
                 t.cpuUs = double(cpuEnd - cpuStart) / 1e3;
                 t.wallUs = double(end - stepStart) / 1e3;
                 t.scriptCpuUs = double(cpuStart - scriptCpuStart) / 1e3;
@@ -202,23 +218,27 @@ int RunOurs(const std::string& dir, int64_t items, int frames, int fd) {
                 next += period;
                 if (next > end) {
                     // The wait for the next frame, as the player's: the collector thread marks.
+                    const long faultsBefore = s_tracePath.empty() ? 0 : MinorFaults(RUSAGE_SELF);
                     GCMarkWhileIdle((next - NowNs()) / 1000);
+                    if (!s_tracePath.empty()) waitFaults = MinorFaults(RUSAGE_SELF) - faultsBefore;
                     const timespec until{time_t(next / 1000000000), long(next % 1000000000)};
                     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
                 } else {
                     next = end;  // a late frame does not make the next ones hurry
+                    waitFaults = 0;
                 }
             }
         }
         if (FILE* out = s_tracePath.empty() ? nullptr : std::fopen(s_tracePath.c_str(), "w")) {
             std::fprintf(out, "# resident KB: %ld loaded, %ld after the setup\n", loadedKb, setUpKb);
-            std::fprintf(out, "frame cpu wall scpu gen before after marked freed live gray waits preempted rsskb\n");
+            std::fprintf(out, "frame cpu wall scpu gen before after marked freed live gray waits preempted rsskb sfaults gfaults wfaults\n");
             auto state = [](bool collecting, bool sweeping) { return !collecting ? "idle" : sweeping ? "sweep" : "mark"; };
             for (const StepTrace& t : trace)
-                std::fprintf(out, "%d %.0f %.0f %.0f %d %s %s %d %d %d %d %ld %ld %ld\n", t.frame, t.cpuUs, t.wallUs,
+                std::fprintf(out, "%d %.0f %.0f %.0f %d %s %s %d %d %d %d %ld %ld %ld %ld %ld %ld\n", t.frame, t.cpuUs, t.wallUs,
                              t.scriptCpuUs, t.generation, state(t.collectingBefore, t.sweepingBefore),
                              state(t.collectingAfter, t.sweepingAfter), t.markedAfter - t.markedBefore,
-                             t.freedAfter - t.freedBefore, t.live, t.gray, t.waits, t.preempted, t.residentKb);
+                             t.freedAfter - t.freedBefore, t.live, t.gray, t.waits, t.preempted, t.residentKb,
+                             t.scriptFaults, t.stepFaults, t.waitFaults);
             std::fclose(out);
         }
         const Percentiles c = Summarise(collector), u = Summarise(collectorCpu), w = Summarise(whole),

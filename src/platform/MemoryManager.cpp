@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/Console.h"
+#include "platform/Timing.h"
 
 namespace {
 
@@ -176,10 +177,59 @@ bool MapPage(uintptr_t start, uint32_t bytes, int cls) {
     return true;
 }
 
-// Adds a page to a class's shared list; under the lock. False when the heap refuses.
+// ---- pool pages ----
+// The pools' pages (the size classes' and CBucket's) are never given back, so they are cut in
+// turn from large private mappings instead of the C heap, and the mappings ask for transparent
+// huge pages: a pool page is written whole when it is made (its free list links every element),
+// and on this kind of machine each 4 KB page's first touch costs tens of microseconds, which a
+// frame that made more objects than ever before paid a thousand times over. One huge page holds
+// 512 of them for about the cost of clearing it. At most the huge page the next page would be cut
+// from is resident ahead of its use; the rest of a mapping is address space only.
+constexpr uint64_t kPageChunkBytes = uint64_t(64) << 20;
+constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
+uintptr_t s_pageChunkNext = 0;
+uintptr_t s_pageChunkEnd = 0;
+std::atomic<uint64_t> s_pageBytes{0};  // cut so far
+// Made resident ahead of its use (MemPrefaultPages): the mapping's pages below this address.
+uintptr_t s_residentUpTo = 0;
+// How far ahead of the next page, after the largest recent demand between two calls.
+uint64_t s_residentAhead = kHugePageBytes;
+uint64_t s_pageBytesAtLastCall = 0;
+bool s_populateRefused = false;  // the kernel does not populate on request
+uint32_t s_mappingsMade = 0;
+
+// A page of `bytes` aligned to `alignment` (a power of two up to a huge page); under the lock.
+// Null when no mapping can be made.
+void* TakePageLocked(uint64_t bytes, uintptr_t alignment) {
+    uintptr_t at = (s_pageChunkNext + alignment - 1) & ~(alignment - 1);
+    if (s_pageChunkNext == 0 || at + bytes > s_pageChunkEnd || at + bytes < at) {
+        const uint64_t span = bytes > kPageChunkBytes ? (bytes + kHugePageBytes - 1) & ~uint64_t(kHugePageBytes - 1)
+                                                      : kPageChunkBytes;
+        void* mapped = mmap(nullptr, span + kHugePageBytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) return nullptr;
+        // Trimmed to whole huge pages: the head and tail beyond them go back.
+        const auto base = reinterpret_cast<uintptr_t>(mapped);
+        const uintptr_t start = (base + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+        if (start > base) munmap(mapped, start - base);
+        if (base + span + kHugePageBytes > start + span)
+            munmap(reinterpret_cast<void*>(start + span), base + span + kHugePageBytes - (start + span));
+        madvise(reinterpret_cast<void*>(start), span, MADV_HUGEPAGE);
+        s_pageChunkNext = start;
+        s_pageChunkEnd = start + span;
+        s_residentUpTo = start;
+        ++s_mappingsMade;
+        at = start;
+    }
+    s_pageChunkNext = at + bytes;
+    s_pageBytes.fetch_add(bytes, std::memory_order_relaxed);
+    return reinterpret_cast<void*>(at);
+}
+
+// Adds a page to a class's shared list; under the lock. False when no page can be made.
 bool AddPage(int cls) {
-    void* page = nullptr;
-    if (posix_memalign(&page, kGranule, kClassPage[cls]) != 0 || !page) return false;
+    void* page = TakePageLocked(kClassPage[cls], kGranule);
+    if (!page) return false;
     if (!MapPage(reinterpret_cast<uintptr_t>(page), kClassPage[cls], cls)) {
         // Without its map entries the page's elements could never be freed.
         std::fprintf(stderr, "MemoryManager: unable to record a pool page\n");
@@ -404,6 +454,73 @@ bool CBucketBase::NotePage(const void* page) {
     return true;
 }
 
+void* MemAllocPage(uint64_t bytes) {
+    if (bytes == 0) return nullptr;
+    LockGuard guard;
+    return TakePageLocked((bytes + 15) & ~uint64_t(15), 16);
+}
+
+uint64_t MemPageBytes() { return s_pageBytes.load(std::memory_order_relaxed); }
+
+namespace {
+constexpr uint64_t kMostResidentAhead = uint64_t(16) << 20;
+
+// The next part of the mapping to make resident ahead, at most a huge page; under the lock.
+// False when the window ahead is resident.
+bool NextPartAhead(uintptr_t* from, uintptr_t* to) {
+    if (s_populateRefused || s_pageChunkNext == 0) return false;
+    const uintptr_t begin = s_residentUpTo > s_pageChunkNext ? s_residentUpTo : s_pageChunkNext & ~(kHugePageBytes - 1);
+    uintptr_t end = s_pageChunkNext + s_residentAhead;
+    if (end > s_pageChunkEnd) end = s_pageChunkEnd;
+    if (begin >= end) return false;
+    *from = begin;
+    *to = (begin & ~(kHugePageBytes - 1)) + kHugePageBytes < end ? (begin & ~(kHugePageBytes - 1)) + kHugePageBytes : end;
+    return true;
+}
+}  // namespace
+
+bool MemPrefaultPages(int64_t deadline) {
+#ifndef MADV_POPULATE_WRITE
+    (void)deadline;
+    return true;
+#else
+    {
+        LockGuard guard;
+        // The window follows the largest demand between two calls, shrinking slowly after it.
+        const uint64_t cut = s_pageBytes.load(std::memory_order_relaxed);
+        const uint64_t demand = (cut - s_pageBytesAtLastCall + kHugePageBytes - 1) & ~uint64_t(kHugePageBytes - 1);
+        s_pageBytesAtLastCall = cut;
+        if (demand > s_residentAhead) {
+            s_residentAhead = demand < kMostResidentAhead ? demand : kMostResidentAhead;
+        } else {
+            const uint64_t less = s_residentAhead - (s_residentAhead - demand) / 16;
+            s_residentAhead = less > kHugePageBytes ? less : kHugePageBytes;
+        }
+    }
+    for (;;) {
+        uintptr_t from = 0, to = 0;
+        uint32_t mapping = 0;
+        {
+            LockGuard guard;
+            if (!NextPartAhead(&from, &to)) return true;
+            mapping = s_mappingsMade;
+        }
+        // Populating leaves the contents as they are, so pages cut meanwhile by another thread
+        // and written there lose nothing; the lock is not held across the faults.
+        if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0) {
+            LockGuard guard;
+            s_populateRefused = true;
+            return true;
+        }
+        {
+            LockGuard guard;
+            if (s_mappingsMade == mapping && to > s_residentUpTo) s_residentUpTo = to;
+        }
+        if (TimeMicroseconds() > deadline) return false;
+    }
+#endif
+}
+
 CBucketBase* g_pPropertyCellPool = nullptr;
 CBucketBase* g_pVMStackPool = nullptr;
 
@@ -569,7 +686,7 @@ void Debug_GetHeapUsage(uint32_t* used, int64_t* reserved) {
     int64_t free = MemBucketTotal();
     if (g_pPropertyCellPool)
         free += int64_t(g_pPropertyCellPool->FreeCount()) * int64_t(g_pPropertyCellPool->ElementSize());
-    int64_t inUse = int64_t(info.uordblks) + int64_t(info.hblkhd) - free;
+    int64_t inUse = int64_t(info.uordblks) + int64_t(info.hblkhd) + int64_t(MemPageBytes()) - free;
     if (used) *used = uint32_t(inUse < 0 ? 0 : inUse);
     if (reserved) *reserved = free;
 }

@@ -99,6 +99,18 @@ void* MemReallocPtr(void** pp, uint64_t size, const char* file, int line);
 void* MemReallocUncleared(void* p, uint64_t size, const char* file, int line);
 void* MemAllocAligned(uint64_t size, uint32_t alignment, const char* file, int line, bool clear);
 bool MemIsManagedBlock(const void* p);
+// A zeroed block for a pool's page, 16-byte aligned, never freed (pools keep their pages for the
+// life of the process): cut from mappings that ask for transparent huge pages. Null when no
+// mapping can be made. MemPageBytes: the bytes handed out so far.
+void* MemAllocPage(uint64_t bytes);
+uint64_t MemPageBytes();
+// The pages the pools will be cut from next, made resident ahead of their use by a thread with
+// time to spare (the collector thread while the main thread waits for its next frame), so that a
+// frame that makes more objects than ever before does not pay their first touches. The window
+// ahead follows the largest growth between two calls (at most 32 MB), shrinking slowly after it.
+// It stops once the clock (TimeMicroseconds) passes the deadline: false then, true when the
+// window is resident.
+bool MemPrefaultPages(int64_t deadline);
 // The bytes a block from MemAlloc can hold (its size class, or a large block's size; at least the
 // size asked for); 0 for null or a block this manager did not make.
 uint64_t MemUsableSize(const void* p);
@@ -156,12 +168,10 @@ bool CBucket<E, P, T>::OwnsBlock(const void* block) const {
 
 template <size_t E, size_t P, int T>
 void* CBucket<E, P, T>::AddPage() {
-    auto* page = static_cast<uint8_t*>(MemAlloc(kPageAllocation, MEM_SITE, true));
+    auto* page = static_cast<uint8_t*>(MemAllocPage(kPageAllocation));
     if (!page) return nullptr;
-    if (!NotePage(page)) {
-        MemFree(page);
-        return nullptr;
-    }
+    // A page that cannot be recorded stays unused (pages are never given back).
+    if (!NotePage(page)) return nullptr;
     MemNotePageAlloc(P);
     std::memset(page + 16, 0x78, P + E);
     void** record = reinterpret_cast<void**>(page);

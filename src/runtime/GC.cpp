@@ -514,6 +514,9 @@ int32_t PacedMinimum(int32_t minimum, int32_t factor) {
 constexpr int32_t kMarkPace = 2;   // objects marked per object made
 constexpr int32_t kSweepPace = 4;  // dead objects released (or table words passed) per object made
 
+// Steps after the last wait that still count on it: one late frame (no wait before its step)
+// does not bring the whole pace back to the main thread.
+constexpr int32_t kLateStepsCounted = 2;
 // The marking the collector thread does while the main thread waits for its next frame
 // (GCMarkWhileIdle), as the steps' pacing counts it.
 struct IdleMarking {
@@ -534,23 +537,54 @@ struct IdleMarking {
     // end the marking and sweep (no dispose method can run, the collector thread is in use).
     bool collect = false;
     bool sweep = false;
+    // The last wait's offer and expectations, for the steps after a late frame.
+    int64_t lastOffered = 0;
+    int32_t lastExpected = 0;
+    int32_t lastExpectedSweep = 0;
+    int32_t stepsWithoutWait = kLateStepsCounted;  // steps since the last wait's (none yet: too many)
 };
 IdleMarking s_idle;
 // Waits shorter than this are slept through; the thread stops this long before a wait's end.
 constexpr int64_t kIdleShortest = 1000;
 constexpr int64_t kIdleMargin = 300;
 
-// What a step must sweep at least: the pace, less what the collector thread swept in the waits
-// since the last step or, when a wait came (the next is expected to be like it) and the thread
-// may sweep in it, what it is expected to sweep there; then no floor, since the wait takes the
-// rest. Without a wait, no less than V.
+// The table's live count when the collection under way started. While the table has grown by
+// no more than half of it (at least 16,384 objects) the steps leave their pace to the waits;
+// past that (waits too short or too few for the garbage the frames make) they take their whole
+// pace again, so that a collection spread over waits cannot let the heap run away.
+int32_t s_liveAtStart = 0;
+bool WithinIdleDebt() {
+    const int32_t allowed = s_liveAtStart / 2 > 16384 ? s_liveAtStart / 2 : 16384;
+    return g_ObjectTable.liveCount - s_liveAtStart <= allowed;
+}
+
+// Whether the collector thread is expected to carry the collection on in the main thread's next
+// wait: a wait came since the last step, or one came no more than kLateStepsCounted steps ago,
+// long enough to work in, with the thread in use and the debt above not exceeded.
+bool IdleExpected() {
+    const bool counted = s_idle.waited || s_idle.stepsWithoutWait < kLateStepsCounted;
+    const int64_t offered = s_idle.waited ? s_idle.offered : counted ? s_idle.lastOffered : 0;
+    return offered >= kIdleShortest && g_GC.multithreadRelease && GCThreadRunning() &&
+           (!g_GC.collecting || WithinIdleDebt());
+}
+
+// A step's minimum of marking (or sweeping) given the pace: less what the collector thread did in
+// the waits since the last step or, when it is expected to work in the next, what such a wait gets
+// through; then no floor, since the waits take the rest. Otherwise no less than V.
+int32_t LessIdle(int32_t paced, int32_t v, int32_t doneInWaits, int32_t expected, int32_t lastExpected) {
+    if (IdleExpected()) {
+        const int32_t e = s_idle.waited ? expected : lastExpected;
+        const int32_t idle = doneInWaits > e ? doneInWaits : e;
+        return paced > idle ? paced - idle : 0;
+    }
+    return paced - doneInWaits > v ? paced - doneInWaits : v;
+}
+
+// What a step must sweep at least. Only a wait where no dispose method can run sweeps.
 int32_t SweepMinimum(int32_t v) {
     const int32_t paced = PacedMinimum(v, kSweepPace);
-    const bool idleSweeps = s_idle.waited && s_idle.offered >= kIdleShortest && g_GC.multithreadRelease &&
-                            GCThreadRunning() && !DisposeNameExists();
-    if (!idleSweeps) return paced - s_idle.sweptSinceStep > v ? paced - s_idle.sweptSinceStep : v;
-    const int32_t idle = s_idle.sweptSinceStep > s_idle.expectedSweep ? s_idle.sweptSinceStep : s_idle.expectedSweep;
-    return paced > idle ? paced - idle : 0;
+    if (DisposeNameExists()) return paced - s_idle.sweptSinceStep > v ? paced - s_idle.sweptSinceStep : v;
+    return LessIdle(paced, v, s_idle.sweptSinceStep, s_idle.expectedSweep, s_idle.lastExpectedSweep);
 }
 
 // Queues the remembered set of the collection's generation (and the part of it still joining):
@@ -696,6 +730,7 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         GCResetGrayStack();
         g_GC.collecting = true;
         g_GC.markedCount = 0;
+        s_liveAtStart = g_ObjectTable.liveCount;
         g_GC.collectedGeneration = g;
         // The remembered set's members are queued with force by the marking, a part at a time
         // (QueuePendingRoots); copying the set touches none of them.
@@ -714,12 +749,10 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
     // the pace of what the frames made unless the collector thread marks (or is expected to
     // mark) that much while the main thread waits for its next frame.
     const int32_t v = StepMinimum(g_ObjectTable.liveCount);
-    int32_t minimum = PacedMinimum(v, kMarkPace);
-    const int32_t expected = s_idle.waited ? s_idle.expected : 0;
-    const int32_t idle = s_idle.markedSinceStep > expected ? s_idle.markedSinceStep : expected;
-    minimum = minimum - idle > v ? minimum - idle : v;
+    const int32_t minimum =
+        LessIdle(PacedMinimum(v, kMarkPace), v, s_idle.markedSinceStep, s_idle.expected, s_idle.lastExpected);
 
-    const bool leaveRoots = !complete && s_idle.offered >= kIdleShortest && g_GC.multithreadRelease && GCThreadRunning();
+    const bool leaveRoots = !complete && IdleExpected();
     int32_t drained = 0;
     if (!MarkSome(complete, deadline, minimum, leaveRoots, &drained)) {
         R.time += TimeMicroseconds() - stepStart;
@@ -940,13 +973,22 @@ void GCStep(int32_t n) {
         if (!g_GC.collecting) {
             for (int32_t i = 0; i < g_GC.target; ++i) ShrinkRememberedSet(g_GC.generations[i]);
         }
-        GCJoinRememberedSets(complete);
+        // Handed-over sets join in the collector thread's part of the waits when one is expected.
+        if (complete || !IdleExpected()) GCJoinRememberedSets(complete);
         GCCollect(g_GC.target, g_GC.stepCounter, complete);
         if (g_GC.collecting) break;
         g_GC.target = GCChooseNextTarget(g_GC.target);
         ++g_GC.stepCounter;
     }
-    // What the waits did and offer counts for the step after them only.
+    // What the waits did counts for the step after them only; what they offered, for a few.
+    if (s_idle.waited) {
+        s_idle.lastOffered = s_idle.offered;
+        s_idle.lastExpected = s_idle.expected;
+        s_idle.lastExpectedSweep = s_idle.expectedSweep;
+        s_idle.stepsWithoutWait = 0;
+    } else if (s_idle.stepsWithoutWait < kLateStepsCounted) {
+        ++s_idle.stepsWithoutWait;
+    }
     s_idle.markedSinceStep = 0;
     s_idle.sweptSinceStep = 0;
     s_idle.waited = false;
@@ -1032,6 +1074,7 @@ void GCResetState() {
     g.headless = fresh.headless;
     s_frameRateSource = DefaultFrameRate;
     s_idle = IdleMarking{};
+    s_liveAtStart = 0;
     g_pGlobalObject = nullptr;
     g_pGCObjectContainer = nullptr;
 }

@@ -68,7 +68,10 @@ void GCSetNewObjectGeneration(int32_t generation);
 // dispose method can run, ends the marking as a step would (the engine's roots named again) and
 // sweeps, releasing the dead at once; their shells and cells come back before the wait returns. It
 // stops a little before the wait's end; the steps count what it marked and swept against their
-// pace, and a step that finds the sweep done finishes the collection and starts the next. The
+// pace (while the table has not grown by more than half its live count since the collection
+// began, a step after such a wait, or after up to two late frames since one, marks and sweeps to
+// its deadline only), and a step that finds the sweep done finishes the collection and starts the
+// next. With the time left the thread makes the pools' next pages resident (MemPrefaultPages). The
 // microseconds of the wait left, to be slept (the whole wait when there is nothing to do, the
 // thread is off or the wait is short).
 int64_t GCMarkWhileIdle(int64_t microseconds);

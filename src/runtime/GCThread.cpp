@@ -87,7 +87,8 @@ bool s_markCollect = false;  // the request includes the collection's marking or
 bool TakeMarkRequest() {
     int32_t asked = kMarkAsked;
     if (!s_markState.compare_exchange_strong(asked, kMarkRunning, std::memory_order_acq_rel)) return false;
-    if (ReleasePublished(s_markDeadline) && s_markCollect) GCCollectOnThread(s_markDeadline);
+    if (ReleasePublished(s_markDeadline) && (!s_markCollect || GCCollectOnThread(s_markDeadline)))
+        MemPrefaultPages(s_markDeadline);  // with the time left: the pages the next frames will take
     s_markState.store(kMarkAnswered, std::memory_order_seq_cst);
     syscall(SYS_futex, reinterpret_cast<int32_t*>(&s_markState), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     return true;

@@ -1,6 +1,7 @@
 #include "platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -585,4 +586,33 @@ TEST_F(MemoryManagerTest, ThreadsAllocatingAndFreeingAtOnceKeepEveryBlockIntact)
     for (Mailbox& box : boxes)
         for (auto& [q, t] : box.blocks) check(q, t);
     EXPECT_EQ(damaged.load(), 0);
+}
+
+// Pools' pages: zeroed, aligned, never overlapping; after a prefault the next pages cut are
+// resident before anything touches them, and the window ahead grows with what was cut.
+TEST_F(MemoryManagerTest, PoolPagesComeZeroedAndThoseAheadAreMadeResidentOnRequest) {
+    const auto resident = [](const void* p, size_t bytes) {
+        const uintptr_t page = 4096;
+        const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
+        std::vector<unsigned char> in((to - from) / page);
+        if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return false;
+        return std::all_of(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
+    };
+    const uint64_t cutBefore = MemPageBytes();
+    uint8_t* a = static_cast<uint8_t*>(MemAllocPage(100000));
+    uint8_t* b = static_cast<uint8_t*>(MemAllocPage(3000000));  // a demand above the window's floor
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+    EXPECT_TRUE(b >= a + 100000 || b + 3000000 <= a);
+    EXPECT_TRUE(std::all_of(a, a + 100000, [](uint8_t c) { return c == 0; }));
+    EXPECT_GE(MemPageBytes(), cutBefore + 3100000);
+    std::memset(b, 1, 3000000);
+    if (!MemPrefaultPages(INT64_MAX)) FAIL() << "no deadline: the window is made resident whole";
+    // The next 3 MB cut (the window follows the 3 MB demand) are resident untouched.
+    uint8_t* c = static_cast<uint8_t*>(MemAllocPage(3000000));
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(resident(c, 3000000));
+    EXPECT_TRUE(std::all_of(c, c + 3000000, [](uint8_t v) { return v == 0; }));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -789,6 +790,83 @@ TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
         EXPECT_EQ(inTable(), left);
     }
     g_RuntimeJSMode = false;
+}
+
+// A step after a wait in which the collector thread marked leaves the pace to the waits: it marks
+// to its deadline only, below the minimum V the recent growth asks for. It still counts on the
+// last wait for two steps after late frames (no wait), not for a third, and not once the table
+// has grown by more than half its live count (at least 16,384 objects) since the collection began.
+TEST_F(Collector, AStepAfterAWaitLeavesThePaceToTheWaitsWithinLimits) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed: a step marks its minimum
+    GCStartThread();
+    KQObjectBase* head = NewPlain();
+    global->AddObject("list", head, 0);
+    AddChain(head, 200000);
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    constexpr int32_t kV = 1000;
+    // The recent growth that makes V of the next step kV (nothing grew since the last step).
+    const auto setV = [] {
+        g_GC.smoothedGrowth = float(kV) / 0.98f + 1.0f;
+        g_GC.previousObjectCount = g_ObjectTable.liveCount;
+        g_GC.liveAfterStep = g_ObjectTable.liveCount;
+    };
+    const auto stepMarks = [&] {
+        setV();
+        const int32_t before = g_GC.markedCount;
+        GCStep(-1);
+        return g_GC.markedCount - before;
+    };
+    // Waits long enough for the thread to mark more than V in each (it measures its rate in the
+    // first and is expected to do as well in the next).
+    const auto waitMarks = [&] {
+        int32_t most = 0;
+        for (int i = 0; i < 20 && most <= 2 * kV; ++i) {
+            const int32_t before = g_GC.markedCount;
+            GCMarkWhileIdle(5000);
+            most = std::max(most, g_GC.markedCount - before);
+        }
+        return most;
+    };
+    ASSERT_GT(waitMarks(), 2 * kV);
+    ASSERT_GT(waitMarks(), 2 * kV);
+    EXPECT_LT(stepMarks(), 100) << "after a wait";
+    EXPECT_LT(stepMarks(), 100) << "first late step";
+    EXPECT_LT(stepMarks(), 100) << "second late step";
+    EXPECT_GE(stepMarks(), kV) << "third late step";
+    ASSERT_GT(waitMarks(), 2 * kV);
+    EXPECT_LT(stepMarks(), 100) << "after a wait again";
+    // The table grows by more than the debt allowed since the collection's start: the step after
+    // the wait marks V again.
+    std::vector<KQObjectBase*> made;
+    for (int i = 0; i < 16385 + g_ObjectTable.liveCount / 2; ++i) made.push_back(NewPlain());
+    GCMarkWhileIdle(5000);
+    ASSERT_TRUE(g_GC.collecting);
+    EXPECT_GE(stepMarks(), kV) << "past the debt";
+}
+
+// The main thread sleeps while the collector thread works in its wait: it spends next to none of
+// the wait's CPU time.
+TEST_F(Collector, TheMainThreadSleepsWhileTheThreadWorksInItsWait) {
+    GCSetTargetFrameTime(0);
+    GCStartThread();
+    KQObjectBase* head = NewPlain();
+    global->AddObject("list", head, 0);
+    AddChain(head, 100000);
+    GCStep(-1);
+    ASSERT_TRUE(g_GC.collecting);
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+    };
+    const int64_t offered = 20000;
+    const int64_t before = cpu();
+    const int32_t marked = g_GC.markedCount;
+    const int64_t spent = offered - GCMarkWhileIdle(offered);
+    const int64_t used = cpu() - before;
+    ASSERT_GT(g_GC.markedCount, marked) << "the thread marked";
+    EXPECT_LT(used, spent / 2 + 1000) << "spent " << spent << " us waiting";
 }
 
 // Waits that leave the marking where it is: the whole wait comes back to be slept.
