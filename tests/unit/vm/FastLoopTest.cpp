@@ -2578,3 +2578,25 @@ TEST_F(FastLoopTest, InstanceBuiltinsOfSelfReadAndWrittenGiveWhatTheHandlersGive
     FreeBuiltinVariables();
     CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
+
+TEST_F(FastLoopTest, CodeTheCompilerDoesNotMakeGivesWhatTheHandlersGive) {
+    // Bytecode from outside may combine fields as no compiler does; the fast loop must read each
+    // instruction as its handler does. A pop whose immediate is the local instance -7 names a local
+    // only when the operand takes the instance from the immediate as it is: with the instance-id
+    // bit the immediate is instance 99993, and without the immediate bit the instance comes from the
+    // stack.
+    const struct {
+        std::string code;
+        const char* expected;
+    } cases[] = {
+        {"pushi.e 7\nconv.i.v\n.word 0x4555FFF9 0xE00186A0\npushi.e 1\nconv.i.v\nret.v\n",
+         "error:Unable to find any instance for object index '99993'*"},
+        {"pushi.e 7\nconv.i.v\npush.i 99993\n.word 0x4555FFF9 0x800186A0\npushi.e 1\nconv.i.v\nret.v\n",
+         "error:Unable to find any instance for object index '99993'*"},
+        {"pushi.e 7\nconv.i.v\n.word 0x4555FFF9 0xA00186A0\npushi.e 1\nconv.i.v\nret.v\n", "number:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, Real(0)), c.expected);
+    }
+}
