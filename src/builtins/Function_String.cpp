@@ -46,6 +46,18 @@ void StringOf(RValue& result, const char* text, size_t length) {
     result.kind = VALUE_STRING;
 }
 
+// The n characters from position p of argument 0 (see String_CharRange), or the empty text.
+void CharacterRange(RValue& result, RValue* args, int argc, int32_t p, int32_t n) {
+    const RValue* v = Arg(args, argc, 0);
+    RefString* s = RValue_Kind(v) == VALUE_STRING ? v->pRefString : nullptr;
+    const StringCharRange range = String_CharRange(s, Text(args, argc, 0), p, n);
+    if (!range.start) {
+        String(result, "");
+        return;
+    }
+    StringOf(result, range.start, size_t(range.bytes));
+}
+
 void AppendChar(std::string& out, uint32_t cp) {
     char buffer[4];
     char* cursor = buffer;
@@ -136,14 +148,7 @@ void F_StringByteLength(RValue& result, CInstance*, CInstance*, int argc, RValue
 }
 
 void F_StringCharAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const char* text = Text(args, argc, 0);
-    const int32_t p = Int(args, argc, 1);
-    const char* at = CharAt(args, argc, 0, text, p > 1 ? p - 1 : 0);
-    if (!at) {
-        String(result, "");
-        return;
-    }
-    StringOf(result, at, size_t(uint8_t(*at) < 0x80 ? 1 : Utf8_CharLength(at)));
+    CharacterRange(result, args, argc, Int(args, argc, 1), 1);
 }
 
 void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -184,17 +189,7 @@ void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue*
 // ---- cutting and inserting ----
 
 void F_StringCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const char* text = Text(args, argc, 0);
-    const int32_t p = Int(args, argc, 1);
-    int32_t n = Int(args, argc, 2);
-    if (n < 0) n = 0;
-    const char* start = CharAt(args, argc, 0, text, (p > 1 ? p : 1) - 1);
-    if (!start || n == 0) {
-        String(result, "");
-        return;
-    }
-    const char* end = String_CharAt(start, n);
-    StringOf(result, start, end ? size_t(end - start) : std::strlen(start));
+    CharacterRange(result, args, argc, Int(args, argc, 1), Int(args, argc, 2));
 }
 
 void F_StringDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -83,3 +83,13 @@ const char* String_CharAtOf(RefString* s, int32_t i) {
     }
     return at;
 }
+
+StringCharRange String_CharRange(RefString* s, const char* text, int32_t p, int32_t n) {
+    const int32_t i = (p > 1 ? p : 1) - 1;
+    const char* start = s ? String_CharAtOf(s, i) : String_CharAt(text, i);
+    if (!start || n <= 0) return {nullptr, 0};
+    // One character (string_char_at): its length, which stops at the text's end.
+    if (n == 1) return {start, uint8_t(*start) < 0x80 ? 1 : Utf8_CharLength(start)};
+    const char* end = String_CharAt(start, n);
+    return {start, int32_t(end ? end - start : int32_t(std::strlen(start)))};
+}

@@ -15,3 +15,13 @@ const char* String_CharAt(const char* text, int32_t i);
 // The same for a string record's text (null text: no characters), starting from the remembered
 // position when it is at or before i.
 const char* String_CharAtOf(RefString* s, int32_t i);
+
+// The characters a script range names: `n` of them from position p (1-based; a position below 1
+// reads as 1, a count below 1 gives none), clipped at the text's end. The first one's address and
+// the bytes the range takes; null and 0 when it holds no character. A string record's text is
+// read from its remembered position (see String_CharAtOf); without a record, `text`.
+struct StringCharRange {
+    const char* start;
+    int32_t bytes;
+};
+StringCharRange String_CharRange(RefString* s, const char* text, int32_t p, int32_t n);

@@ -75,10 +75,9 @@ uint8_t* Place(uint8_t* sp, int n, const RValue& result) {
     return slot;
 }
 
-// The text of one character at `at` (or the empty text for none).
-RefString* CharacterAt(const char* at) {
-    if (!at) return RefString_CreateLen("", 0);
-    return RefString_CreateLen(at, uint8_t(*at) < 0x80 ? 1 : Utf8_CharLength(at));
+// The text of a character range (the empty text for none).
+RefString* RangeText(const StringCharRange& range) {
+    return RefString_CreateLen(range.start ? range.start : "", range.bytes);
 }
 
 }  // namespace
@@ -91,23 +90,12 @@ uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
         case kStringCharAt: {
             int32_t p;
             if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p)) return nullptr;
-            const int32_t i = p > 1 ? p - 1 : 0;
-            return Place(sp, 2, StringValue(CharacterAt(s ? String_CharAtOf(s, i) : String_CharAt(text, i))));
+            return Place(sp, 2, StringValue(RangeText(String_CharRange(s, text, p, 1))));
         }
         case kStringCopy: {
             int32_t p, n;
             if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p) || !IntArg(Slot(sp, 2), n)) return nullptr;
-            if (n < 0) n = 0;
-            const int32_t i = (p > 1 ? p : 1) - 1;
-            const char* start = s ? String_CharAtOf(s, i) : String_CharAt(text, i);
-            RefString* copy;
-            if (!start || n == 0) {
-                copy = RefString_CreateLen("", 0);
-            } else {
-                const char* end = String_CharAt(start, n);
-                copy = RefString_CreateLen(start, int32_t(end ? end - start : int32_t(std::strlen(start))));
-            }
-            return Place(sp, 3, StringValue(copy));
+            return Place(sp, 3, StringValue(RangeText(String_CharRange(s, text, p, n))));
         }
         case kOrd:
             if (!TextArg(Slot(sp, 0), s, text)) return nullptr;

@@ -2,7 +2,9 @@
 // instruction; script calls push a frame and the loop carries on in the callee. Every call leaves
 // exactly one value where the caller's pushes for it (arguments, and for function values the
 // function and self) stood: the result replaces the deepest of them, or is pushed when there were
-// none. While an unwind is pending nothing is released or placed: the unwinder owns the stack.
+// none. While an unwind is pending no result is placed: the unwinder owns the stack, and a
+// builtin's argument slots (whole values, which it passes over without releasing) are released
+// before the instruction returns.
 #include <cstring>
 
 #include "platform/MemoryManager.h"
@@ -240,6 +242,7 @@ uint8_t* CallExtension(int32_t extensionId, int32_t n, uint8_t* sp, VMContext* c
     VMCurrentContext = context;
     if (g_VMUnwindState.pending) {
         RValue_Free(&result);
+        vmframe::ReleaseSlots(sp, sp + 16 * int64_t(n));
         return sp;
     }
     return PlaceResult(sp, n, result);
@@ -271,7 +274,10 @@ uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context)
         VMCurrentContext = context;
         ResetStringScratch();
         if (g_VMUnwindState.pending) {
+            // The handler resumes above the arguments (or in an outer run), and the unwinder
+            // releases no slot it passes over: the arguments are let go of here.
             RValue_Free(&result);
+            vmframe::ReleaseSlots(sp, sp + 16 * int64_t(n));
             return sp;
         }
         sp = PlaceResult(sp, n, result);

@@ -260,8 +260,12 @@ VMHandler ChooseHandler(const uint8_t* code, int32_t pc, uint32_t word) {
         if (id >= 100000 && id <= 499998) return &DoCallScriptFast;
         return kHandlerTable[slot];
     }
+    // A local named by the immediate itself: an operand that takes the instance from the stack
+    // or makes the immediate an instance id names something else.
     if (slot == (uint32_t(vm::Opcode::Pop) & vm::kOpSlotMask) && hasOperand && vm::WordType1(word) == 5 &&
-        vm::WordType2(word) == 5 && vm::WordSignedImmediate(word) == vm::kInstanceLocal)
+        vm::WordType2(word) == 5 && vm::WordSignedImmediate(word) == vm::kInstanceLocal &&
+        (VM_Load<uint32_t>(code + pc + 4) & (vm::kVarInstanceInImmediate | vm::kVarInstanceIsId)) ==
+            vm::kVarInstanceInImmediate)
         return &DoPopLocalFast;
     return kHandlerTable[slot];
 }

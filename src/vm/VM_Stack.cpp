@@ -87,7 +87,9 @@ using vmfast::CachedLocalCell;
 // The locals struct's cell, or null when the struct has no cells.
 RValue* LocalCell(VMContext* c, int32_t id, bool create) {
     KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return nullptr;
+    // A negative id (an access without a variable operand) names no local; the cache's empty
+    // entries hold -1 and must not be taken for its cell.
+    if (!locals || locals->m_slotCount == 0 || id < 0) return nullptr;
     if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)) return &locals->m_slots[id];
     return CachedLocalCell(c, locals, id, create);
 }

@@ -1,11 +1,15 @@
 // Script bytecode from outside: bytes run as one script's code, in the fast loop and in the debug
 // loop, end with a script error or the process-exit hook, never with a crash or a read or write
-// past the running frame. Inputs whose slot kinds disagree are skipped (see SlotsAgree: the
-// machine trusts the kinds the instructions name, and checks the depth); short stacks are not.
-// Runs that never finish end through the message pump the branches call every 4096 branches (a
-// branch budget, so backward jumps stay in); recursion ends at a small stack limit. The corpus
-// is the seed programs below as raw code bytes, written into DIR by a run with
-// TARVEX_WRITE_BYTECODE_CORPUS=DIR.
+// past the running frame, and the two loops leave the same: the same ending (an error's message)
+// and the same members of self, other and the global object, each run from the same start. Inputs
+// whose slot kinds disagree are skipped (see SlotsAgree: the machine trusts the kinds the
+// instructions name, and checks the depth); short stacks are not. Runs that never finish end
+// through the message pump the branches call every 4096 branches (a branch budget, so backward
+// jumps stay in); recursion ends at a small stack limit. The corpus is the seed programs below as
+// raw code bytes, written into DIR by a run with TARVEX_WRITE_BYTECODE_CORPUS=DIR. A run that
+// ends with an error leaves what its value stack held unreleased (the stack's slots are of mixed
+// sizes): libFuzzer runs it with ASAN_OPTIONS=detect_leaks=0.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include "gamepack/FormWriter.h"
 #include "platform/Console.h"
 #include "platform/MessageBox.h"
+#include "platform/Random.h"
 #include "platform/Thread.h"
 #include "platform/Timing.h"
 #include "runtime/GC.h"
@@ -27,6 +32,7 @@
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/Object.h"
+#include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -35,6 +41,7 @@
 #include "vm/VM_Context.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Frames.h"
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Slots.h"
@@ -112,6 +119,14 @@ void F_FuzzDepth(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetReal(&result, VMCurrentContext ? VMCurrentContext->callDepth : 0);
 }
 
+constexpr uint32_t kFuzzSeed = 12345;
+KQObjectBase* s_global = nullptr;
+
+void F_FuzzRandomize(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    SeedRandom(kFuzzSeed);
+    RValue_SetReal(&result, kFuzzSeed);
+}
+
 void SetUpOnce() {
     static bool done = false;
     if (done) return;
@@ -132,8 +147,11 @@ void SetUpOnce() {
     for (const char* name : {"a", "b", "c", "x", "arr", "st"}) VariableIdMake(name);
     // The maths family (ids from 0): the calls the fast loop runs inline.
     Builtins_RegisterMath();
-    KQObjectBase* global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    GCSetGlobalObject(global);
+    // Both loops of a run see the same random sequence: its seed is not taken from the clock.
+    ReplaceBuiltin("randomize", F_FuzzRandomize);
+    ReplaceBuiltin("randomise", F_FuzzRandomize);
+    s_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    GCSetGlobalObject(s_global);
     JS_InitGlobals();
     g_RuntimeJSMode = false;
     ObjectRegistry_SetName(3, "obj_player");
@@ -155,6 +173,12 @@ void SetUpOnce() {
     // The string and array families after every earlier id (the corpus holds ids as numbers).
     Builtins_RegisterString();
     Builtins_RegisterArray();
+    // The names an error's struct takes are made now: a run's error must not give a name to an
+    // id that an input names before the other loop's run reads it.
+    try {
+        RaiseRuntimeError("names made");
+    } catch (const KQTXLException&) {
+    }
 }
 
 // The script table of `image`: its "SCPT" chunk loaded and bound to code entries.
@@ -176,10 +200,12 @@ void LoadScripts(const std::vector<uint8_t>& image) {
 // string slot a string pointer), as the compiler guarantees; it checks only the stack's depth.
 // So the target runs the inputs whose slots agree along every path: a linear walk keeps the
 // slot kinds, each branch target must see the same stack from every side, and instructions
-// whose consumption the walk cannot know (an instance taken from the stack, typed arithmetic
-// with a result of pair-dependent size, swap forms) are left out. An input that consumes more
-// than its stack holds still runs: that is the fault class this target is about.
-enum Slot : char { kV = 'v', kI = 'i', kB = 'b', kD = 'd', kS = 's', kW = 'w' };
+// whose consumption the walk cannot know (an instance taken from the stack, the swap forms of
+// dup and pop, typed operands whose result form depends on strings or int64s) are left out. An
+// element reference (what a variable push in its array-making form leaves for the element
+// accesses of a[i][j]) is only taken by those accesses. An input that consumes more than its
+// stack holds still runs: that is the fault class this target is about.
+enum Slot : char { kV = 'v', kI = 'i', kB = 'b', kD = 'd', kS = 's', kW = 'w', kR = 'r' };
 
 struct Walk {
     std::vector<char> stack;
@@ -190,7 +216,36 @@ struct Walk {
         if (stack.back() != want) ok = false;
         stack.pop_back();
     }
+    // A value or an element reference (the element accesses take either).
+    void PopValueOrReference() {
+        if (stack.empty()) return;
+        if (stack.back() != kV && stack.back() != kR) ok = false;
+        stack.pop_back();
+    }
+    // The top slot read in place.
+    void Peek(char want) {
+        if (!stack.empty() && stack.back() != want) ok = false;
+    }
     void Push(char kind) { stack.push_back(kind); }
+    // Whether the top `n` slots (a call's values, which native code reads as RValue records) start
+    // 8-byte aligned: the slots below them fill a multiple of 8 bytes. An int32 left below a call
+    // (a repeat's count) puts them 4 bytes off; x86-64 reads them all the same, but the undefined
+    // behaviour checks of a sanitizer build stop there.
+    bool ValuesAligned(size_t n) const {
+        if (stack.size() < n) return true;
+        size_t bytes = 0;
+        for (size_t i = 0; i + n < stack.size(); ++i) {
+            switch (stack[i]) {
+                case kI:
+                case kB: bytes += 4; break;
+                case kD:
+                case kS: bytes += 8; break;
+                case kW: bytes += 20; break;
+                default: bytes += 16; break;
+            }
+        }
+        return bytes % 8 == 0;
+    }
 };
 
 char SlotOf(uint32_t type) {
@@ -212,8 +267,18 @@ char SlotOf(uint32_t type) {
     }
 }
 
+// The operand types of the typed arithmetic and compares the walk follows: double, int32, value.
+bool NumericType(uint32_t type) { return type == 0 || type == 2 || type == 5; }
+
+// The slot a typed binary operation leaves: a value when either operand was one, an int32 from
+// two int32s, else a double (the pairs of double and int32 give doubles in every member).
+char TypedResult(uint32_t t1, uint32_t t2) {
+    if (t1 == 5 || t2 == 5) return kV;
+    return t1 == 2 && t2 == 2 ? kI : kD;
+}
+
 // The reference parts of a variable access (no stack-taken instance); false when unknown.
-bool ReferenceParts(Walk& w, uint32_t word, const uint8_t* operand, bool isPush) {
+bool ReferenceParts(Walk& w, uint32_t word, const uint8_t* operand, bool isPush, bool* makesReference = nullptr) {
     int32_t instance = vm::WordSignedImmediate(word);
     if (word & 0x40000000u) {
         uint32_t raw;
@@ -222,6 +287,7 @@ bool ReferenceParts(Walk& w, uint32_t word, const uint8_t* operand, bool isPush)
         if (ref.PopsIndex(isPush)) w.Pop(kI);
         if (ref.PopsInstance()) return false;
         instance = ref.instance;
+        if (makesReference) *makesReference = isPush && ref.createArray;
     }
     if (instance == -9) w.Pop(kV);
     if (instance == -10) {
@@ -229,6 +295,49 @@ bool ReferenceParts(Walk& w, uint32_t word, const uint8_t* operand, bool isPush)
         w.Pop(kV);
     }
     return true;
+}
+
+// The break instruction's sub-operations by what they take and leave: the index check reads the
+// index in place; the element read takes an index and an array (or a reference to one) and
+// leaves the element; the element write takes an index, a reference and the value; the reference
+// step leaves a reference to the element (an array made there when needed); the owner stamp takes
+// an int32; the static and null tests leave a truth value. False for the debugger break, which
+// runs the instruction a breakpoint replaced.
+bool BreakParts(Walk& w, int32_t subOperation) {
+    switch (subOperation) {
+        case 0:
+            return false;
+        case -1:
+            w.Peek(kI);
+            return true;
+        case -2:
+            w.Pop(kI);
+            w.PopValueOrReference();
+            w.Push(kV);
+            return true;
+        case -3:
+            w.Pop(kI);
+            w.Pop(kR);
+            w.Pop(kV);
+            return true;
+        case -4:
+            w.Pop(kI);
+            w.PopValueOrReference();
+            w.Push(kR);
+            return true;
+        case -5:
+            w.Pop(kI);
+            return true;
+        case -6:
+            w.Push(kB);
+            return true;
+        case -10:
+            w.Peek(kV);
+            w.Push(kB);
+            return true;
+        default:  // the static mark, the saved array reference, and unknown ones (an error)
+            return true;
+    }
 }
 
 bool SlotsAgree(const std::vector<uint8_t>& code) {
@@ -262,8 +371,10 @@ bool SlotsAgree(const std::vector<uint8_t>& code) {
         const bool wasPushi = lastWasPushi;
         lastWasPushi = false;
         switch (op) {
-            case 0x07:  // conv: value to int or bool, or back
-                if (selector || !SlotOf(t1) || !SlotOf(t2) || (t1 != 5 && t2 != 5)) return false;
+            case 0x07:  // conv between values, int32s, truth values and doubles
+                if (selector || !SlotOf(t1) || !SlotOf(t2) ||
+                    ((t1 == 6 || t1 == 7 || t2 == 6 || t2 == 7) && t1 != 5 && t2 != 5))
+                    return false;
                 w.Pop(SlotOf(t1));
                 w.Push(SlotOf(t2));
                 break;
@@ -278,22 +389,27 @@ bool SlotsAgree(const std::vector<uint8_t>& code) {
             case 0x10:
             case 0x13:
             case 0x14:
-                if (t1 != 5 || t2 != 5) return false;
-                w.Pop(kV);
-                w.Pop(kV);
-                w.Push(kV);
+                // Values in any form; typed operands in the typed form only.
+                if (!NumericType(t1) || !NumericType(t2) || (selector && (t1 != 5 || t2 != 5))) return false;
+                w.Pop(SlotOf(t1));
+                w.Pop(SlotOf(t2));
+                w.Push(TypedResult(t1, t2));
                 break;
-            case 0x11:  // neg
-                if (t1 != 5 || selector) return false;
-                w.Pop(kV);
-                w.Push(kV);
+            case 0x11:  // neg: the same slot back
+            case 0x12:  // not
+                if (selector || !(t1 == 0 || t1 == 2 || t1 == 4 || (t1 == 5 && op == 0x11))) return false;
+                w.Pop(SlotOf(t1));
+                w.Push(SlotOf(t1));
                 break;
-            case 0x15:  // set
-                if (t1 != 5 || t2 != 5) return false;
-                w.Pop(kV);
-                w.Pop(kV);
+            case 0x15: {  // set: typed compares of numbers and truth values, value compares of values
+                const bool typed = selector >= 1 && selector <= 6;
+                const auto comparable = [](uint32_t t) { return NumericType(t) || t == 4; };
+                if (typed ? !comparable(t1) || !comparable(t2) : t1 != 5 || t2 != 5) return false;
+                w.Pop(SlotOf(t1));
+                w.Pop(SlotOf(t2));
                 w.Push(kB);
                 break;
+            }
             case 0x05:
             case 0x45: {  // pop: value then reference, variable first only
                 if (t1 != 5 || (t2 != 5 && t2 != 2 && t2 != 4 && t2 != 0)) return false;
@@ -304,8 +420,9 @@ bool SlotsAgree(const std::vector<uint8_t>& code) {
             case 0x80:
             case 0xC0:
                 if (t1 == 5) {
-                    if (!ReferenceParts(w, word, operand, true)) return false;
-                    w.Push(kV);
+                    bool reference = false;
+                    if (!ReferenceParts(w, word, operand, true, &reference)) return false;
+                    w.Push(reference ? kR : kV);
                 } else {
                     if (!SlotOf(t1) || op == 0x80) return false;
                     w.Push(SlotOf(t1));
@@ -336,11 +453,12 @@ bool SlotsAgree(const std::vector<uint8_t>& code) {
                 break;
             }
             case 0x99:  // callv: args, self, function
+                if (!w.ValuesAligned(2 + (word & 0xFFFF))) return false;
                 w.Pop(kV);
                 w.Pop(kV);
                 [[fallthrough]];
             case 0xD9:
-                if (t1 != 2 && op == 0xD9) return false;
+                if ((t1 != 2 || !w.ValuesAligned(word & 0xFFFF)) && op == 0xD9) return false;
                 for (uint32_t i = 0; i < (word & 0xFFFF); ++i) w.Pop(kV);
                 w.Push(kV);
                 break;
@@ -377,6 +495,9 @@ bool SlotsAgree(const std::vector<uint8_t>& code) {
                 meet(int64_t(pos) + 4 * vm::WordBranchOffset(word), w.stack);
                 w.Pop(kW);
                 break;
+            case 0xFF:
+                if (!BreakParts(w, vm::WordSignedImmediate(word))) return false;
+                break;
             default:
                 return false;
         }
@@ -395,12 +516,38 @@ bool SlotsAgree(const std::vector<uint8_t>& code) {
     return w.ok;
 }
 
-void RunOnce(CCode* code, bool debugLoop) {
+// What a run leaves that a script can see: the members of self, other and the global object in
+// id order (each value's text), after the run's ending (its error's message).
+void DescribeMembers(std::string& out, KQObjectBase* obj) {
+    std::vector<std::pair<int32_t, std::string>> members;
+    auto add = [&](int32_t id, const RValue* cell) {
+        if (RValue_Kind(cell) == VALUE_UNSET) return;
+        ValueText text;
+        ValueToString(text, cell);
+        members.emplace_back(id, std::string(KindName(cell)) + ":" + text.CStr());
+    };
+    for (int32_t i = 0; obj->m_slots && i < obj->m_slotCapacity; ++i) add(i, &obj->m_slots[i]);
+    if (obj->m_propertyMap)
+        for (auto& slot : *obj->m_propertyMap) add(slot.key, slot.value);
+    std::sort(members.begin(), members.end());
+    for (const auto& [id, text] : members) out += " " + std::to_string(id) + "=" + text;
+    out += " |";
+}
+
+// Runs the code once in the fast loop or the debug loop from the same starting state (self,
+// other and the global object without members, the random sequence and the compare tolerance at
+// their starts); what the run left.
+std::string RunOnce(CCode* code, bool debugLoop) {
     g_VMDebuggerHooks = VMDebuggerHooks{};
     if (debugLoop) {
         g_VMDebuggerHooks.exists = AlwaysTrue;
         g_VMDebuggerHooks.gameRunning = AlwaysFalse;
     }
+    for (KQObjectBase* obj : {JS_AsObject(s_self), JS_AsObject(s_other), s_global}) obj->FreeContents(false, nullptr);
+    SeedRandom(kFuzzSeed);
+    g_MathEpsilon = kDefaultMathEpsilon;
+    CurrentArrayReference = nullptr;
+    SavedArrayReference = nullptr;
     s_pumps = 0;
     s_constructions = 0;
     g_BranchCounter = 0;
@@ -410,16 +557,28 @@ void RunOnce(CCode* code, bool debugLoop) {
     PendingErrorFlag = false;
     ErrorOccurredFlag = false;
     GameEndedByError = false;
+    std::string outcome = "finished";
     try {
         // No result: the run's result is its top 16 bytes, which a run ending on a typed slot
         // (an int32 left over) does not make a value.
         Code_Execute(s_self, s_other, code, nullptr, 0);
     } catch (const ProcessEnded&) {
+        outcome = "process ended";
     } catch (const BudgetSpent&) {
-    } catch (const KQTXLException&) {
+        outcome = "budget spent";
+    } catch (const KQTXLException& e) {
+        const RValue* message = nullptr;
+        if (RValue_Kind(&e.m_value) == VALUE_OBJECT && e.m_value.pObj && e.m_value.pObj->HasProperty("message"))
+            message = e.m_value.pObj->GetPropertyRefByName("message");
+        ValueText text;
+        if (message) ValueToString(text, message);
+        outcome = std::string("error: ") + (message ? text.CStr() : "");
     }
     VMCurrentContext = nullptr;
     g_VMDebuggerHooks = VMDebuggerHooks{};
+    outcome += " |";
+    for (KQObjectBase* obj : {JS_AsObject(s_self), JS_AsObject(s_other), s_global}) DescribeMembers(outcome, obj);
+    return outcome;
 }
 
 // Valid programs over the names made in SetUpOnce: arithmetic, locals, calls, arrays, structs,
@@ -496,8 +655,7 @@ const struct {
      "call.i min 3\npop.v.v self.x\npushi.e 4\nconv.i.v\npushi.e 3\nconv.i.v\npushl.v a\npushl.v b\n"
      "call.i point_distance 4\nneg.v.v\npop.v.v self.x\npushl.v a\npushl.v c\nand.v.v\npushl.v b\nrem.v.v\n"
      "pushl.v a\nshr.v.v\npushl.v b\nxor.v.v\npop.v.v local.c\n"},
-    // A static written and added to in a loop, an argument read by index (the int32 forms of a
-    // repeat's count and the static test are outside what the target runs).
+    // A static written and added to in a loop, an argument read by index.
     {"statics",
      "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 4\nconv.i.v\nset.v.v lt\nbf end\n"
      "pushl.v c\npop.v.v static.k\npush.v static.k\n"
@@ -522,6 +680,43 @@ const struct {
      "set.v.v gt\nbf skip\npushl.v c\npushi.e 4\nconv.i.v\nset.v.v lt\nb test\nskip:\npushi.e 0\nconv.i.v\n"
      "pushi.e 1\nconv.i.v\nset.v.v gt\ntest:\nbf hop\npushl.v c\npop.v.v self.x\nhop:\nb end\nother:\nb end\n"
      "end:\npopz.v\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\nout:\npushl.v c\nret.v\n"},
+    // The int32 forms: typed arithmetic and compares, dup.i and popz.i, a repeat counted down on
+    // the stack, conv to and from truth values, neg and not.
+    {"intops",
+     "push.i 1000\npushi.e 7\nadd.i.i\ndup.i 0\npushi.e 3\nmul.i.i\nsub.i.i\ndup.i 0\npushi.e 0\nset.i.i gt\n"
+     "bf negative\npushi.e 5\nrem.i.i\nconv.i.v\npop.v.v self.x\nb next\nnegative:\npopz.i\nnext:\n"
+     "push.d 2.5\npushi.e 2\nmul.i.d\nconv.d.v\npop.v.v self.a\npushi.e 6\npushi.e 3\nand.i.i\npushi.e 1\n"
+     "shl.i.i\nneg.i.i\nconv.i.v\npop.v.v self.b\npushi.e 0\npop.v.i local.c\npushi.e 5\ndup.i 0\npushi.e 0\n"
+     "set.i.i le\nbt end\ntop:\npushl.v c\npushi.e 2\nadd.i.v\npop.v.v local.c\npush.i 1\nsub.i.i\ndup.i 0\n"
+     "conv.i.b\nbt top\nend:\npopz.i\npushl.v c\nconv.v.i\npushi.e 1\nconv.i.b\nnot.b.b\nconv.b.v\npop.v.v self.c\n"
+     "conv.i.d\npush.d 0.25\nsub.d.d\nconv.d.v\npop.v.v self.st\n"},
+    // A switch as the compiler makes it (the value kept, a copy compared per case, dropped after
+    // the chain) over values of a loop: int32, large, real and default cases, bt and bf tests.
+    {"switch",
+     "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 8\nset.i.v lt\nbf done\npushl.v c\npush.d 0.5\n"
+     "mul.d.v\ndup.v 0\npushi.e 0\nset.i.v eq\nbt c0\ndup.v 0\npush.i 100000\nset.i.v eq\nbt c1\ndup.v 0\n"
+     "push.d 2.5\nset.d.v eq\nbt c2\ndup.v 0\npushi.e 3\nset.i.v eq\nbf other\npushi.e 40\npop.v.i local.b\n"
+     "b end\nother:\nb dflt\nc0:\npushi.e 10\npop.v.i local.b\nb end\nc1:\npushi.e 20\npop.v.i local.b\nb end\n"
+     "c2:\npushi.e 30\npop.v.i local.b\nb end\ndflt:\npushi.e 50\npop.v.i local.b\nend:\npopz.v\npushl.v b\n"
+     "pop.v.v self.x\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb top\ndone:\n"},
+    // a[i][j]: a local grid filled by element writes (indexes checked), read back with indexes
+    // from locals, locals less a constant and the stack; an element of self's a[i][j][k] written
+    // through the reference step and read; the array owner stamp.
+    {"grid",
+     "pushi.e 0\npop.v.i local.a\nrows:\npushl.v a\npushi.e 3\nset.i.v lt\nbf made\npushi.e 0\npop.v.i local.b\n"
+     "cols:\npushl.v b\npushi.e 3\nset.i.v lt\nbf nextrow\npushl.v a\npushi.e 10\nmul.i.v\npushl.v b\nadd.v.v\n"
+     "pushl.v a\nconv.v.i\nbreak.e chkindex\npush.v local.c*\npushl.v b\nconv.v.i\nbreak.e chkindex\n"
+     "break.e popaf\npushl.v b\npushi.e 1\nadd.i.v\npop.v.v local.b\nb cols\nnextrow:\npushl.v a\npushi.e 1\n"
+     "add.i.v\npop.v.v local.a\nb rows\nmade:\npushi.e 1\npush.v local.c[]*\npushi.e 2\nbreak.e pushaf\n"
+     "pop.v.v self.x\npushl.v a\npushi.e 2\nsub.i.v\nconv.v.i\npush.v local.c[]*\npushl.v b\npushi.e 1\n"
+     "sub.i.v\nconv.v.i\nbreak.e pushaf\npop.v.v self.a\npush.i 77\nbreak.e setowner\npushi.e 5\nconv.i.v\n"
+     "pushi.e 0\npush.v self.arr*\npushi.e 1\nbreak.e pushac\npushi.e 2\nbreak.e popaf\npushi.e 0\n"
+     "push.v self.arr[]*\npushi.e 1\nbreak.e pushaf\npop.v.v self.b\npushl.v c\npop.v.v self.st\n"},
+    // The static-initialisation test and mark, the null test and the saved array reference.
+    {"breaks",
+     "break.e isstaticok\nbt ready\npushi.e 4\npop.v.i static.k\nbreak.e setstatic\nready:\npush.v static.k\n"
+     "break.e -10\nbt isnull\npop.v.v self.x\nb out\nisnull:\npopz.v\nout:\nbreak.e savearef\n"
+     "break.e restorearef\npush.v self.x\nbreak.e -10\nconv.b.v\npop.v.v self.a\npopz.v\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the
@@ -591,19 +786,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gamepack::WriteScriptChunk(form, {{"fuzz_self", 1}});
     form.AddStringChunk();
     std::vector<uint8_t> image = form.Finish();
-    Code_FreeTable();
-    if (Code_SetImage(image.data(), image.size())) {
-        LoadScripts(image);
-        if (CCode* code = Code_Get(Code_Add(0, 0))) {
-            s_script.m_code = code;
-            code->m_flags |= kCodeFlagConstructor;  // for fuzz_ctor's constructions
-            RunOnce(code, false);
-            RunOnce(code, true);
-            s_script.m_code = nullptr;
+    // Each loop runs the code freshly loaded (its statics and kept locals new), and the two must
+    // leave the same.
+    std::string outcomes[2];
+    int runs = 0;
+    for (bool debugLoop : {false, true}) {
+        Code_FreeTable();
+        if (Code_SetImage(image.data(), image.size())) {
+            LoadScripts(image);
+            if (CCode* code = Code_Get(Code_Add(0, 0))) {
+                s_script.m_code = code;
+                code->m_flags |= kCodeFlagConstructor;  // for fuzz_ctor's constructions
+                outcomes[debugLoop] = RunOnce(code, debugLoop);
+                ++runs;
+                s_script.m_code = nullptr;
+            }
+            Script_Init();  // the script's code and the locals structs it keeps go with it
         }
-        Script_Init();  // the script's code and the locals structs it keeps go with it
+        Code_FreeTable();
+        Code_ClearImage();
     }
-    Code_FreeTable();
-    Code_ClearImage();
+    if (runs == 2 && outcomes[0] != outcomes[1]) {
+        std::fprintf(stderr, "the loops disagree:\nfast loop:  %s\ndebug loop: %s\n", outcomes[0].c_str(),
+                     outcomes[1].c_str());
+        std::abort();
+    }
     return 0;
 }

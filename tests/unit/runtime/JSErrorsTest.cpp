@@ -34,6 +34,7 @@ TEST_F(RuntimeFixture, GlobalObjectHoldsTheErrorTypesAndJSON) {
 TEST_F(RuntimeFixture, CaughtTypeErrorCarriesNameMessageAndCallstack) {
     g_JSVMHooks.callStackText = FakeCallStack;
     g_JSVMHooks.selectHandler = SelectsHandler;
+    g_selectCalls = 0;
     JS_ThrowTypeError("bad thing");
     EXPECT_EQ(g_selectCalls, 1);
     EXPECT_TRUE(JS_ExceptionPending);

@@ -429,6 +429,7 @@ void Handler(RValue&, CInstance*, CInstance*, int, RValue*) {}
 }  // namespace
 
 TEST_F(GlobalFunctions, QvHoldsBuiltinsConstantsAndGlobalVariables) {
+    g_score = 10;  // the setter below changes it (a repeated run starts over)
     g_JSEngineTables.builtinFunctionAt = [](int32_t i, const char** name, BuiltinHandler* h, int32_t* argc) {
         static const std::pair<const char*, int32_t> rows[] = {{"show_debug_message", 1}, {"choose", -1}};
         if (i >= 2) return false;

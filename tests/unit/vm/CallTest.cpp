@@ -121,6 +121,7 @@ protected:
         RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
         RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     }
+    std::vector<CInstance*> InstancesMadeBeforeLoad() override { return {m_self, m_other}; }
     void TearDown() override {
         g_VMDebuggerHooks = m_savedDebugger;
         Script_Free();
@@ -478,26 +479,31 @@ TEST_F(CallTest, ATryBlockCatchesAnErrorTwoFramesDown) {
 }
 
 TEST_F(CallTest, AnErrorCaughtFromACalleeWithLocalsLeavesItsLaterCallsTheirOwn) {
-    // f(k) keeps k in a local and fails for 0 after storing it; caught in main, whose catch block
-    // (offset 4) calls f twice more: each call starts with its locals unset and gets its own.
-    const char* f = "push.v argument.argument0\npop.v.v local.k\npush.v argument.argument0\npushi.e 0\nset.i.v eq\n"
-                    "bf fine\npushl.v nope\nret.v\nfine:\npushl.v k\npushl.v k\nadd.v.v\nret.v\n";
-    for (bool debug : {false, true}) {
-        SCOPED_TRACE(debug ? "debug loop" : "fast loop");
-        if (debug) UseDebugLoop();
-        Build({{"main",
-                "b start\n"
-                "pop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npushi.e 5\nconv.i.v\ncall.i f 1\n"
-                "pushi.e 6\nconv.i.v\ncall.i f 1\nadd.v.v\nret.v\n"
-                "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n"
-                "pushi.e 1\nconv.i.v\ncall.i f 1\npopz.v\npushi.e 0\nconv.i.v\ncall.i f 1\npopz.v\n"
-                "push.d 1\nconv.d.v\nret.v\n"},
-               {"f", f, 1}});
-        EXPECT_EQ(Text(Perform("main")), "number:22");
-        EXPECT_NE(MemberText(*Cell(m_self, "caught"), "message").find("nope"), std::string::npos);
-        EXPECT_FALSE(VMHasEnclosingTry());
-        EXPECT_EQ(VMStackPool_UsedCount(), 0u);
-        Script_Free();
+    // f(k) keeps k in a local and fails for 0 after storing it (reading a local never set, or a
+    // member self does not have); caught in main, whose catch block (offset 4) calls f twice
+    // more: each call starts with its locals unset and gets its own.
+    for (const char* failing : {"nope", "nothing"}) {
+        const std::string read = failing == std::string("nope") ? "pushl.v nope" : "push.v self.nothing";
+        const std::string f = "push.v argument.argument0\npop.v.v local.k\npush.v argument.argument0\npushi.e 0\n"
+                              "set.i.v eq\nbf fine\n" + read + "\nret.v\nfine:\npushl.v k\npushl.v k\nadd.v.v\nret.v\n";
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(read + (debug ? " debug loop" : " fast loop"));
+            g_VMDebuggerHooks = m_savedDebugger;
+            if (debug) UseDebugLoop();
+            Build({{"main",
+                    "b start\n"
+                    "pop.v.v self.caught\ncall.i finish_catch 0\npopz.v\npushi.e 5\nconv.i.v\ncall.i f 1\n"
+                    "pushi.e 6\nconv.i.v\ncall.i f 1\nadd.v.v\nret.v\n"
+                    "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n"
+                    "pushi.e 1\nconv.i.v\ncall.i f 1\npopz.v\npushi.e 0\nconv.i.v\ncall.i f 1\npopz.v\n"
+                    "push.d 1\nconv.d.v\nret.v\n"},
+                   {"f", f, 1}});
+            EXPECT_EQ(Text(Perform("main")), "number:22");
+            EXPECT_NE(MemberText(*Cell(m_self, "caught"), "message").find(failing), std::string::npos);
+            EXPECT_FALSE(VMHasEnclosingTry());
+            EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+            Script_Free();
+        }
     }
 }
 

@@ -2744,3 +2744,28 @@ TEST_F(BranchFormsTest, NegatedTestsGiveWhatTheInstructionsGive) {
                     {Real(7), "number:1"}, {Text("1"), "*"}});
     Table(value, {{Real(3), "bool:0"}, {Real(0), "bool:1"}, {Text("0"), "*"}});
 }
+TEST_F(FastLoopTest, CodeTheCompilerDoesNotMakeGivesWhatTheHandlersGive) {
+    // Bytecode from outside may combine fields as no compiler does; the fast loop must read each
+    // instruction as its handler does. A pop whose immediate is the local instance -7 names a local
+    // only when the operand takes the instance from the immediate as it is: with the instance-id
+    // bit the immediate is instance 99993, and without the immediate bit the instance comes from the
+    // stack. A pop or push with no variable operand at all names no local (its id is -1, which
+    // no cell has).
+    const struct {
+        std::string code;
+        const char* expected;
+    } cases[] = {
+        {std::string(kTakeX) + "pushi.e 0\n.word 0x0525FFF9\npushi.e 1\nconv.i.v\nret.v\n",
+         "error:Pop :: Execution Error - Variable set failed*"},
+        {std::string(kTakeX) + ".word 0x8005FFF9\nret.v\n", "error:*"},
+        {"pushi.e 7\nconv.i.v\n.word 0x4555FFF9 0xE00186A0\npushi.e 1\nconv.i.v\nret.v\n",
+         "error:Unable to find any instance for object index '99993'*"},
+        {"pushi.e 7\nconv.i.v\npush.i 99993\n.word 0x4555FFF9 0x800186A0\npushi.e 1\nconv.i.v\nret.v\n",
+         "error:Unable to find any instance for object index '99993'*"},
+        {"pushi.e 7\nconv.i.v\n.word 0x4555FFF9 0xA00186A0\npushi.e 1\nconv.i.v\nret.v\n", "number:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, Real(0)), c.expected);
+    }
+}

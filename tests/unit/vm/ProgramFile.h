@@ -140,7 +140,10 @@ protected:
         uint8_t* image = m_image.data();
         const size_t size = m_image.size();
         ChunkSpan vari = FindChunk(m_image, "VARI");
-        if (vari.present) VARI_Load(image + vari.at, vari.size, image, size);
+        if (vari.present) {
+            VARI_Load(image + vari.at, vari.size, image, size);
+            NamesRenumbered();
+        }
         Script_Init();
         ChunkSpan scpt = FindChunk(m_image, "SCPT");
         if (scpt.present) Script_Load(image + scpt.at, scpt.size, image, size);
@@ -148,6 +151,18 @@ protected:
         if (glob.present) GLOB_Load(image + glob.at, glob.size);
         ChunkSpan func = FindChunk(m_image, "FUNC");
         if (func.present) FUNC_Load(image + func.at, func.size, image, size);
+    }
+    // The instances a fixture made before its program was loaded (they live across loads).
+    virtual std::vector<CInstance*> InstancesMadeBeforeLoad() { return {}; }
+    // The shared prototypes hold members under the ids of the names they were made with, which
+    // a loaded variable table gives to other names: made again (as the player's reset does
+    // before a game loads), and the fixture's instances take the new one, as instances made
+    // after the load would have.
+    void NamesRenumbered() {
+        Runtime_ForgetSharedPrototypes();
+        Instance_ForgetSharedPrototype();
+        for (CInstance* instance : InstancesMadeBeforeLoad())
+            if (instance) instance->SetPrototype(Instance_SharedPrototype());
     }
     // One script, "main" (`arguments` declared), assembled from `code` and loaded in place of any
     // program before; false when its tables do not prepare.
@@ -183,6 +198,7 @@ protected:
         FreeScriptGlobals();
         ProgramTest::TearDown();
     }
+    std::vector<CInstance*> InstancesMadeBeforeLoad() override { return {m_self}; }
     void UseLoop(bool debug) {
         g_VMDebuggerHooks = m_savedDebugger;
         if (!debug) return;

@@ -589,3 +589,43 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
         g_VMDebuggerHooks = saved;
     }
 }
+
+TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
+    // A text held once by self.s is passed to a `new` whose constructor throws, and to a builtin
+    // that throws, inside a try block: after the catch self.s is again its only holder, in the fast
+    // loop (the construction runs as a frame) and in the debug loop (the builtin runs it).
+    const std::string point = "push.i 100001\nconv.i.v\n";  // the constructor of script 1
+    const std::vector<std::string> bodies = {
+        "push.v self.s\n" + point + Call("@@NewTXLObject@@", 2) + "popz.v\n",
+        "push.v self.s\npush.v self.s\n" + point + Call("@@NewTXLObject@@", 3) + "popz.v\n",
+        "push.v self.s\npush.v self.s\n" + Call("throw_type", 2) + "popz.v\n",
+    };
+    const VMDebuggerHooks saved = g_VMDebuggerHooks;
+    for (const std::string& body : bodies) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(body + (debug ? " debug loop" : " fast loop"));
+            BuildWithFreshGlobal({{"main", TryCatch(body)},
+                                  {"txl_Script_Point", Call("throw_type", 0) + "popz.v\n", 2, true}});
+            g_VMDebuggerHooks = saved;
+            if (debug) {
+                g_VMDebuggerHooks = VMDebuggerHooks{};
+                g_VMDebuggerHooks.exists = [] { return true; };
+                g_VMDebuggerHooks.gameRunning = [] { return false; };
+            }
+            RValue* s = Cell(JS_AsObject(m_self), "s");
+            RValue_SetString(s, "a text of its own");
+            for (int run = 0; run < 2; ++run) {
+                RValue r = Perform("main");
+                EXPECT_EQ(Text(r), "number:42");
+                RValue_Free(&r);
+                EXPECT_EQ(Caught("message"), "bad thing");
+            }
+            ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
+            EXPECT_EQ(s->pRefString->m_refCount.load(), 1);
+            EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+            RValue_Free(s);
+            Script_Free();
+            g_VMDebuggerHooks = saved;
+        }
+    }
+}
