@@ -265,10 +265,12 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
-// add, sub, mul, mod or div (by the case of the instruction) of two reals, as the typed form's
-// real pair gives it; false for a mod or div whose divisor the handler would refuse or report.
-// (Tests in order of how common each is, as in RealOpConst.)
-[[gnu::always_inline]] inline bool RealOp(uint32_t op, double x, double y, double& r) {
+// add, sub, mul, mod or div (by the case of the instruction `rec`) of two reals, as the typed
+// form's real pair gives it, or an and, or, xor, shift or rem (the IntegerOp case, its kind the
+// record's arg) as vmfast::IntOpOfReals gives it; false for a divisor the handler would refuse or
+// report. (Tests in order of how common each is, as in RealOpConst.)
+[[gnu::always_inline]] inline bool RealOp(const VMFastInsn& rec, double x, double y, double& r) {
+    const uint32_t op = rec.baseOp;
     if (op == kFastAdd) {
         r = x + y;
         return true;
@@ -291,13 +293,15 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
         r = x / y;
         return true;
     }
+    if (op == kFastIntegerOp) return vmfast::IntOpOfReals(rec.arg, x, y, r);
     return false;
 }
 
 // RealOp with the int32 constant of a sequence as the right operand.
 // (Tests in order of how common each is, not a switch: a counter's step and a remainder cost a
 // compare each instead of a table jump.)
-[[gnu::always_inline]] inline bool RealOpConst(uint32_t op, double x, int32_t k, double& r) {
+[[gnu::always_inline]] inline bool RealOpConst(const VMFastInsn& rec, double x, int32_t k, double& r) {
+    const uint32_t op = rec.baseOp;
     if (op == kFastAdd) {
         r = x + double(k);
         return true;
@@ -323,6 +327,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
         r = x / double(k);
         return true;
     }
+    if (rare == kFastIntegerOp) return vmfast::IntOpOfReals(rec.arg, x, double(k), r);
     return false;
 }
 
@@ -411,7 +416,7 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
         VM_Store<int32_t>(sp, r ? 1 : 0);
     } else {
         double r;
-        if (!RealOpConst(op->baseOp, x, constant, r)) return false;
+        if (!RealOpConst(*op, x, constant, r)) return false;
         sp -= 16;
         StoreReal(sp, r);
     }
@@ -755,7 +760,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             VM_Store<int32_t>(sp, r ? 1 : 0);
         } else {
             double r;
-            if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
+            if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
             StoreReal(sp, r);
         }
         in = op;
@@ -839,7 +844,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x, inner;
         const VMFastInsn* outer = in + 4;
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->aux, x) ||
-            !RealOpConst(in[3].baseOp, x, in[2].arg, inner))
+            !RealOpConst(in[3], x, in[2].arg, inner))
             TARVEX_BASE();
         if (outer->baseOp == kFastSet) {
             bool r;
@@ -882,7 +887,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseOpStore: {
         vmfast::RealPair p;
         double r;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
+        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(*in, p.x, p.y, r))
             TARVEX_BASE();
         if (!StoreLocalReal(context, TARVEX_CACHE(), in[1].arg, r)) TARVEX_BASE();
         sp += p.consumed;
@@ -908,7 +913,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseConstOpStore: {
         double r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r))
+            !RealOpConst(in[1], VM_Load<double>(sp), in->aux, r))
             TARVEX_BASE();
         if (!StoreLocalReal(context, TARVEX_CACHE(), in[2].arg, r)) TARVEX_BASE();
         sp += 16;
@@ -921,7 +926,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x, r;
         const vmfast::LocalCacheIds current = cacheCurrent;
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2].baseOp, x, in->aux, r))
+            !RealOpConst(in[2], x, in->aux, r))
             TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
@@ -930,7 +935,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double a, b, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
-            !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
+            !LocalReal(context, current, in->aux, b) || !RealOp(in[2], a, b, r))
             TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
@@ -939,7 +944,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double k, r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
         std::memcpy(&k, base + in->pos + 4, 8);
-        if (!RealOp(in[1].baseOp, VM_Load<double>(sp), k, r)) TARVEX_BASE();
+        if (!RealOp(in[1], VM_Load<double>(sp), k, r)) TARVEX_BASE();
         realResult = r;
         ++in;
         index += 2;
@@ -950,7 +955,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double y, r;
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
             !LocalReal(context, TARVEX_CACHE(), in->arg, y) ||
-            !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
+            !RealOp(in[1], VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         realResult = r;
         ++in;
@@ -976,7 +981,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double a, b, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
-            !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
+            !LocalReal(context, current, in->aux, b) || !RealOp(in[2], a, b, r))
             TARVEX_BASE();
         TARVEX_PUSH_REAL_OF_3(r);
     }
@@ -1023,8 +1028,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double a, b, r1, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
-            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3].baseOp, b, in->aux, r1) ||
-            !RealOp(in[4].baseOp, a, r1, r))
+            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3], b, in->aux, r1) ||
+            !RealOp(in[4], a, r1, r))
             TARVEX_BASE();
         in += 4;
         index += 5;
@@ -1037,7 +1042,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         bool r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2].baseOp, x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
+            !RealOpConst(in[2], x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
             TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 5;
@@ -1061,7 +1066,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         const RValue* cell =
             vmfast::OwnMemberCell(local->pObj, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
-        if (!cell || !IsRealCell(cell) || !RealOp(in[2].baseOp, VM_Load<double>(sp), cell->val, r)) TARVEX_BASE();
+        if (!cell || !IsRealCell(cell) || !RealOp(in[2], VM_Load<double>(sp), cell->val, r)) TARVEX_BASE();
         vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
         vmfast::NoteValueRead();             // the member read
         realResult = r;
@@ -1085,7 +1090,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             // (The store is a pop.v.v of the stack top's member: the only member pop the sequence takes.)
             const VMFastInsn* store = in + 5;
             double r;
-            if (RealOpConst(in[3].baseOp, cell->val, in[2].aux, r)) {
+            if (RealOpConst(in[3], cell->val, in[2].aux, r)) {
                 // The same local and member written as read ("a.m += k"): the cell just read.
                 const bool same = in[4].arg == in->arg && ((uint32_t(store->arg) ^ raw) & vm::kVarIdMask) == 0;
                 const RValue* target = same ? local : vmfast::LocalCell(context, current, in[4].arg);
@@ -1129,7 +1134,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // The value below (left) and argument N (right), both reals or bools.
         double y, r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
-            !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
+            !RealOp(in[1], VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         vmfast::NoteValueRead();  // as the argument read leaves it
         StoreReal(sp, r);
@@ -1147,7 +1152,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         } else if (!vmfast::ReadRealPair(context, in->word, sp, p)) {
             TARVEX_BASE();
         }
-        if (!RealOp(in->baseOp, p.x, p.y, r)) TARVEX_BASE();
+        if (!RealOp(*in, p.x, p.y, r)) TARVEX_BASE();
         sp = vmfast::WriteReal(sp, p.consumed, r);
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
@@ -1169,7 +1174,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // self.m = value op argument N: the three instructions' result without the stack.
         double y, r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
-            !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r) || vm::WordType1(in[2].word) != 5 ||
+            !RealOp(in[1], VM_Load<double>(sp), y, r) || vm::WordType1(in[2].word) != 5 ||
             vm::WordType2(in[2].word) != 5)
             TARVEX_BASE();
         const uint32_t raw = uint32_t(in[2].arg);
@@ -1190,7 +1195,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
         double y, r;
         if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !ArgumentReal(uint32_t(in[1].arg), y) ||
-            !RealOp(in[2].baseOp, cell->val, y, r))
+            !RealOp(in[2], cell->val, y, r))
             TARVEX_BASE();
         const uint32_t storeRaw = uint32_t(in[3].arg);
         RValue* out = cell;  // (a real or bool: a kind the write replaces)
@@ -1209,7 +1214,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::RealPair p;
         double r;
         if (vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5 ||
-            !vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
+            !vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(*in, p.x, p.y, r))
             TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[1].member);
@@ -1224,7 +1229,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // (value op constant) stored into the member of the struct in a local.
         double r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r) ||
+            !RealOpConst(in[1], VM_Load<double>(sp), in->aux, r) ||
             vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
             TARVEX_BASE();
         const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in[2].arg);
@@ -1350,7 +1355,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2].baseOp, x, in->aux, r))
+            !RealOpConst(in[2], x, in->aux, r))
             TARVEX_BASE();
         const VMFastInsn* access = in + 4;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 4); };
@@ -1428,7 +1433,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const int32_t at = TruncateToInt32(i);
         if (at < 0 || at >= array->m_length) TARVEX_BASE();
         const RValue* element = &array->m_items[at];
-        if (!IsRealCell(element) || !RealOp(in[4].baseOp, xCell->val, element->val, r)) TARVEX_BASE();
+        if (!IsRealCell(element) || !RealOp(in[4], xCell->val, element->val, r)) TARVEX_BASE();
         RValue* target = nullptr;
         if (in->op == kFastLocalElementOpStore &&
             !(target = in[5].arg == in->arg ? xCell
@@ -1520,7 +1525,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             }
             if (op == kFastConstOp || op == kFastConstOpStore) {
                 double v;
-                if (next[1].baseOp == kFastSet || !RealOpConst(next[1].baseOp, r, next->aux, v)) break;
+                if (next[1].baseOp == kFastSet || !RealOpConst(next[1], r, next->aux, v)) break;
                 if (op == kFastConstOpStore) {
                     if (!StoreLocalReal(context, TARVEX_CACHE(), next[2].arg, v)) break;
                     sp += 16;
@@ -1540,7 +1545,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 } else {
                     std::memcpy(&y, base + next->pos + 4, 8);
                 }
-                if (!RealOp(next[1].baseOp, r, y, v)) break;
+                if (!RealOp(next[1], r, y, v)) break;
                 r = v;
                 in = next + 1;
                 index += 2;
@@ -1919,7 +1924,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         const VMFastInsn* op = in + 2;
         double r;
-        if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
+        if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
         sp -= 16;
         StoreReal(sp, r);
         vmfast::NoteValueRead();  // as the argument read leaves it

@@ -184,10 +184,14 @@ struct FusedSite {
     bool LeftConstSet(int32_t k) const {
         return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 2;
     }
-    // An operation whose right operand is the int32 below it (or, with `orSet`, such a compare).
-    bool IntOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 2; }
+    // An and, or, xor, shift or rem of a value below and an int32 or value on top (the IntegerOp
+    // case, whose selection made sure of that form).
+    bool BitOp(int32_t k) const { return Is(k, kFastIntegerOp); }
+    // An operation (arithmetic or integer) whose right operand is the int32 on top (or such a
+    // compare), or a value.
+    bool IntOp(int32_t k) const { return (AnyOp(k) || BitOp(k)) && vm::WordType1(Word(k)) == 2; }
     bool IntOpOrSet(int32_t k) const { return IntOp(k) || IntSet(k); }
-    bool ValueOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 5; }
+    bool ValueOp(int32_t k) const { return (AnyOp(k) || BitOp(k)) && vm::WordType1(Word(k)) == 5; }
     // A compare of a value below and an int32 or value on top (the sequences' form).
     bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2 && vm::WordType2(Word(k)) == 5; }
     // A compare of a value below and a double on top.
