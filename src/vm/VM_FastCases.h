@@ -140,8 +140,8 @@
 // is read with `m` (a FusedSite over the records' single cases, offsets from the run's first);
 // the first record keeps its `arg`, `aux` is what the case reads besides it. In the patterns,
 // "const" is a 4-byte constant push read as the int32 the next instruction takes (pushi.e,
-// push.i); "op" an add, sub, mul, mod or div with that int32 as its right operand; "op of values" the
-// same on two values. Longer and rarer runs come first where they start alike.
+// push.i); "op" an add, sub, mul, mod or div, or an and, or, xor, shl, shr or rem, with that int32
+// as its right operand; "op of values" the same on two values. Longer and rarer runs come first where they start alike.
 #define TARVEX_VM_FAST_FUSED(X)                                                                                    \
     X(LocalMethodCall, "pushl x, pushl x, push.v stacktop.m, callv.v",                                              \
       m.Local(0) && m.Local(1) && m.SameArg(0, 1) && m.Member(2, kFastPushMember, -9) && m.Is(3, kFastCallValue),   \
