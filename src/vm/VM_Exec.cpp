@@ -1513,9 +1513,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 TARVEX_DISPATCH();
             }
             if (op == kFastAdd || op == kFastSub || op == kFastMul) {
-                if (((next->word >> 16) & 0xFF) != 0x55 || (next->word & 0xF00u) != 0 || !TARVEX_HOLDS(32) ||
-                    !vmfast::IsRealSlot(sp + 16))
-                    break;
+                if (!next->arg || !TARVEX_HOLDS(32) || !vmfast::IsRealSlot(sp + 16)) break;  // arg: two values
                 const double below = VM_Load<double>(sp + 16);
                 r = op == kFastAdd ? below + r : op == kFastSub ? below - r : below * r;
                 sp += 16;
@@ -1777,32 +1775,39 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     caseAdd: {
         vmfast::RealPair p;
-        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
+            goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x + p.y);
         TARVEX_NEXT();
     }
     caseSub: {
         vmfast::RealPair p;
-        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
+            goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x - p.y);
         TARVEX_NEXT();
     }
     caseMul: {
         vmfast::RealPair p;
-        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
+            goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x * p.y);
         TARVEX_NEXT();
     }
     caseMod: {
         vmfast::RealPair p;
-        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p) || !(std::fabs(p.y) >= 1e-10)) goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)) ||
+            !(std::fabs(p.y) >= 1e-10))
+            goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, vmfast::FastFmod(p.x, p.y));
         TARVEX_NEXT();
     }
     caseDiv: {
         // A zero divisor stays with the handler, whatever it makes of it.
         vmfast::RealPair p;
-        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p) || p.y == 0) goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)) ||
+            p.y == 0)
+            goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x / p.y);
         TARVEX_NEXT();
     }

@@ -1011,6 +1011,14 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
     p.consumed = rs + ls;
     return true;
 }
+// ReadAnyRealPair of an instruction on two values with no extra type bits.
+[[gnu::always_inline]] inline bool ReadValuePair(const VMContext* c, const uint8_t* sp, RealPair& p) {
+    if (!VM_StackHolds(c, sp, 32) || !IsRealSlot(sp) || !IsRealSlot(sp + 16)) return false;
+    p.y = VM_Load<double>(sp);
+    p.x = VM_Load<double>(sp + 16);
+    p.consumed = 32;
+    return true;
+}
 inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
     RValue v;
     v.val = d;

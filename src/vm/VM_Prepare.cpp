@@ -132,6 +132,8 @@ struct SingleSite {
     // Typed arithmetic of a real pair: no extra type bits, each side a value, an int32 or a double,
     // at least one of them a value (two typed operands give a typed result).
     bool RealArith() const { return (word & 0xF00u) == 0 && RealTypes(); }
+    // Two values, no extra type bits (1, else 0).
+    int32_t TwoValues() const { return (word & 0xF00u) == 0 && T1() == 5 && T2() == 5 ? 1 : 0; }
     bool RealTypes() const {
         auto real = [](uint32_t t) { return t == 0 || t == 2 || t == 5; };
         return real(T1()) && real(T2()) && (T1() == 5 || T2() == 5);
