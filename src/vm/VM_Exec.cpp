@@ -522,7 +522,7 @@ template <typename Name>
         return true;
     }
     RValue value;  // push.v local.a[]
-    if (!vmfast::ReadLocalElement<vmfast::TakeReadValue>(c, uint32_t(access->arg), at, value)) return false;
+    if (!vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(c, current, uint32_t(access->arg), at, value)) return false;
     sp -= 16;
     VM_StoreValue(sp, value);
     return true;
@@ -1265,8 +1265,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // a[i]: the local's real truncated as conv makes it, the element read in range.
         double x;
         RValue value;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x) ||
-            !vmfast::ReadLocalElement<vmfast::TakeReadValue>(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, uint32_t(in[2].arg), TruncateToInt32(x),
+                                                               value))
             TARVEX_BASE();
         sp -= 16;
         VM_StoreValue(sp, value);
@@ -1317,7 +1319,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue value;
         if (!(read->baseOp == kFastPushGlobalElement
                   ? vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(raw, read->member), at, value)
-                  : vmfast::ReadLocalElement<vmfast::TakeReadValue>(context, raw, at, value)))
+                  : vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), raw, at, value)))
             TARVEX_BASE();
         VM_StoreValue(sp, value);
         in = read;

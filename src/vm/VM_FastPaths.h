@@ -506,6 +506,17 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
                        : CachedLocalCell(c, locals, id, false);
     return ReadElementOfCell<Take>(cell, index, out);
 }
+// The same with the fast loop's answer of the local cache (`current`, see LocalCacheCurrent): a
+// hit is the cell, without looking at the struct again; a miss looks it up as above.
+template <bool (*Take)(const RValue&)>
+[[gnu::always_inline]] inline bool ReadLocalElementIn(VMContext* c, LocalCacheIds current, uint32_t raw, int32_t index,
+                                                      RValue& out) {
+    const int32_t id = int32_t(raw & vm::kVarIdMask);
+    const int32_t k = id & (kVMLocalCacheSize - 1);
+    if (current->ids[k] == id) [[likely]]
+        return ReadElementOfCell<Take>(EntryCell(current, k), index, out);
+    return ReadLocalElement<Take>(c, raw, index, out);
+}
 
 // An element of a local array read in range (`push.v local.a[]`) whose value needs no collector
 // bookkeeping to copy: the general read's result without decoding a reference or taking the
@@ -534,9 +545,7 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
 // changes nothing.
 [[gnu::always_inline]] inline bool LocalElementReferenceAt(VMContext* c, LocalCacheIds current, int32_t id, bool grow,
                                                            int32_t index, RValue& reference) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return false;
-    RValue* cell = LocalCell(c, current, id);
+    RValue* cell = LocalStoreTarget(c, current, id);  // (null as well for a struct without cells)
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
     if (index < 0 || index >= array->m_length) return false;
