@@ -1505,7 +1505,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
-            const VMFastInsn* next = &code[index];
+            const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
             const uint32_t op = next->op;
             if (op == kFastPopLocal) {
                 if (!StoreLocalReal(context, TARVEX_CACHE(), next->arg, r)) break;
