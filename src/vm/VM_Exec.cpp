@@ -916,7 +916,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
         std::memcpy(&k, base + in[1].pos + 4, 8);
-        if (!RealOp(in[2].baseOp, x, k, r)) TARVEX_BASE();
+        if (!RealOp(in[2], x, k, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
     caseLocalDoubleCompareBranch: {
