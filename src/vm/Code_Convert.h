@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/RValue.h"
 
@@ -58,8 +61,12 @@ uint32_t RValueToHash(const RValue* v);
 // so a conversion is never undefined behaviour.
 int64_t TruncateToInt64(double d);
 inline int32_t TruncateToInt32(double d) {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(d));  // the processor's own truncation: INT32_MIN as above
+#else
     if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
     return int32_t(d);
+#endif
 }
 
 // ---- string parsers (text, report flag, out failed flag) ----

@@ -265,10 +265,12 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return true;
 }
 
-// add, sub, mul, mod or div (by the case of the instruction) of two reals, as the typed form's
-// real pair gives it; false for a mod or div whose divisor the handler would refuse or report.
-// (Tests in order of how common each is, as in RealOpConst.)
-[[gnu::always_inline]] inline bool RealOp(uint32_t op, double x, double y, double& r) {
+// add, sub, mul, mod or div (by the case of the instruction `rec`) of two reals, as the typed
+// form's real pair gives it, or an and, or, xor, shift or rem (the IntegerOp case, its kind the
+// record's arg) as vmfast::IntOpOfReals gives it; false for a divisor the handler would refuse or
+// report. (Tests in order of how common each is, as in RealOpConst.)
+[[gnu::always_inline]] inline bool RealOp(const VMFastInsn& rec, double x, double y, double& r) {
+    const uint32_t op = rec.baseOp;
     if (op == kFastAdd) {
         r = x + y;
         return true;
@@ -291,13 +293,15 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
         r = x / y;
         return true;
     }
+    if (op == kFastIntegerOp) return vmfast::IntOpOfReals(rec.arg, x, y, r);
     return false;
 }
 
 // RealOp with the int32 constant of a sequence as the right operand.
 // (Tests in order of how common each is, not a switch: a counter's step and a remainder cost a
 // compare each instead of a table jump.)
-[[gnu::always_inline]] inline bool RealOpConst(uint32_t op, double x, int32_t k, double& r) {
+[[gnu::always_inline]] inline bool RealOpConst(const VMFastInsn& rec, double x, int32_t k, double& r) {
+    const uint32_t op = rec.baseOp;
     if (op == kFastAdd) {
         r = x + double(k);
         return true;
@@ -323,6 +327,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
         r = x / double(k);
         return true;
     }
+    if (rare == kFastIntegerOp) return vmfast::IntOpOfReals(rec.arg, x, double(k), r);
     return false;
 }
 
@@ -411,7 +416,7 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
         VM_Store<int32_t>(sp, r ? 1 : 0);
     } else {
         double r;
-        if (!RealOpConst(op->baseOp, x, constant, r)) return false;
+        if (!RealOpConst(*op, x, constant, r)) return false;
         sp -= 16;
         StoreReal(sp, r);
     }
@@ -517,7 +522,7 @@ template <typename Name>
         return true;
     }
     RValue value;  // push.v local.a[]
-    if (!vmfast::ReadLocalElement<vmfast::TakeReadValue>(c, uint32_t(access->arg), at, value)) return false;
+    if (!vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(c, current, uint32_t(access->arg), at, value)) return false;
     sp -= 16;
     VM_StoreValue(sp, value);
     return true;
@@ -767,7 +772,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             VM_Store<int32_t>(sp, r ? 1 : 0);
         } else {
             double r;
-            if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
+            if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
             StoreReal(sp, r);
         }
         in = op;
@@ -911,7 +916,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
         std::memcpy(&k, base + in[1].pos + 4, 8);
-        if (!RealOp(in[2].baseOp, x, k, r)) TARVEX_BASE();
+        if (!RealOp(in[2], x, k, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
     caseLocalDoubleCompareBranch: {
@@ -968,7 +973,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x, inner;
         const VMFastInsn* outer = in + 4;
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->aux, x) ||
-            !RealOpConst(in[3].baseOp, x, in[2].arg, inner))
+            !RealOpConst(in[3], x, in[2].arg, inner))
             TARVEX_BASE();
         if (outer->baseOp == kFastSet) {
             bool r;
@@ -1011,7 +1016,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseOpStore: {
         vmfast::RealPair p;
         double r;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
+        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(*in, p.x, p.y, r))
             TARVEX_BASE();
         if (!StoreLocalReal(context, TARVEX_CACHE(), in[1].arg, r)) TARVEX_BASE();
         sp += p.consumed;
@@ -1037,7 +1042,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseConstOpStore: {
         double r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r))
+            !RealOpConst(in[1], VM_Load<double>(sp), in->aux, r))
             TARVEX_BASE();
         if (!StoreLocalReal(context, TARVEX_CACHE(), in[2].arg, r)) TARVEX_BASE();
         sp += 16;
@@ -1050,7 +1055,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x, r;
         const vmfast::LocalCacheIds current = cacheCurrent;
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2].baseOp, x, in->aux, r))
+            !RealOpConst(in[2], x, in->aux, r))
             TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
@@ -1059,7 +1064,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double a, b, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
-            !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
+            !LocalReal(context, current, in->aux, b) || !RealOp(in[2], a, b, r))
             TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
@@ -1068,7 +1073,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double k, r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
         std::memcpy(&k, base + in->pos + 4, 8);
-        if (!RealOp(in[1].baseOp, VM_Load<double>(sp), k, r)) TARVEX_BASE();
+        if (!RealOp(in[1], VM_Load<double>(sp), k, r)) TARVEX_BASE();
         realResult = r;
         ++in;
         index += 2;
@@ -1079,7 +1084,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double y, r;
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
             !LocalReal(context, TARVEX_CACHE(), in->arg, y) ||
-            !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
+            !RealOp(in[1], VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         realResult = r;
         ++in;
@@ -1101,7 +1106,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double a, b, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
-            !LocalReal(context, current, in->aux, b) || !RealOp(in[2].baseOp, a, b, r))
+            !LocalReal(context, current, in->aux, b) || !RealOp(in[2], a, b, r))
             TARVEX_BASE();
         TARVEX_PUSH_REAL_OF_3(r);
     }
@@ -1148,8 +1153,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double a, b, r1, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
-            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3].baseOp, b, in->aux, r1) ||
-            !RealOp(in[4].baseOp, a, r1, r))
+            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3], b, in->aux, r1) ||
+            !RealOp(in[4], a, r1, r))
             TARVEX_BASE();
         in += 4;
         index += 5;
@@ -1162,7 +1167,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         bool r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2].baseOp, x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
+            !RealOpConst(in[2], x, in->aux, r1) || !RealCompare(in[4], r1, double(in[3].arg), r))
             TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 5;
@@ -1186,7 +1191,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         const RValue* cell =
             vmfast::OwnMemberCell(local->pObj, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
-        if (!cell || !IsRealCell(cell) || !RealOp(in[2].baseOp, VM_Load<double>(sp), cell->val, r)) TARVEX_BASE();
+        if (!cell || !IsRealCell(cell) || !RealOp(in[2], VM_Load<double>(sp), cell->val, r)) TARVEX_BASE();
         vmfast::TakeStructReference(local);  // the struct's push, as pushl makes it
         vmfast::NoteValueRead();             // the member read
         realResult = r;
@@ -1210,7 +1215,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             // (The store is a pop.v.v of the stack top's member: the only member pop the sequence takes.)
             const VMFastInsn* store = in + 5;
             double r;
-            if (RealOpConst(in[3].baseOp, cell->val, in[2].aux, r)) {
+            if (RealOpConst(in[3], cell->val, in[2].aux, r)) {
                 // The same local and member written as read ("a.m += k"): the cell just read.
                 const bool same = in[4].arg == in->arg && ((uint32_t(store->arg) ^ raw) & vm::kVarIdMask) == 0;
                 const RValue* target = same ? local : vmfast::LocalCell(context, current, in[4].arg);
@@ -1254,7 +1259,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // The value below (left) and argument N (right), both reals or bools.
         double y, r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
-            !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r))
+            !RealOp(in[1], VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         vmfast::NoteValueRead();  // as the argument read leaves it
         StoreReal(sp, r);
@@ -1272,7 +1277,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         } else if (!vmfast::ReadRealPair(context, in->word, sp, p)) {
             TARVEX_BASE();
         }
-        if (!RealOp(in->baseOp, p.x, p.y, r)) TARVEX_BASE();
+        if (!RealOp(*in, p.x, p.y, r)) TARVEX_BASE();
         sp = vmfast::WriteReal(sp, p.consumed, r);
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
@@ -1294,7 +1299,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // self.m = value op argument N: the three instructions' result without the stack.
         double y, r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
-            !RealOp(in[1].baseOp, VM_Load<double>(sp), y, r) || vm::WordType1(in[2].word) != 5 ||
+            !RealOp(in[1], VM_Load<double>(sp), y, r) || vm::WordType1(in[2].word) != 5 ||
             vm::WordType2(in[2].word) != 5)
             TARVEX_BASE();
         const uint32_t raw = uint32_t(in[2].arg);
@@ -1315,7 +1320,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
         double y, r;
         if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !ArgumentReal(uint32_t(in[1].arg), y) ||
-            !RealOp(in[2].baseOp, cell->val, y, r))
+            !RealOp(in[2], cell->val, y, r))
             TARVEX_BASE();
         const uint32_t storeRaw = uint32_t(in[3].arg);
         RValue* out = cell;  // (a real or bool: a kind the write replaces)
@@ -1334,7 +1339,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::RealPair p;
         double r;
         if (vm::WordType1(in[1].word) != 5 || vm::WordType2(in[1].word) != 5 ||
-            !vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(in->baseOp, p.x, p.y, r))
+            !vmfast::ReadRealPair(context, in->word, sp, p) || !RealOp(*in, p.x, p.y, r))
             TARVEX_BASE();
         const uint32_t raw = uint32_t(in[1].arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in[1].member);
@@ -1349,7 +1354,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // (value op constant) stored into the member of the struct in a local.
         double r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) ||
-            !RealOpConst(in[1].baseOp, VM_Load<double>(sp), in->aux, r) ||
+            !RealOpConst(in[1], VM_Load<double>(sp), in->aux, r) ||
             vm::WordType1(in[3].word) != 5 || vm::WordType2(in[3].word) != 5)
             TARVEX_BASE();
         const RValue* local = vmfast::LocalCell(context, TARVEX_CACHE(), in[2].arg);
@@ -1385,8 +1390,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // a[i]: the local's real truncated as conv makes it, the element read in range.
         double x;
         RValue value;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x) ||
-            !vmfast::ReadLocalElement<vmfast::TakeReadValue>(context, uint32_t(in[2].arg), TruncateToInt32(x), value))
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
+            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, uint32_t(in[2].arg), TruncateToInt32(x),
+                                                               value))
             TARVEX_BASE();
         sp -= 16;
         VM_StoreValue(sp, value);
@@ -1437,7 +1444,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue value;
         if (!(read->baseOp == kFastPushGlobalElement
                   ? vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(raw, read->member), at, value)
-                  : vmfast::ReadLocalElement<vmfast::TakeReadValue>(context, raw, at, value)))
+                  : vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), raw, at, value)))
             TARVEX_BASE();
         VM_StoreValue(sp, value);
         in = read;
@@ -1475,7 +1482,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2].baseOp, x, in->aux, r))
+            !RealOpConst(in[2], x, in->aux, r))
             TARVEX_BASE();
         const VMFastInsn* access = in + 4;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 4); };
@@ -1576,7 +1583,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const int32_t at = TruncateToInt32(i);
         if (at < 0 || at >= array->m_length) TARVEX_BASE();
         const RValue* element = &array->m_items[at];
-        if (!IsRealCell(element) || !RealOp(in[4].baseOp, xCell->val, element->val, r)) TARVEX_BASE();
+        if (!IsRealCell(element) || !RealOp(in[4], xCell->val, element->val, r)) TARVEX_BASE();
         RValue* target = nullptr;
         if (in->op == kFastLocalElementOpStore &&
             !(target = in[5].arg == in->arg ? xCell
@@ -1646,7 +1653,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
-            const VMFastInsn* next = &code[index];
+            const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
             const uint32_t op = next->op;
             if (op == kFastPopLocal) {
                 if (!StoreLocalReal(context, TARVEX_CACHE(), next->arg, r)) break;
@@ -1656,9 +1663,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 TARVEX_DISPATCH();
             }
             if (op == kFastAdd || op == kFastSub || op == kFastMul) {
-                if (((next->word >> 16) & 0xFF) != 0x55 || (next->word & 0xF00u) != 0 || !TARVEX_HOLDS(32) ||
-                    !vmfast::IsRealSlot(sp + 16))
-                    break;
+                if (!next->arg || !TARVEX_HOLDS(32) || !vmfast::IsRealSlot(sp + 16)) break;  // arg: two values
                 const double below = VM_Load<double>(sp + 16);
                 r = op == kFastAdd ? below + r : op == kFastSub ? below - r : below * r;
                 sp += 16;
@@ -1668,7 +1673,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             }
             if (op == kFastConstOp || op == kFastConstOpStore) {
                 double v;
-                if (next[1].baseOp == kFastSet || !RealOpConst(next[1].baseOp, r, next->aux, v)) break;
+                if (next[1].baseOp == kFastSet || !RealOpConst(next[1], r, next->aux, v)) break;
                 if (op == kFastConstOpStore) {
                     if (!StoreLocalReal(context, TARVEX_CACHE(), next[2].arg, v)) break;
                     sp += 16;
@@ -1688,7 +1693,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 } else {
                     std::memcpy(&y, base + next->pos + 4, 8);
                 }
-                if (!RealOp(next[1].baseOp, r, y, v)) break;
+                if (!RealOp(next[1], r, y, v)) break;
                 r = v;
                 in = next + 1;
                 index += 2;
@@ -1924,32 +1929,39 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     caseAdd: {
         vmfast::RealPair p;
-        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
+            goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x + p.y);
         TARVEX_NEXT();
     }
     caseSub: {
         vmfast::RealPair p;
-        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
+            goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x - p.y);
         TARVEX_NEXT();
     }
     caseMul: {
         vmfast::RealPair p;
-        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p)) goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
+            goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x * p.y);
         TARVEX_NEXT();
     }
     caseMod: {
         vmfast::RealPair p;
-        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p) || !(std::fabs(p.y) >= 1e-10)) goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)) ||
+            !(std::fabs(p.y) >= 1e-10))
+            goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, vmfast::FastFmod(p.x, p.y));
         TARVEX_NEXT();
     }
     caseDiv: {
         // A zero divisor stays with the handler, whatever it makes of it.
         vmfast::RealPair p;
-        if (!vmfast::ReadAnyRealPair(context, in->word, sp, p) || p.y == 0) goto caseGeneric;
+        if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)) ||
+            p.y == 0)
+            goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x / p.y);
         TARVEX_NEXT();
     }
@@ -2071,7 +2083,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         const VMFastInsn* op = in + 2;
         double r;
-        if (!RealOpConst(op->baseOp, x, in->aux, r)) TARVEX_BASE();
+        if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
         sp -= 16;
         StoreReal(sp, r);
         vmfast::NoteValueRead();  // as the argument read leaves it

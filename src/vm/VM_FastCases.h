@@ -100,12 +100,13 @@
     X(SetInts, "set.i.i of a kind 1 to 6",                                                                          \
       s.Is(&DoSet) && s.T1() == 2 && s.T2() == 2 && s.CompareKind() >= 1 && s.CompareKind() <= 6, s.CompareKind())  \
     X(ConvVarTo4, "conv.v.i / conv.v.b", s.Is(&DoConv) && s.T1() == 5 && (s.T2() == 2 || s.T2() == 4) && ((s.word >> 8) & 3) == 0, 0) \
-    /* arithmetic on a value and a value, int32 or double (either side): see SingleSite::RealArith */           \
-    X(Add, "add of reals", s.Is(&DoAdd) && s.RealArith(), 0)                                                       \
-    X(Sub, "sub of reals", s.Is(&DoSub) && s.RealArith(), 0)                                                       \
-    X(Mul, "mul of reals", s.Is(&DoMul) && s.RealArith(), 0)                                                       \
-    X(Mod, "mod of reals", s.Is(&DoMod) && s.RealArith(), 0)                                                       \
-    X(Div, "div of reals", s.Is(&DoDiv) && s.RealArith(), 0)                                                       \
+    /* arithmetic on a value and a value, int32 or double (either side): see SingleSite::RealArith; */          \
+    /* arg: 1 for two values (read without decoding the word) */                                                  \
+    X(Add, "add of reals", s.Is(&DoAdd) && s.RealArith(), s.TwoValues())                                           \
+    X(Sub, "sub of reals", s.Is(&DoSub) && s.RealArith(), s.TwoValues())                                           \
+    X(Mul, "mul of reals", s.Is(&DoMul) && s.RealArith(), s.TwoValues())                                           \
+    X(Mod, "mod of reals", s.Is(&DoMod) && s.RealArith(), s.TwoValues())                                           \
+    X(Div, "div of reals", s.Is(&DoDiv) && s.RealArith(), s.TwoValues())                                           \
     /* a value below and an int32 or value on top; arg: vmfast::IntOpKind (and, or, xor, shl, shr, div) */          \
     X(IntegerOp, "and / or / xor / shl / shr / rem of reals (the bitwise operations and div)",                         \
       (s.Is(&DoAnd) || s.Is(&DoOr) || s.Is(&DoXor) || s.Is(&DoShl) || s.Is(&DoShr) || s.Is(&DoRem)) &&              \
@@ -141,8 +142,8 @@
 // is read with `m` (a FusedSite over the records' single cases, offsets from the run's first);
 // the first record keeps its `arg`, `aux` is what the case reads besides it. In the patterns,
 // "const" is a 4-byte constant push read as the int32 the next instruction takes (pushi.e,
-// push.i); "op" an add, sub, mul, mod or div with that int32 as its right operand; "op of values" the
-// same on two values. Longer and rarer runs come first where they start alike.
+// push.i); "op" an add, sub, mul, mod or div, or an and, or, xor, shl, shr or rem, with that int32
+// as its right operand; "op of values" the same on two values. Longer and rarer runs come first where they start alike.
 #define TARVEX_VM_FAST_FUSED(X)                                                                                    \
     X(LocalMethodCall, "pushl x, pushl x, push.v stacktop.m, callv.v",                                              \
       m.Local(0) && m.Local(1) && m.SameArg(0, 1) && m.Member(2, kFastPushMember, -9) && m.Is(3, kFastCallValue),   \

@@ -207,17 +207,28 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
 }
 
 // The context's cache in use when it belongs to the running locals struct (or the other one does:
-// it is then put in use) and no cell has been freed since it was filled, else a cache with ids no
-// local has (a miss for every probe). Every filler looks the struct's slots up first, so a cache
-// never holds an id a slot covers: a hit is the cell KnownLocalCell gives. A case reading several
-// locals takes this once and then only probes per local (LocalCell).
+// it is then put in use), no cell has been freed since it was filled and the struct has cells a
+// store may write (a nonzero cell count), else a cache with ids no local has (a miss for every
+// probe, which looks the cell up in full). Every filler looks the struct's slots up first, so a
+// cache never holds an id a slot covers: a hit is the cell KnownLocalCell gives, and one a local
+// store writes. A case reading several locals takes this once and then only probes per local
+// (LocalCell). (A struct's cell count changes only when it is released or remade, which frees its
+// cells or finds it without any: the cache's own checks hold as long as the count does.)
 using LocalCacheIds = const VMLocalCache*;
 inline constexpr VMLocalCache kNoLocals = {nullptr, 0, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, {}};
 [[gnu::always_inline]] inline LocalCacheIds LocalCacheCurrent(VMContext* c) {
     const VMLocalCache* cache = c->localCache;
-    if (cache->owner == c->locals && cache->epoch == g_PropertyCellFreeCount) [[likely]]
+    const KQObjectBase* locals = c->locals;
+    if (cache->owner == locals && cache->epoch == g_PropertyCellFreeCount && locals && locals->m_slotCount != 0)
+        [[likely]]
         return cache;
-    return SwitchLocalCache(c, c->locals) ? c->localCache : &kNoLocals;
+    return locals && locals->m_slotCount != 0 && SwitchLocalCache(c, locals) ? c->localCache : &kNoLocals;
+}
+// An entry's cell: entries hold existing cells only.
+[[gnu::always_inline]] inline RValue* EntryCell(LocalCacheIds cache, int32_t k) {
+    RValue* cell = cache->cells[k];
+    if (!cell) __builtin_unreachable();
+    return cell;
 }
 // LocalCell's answer where the id's own entry holds another id: the entries after it in the
 // id's probe order (a local whose id shares its entry with another's), else the whole lookup.
@@ -236,8 +247,21 @@ inline constexpr VMLocalCache kNoLocals = {nullptr, 0, {-1, -1, -1, -1, -1, -1, 
 [[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds cache, int32_t id) {
     const int32_t k = id & (kVMLocalCacheSize - 1);
     if (cache->ids[k] == id) [[likely]]
-        return cache->cells[k];
+        return EntryCell(cache, k);
     return LocalCellAfterOwnEntry(c, cache, id);
+}
+// LocalCell's cell for a store: null also when the running struct has no cells a store may
+// write (a hit is always such a cell; see LocalCacheCurrent).
+[[gnu::noinline]] inline RValue* StoreCellAfterOwnEntry(VMContext* c, LocalCacheIds cache, int32_t id) {
+    const KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return nullptr;
+    return LocalCellAfterOwnEntry(c, cache, id);
+}
+[[gnu::always_inline]] inline RValue* LocalStoreTarget(VMContext* c, LocalCacheIds cache, int32_t id) {
+    const int32_t k = id & (kVMLocalCacheSize - 1);
+    if (cache->ids[k] == id) [[likely]]
+        return EntryCell(cache, k);
+    return StoreCellAfterOwnEntry(c, cache, id);
 }
 
 // pushl.v of a set local whose cell is known, `current` as for LocalCell.
@@ -259,9 +283,7 @@ inline constexpr VMLocalCache kNoLocals = {nullptr, 0, {-1, -1, -1, -1, -1, -1, 
 // The known cell a local store of a number, bool or undefined writes directly, or null for a
 // missing cell or one holding an array or struct (those stores take the general path).
 [[gnu::always_inline]] inline RValue* LocalStoreCell(VMContext* c, LocalCacheIds current, int32_t id) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return nullptr;
-    RValue* cell = LocalCell(c, current, id);
+    RValue* cell = LocalStoreTarget(c, current, id);
     if (!cell) return nullptr;
     const uint32_t k = RValue_Kind(cell);
     return k == VALUE_ARRAY || k == VALUE_OBJECT ? nullptr : cell;
@@ -270,9 +292,7 @@ inline constexpr VMLocalCache kNoLocals = {nullptr, 0, {-1, -1, -1, -1, -1, -1, 
 // The known cell of a local that a store without index writes directly: none holding an array
 // or a "Property" object (whose setter takes the store), else null. `current` as for LocalCell.
 [[gnu::always_inline]] inline RValue* StorableLocalCell(VMContext* c, LocalCacheIds current, int32_t id) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return nullptr;
-    RValue* cell = LocalCell(c, current, id);
+    RValue* cell = LocalStoreTarget(c, current, id);
     if (!cell) return nullptr;
     const uint32_t cellKind = RValue_Kind(cell);
     if (cellKind == VALUE_ARRAY ||
@@ -492,6 +512,17 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
                        : CachedLocalCell(c, locals, id, false);
     return ReadElementOfCell<Take>(cell, index, out);
 }
+// The same with the fast loop's answer of the local cache (`current`, see LocalCacheCurrent): a
+// hit is the cell, without looking at the struct again; a miss looks it up as above.
+template <bool (*Take)(const RValue&)>
+[[gnu::always_inline]] inline bool ReadLocalElementIn(VMContext* c, LocalCacheIds current, uint32_t raw, int32_t index,
+                                                      RValue& out) {
+    const int32_t id = int32_t(raw & vm::kVarIdMask);
+    const int32_t k = id & (kVMLocalCacheSize - 1);
+    if (current->ids[k] == id) [[likely]]
+        return ReadElementOfCell<Take>(EntryCell(current, k), index, out);
+    return ReadLocalElement<Take>(c, raw, index, out);
+}
 
 // An element of a local array read in range (`push.v local.a[]`) whose value needs no collector
 // bookkeeping to copy: the general read's result without decoding a reference or taking the
@@ -520,9 +551,7 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
 // changes nothing.
 [[gnu::always_inline]] inline bool LocalElementReferenceAt(VMContext* c, LocalCacheIds current, int32_t id, bool grow,
                                                            int32_t index, RValue& reference) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return false;
-    RValue* cell = LocalCell(c, current, id);
+    RValue* cell = LocalStoreTarget(c, current, id);  // (null as well for a struct without cells)
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
     if (index < 0 || index >= array->m_length) return false;
@@ -995,6 +1024,14 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
         p.x = t2 == 2 ? double(VM_Load<int32_t>(left)) : VM_Load<double>(left);
     }
     p.consumed = rs + ls;
+    return true;
+}
+// ReadAnyRealPair of an instruction on two values with no extra type bits.
+[[gnu::always_inline]] inline bool ReadValuePair(const VMContext* c, const uint8_t* sp, RealPair& p) {
+    if (!VM_StackHolds(c, sp, 32) || !IsRealSlot(sp) || !IsRealSlot(sp + 16)) return false;
+    p.y = VM_Load<double>(sp);
+    p.x = VM_Load<double>(sp + 16);
+    p.consumed = 32;
     return true;
 }
 inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {

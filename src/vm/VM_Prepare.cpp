@@ -132,6 +132,8 @@ struct SingleSite {
     // Typed arithmetic of a real pair: no extra type bits, each side a value, an int32 or a double,
     // at least one of them a value (two typed operands give a typed result).
     bool RealArith() const { return (word & 0xF00u) == 0 && RealTypes(); }
+    // Two values, no extra type bits (1, else 0).
+    int32_t TwoValues() const { return (word & 0xF00u) == 0 && T1() == 5 && T2() == 5 ? 1 : 0; }
     bool RealTypes() const {
         auto real = [](uint32_t t) { return t == 0 || t == 2 || t == 5; };
         return real(T1()) && real(T2()) && (T1() == 5 || T2() == 5);
@@ -184,10 +186,14 @@ struct FusedSite {
     bool LeftConstSet(int32_t k) const {
         return Is(k, kFastSet) && vm::WordType1(Word(k)) == 5 && vm::WordType2(Word(k)) == 2;
     }
-    // An operation whose right operand is the int32 below it (or, with `orSet`, such a compare).
-    bool IntOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 2; }
+    // An and, or, xor, shift or rem of a value below and an int32 or value on top (the IntegerOp
+    // case, whose selection made sure of that form).
+    bool BitOp(int32_t k) const { return Is(k, kFastIntegerOp); }
+    // An operation (arithmetic or integer) whose right operand is the int32 on top (or such a
+    // compare), or a value.
+    bool IntOp(int32_t k) const { return (AnyOp(k) || BitOp(k)) && vm::WordType1(Word(k)) == 2; }
     bool IntOpOrSet(int32_t k) const { return IntOp(k) || IntSet(k); }
-    bool ValueOp(int32_t k) const { return AnyOp(k) && vm::WordType1(Word(k)) == 5; }
+    bool ValueOp(int32_t k) const { return (AnyOp(k) || BitOp(k)) && vm::WordType1(Word(k)) == 5; }
     // A compare of a value below and an int32 or value on top (the sequences' form).
     bool IntSet(int32_t k) const { return Is(k, kFastSet) && vm::WordType1(Word(k)) == 2 && vm::WordType2(Word(k)) == 5; }
     // A compare of a value below and a double on top.

@@ -672,6 +672,15 @@ const struct {
      "call.i string_copy 3\ncall.i real 1\npop.v.v self.x\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
      "pop.v.v local.c\nb top\nout:\npushl.v b\ncall.i array_length 1\nconv.v.b\nbf done\npushl.v b\n"
      "call.i array_pop 1\ncall.i chr 1\npop.v.v self.x\nb out\ndone:\n"},
+    // A hash and tile maths in a loop: and, or, xor, shifts and rem of two locals (stored, or the
+    // right operand of a value) and of a value and a constant.
+    {"bitruns",
+     "pushi.e 0\npop.v.i local.h\npushi.e 3\npop.v.i local.s\npushi.e 0\npop.v.i local.c\ntop:\n"
+     "pushl.v c\npushi.e 40\nconv.i.v\nset.v.v lt\nbf out\npushl.v h\npushl.v c\nxor.v.v\n"
+     "pop.v.v local.h\npushl.v c\npushl.v s\nshr.v.v\npop.v.v local.a\npushl.v h\npushi.e 7\nconv.i.v\n"
+     "and.v.v\npushl.v c\nor.v.v\npop.v.v local.b\npushl.v b\npushl.v s\nrem.v.v\npushl.v a\nshl.v.v\n"
+     "pop.v.v local.h\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\n"
+     "out:\npushl.v h\npop.v.v self.x\n"},
     // A loop over a switch-like chain on a kept value: a case's test, b's onto b's and onto the
     // drop ending it (popz.v), an && whose first part's end jumps (b) to the test of the value.
     {"branches",

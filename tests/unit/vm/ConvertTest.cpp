@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
@@ -286,4 +287,20 @@ TEST_F(ConvertTest, ANestedRunsResetsLeaveTheCallersTextsAlone) {
     EXPECT_STREQ(outer, "1234.50");
     EXPECT_STREQ(next, "-7");
     ResetStringScratch();
+}
+
+// Truncation toward zero inside the int32 range; NaN and everything past it give INT32_MIN.
+TEST(TruncateToInt32, TowardZeroAndTheMinimumOutsideTheRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double d;
+        int32_t expected;
+    } cases[] = {
+        {0.0, 0},          {-0.0, 0},           {2.9, 2},
+        {-2.9, -2},        {-0.7, 0},           {2147483647.0, INT32_MAX},
+        {2147483647.9, INT32_MAX}, {2147483648.0, INT32_MIN}, {-2147483648.0, INT32_MIN},
+        {-2147483648.9, INT32_MIN}, {-2147483649.0, INT32_MIN}, {1e300, INT32_MIN},
+        {inf, INT32_MIN},  {-inf, INT32_MIN},   {std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TruncateToInt32(c.d), c.expected) << c.d;
 }

@@ -225,6 +225,21 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushi.e 100\npushl.v x\npushi.e 13\nmod.i.v\nsub.v.v\nret.v\n", 0, "PushImm"},  // no constant below
         {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 0, "ConstLocalOp"},
         {"pushi.e 31\npushl.v x\nmul.v.i\nret.v\n", 2, "Mul"},  // its own case inside the run
+        // and, or, xor, shifts and rem take the places of the arithmetic in the runs
+        {"pushl.v x\npushi.e 16\nrem.i.v\npop.v.v local.t\n", 0, "LocalConstOpStore"},
+        {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 0, "LocalConstOp"},
+        {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 2, "IntegerOp"},  // its own case inside the run
+        {"pushl.v x\npushl.v y\nadd.v.v\npush.i 65535\nand.i.v\npop.v.v local.h\n", 3, "ConstOpStore"},
+        {"pushl.v x\npushl.v y\nadd.v.v\npushi.e 3\nshl.i.v\nret.v\n", 3, "ConstOp"},
+        {"pushl.v h\npushl.v i\npushi.e 3\nshr.i.v\nxor.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
+        {"pushl.v h\npushl.v i\nxor.v.v\npop.v.v local.h\n", 0, "LocalLocalOpStore"},
+        {"pushl.v h\npushl.v i\nor.v.v\nret.v\n", 0, "LocalLocalOp"},
+        {"pushl.v x\npushi.e 1\nand.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
+         "LocalConstOpConstCompareBranch"},
+        {"pushi.e 100\npushl.v x\npushi.e 7\nand.i.v\nsub.v.i\nret.v\n", 0, "ConstLocalConstOpOp"},
+        {"push.v argument.argument0\npushi.e 3\nshr.i.v\nret.v\n", 0, "ArgConstOp"},
+        {"pushl.v x\npush.v argument.argument0\nxor.v.v\nret.v\n", 1, "ArgOp"},
+        {"pushi.e 3\npushl.v x\nshl.v.i\nret.v\n", 0, "PushImm"},  // an int32 on the left: no run
     };
     ExpectEveryCaseNamed(Check(rows, false), true);
 }

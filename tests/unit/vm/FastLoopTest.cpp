@@ -2443,6 +2443,45 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
             BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e -1\n" + op + ".i.v\nret.v\n", x);
         }
     }
+    // The same operations inside the sequences that take them with a constant or a second value
+    // (K the constant: 3, 0 or -1; Y the local y = -2.5).
+    const std::vector<std::string> shapes = {
+        "pushl.v x\npushi.e K\nOP.i.v\npop.v.v local.z\npushl.v z\nret.v\n",
+        "pushl.v x\npushl.v x\nadd.v.v\npushi.e K\nOP.i.v\nret.v\n",
+        "pushl.v x\npushl.v x\nadd.v.v\npushi.e K\nOP.i.v\npop.v.v local.z\npushl.v z\nret.v\n",
+        "pushl.v x\npushl.v y\nOP.v.v\npop.v.v local.z\npushl.v z\nret.v\n",
+        "pushl.v y\npushl.v x\npushi.e K\nOP.i.v\nxor.v.v\nret.v\n",
+        "pushl.v y\npushl.v x\npushi.e K\nshl.i.v\nOP.v.v\nret.v\n",
+        "pushi.e 100\npushl.v x\npushi.e K\nOP.i.v\nsub.v.i\nret.v\n",
+        "pushi.e 1\npushl.v x\npushi.e K\nOP.i.v\nset.v.i lt\nret.v\n",
+        "pushl.v x\npushi.e K\nOP.i.v\npushi.e 1\nset.i.v eq\nbf no\npushi.e 7\nconv.i.v\nret.v\nno:\n"
+        "pushi.e 8\nconv.i.v\nret.v\n",
+        "push.v argument.argument0\npushi.e K\nOP.i.v\nret.v\n",
+        "pushl.v y\npushl.v x\nadd.v.v\npushi.e K\nOP.i.v\npushi.e 2\nmul.i.v\nret.v\n",
+    };
+    const auto fill = [](std::string text, const char* op, const char* k) {
+        for (size_t at; (at = text.find("OP")) != std::string::npos;) text.replace(at, 2, op);
+        for (size_t at; (at = text.find(" K\n")) != std::string::npos;) text.replace(at, 3, std::string(" ") + k + "\n");
+        return std::string(kTakeX) + "push.d -2.5\npop.v.d local.y\n" + text;
+    };
+    for (const char* op : ops) {
+        for (const std::string& shape : shapes) {
+            for (const char* k : {"3", "0", "-1"}) {
+                for (const RValue& x : values) {
+                    SCOPED_TRACE(fill(shape, op, k));
+                    BothLoops(fill(shape, op, k), x);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(BothLoops(fill(shapes[0], "and", "6"), Real(13.7)), "number:4");
+    EXPECT_EQ(BothLoops(fill(shapes[3], "xor", "0"), Real(7)), "number:-7");  // 7 ^ -2 (truncated)
+    EXPECT_EQ(BothLoops(fill(shapes[6], "shr", "2"), Real(64)), "number:84");
+    EXPECT_EQ(BothLoops(fill(shapes[8], "and", "1"), Real(3)), "number:7");
+    EXPECT_EQ(BothLoops(fill(shapes[8], "and", "1"), Real(4)), "number:8");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "rem", "0"), Real(5)), "error:DoRem :: Divide by zero");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "and", "3"), Text("6")), "number:2");  // the text read as a number
+    EXPECT_EQ(BothLoops(fill(shapes[0], "and", "3"), Text("a")), "error:unable to convert string \"a\" to float");
     EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 3\nshr.i.v unsigned\nret.v\n", Real(-16)),
               "number:9223372036854775808.00");  // the signed shift, then the top bit cleared
     EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\npushi.e 16\nrem.i.v\nret.v\n", Real(-37.5)), "number:-2");
