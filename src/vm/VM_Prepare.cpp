@@ -285,8 +285,11 @@ void ChooseFusedCases(VMFastInsn* fast, int32_t count) {
 // the local instructions, variable accesses through the local, scope and scope-argument
 // instances (-7, -8, -12, -13) or through an instance taken from the stack (it may be any of
 // them), function-value calls, the builtin "@@script_ref@@" (its closure keeps the running
-// locals; a call of a builtin the table does not hold counts as one), and the break operations.
-// Other builtins never see the running code's locals; script calls give the callee its own.
+// locals; a call of a builtin the table does not hold counts as one), and the debugger's break
+// (it runs the instruction it replaced). Other builtins never see the running code's locals;
+// script calls give the callee its own; the other break operations (index checks, the
+// multi-dimensional element accesses through references, the array owner, the static marker,
+// the saved array reference, the null test) work on the stack, self and the static struct.
 bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
     if (h == &DoCallBuiltinFast) {
         BuiltinFunctionRecord* record = nullptr;
@@ -296,7 +299,10 @@ bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
         return record && handler && handler != &F_ScriptRef;
     }
     if (h == &DoPushLocal || h == &DoPopLocalFast || h == &DoCall || h == &DoTruncatedInstruction) return false;
-    if (h == &DoPopNull) return word < 0xFF000000u;
+    if (h == &DoPopNull) {
+        const int32_t subOperation = vm::WordSignedImmediate(word);
+        return word < 0xFF000000u || (subOperation >= -10 && subOperation <= -1);
+    }
     const uint32_t t1 = vm::WordType1(word);
     const bool variableAccess = (h == &DoPush && t1 == 5) || (h == &DoPop && (t1 == 5 || t1 == 2));
     if (!variableAccess) return true;
@@ -308,11 +314,14 @@ bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
 }
 
 // Whether an instruction reaches the running locals struct only as a plain local read or write of
-// one name (pushl, pop of a local, push and pop of local.x through the immediate): the struct then
-// never leaves the code's own frame.
+// one name (pushl, pop of a local, push and pop of local.x through the immediate), or through a
+// function-value call: the struct then never leaves the code's own frame but in a closure a
+// called "@@script_ref@@" makes of it, which marks the struct supplied (the call's end then
+// neither releases nor keeps it).
 bool ReadsOrWritesLocalOnly(VMHandler h, uint32_t word, const uint8_t* operand) {
     if (h == &DoPushLocal || h == &DoPopLocalFast) return true;
     const uint32_t t1 = vm::WordType1(word);
+    if (h == &DoCall) return t1 == 5;
     const bool variableAccess = (h == &DoPush && t1 == 5) || (h == &DoPop && (t1 == 5 || t1 == 2));
     if (!variableAccess || !(word & 0x40000000u)) return false;
     const uint32_t raw = VM_Load<uint32_t>(operand);

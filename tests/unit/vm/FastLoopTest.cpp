@@ -818,6 +818,10 @@ TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
         {"call.i seven 0\nret.v\n", true, true},  // a builtin never sees the running locals...
         {"push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v\n", false, false},  // ...but a closure keeps them
         {"pushi.e -7\npush.v stack.x\nret.v\n", false, false},  // an instance from the stack
+        // the static marker's break operations work on the static struct
+        {"break.e isstaticok\nbt ready\nbreak.e setstatic\nready:\npush.v argument.argument0\nret.v\n", true, true},
+        // a function value called may be "@@script_ref@@" (which marks the struct it keeps supplied)
+        {"pushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 0\nret.v\n", false, true},
     };
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
     for (const Case& c : cases) {
@@ -1547,6 +1551,187 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
         else
             EXPECT_EQ(outcomes[0], c.expected);
     }
+}
+
+namespace {
+void F_MakeStruct(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    KQObjectBase* made = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(made);
+    RValue_Free(&result);
+    RValue_SetObject(&result, made);
+}
+// bind(id, target): script id's method value, bound to target when it is a struct.
+void F_Bind(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue method;
+    if (argc < 2 || !MakeMethodForFunctionId(&method, RValueToInt32(&args[0]))) return;
+    if (RValue_Kind(&args[1]) == VALUE_OBJECT) {
+        auto* fn = static_cast<CScriptRef*>(method.pObj);
+        fn->m_boundSelf.pObj = args[1].pObj;
+        fn->m_boundSelf.flags = 0;
+        fn->m_boundSelf.kind = VALUE_OBJECT;
+    }
+    RValue_Free(&result);
+    result = method;
+}
+void F_ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, VMArgCount); }
+void F_UndefinedTest(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, argc > 0 && RValue_Kind(&args[0]) == VALUE_UNDEFINED ? 1 : 0);
+}
+}  // namespace
+
+// Function values called (o.f(), g() with a struct below, self.f()) into code with locals of its
+// own, with fewer arguments than it declares, failing, caught, recursing and collected in: what
+// the handlers give. Script i is function 100000 + i; main's o is a struct whose f is script 1
+// bound to it.
+TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive) {
+    RegisterBuiltin("mkstruct", F_MakeStruct, 0, 0);
+    RegisterBuiltin("bind", F_Bind, 2, 0);
+    RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
+    RegisterBuiltin("undefined_test", F_UndefinedTest, 1, 0);
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
+    const std::string makeO =
+        "call.i mkstruct 0\npop.v.v local.o\npushl.v o\npush.i 100001\nconv.i.v\ncall.i bind 2\n"
+        "pushl.v o\npop.v.v stacktop.f\npushi.e 10\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n";
+    // o.f(x) as the compiler makes it on a local, and on a value (duplicated)
+    auto onLocal = [](const char* x) { return std::string(x) + "conv.i.v\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\n"; };
+    auto onValue = [](const char* x) { return std::string(x) + "conv.i.v\npushl.v o\ndup.v 0\npush.v stacktop.f\ncallv.v 1\n"; };
+    // f(a): t = 2a; a > 0: t += self.f(a - 1) (bound: the -1 below is passed over); t
+    const std::string recursive =
+        "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.t\npush.v argument.argument0\npushi.e 0\n"
+        "set.i.v gt\nbf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npushi.e -1\nconv.i.v\npush.v self.f\n"
+        "callv.v 1\npushl.v t\nadd.v.v\npop.v.v local.t\ndone:\npushl.v t\nret.v\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;  // a trailing "*": a prefix
+    };
+    const std::vector<Case> cases = {
+        {"recursion four deep through self, entered on a local and on a value",
+         {{"main", makeO + onLocal("pushi.e 3\n") + onValue("pushi.e 2\n") + "add.v.v\nret.v\n"}, {"f", recursive}},
+         {1, 1},
+         "number:18"},
+        {"an unbound method in a local: the struct below is its self",
+         {{"main", makeO + "pushi.e -1\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v local.g\n"
+                   "pushi.e 5\nconv.i.v\npushl.v o\npushl.v g\ncallv.v 1\npushi.e 6\nconv.i.v\npushl.v o\n"
+                   "pushl.v g\ncallv.v 1\nadd.v.v\nret.v\n"},
+          {"f", "exit.i\n"},
+          {"g", "push.v argument.argument0\npop.v.v local.u\npush.v self.k\npushl.v u\nadd.v.v\nret.v\n"}},
+         {1, 1, 1},
+         "number:31"},
+        {"fewer arguments than declared: undefined ones added and counted, through a value and a script call",
+         {{"main", makeO + onLocal("pushi.e 4\n") + "pushi.e 8\nconv.i.v\ncall.i f 1\nadd.v.v\nret.v\n"},
+          // 10 argc + a + (argument2 undefined)
+          {"f", "push.v argument.argument0\npop.v.v local.a\ncall.i argc 0\npushi.e 10\nmul.i.v\npushl.v a\n"
+                "add.v.v\npush.v argument.argument2\ncall.i undefined_test 1\nadd.v.v\nret.v\n"}},
+         {1, 3},
+         "number:74"},
+        {"an unset local read in the method: the error and its call stack",
+         {{"main", makeO + onLocal("pushi.e 1\n") + "ret.v\n"},
+          {"f", "push.v argument.argument0\npop.v.v local.a\npushl.v nope\nret.v\n"}},
+         {1, 1},
+         "error:local variable nope*"},
+        {"an error three frames down caught in main, whose catch calls the method again",
+         {{"main", "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\n" + onLocal("pushi.e -7\n") +
+                       "ret.v\nstart:\n" + makeO +
+                       "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" + onLocal("pushi.e 2\n") +
+                       "ret.v\n"},
+          // f(0) fails; f(a < 0) gives a; f(a > 0) gives self.f(a - 1) + a, a kept in a local
+          {"f", "push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf nonzero\npush.v self.nothing\nret.v\n"
+                "nonzero:\npush.v argument.argument0\npop.v.v local.t\npush.v argument.argument0\npushi.e 0\n"
+                "set.i.v lt\nbf positive\npushl.v t\nret.v\npositive:\npush.v argument.argument0\npushi.e 1\n"
+                "sub.i.v\npushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 1\npushl.v t\nadd.v.v\nret.v\n"}},
+         {1, 1},
+         "number:-7"},
+        {"a closure made through a function value keeps the method's locals",
+         {{"main", makeO + onLocal("pushi.e 1\n") + "popz.v\n" + onLocal("pushi.e 2\n") + "ret.v\n"},
+          {"f", "push.v argument.argument0\npop.v.v local.a\npush.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\n"
+                "push.i SCRIPTREF\nconv.i.v\ncallv.v 1\npop.v.v local.c\npushl.v a\nret.v\n"},
+          {"g", "exit.i\n"}},
+         {1, 1, 1},
+         "number:2"},
+    };
+    int32_t scriptRef = -1;
+    ASSERT_TRUE(FindFunctionByName("@@script_ref@@", &scriptRef));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scripts = c.scripts;
+        for (auto& script : scripts)
+            if (size_t at = script.second.find("SCRIPTREF"); at != std::string::npos)
+                script.second.replace(at, 9, std::to_string(scriptRef));
+        ExpectOutcome(ScriptsInBothLoops(scripts, c.arguments), c.expected);
+    }
+    // The method's code keeps the structs of its calls (a string and a struct released from them at
+    // each return); a whole collection while they are kept leaves them be, and the next run takes
+    // them again.
+    Build({{"main", makeO + onLocal("pushi.e 1\n") + onLocal("pushi.e 2\n") + "add.v.v\nret.v\n"},
+           {"f", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\ncall.i mkstruct 0\npop.v.v local.p\n"
+                 "push.v argument.argument0\npushl.v p\npop.v.v stacktop.v\npushl.v p\npush.v stacktop.v\n"
+                 "pushl.v s\npush.s \"ab\"\nconv.s.v\nset.v.v eq\nconv.b.v\nadd.v.v\nret.v\n"}},
+          {1, 1});
+    PrepareAll();
+    EXPECT_EQ(Outcome(Real(0)), "number:5");
+    EXPECT_GT(Script_Get(1)->m_code->m_spareLocalsCount, 0);
+    GCContainer_Add(m_self);  // no room holds it: the collection must keep it
+    GCCollectAll();
+    EXPECT_EQ(Outcome(Real(0)), "number:5");
+    GCContainer_Remove(m_self);
+    Script_Free();
+}
+
+namespace {
+// join3(c, b, a): "a|b|c" of the three values' texts.
+void F_Join3(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    std::string text;
+    for (int i = argc - 1; i >= 0; --i) {
+        ValueText t;
+        ValueToString(t, &args[i]);
+        text += std::string(text.empty() ? "" : "|") + t.CStr();
+    }
+    RValue_SetString(&result, text.c_str());
+}
+// The program lookup, with x and y the instance builtins they are in a game.
+int32_t ArgumentXYVariable(const char* name) {
+    if (std::strcmp(name, "x") == 0) return 0;
+    if (std::strcmp(name, "y") == 0) return 1;
+    return ProgramArgumentVariable(name);
+}
+}  // namespace
+
+// A struct's self has no builtins: self.x and self.y of a method (a constructor's first writes) are
+// members made, written and read as any other, in both loops; an instance self keeps its builtins.
+TEST_F(FastLoopTest, SelfMembersNamedAsInstanceBuiltinsAreAStructsOwn) {
+    CodeVariable_SetBuiltinLookup({ArgumentXYVariable, ProgramArgumentVariableName});
+    RegisterBuiltin("mkstruct", F_MakeStruct, 0, 0);
+    RegisterBuiltin("bind", F_Bind, 2, 0);
+    RegisterBuiltin("join3", F_Join3, 3, 0);
+    const std::string makeO =
+        "call.i mkstruct 0\npop.v.v local.o\npushl.v o\npush.i 100001\nconv.i.v\ncall.i bind 2\n"
+        "pushl.v o\npop.v.v stacktop.f\n";
+    const std::string callF = "pushi.e 5\nconv.i.v\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\n";
+    struct Case {
+        const char* f;
+        const char* expected;  // a trailing "*": a prefix
+    };
+    const Case cases[] = {
+        // made by a value and a typed store, read back in the method and by main
+        {"push.v argument.argument0\npop.v.v self.x\npushi.e 2\npop.v.i self.y\npush.v self.x\npush.v self.y\n"
+         "add.v.v\npop.v.v self.y\npush.s \"s\"\npop.v.s self.x\npush.v self.y\nret.v\n",
+         "string:7|s|7"},
+        // read before any write
+        {"push.v self.x\nret.v\n", "error:*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.f);
+        ExpectOutcome(ScriptsInBothLoops({{"main", makeO + callF + "pushl.v o\npush.v stacktop.x\npushl.v o\n"
+                                                              "push.v stacktop.y\ncall.i join3 3\nret.v\n"},
+                                          {"f", c.f}},
+                                         {1, 1}),
+                      c.expected);
+    }
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
 
 TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {
