@@ -1719,6 +1719,37 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopMemberTyped:
         if (!vmfast::PopMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
+    casePopArg: {
+        // A number, bool or undefined stored into an argument the frame has over one of those:
+        // the general write's copy into the argument's slot.
+        const uint32_t type2 = vm::WordType2(in->word);
+        if (!TARVEX_HOLDS(vm::StackSlotSize(type2)) || uint32_t(in->arg) >= uint32_t(VMArgCount) || !VMArgs ||
+            !vmfast::IsPlainScalarKind(RValue_Kind(&VMArgs[in->arg])))
+            goto caseGeneric;
+        uint8_t* after = sp;
+        RValue value;
+        vmfast::TakeValue(type2, true, after, value);
+        if (!vmfast::IsPlainScalarKind(RValue_Kind(&value))) goto caseGeneric;
+        RValue_Copy(&VMArgs[in->arg], &value);
+        vmfast::NoteValueWrite();
+        sp = after;
+        TARVEX_NEXT();
+    }
+    casePushArgumentCount:
+        // The getter's real.
+        sp -= 16;
+        StoreReal(sp, double(VMArgCount));
+        TARVEX_NEXT();
+    caseBreakStaticOk: {
+        // Whether the running code's static struct holds its initialised marker (the int32 the
+        // break pushes), once the struct is made.
+        const KQObjectBase* statics = context->code ? context->code->m_static : nullptr;
+        if (!statics) goto caseGeneric;
+        const bool marked = statics->m_propertyMap && statics->m_propertyMap->FindValue(kStaticInitMarkerId);
+        sp -= 4;
+        VM_Store<int32_t>(sp, marked ? 1 : 0);
+        TARVEX_NEXT();
+    }
     casePushStatic:
         if (!vmfast::PushStaticFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
@@ -1777,6 +1808,25 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         v.val = n != 0 ? 1.0 : 0.0;
         v.flags = 0;
         v.kind = VALUE_BOOL;
+        VM_StoreValue(sp, v);
+        TARVEX_NEXT();
+    }
+    caseConvDoubleVar: {
+        // A double becomes the real value it is (a literal such as 2.5 passed on).
+        if (!TARVEX_HOLDS(8)) goto caseGeneric;
+        const double d = VM_Load<double>(sp);
+        sp -= 8;
+        StoreReal(sp, d);
+        TARVEX_NEXT();
+    }
+    caseConvStringVar: {
+        // A string's reference moves into a string value (a text literal passed on or stored).
+        if (!TARVEX_HOLDS(8)) goto caseGeneric;
+        RValue v;
+        v.pRefString = VM_Load<RefString*>(sp);
+        v.flags = 0;
+        v.kind = VALUE_STRING;
+        sp -= 8;
         VM_StoreValue(sp, v);
         TARVEX_NEXT();
     }

@@ -70,6 +70,11 @@
     X(PushStatic, "push.v static.m", s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.StaticMember(), s.Operand())  \
     X(PopStatic, "pop.v.v / .d / .i / .l / .b / .s static.m",                                                      \
       s.Is(&DoPop) && s.T2() != 1 && s.T2() <= 6 && s.HasOperand() && s.T1() == 5 && s.StaticMember(), s.Operand()) \
+    /* arg: the argument's number */                                                                          \
+    X(PopArg, "pop.v.v / .i / .d / .b argument.argumentN", s.PlainArgumentStore(),                                   \
+      s.VariableId() - (BuiltinInstanceVariableCount + 2))                                                         \
+    X(PushArgumentCount, "pushb.v argument_count", s.BuiltinRead("argument_count"), 0)                            \
+    X(BreakStaticOk, "break.e isstaticok", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -6, 0)  \
     X(PushGlobal, "push.v global.x",                                                                              \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                                      \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
@@ -90,6 +95,8 @@
     X(PopzValue, "popz.v", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 5, 0)                             \
     X(ConvIntVar, "conv.i.v", s.Is(&DoConvIntToVarFast), 0)                                                        \
     X(ConvBoolVar, "conv.b.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x54, 0)     \
+    X(ConvDoubleVar, "conv.d.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x50, 0)   \
+    X(ConvStringVar, "conv.s.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x56, 0)   \
     X(NegValue, "neg.v of a number", s.Is(&DoNeg) && (s.word & 0xF00u) == 0 && s.T1() == 5, 0)                     \
     X(DupInt, "dup.i 0 (a repeat's count)", s.Is(&DoDup) && ((s.word >> 16) & 0xFF) == 2 && (s.word & 0xFFFF) == 0, 0) \
     X(PopzInt, "popz.i", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 2, 0)                                \

@@ -4,6 +4,7 @@
 #include "vm/VM_Prepare.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/Hash.h"
 #include "vm/Code_Function.h"
@@ -113,6 +114,18 @@ struct SingleSite {
     // The variable operand's shape bits exactly `form`.
     bool OperandForm(uint32_t form) const { return (RawOperand() & kOperandShape) == form; }
     bool SelfOrStackTop() const { return Immediate() == -1 || Immediate() == -9; }
+    // A builtin variable's read (pushb) of the record named `name`.
+    bool BuiltinRead(const char* name) const {
+        if (!Is(&DoPushBuiltin) || !HasOperand()) return false;
+        const BuiltinVariableRecord* record = BuiltinVariable_Get(VariableId());
+        return record && record->name && std::strcmp(record->name, name) == 0;
+    }
+    // A store into argumentN (instance -15, no index): a value, an int32, a double or a bool.
+    bool PlainArgumentStore() const {
+        return Is(&DoPop) && HasOperand() && T1() == 5 && (T2() == 5 || T2() == 2 || T2() == 0 || T2() == 4) &&
+               Immediate() == -15 && OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate) &&
+               VariableId() >= BuiltinInstanceVariableCount + 2;
+    }
     // A member of the static struct, no index.
     bool StaticMember() const {
         return Immediate() == -16 && OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate);

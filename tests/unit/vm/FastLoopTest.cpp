@@ -221,6 +221,11 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"push.i 100000\nconv.i.v\nret.v\n", Real(0), "number:100000"},
         {"pushi.e -3\nconv.b.v\nret.v\n", Real(0), "bool:1"},
         {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        {"push.d 2.5\nconv.d.v\npushl.v x\nadd.v.v\nret.v\n", Real(1), "number:3.50"},
+        {"push.d -0.0\nconv.d.v\nret.v\n", Real(1), "number:0"},
+        {"push.s \"ab\"\nconv.s.v\npop.v.v local.y\npushl.v y\npush.s \"c\"\nconv.s.v\nadd.v.v\npushl.v y\n"
+         "add.v.v\nret.v\n",
+         Real(0), "string:abcab"},
         // a value and a local; a local and a constant compared and branched on
         {"pushi.e 3\nconv.i.v\npushl.v x\nmul.v.v\nret.v\n", Real(4), "number:12"},
         {"pushi.e 3\nconv.i.v\npushl.v x\nmod.v.v\nret.v\n", Real(0), "error:*"},
@@ -1731,6 +1736,70 @@ TEST_F(FastLoopTest, SelfMembersNamedAsInstanceBuiltinsAreAStructsOwn) {
                                          {1, 1}),
                       c.expected);
     }
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
+}
+
+// Optional arguments as new users write them: a default stored into an argument passed
+// undefined (or added as undefined), argument_count read in a loop over argument[j], a static
+// counter behind its initialised marker; with the game's builtin variables.
+TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;  // a trailing "*": a prefix
+    };
+    // f(a, b = 2) = a * b, called as f(5) and f(5, 3)
+    const std::string callF = "pushi.e 5\nconv.i.v\ncall.i f 1\npushi.e 3\nconv.i.v\npushi.e 5\nconv.i.v\ncall.i f 2\n";
+    const std::string defaultB = "push.v argument.argument1\npushb.v undefined\nset.v.v eq\nbf given\n";
+    const std::vector<Case> cases = {
+        {"an int32, a double and a bool default",
+         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "pushi.e 2\npop.v.i argument.argument1\ngiven:\n"
+                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {1, 2},
+         "number:25"},
+        {"a double default",
+         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "push.d 0.5\npop.v.d argument.argument1\ngiven:\n"
+                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {1, 2},
+         "number:17.50"},
+        {"a bool default",
+         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "pushi.e 7\npop.v.b argument.argument1\ngiven:\n"
+                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {1, 2},
+         "number:20"},
+        {"a string default (the general store)",
+         {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"},
+          {"f", defaultB + "push.s \"d\"\nconv.s.v\npop.v.v argument.argument1\ngiven:\npush.v argument.argument1\nret.v\n"}},
+         {1, 2},
+         "string:d"},
+        {"an argument past those passed and declared",
+         {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"}, {"f", "pushi.e 1\npop.v.i argument.argument3\nexit.i\n"}},
+         {1, 1},
+         "error:*"},
+        {"argument_count in a loop summing argument[j]",
+         {{"main", "push.d 3.5\nconv.d.v\npushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i sum 3\npushi.e 4\nconv.i.v\n"
+                   "call.i sum 1\nadd.v.v\ncall.i sum 0\nadd.v.v\nret.v\n"},
+          {"sum", "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.j\nmore:\npushl.v j\npushb.v argument_count\n"
+                  "set.v.v lt\nbf done\npushl.v s\npushl.v j\nconv.v.i\npush.v argument.argument[]\nadd.v.v\n"
+                  "pop.v.v local.s\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb more\ndone:\npushl.v s\nret.v\n"}},
+         {1, 0},
+         "number:10.50"},
+        {"a static counter behind its marker, three calls",
+         {{"main", "call.i f 0\ncall.i f 0\nadd.v.v\ncall.i f 0\nadd.v.v\nret.v\n"},
+          {"f", "break.e isstaticok\nbt ready\npushi.e 0\npop.v.i static.calls\nbreak.e setstatic\nready:\n"
+                "push.v static.calls\npushi.e 1\nadd.i.v\npop.v.v static.calls\npush.v static.calls\nret.v\n"}},
+         {1, 0},
+         "number:6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectOutcome(ScriptsInBothLoops(c.scripts, c.arguments), c.expected);
+    }
+    FreeBuiltinVariables();
+    BuiltinInstanceVariableCount = savedInstanceCount;
     CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
 
