@@ -1740,6 +1740,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp -= 16;
         StoreReal(sp, double(VMArgCount));
         TARVEX_NEXT();
+    casePushUndefined:
+        sp -= 16;
+        VM_StoreUndefined(sp);
+        TARVEX_NEXT();
     caseBreakStaticOk: {
         // Whether the running code's static struct holds its initialised marker (the int32 the
         // break pushes), once the struct is made.
@@ -1984,6 +1988,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         uint8_t* top = VM_RunInlineBuiltin(kernel, sp);
         if (!top) goto caseGeneric;
         sp = top;
+        TARVEX_NEXT();
+    }
+    caseCallThis: {
+        // self as a struct value, as the builtin gives it (no profiler counting builtin calls).
+        if (BuiltinHandlerAt(in->arg) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush) goto caseGeneric;
+        sp -= 16;
+        VM_StoreValue(sp, vmframe::StructValue(context->self));
         TARVEX_NEXT();
     }
     caseCallNew: {

@@ -74,6 +74,7 @@
     X(PopArg, "pop.v.v / .i / .d / .b argument.argumentN", s.PlainArgumentStore(),                                   \
       s.VariableId() - (BuiltinInstanceVariableCount + 2))                                                         \
     X(PushArgumentCount, "pushb.v argument_count", s.BuiltinRead("argument_count"), 0)                            \
+    X(PushUndefined, "pushb.v undefined", s.BuiltinRead("undefined"), 0)                                          \
     X(BreakStaticOk, "break.e isstaticok", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -6, 0)  \
     X(PushGlobal, "push.v global.x",                                                                              \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                                      \
@@ -138,6 +139,10 @@
     X(CallInline, "call.i of string_char_at, string_copy, ord, real, string_length, chr, array_length, array_push (one value), array_pop", \
       s.Is(&DoCallBuiltinFast) && s.InlineBuiltin() != vmbuiltin::kNone, (s.Operand() << 8) | int32_t(s.InlineBuiltin())) \
     /* arg: the builtin id */                                                                                     \
+    X(CallThis, "call.i @@This@@ 0 (self as a value)",                                                             \
+      s.Is(&DoCallBuiltinFast) && (s.word & 0xFFFF) == 0 && VM_ThisHandler() &&                                     \
+          BuiltinHandlerAt(s.Operand()) == VM_ThisHandler(),                                                       \
+      s.Operand())                                                                                                 \
     X(CallNew, "call.i @@NewTXLObject@@ (new)", s.Is(&DoCallBuiltinFast) && s.NewStruct(), s.Operand())             \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
     X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \

@@ -53,6 +53,7 @@ protected:
         m_savedRoot = g_VMMathBuiltins[vmmath::kSqrt];
         RegisterBuiltin("root", F_Root, 1, 0);
         RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+        RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
         VM_RegisterMathBuiltin(vmmath::kSqrt, F_Root);
         m_savedLength = g_VMInlineBuiltins[vmbuiltin::kStringLength];
         RegisterBuiltin("len", F_Len, 1, 0);
@@ -295,6 +296,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"push.d 2.5\npop.v.d argument.argument0\n", 1, "PopArg"},
         {"push.s \"a\"\npop.v.s argument.argument0\n", 1, "Generic"},  // a typed string
         {"break.e isstaticok\npopz.i\n", 0, "BreakStaticOk"},
+        {"call.i this_value 0\nret.v\n", 0, "CallThis"},
+        {"call.i root 0\nret.v\n", 0, "Generic"},
         {"break.e setstatic\nexit.i\n", 0, "Generic"},
     };
     std::set<std::string> named = Check(rows, true);
@@ -302,6 +305,7 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
     const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
     InitBuiltinVariables();
     named.merge(Check({{"pushb.v argument_count\nret.v\n", 0, "PushArgumentCount"},
+                       {"pushb.v undefined\nret.v\n", 0, "PushUndefined"},
                        {"pushb.v debug_mode\nret.v\n", 0, "Generic"}},
                       true));
     FreeBuiltinVariables();

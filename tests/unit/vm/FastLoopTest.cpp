@@ -1593,6 +1593,7 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
     RegisterBuiltin("bind", F_Bind, 2, 0);
     RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
     RegisterBuiltin("undefined_test", F_UndefinedTest, 1, 0);
+    RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
@@ -1626,6 +1627,13 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
           {"g", "push.v argument.argument0\npop.v.v local.u\npush.v self.k\npushl.v u\nadd.v.v\nret.v\n"}},
          {1, 1, 1},
          "number:31"},
+        {"an unbound method called on self as a value (@@This@@) from a method bound to o",
+         {{"main", makeO + onLocal("pushi.e 4\n") + "ret.v\n"},
+          {"f", "pushi.e -1\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v local.g\n"
+                "push.v argument.argument0\ncall.i this_value 0\npushl.v g\ncallv.v 1\nret.v\n"},
+          {"g", "push.v self.k\npush.v argument.argument0\nadd.v.v\nret.v\n"}},
+         {1, 1, 1},
+         "number:14"},
         {"fewer arguments than declared: undefined ones added and counted, through a value and a script call",
          {{"main", makeO + onLocal("pushi.e 4\n") + "pushi.e 8\nconv.i.v\ncall.i f 1\nadd.v.v\nret.v\n"},
           // 10 argc + a + (argument2 undefined)
