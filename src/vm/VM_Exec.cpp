@@ -429,7 +429,10 @@ constexpr int32_t kMaxInlinePadding = 64;
     if (!buffer || !buffer->m_preparedFast || !buffer->m_code || callee->m_argumentCount - n > kMaxInlinePadding ||
         (callee->m_flags & kCodeFlagConstructor))
         return false;
-    const bool makesLocals = !((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused);
+    // A script call into code whose struct could only reach a closure made through a function
+    // value makes none: it would be empty with no scope link (see m_localsForCallsOnly).
+    const bool makesLocals = !((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused ||
+                               (!value && buffer->m_localsForCallsOnly));
     if (value && ((callee->m_flags & kCodeFlagArgumentsObject) ||
                   (makesLocals && (callee->m_flags & kCodeFlagLocalsOutlive))))
         return false;
@@ -2167,7 +2170,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VMFrame* frame =
             vmframe::PushFrame<false, true>(context, args, n + site.missing, site.code, site.buffer, method.self,
                                             method.call->next, int32_t(method.call - code) + 1);
-        if (!site.makesLocals) {
+        // A function with no scope would link the struct to nothing: code that only calls
+        // function values gets none, as a script call into it does.
+        if (!site.makesLocals ||
+            (site.buffer->m_localsForCallsOnly && RValue_Kind(&method.fn->m_scope) != VALUE_OBJECT)) {
             context->locals = nullptr;
             context->localsSupplied = 1;
         } else {

@@ -354,6 +354,7 @@ struct PreparedCode {
     VMFastInsn* fast;
     bool localsUnused;
     bool localsPrivate;
+    bool localsForCallsOnly;
     int32_t size;
     int32_t count;
     int32_t users;
@@ -413,11 +414,13 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         if (!LeavesLocalsAlone(f.handler, f.word, code + f.pos + 4)) prepared->localsUnused = false;
     }
     prepared->localsPrivate = true;
-    for (int32_t i = 0; i < count && prepared->localsPrivate; ++i) {
+    prepared->localsForCallsOnly = !prepared->localsUnused;
+    for (int32_t i = 0; i < count && (prepared->localsPrivate || prepared->localsForCallsOnly); ++i) {
         const VMFastInsn& f = prepared->fast[i];
         const uint8_t* operand = code + f.pos + 4;
-        if (!LeavesLocalsAlone(f.handler, f.word, operand) && !ReadsOrWritesLocalOnly(f.handler, f.word, operand))
-            prepared->localsPrivate = false;
+        if (LeavesLocalsAlone(f.handler, f.word, operand)) continue;
+        if (!ReadsOrWritesLocalOnly(f.handler, f.word, operand)) prepared->localsPrivate = false;
+        if (!(f.handler == &DoCall && vm::WordType1(f.word) == 5)) prepared->localsForCallsOnly = false;
     }
     prepared->size = size;
     prepared->count = count;
@@ -460,6 +463,7 @@ void VMBuffer::Prepare() {
     m_preparedFast = prepared->fast;
     m_localsUnused = prepared->localsUnused;
     m_localsPrivate = prepared->localsPrivate;
+    m_localsForCallsOnly = prepared->localsForCallsOnly;
     m_instructionCount = prepared->count;
     // A private form's arrays are freed one by one (ReleasePrepared); its record is not needed.
     if (privateForm) Code_Free(prepared);
@@ -485,6 +489,7 @@ void VMBuffer::ReleasePrepared() {
     m_preparedFast = nullptr;
     m_localsUnused = false;
     m_localsPrivate = false;
+    m_localsForCallsOnly = false;
     m_offsetMap = nullptr;
     m_instructionCount = 0;
 }

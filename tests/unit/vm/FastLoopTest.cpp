@@ -811,6 +811,7 @@ TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
         const char* code;
         bool unused;
         bool privateLocals;
+        bool forCallsOnly = false;  // only function-value calls reach it
     };
     const Case cases[] = {
         {"push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n", true, true},
@@ -826,7 +827,8 @@ TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
         // the static marker's break operations work on the static struct
         {"break.e isstaticok\nbt ready\nbreak.e setstatic\nready:\npush.v argument.argument0\nret.v\n", true, true},
         // a function value called may be "@@script_ref@@" (which marks the struct it keeps supplied)
-        {"pushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 0\nret.v\n", false, true},
+        {"pushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 0\nret.v\n", false, true, true},
+        {"pushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 0\npop.v.v local.r\npushl.v r\nret.v\n", false, true},
     };
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
     for (const Case& c : cases) {
@@ -836,6 +838,7 @@ TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
         buffer->Prepare();
         EXPECT_EQ(buffer->m_localsUnused, c.unused);
         EXPECT_EQ(buffer->m_localsPrivate, c.privateLocals);
+        EXPECT_EQ(buffer->m_localsForCallsOnly, c.forCallsOnly);
         Script_Free();
     }
 }
@@ -1658,6 +1661,14 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
                 "sub.i.v\npushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 1\npushl.v t\nadd.v.v\nret.v\n"}},
          {1, 1},
          "number:-7"},
+        {"code that only calls function values, a closure among them, as a method and as a script",
+         {{"main", makeO + onLocal("pushi.e 1\n") + "pushi.e 2\nconv.i.v\ncall.i f 1\nadd.v.v\nret.v\n"},
+          {"f", "push.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\npush.i SCRIPTREF\nconv.i.v\ncallv.v 1\n"
+                "pop.v.v self.cl\npush.v argument.argument0\npushi.e -1\nconv.i.v\npush.v self.cl\ncallv.v 1\n"
+                "ret.v\n"},
+          {"g", "push.v argument.argument0\npushi.e 10\nadd.i.v\nret.v\n"}},
+         {1, 1, 1},
+         "number:23"},
         {"a closure made through a function value keeps the method's locals",
          {{"main", makeO + onLocal("pushi.e 1\n") + "popz.v\n" + onLocal("pushi.e 2\n") + "ret.v\n"},
           {"f", "push.v argument.argument0\npop.v.v local.a\npush.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\n"
