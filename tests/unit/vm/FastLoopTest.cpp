@@ -1581,6 +1581,15 @@ void F_Bind(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_Free(&result);
     result = method;
 }
+// mkstruct() and bind(id, target), and main's o made with them: a struct whose f is script 1
+// bound to it.
+void RegisterStructBuiltins() {
+    RegisterBuiltin("mkstruct", F_MakeStruct, 0, 0);
+    RegisterBuiltin("bind", F_Bind, 2, 0);
+}
+const char* const kMakeBoundO =
+    "call.i mkstruct 0\npop.v.v local.o\npushl.v o\npush.i 100001\nconv.i.v\ncall.i bind 2\n"
+    "pushl.v o\npop.v.v stacktop.f\n";
 void F_ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, VMArgCount); }
 void F_UndefinedTest(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_SetReal(&result, argc > 0 && RValue_Kind(&args[0]) == VALUE_UNDEFINED ? 1 : 0);
@@ -1592,17 +1601,14 @@ void F_UndefinedTest(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 // the handlers give. Script i is function 100000 + i; main's o is a struct whose f is script 1
 // bound to it.
 TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive) {
-    RegisterBuiltin("mkstruct", F_MakeStruct, 0, 0);
-    RegisterBuiltin("bind", F_Bind, 2, 0);
+    RegisterStructBuiltins();
     RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
     RegisterBuiltin("undefined_test", F_UndefinedTest, 1, 0);
     RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
-    const std::string makeO =
-        "call.i mkstruct 0\npop.v.v local.o\npushl.v o\npush.i 100001\nconv.i.v\ncall.i bind 2\n"
-        "pushl.v o\npop.v.v stacktop.f\npushi.e 10\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n";
+    const std::string makeO = std::string(kMakeBoundO) + "pushi.e 10\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n";
     // o.f(x) as the compiler makes it on a local, and on a value (duplicated)
     auto onLocal = [](const char* x) { return std::string(x) + "conv.i.v\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\n"; };
     auto onValue = [](const char* x) { return std::string(x) + "conv.i.v\npushl.v o\ndup.v 0\npush.v stacktop.f\ncallv.v 1\n"; };
@@ -1728,12 +1734,9 @@ int32_t ArgumentXYVariable(const char* name) {
 // members made, written and read as any other, in both loops; an instance self keeps its builtins.
 TEST_F(FastLoopTest, SelfMembersNamedAsInstanceBuiltinsAreAStructsOwn) {
     CodeVariable_SetBuiltinLookup({ArgumentXYVariable, ProgramArgumentVariableName});
-    RegisterBuiltin("mkstruct", F_MakeStruct, 0, 0);
-    RegisterBuiltin("bind", F_Bind, 2, 0);
+    RegisterStructBuiltins();
     RegisterBuiltin("join3", F_Join3, 3, 0);
-    const std::string makeO =
-        "call.i mkstruct 0\npop.v.v local.o\npushl.v o\npush.i 100001\nconv.i.v\ncall.i bind 2\n"
-        "pushl.v o\npop.v.v stacktop.f\n";
+    const std::string makeO = kMakeBoundO;
     const std::string callF = "pushi.e 5\nconv.i.v\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\n";
     struct Case {
         const char* f;
