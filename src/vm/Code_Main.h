@@ -48,6 +48,10 @@ public:
     // ReadsOrWritesLocalOnly): nothing can keep or list a call's struct, so its return may keep the
     // struct for the code's next call (VM_ReleaseCallLocals).
     bool m_localsPrivate = false;
+    // What reaches a locals struct is only function-value calls (see LocalsForCallsOnly): a struct
+    // made for a call would stay empty and unlinked, which a closure "@@script_ref@@" made of it
+    // could not tell from none, so the fast loop's calls make none.
+    bool m_localsForCallsOnly = false;
 };
 
 class CCode {

@@ -424,22 +424,49 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
 }
 
 // Resolves a call site's callee into its cache when the inline call can enter it: prepared code
-// starting at an instruction, no constructor, no padding for the `n` arguments passed, and for a
-// function value (`value`) neither an arguments object nor a locals struct to make. False leaves
-// the site as it was: the call goes to its handler.
+// starting at an instruction, no constructor, at most kMaxInlinePadding arguments declared beyond
+// the `n` passed, and for a function value (`value`) neither an arguments object nor a locals
+// struct that outlives the call. False leaves the site as it was: the call goes to its handler.
+constexpr int32_t kMaxInlinePadding = 64;
 [[gnu::noinline]] bool FillCallSite(CallSiteCache& site, CScript* script, int32_t n, bool value) {
     CCode* callee = script ? script->m_code : nullptr;
     VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
-    if (!buffer || !buffer->m_preparedFast || !buffer->m_code || callee->m_argumentCount > n ||
+    if (!buffer || !buffer->m_preparedFast || !buffer->m_code || callee->m_argumentCount - n > kMaxInlinePadding ||
         (callee->m_flags & kCodeFlagConstructor))
         return false;
-    const bool makesLocals = !((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused);
-    if (value && ((callee->m_flags & kCodeFlagArgumentsObject) || makesLocals)) return false;
+    // A script call into code whose struct could only reach a closure made through a function
+    // value makes none: it would be empty with no scope link (see m_localsForCallsOnly).
+    const bool makesLocals = !((callee->m_flags & kCodeFlagNoLocals) || buffer->m_localsUnused ||
+                               (!value && buffer->m_localsForCallsOnly));
+    if (value && ((callee->m_flags & kCodeFlagArgumentsObject) ||
+                  (makesLocals && (callee->m_flags & kCodeFlagLocalsOutlive))))
+        return false;
     const int32_t start = callee->m_startOffset;
     if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0) return false;
     const int32_t startIndex = buffer->m_offsetMap[start >> 2];
     site = CallSiteCache{g_VMCodeEpoch, script, callee, buffer, startIndex, makesLocals};
+    site.missing = uint16_t(callee->m_argumentCount > n ? callee->m_argumentCount - n : 0);
     return true;
+}
+
+// A call of `n` arguments at `sp` to code declaring `missing` more: the passed ones become the
+// first slots of a run ending where the caller's pushes ended, the rest undefined (as the general
+// entry pads them). The room below `sp` was checked. Returns the run's first slot.
+[[gnu::noinline]] uint8_t* PadArguments(uint8_t* sp, int32_t n, int32_t missing) {
+    uint8_t* args = sp - 16 * int64_t(missing);
+    if (n > 0) std::memmove(args, sp, size_t(n) * 16);
+    for (int32_t i = n; i < n + missing; ++i) VM_StoreUndefined(args + 16 * i);
+    return args;
+}
+
+// The locals struct of a function value's call into code that has one (`site.makesLocals`), as
+// the general call makes it: of the run's slot count, linked to the function's scope; taken from
+// those the code keeps when its code only reads and writes locals by name.
+[[gnu::noinline]] KQObjectBase* MethodCallLocals(const CallSiteCache& site, const CScriptRef* fn) {
+    KQObjectBase* locals = site.buffer->m_localsPrivate ? VM_TakeCallLocals(site.code, VMLocalsSlotCount)
+                                                        : NewLocalsObject(VMLocalsSlotCount);
+    if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;
+    return locals;
 }
 
 // A function value's call site entry for `script` when neither entry holds it: a stale first
@@ -464,12 +491,16 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
             reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.profilerPush)) == 0;
 }
 
-// The method a member cell holds when the method-call cases can enter it for the call record
-// `call` of `n` arguments: a script's function object with no members (so no bound arguments and
-// no declared length), bound to a struct, its callee in the record's site (`site`), and no hooks
-// to run. Null leaves the call to the instructions' own cases.
+// The method a member cell of `receiver` holds when the method-call cases can enter it for the
+// call record `call` of `n` arguments at `args`: a script's function object with no members (so no
+// bound arguments and no declared length), its callee in the record's site (`site`), room below
+// `args` for the frame and the padding, and no hooks to run. `self`: the struct it is bound to,
+// else the receiver (the self value the call would find below the function). Null leaves the call
+// to the instructions' own cases.
 [[gnu::always_inline]] inline CScriptRef* EnterableMethod(const RValue* member, const VMFastInsn* call, int32_t n,
-                                                        const CallSiteCache*& site) {
+                                                        KQObjectBase* receiver, const uint8_t* args,
+                                                        const uint8_t* block, const CallSiteCache*& site,
+                                                        KQObjectBase*& self) {
     if (!member || RValue_Kind(member) != VALUE_OBJECT) return nullptr;
     KQObjectBase* object = member->pObj;
     if (!object || object->m_objectKind != OBJECT_KIND_FUNCTION || object->m_slots ||
@@ -477,9 +508,11 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
         return nullptr;
     auto* fn = static_cast<CScriptRef*>(object);
     site = ValueCallSite(call, fn->m_script, n);
-    if (!site || RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly())
+    if (!site || !PlainCallsOnly() || (site->makesLocals && g_RuntimeJSMode) ||
+        args - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
         return nullptr;
-    return fn;
+    self = RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj ? fn->m_boundSelf.pObj : receiver;
+    return self ? fn : nullptr;
 }
 
 // Growing an array may raise (out of memory): the position, the program counter and the
@@ -563,6 +596,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const CallSiteCache* site;  // its entry holding the callee
         uint8_t* args;
         KQObjectBase* self;
+        const CScriptRef* fn;  // the function value (its scope links the callee's locals)
     } method{};
     for (;;) {
         const VMFastInsn* code = context->fastCode;
@@ -1784,8 +1818,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // An instance builtin of self read through its real getter (a real, always): what the
         // general read pushes, with its bookkeeping.
         KQObjectBase* self = context->self;
+        if (self && self->m_objectKind != OBJECT_KIND_INSTANCE) {
+            // A struct's self (a constructor's, a method's) has no builtins: the member of that
+            // id, read as any member of self is.
+            if (!vmfast::PushMemberFast(context, in->word, VM_Load<uint32_t>(base + in->pos + 4), sp, in->member))
+                goto caseGeneric;
+            TARVEX_NEXT();
+        }
         const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
-        if (!get || !self || self->m_objectKind != OBJECT_KIND_INSTANCE) goto caseGeneric;
+        if (!get || !self) goto caseGeneric;
         vmfast::NoteValueRead();
         const double value = get(static_cast<CInstance*>(self));
         sp -= 16;
@@ -1797,9 +1838,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // the general write's setter does with RValueToReal of the value (the setter raises
         // nothing and runs no script, so nothing is left to check after it).
         KQObjectBase* self = context->self;
+        if (self && self->m_objectKind != OBJECT_KIND_INSTANCE) {
+            // A struct's self: the member of that id, written (or made) as any member of self is.
+            if (!vmfast::PopMemberFast(context, in->word, VM_Load<uint32_t>(base + in->pos + 4), sp, in->member))
+                goto caseGeneric;
+            TARVEX_NEXT();
+        }
         const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
-        if (!record.setReal || !record.canSet || !record.setter || !self || self->m_objectKind != OBJECT_KIND_INSTANCE)
-            goto caseGeneric;
+        if (!record.setReal || !record.canSet || !record.setter || !self) goto caseGeneric;
         const uint32_t type2 = vm::WordType2(in->word);
         double value;
         uint32_t size;
@@ -1829,6 +1875,41 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopMemberTyped:
         if (!vmfast::PopMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
+    casePopArg: {
+        // A number, bool or undefined stored into an argument the frame has over one of those:
+        // the general write's copy into the argument's slot.
+        const uint32_t type2 = vm::WordType2(in->word);
+        if (!TARVEX_HOLDS(vm::StackSlotSize(type2)) || uint32_t(in->arg) >= uint32_t(VMArgCount) || !VMArgs ||
+            !vmfast::IsPlainScalarKind(RValue_Kind(&VMArgs[in->arg])))
+            goto caseGeneric;
+        uint8_t* after = sp;
+        RValue value;
+        vmfast::TakeValue(type2, true, after, value);
+        if (!vmfast::IsPlainScalarKind(RValue_Kind(&value))) goto caseGeneric;
+        RValue_Copy(&VMArgs[in->arg], &value);
+        vmfast::NoteValueWrite();
+        sp = after;
+        TARVEX_NEXT();
+    }
+    casePushArgumentCount:
+        // The getter's real.
+        sp -= 16;
+        StoreReal(sp, double(VMArgCount));
+        TARVEX_NEXT();
+    casePushUndefined:
+        sp -= 16;
+        VM_StoreUndefined(sp);
+        TARVEX_NEXT();
+    caseBreakStaticOk: {
+        // Whether the running code's static struct holds its initialised marker (the int32 the
+        // break pushes), once the struct is made.
+        const KQObjectBase* statics = context->code ? context->code->m_static : nullptr;
+        if (!statics) goto caseGeneric;
+        const bool marked = statics->m_propertyMap && statics->m_propertyMap->FindValue(kStaticInitMarkerId);
+        sp -= 4;
+        VM_Store<int32_t>(sp, marked ? 1 : 0);
+        TARVEX_NEXT();
+    }
     casePushStatic:
         if (!vmfast::PushStaticFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT();
@@ -1887,6 +1968,25 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         v.val = n != 0 ? 1.0 : 0.0;
         v.flags = 0;
         v.kind = VALUE_BOOL;
+        VM_StoreValue(sp, v);
+        TARVEX_NEXT();
+    }
+    caseConvDoubleVar: {
+        // A double becomes the real value it is (a literal such as 2.5 passed on).
+        if (!TARVEX_HOLDS(8)) goto caseGeneric;
+        const double d = VM_Load<double>(sp);
+        sp -= 8;
+        StoreReal(sp, d);
+        TARVEX_NEXT();
+    }
+    caseConvStringVar: {
+        // A string's reference moves into a string value (a text literal passed on or stored).
+        if (!TARVEX_HOLDS(8)) goto caseGeneric;
+        RValue v;
+        v.pRefString = VM_Load<RefString*>(sp);
+        v.flags = 0;
+        v.kind = VALUE_STRING;
+        sp -= 8;
         VM_StoreValue(sp, v);
         TARVEX_NEXT();
     }
@@ -2057,6 +2157,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = top;
         TARVEX_NEXT();
     }
+    caseCallThis: {
+        // self as a struct value, as the builtin gives it (no profiler counting builtin calls).
+        if (BuiltinHandlerAt(in->arg) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush) goto caseGeneric;
+        sp -= 16;
+        VM_StoreValue(sp, vmframe::StructValue(context->self));
+        TARVEX_NEXT();
+    }
     caseCallNew: {
         // `new` of a script constructor: a construction's frame on this run wherever the
         // builtin's run of the constructor could not be told from one (VM_EnterConstruction),
@@ -2103,11 +2210,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (in->call[0].epoch != g_VMCodeEpoch) [[unlikely]] {
             if (!FillCallSite(in->call[0], Script_Get(in->arg), n, false)) goto caseGeneric;
         }
-        if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve) goto caseGeneric;
         const CallSiteCache& site = in->call[0];
+        if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
+            goto caseGeneric;
         context->currentPosition = in->pos;
-        VMFrame* frame =
-            vmframe::PushFrame<false, true>(context, sp, n, site.code, site.buffer, context->self, in->next, index + 1);
+        uint8_t* args = sp;
+        if (site.missing) [[unlikely]]
+            args = PadArguments(sp, n, site.missing);
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, args, n + site.missing, site.code, site.buffer,
+                                                         context->self, in->next, index + 1);
         if (!site.makesLocals) {
             context->locals = nullptr;  // nothing in the callee could see it: not made
             context->localsSupplied = 1;
@@ -2126,9 +2237,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         goto* kCases[in->op];
     }
     caseCallValue: {
-        // callv of a script method with a bound self and no members (so no bound arguments and
-        // no declared length) whose code needs no locals struct: what the general call does
-        // there (the self value below the function is released, the frame overwrites both).
+        // callv of a script method with no members (so no bound arguments and no declared
+        // length), its self the bound struct or else the struct below the function: what the
+        // general call does there (the self value below the function is released, the frame
+        // overwrites both).
         const int32_t n = int32_t(in->word & 0xFFFF);
         if (!TARVEX_HOLDS(32 + 16 * int64_t(n))) goto caseGeneric;
         const uint32_t fnKind = VM_Load<uint32_t>(sp + 12) & kKindMask;
@@ -2141,15 +2253,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         CScript* script = fn->m_script;
         const CallSiteCache* site = ValueCallSite(in, script, n);
         if (!site) goto caseGeneric;
-        if (RValue_Kind(&fn->m_boundSelf) != VALUE_OBJECT || !fn->m_boundSelf.pObj || !PlainCallsOnly() ||
-            sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
+        KQObjectBase* callSelf;
+        if (RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj)
+            callSelf = fn->m_boundSelf.pObj;
+        else if ((VM_Load<uint32_t>(sp + 28) & kKindMask) == VALUE_OBJECT && VM_Load<KQObjectBase*>(sp + 16))
+            callSelf = VM_Load<KQObjectBase*>(sp + 16);
+        else
+            goto caseGeneric;
+        if (!PlainCallsOnly() || (site->makesLocals && g_RuntimeJSMode) ||
+            sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
             goto caseGeneric;
         context->currentPosition = in->pos;
         if (vmframe::SlotHoldsReference(sp + 16)) [[unlikely]] {
             RValue selfValue = VM_LoadValue(sp + 16);
             RValue_Free(&selfValue);
         }
-        method = MethodEntry{in, site, sp + 32, fn->m_boundSelf.pObj};
+        method = MethodEntry{in, site, sp + 32, callSelf, fn};
         TARVEX_ENTER(enterMethod);
     }
     caseLocalMethodCall: {
@@ -2159,14 +2278,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* call = in + 3;
         const int32_t n = int32_t(call->word & 0xFFFF);
         KQObjectBase* locals = context->locals;
-        if (!locals || !TARVEX_HOLDS(16 * int64_t(n)) || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve)
-            TARVEX_BASE();
+        if (!locals || !TARVEX_HOLDS(16 * int64_t(n))) TARVEX_BASE();
         const RValue* cell = vmfast::KnownLocalCell(context, locals, in->arg);
         if (!cell || RValue_Kind(cell) != VALUE_OBJECT || !cell->pObj) TARVEX_BASE();
         KQObjectBase* receiver = cell->pObj;
         const RValue* member = vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
         const CallSiteCache* site;
-        CScriptRef* fn = EnterableMethod(member, call, n, site);
+        KQObjectBase* callSelf;
+        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp, block, site, callSelf);
         if (!fn) TARVEX_BASE();
         // What the two local reads and the member read leave behind besides their values: each
         // local read's copy of the struct under the running owner, if any.
@@ -2176,7 +2295,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         vmfast::NoteValueRead();
         context->currentPosition = call->pos;
-        method = MethodEntry{call, site, sp, fn->m_boundSelf.pObj};
+        method = MethodEntry{call, site, sp, callSelf, fn};
         TARVEX_ENTER(enterMethod);
     }
     caseDupMethodCall: {
@@ -2186,14 +2305,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // overwrites.
         const VMFastInsn* call = in + 2;
         const int32_t n = int32_t(call->word & 0xFFFF);
-        if (!TARVEX_HOLDS(16 + 16 * int64_t(n)) || sp + 16 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve ||
-            (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_OBJECT)
+        if (!TARVEX_HOLDS(16 + 16 * int64_t(n)) || (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_OBJECT)
             TARVEX_BASE();
         KQObjectBase* receiver = VM_Load<KQObjectBase*>(sp);
         const RValue* member =
             vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
         const CallSiteCache* site;
-        CScriptRef* fn = EnterableMethod(member, call, n, site);
+        KQObjectBase* callSelf;
+        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp + 16, block, site, callSelf);
         if (!fn) TARVEX_BASE();
         // What the duplicate and the member read leave behind besides their values: the copy's
         // reference to the struct under the running owner, if any.
@@ -2201,18 +2320,30 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             GCWriteBarrier(owner, receiver);
         vmfast::NoteValueRead();
         context->currentPosition = call->pos;
-        method = MethodEntry{call, site, sp + 16, fn->m_boundSelf.pObj};
+        method = MethodEntry{call, site, sp + 16, callSelf, fn};
         TARVEX_ENTER(enterMethod);
     }
     enterMethod: {
-        // The callee's frame over the arguments, no locals struct (the site was filled only for
-        // code that needs none), then its first record.
+        // The callee's frame over the arguments (padded to those it declares), its locals struct
+        // if its code has one, then its first record. The room was checked.
         const CallSiteCache& site = *method.site;
+        const int32_t n = int32_t(method.call->word & 0xFFFF);
+        uint8_t* args = method.args;
+        if (site.missing) [[unlikely]]
+            args = PadArguments(args, n, site.missing);
         VMFrame* frame =
-            vmframe::PushFrame<false, true>(context, method.args, int32_t(method.call->word & 0xFFFF), site.code,
-                                            site.buffer, method.self, method.call->next, int32_t(method.call - code) + 1);
-        context->locals = nullptr;
-        context->localsSupplied = 1;
+            vmframe::PushFrame<false, true>(context, args, n + site.missing, site.code, site.buffer, method.self,
+                                            method.call->next, int32_t(method.call - code) + 1);
+        // A function with no scope would link the struct to nothing: code that only calls
+        // function values gets none, as a script call into it does.
+        if (!site.makesLocals ||
+            (site.buffer->m_localsForCallsOnly && RValue_Kind(&method.fn->m_scope) != VALUE_OBJECT)) {
+            context->locals = nullptr;
+            context->localsSupplied = 1;
+        } else {
+            context->locals = MethodCallLocals(site, method.fn);
+            context->localsSupplied = 0;
+        }
         ++context->callDepth;
         cacheCurrent = nullptr;
         index = site.startIndex;  // the callee's program counter and handler index: see PushFrame

@@ -70,6 +70,12 @@
     X(PushStatic, "push.v static.m", s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.StaticMember(), s.Operand())  \
     X(PopStatic, "pop.v.v / .d / .i / .l / .b / .s static.m",                                                      \
       s.Is(&DoPop) && s.T2() != 1 && s.T2() <= 6 && s.HasOperand() && s.T1() == 5 && s.StaticMember(), s.Operand()) \
+    /* arg: the argument's number */                                                                          \
+    X(PopArg, "pop.v.v / .i / .d / .b argument.argumentN", s.PlainArgumentStore(),                                   \
+      s.VariableId() - (BuiltinInstanceVariableCount + 2))                                                         \
+    X(PushArgumentCount, "pushb.v argument_count", s.BuiltinRead("argument_count"), 0)                            \
+    X(PushUndefined, "pushb.v undefined", s.BuiltinRead("undefined"), 0)                                          \
+    X(BreakStaticOk, "break.e isstaticok", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -6, 0)  \
     X(PushGlobal, "push.v global.x",                                                                              \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                                      \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
@@ -91,6 +97,8 @@
     X(ConvIntVar, "conv.i.v", s.Is(&DoConvIntToVarFast), 0)                                                        \
     X(NotBool, "not.b", s.Is(&DoNot) && (s.word & 0xF00u) == 0 && s.T1() == 4, 0)                                  \
     X(ConvBoolVar, "conv.b.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x54, 0)     \
+    X(ConvDoubleVar, "conv.d.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x50, 0)   \
+    X(ConvStringVar, "conv.s.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x56, 0)   \
     X(NegValue, "neg.v of a number", s.Is(&DoNeg) && (s.word & 0xF00u) == 0 && s.T1() == 5, 0)                     \
     X(DupInt, "dup.i 0 (a repeat's count)", s.Is(&DoDup) && ((s.word >> 16) & 0xFF) == 2 && (s.word & 0xFFFF) == 0, 0) \
     X(PopzInt, "popz.i", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 2, 0)                                \
@@ -133,6 +141,10 @@
     X(CallInline, "call.i of string_char_at, string_copy, ord, real, string_length, chr, array_length, array_push (one value), array_pop, is_string, is_array, is_real, is_undefined, is_struct", \
       s.Is(&DoCallBuiltinFast) && s.InlineBuiltin() != vmbuiltin::kNone, (s.Operand() << 8) | int32_t(s.InlineBuiltin())) \
     /* arg: the builtin id */                                                                                     \
+    X(CallThis, "call.i @@This@@ 0 (self as a value)",                                                             \
+      s.Is(&DoCallBuiltinFast) && (s.word & 0xFFFF) == 0 && VM_ThisHandler() &&                                     \
+          BuiltinHandlerAt(s.Operand()) == VM_ThisHandler(),                                                       \
+      s.Operand())                                                                                                 \
     X(CallNew, "call.i @@NewTXLObject@@ (new)", s.Is(&DoCallBuiltinFast) && s.NewStruct(), s.Operand())             \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
     X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \

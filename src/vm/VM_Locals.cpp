@@ -43,13 +43,25 @@ KQObjectBase* VM_TakeCallLocals(CCode* code, int32_t slotCount) {
     code->m_spareLocals = locals->m_prev;
     --code->m_spareLocalsCount;
     locals->m_prev = nullptr;
+    // The count a new struct of the call would have (a function value's call makes them of
+    // another count than a script call: a closure's scope lookups read it).
+    locals->m_slotCount = slotCount;
     // Back in the collector as a new struct (as a recycled shell enters it).
     locals->EnterCollector(OBJECT_KIND_PLAIN);
     return locals;
 }
 
 void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
-    if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax || !PlainShell(locals)) {
+    if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax) {
+        locals->FreeNow(false);
+        return;
+    }
+    // A function value's call links its struct to the function's scope; nothing can follow the
+    // link once the call is over (a closure that could would have marked the struct supplied).
+    KQObjectBase* scope = locals->m_prev;
+    locals->m_prev = nullptr;
+    if (!PlainShell(locals)) {
+        locals->m_prev = scope;
         locals->FreeNow(false);
         return;
     }

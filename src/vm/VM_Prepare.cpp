@@ -4,6 +4,7 @@
 #include "vm/VM_Prepare.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/Hash.h"
 #include "vm/Code_Function.h"
@@ -113,6 +114,18 @@ struct SingleSite {
     // The variable operand's shape bits exactly `form`.
     bool OperandForm(uint32_t form) const { return (RawOperand() & kOperandShape) == form; }
     bool SelfOrStackTop() const { return Immediate() == -1 || Immediate() == -9; }
+    // A builtin variable's read (pushb) of the record named `name`.
+    bool BuiltinRead(const char* name) const {
+        if (!Is(&DoPushBuiltin) || !HasOperand()) return false;
+        const BuiltinVariableRecord* record = BuiltinVariable_Get(VariableId());
+        return record && record->name && std::strcmp(record->name, name) == 0;
+    }
+    // A store into argumentN (instance -15, no index): a value, an int32, a double or a bool.
+    bool PlainArgumentStore() const {
+        return Is(&DoPop) && HasOperand() && T1() == 5 && (T2() == 5 || T2() == 2 || T2() == 0 || T2() == 4) &&
+               Immediate() == -15 && OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate) &&
+               VariableId() >= BuiltinInstanceVariableCount + 2;
+    }
     // A member of the static struct, no index.
     bool StaticMember() const {
         return Immediate() == -16 && OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate);
@@ -312,8 +325,11 @@ void ChooseFusedCases(VMFastInsn* fast, int32_t count) {
 // the local instructions, variable accesses through the local, scope and scope-argument
 // instances (-7, -8, -12, -13) or through an instance taken from the stack (it may be any of
 // them), function-value calls, the builtin "@@script_ref@@" (its closure keeps the running
-// locals; a call of a builtin the table does not hold counts as one), and the break operations.
-// Other builtins never see the running code's locals; script calls give the callee its own.
+// locals; a call of a builtin the table does not hold counts as one), and the debugger's break
+// (it runs the instruction it replaced). Other builtins never see the running code's locals;
+// script calls give the callee its own; the other break operations (index checks, the
+// multi-dimensional element accesses through references, the array owner, the static marker,
+// the saved array reference, the null test) work on the stack, self and the static struct.
 bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
     if (h == &DoCallBuiltinFast) {
         BuiltinFunctionRecord* record = nullptr;
@@ -323,7 +339,10 @@ bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
         return record && handler && handler != &F_ScriptRef;
     }
     if (h == &DoPushLocal || h == &DoPopLocalFast || h == &DoCall || h == &DoTruncatedInstruction) return false;
-    if (h == &DoPopNull) return word < 0xFF000000u;
+    if (h == &DoPopNull) {
+        const int32_t subOperation = vm::WordSignedImmediate(word);
+        return word < 0xFF000000u || (subOperation >= -10 && subOperation <= -1);
+    }
     const uint32_t t1 = vm::WordType1(word);
     const bool variableAccess = (h == &DoPush && t1 == 5) || (h == &DoPop && (t1 == 5 || t1 == 2));
     if (!variableAccess) return true;
@@ -335,11 +354,14 @@ bool LeavesLocalsAlone(VMHandler h, uint32_t word, const uint8_t* operand) {
 }
 
 // Whether an instruction reaches the running locals struct only as a plain local read or write of
-// one name (pushl, pop of a local, push and pop of local.x through the immediate): the struct then
-// never leaves the code's own frame.
+// one name (pushl, pop of a local, push and pop of local.x through the immediate), or through a
+// function-value call: the struct then never leaves the code's own frame but in a closure a
+// called "@@script_ref@@" makes of it, which marks the struct supplied (the call's end then
+// neither releases nor keeps it).
 bool ReadsOrWritesLocalOnly(VMHandler h, uint32_t word, const uint8_t* operand) {
     if (h == &DoPushLocal || h == &DoPopLocalFast) return true;
     const uint32_t t1 = vm::WordType1(word);
+    if (h == &DoCall) return t1 == 5;
     const bool variableAccess = (h == &DoPush && t1 == 5) || (h == &DoPop && (t1 == 5 || t1 == 2));
     if (!variableAccess || !(word & 0x40000000u)) return false;
     const uint32_t raw = VM_Load<uint32_t>(operand);
@@ -359,6 +381,7 @@ struct PreparedCode {
     VMFastInsn* fast;
     bool localsUnused;
     bool localsPrivate;
+    bool localsForCallsOnly;
     int32_t size;
     int32_t count;
     int32_t users;
@@ -418,11 +441,13 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         if (!LeavesLocalsAlone(f.handler, f.word, code + f.pos + 4)) prepared->localsUnused = false;
     }
     prepared->localsPrivate = true;
-    for (int32_t i = 0; i < count && prepared->localsPrivate; ++i) {
+    prepared->localsForCallsOnly = !prepared->localsUnused;
+    for (int32_t i = 0; i < count && (prepared->localsPrivate || prepared->localsForCallsOnly); ++i) {
         const VMFastInsn& f = prepared->fast[i];
         const uint8_t* operand = code + f.pos + 4;
-        if (!LeavesLocalsAlone(f.handler, f.word, operand) && !ReadsOrWritesLocalOnly(f.handler, f.word, operand))
-            prepared->localsPrivate = false;
+        if (LeavesLocalsAlone(f.handler, f.word, operand)) continue;
+        if (!ReadsOrWritesLocalOnly(f.handler, f.word, operand)) prepared->localsPrivate = false;
+        if (!(f.handler == &DoCall && vm::WordType1(f.word) == 5)) prepared->localsForCallsOnly = false;
     }
     prepared->size = size;
     prepared->count = count;
@@ -465,6 +490,7 @@ void VMBuffer::Prepare() {
     m_preparedFast = prepared->fast;
     m_localsUnused = prepared->localsUnused;
     m_localsPrivate = prepared->localsPrivate;
+    m_localsForCallsOnly = prepared->localsForCallsOnly;
     m_instructionCount = prepared->count;
     // A private form's arrays are freed one by one (ReleasePrepared); its record is not needed.
     if (privateForm) Code_Free(prepared);
@@ -490,6 +516,7 @@ void VMBuffer::ReleasePrepared() {
     m_preparedFast = nullptr;
     m_localsUnused = false;
     m_localsPrivate = false;
+    m_localsForCallsOnly = false;
     m_offsetMap = nullptr;
     m_instructionCount = 0;
 }

@@ -43,6 +43,8 @@ struct CallSiteCache {
     VMBuffer* buffer = nullptr;
     int32_t startIndex = 0;  // the record of the callee's first instruction
     bool makesLocals = false;  // the callee gets a locals struct of its own
+    // Arguments the callee declares beyond those the call passes: undefined slots the call adds.
+    uint16_t missing = 0;
 };
 
 // The fast loop's record of one instruction, built beside the handler array: the handler, the

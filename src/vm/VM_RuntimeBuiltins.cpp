@@ -276,6 +276,17 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     return reinterpret_cast<uint8_t*>(frame);
 }
 
+BuiltinHandler VM_ThisHandler() {
+    static const BuiltinHandler handler = [] {
+        int count = 0;
+        const JSRuntimeBuiltin* table = JS_RuntimeBuiltinTable(&count);
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(table[i].name, "@@This@@") == 0) return table[i].handler;
+        return BuiltinHandler(nullptr);
+    }();
+    return handler;
+}
+
 void F_CopyStatic(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     int32_t id = argc > 0 && args ? ArgAsInt32(args, 0) : -1;
     if (id >= kScriptFunctionIdBase) id -= kScriptFunctionIdBase;

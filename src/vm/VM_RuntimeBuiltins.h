@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/Object.h"
 #include "runtime/RValue.h"
 
 class CInstance;
@@ -34,3 +35,7 @@ void F_CopyStatic(RValue& result, CInstance* self, CInstance* other, int argc, R
 // owner back on the return, the stack texts show the caller as the run it would have been).
 // Returns the frame, the callee in `site`; null: nothing done, the builtin makes the call.
 uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** site);
+
+// The runtime's handler of "@@This@@" (self as a struct value), which the fast loop runs inline
+// at a call site whose builtin still holds it.
+BuiltinHandler VM_ThisHandler();

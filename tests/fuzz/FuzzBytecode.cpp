@@ -661,6 +661,15 @@ const struct {
      "pushl.v c\npop.v.v static.k\npush.v static.k\n"
      "pushi.e 2\nconv.i.v\nadd.v.v\npop.v.v static.k\npushi.e 0\npush.v argument.argument[]\npopz.v\n"
      "pushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\nend:\npush.v static.k\npop.v.v self.x\n"},
+    // Optional arguments: called back with two, the code counts them (argument_count), fills
+    // in the second with a number and a double when it came undefined (an argument store), reads
+    // them back and stores undefined; at the top level (none passed) the stores are skipped.
+    {"arguments",
+     "pushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i fuzz_callback 2\npop.v.v self.x\n"
+     "pushb.v argument_count\npop.v.v local.a\npushl.v a\npushi.e 2\nconv.i.v\nset.v.v lt\nbt out\n"
+     "push.v argument.argument1\npushb.v undefined\nset.v.v eq\nbf given\npushi.e 5\npop.v.i argument.argument1\n"
+     "given:\npush.d 0.5\npop.v.d argument.argument0\npush.v argument.argument0\npush.v argument.argument1\n"
+     "mul.v.v\npop.v.v self.x\npushb.v undefined\npop.v.v argument.argument1\nout:\npushl.v a\nret.v\n"},
     // The string and array builtins the fast loop runs inline: a text read character by character
     // (string_char_at, ord, string_copy, real), chr, and a work list through array_push,
     // array_length and array_pop.

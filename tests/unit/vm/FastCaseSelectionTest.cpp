@@ -13,6 +13,7 @@
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_Prepare.h"
+#include "vm/Variable_BuiltIn.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ protected:
         m_savedRoot = g_VMMathBuiltins[vmmath::kSqrt];
         RegisterBuiltin("root", F_Root, 1, 0);
         RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+        RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
         VM_RegisterMathBuiltin(vmmath::kSqrt, F_Root);
         m_savedLength = g_VMInlineBuiltins[vmbuiltin::kStringLength];
         RegisterBuiltin("len", F_Len, 1, 0);
@@ -286,6 +288,9 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\npopz.v\n", 1, "PopzValue"},
         {"pushl.v x\nconv.v.i\npopz.i\n", 1, "ConvVarTo4"},
         {"pushi.e 2\nconv.b.v\nret.v\n", 1, "ConvBoolVar"},
+        {"push.d 2.5\nconv.d.v\nret.v\n", 1, "ConvDoubleVar"},
+        {"push.s \"a\"\nconv.s.v\nret.v\n", 1, "ConvStringVar"},
+        {"push.d 2.5\nconv.d.i\nconv.i.v\nret.v\n", 1, "Generic"},  // a double made an int32
         {"pushl.v x\nconv.v.b\npopz.b\n", 1, "ConvVarTo4"},
         {"pushl.v x\npushl.v y\nadd.v.v\nret.v\n", 2, "Add"},
         {"pushl.v x\npushi.e 1\nsub.i.v\nret.v\n", 2, "Sub"},
@@ -330,8 +335,26 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushi.e 1\npop.v.i static.k\n", 1, "PopStatic"},
         {"pushl.v x\nconv.v.i\npush.v argument.argument[]\nret.v\n", 2, "PushArg"},
         {"pushl.v x\nret.v\n", 2, "End"},
+        {"pushi.e 2\npop.v.i argument.argument1\n", 1, "PopArg"},
+        {"push.d 2.5\npop.v.d argument.argument0\n", 1, "PopArg"},
+        {"push.s \"a\"\npop.v.s argument.argument0\n", 1, "Generic"},  // a typed string
+        {"break.e isstaticok\npopz.i\n", 0, "BreakStaticOk"},
+        {"call.i this_value 0\nret.v\n", 0, "CallThis"},
+        {"call.i root 0\nret.v\n", 0, "Generic"},
+        {"break.e setstatic\nexit.i\n", 0, "Generic"},
     };
-    ExpectEveryCaseNamed(Check(rows, true), false);
+    std::set<std::string> named = Check(rows, true);
+    // argument_count is known by its record in the builtin variable table.
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    named.merge(Check({{"pushb.v argument_count\nret.v\n", 0, "PushArgumentCount"},
+                       {"pushb.v undefined\nret.v\n", 0, "PushUndefined"},
+                       {"pushb.v debug_mode\nret.v\n", 0, "Generic"}},
+                      true));
+    FreeBuiltinVariables();
+    BuiltinInstanceVariableCount = savedInstanceCount;
+    CodeVariable_SetBuiltinLookup({SelectionVariable, ProgramArgumentVariableName});
+    ExpectEveryCaseNamed(named, false);
 }
 
 // The records of a fused run keep their own cases (what runs when the fused case does not take its

@@ -221,6 +221,11 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"push.i 100000\nconv.i.v\nret.v\n", Real(0), "number:100000"},
         {"pushi.e -3\nconv.b.v\nret.v\n", Real(0), "bool:1"},
         {"pushi.e 0\nconv.b.v\nret.v\n", Real(0), "bool:0"},
+        {"push.d 2.5\nconv.d.v\npushl.v x\nadd.v.v\nret.v\n", Real(1), "number:3.50"},
+        {"push.d -0.0\nconv.d.v\nret.v\n", Real(1), "number:0"},
+        {"push.s \"ab\"\nconv.s.v\npop.v.v local.y\npushl.v y\npush.s \"c\"\nconv.s.v\nadd.v.v\npushl.v y\n"
+         "add.v.v\nret.v\n",
+         Real(0), "string:abcab"},
         // a value and a local; a local and a constant compared and branched on
         {"pushi.e 3\nconv.i.v\npushl.v x\nmul.v.v\nret.v\n", Real(4), "number:12"},
         {"pushi.e 3\nconv.i.v\npushl.v x\nmod.v.v\nret.v\n", Real(0), "error:*"},
@@ -806,6 +811,7 @@ TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
         const char* code;
         bool unused;
         bool privateLocals;
+        bool forCallsOnly = false;  // only function-value calls reach it
     };
     const Case cases[] = {
         {"push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n", true, true},
@@ -818,6 +824,11 @@ TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
         {"call.i seven 0\nret.v\n", true, true},  // a builtin never sees the running locals...
         {"push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v\n", false, false},  // ...but a closure keeps them
         {"pushi.e -7\npush.v stack.x\nret.v\n", false, false},  // an instance from the stack
+        // the static marker's break operations work on the static struct
+        {"break.e isstaticok\nbt ready\nbreak.e setstatic\nready:\npush.v argument.argument0\nret.v\n", true, true},
+        // a function value called may be "@@script_ref@@" (which marks the struct it keeps supplied)
+        {"pushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 0\nret.v\n", false, true, true},
+        {"pushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 0\npop.v.v local.r\npushl.v r\nret.v\n", false, true},
     };
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
     for (const Case& c : cases) {
@@ -827,6 +838,7 @@ TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
         buffer->Prepare();
         EXPECT_EQ(buffer->m_localsUnused, c.unused);
         EXPECT_EQ(buffer->m_localsPrivate, c.privateLocals);
+        EXPECT_EQ(buffer->m_localsForCallsOnly, c.forCallsOnly);
         Script_Free();
     }
 }
@@ -1547,6 +1559,270 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
         else
             EXPECT_EQ(outcomes[0], c.expected);
     }
+}
+
+namespace {
+void F_MakeStruct(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    KQObjectBase* made = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+    MakeStructObject(made);
+    RValue_Free(&result);
+    RValue_SetObject(&result, made);
+}
+// bind(id, target): script id's method value, bound to target when it is a struct.
+void F_Bind(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue method;
+    if (argc < 2 || !MakeMethodForFunctionId(&method, RValueToInt32(&args[0]))) return;
+    if (RValue_Kind(&args[1]) == VALUE_OBJECT) {
+        auto* fn = static_cast<CScriptRef*>(method.pObj);
+        fn->m_boundSelf.pObj = args[1].pObj;
+        fn->m_boundSelf.flags = 0;
+        fn->m_boundSelf.kind = VALUE_OBJECT;
+    }
+    RValue_Free(&result);
+    result = method;
+}
+// mkstruct() and bind(id, target), and main's o made with them: a struct whose f is script 1
+// bound to it.
+void RegisterStructBuiltins() {
+    RegisterBuiltin("mkstruct", F_MakeStruct, 0, 0);
+    RegisterBuiltin("bind", F_Bind, 2, 0);
+}
+const char* const kMakeBoundO =
+    "call.i mkstruct 0\npop.v.v local.o\npushl.v o\npush.i 100001\nconv.i.v\ncall.i bind 2\n"
+    "pushl.v o\npop.v.v stacktop.f\n";
+void F_ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, VMArgCount); }
+void F_UndefinedTest(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(&result, argc > 0 && RValue_Kind(&args[0]) == VALUE_UNDEFINED ? 1 : 0);
+}
+}  // namespace
+
+// Function values called (o.f(), g() with a struct below, self.f()) into code with locals of its
+// own, with fewer arguments than it declares, failing, caught, recursing and collected in: what
+// the handlers give. Script i is function 100000 + i; main's o is a struct whose f is script 1
+// bound to it.
+TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
+    RegisterBuiltin("undefined_test", F_UndefinedTest, 1, 0);
+    RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
+    const std::string makeO = std::string(kMakeBoundO) + "pushi.e 10\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n";
+    // o.f(x) as the compiler makes it on a local, and on a value (duplicated)
+    auto onLocal = [](const char* x) { return std::string(x) + "conv.i.v\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\n"; };
+    auto onValue = [](const char* x) { return std::string(x) + "conv.i.v\npushl.v o\ndup.v 0\npush.v stacktop.f\ncallv.v 1\n"; };
+    // f(a): t = 2a; a > 0: t += self.f(a - 1) (bound: the -1 below is passed over); t
+    const std::string recursive =
+        "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.t\npush.v argument.argument0\npushi.e 0\n"
+        "set.i.v gt\nbf done\npush.v argument.argument0\npushi.e 1\nsub.i.v\npushi.e -1\nconv.i.v\npush.v self.f\n"
+        "callv.v 1\npushl.v t\nadd.v.v\npop.v.v local.t\ndone:\npushl.v t\nret.v\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;  // a trailing "*": a prefix
+    };
+    const std::vector<Case> cases = {
+        {"recursion four deep through self, entered on a local and on a value",
+         {{"main", makeO + onLocal("pushi.e 3\n") + onValue("pushi.e 2\n") + "add.v.v\nret.v\n"}, {"f", recursive}},
+         {1, 1},
+         "number:18"},
+        {"an unbound method in a local: the struct below is its self",
+         {{"main", makeO + "pushi.e -1\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v local.g\n"
+                   "pushi.e 5\nconv.i.v\npushl.v o\npushl.v g\ncallv.v 1\npushi.e 6\nconv.i.v\npushl.v o\n"
+                   "pushl.v g\ncallv.v 1\nadd.v.v\nret.v\n"},
+          {"f", "exit.i\n"},
+          {"g", "push.v argument.argument0\npop.v.v local.u\npush.v self.k\npushl.v u\nadd.v.v\nret.v\n"}},
+         {1, 1, 1},
+         "number:31"},
+        {"an unbound method called on self as a value (@@This@@) from a method bound to o",
+         {{"main", makeO + onLocal("pushi.e 4\n") + "ret.v\n"},
+          {"f", "pushi.e -1\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\npop.v.v local.g\n"
+                "push.v argument.argument0\ncall.i this_value 0\npushl.v g\ncallv.v 1\nret.v\n"},
+          {"g", "push.v self.k\npush.v argument.argument0\nadd.v.v\nret.v\n"}},
+         {1, 1, 1},
+         "number:14"},
+        {"fewer arguments than declared: undefined ones added and counted, through a value and a script call",
+         {{"main", makeO + onLocal("pushi.e 4\n") + "pushi.e 8\nconv.i.v\ncall.i f 1\nadd.v.v\nret.v\n"},
+          // 10 argc + a + (argument2 undefined)
+          {"f", "push.v argument.argument0\npop.v.v local.a\ncall.i argc 0\npushi.e 10\nmul.i.v\npushl.v a\n"
+                "add.v.v\npush.v argument.argument2\ncall.i undefined_test 1\nadd.v.v\nret.v\n"}},
+         {1, 3},
+         "number:74"},
+        {"an unset local read in the method: the error and its call stack",
+         {{"main", makeO + onLocal("pushi.e 1\n") + "ret.v\n"},
+          {"f", "push.v argument.argument0\npop.v.v local.a\npushl.v nope\nret.v\n"}},
+         {1, 1},
+         "error:local variable nope*"},
+        {"an error three frames down caught in main, whose catch calls the method again",
+         {{"main", "b start\npop.v.v self.caught\ncall.i finish_catch 0\npopz.v\n" + onLocal("pushi.e -7\n") +
+                       "ret.v\nstart:\n" + makeO +
+                       "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n" + onLocal("pushi.e 2\n") +
+                       "ret.v\n"},
+          // f(0) fails; f(a < 0) gives a; f(a > 0) gives self.f(a - 1) + a, a kept in a local
+          {"f", "push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf nonzero\npush.v self.nothing\nret.v\n"
+                "nonzero:\npush.v argument.argument0\npop.v.v local.t\npush.v argument.argument0\npushi.e 0\n"
+                "set.i.v lt\nbf positive\npushl.v t\nret.v\npositive:\npush.v argument.argument0\npushi.e 1\n"
+                "sub.i.v\npushi.e -1\nconv.i.v\npush.v self.f\ncallv.v 1\npushl.v t\nadd.v.v\nret.v\n"}},
+         {1, 1},
+         "number:-7"},
+        {"code that only calls function values, a closure among them, as a method and as a script",
+         {{"main", makeO + onLocal("pushi.e 1\n") + "pushi.e 2\nconv.i.v\ncall.i f 1\nadd.v.v\nret.v\n"},
+          {"f", "push.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\npush.i SCRIPTREF\nconv.i.v\ncallv.v 1\n"
+                "pop.v.v self.cl\npush.v argument.argument0\npushi.e -1\nconv.i.v\npush.v self.cl\ncallv.v 1\n"
+                "ret.v\n"},
+          {"g", "push.v argument.argument0\npushi.e 10\nadd.i.v\nret.v\n"}},
+         {1, 1, 1},
+         "number:23"},
+        {"a closure made through a function value keeps the method's locals",
+         {{"main", makeO + onLocal("pushi.e 1\n") + "popz.v\n" + onLocal("pushi.e 2\n") + "ret.v\n"},
+          {"f", "push.v argument.argument0\npop.v.v local.a\npush.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\n"
+                "push.i SCRIPTREF\nconv.i.v\ncallv.v 1\npop.v.v local.c\npushl.v a\nret.v\n"},
+          {"g", "exit.i\n"}},
+         {1, 1, 1},
+         "number:2"},
+    };
+    int32_t scriptRef = -1;
+    ASSERT_TRUE(FindFunctionByName("@@script_ref@@", &scriptRef));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scripts = c.scripts;
+        for (auto& script : scripts)
+            if (size_t at = script.second.find("SCRIPTREF"); at != std::string::npos)
+                script.second.replace(at, 9, std::to_string(scriptRef));
+        ExpectOutcome(ScriptsInBothLoops(scripts, c.arguments), c.expected);
+    }
+    // The method's code keeps the structs of its calls (a string and a struct released from them at
+    // each return); a whole collection while they are kept leaves them be, and the next run takes
+    // them again.
+    Build({{"main", makeO + onLocal("pushi.e 1\n") + onLocal("pushi.e 2\n") + "add.v.v\nret.v\n"},
+           {"f", "push.s \"ab\"\nconv.s.v\npop.v.v local.s\ncall.i mkstruct 0\npop.v.v local.p\n"
+                 "push.v argument.argument0\npushl.v p\npop.v.v stacktop.v\npushl.v p\npush.v stacktop.v\n"
+                 "pushl.v s\npush.s \"ab\"\nconv.s.v\nset.v.v eq\nconv.b.v\nadd.v.v\nret.v\n"}},
+          {1, 1});
+    PrepareAll();
+    EXPECT_EQ(Outcome(Real(0)), "number:5");
+    EXPECT_GT(Script_Get(1)->m_code->m_spareLocalsCount, 0);
+    GCContainer_Add(m_self);  // no room holds it: the collection must keep it
+    GCCollectAll();
+    EXPECT_EQ(Outcome(Real(0)), "number:5");
+    GCContainer_Remove(m_self);
+    Script_Free();
+}
+
+namespace {
+// join3(c, b, a): "a|b|c" of the three values' texts.
+void F_Join3(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    std::string text;
+    for (int i = argc - 1; i >= 0; --i) {
+        ValueText t;
+        ValueToString(t, &args[i]);
+        text += std::string(text.empty() ? "" : "|") + t.CStr();
+    }
+    RValue_SetString(&result, text.c_str());
+}
+// The program lookup, with x and y the instance builtins they are in a game.
+int32_t ArgumentXYVariable(const char* name) {
+    if (std::strcmp(name, "x") == 0) return 0;
+    if (std::strcmp(name, "y") == 0) return 1;
+    return ProgramArgumentVariable(name);
+}
+}  // namespace
+
+// A struct's self has no builtins: self.x and self.y of a method (a constructor's first writes) are
+// members made, written and read as any other, in both loops; an instance self keeps its builtins.
+TEST_F(FastLoopTest, SelfMembersNamedAsInstanceBuiltinsAreAStructsOwn) {
+    CodeVariable_SetBuiltinLookup({ArgumentXYVariable, ProgramArgumentVariableName});
+    RegisterStructBuiltins();
+    RegisterBuiltin("join3", F_Join3, 3, 0);
+    const std::string makeO = kMakeBoundO;
+    const std::string callF = "pushi.e 5\nconv.i.v\npushl.v o\npushl.v o\npush.v stacktop.f\ncallv.v 1\n";
+    struct Case {
+        const char* f;
+        const char* expected;  // a trailing "*": a prefix
+    };
+    const Case cases[] = {
+        // made by a value and a typed store, read back in the method and by main
+        {"push.v argument.argument0\npop.v.v self.x\npushi.e 2\npop.v.i self.y\npush.v self.x\npush.v self.y\n"
+         "add.v.v\npop.v.v self.y\npush.s \"s\"\npop.v.s self.x\npush.v self.y\nret.v\n",
+         "string:7|s|7"},
+        // read before any write
+        {"push.v self.x\nret.v\n", "error:*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.f);
+        ExpectOutcome(ScriptsInBothLoops({{"main", makeO + callF + "pushl.v o\npush.v stacktop.x\npushl.v o\n"
+                                                              "push.v stacktop.y\ncall.i join3 3\nret.v\n"},
+                                          {"f", c.f}},
+                                         {1, 1}),
+                      c.expected);
+    }
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
+}
+
+// Optional arguments as new users write them: a default stored into an argument passed
+// undefined (or added as undefined), argument_count read in a loop over argument[j], a static
+// counter behind its initialised marker; with the game's builtin variables.
+TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
+    const int32_t savedInstanceCount = BuiltinInstanceVariableCount;
+    InitBuiltinVariables();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;  // a trailing "*": a prefix
+    };
+    // f(a, b = 2) = a * b, called as f(5) and f(5, 3)
+    const std::string callF = "pushi.e 5\nconv.i.v\ncall.i f 1\npushi.e 3\nconv.i.v\npushi.e 5\nconv.i.v\ncall.i f 2\n";
+    const std::string defaultB = "push.v argument.argument1\npushb.v undefined\nset.v.v eq\nbf given\n";
+    const std::vector<Case> cases = {
+        {"an int32, a double and a bool default",
+         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "pushi.e 2\npop.v.i argument.argument1\ngiven:\n"
+                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {1, 2},
+         "number:25"},
+        {"a double default",
+         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "push.d 0.5\npop.v.d argument.argument1\ngiven:\n"
+                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {1, 2},
+         "number:17.50"},
+        {"a bool default",
+         {{"main", callF + "add.v.v\nret.v\n"}, {"f", defaultB + "pushi.e 7\npop.v.b argument.argument1\ngiven:\n"
+                                                    "push.v argument.argument0\npush.v argument.argument1\nmul.v.v\nret.v\n"}},
+         {1, 2},
+         "number:20"},
+        {"a string default (the general store)",
+         {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"},
+          {"f", defaultB + "push.s \"d\"\nconv.s.v\npop.v.v argument.argument1\ngiven:\npush.v argument.argument1\nret.v\n"}},
+         {1, 2},
+         "string:d"},
+        {"an argument past those passed and declared",
+         {{"main", "pushi.e 5\nconv.i.v\ncall.i f 1\nret.v\n"}, {"f", "pushi.e 1\npop.v.i argument.argument3\nexit.i\n"}},
+         {1, 1},
+         "error:*"},
+        {"argument_count in a loop summing argument[j]",
+         {{"main", "push.d 3.5\nconv.d.v\npushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i sum 3\npushi.e 4\nconv.i.v\n"
+                   "call.i sum 1\nadd.v.v\ncall.i sum 0\nadd.v.v\nret.v\n"},
+          {"sum", "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.j\nmore:\npushl.v j\npushb.v argument_count\n"
+                  "set.v.v lt\nbf done\npushl.v s\npushl.v j\nconv.v.i\npush.v argument.argument[]\nadd.v.v\n"
+                  "pop.v.v local.s\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb more\ndone:\npushl.v s\nret.v\n"}},
+         {1, 0},
+         "number:10.50"},
+        {"a static counter behind its marker, three calls",
+         {{"main", "call.i f 0\ncall.i f 0\nadd.v.v\ncall.i f 0\nadd.v.v\nret.v\n"},
+          {"f", "break.e isstaticok\nbt ready\npushi.e 0\npop.v.i static.calls\nbreak.e setstatic\nready:\n"
+                "push.v static.calls\npushi.e 1\nadd.i.v\npop.v.v static.calls\npush.v static.calls\nret.v\n"}},
+         {1, 0},
+         "number:6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectOutcome(ScriptsInBothLoops(c.scripts, c.arguments), c.expected);
+    }
+    FreeBuiltinVariables();
+    BuiltinInstanceVariableCount = savedInstanceCount;
+    CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
 
 TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {
