@@ -50,6 +50,8 @@ enum ObjectFlags : uint32_t {
     // Set when a remembered set took the object; only such objects are looked up in the sets
     // when they leave (most objects, a call's locals and young garbage, never are).
     OBJFLAG_REMEMBERED = 0x20,
+    // An array with a card table (GCCardTable): it leaves the list of carded arrays when it dies.
+    OBJFLAG_CARDS = 0x40,
 };
 
 // Property hooks of the JavaScript-style runtime (null: the nearest hook up the chain serves).
@@ -200,6 +202,9 @@ public:
     int64_t m_owner = 0;
     int32_t m_length = 0;
     int32_t m_itemCapacity = 0;
+    // Made when a young object is first stored into the array while it is large and old: which
+    // parts of it hold objects younger than itself (the collector's GCCardTable).
+    struct GCCardTable* m_cards = nullptr;
 };
 
 struct CScript;
