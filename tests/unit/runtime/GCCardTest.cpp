@@ -140,11 +140,12 @@ TEST_F(Cards, AnArrayThatDiesWithDirtyCardsLeavesNothingBehind) {
     GCSetTargetFrameTime(0);
     g_GC.target = 1;
     GCStep(-1);
+    const int32_t slot = array->m_tableSlot;
     RValue undefined{};
     undefined.kind = VALUE_UNDEFINED;
     global->AddValue("level", &undefined, 0);
     GCCollectAll();
-    EXPECT_FALSE(InTable(array));
+    EXPECT_NE(g_ObjectTable.objects[slot], array);  // deleted: only its old slot is looked at
     EXPECT_FALSE(InTable(young));
     EXPECT_FALSE(GCCardScansPending());
     EXPECT_EQ(CardsScannedBy(1), 0);
