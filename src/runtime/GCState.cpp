@@ -16,6 +16,19 @@
 
 GCState g_GC;
 
+namespace {
+// Doubles a growable list's room (from 1).
+template <typename T>
+bool GrowArray(T*& p, int32_t& capacity) {
+    int32_t cap = capacity ? capacity * 2 : 1;
+    auto* grown = static_cast<T*>(MemRealloc(p, uint64_t(cap) * sizeof(T), MEM_SITE));
+    if (!grown) return false;
+    p = grown;
+    capacity = cap;
+    return true;
+}
+}  // namespace
+
 void GCGeneration::Remember(KQObjectBase* obj) {
     if (remembered.SlotCount() < 16) remembered.Init(16);
     remembered.Insert(obj, obj);
@@ -201,17 +214,6 @@ int32_t s_cardScanCount = 0;
 int32_t s_cardScanCapacity = 0;
 int64_t s_cardsScanned = 0;
 
-template <typename T>
-bool GrowList(T*& p, int32_t& capacity, int32_t at_least) {
-    if (capacity >= at_least) return true;
-    int32_t cap = capacity ? capacity * 2 : 8;
-    if (cap < at_least) cap = at_least;
-    auto* grown = static_cast<T*>(MemRealloc(p, uint64_t(cap) * sizeof(T), MEM_SITE));
-    if (!grown) return false;
-    p = grown;
-    capacity = cap;
-    return true;
-}
 
 size_t CardTableBytes(int32_t count) { return offsetof(GCCardTable, cards) + size_t(count); }
 
@@ -222,7 +224,7 @@ GCCardTable* CardsFor(RefDynamicArrayOfRValue* array, int32_t count) {
     const int32_t want = count > (array->m_itemCapacity + kCardItems - 1) >> kCardShift
                              ? count
                              : (array->m_itemCapacity + kCardItems - 1) >> kCardShift;
-    if (!t && !GrowList(s_cardArrays, s_cardArrayCapacity, s_cardArrayCount + 1)) return nullptr;
+    if (!t && s_cardArrayCount == s_cardArrayCapacity && !GrowArray(s_cardArrays, s_cardArrayCapacity)) return nullptr;
     auto* grown = static_cast<GCCardTable*>(MemRealloc(t, CardTableBytes(want), MEM_SITE));
     if (!grown) return nullptr;
     const int32_t had = t ? grown->count : 0;
@@ -288,7 +290,7 @@ void GCQueueCardScans(int32_t k) {
     for (int32_t i = 0; i < s_cardArrayCount; ++i) {
         RefDynamicArrayOfRValue* array = s_cardArrays[i];
         if (array->m_cards->youngest >= k || array->Generation() <= k) continue;
-        if (!GrowList(s_cardScans, s_cardScanCapacity, s_cardScanCount + 1)) {
+        if (s_cardScanCount == s_cardScanCapacity && !GrowArray(s_cardScans, s_cardScanCapacity)) {
             // Without room to queue the scan the whole array is marked as a root.
             GCMarkObject(array, true);
             continue;
@@ -391,17 +393,6 @@ void GCRemoveFromRememberedSets(KQObjectBase* obj) {
 
 // ---- deferred-release record ----
 
-namespace {
-template <typename T>
-bool GrowArray(T*& p, int32_t& capacity) {
-    int32_t cap = capacity ? capacity * 2 : 1;
-    auto* grown = static_cast<T*>(MemRealloc(p, uint64_t(cap) * sizeof(T), MEM_SITE));
-    if (!grown) return false;
-    p = grown;
-    capacity = cap;
-    return true;
-}
-}  // namespace
 
 void GCDeferredRelease::AddCell(RValue* cell) {
     // Without room the cell is lost to the pool (16 bytes), never handed out twice.
