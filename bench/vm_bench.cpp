@@ -72,6 +72,11 @@ const Program kPrograms[] = {
     {"structlit", 600000, "148600010"},
     {"aos", 6000, "731665344"},
     {"withinst", 20000, "199944233"},
+    {"bfs", 4000, "47680000"},
+    {"inventory", 10000, "4690867"},
+    {"dialogue", 100000, "7340023"},
+    {"enemyai", 50000, "2516493"},
+    {"jsontree", 1000, "103039000"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -96,6 +101,9 @@ const Check kChecks[] = {
     {"trycatch", 1, "105"},       {"loops", 100, "1037.5"}, {"loops", 0, "0"},        {"optargs", 100, "3550"},
     {"structlit", 100, "24103"},  {"aos", 10, "3200"},      {"aos", 1, "128"},        {"withinst", 10, "46665"},
     {"withinst", 0, "31597"},
+    {"bfs", 2, "23840"},          {"bfs", 0, "0"},          {"inventory", 3, "1441"}, {"inventory", 1, "445"},
+    {"dialogue", 30, "2194"},     {"dialogue", 1, "94"},    {"enemyai", 200, "504927"}, {"enemyai", 0, "81510"},
+    {"jsontree", 2, "206078"},    {"jsontree", 0, "0"},
 };
 
 double CpuSeconds() {

@@ -14,6 +14,8 @@
 #include "ds/DS_List.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "runtime/GC.h"
+#include "runtime/JS_Call.h"
 #include "runtime/JS_Object.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
@@ -442,6 +444,11 @@ void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 struct SortOrder {
     bool ascending = true;
     const RValue* function = nullptr;  // a comparison function, or none
+    // The function's object when it runs script code: every comparison then calls it as
+    // CallMethod would (fresh copies of the pair, the answer starting undefined), through one
+    // held run instead of making the method of a script index and a run each time.
+    CScriptRef* script = nullptr;
+    JSRepeatedCalls* calls = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
 };
@@ -462,10 +469,28 @@ int Compare(const SortOrder& order, const RValue* a, const RValue* b) {
             for (RValue* v : values) RValue_Free(v);
         }
     } release{{&first, &second, &answer}};
+    if (order.script) {
+        RValue pair[2]{};
+        pair[0].kind = pair[1].kind = VALUE_UNDEFINED;
+        RValue_Copy(&pair[0], &first);
+        RValue_Copy(&pair[1], &second);
+        struct ReleasePair {
+            RValue* values;
+            ~ReleasePair() {
+                RValue_Free(&values[0]);
+                RValue_Free(&values[1]);
+            }
+        } releasePair{pair};
+        order.calls->Call(order.self, order.other, &answer, order.script, 2, pair);
+        return RValueToInt32(&answer);
+    }
     CallMethod(order.self, order.other, &answer, 2,
                order.function, list);
     return RValueToInt32(&answer);
 }
+
+// Keeps a method made for the sort alive while comparisons run scripts (which may collect).
+void RootSortMethod(void* context) { GCAddRootValue(static_cast<const RValue*>(context)); }
 
 int32_t CompareForSort(const RValue* a, const RValue* b, void* order) {
     return Compare(*static_cast<const SortOrder*>(order), a, b);
@@ -493,6 +518,26 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
     }
     const int32_t length = array->m_length;
     if (length < 2) return;
+    // A function that runs script code is looked up once (a script index made its method once);
+    // anything else goes through CallMethod at each comparison, which reports what is wrong.
+    RValue made{};
+    made.kind = VALUE_UNSET;
+    const RValue* method = order.function;
+    if (method && RValue_Kind(method) != VALUE_OBJECT && MakeMethodForFunctionId(&made, RValueToInt32(method)))
+        method = &made;
+    JSRepeatedCalls calls;
+    struct Rooted {
+        RValue* made;
+        Rooted(RValue* m) : made(m) { GCAddRootEnumerator(RootSortMethod, made); }
+        ~Rooted() { GCRemoveRootEnumerator(RootSortMethod, made); }
+    } rooted{&made};
+    if (method && RValue_IsFunctionObject(method)) {
+        auto* fn = static_cast<CScriptRef*>(method->pObj);
+        if (fn->m_script && !fn->m_nativePointerFunction) {
+            order.script = fn;
+            order.calls = &calls;
+        }
+    }
     // The comparison runs on a bitwise copy; the order is written back only when the array still
     // holds exactly the records it held before (a comparison function must not change it).
     std::vector<RValue> original(array->m_items, array->m_items + length);

@@ -20,6 +20,7 @@
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Frames.h"
@@ -389,6 +390,11 @@ void Builtins_RegisterType() {
     RegisterBuiltin("is_numeric", F_IsNumeric, 1, 0);
     RegisterBuiltin("is_matrix", F_IsMatrix, 1, 0);
     RegisterBuiltin("is_struct", F_IsStruct, 1, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kIsString, F_IsKind<VALUE_STRING>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kIsArray, F_IsKind<VALUE_ARRAY>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kIsReal, F_IsKind<VALUE_REAL>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kIsUndefined, F_IsKind<VALUE_UNDEFINED>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kIsStruct, F_IsStruct);
     RegisterBuiltin("is_method", F_IsMethod, 1, 0);
     RegisterBuiltin("is_nan", F_IsNan, 1, 0);
     RegisterBuiltin("is_infinity", F_IsInfinity, 1, 0);

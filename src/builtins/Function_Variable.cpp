@@ -33,6 +33,45 @@ int32_t FindId(const char* name) {
     return builtin >= 0 ? builtin : FindObjectSlotByName(nullptr, name);
 }
 
+// The id of the name in argument `i`. A string record met before gives the id found for it then
+// (while the name tables are the same: g_VariableNamesGeneration), as a walk over a struct's
+// names asks for the same records again and again; the entry keeps its record alive, so its
+// address names the same text. Names no table knows are looked up each time (one may appear).
+int32_t FindIdOfArg(const RValue* args, int argc, int i) {
+    const RValue* value = Arg(args, argc, i);
+    if (RValue_Kind(value) != VALUE_STRING || !value->pRefString) return FindId(NameArg(args, argc, i));
+    struct Entry {
+        RefString* text = nullptr;
+        int32_t id = -1;
+        uint32_t generation = 0;
+    };
+    static Entry s_entries[256];
+    RefString* text = value->pRefString;
+    Entry& e = s_entries[(reinterpret_cast<uintptr_t>(text) >> 4) & 255];
+    if (e.text == text && e.generation == g_VariableNamesGeneration) return e.id;
+    const int32_t id = FindId(NameArg(args, argc, i));
+    if (id >= 0) {
+        RefString_AddRef(text);
+        if (e.text) RefString_Release(e.text);
+        e = {text, id, g_VariableNamesGeneration};
+    }
+    return id;
+}
+
+// The string record of a member's name as the name lists hand it out: one record per name, shared
+// by every list (held here, found again by the name's text), instead of a new record per name per
+// call.
+RefString* SharedNameString(const char* name) {
+    static RefString* s_records[256] = {};
+    RefString*& r = s_records[(reinterpret_cast<uintptr_t>(name) >> 3) & 255];
+    if (!r || std::strcmp(r->m_pText ? r->m_pText : "", name) != 0) {
+        if (r) RefString_Release(r);
+        r = RefString_Create(name);
+    }
+    RefString_AddRef(r);
+    return r;
+}
+
 bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVariableCount; }
 
 // A cell that was never written holds the unset kind; it counts as absent.
@@ -181,12 +220,18 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
     if (!target || !target->m_propertyMap) return;
     const PropertyMap* map = target->m_propertyMap;
     // Slot order, as the table keeps them: not the order the members were made in.
-    for (uint32_t i = 0; i < map->SlotCount(); ++i) {
+    int32_t count = 0;
+    for (uint32_t i = 0; i < map->SlotCount(); ++i) count += map->Slots()[i].hash != 0;
+    array->SetLength(count);
+    count = array->m_length;  // (short of memory: no room made)
+    int32_t n = 0;
+    for (uint32_t i = 0; i < map->SlotCount() && n < count; ++i) {
         const PropertyMap::Slot& slot = map->Slots()[i];
         if (slot.hash == 0) continue;
-        const int32_t n = array->m_length;
-        array->SetLength(n + 1);
-        InitStringValue(&array->m_items[n], VariableNameOf(slot.key));
+        RValue& item = array->m_items[n++];
+        item.pRefString = SharedNameString(VariableNameOf(slot.key));
+        item.flags = 0;
+        item.kind = VALUE_STRING;
     }
 }
 
@@ -249,7 +294,7 @@ void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other,
 
 void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
-    const int32_t id = target ? FindId(NameArg(args, argc, 1)) : -1;
+    const int32_t id = target ? FindIdOfArg(args, argc, 1) : -1;
     if (id < 0) return;
     if (target == g_pGlobalObject || IsInstanceBuiltinId(id)) {
         RValue value;

@@ -186,6 +186,16 @@ uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
             }
             return Place(sp, 1, result);
         }
+        // The kind tests: the whole kind word (flags included) as the handlers read it.
+        case kIsString: return Place(sp, 1, RealValue(Slot(sp, 0)->kind == VALUE_STRING ? 1.0 : 0.0));
+        case kIsArray: return Place(sp, 1, RealValue(Slot(sp, 0)->kind == VALUE_ARRAY ? 1.0 : 0.0));
+        case kIsReal: return Place(sp, 1, RealValue(Slot(sp, 0)->kind == VALUE_REAL ? 1.0 : 0.0));
+        case kIsUndefined: return Place(sp, 1, RealValue(Slot(sp, 0)->kind == VALUE_UNDEFINED ? 1.0 : 0.0));
+        case kIsStruct: {
+            const RValue* v = Slot(sp, 0);
+            const bool on = v->kind == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind != OBJECT_KIND_INSTANCE;
+            return Place(sp, 1, RealValue(on ? 1.0 : 0.0));
+        }
         default: return nullptr;
     }
 }

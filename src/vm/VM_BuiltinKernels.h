@@ -1,5 +1,6 @@
-// The string and array builtins the fast loop runs inline: string_char_at, string_copy, ord,
-// real, string_length, chr, array_length, array_push of one value and array_pop. Each kernel does
+// The string, array and kind builtins the fast loop runs inline: string_char_at, string_copy, ord,
+// real, string_length, chr, array_length, array_push of one value, array_pop, is_string,
+// is_array, is_real, is_undefined and is_struct. Each kernel does
 // what its builtin's handler does for the argument kinds it takes (strings, numbers, a plain
 // array) and gives up, changing nothing, for anything else or for whatever would raise an error
 // or need memory the handler asks for (an array push that grows the items); the call then goes to
@@ -24,7 +25,12 @@ namespace vmbuiltin {
     X(Chr, 1)                        \
     X(ArrayLength, 1)                \
     X(ArrayPush, 2)                  \
-    X(ArrayPop, 1)
+    X(ArrayPop, 1)                   \
+    X(IsString, 1)                   \
+    X(IsArray, 1)                    \
+    X(IsReal, 1)                     \
+    X(IsUndefined, 1)                \
+    X(IsStruct, 1)
 
 enum Kernel : uint32_t {
     kNone = 0,

@@ -571,6 +571,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
         double localValue;  // see enterLocalsCompareBranchLeft and enterLocalConstOpValue
+        double switchValue;  // see enterSwitchCase
         // The local cache's state (vmfast::LocalCacheCurrent's answer) as the cases last read it,
         // or null before the first read: held from case to case, since only a handler, a frame
         // pushed or popped (another locals struct, a released one) or a freed property cell can
@@ -744,6 +745,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }                                               \
     } while (0)
 
+// The truth `r` of a compare branched on by the bt or bf `n` records on, counted as its case
+// counts; the stack as the sequence leaves it (in range: nothing pushed).
+#define TARVEX_BRANCH_ON(r, n)                                                                      \
+    do {                                                                                           \
+        vmfast::CountInlineBranch();                                                               \
+        const VMFastInsn* branch = in + (n);                                                       \
+        in = branch;                                                                               \
+        TARVEX_BRANCH_INDEX((r) == (branch->baseOp == kFastBranchTrue), branch->arg, index + (n) + 1); \
+        TARVEX_DISPATCH();                                                                         \
+    } while (0)
+
     caseConstOp: {
         const VMFastInsn* op = in + 1;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
@@ -785,14 +797,28 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
         TARVEX_CONTINUE_AT(branch - 1);
     }
-    caseSwitchCase: {
+    caseLocalSwitchCase: {
+        // The switched local pushed as pushl pushes a real or bool (no reference to take), then
+        // its tests as below, with room for the first one's pushes.
+        const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
+        if (uintptr_t(sp - low) < 48 || !cell || !IsRealCell(cell)) TARVEX_BASE();
+        switchValue = cell->val;
+        sp -= 16;
+        VM_StoreValue(sp, *cell);
+        ++in;
+        ++index;
+        TARVEX_ENTER(enterSwitchCase);
+    }
+    caseSwitchCase:
         // A switch's chain of case tests on the value kept on top (a real or bool): each test (its
         // copy, the constant, the compare and the branch) leaves the stack as it found it, so the
         // tests run here one after another while they are of this form, each counted as its branch
         // counts. A test that cannot run here (the pump due, a NaN difference) runs alone from its
         // first record, as do the tests after it.
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
-        const double x = VM_Load<double>(sp);
+        switchValue = VM_Load<double>(sp);
+    enterSwitchCase: {
+        const double x = switchValue;
         for (;;) {
             double k;
             if (in->aux) std::memcpy(&k, base + in[1].pos + 4, 8);
@@ -811,6 +837,109 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (in->op != kFastSwitchCase) break;
         }
         TARVEX_DISPATCH();
+    }
+    caseBranchChain: {
+        // A b landing on b's (an if's end jumping to an enclosing one's): every b counted.
+        const uint32_t hops = uint32_t(in->aux) >> 24;
+        if (vmfast::BranchPumpDueWithin(hops)) TARVEX_BASE();
+        vmfast::CountInlineBranches(hops);
+        index = in->aux & 0xFFFFFF;
+        TARVEX_DISPATCH();
+    }
+    caseBranchPopz: {
+        // A b (or b's) to the popz.v ending a switch: the drop made here, as its case makes it.
+        const uint32_t hops = uint32_t(in->aux) >> 24;
+        if (vmfast::BranchPumpDueWithin(hops) || !TARVEX_HOLDS(16)) TARVEX_BASE();
+        RValue v = VM_LoadValue(sp);
+        if (RValue_Kind(&v) == VALUE_UNSET) TARVEX_BASE();  // the handler raises
+        vmfast::CountInlineBranches(hops);
+        RValue_Free(&v);
+        sp += 16;
+        const int32_t at = in->aux & 0xFFFFFF;
+        in = &code[at];
+        index = at + 1;
+        TARVEX_CONTINUE();
+    }
+    caseBranchCond: {
+        // A b (or b's) to a bt or bf, as the end of the first part of "a && b" or "a || b" jumps
+        // to the test of the value either part left: both branches taken here.
+        const uint32_t hops = uint32_t(in->aux) >> 24;
+        if (vmfast::BranchPumpDueWithin(hops + 1) || !TARVEX_HOLDS(4)) TARVEX_BASE();
+        vmfast::CountInlineBranches(hops + 1);
+        const int32_t at = in->aux & 0xFFFFFF;
+        const VMFastInsn* branch = &code[at];
+        const bool truth = VM_Load<int32_t>(sp) != 0;
+        sp += 4;
+        in = branch;
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, at + 1);
+        TARVEX_CONTINUE();
+    }
+    caseRepeatNext: {
+        // A repeat's step: the int32 count on top less the constant (wrapping, as sub.i.i makes
+        // it), kept; back to the loop's start while above 0 (conv.i.b, bt); once it ends, a
+        // popz.i dropping the count right after runs here too.
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) TARVEX_BASE();
+        const uint32_t count = VM_Load<uint32_t>(sp) - uint32_t(in->aux);
+        VM_Store<uint32_t>(sp, count);
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 4;
+        in = branch;
+        if (int32_t(count) > 0) {
+            __asm__ volatile("");
+            index = branch->arg;
+            TARVEX_DISPATCH();
+        }
+        index += 5;
+        if (code[index].baseOp == kFastPopzInt) {
+            in = &code[index];
+            ++index;
+            sp += 4;  // (the count was in the frame)
+        }
+        TARVEX_DISPATCH();
+    }
+    caseRepeatStart: {
+        // A repeat's start: the count on top compared with the constant (set.i.i) and branched
+        // on, the count left where it was.
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) TARVEX_BASE();
+        const int64_t count = VM_Load<int32_t>(sp);
+        const bool r = vmfast::ApplyCompareKind(uint32_t(in[2].arg), double(count - in->aux), g_MathEpsilon);
+        TARVEX_BRANCH_ON(r, 3);
+    }
+    caseLocalDoubleOpStore: {
+        // x op k stored into a local, k a double constant ("r = r + 0.75", "c = c * 0.5").
+        double x, k, r;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
+        std::memcpy(&k, base + in[1].pos + 4, 8);
+        if (!RealOp(in[2].baseOp, x, k, r)) TARVEX_BASE();
+        TARVEX_STORE_LOCAL_STEP(current, r);
+    }
+    caseLocalDoubleCompareBranch: {
+        // A local compared with a double constant and branched on ("r < 2.5").
+        double x, k;
+        bool r;
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x))
+            TARVEX_BASE();
+        std::memcpy(&k, base + in[1].pos + 4, 8);
+        if (!RealCompare(in[2], x, k, r)) TARVEX_BASE();
+        TARVEX_BRANCH_ON(r, 3);
+    }
+    caseDoubleStoreLocal: {
+        // A double constant stored into a local by pop.v.d, into a cell the single store would
+        // write (see vmfast::PopLocalTyped).
+        RValue* cell = vmfast::StorableLocalCell(context, TARVEX_CACHE(), in[1].arg);
+        if (!cell) TARVEX_BASE();
+        double k;
+        std::memcpy(&k, base + in->pos + 4, 8);
+        vmfast::NoteValueWrite();
+        if (RValue_IsRefKind(cell->kind)) {
+            RValue_Free(cell);
+            cacheCurrent = nullptr;  // (the release may free a cell)
+        }
+        *cell = vmfast::MakeReal(k);
+        in += 1;
+        index += 2;
+        TARVEX_DISPATCH();  // the stack is as it was
     }
     caseLocalConstOp:
         (void)TARVEX_CACHE();
@@ -965,11 +1094,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         bool r;
         if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !RealCompare(in[2], localValue, double(in->aux), r))
             TARVEX_BASE();
-        vmfast::CountInlineBranch();
-        const VMFastInsn* branch = in + 3;
-        in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
-        TARVEX_DISPATCH();
+        TARVEX_BRANCH_ON(r, 3);
     }
     caseLocalLocalOp: {
         // a op b pushed ("j - gap", "x * y").
@@ -1385,6 +1510,29 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
         TARVEX_CONTINUE_AT(branch - 1);
     }
+    caseTruthNotBranch: {
+        // if (!value): a real or bool made a bool as conv.v.b makes it, negated (not.b) and
+        // branched on.
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 2;
+        const bool truth = !(VM_Load<double>(sp) > 0.5);
+        sp += 16;
+        in = branch;
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
+        TARVEX_CONTINUE_AT(branch - 2);
+    }
+    caseNotBranch: {
+        // A bool negated and branched on: the branch with the opposite sense.
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const VMFastInsn* branch = in + 1;
+        const bool truth = VM_Load<int32_t>(sp) == 0;
+        sp += 4;
+        in = branch;
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
+        TARVEX_CONTINUE_AT(branch - 1);
+    }
     caseLocalIndexStoreElement: {
         // a[i] = the value on top. Growing the array may raise (out of memory): the position
         // must name the store.
@@ -1748,6 +1896,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopzInt:
         if (!TARVEX_HOLDS(4)) goto caseGeneric;
         sp += 4;
+        TARVEX_NEXT();
+    caseNotBool:
+        if (!TARVEX_HOLDS(4)) goto caseGeneric;
+        VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
         TARVEX_NEXT();
     caseConvIntBool:
         if (!TARVEX_HOLDS(4)) goto caseGeneric;

@@ -89,6 +89,7 @@
     X(DupValue, "dup.v 0", s.Is(&DoDup) && ((s.word >> 16) & 0xFF) == 5 && (s.word & 0xFFFF) == 0, 0)             \
     X(PopzValue, "popz.v", s.Is(&DoPopNull) && s.word < 0xFF000000u && s.T1() == 5, 0)                             \
     X(ConvIntVar, "conv.i.v", s.Is(&DoConvIntToVarFast), 0)                                                        \
+    X(NotBool, "not.b", s.Is(&DoNot) && (s.word & 0xF00u) == 0 && s.T1() == 4, 0)                                  \
     X(ConvBoolVar, "conv.b.v", s.Is(&DoConv) && (s.word & 0xF00u) == 0 && ((s.word >> 16) & 0xFF) == 0x54, 0)     \
     X(NegValue, "neg.v of a number", s.Is(&DoNeg) && (s.word & 0xF00u) == 0 && s.T1() == 5, 0)                     \
     X(DupInt, "dup.i 0 (a repeat's count)", s.Is(&DoDup) && ((s.word >> 16) & 0xFF) == 2 && (s.word & 0xFFFF) == 0, 0) \
@@ -128,7 +129,7 @@
     X(CallMath, "call.i of a pure maths builtin (sqrt, abs, floor, sin, min or max of two, ...)",                  \
       s.Is(&DoCallBuiltinFast) && s.MathKernel() != vmmath::kNone, (s.Operand() << 8) | int32_t(s.MathKernel()))  \
     /* arg: the builtin id times 256 plus the kernel (vmbuiltin::Kernel) */                                     \
-    X(CallInline, "call.i of string_char_at, string_copy, ord, real, string_length, chr, array_length, array_push (one value), array_pop", \
+    X(CallInline, "call.i of string_char_at, string_copy, ord, real, string_length, chr, array_length, array_push (one value), array_pop, is_string, is_array, is_real, is_undefined, is_struct", \
       s.Is(&DoCallBuiltinFast) && s.InlineBuiltin() != vmbuiltin::kNone, (s.Operand() << 8) | int32_t(s.InlineBuiltin())) \
     /* arg: the builtin id */                                                                                     \
     X(CallNew, "call.i @@NewTXLObject@@ (new)", s.Is(&DoCallBuiltinFast) && s.NewStruct(), s.Operand())             \
@@ -152,9 +153,29 @@
     /* it run in the same case while they are of this form */                                                      \
     X(SwitchCase, "dup.v 0, const or push.d k, set, bt or bf (a switch's case test)",                               \
       m.Is(0, kFastDupValue) &&                                                                                    \
-          ((m.Const(1) && m.IntSet(2)) || (m.Is(1, kFastPush8) && vm::WordType1(m.Word(1)) == 0 && m.DoubleSet(2))) && \
+          ((m.Const(1) && m.IntSet(2)) || (m.DoubleConst(1) && m.DoubleSet(2))) &&                                \
           m.CondBranch(3),                                                                                         \
       m.Is(1, kFastPush8))                                                                                         \
+    /* the switched value a local's: pushed, then the tests as above; aux as above */                          \
+    X(LocalSwitchCase, "pushl x, dup.v 0, const or push.d k, set, bt or bf (a switch on a local)",                  \
+      m.Local(0) && m.Is(1, kFastDupValue) &&                                                                      \
+          ((m.Const(2) && m.IntSet(3)) || (m.DoubleConst(2) && m.DoubleSet(3))) && m.CondBranch(4),                \
+      m.Is(2, kFastPush8))                                                                                         \
+    /* a b and the b's it lands on, then a popz.v (the end of a switch), a bt or bf (the value an && or || */     \
+    /* made) or any other record: each counted as its branch; aux: the last record's index, the b's above bit 24 */ \
+    X(BranchPopz, "b to popz.v (through b's)", m.BranchChain(0) >= 0 && m.Is(m.BranchEnd(0), kFastPopzValue),      \
+      m.BranchChain(0))                                                                                            \
+    X(BranchCond, "b to bt or bf (through b's)", m.BranchChain(0) >= 0 && m.CondBranch(m.BranchEnd(0)),           \
+      m.BranchChain(0))                                                                                            \
+    X(BranchChain, "b to b", m.BranchChain(0) >= 0 && (m.BranchChain(0) >> 24) >= 2, m.BranchChain(0))            \
+    /* a repeat's count on the stack: its step (the count less one, on while it is above 0, dropped by a */       \
+    /* popz.i after it when it ends) and its start (the count tested against a constant) */                       \
+    X(RepeatNext, "const, sub.i.i, dup.i 0, conv.i.b, bt (a repeat's step)",                                       \
+      m.Const(0) && m.Is(1, kFastIntPairOp) && m.Arg(1) == 1 && m.Is(2, kFastDupInt) && m.Is(3, kFastConvIntBool) && \
+          m.Is(4, kFastBranchTrue),                                                                                \
+      m.Arg(0))                                                                                                    \
+    X(RepeatStart, "dup.i 0, const, set.i.i, bt or bf (a repeat's start)",                                         \
+      m.Is(0, kFastDupInt) && m.Const(1) && m.Is(2, kFastSetInts) && m.CondBranch(3), m.Arg(1))                     \
     X(LocalElementOpStore, "pushl x, pushl i, conv.v.i, push.v local.a[], op of values, pop.v.v local.y",           \
       m.Local(0) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.ValueOp(4) && m.Is(5, kFastPopLocal),    \
       m.Arg(1))                                                                                                    \
@@ -211,6 +232,11 @@
       m.PlainArg(0) && m.Const(1) && m.IntOp(2) && m.ScriptCallWithArguments(3), m.Arg(1))                          \
     X(ArgConstOp, "push.v argument.argumentN, const, op or set.i.v",                                                \
       m.PlainArg(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))                                                     \
+    /* a local and a double constant: aux 0 */                                                                   \
+    X(LocalDoubleOpStore, "pushl, push.d k, op, pop.v.v local",                                                     \
+      m.Local(0) && m.DoubleConst(1) && m.DoubleOp(2) && m.Is(3, kFastPopLocal), 0)                                 \
+    X(LocalDoubleCompareBranch, "pushl, push.d k, set.d.v, bt or bf",                                               \
+      m.Local(0) && m.DoubleConst(1) && m.DoubleSet(2) && m.CondBranch(3), 0)                                       \
     X(LocalConstCompareBranch, "pushl, const, set.i.v, bt or bf",                                                   \
       m.Local(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                         \
     X(LocalConstOpStore, "pushl, const, op, pop.v.v local",                                                         \
@@ -243,10 +269,11 @@
     X(ConstStoreLocal, "const, pop.v.i / .b local",                                                                \
       m.Const(0) && m.Is(1, kFastPopLocalTyped) && (vm::WordType2(m.Word(1)) == 2 || vm::WordType2(m.Word(1)) == 4), \
       m.Arg(0))                                                                                                    \
+    X(DoubleStoreLocal, "push.d k, pop.v.d local", m.DoubleConst(0) && m.Is(1, kFastPopLocalTyped) &&               \
+      vm::WordType2(m.Word(1)) == 0, 0)                                                                            \
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
-    X(DoubleConstOp, "push.d k, op of a value below and that double", m.Is(0, kFastPush8) &&                       \
-      vm::WordType1(m.Word(0)) == 0 && m.DoubleOp(1), 0)                                                           \
+    X(DoubleConstOp, "push.d k, op of a value below and that double", m.DoubleConst(0) && m.DoubleOp(1), 0)       \
     /* aux: 1 for conv.b.v */                                                                                      \
     X(ConstValue, "const, conv.i.v or conv.b.v", m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)), \
       m.Is(1, kFastConvBoolVar))                                                                                   \
@@ -256,4 +283,7 @@
     X(CompareBranch, "set, bt or bf", m.Is(0, kFastSet) && m.CondBranch(1), 0)                                     \
     X(TruthBranch, "conv.v.b, bt or bf", m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.CondBranch(1), \
       0)                                                                                                           \
+    X(TruthNotBranch, "conv.v.b, not.b, bt or bf",                                                                  \
+      m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.Is(1, kFastNotBool) && m.CondBranch(2), 0)    \
+    X(NotBranch, "not.b, bt or bf", m.Is(0, kFastNotBool) && m.CondBranch(1), 0)                                   \
     X(OpStore, "op (any operands), pop.v.v local", m.AnyOp(0) && m.Is(1, kFastPopLocal), 0)

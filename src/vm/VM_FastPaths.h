@@ -87,6 +87,12 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
 // counts as they do, and leaves the branch on which the pump is due to its handler.
 [[gnu::always_inline]] inline bool BranchPumpDue() { return ((g_BranchCounter + 1) & (kVMBranchPumpInterval - 1)) == 0; }
 [[gnu::always_inline]] inline void CountInlineBranch() { ++g_BranchCounter; }
+// Likewise for `n` branches taken in one case: the pump due on any of them leaves the first to its
+// handler (the case's own records then run one by one).
+[[gnu::always_inline]] inline bool BranchPumpDueWithin(uint32_t n) {
+    return (g_BranchCounter & (kVMBranchPumpInterval - 1)) + n >= kVMBranchPumpInterval;
+}
+[[gnu::always_inline]] inline void CountInlineBranches(uint32_t n) { g_BranchCounter += n; }
 
 // Kinds whose copy takes no reference and whose release does nothing.
 [[gnu::always_inline]] inline bool IsPlainScalarKind(uint32_t k) {

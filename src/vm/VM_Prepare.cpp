@@ -201,6 +201,23 @@ struct FusedSite {
         return vm::WordType1(w) == 6 && vm::WordType2(w) == 5 && kind >= 1 && kind <= 6;
     }
     bool CondBranch(int32_t k) const { return Is(k, kFastBranchTrue) || Is(k, kFastBranchFalse); }
+    // A push.d of a double constant.
+    bool DoubleConst(int32_t k) const { return Is(k, kFastPush8) && vm::WordType1(Word(k)) == 0; }
+    // Where a b at k leads past the b's it lands on (at most kMaxBranchChain of them, a loop of b's
+    // stopping there): the last record's index (from the run's first) in the low 24 bits, the
+    // number of b's above them; -1 when k is no b or the index does not fit.
+    static constexpr int32_t kMaxBranchChain = 8;
+    int32_t BranchChain(int32_t k) const {
+        if (!Is(k, kFastBranch)) return -1;
+        int32_t target = Arg(k), hops = 1;
+        while (target < count && fast[target].baseOp == kFastBranch && hops < kMaxBranchChain) {
+            target = fast[target].arg;
+            ++hops;
+        }
+        return target < (1 << 24) ? (hops << 24) | target : -1;
+    }
+    // The record the chain ends at, as an offset from the run's first (see BranchChain).
+    int32_t BranchEnd(int32_t k) const { return (BranchChain(k) & 0xFFFFFF) - i; }
     // An argument read without index through the immediate (the form PushPlainArgument takes).
     bool PlainArg(int32_t k) const {
         return Is(k, kFastPushArg) &&

@@ -423,9 +423,9 @@ void RunOnce(CCode* code, bool debugLoop) {
 }
 
 // Valid programs over the names made in SetUpOnce: arithmetic, locals, calls, arrays, structs,
-// branches and loops, and the fast loop's sequences on values (two locals operated on, pushed or
-// stored, a loop closed by such a store, a struct stored into a local and a member), and members
-// made by their first write, of each type a pop stores.
+// branches and loops (b's onto b's, onto a drop and onto a test), and the fast loop's sequences on
+// values (two locals operated on, pushed or stored, a loop closed by such a store, a struct stored
+// into a local and a member), and members made by their first write, of each type a pop stores.
 const struct {
     const char* file;
     const char* text;
@@ -514,6 +514,14 @@ const struct {
      "call.i string_copy 3\ncall.i real 1\npop.v.v self.x\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
      "pop.v.v local.c\nb top\nout:\npushl.v b\ncall.i array_length 1\nconv.v.b\nbf done\npushl.v b\n"
      "call.i array_pop 1\ncall.i chr 1\npop.v.v self.x\nb out\ndone:\n"},
+    // A loop over a switch-like chain on a kept value: a case's test, b's onto b's and onto the
+    // drop ending it (popz.v), an && whose first part's end jumps (b) to the test of the value.
+    {"branches",
+     "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 6\nconv.i.v\nset.v.v lt\nbf out\npushl.v c\n"
+     "dup.v 0\npushi.e 2\nconv.i.v\nset.v.v eq\nbt two\nb other\ntwo:\npushl.v c\npushi.e 1\nconv.i.v\n"
+     "set.v.v gt\nbf skip\npushl.v c\npushi.e 4\nconv.i.v\nset.v.v lt\nb test\nskip:\npushi.e 0\nconv.i.v\n"
+     "pushi.e 1\nconv.i.v\nset.v.v gt\ntest:\nbf hop\npushl.v c\npop.v.v self.x\nhop:\nb end\nother:\nb end\n"
+     "end:\npopz.v\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\nout:\npushl.v c\nret.v\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

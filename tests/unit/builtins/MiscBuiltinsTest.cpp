@@ -400,6 +400,30 @@ TEST_F(MiscStructsTest, StructMembersByName) {
     ASSERT_EQ(names.result.pRefArray->m_length, 1);
     EXPECT_STREQ(names.result.pRefArray->m_items[0].pRefString->Text(), "n");
     RValue_Free(&names.result);
+    // The same name records asked again and again (a walk over the names), and a record of a name
+    // no struct had when first asked, then given to one.
+    RValue late = ArgText("late_member");
+    auto Ref = [](RValue v) {  // (the call releases its arguments)
+        RValue_TakeReference(v.kind, v.ptr);
+        return v;
+    };
+    for (int round = 0; round < 3; ++round) {
+        BuiltinOutcome listed = CallBuiltin("variable_struct_get_names", {Struct()});
+        ASSERT_EQ(listed.result.pRefArray->m_length, round == 2 ? 2 : 1);
+        double sum = 0;
+        for (int32_t i = 0; i < listed.result.pRefArray->m_length; ++i) {
+            BuiltinOutcome got = CallBuiltin("variable_struct_get", {Struct(), Ref(listed.result.pRefArray->m_items[i])});
+            sum += Num(got);
+            RValue_Free(&got.result);
+        }
+        EXPECT_EQ(sum, round == 2 ? 10 : 7) << round;
+        RValue_Free(&listed.result);
+        BuiltinOutcome missing = CallBuiltin("variable_struct_get", {Struct(), Ref(late)});
+        EXPECT_EQ(Num(missing), round == 2 ? 3 : -1000) << round;
+        RValue_Free(&missing.result);
+        if (round == 1) CallBuiltin("variable_struct_set", {Struct(), Ref(late), ArgReal(3)});
+    }
+    RValue_Free(&late);
     RValue empty = Value(VALUE_UNDEFINED);
     InitStructValue(&empty);
     names = CallBuiltin("variable_struct_get_names", {empty});

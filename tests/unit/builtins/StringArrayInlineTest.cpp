@@ -1,5 +1,6 @@
-// The string and array builtins the fast loop runs inline (string_char_at, string_copy, ord, real,
-// string_length, chr, array_length, array_push of one value, array_pop) against their handlers:
+// The string, array and kind builtins the fast loop runs inline (string_char_at, string_copy, ord,
+// real, string_length, chr, array_length, array_push of one value, array_pop, is_string, is_array,
+// is_real, is_undefined, is_struct) against their handlers:
 // every program runs in the fast loop and in the debug loop (a handler per instruction) and both
 // must give the same value of the same kind, or the same error; operands the inline case leaves to
 // the handler (numbers as texts, texts as numbers, undefined, a push that grows the items, a
@@ -171,6 +172,86 @@ TEST_F(StringArrayInlineTest, ArrayPushPopAndLengthGiveTheHandlersResultsAndErro
     EXPECT_EQ(BothLoops(Call("", "array_length", 1), Real(3)), "undefined:undefined");
     EXPECT_EQ(BothLoops(Call(Number(1), "array_push", 2), Real(3)), "error:array_push :: argument 0 is not an array");
     EXPECT_EQ(BothLoops(Call("", "array_pop", 1), Text("a")), "error:array_pop :: argument 0 is not an array");
+}
+
+// The kind tests on a value of every kind, a struct and an instance among them: the handler's
+// answer (a real 1 or 0), the value released.
+TEST_F(StringArrayInlineTest, KindTestsGiveTheHandlersAnswers) {
+    Builtins_RegisterType();
+    auto* record = new KQObjectBase(0, VALUE_UNSET);
+    RValue structValue = Value(VALUE_OBJECT);
+    structValue.pObj = record;
+    RValue instanceValue = Value(VALUE_OBJECT);
+    instanceValue.pObj = m_self;
+    const std::string madeArray = std::string(kTakeX) + "pushi.e 3\nconv.i.v\ncall.i array_create 1\npop.v.v local.x\n";
+    const struct {
+        const char* name;
+        const char* trueFor;  // the one value (by its label) the test holds for
+    } tests[] = {{"is_string", "text"}, {"is_array", "array"}, {"is_real", "real"},
+                 {"is_undefined", "undefined"}, {"is_struct", "struct"}};
+    const struct {
+        const char* label;
+        RValue value;
+    } values[] = {{"text", Text("1")},          {"real", Real(1)},          {"bool", Value(VALUE_BOOL, 0x3FF0000000000000)},
+                  {"undefined", Value(VALUE_UNDEFINED)}, {"struct", structValue}, {"instance", instanceValue},
+                  {"int64", Value(VALUE_INT64, 7)}};
+    for (const auto& t : tests) {
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(t.name) + " of " + v.label);
+            EXPECT_EQ(BothLoops(Call("", t.name, 1), v.value),
+                      std::string(t.trueFor) == v.label ? "number:1" : "number:0");
+        }
+        const std::string ofArray = madeArray + "pushl.v x\ncall.i " + t.name + " 1\nret.v\n";
+        EXPECT_EQ(BothLoops(ofArray, Real(0)), std::string(t.trueFor) == "array" ? "number:1" : "number:0") << t.name;
+    }
+    ASSERT_TRUE(LoadMain(Call("", "is_struct", 1), 1));
+    UseLoop(false);
+    EXPECT_EQ(Outcome(structValue), "number:1");
+    EXPECT_EQ(CaseAt(3), "CallInline");
+    for (const auto& v : values) {
+        RValue x = v.value;
+        if (RValue_Kind(&x) != VALUE_OBJECT) RValue_Free(&x);
+    }
+}
+
+// array_sort with a script comparator named by its index: the order it gives (its copies of the
+// pair assigned to, which the array never sees), the error it raises, and an index of no function.
+TEST_F(StringArrayInlineTest, ASortByAScriptComparatorGivesItsOrderAndItsErrors) {
+    const std::string main = std::string(kTakeX) +
+                             "pushi.e 0\nconv.i.v\ncall.i array_create 1\npop.v.v local.a\n"
+                             "pushi.e 0\npop.v.i local.i\n"
+                             "fill:\npushl.v i\npushi.e 9\nset.i.v lt\nbf sort\n"
+                             "pushl.v i\npushi.e 7\nmul.i.v\npushi.e 5\nmod.i.v\npushl.v a\ncall.i array_push 2\npopz.v\n"
+                             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb fill\n"
+                             "sort:\npushl.v x\npushl.v a\ncall.i array_sort 2\npopz.v\npushl.v a\nret.v\n";
+    // b - a (descending), argument0 then overwritten; the other one divides by zero.
+    const std::string cmp = "push.v argument.argument1\npush.v argument.argument0\nsub.v.v\n"
+                            "pushi.e 99\npop.v.i argument.argument0\nret.v\n";
+    const std::string bad = "push.v argument.argument0\npushi.e 0\nrem.i.v\nret.v\n";
+    ProgramSpec program;
+    const char* names[] = {"main", "cmp", "bad"};
+    const std::string* codes[] = {&main, &cmp, &bad};
+    for (uint32_t i = 0; i < 3; ++i) {
+        program.asmBlocks[names[i]] = *codes[i];
+        program.entries.push_back({names[i], names[i], 0, 4, uint16_t(i == 0 ? 1 : 2), 0});
+        program.scripts.push_back({names[i], i});
+    }
+    Script_Free();
+    Code_FreeTable();
+    LoadProgram(BuildProgram(program));
+    ASSERT_TRUE(Script_PrepareTables());
+    const struct {
+        double comparator;
+        const char* expected;
+    } cases[] = {
+        {100001, "array:[ 4,4,3,2,2,1,1,0,0 ]"},
+        {100002, "error:DoRem :: Divide by zero"},
+        {100009, "error:attempting to call invalid function with script index 100009"},
+    };
+    for (const auto& c : cases) {
+        const std::string outcome = Agreed([&] { return Outcome(Real(c.comparator)); }, names[0]);
+        EXPECT_EQ(outcome.rfind(c.expected, 0), 0u) << outcome;
+    }
 }
 
 // An array passed in is pushed onto and popped in place (no copy), as the handler does it.

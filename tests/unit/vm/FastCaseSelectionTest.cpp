@@ -167,7 +167,33 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
          "PushArg2"},
         {"push.v self.k\npushi.e 1\nadd.i.v\npop.v.v local.y\n", 1, "ConstOpStore"},
         {"pushi.e 3\npop.v.i local.y\n", 0, "ConstStoreLocal"},
-        {"push.d 3\npop.v.d local.y\n", 0, "Push8"},  // a double: its own cases
+        {"push.d 3\npop.v.d local.y\n", 0, "DoubleStoreLocal"},
+        {"push.d 3\npop.v.v local.y\n", 0, "Push8"},  // the double made a value first: its own cases
+        {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\na:\npopz.v\n", 0, "LocalSwitchCase"},
+        {"pushl.v x\ndup.v 0\npush.d 0.5\nset.d.v eq\nbf a\na:\npopz.v\n", 0, "LocalSwitchCase"},
+        {"pushl.v x\ndup.v 0\npush.l 1\nset.l.v eq\nbt a\na:\npopz.v\n", 0, "PushLocal"},  // an int64 test
+        {"pushl.v x\nb a\nb a\na:\npopz.v\n", 1, "BranchPopz"},
+        {"pushl.v x\nb b\nb a\nb:\nb a\na:\npopz.v\n", 1, "BranchPopz"},  // through a b
+        {"pushl.v x\nb a\nb a\na:\npopz.v\n", 2, "BranchPopz"},
+        {"pushl.v x\nconv.v.b\nb a\npush.e 0\na:\nbf z\nz:\nexit.i\n", 2, "BranchCond"},
+        {"pushl.v x\nconv.v.b\nb b\nb:\nb a\npush.e 1\na:\nbt z\nz:\nexit.i\n", 2, "BranchCond"},
+        {"b b\nb:\nb a\na:\npushl.v x\nret.v\n", 0, "BranchChain"},
+        {"b b\nb:\nb a\na:\npushl.v x\nret.v\n", 1, "Branch"},  // one b alone
+        {"a:\nb a\n", 0, "BranchChain"},  // a b onto itself: taken as eight
+        {"a:\nb b\nb:\nb a\n", 0, "BranchChain"},  // a loop of b's: as many as it takes
+        {"b a\na:\n", 0, "Branch"},  // onto the end
+        {"pushi.e 3\ndup.i 0\npushi.e 0\nset.i.i le\nbt z\na:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt a\n"
+         "z:\npopz.i\n",
+         1, "RepeatStart"},
+        {"pushi.e 3\ndup.i 0\npushi.e 0\nset.i.i le\nbt z\na:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt a\n"
+         "z:\npopz.i\n",
+         5, "RepeatNext"},
+        {"pushi.e 3\na:\npush.i 1\nadd.i.i\ndup.i 0\nconv.i.b\nbt a\npopz.i\n", 1, "Push4"},  // an add
+        {"pushl.v x\npush.d 0.75\nadd.d.v\npop.v.v local.x\n", 0, "LocalDoubleOpStore"},
+        {"pushl.v x\npush.d 2.5\nset.d.v lt\nbf a\na:\nexit.i\n", 0, "LocalDoubleCompareBranch"},
+        {"pushl.v x\npush.d 2.5\nset.d.v lt\nconv.b.v\nret.v\n", 0, "PushLocal"},  // not branched on
+        {"pushl.v x\nconv.v.b\nnot.b.b\nbf a\na:\nexit.i\n", 1, "TruthNotBranch"},
+        {"pushl.v x\npushl.v y\nset.v.v lt\nnot.b.b\nbt a\na:\nexit.i\n", 3, "NotBranch"},
         {"push.v self.k\npushi.e 3\nset.i.v lt\nbt no\nno:\npushl.v x\nret.v\n", 1, "ConstCompareBranch"},
         {"push.v self.k\npush.i 100000\nmul.i.v\nret.v\n", 1, "ConstOp"},
         {"pushl.v x\npush.d 0.5\nmul.d.v\nret.v\n", 1, "DoubleConstOp"},
@@ -278,6 +304,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushi.e 3\ndup.i 0\npopz.i\npopz.i\n", 1, "DupInt"},
         {"pushi.e 3\ndup.i 0\npopz.i\npopz.i\n", 2, "PopzInt"},
         {"pushi.e 3\nconv.i.b\nconv.b.v\nret.v\n", 1, "ConvIntBool"},
+        {"pushl.v x\nconv.v.b\nnot.b.b\nconv.b.v\nret.v\n", 2, "NotBool"},
+        {"pushl.v x\nnot.v.v\nret.v\n", 1, "Generic"},  // a value's not: its handler
         {"pushi.e 3\npush.i 1\nsub.i.i\nconv.i.v\nret.v\n", 2, "IntPairOp"},
         {"pushi.e 3\npushi.e 1\nadd.i.i\nconv.i.v\nret.v\n", 2, "IntPairOp"},
         {"pushi.e 3\npushi.e 0\nset.i.i le\nconv.b.v\nret.v\n", 2, "SetInts"},

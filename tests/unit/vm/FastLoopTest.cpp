@@ -2578,3 +2578,169 @@ TEST_F(FastLoopTest, InstanceBuiltinsOfSelfReadAndWrittenGiveWhatTheHandlersGive
     FreeBuiltinVariables();
     CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
 }
+
+class BranchFormsTest : public FastLoopTest {
+protected:
+    // `code` run with `x` in both loops, the branch counter started at each of the eight counts
+    // before a message pump is due (so the pump falls on each branch of the first turns): the
+    // outcomes and the branches counted must agree. The first outcome.
+    std::string Pumped(const std::string& code, const RValue& x) {
+        Build({{"main", code}});
+        std::string first;
+        for (uint32_t k = 1; k <= 8; ++k) {
+            const uint32_t start = kVMBranchPumpInterval * 8 - k;
+            std::string outcomes[2];
+            uint32_t counted[2];
+            for (bool debug : {false, true}) {
+                UseLoop(debug);
+                g_BranchCounter = start;
+                outcomes[debug] = Outcome(x);
+                counted[debug] = g_BranchCounter - start;
+            }
+            UseLoop(false);
+            EXPECT_EQ(outcomes[0], outcomes[1]) << code;
+            EXPECT_EQ(counted[0], counted[1]) << code << "\nstarted " << k << " before the pump";
+            if (k == 1) first = outcomes[0];
+        }
+        Script_Free();
+        return first;
+    }
+    struct Case {
+        RValue x;
+        const char* expected;
+    };
+    void Table(const std::string& code, const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(code);
+            ExpectOutcome(Pumped(code, c.x), c.expected);
+            RValue x = c.x;
+            RValue_Free(&x);
+        }
+    }
+};
+
+// A switch on a local whose cases end in b's: straight to the drop (popz.v), through another b,
+// or past an if whose branch lands on the drop.
+TEST_F(BranchFormsTest, ASwitchOnALocalAndTheBranchesToItsEndGiveWhatTheInstructionsGive) {
+    const std::string code = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
+                             "loop:\npushl.v i\npushi.e 6\nset.i.v lt\nbf done\n"
+                             "pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt one\n"
+                             "dup.v 0\npush.d 2.5\nset.d.v eq\nbt two\nb other\n"
+                             "one:\npushl.v s\npushi.e 10\nadd.i.v\npop.v.v local.s\nb inner\n"
+                             "two:\npushl.v s\npushi.e 20\nadd.i.v\npop.v.v local.s\nb end\n"
+                             "other:\npushl.v s\npushi.e 1\nadd.i.v\npop.v.v local.s\n"
+                             "pushl.v i\npushi.e 2\nset.i.v gt\nbf end\nb end\n"
+                             "inner:\nb end\n"
+                             "end:\npopz.v\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+                             "done:\npushl.v s\nret.v\n";
+    Table(code, {
+                    {Real(1), "number:60"},
+                    {Real(2.5), "number:120"},
+                    {Real(7), "number:6"},
+                    {Real(1.0000000001), "number:60"},  // equal within the tolerance
+                    {Value(VALUE_BOOL, 0x3FF0000000000000), "number:60"},
+                    {Real(std::numeric_limits<double>::quiet_NaN()), "number:6"},
+                    {Text("1"), "*"},  // a string kept and dropped: the instructions' own compares
+                    {Value(VALUE_UNDEFINED), "number:6"},
+                });
+    // The value dropped at the end of the switch is a string: released by the drop.
+    Table(std::string(kTakeX) + "push.s \"k\"\nconv.s.v\nb a\nb a\na:\npopz.v\npushl.v x\nret.v\n",
+          {{Real(3), "number:3"}});
+}
+
+// "a && b" and "a || b" as the compiler makes them: the first part's end jumps (b) to the test of
+// the value either part left (bf / bt), which the loop takes as one step.
+TEST_F(BranchFormsTest, TheJumpToTheTestOfAnAndOrAnOrGivesWhatTheInstructionsGive) {
+    const std::string head = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.c\npushi.e 0\npop.v.i local.i\n"
+                             "loop:\npushl.v i\npushi.e 8\nset.i.v lt\nbf done\n"
+                             "pushl.v i\npushi.e 2\nmod.i.v\npushi.e 0\nset.i.v eq\n";
+    const std::string tail = "pushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
+                             "next:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+                             "done:\npushl.v c\nret.v\n";
+    // if (i mod 2 == 0 && x > i) c += 1
+    const std::string both = head + "bf skip\npushl.v x\npushl.v i\nset.v.v gt\nb test\nskip:\npush.e 0\n"
+                                    "test:\nbf next\n" + tail;
+    // if (i mod 2 == 0 || x > i) c += 1, the second test reached through a b
+    const std::string either = head + "bt yes\npushl.v x\npushl.v i\nset.v.v gt\nb hop\nyes:\npush.e 1\n"
+                                      "hop:\nb test\ntest:\nbf next\n" + tail;
+    Table(both, {{Real(5), "number:3"}, {Real(100), "number:4"}, {Real(-1), "number:0"},
+                 {Text("a"), "*"}, {Value(VALUE_UNDEFINED), "*"}});
+    Table(either, {{Real(5), "number:6"}, {Real(100), "number:8"}, {Real(-1), "number:4"},
+                   {Text("a"), "*"}});
+}
+
+// repeat (n) and a nested repeat (3) as the compiler makes them (the count an int32 on the stack),
+// with steps of 1 and of 2.
+TEST_F(BranchFormsTest, RepeatLoopsGiveWhatTheInstructionsGive) {
+    for (const char* step : {"1", "2"}) {
+        const std::string code = std::string(kTakeX) +
+                                 "pushi.e 0\npop.v.i local.t\n"
+                                 "pushl.v x\nconv.v.i\ndup.i 0\npushi.e 0\nset.i.i le\nbt done\n"
+                                 "outer:\npushi.e 3\ndup.i 0\npushi.e 0\nset.i.i le\nbt inner_done\n"
+                                 "inner:\npushl.v t\npushi.e 1\nadd.i.v\npop.v.v local.t\n"
+                                 "push.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt inner\n"
+                                 "inner_done:\npopz.i\n"
+                                 "push.i " + std::string(step) + "\nsub.i.i\ndup.i 0\nconv.i.b\nbt outer\n"
+                                 "done:\npopz.i\npushl.v t\nret.v\n";
+        const bool one = std::string(step) == "1";
+        Table(code, {
+                        {Real(0), "number:0"},
+                        {Real(-3), "number:0"},
+                        {Real(1), "number:3"},
+                        {Real(4), one ? "number:12" : "number:6"},
+                        {Real(5), one ? "number:15" : "number:9"},
+                        {Real(2.7), one ? "number:6" : "number:3"},  // the count truncated
+                        {Real(-2147483648.0), "number:0"},
+                        {Text("2"), "*"},
+                        {Value(VALUE_UNDEFINED), "*"},
+                    });
+    }
+}
+
+// A local stepped by a double constant and compared with one, and a double constant stored by
+// pop.v.d (over a string the local held, which it releases).
+TEST_F(BranchFormsTest, DoubleConstantStepsAndTestsOfALocalGiveWhatTheInstructionsGive) {
+    const std::string code = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.k\n"
+                             "push.s \"old\"\nconv.s.v\npop.v.v local.r\npush.d 0.0\npop.v.d local.r\n"
+                             "pushl.v r\npushl.v x\nadd.v.v\npop.v.v local.r\n"
+                             "while:\npushl.v r\npush.d 3.5\nset.d.v lt\nbf out\n"
+                             "pushl.v r\npush.d 0.75\nadd.d.v\npop.v.v local.r\n"
+                             "pushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\nb while\n"
+                             "out:\npushl.v k\npushl.v r\npush.d 2.0\nmod.d.v\nadd.v.v\nret.v\n";
+    Table(code, {
+                    {Real(0), "number:6.75"},  // 3.75 after five steps, mod 2
+                    {Real(-1), "number:7.50"},
+                    {Real(3.5), "number:1.50"},
+                    {Real(3.4999999999), "number:1.50"},  // equal to 3.5 within the tolerance: no step
+                    {Value(VALUE_BOOL, 0x3FF0000000000000), "number:4"},
+                    {Real(std::numeric_limits<double>::quiet_NaN()), "*"},
+                    {Text("1"), "*"},
+                    {Value(VALUE_UNDEFINED), "*"},
+                });
+    // Operations whose divisor the instructions refuse or report, and a multiplication.
+    for (const char* op : {"mod", "div", "mul", "sub"}) {
+        Table(std::string(kTakeX) + "pushl.v x\npush.d 0.0\n" + op + ".d.v\npop.v.v local.x\npushl.v x\nret.v\n",
+              {{Real(5), "*"}, {Real(0), "*"}});
+    }
+}
+
+// if (!value) and a negated compare: not.b on the bool the conversion or the compare made.
+TEST_F(BranchFormsTest, NegatedTestsGiveWhatTheInstructionsGive) {
+    const std::string truth = std::string(kTakeX) +
+                              "pushl.v x\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
+                              "no:\npushi.e 0\nconv.i.v\nret.v\n";
+    const std::string compare = std::string(kTakeX) +
+                                "pushl.v x\npushi.e 2\nset.i.v lt\nnot.b.b\nbt yes\npushi.e 0\nconv.i.v\nret.v\n"
+                                "yes:\npushi.e 1\nconv.i.v\nret.v\n";
+    const std::string value = std::string(kTakeX) + "pushl.v x\nconv.v.b\nnot.b.b\nconv.b.v\nret.v\n";
+    Table(truth, {{Real(0), "number:1"}, {Real(0.5), "number:1"}, {Real(0.6), "number:0"}, {Real(-1), "number:1"},
+                  {Value(VALUE_BOOL, 0x3FF0000000000000), "number:0"}, {Value(VALUE_BOOL, 0), "number:1"},
+                  {Real(std::numeric_limits<double>::quiet_NaN()), "number:1"}, {Text("1"), "*"},
+                  {Value(VALUE_UNDEFINED), "*"}});
+    Table(compare, {{Real(1), "number:0"}, {Real(2), "number:1"}, {Real(2.0000000001), "number:1"},
+                    {Real(7), "number:1"}, {Text("1"), "*"}});
+    Table(value, {{Real(3), "bool:0"}, {Real(0), "bool:1"}, {Text("0"), "*"}});
+}
