@@ -12,6 +12,7 @@
 #include "builtins/Builtins.h"
 #include "ds/DS_Compare.h"
 #include "ds/DS_List.h"
+#include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/GC.h"
 #include "runtime/JS_Call.h"
@@ -392,6 +393,7 @@ void F_ArrayInsert(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
     }
     if (i < oldLength) {
         std::memmove(&array->m_items[i + k], &array->m_items[i], sizeof(RValue) * size_t(oldLength - i));
+        GCNoteItemsMoved(array, i + k, oldLength + k);
         for (int32_t s = i; s < i + k; ++s) {
             array->m_items[s] = RValue{};
             array->m_items[s].kind = VALUE_UNDEFINED;
@@ -429,6 +431,7 @@ void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     if (n == 0) return;
     ReleaseItems(array, i, i + n);
     std::memmove(&array->m_items[i], &array->m_items[i + n], sizeof(RValue) * size_t(array->m_length - i - n));
+    GCNoteItemsMoved(array, i, array->m_length - n);
     for (int32_t s = array->m_length - n; s < array->m_length; ++s) {
         array->m_items[s] = RValue{};
         array->m_items[s].kind = VALUE_UNDEFINED;
@@ -547,6 +550,7 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
         std::memcmp(array->m_items, original.data(), sizeof(RValue) * size_t(length)) != 0)
         return;
     std::memcpy(array->m_items, sorted.data(), sizeof(RValue) * size_t(length));
+    GCNoteItemsMoved(array, 0, length);
 }
 
 void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

@@ -628,7 +628,7 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
     int32_t from = 0;
     bool finished = true;
     while (g_GC.grayPosition < g_GC.grayCount || g_GC.pendingRoots.Count() != 0 || GCArrayItemsPending() ||
-           g_GC.rootsToTake) {
+           GCCardScansPending() || g_GC.rootsToTake) {
         bool chunk = false;
         int32_t units = 1;
         if (g_GC.rootsToTake) {
@@ -642,6 +642,10 @@ bool MarkSome(bool complete, int64_t deadline, int32_t minimum, bool leaveRoots,
         } else if (g_GC.grayPosition == g_GC.grayCount && g_GC.pendingRoots.Count() != 0) {
             // The queue is empty: the next part of the remembered set.
             units = QueuePendingRoots(g, kRootBatch);
+            chunk = true;
+        } else if (g_GC.grayPosition == g_GC.grayCount && GCCardScansPending()) {
+            // The queue is empty: the next cards of the large old arrays.
+            units = GCScanSomeCards(g, kArrayMarkChunk) / (kArrayMarkChunk / kArrayChunkWeight);
             chunk = true;
         } else if (g_GC.grayPosition == g_GC.grayCount) {
             // The queue is empty: the next chunk of a large array's items.
@@ -740,6 +744,8 @@ void GCCollect(int32_t g, int32_t counter, bool complete) {
         // members is a block copy of megabytes. Members remembered meanwhile are queued by the
         // barrier, and none leaves the set but by being freed, so a later copy loses nothing.
         g_GC.rootsToTake = true;
+        // The cards of large old arrays that hold objects of the collected generations.
+        GCQueueCardScans(g);
     }
 
     // Roots named by the engine (value stacks, the global object, engine-held instances).
@@ -915,7 +921,7 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
         collect = sweep && !GCThreadWorkPending();
     } else if (collect) {
         collect = sweep || g_GC.grayPosition < g_GC.grayCount || g_GC.pendingRoots.Count() != 0 ||
-                  GCArrayItemsPending() || g_GC.rootsToTake;
+                  GCArrayItemsPending() || GCCardScansPending() || g_GC.rootsToTake;
     }
     bool joining = false;
     for (const GCGeneration& gen : g_GC.generations) joining = joining || gen.joining.Count() != 0;

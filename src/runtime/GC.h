@@ -11,6 +11,7 @@
 #include "runtime/RValue.h"
 
 class KQObjectBase;
+class RefDynamicArrayOfRValue;
 
 // ---- the per-frame and explicit entry points ----
 
@@ -79,6 +80,11 @@ int64_t GCMarkWhileIdle(int64_t microseconds);
 // The frame rate the collector thread paces itself by: the game installs its frame timer's
 // rate (FrameTimer_GetFPS); every step publishes it to the thread. Default 30 (no frame yet).
 void GCSetFrameRateSource(double (*source)());
+
+// Elements moved inside an array without passing the write barrier (insertion, deletion,
+// sorting): the cards of the elements [from, to) of a large old array take the youngest generation
+// any of its cards holds, so that a young object moved into a clean card is still found.
+void GCNoteItemsMoved(RefDynamicArrayOfRValue* array, int32_t from, int32_t to);
 
 // ---- marking helpers for the data-structure proxies ----
 void GCMarkValueThisOnly(const RValue* value);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class KQObjectBase;
+class RefDynamicArrayOfRValue;
 
 // Items of an array marked at a time: a large array is marked a chunk per entry, so that the
 // step's clock checks come between chunks and one array of a million items cannot stall a frame.
@@ -25,3 +26,40 @@ void GCClearArrayItems();
 // until nothing is left of that phase (true) or the clock passes the deadline (microseconds,
 // TimeMicroseconds).
 bool GCCollectOnThread(int64_t deadline);
+
+// ---- cards of large arrays ----
+// A large array that is older than an object stored into it notes the store in the element's card
+// (kCardItems elements) instead of being remembered whole: a card holds the youngest generation
+// stored into it since it was last scanned. A collection of generation k scans, as roots, the cards
+// whose generation is below k of the arrays older than k, and leaves each scanned card with the
+// youngest generation its elements will have after the collection (clean when none is younger than
+// the array can be collected without it). Stores the barrier cannot place (no element named) still
+// remember the whole array.
+inline constexpr int32_t kCardShift = 8;
+inline constexpr int32_t kCardItems = 1 << kCardShift;
+// Arrays shorter than this are remembered whole (rescanning them costs less than their cards).
+inline constexpr int32_t kCardMinItems = 4 * kCardItems;
+inline constexpr uint8_t kCleanCard = 0xFF;
+
+struct GCCardTable {
+    int32_t count;      // cards
+    int32_t listIndex;  // in the list of carded arrays
+    uint8_t youngest;   // the least of the cards (kCleanCard: every card clean)
+    uint8_t cards[1];   // `count` of them
+};
+
+// The barrier's part for a store of an object of generation `generation` into element `index`:
+// false when the array is too short for cards (or no table can be made), and the caller then
+// remembers it whole.
+bool GCNoteCard(RefDynamicArrayOfRValue* array, int32_t index, int32_t generation);
+// The array dies: its table goes, and with it its place in the list and in the scans under way.
+void GCDropCards(KQObjectBase* array);
+// A collection of generation k starts: queues the carded arrays older than k that hold a card
+// below k.
+void GCQueueCardScans(int32_t k);
+bool GCCardScansPending();
+// Scans queued cards until about `items` elements are passed; the number passed.
+int32_t GCScanSomeCards(int32_t k, int32_t items);
+void GCClearCardScans();
+// Cards scanned since start-up (a card of a table, once per collection that scans it).
+int64_t GCCardsScanned();

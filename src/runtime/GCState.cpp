@@ -4,6 +4,9 @@
 // the container by every generation in between.
 #include "runtime/GCState.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "runtime/GCIncremental.h"
 
 #include "platform/Console.h"
@@ -12,6 +15,19 @@
 #include "runtime/PropertyMap.h"
 
 GCState g_GC;
+
+namespace {
+// Doubles a growable list's room (from 1).
+template <typename T>
+bool GrowArray(T*& p, int32_t& capacity) {
+    int32_t cap = capacity ? capacity * 2 : 1;
+    auto* grown = static_cast<T*>(MemRealloc(p, uint64_t(cap) * sizeof(T), MEM_SITE));
+    if (!grown) return false;
+    p = grown;
+    capacity = cap;
+    return true;
+}
+}  // namespace
 
 void GCGeneration::Remember(KQObjectBase* obj) {
     if (remembered.SlotCount() < 16) remembered.Init(16);
@@ -175,10 +191,165 @@ void GCResetGrayStack() {
     g_GC.pendingCursor = 0;
     g_GC.rootsToTake = false;
     GCClearArrayItems();
+    GCClearCardScans();
 }
 
 void GCMarkValue(const RValue* v) {
     if (RValue_IsTracedKind(v->kind) && v->pObj) GCMarkObject(v->pObj, false);
+}
+
+// ---- cards of large arrays ----
+
+namespace {
+RefDynamicArrayOfRValue** s_cardArrays = nullptr;  // every array with a card table
+int32_t s_cardArrayCount = 0;
+int32_t s_cardArrayCapacity = 0;
+// Scans of the collection under way: the array and its next card.
+struct CardScan {
+    RefDynamicArrayOfRValue* array;
+    int32_t card;
+};
+CardScan* s_cardScans = nullptr;
+int32_t s_cardScanCount = 0;
+int32_t s_cardScanCapacity = 0;
+int64_t s_cardsScanned = 0;
+
+
+size_t CardTableBytes(int32_t count) { return offsetof(GCCardTable, cards) + size_t(count); }
+
+// The array's table with at least `count` cards (new cards clean), made and listed when missing.
+GCCardTable* CardsFor(RefDynamicArrayOfRValue* array, int32_t count) {
+    GCCardTable* t = array->m_cards;
+    if (t && t->count >= count) return t;
+    const int32_t want = count > (array->m_itemCapacity + kCardItems - 1) >> kCardShift
+                             ? count
+                             : (array->m_itemCapacity + kCardItems - 1) >> kCardShift;
+    if (!t && s_cardArrayCount == s_cardArrayCapacity && !GrowArray(s_cardArrays, s_cardArrayCapacity)) return nullptr;
+    auto* grown = static_cast<GCCardTable*>(MemRealloc(t, CardTableBytes(want), MEM_SITE));
+    if (!grown) return nullptr;
+    const int32_t had = t ? grown->count : 0;
+    std::memset(grown->cards + had, kCleanCard, size_t(want - had));
+    grown->count = want;
+    if (!t) {
+        grown->youngest = kCleanCard;
+        grown->listIndex = s_cardArrayCount;
+        s_cardArrays[s_cardArrayCount++] = array;
+        array->m_flags |= OBJFLAG_CARDS;
+    }
+    array->m_cards = grown;
+    return grown;
+}
+}  // namespace
+
+bool GCNoteCard(RefDynamicArrayOfRValue* array, int32_t index, int32_t generation) {
+    if (index < 0 || index >= array->m_length || array->m_length < kCardMinItems) return false;
+    const int32_t card = index >> kCardShift;
+    GCCardTable* t = CardsFor(array, card + 1);
+    if (!t) return false;
+    if (generation < t->cards[card]) t->cards[card] = uint8_t(generation);
+    if (generation < t->youngest) t->youngest = uint8_t(generation);
+    return true;
+}
+
+void GCNoteItemsMoved(RefDynamicArrayOfRValue* array, int32_t from, int32_t to) {
+    GCCardTable* t = array->m_cards;
+    if (!t || t->youngest == kCleanCard || to <= from) return;
+    GCCardTable* grown = CardsFor(array, ((to - 1) >> kCardShift) + 1);
+    if (!grown) {
+        // Without room for the cards the moved elements' cards cannot be named: the array is
+        // then remembered whole where any card says it holds something younger.
+        const int32_t own = array->Generation();
+        for (int32_t g = t->youngest + 1; g < own && g < kGCGenerations; ++g) g_GC.generations[g].Remember(array);
+        return;
+    }
+    const int32_t last = (to - 1) >> kCardShift;
+    for (int32_t c = from >> kCardShift; c <= last; ++c) {
+        if (grown->youngest < grown->cards[c]) grown->cards[c] = grown->youngest;
+    }
+}
+
+void GCDropCards(KQObjectBase* object) {
+    if (!(object->m_flags & OBJFLAG_CARDS)) return;
+    auto* array = static_cast<RefDynamicArrayOfRValue*>(object);
+    object->m_flags &= ~OBJFLAG_CARDS;
+    if (GCCardTable* t = array->m_cards) {
+        const int32_t i = t->listIndex;
+        RefDynamicArrayOfRValue* moved = s_cardArrays[--s_cardArrayCount];
+        s_cardArrays[i] = moved;
+        moved->m_cards->listIndex = i;
+        MemFree(t);
+        array->m_cards = nullptr;
+    }
+    for (int32_t i = s_cardScanCount - 1; i >= 0; --i) {
+        if (s_cardScans[i].array == array) s_cardScans[i] = s_cardScans[--s_cardScanCount];
+    }
+}
+
+void GCQueueCardScans(int32_t k) {
+    s_cardScanCount = 0;
+    for (int32_t i = 0; i < s_cardArrayCount; ++i) {
+        RefDynamicArrayOfRValue* array = s_cardArrays[i];
+        if (array->m_cards->youngest >= k || array->Generation() <= k) continue;
+        if (s_cardScanCount == s_cardScanCapacity && !GrowArray(s_cardScans, s_cardScanCapacity)) {
+            // Without room to queue the scan the whole array is marked as a root.
+            GCMarkObject(array, true);
+            continue;
+        }
+        s_cardScans[s_cardScanCount++] = CardScan{array, 0};
+    }
+}
+
+bool GCCardScansPending() { return s_cardScanCount > 0; }
+
+void GCClearCardScans() { s_cardScanCount = 0; }
+
+int64_t GCCardsScanned() { return s_cardsScanned; }
+
+int32_t GCScanSomeCards(int32_t k, int32_t items) {
+    int32_t passed = 0;
+    while (s_cardScanCount > 0 && passed < items) {
+        CardScan& scan = s_cardScans[s_cardScanCount - 1];
+        RefDynamicArrayOfRValue* array = scan.array;
+        GCCardTable* t = array->m_cards;
+        const int32_t own = array->Generation();
+        // The length and the items are read afresh: the script may have changed them since the
+        // scan's last part (what it stored meanwhile passed the barrier and was queued).
+        const int32_t cards = t->count < ((array->m_length + kCardItems - 1) >> kCardShift)
+                                  ? t->count
+                                  : (array->m_length + kCardItems - 1) >> kCardShift;
+        while (scan.card < cards && passed < items) {
+            const int32_t c = scan.card++;
+            ++passed;
+            if (t->cards[c] >= k) continue;
+            ++s_cardsScanned;
+            const RValue* item = array->m_items + (c << kCardShift);
+            const int32_t end = (c + 1) << kCardShift < array->m_length ? kCardItems : array->m_length - (c << kCardShift);
+            // The youngest generation an element will have after this collection: promotion
+            // (collections of generation 2 and up) raises the generations below k - 1 by one.
+            int32_t youngest = kCleanCard;
+            constexpr int32_t kAhead = 16;
+            for (int32_t i = 0; i < end; ++i) {
+                if (i + kAhead < end && RValue_IsTracedKind(item[i + kAhead].kind) && item[i + kAhead].pObj)
+                    GCPrefetchObject(item[i + kAhead].pObj, false);
+                if (!RValue_IsTracedKind(item[i].kind) || !item[i].pObj) continue;
+                GCMarkObject(item[i].pObj, false);
+                int32_t g = item[i].pObj->Generation();
+                if (k >= 2 && g < k - 1) ++g;
+                if (g < youngest) youngest = g;
+            }
+            passed += end;
+            // Clean unless some generation between the element's and the array's is left for
+            // a collection to need the card.
+            t->cards[c] = youngest + 1 < own ? uint8_t(youngest) : kCleanCard;
+        }
+        if (scan.card >= cards) {
+            uint8_t least = kCleanCard;
+            for (int32_t c = 0; c < t->count; ++c) least = t->cards[c] < least ? t->cards[c] : least;
+            t->youngest = least;
+            --s_cardScanCount;
+        }
+    }
+    return passed;
 }
 
 void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
@@ -199,6 +370,11 @@ void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
     if (g_GC.collecting && !queued && InWindow(o->m_tableSlot) && !MarkedNow(o) && og <= g_GC.collectedGeneration) {
         GCMarkObject(o, false);
     }
+    if (og + 1 >= cg) return;
+    // An element of a large array: its card notes the store, and the array is not remembered.
+    if (c == g_GCItemStore.array && g_GCItemStore.depth == g_GCRootCount && c->m_objectKind == OBJECT_KIND_ARRAY &&
+        GCNoteCard(static_cast<RefDynamicArrayOfRValue*>(c), g_GCItemStore.index, og))
+        return;
     for (int32_t g = og + 1; g < cg && g < kGCGenerations; ++g) {
         if (g >= 0) g_GC.generations[g].Remember(c);
     }
@@ -207,6 +383,7 @@ void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
 void GCRemoveFromRememberedSets(KQObjectBase* obj) {
     // Every script call's locals and every dead object pass here: one never remembered needs
     // no hashing at all.
+    if (obj->m_flags & OBJFLAG_CARDS) GCDropCards(obj);
     if (!(obj->m_flags & OBJFLAG_REMEMBERED)) return;
     if (g_GC.pendingRoots.Count() != 0) g_GC.pendingRoots.Delete(obj);
     const int32_t own = obj->Generation();
@@ -216,17 +393,6 @@ void GCRemoveFromRememberedSets(KQObjectBase* obj) {
 
 // ---- deferred-release record ----
 
-namespace {
-template <typename T>
-bool GrowArray(T*& p, int32_t& capacity) {
-    int32_t cap = capacity ? capacity * 2 : 1;
-    auto* grown = static_cast<T*>(MemRealloc(p, uint64_t(cap) * sizeof(T), MEM_SITE));
-    if (!grown) return false;
-    p = grown;
-    capacity = cap;
-    return true;
-}
-}  // namespace
 
 void GCDeferredRelease::AddCell(RValue* cell) {
     // Without room the cell is lost to the pool (16 bytes), never handed out twice.

@@ -116,19 +116,16 @@ struct GCState {
 extern GCState g_GC;
 
 inline int32_t GCNewObjectGeneration() { return g_GC.newObjectGeneration; }
-// Asks for an object's header ahead of its marking or release: the fields these read lie past
-// the first cache line (flags, epochs, table slot and kind at 116..140 bytes), so the lines
-// after the first are asked for too.
+// Asks for an object's header ahead of its marking or release: the fields these read (flags,
+// epochs, table slot and kind) lie in its second cache line, so both lines are asked for.
 inline void GCPrefetchObject(const KQObjectBase* obj, bool forWriting) {
     const char* p = reinterpret_cast<const char*>(obj);
     if (forWriting) {
         __builtin_prefetch(p, 1);
         __builtin_prefetch(p + 64, 1);
-        __builtin_prefetch(p + 128, 1);
     } else {
         __builtin_prefetch(p);
         __builtin_prefetch(p + 64);
-        __builtin_prefetch(p + 128);
     }
 }
 void GCGeneration_NoteSlot(int32_t generation, int32_t slot);

@@ -113,9 +113,9 @@ const char* ErrorText(int rc, const char* unknownText) {
 // up to the length. The match count, or -1 (no match, or an error reported on the console).
 int Search(KQObjectBase* re, const char* subject, int32_t length, int32_t start, int32_t* offsets, int32_t pairs,
            const char* unknownText) {
-    const bool oneRun = RegExp_FailureCoversLaterStarts(re->m_patternExtra);
+    const bool oneRun = RegExp_FailureCoversLaterStarts(re->PatternExtra());
     for (int32_t i = start; i >= 0 && i <= length; ++i) {
-        const int rc = RegExp_Run(re->m_pattern, re->m_patternExtra, subject, length, i, offsets, pairs);
+        const int rc = RegExp_Run(re->PatternCode(), re->PatternExtra(), subject, length, i, offsets, pairs);
         if (rc > 0) return rc;
         if (rc == REGEXP_NOMATCH) {
             if (oneRun) return -1;
@@ -129,7 +129,7 @@ int Search(KQObjectBase* re, const char* subject, int32_t length, int32_t start,
 
 // Room for every pair of a pattern: the whole match and each group.
 struct Offsets {
-    explicit Offsets(KQObjectBase* re) : pairs(RegExp_CaptureCount(re->m_patternExtra) + 1), data(size_t(pairs) * 2, -1) {}
+    explicit Offsets(KQObjectBase* re) : pairs(RegExp_CaptureCount(re->PatternExtra()) + 1), data(size_t(pairs) * 2, -1) {}
     int32_t pairs;
     std::vector<int32_t> data;
     int32_t* p() { return data.data(); }
@@ -254,8 +254,7 @@ void JS_RegExp_Construct(RValue* out, KQObjectBase*, CInstance*, int argc, RValu
     re->SetPrototype(g_JSRegExpPrototype);
     GCWriteBarrier(re, g_JSRegExpPrototype);
     re->m_className = "RegExp";
-    re->m_pattern = code;
-    re->m_patternExtra = extra;
+    re->SetPattern(code, extra);
     GCOwnerScope owner(re);
     re->AddValue("source", &source.v, 0);
     re->AddBool("global", global, 0);

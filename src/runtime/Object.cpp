@@ -27,8 +27,9 @@ void (*g_pRaiseRuntimeError)(const char* message) = DefaultRaise;
 KQObjectBase::KQObjectBase(int32_t slotCount, uint32_t defaultKind)
     : m_slotCount(slotCount),
       m_slotCapacity(slotCount),
-      m_creationEpoch(g_GC.markEpoch),
-      m_defaultKind(defaultKind) {}
+      m_creationEpoch(g_GC.markEpoch) {
+    SetDefaultKind(defaultKind);
+}
 
 void KQObjectBase::EnterCollector(int32_t objectKind) {
     if (!g_ObjectTable.objects) GCObjectTable_Init(&g_ObjectTable, 128);
@@ -48,7 +49,6 @@ KQObjectBase::~KQObjectBase() {
     MemFree(m_weakRefs);
     m_weakRefs = nullptr;
     m_weakRefCount = 0;
-    m_weakRefCapacity = 0;
     m_slotCount = 0;
     m_prototype = nullptr;
     ReleasePatterns();
@@ -65,11 +65,33 @@ void KQObjectBase::ReleaseSlots() {
     m_slots = nullptr;
 }
 
+struct PatternHandles {
+    void* code;
+    void* extra;
+};
+
+void* KQObjectBase::PatternCode() const { return m_pattern ? m_pattern->code : nullptr; }
+void* KQObjectBase::PatternExtra() const { return m_pattern ? m_pattern->extra : nullptr; }
+
+void KQObjectBase::SetPattern(void* code, void* extra) {
+    ReleasePatterns();
+    if (!code && !extra) return;
+    auto* handles = static_cast<PatternHandles*>(MemAlloc(sizeof(PatternHandles), MEM_SITE, false));
+    if (!handles) {
+        RegExp_Release(code, extra);
+        return;
+    }
+    *handles = PatternHandles{code, extra};
+    m_pattern = handles;
+}
+
 void KQObjectBase::ReleasePatterns() {
-    // Safe on the collector thread: the pattern library frees through the C heap.
-    if (m_pattern || m_patternExtra) RegExp_Release(m_pattern, m_patternExtra);
+    // Safe on the collector thread: the pattern library frees through the C heap and the
+    // allocator is thread-safe.
+    if (!m_pattern) return;
+    RegExp_Release(m_pattern->code, m_pattern->extra);
+    MemFree(m_pattern);
     m_pattern = nullptr;
-    m_patternExtra = nullptr;
 }
 
 // ---- property access ----
@@ -91,7 +113,7 @@ RValue* KQObjectBase::AddProperty(int32_t id) {
     if (!map) return nullptr;
     RValue* cell = AllocPropertyCell();
     if (!cell) return nullptr;
-    cell->kind = m_defaultKind;
+    cell->kind = DefaultKind();
     if (!map->InsertAbsent(id, cell)) {
         FreePropertyCell(cell);
         return nullptr;
@@ -245,12 +267,14 @@ void KQObjectBase::CopyProperties(KQObjectBase* dst, KQObjectBase* src) {
 // ---- weak references ----
 
 void KQObjectBase::AddWeakRef(CWeakRef* ref) {
-    if (m_weakRefCount == m_weakRefCapacity) {
-        int32_t cap = m_weakRefCapacity ? m_weakRefCapacity * 2 : 2;
+    // The list has room for max(2, the next power of two above the count): it grows when the
+    // count reaches a power of two (or the list is empty).
+    const int32_t n = m_weakRefCount;
+    if (n == 0 || (n >= 2 && (n & (n - 1)) == 0)) {
+        const int32_t cap = n == 0 ? 2 : n * 2;
         auto* grown = static_cast<CWeakRef**>(MemRealloc(m_weakRefs, uint64_t(cap) * sizeof(CWeakRef*), MEM_SITE));
         if (!grown) return;
         m_weakRefs = grown;
-        m_weakRefCapacity = cap;
     }
     m_weakRefs[m_weakRefCount++] = ref;
 }
@@ -269,7 +293,6 @@ void KQObjectBase::PreFree() {
     MemFree(m_weakRefs);
     m_weakRefs = nullptr;
     m_weakRefCount = 0;
-    m_weakRefCapacity = 0;
 }
 
 // ---- marking (the collector drives these) ----
@@ -550,7 +573,7 @@ KQObjectBase* NewScriptObject(int32_t slotCount, uint32_t defaultKind, int32_t o
             obj->m_slots = nullptr;
         }
         obj->m_slotCount = slotCount;
-        obj->m_defaultKind = defaultKind;
+        obj->SetDefaultKind(defaultKind);
         obj->m_objectKind = objectKind;
         obj->m_next = nullptr;
         obj->m_prev = nullptr;

@@ -50,6 +50,8 @@ enum ObjectFlags : uint32_t {
     // Set when a remembered set took the object; only such objects are looked up in the sets
     // when they leave (most objects, a call's locals and young garbage, never are).
     OBJFLAG_REMEMBERED = 0x20,
+    // An array with a card table (GCCardTable): it leaves the list of carded arrays when it dies.
+    OBJFLAG_CARDS = 0x40,
 };
 
 // Property hooks of the JavaScript-style runtime (null: the nearest hook up the chain serves).
@@ -135,27 +137,38 @@ public:
     KQObjectBase* m_next = nullptr;
     KQObjectBase* m_prev = nullptr;  // also the outer-scope link of a live scope object
     KQObjectBase* m_prototype = nullptr;
-    void* m_pattern = nullptr;       // compiled RegExp pattern and its match data (RegExpEngine)
-    void* m_patternExtra = nullptr;
+    // A RegExp object's compiled pattern and its match data (RegExpEngine), null for any other.
+    struct PatternHandles* m_pattern = nullptr;
     const char* m_className = nullptr;
     GetOwnPropertyHook m_getOwnProperty = nullptr;
     DeletePropertyHook m_deleteProperty = nullptr;
     DefineOwnPropertyHook m_defineOwnProperty = nullptr;
     PropertyMap* m_propertyMap = nullptr;
+    // Room for at least max(2, the next power of two above the count) once made.
     CWeakRef** m_weakRefs = nullptr;
     int32_t m_weakRefCount = 0;
-    int32_t m_weakRefCapacity = 0;
     int32_t m_slotCount = 0;
     uint32_t m_flags = OBJFLAG_EXTENSIBLE;
     int32_t m_slotCapacity = 0;
     uint32_t m_markEpoch = 0;
     uint32_t m_creationEpoch = 0;
     int32_t m_tableSlot = -1;
-    int32_t m_objectKind = OBJECT_KIND_PLAIN;
-    uint32_t m_defaultKind = VALUE_UNSET;
+    uint8_t m_objectKind = OBJECT_KIND_PLAIN;
     // Set by subclasses whose Free deletes the object; a bare object of a kind that is not
     // recycled (an element store) is deleted by FreeNow itself instead of being left adrift.
     bool m_freeDeletes = false;
+    // The kind given to cells and slots the object creates empty (kUnsetDefaultKind: unset).
+    uint8_t m_defaultKind = kUnsetDefaultKind;
+    static constexpr uint8_t kUnsetDefaultKind = 0xFF;
+    uint32_t DefaultKind() const { return m_defaultKind == kUnsetDefaultKind ? uint32_t(VALUE_UNSET) : m_defaultKind; }
+    void SetDefaultKind(uint32_t kind) {
+        m_defaultKind = (kind & kKindMask) < kUnsetDefaultKind ? uint8_t(kind & kKindMask) : kUnsetDefaultKind;
+    }
+    // The pattern handles of a RegExp object (null when it has none).
+    void* PatternCode() const;
+    void* PatternExtra() const;
+    // Takes the handles RegExp_Compile made (the previous ones released).
+    void SetPattern(void* code, void* extra);
 
     // Table slot, generation, epoch and slot range for a new object (the subclass constructors).
     void EnterCollector(int32_t objectKind);
@@ -175,6 +188,9 @@ struct BuiltinPropertyRow {
     BuiltinHandler getter;
     BuiltinHandler setter;
 };
+
+// Every object of the runtime is at least this header: it fits the allocator's 128-byte class.
+static_assert(sizeof(KQObjectBase) <= 128, "the object header fits 128 bytes");
 
 class RefDynamicArrayOfRValue : public KQObjectBase {
 public:
@@ -200,6 +216,9 @@ public:
     int64_t m_owner = 0;
     int32_t m_length = 0;
     int32_t m_itemCapacity = 0;
+    // Made when a young object is first stored into the array while it is large and old: which
+    // parts of it hold objects younger than itself (the collector's GCCardTable).
+    struct GCCardTable* m_cards = nullptr;
 };
 
 struct CScript;

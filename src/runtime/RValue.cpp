@@ -12,6 +12,7 @@
 
 KQObjectBase** g_GCRootStack = nullptr;
 int32_t g_GCRootCount = 0;
+GCItemStore g_GCItemStore = {nullptr, 0, -1};
 int32_t g_GCRootCapacity = 0;
 int64_t CurrentArrayOwner = 0;
 

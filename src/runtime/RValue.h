@@ -163,6 +163,34 @@ public:
 // The collector's barrier (container, stored object); either may be null. Defined by the collector.
 void GCWriteBarrier(KQObjectBase* container, KQObjectBase* obj);
 
+// The element that the innermost owner's store writes, when that owner is an array written at an
+// index (GCItemOwnerScope): the barrier then notes the element's card of a large old array
+// instead of remembering the whole array. `depth` is the owner stack's depth the note is for.
+struct GCItemStore {
+    KQObjectBase* array;
+    int32_t index;
+    int32_t depth;
+};
+extern GCItemStore g_GCItemStore;
+
+// Pushes an array as the owner of a store into its element `index` for the scope's lifetime.
+class GCItemOwnerScope {
+public:
+    GCItemOwnerScope(KQObjectBase* array, int32_t index) : m_saved(g_GCItemStore) {
+        GCPushRoot(array);
+        g_GCItemStore = GCItemStore{array, index, g_GCRootCount};
+    }
+    ~GCItemOwnerScope() {
+        GCPopOneRoot();
+        g_GCItemStore = m_saved;
+    }
+    GCItemOwnerScope(const GCItemOwnerScope&) = delete;
+    GCItemOwnerScope& operator=(const GCItemOwnerScope&) = delete;
+
+private:
+    GCItemStore m_saved;
+};
+
 // Process-wide owner stamp that an unowned array takes when a value referring to it is copied or
 // released; set by the virtual machine.
 extern int64_t CurrentArrayOwner;

@@ -21,6 +21,7 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue(int32_t length) : KQObjectBase(
 }
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
+    GCDropCards(this);
     ReleaseItems();
     MemFree(m_items);
     m_items = nullptr;

@@ -31,7 +31,7 @@ constexpr int32_t kSpareLocalsMax = 4;
 // reference to clear, no slots, no prototype, no hooks).
 bool PlainShell(const KQObjectBase* locals) {
     return locals->m_objectKind == OBJECT_KIND_PLAIN && !locals->m_slots && !locals->m_prototype &&
-           !locals->m_weakRefCount && !locals->m_pattern && !locals->m_patternExtra && !locals->m_getOwnProperty &&
+           !locals->m_weakRefCount && !locals->m_pattern && !locals->m_getOwnProperty &&
            !locals->m_deleteProperty && !locals->m_defineOwnProperty && !locals->m_freeDeletes && !locals->m_prev &&
            !locals->m_next;
 }

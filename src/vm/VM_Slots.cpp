@@ -228,8 +228,15 @@ void StoreElement(RefDynamicArrayOfRValue* array, const RValue* value, KQObjectB
         }
         if (inside) value = array->m_items + at;
     }
-    GCOwnerScope root(array);
-    AssignValue(&array->m_items[index], value, self, index);
+    RValue* element = &array->m_items[index];
+    if (IsPropertyObjectSlot(element)) {
+        GCOwnerScope root(array);
+        AssignValue(element, value, self, index);
+        return;
+    }
+    // The barrier of the copy names the element, so that a large old array notes its card.
+    GCItemOwnerScope root(array, index);
+    if (element != value) RValue_Copy(element, value);
 }
 }  // namespace
 

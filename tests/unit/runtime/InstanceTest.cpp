@@ -27,7 +27,7 @@ TEST_F(InstanceFixture, ObjectSideOfANewInstance) {
     EXPECT_GE(inst->m_tableSlot, 0);
     EXPECT_EQ(inst->m_slotCount, 12);
     EXPECT_EQ(inst->m_slots, nullptr);
-    EXPECT_EQ(inst->m_defaultKind, uint32_t(VALUE_UNSET));
+    EXPECT_EQ(inst->DefaultKind(), uint32_t(VALUE_UNSET));
     EXPECT_EQ(inst->m_objectIndex, 3);
     EXPECT_EQ(inst->m_id, 100001);
     EXPECT_EQ(inst->m_xStart, 10.0f);

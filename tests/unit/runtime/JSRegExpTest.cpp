@@ -308,7 +308,6 @@ TEST_F(RegExps, PatternsGoWithTheirObject) {
         if (onCollectorThread) re->ThreadFree(false, nullptr);
         else re->FreeNow(true);
         EXPECT_EQ(re->m_pattern, nullptr);
-        EXPECT_EQ(re->m_patternExtra, nullptr);
     }
 }
 
