@@ -840,8 +840,11 @@ TEST_F(Collector, AStepAfterAWaitLeavesThePaceToTheWaitsWithinLimits) {
     // the wait marks V again.
     std::vector<KQObjectBase*> made;
     for (int i = 0; i < 16385 + g_ObjectTable.liveCount / 2; ++i) made.push_back(NewPlain());
-    GCMarkWhileIdle(5000);
+    // (A short wait: a long one on a fast machine can end the marking, and the step then starts
+    // the next collection.)
+    GCMarkWhileIdle(1000);
     ASSERT_TRUE(g_GC.collecting);
+    ASSERT_FALSE(g_GC.sweeping);
     EXPECT_GE(stepMarks(), kV) << "past the debt";
 }
 
