@@ -135,16 +135,10 @@ int32_t s_arrayItemsCapacity = 0;
 }  // namespace
 
 void GCQueueArrayItems(KQObjectBase* array, int32_t from) {
-    if (s_arrayItemsCount == s_arrayItemsCapacity) {
-        int32_t cap = s_arrayItemsCapacity ? s_arrayItemsCapacity * 2 : 8;
-        auto* grown = static_cast<ArrayItems*>(MemRealloc(s_arrayItems, uint64_t(cap) * sizeof(ArrayItems), MEM_SITE));
-        if (!grown) {
-            // Without room the items are marked now: an unmarked item must never be left.
-            GCMarkArrayItems(array, from, INT32_MAX);
-            return;
-        }
-        s_arrayItems = grown;
-        s_arrayItemsCapacity = cap;
+    if (s_arrayItemsCount == s_arrayItemsCapacity && !GrowArray(s_arrayItems, s_arrayItemsCapacity)) {
+        // Without room the items are marked now: an unmarked item must never be left.
+        GCMarkArrayItems(array, from, INT32_MAX);
+        return;
     }
     array->m_flags |= OBJFLAG_GRAY;
     s_arrayItems[s_arrayItemsCount++] = {array, from};
