@@ -10,19 +10,17 @@
 #include "runtime/StringChars.h"
 #include "vm/Code_Convert.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_KernelRegistry.h"
 #include "vm/VM_Slots.h"
 
 BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount] = {};
 
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler) {
-    if (kernel > vmbuiltin::kNone && kernel < vmbuiltin::kCount) g_VMInlineBuiltins[kernel] = handler;
+    vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }
 
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc) {
-    if (!handler) return vmbuiltin::kNone;
-    for (uint32_t k = vmbuiltin::kNone + 1; k < vmbuiltin::kCount; ++k)
-        if (g_VMInlineBuiltins[k] == handler && vmbuiltin::kArity[k] == argc) return vmbuiltin::Kernel(k);
-    return vmbuiltin::kNone;
+    return vmkernels::Find<vmbuiltin::Kernel>(g_VMInlineBuiltins, vmbuiltin::kArity, handler, argc);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "vm/Code_Main.h"
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_KernelRegistry.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
@@ -52,14 +53,11 @@ uint8_t* DoTruncatedInstruction(uint32_t word, uint8_t* sp, const uint8_t*, VMCo
 BuiltinHandler g_VMMathBuiltins[vmmath::kCount] = {};
 
 void VM_RegisterMathBuiltin(vmmath::Kernel kernel, BuiltinHandler handler) {
-    if (kernel > vmmath::kNone && kernel < vmmath::kCount) g_VMMathBuiltins[kernel] = handler;
+    vmkernels::Register(g_VMMathBuiltins, kernel, handler);
 }
 
 vmmath::Kernel VM_MathKernelOf(BuiltinHandler handler, int32_t argc) {
-    if (!handler) return vmmath::kNone;
-    for (uint32_t k = vmmath::kNone + 1; k < vmmath::kCount; ++k)
-        if (g_VMMathBuiltins[k] == handler && vmmath::kArity[k] == argc) return vmmath::Kernel(k);
-    return vmmath::kNone;
+    return vmkernels::Find<vmmath::Kernel>(g_VMMathBuiltins, vmmath::kArity, handler, argc);
 }
 
 // ---- the case table ----
