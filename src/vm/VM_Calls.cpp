@@ -251,11 +251,10 @@ uint8_t* CallExtension(int32_t extensionId, int32_t n, uint8_t* sp, VMContext* c
 }  // namespace
 
 uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
-    BuiltinFunctionRecord* record = nullptr;
-    BuiltinHandler handler = nullptr;
-    int32_t declared = 0;
-    GetBuiltinRecord(id, &record, &handler, &declared);
-    if (!record || !handler) {
+    // The record read in place (every call of a builtin comes here).
+    BuiltinFunctionRecord* record = uint32_t(id) < uint32_t(g_BuiltinCount) ? &g_BuiltinRecords[id] : nullptr;
+    BuiltinHandler handler = record ? record->handler : nullptr;
+    if (!record || !handler) [[unlikely]] {
         // Operands come from the load pass; one that names no builtin is corrupt data.
         VMFatalError(context, "DoCall :: no builtin function with id %d", id);
         return sp;

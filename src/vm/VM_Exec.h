@@ -121,9 +121,12 @@ void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 KQObjectBase* NewLocalsObject(int32_t slotCount);
 void ReleaseLocalsObject(KQObjectBase* locals);
 class CCode;
-// A script call's locals struct for `code`: a struct one of its earlier calls gave back, else a new
-// one of `slotCount` slots.
+// A script call's locals struct for `code`: a struct one of its earlier calls gave back (outside
+// the collector's table while the call runs), else a new one of `slotCount` slots.
 KQObjectBase* VM_TakeCallLocals(CCode* code, int32_t slotCount);
+// A running call's locals struct that something may now keep past the call (a closure's scope):
+// brought into the collector when the call's struct was outside it.
+void VM_LocalsEscape(KQObjectBase* locals);
 // The end of a script call's locals struct, made for it by the call (neither supplied nor a
 // construction's): kept for `code`'s next call when `privateLocals` (its buffer's m_localsPrivate)
 // and nothing in it needs the release's work (a function value, which may be a dispose to run;

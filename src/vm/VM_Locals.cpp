@@ -3,6 +3,11 @@
 // writes its locals by name goes back to the code instead, its cells kept (unset) and out of the
 // collector, and the code's next call takes it: no struct, map or cell is made or freed per call,
 // and no freed cell drops the callers' cached local cells.
+// A struct taken back stays out of the collector's table while its call runs (the frame owns it):
+// no collection step runs inside a run, nothing but a closure made of it can hold it past its call,
+// and a store into it is seen by the write barrier as a store into a container the collection
+// does not trace (the stored object is queued). A closure that takes it brings it into the
+// collector first (VM_LocalsEscape).
 #include "runtime/GCState.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
@@ -46,9 +51,12 @@ KQObjectBase* VM_TakeCallLocals(CCode* code, int32_t slotCount) {
     // The count a new struct of the call would have (a function value's call makes them of
     // another count than a script call: a closure's scope lookups read it).
     locals->m_slotCount = slotCount;
-    // Back in the collector as a new struct (as a recycled shell enters it).
-    locals->EnterCollector(OBJECT_KIND_PLAIN);
     return locals;
+}
+
+void VM_LocalsEscape(KQObjectBase* locals) {
+    // In the collector as a struct made now (a collection under way counts it as marked).
+    if (locals && locals->m_tableSlot < 0) locals->EnterCollector(OBJECT_KIND_PLAIN);
 }
 
 void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
@@ -82,9 +90,12 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
             cell->kind = VALUE_UNSET;
         }
     }
-    // Out of the collector as FreeNow takes it out.
-    GCForgetGray(locals);
-    GCRemoveFromRememberedSets(locals);
+    // Out of the collector as FreeNow takes it out (a struct taken back from the code never
+    // entered it: nothing to undo).
+    if (locals->m_flags & (OBJFLAG_GRAY | OBJFLAG_REMEMBERED | OBJFLAG_CARDS)) [[unlikely]] {
+        GCForgetGray(locals);
+        GCRemoveFromRememberedSets(locals);
+    }
     if (locals->m_tableSlot >= 0) GCObjectTable_Remove(locals);
     locals->m_flags = OBJFLAG_EXTENSIBLE;
     locals->m_prev = code->m_spareLocals;

@@ -84,6 +84,7 @@ void F_ScriptRef(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     fn->m_hasInstance = reinterpret_cast<void*>(&JS_HasInstance);
     // The closure keeps the running code's locals: the run must not release them at its end.
     if (VMContext* c = VMCurrentContext; c && c->locals) {
+        VM_LocalsEscape(c->locals);
         RValue_SetObject(&fn->m_scope, c->locals);
         GCWriteBarrier(fn, c->locals);
         c->localsSupplied += 1;

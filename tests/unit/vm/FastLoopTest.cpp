@@ -1711,6 +1711,42 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
     Script_Free();
 }
 
+// A struct a call takes back from its code runs outside the collector's table; a closure made of it
+// (through a function value) brings it in, so the collection that follows traces it through the
+// closure and keeps it. f(0) gives its struct back; f(1) takes it and makes a closure of it.
+TEST_F(FastLoopTest, AClosureOfAKeptLocalsStructBringsItIntoTheCollector) {
+    RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
+    int32_t scriptRef = -1;
+    ASSERT_TRUE(FindFunctionByName("@@script_ref@@", &scriptRef));
+    const std::string main = "pushi.e 0\nconv.i.v\ncall.i f 1\npopz.v\npushi.e 1\nconv.i.v\ncall.i f 1\nret.v\n";
+    const std::string f = "push.v argument.argument0\npop.v.v local.a\npush.v argument.argument0\npushi.e 0\n"
+                          "set.i.v gt\nbf done\npush.i 100002\nconv.i.v\npushi.e -1\nconv.i.v\npush.i " +
+                          std::to_string(scriptRef) + "\nconv.i.v\ncallv.v 1\npop.v.v self.cl\ndone:\npushl.v a\nret.v\n";
+    const std::vector<std::pair<std::string, std::string>> scripts = {{"main", main}, {"f", f}, {"g", "exit.i\n"}};
+    EXPECT_EQ(ScriptsInBothLoops(scripts, {1, 1, 1}), "number:1");
+    Build(scripts, {1, 1, 1});
+    PrepareAll();
+    EXPECT_EQ(Outcome(Real(0)), "number:1");
+    const RValue* cl = m_self->GetPropertyRef(VariableIdMake("cl"));
+    ASSERT_TRUE(cl && RValue_IsFunctionObject(cl));
+    KQObjectBase* closure = cl->pObj;
+    const RValue& kept = static_cast<CScriptRef*>(closure)->m_scope;
+    ASSERT_EQ(RValue_Kind(&kept), VALUE_OBJECT);
+    KQObjectBase* scope = kept.pObj;
+    EXPECT_GE(scope->m_tableSlot, 0);
+    // The closure is the collection's root (nothing else the collection sees holds it).
+    static KQObjectBase* s_root;
+    s_root = closure;
+    const GCRootEnumerator enumerate = [](void*) { GCAddRoot(s_root); };
+    GCAddRootEnumerator(enumerate, nullptr);
+    GCCollectAll();
+    GCRemoveRootEnumerator(enumerate, nullptr);
+    EXPECT_EQ(static_cast<CScriptRef*>(closure)->m_scope.pObj, scope);
+    ASSERT_GE(scope->m_tableSlot, 0);
+    EXPECT_EQ(g_ObjectTable.objects[scope->m_tableSlot], scope);
+    Script_Free();
+}
+
 namespace {
 // join3(c, b, a): "a|b|c" of the three values' texts.
 void F_Join3(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
