@@ -63,7 +63,8 @@ inline RValue StringValue(RefString* s) {
 }
 
 // What the call leaves: the n arguments released in order, the result in the last one's slot.
-uint8_t* Place(uint8_t* sp, int n, const RValue& result) {
+// Inline at each kernel, where n is known (a call per kernel cost more than most kernels' work).
+[[gnu::always_inline]] inline uint8_t* Place(uint8_t* sp, int n, const RValue& result) {
     for (int i = 0; i < n; ++i) {
         RValue v = VM_LoadValue(sp + 16 * i);
         RValue_Free(&v);
