@@ -278,10 +278,15 @@ char* VM_CallStackText() { return CallStackText(); }
 void VMFrames_ReleaseRun(VMContext* context) {
     VMFrame* frame = context->frame;
     int32_t limit = context->stackSize / int32_t(sizeof(VMFrame)) + 1;
+    // The locals structs of the calls left open are nobody's now: those a call took back from its
+    // code (outside the collector while it ran) enter the collector, which frees them as it frees
+    // the others.
+    if (!context->localsSupplied) VM_LocalsEscape(context->locals);
     while (frame && limit-- > 0) {
         CheckedFrame(frame);
         FreeTryRecords(frame->tryRecord);
         frame->tryRecord = nullptr;
+        if (frame->callerBuffer && !frame->callerLocalsSupplied) VM_LocalsEscape(frame->callerLocals);
         // A construction left open: its caller's builtin name and array owner come back (the
         // outermost one's last), as when the builtin's run of it is left.
         if (frame->construction && frame->callerBuffer) {

@@ -63,7 +63,8 @@ uint8_t* ReturnFromFrame(uint8_t* sp, VMContext* context);
 // a construction's frame made (what the callee returned is then the caller's to release), or null.
 uint8_t* ReturnFromFrameConstructed(uint8_t* sp, VMContext* context, KQObjectBase** constructed);
 // Frees the try records of every frame still open when a run ends (the base frame's, and those
-// of frames a suppressed error left behind).
+// of frames a suppressed error left behind), and hands the collector the locals structs of the
+// calls left open.
 void VMFrames_ReleaseRun(VMContext* context);
 // Script-object runtime: a locals object's slot 0 holds the call's arguments object, or a null
 // object when the call has none.
