@@ -25,6 +25,7 @@
 #include "vm/Code_Main.h"
 #include "vm/ProgramFile.h"
 #include "vm/VM_Compare.h"
+#include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_FastPaths.h"
 #include "vm/VM_Frames.h"
@@ -1744,6 +1745,37 @@ TEST_F(FastLoopTest, AClosureOfAKeptLocalsStructBringsItIntoTheCollector) {
     EXPECT_EQ(static_cast<CScriptRef*>(closure)->m_scope.pObj, scope);
     ASSERT_GE(scope->m_tableSlot, 0);
     EXPECT_EQ(g_ObjectTable.objects[scope->m_tableSlot], scope);
+    Script_Free();
+}
+
+// A run that ends with calls left open (a suppressed stack overflow) hands the collector the
+// struct a call took back from its code, as it would a struct made for the call: the collection
+// after it can free it. main(0) runs f(0), which gives its struct back; main(1) runs f(1), which
+// takes it and recurses until the stack runs out.
+TEST_F(FastLoopTest, ARunEndingWithCallsOpenHandsTheirKeptLocalsToTheCollector) {
+    struct LimitScope {
+        int64_t saved = VMStackLimit;
+        ~LimitScope() { VMStackLimit = saved; }
+    } limit;
+    VMStackLimit = 256 * 1024;
+    const std::string main = "push.v argument.argument0\ncall.i f 1\nret.v\n";
+    const std::string f = "push.v argument.argument0\npop.v.v local.a\npushl.v a\npushi.e 0\nset.i.v eq\nbf deeper\n"
+                          "pushl.v a\nret.v\ndeeper:\npushl.v a\ncall.i f 1\nret.v\n";
+    Build({{"main", main}, {"f", f}}, {1, 1});
+    PrepareAll();
+    EXPECT_EQ(Outcome(Real(0)), "number:0");
+    CCode* code = Script_Get(1)->m_code;
+    ASSERT_EQ(code->m_spareLocalsCount, 1);
+    KQObjectBase* kept = code->m_spareLocals;
+    EXPECT_LT(kept->m_tableSlot, 0);
+    {
+        ErrorSuppressionScope quiet;
+        Outcome(Real(1));
+        EXPECT_TRUE(PendingErrorFlag);
+    }
+    EXPECT_EQ(code->m_spareLocalsCount, 0);
+    ASSERT_GE(kept->m_tableSlot, 0);
+    EXPECT_EQ(g_ObjectTable.objects[kept->m_tableSlot], kept);
     Script_Free();
 }
 
