@@ -542,7 +542,7 @@ template <typename Name>
     }
     if (op == kFastPushLocalElementReference) {
         RValue reference;
-        if (!vmfast::LocalElementReferenceAt(c, current, access->arg & 0x7FFFFFFF, access->arg < 0, at, reference))
+        if (!vmfast::LocalElementReferenceAt(c, current, access->arg, access->aux != 0, at, reference))
             return false;
         sp -= 16;
         VM_StoreValue(sp, reference);
@@ -555,7 +555,7 @@ template <typename Name>
         return true;
     }
     RValue value;  // push.v local.a[]
-    if (!vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(c, current, uint32_t(access->arg), at, value)) return false;
+    if (!vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(c, current, access->arg, at, value)) return false;
     sp -= 16;
     VM_StoreValue(sp, value);
     return true;
@@ -1426,7 +1426,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue value;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, uint32_t(in[2].arg), TruncateToInt32(x),
+            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, in[2].arg, TruncateToInt32(x),
                                                                value))
             TARVEX_BASE();
         sp -= 16;
@@ -1478,7 +1478,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue value;
         if (!(read->baseOp == kFastPushGlobalElement
                   ? vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(raw, read->member), at, value)
-                  : vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), raw, at, value)))
+                  : vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), read->arg, at, value)))
             TARVEX_BASE();
         VM_StoreValue(sp, value);
         in = read;
@@ -1611,7 +1611,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* xCell = vmfast::KnownLocalCell(context, locals, in->arg);
         double i, r;
         if (!xCell || !IsRealCell(xCell) || !LocalReal(context, TARVEX_CACHE(), in->aux, i)) TARVEX_BASE();
-        const RValue* cell = vmfast::KnownLocalCell(context, locals, int32_t(uint32_t(in[3].arg) & vm::kVarIdMask));
+        const RValue* cell = vmfast::KnownLocalCell(context, locals, in[3].arg);
         if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
         RefDynamicArrayOfRValue* array = cell->pRefArray;
         const int32_t at = TruncateToInt32(i);
@@ -1790,10 +1790,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !vmfast::PushIndexedArgumentFast(context, in->word, uint32_t(in->arg), sp))
             goto caseGeneric;
         TARVEX_NEXT();
-    casePushLocalElement:
-        if (!vmfast::PushLocalElementFast<vmfast::TakeReadValue>(context, in->word, uint32_t(in->arg), sp))
+    casePushLocalElement: {
+        // (The operand's form was checked when the case was chosen: the record carries the key.)
+        RValue value;
+        if (!TARVEX_HOLDS(4) || !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), in->arg,
+                                                                                  VM_Load<int32_t>(sp), value))
             goto caseGeneric;
+        sp = sp + 4 - 16;
+        VM_StoreValue(sp, value);
         TARVEX_NEXT();
+    }
     casePopLocalElement: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
         if (!TARVEX_HOLDS(20) ||
@@ -1803,7 +1809,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     }
     casePushLocalElementReference:
-        if (!vmfast::PushLocalElementReference(context, TARVEX_CACHE(), in->arg & 0x7FFFFFFF, in->arg < 0, sp))
+        if (!vmfast::PushLocalElementReference(context, TARVEX_CACHE(), in->arg, in->aux != 0, sp))
             goto caseGeneric;
         TARVEX_NEXT();
     casePushAf:
@@ -2162,6 +2168,30 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (BuiltinHandlerAt(in->arg) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush) goto caseGeneric;
         sp -= 16;
         VM_StoreValue(sp, vmframe::StructValue(context->self));
+        TARVEX_NEXT();
+    }
+    caseCallTryBlock: {
+        // A try block opened (its two offsets numbers) or closed
+        // on this run's frame as the builtin opens or closes it, while the id still holds the
+        // builtin it was prepared for and no profiler counts builtin calls; the call's undefined
+        // result takes the deepest argument's slot (or is pushed when there is none).
+        const BuiltinHandler h = BuiltinHandlerAt(in->arg);
+        if (g_VMDebuggerHooks.profilerPush || VMCurrentContext != context) goto caseGeneric;
+        if (h == &F_TryHook && (in->word & 0xFFFF) == 2) {
+            const auto number = [](const uint8_t* p) TARVEX_INLINE {
+                const uint32_t k = RValue_Kind(reinterpret_cast<const RValue*>(p));
+                return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
+            };
+            if (!TARVEX_HOLDS(32) || !number(sp) || !number(sp + 16)) goto caseGeneric;
+            VM_OpenTryBlock(context, 2, reinterpret_cast<const RValue*>(sp));
+            sp += 16;
+        } else if (h == &F_TryUnhook && (in->word & 0xFFFF) == 0) {
+            VM_CloseTryBlock(context);
+            sp -= 16;
+        } else {
+            goto caseGeneric;
+        }
+        VM_StoreUndefined(sp);
         TARVEX_NEXT();
     }
     caseCallNew: {

@@ -37,7 +37,7 @@
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == vm::kInstanceLocal &&                      \
           s.OperandForm(vm::kVarInstanceInImmediate),                                                              \
       s.Operand())                                                                                                 \
-    /* arg: the local's id; grow (the written form) in the top bit */                                             \
+    /* arg: the local's id, grow (the written form) in the top bit; once prepared, the local's key and grow in aux */ \
     X(PushLocalElementReference, "push.v local.a[]* / local.a* (the first index of a[i][j])",                       \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == vm::kInstanceLocal &&                      \
           (s.OperandForm(vm::kVarInstanceInImmediate | vm::kVarCreateArray) ||                                     \
@@ -146,6 +146,9 @@
           BuiltinHandlerAt(s.Operand()) == VM_ThisHandler(),                                                       \
       s.Operand())                                                                                                 \
     X(CallNew, "call.i @@NewTXLObject@@ (new)", s.Is(&DoCallBuiltinFast) && s.NewStruct(), s.Operand())             \
+    /* arg: the builtin id */                                                                                     \
+    X(CallTryBlock, "call.i @@try_hook@@ 2 / @@try_unhook@@ 0 (a try block opened or closed)",                      \
+      s.Is(&DoCallBuiltinFast) && s.TryBlockBuiltin(), s.Operand())                                                \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
     X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \
     X(CallValue, "callv.v", s.Is(&DoCall) && s.T1() == 5, 0)
