@@ -1429,10 +1429,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, in[2].arg, TruncateToInt32(x),
                                                                value))
             TARVEX_BASE();
-        sp -= 16;
-        VM_StoreValue(sp, value);
         in += 2;
         index += 3;
+        if (RValue_Kind(&value) == VALUE_REAL) {
+            // A real: what takes it next runs with it in a register (see realOnTop).
+            realResult = value.val;
+            TARVEX_ENTER(pushRealResult);
+        }
+        sp -= 16;
+        VM_StoreValue(sp, value);
         TARVEX_CONTINUE();
     }
     caseLocalIndexPushGlobalElement: {
@@ -1682,9 +1687,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // A case's real result `realResult`, whose slot is at sp (`in` is the case's last record,
         // `index` the next). The records after it that take that value as it is run here with it
         // in a register, their effects in order: a local store, an add, sub or mul of two values
-        // (it on top), an operation with a constant or a local on its right (it below), a store
-        // into a member of the struct in a local. Anything else (or any operand not of these
-        // forms) finds the value in its slot.
+        // (it on top), an operation or comparison with a constant or a local on its right (it
+        // below), a negated truth test and its branch, a store into a member of the struct in a
+        // local. Anything else (or any operand not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
             const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
@@ -1707,7 +1712,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             }
             if (op == kFastConstOp || op == kFastConstOpStore) {
                 double v;
-                if (next[1].baseOp == kFastSet || !RealOpConst(next[1], r, next->aux, v)) break;
+                if (next[1].baseOp == kFastSet) {
+                    // compared with a constant (see caseConstOp): the int32 truth in its slot
+                    bool truth;
+                    if (op != kFastConstOp || !RealCompare(next[1], r, double(next->aux), truth)) break;
+                    sp += 12;
+                    VM_Store<int32_t>(sp, truth ? 1 : 0);
+                    in = next + 1;
+                    index += 2;
+                    TARVEX_CONTINUE();
+                }
+                if (!RealOpConst(next[1], r, next->aux, v)) break;
                 if (op == kFastConstOpStore) {
                     if (!StoreLocalReal(context, TARVEX_CACHE(), next[2].arg, v)) break;
                     sp += 16;
@@ -1749,6 +1764,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = next + 1;
                 index += 2;
                 TARVEX_DISPATCH();
+            }
+            if (op == kFastTruthNotBranch) {
+                // if (!value) (see caseTruthNotBranch)
+                if (vmfast::BranchPumpDue()) break;
+                vmfast::CountInlineBranch();
+                const VMFastInsn* branch = next + 2;
+                sp += 16;
+                in = branch;
+                TARVEX_BRANCH_INDEX(!(r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
+                TARVEX_CONTINUE_AT(branch - 2);
             }
             break;
         }

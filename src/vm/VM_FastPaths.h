@@ -130,8 +130,15 @@ static_assert(32 - kVMLocalCacheBits == 27 && vm::kVarIdMask == 0x07FFFFFFu, "a 
 inline constexpr int32_t LocalEmptyEntry(int32_t k) {
     return int32_t(uint32_t(k ^ 1) << (32 - kVMLocalCacheBits));
 }
+inline constexpr struct EmptyEntries {
+    int32_t ids[kVMLocalCacheSize];
+} kEmptyLocalEntries = [] {
+    EmptyEntries e{};
+    for (int32_t k = 0; k < kVMLocalCacheSize; ++k) e.ids[k] = LocalEmptyEntry(k);
+    return e;
+}();
 inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
-    for (int32_t k = 0; k < kVMLocalCacheSize; ++k) cache->ids[k] = LocalEmptyEntry(k);
+    std::memcpy(cache->ids, kEmptyLocalEntries.ids, sizeof cache->ids);
 }
 
 // The context's cache not in use.
@@ -188,24 +195,24 @@ inline int32_t LocalCacheProbe(const VMLocalCache* cache, int32_t id) {
     return -1;
 }
 
-// CachedLocalCell past a miss of the id's own entry: the probe, else the map and a new entry.
+// CachedLocalCell past a miss of the id's own entry: the probe, else the map and a new entry in
+// the first empty one the probe met (a full cache gives up the id's own entry).
 [[gnu::noinline]] inline RValue* CachedLocalCellMiss(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
     VMLocalCache* cache = c->localCache;
-    const int32_t found = LocalCacheProbe(cache, id);
-    if (found >= 0) return cache->cells[found];
+    const int32_t k = LocalCacheSlot(cache, id);
+    int32_t slot = k;
+    for (int32_t step = 0, j = k; step < kVMLocalCacheSize; ++step, j += kLocalCacheStep) {
+        const int32_t at = j & (kVMLocalCacheSize - 1);
+        const int32_t held = cache->ids[at];
+        if (held == LocalKeyAt(id, at)) return cache->cells[at];
+        if (held == LocalEmptyEntry(at)) {
+            slot = at;
+            break;
+        }
+    }
     RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
     // A failed insertion hands a cell back: nothing is cached across a free.
     if (cell && cache->epoch == g_PropertyCellFreeCount) {
-        // The first empty entry from the id's own; a full cache gives up the id's own entry.
-        const int32_t k = LocalCacheSlot(cache, id);
-        int32_t slot = k;
-        for (int32_t step = 0, j = k; step < kVMLocalCacheSize; ++step, j += kLocalCacheStep) {
-            const int32_t at = j & (kVMLocalCacheSize - 1);
-            if (cache->ids[at] == LocalEmptyEntry(at)) {
-                slot = at;
-                break;
-            }
-        }
         cache->ids[slot] = LocalKeyAt(id, slot);
         cache->cells[slot] = cell;
     }
@@ -274,13 +281,15 @@ inline constexpr VMLocalCache kNoLocals = [] {
     return cell;
 }
 // LocalCell's answer where the entry a key names holds another: the probe from the id's own
-// entry in the cache in use, else the whole lookup.
+// entry in the cache in use (a miss there is the answer while that cache serves the running
+// struct and the struct has no slots), else the whole lookup.
 [[gnu::noinline]] inline RValue* LocalCellAfterOwnEntry(VMContext* c, LocalCacheIds cache, int32_t key) {
     if (cache == c->localCache) {
         const int32_t found = LocalCacheProbe(cache, LocalKeyId(key));
         if (found >= 0) return cache->cells[found];
+        if (cache->owner == c->locals && cache->epoch == g_PropertyCellFreeCount && !c->locals->m_slots) return nullptr;
     }
-    return KnownLocalCellOrNull(c, LocalKeyId(key));
+    return KnownLocalCellOrNull(c, key);
 }
 
 // KnownLocalCell's cell by key, `cache` being LocalCacheCurrent's answer.

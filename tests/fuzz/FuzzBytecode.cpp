@@ -738,7 +738,7 @@ const struct {
      "push.v self.arr[]*\npushi.e 1\nbreak.e pushaf\npop.v.v self.b\npushl.v c\npop.v.v self.st\n"},
     // Try blocks opened and closed in a loop (the catch at byte 4), every third turn throwing out
     // of the block, the catch closing it; every name a local, read and written through elements
-    // and the two levels of a[i][j].
+    // and the two levels of a[i][j], an element tested, compared and operated on.
     {"tryblocks",
      "b start\npop.v.v local.a\ncall.i fuzz_try_unhook 0\npopz.v\npushl.v a\npop.v.v self.x\n"
      "call.i fuzz_finish_catch 0\npopz.v\nb next\nstart:\npushi.e 0\npop.v.i local.c\ntop:\npushl.v c\n"
@@ -753,7 +753,10 @@ const struct {
      "pushi.e 3\nconv.i.v\npushi.e 1\npush.v local.b*\npushi.e 2\nbreak.e popaf\npushi.e 1\n"
      "push.v local.b[]*\npushi.e 2\nbreak.e pushaf\npop.v.v local.a\npushi.e 2\npush.v local.arr[]\n"
      "pushi.e 3\npush.v local.st[]\nadd.v.v\npushl.v a\nadd.v.v\npop.v.v local.c\npushl.v c\n"
-     "pop.v.v self.x\npushl.v arr\npop.v.v self.arr\n"},
+     "pop.v.v self.x\npushl.v arr\npop.v.v self.arr\npushl.v a\nconv.v.i\npush.v local.arr[]\nconv.v.b\n"
+     "not.b.b\nbf t1\npushi.e 1\npop.v.i self.a\nt1:\npushl.v a\nconv.v.i\npush.v local.st[]\npushi.e 5\n"
+     "set.i.v lt\nbf t2\npushi.e 2\npop.v.i self.b\nt2:\npushl.v a\nconv.v.i\npush.v local.st[]\npushi.e 1\n"
+     "add.i.v\npop.v.v local.b\npushl.v b\npop.v.v self.st\n"},
     // The static-initialisation test and mark, the null test and the saved array reference.
     {"breaks",
      "break.e isstaticok\nbt ready\npushi.e 4\npop.v.i static.k\nbreak.e setstatic\nready:\npush.v static.k\n"

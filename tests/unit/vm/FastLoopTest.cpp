@@ -1957,6 +1957,37 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
          Real(1), "error:"},
         {"pushl.v x\npushl.v z\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(1),
          "error:local variable z(100003) not set before reading it."},
+        // a[x] taken on by what follows: !a[x] branched on, a[x] compared with a constant, a[x] op a
+        // constant stored, a[x] stored; a real near the truth's edge, NaN, a bool and a string there
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nconv.v.b\nnot.b.b\nbf yes\npushi.e 0\nconv.i.v\nret.v\n"
+         "yes:\npushi.e 1\nconv.i.v\nret.v\n",
+         Real(1), "number:1"},
+        {"push.d 0.5\nconv.d.v\npushi.e 0\npop.v.v local.a[]\npushi.e 0\nconv.i.v\npop.v.v local.x\n"
+         "pushl.v x\nconv.v.i\npush.v local.a[]\nconv.v.b\nnot.b.b\nbf yes\npushi.e 0\nconv.i.v\nret.v\n"
+         "yes:\npushi.e 1\nconv.i.v\nret.v\n",
+         Real(0), "number:0"},
+        {"pushl.v x\npushi.e 0\npop.v.v local.a[]\npushi.e 0\nconv.i.v\npop.v.v local.x\n"
+         "pushl.v x\nconv.v.i\npush.v local.a[]\nconv.v.b\nnot.b.b\nbf yes\npushi.e 0\nconv.i.v\nret.v\n"
+         "yes:\npushi.e 1\nconv.i.v\nret.v\n",
+         nan, "*"},
+        {"pushl.v x\npushi.e 0\npop.v.v local.a[]\npushi.e 0\nconv.i.v\npop.v.v local.x\n"
+         "pushl.v x\nconv.v.i\npush.v local.a[]\nconv.v.b\nnot.b.b\nbf yes\npushi.e 0\nconv.i.v\nret.v\n"
+         "yes:\npushi.e 1\nconv.i.v\nret.v\n",
+         Value(VALUE_BOOL), "number:0"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 15\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
+         "no:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(0), "number:1"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 15\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
+         "no:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(2), "number:0"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 20\nset.i.v eq\nconv.b.v\nret.v\n", Real(1), "bool:1"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\npushi.e 15\n"
+         "set.i.v lt\nconv.b.v\nret.v\n",
+         Text("s"), "*"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 1\nadd.i.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Real(2), "number:31"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.s\npushl.v s\nret.v\n", Real(0), "number:10"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 0\nmod.i.v\nret.v\n", Real(0), "error:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -1964,7 +1995,7 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
         if (std::strcmp(c.expected, "error:") == 0)
             EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
         else
-            EXPECT_EQ(outcome, c.expected);
+            ExpectOutcome(outcome, c.expected);
         RValue x = c.x;
         RValue_Free(&x);
     }
