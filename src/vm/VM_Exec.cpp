@@ -1431,10 +1431,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         in += 2;
         index += 3;
-        if (RValue_Kind(&value) == VALUE_REAL) {
-            // A real: what takes it next runs with it in a register (see realOnTop).
-            realResult = value.val;
-            TARVEX_ENTER(pushRealResult);
+        if (const uint32_t kind = RValue_Kind(&value); kind == VALUE_REAL || kind == VALUE_BOOL) {
+            const VMFastInsn* next = in + 1;
+            if ((next->op == kFastTruthBranch || next->op == kFastTruthNotBranch) && !vmfast::BranchPumpDue()) {
+                // if (a[i]) or if (!a[i]): its truth branched on (see caseTruthBranch)
+                vmfast::CountInlineBranch();
+                const int32_t n = next->op == kFastTruthBranch ? 1 : 2;
+                const VMFastInsn* branch = next + n;
+                const bool truth = (value.val > 0.5) != (n == 2);
+                in = branch;
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + n + 1);
+                TARVEX_CONTINUE_AT(branch - n);
+            }
+            if (kind == VALUE_REAL) {
+                // A real: what takes it next runs with it in a register (see realOnTop).
+                realResult = value.val;
+                TARVEX_ENTER(pushRealResult);
+            }
         }
         sp -= 16;
         VM_StoreValue(sp, value);
