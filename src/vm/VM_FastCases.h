@@ -14,6 +14,8 @@
 #define TARVEX_VM_FAST_SINGLES(X)                                                                                   \
     X(Generic, "any instruction: its handler", false, 0)                                                          \
     X(End, "the end of the code", false, 0)                                                                       \
+    /* the local cases' arg (here, and push.v local.a[]'s operand) becomes the local's key when the code */      \
+    /* is prepared (vmfast::LocalKeyAt: the id and its entry of the local cache) */                               \
     X(PushLocal, "pushl.v x", s.Is(&DoPushLocal) && s.HasOperand(), s.VariableId())                              \
     X(PopLocal, "pop.v.v local.x", s.Is(&DoPopLocalFast) && s.OperandHas(vm::kVarNoIndex | vm::kVarInstanceInImmediate), \
       s.VariableId())                                                                                              \
