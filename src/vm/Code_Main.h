@@ -20,6 +20,11 @@ inline constexpr uint32_t kCodeFlagLocalsOutlive = 2;
 inline constexpr uint32_t kCodeFlagNoLocals = 4;
 inline constexpr uint32_t kCodeFlagConstructor = 0x80000000u;
 
+// The local cache's entries (a run's context keeps two caches of locals' cells by id) and the
+// multiplier of its hash that takes an id's low bits as its entry.
+inline constexpr int32_t kVMLocalCacheBits = 5;
+inline constexpr uint32_t kLocalHashIdentity = 1u << (32 - kVMLocalCacheBits);
+
 class VMBuffer {
 public:
     VMBuffer() = default;
@@ -52,6 +57,9 @@ public:
     // made for a call would stay empty and unlinked, which a closure "@@script_ref@@" made of it
     // could not tell from none, so the fast loop's calls make none.
     bool m_localsForCallsOnly = false;
+    // The multiplier of the local cache's hash for this code (see vmfast::LocalCacheSlot), chosen
+    // when the code is prepared so that the locals it names take entries of their own.
+    uint32_t m_localHash = kLocalHashIdentity;
 };
 
 class CCode {

@@ -50,15 +50,17 @@ struct VMFrame {
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "values below a frame stay 16-byte aligned");
 
-inline constexpr int32_t kVMLocalCacheSize = 16;  // a power of two
+inline constexpr int32_t kVMLocalCacheSize = 1 << kVMLocalCacheBits;
 
 // Cells of a locals struct (`owner`) found by id, so a local read or write skips the property-map
 // hash. Valid while no property cell has been freed since it was filled (`epoch` against
-// g_PropertyCellFreeCount); cells never move while in their map. Open-addressed by the id's low
-// bits (vmfast::LocalCacheProbe); entries hold existing cells only.
+// g_PropertyCellFreeCount); cells never move while in their map. Open-addressed by a hash of the
+// id (`hash`: the running code's multiplier when the cache was emptied, see
+// vmfast::LocalCacheSlot and LocalCacheProbe); entries hold existing cells only.
 struct VMLocalCache {
     KQObjectBase* owner;
     uint32_t epoch;
+    uint32_t hash;
     int32_t ids[kVMLocalCacheSize];
     RValue* cells[kVMLocalCacheSize];
 };

@@ -98,7 +98,8 @@ void EmptyLocalCaches(VMContext& context) {
     for (VMLocalCache& cache : context.localCaches) {
         cache.owner = nullptr;
         cache.epoch = 0;
-        std::memset(cache.ids, 0xFF, sizeof cache.ids);
+        cache.hash = kLocalHashIdentity;
+        vmfast::EmptyLocalCacheEntries(&cache);
     }
     context.localCache = &context.localCaches[0];
 }
@@ -106,14 +107,14 @@ void EmptyLocalCaches(VMContext& context) {
 // A run's context and base frame over `block` (`stackSize` bytes; the `n` argument slots at
 // `argArea`, the base frame just below them), for `code` from its start. Every field written once
 // (a run makes many contexts: every call through JS_Call): the local-cell cache's ids are set to
-// one no local has (its cells are only read on an id match). Locals, the handler index and the
+// ones no local has (its cells are only read on a key match). Locals, the handler index and the
 // fast code are the run's to set.
 void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code, KQObjectBase* self,
               KQObjectBase* other, RValue* argArea, int32_t n, VMFrame* frame) {
     static_assert(offsetof(VMContext, localCaches) + sizeof(VMContext::localCaches) == offsetof(VMContext, fastCode) &&
                       offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
                   "the local caches and the fast code are the context's last fields");
-    static_assert(sizeof(VMContext) == 568, "a field added to VMContext is set here too");
+    static_assert(sizeof(VMContext) == 952, "a field added to VMContext is set here too");
     VMBuffer* buffer = code->m_buffer;
     uint8_t* end = block + stackSize;
     context.stackBlock = block;

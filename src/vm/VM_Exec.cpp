@@ -542,7 +542,7 @@ template <typename Name>
     }
     if (op == kFastPushLocalElementReference) {
         RValue reference;
-        if (!vmfast::LocalElementReferenceAt(c, current, access->arg & 0x7FFFFFFF, access->arg < 0, at, reference))
+        if (!vmfast::LocalElementReferenceAt(c, current, access->arg, access->aux != 0, at, reference))
             return false;
         sp -= 16;
         VM_StoreValue(sp, reference);
@@ -555,7 +555,7 @@ template <typename Name>
         return true;
     }
     RValue value;  // push.v local.a[]
-    if (!vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(c, current, uint32_t(access->arg), at, value)) return false;
+    if (!vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(c, current, access->arg, at, value)) return false;
     sp -= 16;
     VM_StoreValue(sp, value);
     return true;
@@ -1426,13 +1426,31 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue value;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, uint32_t(in[2].arg), TruncateToInt32(x),
+            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, current, in[2].arg, TruncateToInt32(x),
                                                                value))
             TARVEX_BASE();
-        sp -= 16;
-        VM_StoreValue(sp, value);
         in += 2;
         index += 3;
+        if (const uint32_t kind = RValue_Kind(&value); kind == VALUE_REAL || kind == VALUE_BOOL) {
+            const VMFastInsn* next = in + 1;
+            if ((next->op == kFastTruthBranch || next->op == kFastTruthNotBranch) && !vmfast::BranchPumpDue()) {
+                // if (a[i]) or if (!a[i]): its truth branched on (see caseTruthBranch)
+                vmfast::CountInlineBranch();
+                const int32_t n = next->op == kFastTruthBranch ? 1 : 2;
+                const VMFastInsn* branch = next + n;
+                const bool truth = (value.val > 0.5) != (n == 2);
+                in = branch;
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + n + 1);
+                TARVEX_CONTINUE_AT(branch - n);
+            }
+            if (kind == VALUE_REAL) {
+                // A real: what takes it next runs with it in a register (see realOnTop).
+                realResult = value.val;
+                TARVEX_ENTER(pushRealResult);
+            }
+        }
+        sp -= 16;
+        VM_StoreValue(sp, value);
         TARVEX_CONTINUE();
     }
     caseLocalIndexPushGlobalElement: {
@@ -1478,7 +1496,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue value;
         if (!(read->baseOp == kFastPushGlobalElement
                   ? vmfast::ReadElementOfCell<vmfast::TakeReadValue>(vmfast::GlobalCell(raw, read->member), at, value)
-                  : vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), raw, at, value)))
+                  : vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), read->arg, at, value)))
             TARVEX_BASE();
         VM_StoreValue(sp, value);
         in = read;
@@ -1611,7 +1629,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* xCell = vmfast::KnownLocalCell(context, locals, in->arg);
         double i, r;
         if (!xCell || !IsRealCell(xCell) || !LocalReal(context, TARVEX_CACHE(), in->aux, i)) TARVEX_BASE();
-        const RValue* cell = vmfast::KnownLocalCell(context, locals, int32_t(uint32_t(in[3].arg) & vm::kVarIdMask));
+        const RValue* cell = vmfast::KnownLocalCell(context, locals, in[3].arg);
         if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
         RefDynamicArrayOfRValue* array = cell->pRefArray;
         const int32_t at = TruncateToInt32(i);
@@ -1682,9 +1700,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // A case's real result `realResult`, whose slot is at sp (`in` is the case's last record,
         // `index` the next). The records after it that take that value as it is run here with it
         // in a register, their effects in order: a local store, an add, sub or mul of two values
-        // (it on top), an operation with a constant or a local on its right (it below), a store
-        // into a member of the struct in a local. Anything else (or any operand not of these
-        // forms) finds the value in its slot.
+        // (it on top), an operation or comparison with a constant or a local on its right (it
+        // below), a negated truth test and its branch, a store into a member of the struct in a
+        // local. Anything else (or any operand not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
             const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
@@ -1707,7 +1725,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             }
             if (op == kFastConstOp || op == kFastConstOpStore) {
                 double v;
-                if (next[1].baseOp == kFastSet || !RealOpConst(next[1], r, next->aux, v)) break;
+                if (next[1].baseOp == kFastSet) {
+                    // compared with a constant (see caseConstOp): the int32 truth in its slot
+                    bool truth;
+                    if (op != kFastConstOp || !RealCompare(next[1], r, double(next->aux), truth)) break;
+                    sp += 12;
+                    VM_Store<int32_t>(sp, truth ? 1 : 0);
+                    in = next + 1;
+                    index += 2;
+                    TARVEX_CONTINUE();
+                }
+                if (!RealOpConst(next[1], r, next->aux, v)) break;
                 if (op == kFastConstOpStore) {
                     if (!StoreLocalReal(context, TARVEX_CACHE(), next[2].arg, v)) break;
                     sp += 16;
@@ -1750,6 +1778,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 index += 2;
                 TARVEX_DISPATCH();
             }
+            if (op == kFastTruthNotBranch) {
+                // if (!value) (see caseTruthNotBranch)
+                if (vmfast::BranchPumpDue()) break;
+                vmfast::CountInlineBranch();
+                const VMFastInsn* branch = next + 2;
+                sp += 16;
+                in = branch;
+                TARVEX_BRANCH_INDEX(!(r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
+                TARVEX_CONTINUE_AT(branch - 2);
+            }
             break;
         }
         StoreReal(sp, r);
@@ -1790,10 +1828,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !vmfast::PushIndexedArgumentFast(context, in->word, uint32_t(in->arg), sp))
             goto caseGeneric;
         TARVEX_NEXT();
-    casePushLocalElement:
-        if (!vmfast::PushLocalElementFast<vmfast::TakeReadValue>(context, in->word, uint32_t(in->arg), sp))
+    casePushLocalElement: {
+        // (The operand's form was checked when the case was chosen: the record carries the key.)
+        RValue value;
+        if (!TARVEX_HOLDS(4) || !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), in->arg,
+                                                                                  VM_Load<int32_t>(sp), value))
             goto caseGeneric;
+        sp = sp + 4 - 16;
+        VM_StoreValue(sp, value);
         TARVEX_NEXT();
+    }
     casePopLocalElement: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
         if (!TARVEX_HOLDS(20) ||
@@ -1803,7 +1847,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     }
     casePushLocalElementReference:
-        if (!vmfast::PushLocalElementReference(context, TARVEX_CACHE(), in->arg & 0x7FFFFFFF, in->arg < 0, sp))
+        if (!vmfast::PushLocalElementReference(context, TARVEX_CACHE(), in->arg, in->aux != 0, sp))
             goto caseGeneric;
         TARVEX_NEXT();
     casePushAf:
@@ -2162,6 +2206,30 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (BuiltinHandlerAt(in->arg) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush) goto caseGeneric;
         sp -= 16;
         VM_StoreValue(sp, vmframe::StructValue(context->self));
+        TARVEX_NEXT();
+    }
+    caseCallTryBlock: {
+        // A try block opened (its two offsets numbers) or closed
+        // on this run's frame as the builtin opens or closes it, while the id still holds the
+        // builtin it was prepared for and no profiler counts builtin calls; the call's undefined
+        // result takes the deepest argument's slot (or is pushed when there is none).
+        const BuiltinHandler h = BuiltinHandlerAt(in->arg);
+        if (g_VMDebuggerHooks.profilerPush || VMCurrentContext != context) goto caseGeneric;
+        if (h == &F_TryHook && (in->word & 0xFFFF) == 2) {
+            const auto number = [](const uint8_t* p) TARVEX_INLINE {
+                const uint32_t k = RValue_Kind(reinterpret_cast<const RValue*>(p));
+                return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
+            };
+            if (!TARVEX_HOLDS(32) || !number(sp) || !number(sp + 16)) goto caseGeneric;
+            VM_OpenTryBlock(context, 2, reinterpret_cast<const RValue*>(sp));
+            sp += 16;
+        } else if (h == &F_TryUnhook && (in->word & 0xFFFF) == 0) {
+            VM_CloseTryBlock(context);
+            sp -= 16;
+        } else {
+            goto caseGeneric;
+        }
+        VM_StoreUndefined(sp);
         TARVEX_NEXT();
     }
     caseCallNew: {

@@ -14,6 +14,8 @@
 #define TARVEX_VM_FAST_SINGLES(X)                                                                                   \
     X(Generic, "any instruction: its handler", false, 0)                                                          \
     X(End, "the end of the code", false, 0)                                                                       \
+    /* the local cases' arg (here, and push.v local.a[]'s operand) becomes the local's key when the code */      \
+    /* is prepared (vmfast::LocalKeyAt: the id and its entry of the local cache) */                               \
     X(PushLocal, "pushl.v x", s.Is(&DoPushLocal) && s.HasOperand(), s.VariableId())                              \
     X(PopLocal, "pop.v.v local.x", s.Is(&DoPopLocalFast) && s.OperandHas(vm::kVarNoIndex | vm::kVarInstanceInImmediate), \
       s.VariableId())                                                                                              \
@@ -37,7 +39,7 @@
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == vm::kInstanceLocal &&                      \
           s.OperandForm(vm::kVarInstanceInImmediate),                                                              \
       s.Operand())                                                                                                 \
-    /* arg: the local's id; grow (the written form) in the top bit */                                             \
+    /* arg: the local's id, grow (the written form) in the top bit; once prepared, the local's key and grow in aux */ \
     X(PushLocalElementReference, "push.v local.a[]* / local.a* (the first index of a[i][j])",                       \
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == vm::kInstanceLocal &&                      \
           (s.OperandForm(vm::kVarInstanceInImmediate | vm::kVarCreateArray) ||                                     \
@@ -146,6 +148,9 @@
           BuiltinHandlerAt(s.Operand()) == VM_ThisHandler(),                                                       \
       s.Operand())                                                                                                 \
     X(CallNew, "call.i @@NewTXLObject@@ (new)", s.Is(&DoCallBuiltinFast) && s.NewStruct(), s.Operand())             \
+    /* arg: the builtin id */                                                                                     \
+    X(CallTryBlock, "call.i @@try_hook@@ 2 / @@try_unhook@@ 0 (a try block opened or closed)",                      \
+      s.Is(&DoCallBuiltinFast) && s.TryBlockBuiltin(), s.Operand())                                                \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
     X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \
     X(CallValue, "callv.v", s.Is(&DoCall) && s.T1() == 5, 0)

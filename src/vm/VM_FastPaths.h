@@ -99,6 +99,48 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_UNDEFINED;
 }
 
+// ---- the local cache's keys ----
+// An entry of a VMLocalCache holds a local's key: its id with the entry's index in the top five
+// bits (the bits a variable operand keeps its flags in), so a lookup by key reads the entry the
+// key names and compares once. A local's own entry is the top bits of its id times the cache's
+// multiplier; the multiplier is the running code's, chosen when the code was prepared
+// (VM_ChooseLocalHash) so that the locals it names each have an entry of their own where it can
+// (names are numbered in the order the whole file first meets them, so one script's locals can
+// have ids far apart, and a local named as a builtin variable has that variable's id). The fast
+// loop's local records carry the key their code's multiplier gives; an id passed alone (a key
+// with no entry bits) is looked up by probing. An empty entry holds a key whose top bits are not
+// its index, which no lookup can match.
+static_assert(32 - kVMLocalCacheBits == 27 && vm::kVarIdMask == 0x07FFFFFFu, "a key's entry bits are an id's flag bits");
+[[gnu::always_inline]] inline int32_t LocalCacheSlot(uint32_t hash, int32_t id) {
+    return int32_t((uint32_t(id) * hash) >> (32 - kVMLocalCacheBits));
+}
+[[gnu::always_inline]] inline int32_t LocalCacheSlot(const VMLocalCache* cache, int32_t id) {
+    return LocalCacheSlot(cache->hash, id);
+}
+[[gnu::always_inline]] inline int32_t LocalKeyAt(int32_t id, int32_t k) {
+    return int32_t((uint32_t(id) & vm::kVarIdMask) | (uint32_t(k) << (32 - kVMLocalCacheBits)));
+}
+[[gnu::always_inline]] inline int32_t LocalKey(uint32_t hash, int32_t id) {
+    return LocalKeyAt(id, LocalCacheSlot(hash, int32_t(uint32_t(id) & vm::kVarIdMask)));
+}
+[[gnu::always_inline]] inline int32_t LocalKeyId(int32_t key) { return int32_t(uint32_t(key) & vm::kVarIdMask); }
+[[gnu::always_inline]] inline int32_t LocalKeyEntry(int32_t key) {
+    return int32_t(uint32_t(key) >> (32 - kVMLocalCacheBits));
+}
+inline constexpr int32_t LocalEmptyEntry(int32_t k) {
+    return int32_t(uint32_t(k ^ 1) << (32 - kVMLocalCacheBits));
+}
+inline constexpr struct EmptyEntries {
+    int32_t ids[kVMLocalCacheSize];
+} kEmptyLocalEntries = [] {
+    EmptyEntries e{};
+    for (int32_t k = 0; k < kVMLocalCacheSize; ++k) e.ids[k] = LocalEmptyEntry(k);
+    return e;
+}();
+inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
+    std::memcpy(cache->ids, kEmptyLocalEntries.ids, sizeof cache->ids);
+}
+
 // The context's cache not in use.
 [[gnu::always_inline]] inline VMLocalCache* OtherLocalCache(VMContext* c) {
     return c->localCache == &c->localCaches[0] ? &c->localCaches[1] : &c->localCaches[0];
@@ -114,7 +156,8 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
 }
 
 // Makes a cache of `locals` the one in use: the other one when it is that struct's, else an emptied
-// one (the one in use stays as the other when it is still valid for its struct).
+// one (the one in use stays as the other when it is still valid for its struct), hashing by the
+// running code's multiplier.
 [[gnu::noinline]] inline void RenewLocalCache(VMContext* c, KQObjectBase* locals) {
     if (SwitchLocalCache(c, locals)) return;
     VMLocalCache* cache = c->localCache;
@@ -124,7 +167,8 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
     }
     cache->owner = locals;
     cache->epoch = g_PropertyCellFreeCount;
-    for (int32_t& cached : cache->ids) cached = -1;
+    cache->hash = c->buffer ? c->buffer->m_localHash : kLocalHashIdentity;
+    EmptyLocalCacheEntries(cache);
 }
 
 // RenewLocalCache when the cache in use was filled from another locals struct or a property cell
@@ -135,41 +179,41 @@ inline RValue MakeReal(double d, uint32_t kind = VALUE_REAL) {
         RenewLocalCache(c, locals);
 }
 
-// The cache is open-addressed: a local's entry is the first of id, id + 7, id + 14, ... (modulo the
-// size; 7 is odd, so the steps visit every entry) that holds its id or is empty (-1), so locals
-// whose ids share low bits (names are numbered in the order the whole file first meets them, so
-// one script's locals can have ids far apart, and a local named as a builtin variable has that
-// variable's id) each keep an entry; the step of 7 keeps a local pushed on from a run of
-// consecutive ids out of that run. Entries are only ever added until the whole cache is emptied,
-// so a probe that meets an empty entry has missed. The answer is where `id` sits, or -1.
+// The cache is open-addressed: a local's entry is the first of its own entry k, k + 7, k + 14,
+// ... (modulo the size; 7 is odd, so the steps visit every entry) that holds its key or is empty,
+// so locals whose own entries meet still each keep one. Entries are only ever added until the
+// whole cache is emptied, so a probe that meets an empty entry has missed. The answer is where
+// `id` sits, or -1.
 inline constexpr int32_t kLocalCacheStep = 7;
 inline int32_t LocalCacheProbe(const VMLocalCache* cache, int32_t id) {
-    for (int32_t step = 0, k = id; step < kVMLocalCacheSize; ++step, k += kLocalCacheStep) {
-        const int32_t at = cache->ids[k & (kVMLocalCacheSize - 1)];
-        if (at == id) return k & (kVMLocalCacheSize - 1);
-        if (at == -1) break;
+    for (int32_t step = 0, k = LocalCacheSlot(cache, id); step < kVMLocalCacheSize; ++step, k += kLocalCacheStep) {
+        const int32_t at = k & (kVMLocalCacheSize - 1);
+        const int32_t held = cache->ids[at];
+        if (held == LocalKeyAt(id, at)) return at;
+        if (held == LocalEmptyEntry(at)) break;
     }
     return -1;
 }
 
-// CachedLocalCell past a miss of the id's own entry: the probe, else the map and a new entry.
+// CachedLocalCell past a miss of the id's own entry: the probe, else the map and a new entry in
+// the first empty one the probe met (a full cache gives up the id's own entry).
 [[gnu::noinline]] inline RValue* CachedLocalCellMiss(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
     VMLocalCache* cache = c->localCache;
-    const int32_t k = id & (kVMLocalCacheSize - 1);
-    const int32_t found = LocalCacheProbe(cache, id);
-    if (found >= 0) return cache->cells[found];
+    const int32_t k = LocalCacheSlot(cache, id);
+    int32_t slot = k;
+    for (int32_t step = 0, j = k; step < kVMLocalCacheSize; ++step, j += kLocalCacheStep) {
+        const int32_t at = j & (kVMLocalCacheSize - 1);
+        const int32_t held = cache->ids[at];
+        if (held == LocalKeyAt(id, at)) return cache->cells[at];
+        if (held == LocalEmptyEntry(at)) {
+            slot = at;
+            break;
+        }
+    }
     RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
     // A failed insertion hands a cell back: nothing is cached across a free.
     if (cell && cache->epoch == g_PropertyCellFreeCount) {
-        // The first empty entry from the id's own; a full cache gives up the id's own entry.
-        int32_t slot = k;
-        for (int32_t step = 0, j = id; step < kVMLocalCacheSize; ++step, j += kLocalCacheStep) {
-            if (cache->ids[j & (kVMLocalCacheSize - 1)] == -1) {
-                slot = j & (kVMLocalCacheSize - 1);
-                break;
-            }
-        }
-        cache->ids[slot] = id;
+        cache->ids[slot] = LocalKeyAt(id, slot);
         cache->cells[slot] = cell;
     }
     return cell;
@@ -180,23 +224,24 @@ inline int32_t LocalCacheProbe(const VMLocalCache* cache, int32_t id) {
 [[gnu::always_inline]] inline RValue* CachedLocalCell(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
     ValidateLocalCache(c, locals);
     const VMLocalCache* cache = c->localCache;
-    const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (cache->ids[k] == id) [[likely]]
+    const int32_t k = LocalCacheSlot(cache, id);
+    if (cache->ids[k] == LocalKeyAt(id, k)) [[likely]]
         return cache->cells[k];
     return CachedLocalCellMiss(c, locals, id, create);
 }
 
-// The cell of a local that is already known (slot or cache hit); null sends the caller to the
-// general path, which looks the map up.
-inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
+// The cell of a local that is already known (slot or cache hit), by key (or id); null sends the
+// caller to the general path, which looks the map up.
+inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t key) {
+    const int32_t id = LocalKeyId(key);
     if (locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)) return &locals->m_slots[id];
     const VMLocalCache* cache = c->localCache;
     if (cache->owner != locals || cache->epoch != g_PropertyCellFreeCount) {
         if (!SwitchLocalCache(c, locals)) return nullptr;
         cache = c->localCache;
     }
-    const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (cache->ids[k] == id) [[likely]]
+    const int32_t k = LocalKeyEntry(key);
+    if (cache->ids[k] == key) [[likely]]
         return cache->cells[k];
     const int32_t found = LocalCacheProbe(cache, id);
     return found >= 0 ? cache->cells[found] : nullptr;
@@ -208,14 +253,19 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t id) {
 
 // The context's cache in use when it belongs to the running locals struct (or the other one does:
 // it is then put in use), no cell has been freed since it was filled and the struct has cells a
-// store may write (a nonzero cell count), else a cache with ids no local has (a miss for every
+// store may write (a nonzero cell count), else a cache with no key in any entry (a miss for every
 // probe, which looks the cell up in full). Every filler looks the struct's slots up first, so a
 // cache never holds an id a slot covers: a hit is the cell KnownLocalCell gives, and one a local
 // store writes. A case reading several locals takes this once and then only probes per local
 // (LocalCell). (A struct's cell count changes only when it is released or remade, which frees its
 // cells or finds it without any: the cache's own checks hold as long as the count does.)
 using LocalCacheIds = const VMLocalCache*;
-inline constexpr VMLocalCache kNoLocals = {nullptr, 0, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, {}};
+inline constexpr VMLocalCache kNoLocals = [] {
+    VMLocalCache none{};
+    none.hash = kLocalHashIdentity;
+    for (int32_t k = 0; k < kVMLocalCacheSize; ++k) none.ids[k] = LocalEmptyEntry(k);
+    return none;
+}();
 [[gnu::always_inline]] inline LocalCacheIds LocalCacheCurrent(VMContext* c) {
     const VMLocalCache* cache = c->localCache;
     const KQObjectBase* locals = c->locals;
@@ -230,38 +280,37 @@ inline constexpr VMLocalCache kNoLocals = {nullptr, 0, {-1, -1, -1, -1, -1, -1, 
     if (!cell) __builtin_unreachable();
     return cell;
 }
-// LocalCell's answer where the id's own entry holds another id: the entries after it in the
-// id's probe order (a local whose id shares its entry with another's), else the whole lookup.
-[[gnu::noinline]] inline RValue* LocalCellAfterOwnEntry(VMContext* c, LocalCacheIds cache, int32_t id) {
+// LocalCell's answer where the entry a key names holds another: the probe from the id's own
+// entry in the cache in use (a miss there is the answer while that cache serves the running
+// struct and the struct has no slots), else the whole lookup.
+[[gnu::noinline]] inline RValue* LocalCellAfterOwnEntry(VMContext* c, LocalCacheIds cache, int32_t key) {
     if (cache == c->localCache) {
-        for (int32_t step = 1, k = id + kLocalCacheStep; step < kVMLocalCacheSize; ++step, k += kLocalCacheStep) {
-            const int32_t at = cache->ids[k & (kVMLocalCacheSize - 1)];
-            if (at == id) return cache->cells[k & (kVMLocalCacheSize - 1)];
-            if (at == -1) break;
-        }
+        const int32_t found = LocalCacheProbe(cache, LocalKeyId(key));
+        if (found >= 0) return cache->cells[found];
+        if (cache->owner == c->locals && cache->epoch == g_PropertyCellFreeCount && !c->locals->m_slots) return nullptr;
     }
-    return KnownLocalCellOrNull(c, id);
+    return KnownLocalCellOrNull(c, key);
 }
 
-// KnownLocalCell's cell, `cache` being LocalCacheCurrent's answer.
-[[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds cache, int32_t id) {
-    const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (cache->ids[k] == id) [[likely]]
+// KnownLocalCell's cell by key, `cache` being LocalCacheCurrent's answer.
+[[gnu::always_inline]] inline RValue* LocalCell(VMContext* c, LocalCacheIds cache, int32_t key) {
+    const int32_t k = LocalKeyEntry(key);
+    if (cache->ids[k] == key) [[likely]]
         return EntryCell(cache, k);
-    return LocalCellAfterOwnEntry(c, cache, id);
+    return LocalCellAfterOwnEntry(c, cache, key);
 }
 // LocalCell's cell for a store: null also when the running struct has no cells a store may
 // write (a hit is always such a cell; see LocalCacheCurrent).
-[[gnu::noinline]] inline RValue* StoreCellAfterOwnEntry(VMContext* c, LocalCacheIds cache, int32_t id) {
+[[gnu::noinline]] inline RValue* StoreCellAfterOwnEntry(VMContext* c, LocalCacheIds cache, int32_t key) {
     const KQObjectBase* locals = c->locals;
     if (!locals || locals->m_slotCount == 0) return nullptr;
-    return LocalCellAfterOwnEntry(c, cache, id);
+    return LocalCellAfterOwnEntry(c, cache, key);
 }
-[[gnu::always_inline]] inline RValue* LocalStoreTarget(VMContext* c, LocalCacheIds cache, int32_t id) {
-    const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (cache->ids[k] == id) [[likely]]
+[[gnu::always_inline]] inline RValue* LocalStoreTarget(VMContext* c, LocalCacheIds cache, int32_t key) {
+    const int32_t k = LocalKeyEntry(key);
+    if (cache->ids[k] == key) [[likely]]
         return EntryCell(cache, k);
-    return StoreCellAfterOwnEntry(c, cache, id);
+    return StoreCellAfterOwnEntry(c, cache, key);
 }
 
 // pushl.v of a set local whose cell is known, `current` as for LocalCell.
@@ -277,7 +326,8 @@ inline constexpr VMLocalCache kNoLocals = {nullptr, 0, {-1, -1, -1, -1, -1, -1, 
 
 // pushl.v of a set local whose cell is known.
 [[gnu::always_inline]] inline bool PushLocal(VMContext* c, int32_t id, uint8_t*& sp) {
-    return PushLocalIn(c, LocalCacheCurrent(c), id, sp);
+    const LocalCacheIds current = LocalCacheCurrent(c);
+    return PushLocalIn(c, current, LocalKey(current->hash, id), sp);
 }
 
 // The known cell a local store of a number, bool or undefined writes directly, or null for a
@@ -514,14 +564,14 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
 }
 // The same with the fast loop's answer of the local cache (`current`, see LocalCacheCurrent): a
 // hit is the cell, without looking at the struct again; a miss looks it up as above.
+// `key`: the local's key (see LocalKeyAt), as a push.v local.a[] record carries it.
 template <bool (*Take)(const RValue&)>
-[[gnu::always_inline]] inline bool ReadLocalElementIn(VMContext* c, LocalCacheIds current, uint32_t raw, int32_t index,
+[[gnu::always_inline]] inline bool ReadLocalElementIn(VMContext* c, LocalCacheIds current, int32_t key, int32_t index,
                                                       RValue& out) {
-    const int32_t id = int32_t(raw & vm::kVarIdMask);
-    const int32_t k = id & (kVMLocalCacheSize - 1);
-    if (current->ids[k] == id) [[likely]]
+    const int32_t k = LocalKeyEntry(key);
+    if (current->ids[k] == key) [[likely]]
         return ReadElementOfCell<Take>(EntryCell(current, k), index, out);
-    return ReadLocalElement<Take>(c, raw, index, out);
+    return ReadLocalElement<Take>(c, uint32_t(key), index, out);
 }
 
 // An element of a local array read in range (`push.v local.a[]`) whose value needs no collector
@@ -549,9 +599,9 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
 // reference). `grow`: the written form, which copies an array another owner stamped: such an
 // array, an index out of range or an element that is no array yet go to the general read. False
 // changes nothing.
-[[gnu::always_inline]] inline bool LocalElementReferenceAt(VMContext* c, LocalCacheIds current, int32_t id, bool grow,
+[[gnu::always_inline]] inline bool LocalElementReferenceAt(VMContext* c, LocalCacheIds current, int32_t key, bool grow,
                                                            int32_t index, RValue& reference) {
-    RValue* cell = LocalStoreTarget(c, current, id);  // (null as well for a struct without cells)
+    RValue* cell = LocalStoreTarget(c, current, key);  // (null as well for a struct without cells)
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
     if (index < 0 || index >= array->m_length) return false;
@@ -567,11 +617,11 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
     return true;
 }
 // The same with the index on top, which the reference replaces.
-[[gnu::always_inline]] inline bool PushLocalElementReference(VMContext* c, LocalCacheIds current, int32_t id,
+[[gnu::always_inline]] inline bool PushLocalElementReference(VMContext* c, LocalCacheIds current, int32_t key,
                                                              bool grow, uint8_t*& sp) {
     if (!VM_StackHolds(c, sp, 4)) return false;
     RValue reference;
-    if (!LocalElementReferenceAt(c, current, id, grow, VM_Load<int32_t>(sp), reference)) return false;
+    if (!LocalElementReferenceAt(c, current, key, grow, VM_Load<int32_t>(sp), reference)) return false;
     sp = sp + 4 - 16;
     VM_StoreValue(sp, reference);
     return true;

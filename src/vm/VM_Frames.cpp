@@ -50,10 +50,35 @@ inline VMFrame* CheckedFrame(VMFrame* frame) {
     return frame;
 }
 
+// Records of closed try blocks kept for the next ones (a try in a loop opens and closes one per
+// turn): a few, never more.
+constexpr int32_t kSpareTryRecordsMax = 8;
+VMTryRecord* s_spareTryRecords = nullptr;
+int32_t s_spareTryRecordCount = 0;
+
+VMTryRecord* NewTryRecord() {
+    if (VMTryRecord* record = s_spareTryRecords) {
+        s_spareTryRecords = record->next;
+        --s_spareTryRecordCount;
+        return record;
+    }
+    return static_cast<VMTryRecord*>(MemAlloc(sizeof(VMTryRecord), MEM_SITE, true));
+}
+
+void ReleaseTryRecord(VMTryRecord* record) {
+    if (s_spareTryRecordCount < kSpareTryRecordsMax) {
+        record->next = s_spareTryRecords;
+        s_spareTryRecords = record;
+        ++s_spareTryRecordCount;
+        return;
+    }
+    MemFree(record);
+}
+
 void FreeTryRecords(VMTryRecord* record) {
     while (record) {
         VMTryRecord* next = record->next;
-        MemFree(record);
+        ReleaseTryRecord(record);
         record = next;
     }
 }
@@ -300,11 +325,10 @@ void VMFrames_ReleaseRun(VMContext* context) {
 
 // ---- try records ----
 
-void F_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    VMContext* c = VMCurrentContext;
+void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args) {
     if (!c || !c->frame || !c->stackBlock) return;
     VMFrame* frame = CheckedFrame(c->frame);
-    auto* record = static_cast<VMTryRecord*>(MemAlloc(sizeof(VMTryRecord), MEM_SITE, true));
+    VMTryRecord* record = NewTryRecord();
     if (!record) return;
     record->self = c->self;
     record->other = c->other;
@@ -320,8 +344,7 @@ void F_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     frame->tryRecord = record;
 }
 
-void F_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
-    VMContext* c = VMCurrentContext;
+void VM_CloseTryBlock(VMContext* c) {
     if (!c || !c->frame) return;
     VMFrame* frame = CheckedFrame(c->frame);
     VMTryRecord* record = frame->tryRecord;
@@ -329,8 +352,14 @@ void F_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
     c->self = record->self;
     c->other = record->other;
     frame->tryRecord = record->next;
-    MemFree(record);
+    ReleaseTryRecord(record);
 }
+
+void F_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    VM_OpenTryBlock(VMCurrentContext, argc, args);
+}
+
+void F_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) { VM_CloseTryBlock(VMCurrentContext); }
 
 // ---- the runtime's services ----
 

@@ -104,6 +104,11 @@ void VMFrames_InstallHooks();
 // ---- try blocks (the runtime's "@@try_hook@@" and "@@try_unhook@@") ----
 void F_TryHook(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_TryUnhook(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// What the two builtins do on the running context `c`: a try record on its frame (the catch and
+// finally offsets from `args`, the first two of argc values on the value stack, resumed above
+// them), and the innermost one taken off again, its self and other restored.
+void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args);
+void VM_CloseTryBlock(VMContext* c);
 
 // ---- method values, structs and statics ----
 // A method value for a builtin id or 100000 + script index, with an undefined bound self; false

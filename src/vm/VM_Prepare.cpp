@@ -3,14 +3,18 @@
 // case each runs, chosen from the tables of VM_FastCases.h. See VM_Prepare.h.
 #include "vm/VM_Prepare.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/Hash.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Errors.h"
+#include "vm/VM_Frames.h"
 #include "vm/VM_KernelRegistry.h"
 #include "vm/VM_MathKernels.h"
 #include "vm/VM_RuntimeBuiltins.h"
@@ -139,6 +143,11 @@ struct SingleSite {
     }
     // A builtin call of "@@NewTXLObject@@" with the constructor among its values.
     bool NewStruct() const { return BuiltinHandlerAt(Operand()) == &F_NewTXLObject && (word & 0xFFFF) >= 1; }
+    // A builtin call of "@@try_hook@@" with its two offsets or of "@@try_unhook@@" with none.
+    bool TryBlockBuiltin() const {
+        const BuiltinHandler h = BuiltinHandlerAt(Operand());
+        return (h == &F_TryHook && (word & 0xFFFF) == 2) || (h == &F_TryUnhook && (word & 0xFFFF) == 0);
+    }
     uint32_t CompareKind() const { return (word >> 8) & 0xF; }
     // Typed arithmetic of a real pair: no extra type bits, each side a value, an int32 or a double,
     // at least one of them a value (two typed operands give a typed result).
@@ -308,6 +317,7 @@ void ChooseFusedCases(VMFastInsn* fast, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const FusedSite m{fast, count, i};
         VMFastInsn& f = fast[i];
+        if (f.op == kFastPushLocalElementReference) continue;  // its aux is its own (see BuildPrepared)
 #define TARVEX_X(name, pattern, condition, auxiliary) \
     if (condition) {                                  \
         f.op = kFast##name;                           \
@@ -366,6 +376,58 @@ bool ReadsOrWritesLocalOnly(VMHandler h, uint32_t word, const uint8_t* operand) 
     return (raw & vm::kVarInstanceInImmediate) && vm::WordSignedImmediate(word) == vm::kInstanceLocal;
 }
 
+// The id of the local an instruction reads or writes by name (pushl, a pop of a local, push and
+// pop of local.x through the immediate), or -1.
+int32_t NamedLocalId(VMHandler h, uint32_t word, const uint8_t* operand) {
+    if (h == &DoCall) return -1;
+    if (!ReadsOrWritesLocalOnly(h, word, operand)) return -1;
+    return int32_t(VM_Load<uint32_t>(operand) & vm::kVarIdMask);
+}
+}  // namespace
+
+uint32_t VM_ChooseLocalHash(const int32_t* ids, int32_t count) {
+    // Each distinct id with how often the code names it.
+    std::vector<int32_t> sorted(ids, ids + count);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::pair<int32_t, int32_t>> named;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t j = i;
+        while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
+        named.push_back({sorted[i], int32_t(j - i)});
+        i = j;
+    }
+    // The cost of a multiplier: the names of ids that share their entry with another (whichever
+    // the code meets first takes the entry), so that the most named ones are the last to share.
+    // The identity first, then odd multipliers of a fixed sequence.
+    std::array<int32_t, kVMLocalCacheSize> names{}, held{};
+    auto cost = [&](uint32_t hash) {
+        names.fill(0);
+        held.fill(0);
+        for (const auto& [id, refs] : named) {
+            const auto k = size_t(vmfast::LocalCacheSlot(hash, id));
+            names[k] += refs;
+            ++held[k];
+        }
+        int32_t shared = 0;
+        for (size_t k = 0; k < size_t(kVMLocalCacheSize); ++k)
+            if (held[k] > 1) shared += names[k];
+        return shared;
+    };
+    constexpr int32_t kTries = 256;
+    uint32_t best = kLocalHashIdentity;
+    int32_t bestCost = cost(best);
+    for (int32_t i = 1; i <= kTries && bestCost > 0; ++i) {
+        const uint32_t hash = (0x9E3779B9u * uint32_t(i)) | 1u;
+        const int32_t c = cost(hash);
+        if (c < bestCost) {
+            best = hash;
+            bestCost = c;
+        }
+    }
+    return best;
+}
+
+namespace {
 // ---- prepared forms ----
 
 struct PreparedKey {
@@ -380,6 +442,7 @@ struct PreparedCode {
     bool localsUnused;
     bool localsPrivate;
     bool localsForCallsOnly;
+    uint32_t localHash;
     int32_t size;
     int32_t count;
     int32_t users;
@@ -432,6 +495,26 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         pc = next;
     }
     prepared->fast[count] = VMFastInsn{nullptr, 0, size, size, 0, 0, kFastEnd, kFastEnd, {}, {}};
+    // The local cache's multiplier for the locals the code names, and their keys in the local
+    // records (before the fused cases copy any of them).
+    std::vector<int32_t> localIds;
+    for (int32_t i = 0; i < count; ++i) {
+        const VMFastInsn& f = prepared->fast[i];
+        const int32_t id = NamedLocalId(f.handler, f.word, code + f.pos + 4);
+        if (id >= 0) localIds.push_back(id);
+    }
+    prepared->localHash = VM_ChooseLocalHash(localIds.data(), int32_t(localIds.size()));
+    for (int32_t i = 0; i < count; ++i) {
+        VMFastInsn& f = prepared->fast[i];
+        if (f.op == kFastPushLocal || f.op == kFastPopLocal || f.op == kFastPopLocalElement ||
+            f.op == kFastPopLocalTyped || f.op == kFastPushLocalElement) {
+            f.arg = vmfast::LocalKey(prepared->localHash, f.arg);
+        } else if (f.op == kFastPushLocalElementReference) {
+            // The written form's bit moves to aux (no fused case starts at this record).
+            f.aux = f.arg < 0 ? 1 : 0;
+            f.arg = vmfast::LocalKey(prepared->localHash, f.arg & 0x7FFFFFFF);
+        }
+    }
     ChooseFusedCases(prepared->fast, count);
     prepared->localsUnused = true;
     for (int32_t i = 0; i < count && prepared->localsUnused; ++i) {
@@ -489,6 +572,7 @@ void VMBuffer::Prepare() {
     m_localsUnused = prepared->localsUnused;
     m_localsPrivate = prepared->localsPrivate;
     m_localsForCallsOnly = prepared->localsForCallsOnly;
+    m_localHash = prepared->localHash;
     m_instructionCount = prepared->count;
     // A private form's arrays are freed one by one (ReleasePrepared); its record is not needed.
     if (privateForm) Code_Free(prepared);
@@ -515,6 +599,7 @@ void VMBuffer::ReleasePrepared() {
     m_localsUnused = false;
     m_localsPrivate = false;
     m_localsForCallsOnly = false;
+    m_localHash = kLocalHashIdentity;
     m_offsetMap = nullptr;
     m_instructionCount = 0;
 }

@@ -66,6 +66,11 @@ struct VMFastInsn {
     mutable CallSiteCache call[2];
 };
 
+// The local cache's hash multiplier (see vmfast::LocalCacheSlot) for code naming the local
+// `ids` (as often as each is named): the one under which the fewest names find their entry
+// held by another id, the identity where that already has none.
+uint32_t VM_ChooseLocalHash(const int32_t* ids, int32_t count);
+
 // Interpreter operand bytes by type1 (a type-7 operand is 4 bytes here).
 inline constexpr auto kVMOperandSize = [] {
     struct Sizes {

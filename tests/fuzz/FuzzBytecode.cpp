@@ -29,6 +29,7 @@
 #include "platform/Timing.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_Builtins.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/Object.h"
@@ -173,6 +174,11 @@ void SetUpOnce() {
     // The string and array families after every earlier id (the corpus holds ids as numbers).
     Builtins_RegisterString();
     Builtins_RegisterArray();
+    // Try blocks (after every earlier id): opened, closed, thrown out of and caught.
+    RegisterBuiltin("fuzz_try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("fuzz_try_unhook", F_TryUnhook, 0, 0);
+    RegisterBuiltin("fuzz_throw", JS_Builtin_Throw, 1, 0);
+    RegisterBuiltin("fuzz_finish_catch", JS_Builtin_FinishCatch, 0, 0);
     // The names an error's struct takes are made now: a run's error must not give a name to an
     // id that an input names before the other loop's run reads it.
     try {
@@ -730,6 +736,27 @@ const struct {
      "sub.i.v\nconv.v.i\nbreak.e pushaf\npop.v.v self.a\npush.i 77\nbreak.e setowner\npushi.e 5\nconv.i.v\n"
      "pushi.e 0\npush.v self.arr*\npushi.e 1\nbreak.e pushac\npushi.e 2\nbreak.e popaf\npushi.e 0\n"
      "push.v self.arr[]*\npushi.e 1\nbreak.e pushaf\npop.v.v self.b\npushl.v c\npop.v.v self.st\n"},
+    // Try blocks opened and closed in a loop (the catch at byte 4), every third turn throwing out
+    // of the block, the catch closing it; every name a local, read and written through elements
+    // and the two levels of a[i][j], an element tested, compared and operated on.
+    {"tryblocks",
+     "b start\npop.v.v local.a\ncall.i fuzz_try_unhook 0\npopz.v\npushl.v a\npop.v.v self.x\n"
+     "call.i fuzz_finish_catch 0\npopz.v\nb next\nstart:\npushi.e 0\npop.v.i local.c\ntop:\npushl.v c\n"
+     "pushi.e 6\nset.i.v lt\nbf out\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i fuzz_try_hook 2\n"
+     "popz.v\npushl.v c\npushi.e 3\nmod.i.v\npushi.e 0\nset.i.v eq\nbf fine\npushl.v c\n"
+     "call.i fuzz_throw 1\npopz.v\nfine:\ncall.i fuzz_try_unhook 0\npopz.v\nnext:\npushl.v c\npushi.e 1\n"
+     "add.i.v\npop.v.v local.c\nb top\nout:\npushl.v c\nret.v\n"},
+    {"localkeys",
+     "pushi.e 0\npop.v.i local.x\nfill:\npushl.v x\npushi.e 4\nset.i.v lt\nbf filled\npushl.v x\n"
+     "pushl.v x\nconv.v.i\npop.v.v local.arr[]\npushl.v x\npushi.e 2\nmul.i.v\npushl.v x\nconv.v.i\n"
+     "pop.v.v local.st[]\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\nb fill\nfilled:\n"
+     "pushi.e 3\nconv.i.v\npushi.e 1\npush.v local.b*\npushi.e 2\nbreak.e popaf\npushi.e 1\n"
+     "push.v local.b[]*\npushi.e 2\nbreak.e pushaf\npop.v.v local.a\npushi.e 2\npush.v local.arr[]\n"
+     "pushi.e 3\npush.v local.st[]\nadd.v.v\npushl.v a\nadd.v.v\npop.v.v local.c\npushl.v c\n"
+     "pop.v.v self.x\npushl.v arr\npop.v.v self.arr\npushl.v a\nconv.v.i\npush.v local.arr[]\nconv.v.b\n"
+     "not.b.b\nbf t1\npushi.e 1\npop.v.i self.a\nt1:\npushl.v a\nconv.v.i\npush.v local.st[]\npushi.e 5\n"
+     "set.i.v lt\nbf t2\npushi.e 2\npop.v.i self.b\nt2:\npushl.v a\nconv.v.i\npush.v local.st[]\npushi.e 1\n"
+     "add.i.v\npop.v.v local.b\npushl.v b\npop.v.v self.st\n"},
     // The static-initialisation test and mark, the null test and the saved array reference.
     {"breaks",
      "break.e isstaticok\nbt ready\npushi.e 4\npop.v.i static.k\nbreak.e setstatic\nready:\npush.v static.k\n"

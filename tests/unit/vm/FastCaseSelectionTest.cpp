@@ -12,6 +12,7 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_MathKernels.h"
+#include "vm/VM_Frames.h"
 #include "vm/VM_Prepare.h"
 #include "vm/Variable_BuiltIn.h"
 
@@ -54,6 +55,8 @@ protected:
         RegisterBuiltin("root", F_Root, 1, 0);
         RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
         RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+        RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+        RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
         VM_RegisterMathBuiltin(vmmath::kSqrt, F_Root);
         m_savedLength = g_VMInlineBuiltins[vmbuiltin::kStringLength];
         RegisterBuiltin("len", F_Len, 1, 0);
@@ -340,6 +343,10 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"push.s \"a\"\npop.v.s argument.argument0\n", 1, "Generic"},  // a typed string
         {"break.e isstaticok\npopz.i\n", 0, "BreakStaticOk"},
         {"call.i this_value 0\nret.v\n", 0, "CallThis"},
+        {"push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n", 4, "CallTryBlock"},
+        {"call.i try_unhook 0\npopz.v\n", 0, "CallTryBlock"},
+        {"pushl.v x\ncall.i try_hook 1\npopz.v\n", 1, "Generic"},  // not the hook's count
+        {"pushl.v x\ncall.i try_unhook 1\npopz.v\n", 1, "Generic"},
         {"call.i root 0\nret.v\n", 0, "Generic"},
         {"break.e setstatic\nexit.i\n", 0, "Generic"},
     };

@@ -29,6 +29,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_FastPaths.h"
 #include "vm/VM_Frames.h"
+#include "vm/VM_Prepare.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Variables.h"
@@ -1800,6 +1801,34 @@ int32_t ArgumentXYVariable(const char* name) {
 
 // A struct's self has no builtins: self.x and self.y of a method (a constructor's first writes) are
 // members made, written and read as any other, in both loops; an instance self keeps its builtins.
+// Try blocks opened and closed in a loop around a call that throws a number now and then (the
+// catch at byte 4 closes the block and adds 100 and the value), with a close when no block is
+// open before the loop: what the builtins give.
+TEST_F(FastLoopTest, TryBlocksOpenedAndClosedInALoopGiveWhatTheHandlersGive) {
+    RegisterBuiltin("try_hook", F_TryHook, 2, 0);
+    RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
+    RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    RegisterBuiltin("throw", JS_Builtin_Throw, 1, 0);
+    const std::string catchBlock =
+        "b start\npop.v.v local.e\ncall.i try_unhook 0\npopz.v\npushl.v total\npushi.e 100\nadd.i.v\n"
+        "pushl.v e\nadd.v.v\npop.v.v local.total\ncall.i finish_catch 0\npopz.v\nb next\nstart:\n";
+    const std::string loop =
+        "pushi.e 0\npop.v.i local.total\npushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 20\n"
+        "set.i.v lt\nbf done\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n"
+        "pushl.v total\npushl.v i\ncall.i check 1\nadd.v.v\npop.v.v local.total\ncall.i try_unhook 0\n"
+        "popz.v\nnext:\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v total\nret.v\n";
+    // check(a): a mod 4 is 0: throws 1000 a; else a mod 3
+    const std::string check =
+        "push.v argument.argument0\npushi.e 4\nmod.i.v\npushi.e 0\nset.i.v eq\nbf fine\n"
+        "push.v argument.argument0\npush.i 1000\nmul.i.v\ncall.i throw 1\npopz.v\n"
+        "fine:\npush.v argument.argument0\npushi.e 3\nmod.i.v\nret.v\n";
+    // five throws (100 each and 1000 times 0 + 4 + 8 + 12 + 16) and the others' remainders (15)
+    EXPECT_EQ(ScriptsInBothLoops({{"main", catchBlock + loop}, {"check", check}}, {1, 1}), "number:40515");
+    EXPECT_EQ(ScriptsInBothLoops({{"main", catchBlock + "call.i try_unhook 0\npopz.v\n" + loop}, {"check", check}},
+                                 {1, 1}),
+              "number:40515");
+}
+
 TEST_F(FastLoopTest, SelfMembersNamedAsInstanceBuiltinsAreAStructsOwn) {
     CodeVariable_SetBuiltinLookup({ArgumentXYVariable, ProgramArgumentVariableName});
     RegisterStructBuiltins();
@@ -1996,6 +2025,37 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
          Real(1), "error:"},
         {"pushl.v x\npushl.v z\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(1),
          "error:local variable z(100003) not set before reading it."},
+        // a[x] taken on by what follows: !a[x] branched on, a[x] compared with a constant, a[x] op a
+        // constant stored, a[x] stored; a real near the truth's edge, NaN, a bool and a string there
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\nconv.v.b\nnot.b.b\nbf yes\npushi.e 0\nconv.i.v\nret.v\n"
+         "yes:\npushi.e 1\nconv.i.v\nret.v\n",
+         Real(1), "number:1"},
+        {"push.d 0.5\nconv.d.v\npushi.e 0\npop.v.v local.a[]\npushi.e 0\nconv.i.v\npop.v.v local.x\n"
+         "pushl.v x\nconv.v.i\npush.v local.a[]\nconv.v.b\nnot.b.b\nbf yes\npushi.e 0\nconv.i.v\nret.v\n"
+         "yes:\npushi.e 1\nconv.i.v\nret.v\n",
+         Real(0), "number:0"},
+        {"pushl.v x\npushi.e 0\npop.v.v local.a[]\npushi.e 0\nconv.i.v\npop.v.v local.x\n"
+         "pushl.v x\nconv.v.i\npush.v local.a[]\nconv.v.b\nnot.b.b\nbf yes\npushi.e 0\nconv.i.v\nret.v\n"
+         "yes:\npushi.e 1\nconv.i.v\nret.v\n",
+         nan, "*"},
+        {"pushl.v x\npushi.e 0\npop.v.v local.a[]\npushi.e 0\nconv.i.v\npop.v.v local.x\n"
+         "pushl.v x\nconv.v.i\npush.v local.a[]\nconv.v.b\nnot.b.b\nbf yes\npushi.e 0\nconv.i.v\nret.v\n"
+         "yes:\npushi.e 1\nconv.i.v\nret.v\n",
+         Value(VALUE_BOOL), "number:0"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 15\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
+         "no:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(0), "number:1"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 15\nset.i.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
+         "no:\npushi.e 0\nconv.i.v\nret.v\n",
+         Real(2), "number:0"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 20\nset.i.v eq\nconv.b.v\nret.v\n", Real(1), "bool:1"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\npushi.e 15\n"
+         "set.i.v lt\nconv.b.v\nret.v\n",
+         Text("s"), "*"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 1\nadd.i.v\npop.v.v local.s\npushl.v s\nret.v\n",
+         Real(2), "number:31"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.s\npushl.v s\nret.v\n", Real(0), "number:10"},
+        {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 0\nmod.i.v\nret.v\n", Real(0), "error:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -2003,7 +2063,7 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
         if (std::strcmp(c.expected, "error:") == 0)
             EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
         else
-            EXPECT_EQ(outcome, c.expected);
+            ExpectOutcome(outcome, c.expected);
         RValue x = c.x;
         RValue_Free(&x);
     }
@@ -2682,16 +2742,58 @@ TEST_F(FastLoopTest, TypedLocalStoresPushesOfImmediatesAndNegationGiveWhatTheHan
 }
 
 TEST_F(FastLoopTest, ManyLocalsWhoseIdsShareLowBitsKeepTheirOwnValues) {
-    // Twenty locals (more than the cache's sixteen entries, ids 16 apart sharing an entry) set
-    // from x and summed three times over in a loop: every read finds its own local's value.
+    // Forty locals (more than the cache's 32 entries, so some must share one) set from x, copied
+    // into a local array and summed three times over in a loop, locals and elements alike: every
+    // read finds its own local's value.
     std::string code = kTakeX;
-    for (int k = 0; k < 20; ++k)
-        code += "pushl.v x\npushi.e " + std::to_string(k * k) + "\nadd.i.v\npop.v.v local.l" + std::to_string(k) + "\n";
+    for (int k = 0; k < 40; ++k) {
+        const std::string l = "l" + std::to_string(k);
+        code += "pushl.v x\npushi.e " + std::to_string(k * k) + "\nadd.i.v\npop.v.v local." + l + "\n";
+        code += "pushl.v " + l + "\npushi.e " + std::to_string(k) + "\npop.v.v local.a[]\n";
+    }
     code += "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.r\nloop:\npushl.v r\npushi.e 3\nset.i.v lt\nbf done\n";
-    for (int k = 0; k < 20; ++k) code += "pushl.v s\npushl.v l" + std::to_string(k) + "\nadd.v.v\npop.v.v local.s\n";
+    for (int k = 0; k < 40; ++k) {
+        code += "pushl.v s\npushl.v l" + std::to_string(k) + "\nadd.v.v\npop.v.v local.s\n";
+        code += "pushl.v s\npushi.e " + std::to_string(k) + "\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n";
+    }
     code += "pushl.v r\npushi.e 1\nadd.i.v\npop.v.v local.r\nb loop\ndone:\npushl.v s\nret.v\n";
-    // 3 * (20 * x + the sum of k * k for k below 20, 2470)
-    EXPECT_EQ(BothLoops(code, Real(1)), "number:7470");
+    // 3 * 2 * (40 * x + the sum of k * k for k below 40, 20540)
+    EXPECT_EQ(BothLoops(code, Real(1)), "number:123480");
+}
+
+// The local cache's multiplier for a code's locals: each local an entry of its own where the
+// entries allow (ids far apart, ids sharing low bits, a builtin variable's small id beside a
+// script's), the identity where it has none to move; beyond the entries, the most named locals
+// keep theirs.
+TEST(LocalCacheHashTest, TheLocalsACodeNamesTakeEntriesOfTheirOwn) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> ids;  // each as often as it is listed
+    };
+    std::vector<Case> cases = {
+        {"ids sharing their low bits", {0, 32, 64, 96, 128, 160, 192, 224}},
+        {"a builtin's id beside a script's locals", {0, 1, 100032, 100033, 100034, 100064, 100065}},
+        {"ids far apart", {7, 70007, 1234567, 999, 4096, 65536, 131072, 262144, 524288, 3}},
+        {"sixteen ids 32 apart", {}},
+    };
+    for (int32_t k = 0; k < 16; ++k) cases.back().ids.push_back(5000 + 32 * k);
+    for (const Case& c : cases) {
+        const uint32_t hash = VM_ChooseLocalHash(c.ids.data(), int32_t(c.ids.size()));
+        std::vector<int32_t> entries;
+        for (int32_t id : c.ids) entries.push_back(vmfast::LocalCacheSlot(hash, id));
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(std::unique(entries.begin(), entries.end()), entries.end()) << c.what;
+    }
+    const std::vector<int32_t> consecutive = {40, 41, 42, 43, 44, 45};
+    EXPECT_EQ(VM_ChooseLocalHash(consecutive.data(), int32_t(consecutive.size())), kLocalHashIdentity);
+    EXPECT_EQ(VM_ChooseLocalHash(nullptr, 0), kLocalHashIdentity);
+    // Forty ids in 32 entries: the one named five times has an entry no other id shares.
+    std::vector<int32_t> many;
+    for (int32_t k = 0; k < 40; ++k) many.push_back(64 * k);
+    for (int32_t n = 0; n < 4; ++n) many.push_back(64 * 17);
+    const uint32_t hash = VM_ChooseLocalHash(many.data(), int32_t(many.size()));
+    for (int32_t k = 0; k < 40; ++k)
+        if (k != 17) EXPECT_NE(vmfast::LocalCacheSlot(hash, 64 * k), vmfast::LocalCacheSlot(hash, 64 * 17)) << k;
 }
 
 TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
