@@ -584,7 +584,8 @@ std::string RunOnce(CCode* code, bool debugLoop) {
 // Valid programs over the names made in SetUpOnce: arithmetic, locals, calls, arrays, structs,
 // branches and loops (b's onto b's, onto a drop and onto a test), and the fast loop's sequences on
 // values (two locals operated on, pushed or stored, a loop closed by such a store, a struct stored
-// into a local and a member), and members made by their first write, of each type a pop stores.
+// into a local and a member), members made by their first write, of each type a pop stores, and
+// arrays stored into locals.
 const struct {
     const char* file;
     const char* text;
@@ -730,6 +731,14 @@ const struct {
      "sub.i.v\nconv.v.i\nbreak.e pushaf\npop.v.v self.a\npush.i 77\nbreak.e setowner\npushi.e 5\nconv.i.v\n"
      "pushi.e 0\npush.v self.arr*\npushi.e 1\nbreak.e pushac\npushi.e 2\nbreak.e popaf\npushi.e 0\n"
      "push.v self.arr[]*\npushi.e 1\nbreak.e pushaf\npop.v.v self.b\npushl.v c\npop.v.v self.st\n"},
+    // Arrays stored into locals without index: over an unset local, a number and an array (the
+    // same one and another), then a number over an array; element writes after each, read back.
+    {"arraylocals",
+     "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.b\npushi.e 1\nconv.i.v\n"
+     "pop.v.v local.c\npushl.v a\npop.v.v local.c\npushl.v c\npop.v.v local.c\npushl.v b\npop.v.v local.a\n"
+     "pushi.e 7\nconv.i.v\npushi.e 1\npop.v.v local.b[]\npushl.v b\npop.v.v local.c\npushi.e 2\nconv.i.v\n"
+     "pop.v.v local.b\npushi.e 1\npush.v local.c[]\npushi.e 0\npush.v local.a[]\nadd.v.v\npop.v.v self.x\n"
+     "pushl.v c\npop.v.v self.arr\n"},
     // The static-initialisation test and mark, the null test and the saved array reference.
     {"breaks",
      "break.e isstaticok\nbt ready\npushi.e 4\npop.v.i static.k\nbreak.e setstatic\nready:\npush.v static.k\n"
