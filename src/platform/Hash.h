@@ -112,6 +112,10 @@ public:
     void Destroy();
     // Calls the release callback on every entry and empties the map, keeping its slots.
     void Clear();
+    // Calls the release callback on every entry and leaves an empty map of `slotCount` slots (a
+    // power of two), laid out as a fresh one of that size, keeping its array when that has room:
+    // the map then grows back within the array without allocating. Otherwise as Init.
+    void ClearTo(uint32_t slotCount);
     // Becomes a copy of the other map's entries, slot for slot (the release callback stays this
     // map's own; its slots are kept when they are as many). False, with this map left empty,
     // when memory ran out.
@@ -136,6 +140,8 @@ public:
 
     uint32_t Count() const { return uint32_t(m_numUsed); }
     uint32_t SlotCount() const { return m_curSize; }
+    // The slots the array has room for (at least SlotCount() once the map has an array).
+    uint32_t Capacity() const { return m_capacity; }
     int32_t GrowThreshold() const { return m_growThreshold; }
     const Slot* Slots() const { return m_elements; }
 
@@ -177,12 +183,14 @@ private:
     static inline Slot s_emptySlot{};
 
     static int32_t ThresholdFor(uint32_t slots) { return int32_t(float(slots) * 0.6f); }
+    // The largest map Grow moves within its own array (the entries saved on the stack first).
+    static constexpr uint32_t kGrowInPlaceSlots = 16;
     bool Grow();
     V* InsertCold(K key, V value, uint32_t h);
     // Robin Hood placement of an entry known to be absent, starting at slot idx with the probe
     // distance it has there; returns where the entry landed.
     Slot* PlaceFrom(Slot carried, uint32_t idx, uint32_t dist);
-    Slot* Place(const Slot& carried) { return PlaceFrom(carried, carried.hash & m_curMask, 0); }
+    Slot* Place(const Slot& carried) { return PlaceFrom(carried, carried.hash & (m_curSize - 1), 0); }
     // Counts and places a new entry known to be absent, with room for it.
     V* AddAbsent(K key, V value, uint32_t h) {
         ++m_numUsed;
@@ -195,7 +203,7 @@ private:
     void TakeFrom(CHashTable& other) {
         m_curSize = other.m_curSize;
         m_numUsed = other.m_numUsed;
-        m_curMask = other.m_curMask;
+        m_capacity = other.m_capacity;
         m_growThreshold = other.m_growThreshold;
         m_elements = other.m_elements;
         m_release = other.m_release;
@@ -204,7 +212,7 @@ private:
     void ResetToEmpty() {
         m_curSize = 1;
         m_numUsed = 0;
-        m_curMask = 0;
+        m_capacity = 0;
         m_growThreshold = -1;
         m_elements = &s_emptySlot;
     }
@@ -217,7 +225,9 @@ private:
 
     uint32_t m_curSize = 1;
     int32_t m_numUsed = 0;
-    uint32_t m_curMask = 0;
+    // Slots the array has room for: the map uses the first m_curSize of them (a map emptied back to
+    // fewer slots by ClearTo keeps its array), the rest are zero; 0 for the shared empty slot.
+    uint32_t m_capacity = 0;
     int32_t m_growThreshold = -1;
     Slot* m_elements = &s_emptySlot;
     ReleaseFn m_release = nullptr;
@@ -232,7 +242,7 @@ void CHashTable<K, V, T>::Init(uint32_t slotCount) {
     if (!slots) return;  // stays empty; the next insert tries again
     m_elements = slots;
     m_curSize = size;
-    m_curMask = size - 1;
+    m_capacity = size;
     m_numUsed = 0;
     m_growThreshold = ThresholdFor(size);
 }
@@ -267,9 +277,21 @@ void CHashTable<K, V, T>::Clear() {
 }
 
 template <typename K, typename V, typename T>
+void CHashTable<K, V, T>::ClearTo(uint32_t slotCount) {
+    if (m_elements == &s_emptySlot || slotCount == 0 || (slotCount & (slotCount - 1)) != 0 ||
+        slotCount > m_capacity) {
+        Init(slotCount);
+        return;
+    }
+    Clear();
+    m_curSize = slotCount;
+    m_growThreshold = ThresholdFor(slotCount);
+}
+
+template <typename K, typename V, typename T>
 typename CHashTable<K, V, T>::Slot* CHashTable<K, V, T>::PlaceFrom(Slot carried, uint32_t idx,
                                                                    uint32_t dist) {
-    const uint32_t mask = m_curMask;
+    const uint32_t mask = m_curSize - 1;
     Slot* slots = m_elements;
     Slot* landed = nullptr;
     for (;; idx = (idx + 1) & mask, ++dist) {
@@ -292,13 +314,30 @@ bool CHashTable<K, V, T>::Grow() {
     if (m_curSize >= 0x80000000u) return false;
     // A map that never had slots starts with the small-map size.
     uint32_t size = m_elements == &s_emptySlot ? 8 : m_curSize * 2;
-    Slot* fresh = MemAllocTyped<Slot>(size);
-    if (!fresh) return false;
     Slot* old = m_elements;
     uint32_t oldSize = m_curSize;
+    if (size <= m_capacity && oldSize <= kGrowInPlaceSlots) {
+        // The array has room (ClearTo kept it): the entries are placed again within it, in the
+        // order and to the slots a fresh array of the new size would give them.
+        Slot saved[kGrowInPlaceSlots];
+        std::memcpy(static_cast<void*>(saved), old, sizeof(Slot) * oldSize);
+        std::memset(static_cast<void*>(old), 0, sizeof(Slot) * oldSize);
+        m_curSize = size;
+        m_numUsed = 0;
+        for (uint32_t i = 0; i < oldSize; ++i) {
+            if (saved[i].hash) {
+                Place(saved[i]);
+                ++m_numUsed;
+            }
+        }
+        m_growThreshold = ThresholdFor(size);
+        return true;
+    }
+    Slot* fresh = MemAllocTyped<Slot>(size);
+    if (!fresh) return false;
     m_elements = fresh;
     m_curSize = size;
-    m_curMask = size - 1;
+    m_capacity = size;
     m_numUsed = 0;
     for (uint32_t i = 0; i < oldSize; ++i) {
         if (old[i].hash) {
@@ -316,7 +355,7 @@ V* CHashTable<K, V, T>::Insert(K key, V value) {
     const uint32_t h = StoredHash(key);
     if (m_numUsed > m_growThreshold && !Grow()) return InsertCold(key, value, h);
     ++m_numUsed;
-    const uint32_t mask = m_curMask;
+    const uint32_t mask = m_curSize - 1;
     Slot* slots = m_elements;
     uint32_t idx = h & mask;
     for (uint32_t dist = 0;; idx = (idx + 1) & mask, ++dist) {
@@ -372,7 +411,7 @@ V* CHashTable<K, V, T>::InsertCold(K key, V value, uint32_t h) {
 template <typename K, typename V, typename T>
 typename CHashTable<K, V, T>::Slot* CHashTable<K, V, T>::Find(K key) const {
     const uint32_t h = StoredHash(key);
-    const uint32_t mask = m_curMask;
+    const uint32_t mask = m_curSize - 1;
     Slot* slots = m_elements;
     uint32_t idx = h & mask;
     for (uint32_t dist = 0;; idx = (idx + 1) & mask, ++dist) {
@@ -390,7 +429,7 @@ bool CHashTable<K, V, T>::Delete(K key) {
     Slot* found = Find(key);
     if (!found) return false;
     if (m_release) m_release(&found->key, &found->value);
-    const uint32_t mask = m_curMask;
+    const uint32_t mask = m_curSize - 1;
     Slot* slots = m_elements;
     uint32_t idx = uint32_t(found - slots);
     for (uint32_t moved = 0; moved < mask; ++moved) {

@@ -390,8 +390,10 @@ void KQObjectBase::FreeContents(bool keepSmallMap, GCDeferredRelease* deferred) 
                 FreePropertyCell(cell, deferred);
             }
         }
-        if (keepSmallMap && map->SlotCount() <= kPropertyMapInitialSlots) {
-            map->Clear();
+        if (keepSmallMap && map->Capacity() >= kPropertyMapInitialSlots && map->Capacity() <= kPropertyMapKeptSlots) {
+            // Back to a fresh map's slot count, so the next life's members lie as in a fresh map;
+            // the array stays, for that life to grow into.
+            map->ClearTo(kPropertyMapInitialSlots);
         } else {
             delete map;
             m_propertyMap = nullptr;

@@ -3,7 +3,8 @@
 // recycling of shells, immediate and two-half release, weak references and the container that
 // keeps engine-held objects alive. Invariants: an object in the table has m_tableSlot == its index;
 // shells on a recycle list are out of the table, flags 1, no class name, no prototype, at most a
-// small emptied map. Everything here belongs to the main thread except ThreadFree.
+// small emptied map of the initial slot count (kPropertyMapKeptSlots). Everything here belongs to
+// the main thread except ThreadFree.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,9 @@ public:
 static_assert(sizeof(PropertyMap) == 32, "the map record is 32 bytes");
 
 inline constexpr uint32_t kPropertyMapInitialSlots = 8;
+// A recycled object keeps its emptied map while the map's array has room for at most this many
+// slots (a struct of up to ten members), emptied back to the initial slot count.
+inline constexpr uint32_t kPropertyMapKeptSlots = 16;
 
 struct GCDeferredRelease;
 

@@ -357,13 +357,40 @@ inline constexpr VMLocalCache kNoLocals = [] {
 // into the cell (the general store's copy takes a string's count and the pop's release gives it
 // back); a struct passes the locals' write barrier, as the copy's reference step makes it. `current`
 // as for LocalCell.
+// The same store where the value is an array or the cell holds one (no "Property" object in the
+// cell): what the general store's copy does there under the locals' owner scope. The array stored
+// is claimed (its owner set when it has none) and passes the locals' write barrier, its count
+// unchanged (the copy's reference and the pop's release); an array the cell held is released as
+// the copy releases it (its count less one, claimed).
+[[gnu::noinline]] inline bool PopLocalArrayValue(VMContext* c, LocalCacheIds current, int32_t id, uint8_t*& sp) {
+    const RValue value = VM_LoadValue(sp);
+    const uint32_t valueKind = RValue_Kind(&value);
+    if (!IsPlainScalarKind(valueKind) && valueKind != VALUE_STRING && valueKind != VALUE_OBJECT &&
+        valueKind != VALUE_ARRAY)
+        return false;
+    RValue* cell = LocalStoreTarget(c, current, id);
+    if (!cell || IsPropertyObjectSlot(cell)) return false;
+    NoteValueWrite();
+    if (valueKind == VALUE_ARRAY && value.pRefArray) {
+        value.pRefArray->ClaimOwner();
+        GCWriteBarrier(c->locals, value.pRefArray);
+    } else if (valueKind == VALUE_OBJECT && value.pObj) {
+        GCWriteBarrier(c->locals, value.pObj);
+    }
+    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+    *cell = value;
+    sp += 16;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool PopLocalValue(VMContext* c, LocalCacheIds current, int32_t id, uint8_t*& sp) {
     if (!VM_StackHolds(c, sp, 16)) return false;
     const RValue value = VM_LoadValue(sp);
     const uint32_t valueKind = RValue_Kind(&value);
-    if (!IsPlainScalarKind(valueKind) && valueKind != VALUE_STRING && valueKind != VALUE_OBJECT) return false;
+    if (!IsPlainScalarKind(valueKind) && valueKind != VALUE_STRING && valueKind != VALUE_OBJECT)
+        return valueKind == VALUE_ARRAY && PopLocalArrayValue(c, current, id, sp);
     RValue* cell = StorableLocalCell(c, current, id);
-    if (!cell) return false;
+    if (!cell) return PopLocalArrayValue(c, current, id, sp);
     NoteValueWrite();
     if (valueKind == VALUE_OBJECT && value.pObj) GCWriteBarrier(c->locals, value.pObj);
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);

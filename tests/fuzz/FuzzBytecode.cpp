@@ -590,7 +590,8 @@ std::string RunOnce(CCode* code, bool debugLoop) {
 // Valid programs over the names made in SetUpOnce: arithmetic, locals, calls, arrays, structs,
 // branches and loops (b's onto b's, onto a drop and onto a test), and the fast loop's sequences on
 // values (two locals operated on, pushed or stored, a loop closed by such a store, a struct stored
-// into a local and a member), and members made by their first write, of each type a pop stores.
+// into a local and a member), members made by their first write, of each type a pop stores, and
+// arrays stored into locals.
 const struct {
     const char* file;
     const char* text;
@@ -757,6 +758,14 @@ const struct {
      "not.b.b\nbf t1\npushi.e 1\npop.v.i self.a\nt1:\npushl.v a\nconv.v.i\npush.v local.st[]\npushi.e 5\n"
      "set.i.v lt\nbf t2\npushi.e 2\npop.v.i self.b\nt2:\npushl.v a\nconv.v.i\npush.v local.st[]\npushi.e 1\n"
      "add.i.v\npop.v.v local.b\npushl.v b\npop.v.v self.st\n"},
+    // Arrays stored into locals without index: over an unset local, a number and an array (the
+    // same one and another), then a number over an array; element writes after each, read back.
+    {"arraylocals",
+     "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v a\npop.v.v local.b\npushi.e 1\nconv.i.v\n"
+     "pop.v.v local.c\npushl.v a\npop.v.v local.c\npushl.v c\npop.v.v local.c\npushl.v b\npop.v.v local.a\n"
+     "pushi.e 7\nconv.i.v\npushi.e 1\npop.v.v local.b[]\npushl.v b\npop.v.v local.c\npushi.e 2\nconv.i.v\n"
+     "pop.v.v local.b\npushi.e 1\npush.v local.c[]\npushi.e 0\npush.v local.a[]\nadd.v.v\npop.v.v self.x\n"
+     "pushl.v c\npop.v.v self.arr\n"},
     // The static-initialisation test and mark, the null test and the saved array reference.
     {"breaks",
      "break.e isstaticok\nbt ready\npushi.e 4\npop.v.i static.k\nbreak.e setstatic\nready:\npush.v static.k\n"

@@ -392,3 +392,48 @@ TEST(HashTest, CopyFromCopiesSlotForSlotAndReusesSlotsOfTheSameSize) {
     EXPECT_FALSE(copy.Contains(5));
     EXPECT_EQ(*copy.FindValue(1000), 1);
 }
+
+// A map emptied back to fewer slots keeps its array and grows back within it, and every layout
+// on the way is the one a fresh map given the same inserts has: the order a struct's members
+// are listed in does not depend on what its recycled map held before. The keys include runs
+// with one home and runs that wrap past the last slot (where a grow re-places in slot order).
+TEST(HashTest, AMapClearedToFewerSlotsGrowsWithinItsArrayAsAFreshMapGrows) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t homes = round % 3 == 0 ? 2 : round % 3 == 1 ? 8 : 32;
+        const int count = 1 + round % 10;
+        std::vector<uint32_t> keys;
+        while (int(keys.size()) < count) {
+            const uint32_t k = Key(uint32_t(random() % homes) + (round % 2 ? 6 : 0), uint32_t(random() % 256));
+            bool seen = false;
+            for (uint32_t have : keys) seen = seen || have == k;
+            if (!seen) keys.push_back(k);
+        }
+        CHashTable<uint32_t, int32_t, PlacedKey> fresh(8);
+        CHashTable<uint32_t, int32_t, PlacedKey> reused(8);
+        for (uint32_t i = 0; i < 10; ++i) reused.Insert(Key(i, 255 - i), 0);  // grown to 16
+        ASSERT_EQ(reused.SlotCount(), 16u);
+        const auto* array = reused.Slots();
+        reused.ClearTo(8);
+        ASSERT_EQ(reused.SlotCount(), 8u);
+        ASSERT_EQ(reused.Count(), 0u);
+        ASSERT_EQ(reused.Capacity(), 16u);
+        for (int i = 0; i < count; ++i) {
+            fresh.Insert(keys[i], i);
+            reused.Insert(keys[i], i);
+            ASSERT_EQ(Homes(reused), Homes(fresh)) << "round " << round << " insert " << i;
+            for (uint32_t s = 0; s < fresh.SlotCount(); ++s) ASSERT_EQ(reused.Slots()[s].key, fresh.Slots()[s].key);
+            ExpectWellFormed(reused);
+        }
+        EXPECT_EQ(reused.Slots(), array);  // never more than 16 slots: no new array
+        for (int i = 0; i < count; ++i) EXPECT_EQ(*reused.FindValue(keys[i]), i);
+    }
+    // Emptied to more slots than the array has, or to a size that is no power of two: a new array.
+    CHashTable<int32_t, int32_t> map(8);
+    map.Insert(1, 1);
+    map.ClearTo(32);
+    EXPECT_EQ(map.SlotCount(), 32u);
+    EXPECT_EQ(map.Count(), 0u);
+    EXPECT_EQ(map.Capacity(), 32u);
+    EXPECT_EQ(map.FindValue(1), nullptr);
+}

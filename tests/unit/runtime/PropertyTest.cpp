@@ -174,9 +174,39 @@ TEST(PropertyMap, RecycledShellKeepsOnlyASmallEmptiedMap) {
     ASSERT_EQ(reused, small);
     reused->AddReal("b", 1.0, 0);
     for (int32_t id = 0; id < 10; ++id) reused->FindOrAllocProperty(200000 + id);
-    ASSERT_GT(reused->m_propertyMap->SlotCount(), 8u);
+    ASSERT_GT(reused->m_propertyMap->SlotCount(), 16u);
     reused->FreeNow(true);
     EXPECT_EQ(reused->m_propertyMap, nullptr);
+}
+
+// A map grown to 16 slots stays with its shell, emptied back to 8: the next life's members are
+// listed in a fresh struct's order, and it grows back to 16 without a new array.
+TEST(PropertyMap, ARecycledShellKeepsASixteenSlotMapAsAFreshEightSlotOne) {
+    KQObjectBase* first = NewStruct();
+    for (int32_t id = 0; id < 9; ++id) first->FindOrAllocProperty(300000 + id);
+    PropertyMap* map = first->m_propertyMap;
+    ASSERT_EQ(map->SlotCount(), 16u);
+    first->FreeNow(true);
+    ASSERT_EQ(first->m_propertyMap, map);
+    EXPECT_EQ(map->SlotCount(), 8u);
+    EXPECT_EQ(map->Count(), 0u);
+    KQObjectBase* reused = NewStruct();
+    ASSERT_EQ(reused, first);
+    KQObjectBase* fresh = NewStruct();
+    ASSERT_NE(fresh, first);
+    const int32_t ids[] = {300007, 300001, 400003, 300011, 300002, 400019, 300005, 400000};
+    for (int32_t id : ids) {
+        reused->FindOrAllocProperty(id);
+        fresh->FindOrAllocProperty(id);
+    }
+    ASSERT_EQ(reused->m_propertyMap, map);
+    EXPECT_EQ(map->SlotCount(), 16u);
+    std::vector<int32_t> reusedOrder, freshOrder;
+    for (auto& slot : *reused->m_propertyMap) reusedOrder.push_back(slot.key);
+    for (auto& slot : *fresh->m_propertyMap) freshOrder.push_back(slot.key);
+    EXPECT_EQ(reusedOrder, freshOrder);
+    reused->FreeNow(false);
+    fresh->FreeNow(false);
 }
 
 TEST(PropertyMap, ThreadFreeDefersStringsAndArrays) {

@@ -916,6 +916,63 @@ TEST_F(FastLoopTest, LocalElementStoresGrowCopyAndRefuseAsTheElementStoreDoes) {
     }
 }
 
+TEST_F(FastLoopTest, ArraysStoredIntoLocalsAsTheHandlersStoreThem) {
+    // argument0 is an array [1, 2, 3] of no owner yet, held by the test too: stored into a local
+    // over each kind of value (an array the local held, the same array included), then written
+    // through the local and read; and values stored over a local holding it. Both loops leave
+    // the same result, count and owner stamp.
+    const char* takeArray = "push.v argument.argument0\npop.v.v local.a\n";
+    const char* localArray = "pushi.e 8\nconv.i.v\npushi.e 2\npop.v.v local.a[]\n";  // a fresh [0, 0, 8]
+    const char* writeAndRead = "pushi.e 9\nconv.i.v\npushi.e 1\npop.v.v local.a[]\npushi.e 1\npush.v local.a[]\n"
+                               "pushi.e 2\npush.v local.a[]\nadd.v.v\nret.v\n";
+    struct Case {
+        std::string code;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {std::string(takeArray) + writeAndRead, "number:12"},
+        {std::string("pushi.e 1\nconv.i.v\npop.v.v local.a\n") + takeArray + writeAndRead, "number:12"},
+        {std::string("push.s \"ab\"\nconv.s.v\npop.v.v local.a\n") + takeArray + writeAndRead, "number:12"},
+        {std::string(localArray) + takeArray + writeAndRead, "number:12"},
+        {std::string(takeArray) + takeArray + writeAndRead, "number:12"},
+        {std::string(takeArray) + "pushl.v a\npop.v.v local.a\n" + writeAndRead, "number:12"},
+        // the handed-in array over a local's own array, and that array back over it
+        {std::string(localArray) + "pushl.v a\npop.v.v local.b\n" + takeArray + "pushl.v b\npop.v.v local.a\n" +
+             writeAndRead,
+         "number:17"},
+        // a number, a string and the array's own element over a local holding the array
+        {std::string(takeArray) + "pushi.e 4\nconv.i.v\npop.v.v local.a\npushl.v a\nret.v\n", "number:4"},
+        {std::string(takeArray) + "push.s \"cd\"\nconv.s.v\npop.v.v local.a\npushl.v a\nret.v\n", "string:cd"},
+        {std::string(takeArray) + "pushi.e 0\npush.v local.a[]\npop.v.v local.a\npushl.v a\nret.v\n", "number:1"},
+        // the array stored, then returned through the local
+        {std::string(takeArray) + "pushl.v a\nret.v\n", "1,2,3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string outcomes[2];
+        std::string states[2];
+        for (bool debug : {false, true}) {
+            RValue array = Value(VALUE_ARRAY);
+            array.pRefArray = NewArrayObject();
+            Array_Grow(array.pRefArray, 3);
+            for (int i = 0; i < 3; ++i) array.pRefArray->m_items[i] = Real(i + 1);
+            array.pRefArray->IncRef();
+            Build({{"main", c.code}});
+            UseLoop(debug);
+            outcomes[debug] = Outcome(array);
+            const RefDynamicArrayOfRValue* a = array.pRefArray;
+            states[debug] = std::to_string(a->m_refCount) + "/" + std::to_string(a->m_owner) + "/" +
+                            std::to_string(a->m_items[1].val);
+            Script_Free();
+            RValue_Free(&array);
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(states[0], states[1]);
+        ExpectOutcome(outcomes[0], c.expected);
+    }
+}
+
 TEST_F(FastLoopTest, ANestedElementWriteCopiesASharedOuterArrayFirst) {
     // argument0 = [[1, 2, 3], [4, 5, 6]], stamped by another owner and held by the test too; the
     // script stores it (in a local or in self), writes a[1][2] = 9 and returns a[1][2]. The
