@@ -49,7 +49,7 @@ CDS_Map::~CDS_Map() {
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     for (Node* n = m_buckets[hash & m_mask].first; n; n = n->next)
-        if (n->hash == hash && DsCompare(&n->entry.key, key) == 0) return n;
+        if (n->hash == hash && DsCompareInline(&n->entry.key, key) == 0) return n;
     return nullptr;
 }
 
@@ -152,7 +152,7 @@ RValue* CDS_Map::FindNext(const RValue* key) {
     for (uint32_t b = 0; b <= m_mask; ++b) {
         for (Node* n = m_buckets[b].first; n; n = n->next) {
             if (found) return &n->entry.key;
-            if (DsCompare(key, &n->entry.key) == 0) found = true;
+            if (DsCompareInline(key, &n->entry.key) == 0) found = true;
         }
     }
     return nullptr;
@@ -162,7 +162,7 @@ RValue* CDS_Map::FindPrevious(const RValue* key) {
     RValue* previous = nullptr;
     for (uint32_t b = 0; b <= m_mask; ++b) {
         for (Node* n = m_buckets[b].first; n; n = n->next) {
-            if (DsCompare(key, &n->entry.key) == 0) return previous;
+            if (DsCompareInline(key, &n->entry.key) == 0) return previous;
             previous = &n->entry.key;
         }
     }
