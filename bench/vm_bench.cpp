@@ -77,6 +77,12 @@ const Program kPrograms[] = {
     {"dialogue", 100000, "7340023"},
     {"enemyai", 50000, "2516493"},
     {"jsontree", 1000, "103039000"},
+    {"tilemap", 20000, "15054184"},
+    {"wordcount", 3000, "6558000"},
+    {"astar", 400, "39620"},
+    {"emitters", 15000, "40256999"},
+    {"quest", 300000, "12211052.75"},
+    {"bag", 300000, "869462"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -104,6 +110,9 @@ const Check kChecks[] = {
     {"bfs", 2, "23840"},          {"bfs", 0, "0"},          {"inventory", 3, "1441"}, {"inventory", 1, "445"},
     {"dialogue", 30, "2194"},     {"dialogue", 1, "94"},    {"enemyai", 200, "504927"}, {"enemyai", 0, "81510"},
     {"jsontree", 2, "206078"},    {"jsontree", 0, "0"},
+    {"tilemap", 50, "60022"},     {"tilemap", 0, "11344"},  {"wordcount", 3, "6558"}, {"wordcount", 1, "2186"},
+    {"astar", 5, "503"},          {"astar", 1, "103"},      {"emitters", 30, "63452"}, {"emitters", 0, "56268"},
+    {"quest", 100, "3921"},       {"quest", 1, "92"},       {"bag", 200, "2953"},     {"bag", 3, "52"},
 };
 
 double CpuSeconds() {

@@ -376,6 +376,13 @@ void MapCase(RValue& result, int argc, RValue* args, bool toLower) {
     const char* text = Text(args, argc, 0);
     std::string out;
     for (const char* p = text; *p;) {
+        // ASCII: the letters A-Z and a-z are its only cased characters.
+        if (const uint8_t b = uint8_t(*p); b < 0x80) {
+            const bool flip = toLower ? (b >= 'A' && b <= 'Z') : (b >= 'a' && b <= 'z');
+            out.push_back(char(flip ? b ^ 0x20 : b));
+            ++p;
+            continue;
+        }
         uint32_t cp = Utf8_DecodeChar(&p);
         const utf8proc_int32_t low = utf8proc_int32_t(cp & 0xFFFF);
         const utf8proc_category_t category = utf8proc_category(low);
@@ -475,4 +482,6 @@ void Builtins_RegisterString() {
     VM_RegisterInlineBuiltin(vmbuiltin::kReal, F_Real);
     VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, F_StringLength);
     VM_RegisterInlineBuiltin(vmbuiltin::kChr, F_Chr);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringLower, F_StringLower);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringUpper, F_StringUpper);
 }

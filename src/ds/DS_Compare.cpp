@@ -24,13 +24,7 @@ inline int32_t SignInt(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 
 
 inline const char* TextOf(const RValue* v) { return v->pRefString ? v->pRefString->Text() : nullptr; }
 
-// Rule 1: reals and bools within the tolerance; a NaN is "far" unless both sides are infinite.
-int32_t CompareDoubles(double a, double b, double eps) {
-    double d = a - b;
-    if (std::isnan(d)) d = (std::isinf(a) && std::isinf(b)) ? 0.0 : 2.0 * eps;
-    if (std::fabs(d) <= eps) return 0;
-    return d < 0 ? -1 : 1;
-}
+// Rule 1: reals and bools within the tolerance (Ds_CompareDoubles).
 
 int32_t CompareFloatWithTolerance(double a, double b, double eps) {
     const float d = float(a) - float(b);
@@ -152,7 +146,7 @@ int32_t ValueCompare(const RValue* a, const RValue* b, double eps) {
     const Class cb = ClassOf(kb);
     if (IsNumberClass(ca) && IsNumberClass(cb)) {
         const bool boolA = ka == VALUE_BOOL, boolB = kb == VALUE_BOOL;
-        if (ca == kReal && cb == kReal) return CompareDoubles(a->val, b->val, eps);
+        if (ca == kReal && cb == kReal) return Ds_CompareDoubles(a->val, b->val, eps);
         // A bool meets an integer as an integer.
         if ((ca != kReal || boolA) && (cb != kReal || boolB)) return SignInt(IntegerOf(a), IntegerOf(b));
         if (ca == kInt32) return CompareFloatWithTolerance(double(a->v32), b->val, eps);

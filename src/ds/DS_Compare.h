@@ -6,7 +6,9 @@
 // change a comparison. Allocates nothing and takes no lock.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/RValue.h"
 
@@ -18,3 +20,28 @@ int32_t ValueCompare(const RValue* a, const RValue* b, double epsilon);
 double Ds_SetPrecision(double x);
 
 inline int32_t DsCompare(const RValue* a, const RValue* b) { return ValueCompare(a, b, g_DsPrecision); }
+
+// ValueCompare's rule for two reals or bools (their doubles): equal within the tolerance; a NaN
+// difference is "far" unless both sides are infinite.
+inline int32_t Ds_CompareDoubles(double a, double b, double eps) {
+    double d = a - b;
+    if (std::isnan(d)) d = (std::isinf(a) && std::isinf(b)) ? 0.0 : 2.0 * eps;
+    if (std::fabs(d) <= eps) return 0;
+    return d < 0 ? -1 : 1;
+}
+// True for the kinds ValueCompare compares by that rule alone.
+inline bool Ds_IsRealKind(const RValue* v) {
+    const uint32_t k = RValue_Kind(v);
+    return k == VALUE_REAL || k == VALUE_BOOL;
+}
+// DsCompare with the rules of two numbers and of two texts inline, for the containers' searches
+// over their entries.
+inline int32_t DsCompareInline(const RValue* a, const RValue* b) {
+    if (Ds_IsRealKind(a) && Ds_IsRealKind(b)) return Ds_CompareDoubles(a->val, b->val, g_DsPrecision);
+    if (RValue_Kind(a) == VALUE_STRING && RValue_Kind(b) == VALUE_STRING && a->pRefString && b->pRefString &&
+        a->pRefString->m_pText && b->pRefString->m_pText) {
+        const int c = a->pRefString == b->pRefString ? 0 : std::strcmp(a->pRefString->m_pText, b->pRefString->m_pText);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return DsCompare(a, b);
+}

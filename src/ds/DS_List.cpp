@@ -70,7 +70,7 @@ void CDS_List::Delete(int32_t index) {
 
 int32_t CDS_List::FindIndex(const RValue* value) const {
     for (int32_t i = 0; i < m_count; ++i)
-        if (DsCompare(&m_values[i], value) == 0) return i;
+        if (DsCompareInline(&m_values[i], value) == 0) return i;
     return -1;
 }
 

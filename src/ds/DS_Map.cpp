@@ -49,7 +49,7 @@ CDS_Map::~CDS_Map() {
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     for (Node* n = m_buckets[hash & m_mask].first; n; n = n->next)
-        if (n->hash == hash && DsCompare(&n->entry.key, key) == 0) return n;
+        if (n->hash == hash && DsCompareInline(&n->entry.key, key) == 0) return n;
     return nullptr;
 }
 
@@ -147,22 +147,44 @@ RValue* CDS_Map::FindLast() {
     return nullptr;
 }
 
+namespace {
+
+// A text key meets a text entry as bytes: equal texts have equal hashes, so a text entry of another
+// hash is passed over without the comparison (the walks below still visit every entry in order).
+inline bool HasText(const RValue* v) {
+    return RValue_Kind(v) == VALUE_STRING && v->pRefString && v->pRefString->m_pText;
+}
+struct KeyMatch {
+    const RValue* key;
+    bool text;
+    uint32_t hash;
+    explicit KeyMatch(const RValue* k) : key(k), text(HasText(k)), hash(text ? DsMap_HashKey(k) : 0) {}
+    bool Equals(const CDS_Map::Node* n) const {
+        if (text && n->hash != hash && HasText(&n->entry.key)) return false;
+        return DsCompareInline(key, &n->entry.key) == 0;
+    }
+};
+
+}  // namespace
+
 RValue* CDS_Map::FindNext(const RValue* key) {
+    const KeyMatch match(key);
     bool found = false;
     for (uint32_t b = 0; b <= m_mask; ++b) {
         for (Node* n = m_buckets[b].first; n; n = n->next) {
             if (found) return &n->entry.key;
-            if (DsCompare(key, &n->entry.key) == 0) found = true;
+            if (match.Equals(n)) found = true;
         }
     }
     return nullptr;
 }
 
 RValue* CDS_Map::FindPrevious(const RValue* key) {
+    const KeyMatch match(key);
     RValue* previous = nullptr;
     for (uint32_t b = 0; b <= m_mask; ++b) {
         for (Node* n = m_buckets[b].first; n; n = n->next) {
-            if (DsCompare(key, &n->entry.key) == 0) return previous;
+            if (match.Equals(n)) return previous;
             previous = &n->entry.key;
         }
     }

@@ -27,14 +27,14 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority) {
 
 int32_t CDS_Priority::Find(const RValue* value) const {
     for (int32_t i = 0; i < m_count; ++i)
-        if (DsCompare(&m_values[i], value) == 0) return i;
+        if (DsCompareInline(&m_values[i], value) == 0) return i;
     return -1;
 }
 
 int32_t CDS_Priority::Extreme(int32_t direction) const {
     int32_t best = 0;
     for (int32_t i = 1; i < m_count; ++i)
-        if (DsCompare(&m_priorities[i], &m_priorities[best]) * direction > 0) best = i;
+        if (DsCompareInline(&m_priorities[i], &m_priorities[best]) * direction > 0) best = i;
     return best;
 }
 

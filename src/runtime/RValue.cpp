@@ -19,10 +19,10 @@ int64_t CurrentArrayOwner = 0;
 namespace {
 Mutex* g_pRefStringLock = nullptr;
 
-// The shared records: [0] the empty text, [c] the character c. Their counts start at 2^30: every
-// reference taken is given back (or, if leaked, stays), so no release brings one to zero while
-// fewer than a billion references are leaked. Made at compile time, ready before any thread runs.
-constexpr int32_t kSharedCount = 1 << 30;
+// The shared records: [0] the empty text, [c] the character c. Their counts stay at
+// kRefStringSharedCount (references to them are not counted), so no release frees one. Made at
+// compile time, ready before any thread runs.
+constexpr int32_t kSharedCount = kRefStringSharedCount;
 struct SharedTexts {
     char bytes[128][2];
     constexpr SharedTexts() : bytes{} {

@@ -110,13 +110,21 @@ RefString* RefString_Shared(const char* text, int32_t length);
 // Frees text and record; called by the release that drops the last reference.
 void RefString_Destroy(RefString* s);
 
-inline void RefString_AddRef(RefString* s) { s->m_refCount.fetch_add(1, std::memory_order_relaxed); }
+// The count of the shared records (the empty text and the one-character texts, never freed):
+// taking or giving back a reference to one leaves it as it is, so reading a text a character at a
+// time costs no atomic step. No other record comes near it.
+inline constexpr int32_t kRefStringSharedCount = 1 << 30;
 
-// Drops one reference; a record whose count is already 0 or below is left alone.
+inline void RefString_AddRef(RefString* s) {
+    if (s->m_refCount.load(std::memory_order_relaxed) >= kRefStringSharedCount) return;
+    s->m_refCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Drops one reference; a record whose count is already 0 or below (or a shared one) is left alone.
 inline void RefString_Release(RefString* s) {
     int32_t c = s->m_refCount.load(std::memory_order_relaxed);
     do {
-        if (c <= 0) return;
+        if (c <= 0 || c >= kRefStringSharedCount) return;
     } while (!s->m_refCount.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel,
                                                   std::memory_order_relaxed));
     if (c == 1) RefString_Destroy(s);

@@ -173,6 +173,22 @@ uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
             }
             return Place(sp, 1, result);
         }
+        case kStringLower:
+        case kStringUpper: {
+            // An ASCII text (its only cased characters the letters A-Z and a-z) of up to 256 bytes;
+            // any other goes to the handler.
+            if (!TextArg(Slot(sp, 0), s, text)) return nullptr;
+            const bool lower = kernel == kStringLower;
+            char out[256];
+            int32_t n = 0;
+            for (const char* p = text; *p; ++p) {
+                const uint8_t b = uint8_t(*p);
+                if (b >= 0x80 || n == int32_t(sizeof out)) return nullptr;
+                const bool flip = lower ? (b >= 'A' && b <= 'Z') : (b >= 'a' && b <= 'z');
+                out[n++] = char(flip ? b ^ 0x20 : b);
+            }
+            return Place(sp, 1, StringValue(RefString_CreateLen(out, n)));
+        }
         // The kind tests: the whole kind word (flags included) as the handlers read it.
         case kIsString: return Place(sp, 1, RealValue(Slot(sp, 0)->kind == VALUE_STRING ? 1.0 : 0.0));
         case kIsArray: return Place(sp, 1, RealValue(Slot(sp, 0)->kind == VALUE_ARRAY ? 1.0 : 0.0));

@@ -1,6 +1,6 @@
 // The string, array and kind builtins the fast loop runs inline: string_char_at, string_copy, ord,
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string,
-// is_array, is_real, is_undefined and is_struct. Each kernel does
+// is_array, is_real, is_undefined, is_struct, and string_lower and string_upper of ASCII texts. Each kernel does
 // what its builtin's handler does for the argument kinds it takes (strings, numbers, a plain
 // array) and gives up, changing nothing, for anything else or for whatever would raise an error
 // or need memory the handler asks for (an array push that grows the items); the call then goes to
@@ -30,7 +30,9 @@ namespace vmbuiltin {
     X(IsArray, 1)                    \
     X(IsReal, 1)                     \
     X(IsUndefined, 1)                \
-    X(IsStruct, 1)
+    X(IsStruct, 1)                   \
+    X(StringLower, 1)                \
+    X(StringUpper, 1)
 
 enum Kernel : uint32_t {
     kNone = 0,

@@ -526,8 +526,8 @@ inline void NamePosition(VMContext* context, const VMFastInsn* insn, int32_t at)
     context->handlerIndex = at + 1;
 }
 
-// The element access of record `access` (case PushLocalElementReference, PushAf, PopAf or
-// PushLocalElement) with the int32 index it would pop given as `at`: what the record does, the
+// The element access of record `access` (case PushLocalElementReference,
+// PushGlobalElementReference, PushAf, PopAf or PushLocalElement) with the int32 index it would pop given as `at`: what the record does, the
 // stack pointer moved as after it (`name` names the access before an array grows). False changes
 // nothing.
 template <typename Name>
@@ -544,6 +544,13 @@ template <typename Name>
         RValue reference;
         if (!vmfast::LocalElementReferenceAt(c, current, access->arg, access->aux != 0, at, reference))
             return false;
+        sp -= 16;
+        VM_StoreValue(sp, reference);
+        return true;
+    }
+    if (op == kFastPushGlobalElementReference) {
+        RValue reference;
+        if (!vmfast::GlobalElementReferenceAt(uint32_t(access->arg), access->member, at, reference)) return false;
         sp -= 16;
         VM_StoreValue(sp, reference);
         return true;
@@ -1161,7 +1168,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!k) TARVEX_BASE();
         RValue left = VM_LoadValue(sp);
         const RefString* l = left.pRefString;
-        const int c = l == k ? 0 : std::strcmp(l && l->m_pText ? l->m_pText : "", k->m_pText ? k->m_pText : "");
+        const char* lt = l && l->m_pText ? l->m_pText : "";
+        const char* kt = k->m_pText ? k->m_pText : "";
+        // (Texts that differ in their first byte are ordered by it, as strcmp orders them.)
+        const int c = l == k ? 0 : lt[0] != kt[0] ? int(uint8_t(lt[0])) - int(uint8_t(kt[0])) : std::strcmp(lt, kt);
         const bool r = vmfast::ApplyCompareKind(uint32_t(in->aux), c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0, 0);
         RValue_Free(&left);
         sp += 12;
@@ -1849,6 +1859,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePushLocalElementReference:
         if (!vmfast::PushLocalElementReference(context, TARVEX_CACHE(), in->arg, in->aux != 0, sp))
             goto caseGeneric;
+        TARVEX_NEXT();
+    casePushGlobalElementReference:
+        if (!vmfast::PushGlobalElementReference(context, uint32_t(in->arg), in->member, sp)) goto caseGeneric;
         TARVEX_NEXT();
     casePushAf:
         if (!vmfast::PushAfReference(context, sp)) goto caseGeneric;

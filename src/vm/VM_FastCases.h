@@ -45,6 +45,12 @@
           (s.OperandForm(vm::kVarInstanceInImmediate | vm::kVarCreateArray) ||                                     \
            s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray)),                    \
       s.VariableId() | (s.OperandHas(vm::kVarNoIndex) ? int32_t(0x80000000u) : 0))                                 \
+    /* arg: the operand (its no-index bit marks the written form) */                                           \
+    X(PushGlobalElementReference, "push.v global.a[]* / global.a* (the first index of a[i][j])",                    \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.Immediate() == -5 &&                                      \
+          (s.OperandForm(vm::kVarInstanceInImmediate | vm::kVarCreateArray) ||                                     \
+           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray)),                    \
+      s.Operand())                                                                                                 \
     X(PushAf, "break.e pushaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -2, 0)              \
     X(PopAf, "break.e popaf", s.Is(&DoPopNull) && s.word >= 0xFF000000u && s.Immediate() == -3, 0)                \
     /* arg: the builtin's id */                                                                                 \
@@ -211,9 +217,9 @@
       m.LocalIndex(0) && m.Is(2, kFastPopGlobalElement), 0)                                                        \
     /* the levels of a[i][j] at an index made from a local (after a constant operation, perhaps), or from the */  \
     /* value on top: the int32 the conv makes taken by the access without the stack */                           \
-    X(LocalIndexAccess, "pushl i, conv.v.i, push.v local.a[]* / local.a* or break.e pushaf / popaf",               \
+    X(LocalIndexAccess, "pushl i, conv.v.i, push.v local.a[]* / local.a* / global.a[]* / global.a* or break.e pushaf / popaf", \
       m.LocalIndex(0) && m.TwoLevelAccess(2), 0)                                                                   \
-    X(IndexAccess, "conv.v.i, push.v local.a[]* / local.a* or break.e pushaf / popaf",                             \
+    X(IndexAccess, "conv.v.i, push.v local.a[]* / local.a* / global.a[]* / global.a* or break.e pushaf / popaf",    \
       m.IntIndex(0) && m.TwoLevelAccess(1), 0)                                                                     \
     /* an element read at a computed index: the value on top made the int32 index */                               \
     X(IndexPushElement, "conv.v.i, push.v local.a[] or global.a[]",                                                 \

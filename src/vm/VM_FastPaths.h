@@ -626,9 +626,10 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
 // reference). `grow`: the written form, which copies an array another owner stamped: such an
 // array, an index out of range or an element that is no array yet go to the general read. False
 // changes nothing.
-[[gnu::always_inline]] inline bool LocalElementReferenceAt(VMContext* c, LocalCacheIds current, int32_t key, bool grow,
-                                                           int32_t index, RValue& reference) {
-    RValue* cell = LocalStoreTarget(c, current, key);  // (null as well for a struct without cells)
+// The reference the general access makes of element `index` of the array in `cell` (a local's or
+// a global's), in range and itself an array; `grow` for the written form (a[i][j] = ...), whose
+// array must be the current owner's. False changes nothing.
+[[gnu::always_inline]] inline bool ElementReferenceInCell(RValue* cell, bool grow, int32_t index, RValue& reference) {
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
     RefDynamicArrayOfRValue* array = cell->pRefArray;
     if (index < 0 || index >= array->m_length) return false;
@@ -642,6 +643,11 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
     reference.flags = RVFLAG_CELL_REF;
     reference.kind = VALUE_PTR;
     return true;
+}
+[[gnu::always_inline]] inline bool LocalElementReferenceAt(VMContext* c, LocalCacheIds current, int32_t key, bool grow,
+                                                           int32_t index, RValue& reference) {
+    // (The store target is null as well for a struct without cells.)
+    return ElementReferenceInCell(LocalStoreTarget(c, current, key), grow, index, reference);
 }
 // The same with the index on top, which the reference replaces.
 [[gnu::always_inline]] inline bool PushLocalElementReference(VMContext* c, LocalCacheIds current, int32_t key,
@@ -994,6 +1000,23 @@ template <bool Shared = true, bool Structs = Shared>
     KQObjectBase* global = g_pGlobalObject;
     if (!global || global->m_slotCount == 0) return nullptr;
     return OwnMemberCell(global, int32_t(raw & vm::kVarIdMask), cache);
+}
+
+// push.v global.a[]* / global.a* (the first level of global.a[i][j]; `raw` the operand, whose
+// no-index bit marks the written form) at `index`: the reference the local form makes.
+[[gnu::always_inline]] inline bool GlobalElementReferenceAt(uint32_t raw, MemberCache& cache, int32_t index,
+                                                            RValue& reference) {
+    return ElementReferenceInCell(GlobalCell(raw, cache), (raw & vm::kVarNoIndex) != 0, index, reference);
+}
+// The same with the index on top, which the reference replaces.
+[[gnu::always_inline]] inline bool PushGlobalElementReference(VMContext* c, uint32_t raw, MemberCache& cache,
+                                                              uint8_t*& sp) {
+    if (!VM_StackHolds(c, sp, 4)) return false;
+    RValue reference;
+    if (!GlobalElementReferenceAt(raw, cache, VM_Load<int32_t>(sp), reference)) return false;
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, reference);
+    return true;
 }
 
 // push.v global.a[] of an element in range (the int32 index on top), as the local element read.

@@ -261,10 +261,11 @@ struct FusedSite {
     // A value converted to the int32 index of an element access (conv.v.i), and a local so converted.
     bool IntIndex(int32_t k) const { return Is(k, kFastConvVarTo4) && vm::WordType2(Word(k)) == 2; }
     bool LocalIndex(int32_t k) const { return Local(k) && IntIndex(k + 1); }
-    // An access of a level of a[i][j] taking an int32 index: the first (push.v local.a[]* or
-    // local.a*) or the second (break.e pushaf or popaf).
+    // An access of a level of a[i][j] taking an int32 index: the first (push.v local.a[]*,
+    // local.a*, global.a[]* or global.a*) or the second (break.e pushaf or popaf).
     bool TwoLevelAccess(int32_t k) const {
-        return Is(k, kFastPushLocalElementReference) || Is(k, kFastPushAf) || Is(k, kFastPopAf);
+        return Is(k, kFastPushLocalElementReference) || Is(k, kFastPushGlobalElementReference) || Is(k, kFastPushAf) ||
+               Is(k, kFastPopAf);
     }
     bool ScriptCallWithArguments(int32_t k) const { return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) != 0; }
     // Two values with no extra type bits: the operands are read without decoding the word.

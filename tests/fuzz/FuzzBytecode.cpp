@@ -688,6 +688,13 @@ const struct {
      "call.i string_copy 3\ncall.i real 1\npop.v.v self.x\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
      "pop.v.v local.c\nb top\nout:\npushl.v b\ncall.i array_length 1\nconv.v.b\nbf done\npushl.v b\n"
      "call.i array_pop 1\ncall.i chr 1\npop.v.v self.x\nb out\ndone:\n"},
+    // string_lower and string_upper inline: an ASCII text, a text with a two-byte character (the
+    // handler's) and a number (the handler's text of it).
+    {"textcase",
+     "push.s \"MiXeD [@`{] zZ\"\nconv.s.v\ncall.i string_lower 1\npop.v.v self.x\npush.s \"h\\xC3\\xA9llo\"\n"
+     "conv.s.v\ncall.i string_upper 1\npop.v.v self.a\npush.d 2.5\nconv.d.v\ncall.i string_upper 1\n"
+     "push.s \"!\"\nadd.s.v\npop.v.v self.b\npush.v self.x\ncall.i string_upper 1\ncall.i string_length 1\n"
+     "pop.v.v self.c\n"},
     // A hash and tile maths in a loop: and, or, xor, shifts and rem of two locals (stored, or the
     // right operand of a value) and of a value and a constant.
     {"bitruns",
@@ -766,6 +773,16 @@ const struct {
      "pushi.e 7\nconv.i.v\npushi.e 1\npop.v.v local.b[]\npushl.v b\npop.v.v local.c\npushi.e 2\nconv.i.v\n"
      "pop.v.v local.b\npushi.e 1\npush.v local.c[]\npushi.e 0\npush.v local.a[]\nadd.v.v\npop.v.v self.x\n"
      "pushl.v c\npop.v.v self.arr\n"},
+    // global.gg[i][j]: a global grid (a number first) written through the two-level forms, read
+    // back with indexes from a local less a constant, a constant and a local past the row's end;
+    // a row past the grid's end written.
+    {"globalgrid",
+     "pushi.e 0\nconv.i.v\npop.v.v global.gg\npushi.e 0\npop.v.i local.a\nrows:\npushl.v a\npushi.e 3\n"
+     "set.i.v lt\nbf made\npushl.v a\npushi.e 7\nmul.i.v\npushl.v a\nconv.v.i\npush.v global.gg*\npushi.e 1\n"
+     "break.e popaf\npushl.v a\npushi.e 1\nadd.i.v\npop.v.v local.a\nb rows\nmade:\npushl.v a\npushi.e 2\n"
+     "sub.i.v\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\npop.v.v self.x\npushi.e 2\nconv.i.v\n"
+     "pushi.e 4\npush.v global.gg*\npushi.e 0\nbreak.e popaf\npushi.e 1\npush.v global.gg[]*\npushl.v a\n"
+     "conv.v.i\nbreak.e pushaf\npop.v.v self.a\n"},
     // The static-initialisation test and mark, the null test and the saved array reference.
     {"breaks",
      "break.e isstaticok\nbt ready\npushi.e 4\npop.v.i static.k\nbreak.e setstatic\nready:\npush.v static.k\n"

@@ -1,6 +1,6 @@
 // The string, array and kind builtins the fast loop runs inline (string_char_at, string_copy, ord,
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string, is_array,
-// is_real, is_undefined, is_struct) against their handlers:
+// is_real, is_undefined, is_struct, string_lower, string_upper) against their handlers:
 // every program runs in the fast loop and in the debug loop (a handler per instruction) and both
 // must give the same value of the same kind, or the same error; operands the inline case leaves to
 // the handler (numbers as texts, texts as numbers, undefined, a push that grows the items, a
@@ -77,7 +77,8 @@ TEST_F(StringArrayInlineTest, StringBuiltinsGiveTheHandlersResultsAndErrors) {
             for (const std::string& n : {Number(0), Number(1), Number(3), Number(-1), Number(500)})
                 BothLoops(Call(n + p, "string_copy", 3), x);
         }
-        for (const char* name : {"ord", "string_length", "real"}) BothLoops(Call("", name, 1), x);
+        for (const char* name : {"ord", "string_length", "real", "string_lower", "string_upper"})
+            BothLoops(Call("", name, 1), x);
     }
     for (const RValue& v : texts) {
         RValue x = v;
@@ -88,6 +89,7 @@ TEST_F(StringArrayInlineTest, StringBuiltinsGiveTheHandlersResultsAndErrors) {
         RValue x;
         const char* expected;
     };
+    const std::string longLower = "string:" + std::string(300, 'q');
     const std::vector<Case> cases = {
         {Call(Number(2), "string_char_at", 2), Text("h\xC3\xA9llo"), "string:\xC3\xA9"},
         {Call(Number(9), "string_char_at", 2), Text("abc"), "string:"},
@@ -103,6 +105,11 @@ TEST_F(StringArrayInlineTest, StringBuiltinsGiveTheHandlersResultsAndErrors) {
         {Call("", "chr", 1), Real(233), "string:\xC3\xA9"},
         {Call("", "chr", 1), Real(0x1F600), "string:\xF0\x9F\x98\x80"},
         {Call("", "chr", 1), Text("66"), "string:B"},
+        {Call("", "string_lower", 1), Text("MiXeD [@] zZ"), "string:mixed [@] zz"},
+        {Call("", "string_upper", 1), Text("MiXeD [`{] zZ"), "string:MIXED [`{] ZZ"},
+        {Call("", "string_upper", 1), Text("q"), "string:Q"},
+        {Call("", "string_lower", 1), Text(std::string(300, 'Q').c_str()), longLower.c_str()},  // to the handler
+        {Call("", "string_upper", 1), Text("\xC3\xA9t\xC3\xA9"), "string:\xC3\x89T\xC3\x89"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BothLoops(c.code, c.x), c.expected) << c.code;

@@ -95,6 +95,29 @@ TEST_F(Map, NeighbourWalks) {
     EXPECT_EQ(m.FindNext(&x), nullptr);
 }
 
+TEST_F(Map, NeighbourWalksFindTheKeyAsTheComparisonMatchesIt) {
+    // A text that reads as a number stands for the number's entry.
+    CDS_Map one(1);
+    RValue k1 = S("k1"), five = Real(5), q = S("q"), v = Real(0);
+    for (RValue* key : {&k1, &five, &q}) one.Add(key, &v);
+    for (const char* text : {"5", "5.0"}) {
+        RValue t = S(text);
+        EXPECT_EQ(TextOf(*one.FindNext(&t)), "q") << text;
+        EXPECT_EQ(TextOf(*one.FindPrevious(&t)), "k1") << text;
+    }
+    // A walk by FindNext from FindFirst visits every key once, in the layout's order.
+    CDS_Map m;
+    for (int i = 0; i < 40; ++i) {
+        RValue key = i % 3 == 0 ? Real(i) : S(("key" + std::to_string(i)).c_str());
+        m.Add(&key, &v);
+    }
+    std::vector<const RValue*> order;
+    m.ForEach([&](const CDS_Map::Entry& e) { order.push_back(&e.key); });
+    std::vector<const RValue*> walked;
+    for (const RValue* k = m.FindFirst(); k; k = m.FindNext(k)) walked.push_back(k);
+    EXPECT_EQ(walked, order);
+}
+
 TEST_F(Map, AssignKeepsTheDestinationsBuckets) {
     CDS_Map src, dst(16);
     for (int i = 0; i < 40; ++i) {

@@ -252,6 +252,8 @@ TEST(RValue, EmptyAndOneCharacterTextsAreSharedAndNeverFreed) {
     RefString_Release(nullText);
 
     const int32_t count = a->RefCount();
+    RefString_AddRef(a);  // references to a shared record are not counted
+    EXPECT_EQ(a->RefCount(), count);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([] {

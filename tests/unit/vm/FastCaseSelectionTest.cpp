@@ -130,6 +130,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushi.e 0\npush.v local.a[]*\npushl.v j\nconv.v.i\nbreak.e pushaf\nret.v\n", 2, "LocalIndexAccess"},
         {"pushl.v v\npushi.e 0\npush.v local.a*\npushl.v j\nconv.v.i\nbreak.e popaf\n", 3, "LocalIndexAccess"},
         {"pushl.v i\npushl.v k\nadd.v.v\nconv.v.i\npush.v local.a*\npushi.e 0\nbreak.e popaf\n", 3, "IndexAccess"},
+        {"pushl.v i\nconv.v.i\npush.v global.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0, "LocalIndexAccess"},
+        {"pushl.v i\npushl.v k\nadd.v.v\nconv.v.i\npush.v global.a*\npushi.e 0\nbreak.e popaf\n", 3, "IndexAccess"},
         {"pushl.v i\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0,
          "LocalConstOpIndexAccess"},
         {"pushl.v i\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalConstOpIndexAccess"},
@@ -268,7 +270,9 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushi.e 1\npush.v local.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 3, "PushAf"},
         {"pushl.v x\npushi.e 1\npush.v local.a*\npushi.e 2\nbreak.e popaf\n", 2, "PushLocalElementReference"},
         {"pushl.v x\npushi.e 1\npush.v local.a*\npushi.e 2\nbreak.e popaf\n", 4, "PopAf"},
-        {"pushi.e 1\npush.v self.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "Generic"},  // not a local
+        {"pushi.e 1\npush.v global.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "PushGlobalElementReference"},
+        {"pushl.v x\npushi.e 1\npush.v global.a*\npushi.e 2\nbreak.e popaf\n", 2, "PushGlobalElementReference"},
+        {"pushi.e 1\npush.v self.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "Generic"},  // neither a local nor a global
         {"push.i 100000\nret.v\n", 0, "Push4"},
         {"push.b 1\nret.v\n", 0, "Push4"},
         {"push.v argument.argument0\nret.v\n", 0, "PushArg"},

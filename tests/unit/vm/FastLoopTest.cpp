@@ -2922,9 +2922,23 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
         {writeRow, Real(3), "error:*"},
         {numberRow, Real(0), "error:*"},
     };
+    // The same on a global's arrays (push.v global.gg[]* / global.gg*), made afresh by each run:
+    // the global is a number when the fill starts.
+    const auto onGlobal = [](std::string code) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"local.g", "global.gg"}, {"pushl.v g\n", "pushg.v gg\n"}})
+            for (size_t at = code.find(from); at != std::string::npos; at = code.find(from, at + to.size()))
+                code.replace(at, from.size(), to);
+        return "pushi.e 0\nconv.i.v\npop.v.v global.gg\n" + code;
+    };
+    for (const bool global : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.code);
+            SCOPED_TRACE(global ? "global.gg" : "local.g");
+            const std::string code = fill + c.code;
+            ExpectOutcome(BothLoops(std::string(kTakeX) + (global ? onGlobal(code) : code), c.x), c.expected);
+        }
+    }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        ExpectOutcome(BothLoops(std::string(kTakeX) + fill + c.code, c.x), c.expected);
         RValue x = c.x;
         RValue_Free(&x);
     }
