@@ -36,6 +36,7 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_MathKernels.h"
+#include "vm/VM_StackLayout.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_RuntimeBuiltins.h"
@@ -2510,7 +2511,16 @@ uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
 
 void FinishLoop(VMContext* context, uint8_t* sp, RValue* result) {
     // The value on top, when a whole value lies above the base frame, is the run's result.
-    if (result && !g_VMUnwindState.pending && StackEmpty(context) - sp >= 16) *result = VM_LoadValue(sp);
+    if (g_VMUnwindState.pending) return;
+    const int64_t held = StackEmpty(context) - sp;
+    int32_t taken = 0;
+    if (result && held >= 16) {
+        *result = VM_LoadValue(sp);
+        taken = 16;
+    }
+    // Whatever code left below its result (or with no result asked for) is let go of.
+    if (held > taken) [[unlikely]]
+        VMStack_ReleaseLeftovers(context, sp, taken);
 }
 
 }  // namespace

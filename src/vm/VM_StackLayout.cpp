@@ -11,6 +11,7 @@
 #include "runtime/RValue.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Context.h"
+#include "vm/VM_Errors.h"
 #include "vm/VM_FrameFast.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Opcodes.h"
@@ -336,37 +337,53 @@ bool ApplyInstruction(uint32_t word, const uint8_t* operand, int32_t position, s
     return w.Apply(word, operand, position) && w.known;
 }
 
-bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, bool afterCall,
-              std::vector<char>* layout, uint32_t* wordOut, int32_t* consumedOut) {
+namespace {
+
+// Every instruction's slots as the walk from `start` finds them (`seen` marks those it reaches),
+// and the slots of each way out of the code: a run's end (falling off it, or a ret or exit, which
+// end a run at its own level), in `ends`. False when the walk cannot tell.
+struct WalkResult {
+    std::vector<uint8_t> isStart;
+    std::vector<std::vector<char>> states;
+    std::vector<uint8_t> seen;
+    std::vector<std::vector<char>> ends;
+};
+
+bool WalkCode(const uint8_t* code, int32_t size, int32_t start, WalkResult& r) {
     constexpr size_t kDeepest = 4096;
-    if (!code || size <= 0 || start < 0 || start >= size || (start & 3) || target < 0 || target > size) return false;
+    if (!code || size <= 0 || start < 0 || start >= size || (start & 3)) return false;
     const size_t words = size_t(size) / 4 + 1;
     // Instruction starts as the loops number them: from the code's origin, one after another.
-    std::vector<uint8_t> isStart(words, 0);
-    int32_t at = -1;
+    r.isStart.assign(words, 0);
     for (int32_t pos = 0; pos + 4 <= size;) {
-        isStart[size_t(pos) / 4] = 1;
+        r.isStart[size_t(pos) / 4] = 1;
         uint32_t word;
         std::memcpy(&word, code + pos, 4);
-        const int32_t next = pos + int32_t(InstructionBytes(word));
-        if (afterCall ? next == target : pos == target) at = pos;
-        pos = next;
+        pos += int32_t(InstructionBytes(word));
     }
-    if (at < 0 || !isStart[size_t(start) / 4]) return false;
-
-    std::vector<std::vector<char>> states(words);
-    std::vector<uint8_t> seen(words, 0);
+    if (!r.isStart[size_t(start) / 4]) return false;
+    r.states.assign(words, {});
+    r.seen.assign(words, 0);
     std::vector<int32_t> work{start};
-    seen[size_t(start) / 4] = 1;
+    r.seen[size_t(start) / 4] = 1;
     bool conflict = false;
+    auto addEnd = [&](const std::vector<char>& stack) {
+        for (const std::vector<char>& e : r.ends)
+            if (e == stack) return;
+        r.ends.push_back(stack);
+    };
     auto meet = [&](int64_t p, const std::vector<char>& stack) {
-        if (p < 0 || p >= size || (p & 3) || !isStart[size_t(p) / 4]) return;  // the end, or refused by the machine
+        if (p == size) {
+            addEnd(stack);
+            return;
+        }
+        if (p < 0 || p > size || (p & 3) || !r.isStart[size_t(p) / 4]) return;  // refused by the machine
         const size_t i = size_t(p) / 4;
-        if (!seen[i]) {
-            seen[i] = 1;
-            states[i] = stack;
+        if (!r.seen[i]) {
+            r.seen[i] = 1;
+            r.states[i] = stack;
             work.push_back(int32_t(p));
-        } else if (states[i] != stack) {
+        } else if (r.states[i] != stack) {
             conflict = true;
         }
     };
@@ -377,7 +394,9 @@ bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, 
         std::memcpy(&word, code + pos, 4);
         const uint32_t bytes = InstructionBytes(word);
         if (int64_t(pos) + bytes > size) continue;  // a truncated instruction: never run
-        std::vector<char> stack = states[size_t(pos) / 4];
+        std::vector<char> stack = r.states[size_t(pos) / 4];
+        const uint32_t op = word >> 24;
+        if (op == 0x9C || op == 0x9D) addEnd(stack);  // ret leaves its value on top: the result
         Step step;
         if (!ApplyInstruction(word, code + pos + 4, pos, stack, &step) || stack.size() > kDeepest) return false;
         if (step.dead) continue;
@@ -385,7 +404,7 @@ bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, 
         if (step.branch >= 0) {
             // pushenv's target (the block's end) sees the frame pushed; popenv's (the block's start)
             // sees it still there.
-            if ((word >> 24) == 0xBB) {
+            if (op == 0xBB) {
                 std::vector<char> kept = stack;
                 kept.push_back(kWith);
                 meet(step.branch, kept);
@@ -394,13 +413,38 @@ bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, 
             }
         }
     }
-    if (conflict || !seen[size_t(at) / 4]) return false;
-    *layout = states[size_t(at) / 4];
+    return !conflict;
+}
+
+}  // namespace
+
+bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, bool afterCall,
+              std::vector<char>* layout, uint32_t* wordOut, int32_t* consumedOut) {
+    if (target < 0 || target > size) return false;
+    WalkResult r;
+    if (!WalkCode(code, size, start, r)) return false;
+    int32_t at = -1;
+    for (int32_t pos = 0; pos + 4 <= size;) {
+        uint32_t word;
+        std::memcpy(&word, code + pos, 4);
+        const int32_t next = pos + int32_t(InstructionBytes(word));
+        if (afterCall ? next == target : pos == target) at = pos;
+        pos = next;
+    }
+    if (at < 0 || !r.seen[size_t(at) / 4]) return false;
+    *layout = r.states[size_t(at) / 4];
     std::memcpy(wordOut, code + at, 4);
     std::vector<char> scratch = *layout;
     Step step;
     if (!ApplyInstruction(*wordOut, code + at + 4, at, scratch, &step)) return false;
     *consumedOut = step.consumed;
+    return true;
+}
+
+bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<std::vector<char>>* ends) {
+    WalkResult r;
+    if (!WalkCode(code, size, start, r)) return false;
+    *ends = std::move(r.ends);
     return true;
 }
 
@@ -419,15 +463,20 @@ int32_t SlotBytes(char k, const uint8_t* at) {
     return top == kWithListMark ? 40 : top == 0 ? 24 : 32;
 }
 
-// Releases the first `count` slots of `layout` (oldest first) when they fill [bottom, top) exactly.
-void ReleaseLevel(const std::vector<char>& layout, size_t count, uint8_t* bottom, uint8_t* top) {
-    uint8_t* p = bottom;
+// Whether the first `count` slots of `layout` (oldest first) fill [bottom, top) exactly.
+bool Fills(const std::vector<char>& layout, size_t count, const uint8_t* bottom, const uint8_t* top) {
+    const uint8_t* p = bottom;
     for (size_t i = count; i-- > 0;) {
-        if (top - p < (layout[i] == kWith ? 8 : 4)) return;
+        if (top - p < (layout[i] == kWith ? 8 : 4)) return false;
         p += SlotBytes(layout[i], p);
     }
-    if (p != top) return;
-    p = bottom;
+    return p == top;
+}
+
+// Releases the first `count` slots of `layout` (oldest first) when they fill [bottom, top) exactly.
+void ReleaseLevel(const std::vector<char>& layout, size_t count, uint8_t* bottom, uint8_t* top) {
+    if (!Fills(layout, count, bottom, top)) return;
+    uint8_t* p = bottom;
     for (size_t i = count; i-- > 0;) {
         const int32_t bytes = SlotBytes(layout[i], p);
         switch (layout[i]) {
@@ -525,4 +574,32 @@ void VMStack_ReleaseAfterError(VMContext* c) {
         args = reinterpret_cast<RValue*>(end - frame->callerArgPosition);
         frame = frameAt(frame->callerFramePosition);
     }
+}
+
+void VMStack_ReleaseLeftovers(VMContext* c, uint8_t* sp, int32_t taken) {
+    VMFrame* frame = c->frame;
+    CCode* code = c->code;
+    VMBuffer* buffer = c->buffer;
+    // A run that ended on a suppressed error stopped somewhere else than a way out.
+    if (PendingErrorFlag || !frame || frame->marker != kVMFrameMarker || frame->callerBuffer || !code || !buffer ||
+        !buffer->m_code)
+        return;
+    auto* top = reinterpret_cast<uint8_t*>(frame);
+    if (sp < c->stackBlock || sp >= top) return;
+    std::vector<std::vector<char>> ends;
+    if (!EndLayouts(buffer->m_code, buffer->m_size, code->m_startOffset, &ends)) return;
+    // The one way out whose slots fill the stack: its slots but the result's.
+    const std::vector<char>* found = nullptr;
+    for (const std::vector<char>& e : ends) {
+        if (!Fills(e, e.size(), sp, top)) continue;
+        if (found && *found != e) return;  // two ways out fit: which one was taken is not known
+        found = &e;
+    }
+    if (!found) return;
+    size_t count = found->size();
+    if (taken) {
+        if (!count || FixedBytes(found->back()) != taken) return;
+        --count;
+    }
+    ReleaseLevel(*found, count, sp + taken, top);
 }

@@ -45,6 +45,9 @@ struct Step {
 };
 bool ApplyInstruction(uint32_t word, const uint8_t* operand, int32_t position, std::vector<char>& stack, Step* step);
 
+// The slots of each way out of the code run from `start` (falling off its end, ret, exit).
+bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<std::vector<char>>* ends);
+
 // The slots before the instruction at `target` (or, with `afterCall`, before the instruction that
 // ends at `target`) of the code in [code, code + size) run from `start`; the instruction's word in
 // `*word` and the slots it takes in `*consumed`. False when the walk cannot tell.
@@ -58,3 +61,8 @@ bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, 
 // them, checked against the memory they must fill exactly; a level that does not check out is
 // left alone) and the argument slots of every frame above the base one.
 void VMStack_ReleaseAfterError(VMContext* context);
+
+// A run that finished with more on its stack (from `sp` up to its base frame) than the result
+// taken from its top (`taken` bytes: 16 or 0): releases the rest, when exactly one of the code's
+// ways out fits the stack. Compiled code leaves nothing behind; other code may.
+void VMStack_ReleaseLeftovers(VMContext* context, uint8_t* sp, int32_t taken);

@@ -771,6 +771,32 @@ TEST_F(CallTest, AnErrorEndingARunReleasesWhatItsStackHolds) {
     }
 }
 
+TEST_F(CallTest, ARunThatLeavesValuesBelowItsResultReleasesThem) {
+    // Code that leaves more than its result on the stack (compiled code never does): what lies
+    // below the result is let go of, however the code ends.
+    const char* codes[] = {
+        "push.v self.s\npushi.e 2\npush.v self.s\n",
+        "push.v self.s\npush.d 1.5\npush.v self.s\nret.v\n",
+        "push.v self.s\npush.v self.s\nexit.i\n",
+    };
+    for (const char* code : codes) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(code) + (debug ? " debug loop" : " fast loop"));
+            Build({{"main", code}});
+            if (debug) UseDebugLoop();
+            RValue* s = Cell(m_self, "s");
+            RValue_SetString(s, "a text of its own");
+            RValue r = Perform("main");
+            RValue_Free(&r);
+            ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
+            EXPECT_EQ(s->pRefString->RefCount(), 1);
+            RValue_Free(s);
+            g_VMDebuggerHooks = m_savedDebugger;
+            Script_Free();
+        }
+    }
+}
+
 TEST_F(CallTest, BuiltinsGetAlignedArgumentsBelowAnInt32) {
     // An int32 left on the stack (a repeat's count) puts the values pushed after it 4 bytes off
     // their alignment: a builtin, called by id or as a function value, still reads aligned records.
