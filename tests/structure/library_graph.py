@@ -10,6 +10,7 @@ that only a library outside its links defines: a call upward that the link lines
 libraries link in any order that happens to resolve).
 """
 import subprocess
+from concurrent.futures import ThreadPoolExecutor
 import sys
 from pathlib import Path
 
@@ -63,11 +64,15 @@ def reach(graph, node):
 
 
 def symbols(archive):
-    """(defined, undefined) symbol sets of a static library."""
-    out = subprocess.run(["nm", "--defined-only", "-g", archive], capture_output=True, text=True, check=True).stdout
-    defined = {line.split()[-1] for line in out.splitlines() if len(line.split()) == 3}
-    out = subprocess.run(["nm", "--undefined-only", "-g", archive], capture_output=True, text=True, check=True).stdout
-    undefined = {line.split()[-1] for line in out.splitlines() if line.strip() and not line.endswith(":")}
+    """(defined, undefined) symbol sets of a static library, from one nm pass."""
+    out = subprocess.run(["nm", "-g", archive], capture_output=True, text=True, check=True).stdout
+    defined, undefined = set(), set()
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] not in "Uvw":
+            defined.add(parts[2])
+        elif len(parts) == 2 and parts[0] in ("U", "w", "v"):
+            undefined.add(parts[1])
     return defined, undefined - defined
 
 
@@ -80,11 +85,16 @@ def main():
         failures.append("the library graph has a cycle: " + " -> ".join(cycle))
 
     defs, undefs = {}, {}
+    present = {}
     for lib, archive in archives.items():
         if not Path(archive).exists():
             failures.append(f"{lib}: no archive at {archive} (build first)")
             continue
-        defs[lib], undefs[lib] = symbols(archive)
+        present[lib] = archive
+    # One nm a library, run side by side: the archives are large and nm spends its time reading them.
+    with ThreadPoolExecutor(max_workers=min(8, len(present) or 1)) as pool:
+        for lib, (defined, undefined) in zip(present, pool.map(symbols, present.values())):
+            defs[lib], undefs[lib] = defined, undefined
     owner = {}
     for lib, names in defs.items():
         for name in names:
