@@ -9,6 +9,10 @@
 #include "platform/MemoryManager.h"
 #include "runtime/GCState.h"
 
+#ifdef TARVEX_SANITIZE
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 using CellPool = CBucket<16, 1048576, 0>;
 constinit CellPool s_cellPool;
@@ -34,7 +38,15 @@ RValue* AllocPropertyCell() {
         cell = s_readyCells[--s_readyCount];
         if (s_readyCount >= kReadyAhead) __builtin_prefetch(s_readyCells[s_readyCount - kReadyAhead], 1);
     } else {
+#ifdef TARVEX_SANITIZE
+        // The pool's pages are mapped outside the heap the leak checker scans: each new one is
+        // named to it, so what the cells hold counts as held.
+        void* page = nullptr;
+        cell = static_cast<RValue*>(Pool().Alloc(false, &page));
+        if (page) __lsan_register_root_region(page, CellPool::kPageAllocation);
+#else
         cell = static_cast<RValue*>(Pool().Alloc(false));
+#endif
         if (!cell) return nullptr;
     }
     cell->v64 = 0;

@@ -50,6 +50,36 @@ inline uint8_t* PlaceResult(uint8_t* args, int32_t count, const RValue& result) 
     return slot;
 }
 
+// Native functions read their arguments as RValue records, which want 8-byte alignment; the
+// slots lie 4 bytes off it below an int32 left on the stack (a repeat's count). Such arguments
+// are handed over as an aligned copy, put back into their slots however the call ends (the
+// caller, or the unwinding, releases them from there). `call` takes the arguments' address.
+template <typename Call>
+[[gnu::noinline]] void CallWithAlignedCopy(uint8_t* slots, int32_t n, Call&& call) {
+    RValue local[8];
+    RValue* copy = n <= 8 ? local : static_cast<RValue*>(MemAlloc(uint64_t(n) * sizeof(RValue), MEM_SITE, false));
+    if (!copy) return;  // the allocator has reported it
+    std::memcpy(static_cast<void*>(copy), slots, size_t(n) * 16);
+    struct PutBack {
+        uint8_t* slots;
+        RValue* copy;
+        RValue* local;
+        int32_t n;
+        ~PutBack() {
+            std::memcpy(slots, static_cast<const void*>(copy), size_t(n) * 16);
+            if (copy != local) MemFree(copy);
+        }
+    } putBack{slots, copy, local, n};
+    call(copy);
+}
+template <typename Call>
+[[gnu::always_inline]] inline void CallWithArguments(uint8_t* slots, int32_t n, Call&& call) {
+    if ((reinterpret_cast<uintptr_t>(slots) & (alignof(RValue) - 1)) && n > 0) [[unlikely]]
+        CallWithAlignedCopy(slots, n, call);
+    else
+        call(reinterpret_cast<RValue*>(slots));
+}
+
 // Restores the builtin name, the array owner and the profiler scope however the call ends.
 struct NativeCallScope {
     const char* savedName;
@@ -76,15 +106,11 @@ const RValue* BoundArguments(CScriptRef* fn, int32_t* count) {
     return store->m_slots;
 }
 
-// Drops a function-value call that cannot be made: the caller gets undefined.
+// Drops a function-value call that cannot be made: the caller gets undefined. The slots are left
+// undefined, so an error raised next finds nothing more to release in them.
 uint8_t* DropFunctionCall(uint8_t* sp, int32_t n) {
-    for (int32_t i = 0; i < n + 2; ++i) {
-        RValue v = VM_LoadValue(sp + 16 * i);
-        RValue_Free(&v);
-    }
-    uint8_t* slot = sp + 16 * int64_t(n + 2) - 16;
-    VM_StoreUndefined(slot);
-    return slot;
+    vmframe::ReleaseSlots(sp, sp + 16 * int64_t(n + 2));
+    return sp + 16 * int64_t(n + 2) - 16;
 }
 
 inline bool IsNumberLike(uint32_t k) {
@@ -208,26 +234,31 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
     {
         GCOwnerScope owner(nullptr);
         if (fn->m_nativeFunction) {
-            fn->m_nativeFunction(result, JS_AsInstance(callSelf), JS_AsInstance(context->other), n,
-                                 reinterpret_cast<RValue*>(args));
+            CallWithArguments(args, n, [&](RValue* values) {
+                fn->m_nativeFunction(result, JS_AsInstance(callSelf), JS_AsInstance(context->other), n, values);
+            });
         } else {
             RValue* pointers[64];
             RValue** list = n <= 64 ? pointers
                                     : static_cast<RValue**>(MemAlloc(uint64_t(n) * sizeof(RValue*), MEM_SITE, true));
             if (list) {
-                for (int32_t i = 0; i < n; ++i) list[i] = reinterpret_cast<RValue*>(args + 16 * i);
-                reinterpret_cast<JSPointerFunction>(fn->m_nativePointerFunction)(
-                    JS_AsInstance(callSelf), JS_AsInstance(context->other), &result, n, list);
+                CallWithArguments(args, n, [&](RValue* values) {
+                    for (int32_t i = 0; i < n; ++i) list[i] = values + i;
+                    reinterpret_cast<JSPointerFunction>(fn->m_nativePointerFunction)(
+                        JS_AsInstance(callSelf), JS_AsInstance(context->other), &result, n, list);
+                });
                 if (list != pointers) MemFree(list);
             }
         }
     }
     VMCurrentContext = context;
+    args = at(stackBefore) - 16 * int64_t(n);
     if (g_VMUnwindState.pending) {
+        // As for a builtin called by id: the unwinder passes over the argument slots.
         RValue_Free(&result);
+        vmframe::ReleaseSlots(args, args + 16 * int64_t(n));
         return sp;
     }
-    args = at(stackBefore) - 16 * int64_t(n);
     return PlaceResult(args, n, result);
 }
 
@@ -237,8 +268,10 @@ uint8_t* CallExtension(int32_t extensionId, int32_t n, uint8_t* sp, VMContext* c
         return sp;
     }
     RValue result = UndefinedValue();
-    g_ExtensionFunctions.call(extensionId, result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
-                              reinterpret_cast<RValue*>(sp));
+    CallWithArguments(sp, n, [&](RValue* values) {
+        g_ExtensionFunctions.call(extensionId, result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
+                                  values);
+    });
     VMCurrentContext = context;
     if (g_VMUnwindState.pending) {
         RValue_Free(&result);
@@ -268,7 +301,9 @@ uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context)
         CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(id) : record->name;
         {
             GCOwnerScope owner(nullptr);
-            handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, reinterpret_cast<RValue*>(sp));
+            CallWithArguments(sp, n, [&](RValue* values) {
+                handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, values);
+            });
         }
         VMCurrentContext = context;
         ResetStringScratch();
@@ -304,6 +339,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
         const int32_t scriptId = ArgAsInt32(reinterpret_cast<RValue*>(sp), 0);
         RValue first = VM_LoadValue(sp);
         RValue_Free(&first);
+        VM_StoreUndefined(sp);
         return CallScript(Script_Get(scriptId - kScriptFunctionIdBase), n - 1, sp + 16, context, nullptr, nullptr);
     }
     if (id >= kExtensionFunctionIdBase) return CallExtension(id - kExtensionFunctionIdBase, n, sp, context);

@@ -70,12 +70,14 @@ struct VMContext {
     VMContext* parent;
     uint8_t* stackBlock;
     int32_t localsSupplied;
+    int32_t markPosition;
     KQObjectBase* locals;
     KQObjectBase* self;
     KQObjectBase* other;
     CCode* code;
     RValue* args;
     int32_t argCount;
+    int32_t markDistance;
     uint8_t* bytecodeBase;
     VMFrame* frame;
     VMBuffer* buffer;
@@ -89,6 +91,12 @@ struct VMContext {
     // Added for the loops: the base frame's distance from the block's end (the stack is empty
     // when the stack pointer is there).
     int32_t baseFrameDistance;
+    // The stack as a handler is given it (written before each handler runs): the position of
+    // its instruction (markPosition; bit 0 set: of the instruction next to run, none of it
+    // started; -1: no record), the stack pointer's and the frame's distances from the block's
+    // end. What an error that ends the run releases is found from it (VMStack_ReleaseAfterError).
+    // The first two fill what alignment left free.
+    int32_t markFrameDistance;
     // Local cells found by id (see VMLocalCache): the cache in use (`localCache`, one of the two,
     // which serves the context's locals struct when its owner is that struct) and the one of the
     // struct the running code's caller or last callee ran with, so a call and its return switch

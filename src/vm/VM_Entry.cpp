@@ -20,6 +20,8 @@
 #include "vm/VM_Frames.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Prepare.h"
+#include "vm/VM_Slots.h"
+#include "vm/VM_StackLayout.h"
 #include "vm/Script_Main.h"
 
 namespace {
@@ -29,17 +31,25 @@ namespace {
 }
 
 // What a run takes over from its caller and gives back at its end, however it ends: the argument
-// globals, the array owner stamp and the string scratch (a floor raised to what the caller holds).
+// globals, the array owner stamp, the string scratch (a floor raised to what the caller holds) and
+// the current and saved array references of the element writes. The references are raw pointers
+// that no collector root keeps: a run that ends between an element access and the write through
+// it (an error, or code that leaves one out) must not leave them to a later run, by which time a
+// collection may have freed the array.
 struct CallerRunState {
     int32_t argCount = VMArgCount;
     RValue* args = VMArgs;
     int64_t owner = CurrentArrayOwner;
+    RefDynamicArrayOfRValue* arrayReference = CurrentArrayReference;
+    RefDynamicArrayOfRValue* savedArrayReference = SavedArrayReference;
     StringScratchFloor scratchFloor = RaiseStringScratchFloor();
 
     void Restore() const {
         VMArgCount = argCount;
         VMArgs = args;
         CurrentArrayOwner = owner;
+        CurrentArrayReference = arrayReference;
+        SavedArrayReference = savedArrayReference;
         RestoreStringScratchFloor(scratchFloor);
     }
 };
@@ -68,13 +78,18 @@ struct RunScope {
 
     ~RunScope() {
         VMContext_Pop(context);
+        // An error ending the run: what its stack holds is let go of.
+        if (!finished && !g_VMUnwindState.pending) [[unlikely]]
+            VMStack_ReleaseAfterError(context);
         // A run that ended at its base frame with no try block open has nothing to release there.
         if (const VMFrame* f = context->frame;
             !f || f->marker != kVMFrameMarker || f->callerBuffer || f->tryRecord) [[unlikely]]
             VMFrames_ReleaseRun(context);
         uint8_t* end = context->stackBlock + context->stackSize;
         auto* args = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
-        if (finished && !g_VMUnwindState.pending) [[likely]]
+        // The caller gets its arguments back however the run ends, but while a script exception
+        // resumes elsewhere.
+        if (!g_VMUnwindState.pending) [[likely]]
             ReturnArguments(callerArgs, args, callerArgCount, n);
         caller.Restore();
         if (!context->localsSupplied) ReleaseLocalsObject(context->locals);
@@ -114,7 +129,7 @@ void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code
     static_assert(offsetof(VMContext, localCaches) + sizeof(VMContext::localCaches) == offsetof(VMContext, fastCode) &&
                       offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
                   "the local caches and the fast code are the context's last fields");
-    static_assert(sizeof(VMContext) == 952, "a field added to VMContext is set here too");
+    static_assert(sizeof(VMContext) == 960, "a field added to VMContext is set here too");
     VMBuffer* buffer = code->m_buffer;
     uint8_t* end = block + stackSize;
     context.stackBlock = block;
@@ -136,6 +151,9 @@ void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code
     context.codeSize = buffer->m_size;
     context.currentPosition = 0;
     context.baseFrameDistance = int32_t(end - reinterpret_cast<uint8_t*>(frame));
+    context.markPosition = -1;
+    context.markDistance = 0;
+    context.markFrameDistance = 0;
     EmptyLocalCaches(context);
     context.fastCode = nullptr;
 
@@ -339,6 +357,7 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
     context.callDepth = 0;
     context.codeSize = buffer->m_size;
     context.currentPosition = 0;
+    context.markPosition = -1;
     context.fastCode = h->fast;
 
     struct Scope {
@@ -352,6 +371,8 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
             VMContext& c = h->context;
             VMContext_Pop(&c);
             h->busy = false;
+            if (!finished && !g_VMUnwindState.pending) [[unlikely]]
+                VMStack_ReleaseAfterError(&c);
             if (c.localCaches[0].owner || c.localCaches[1].owner) [[unlikely]] {
                 // Filled by some callee's locals: emptied for the next call (which has none), as
                 // a new context's are.
@@ -362,7 +383,7 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
                 VMFrames_ReleaseRun(&c);
                 keep = false;
             }
-            if (finished && !g_VMUnwindState.pending) [[likely]]
+            if (!g_VMUnwindState.pending) [[likely]]
                 ReturnArguments(callerArgs, h->argArea, argc, h->n);
             caller.Restore();
             if (c.stackBlock != h->block) [[unlikely]] {

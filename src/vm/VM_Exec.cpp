@@ -36,6 +36,7 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_MathKernels.h"
+#include "vm/VM_StackLayout.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_RuntimeBuiltins.h"
@@ -86,6 +87,15 @@ vmfast::SharedMemberCell vmfast::g_SharedMemberCells[1 << vmfast::kSharedMemberC
 namespace {
 
 inline uint8_t* StackLow(const VMContext* c) { return c->stackBlock + kVMStackReserve; }
+// The stack as the handler of the instruction at `position` is given it (bit 0 set: as the
+// instruction there will find it, none of it run): what an error ending the run releases is
+// worked out from it (VMStack_ReleaseAfterError).
+[[gnu::always_inline]] inline void MarkStack(VMContext* c, int32_t position, const uint8_t* sp) {
+    const uint8_t* end = c->stackBlock + c->stackSize;
+    c->markPosition = position;
+    c->markDistance = int32_t(end - sp);
+    c->markFrameDistance = int32_t(end - reinterpret_cast<const uint8_t*>(c->frame));
+}
 inline uint8_t* StackEmpty(const VMContext* c) { return c->stackBlock + c->stackSize - c->baseFrameDistance; }
 
 // The stack pointer left the range [reserve, base frame]: grow, or stop an underflowing run.
@@ -112,7 +122,11 @@ uint8_t* StackOutOfRange(VMContext* context, uint8_t* sp) {
 [[gnu::always_inline]] inline uint8_t* CheckStackAfterHandler(VMContext* c, uint8_t* sp, const uint8_t*& block,
                                                              const uint8_t*& low, uintptr_t& span) {
     if (uintptr_t(sp - low) > span || c->stackBlock != block) [[unlikely]] {
-        if (uintptr_t(sp - StackLow(c)) > uintptr_t(StackEmpty(c) - StackLow(c))) sp = StackOutOfRange(c, sp);
+        if (uintptr_t(sp - StackLow(c)) > uintptr_t(StackEmpty(c) - StackLow(c))) {
+            MarkStack(c, c->pc | 1, sp);  // the handler is done: the stack is the next instruction's
+            sp = StackOutOfRange(c, sp);
+            c->markPosition = -1;
+        }
         ReadStackBounds(c, block, low, span);
     }
     return sp;
@@ -216,6 +230,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
                 context->handlerIndex = index + 1;
                 handler = static_cast<const VMHandler*>(context->buffer->m_preparedHandlers)[index];
             }
+            MarkStack(context, pos, sp);
             sp = handler(word, sp, context->bytecodeBase + pos + 4, context);
             VMCurrentContext = context;
             sp = CheckStackAfterHandler(context, sp, block, low, span);
@@ -2206,8 +2221,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // still holds the handler it was prepared for and no profiler counts builtin calls; a
         // kernel that gives up leaves the call to the handler.
         const auto kernel = vmbuiltin::Kernel(uint32_t(in->arg) & 0xFF);
+        // Arguments off their alignment (below a repeat's int32) are for the handler, which hands
+        // them over aligned.
         if (BuiltinHandlerAt(in->arg >> 8) != g_VMInlineBuiltins[kernel] || g_VMDebuggerHooks.profilerPush ||
-            !TARVEX_HOLDS(16 * int64_t(vmbuiltin::kArity[kernel])))
+            !TARVEX_HOLDS(16 * int64_t(vmbuiltin::kArity[kernel])) || (reinterpret_cast<uintptr_t>(sp) & 7))
             goto caseGeneric;
         uint8_t* top = VM_RunInlineBuiltin(kernel, sp);
         if (!top) goto caseGeneric;
@@ -2486,6 +2503,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->currentPosition = in->pos;
         context->pc = in->next;
         context->handlerIndex = index + 1;
+        MarkStack(context, in->pos, sp);
         sp = in->handler(in->word, sp, base + in->pos + 4, context);
         cacheCurrent = nullptr;
         VMCurrentContext = context;
@@ -2504,7 +2522,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->currentPosition = in->pos;
         context->pc = code[index].pos;
         context->handlerIndex = index;
+        MarkStack(context, code[index].pos | 1, sp);
         sp = StackOutOfRange(context, sp);
+        context->markPosition = -1;  // the stack grew: it no longer stands where the mark says
         cacheCurrent = nullptr;
         ReadStackBounds(context, block, low, span);
         if (context->pc >= context->codeSize) goto leave;
@@ -2572,7 +2592,16 @@ uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
 
 void FinishLoop(VMContext* context, uint8_t* sp, RValue* result) {
     // The value on top, when a whole value lies above the base frame, is the run's result.
-    if (result && !g_VMUnwindState.pending && StackEmpty(context) - sp >= 16) *result = VM_LoadValue(sp);
+    if (g_VMUnwindState.pending) return;
+    const int64_t held = StackEmpty(context) - sp;
+    int32_t taken = 0;
+    if (result && held >= 16) {
+        *result = VM_LoadValue(sp);
+        taken = 16;
+    }
+    // Whatever code left below its result (or with no result asked for) is let go of.
+    if (held > taken) [[unlikely]]
+        VMStack_ReleaseLeftovers(context, sp, taken);
 }
 
 }  // namespace

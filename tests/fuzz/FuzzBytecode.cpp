@@ -7,8 +7,8 @@
 // through the message pump the branches call every 4096 branches (a branch budget, so backward
 // jumps stay in); recursion ends at a small stack limit. The corpus is the seed programs below as
 // raw code bytes, written into DIR by a run with TARVEX_WRITE_BYTECODE_CORPUS=DIR. A run that
-// ends with an error leaves what its value stack held unreleased (the stack's slots are of mixed
-// sizes): libFuzzer runs it with ASAN_OPTIONS=detect_leaks=0.
+// ends with an error releases what its value stack holds, so libFuzzer runs it with leak
+// detection on.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -233,10 +233,11 @@ struct Walk {
         if (!stack.empty() && stack.back() != want) ok = false;
     }
     void Push(char kind) { stack.push_back(kind); }
-    // Whether the top `n` slots (a call's values, which native code reads as RValue records) start
-    // 8-byte aligned: the slots below them fill a multiple of 8 bytes. An int32 left below a call
-    // (a repeat's count) puts them 4 bytes off; x86-64 reads them all the same, but the undefined
-    // behaviour checks of a sanitizer build stop there.
+    // Whether the top `n` slots (a script call's values, which its frame and the callee read as
+    // RValue records in place) start 8-byte aligned: the slots below them fill a multiple of 8
+    // bytes. An int32 left below a call (a repeat's count) puts them 4 bytes off; x86-64 reads
+    // them all the same, but the undefined behaviour checks of a sanitizer build stop there.
+    // (Native functions are handed such values as an aligned copy.)
     bool ValuesAligned(size_t n) const {
         if (stack.size() < n) return true;
         size_t bytes = 0;
@@ -246,7 +247,7 @@ struct Walk {
                 case kB: bytes += 4; break;
                 case kD:
                 case kS: bytes += 8; break;
-                case kW: bytes += 20; break;
+                case kW: bytes += 24; break;  // 24, 32 or 40 bytes: 8-byte words
                 default: bytes += 16; break;
             }
         }
@@ -464,7 +465,11 @@ bool SlotsAgree(const std::vector<uint8_t>& code) {
                 w.Pop(kV);
                 [[fallthrough]];
             case 0xD9:
-                if ((t1 != 2 || !w.ValuesAligned(word & 0xFFFF)) && op == 0xD9) return false;
+                if (op == 0xD9) {
+                    int32_t id;
+                    std::memcpy(&id, operand, 4);
+                    if (t1 != 2 || (id >= kScriptFunctionIdBase && !w.ValuesAligned(word & 0xFFFF))) return false;
+                }
                 for (uint32_t i = 0; i < (word & 0xFFFF); ++i) w.Pop(kV);
                 w.Push(kV);
                 break;
@@ -783,6 +788,14 @@ const struct {
      "sub.i.v\nconv.v.i\npush.v global.gg[]*\npushi.e 1\nbreak.e pushaf\npop.v.v self.x\npushi.e 2\nconv.i.v\n"
      "pushi.e 4\npush.v global.gg*\npushi.e 0\nbreak.e popaf\npushi.e 1\npush.v global.gg[]*\npushl.v a\n"
      "conv.v.i\nbreak.e pushaf\npop.v.v self.a\n"},
+    // An error inside a with-block with values of each kind below it (a text value, a double, a
+    // string slot), a builtin called 4 bytes off alignment (below an int32), and the unwinding of
+    // the code called as a script three levels deep.
+    {"unwind",
+     "push.s \"kept\"\nconv.s.v\npush.d 1.5\npush.s \"slot\"\npushi.e -1\npushenv end\nbody:\npushi.e 3\n"
+     "push.s \"in\"\nconv.s.v\ncall.i string_length 1\npop.v.v self.x\npopz.i\ncall.i fuzz_depth 0\npushi.e 3\n"
+     "conv.i.v\nset.v.v lt\nbf raise\npush.s \"arg\"\nconv.s.v\ncall.i fuzz_self 1\npopz.v\nraise:\n"
+     "break.e -11\nend:\npopenv body\n"},
     // The static-initialisation test and mark, the null test and the saved array reference.
     {"breaks",
      "break.e isstaticok\nbt ready\npushi.e 4\npop.v.i static.k\nbreak.e setstatic\nready:\npush.v static.k\n"

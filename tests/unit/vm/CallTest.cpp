@@ -38,6 +38,7 @@ std::string Text(RValue&& v) {
 struct Probe {
     const char* builtinName = nullptr;
     KQObjectBase* topRoot = reinterpret_cast<KQObjectBase*>(1);
+    uintptr_t argumentsOffAlignment = 0;  // of the records "sum3" was handed
     int32_t argCount = -1;
     int32_t deepestStackSize = 0;
     int32_t deepestDepth = 0;
@@ -49,6 +50,7 @@ Probe s_probe;
 void F_Sum3(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     s_probe.builtinName = CurrentBuiltinName;
     s_probe.topRoot = GCTopRoot();
+    s_probe.argumentsOffAlignment = reinterpret_cast<uintptr_t>(args) % alignof(RValue);
     double total = 0;
     for (int i = 0; i < argc; ++i) total = total * 10 + RValueToReal(&args[i]);
     RValue_SetReal(&result, total);
@@ -114,6 +116,7 @@ protected:
         RegisterBuiltin("argc", F_ArgCount, 0, 0);
         RegisterBuiltin("whoami", F_Self, 0, 0);
         RegisterBuiltin("fail", F_Fail, 0, 0);
+        RegisterBuiltin("fail_any", F_Fail, -1, 0);
         RegisterBuiltin("replace_local_cells", F_ReplaceLocalCells, 0, 0);
         RegisterBuiltin("deep_probe", F_DeepProbe, 0, 0);
         RegisterBuiltin("try_hook", F_TryHook, 2, 0);
@@ -716,4 +719,124 @@ TEST_F(CallTest, NullTestAndTwoDimensionalWrites) {
     EXPECT_EQ(RaisedMessage([&] { DoBreak(0xFFFFFFFCu, -4, u.sp, nullptr, &u.context, true); }),
               "variable is not an array");
     RValue_Free(&outer);
+}
+
+// ---- what an error leaves ----
+
+TEST_F(CallTest, AnErrorEndingARunReleasesWhatItsStackHolds) {
+    // A text held once by self.s is copied onto the stack at both levels (below an int32 and a
+    // double, which put the values off their 16-byte places) and passed to the callee; the callee
+    // raises in each way below. After the run only self.s holds the text, in both loops.
+    const std::string main =
+        "push.v self.s\npushi.e 3\npush.d 2.5\npush.v self.s\ncall.i inner 1\npopz.v\npopz.d\npopz.i\npopz.v\n";
+    struct Case {
+        const char* inner;
+        const char* message;
+    };
+    const Case cases[] = {
+        // a builtin raising, its arguments on the stack
+        {"push.v self.s\npushi.e 1\npush.v self.s\npush.v argument.argument0\ncall.i fail_any 2\n",
+         "fail from a builtin"},
+        // an instruction raising
+        {"push.v self.s\npushi.e 1\nbreak.e -11\n", "Unhandled break instruction 0000fff5"},
+        // the callee taking more than it pushed
+        {"push.v self.s\npopz.v\npopz.v\n", "Value stack underflow"},
+        // inside a with-block
+        {"pushi.e -1\npushenv end\nbody:\npush.v self.s\ncall.i fail 0\npopz.v\npopz.v\nend:\npopenv body\n",
+         "fail from a builtin"},
+        // recursion past the stack's limit, through a growth of the stack
+        {"push.v self.s\npushi.e 1\npush.v argument.argument0\ncall.i inner 1\npopz.v\npopz.i\npopz.v\n",
+         "Stack overflow"},
+    };
+    struct LimitScope {
+        int64_t saved = VMStackLimit;
+        ~LimitScope() { VMStackLimit = saved; }
+    } limit;
+    VMStackLimit = 256 * 1024;
+    for (const Case& c : cases) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(c.inner) + (debug ? " debug loop" : " fast loop"));
+            Build({{"main", main}, {"inner", c.inner, 1}});
+            if (debug) UseDebugLoop();
+            RValue* s = Cell(m_self, "s");
+            RValue_SetString(s, "a text of its own");
+            EXPECT_NE(PerformError("main").find(c.message), std::string::npos);
+            ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
+            EXPECT_EQ(s->pRefString->RefCount(), 1);
+            EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+            RValue_Free(s);
+            g_VMDebuggerHooks = m_savedDebugger;
+            Script_Free();
+        }
+    }
+}
+
+TEST_F(CallTest, ARunThatLeavesValuesBelowItsResultReleasesThem) {
+    // Code that leaves more than its result on the stack (compiled code never does): what lies
+    // below the result is let go of, however the code ends.
+    const char* codes[] = {
+        "push.v self.s\npushi.e 2\npush.v self.s\n",
+        "push.v self.s\npush.d 1.5\npush.v self.s\nret.v\n",
+        "push.v self.s\npush.v self.s\nexit.i\n",
+    };
+    for (const char* code : codes) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(code) + (debug ? " debug loop" : " fast loop"));
+            Build({{"main", code}});
+            if (debug) UseDebugLoop();
+            RValue* s = Cell(m_self, "s");
+            RValue_SetString(s, "a text of its own");
+            RValue r = Perform("main");
+            RValue_Free(&r);
+            ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
+            EXPECT_EQ(s->pRefString->RefCount(), 1);
+            RValue_Free(s);
+            g_VMDebuggerHooks = m_savedDebugger;
+            Script_Free();
+        }
+    }
+}
+
+TEST_F(CallTest, BuiltinsGetAlignedArgumentsBelowAnInt32) {
+    // An int32 left on the stack (a repeat's count) puts the values pushed after it 4 bytes off
+    // their alignment: a builtin, called by id or as a function value, still reads aligned records.
+    int32_t sum3 = -1;
+    ASSERT_TRUE(FindFunctionByName("sum3", &sum3));
+    const std::string args = "push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\n";
+    const std::string calls[] = {
+        "call.i sum3 3\n",
+        "pushi.e -1\nconv.i.v\npush.i " + std::to_string(sum3) + "\nconv.i.v\ncallv.v 3\n",
+    };
+    for (const std::string& call : calls) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(call + (debug ? " debug loop" : " fast loop"));
+            Build({{"main", "pushi.e 5\n" + args + call + "pop.v.v self.x\npopz.i\n"}});
+            if (debug) UseDebugLoop();
+            s_probe.argumentsOffAlignment = 1;
+            RValue r = Perform("main");
+            RValue_Free(&r);
+            EXPECT_EQ(Text(*Cell(m_self, "x")), "number:321");
+            EXPECT_EQ(s_probe.argumentsOffAlignment, 0u);
+            g_VMDebuggerHooks = m_savedDebugger;
+            Script_Free();
+        }
+    }
+}
+
+TEST_F(CallTest, ARunLeavesNoArrayReferenceBehind) {
+    // The saved and current array references of an element write are the run's: one that ends
+    // between the reference step and the write (finished, or by an error) leaves neither set, so
+    // no later run can reach an array a collection has freed since.
+    const std::string step =
+        "pushi.e 5\nconv.i.v\npushi.e 0\npush.v self.arr*\npushi.e 1\nbreak.e pushac\nbreak.e savearef\n";
+    const std::string endings[] = {"popz.v\npopz.v\n", "call.i fail 0\n"};
+    for (const std::string& ending : endings) {
+        SCOPED_TRACE(ending);
+        Build({{"main", step + ending}});
+        PerformError("main");
+        EXPECT_EQ(SavedArrayReference, nullptr);
+        EXPECT_EQ(CurrentArrayReference, nullptr);
+        RValue_Free(Cell(m_self, "arr"));
+        Script_Free();
+    }
 }

@@ -592,13 +592,19 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
 
 TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
     // A text held once by self.s is passed to a `new` whose constructor throws, and to a builtin
-    // that throws, inside a try block: after the catch self.s is again its only holder, in the fast
-    // loop (the construction runs as a frame) and in the debug loop (the builtin runs it).
+    // that throws (called by id and as a function value), inside a try block: after the catch
+    // self.s is again its only holder, in the fast loop (the construction runs as a frame) and in
+    // the debug loop (the builtin runs it).
     const std::string point = "push.i 100001\nconv.i.v\n";  // the constructor of script 1
+    int32_t throwType = -1;
+    ASSERT_TRUE(FindFunctionByName("throw_type", &throwType));
     const std::vector<std::string> bodies = {
         "push.v self.s\n" + point + Call("@@NewTXLObject@@", 2) + "popz.v\n",
         "push.v self.s\npush.v self.s\n" + point + Call("@@NewTXLObject@@", 3) + "popz.v\n",
         "push.v self.s\npush.v self.s\n" + Call("throw_type", 2) + "popz.v\n",
+        // the builtin as a function value (its id as a number, self undefined)
+        "push.v self.s\npush.v self.s\npushi.e -1\nconv.i.v\npush.i " + std::to_string(throwType) +
+            "\nconv.i.v\ncallv.v 2\npopz.v\n",
     };
     const VMDebuggerHooks saved = g_VMDebuggerHooks;
     for (const std::string& body : bodies) {

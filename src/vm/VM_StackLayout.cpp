@@ -1,0 +1,605 @@
+// The value stack's slot kinds from the instructions, and the release of a stack an error leaves.
+// The walk knows the effects of the instructions compiled code is made of (typed and value
+// arithmetic, conversions, compares, variable pushes and pops without a stack-taken instance,
+// copies and exchanges of slots, calls, branches, with-blocks, the element accesses of the break
+// instruction); any other instruction it reaches ends it without an answer.
+#include "vm/VM_StackLayout.h"
+
+#include <cstring>
+
+#include "platform/MemoryManager.h"
+#include "runtime/RValue.h"
+#include "vm/Code_Main.h"
+#include "vm/VM_Context.h"
+#include "vm/VM_Errors.h"
+#include "vm/VM_FrameFast.h"
+#include "vm/VM_Handlers.h"
+#include "vm/VM_Opcodes.h"
+
+namespace vmlayout {
+
+char SlotOfType(uint32_t type) {
+    switch (type) {
+        case 0: return kDouble;
+        case 1: return kFloat;
+        case 2:
+        case 15: return kInt32;
+        case 3: return kInt64;
+        case 4: return kBool;
+        case 5: return kValue;
+        case 6:
+        case 7: return kString;
+        default: return 0;
+    }
+}
+
+namespace {
+
+// The types the typed operations are followed for: double, int32, value (and bool and strings
+// where named).
+char TypedSlot(uint32_t type) { return type == 1 || type == 3 ? 0 : SlotOfType(type); }
+bool NumericType(uint32_t type) { return type == 0 || type == 2 || type == 5; }
+// A typed binary operation's result: a value when either operand was one, an int32 from two
+// int32s, else a double.
+char TypedResult(uint32_t t1, uint32_t t2) {
+    if (t1 == 5 || t2 == 5) return kValue;
+    return t1 == 2 && t2 == 2 ? kInt32 : kDouble;
+}
+bool Plain4(char k) { return k == kInt32 || k == kBool || k == kFloat; }
+bool Plain8(char k) { return k == kDouble || k == kInt64; }
+int32_t FixedBytes(char k) {
+    switch (k) {
+        case kValue:
+        case kReference: return 16;
+        case kString:
+        case kDouble:
+        case kInt64: return 8;
+        case kInt32:
+        case kBool:
+        case kFloat: return 4;
+        default: return 0;  // a with-block's frame: its own content says
+    }
+}
+
+struct Walker {
+    std::vector<char>& stack;
+    Step& step;
+    bool known = true;
+
+    // Takes the top slot, which must satisfy `ok`; an empty stack ends the path (the machine
+    // raises there).
+    template <typename Ok>
+    void TakeIf(Ok ok) {
+        if (step.dead || !known) return;
+        if (stack.empty()) {
+            step.dead = true;
+            return;
+        }
+        if (!ok(stack.back())) known = false;
+        stack.pop_back();
+        ++step.consumed;
+    }
+    void Take(char want) {
+        TakeIf([want](char k) { return k == want; });
+    }
+    void TakeValueOrReference() {
+        TakeIf([](char k) { return k == kValue || k == kReference; });
+    }
+    void Peek(char want) {
+        if (step.dead || !known) return;
+        if (stack.empty()) step.dead = true;
+        else if (stack.back() != want) known = false;
+    }
+    void Push(char k) {
+        if (!step.dead && known) stack.push_back(k);
+    }
+
+    // The top slots filling `bytes` exactly, as their count; -1 when they do not (or a frame is
+    // among them); -2 when the stack holds fewer bytes (the machine raises).
+    int32_t TopSlots(int64_t bytes) const {
+        int64_t sum = 0;
+        int32_t n = 0;
+        for (size_t i = stack.size(); i-- > 0 && sum < bytes;) {
+            const int32_t b = FixedBytes(stack[i]);
+            if (!b) return -1;
+            sum += b;
+            ++n;
+        }
+        if (sum < bytes) return -2;
+        return sum == bytes ? n : -1;
+    }
+
+    // The reference parts of a variable access: an index, and the values of the stack-top
+    // instances; false for an instance taken from the stack as an int32.
+    bool ReferenceParts(uint32_t word, const uint8_t* operand, bool isPush, bool* makesReference) {
+        int32_t instance = vm::WordSignedImmediate(word);
+        if (word & 0x40000000u) {
+            uint32_t raw;
+            std::memcpy(&raw, operand, 4);
+            const vm::VariableRef ref = vm::DecodeVariableRef(word, raw);
+            if (ref.PopsInstance()) return false;
+            if (ref.PopsIndex(isPush)) Take(kInt32);
+            instance = ref.instance;
+            if (makesReference) *makesReference = isPush && ref.createArray;
+        }
+        if (instance == -9) Take(kValue);
+        if (instance == -10) {
+            Take(kValue);
+            Take(kValue);
+        }
+        return true;
+    }
+
+    bool Dup(uint32_t word) {
+        const uint32_t t = (word >> 16) & 0xFF;
+        if (t > 6) return true;  // the machine leaves the stack as it is
+        const int64_t size = vm::StackSlotSize(t);
+        if (word & 0x8000) {
+            if (t != 2 && t != 5) {
+                step.dead = true;  // raised
+                return true;
+            }
+            // The top `a` units and the `b` below them change places.
+            const int64_t topBytes = int64_t(word & 0x7FF) * size;
+            const int64_t belowBytes = int64_t((word >> 11) & 0xF) * size;
+            const int32_t top = TopSlots(topBytes);
+            const int32_t all = TopSlots(topBytes + belowBytes);
+            if (top == -2 || all == -2) {
+                step.dead = true;
+                return true;
+            }
+            if (top < 0 || all < 0) return false;
+            const size_t from = stack.size() - size_t(all);
+            std::vector<char> upper(stack.end() - top, stack.end());
+            std::vector<char> lower(stack.begin() + long(from), stack.end() - top);
+            stack.resize(from);
+            stack.insert(stack.end(), upper.begin(), upper.end());
+            stack.insert(stack.end(), lower.begin(), lower.end());
+            return true;
+        }
+        const int64_t bytes = (int64_t(word & 0x7FFF) + 1) * size;
+        const int32_t n = TopSlots(bytes);
+        if (n == -2) {
+            step.dead = true;
+            return true;
+        }
+        if (n < 0) return false;
+        // Values and strings are copied with references of their own; other types byte for byte,
+        // which only plain slots survive.
+        for (size_t i = stack.size() - size_t(n); i < stack.size(); ++i) {
+            const char k = stack[i];
+            const bool fits = t == 5 ? (k == kValue || k == kReference) : t == 6 ? k == kString : Plain4(k) || Plain8(k);
+            if (!fits) return false;
+        }
+        const std::vector<char> copy(stack.end() - n, stack.end());
+        stack.insert(stack.end(), copy.begin(), copy.end());
+        return true;
+    }
+
+    bool Break(int32_t subOperation) {
+        switch (subOperation) {
+            case 0: return false;  // a breakpoint: the instruction it replaced runs
+            case -1: Peek(kInt32); return true;
+            case -2:
+                Take(kInt32);
+                TakeValueOrReference();
+                Push(kValue);
+                return true;
+            case -3:
+                Take(kInt32);
+                Take(kReference);
+                Take(kValue);
+                return true;
+            case -4:
+                Take(kInt32);
+                TakeValueOrReference();
+                Push(kReference);
+                return true;
+            case -5: Take(kInt32); return true;
+            case -6: Push(kBool); return true;
+            case -7:
+            case -8:
+            case -9: return true;
+            case -10:
+                Peek(kValue);
+                Push(kBool);
+                return true;
+            default: step.dead = true; return true;  // "Unhandled break instruction"
+        }
+    }
+
+    bool Apply(uint32_t word, const uint8_t* operand, int32_t position) {
+        const uint32_t op = word >> 24, t1 = vm::WordType1(word), t2 = vm::WordType2(word);
+        const uint32_t selector = (word >> 8) & 0xF;
+        switch (op) {
+            case 0x07: {
+                const char from = TypedSlot(t1), to = TypedSlot(t2);
+                if (selector || !from || !to || ((from == kString || to == kString) && t1 != 5 && t2 != 5))
+                    return false;
+                Take(from);
+                Push(to);
+                return true;
+            }
+            case 0x08:
+            case 0x09:
+            case 0x0A:
+            case 0x0B:
+            case 0x0C:
+            case 0x0D:
+            case 0x0E:
+            case 0x0F:
+            case 0x10:
+            case 0x13:
+            case 0x14:
+                if (!NumericType(t1) || !NumericType(t2) || (selector && (t1 != 5 || t2 != 5))) return false;
+                Take(TypedSlot(t1));
+                Take(TypedSlot(t2));
+                Push(TypedResult(t1, t2));
+                return true;
+            case 0x11:
+            case 0x12:
+                if (selector || !(t1 == 0 || t1 == 2 || t1 == 4 || (t1 == 5 && op == 0x11))) return false;
+                Take(TypedSlot(t1));
+                Push(TypedSlot(t1));
+                return true;
+            case 0x15: {
+                const bool typed = selector >= 1 && selector <= 6;
+                const auto comparable = [](uint32_t t) { return NumericType(t) || t == 4; };
+                if (typed ? !comparable(t1) || !comparable(t2) : t1 != 5 || t2 != 5) return false;
+                Take(TypedSlot(t1));
+                Take(TypedSlot(t2));
+                Push(kBool);
+                return true;
+            }
+            case 0x05:
+            case 0x45:
+                if (t1 != 5 || !(t2 == 5 || t2 == 2 || t2 == 4 || t2 == 0)) return false;
+                if (!ReferenceParts(word, operand, false, nullptr)) return false;
+                Take(TypedSlot(t2));
+                return true;
+            case 0x80:
+            case 0xC0:
+                if (t1 == 5) {
+                    bool reference = false;
+                    if (!ReferenceParts(word, operand, true, &reference)) return false;
+                    Push(reference ? kReference : kValue);
+                    return true;
+                }
+                if (op == 0x80 || !SlotOfType(t1)) return false;
+                Push(SlotOfType(t1));
+                return true;
+            case 0xC1:
+            case 0xC2:
+            case 0xC3: Push(kValue); return true;
+            case 0x84: Push(kInt32); return true;
+            case 0x86: return Dup(word);
+            case 0x99:
+            case 0xD9: {
+                if (op == 0xD9 && t1 != 2) return false;
+                const uint32_t n = (word & 0xFFFF) + (op == 0x99 ? 2 : 0);
+                for (uint32_t i = 0; i < n; ++i) Take(kValue);
+                Push(kValue);
+                return true;
+            }
+            case 0x9C:
+                if (t1 != 5) return false;
+                Take(kValue);
+                step.falls = false;
+                return true;
+            case 0x9D: step.falls = false; return true;
+            case 0x9E:
+                switch (t1) {
+                    case 0:
+                    case 3: TakeIf(Plain8); return true;
+                    case 1:
+                    case 2:
+                    case 4: TakeIf(Plain4); return true;
+                    case 5: TakeValueOrReference(); return true;
+                    case 6: Take(kString); return true;
+                    default: return true;
+                }
+            case 0xB6:
+                step.branch = position + 4 * int64_t(vm::WordBranchOffset(word));
+                step.falls = false;
+                return true;
+            case 0xB7:
+            case 0xB8:
+                TakeIf(Plain4);
+                step.branch = position + 4 * int64_t(vm::WordBranchOffset(word));
+                return true;
+            case 0xBA:
+                // An instance number of -9 takes a value too: the machine's stack is then shorter
+                // than the walk's, which the release's check of the level finds.
+                if (word & 0x800000) Take(kValue);
+                else Take(kInt32);
+                Push(kWith);
+                step.branch = position + 4 * int64_t(vm::WordBranchOffset(word));
+                return true;
+            case 0xBB:
+                if (((word >> 16) & 0xFF) != 0xF0) step.branch = position + 4 * int64_t(vm::WordBranchOffset(word));
+                Take(kWith);
+                return true;
+            case 0xFF: return Break(vm::WordSignedImmediate(word));
+            default: return false;
+        }
+    }
+};
+
+inline uint32_t InstructionBytes(uint32_t word) {
+    return 4 + ((word & 0x40000000u) ? vm::InterpreterOperandSize(vm::WordType1(word)) : 0);
+}
+
+}  // namespace
+
+bool ApplyInstruction(uint32_t word, const uint8_t* operand, int32_t position, std::vector<char>& stack, Step* step) {
+    *step = Step{};
+    Walker w{stack, *step};
+    return w.Apply(word, operand, position) && w.known;
+}
+
+namespace {
+
+// Every instruction's slots as the walk from `start` finds them (`seen` marks those it reaches),
+// and the slots of each way out of the code: a run's end (falling off it, or a ret or exit, which
+// end a run at its own level), in `ends`. False when the walk cannot tell.
+struct WalkResult {
+    std::vector<uint8_t> isStart;
+    std::vector<std::vector<char>> states;
+    std::vector<uint8_t> seen;
+    std::vector<std::vector<char>> ends;
+};
+
+bool WalkCode(const uint8_t* code, int32_t size, int32_t start, WalkResult& r) {
+    constexpr size_t kDeepest = 4096;
+    if (!code || size <= 0 || start < 0 || start >= size || (start & 3)) return false;
+    const size_t words = size_t(size) / 4 + 1;
+    // Instruction starts as the loops number them: from the code's origin, one after another.
+    r.isStart.assign(words, 0);
+    for (int32_t pos = 0; pos + 4 <= size;) {
+        r.isStart[size_t(pos) / 4] = 1;
+        uint32_t word;
+        std::memcpy(&word, code + pos, 4);
+        pos += int32_t(InstructionBytes(word));
+    }
+    if (!r.isStart[size_t(start) / 4]) return false;
+    r.states.assign(words, {});
+    r.seen.assign(words, 0);
+    std::vector<int32_t> work{start};
+    r.seen[size_t(start) / 4] = 1;
+    bool conflict = false;
+    auto addEnd = [&](const std::vector<char>& stack) {
+        for (const std::vector<char>& e : r.ends)
+            if (e == stack) return;
+        r.ends.push_back(stack);
+    };
+    auto meet = [&](int64_t p, const std::vector<char>& stack) {
+        if (p == size) {
+            addEnd(stack);
+            return;
+        }
+        if (p < 0 || p > size || (p & 3) || !r.isStart[size_t(p) / 4]) return;  // refused by the machine
+        const size_t i = size_t(p) / 4;
+        if (!r.seen[i]) {
+            r.seen[i] = 1;
+            r.states[i] = stack;
+            work.push_back(int32_t(p));
+        } else if (r.states[i] != stack) {
+            conflict = true;
+        }
+    };
+    while (!work.empty() && !conflict) {
+        const int32_t pos = work.back();
+        work.pop_back();
+        uint32_t word;
+        std::memcpy(&word, code + pos, 4);
+        const uint32_t bytes = InstructionBytes(word);
+        if (int64_t(pos) + bytes > size) continue;  // a truncated instruction: never run
+        std::vector<char> stack = r.states[size_t(pos) / 4];
+        const uint32_t op = word >> 24;
+        if (op == 0x9C || op == 0x9D) addEnd(stack);  // ret leaves its value on top: the result
+        Step step;
+        if (!ApplyInstruction(word, code + pos + 4, pos, stack, &step) || stack.size() > kDeepest) return false;
+        if (step.dead) continue;
+        if (step.falls) meet(int64_t(pos) + bytes, stack);
+        if (step.branch >= 0) {
+            // pushenv's target (the block's end) sees the frame pushed; popenv's (the block's start)
+            // sees it still there.
+            if (op == 0xBB) {
+                std::vector<char> kept = stack;
+                kept.push_back(kWith);
+                meet(step.branch, kept);
+            } else {
+                meet(step.branch, stack);
+            }
+        }
+    }
+    return !conflict;
+}
+
+}  // namespace
+
+bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, bool afterCall,
+              std::vector<char>* layout, uint32_t* wordOut, int32_t* consumedOut) {
+    if (target < 0 || target > size) return false;
+    WalkResult r;
+    if (!WalkCode(code, size, start, r)) return false;
+    int32_t at = -1;
+    for (int32_t pos = 0; pos + 4 <= size;) {
+        uint32_t word;
+        std::memcpy(&word, code + pos, 4);
+        const int32_t next = pos + int32_t(InstructionBytes(word));
+        if (afterCall ? next == target : pos == target) at = pos;
+        pos = next;
+    }
+    if (at < 0 || !r.seen[size_t(at) / 4]) return false;
+    *layout = r.states[size_t(at) / 4];
+    std::memcpy(wordOut, code + at, 4);
+    std::vector<char> scratch = *layout;
+    Step step;
+    if (!ApplyInstruction(*wordOut, code + at + 4, at, scratch, &step)) return false;
+    *consumedOut = step.consumed;
+    return true;
+}
+
+bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<std::vector<char>>* ends) {
+    WalkResult r;
+    if (!WalkCode(code, size, start, r)) return false;
+    *ends = std::move(r.ends);
+    return true;
+}
+
+}  // namespace vmlayout
+
+namespace {
+
+using namespace vmlayout;
+
+constexpr int64_t kWithListMark = -1;  // the top word of a with-block's frame over a list (VM_Compare.cpp)
+
+// The bytes of the slot of kind `k` whose lowest address is `at`.
+int32_t SlotBytes(char k, const uint8_t* at) {
+    if (k != kWith) return FixedBytes(k);
+    const int64_t top = VM_Load<int64_t>(at);
+    return top == kWithListMark ? 40 : top == 0 ? 24 : 32;
+}
+
+// Whether the first `count` slots of `layout` (oldest first) fill [bottom, top) exactly.
+bool Fills(const std::vector<char>& layout, size_t count, const uint8_t* bottom, const uint8_t* top) {
+    const uint8_t* p = bottom;
+    for (size_t i = count; i-- > 0;) {
+        if (top - p < (layout[i] == kWith ? 8 : 4)) return false;
+        p += SlotBytes(layout[i], p);
+    }
+    return p == top;
+}
+
+// Releases the first `count` slots of `layout` (oldest first) when they fill [bottom, top) exactly.
+void ReleaseLevel(const std::vector<char>& layout, size_t count, uint8_t* bottom, uint8_t* top) {
+    if (!Fills(layout, count, bottom, top)) return;
+    uint8_t* p = bottom;
+    for (size_t i = count; i-- > 0;) {
+        const int32_t bytes = SlotBytes(layout[i], p);
+        switch (layout[i]) {
+            case kValue:
+            case kReference:
+                if (vmframe::SlotHoldsReference(p)) {
+                    RValue v = VM_LoadValue(p);
+                    RValue_Free(&v);
+                }
+                VM_StoreUndefined(p);
+                break;
+            case kString:
+                if (RefString* s = VM_Load<RefString*>(p)) RefString_Release(s);
+                VM_Store<RefString*>(p, nullptr);
+                break;
+            case kWith:
+                if (bytes == 40) MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(p + 16))));
+                break;
+            default: break;
+        }
+        p += bytes;
+    }
+}
+
+bool IsCall(uint32_t word) { return (word >> 24) == 0x99 || (word >> 24) == 0xD9; }
+
+}  // namespace
+
+void VMStack_ReleaseAfterError(VMContext* c) {
+    if (!c->stackBlock || !c->frame) return;
+    uint8_t* const block = c->stackBlock;
+    uint8_t* const end = block + c->stackSize;
+    auto frameAt = [&](int64_t distance) -> VMFrame* {
+        if (distance < int64_t(sizeof(VMFrame)) || distance > c->stackSize) return nullptr;
+        auto* f = reinterpret_cast<VMFrame*>(end - distance);
+        return f->marker == kVMFrameMarker ? f : nullptr;
+    };
+    VMFrame* frame = frameAt(end - reinterpret_cast<uint8_t*>(c->frame));
+    CCode* code = c->code;
+    VMBuffer* buffer = c->buffer;
+    RValue* args = c->args;
+    int32_t argc = c->argCount;
+
+    // The innermost level: from the stack pointer its last handler was given, when that record
+    // is of this frame and of the instruction being run (or of the next one, nothing started).
+    uint8_t* bottom = nullptr;
+    int32_t position = -1;
+    bool started = false;
+    const int32_t mark = c->markPosition;
+    if (frame && mark >= 0 && c->markFrameDistance == int32_t(end - reinterpret_cast<uint8_t*>(frame)) &&
+        c->markDistance >= c->markFrameDistance && c->markDistance <= c->stackSize &&
+        ((mark & 1) || mark == c->currentPosition)) {
+        bottom = end - c->markDistance;
+        position = mark & ~1;
+        started = !(mark & 1);
+    }
+    bool innermost = true;
+    for (int32_t guard = c->stackSize / int32_t(sizeof(VMFrame)) + 1; frame && guard > 0; --guard) {
+        if (bottom && code && buffer && buffer->m_code) {
+            std::vector<char> layout;
+            uint32_t word = 0;
+            int32_t consumed = 0;
+            if (LayoutAt(buffer->m_code, buffer->m_size, code->m_startOffset, position, !innermost, &layout, &word,
+                         &consumed) &&
+                size_t(consumed) <= layout.size()) {
+                size_t count = layout.size();
+                uint8_t* from = bottom;
+                bool fits = true;
+                if (!innermost) {
+                    // The call's operands became the callee's arguments (released below).
+                    count -= size_t(consumed);
+                } else if (started && !IsCall(word)) {
+                    // A raising instruction has let go of its own operands; a call's stay for
+                    // the unwinding (its handler passes over them).
+                    for (int32_t i = 0; i < consumed; ++i) {
+                        const int32_t bytes = FixedBytes(layout[--count]);
+                        if (!bytes) fits = false;
+                        from += bytes;
+                    }
+                }
+                if (fits) ReleaseLevel(layout, count, from, reinterpret_cast<uint8_t*>(frame));
+            }
+        }
+        if (!frame->callerBuffer || frame->callerFramePosition == -1) break;  // the run's own arguments: its scope's
+        auto* a = reinterpret_cast<uint8_t*>(args);
+        uint8_t* argsEnd = a + 16 * int64_t(argc);
+        if (argc < 0 || a < reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame) || argsEnd > end) break;
+        vmframe::ReleaseSlots(a, argsEnd);
+        bottom = argsEnd;
+        position = frame->returnPosition;
+        innermost = false;
+        code = frame->callerCode;
+        buffer = frame->callerBuffer;
+        argc = frame->callerArgCount;
+        args = reinterpret_cast<RValue*>(end - frame->callerArgPosition);
+        frame = frameAt(frame->callerFramePosition);
+    }
+}
+
+void VMStack_ReleaseLeftovers(VMContext* c, uint8_t* sp, int32_t taken) {
+    VMFrame* frame = c->frame;
+    CCode* code = c->code;
+    VMBuffer* buffer = c->buffer;
+    // A run that ended on a suppressed error stopped somewhere else than a way out.
+    if (PendingErrorFlag || !frame || frame->marker != kVMFrameMarker || frame->callerBuffer || !code || !buffer ||
+        !buffer->m_code)
+        return;
+    auto* top = reinterpret_cast<uint8_t*>(frame);
+    if (sp < c->stackBlock || sp >= top) return;
+    std::vector<std::vector<char>> ends;
+    if (!EndLayouts(buffer->m_code, buffer->m_size, code->m_startOffset, &ends)) return;
+    // The one way out whose slots fill the stack: its slots but the result's.
+    const std::vector<char>* found = nullptr;
+    for (const std::vector<char>& e : ends) {
+        if (!Fills(e, e.size(), sp, top)) continue;
+        if (found && *found != e) return;  // two ways out fit: which one was taken is not known
+        found = &e;
+    }
+    if (!found) return;
+    size_t count = found->size();
+    if (taken) {
+        if (!count || FixedBytes(found->back()) != taken) return;
+        --count;
+    }
+    ReleaseLevel(*found, count, sp + taken, top);
+}

@@ -1,0 +1,68 @@
+// What the value stack holds, worked out from the instructions: the machine never tags its slots
+// (a slot is what the instruction using it names), so the kinds of the slots at an instruction are
+// found by walking the code from its start with each instruction's stack effect, every branch
+// target seeing the same stack from every side. Used on the error path only: an error that ends a
+// run releases what its stack holds (VMStack_ReleaseAfterError). Instructions whose effect the walk
+// does not know end it without an answer; the release then leaves that stretch alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct VMContext;
+
+namespace vmlayout {
+
+// Slot kinds, oldest first in a layout: whole values (16 bytes), element references (16: a value
+// the element accesses take), string pointers holding a reference (8), doubles and int64s (8),
+// int32s, bools and floats (4), and with-blocks' frames (24, 32 or 40 bytes: the frame itself
+// says which).
+enum Slot : char {
+    kValue = 'v',
+    kReference = 'r',
+    kString = 's',
+    kDouble = 'd',
+    kInt64 = 'l',
+    kInt32 = 'i',
+    kBool = 'b',
+    kFloat = 'f',
+    kWith = 'w',
+};
+
+// The slot of a data type as a typed instruction pushes it; 0 for types with no slot here.
+char SlotOfType(uint32_t type);
+
+// One instruction applied to `stack`. False when its effect is not known here (or the slots it
+// takes are not of the kinds it names); `*dead` when it cannot go on (it raises, or takes more
+// than the stack holds: the machine raises there). `*consumed`: the slots it takes from the top;
+// `*branch`: its branch target (a byte offset from the code's origin), or -1; `*falls`: whether the
+// next instruction follows it.
+struct Step {
+    int32_t consumed = 0;
+    int64_t branch = -1;
+    bool falls = true;
+    bool dead = false;
+};
+bool ApplyInstruction(uint32_t word, const uint8_t* operand, int32_t position, std::vector<char>& stack, Step* step);
+
+// The slots of each way out of the code run from `start` (falling off its end, ret, exit).
+bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<std::vector<char>>* ends);
+
+// The slots before the instruction at `target` (or, with `afterCall`, before the instruction that
+// ends at `target`) of the code in [code, code + size) run from `start`; the instruction's word in
+// `*word` and the slots it takes in `*consumed`. False when the walk cannot tell.
+bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, bool afterCall,
+              std::vector<char>* layout, uint32_t* word, int32_t* consumed);
+
+}  // namespace vmlayout
+
+// An error is ending the run of `context` (the exception passes its scope): releases the values
+// its stack holds, level by level from the innermost frame (each level's slots as the walk finds
+// them, checked against the memory they must fill exactly; a level that does not check out is
+// left alone) and the argument slots of every frame above the base one.
+void VMStack_ReleaseAfterError(VMContext* context);
+
+// A run that finished with more on its stack (from `sp` up to its base frame) than the result
+// taken from its top (`taken` bytes: 16 or 0): releases the rest, when exactly one of the code's
+// ways out fits the stack. Compiled code leaves nothing behind; other code may.
+void VMStack_ReleaseLeftovers(VMContext* context, uint8_t* sp, int32_t taken);
