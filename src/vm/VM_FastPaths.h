@@ -15,6 +15,7 @@
 #endif
 
 #include "runtime/GC.h"
+#include "runtime/GCState.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RValue.h"
@@ -351,6 +352,14 @@ inline constexpr VMLocalCache kNoLocals = [] {
     return cell;
 }
 
+// GCWriteBarrier(owner, obj) with its common no-op answered inline: outside a collection, an
+// object no older than its owner needs nothing remembered (the barrier's own first return).
+[[gnu::always_inline]] inline void FastWriteBarrier(KQObjectBase* owner, KQObjectBase* obj) {
+    if (!owner || !obj) return;
+    if (!g_GC.collecting && obj->Generation() >= owner->Generation()) return;
+    GCWriteBarrier(owner, obj);
+}
+
 // The local store without index of a number, bool, undefined, string or struct into a known cell
 // holding no array and no "Property" object (whose setter takes the store): what the element store
 // does there under the locals' owner scope. The old value is released and the popped one moves
@@ -392,7 +401,7 @@ inline constexpr VMLocalCache kNoLocals = [] {
     RValue* cell = StorableLocalCell(c, current, id);
     if (!cell) return PopLocalArrayValue(c, current, id, sp);
     NoteValueWrite();
-    if (valueKind == VALUE_OBJECT && value.pObj) GCWriteBarrier(c->locals, value.pObj);
+    if (valueKind == VALUE_OBJECT) FastWriteBarrier(c->locals, value.pObj);
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     *cell = value;
     sp += 16;
@@ -706,7 +715,7 @@ template <typename BeforeGrow>
 // (GCTopRoot spelled out: the fast loop is too large for the compiler to inline it there.)
 [[gnu::always_inline]] inline void TakeStructReference(const RValue* v) {
     if (!v->pObj || g_GCRootCount <= 0) return;
-    if (KQObjectBase* owner = g_GCRootStack[g_GCRootCount - 1]) GCWriteBarrier(owner, v->pObj);
+    FastWriteBarrier(g_GCRootStack[g_GCRootCount - 1], v->pObj);
 }
 
 // The map cell of one member access site, kept between runs: valid while the owner is the same
@@ -815,7 +824,7 @@ template <bool Shared = true>
 // owner's write barrier) and releases the old value.
 [[gnu::always_inline]] inline void StoreMember(KQObjectBase* owner, RValue* cell, const RValue& value) {
     NoteValueWrite();
-    if (RValue_Kind(&value) == VALUE_OBJECT && value.pObj) GCWriteBarrier(owner, value.pObj);
+    if (RValue_Kind(&value) == VALUE_OBJECT) FastWriteBarrier(owner, value.pObj);
     RValue_Free(cell);
     *cell = value;
 }
