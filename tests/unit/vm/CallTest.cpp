@@ -255,12 +255,8 @@ TEST_F(CallTest, LocalAccessSeesCellsReplacedDuringTheRun) {
 
 TEST_F(CallTest, RunawayRecursionStopsAtTheStackLimit) {
     Build({{"main", "push.i 100000\nconv.i.v\ncall.i sum 1\nret.v\n"}, {"sum", kSum, 1}});
-    struct LimitScope {
-        int64_t saved = VMStackLimit;
-        ~LimitScope() { VMStackLimit = saved; }
-    } limit;
     EXPECT_EQ(VMStackLimit, int64_t(64) << 20);  // the default
-    VMStackLimit = 256 * 1024;
+    StackLimitScope limit(256 * 1024);
     EXPECT_EQ(PerformError("main"), "Stack overflow");
     EXPECT_EQ(VMCurrentContext, nullptr);
     EXPECT_EQ(VMStackPool_UsedCount(), 0u);
@@ -748,11 +744,7 @@ TEST_F(CallTest, AnErrorEndingARunReleasesWhatItsStackHolds) {
         {"push.v self.s\npushi.e 1\npush.v argument.argument0\ncall.i inner 1\npopz.v\npopz.i\npopz.v\n",
          "Stack overflow"},
     };
-    struct LimitScope {
-        int64_t saved = VMStackLimit;
-        ~LimitScope() { VMStackLimit = saved; }
-    } limit;
-    VMStackLimit = 256 * 1024;
+    StackLimitScope limit(256 * 1024);
     for (const Case& c : cases) {
         for (bool debug : {false, true}) {
             SCOPED_TRACE(std::string(c.inner) + (debug ? " debug loop" : " fast loop"));

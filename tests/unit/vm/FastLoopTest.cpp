@@ -1238,11 +1238,7 @@ TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
         // a runaway recursion inside the callback stops at the stack limit
         {{{"main", callCmp}, {"cmp", "push.v argument.argument0\ncall.i cmp 1\nret.v\n"}}, {1, 2}, "error:Stack overflow| [ \"cmp (line 0)\",\"cmp\",\"cmp\",*"},
     };
-    struct LimitScope {
-        int64_t saved = VMStackLimit;
-        ~LimitScope() { VMStackLimit = saved; }
-    } limit;
-    VMStackLimit = 256 * 1024;
+    StackLimitScope limit(256 * 1024);
     for (const Case& c : cases) {
         // Once through JS_Call, once through repeated calls (call2x: nested callbacks too).
         for (bool repeated : {false, true}) {
@@ -1811,11 +1807,7 @@ TEST_F(FastLoopTest, AClosureOfAKeptLocalsStructBringsItIntoTheCollector) {
 // after it can free it. main(0) runs f(0), which gives its struct back; main(1) runs f(1), which
 // takes it and recurses until the stack runs out.
 TEST_F(FastLoopTest, ARunEndingWithCallsOpenHandsTheirKeptLocalsToTheCollector) {
-    struct LimitScope {
-        int64_t saved = VMStackLimit;
-        ~LimitScope() { VMStackLimit = saved; }
-    } limit;
-    VMStackLimit = 256 * 1024;
+    StackLimitScope limit(256 * 1024);
     const std::string main = "push.v argument.argument0\ncall.i f 1\nret.v\n";
     const std::string f = "push.v argument.argument0\npop.v.v local.a\npushl.v a\npushi.e 0\nset.i.v eq\nbf deeper\n"
                           "pushl.v a\nret.v\ndeeper:\npushl.v a\ncall.i f 1\nret.v\n";

@@ -18,6 +18,13 @@
 #include "vm/VM_Variables.h"
 #include "vm/VmTestSupport.h"
 
+// Sets the VM's stack limit for a test's scope and puts the previous limit back when it ends.
+struct StackLimitScope {
+    int64_t saved = VMStackLimit;
+    explicit StackLimitScope(int64_t limit) { VMStackLimit = limit; }
+    ~StackLimitScope() { VMStackLimit = saved; }
+};
+
 struct ProgramSpec {
     uint32_t version = 15;
     uint32_t infoFlags = 0;
