@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
@@ -66,6 +67,13 @@ template <bool MayConstruct = true, bool Running = false>
     KQObjectBase* callerLocals = context->locals;
     const int32_t callerLocalsSupplied = context->localsSupplied;
 
+    // Values pushed below an int32 (a repeat's count) start 4 bytes off their alignment: the
+    // arguments move down to it, so the frame and the records the callee reads are aligned.
+    const int32_t shift = int32_t(reinterpret_cast<uintptr_t>(args) & 7);
+    if (shift) [[unlikely]] {
+        std::memmove(args - shift, args, size_t(argCount) * 16);
+        args -= shift;
+    }
     auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
     frame->marker = kVMFrameMarker;
     frame->returnPosition = returnPosition;
@@ -84,6 +92,7 @@ template <bool MayConstruct = true, bool Running = false>
     frame->callerLocals = callerLocals;
     frame->selfSavedPrototype = MayConstruct && self ? self->m_prototype : nullptr;
     frame->resumeIndex = resumeIndex;
+    frame->argShift = shift;
 
     auto* calleeArgs = reinterpret_cast<RValue*>(args);
     context->withState = 0;
@@ -219,6 +228,7 @@ template <bool Running = false>
     // The slots are left undefined; from the first one holding something to release on, the
     // out-of-line release takes over (a call inside this loop would cost every return spills).
     uint8_t* const argsEnd = calleeArgs + 16 * int64_t(calleeArgCount);
+    const int32_t argShift = frame->argShift;
     uint8_t* slot = calleeArgs;
     for (; slot < argsEnd; slot += 16) {
         if (SlotHoldsReference(slot)) [[unlikely]] break;
@@ -234,7 +244,7 @@ template <bool Running = false>
         CurrentArrayOwner = frame->callerArrayOwner;
         CurrentBuiltinName = frame->callerBuiltinName;
     }
-    return argsEnd;
+    return argsEnd + argShift;
 }
 
 // The frame `distance` bytes below the end of a running context's stack block (a run always has

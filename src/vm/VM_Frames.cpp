@@ -26,6 +26,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_FrameFast.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_StackLayout.h"
 #include "vm/VM_Variables.h"
 
 RefDynamicArrayOfRValue* SavedArrayReference = nullptr;
@@ -268,7 +269,46 @@ bool VMHasEnclosingTry() {
     return false;
 }
 
+bool VMUnwindFromRaise = false;
+
+namespace {
+// The context and frame whose try record takes the exception, and the stack there: what
+// VM_SelectHandler chooses, found without popping anything.
+VMContext* HandlerOf(VMFrame** frameOut, const uint8_t** resumeAt) {
+    for (VMContext* c = VMCurrentContext; c && c != s_handlerBarrier; c = c->parent) {
+        VMFrame* frame = FrameWithTry(c);
+        const VMTryRecord* r = frame ? frame->tryRecord : nullptr;
+        if (!r) continue;
+        const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
+        const int32_t* map = VMContext_OffsetMap(c);
+        if (target < 0 || target > c->codeSize || (target & 3) != 0 || !map || map[target >> 2] < 0) continue;
+        *frameOut = frame;
+        *resumeAt = BlockEnd(c) - r->stackDistance;
+        return c;
+    }
+    return nullptr;
+}
+}  // namespace
+
 bool VM_SelectHandler(VMUnwindState* state) {
+    // What the stacks hold between the throw and the handler is let go of before the frames go:
+    // the runs passed over whole, and the handler's run down to where it resumes. A throw from
+    // inside a call leaves the call's operands to it (it releases them seeing the unwind pending);
+    // an error that left its handler did not. (Released slots are left empty: a later release of
+    // the same run finds nothing more in them.)
+    {
+        VMFrame* handlerFrame = nullptr;
+        const uint8_t* resumeAt = nullptr;
+        VMContext* handler = HandlerOf(&handlerFrame, &resumeAt);
+        // With no handler the throw ends as an error, which passes every call.
+        bool callHolds = VMUnwindFromRaise || !handler;
+        VMUnwindFromRaise = false;
+        for (VMContext* c = VMCurrentContext; c && c != s_handlerBarrier; c = c->parent) {
+            VMStack_ReleaseUnwound(c, c == handler ? handlerFrame : nullptr, resumeAt, callHolds);
+            callHolds = !handler;
+            if (c == handler) break;
+        }
+    }
     for (VMContext* c = VMCurrentContext; c && c != s_handlerBarrier; c = c->parent) {
         VMFrame* frame = CheckedFrame(c->frame);
         uint8_t* top = reinterpret_cast<uint8_t*>(frame);
@@ -548,19 +588,28 @@ RValue* CallMethod(KQObjectBase* self, KQObjectBase* other, RValue* result, int3
                                                                           result, argCount, args);
         return result;
     }
-    // A few arguments (a constructor's, a callback's) are copied on the native stack.
+    // A few arguments (a constructor's, a callback's) are copied on the native stack, and let go
+    // of however the call ends (an error passing through it too).
     RValue local[8];
     RValue* copies = argCount <= 8 ? local
                                    : static_cast<RValue*>(MemAlloc(uint64_t(argCount) * sizeof(RValue), MEM_SITE, true));
     if (!copies) return result;
+    struct Copies {
+        RValue* values;
+        int32_t count;
+        bool owned;
+        ~Copies() {
+            for (int32_t i = 0; i < count; ++i) RValue_Free(&values[i]);
+            if (owned) MemFree(values);
+        }
+    } release{copies, 0, copies != local};
     for (int32_t i = 0; i < argCount; ++i) {
         copies[i].v64 = 0;
         copies[i].flags = 0;
         copies[i].kind = VALUE_UNDEFINED;
+        release.count = i + 1;
         if (args && args[i]) RValue_Copy(&copies[i], args[i]);
     }
     JS_Call(self, other, result, fn, argCount, copies);
-    for (int32_t i = 0; i < argCount; ++i) RValue_Free(&copies[i]);
-    if (copies != local) MemFree(copies);
     return result;
 }
