@@ -272,16 +272,22 @@ bool VMHasEnclosingTry() {
 bool VMUnwindFromRaise = false;
 
 namespace {
+// Where try record `r` of a frame of `c` resumes (its catch, else its finally): -1 for none, or a
+// handler offset that is no instruction (the exception goes on outward).
+int32_t ResumeTarget(const VMContext* c, const VMTryRecord* r) {
+    const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
+    const int32_t* map = VMContext_OffsetMap(c);
+    if (target < 0 || target > c->codeSize || (target & 3) != 0 || !map || map[target >> 2] < 0) return -1;
+    return target;
+}
+
 // The context and frame whose try record takes the exception, and the stack there: what
 // VM_SelectHandler chooses, found without popping anything.
 VMContext* HandlerOf(VMFrame** frameOut, const uint8_t** resumeAt) {
     for (VMContext* c = VMCurrentContext; c && c != s_handlerBarrier; c = c->parent) {
         VMFrame* frame = FrameWithTry(c);
         const VMTryRecord* r = frame ? frame->tryRecord : nullptr;
-        if (!r) continue;
-        const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
-        const int32_t* map = VMContext_OffsetMap(c);
-        if (target < 0 || target > c->codeSize || (target & 3) != 0 || !map || map[target >> 2] < 0) continue;
+        if (!r || ResumeTarget(c, r) < 0) continue;
         *frameOut = frame;
         *resumeAt = BlockEnd(c) - r->stackDistance;
         return c;
@@ -320,13 +326,9 @@ bool VM_SelectHandler(VMUnwindState* state) {
         state->pending = true;
         const VMTryRecord* r = frame->tryRecord;
         if (!r) continue;
-        const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
-        if (target == -1) continue;
+        const int32_t target = ResumeTarget(c, r);
+        if (target < 0) continue;
         const int32_t* map = VMContext_OffsetMap(c);
-        if (target < 0 || target > c->codeSize || (target & 3) != 0 || !map || map[target >> 2] < 0) {
-            // A handler offset that is no instruction: the exception goes on outward.
-            continue;
-        }
         c->pc = target;
         c->handlerIndex = target == c->codeSize ? VMContext_InstructionCount(c) : map[target >> 2];
         state->resumeContext = c;
