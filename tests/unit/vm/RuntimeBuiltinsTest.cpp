@@ -198,6 +198,19 @@ protected:
         Build(scripts);
     }
     std::string Caught(const char* member) { return MemberText(*Cell(m_self, "caught"), member); }
+    // The handler-only loop for the runs that follow (the caller puts the saved hooks back).
+    static void UseDebugLoop() {
+        g_VMDebuggerHooks = VMDebuggerHooks{};
+        g_VMDebuggerHooks.exists = [] { return true; };
+        g_VMDebuggerHooks.gameRunning = [] { return false; };
+    }
+    // `cell` is the only holder of its text and no stack block is left taken; then lets go of it.
+    static void ExpectOnlyHolder(RValue* cell) {
+        ASSERT_EQ(RValue_Kind(cell), VALUE_STRING);
+        EXPECT_EQ(cell->pRefString->m_refCount.load(), 1);
+        EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+        RValue_Free(cell);
+    }
     int64_t SelfStamp() const { return int64_t(reinterpret_cast<intptr_t>(JS_AsObject(m_self))); }
 
     CInstance* m_self = nullptr;
@@ -548,11 +561,7 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
         for (bool debug : {false, true}) {
             BuildWithFreshGlobal(c.scripts);
             g_VMDebuggerHooks = saved;
-            if (debug) {
-                g_VMDebuggerHooks = VMDebuggerHooks{};
-                g_VMDebuggerHooks.exists = [] { return true; };
-                g_VMDebuggerHooks.gameRunning = [] { return false; };
-            }
+            if (debug) UseDebugLoop();
             std::string& out = outcomes[debug];
             try {
                 // The first `new` of a script hangs its constructor on the global object, where
@@ -587,11 +596,7 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
     // run of its own under the builtin in the debug loop.
     for (bool debug : {false, true}) {
         BuildWithFreshGlobal({{"main", point + new1 + "ret.v\n"}, {"txl_Script_Point", "call.i owner_probe 0\npopz.v\n", 0, true}});
-        if (debug) {
-            g_VMDebuggerHooks = VMDebuggerHooks{};
-            g_VMDebuggerHooks.exists = [] { return true; };
-            g_VMDebuggerHooks.gameRunning = [] { return false; };
-        }
+        if (debug) UseDebugLoop();
         for (int run = 0; run < 2; ++run) {
             s_probe = Probe{};
             RValue made = Perform("main");
@@ -626,11 +631,7 @@ TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
             BuildWithFreshGlobal({{"main", TryCatch(body)},
                                   {"txl_Script_Point", Call("throw_type", 0) + "popz.v\n", 2, true}});
             g_VMDebuggerHooks = saved;
-            if (debug) {
-                g_VMDebuggerHooks = VMDebuggerHooks{};
-                g_VMDebuggerHooks.exists = [] { return true; };
-                g_VMDebuggerHooks.gameRunning = [] { return false; };
-            }
+            if (debug) UseDebugLoop();
             RValue* s = Cell(JS_AsObject(m_self), "s");
             RValue_SetString(s, "a text of its own");
             for (int run = 0; run < 2; ++run) {
@@ -639,10 +640,7 @@ TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
                 RValue_Free(&r);
                 EXPECT_EQ(Caught("message"), "bad thing");
             }
-            ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
-            EXPECT_EQ(s->pRefString->m_refCount.load(), 1);
-            EXPECT_EQ(VMStackPool_UsedCount(), 0u);
-            RValue_Free(s);
+            ExpectOnlyHolder(s);
             Script_Free();
             g_VMDebuggerHooks = saved;
         }
@@ -672,11 +670,7 @@ TEST_F(RuntimeBuiltinsTest, WhatTheStackHeldBetweenTheThrowAndTheCatchIsReleased
             SCOPED_TRACE(at + (debug ? " debug loop" : " fast loop"));
             BuildWithFreshGlobal({{"main", TryCatch(keep + at + drop)},
                                   {"inner", keep + Call("throw_type", 0) + "popz.v\n" + drop + "push.d 0\nconv.d.v\nret.v\n"}});
-            if (debug) {
-                g_VMDebuggerHooks = VMDebuggerHooks{};
-                g_VMDebuggerHooks.exists = [] { return true; };
-                g_VMDebuggerHooks.gameRunning = [] { return false; };
-            }
+            if (debug) UseDebugLoop();
             RValue* s = Cell(JS_AsObject(m_self), "s");
             RValue_SetString(s, "a text of its own");
             for (int run = 0; run < 2; ++run) {
@@ -684,10 +678,7 @@ TEST_F(RuntimeBuiltinsTest, WhatTheStackHeldBetweenTheThrowAndTheCatchIsReleased
                 EXPECT_EQ(Text(r), "number:42");
                 RValue_Free(&r);
             }
-            ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
-            EXPECT_EQ(s->pRefString->m_refCount.load(), 1);
-            EXPECT_EQ(VMStackPool_UsedCount(), 0u);
-            RValue_Free(s);
+            ExpectOnlyHolder(s);
             Script_Free();
             g_VMDebuggerHooks = saved;
         }
@@ -711,11 +702,7 @@ TEST_F(RuntimeBuiltinsTest, ACallBackFromNativeCodeHandsItsArgumentsBackHoweverI
         for (bool debug : {false, true}) {
             SCOPED_TRACE(ending + (debug ? " debug loop" : " fast loop"));
             BuildWithFreshGlobal({{"main", TryCatch(body)}, {"inner", store + ending, 1}});
-            if (debug) {
-                g_VMDebuggerHooks = VMDebuggerHooks{};
-                g_VMDebuggerHooks.exists = [] { return true; };
-                g_VMDebuggerHooks.gameRunning = [] { return false; };
-            }
+            if (debug) UseDebugLoop();
             RValue* s = Cell(JS_AsObject(m_self), "s");
             RValue* t = Cell(JS_AsObject(m_self), "t");
             RValue_SetString(s, "the argument");
@@ -724,13 +711,8 @@ TEST_F(RuntimeBuiltinsTest, ACallBackFromNativeCodeHandsItsArgumentsBackHoweverI
                 RValue r = Perform("main");
                 RValue_Free(&r);
             }
-            ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
-            ASSERT_EQ(RValue_Kind(t), VALUE_STRING);
-            EXPECT_EQ(s->pRefString->m_refCount.load(), 1);
-            EXPECT_EQ(t->pRefString->m_refCount.load(), 1);
-            EXPECT_EQ(VMStackPool_UsedCount(), 0u);
-            RValue_Free(s);
-            RValue_Free(t);
+            ExpectOnlyHolder(s);
+            ExpectOnlyHolder(t);
             Script_Free();
             g_VMDebuggerHooks = saved;
         }
