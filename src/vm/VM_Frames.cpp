@@ -370,6 +370,9 @@ void VMFrames_ReleaseRun(VMContext* context) {
 void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args) {
     if (!c || !c->frame || !c->stackBlock) return;
     VMFrame* frame = CheckedFrame(c->frame);
+    // The offsets first: a value that is no number raises, before there is a record to lose.
+    const int32_t catchOffset = argc > 0 ? RValueToInt32(&args[0]) : -1;
+    const int32_t finallyOffset = argc > 1 ? RValueToInt32(&args[1]) : -1;
     VMTryRecord* record = NewTryRecord();
     if (!record) return;
     record->self = c->self;
@@ -378,8 +381,8 @@ void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args) {
     const auto* above = reinterpret_cast<const uint8_t*>(args) + 16 * (argc > 0 ? argc : 0);
     const bool onStack = above > c->stackBlock && above <= BlockEnd(c);
     record->stackDistance = onStack ? DistanceFromEnd(c, above) : DistanceFromEnd(c, frame);
-    record->catchOffset = argc > 0 ? RValueToInt32(&args[0]) : -1;
-    record->finallyOffset = argc > 1 ? RValueToInt32(&args[1]) : -1;
+    record->catchOffset = catchOffset;
+    record->finallyOffset = finallyOffset;
     record->argCount = c->argCount;
     record->argDistance = c->args ? DistanceFromEnd(c, c->args) : 0;
     record->next = frame->tryRecord;

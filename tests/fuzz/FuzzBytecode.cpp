@@ -564,6 +564,8 @@ const struct {
      "bf inner\npush.s \"kept\"\nconv.s.v\npushi.e 5\npush.s \"arg\"\nconv.s.v\ncall.i fuzz_self 1\npopz.v\n"
      "popz.i\npopz.v\ncall.i fuzz_try_unhook 0\npopz.v\nb out\ninner:\npush.s \"held\"\nconv.s.v\npushi.e 3\n"
      "push.d 2.5\npush.s \"thrown\"\nconv.s.v\ncall.i fuzz_throw 1\npopz.v\npopz.d\npopz.i\npopz.v\nout:\n"},
+    // A try block opened with a finally offset that is no number: the hook raises.
+    {"tryoffsets", "push.s \"x\"\nconv.s.v\npush.i 4\nconv.i.v\ncall.i fuzz_try_hook 2\npopz.v\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the
