@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
@@ -39,6 +38,8 @@ static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3);
 
 // Releases what the value slots [from, to) hold and leaves them undefined.
 void ReleaseSlots(uint8_t* from, uint8_t* to);
+// Moves `count` argument slots `shift` bytes down; their new place.
+uint8_t* MoveArguments(uint8_t* args, int32_t count, int32_t shift);
 
 // Writes the callee's frame just below its `argCount` arguments at `args` (the caller's state,
 // resuming at `returnPosition`, past the call) and switches the context's code, self, arguments and
@@ -70,10 +71,7 @@ template <bool MayConstruct = true, bool Running = false>
     // Values pushed below an int32 (a repeat's count) start 4 bytes off their alignment: the
     // arguments move down to it, so the frame and the records the callee reads are aligned.
     const int32_t shift = int32_t(reinterpret_cast<uintptr_t>(args) & 7);
-    if (shift) [[unlikely]] {
-        std::memmove(args - shift, args, size_t(argCount) * 16);
-        args -= shift;
-    }
+    if (shift) [[unlikely]] args = MoveArguments(args, argCount, shift);
     auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
     frame->marker = kVMFrameMarker;
     frame->returnPosition = returnPosition;

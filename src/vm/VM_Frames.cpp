@@ -123,6 +123,11 @@ void vmframe::ReleaseSlots(uint8_t* from, uint8_t* to) {
     }
 }
 
+uint8_t* vmframe::MoveArguments(uint8_t* args, int32_t count, int32_t shift) {
+    std::memmove(args - shift, args, size_t(count) * 16);
+    return args - shift;
+}
+
 // ---- CallScript ----
 
 uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMContext* context, KQObjectBase* locals,

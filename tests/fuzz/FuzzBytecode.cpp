@@ -65,11 +65,11 @@ void CountPump() {
     if (++s_pumps > kPumpBudget) throw BudgetSpent{};
 }
 // Catches count too: a catch offset at an instruction that raises again resumes there without a
-// branch. 4096 resumes per run.
+// branch. 256 resumes per run (each makes an error value, slow under the sanitizers).
 int s_unwinds = 0;
 bool (*s_selectHandler)(VMUnwindState*) = nullptr;
 bool CountedSelectHandler(VMUnwindState* state) {
-    if (++s_unwinds > 4096) throw BudgetSpent{};
+    if (++s_unwinds > 256) throw BudgetSpent{};
     return s_selectHandler(state);
 }
 bool AlwaysTrue() { return true; }
