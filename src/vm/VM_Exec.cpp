@@ -2590,6 +2590,12 @@ uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
         } catch (const KQTXLException& e) {
             VMCurrentContext = context;
             if (!g_VMCallHooks.hasEnclosingTry || !g_VMCallHooks.hasEnclosingTry()) throw;
+            // For the unwinder (which takes the mark): the handler left at once; the mark goes
+            // however the throw ends.
+            VMUnwindFromRaise = true;
+            struct ClearMark {
+                ~ClearMark() { VMUnwindFromRaise = false; }
+            } clearMark;
             JS_Throw(&e.m_value);
             if (!g_VMUnwindState.pending || !ResumeUnwind(context, sp)) return sp;
         }
