@@ -291,8 +291,6 @@ bool VM_SelectHandler(VMUnwindState* state) {
         c->handlerIndex = target == c->codeSize ? VMContext_InstructionCount(c) : map[target >> 2];
         state->resumeContext = c;
         state->stackPointer = BlockEnd(c) - r->stackDistance;
-        state->argCount = r->argCount;
-        state->args = reinterpret_cast<RValue*>(BlockEnd(c) - r->argDistance);
         return true;
     }
     return false;
@@ -338,8 +336,6 @@ void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args) {
     record->stackDistance = onStack ? DistanceFromEnd(c, above) : DistanceFromEnd(c, frame);
     record->catchOffset = argc > 0 ? RValueToInt32(&args[0]) : -1;
     record->finallyOffset = argc > 1 ? RValueToInt32(&args[1]) : -1;
-    record->argCount = c->argCount;
-    record->argDistance = c->args ? DistanceFromEnd(c, c->args) : 0;
     record->next = frame->tryRecord;
     frame->tryRecord = record;
 }

@@ -562,8 +562,6 @@ std::string RunOnce(CCode* code, bool debugLoop) {
     s_pumps = 0;
     s_constructions = 0;
     g_BranchCounter = 0;
-    VMArgCount = 0;
-    VMArgs = nullptr;
     ErrorSuppression = false;
     PendingErrorFlag = false;
     ErrorOccurredFlag = false;
@@ -801,6 +799,15 @@ const struct {
      "break.e isstaticok\nbt ready\npushi.e 4\npop.v.i static.k\nbreak.e setstatic\nready:\npush.v static.k\n"
      "break.e -10\nbt isnull\npop.v.v self.x\nb out\nisnull:\npopz.v\nout:\nbreak.e savearef\n"
      "break.e restorearef\npush.v self.x\nbreak.e -10\nconv.b.v\npop.v.v self.a\npopz.v\n"},
+    // Builtins called with texts (released, and a text placed), one 4 bytes off alignment (below
+    // an int32), one reading the run's arguments around it, and one raising (a text where a number
+    // is wanted) with values below its arguments.
+    {"builtins",
+     "push.s \"x\"\nconv.s.v\npush.s \"a\"\nconv.s.v\npush.s \"banana\"\nconv.s.v\ncall.i string_replace_all 3\n"
+     "pop.v.v self.st\npushi.e 2\npush.v self.st\npush.s \"x\"\nconv.s.v\ncall.i string_count 2\n"
+     "pop.v.v self.x\npopz.i\npush.v argument.argument0\ncall.i string 1\npush.v argument.argument0\n"
+     "pop.v.v self.a\npop.v.v self.b\npush.s \"k\"\nconv.s.v\npush.s \"n\"\nconv.s.v\npush.s \"v\"\n"
+     "conv.s.v\ncall.i string_repeat 2\npopz.v\npopz.v\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the
