@@ -67,6 +67,9 @@ ScratchChunk* s_scratch = nullptr;
 // Texts placed up to here belong to a caller outside the running nested run: no reset frees them.
 ScratchChunk* s_floorChunk = nullptr;
 size_t s_floorUsed = 0;
+}  // namespace
+bool g_StringScratchPlaced = false;
+namespace {
 
 char* ScratchPlace(const char* text, size_t length) {
     size_t needed = length + 1;
@@ -84,6 +87,7 @@ char* ScratchPlace(const char* text, size_t length) {
     std::memcpy(at, text, length);
     at[length] = 0;
     s_scratch->used += needed;
+    g_StringScratchPlaced = true;
     return at;
 }
 
@@ -423,6 +427,7 @@ int64_t ArgAsPointerOrNumber(const RValue* args, int i) {
 }
 
 void ResetStringScratch() {
+    g_StringScratchPlaced = false;
     if (!s_scratch) return;
     if (s_floorChunk) [[unlikely]] {
         // Inside a nested run: back to the floor, the newer chunks go.
@@ -457,6 +462,9 @@ void RestoreStringScratchFloor(StringScratchFloor previous) {
     ResetStringScratch();
     s_floorChunk = static_cast<ScratchChunk*>(previous.chunk);
     s_floorUsed = previous.used;
+    // The texts between the restored floor and the raised one are the caller's again: its next
+    // reset frees them.
+    g_StringScratchPlaced = true;
 }
 
 // ---- string parsers ----

@@ -40,6 +40,12 @@ int64_t ArgAsPointerOrNumber(const RValue* args, int i);
 
 // Frees the texts placed since the current floor (all of them outside any nested run).
 void ResetStringScratch();
+// Set by a text placed (or a floor restored) since the last ResetStringScratch, which clears it:
+// while it is clear, a reset would change nothing.
+extern bool g_StringScratchPlaced;
+inline void ResetStringScratchIfPlaced() {
+    if (g_StringScratchPlaced) ResetStringScratch();
+}
 // A nested run (a script called from a builtin that may still hold its texts) raises the floor to
 // what is placed now, so its own resets leave the outer texts alone; it restores the floor it got.
 struct StringScratchFloor {

@@ -100,30 +100,23 @@ void MakeFunctionPrototype() {
     g_JSFunctionPrototype = proto;
 }
 
-// Restores the machine's argument slots however the run ends, and consumes the arguments.
+// Releases the arguments a run was given however it ends (the run has them as its arguments).
 class ArgumentScope {
 public:
     // Without values there are no arguments to read, whatever the count says.
-    ArgumentScope(int32_t count, RValue* values) : m_count(values ? count : 0), m_values(values) {
-        m_savedCount = VMArgCount;
-        m_savedArgs = VMArgs;
-        VMArgCount = m_count;
-        VMArgs = values;
-    }
+    ArgumentScope(int32_t count, RValue* values) : m_count(values ? count : 0), m_values(values) {}
     ~ArgumentScope() {
         if (m_values)
             for (int32_t i = 0; i < m_count; ++i) RValue_FreeAndUndefine(&m_values[i]);
-        VMArgCount = m_savedCount;
-        VMArgs = m_savedArgs;
     }
     ArgumentScope(const ArgumentScope&) = delete;
     ArgumentScope& operator=(const ArgumentScope&) = delete;
+    int32_t Count() const { return m_count; }
+    RValue* Values() const { return m_values; }
 
 private:
     int32_t m_count;
     RValue* m_values;
-    int32_t m_savedCount;
-    RValue* m_savedArgs;
 };
 
 }  // namespace
@@ -338,7 +331,7 @@ bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argCo
     CCode* code = script->m_code;
     if (!code->m_buffer || code->m_buffer->m_size == 0) return true;
     ArgumentScope scope(argCount, arguments ? arguments->values : nullptr);
-    Code_Execute(self, other, code, result, self != nullptr);
+    Code_ExecuteWithArguments(self, other, code, result, scope.Count(), scope.Values());
     return true;
 }
 

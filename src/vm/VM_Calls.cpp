@@ -42,6 +42,8 @@ inline RValue UndefinedValue() {
 // Releases the argument slots and stores the result in the deepest one (pushed when none).
 inline uint8_t* PlaceResult(uint8_t* args, int32_t count, const RValue& result) {
     for (int32_t i = 0; i < count; ++i) {
+        // Only a slot holding something to release is read whole.
+        if (!vmframe::SlotHoldsReference(args + 16 * i)) continue;
         RValue v = VM_LoadValue(args + 16 * i);
         RValue_Free(&v);
     }
@@ -287,27 +289,33 @@ uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context)
     // The record read in place (every call of a builtin comes here).
     BuiltinFunctionRecord* record = uint32_t(id) < uint32_t(g_BuiltinCount) ? &g_BuiltinRecords[id] : nullptr;
     BuiltinHandler handler = record ? record->handler : nullptr;
-    if (!record || !handler) [[unlikely]] {
+    if (!handler) [[unlikely]] {
         // Operands come from the load pass; one that names no builtin is corrupt data.
         VMFatalError(context, "DoCall :: no builtin function with id %d", id);
         return sp;
     }
     RValue result = UndefinedValue();
     const bool profiling = g_VMDebuggerHooks.profilerPush != nullptr;
-    if (profiling) g_VMDebuggerHooks.profilerPush(0, id);
+    if (profiling) [[unlikely]] g_VMDebuggerHooks.profilerPush(0, id);
     {
         NativeCallScope scope{CurrentBuiltinName, CurrentArrayOwner, profiling};
         // A name too long for its record is kept whole beside the table; messages show it whole.
         CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(id) : record->name;
         {
             GCOwnerScope owner(nullptr);
-            CallWithArguments(sp, n, [&](RValue* values) {
-                handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, values);
-            });
+            // The handler called directly with the slots when they are aligned (a closure for the
+            // aligned copy would be built on every call).
+            if ((reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) && n > 0) [[unlikely]]
+                CallWithAlignedCopy(sp, n, [&](RValue* values) {
+                    handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, values);
+                });
+            else
+                handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
+                        reinterpret_cast<RValue*>(sp));
         }
         VMCurrentContext = context;
-        ResetStringScratch();
-        if (g_VMUnwindState.pending) {
+        ResetStringScratchIfPlaced();
+        if (g_VMUnwindState.pending) [[unlikely]] {
             // The handler resumes above the arguments (or in an outer run), and the unwinder
             // releases no slot it passes over: the arguments are let go of here.
             RValue_Free(&result);

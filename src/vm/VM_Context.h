@@ -22,10 +22,11 @@ struct VMFrame {
     uint32_t marker;              // kVMFrameMarker
     int32_t returnPosition;       // caller's program counter, past the call instruction
     int32_t callerWithState;
-    int32_t callerArgCount;
+    // The frame's own arguments: `argCount` value slots just above it (VMFrameArgs), the only
+    // record of them; a return finds the caller's in the caller's frame.
+    int32_t argCount;
     int32_t callerFramePosition;  // distance from the block's end down to the caller's frame; -1 none
     int32_t callerLocalsSupplied;
-    int32_t callerArgPosition;    // distance from the block's end down to the caller's arguments
     // 1: the frame of a struct's construction by `new` (its self the new struct), which hands its
     // caller that struct in place of what the code returns; 0 otherwise.
     int32_t construction;
@@ -78,8 +79,6 @@ struct VMContext {
     KQObjectBase* self;
     KQObjectBase* other;
     CCode* code;
-    RValue* args;
-    int32_t argCount;
     int32_t markDistance;
     uint8_t* bytecodeBase;
     VMFrame* frame;
@@ -110,6 +109,15 @@ struct VMContext {
     // null makes the fast loop dispatch through the handler array alone.
     const VMFastInsn* fastCode;
 };
+
+// A frame's arguments: the slots just above it (a call's frame is written just below the values
+// it takes as arguments; a run's base frame just below its argument area).
+inline RValue* VMFrameArgs(const VMFrame* frame) {
+    return reinterpret_cast<RValue*>(const_cast<VMFrame*>(frame) + 1);
+}
+// The running code's arguments: its frame's (none without a frame).
+inline RValue* VMContext_Args(const VMContext* c) { return c->frame ? VMFrameArgs(c->frame) : nullptr; }
+inline int32_t VMContext_ArgCount(const VMContext* c) { return c->frame ? c->frame->argCount : 0; }
 
 // The running code's name, line table and line source text, and its buffer's prepared handler
 // array, offset map and instruction count (the terminal entry, where a finished run's handler

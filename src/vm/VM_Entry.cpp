@@ -30,23 +30,19 @@ namespace {
     for (int32_t i = 0; i < count; ++i) to[i] = from[i];
 }
 
-// What a run takes over from its caller and gives back at its end, however it ends: the argument
-// globals, the array owner stamp, the string scratch (a floor raised to what the caller holds) and
+// What a run takes over from its caller and gives back at its end, however it ends: the array
+// owner stamp, the string scratch (a floor raised to what the caller holds) and
 // the current and saved array references of the element writes. The references are raw pointers
 // that no collector root keeps: a run that ends between an element access and the write through
 // it (an error, or code that leaves one out) must not leave them to a later run, by which time a
 // collection may have freed the array.
 struct CallerRunState {
-    int32_t argCount = VMArgCount;
-    RValue* args = VMArgs;
     int64_t owner = CurrentArrayOwner;
     RefDynamicArrayOfRValue* arrayReference = CurrentArrayReference;
     RefDynamicArrayOfRValue* savedArrayReference = SavedArrayReference;
     StringScratchFloor scratchFloor = RaiseStringScratchFloor();
 
     void Restore() const {
-        VMArgCount = argCount;
-        VMArgs = args;
         CurrentArrayOwner = owner;
         CurrentArrayReference = arrayReference;
         SavedArrayReference = savedArrayReference;
@@ -119,17 +115,17 @@ void EmptyLocalCaches(VMContext& context) {
     context.localCache = &context.localCaches[0];
 }
 
-// A run's context and base frame over `block` (`stackSize` bytes; the `n` argument slots at
-// `argArea`, the base frame just below them), for `code` from its start. Every field written once
+// A run's context and base frame over `block` (`stackSize` bytes; the base frame `frame` just
+// below the run's `n` argument slots), for `code` from its start. Every field written once
 // (a run makes many contexts: every call through JS_Call): the local-cell cache's ids are set to
 // ones no local has (its cells are only read on a key match). Locals, the handler index and the
 // fast code are the run's to set.
 void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code, KQObjectBase* self,
-              KQObjectBase* other, RValue* argArea, int32_t n, VMFrame* frame) {
+              KQObjectBase* other, int32_t n, VMFrame* frame) {
     static_assert(offsetof(VMContext, localCaches) + sizeof(VMContext::localCaches) == offsetof(VMContext, fastCode) &&
                       offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
                   "the local caches and the fast code are the context's last fields");
-    static_assert(sizeof(VMContext) == 960, "a field added to VMContext is set here too");
+    static_assert(sizeof(VMContext) == 952, "a field added to VMContext is set here too");
     VMBuffer* buffer = code->m_buffer;
     uint8_t* end = block + stackSize;
     context.stackBlock = block;
@@ -138,8 +134,6 @@ void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code
     context.self = self;
     context.other = other;
     context.code = code;
-    context.args = argArea;
-    context.argCount = n;
     context.bytecodeBase = buffer->m_code;
     context.frame = frame;
     context.buffer = buffer;
@@ -157,15 +151,14 @@ void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code
     EmptyLocalCaches(context);
     context.fastCode = nullptr;
 
-    // The base frame: no caller with bytecode (returns stop here), the run's arguments.
+    // The base frame: no caller with bytecode (returns stop here), the run's arguments above it.
     static_assert(sizeof(VMFrame) == 112, "a field added to VMFrame is set here too");
     frame->marker = kVMFrameMarker;
     frame->returnPosition = 0;
     frame->callerWithState = 0;
-    frame->callerArgCount = n;
+    frame->argCount = n;
     frame->callerFramePosition = -1;
     frame->callerLocalsSupplied = 0;
-    frame->callerArgPosition = int32_t(end - reinterpret_cast<uint8_t*>(argArea));
     frame->construction = 0;
     frame->callerSelf = nullptr;
     frame->callerOther = nullptr;
@@ -222,13 +215,11 @@ enum class LocalsChoice { kDecide, kNone, kMake };
 
     auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(argArea) - sizeof(VMFrame));
     VMContext context;
-    SetUpRun(context, block, stackSize, code, self, other, argArea, n, frame);
+    SetUpRun(context, block, stackSize, code, self, other, n, frame);
 
     VMContext_Push(&context);
     RunScope scope{&context, args, argCount, n,
                    stackSize == kVMStackBlockSize ? block : nullptr, held, false, {}};
-    VMArgCount = n;
-    VMArgs = argArea;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
 
     if (!buffer->m_preparedHandlers) buffer->Prepare();
@@ -314,7 +305,7 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     uint8_t* end = held->block + kVMStackBlockSize;
     h->argArea = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
     h->frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(h->argArea) - sizeof(VMFrame));
-    SetUpRun(h->context, held->block, kVMStackBlockSize, code, nullptr, nullptr, h->argArea, n, h->frame);
+    SetUpRun(h->context, held->block, kVMStackBlockSize, code, nullptr, nullptr, n, h->frame);
     h->block = held->block;
     h->code = code;
     h->buffer = buffer;
@@ -347,8 +338,6 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
     context.self = self;
     context.other = other;
     context.code = h->code;
-    context.args = argArea;
-    context.argCount = n;
     context.bytecodeBase = buffer->m_code;
     context.frame = h->frame;
     context.buffer = buffer;
@@ -402,8 +391,6 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
     VMContext_Push(&context);
     h->busy = true;
     Scope scope{held, h, args, argc, false, {}};
-    VMArgCount = n;
-    VMArgs = argArea;
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
     VMRunFast(&context, result);
     scope.finished = true;
@@ -519,12 +506,17 @@ void VM_ReleaseHeldRun(JSHeldRun* held) {
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*mode*/) {
+    return Code_ExecuteWithArguments(self, other, code, result, VM_RunArgCount(), VM_RunArgs());
+}
+
+bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argCount,
+                               RValue* args) {
     if (!VMLoopEnabled) return true;
     PendingErrorFlag = false;
     if (!code || !code->m_buffer || code->m_buffer->m_size <= 0) return true;
     if (g_VMDebuggerHooks.profilerPush) g_VMDebuggerHooks.profilerPush(1, code->m_codeIndex);
     try {
-        VMExecute(code, self, other, result, nullptr, VMArgCount, VMArgs, 0, nullptr);
+        VMExecute(code, self, other, result, nullptr, argCount, args, 0, nullptr);
     } catch (...) {
         if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
         throw;
@@ -549,9 +541,9 @@ void VMRepeatedRuns::Run(CCode* code, CInstance* self, CInstance* other) {
         m_locals = Locals::kUnasked;
     }
     // Code_Execute's own run, as Code_Execute would make it: no arguments reach the run from the
-    // caller's globals, no profiler scope, no debugger loop, no trace line.
+    // running code, no profiler scope, no debugger loop, no trace line.
     const bool plain = m_buffer && m_buffer->m_code && m_buffer->m_size > 0 && code->m_argumentCount <= 0 &&
-                       VMArgCount <= 0 && !VMTraceCalls && !g_VMDebuggerHooks.profilerPush &&
+                       VM_RunArgCount() <= 0 && !VMTraceCalls && !g_VMDebuggerHooks.profilerPush &&
                        !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
     RValue result;
     result.v64 = 0;
@@ -566,7 +558,7 @@ void VMRepeatedRuns::Run(CCode* code, CInstance* self, CInstance* other) {
     // Asked once for the code while no debugger exists (the answer depends on nothing else).
     if (m_locals == Locals::kUnasked)
         m_locals = VM_RunsWithoutLocals(code, nullptr) ? Locals::kNone : Locals::kMake;
-    ::Run(code, self, other, &result, nullptr, 0, VMArgs, nullptr,
+    ::Run(code, self, other, &result, nullptr, 0, nullptr, nullptr,
           m_locals == Locals::kNone ? LocalsChoice::kNone : LocalsChoice::kMake, &m_block);
     // The profiler may have been started by the run; Code_Execute pops it then too.
     if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();

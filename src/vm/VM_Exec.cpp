@@ -41,8 +41,6 @@
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
-int32_t VMArgCount = 0;
-RValue* VMArgs = nullptr;
 bool VMTraceCalls = false;
 bool VMLoopEnabled = true;
 bool BadReferencesIgnored = false;
@@ -155,8 +153,6 @@ bool ResumeUnwind(VMContext* context, uint8_t*& sp) {
     RValue_Copy(&copy, &g_VMUnwindState.exception);
     VM_StoreValue(sp, copy);
     g_VMUnwindState.pending = false;
-    VMArgCount = g_VMUnwindState.argCount;
-    VMArgs = g_VMUnwindState.args;
     return true;
 }
 
@@ -273,8 +269,8 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
 
 // Argument N of the running frame (`raw`: an argumentN operand without index) holding a real or
 // bool, read as the real the arithmetic would take from it.
-[[gnu::always_inline]] inline bool ArgumentReal(uint32_t raw, double& x) {
-    const RValue* v = vmfast::ArgumentSlot(raw);
+[[gnu::always_inline]] inline bool ArgumentReal(const VMContext* c, uint32_t raw, double& x) {
+    const RValue* v = vmfast::ArgumentSlot(c, raw);
     if (!v || !IsRealCell(v)) return false;
     x = v->val;
     return true;
@@ -781,7 +777,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     do {                                                                                                   \
         double x, y;                                                                                       \
         bool r;                                                                                            \
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x) ||  \
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), x) ||  \
             !(rightRead) || !RealCompare(in[2], x, (right), r))                                            \
             TARVEX_BASE();                                                                                 \
         (void)y;                                                                                           \
@@ -1048,7 +1044,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseArgConstOp: {
         double x;
-        if (uintptr_t(sp - low) < 32 || !ArgumentReal(uint32_t(in->arg), x)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !ArgumentReal(context, uint32_t(in->arg), x)) TARVEX_BASE();
         const VMFastInsn* op = in + 2;
         if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
         vmfast::NoteValueRead();  // as the argument read leaves it
@@ -1060,11 +1056,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_ARG_COMPARE_BRANCH(true, double(in->aux));
     caseArgsCompareBranch:
         // Two arguments compared and branched on ("if (y < x)" in a recursion).
-        TARVEX_ARG_COMPARE_BRANCH(ArgumentReal(uint32_t(in->aux), y), y);
+        TARVEX_ARG_COMPARE_BRANCH(ArgumentReal(context, uint32_t(in->aux), y), y);
     casePushArg2: {
         // (Both operands' forms were checked when the sequence was chosen.)
-        if (uintptr_t(sp - low) < 32 || !vmfast::PushPlainArgument(uint32_t(in->arg), sp)) TARVEX_BASE();
-        if (!vmfast::PushPlainArgument(uint32_t(in->aux), sp)) TARVEX_NEXT();
+        if (uintptr_t(sp - low) < 32 || !vmfast::PushPlainArgument(context, uint32_t(in->arg), sp)) TARVEX_BASE();
+        if (!vmfast::PushPlainArgument(context, uint32_t(in->aux), sp)) TARVEX_NEXT();
         ++in;
         index += 2;
         TARVEX_DISPATCH();  // two pushes into the room checked above
@@ -1317,7 +1313,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseArgOp: {
         // The value below (left) and argument N (right), both reals or bools.
         double y, r;
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(context, uint32_t(in->arg), y) ||
             !RealOp(in[1], VM_Load<double>(sp), y, r))
             TARVEX_BASE();
         vmfast::NoteValueRead();  // as the argument read leaves it
@@ -1349,7 +1345,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseArgRet:
         // (The operand's form was checked when the sequence was chosen.)
-        if (!vmfast::PushPlainArgument(uint32_t(in->arg), sp, &returned)) TARVEX_BASE();
+        if (!vmfast::PushPlainArgument(context, uint32_t(in->arg), sp, &returned)) TARVEX_BASE();
         ++index;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
         ++in;
@@ -1357,7 +1353,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseArgOpPopSelfMember: {
         // self.m = value op argument N: the three instructions' result without the stack.
         double y, r;
-        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(uint32_t(in->arg), y) ||
+        if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !ArgumentReal(context, uint32_t(in->arg), y) ||
             !RealOp(in[1], VM_Load<double>(sp), y, r) || vm::WordType1(in[2].word) != 5 ||
             vm::WordType2(in[2].word) != 5)
             TARVEX_BASE();
@@ -1378,7 +1374,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t raw = uint32_t(in->arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
         double y, r;
-        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !ArgumentReal(uint32_t(in[1].arg), y) ||
+        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !ArgumentReal(context, uint32_t(in[1].arg), y) ||
             !RealOp(in[2], cell->val, y, r))
             TARVEX_BASE();
         const uint32_t storeRaw = uint32_t(in[3].arg);
@@ -1849,7 +1845,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         std::memcpy(sp, base + in->pos + 4, 8);
         TARVEX_NEXT();
     casePushArg:
-        if (!vmfast::PushArgumentFast(in->word, uint32_t(in->arg), sp) &&
+        if (!vmfast::PushArgumentFast(context, in->word, uint32_t(in->arg), sp) &&
             !vmfast::PushIndexedArgumentFast(context, in->word, uint32_t(in->arg), sp))
             goto caseGeneric;
         TARVEX_NEXT();
@@ -1951,14 +1947,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // A number, bool or undefined stored into an argument the frame has over one of those:
         // the general write's copy into the argument's slot.
         const uint32_t type2 = vm::WordType2(in->word);
-        if (!TARVEX_HOLDS(vm::StackSlotSize(type2)) || uint32_t(in->arg) >= uint32_t(VMArgCount) || !VMArgs ||
-            !vmfast::IsPlainScalarKind(RValue_Kind(&VMArgs[in->arg])))
+        RValue* const args = VMFrameArgs(context->frame);
+        if (!TARVEX_HOLDS(vm::StackSlotSize(type2)) || uint32_t(in->arg) >= uint32_t(context->frame->argCount) ||
+            !vmfast::IsPlainScalarKind(RValue_Kind(&args[in->arg])))
             goto caseGeneric;
         uint8_t* after = sp;
         RValue value;
         vmfast::TakeValue(type2, true, after, value);
         if (!vmfast::IsPlainScalarKind(RValue_Kind(&value))) goto caseGeneric;
-        RValue_Copy(&VMArgs[in->arg], &value);
+        RValue_Copy(&args[in->arg], &value);
         vmfast::NoteValueWrite();
         sp = after;
         TARVEX_NEXT();
@@ -1966,7 +1963,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePushArgumentCount:
         // The getter's real.
         sp -= 16;
-        StoreReal(sp, double(VMArgCount));
+        StoreReal(sp, double(context->frame->argCount));
         TARVEX_NEXT();
     casePushUndefined:
         sp -= 16;
@@ -2290,7 +2287,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // check that the frame holds the arguments.
         double x;
         if (uintptr_t(sp - low) - 32 > span - 32 || !TARVEX_HOLDS(16 * (int64_t(in[3].word & 0xFFFF) - 1)) ||
-            !ArgumentReal(uint32_t(in->arg), x))
+            !ArgumentReal(context, uint32_t(in->arg), x))
             TARVEX_BASE();
         const VMFastInsn* op = in + 2;
         double r;
@@ -2620,17 +2617,13 @@ void FinishLoop(VMContext* context, uint8_t* sp, RValue* result) {
 
 void VMRunFast(VMContext* context, RValue* result) {
     VMCurrentContext = context;
-    const int32_t savedArgCount = VMArgCount;
     uint8_t* sp = RunLoop<false>(context, reinterpret_cast<uint8_t*>(context->frame));
-    VMArgCount = savedArgCount;
     FinishLoop(context, sp, result);
 }
 
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals) {
     VMCurrentContext = context;
-    const int32_t savedArgCount = VMArgCount;
     uint8_t* sp = RunLoop<true>(context, reinterpret_cast<uint8_t*>(context->frame));
-    VMArgCount = savedArgCount;
     FinishLoop(context, sp, result);
     if (freeLocals && context->localsSupplied && context->locals) {
         ReleaseLocalsObject(context->locals);

@@ -22,8 +22,10 @@ class KQObjectBase;
 class VMBuffer;
 
 // ---- machine state read by many modules ----
-extern int32_t VMArgCount;      // arguments of the running frame
-extern RValue* VMArgs;
+// The running code's arguments: those of the current context's frame (VMContext_Args), none
+// outside a run.
+inline RValue* VM_RunArgs() { return VMCurrentContext ? VMContext_Args(VMCurrentContext) : nullptr; }
+inline int32_t VM_RunArgCount() { return VMCurrentContext ? VMContext_ArgCount(VMCurrentContext) : 0; }
 extern bool VMTraceCalls;       // "-trace": log every run and script call
 extern bool VMLoopEnabled;      // cleared by "-oldexec": no script code runs
 extern bool BadReferencesIgnored;  // "VMBadRefsIgnore" / "VMBadRefsCrash"
@@ -76,7 +78,12 @@ extern RefString* const* VMDebugStrings;
 extern int32_t VMDebugStringCount;
 
 // ---- entry (VM_Entry.cpp) ----
+// A run of `code` with the running code's arguments (VM_RunArgs), which get back what the run
+// assigns to them.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
+// Code_Execute with the `argCount` arguments at `args` instead.
+bool Code_ExecuteWithArguments(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argCount,
+                               RValue* args);
 bool Code_ExecuteChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int mode);
 // One code entry run on instance after instance (a stage's pass of an event over an object's
 // instances) from one set-up: the value-stack block of a run that finishes is kept for the next,
@@ -165,7 +172,7 @@ uint32_t VMStackPool_FreeCount();
 uint32_t VMStackPool_UsedCount();
 uint32_t VMStackPool_PageCount();
 // Moves the context's stack into a block larger by at least `needBytes` + the growth step; the
-// frame pointer, VMArgs and the context's argument pointer move with it. Returns the moved sp.
+// frame pointer (and so the arguments above each frame) moves with it. Returns the moved sp.
 // Beyond VMStackLimit it raises "Stack overflow" and ends the run; when errors are suppressed the
 // block still grows this once, so the caller's pushes stay inside it.
 uint8_t* VMStack_Grow(VMContext* context, uint8_t* sp, int32_t needBytes);

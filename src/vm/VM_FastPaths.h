@@ -450,12 +450,13 @@ inline constexpr VMLocalCache kNoLocals = [] {
 }
 
 // Argument N of the running frame (`raw`: an argumentN operand without index), or null past the
-// argument count.
-[[gnu::always_inline]] inline const RValue* ArgumentSlot(uint32_t raw) {
+// argument count. (A running context always has a frame.)
+[[gnu::always_inline]] inline const RValue* ArgumentSlot(const VMContext* c, uint32_t raw) {
     const int32_t number = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
     // One unsigned compare: the count is never negative (runs and frames set it from slot counts),
     // and arguments to count are never missing.
-    return uint32_t(number) < uint32_t(VMArgCount) ? &VMArgs[number] : nullptr;
+    const VMFrame* frame = c->frame;
+    return uint32_t(number) < uint32_t(frame->argCount) ? &VMFrameArgs(frame)[number] : nullptr;
 }
 
 // The commonest argument read, `argumentN` with no index, of a value that needs no collector
@@ -466,8 +467,9 @@ inline constexpr VMLocalCache kNoLocals = [] {
 // (`Take`: the handlers' own fast path copies no struct, so that the handler-only loop keeps the
 // general read as the fast loop's reference.)
 template <bool (*Take)(const RValue&) = TakeArgumentValue>
-[[gnu::always_inline]] inline bool PushPlainArgument(uint32_t raw, uint8_t*& sp, RValue* pushed = nullptr) {
-    const RValue* slot = ArgumentSlot(raw);
+[[gnu::always_inline]] inline bool PushPlainArgument(const VMContext* c, uint32_t raw, uint8_t*& sp,
+                                                     RValue* pushed = nullptr) {
+    const RValue* slot = ArgumentSlot(c, raw);
     if (!slot) return false;
     RValue value = *slot;
     if (!Take(value)) return false;
@@ -478,7 +480,7 @@ template <bool (*Take)(const RValue&) = TakeArgumentValue>
     return true;
 }
 template <bool (*Take)(const RValue&) = TakeArgumentValue>
-[[gnu::always_inline]] inline bool PushArgumentFast(uint32_t word, uint32_t raw, uint8_t*& sp,
+[[gnu::always_inline]] inline bool PushArgumentFast(const VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                     RValue* pushed = nullptr) {
     constexpr uint32_t kShape =
         vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
@@ -486,7 +488,7 @@ template <bool (*Take)(const RValue&) = TakeArgumentValue>
     if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate) ||
         vm::WordSignedImmediate(word) != kInstanceArgument)
         return false;
-    return PushPlainArgument<Take>(raw, sp, pushed);
+    return PushPlainArgument<Take>(c, raw, sp, pushed);
 }
 
 // argument[i] (the int32 index on top) of a value TakeArgumentValue copies, i an argument the
@@ -499,8 +501,9 @@ template <bool (*Take)(const RValue&) = TakeArgumentValue>
         int32_t(raw & vm::kVarIdMask) != BuiltinInstanceVariableCount + 1 || !VM_StackHolds(c, sp, 4))
         return false;
     const int32_t number = VM_Load<int32_t>(sp);
-    if (uint32_t(number) >= uint32_t(VMArgCount) || !VMArgs) return false;
-    const RValue value = VMArgs[number];
+    const VMFrame* frame = c->frame;
+    if (uint32_t(number) >= uint32_t(frame->argCount)) return false;
+    const RValue value = VMFrameArgs(frame)[number];
     if (!TakeArgumentValue(value)) return false;
     NoteValueRead();
     sp = sp + 4 - 16;

@@ -1,8 +1,10 @@
 // The two halves of a script-to-script call that every call and return runs: writing the frame
 // with the caller's state and switching the context to the callee, and restoring the caller
-// from the frame. EnterScriptFrame and ReturnFromFrame use them, and so do the fast loop's call
-// and return cases, so that a frame written or popped inline is the very frame the walks, the
-// call-stack texts and the unwinder read. Positions in a frame are distances from the stack
+// from the frame. A frame holds its own argument count (its arguments lie just above it), so
+// neither half saves or restores any argument state: switching the frame switches them.
+// EnterScriptFrame and ReturnFromFrame use them, and so do the fast loop's call and return cases,
+// so that a frame written or popped inline is the very frame the walks, the call-stack texts and
+// the unwinder read. Positions in a frame are distances from the stack
 // block's end; the callers check room, markers and hooks before using these.
 #pragma once
 
@@ -18,14 +20,8 @@
 
 namespace vmframe {
 
-// The running code's arguments, in the context and in the globals the handlers read, and the
-// owner stamp of the arrays it writes (its self).
-[[gnu::always_inline]] inline void SetRunArguments(VMContext* context, RValue* args, int32_t count,
-                                                   KQObjectBase* self) {
-    context->args = args;
-    context->argCount = count;
-    VMArgCount = count;
-    VMArgs = args;
+// The owner stamp of the arrays the running code writes: its self.
+[[gnu::always_inline]] inline void SetArrayOwnerOf(KQObjectBase* self) {
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
 }
 
@@ -41,10 +37,11 @@ void ReleaseSlots(uint8_t* from, uint8_t* to);
 // Moves `count` argument slots `shift` bytes down; their new place.
 uint8_t* MoveArguments(uint8_t* args, int32_t count, int32_t shift);
 
-// Writes the callee's frame just below its `argCount` arguments at `args` (the caller's state,
-// resuming at `returnPosition`, past the call) and switches the context's code, self, arguments and
-// prepared forms to the callee, whose buffer is prepared. Locals, the constructor prototype, the
-// call depth and the handler index are the caller's to set. The saved prototype is read back only
+// Writes the callee's frame just below its `argCount` arguments at `args` (their count and the
+// caller's state, resuming at `returnPosition`, past the call) and switches the context's frame,
+// code, self and prepared forms to the callee, whose buffer is prepared; the callee's arguments
+// are its frame's from then on. Locals, the constructor prototype, the call depth and the
+// handler index are the caller's to set. The saved prototype is read back only
 // when a constructor's frame is popped: `MayConstruct` false (the callee is no constructor)
 // leaves it null instead of reading self's. `Running`: the caller is code of the fast loop, whose
 // context always has a frame (the run's base frame at least), arguments and a code entry, and
@@ -58,9 +55,7 @@ template <bool MayConstruct = true, bool Running = false>
     // Everything read from the context first: the frame's stores cannot then force reloads.
     const uint8_t* end = context->stackBlock + context->stackSize;
     const VMFrame* callerFrame = context->frame;
-    const RValue* callerArgs = context->args;
     const int32_t callerWithState = context->withState;
-    const int32_t callerArgCount = context->argCount;
     KQObjectBase* callerSelf = context->self;
     KQObjectBase* callerOther = context->other;
     CCode* callerCode = context->code;
@@ -76,11 +71,10 @@ template <bool MayConstruct = true, bool Running = false>
     frame->marker = kVMFrameMarker;
     frame->returnPosition = returnPosition;
     frame->callerWithState = callerWithState;
-    frame->callerArgCount = callerArgCount;
+    frame->argCount = argCount;
     frame->callerFramePosition =
         Running || callerFrame ? int32_t(end - reinterpret_cast<const uint8_t*>(callerFrame)) : -1;
     frame->callerLocalsSupplied = callerLocalsSupplied;
-    frame->callerArgPosition = Running || callerArgs ? int32_t(end - reinterpret_cast<const uint8_t*>(callerArgs)) : 0;
     frame->construction = 0;
     frame->callerSelf = callerSelf;
     frame->callerOther = callerOther;
@@ -92,7 +86,6 @@ template <bool MayConstruct = true, bool Running = false>
     frame->resumeIndex = resumeIndex;
     frame->argShift = shift;
 
-    auto* calleeArgs = reinterpret_cast<RValue*>(args);
     context->withState = 0;
     context->self = self;
     if constexpr (!Running) context->pc = code->m_startOffset;
@@ -107,7 +100,7 @@ template <bool MayConstruct = true, bool Running = false>
         context->fastCode = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
     }
     context->frame = frame;
-    SetRunArguments(context, calleeArgs, argCount, self);
+    SetArrayOwnerOf(self);
     return frame;
 }
 
@@ -167,8 +160,8 @@ template <bool Running = false>
             calleeSelf->SetPrototype(frame->selfSavedPrototype);
     }
 
-    uint8_t* calleeArgs = reinterpret_cast<uint8_t*>(context->args);
-    const int32_t calleeArgCount = context->argCount;
+    uint8_t* calleeArgs = reinterpret_cast<uint8_t*>(VMFrameArgs(frame));
+    const int32_t calleeArgCount = frame->argCount;
     KQObjectBase* calleeLocals = context->locals;
     const int32_t calleeLocalsSupplied = context->localsSupplied;
 
@@ -234,9 +227,7 @@ template <bool Running = false>
     }
     if (slot < argsEnd) [[unlikely]] ReleaseSlots(slot, argsEnd);
 
-    const int32_t callerArgCount = frame->callerArgCount;
-    auto* callerArgs = reinterpret_cast<RValue*>(context->stackBlock + context->stackSize - frame->callerArgPosition);
-    SetRunArguments(context, callerArgs, callerArgCount, callerSelf);
+    SetArrayOwnerOf(callerSelf);
     resume.constructed = constructed;
     if (constructed) [[unlikely]] {
         CurrentArrayOwner = frame->callerArrayOwner;

@@ -338,8 +338,6 @@ bool VM_SelectHandler(VMUnwindState* state) {
         c->handlerIndex = target == c->codeSize ? VMContext_InstructionCount(c) : map[target >> 2];
         state->resumeContext = c;
         state->stackPointer = BlockEnd(c) - r->stackDistance;
-        state->argCount = r->argCount;
-        state->args = reinterpret_cast<RValue*>(BlockEnd(c) - r->argDistance);
         return true;
     }
     return false;
@@ -388,8 +386,6 @@ void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args) {
     record->stackDistance = onStack ? DistanceFromEnd(c, above) : DistanceFromEnd(c, frame);
     record->catchOffset = catchOffset;
     record->finallyOffset = finallyOffset;
-    record->argCount = c->argCount;
-    record->argDistance = c->args ? DistanceFromEnd(c, c->args) : 0;
     record->next = frame->tryRecord;
     frame->tryRecord = record;
 }

@@ -27,8 +27,6 @@ struct VMTryRecord {
     int32_t stackDistance;  // the stack position to resume at, as a distance from the block's end
     int32_t catchOffset;    // bytecode offsets; -1 when absent
     int32_t finallyOffset;
-    int32_t argCount;
-    int32_t argDistance;    // the frame's argument slots, as a distance from the block's end
 };
 
 // The property of a static struct that marks it initialised.

@@ -112,7 +112,7 @@ RValue* ScopeCell(VMContext* c, int32_t id, KQObjectBase** holder) {
 // Argument a of the scope n levels up (n = 0: the running frame). Null when the chain ends.
 RValue* ScopeArgument(VMContext* c, int32_t a, int32_t n, bool* chainEnded) {
     *chainEnded = false;
-    if (n == 0) return a >= 0 && a < VMArgCount && VMArgs ? &VMArgs[a] : nullptr;
+    if (n == 0) return a >= 0 && a < VMContext_ArgCount(c) ? &VMContext_Args(c)[a] : nullptr;
     KQObjectBase* scope = c->locals;
     for (int32_t i = 0; i < n && scope; ++i) scope = scope->m_prev;
     RValue* cell0 = scope ? LocalCellOf(scope, 0) : nullptr;
@@ -170,7 +170,7 @@ uint8_t* PopReferenceParts(uint32_t word, uint8_t* sp, const uint8_t* operand, b
     return sp;
 }
 
-bool ReadArgumentVariable(VMContext*, const VarRef& r, RValue* result) {
+bool ReadArgumentVariable(VMContext* c, const VarRef& r, RValue* result) {
     const int32_t argumentId = BuiltinInstanceVariableCount + 1;
     const int32_t argument0 = BuiltinInstanceVariableCount + 2;
     int32_t number;
@@ -183,15 +183,16 @@ bool ReadArgumentVariable(VMContext*, const VarRef& r, RValue* result) {
     } else {
         return false;
     }
-    if (number < 0 || number >= VMArgCount || !VMArgs) {
+    if (number < 0 || number >= VMContext_ArgCount(c)) {
         *result = MakeValue(VALUE_UNDEFINED);
         return true;
     }
+    RValue* const args = VMContext_Args(c);
     if (element == kArrayNoIndex) {
-        RValue_Copy(result, &VMArgs[number]);
+        RValue_Copy(result, &args[number]);
         return true;
     }
-    return GetValueAtIndex(result, &VMArgs[number], nullptr, element, false, false);
+    return GetValueAtIndex(result, &args[number], nullptr, element, false, false);
 }
 
 // ---- push of a variable ----
@@ -494,7 +495,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     if (type1 == 5) {
         if (word & 0x40000000u) {
             const uint32_t raw = VM_Load<uint32_t>(operand);
-            if (PushSelfBuiltin(context, word, raw, sp) || PushArgumentFast<vmfast::TakePlainValue>(word, raw, sp) ||
+            if (PushSelfBuiltin(context, word, raw, sp) || PushArgumentFast<vmfast::TakePlainValue>(context, word, raw, sp) ||
                 PushLocalElementFast(context, word, raw, sp) || PushMemberFast(context, word, raw, sp))
                 return sp;
         }
@@ -734,8 +735,8 @@ bool WriteVariable(VMContext* c, const VarRef& r, RValue* targets, const RValue&
             } else {
                 return false;
             }
-            if (number < 0 || number >= VMArgCount || !VMArgs) return false;
-            SetValueAtIndex(&VMArgs[number], &value, self, element);
+            if (number < 0 || number >= VMContext_ArgCount(c)) return false;
+            SetValueAtIndex(&VMContext_Args(c)[number], &value, self, element);
             return true;
         }
         case -16: {

@@ -533,8 +533,6 @@ void ReleaseLevels(VMContext* c, const VMFrame* stopFrame, const uint8_t* stopAt
     VMFrame* frame = frameAt(end - reinterpret_cast<uint8_t*>(c->frame));
     CCode* code = c->code;
     VMBuffer* buffer = c->buffer;
-    RValue* args = c->args;
-    int32_t argc = c->argCount;
 
     // The innermost level: from the stack pointer its last handler was given, when that record
     // is of this frame and of the instruction being run (or of the next one, nothing started).
@@ -580,17 +578,17 @@ void ReleaseLevels(VMContext* c, const VMFrame* stopFrame, const uint8_t* stopAt
         }
         if (frame == stopFrame) break;
         if (!frame->callerBuffer || frame->callerFramePosition == -1) break;  // the run's own arguments: its scope's
-        auto* a = reinterpret_cast<uint8_t*>(args);
+        // The frame's arguments lie just above it.
+        auto* a = reinterpret_cast<uint8_t*>(VMFrameArgs(frame));
+        const int32_t argc = frame->argCount;
         uint8_t* argsEnd = a + 16 * int64_t(argc);
-        if (argc < 0 || a < reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame) || argsEnd > end) break;
+        if (argc < 0 || argsEnd > end) break;
         vmframe::ReleaseSlots(a, argsEnd);
         bottom = argsEnd + frame->argShift;
         position = frame->returnPosition;
         innermost = false;
         code = frame->callerCode;
         buffer = frame->callerBuffer;
-        argc = frame->callerArgCount;
-        args = reinterpret_cast<RValue*>(end - frame->callerArgPosition);
         frame = frameAt(frame->callerFramePosition);
     }
 }

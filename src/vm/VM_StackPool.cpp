@@ -101,8 +101,6 @@ uint8_t* VMStack_Grow(VMContext* context, uint8_t* sp, int32_t needBytes) {
         return p;
     };
     context->frame = moved(context->frame);
-    if (context->args) context->args = moved(context->args);
-    if (VMArgs) VMArgs = moved(VMArgs);
     if (g_VMUnwindState.stackPointer) g_VMUnwindState.stackPointer = moved(g_VMUnwindState.stackPointer);
     sp = moved(sp);
     context->stackBlock = block;

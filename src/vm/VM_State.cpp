@@ -32,8 +32,6 @@ void VM_ResetState() {
     CodeVariable_ResetBuiltinLookup();
     InitVariableTables(0);
     // run registers
-    VMArgCount = 0;
-    VMArgs = nullptr;
     VMCurrentContext = nullptr;
     VMLocalsSlotCount = 0;
     g_BranchCounter = 0;

@@ -1,6 +1,7 @@
 // The first global builtins: the running script's arguments (`argument`, `argument0` to
 // `argument15`, `argument_count`, `argument_relative`) and the value constants spelled as
-// variables. The argument area is VMArgs[0 .. VMArgCount-1] (the call pads it with undefined up
+// variables. The argument area is the running frame's VM_RunArgs()[0 .. VM_RunArgCount()-1] (the
+// call pads it with undefined up
 // to the script's declared count); nothing outside it is ever read or written: a write beyond it
 // is refused with the same error as a read out of range.
 #include <cstring>
@@ -21,21 +22,21 @@ bool GetArgumentRelative(CInstance*, int32_t, RValue* result) {
 }
 
 bool GetArgument(CInstance*, int32_t arrayIndex, RValue* result) {
-    if (arrayIndex < 0 || arrayIndex >= VMArgCount || !VMArgs) {
+    if (arrayIndex < 0 || arrayIndex >= VM_RunArgCount()) {
         RaiseRuntimeError("%s", kIllegalArgument);
         return false;
     }
-    RValue_Copy(result, &VMArgs[arrayIndex]);
+    RValue_Copy(result, &VM_RunArgs()[arrayIndex]);
     return true;
 }
 
 // Writes the whole cell of argument n; refused outside the argument area.
 bool WriteArgument(int32_t n, const RValue* value, int32_t arrayIndex) {
-    if (n >= VMArgCount || !VMArgs) {
+    if (n >= VM_RunArgCount()) {
         RaiseRuntimeError("%s", kIllegalArgument);
         return false;
     }
-    SetValueAtIndex(&VMArgs[n], value, nullptr, arrayIndex);
+    SetValueAtIndex(&VM_RunArgs()[n], value, nullptr, arrayIndex);
     return true;
 }
 
@@ -47,8 +48,8 @@ bool SetArgument(CInstance*, int32_t arrayIndex, const RValue* value) {
 template <int N>
 bool GetArgumentN(CInstance*, int32_t arrayIndex, RValue* result) {
     RValue_SetUndefined(result);
-    if (VMArgCount <= N || !VMArgs) return true;
-    return GetValueAtIndex(result, &VMArgs[N], nullptr, arrayIndex, false, false);
+    if (VM_RunArgCount() <= N) return true;
+    return GetValueAtIndex(result, &VM_RunArgs()[N], nullptr, arrayIndex, false, false);
 }
 
 template <int N>
@@ -57,7 +58,7 @@ bool SetArgumentN(CInstance*, int32_t arrayIndex, const RValue* value) {
 }
 
 bool GetArgumentCount(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, double(VMArgCount));
+    RValue_SetReal(result, double(VM_RunArgCount()));
     return true;
 }
 

@@ -316,8 +316,6 @@ std::string RunOnce(CCode* code, bool debugLoop) {
     JS_ExceptionPending = false;
     s_constructions = 0;
     g_BranchCounter = 0;
-    VMArgCount = 0;
-    VMArgs = nullptr;
     ErrorSuppression = false;
     PendingErrorFlag = false;
     ErrorOccurredFlag = false;
@@ -572,6 +570,15 @@ const struct {
      "push.d 2.5\npush.s \"thrown\"\nconv.s.v\ncall.i fuzz_throw 1\npopz.v\npopz.d\npopz.i\npopz.v\nout:\n"},
     // A try block opened with a finally offset that is no number: the hook raises.
     {"tryoffsets", "push.s \"x\"\nconv.s.v\npush.i 4\nconv.i.v\ncall.i fuzz_try_hook 2\npopz.v\n"},
+    // Builtins called with texts (released, and a text placed), one 4 bytes off alignment (below
+    // an int32), one reading the run's arguments around it, and one raising (a text where a number
+    // is wanted) with values below its arguments.
+    {"builtins",
+     "push.s \"x\"\nconv.s.v\npush.s \"a\"\nconv.s.v\npush.s \"banana\"\nconv.s.v\ncall.i string_replace_all 3\n"
+     "pop.v.v self.st\npushi.e 2\npush.v self.st\npush.s \"x\"\nconv.s.v\ncall.i string_count 2\n"
+     "pop.v.v self.x\npopz.i\npush.v argument.argument0\ncall.i string 1\npush.v argument.argument0\n"
+     "pop.v.v self.a\npop.v.v self.b\npush.s \"k\"\nconv.s.v\npush.s \"n\"\nconv.s.v\npush.s \"v\"\n"
+     "conv.s.v\ncall.i string_repeat 2\npopz.v\npopz.v\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

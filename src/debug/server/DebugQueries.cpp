@@ -309,15 +309,17 @@ void WriteArguments(DebugReply& reply, const RValue* args, int32_t count) {
     for (int32_t i = 0; i < count; ++i) Debug_WriteValue(reply, &args[i]);
 }
 
-// The arguments a frame saved for its caller, when they lie inside the context's value stack.
+// The arguments of the caller a frame returns to: those of the frame its caller runs in, when that
+// frame lies inside the context's value stack.
 const RValue* FrameArguments(const VMContext* context, const VMFrame* frame, int32_t* count) {
     *count = 0;
-    const int32_t n = frame->callerArgCount;
-    const int32_t distance = frame->callerArgPosition;
-    if (n <= 0 || !context->stackBlock || distance <= 0 || distance > context->stackSize) return nullptr;
-    if (int64_t(n) * int64_t(sizeof(RValue)) > int64_t(distance)) return nullptr;
+    const VMFrame* caller = frame->callerFramePosition == -1 ? nullptr : VMContext_FrameAt(context, frame->callerFramePosition);
+    if (!caller || caller->marker != kVMFrameMarker) return nullptr;
+    const int32_t n = caller->argCount;
+    const RValue* args = VMFrameArgs(caller);
+    if (n <= 0 || reinterpret_cast<const uint8_t*>(args + n) > context->stackBlock + context->stackSize) return nullptr;
     *count = n;
-    return reinterpret_cast<const RValue*>(context->stackBlock + context->stackSize - distance);
+    return args;
 }
 
 // The nested script frames of a context, newest first: the caller each one returns to.
@@ -342,7 +344,7 @@ uint32_t WriteNestedFrames(DebugReply& reply, const VMContext* context) {
 }
 
 void WriteCallFrames(DebugReply& reply, VMContext* current) {
-    WriteArguments(reply, current->args, current->argCount);
+    WriteArguments(reply, VMContext_Args(current), VMContext_ArgCount(current));
     const int32_t countAt = reply.Position();
     reply.U32(0);
     uint32_t n = WriteNestedFrames(reply, current);
@@ -351,7 +353,7 @@ void WriteCallFrames(DebugReply& reply, VMContext* current) {
         reply.U32(uint32_t(c->pc));
         WriteInstanceReference(reply, c->self);
         WriteInstanceReference(reply, c->other);
-        WriteArguments(reply, c->args, c->argCount);
+        WriteArguments(reply, VMContext_Args(c), VMContext_ArgCount(c));
         WriteVariableList(reply, c->locals);
         n += 1 + WriteNestedFrames(reply, c);
     }

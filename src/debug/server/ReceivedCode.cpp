@@ -240,8 +240,6 @@ class MachineStateScope {
 public:
     MachineStateScope()
         : m_context(VMCurrentContext),
-          m_argCount(VMArgCount),
-          m_args(VMArgs),
           m_owner(CurrentArrayOwner),
           m_arrayReference(CurrentArrayReference),
           m_savedArrayReference(SavedArrayReference),
@@ -278,8 +276,6 @@ public:
         SavedArrayReference = m_savedArrayReference;
         CurrentArrayReference = m_arrayReference;
         CurrentArrayOwner = m_owner;
-        VMArgs = m_args;
-        VMArgCount = m_argCount;
         VMCurrentContext = m_context;
     }
     MachineStateScope(const MachineStateScope&) = delete;
@@ -287,8 +283,6 @@ public:
 
 private:
     VMContext* m_context;
-    int32_t m_argCount;
-    RValue* m_args;
     int64_t m_owner;
     RefDynamicArrayOfRValue* m_arrayReference;
     RefDynamicArrayOfRValue* m_savedArrayReference;

@@ -28,19 +28,19 @@ struct PausedInScript {
         context.code = &current;
         context.pc = 24;
         // Frames and values sit on 8-byte boundaries, as the interpreter keeps them.
-        // Newest frame at distance 200: it returns into the script at 40, with one argument.
+        // Newest frame at distance 200: it returns into the script at 40, whose frame (at 504)
+        // holds one argument.
         VMFrame* inner = Frame(200);
         inner->returnPosition = 40;
         inner->callerCode = &script;
         inner->callerBuffer = Fake(1);
-        inner->callerArgCount = 1;
-        inner->callerArgPosition = 304;
-        RValue* arg = reinterpret_cast<RValue*>(block.data() + block.size() - 304);
-        arg->val = 2.5;
-        arg->kind = VALUE_REAL;
         inner->callerFramePosition = 504;
         // It was called from the event code, resuming at 12.
         VMFrame* outer = Frame(504);
+        outer->argCount = 1;
+        RValue* arg = VMFrameArgs(outer);
+        arg->val = 2.5;
+        arg->kind = VALUE_REAL;
         outer->returnPosition = 12;
         outer->callerCode = &event;
         outer->callerBuffer = Fake(2);

@@ -14,6 +14,7 @@
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/RuntimeServices.h"
+#include "support/ArgumentFrame.h"
 #include "support/DebuggerInProcess.h"
 #include "support/ReceivedCodeBytes.h"
 #include "vm/Code_Convert.h"
@@ -180,8 +181,8 @@ namespace {
 // Everything of the machine a watch must leave as it was.
 struct MachineState {
     VMContext* context = VMCurrentContext;
-    int32_t argCount = VMArgCount;
-    RValue* args = VMArgs;
+    int32_t argCount = VM_RunArgCount();
+    RValue* args = VM_RunArgs();
     bool suppression = ErrorSuppression;
     bool pending = PendingErrorFlag;
     bool showErrors = g_ShowErrors;
@@ -210,10 +211,9 @@ TEST_F(ReceivedCodeTest, AWatchLeavesTheMachineAsItFoundItOnEitherThread) {
     std::memset(&context, 0, sizeof context);
     context.self = self;
     context.other = self;
+    ArgumentFrame frame{RValue{}, RValue{}};
+    context.frame = frame.Frame();
     VMCurrentContext = &context;
-    RValue args[2] = {};
-    VMArgs = args;
-    VMArgCount = 2;
     PendingErrorFlag = true;
     VMDebugStep.kind = 1;
     g_VMDebuggerHooks.tick = NoTick;
@@ -233,8 +233,6 @@ TEST_F(ReceivedCodeTest, AWatchLeavesTheMachineAsItFoundItOnEitherThread) {
     EXPECT_TRUE(MachineState{} == before);
 
     VMCurrentContext = nullptr;
-    VMArgs = nullptr;
-    VMArgCount = 0;
     PendingErrorFlag = false;
     VMDebugStep.kind = -1;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "support/ArgumentFrame.h"
 #include "vm/VariableTestSupport.h"
 #include "vm/VM_Exec.h"
 #include "vm/Variable_Accessors.h"
@@ -22,12 +23,8 @@ protected:
         VariableHosts_SetDefaults();
         DefaultDepthChangeClear();
         WorkingDirectory_Reset();
-        m_savedArgs = VMArgs;
-        m_savedCount = VMArgCount;
     }
     void TearDown() override {
-        VMArgs = m_savedArgs;
-        VMArgCount = m_savedCount;
         DefaultDepthChangeClear();
         WorkingDirectory_Reset();
         VariableHosts_SetDefaults();
@@ -78,9 +75,6 @@ protected:
             }
         }
     }
-
-    RValue* m_savedArgs = nullptr;
-    int32_t m_savedCount = 0;
 };
 
 std::string Num(double d) {
@@ -429,9 +423,8 @@ TEST_F(PhysicsVariableTest, OlderFormatStepRateIsTheRoomSpeedAndNeverZero) {
 // ---- arguments and constants ----
 
 TEST_F(BuiltinVariableTest, ArgumentsOfAScriptCalledWithTwo) {
-    RValue args[2] = {Real(10), Str("second")};
-    VMArgs = args;
-    VMArgCount = 2;
+    RunningArguments running{Real(10), Str("second")};
+    RValue* args = running.Args();
     RunRows(nullptr, {
                          {"argument_count", kNo, Unset(), "number:2"},
                          {"argument1", kNo, Unset(), "string:second"},
@@ -453,9 +446,7 @@ TEST_F(BuiltinVariableTest, ArgumentsOfAScriptCalledWithTwo) {
 }
 
 TEST_F(BuiltinVariableTest, PaddedArgumentsReadUndefinedWithoutError) {
-    RValue args[3] = {Real(1), Value(VALUE_UNDEFINED), Value(VALUE_UNDEFINED)};  // declared three, passed one
-    VMArgs = args;
-    VMArgCount = 3;
+    RunningArguments running{Real(1), Value(VALUE_UNDEFINED), Value(VALUE_UNDEFINED)};  // declared three, passed one
     EXPECT_EQ(Get(nullptr, "argument_count"), "number:3");
     EXPECT_EQ(Get(nullptr, "argument", 2), "undefined:undefined");
     EXPECT_EQ(Set(nullptr, "argument2", Real(4)), "");

@@ -63,7 +63,7 @@ void F_FrameProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetReal(&result, 0);
 }
 void F_Seven(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); }
-void F_ArgCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, VMArgCount); }
+void F_ArgCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, VM_RunArgCount()); }
 void F_Self(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     s_probe.self = JS_AsObject(self);
     RValue_SetReal(&result, 1);

@@ -82,11 +82,8 @@ protected:
     }
     RValue RunLoaded(std::vector<RValue>& args) {
         RValue result = Value(VALUE_UNDEFINED);
-        VMArgCount = int32_t(args.size());
-        VMArgs = args.empty() ? nullptr : args.data();
-        EXPECT_TRUE(Code_Execute(m_self, m_other, m_code, &result, 0));
-        VMArgCount = 0;
-        VMArgs = nullptr;
+        EXPECT_TRUE(Code_ExecuteWithArguments(m_self, m_other, m_code, &result, int32_t(args.size()),
+                                              args.empty() ? nullptr : args.data()));
         return result;
     }
     std::string RunError(const std::string& text) {
@@ -147,8 +144,6 @@ TEST_F(ExecTest, CodeExecuteReturnsTheTopOfStack) {
     // An empty stack leaves the result as it was.
     RValue kept = Real(5);
     Load("pushi.e 1\npopz.i\n");
-    std::vector<RValue> none;
-    VMArgCount = 0;
     Code_Execute(m_self, m_other, m_code, &kept, 0);
     EXPECT_EQ(Text(kept), "number:5");
 }

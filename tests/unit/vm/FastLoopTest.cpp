@@ -1645,7 +1645,7 @@ void RegisterStructBuiltins() {
 const char* const kMakeBoundO =
     "call.i mkstruct 0\npop.v.v local.o\npushl.v o\npush.i 100001\nconv.i.v\ncall.i bind 2\n"
     "pushl.v o\npop.v.v stacktop.f\n";
-void F_ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, VMArgCount); }
+void F_ArgumentCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, VM_RunArgCount()); }
 void F_UndefinedTest(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_SetReal(&result, argc > 0 && RValue_Kind(&args[0]) == VALUE_UNDEFINED ? 1 : 0);
 }
@@ -1969,6 +1969,67 @@ TEST_F(FastLoopTest, DefaultsArgumentCountsAndStaticsGiveWhatTheHandlersGive) {
     FreeBuiltinVariables();
     BuiltinInstanceVariableCount = savedInstanceCount;
     CodeVariable_SetBuiltinLookup({ProgramArgumentVariable, ProgramArgumentVariableName});
+}
+
+namespace {
+// fail(...): raises an error naming how many arguments it got.
+void F_Fail(RValue&, CInstance*, CInstance*, int argc, RValue*) { RaiseRuntimeError("fail with %d", argc); }
+}  // namespace
+
+// Builtins called from both loops: the running frame's arguments seen from a builtin (a callee's, padded; the run's own after the callee returns),
+// arguments of each kind released and the result placed, a builtin running a script from inside,
+// a call below an int32 (its arguments handed over aligned), and an error raised two calls down.
+TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
+    RegisterBuiltin("join3", F_Join3, 3, 0);
+    RegisterBuiltin("fail", F_Fail, -1, 0);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;
+        std::vector<uint16_t> arguments;
+        const char* expected;  // a trailing "*": a prefix; "error:*text*": an error holding `text`
+    };
+    const std::vector<Case> cases = {
+        {"argument counts: a callee's padded to its declared three, then the run's own",
+         {{"main", "push.v argument.argument0\ncall.i f 1\ncall.i argc 0\npushi.e 10\nmul.i.v\nadd.v.v\nret.v\n"},
+          {"f", "call.i argc 0\nret.v\n"}},
+         {1, 3},
+         "number:13"},
+        {"a text, a number and a struct released; the text result placed where they stood",
+         {{"main", "push.s \"t\"\nconv.s.v\npushi.e 2\nconv.i.v\ncall.i mkstruct 0\ncall.i join3 3\n"
+                   "push.s \"!\"\nconv.s.v\nadd.v.v\nret.v\n"}},
+         {1},
+         "string:t|2|*"},
+        {"a builtin calling a script (call2) between reads of the run's argument",
+         {{"main", "push.v argument.argument0\npush.v argument.argument0\npush.i 100001\nconv.i.v\ncall.i call2 3\n"
+                   "push.v argument.argument0\npush.v argument.argument0\ncall.i join3 3\nret.v\n"},
+          {"g", "push.v argument.argument0\npush.v argument.argument1\nadd.v.v\nret.v\n"}},
+         {1, 2},
+         "string:6|3|3|3|3"},
+        {"below an int32 left on the stack (a repeat's count)",
+         {{"main", "pushi.e 4\npush.s \"u\"\nconv.s.v\npush.v argument.argument0\npush.s \"s\"\nconv.s.v\n"
+                   "call.i join3 3\npop.v.v local.r\npopz.i\npushl.v r\nret.v\n"}},
+         {1},
+         "string:u|3|s"},
+        {"an error raised two calls down: its text and call stack",
+         {{"main", "push.v argument.argument0\ncall.i f 1\nret.v\n"},
+          {"f", "push.v argument.argument0\ncall.i g 1\nret.v\n"},
+          {"g", "push.v argument.argument0\npush.s \"x\"\nconv.s.v\ncall.i fail 2\nret.v\n"}},
+         {1, 1, 1},
+         "error:*fail with 2*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string outcome = ScriptsInBothLoops(c.scripts, c.arguments);
+        const std::string expected = c.expected;
+        if (expected.rfind("error:*", 0) == 0) {
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+            EXPECT_NE(outcome.find(expected.substr(7, expected.size() - 8)), std::string::npos) << outcome;
+        } else {
+            ExpectOutcome(outcome, expected);
+        }
+    }
 }
 
 TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {

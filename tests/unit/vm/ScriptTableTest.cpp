@@ -178,13 +178,13 @@ TEST_F(ScriptTableTest, PerformByIndexOrIdConsumesArguments) {
     RValue args[2] = {Str("first"), Real(2)};
     ScriptArguments block{2, args};
     RValue result = Value(VALUE_UNDEFINED);
-    RValue* savedArgs = VMArgs;
-    const int32_t savedCount = VMArgCount;
+    RValue* savedArgs = VM_RunArgs();
+    const int32_t savedCount = VM_RunArgCount();
     EXPECT_TRUE(Script_Perform(2, nullptr, nullptr, 2, &result, &block));
     EXPECT_EQ(RValue_Kind(&args[0]), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(RValue_Kind(&args[1]), uint32_t(VALUE_UNDEFINED));
-    EXPECT_EQ(VMArgs, savedArgs);
-    EXPECT_EQ(VMArgCount, savedCount);
+    EXPECT_EQ(VM_RunArgs(), savedArgs);
+    EXPECT_EQ(VM_RunArgCount(), savedCount);
     EXPECT_TRUE(Script_Perform(100002, nullptr, nullptr, 0, &result, nullptr));
     EXPECT_EQ(s_runs, (std::vector<int32_t>{1, 1}));
 
