@@ -197,7 +197,8 @@ inline int32_t LocalCacheProbe(const VMLocalCache* cache, int32_t id) {
 }
 
 // CachedLocalCell past a miss of the id's own entry: the probe, else the map and a new entry in
-// the first empty one the probe met (a full cache gives up the id's own entry).
+// the first empty one the probe met (a full cache gives up the id's own entry). `create` false
+// and no map: null, and no map made.
 [[gnu::noinline]] inline RValue* CachedLocalCellMiss(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
     VMLocalCache* cache = c->localCache;
     const int32_t k = LocalCacheSlot(cache, id);
@@ -211,6 +212,7 @@ inline int32_t LocalCacheProbe(const VMLocalCache* cache, int32_t id) {
             break;
         }
     }
+    if (!create && !locals->m_propertyMap) return nullptr;
     RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
     // A failed insertion hands a cell back: nothing is cached across a free.
     if (cell && cache->epoch == g_PropertyCellFreeCount) {
@@ -252,10 +254,12 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t key) {
     return locals ? KnownLocalCell(c, locals, id) : nullptr;
 }
 
-// The context's cache in use when it belongs to the running locals struct (or the other one does:
-// it is then put in use), no cell has been freed since it was filled and the struct has cells a
-// store may write (a nonzero cell count), else a cache with no key in any entry (a miss for every
-// probe, which looks the cell up in full). Every filler looks the struct's slots up first, so a
+// The context's cache for the running locals struct when the struct has cells a store may write
+// (a nonzero cell count): the cache in use when it belongs to the struct and no cell has been
+// freed since it was filled, else the other one when that holds, else one emptied for the struct
+// (RenewLocalCache); a miss of a local in it looks the cell up and enters it
+// (LocalCellAfterOwnEntry). Otherwise a cache with no key in any entry (a miss for every probe,
+// which looks the cell up in full). Every filler looks the struct's slots up first, so a
 // cache never holds an id a slot covers: a hit is the cell KnownLocalCell gives, and one a local
 // store writes. A case reading several locals takes this once and then only probes per local
 // (LocalCell). (A struct's cell count changes only when it is released or remade, which frees its
@@ -269,11 +273,13 @@ inline constexpr VMLocalCache kNoLocals = [] {
 }();
 [[gnu::always_inline]] inline LocalCacheIds LocalCacheCurrent(VMContext* c) {
     const VMLocalCache* cache = c->localCache;
-    const KQObjectBase* locals = c->locals;
+    KQObjectBase* locals = c->locals;
     if (cache->owner == locals && cache->epoch == g_PropertyCellFreeCount && locals && locals->m_slotCount != 0)
         [[likely]]
         return cache;
-    return locals && locals->m_slotCount != 0 && SwitchLocalCache(c, locals) ? c->localCache : &kNoLocals;
+    if (!locals || locals->m_slotCount == 0) return &kNoLocals;
+    RenewLocalCache(c, locals);
+    return c->localCache;
 }
 // An entry's cell: entries hold existing cells only.
 [[gnu::always_inline]] inline RValue* EntryCell(LocalCacheIds cache, int32_t k) {
@@ -281,14 +287,17 @@ inline constexpr VMLocalCache kNoLocals = [] {
     if (!cell) __builtin_unreachable();
     return cell;
 }
-// LocalCell's answer where the entry a key names holds another: the probe from the id's own
-// entry in the cache in use (a miss there is the answer while that cache serves the running
-// struct and the struct has no slots), else the whole lookup.
+// LocalCell's answer where the entry a key names holds another: while the cache is the one in use
+// for the running struct (with no slots), the probe from the id's own entry, else the struct's
+// existing cell found in its map and entered in the cache (null for none: a new cell is the
+// handlers' to make); otherwise the whole lookup.
 [[gnu::noinline]] inline RValue* LocalCellAfterOwnEntry(VMContext* c, LocalCacheIds cache, int32_t key) {
-    if (cache == c->localCache) {
-        const int32_t found = LocalCacheProbe(cache, LocalKeyId(key));
-        if (found >= 0) return cache->cells[found];
-        if (cache->owner == c->locals && cache->epoch == g_PropertyCellFreeCount && !c->locals->m_slots) return nullptr;
+    KQObjectBase* locals = c->locals;
+    if (cache == c->localCache && locals && locals->m_slotCount != 0 && !locals->m_slots &&
+        cache->owner == locals && cache->epoch == g_PropertyCellFreeCount) [[likely]] {
+        // The probe, else the map (an existing cell only: a new one is the handler's to make),
+        // the cell then entered in the cache, as the handlers enter it.
+        return CachedLocalCellMiss(c, locals, LocalKeyId(key), false);
     }
     return KnownLocalCellOrNull(c, key);
 }
