@@ -108,28 +108,33 @@ struct RunScope {
 }  // namespace
 
 namespace {
-// The context's local caches as a new context has them: no owner, no ids.
+// The context's local caches as a new context has them: no owner (a cache's ids are emptied when
+// it is given one, and no lookup reads a cache that serves no struct of its own).
 void EmptyLocalCaches(VMContext& context) {
     for (VMLocalCache& cache : context.localCaches) {
         cache.owner = nullptr;
         cache.epoch = 0;
         cache.hash = kLocalHashIdentity;
-        vmfast::EmptyLocalCacheEntries(&cache);
     }
     context.localCache = &context.localCaches[0];
 }
 
+bool AnyLocalCacheOwned(const VMContext& context) {
+    for (const VMLocalCache& cache : context.localCaches)
+        if (cache.owner) return true;
+    return false;
+}
+
 // A run's context and base frame over `block` (`stackSize` bytes; the `n` argument slots at
 // `argArea`, the base frame just below them), for `code` from its start. Every field written once
-// (a run makes many contexts: every call through JS_Call): the local-cell cache's ids are set to
-// ones no local has (its cells are only read on a key match). Locals, the handler index and the
-// fast code are the run's to set.
+// (a run makes many contexts: every call through JS_Call): the local-cell caches own no struct
+// (see EmptyLocalCaches). Locals, the handler index and the fast code are the run's to set.
 void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code, KQObjectBase* self,
               KQObjectBase* other, RValue* argArea, int32_t n, VMFrame* frame) {
     static_assert(offsetof(VMContext, localCaches) + sizeof(VMContext::localCaches) == offsetof(VMContext, fastCode) &&
                       offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
                   "the local caches and the fast code are the context's last fields");
-    static_assert(sizeof(VMContext) == 960, "a field added to VMContext is set here too");
+    static_assert(sizeof(VMContext) - sizeof(VMContext::localCaches) == 160, "a field added to VMContext is set here too");
     VMBuffer* buffer = code->m_buffer;
     uint8_t* end = block + stackSize;
     context.stackBlock = block;
@@ -373,7 +378,7 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
             h->busy = false;
             if (!finished && !g_VMUnwindState.pending) [[unlikely]]
                 VMStack_ReleaseAfterError(&c);
-            if (c.localCaches[0].owner || c.localCaches[1].owner) [[unlikely]] {
+            if (AnyLocalCacheOwned(c)) [[unlikely]] {
                 // Filled by some callee's locals: emptied for the next call (which has none), as
                 // a new context's are.
                 EmptyLocalCaches(c);

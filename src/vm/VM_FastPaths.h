@@ -142,28 +142,45 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
     std::memcpy(cache->ids, kEmptyLocalEntries.ids, sizeof cache->ids);
 }
 
-// The context's cache not in use.
-[[gnu::always_inline]] inline VMLocalCache* OtherLocalCache(VMContext* c) {
-    return c->localCache == &c->localCaches[0] ? &c->localCaches[1] : &c->localCaches[0];
+// Whether `cache` serves `locals`: filled from it and no property cell freed since.
+[[gnu::always_inline]] inline bool CacheServes(const VMLocalCache* cache, const KQObjectBase* locals) {
+    return cache->owner == locals && cache->epoch == g_PropertyCellFreeCount;
+}
+// The context's cache after `cache`, round the caches.
+[[gnu::always_inline]] inline VMLocalCache* NextLocalCache(VMContext* c, VMLocalCache* cache) {
+    return cache + 1 == c->localCaches + kVMLocalCacheCount ? c->localCaches : cache + 1;
 }
 
-// Makes the context's other cache the one in use when it was filled from `locals` (the running
-// struct) and no property cell has been freed since. False: nothing changed.
+// Makes the context's cache filled from `locals` (the running struct) the one in use, when one was
+// and no property cell has been freed since. The caches next to the one in use first: a callee
+// takes the one after its caller's (RenewLocalCache), so a return finds its caller's just before
+// and a call its callee's just after. False: nothing changed.
 [[gnu::noinline]] inline bool SwitchLocalCache(VMContext* c, const KQObjectBase* locals) {
-    VMLocalCache* other = OtherLocalCache(c);
-    if (!locals || other->owner != locals || other->epoch != g_PropertyCellFreeCount) return false;
-    c->localCache = other;
+    if (!locals) return false;
+    VMLocalCache* current = c->localCache;
+    VMLocalCache* before = current == c->localCaches ? c->localCaches + (kVMLocalCacheCount - 1) : current - 1;
+    VMLocalCache* found = nullptr;
+    if (CacheServes(before, locals)) {
+        found = before;
+    } else if (VMLocalCache* after = NextLocalCache(c, current); CacheServes(after, locals)) {
+        found = after;
+    } else {
+        for (VMLocalCache& cache : c->localCaches)
+            if (CacheServes(&cache, locals)) found = &cache;
+        if (!found) return false;
+    }
+    c->localCache = found;
     return true;
 }
 
-// Makes a cache of `locals` the one in use: the other one when it is that struct's, else an emptied
-// one (the one in use stays as the other when it is still valid for its struct), hashing by the
-// running code's multiplier.
+// Makes a cache of `locals` the one in use: the one filled from it when it still serves it, else
+// an emptied one, hashing by the running code's multiplier: the one in use when it serves nothing,
+// else the one after it (the oldest level's, in a call chain deeper than the caches).
 [[gnu::noinline]] inline void RenewLocalCache(VMContext* c, KQObjectBase* locals) {
     if (SwitchLocalCache(c, locals)) return;
     VMLocalCache* cache = c->localCache;
     if (cache->owner && cache->epoch == g_PropertyCellFreeCount) {
-        cache = OtherLocalCache(c);
+        cache = NextLocalCache(c, cache);
         c->localCache = cache;
     }
     cache->owner = locals;
