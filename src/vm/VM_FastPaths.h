@@ -153,7 +153,7 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
 
 // Makes the context's cache filled from `locals` (the running struct) the one in use, when one was
 // and no property cell has been freed since. The caches next to the one in use first: a callee
-// takes the one after its caller's (RenewLocalCache), so a return finds its caller's just before
+// takes the one after its caller's (NewLocalCache), so a return finds its caller's just before
 // and a call its callee's just after. False: nothing changed.
 [[gnu::noinline]] inline bool SwitchLocalCache(VMContext* c, const KQObjectBase* locals) {
     if (!locals) return false;
@@ -173,11 +173,10 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
     return true;
 }
 
-// Makes a cache of `locals` the one in use: the one filled from it when it still serves it, else
-// an emptied one, hashing by the running code's multiplier: the one in use when it serves nothing,
-// else the one after it (the oldest level's, in a call chain deeper than the caches).
-[[gnu::noinline]] inline void RenewLocalCache(VMContext* c, KQObjectBase* locals) {
-    if (SwitchLocalCache(c, locals)) return;
+// Makes a cache emptied for `locals` the one in use, hashing by the running code's multiplier: the
+// one in use when it serves nothing, else the one after it (the oldest level's, in a call chain
+// deeper than the caches).
+[[gnu::noinline]] inline void NewLocalCache(VMContext* c, KQObjectBase* locals) {
     VMLocalCache* cache = c->localCache;
     if (cache->owner && cache->epoch == g_PropertyCellFreeCount) {
         cache = NextLocalCache(c, cache);
@@ -187,6 +186,11 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
     cache->epoch = g_PropertyCellFreeCount;
     cache->hash = c->buffer ? c->buffer->m_localHash : kLocalHashIdentity;
     EmptyLocalCacheEntries(cache);
+}
+// Makes a cache of `locals` the one in use: the one filled from it when it still serves it, else
+// a new one.
+inline void RenewLocalCache(VMContext* c, KQObjectBase* locals) {
+    if (!SwitchLocalCache(c, locals)) NewLocalCache(c, locals);
 }
 
 // RenewLocalCache when the cache in use was filled from another locals struct or a property cell
@@ -274,7 +278,7 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t key) {
 // The context's cache for the running locals struct when the struct has cells a store may write
 // (a nonzero cell count): the cache in use when it belongs to the struct and no cell has been
 // freed since it was filled, else the other one when that holds, else one emptied for the struct
-// (RenewLocalCache); a miss of a local in it looks the cell up and enters it
+// (NewLocalCache); a miss of a local in it looks the cell up and enters it
 // (LocalCellAfterOwnEntry). Otherwise a cache with no key in any entry (a miss for every probe,
 // which looks the cell up in full). Every filler looks the struct's slots up first, so a
 // cache never holds an id a slot covers: a hit is the cell KnownLocalCell gives, and one a local
@@ -295,7 +299,8 @@ inline constexpr VMLocalCache kNoLocals = [] {
         [[likely]]
         return cache;
     if (!locals || locals->m_slotCount == 0) return &kNoLocals;
-    RenewLocalCache(c, locals);
+    if (!SwitchLocalCache(c, locals)) [[unlikely]]
+        NewLocalCache(c, locals);
     return c->localCache;
 }
 // An entry's cell: entries hold existing cells only.
