@@ -119,10 +119,15 @@ void EmptyLocalCaches(VMContext& context) {
     context.localCache = &context.localCaches[0];
 }
 
-bool AnyLocalCacheOwned(const VMContext& context) {
-    for (const VMLocalCache& cache : context.localCaches)
-        if (cache.owner) return true;
-    return false;
+// The same for a context that ran: the caches given an owner since it was set up are the first
+// ones (each new owner takes the cache in use or the one after it, from the first on, and owners
+// are only taken away here), so the first one without an owner ends them.
+void EmptyUsedLocalCaches(VMContext& context) {
+    for (VMLocalCache& cache : context.localCaches) {
+        if (!cache.owner) break;
+        cache.owner = nullptr;
+    }
+    context.localCache = &context.localCaches[0];
 }
 
 // A run's context and base frame over `block` (`stackSize` bytes; the `n` argument slots at
@@ -378,10 +383,10 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
             h->busy = false;
             if (!finished && !g_VMUnwindState.pending) [[unlikely]]
                 VMStack_ReleaseAfterError(&c);
-            if (AnyLocalCacheOwned(c)) [[unlikely]] {
+            if (c.localCaches[0].owner) [[unlikely]] {
                 // Filled by some callee's locals: emptied for the next call (which has none), as
                 // a new context's are.
-                EmptyLocalCaches(c);
+                EmptyUsedLocalCaches(c);
             }
             bool keep = finished;
             if (const VMFrame* f = c.frame; f != h->frame || f->marker != kVMFrameMarker || f->tryRecord) [[unlikely]] {
