@@ -1,5 +1,7 @@
 #include "ds/DS_Map.h"
 
+#include <cmath>
+
 #include "ds/DS_Compare.h"
 #include "ds/DS_Handles.h"
 #include "platform/Checksum.h"
@@ -32,6 +34,65 @@ uint32_t DsMap_HashKey(const RValue* key) {
             return CrcOf8(&d);
         }
     }
+}
+
+namespace {
+
+// What a key may equal, for FindNext: a text only equal texts and numbers that read alike; a
+// number within the tolerance of 2^24 (compared in single precision against an int32) only its
+// own value when it is an integer and the tolerance is below 0.5 (-0 aside, whose bits differ);
+// arrays, pointers, structs and undefined no text or number; anything else (texts without
+// characters, the unset mark and other kinds, which may raise) is awkward.
+enum KeyClass : uint8_t { kKeyText, kKeyInteger, kKeyNumber, kKeyPlain, kKeyAwkward };
+
+KeyClass KeyClassOf(const RValue* key) {
+    switch (RValue_Kind(key)) {
+        case VALUE_STRING:
+            return key->pRefString && key->pRefString->m_pText ? kKeyText : kKeyAwkward;
+        case VALUE_REAL:
+        case VALUE_BOOL: {
+            const double d = key->val;
+            return d == std::trunc(d) && std::fabs(d) < 16777216.0 && !std::signbit(d) ? kKeyInteger : kKeyNumber;
+        }
+        case VALUE_INT32: return key->v32 > -16777216 && key->v32 < 16777216 ? kKeyInteger : kKeyNumber;
+        case VALUE_INT64: return key->v64 > -16777216 && key->v64 < 16777216 ? kKeyInteger : kKeyNumber;
+        case VALUE_ARRAY:
+        case VALUE_PTR:
+        case VALUE_OBJECT:
+        case VALUE_UNDEFINED: return kKeyPlain;
+        default: return kKeyAwkward;
+    }
+}
+
+}  // namespace
+
+void CDS_Map::CountKey(const RValue* key, int32_t delta) {
+    switch (KeyClassOf(key)) {
+        case kKeyText: m_textKeys += delta; break;
+        case kKeyInteger: m_numberKeys += delta; break;
+        case kKeyNumber:
+            m_numberKeys += delta;
+            m_awkwardKeys += delta;
+            break;
+        case kKeyPlain: break;
+        case kKeyAwkward: m_awkwardKeys += delta; break;
+    }
+}
+
+bool CDS_Map::MatchesInBucket(const RValue* key) const {
+    if (m_awkwardKeys) return false;
+    switch (KeyClassOf(key)) {
+        case kKeyText: return m_numberKeys == 0;
+        case kKeyInteger: return m_textKeys == 0 && g_DsPrecision < 0.5;
+        default: return false;
+    }
+}
+
+CDS_Map::Node* CDS_Map::After(const Node* n) const {
+    if (n->next) return n->next;
+    for (uint32_t b = (n->hash & m_mask) + 1; b <= m_mask; ++b)
+        if (m_buckets[b].first) return m_buckets[b].first;
+    return nullptr;
 }
 
 CDS_Map::CDS_Map(int32_t buckets) {
@@ -70,9 +131,13 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
     else b.first = n;
     b.last = n;
     ++m_count;
+    CountKey(&n->entry.key, 1);
 }
 
-void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) { Append(key, value, DsMap_HashKey(key)); }
+void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) {
+    m_appendedTwice = true;  // perhaps: the key is not looked for
+    Append(key, value, DsMap_HashKey(key));
+}
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
     const uint32_t hash = DsMap_HashKey(key);
@@ -101,7 +166,9 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
     const uint32_t hash = DsMap_HashKey(key);
     if (Node* n = FindNode(key, hash)) {
         if (out) RValue_Copy(out, &n->entry.value);
+        CountKey(&n->entry.key, -1);
         DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.key, key);
+        CountKey(&n->entry.key, 1);
         DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.value, value);
         return;
     }
@@ -129,6 +196,8 @@ void CDS_Map::Delete(const RValue* key) {
     else b.first = n->next;
     if (n->next) n->next->prev = n->prev;
     else b.last = n->prev;
+    if (m_cursor == n) m_cursor = nullptr;
+    CountKey(&n->entry.key, -1);
     RValue_Free(&n->entry.key);
     RValue_Free(&n->entry.value);
     delete n;
@@ -136,8 +205,12 @@ void CDS_Map::Delete(const RValue* key) {
 }
 
 RValue* CDS_Map::FindFirst() {
-    for (uint32_t b = 0; b <= m_mask; ++b)
-        if (m_buckets[b].first) return &m_buckets[b].first->entry.key;
+    for (uint32_t b = 0; b <= m_mask; ++b) {
+        if (m_buckets[b].first) {
+            m_cursor = m_buckets[b].first;
+            return &m_cursor->entry.key;
+        }
+    }
     return nullptr;
 }
 
@@ -168,15 +241,29 @@ struct KeyMatch {
 }  // namespace
 
 RValue* CDS_Map::FindNext(const RValue* key) {
-    const KeyMatch match(key);
-    bool found = false;
-    for (uint32_t b = 0; b <= m_mask; ++b) {
-        for (Node* n = m_buckets[b].first; n; n = n->next) {
-            if (found) return &n->entry.key;
-            if (match.Equals(n)) found = true;
+    Node* next = nullptr;
+    if (MatchesInBucket(key)) {
+        // The first match is the key's own entry: the one last handed out when it holds the key
+        // (a walk), else the first equal one of its bucket.
+        Node* first = m_cursor && !m_appendedTwice && DsCompareInline(&m_cursor->entry.key, key) == 0
+                          ? m_cursor
+                          : FindNode(key, DsMap_HashKey(key));
+        next = first ? After(first) : nullptr;
+    } else {
+        const KeyMatch match(key);
+        bool found = false;
+        for (uint32_t b = 0; b <= m_mask && !next; ++b) {
+            for (Node* n = m_buckets[b].first; n; n = n->next) {
+                if (found) {
+                    next = n;
+                    break;
+                }
+                if (match.Equals(n)) found = true;
+            }
         }
     }
-    return nullptr;
+    m_cursor = next;
+    return next ? &next->entry.key : nullptr;
 }
 
 RValue* CDS_Map::FindPrevious(const RValue* key) {
@@ -201,6 +288,8 @@ void CDS_Map::FreeNodes(bool destroyMarked) {
             if (n->next) n->next->prev = nullptr;
             else m_buckets[b].last = nullptr;
             --m_count;
+            if (m_cursor == n) m_cursor = nullptr;
+            CountKey(&n->entry.key, -1);
             n->entry.value.kind &= ~kDsMarks;
             RValue_Free(&n->entry.key);
             RValue_Free(&n->entry.value);
@@ -208,6 +297,7 @@ void CDS_Map::FreeNodes(bool destroyMarked) {
         }
     }
     m_count = 0;
+    m_appendedTwice = false;
 }
 
 void CDS_Map::Clear() {

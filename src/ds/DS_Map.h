@@ -77,6 +77,21 @@ public:
     DS_GCProxy* m_proxy = nullptr;
 
 private:
+    // FindNext's answer is the entry after the first one in iteration order that compares equal
+    // to its key. Where the keys present can only equal keys of the same text or value (no
+    // number keys beside texts, only small integers beside no texts: see KeyMatches), every match
+    // lies in the key's bucket and the first there is the answer's predecessor; with no key
+    // appended twice, the key last handed out (`m_cursor`) is that match itself. The counts say
+    // which keys are present.
+    int32_t m_textKeys = 0;
+    int32_t m_numberKeys = 0;
+    int32_t m_awkwardKeys = 0;  // keys that may equal keys of other bits or kinds (see KeyClassOf)
+    bool m_appendedTwice = false;
+    Node* m_cursor = nullptr;
+
+    void CountKey(const RValue* key, int32_t delta);
+    bool MatchesInBucket(const RValue* key) const;
+    Node* After(const Node* n) const;
     Node* FindNode(const RValue* key, uint32_t hash) const;
     void Append(const RValue* key, const RValue* value, uint32_t hash);
     void FreeNodes(bool destroyMarked);

@@ -46,7 +46,10 @@ struct VMFrame {
     // returnPosition names) when the fast loop's call cases pushed the frame: their callees are no
     // constructors. -1: looked up from returnPosition, the callee's constructor flag asked.
     int32_t resumeIndex;
-    int32_t reserved[3];  // the frame stays a multiple of 16 bytes
+    // The bytes the callee's arguments were moved down to be 8-byte aligned (0 or 4: values
+    // pushed below an int32, a repeat's count, start 4 bytes off); the pop gives them back.
+    int32_t argShift;
+    int32_t reserved[2];  // the frame stays a multiple of 16 bytes
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "values below a frame stay 16-byte aligned");
 

@@ -87,10 +87,10 @@ struct RunScope {
             VMFrames_ReleaseRun(context);
         uint8_t* end = context->stackBlock + context->stackSize;
         auto* args = reinterpret_cast<RValue*>(end - 16 - 16 * int64_t(n));
-        // The caller gets its arguments back however the run ends, but while a script exception
-        // resumes elsewhere.
-        if (!g_VMUnwindState.pending) [[likely]]
-            ReturnArguments(callerArgs, args, callerArgCount, n);
+        // The caller gets its arguments back however the run ends (a script exception passing it
+        // too: the caller's slots were handed over bit for bit, and what the run stored into
+        // them is what it holds).
+        ReturnArguments(callerArgs, args, callerArgCount, n);
         caller.Restore();
         if (!context->localsSupplied) ReleaseLocalsObject(context->locals);
         context->locals = nullptr;
@@ -186,6 +186,7 @@ void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code
     frame->selfSavedPrototype = nullptr;
     frame->callerArrayOwner = 0;
     frame->resumeIndex = -1;
+    frame->argShift = 0;
 }
 
 // One run. `locals` null: `localsChoice` says whether the run makes its own (kLocalsDecide: it
@@ -393,8 +394,7 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
                 VMFrames_ReleaseRun(&c);
                 keep = false;
             }
-            if (!g_VMUnwindState.pending) [[likely]]
-                ReturnArguments(callerArgs, h->argArea, argc, h->n);
+            ReturnArguments(callerArgs, h->argArea, argc, h->n);
             caller.Restore();
             if (c.stackBlock != h->block) [[unlikely]] {
                 // The stack grew: the held block went with the growth; the larger one is freed.

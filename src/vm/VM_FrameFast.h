@@ -38,6 +38,8 @@ static_assert(VALUE_STRING == 1 && VALUE_ARRAY == 2 && VALUE_PTR == 3);
 
 // Releases what the value slots [from, to) hold and leaves them undefined.
 void ReleaseSlots(uint8_t* from, uint8_t* to);
+// Moves `count` argument slots `shift` bytes down; their new place.
+uint8_t* MoveArguments(uint8_t* args, int32_t count, int32_t shift);
 
 // Writes the callee's frame just below its `argCount` arguments at `args` (the caller's state,
 // resuming at `returnPosition`, past the call) and switches the context's code, self, arguments and
@@ -66,6 +68,10 @@ template <bool MayConstruct = true, bool Running = false>
     KQObjectBase* callerLocals = context->locals;
     const int32_t callerLocalsSupplied = context->localsSupplied;
 
+    // Values pushed below an int32 (a repeat's count) start 4 bytes off their alignment: the
+    // arguments move down to it, so the frame and the records the callee reads are aligned.
+    const int32_t shift = int32_t(reinterpret_cast<uintptr_t>(args) & 7);
+    if (shift) [[unlikely]] args = MoveArguments(args, argCount, shift);
     auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
     frame->marker = kVMFrameMarker;
     frame->returnPosition = returnPosition;
@@ -84,6 +90,7 @@ template <bool MayConstruct = true, bool Running = false>
     frame->callerLocals = callerLocals;
     frame->selfSavedPrototype = MayConstruct && self ? self->m_prototype : nullptr;
     frame->resumeIndex = resumeIndex;
+    frame->argShift = shift;
 
     auto* calleeArgs = reinterpret_cast<RValue*>(args);
     context->withState = 0;
@@ -219,6 +226,7 @@ template <bool Running = false>
     // The slots are left undefined; from the first one holding something to release on, the
     // out-of-line release takes over (a call inside this loop would cost every return spills).
     uint8_t* const argsEnd = calleeArgs + 16 * int64_t(calleeArgCount);
+    const int32_t argShift = frame->argShift;
     uint8_t* slot = calleeArgs;
     for (; slot < argsEnd; slot += 16) {
         if (SlotHoldsReference(slot)) [[unlikely]] break;
@@ -234,7 +242,7 @@ template <bool Running = false>
         CurrentArrayOwner = frame->callerArrayOwner;
         CurrentBuiltinName = frame->callerBuiltinName;
     }
-    return argsEnd;
+    return argsEnd + argShift;
 }
 
 // The frame `distance` bytes below the end of a running context's stack block (a run always has

@@ -26,6 +26,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_FrameFast.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_StackLayout.h"
 #include "vm/VM_Variables.h"
 
 RefDynamicArrayOfRValue* SavedArrayReference = nullptr;
@@ -120,6 +121,11 @@ void vmframe::ReleaseSlots(uint8_t* from, uint8_t* to) {
         }
         VM_StoreUndefined(slot);
     }
+}
+
+uint8_t* vmframe::MoveArguments(uint8_t* args, int32_t count, int32_t shift) {
+    std::memmove(args - shift, args, size_t(count) * 16);
+    return args - shift;
 }
 
 // ---- CallScript ----
@@ -268,7 +274,52 @@ bool VMHasEnclosingTry() {
     return false;
 }
 
+bool VMUnwindFromRaise = false;
+
+namespace {
+// Where try record `r` of a frame of `c` resumes (its catch, else its finally): -1 for none, or a
+// handler offset that is no instruction (the exception goes on outward).
+int32_t ResumeTarget(const VMContext* c, const VMTryRecord* r) {
+    const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
+    const int32_t* map = VMContext_OffsetMap(c);
+    if (target < 0 || target > c->codeSize || (target & 3) != 0 || !map || map[target >> 2] < 0) return -1;
+    return target;
+}
+
+// The context and frame whose try record takes the exception, and the stack there: what
+// VM_SelectHandler chooses, found without popping anything.
+VMContext* HandlerOf(VMFrame** frameOut, const uint8_t** resumeAt) {
+    for (VMContext* c = VMCurrentContext; c && c != s_handlerBarrier; c = c->parent) {
+        VMFrame* frame = FrameWithTry(c);
+        const VMTryRecord* r = frame ? frame->tryRecord : nullptr;
+        if (!r || ResumeTarget(c, r) < 0) continue;
+        *frameOut = frame;
+        *resumeAt = BlockEnd(c) - r->stackDistance;
+        return c;
+    }
+    return nullptr;
+}
+}  // namespace
+
 bool VM_SelectHandler(VMUnwindState* state) {
+    // What the stacks hold between the throw and the handler is let go of before the frames go:
+    // the runs passed over whole, and the handler's run down to where it resumes. A throw from
+    // inside a call leaves the call's operands to it (it releases them seeing the unwind pending);
+    // an error that left its handler did not. (Released slots are left empty: a later release of
+    // the same run finds nothing more in them.)
+    {
+        VMFrame* handlerFrame = nullptr;
+        const uint8_t* resumeAt = nullptr;
+        VMContext* handler = HandlerOf(&handlerFrame, &resumeAt);
+        // With no handler the throw ends as an error, which passes every call.
+        bool callHolds = VMUnwindFromRaise || !handler;
+        VMUnwindFromRaise = false;
+        for (VMContext* c = VMCurrentContext; c && c != s_handlerBarrier; c = c->parent) {
+            VMStack_ReleaseUnwound(c, c == handler ? handlerFrame : nullptr, resumeAt, callHolds);
+            callHolds = !handler;
+            if (c == handler) break;
+        }
+    }
     for (VMContext* c = VMCurrentContext; c && c != s_handlerBarrier; c = c->parent) {
         VMFrame* frame = CheckedFrame(c->frame);
         uint8_t* top = reinterpret_cast<uint8_t*>(frame);
@@ -280,13 +331,9 @@ bool VM_SelectHandler(VMUnwindState* state) {
         state->pending = true;
         const VMTryRecord* r = frame->tryRecord;
         if (!r) continue;
-        const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
-        if (target == -1) continue;
+        const int32_t target = ResumeTarget(c, r);
+        if (target < 0) continue;
         const int32_t* map = VMContext_OffsetMap(c);
-        if (target < 0 || target > c->codeSize || (target & 3) != 0 || !map || map[target >> 2] < 0) {
-            // A handler offset that is no instruction: the exception goes on outward.
-            continue;
-        }
         c->pc = target;
         c->handlerIndex = target == c->codeSize ? VMContext_InstructionCount(c) : map[target >> 2];
         state->resumeContext = c;
@@ -328,6 +375,9 @@ void VMFrames_ReleaseRun(VMContext* context) {
 void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args) {
     if (!c || !c->frame || !c->stackBlock) return;
     VMFrame* frame = CheckedFrame(c->frame);
+    // The offsets first: a value that is no number raises, before there is a record to lose.
+    const int32_t catchOffset = argc > 0 ? RValueToInt32(&args[0]) : -1;
+    const int32_t finallyOffset = argc > 1 ? RValueToInt32(&args[1]) : -1;
     VMTryRecord* record = NewTryRecord();
     if (!record) return;
     record->self = c->self;
@@ -336,8 +386,8 @@ void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args) {
     const auto* above = reinterpret_cast<const uint8_t*>(args) + 16 * (argc > 0 ? argc : 0);
     const bool onStack = above > c->stackBlock && above <= BlockEnd(c);
     record->stackDistance = onStack ? DistanceFromEnd(c, above) : DistanceFromEnd(c, frame);
-    record->catchOffset = argc > 0 ? RValueToInt32(&args[0]) : -1;
-    record->finallyOffset = argc > 1 ? RValueToInt32(&args[1]) : -1;
+    record->catchOffset = catchOffset;
+    record->finallyOffset = finallyOffset;
     record->argCount = c->argCount;
     record->argDistance = c->args ? DistanceFromEnd(c, c->args) : 0;
     record->next = frame->tryRecord;
@@ -548,19 +598,28 @@ RValue* CallMethod(KQObjectBase* self, KQObjectBase* other, RValue* result, int3
                                                                           result, argCount, args);
         return result;
     }
-    // A few arguments (a constructor's, a callback's) are copied on the native stack.
+    // A few arguments (a constructor's, a callback's) are copied on the native stack, and let go
+    // of however the call ends (an error passing through it too).
     RValue local[8];
     RValue* copies = argCount <= 8 ? local
                                    : static_cast<RValue*>(MemAlloc(uint64_t(argCount) * sizeof(RValue), MEM_SITE, true));
     if (!copies) return result;
+    struct Copies {
+        RValue* values;
+        int32_t count;
+        bool owned;
+        ~Copies() {
+            for (int32_t i = 0; i < count; ++i) RValue_Free(&values[i]);
+            if (owned) MemFree(values);
+        }
+    } release{copies, 0, copies != local};
     for (int32_t i = 0; i < argCount; ++i) {
         copies[i].v64 = 0;
         copies[i].flags = 0;
         copies[i].kind = VALUE_UNDEFINED;
+        release.count = i + 1;
         if (args && args[i]) RValue_Copy(&copies[i], args[i]);
     }
     JS_Call(self, other, result, fn, argCount, copies);
-    for (int32_t i = 0; i < argCount; ++i) RValue_Free(&copies[i]);
-    if (copies != local) MemFree(copies);
     return result;
 }

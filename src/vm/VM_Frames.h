@@ -88,6 +88,9 @@ private:
 // The unwinder's walk (the runtime's selectHandler hook): pops frames without a try record and
 // arranges the resume in the nearest context whose frame has a catch or finally.
 bool VM_SelectHandler(VMUnwindState* state);
+// Set by a loop that turns an error raised in a handler into a script exception, for the
+// unwinder: the handler was left at once, so a call there still holds its operands.
+extern bool VMUnwindFromRaise;
 // The script call stack of the running code, "name:line\n" per frame (MemAlloc'd).
 char* VM_CallStackText();
 

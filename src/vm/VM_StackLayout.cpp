@@ -316,7 +316,10 @@ struct Walker {
                 step.branch = position + 4 * int64_t(vm::WordBranchOffset(word));
                 return true;
             case 0xBB:
-                if (((word >> 16) & 0xFF) != 0xF0) step.branch = position + 4 * int64_t(vm::WordBranchOffset(word));
+                if (((word >> 16) & 0xFF) != 0xF0) {
+                    step.branch = position + 4 * int64_t(vm::WordBranchOffset(word));
+                    step.branchKeepsWith = true;
+                }
                 Take(kWith);
                 return true;
             case 0xFF: return Break(vm::WordSignedImmediate(word));
@@ -404,7 +407,7 @@ bool WalkCode(const uint8_t* code, int32_t size, int32_t start, WalkResult& r) {
         if (step.branch >= 0) {
             // pushenv's target (the block's end) sees the frame pushed; popenv's (the block's start)
             // sees it still there.
-            if (op == 0xBB) {
+            if (step.branchKeepsWith) {
                 std::vector<char> kept = stack;
                 kept.push_back(kWith);
                 meet(step.branch, kept);
@@ -473,11 +476,19 @@ bool Fills(const std::vector<char>& layout, size_t count, const uint8_t* bottom,
     return p == top;
 }
 
-// Releases the first `count` slots of `layout` (oldest first) when they fill [bottom, top) exactly.
-void ReleaseLevel(const std::vector<char>& layout, size_t count, uint8_t* bottom, uint8_t* top) {
+// Releases the first `count` slots of `layout` (oldest first) when they fill [bottom, top) exactly:
+// those below `limit` (a slot boundary in that range; else none of them), all without one.
+void ReleaseLevel(const std::vector<char>& layout, size_t count, uint8_t* bottom, uint8_t* top,
+                  const uint8_t* limit = nullptr) {
     if (!Fills(layout, count, bottom, top)) return;
+    if (!limit) limit = top;
+    if (limit != top) {
+        const uint8_t* p = bottom;
+        for (size_t i = count; i-- > 0 && p < limit;) p += SlotBytes(layout[i], p);
+        if (p != limit) return;
+    }
     uint8_t* p = bottom;
-    for (size_t i = count; i-- > 0;) {
+    for (size_t i = count; i-- > 0 && p < limit;) {
         const int32_t bytes = SlotBytes(layout[i], p);
         switch (layout[i]) {
             case kValue:
@@ -493,7 +504,10 @@ void ReleaseLevel(const std::vector<char>& layout, size_t count, uint8_t* bottom
                 VM_Store<RefString*>(p, nullptr);
                 break;
             case kWith:
-                if (bytes == 40) MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(p + 16))));
+                if (bytes == 40) {
+                    MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(p + 16))));
+                    VM_Store<int64_t>(p + 16, 0);
+                }
                 break;
             default: break;
         }
@@ -503,9 +517,11 @@ void ReleaseLevel(const std::vector<char>& layout, size_t count, uint8_t* bottom
 
 bool IsCall(uint32_t word) { return (word >> 24) == 0x99 || (word >> 24) == 0xD9; }
 
-}  // namespace
-
-void VMStack_ReleaseAfterError(VMContext* c) {
+// Releases the levels of `c`'s stack from the innermost frame outward (see
+// VMStack_ReleaseAfterError). With `stopFrame`, the walk ends at that frame's level, of which only
+// the slots below `stopAt` are released; without, it goes on to the base frame. `callHolds`: a call
+// the innermost level is at still holds its operands (else its handler lets go of them).
+void ReleaseLevels(VMContext* c, const VMFrame* stopFrame, const uint8_t* stopAt, bool callHolds) {
     if (!c->stackBlock || !c->frame) return;
     uint8_t* const block = c->stackBlock;
     uint8_t* const end = block + c->stackSize;
@@ -548,24 +564,27 @@ void VMStack_ReleaseAfterError(VMContext* c) {
                 if (!innermost) {
                     // The call's operands became the callee's arguments (released below).
                     count -= size_t(consumed);
-                } else if (started && !IsCall(word)) {
+                } else if (started && (!callHolds || !IsCall(word))) {
                     // A raising instruction has let go of its own operands; a call's stay for
-                    // the unwinding (its handler passes over them).
+                    // the unwinding (its handler passes over them) but where the call, seeing
+                    // the unwind pending, lets go of them itself.
                     for (int32_t i = 0; i < consumed; ++i) {
                         const int32_t bytes = FixedBytes(layout[--count]);
                         if (!bytes) fits = false;
                         from += bytes;
                     }
                 }
-                if (fits) ReleaseLevel(layout, count, from, reinterpret_cast<uint8_t*>(frame));
+                if (fits)
+                    ReleaseLevel(layout, count, from, reinterpret_cast<uint8_t*>(frame), frame == stopFrame ? stopAt : nullptr);
             }
         }
+        if (frame == stopFrame) break;
         if (!frame->callerBuffer || frame->callerFramePosition == -1) break;  // the run's own arguments: its scope's
         auto* a = reinterpret_cast<uint8_t*>(args);
         uint8_t* argsEnd = a + 16 * int64_t(argc);
         if (argc < 0 || a < reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame) || argsEnd > end) break;
         vmframe::ReleaseSlots(a, argsEnd);
-        bottom = argsEnd;
+        bottom = argsEnd + frame->argShift;
         position = frame->returnPosition;
         innermost = false;
         code = frame->callerCode;
@@ -574,6 +593,14 @@ void VMStack_ReleaseAfterError(VMContext* c) {
         args = reinterpret_cast<RValue*>(end - frame->callerArgPosition);
         frame = frameAt(frame->callerFramePosition);
     }
+}
+
+}  // namespace
+
+void VMStack_ReleaseAfterError(VMContext* c) { ReleaseLevels(c, nullptr, nullptr, true); }
+
+void VMStack_ReleaseUnwound(VMContext* c, const VMFrame* handlerFrame, const uint8_t* resumeAt, bool callHolds) {
+    ReleaseLevels(c, handlerFrame, resumeAt, callHolds);
 }
 
 void VMStack_ReleaseLeftovers(VMContext* c, uint8_t* sp, int32_t taken) {

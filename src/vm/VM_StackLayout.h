@@ -10,6 +10,7 @@
 #include <vector>
 
 struct VMContext;
+struct VMFrame;
 
 namespace vmlayout {
 
@@ -36,12 +37,15 @@ char SlotOfType(uint32_t type);
 // takes are not of the kinds it names); `*dead` when it cannot go on (it raises, or takes more
 // than the stack holds: the machine raises there). `*consumed`: the slots it takes from the top;
 // `*branch`: its branch target (a byte offset from the code's origin), or -1; `*falls`: whether the
-// next instruction follows it.
+// next instruction follows it. The bytecode fuzz target checks its inputs with this walk too.
 struct Step {
     int32_t consumed = 0;
     int64_t branch = -1;
     bool falls = true;
     bool dead = false;
+    // The branch target sees the with-block frame the instruction takes still there (popenv's
+    // jump back to the block's start).
+    bool branchKeepsWith = false;
 };
 bool ApplyInstruction(uint32_t word, const uint8_t* operand, int32_t position, std::vector<char>& stack, Step* step);
 
@@ -61,6 +65,13 @@ bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, 
 // them, checked against the memory they must fill exactly; a level that does not check out is
 // left alone) and the argument slots of every frame above the base one.
 void VMStack_ReleaseAfterError(VMContext* context);
+
+// An exception is to resume in `context` at the handler of `handlerFrame` with the stack at
+// `resumeAt` (null: it passes the run, which is left at its base frame): releases what the levels
+// from the innermost frame down to there hold, as above. `callHolds`: the instruction being run,
+// if a call, still holds its operands (an error left its handler at once); false when the call
+// lets go of them itself once it sees the unwind pending (a throw from inside it).
+void VMStack_ReleaseUnwound(VMContext* context, const VMFrame* handlerFrame, const uint8_t* resumeAt, bool callHolds);
 
 // A run that finished with more on its stack (from `sp` up to its base frame) than the result
 // taken from its top (`taken` bytes: 16 or 0): releases the rest, when exactly one of the code's

@@ -32,6 +32,7 @@
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Errors.h"
+#include "runtime/JS_Runtime.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
@@ -46,6 +47,7 @@
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Slots.h"
+#include "vm/VM_StackLayout.h"
 #include "vm/VM_Variables.h"
 #include "vm/Script_Main.h"
 
@@ -61,6 +63,14 @@ constexpr int kPumpBudget = 32;  // 32 * 4096 branches per run
 void ThrowInsteadOfExit(int) { throw ProcessEnded{}; }
 void CountPump() {
     if (++s_pumps > kPumpBudget) throw BudgetSpent{};
+}
+// Catches count too: a catch offset at an instruction that raises again resumes there without a
+// branch. 256 resumes per run (each makes an error value, slow under the sanitizers).
+int s_unwinds = 0;
+bool (*s_selectHandler)(VMUnwindState*) = nullptr;
+bool CountedSelectHandler(VMUnwindState* state) {
+    if (++s_unwinds > 256) throw BudgetSpent{};
+    return s_selectHandler(state);
 }
 bool AlwaysTrue() { return true; }
 bool AlwaysFalse() { return false; }
@@ -137,6 +147,8 @@ void SetUpOnce() {
     g_ReleaseConsole = &s_quiet;
     Thread_MarkMainThread();
     Timing_SetMessagePump(CountPump);
+    s_selectHandler = g_JSVMHooks.selectHandler;
+    g_JSVMHooks.selectHandler = CountedSelectHandler;
     MessageBox_SetHeadless(true);
     RuntimeServices_SetDefaults();
     Code_InstallRuntimeServices();
@@ -204,327 +216,67 @@ void LoadScripts(const std::vector<uint8_t>& image) {
 // ---- the inputs the target runs ----
 // The interpreter trusts the slot types the instructions name (a value slot holds a value, a
 // string slot a string pointer), as the compiler guarantees; it checks only the stack's depth.
-// So the target runs the inputs whose slots agree along every path: a linear walk keeps the
-// slot kinds, each branch target must see the same stack from every side, and instructions
-// whose consumption the walk cannot know (an instance taken from the stack, the swap forms of
-// dup and pop, typed operands whose result form depends on strings or int64s) are left out. An
-// element reference (what a variable push in its array-making form leaves for the element
-// accesses of a[i][j]) is only taken by those accesses. An input that consumes more than its
-// stack holds still runs: that is the fault class this target is about.
-enum Slot : char { kV = 'v', kI = 'i', kB = 'b', kD = 'd', kS = 's', kW = 'w', kR = 'r' };
-
-struct Walk {
-    std::vector<char> stack;
-    bool ok = true;
-    // Underflow is allowed (the machine must raise it); a mismatched kind is not.
-    void Pop(char want) {
-        if (stack.empty()) return;
-        if (stack.back() != want) ok = false;
-        stack.pop_back();
-    }
-    // A value or an element reference (the element accesses take either).
-    void PopValueOrReference() {
-        if (stack.empty()) return;
-        if (stack.back() != kV && stack.back() != kR) ok = false;
-        stack.pop_back();
-    }
-    // The top slot read in place.
-    void Peek(char want) {
-        if (!stack.empty() && stack.back() != want) ok = false;
-    }
-    void Push(char kind) { stack.push_back(kind); }
-    // Whether the top `n` slots (a script call's values, which its frame and the callee read as
-    // RValue records in place) start 8-byte aligned: the slots below them fill a multiple of 8
-    // bytes. An int32 left below a call (a repeat's count) puts them 4 bytes off; x86-64 reads
-    // them all the same, but the undefined behaviour checks of a sanitizer build stop there.
-    // (Native functions are handed such values as an aligned copy.)
-    bool ValuesAligned(size_t n) const {
-        if (stack.size() < n) return true;
-        size_t bytes = 0;
-        for (size_t i = 0; i + n < stack.size(); ++i) {
-            switch (stack[i]) {
-                case kI:
-                case kB: bytes += 4; break;
-                case kD:
-                case kS: bytes += 8; break;
-                case kW: bytes += 24; break;  // 24, 32 or 40 bytes: 8-byte words
-                default: bytes += 16; break;
-            }
-        }
-        return bytes % 8 == 0;
-    }
-};
-
-char SlotOf(uint32_t type) {
-    switch (type) {
-        case 0:
-            return kD;
-        case 2:
-        case 15:
-            return kI;
-        case 4:
-            return kB;
-        case 5:
-            return kV;
-        case 6:
-        case 7:
-            return kS;
-        default:
-            return 0;
-    }
-}
-
-// The operand types of the typed arithmetic and compares the walk follows: double, int32, value.
-bool NumericType(uint32_t type) { return type == 0 || type == 2 || type == 5; }
-
-// The slot a typed binary operation leaves: a value when either operand was one, an int32 from
-// two int32s, else a double (the pairs of double and int32 give doubles in every member).
-char TypedResult(uint32_t t1, uint32_t t2) {
-    if (t1 == 5 || t2 == 5) return kV;
-    return t1 == 2 && t2 == 2 ? kI : kD;
-}
-
-// The reference parts of a variable access (no stack-taken instance); false when unknown.
-bool ReferenceParts(Walk& w, uint32_t word, const uint8_t* operand, bool isPush, bool* makesReference = nullptr) {
-    int32_t instance = vm::WordSignedImmediate(word);
-    if (word & 0x40000000u) {
-        uint32_t raw;
-        std::memcpy(&raw, operand, 4);
-        const vm::VariableRef ref = vm::DecodeVariableRef(word, raw);
-        if (ref.PopsIndex(isPush)) w.Pop(kI);
-        if (ref.PopsInstance()) return false;
-        instance = ref.instance;
-        if (makesReference) *makesReference = isPush && ref.createArray;
-    }
-    if (instance == -9) w.Pop(kV);
-    if (instance == -10) {
-        w.Pop(kV);
-        w.Pop(kV);
-    }
-    return true;
-}
-
-// The break instruction's sub-operations by what they take and leave: the index check reads the
-// index in place; the element read takes an index and an array (or a reference to one) and
-// leaves the element; the element write takes an index, a reference and the value; the reference
-// step leaves a reference to the element (an array made there when needed); the owner stamp takes
-// an int32; the static and null tests leave a truth value. False for the debugger break, which
-// runs the instruction a breakpoint replaced.
-bool BreakParts(Walk& w, int32_t subOperation) {
-    switch (subOperation) {
-        case 0:
-            return false;
-        case -1:
-            w.Peek(kI);
-            return true;
-        case -2:
-            w.Pop(kI);
-            w.PopValueOrReference();
-            w.Push(kV);
-            return true;
-        case -3:
-            w.Pop(kI);
-            w.Pop(kR);
-            w.Pop(kV);
-            return true;
-        case -4:
-            w.Pop(kI);
-            w.PopValueOrReference();
-            w.Push(kR);
-            return true;
-        case -5:
-            w.Pop(kI);
-            return true;
-        case -6:
-            w.Push(kB);
-            return true;
-        case -10:
-            w.Peek(kV);
-            w.Push(kB);
-            return true;
-        default:  // the static mark, the saved array reference, and unknown ones (an error)
-            return true;
-    }
-}
-
+// So the target runs the inputs whose slots agree along every path: each instruction's stack
+// effect is the machine's own stack walk (vmlayout::ApplyInstruction, which knows the
+// instructions compiled code is made of), taken in a linear pass so that code reached only
+// through a try block's catch offset is checked too; each branch target must see the same stack
+// from every side. Two forms the walk leaves to the release's checks are left out here: a
+// with-block over an instance number the pass cannot see (pushed other than by pushi, or -9,
+// which takes a value besides), and popenv's break form, which unwinds by content. An input that
+// consumes more than its stack holds still runs: that is the fault class this target is about.
 bool SlotsAgree(const std::vector<uint8_t>& code) {
     const size_t words = code.size() / 4;
     std::vector<std::vector<char>> at(words + 1);
     std::vector<bool> seen(words + 1, false);
     seen[0] = true;
-    Walk w;
-    auto meet = [&](int64_t target, const std::vector<char>& stack) {
+    std::vector<char> stack;
+    bool ok = true;
+    auto meet = [&](int64_t target, const std::vector<char>& slots) {
         if (target < 0 || target % 4 || size_t(target / 4) > words) return;  // the machine refuses it
         const size_t i = size_t(target / 4);
         if (!seen[i]) {
             seen[i] = true;
-            at[i] = stack;
-        } else if (at[i] != stack) {
-            w.ok = false;
+            at[i] = slots;
+        } else if (at[i] != slots) {
+            ok = false;
         }
     };
     int32_t lastImmediate = 0;
     bool lastWasPushi = false;
-    for (size_t pos = 0; pos + 4 <= code.size() && w.ok;) {
+    for (size_t pos = 0; pos + 4 <= code.size() && ok;) {
         uint32_t word;
         std::memcpy(&word, &code[pos], 4);
         // The interpreter's stepping (a type-7 operand is 4 bytes there).
         const uint32_t size =
             4 + ((word & 0x40000000u) ? vm::InterpreterOperandSize(vm::WordType1(word)) : 0);
         if (pos + size > code.size()) break;
-        const uint8_t* operand = &code[pos + 4];
-        const uint32_t op = word >> 24, t1 = vm::WordType1(word), t2 = vm::WordType2(word);
-        const uint32_t selector = (word >> 8) & 0xF;
+        const uint32_t op = word >> 24;
         const bool wasPushi = lastWasPushi;
-        lastWasPushi = false;
-        switch (op) {
-            case 0x07:  // conv between values, int32s, truth values and doubles
-                if (selector || !SlotOf(t1) || !SlotOf(t2) ||
-                    ((t1 == 6 || t1 == 7 || t2 == 6 || t2 == 7) && t1 != 5 && t2 != 5))
-                    return false;
-                w.Pop(SlotOf(t1));
-                w.Push(SlotOf(t2));
-                break;
-            case 0x08:
-            case 0x09:
-            case 0x0A:
-            case 0x0B:
-            case 0x0C:
-            case 0x0D:
-            case 0x0E:
-            case 0x0F:
-            case 0x10:
-            case 0x13:
-            case 0x14:
-                // Values in any form; typed operands in the typed form only.
-                if (!NumericType(t1) || !NumericType(t2) || (selector && (t1 != 5 || t2 != 5))) return false;
-                w.Pop(SlotOf(t1));
-                w.Pop(SlotOf(t2));
-                w.Push(TypedResult(t1, t2));
-                break;
-            case 0x11:  // neg: the same slot back
-            case 0x12:  // not
-                if (selector || !(t1 == 0 || t1 == 2 || t1 == 4 || (t1 == 5 && op == 0x11))) return false;
-                w.Pop(SlotOf(t1));
-                w.Push(SlotOf(t1));
-                break;
-            case 0x15: {  // set: typed compares of numbers and truth values, value compares of values
-                const bool typed = selector >= 1 && selector <= 6;
-                const auto comparable = [](uint32_t t) { return NumericType(t) || t == 4; };
-                if (typed ? !comparable(t1) || !comparable(t2) : t1 != 5 || t2 != 5) return false;
-                w.Pop(SlotOf(t1));
-                w.Pop(SlotOf(t2));
-                w.Push(kB);
-                break;
-            }
-            case 0x05:
-            case 0x45: {  // pop: value then reference, variable first only
-                if (t1 != 5 || (t2 != 5 && t2 != 2 && t2 != 4 && t2 != 0)) return false;
-                if (!ReferenceParts(w, word, operand, false)) return false;
-                w.Pop(SlotOf(t2));
-                break;
-            }
-            case 0x80:
-            case 0xC0:
-                if (t1 == 5) {
-                    bool reference = false;
-                    if (!ReferenceParts(w, word, operand, true, &reference)) return false;
-                    w.Push(reference ? kR : kV);
-                } else {
-                    if (!SlotOf(t1) || op == 0x80) return false;
-                    w.Push(SlotOf(t1));
-                }
-                break;
-            case 0xC1:
-            case 0xC2:
-            case 0xC3:
-                w.Push(kV);
-                break;
-            case 0x84:
-                w.Push(kI);
-                lastWasPushi = true;
-                lastImmediate = vm::WordSignedImmediate(word);
-                break;
-            case 0x86: {                               // dup, copy form only
-                if (((word >> 16) & 0xFF) > 6) break;  // the machine leaves the stack as it is
-                if ((word & 0x8000) || !SlotOf(t1)) return false;
-                const size_t n = (word & 0x7FFF) + 1;
-                if (w.stack.size() < n) {
-                    w.stack.clear();  // an underflow: the machine raises it
-                    break;
-                }
-                for (size_t i = w.stack.size() - n; i < w.stack.size(); ++i)
-                    if (w.stack[i] != SlotOf(t1)) return false;
-                const std::vector<char> top(w.stack.end() - long(n), w.stack.end());
-                w.stack.insert(w.stack.end(), top.begin(), top.end());
-                break;
-            }
-            case 0x99:  // callv: args, self, function
-                if (!w.ValuesAligned(2 + (word & 0xFFFF))) return false;
-                w.Pop(kV);
-                w.Pop(kV);
-                [[fallthrough]];
-            case 0xD9:
-                if (op == 0xD9) {
-                    int32_t id;
-                    std::memcpy(&id, operand, 4);
-                    if (t1 != 2 || (id >= kScriptFunctionIdBase && !w.ValuesAligned(word & 0xFFFF))) return false;
-                }
-                for (uint32_t i = 0; i < (word & 0xFFFF); ++i) w.Pop(kV);
-                w.Push(kV);
-                break;
-            case 0x9C:
-                if (t1 != 5) return false;
-                w.Pop(kV);
-                break;
-            case 0x9D:
-                break;
-            case 0x9E:
-                if (!SlotOf(t1)) return false;
-                w.Pop(SlotOf(t1));
-                break;
-            case 0xB6:
-                meet(int64_t(pos) + 4 * vm::WordBranchOffset(word), w.stack);
-                break;
-            case 0xB7:
-            case 0xB8:
-                w.Pop(kB);
-                meet(int64_t(pos) + 4 * vm::WordBranchOffset(word), w.stack);
-                break;
-            case 0xBA:  // pushenv: a struct value, or an instance number known here
-                if (word & 0x800000)
-                    w.Pop(kV);
-                else if (!wasPushi || lastImmediate == -9)
-                    return false;
-                else
-                    w.Pop(kI);
-                w.Push(kW);
-                meet(int64_t(pos) + 4 * vm::WordBranchOffset(word), w.stack);
-                break;
-            case 0xBB:
-                if (((word >> 16) & 0xFF) == 0xF0) return false;  // the break form unwinds by content
-                meet(int64_t(pos) + 4 * vm::WordBranchOffset(word), w.stack);
-                w.Pop(kW);
-                break;
-            case 0xFF:
-                if (!BreakParts(w, vm::WordSignedImmediate(word))) return false;
-                break;
-            default:
-                return false;
+        lastWasPushi = op == 0x84;
+        if (lastWasPushi) lastImmediate = vm::WordSignedImmediate(word);
+        if (op == 0xBA && !(word & 0x800000) && (!wasPushi || lastImmediate == -9)) return false;
+        if (op == 0xBB && ((word >> 16) & 0xFF) == 0xF0) return false;
+        vmlayout::Step step;
+        if (!vmlayout::ApplyInstruction(word, &code[pos + 4], int32_t(pos), stack, &step)) return false;
+        if (step.branch >= 0 && !step.dead) {
+            std::vector<char> there = stack;
+            if (step.branchKeepsWith) there.push_back(vmlayout::kWith);
+            meet(step.branch, there);
         }
         pos += size;
-        // After a jump or a return the next instruction is reached only by branches.
-        const bool ends = op == 0xB6 || op == 0x9C || op == 0x9D;
+        // After a jump, a return or an instruction that raises (an underflow, say) the next
+        // instruction is reached only by branches.
+        const bool ends = !step.falls || step.dead;
         if (!seen[pos / 4]) {
             seen[pos / 4] = true;
-            at[pos / 4] = w.stack;
+            at[pos / 4] = stack;
         } else if (ends) {
-            w.stack = at[pos / 4];
-        } else if (at[pos / 4] != w.stack) {
+            stack = at[pos / 4];
+        } else if (at[pos / 4] != stack) {
             return false;
         }
     }
-    return w.ok;
+    return ok;
 }
 
 // What a run leaves that a script can see: the members of self, other and the global object in
@@ -560,6 +312,8 @@ std::string RunOnce(CCode* code, bool debugLoop) {
     CurrentArrayReference = nullptr;
     SavedArrayReference = nullptr;
     s_pumps = 0;
+    s_unwinds = 0;
+    JS_ExceptionPending = false;
     s_constructions = 0;
     g_BranchCounter = 0;
     VMArgCount = 0;
@@ -654,6 +408,12 @@ const struct {
     {"construct",
      "call.i fuzz_ctor 0\npop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npushi.e 5\nconv.i.v\npushl.v c\n"
      "call.i fuzz_new 2\npop.v.v self.st\nskip:\npushi.e 1\npop.v.i self.a\n"},
+    // A constructor starting with stores of constants into self (made with the struct by the fast
+    // loop's `new`, the frame starting after them), the rest reading them back.
+    {"literal",
+     "pushi.e 2\npop.v.i self.b\npush.i 70000\npop.v.i self.c\npushi.e -1\npop.v.i self.d\ncall.i fuzz_ctor 0\n"
+     "pop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npush.s \"t\"\nconv.s.v\npushl.v c\ncall.i fuzz_new 2\n"
+     "pop.v.v self.st\nskip:\npush.v self.b\npush.v self.c\nadd.v.v\npop.v.v self.a\n"},
     {"compare",
      "push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nset.v.v le\nbt yes\npushi.e 0\npop.v.i self.x\n"
      "b end\nyes:\npush.v self.x\nconv.v.b\nconv.b.v\npopz.v\nend:\n"},
@@ -809,6 +569,17 @@ const struct {
      "break.e isstaticok\nbt ready\npushi.e 4\npop.v.i static.k\nbreak.e setstatic\nready:\npush.v static.k\n"
      "break.e -10\nbt isnull\npop.v.v self.x\nb out\nisnull:\npopz.v\nout:\nbreak.e savearef\n"
      "break.e restorearef\npush.v self.x\nbreak.e -10\nconv.b.v\npop.v.v self.a\npopz.v\n"},
+    // A throw two script calls below its catch, texts and a double left on the stack at every
+    // level between them; each call made below an int32 (its values 4 bytes off alignment).
+    {"throwdeep",
+     "b start\npop.v.v self.x\ncall.i fuzz_try_unhook 0\npopz.v\ncall.i fuzz_finish_catch 0\npopz.v\nb out\n"
+     "start:\ncall.i fuzz_depth 0\npushi.e 0\nconv.i.v\nset.v.v eq\nbf calls\npush.i -1\nconv.i.v\npush.i 4\n"
+     "conv.i.v\ncall.i fuzz_try_hook 2\npopz.v\ncalls:\ncall.i fuzz_depth 0\npushi.e 2\nconv.i.v\nset.v.v lt\n"
+     "bf inner\npush.s \"kept\"\nconv.s.v\npushi.e 5\npush.s \"arg\"\nconv.s.v\ncall.i fuzz_self 1\npopz.v\n"
+     "popz.i\npopz.v\ncall.i fuzz_try_unhook 0\npopz.v\nb out\ninner:\npush.s \"held\"\nconv.s.v\npushi.e 3\n"
+     "push.d 2.5\npush.s \"thrown\"\nconv.s.v\ncall.i fuzz_throw 1\npopz.v\npopz.d\npopz.i\npopz.v\nout:\n"},
+    // A try block opened with a finally offset that is no number: the hook raises.
+    {"tryoffsets", "push.s \"x\"\nconv.s.v\npush.i 4\nconv.i.v\ncall.i fuzz_try_hook 2\npopz.v\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -118,6 +118,74 @@ TEST_F(Map, NeighbourWalksFindTheKeyAsTheComparisonMatchesIt) {
     EXPECT_EQ(walked, order);
 }
 
+// FindNext as the walk from the first bucket finds it: the entry after the first one in
+// iteration order that compares equal to the key.
+const RValue* ScannedNext(const CDS_Map& m, const RValue* key) {
+    bool found = false;
+    const RValue* next = nullptr;
+    m.ForEach([&](const CDS_Map::Entry& e) {
+        if (next) return;
+        if (found) next = &e.key;
+        else if (DsCompareInline(key, &e.key) == 0) found = true;
+    });
+    return next;
+}
+
+TEST_F(Map, FindNextAnswersAsTheWalkFromTheFirstBucketDoes) {
+    // Random maps over pools of keys (texts alone, small integers of every number kind, and a mix
+    // with texts that read as numbers, fractions, -0, large integers, undefined and keys appended
+    // twice), walked with keys deleted as they are handed out, and asked about keys they may not
+    // hold, under both precisions: every answer is the scanning walk's.
+    RValue v = Real(0);
+    std::vector<RValue> texts, integers, mixed;
+    for (int i = 0; i < 24; ++i) texts.push_back(S(("t" + std::to_string(i)).c_str()));
+    for (int i = 0; i < 24; ++i) {
+        integers.push_back(i % 4 == 0 ? Int32(i) : i % 4 == 1 ? Int64(i) : i % 4 == 2 ? Real(i) : Bool(i & 1));
+    }
+    mixed = {S("5"), S("5.0"), Real(5), Int32(6), Real(6 + 1e-9), Real(2.5), Real(-0.0), Real(0), Int64(int64_t(1) << 40),
+             Real(16777217), Int32(16777217), S("x"), S("y"), Value(VALUE_UNDEFINED), Bool(true), S("")};
+    const std::vector<RValue>* pools[] = {&texts, &integers, &mixed};
+    uint32_t seed = 12345;
+    auto rnd = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (const std::vector<RValue>* pool : pools) {
+        for (int32_t buckets : {1, 7, 256}) {
+            for (double precision : {1e-8, 1.0}) {
+                Ds_SetPrecision(precision);
+                for (int round = 0; round < 20; ++round) {
+                    SCOPED_TRACE("pool " + std::to_string(pool - &texts) + " buckets " + std::to_string(buckets) +
+                                 " round " + std::to_string(round));
+                    CDS_Map m(buckets);
+                    for (int i = 0; i < 30; ++i) {
+                        const RValue& k = (*pool)[rnd(uint32_t(pool->size()))];
+                        switch (rnd(8)) {
+                            case 0: m.AppendUnchecked(&k, &v); break;
+                            case 1: m.Delete(&k); break;
+                            case 2: m.Set(&k, &v, nullptr); break;
+                            default: m.Add(&k, &v); break;
+                        }
+                    }
+                    // A walk, deleting some keys once handed out (the walk goes on from a copy).
+                    int steps = 0;
+                    for (const RValue* k = m.FindFirst(); k && steps < 100; ++steps) {
+                        RValue copy = Value(VALUE_UNDEFINED);
+                        RValue_Copy(&copy, k);
+                        if (rnd(4) == 0) m.Delete(&copy);
+                        const RValue* expected = ScannedNext(m, &copy);
+                        k = m.FindNext(&copy);
+                        EXPECT_EQ(k, expected);
+                        RValue_Free(&copy);
+                    }
+                    for (const RValue& k : *pool) EXPECT_EQ(m.FindNext(&k), ScannedNext(m, &k)) << TextOf(k);
+                }
+            }
+        }
+    }
+    Ds_SetPrecision(1e-8);
+}
+
 TEST_F(Map, AssignKeepsTheDestinationsBuckets) {
     CDS_Map src, dst(16);
     for (int i = 0; i < 40; ++i) {

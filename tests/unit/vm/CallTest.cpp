@@ -39,6 +39,7 @@ struct Probe {
     const char* builtinName = nullptr;
     KQObjectBase* topRoot = reinterpret_cast<KQObjectBase*>(1);
     uintptr_t argumentsOffAlignment = 0;  // of the records "sum3" was handed
+    uintptr_t frameOffAlignment = 0;      // of the frame and arguments of the code calling "frame_probe"
     int32_t argCount = -1;
     int32_t deepestStackSize = 0;
     int32_t deepestDepth = 0;
@@ -54,6 +55,12 @@ void F_Sum3(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     double total = 0;
     for (int i = 0; i < argc; ++i) total = total * 10 + RValueToReal(&args[i]);
     RValue_SetReal(&result, total);
+}
+void F_FrameProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    const VMContext* c = VMCurrentContext;
+    s_probe.frameOffAlignment = reinterpret_cast<uintptr_t>(c->frame) % alignof(VMFrame) +
+                                reinterpret_cast<uintptr_t>(c->args) % alignof(RValue);
+    RValue_SetReal(&result, 0);
 }
 void F_Seven(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); }
 void F_ArgCount(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, VMArgCount); }
@@ -113,6 +120,7 @@ protected:
         m_savedDebugger = g_VMDebuggerHooks;
         RegisterBuiltin("sum3", F_Sum3, 3, 0);
         RegisterBuiltin("seven", F_Seven, 0, 0);
+        RegisterBuiltin("frame_probe", F_FrameProbe, 0, 0);
         RegisterBuiltin("argc", F_ArgCount, 0, 0);
         RegisterBuiltin("whoami", F_Self, 0, 0);
         RegisterBuiltin("fail", F_Fail, 0, 0);
@@ -789,26 +797,37 @@ TEST_F(CallTest, ARunThatLeavesValuesBelowItsResultReleasesThem) {
     }
 }
 
-TEST_F(CallTest, BuiltinsGetAlignedArgumentsBelowAnInt32) {
+TEST_F(CallTest, CallsBelowAnInt32GetAlignedArgumentsAndFrames) {
     // An int32 left on the stack (a repeat's count) puts the values pushed after it 4 bytes off
-    // their alignment: a builtin, called by id or as a function value, still reads aligned records.
+    // their alignment: a builtin, called by id or as a function value, still reads aligned records;
+    // a script so called gets its frame and arguments aligned, and its caller the result where it
+    // pushed the arguments, over the int32 as it was.
     int32_t sum3 = -1;
     ASSERT_TRUE(FindFunctionByName("sum3", &sum3));
     const std::string args = "push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 3\nconv.d.v\n";
+    const std::string inner =
+        "call.i frame_probe 0\npopz.v\npush.v argument.argument2\npush.v argument.argument1\n"
+        "push.v argument.argument0\ncall.i sum3 3\nret.v\n";
     const std::string calls[] = {
         "call.i sum3 3\n",
         "pushi.e -1\nconv.i.v\npush.i " + std::to_string(sum3) + "\nconv.i.v\ncallv.v 3\n",
+        "call.i inner 3\n",
+        "pushi.e -1\nconv.i.v\npush.i 100001\nconv.i.v\ncallv.v 3\n",  // script 1 as a function id
     };
     for (const std::string& call : calls) {
         for (bool debug : {false, true}) {
             SCOPED_TRACE(call + (debug ? " debug loop" : " fast loop"));
-            Build({{"main", "pushi.e 5\n" + args + call + "pop.v.v self.x\npopz.i\n"}});
+            Build({{"main", "pushi.e 5\n" + args + call + "pop.v.v self.x\nconv.i.v\npop.v.v self.y\n"},
+                   {"inner", inner, 3}});
             if (debug) UseDebugLoop();
             s_probe.argumentsOffAlignment = 1;
+            s_probe.frameOffAlignment = 0;
             RValue r = Perform("main");
             RValue_Free(&r);
             EXPECT_EQ(Text(*Cell(m_self, "x")), "number:321");
+            EXPECT_EQ(Text(*Cell(m_self, "y")), "number:5");
             EXPECT_EQ(s_probe.argumentsOffAlignment, 0u);
+            EXPECT_EQ(s_probe.frameOffAlignment, 0u);
             g_VMDebuggerHooks = m_savedDebugger;
             Script_Free();
         }

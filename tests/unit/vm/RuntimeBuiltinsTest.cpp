@@ -15,6 +15,7 @@
 #include "runtime/JS_Object.h"
 #include "vm/Code_Convert.h"
 #include "vm/ProgramFile.h"
+#include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_RuntimeBuiltins.h"
@@ -45,6 +46,7 @@ struct Probe {
 
 void F_ThrowType(RValue&, CInstance*, CInstance*, int, RValue*) { JS_ThrowTypeError("bad thing"); }
 void F_ThrowReference(RValue&, CInstance*, CInstance*, int, RValue*) { JS_ThrowReferenceError("no such thing"); }
+void F_RaiseError(RValue&, CInstance*, CInstance*, int, RValue*) { RaiseRuntimeError("raised"); }
 void F_Unset(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_Free(&result);
     result.v64 = 0;
@@ -68,6 +70,15 @@ void F_CallBack(RValue& result, CInstance* self, CInstance* other, int argc, RVa
     CurrentArrayOwner = 5555;  // a builtin may move the stamp; the call instruction restores it
     RValue r = Value(VALUE_UNDEFINED);
     if (argc > 0) CallMethod(JS_AsObject(self), JS_AsObject(other), &r, 0, &args[0], nullptr);
+    RValue_Free(&result);
+    result = r;
+}
+// call_back_with(f, x): calls the function id f back from native code with x, as CallMethod's
+// callers do (it copies the arguments it is handed).
+void F_CallBackWith(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    RValue r = Value(VALUE_UNDEFINED);
+    RValue* passed[1] = {argc > 1 ? &args[1] : nullptr};
+    if (argc > 1) CallMethod(JS_AsObject(self), JS_AsObject(other), &r, 1, &args[0], passed);
     RValue_Free(&result);
     result = r;
 }
@@ -98,11 +109,13 @@ protected:
         InstanceRegistry_Add(m_other);
         RegisterBuiltin("throw_type", F_ThrowType, 0, 0);
         RegisterBuiltin("throw_reference", F_ThrowReference, 0, 0);
+        RegisterBuiltin("raise_error", F_RaiseError, -1, 0);
         RegisterBuiltin("unset_value", F_Unset, 0, 0);
         RegisterBuiltin("undefined_value", F_Undefined, 0, 0);
         RegisterBuiltin("owner_probe", F_OwnerProbe, 0, 0);
         RegisterBuiltin("name_probe", F_NameProbe, 0, 0);
         RegisterBuiltin("call_back", F_CallBack, 1, 0);
+        RegisterBuiltin("call_back_with", F_CallBackWith, 2, 0);
         RegisterBuiltin("array_ctor", F_ArrayCtor, 0, 0);
         VM_RegisterRuntimeBuiltins();
     }
@@ -185,6 +198,19 @@ protected:
         Build(scripts);
     }
     std::string Caught(const char* member) { return MemberText(*Cell(m_self, "caught"), member); }
+    // The handler-only loop for the runs that follow (the caller puts the saved hooks back).
+    static void UseDebugLoop() {
+        g_VMDebuggerHooks = VMDebuggerHooks{};
+        g_VMDebuggerHooks.exists = [] { return true; };
+        g_VMDebuggerHooks.gameRunning = [] { return false; };
+    }
+    // `cell` is the only holder of its text and no stack block is left taken; then lets go of it.
+    static void ExpectOnlyHolder(RValue* cell) {
+        ASSERT_EQ(RValue_Kind(cell), VALUE_STRING);
+        EXPECT_EQ(cell->pRefString->m_refCount.load(), 1);
+        EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+        RValue_Free(cell);
+    }
     int64_t SelfStamp() const { return int64_t(reinterpret_cast<intptr_t>(JS_AsObject(m_self))); }
 
     CInstance* m_self = nullptr;
@@ -461,7 +487,7 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
     // game not running) leaves every `new` to the builtin. Script i is function 100000 + i.
     RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     const std::string new1 = Call("@@NewTXLObject@@", 1), new2 = Call("@@NewTXLObject@@", 2),
-                      new3 = Call("@@NewTXLObject@@", 3);
+                      new3 = Call("@@NewTXLObject@@", 3), new4 = Call("@@NewTXLObject@@", 4);
     const std::string point = "push.i 100001\nconv.i.v\n";  // the constructor of script 1
     const Script pointScript{"txl_Script_Point", "push.v argument.argument0\npop.v.v self.x\n", 1, true};
     struct Case {
@@ -509,6 +535,40 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
           {"txl_Script_Point", "push.v argument.argument0\npop.v.v self.v\npush.v argument.argument1\npop.v.v self.next\n", 2,
            true}},
          "struct:{ v : 2, next : { v : 1, next : { v : 0, next : 0 } } }|txl_Script_Point|txl_Script_Point"},
+        // stores of arguments and constants made with the struct (no frame for a constructor that
+        // is nothing else): eleven members in a map grown twice, their order the map's; an
+        // argument stored twice, a text, a struct, a number past 16 bits
+        {{{"main", "push.s \"t\"\nconv.s.v\npush.d 2.5\nconv.d.v\n" + point + new1 + point + new4 + "ret.v\n"},
+          {"txl_Script_Point",
+           "push.v argument.argument2\npop.v.v self.k1\npush.v argument.argument0\npop.v.v self.b\npushi.e 7\n"
+           "pop.v.i self.c\npush.v argument.argument1\npop.v.v self.d\npush.v argument.argument0\npop.v.v self.e\n"
+           "push.v argument.argument2\npop.v.v self.f\npushi.e -3\npop.v.i self.g\npush.v argument.argument1\n"
+           "pop.v.v self.h\npush.i 100000\npop.v.i self.i\npush.v argument.argument1\npop.v.v self.j\npushi.e 0\n"
+           "pop.v.i self.a\nexit.i\n",
+           3, true}},
+         "struct:{ k1 : \"t\", c : 7, e : { k1 : undefined, c : 7, e : undefined, g : -3, i : 100000, a : 0, b : undefined, "
+         "d : undefined, f : undefined, h : undefined, j : undefined }, g : -3, i : 100000, a : 0, b : \"Warning: recursive "
+         "struct found\", d : 2.50, f : \"t\", h : 2.50, j : 2.50 }|txl_Script_Point|txl_Script_Point"},
+        // the stores made with the struct, the rest run by the frame, which reads them; a member
+        // stored twice (the second store the frame's)
+        {{{"main", "push.d 4\nconv.d.v\npush.d 3\nconv.d.v\n" + point + new3 + "ret.v\n"},
+          {"txl_Script_Point",
+           "push.v argument.argument0\npop.v.v self.x\npush.v argument.argument1\npop.v.v self.y\npush.v self.x\n"
+           "push.v self.y\nadd.v.v\npop.v.v self.z\npush.v argument.argument0\npop.v.v self.w\n",
+           2, true}},
+         "struct:{ x : 3, y : 4, z : 7, w : 3 }|txl_Script_Point|txl_Script_Point"},
+        {{{"main", "push.d 4\nconv.d.v\npush.d 3\nconv.d.v\n" + point + new3 + "ret.v\n"},
+          {"txl_Script_Point", "push.v argument.argument0\npop.v.v self.x\npush.v argument.argument1\npop.v.v self.x\n", 2,
+           true}},
+         "struct:{ x : 4 }|txl_Script_Point|txl_Script_Point"},
+        // a static member on the prototype from the first construction on; more arguments than
+        // declared
+        {{{"main", "push.s \"u\"\nconv.s.v\npush.d 3\nconv.d.v\n" + point + new3 + "ret.v\n"},
+          {"txl_Script_Point",
+           "push.v argument.argument0\npop.v.v self.x\npushi.e 5\npop.v.i static.count\npush.i 100001\nconv.i.v\n" +
+               Call("@@CopyStatic@@", 1) + "popz.v\n",
+           1, true}},
+         "struct:{ x : 3 }|txl_Script_Point|txl_Script_Point"},
         // an error inside the constructor and inside a script it calls: the text and the call stack
         {{{"main", "push.d 3\nconv.d.v\n" + point + new2 + "ret.v\n"},
           {"txl_Script_Point", "push.v self.missing\npop.v.v self.x\n", 1, true}},
@@ -535,11 +595,7 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
         for (bool debug : {false, true}) {
             BuildWithFreshGlobal(c.scripts);
             g_VMDebuggerHooks = saved;
-            if (debug) {
-                g_VMDebuggerHooks = VMDebuggerHooks{};
-                g_VMDebuggerHooks.exists = [] { return true; };
-                g_VMDebuggerHooks.gameRunning = [] { return false; };
-            }
+            if (debug) UseDebugLoop();
             std::string& out = outcomes[debug];
             try {
                 // The first `new` of a script hangs its constructor on the global object, where
@@ -574,11 +630,7 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
     // run of its own under the builtin in the debug loop.
     for (bool debug : {false, true}) {
         BuildWithFreshGlobal({{"main", point + new1 + "ret.v\n"}, {"txl_Script_Point", "call.i owner_probe 0\npopz.v\n", 0, true}});
-        if (debug) {
-            g_VMDebuggerHooks = VMDebuggerHooks{};
-            g_VMDebuggerHooks.exists = [] { return true; };
-            g_VMDebuggerHooks.gameRunning = [] { return false; };
-        }
+        if (debug) UseDebugLoop();
         for (int run = 0; run < 2; ++run) {
             s_probe = Probe{};
             RValue made = Perform("main");
@@ -613,11 +665,7 @@ TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
             BuildWithFreshGlobal({{"main", TryCatch(body)},
                                   {"txl_Script_Point", Call("throw_type", 0) + "popz.v\n", 2, true}});
             g_VMDebuggerHooks = saved;
-            if (debug) {
-                g_VMDebuggerHooks = VMDebuggerHooks{};
-                g_VMDebuggerHooks.exists = [] { return true; };
-                g_VMDebuggerHooks.gameRunning = [] { return false; };
-            }
+            if (debug) UseDebugLoop();
             RValue* s = Cell(JS_AsObject(m_self), "s");
             RValue_SetString(s, "a text of its own");
             for (int run = 0; run < 2; ++run) {
@@ -626,10 +674,79 @@ TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
                 RValue_Free(&r);
                 EXPECT_EQ(Caught("message"), "bad thing");
             }
-            ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
-            EXPECT_EQ(s->pRefString->m_refCount.load(), 1);
-            EXPECT_EQ(VMStackPool_UsedCount(), 0u);
-            RValue_Free(s);
+            ExpectOnlyHolder(s);
+            Script_Free();
+            g_VMDebuggerHooks = saved;
+        }
+    }
+}
+
+TEST_F(RuntimeBuiltinsTest, WhatTheStackHeldBetweenTheThrowAndTheCatchIsReleased) {
+    // A text held once by self.s is left on the stack (below an int32 and a double, which put the
+    // values off their 16-byte places) at every level between the throw and the catch: in main's
+    // try block, in a called script, in a with-block, in a run nested under a builtin. After the
+    // catch self.s is again its only holder, in both loops.
+    const std::string keep = "push.v self.s\npushi.e 3\npush.d 2.5\npush.v self.s\n";
+    const std::string drop = "popz.v\npopz.d\npopz.i\npopz.v\n";
+    const std::string thrower = "push.i 100001\nconv.i.v\n";  // script 1 as a function id
+    const std::vector<std::string> throws = {
+        Call("throw_type", 0) + "popz.v\n",                             // a builtin throwing
+        "push.v self.s\n" + Call("raise_error", 1) + "popz.v\n",         // a builtin raising an error
+        "pushi.e 1\nbreak.e -11\n",                                      // an instruction raising
+        "call.i inner 0\npopz.v\n",                                      // in a called script
+        thrower + Call("call_back", 1) + "popz.v\n",                     // in a run under a builtin
+        "pushi.e -1\npushenv end\nbody:\n" + keep + Call("throw_type", 0) + "popz.v\n" + drop +
+            "end:\npopenv body\n",                                      // inside a with-block
+    };
+    const VMDebuggerHooks saved = g_VMDebuggerHooks;
+    for (const std::string& at : throws) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(at + (debug ? " debug loop" : " fast loop"));
+            BuildWithFreshGlobal({{"main", TryCatch(keep + at + drop)},
+                                  {"inner", keep + Call("throw_type", 0) + "popz.v\n" + drop + "push.d 0\nconv.d.v\nret.v\n"}});
+            if (debug) UseDebugLoop();
+            RValue* s = Cell(JS_AsObject(m_self), "s");
+            RValue_SetString(s, "a text of its own");
+            for (int run = 0; run < 2; ++run) {
+                RValue r = Perform("main");
+                EXPECT_EQ(Text(r), "number:42");
+                RValue_Free(&r);
+            }
+            ExpectOnlyHolder(s);
+            Script_Free();
+            g_VMDebuggerHooks = saved;
+        }
+    }
+}
+
+TEST_F(RuntimeBuiltinsTest, ACallBackFromNativeCodeHandsItsArgumentsBackHoweverItEnds) {
+    // main passes self.s through a builtin to script 1, which stores self.t into that argument
+    // and then returns, throws (caught in main) or raises an error (caught in main): afterwards
+    // self.s and self.t are again each text's only holders (the argument's copy let go of once,
+    // the value stored into it once).
+    const std::string store = "push.v self.t\npop.v.v argument.argument0\n";
+    const std::string endings[] = {
+        "push.d 0\nconv.d.v\nret.v\n",
+        Call("throw_type", 0) + "popz.v\n",
+        "push.v self.s\n" + Call("raise_error", 1) + "popz.v\n",
+    };
+    const std::string body = "push.v self.s\npush.i 100001\nconv.i.v\n" + Call("call_back_with", 2) + "popz.v\n";
+    const VMDebuggerHooks saved = g_VMDebuggerHooks;
+    for (const std::string& ending : endings) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(ending + (debug ? " debug loop" : " fast loop"));
+            BuildWithFreshGlobal({{"main", TryCatch(body)}, {"inner", store + ending, 1}});
+            if (debug) UseDebugLoop();
+            RValue* s = Cell(JS_AsObject(m_self), "s");
+            RValue* t = Cell(JS_AsObject(m_self), "t");
+            RValue_SetString(s, "the argument");
+            RValue_SetString(t, "stored into it");
+            for (int run = 0; run < 2; ++run) {
+                RValue r = Perform("main");
+                RValue_Free(&r);
+            }
+            ExpectOnlyHolder(s);
+            ExpectOnlyHolder(t);
             Script_Free();
             g_VMDebuggerHooks = saved;
         }
