@@ -58,18 +58,23 @@ int32_t FindIdOfArg(const RValue* args, int argc, int i) {
     return id;
 }
 
-// The string record of a member's name as the name lists hand it out: one record per name, shared
-// by every list (held here, found again by the name's text), instead of a new record per name per
-// call.
-RefString* SharedNameString(const char* name) {
-    static RefString* s_records[256] = {};
-    RefString*& r = s_records[(reinterpret_cast<uintptr_t>(name) >> 3) & 255];
-    if (!r || std::strcmp(r->m_pText ? r->m_pText : "", name) != 0) {
-        if (r) RefString_Release(r);
-        r = RefString_Create(name);
+// The string record of member `id`'s name as the name lists hand it out: one record per name,
+// shared by every list (held here while the name tables are the same: g_VariableNamesGeneration),
+// instead of a new record per name per call. Handed out with a reference taken.
+RefString* SharedNameString(int32_t id) {
+    struct Entry {
+        RefString* text = nullptr;
+        int32_t id = -1;
+        uint32_t generation = 0;
+    };
+    static Entry s_entries[512];
+    Entry& e = s_entries[uint32_t(id) & 511];
+    if (!e.text || e.id != id || e.generation != g_VariableNamesGeneration) {
+        if (e.text) RefString_Release(e.text);
+        e = {RefString_Create(VariableNameOf(id)), id, g_VariableNamesGeneration};
     }
-    RefString_AddRef(r);
-    return r;
+    RefString_AddRef(e.text);
+    return e.text;
 }
 
 bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVariableCount; }
@@ -212,24 +217,22 @@ void F_VariableStructSetPost(RValue& result, CInstance* self, CInstance* other, 
 
 void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
+    const PropertyMap* map = target ? target->m_propertyMap : nullptr;
     RefDynamicArrayOfRValue* array = NewArrayObject();
     RValue_Free(&result);
     result.pRefArray = array;
     result.flags = 0;
     result.kind = VALUE_ARRAY;
-    if (!target || !target->m_propertyMap) return;
-    const PropertyMap* map = target->m_propertyMap;
+    if (!map) return;
+    array->SetLength(int32_t(map->Count()));  // (short of memory: no room made, the length 0)
     // Slot order, as the table keeps them: not the order the members were made in.
-    int32_t count = 0;
-    for (uint32_t i = 0; i < map->SlotCount(); ++i) count += map->Slots()[i].hash != 0;
-    array->SetLength(count);
-    count = array->m_length;  // (short of memory: no room made)
+    const int32_t count = array->m_length;
+    const PropertyMap::Slot* slots = map->Slots();
     int32_t n = 0;
-    for (uint32_t i = 0; i < map->SlotCount() && n < count; ++i) {
-        const PropertyMap::Slot& slot = map->Slots()[i];
-        if (slot.hash == 0) continue;
+    for (uint32_t i = 0, end = map->SlotCount(); i < end && n < count; ++i) {
+        if (slots[i].hash == 0) continue;
         RValue& item = array->m_items[n++];
-        item.pRefString = SharedNameString(VariableNameOf(slot.key));
+        item.pRefString = SharedNameString(slots[i].key);
         item.flags = 0;
         item.kind = VALUE_STRING;
     }
@@ -308,8 +311,15 @@ void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, in
     RValue* cell = CellOrInherited(target, id);
     if (!cell) return;
     RValue value;
-    value.kind = VALUE_UNDEFINED;
-    GetValueAtIndex(&value, cell, target, kArrayNoIndex, false, false);
+    if (IsPropertyObjectSlot(cell)) [[unlikely]] {
+        value.kind = VALUE_UNDEFINED;
+        GetValueAtIndex(&value, cell, target, kArrayNoIndex, false, false);
+    } else {
+        // GetValueAtIndex's read of a plain member without an index: the copy (an array claimed).
+        value = *cell;
+        if (RValue_Kind(&value) == VALUE_ARRAY && value.pRefArray) value.pRefArray->ClaimOwner();
+        RValue_TakeReference(value.kind, value.ptr);
+    }
     RValue_Free(&result);
     result = value;
 }

@@ -81,10 +81,40 @@ RefString* RangeText(const StringCharRange& range) {
 
 }  // namespace
 
+bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
+    using namespace vmbuiltin;
+    RefString* s;
+    const char* text;
+    switch (kernel) {
+        case kOrd:
+            if (!TextArg(v, s, text)) return false;
+            out = double(Utf8_PeekChar(text));
+            return true;
+        case kStringLength:
+            if (!TextArg(v, s, text)) return false;
+            out = double(Utf8_Length(text));
+            return true;
+        case kArrayLength:
+            if (v->kind != VALUE_ARRAY || !v->pRefArray) return false;
+            out = double(v->pRefArray->m_length);
+            return true;
+        // The kind tests: the whole kind word (flags included) as the handlers read it.
+        case kIsString: out = v->kind == VALUE_STRING ? 1.0 : 0.0; return true;
+        case kIsArray: out = v->kind == VALUE_ARRAY ? 1.0 : 0.0; return true;
+        case kIsReal: out = v->kind == VALUE_REAL ? 1.0 : 0.0; return true;
+        case kIsUndefined: out = v->kind == VALUE_UNDEFINED ? 1.0 : 0.0; return true;
+        case kIsStruct:
+            out = v->kind == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind != OBJECT_KIND_INSTANCE ? 1.0 : 0.0;
+            return true;
+        default: return false;
+    }
+}
+
 uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
     using namespace vmbuiltin;
     RefString* s;
     const char* text;
+    double real;
     switch (kernel) {
         case kStringCharAt: {
             int32_t p;
@@ -97,11 +127,14 @@ uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
             return Place(sp, 3, StringValue(RangeText(String_CharRange(s, text, p, n))));
         }
         case kOrd:
-            if (!TextArg(Slot(sp, 0), s, text)) return nullptr;
-            return Place(sp, 1, RealValue(double(Utf8_PeekChar(text))));
         case kStringLength:
-            if (!TextArg(Slot(sp, 0), s, text)) return nullptr;
-            return Place(sp, 1, RealValue(double(Utf8_Length(text))));
+        case kIsString:
+        case kIsArray:
+        case kIsReal:
+        case kIsUndefined:
+        case kIsStruct:
+            if (!VM_InlineKernelReal(kernel, Slot(sp, 0), real)) return nullptr;
+            return Place(sp, 1, RealValue(real));
         case kReal: {
             const RValue* v = Slot(sp, 0);
             const uint32_t kind = RValue_Kind(v);
@@ -126,10 +159,10 @@ uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
             return Place(sp, 1, StringValue(RefString_Create(out)));  // as far as a zero byte
         }
         case kArrayLength: {
-            const RValue* a = Slot(sp, 0);
+            // Undefined for anything but an array.
             RValue result = RealValue(0);
-            if (a->kind == VALUE_ARRAY && a->pRefArray) {
-                result.val = double(a->pRefArray->m_length);
+            if (VM_InlineKernelReal(kernel, Slot(sp, 0), real)) {
+                result.val = real;
             } else {
                 result.kind = VALUE_UNDEFINED;
                 result.v64 = 0;
@@ -188,16 +221,6 @@ uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
                 out[n++] = char(flip ? b ^ 0x20 : b);
             }
             return Place(sp, 1, StringValue(RefString_CreateLen(out, n)));
-        }
-        // The kind tests: the whole kind word (flags included) as the handlers read it.
-        case kIsString: return Place(sp, 1, RealValue(Slot(sp, 0)->kind == VALUE_STRING ? 1.0 : 0.0));
-        case kIsArray: return Place(sp, 1, RealValue(Slot(sp, 0)->kind == VALUE_ARRAY ? 1.0 : 0.0));
-        case kIsReal: return Place(sp, 1, RealValue(Slot(sp, 0)->kind == VALUE_REAL ? 1.0 : 0.0));
-        case kIsUndefined: return Place(sp, 1, RealValue(Slot(sp, 0)->kind == VALUE_UNDEFINED ? 1.0 : 0.0));
-        case kIsStruct: {
-            const RValue* v = Slot(sp, 0);
-            const bool on = v->kind == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind != OBJECT_KIND_INSTANCE;
-            return Place(sp, 1, RealValue(on ? 1.0 : 0.0));
         }
         default: return nullptr;
     }

@@ -49,6 +49,12 @@ inline constexpr uint8_t kArity[kCount] = {
 #undef TARVEX_X
 };
 
+// The one-argument kernels that only read their argument for a real result (VM_InlineKernelReal).
+inline constexpr bool IsRealReader(Kernel k) {
+    return k == kOrd || k == kStringLength || k == kArrayLength || k == kIsString || k == kIsArray || k == kIsReal ||
+           k == kIsUndefined || k == kIsStruct;
+}
+
 }  // namespace vmbuiltin
 
 // The handler each kernel stands for, as the builtins family registered it (null: none).
@@ -57,6 +63,11 @@ void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
 // The kernel of builtin handler `handler` called with `argc` arguments, or kNone.
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 
+// The real result of a one-argument kernel that only reads its argument (ord, string_length,
+// array_length, is_string, is_array, is_real, is_undefined, is_struct) for the value `v`, as the
+// call would give it; false, with nothing written, for any other kernel or a value the kernel
+// gives no real for (array_length of a non-array, ord or string_length of a non-string).
+bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out);
 // Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
 // the arguments released and the result in the last one's slot, as the call leaves them; returns
 // the new top. Null, with nothing changed, when the handler must run.

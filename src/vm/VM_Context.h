@@ -55,6 +55,9 @@ struct VMFrame {
 static_assert(sizeof(VMFrame) % 16 == 0, "values below a frame stay 16-byte aligned");
 
 inline constexpr int32_t kVMLocalCacheSize = 1 << kVMLocalCacheBits;
+// Caches per context: the running struct's and those of the callers and callees it ran with last,
+// so a call chain this deep finds each level's cache again on its return.
+inline constexpr int32_t kVMLocalCacheCount = 8;
 
 // Cells of a locals struct (`owner`) found by id, so a local read or write skips the property-map
 // hash. Valid while no property cell has been freed since it was filled (`epoch` against
@@ -99,12 +102,13 @@ struct VMContext {
     // end. What an error that ends the run releases is found from it (VMStack_ReleaseAfterError).
     // The first two fill what alignment left free.
     int32_t markFrameDistance;
-    // Local cells found by id (see VMLocalCache): the cache in use (`localCache`, one of the two,
-    // which serves the context's locals struct when its owner is that struct) and the one of the
-    // struct the running code's caller or last callee ran with, so a call and its return switch
-    // between them instead of emptying the one cache (vmfast::SwitchLocalCache).
+    // Local cells found by id (see VMLocalCache): the cache in use (`localCache`, one of them,
+    // which serves the context's locals struct when its owner is that struct) and those of the
+    // structs the running code's callers and last callees ran with, so a call and its return
+    // switch between them instead of emptying the one cache (vmfast::SwitchLocalCache). A cache
+    // whose owner is null serves nothing; its ids are emptied when it is given an owner.
     VMLocalCache* localCache;
-    VMLocalCache localCaches[2];
+    VMLocalCache localCaches[kVMLocalCacheCount];
     // The fast loop's form of the current buffer (see VM_Exec.cpp), set with the handler array;
     // null makes the fast loop dispatch through the handler array alone.
     const VMFastInsn* fastCode;

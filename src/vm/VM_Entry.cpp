@@ -104,28 +104,38 @@ struct RunScope {
 }  // namespace
 
 namespace {
-// The context's local caches as a new context has them: no owner, no ids.
+// The context's local caches as a new context has them: no owner (a cache's ids are emptied when
+// it is given one, and no lookup reads a cache that serves no struct of its own).
 void EmptyLocalCaches(VMContext& context) {
     for (VMLocalCache& cache : context.localCaches) {
         cache.owner = nullptr;
         cache.epoch = 0;
         cache.hash = kLocalHashIdentity;
-        vmfast::EmptyLocalCacheEntries(&cache);
+    }
+    context.localCache = &context.localCaches[0];
+}
+
+// The same for a context that ran: the caches given an owner since it was set up are the first
+// ones (each new owner takes the cache in use or the one after it, from the first on, and owners
+// are only taken away here), so the first one without an owner ends them.
+void EmptyUsedLocalCaches(VMContext& context) {
+    for (VMLocalCache& cache : context.localCaches) {
+        if (!cache.owner) break;
+        cache.owner = nullptr;
     }
     context.localCache = &context.localCaches[0];
 }
 
 // A run's context and base frame over `block` (`stackSize` bytes; the base frame `frame` just
 // below the run's `n` argument slots), for `code` from its start. Every field written once
-// (a run makes many contexts: every call through JS_Call): the local-cell cache's ids are set to
-// ones no local has (its cells are only read on a key match). Locals, the handler index and the
-// fast code are the run's to set.
+// (a run makes many contexts: every call through JS_Call): the local-cell caches own no struct
+// (see EmptyLocalCaches). Locals, the handler index and the fast code are the run's to set.
 void SetUpRun(VMContext& context, uint8_t* block, int32_t stackSize, CCode* code, KQObjectBase* self,
               KQObjectBase* other, int32_t n, VMFrame* frame) {
     static_assert(offsetof(VMContext, localCaches) + sizeof(VMContext::localCaches) == offsetof(VMContext, fastCode) &&
                       offsetof(VMContext, fastCode) + sizeof(void*) == sizeof(VMContext),
                   "the local caches and the fast code are the context's last fields");
-    static_assert(sizeof(VMContext) == 952, "a field added to VMContext is set here too");
+    static_assert(sizeof(VMContext) - sizeof(VMContext::localCaches) == 152, "a field added to VMContext is set here too");
     VMBuffer* buffer = code->m_buffer;
     uint8_t* end = block + stackSize;
     context.stackBlock = block;
@@ -363,10 +373,10 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
             h->busy = false;
             if (!finished && !g_VMUnwindState.pending) [[unlikely]]
                 VMStack_ReleaseAfterError(&c);
-            if (c.localCaches[0].owner || c.localCaches[1].owner) [[unlikely]] {
+            if (c.localCaches[0].owner) [[unlikely]] {
                 // Filled by some callee's locals: emptied for the next call (which has none), as
                 // a new context's are.
-                EmptyLocalCaches(c);
+                EmptyUsedLocalCaches(c);
             }
             bool keep = finished;
             if (const VMFrame* f = c.frame; f != h->frame || f->marker != kVMFrameMarker || f->tryRecord) [[unlikely]] {

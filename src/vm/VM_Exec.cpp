@@ -1722,7 +1722,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // `index` the next). The records after it that take that value as it is run here with it
         // in a register, their effects in order: a local store, an add, sub or mul of two values
         // (it on top), an operation or comparison with a constant or a local on its right (it
-        // below), a negated truth test and its branch, a store into a member of the struct in a
+        // below), a truth test (negated or not) and its branch, a store into a member of the struct in a
         // local. Anything else (or any operand not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
@@ -1798,6 +1798,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = next + 1;
                 index += 2;
                 TARVEX_DISPATCH();
+            }
+            if (op == kFastTruthBranch) {
+                // if (value) (see caseTruthBranch)
+                if (vmfast::BranchPumpDue()) break;
+                vmfast::CountInlineBranch();
+                const VMFastInsn* branch = next + 1;
+                sp += 16;
+                in = branch;
+                TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
+                TARVEX_CONTINUE_AT(branch - 1);
             }
             if (op == kFastTruthNotBranch) {
                 // if (!value) (see caseTruthNotBranch)
@@ -2227,6 +2237,24 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!top) goto caseGeneric;
         sp = top;
         TARVEX_NEXT();
+    }
+    caseLocalRealReader: {
+        // pushl x and a call reading x for a real (array_length, string_length, ord, a kind
+        // test), under CallInline's conditions: the kernel's result from the local's cell, without
+        // the push's copy that the call releases (every count ends as it was). Anything the
+        // kernel gives no real for runs as the two records.
+        const VMFastInsn* call = in + 1;
+        const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
+        const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
+        double r;
+        if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) == VALUE_UNSET ||
+            BuiltinHandlerAt(call->arg >> 8) != g_VMInlineBuiltins[kernel] || g_VMDebuggerHooks.profilerPush ||
+            (reinterpret_cast<uintptr_t>(sp) & 7) || !VM_InlineKernelReal(kernel, cell, r))
+            TARVEX_BASE();
+        realResult = r;
+        in = call;
+        index += 2;
+        TARVEX_ENTER(pushRealResult);
     }
     caseCallThis: {
         // self as a struct value, as the builtin gives it (no profiler counting builtin calls).

@@ -142,34 +142,55 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
     std::memcpy(cache->ids, kEmptyLocalEntries.ids, sizeof cache->ids);
 }
 
-// The context's cache not in use.
-[[gnu::always_inline]] inline VMLocalCache* OtherLocalCache(VMContext* c) {
-    return c->localCache == &c->localCaches[0] ? &c->localCaches[1] : &c->localCaches[0];
+// Whether `cache` serves `locals`: filled from it and no property cell freed since.
+[[gnu::always_inline]] inline bool CacheServes(const VMLocalCache* cache, const KQObjectBase* locals) {
+    return cache->owner == locals && cache->epoch == g_PropertyCellFreeCount;
+}
+// The context's cache after `cache`, round the caches.
+[[gnu::always_inline]] inline VMLocalCache* NextLocalCache(VMContext* c, VMLocalCache* cache) {
+    return cache + 1 == c->localCaches + kVMLocalCacheCount ? c->localCaches : cache + 1;
 }
 
-// Makes the context's other cache the one in use when it was filled from `locals` (the running
-// struct) and no property cell has been freed since. False: nothing changed.
+// Makes the context's cache filled from `locals` (the running struct) the one in use, when one was
+// and no property cell has been freed since. The caches next to the one in use first: a callee
+// takes the one after its caller's (NewLocalCache), so a return finds its caller's just before
+// and a call its callee's just after. False: nothing changed.
 [[gnu::noinline]] inline bool SwitchLocalCache(VMContext* c, const KQObjectBase* locals) {
-    VMLocalCache* other = OtherLocalCache(c);
-    if (!locals || other->owner != locals || other->epoch != g_PropertyCellFreeCount) return false;
-    c->localCache = other;
+    if (!locals) return false;
+    VMLocalCache* current = c->localCache;
+    VMLocalCache* before = current == c->localCaches ? c->localCaches + (kVMLocalCacheCount - 1) : current - 1;
+    VMLocalCache* found = nullptr;
+    if (CacheServes(before, locals)) {
+        found = before;
+    } else if (VMLocalCache* after = NextLocalCache(c, current); CacheServes(after, locals)) {
+        found = after;
+    } else {
+        for (VMLocalCache& cache : c->localCaches)
+            if (CacheServes(&cache, locals)) found = &cache;
+        if (!found) return false;
+    }
+    c->localCache = found;
     return true;
 }
 
-// Makes a cache of `locals` the one in use: the other one when it is that struct's, else an emptied
-// one (the one in use stays as the other when it is still valid for its struct), hashing by the
-// running code's multiplier.
-[[gnu::noinline]] inline void RenewLocalCache(VMContext* c, KQObjectBase* locals) {
-    if (SwitchLocalCache(c, locals)) return;
+// Makes a cache emptied for `locals` the one in use, hashing by the running code's multiplier: the
+// one in use when it serves nothing, else the one after it (the oldest level's, in a call chain
+// deeper than the caches).
+[[gnu::noinline]] inline void NewLocalCache(VMContext* c, KQObjectBase* locals) {
     VMLocalCache* cache = c->localCache;
     if (cache->owner && cache->epoch == g_PropertyCellFreeCount) {
-        cache = OtherLocalCache(c);
+        cache = NextLocalCache(c, cache);
         c->localCache = cache;
     }
     cache->owner = locals;
     cache->epoch = g_PropertyCellFreeCount;
     cache->hash = c->buffer ? c->buffer->m_localHash : kLocalHashIdentity;
     EmptyLocalCacheEntries(cache);
+}
+// Makes a cache of `locals` the one in use: the one filled from it when it still serves it, else
+// a new one.
+inline void RenewLocalCache(VMContext* c, KQObjectBase* locals) {
+    if (!SwitchLocalCache(c, locals)) NewLocalCache(c, locals);
 }
 
 // RenewLocalCache when the cache in use was filled from another locals struct or a property cell
@@ -197,7 +218,8 @@ inline int32_t LocalCacheProbe(const VMLocalCache* cache, int32_t id) {
 }
 
 // CachedLocalCell past a miss of the id's own entry: the probe, else the map and a new entry in
-// the first empty one the probe met (a full cache gives up the id's own entry).
+// the first empty one the probe met (a full cache gives up the id's own entry). `create` false
+// and no map: null, and no map made.
 [[gnu::noinline]] inline RValue* CachedLocalCellMiss(VMContext* c, KQObjectBase* locals, int32_t id, bool create) {
     VMLocalCache* cache = c->localCache;
     const int32_t k = LocalCacheSlot(cache, id);
@@ -211,6 +233,7 @@ inline int32_t LocalCacheProbe(const VMLocalCache* cache, int32_t id) {
             break;
         }
     }
+    if (!create && !locals->m_propertyMap) return nullptr;
     RValue* cell = create ? locals->FindOrAllocProperty(id) : locals->FindProperty(id);
     // A failed insertion hands a cell back: nothing is cached across a free.
     if (cell && cache->epoch == g_PropertyCellFreeCount) {
@@ -252,10 +275,12 @@ inline RValue* KnownLocalCell(VMContext* c, KQObjectBase* locals, int32_t key) {
     return locals ? KnownLocalCell(c, locals, id) : nullptr;
 }
 
-// The context's cache in use when it belongs to the running locals struct (or the other one does:
-// it is then put in use), no cell has been freed since it was filled and the struct has cells a
-// store may write (a nonzero cell count), else a cache with no key in any entry (a miss for every
-// probe, which looks the cell up in full). Every filler looks the struct's slots up first, so a
+// The context's cache for the running locals struct when the struct has cells a store may write
+// (a nonzero cell count): the cache in use when it belongs to the struct and no cell has been
+// freed since it was filled, else the other one when that holds, else one emptied for the struct
+// (NewLocalCache); a miss of a local in it looks the cell up and enters it
+// (LocalCellAfterOwnEntry). Otherwise a cache with no key in any entry (a miss for every probe,
+// which looks the cell up in full). Every filler looks the struct's slots up first, so a
 // cache never holds an id a slot covers: a hit is the cell KnownLocalCell gives, and one a local
 // store writes. A case reading several locals takes this once and then only probes per local
 // (LocalCell). (A struct's cell count changes only when it is released or remade, which frees its
@@ -269,11 +294,14 @@ inline constexpr VMLocalCache kNoLocals = [] {
 }();
 [[gnu::always_inline]] inline LocalCacheIds LocalCacheCurrent(VMContext* c) {
     const VMLocalCache* cache = c->localCache;
-    const KQObjectBase* locals = c->locals;
+    KQObjectBase* locals = c->locals;
     if (cache->owner == locals && cache->epoch == g_PropertyCellFreeCount && locals && locals->m_slotCount != 0)
         [[likely]]
         return cache;
-    return locals && locals->m_slotCount != 0 && SwitchLocalCache(c, locals) ? c->localCache : &kNoLocals;
+    if (!locals || locals->m_slotCount == 0) return &kNoLocals;
+    if (!SwitchLocalCache(c, locals)) [[unlikely]]
+        NewLocalCache(c, locals);
+    return c->localCache;
 }
 // An entry's cell: entries hold existing cells only.
 [[gnu::always_inline]] inline RValue* EntryCell(LocalCacheIds cache, int32_t k) {
@@ -281,14 +309,17 @@ inline constexpr VMLocalCache kNoLocals = [] {
     if (!cell) __builtin_unreachable();
     return cell;
 }
-// LocalCell's answer where the entry a key names holds another: the probe from the id's own
-// entry in the cache in use (a miss there is the answer while that cache serves the running
-// struct and the struct has no slots), else the whole lookup.
+// LocalCell's answer where the entry a key names holds another: while the cache is the one in use
+// for the running struct (with no slots), the probe from the id's own entry, else the struct's
+// existing cell found in its map and entered in the cache (null for none: a new cell is the
+// handlers' to make); otherwise the whole lookup.
 [[gnu::noinline]] inline RValue* LocalCellAfterOwnEntry(VMContext* c, LocalCacheIds cache, int32_t key) {
-    if (cache == c->localCache) {
-        const int32_t found = LocalCacheProbe(cache, LocalKeyId(key));
-        if (found >= 0) return cache->cells[found];
-        if (cache->owner == c->locals && cache->epoch == g_PropertyCellFreeCount && !c->locals->m_slots) return nullptr;
+    KQObjectBase* locals = c->locals;
+    if (cache == c->localCache && locals && locals->m_slotCount != 0 && !locals->m_slots &&
+        cache->owner == locals && cache->epoch == g_PropertyCellFreeCount) [[likely]] {
+        // The probe, else the map (an existing cell only: a new one is the handler's to make),
+        // the cell then entered in the cache, as the handlers enter it.
+        return CachedLocalCellMiss(c, locals, LocalKeyId(key), false);
     }
     return KnownLocalCellOrNull(c, key);
 }

@@ -267,6 +267,10 @@ struct FusedSite {
         return Is(k, kFastPushLocalElementReference) || Is(k, kFastPushGlobalElementReference) || Is(k, kFastPushAf) ||
                Is(k, kFastPopAf);
     }
+    // A call of a one-argument inline builtin that only reads its argument for a real result.
+    bool RealReaderCall(int32_t k) const {
+        return Is(k, kFastCallInline) && vmbuiltin::IsRealReader(vmbuiltin::Kernel(uint32_t(Arg(k)) & 0xFF));
+    }
     bool ScriptCallWithArguments(int32_t k) const { return Is(k, kFastCallScript) && (Word(k) & 0xFFFF) != 0; }
     // Two values with no extra type bits: the operands are read without decoding the word.
     int32_t PlainValues(int32_t k) const {

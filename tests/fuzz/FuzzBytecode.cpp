@@ -554,6 +554,14 @@ const struct {
      "push.s \"in\"\nconv.s.v\ncall.i string_length 1\npop.v.v self.x\npopz.i\ncall.i fuzz_depth 0\npushi.e 3\n"
      "conv.i.v\nset.v.v lt\nbf raise\npush.s \"arg\"\nconv.s.v\ncall.i fuzz_self 1\npopz.v\nraise:\n"
      "break.e -11\nend:\npopenv body\n"},
+    // Locals read by string_length, array_length and ord straight from their cells: added and
+    // stored, compared in a loop, tested and branched on; a number's length (the handler's).
+    {"readers",
+     "push.s \"ab\"\nconv.s.v\npop.v.v local.a\npushi.e 0\npop.v.i local.c\npushi.e 4\nconv.i.v\npushi.e 2\n"
+     "pop.v.v local.b[]\ntop:\npushl.v c\npushl.v b\ncall.i array_length 1\nset.v.v lt\nbf out\npushl.v c\n"
+     "pushl.v a\ncall.i string_length 1\nadd.v.v\npop.v.v local.c\nb top\nout:\npushl.v a\ncall.i ord 1\n"
+     "conv.v.b\nbf none\npushl.v c\ncall.i string_length 1\npop.v.v self.x\nnone:\npushl.v c\n"
+     "call.i array_length 1\npop.v.v self.a\n"},
     // The static-initialisation test and mark, the null test and the saved array reference.
     {"breaks",
      "break.e isstaticok\nbt ready\npushi.e 4\npop.v.i static.k\nbreak.e setstatic\nready:\npush.v static.k\n"

@@ -221,6 +221,52 @@ TEST_F(StringArrayInlineTest, KindTestsGiveTheHandlersAnswers) {
     }
 }
 
+// A local read by string_length, ord, array_length or a kind test straight from its cell: the
+// result added and stored, tested and branched on (either sense), compared in a loop, as the
+// handlers give it; values the kernels give no real for (a number's length, an unset local) and a
+// branch onto the call itself run as the two instructions; the local's text keeps its count.
+TEST_F(StringArrayInlineTest, ALocalReadByAKernelGivesTheHandlersResults) {
+    Builtins_RegisterType();
+    // n = string_length(x) (+ 100 for a text, + 1000 + 10 per element for an array), then ord(x)
+    // added where x is a text; the loop counts up to the array's length.
+    const std::string code = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.n\n"
+                             "pushl.v n\npushl.v x\ncall.i string_length 1\nadd.v.v\npop.v.v local.n\n"
+                             "pushl.v x\ncall.i is_string 1\nconv.v.b\nbf notext\n"
+                             "pushl.v n\npushi.e 100\nadd.i.v\npop.v.v local.n\n"
+                             "pushl.v n\npushl.v x\ncall.i ord 1\nadd.v.v\npop.v.v local.n\n"
+                             "notext:\npushl.v x\ncall.i is_array 1\nconv.v.b\nbt isarray\n"
+                             "pushl.v n\nret.v\n"
+                             "isarray:\npushi.e 0\npop.v.i local.i\n"
+                             "top:\npushl.v i\npushl.v x\ncall.i array_length 1\nset.v.v lt\nbf out\n"
+                             "pushl.v n\npushi.e 10\nadd.i.v\npop.v.v local.n\n"
+                             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+                             "out:\npushl.v n\npushi.e 1000\nadd.i.v\nret.v\n";
+    RValue text = Text("h\xC3\xA9llo");
+    EXPECT_EQ(BothLoops(code, text), "number:209");  // 5 + 100 + 104
+    EXPECT_EQ(text.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(CaseAt(4), "PushLocal");
+    EXPECT_EQ(CaseAt(5), "LocalRealReader");
+    EXPECT_EQ(CaseAt(9), "LocalRealReader");
+    RValue_Free(&text);
+    EXPECT_EQ(BothLoops(code, Real(3.5)), "number:4");  // the handler's length of a number's text
+    EXPECT_EQ(BothLoops(code, Value(VALUE_UNDEFINED)),
+              "error:string_length argument 1 incorrect type (undefined) expecting a String (KQWS)");
+    RValue array = Value(VALUE_UNDEFINED);
+    NewArrayValue(&array, 3);
+    const std::string ofArray = std::string(kTakeX) + "pushi.e 0\npop.v.i local.n\n" +
+                                code.substr(code.find("notext:"));
+    EXPECT_EQ(BothLoops(ofArray, array), "number:1030");
+    EXPECT_EQ(array.pRefArray->m_refCount, 1);
+    RValue_Free(&array);
+    // An unset local, and a branch onto the call with its argument pushed before.
+    EXPECT_EQ(BothLoops("pushl.v y\ncall.i string_length 1\nret.v\n", Real(0)).rfind("error:", 0), 0u);
+    text = Text("abc");
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb at\npushl.v x\nat:\ncall.i string_length 1\nret.v\n", text),
+              "number:3");
+    RValue_Free(&text);
+}
+
 // array_sort with a script comparator named by its index: the order it gives (its copies of the
 // pair assigned to, which the array never sees), the error it raises, and an index of no function.
 TEST_F(StringArrayInlineTest, ASortByAScriptComparatorGivesItsOrderAndItsErrors) {

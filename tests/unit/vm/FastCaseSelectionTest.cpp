@@ -211,7 +211,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npush.s \",\"\nset.s.v eq\nbf no\nno:\npushl.v x\nret.v\n", 1, "StringConstCompare"},
         {"push.v self.k\nconv.v.b\nbf no\nno:\npushl.v x\nret.v\n", 1, "TruthBranch"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v local.y\n", 2, "OpStore"},
+        {"pushl.v x\ncall.i len 1\nconv.v.b\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalRealReader"},
+        {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 1, "LocalRealReader"},
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
+        {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
+        {"pushl.v x\ncall.i len 2\nret.v\n", 0, "PushLocal"},  // not the kernel's count
         {"pushl.v c\npushl.v d\npush.v stacktop.a\ncallv.v 1\nret.v\n", 0, "PushLocal2"},  // two locals
         {"pushl.v x\npushl.v y\npushi.e 1\nadd.i.v\nret.v\n", 0, "PushLocal"},  // the second's run saves more
         {"pushl.v x\npushl.v y\npushi.e 1\nadd.i.v\nret.v\n", 1, "LocalConstOp"},
