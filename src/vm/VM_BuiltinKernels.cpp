@@ -101,7 +101,7 @@ uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
             return Place(sp, 1, RealValue(double(Utf8_PeekChar(text))));
         case kStringLength:
             if (!TextArg(Slot(sp, 0), s, text)) return nullptr;
-            return Place(sp, 1, RealValue(double(Utf8_Length(text))));
+            return Place(sp, 1, RealValue(double(String_LengthOf(s))));
         case kReal: {
             const RValue* v = Slot(sp, 0);
             const uint32_t kind = RValue_Kind(v);

@@ -1621,10 +1621,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // a[i] = the value on top. Growing the array may raise (out of memory): the position
         // must name the store.
         double x;
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, TARVEX_CACHE(), in->arg, x)) TARVEX_BASE();
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
         const VMFastInsn* store = in + 2;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
-        if (!vmfast::StoreLocalElementFast(context, store->arg, TruncateToInt32(x), sp, name)) TARVEX_BASE();
+        if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), VM_LoadValue(sp), name))
+            TARVEX_BASE();
         sp += 16;
         in = store;
         index += 3;
@@ -1632,15 +1634,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalLocalIndexStoreElement: {
         // a[i] = x of two locals (perhaps the same one), without the stack.
-        KQObjectBase* locals = context->locals;
-        if (uintptr_t(sp - low) < 32 || !locals) TARVEX_BASE();
-        const RValue* source = vmfast::KnownLocalCell(context, locals, in->arg);
-        const RValue* indexCell = in->aux == in->arg ? source : vmfast::KnownLocalCell(context, locals, in->aux);
+        // (The cells through the loop's cache answer: LocalCell gives KnownLocalCell's cell.)
+        if (uintptr_t(sp - low) < 32 || !context->locals) TARVEX_BASE();
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        const RValue* source = vmfast::LocalCell(context, current, in->arg);
+        const RValue* indexCell = in->aux == in->arg ? source : vmfast::LocalCell(context, current, in->aux);
         if (!source || !indexCell || !IsRealCell(indexCell)) TARVEX_BASE();
         const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
         const VMFastInsn* store = in + 3;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 3); };
-        if (!vmfast::StoreLocalElementValue(context, store->arg, TruncateToInt32(indexCell->val), value, name))
+        if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(indexCell->val), value, name))
             TARVEX_BASE();
         in = store;
         index += 4;
@@ -1649,12 +1652,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalElementOp:
     caseLocalElementOpStore: {
         // x op a[i] of reals (or bools), pushed or stored into the local after it (often x itself).
-        KQObjectBase* locals = context->locals;
+        const KQObjectBase* locals = context->locals;
         if (uintptr_t(sp - low) < 32 || !locals || locals->m_slotCount == 0) TARVEX_BASE();
-        RValue* xCell = vmfast::KnownLocalCell(context, locals, in->arg);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        RValue* xCell = vmfast::LocalCell(context, current, in->arg);
         double i, r;
-        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, TARVEX_CACHE(), in->aux, i)) TARVEX_BASE();
-        const RValue* cell = vmfast::KnownLocalCell(context, locals, in[3].arg);
+        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, current, in->aux, i)) TARVEX_BASE();
+        const RValue* cell = vmfast::LocalCell(context, current, in[3].arg);
         if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
         RefDynamicArrayOfRValue* array = cell->pRefArray;
         const int32_t at = TruncateToInt32(i);
@@ -1866,7 +1870,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopLocalElement: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
         if (!TARVEX_HOLDS(20) ||
-            !vmfast::StoreLocalElementFast(context, in->arg, VM_Load<int32_t>(sp), sp + 4, name))
+            !vmfast::StoreLocalElementIn(context, TARVEX_CACHE(), in->arg, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4), name))
             goto caseGeneric;
         sp += 20;
         TARVEX_NEXT();
@@ -2508,7 +2512,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         cacheCurrent = nullptr;
         VMCurrentContext = context;
         sp = CheckStackAfterHandler(context, sp, block, low, span);
-        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
+        if (g_VMUnwindState.pending) [[unlikely]] {
+            // (Through a copy: the stack pointer's address never leaves the loop, so it can stay
+            // in a register in every case.)
+            uint8_t* resumed = sp;
+            if (!ResumeUnwind(context, resumed)) return resumed;
+            sp = resumed;
+        }
         if (context->fastCode != code) [[unlikely]] {
             code = context->fastCode;
             if (!code) return RunInstructions<false>(context, sp);
