@@ -598,11 +598,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     cache's state and, for the second, `localValue` that local's real.
     //   enterLocalConstOpStore (LocalConstOpStore): from LocalConstOpConstCompareBranch and
     //     LocalPushMember when a local's step follows ("if (i mod k == 0) n += 1", a loop counter
-    //     after a member update); `cacheCurrent` as above (nothing freed a cell since).
+    //     after a member update); `cacheCurrent` as above (nothing freed a cell since);
+    //     enterLocalConstOpStoreWithRoom past its test of the stack's room, from the first, which
+    //     made the same test with the stack pointer as it is.
     //   enterLocalsCompareBranch, enterLocalsCompareBranchLeft (LocalsCompareBranch): from
     //     LocalConstOpStore and LocalLocalOpStore, which take a loop's closing branch themselves
     //     when the loop test is next (TARVEX_STORE_LOCAL_STEP);
-    //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored.
+    //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored;
+    //     enterLocalsCompareBranchLeftWithRoom past the second's test of the stack's room, from
+    //     those two and LocalDoubleOpStore, which made it with the stack pointer as it is.
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
     //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
     //     loop test compares the local just stored with a constant; `localValue` the value stored.
@@ -745,7 +749,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 // pop.v.v local; `current` the local cache's state), then the next record: a loop's closing branch
 // is taken here, counted as its case counts, and a condition on two locals at its target runs next
 // with the cache state known (the store freed no cell: the cell held no array or struct), or one
-// on that local and a constant with its value known.
+// on that local and a constant with its value known. (Every case using it has tested the stack's
+// room with the stack pointer as it is.)
 #define TARVEX_STORE_LOCAL_STEP(current, r)                                     \
     do {                                                                        \
         const int32_t storedId = in[3].arg;                                     \
@@ -761,7 +766,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 /* the local just stored compared ("i < n"): its value is r */ \
                 if (in->arg == storedId) {                                      \
                     localValue = (r);                                           \
-                    TARVEX_ENTER(enterLocalsCompareBranchLeft);                 \
+                    TARVEX_ENTER(enterLocalsCompareBranchLeftWithRoom);         \
                 }                                                               \
                 TARVEX_ENTER(enterLocalsCompareBranch);                         \
             }                                                                   \
@@ -1107,12 +1112,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalConstOpStore:
         (void)TARVEX_CACHE();
-    enterLocalConstOpStore: {
+    enterLocalConstOpStore:
+        if (uintptr_t(sp - low) < 32) TARVEX_BASE();
+    enterLocalConstOpStoreWithRoom: {
         double x, r;
         const vmfast::LocalCacheIds current = cacheCurrent;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2], x, in->aux, r))
-            TARVEX_BASE();
+        if (!LocalReal(context, current, in->arg, x) || !RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
     caseLocalLocalOpStore: {
@@ -1232,11 +1237,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 5;
         in = branch;
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 6);
-        // A local's step ("if (i mod k == 0) n += 1") runs next with the cache state known.
+        // A local's step ("if (i mod k == 0) n += 1") runs next with the cache state known (and
+        // the stack's room: nothing moved it since the test above).
         if (code[index].op == kFastLocalConstOpStore) {
             in = &code[index];
             cacheCurrent = current;
-            TARVEX_ENTER(enterLocalConstOpStore);
+            TARVEX_ENTER(enterLocalConstOpStoreWithRoom);
         }
         TARVEX_DISPATCH();
     }
@@ -1696,12 +1702,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         (void)TARVEX_CACHE();
     enterLocalsCompareBranch:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
-    enterLocalsCompareBranchLeft: {
+    enterLocalsCompareBranchLeft:
+        if (uintptr_t(sp - low) < 32) TARVEX_BASE();
+    enterLocalsCompareBranchLeftWithRoom: {
         // `localValue`: the first local's real (read above, or the value the case before stored).
         double y;
         bool r;
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 ||
-            !LocalReal(context, cacheCurrent, in->aux, y) || !RealCompare(in[2], localValue, y, r))
+        if (vmfast::BranchPumpDue() || !LocalReal(context, cacheCurrent, in->aux, y) ||
+            !RealCompare(in[2], localValue, y, r))
             TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 3;
