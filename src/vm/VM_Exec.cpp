@@ -2520,13 +2520,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         cacheCurrent = nullptr;
         VMCurrentContext = context;
         sp = CheckStackAfterHandler(context, sp, block, low, span);
-        if (g_VMUnwindState.pending) [[unlikely]] {
-            // (Through a copy: the stack pointer's address never leaves the loop, so it can stay
-            // in a register in every case.)
-            uint8_t* resumed = sp;
-            if (!ResumeUnwind(context, resumed)) return resumed;
-            sp = resumed;
-        }
+        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
         if (context->fastCode != code) [[unlikely]] {
             code = context->fastCode;
             if (!code) return RunInstructions<false>(context, sp);
