@@ -83,6 +83,11 @@ const Program kPrograms[] = {
     {"emitters", 15000, "40256999"},
     {"quest", 300000, "12211052.75"},
     {"bag", 300000, "869462"},
+    {"heap", 20000, "597659190"},
+    {"minivm", 25000, "135312500"},
+    {"events", 1500000, "68977844"},
+    {"wrap", 8000, "350391083"},
+    {"verlet", 20000, "6327929"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -113,6 +118,9 @@ const Check kChecks[] = {
     {"tilemap", 50, "60022"},     {"tilemap", 0, "11344"},  {"wordcount", 3, "6558"}, {"wordcount", 1, "2186"},
     {"astar", 5, "503"},          {"astar", 1, "103"},      {"emitters", 30, "63452"}, {"emitters", 0, "56268"},
     {"quest", 100, "3921"},       {"quest", 1, "92"},       {"bag", 200, "2953"},     {"bag", 3, "52"},
+    {"heap", 3, "89857"},         {"heap", 0, "0"},         {"minivm", 12, "60306"},  {"minivm", 1, "2870"},
+    {"events", 300, "13598"},     {"events", 0, "0"},       {"wrap", 40, "1967258"},  {"wrap", 1, "96227"},
+    {"verlet", 100, "5373706"},   {"verlet", 0, "5808000"},
 };
 
 double CpuSeconds() {

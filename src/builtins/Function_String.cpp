@@ -140,6 +140,11 @@ void F_Ord(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 // ---- measuring and indexing ----
 
 void F_StringLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const RValue* v = Arg(args, argc, 0);
+    if (RValue_Kind(v) == VALUE_STRING && v->pRefString) {
+        Number(result, double(String_LengthOf(v->pRefString)));
+        return;
+    }
     Number(result, double(Utf8_Length(Text(args, argc, 0))));
 }
 
@@ -237,24 +242,28 @@ bool AsciiText(const char* text, size_t& length) {
     return high < 0x80;
 }
 
-// 1-based position of the first match at or after character `from` (0-based), or 0.
-int32_t FindFrom(const char* sub, const char* text, int32_t skip) {
-    // ASCII in both (the common case) is searched bytewise: characters are bytes, so the match
-    // and its position are the character walk's below.
-    if (size_t subLength, textLength; AsciiText(sub, subLength) && AsciiText(text, textLength)) {
-        const size_t from = skip > 0 ? size_t(skip) : 0;
-        if (from >= textLength) return 0;
-        const char* found = std::strstr(text + from, sub);
-        return found ? int32_t(found - text) + 1 : 0;
+// Whether the bytes [p, end) are all ASCII (one character a byte).
+bool AsciiBytes(const char* p, const char* end) {
+    unsigned char high = 0;
+    for (; p < end; ++p) high |= static_cast<unsigned char>(*p);
+    return high < 0x80;
+}
+
+// 1-based position of the first match of `sub` at or after `at`, character `skip` (0-based) of
+// its text (null: the text has no such character), or 0. An ASCII `sub` is searched bytewise:
+// where the bytes from `at` to the match (or to the end, for none) are ASCII too, they are one
+// character each and the match is the character walk's below. Only those bytes are read, so a
+// search near the front of a long text does not walk all of it.
+int32_t FindFrom(const char* sub, const char* at, int32_t skip) {
+    if (!at) return 0;
+    if (size_t subLength; AsciiText(sub, subLength)) {
+        const char* found = std::strstr(at, sub);
+        const char* end = found ? found : at + std::strlen(at);
+        if (AsciiBytes(at, end)) return found ? skip + int32_t(found - at) + 1 : 0;
     }
     const int32_t m = Utf8_Length(sub);
-    const char* p = text;
-    int32_t position = 0;
-    for (; position < skip; ++position) {
-        if (!*p) return 0;
-        p += Utf8_CharLength(p);
-    }
-    for (; *p; p += Utf8_CharLength(p)) {
+    int32_t position = skip;
+    for (const char* p = at; *p; p += Utf8_CharLength(p)) {
         ++position;
         if (Utf8_CompareN(p, sub, m) == 0) return position;
     }
@@ -271,7 +280,7 @@ void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     const char* sub = Text(args, argc, 0);
     const char* text = Text(args, argc, 1);
     const int32_t start = Int(args, argc, 2);
-    Number(result, (!*text || start < 0) ? 0.0 : double(FindFrom(sub, text, start)));
+    Number(result, (!*text || start < 0) ? 0.0 : double(FindFrom(sub, CharAt(args, argc, 1, text, start), start)));
 }
 
 int32_t LastMatchAtOrBefore(const char* sub, const char* text, int32_t c) {

@@ -7,15 +7,19 @@
 
 namespace {
 
+// Eight bytes of 1 to 0x7F: no top bit set and no zero byte.
+inline bool AsciiWord(uint64_t word) {
+    const uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+    return ((word & 0x8080808080808080ull) | zero) == 0;
+}
+
 // From p, character k of its text, to character i (i >= k); null past the text's end.
 const char* StepTo(const char* p, int32_t k, int32_t i) {
     while (k < i) {
         if (i - k >= 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);
-            // Eight bytes of 1 to 0x7F: no top bit set and no zero byte.
-            const uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-            if (((word & 0x8080808080808080ull) | zero) == 0) {
+            if (AsciiWord(word)) {
                 p += 8;
                 k += 8;
                 continue;
@@ -92,4 +96,19 @@ StringCharRange String_CharRange(RefString* s, const char* text, int32_t p, int3
     if (n == 1) return {start, uint8_t(*start) < 0x80 ? 1 : Utf8_CharLength(start)};
     const char* end = String_CharAt(start, n);
     return {start, int32_t(end ? end - start : int32_t(std::strlen(start)))};
+}
+
+int32_t String_LengthOf(const RefString* s) {
+    const char* text = s ? s->m_pText : nullptr;
+    if (!text) return 0;
+    // Whole ASCII words up to the record's length (the text holds those bytes and a 0 after
+    // them), then the rest as Utf8_Length walks it: the bytes before are one character each.
+    const int32_t length = s->m_length;
+    int32_t k = 0;
+    for (; length - k >= 8; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + k, 8);
+        if (!AsciiWord(word)) break;
+    }
+    return k + Utf8_Length(text + k);
 }

@@ -16,6 +16,10 @@ const char* String_CharAt(const char* text, int32_t i);
 // position when it is at or before i.
 const char* String_CharAtOf(RefString* s, int32_t i);
 
+// The count of characters of a string record's text (Utf8_Length's answer), its ASCII bytes
+// counted eight at a time within the record's byte length; 0 for none.
+int32_t String_LengthOf(const RefString* s);
+
 // The characters a script range names: `n` of them from position p (1-based; a position below 1
 // reads as 1, a count below 1 gives none), clipped at the text's end. The first one's address and
 // the bytes the range takes; null and 0 when it holds no character. A string record's text is

@@ -92,7 +92,7 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
             return true;
         case kStringLength:
             if (!TextArg(v, s, text)) return false;
-            out = double(Utf8_Length(text));
+            out = double(String_LengthOf(s));
             return true;
         case kArrayLength:
             if (v->kind != VALUE_ARRAY || !v->pRefArray) return false;

@@ -594,11 +594,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     cache's state and, for the second, `localValue` that local's real.
     //   enterLocalConstOpStore (LocalConstOpStore): from LocalConstOpConstCompareBranch and
     //     LocalPushMember when a local's step follows ("if (i mod k == 0) n += 1", a loop counter
-    //     after a member update); `cacheCurrent` as above (nothing freed a cell since).
+    //     after a member update); `cacheCurrent` as above (nothing freed a cell since);
+    //     enterLocalConstOpStoreWithRoom past its test of the stack's room, from the first, which
+    //     made the same test with the stack pointer as it is.
     //   enterLocalsCompareBranch, enterLocalsCompareBranchLeft (LocalsCompareBranch): from
     //     LocalConstOpStore and LocalLocalOpStore, which take a loop's closing branch themselves
     //     when the loop test is next (TARVEX_STORE_LOCAL_STEP);
-    //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored.
+    //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored;
+    //     enterLocalsCompareBranchLeftWithRoom past the second's test of the stack's room, from
+    //     those two and LocalDoubleOpStore, which made it with the stack pointer as it is.
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
     //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
     //     loop test compares the local just stored with a constant; `localValue` the value stored.
@@ -741,7 +745,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 // pop.v.v local; `current` the local cache's state), then the next record: a loop's closing branch
 // is taken here, counted as its case counts, and a condition on two locals at its target runs next
 // with the cache state known (the store freed no cell: the cell held no array or struct), or one
-// on that local and a constant with its value known.
+// on that local and a constant with its value known. (Every case using it has tested the stack's
+// room with the stack pointer as it is.)
 #define TARVEX_STORE_LOCAL_STEP(current, r)                                     \
     do {                                                                        \
         const int32_t storedId = in[3].arg;                                     \
@@ -757,7 +762,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 /* the local just stored compared ("i < n"): its value is r */ \
                 if (in->arg == storedId) {                                      \
                     localValue = (r);                                           \
-                    TARVEX_ENTER(enterLocalsCompareBranchLeft);                 \
+                    TARVEX_ENTER(enterLocalsCompareBranchLeftWithRoom);         \
                 }                                                               \
                 TARVEX_ENTER(enterLocalsCompareBranch);                         \
             }                                                                   \
@@ -1103,12 +1108,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalConstOpStore:
         (void)TARVEX_CACHE();
-    enterLocalConstOpStore: {
+    enterLocalConstOpStore:
+        if (uintptr_t(sp - low) < 32) TARVEX_BASE();
+    enterLocalConstOpStoreWithRoom: {
         double x, r;
         const vmfast::LocalCacheIds current = cacheCurrent;
-        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x) ||
-            !RealOpConst(in[2], x, in->aux, r))
-            TARVEX_BASE();
+        if (!LocalReal(context, current, in->arg, x) || !RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
     caseLocalLocalOpStore: {
@@ -1228,11 +1233,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 5;
         in = branch;
         TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 6);
-        // A local's step ("if (i mod k == 0) n += 1") runs next with the cache state known.
+        // A local's step ("if (i mod k == 0) n += 1") runs next with the cache state known (and
+        // the stack's room: nothing moved it since the test above).
         if (code[index].op == kFastLocalConstOpStore) {
             in = &code[index];
             cacheCurrent = current;
-            TARVEX_ENTER(enterLocalConstOpStore);
+            TARVEX_ENTER(enterLocalConstOpStoreWithRoom);
         }
         TARVEX_DISPATCH();
     }
@@ -1617,10 +1623,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // a[i] = the value on top. Growing the array may raise (out of memory): the position
         // must name the store.
         double x;
-        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, TARVEX_CACHE(), in->arg, x)) TARVEX_BASE();
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
         const VMFastInsn* store = in + 2;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
-        if (!vmfast::StoreLocalElementFast(context, store->arg, TruncateToInt32(x), sp, name)) TARVEX_BASE();
+        if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), VM_LoadValue(sp), name))
+            TARVEX_BASE();
         sp += 16;
         in = store;
         index += 3;
@@ -1628,15 +1636,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseLocalLocalIndexStoreElement: {
         // a[i] = x of two locals (perhaps the same one), without the stack.
-        KQObjectBase* locals = context->locals;
-        if (uintptr_t(sp - low) < 32 || !locals) TARVEX_BASE();
-        const RValue* source = vmfast::KnownLocalCell(context, locals, in->arg);
-        const RValue* indexCell = in->aux == in->arg ? source : vmfast::KnownLocalCell(context, locals, in->aux);
+        // (The cells through the loop's cache answer: LocalCell gives KnownLocalCell's cell.)
+        if (uintptr_t(sp - low) < 32 || !context->locals) TARVEX_BASE();
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        const RValue* source = vmfast::LocalCell(context, current, in->arg);
+        const RValue* indexCell = in->aux == in->arg ? source : vmfast::LocalCell(context, current, in->aux);
         if (!source || !indexCell || !IsRealCell(indexCell)) TARVEX_BASE();
         const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
         const VMFastInsn* store = in + 3;
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 3); };
-        if (!vmfast::StoreLocalElementValue(context, store->arg, TruncateToInt32(indexCell->val), value, name))
+        if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(indexCell->val), value, name))
             TARVEX_BASE();
         in = store;
         index += 4;
@@ -1645,12 +1654,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseLocalElementOp:
     caseLocalElementOpStore: {
         // x op a[i] of reals (or bools), pushed or stored into the local after it (often x itself).
-        KQObjectBase* locals = context->locals;
+        const KQObjectBase* locals = context->locals;
         if (uintptr_t(sp - low) < 32 || !locals || locals->m_slotCount == 0) TARVEX_BASE();
-        RValue* xCell = vmfast::KnownLocalCell(context, locals, in->arg);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        RValue* xCell = vmfast::LocalCell(context, current, in->arg);
         double i, r;
-        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, TARVEX_CACHE(), in->aux, i)) TARVEX_BASE();
-        const RValue* cell = vmfast::KnownLocalCell(context, locals, in[3].arg);
+        if (!xCell || !IsRealCell(xCell) || !LocalReal(context, current, in->aux, i)) TARVEX_BASE();
+        const RValue* cell = vmfast::LocalCell(context, current, in[3].arg);
         if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) TARVEX_BASE();
         RefDynamicArrayOfRValue* array = cell->pRefArray;
         const int32_t at = TruncateToInt32(i);
@@ -1688,12 +1698,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         (void)TARVEX_CACHE();
     enterLocalsCompareBranch:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
-    enterLocalsCompareBranchLeft: {
+    enterLocalsCompareBranchLeft:
+        if (uintptr_t(sp - low) < 32) TARVEX_BASE();
+    enterLocalsCompareBranchLeftWithRoom: {
         // `localValue`: the first local's real (read above, or the value the case before stored).
         double y;
         bool r;
-        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 ||
-            !LocalReal(context, cacheCurrent, in->aux, y) || !RealCompare(in[2], localValue, y, r))
+        if (vmfast::BranchPumpDue() || !LocalReal(context, cacheCurrent, in->aux, y) ||
+            !RealCompare(in[2], localValue, y, r))
             TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 3;
@@ -1872,7 +1884,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePopLocalElement: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
         if (!TARVEX_HOLDS(20) ||
-            !vmfast::StoreLocalElementFast(context, in->arg, VM_Load<int32_t>(sp), sp + 4, name))
+            !vmfast::StoreLocalElementIn(context, TARVEX_CACHE(), in->arg, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4), name))
             goto caseGeneric;
         sp += 20;
         TARVEX_NEXT();

@@ -427,10 +427,20 @@ inline constexpr VMLocalCache kNoLocals = [] {
     if (!VM_StackHolds(c, sp, 16)) return false;
     const RValue value = VM_LoadValue(sp);
     const uint32_t valueKind = RValue_Kind(&value);
-    if (!IsPlainScalarKind(valueKind) && valueKind != VALUE_STRING && valueKind != VALUE_OBJECT)
-        return valueKind == VALUE_ARRAY && PopLocalArrayValue(c, current, id, sp);
+    // (The out-of-line store gets a copy of the stack pointer: its address taken would keep the
+    // fast loop's in memory.)
+    uint8_t* moved = sp;
+    if (!IsPlainScalarKind(valueKind) && valueKind != VALUE_STRING && valueKind != VALUE_OBJECT) {
+        if (valueKind != VALUE_ARRAY || !PopLocalArrayValue(c, current, id, moved)) return false;
+        sp = moved;
+        return true;
+    }
     RValue* cell = StorableLocalCell(c, current, id);
-    if (!cell) return PopLocalArrayValue(c, current, id, sp);
+    if (!cell) {
+        if (!PopLocalArrayValue(c, current, id, moved)) return false;
+        sp = moved;
+        return true;
+    }
     NoteValueWrite();
     if (valueKind == VALUE_OBJECT) FastWriteBarrier(c->locals, value.pObj);
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
@@ -594,6 +604,16 @@ template <typename BeforeGrow = NothingBeforeGrow>
 [[gnu::always_inline]] inline bool StoreLocalElementFast(VMContext* c, int32_t id, int32_t index, const uint8_t* valueAt,
                                                          const BeforeGrow& beforeGrow = BeforeGrow{}) {
     return StoreLocalElementValue(c, id, index, VM_LoadValue(valueAt), beforeGrow);
+}
+// StoreLocalElementValue with the array's cell found through the loop's cache answer `current`
+// (as for LocalCell: the same cell, without checking the cache's owner again).
+template <typename BeforeGrow>
+[[gnu::always_inline]] inline bool StoreLocalElementIn(VMContext* c, LocalCacheIds current, int32_t key, int32_t index,
+                                                       const RValue& value, const BeforeGrow& beforeGrow) {
+    const KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0 || index < 0) return false;
+    if (!IsPlainScalarKind(RValue_Kind(&value))) return false;
+    return StoreElementInCell(LocalCell(c, current, key), index, value, beforeGrow);
 }
 
 // A value the fast loop's own element cases also copy: a struct (no "Property" accessor, whose

@@ -536,6 +536,17 @@ const struct {
      "pushi.e 7\nconv.i.v\npushi.e 1\npop.v.v local.b[]\npushl.v b\npop.v.v local.c\npushi.e 2\nconv.i.v\n"
      "pop.v.v local.b\npushi.e 1\npush.v local.c[]\npushi.e 0\npush.v local.a[]\nadd.v.v\npop.v.v self.x\n"
      "pushl.v c\npop.v.v self.arr\n"},
+    // A local's step after a compare-branch on it ("if (c mod 3 == 0) a += 1"), a loop closed by
+    // its counter's step into its test, and local element stores and reads at local indexes
+    // (arr[c] = a, arr[c] = the value on top, s = s + arr[c]).
+    {"localsteps",
+     "pushi.e 0\npop.v.i local.a\npushi.e 6\npop.v.i local.b\npushi.e 0\npop.v.i local.c\npushi.e 0\npop.v.i local.x\n"
+     "top:\npushl.v c\n"
+     "pushl.v b\nset.v.v lt\nbf done\npushl.v c\npushi.e 3\nmod.i.v\npushi.e 0\nset.i.v eq\nbf skip\npushl.v a\n"
+     "pushi.e 1\nadd.i.v\npop.v.v local.a\nskip:\npushl.v a\npushl.v c\nconv.v.i\npop.v.v local.arr[]\n"
+     "pushl.v c\npushi.e 2\nmul.i.v\npushl.v c\nconv.v.i\npop.v.v local.arr[]\npushl.v x\npushl.v c\nconv.v.i\n"
+     "push.v local.arr[]\nadd.v.v\npop.v.v local.x\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb top\n"
+     "done:\npushl.v a\nret.v\n"},
     // global.gg[i][j]: a global grid (a number first) written through the two-level forms, read
     // back with indexes from a local less a constant, a constant and a local past the row's end;
     // a row past the grid's end written.

@@ -210,6 +210,13 @@ TEST_F(MathStringArray, StringPositionsAndCounts) {
         double expected;
     } cases[] = {
         {"string_length", {N(3.5)}, 4}, {"string_length", {S("h\xC3\xA9llo")}, 5},
+        {"string_length", {S("abcdefghijklmnopq")}, 17}, {"string_length", {S("abcdefghij\xC3\xA9klmnopqrs")}, 20},
+        {"string_length", {S("")}, 0},
+        // a search from a start past a non-ASCII character, and one over one to the match or the end
+        {"string_pos_ext", {S("a"), S("\xC3\xA9xxa\xC3\xA9" "a"), N(1)}, 4},
+        {"string_pos_ext", {S("a"), S("\xC3\xA9xxa\xC3\xA9" "a"), N(4)}, 6},
+        {"string_pos_ext", {S("a"), S("x\xC3\xA9" "a"), N(0)}, 3}, {"string_pos_ext", {S("z"), S("ab\xC3\xA9"), N(0)}, 0},
+        {"string_pos_ext", {S(""), S("\xC3\xA9xy"), N(1)}, 2}, {"string_pos", {S("y"), S("\xC3\xA9xy")}, 3},
         {"string_byte_length", {S("h\xC3\xA9llo")}, 6}, {"string_pos", {S(""), S("abc")}, 0},
         {"string_pos", {S("c"), S("abc")}, 3}, {"string_pos_ext", {S("a"), S("banana"), N(2)}, 4},
         {"string_pos", {S("x0"), S("Score 10  x0")}, 11}, {"string_pos", {S("abc"), S("ab")}, 0},

@@ -899,7 +899,12 @@ TEST_F(FastLoopTest, LocalElementStoresGrowCopyAndRefuseAsTheElementStoreDoes) {
         {777, 0, "number:16", 2},      // another owner's shared array: copied before the write
         {0, 1, "error:Unable to write to immutable array", 2},
     };
-    for (const char* code : {constantIndices, localIndices}) {
+    // The same with forty other locals set first: more than the local cache has entries, so some
+    // of the element cases' locals are found past their own entry (or in the map).
+    std::string crowded;
+    for (int k = 0; k < 40; ++k) crowded += "pushi.e " + std::to_string(k) + "\npop.v.i local.other" + std::to_string(k) + "\n";
+    crowded += localIndices;
+    for (const char* code : {constantIndices, localIndices, crowded.c_str()}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.expected);
             for (bool debug : {false, true}) {
