@@ -59,7 +59,7 @@ void F_Sum3(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 void F_FrameProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
     const VMContext* c = VMCurrentContext;
     s_probe.frameOffAlignment = reinterpret_cast<uintptr_t>(c->frame) % alignof(VMFrame) +
-                                reinterpret_cast<uintptr_t>(c->args) % alignof(RValue);
+                                reinterpret_cast<uintptr_t>(VM_RunArgs()) % alignof(RValue);
     RValue_SetReal(&result, 0);
 }
 void F_Seven(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); }
