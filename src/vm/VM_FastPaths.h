@@ -733,11 +733,13 @@ struct MemberCache {
 };
 static_assert(sizeof(MemberCache) == 24);
 
-// The cell the map holds for `id` at slot `s` (a layout hint), or null.
+// The cell the map holds for `id` at slot `s` (a layout hint), or null. An empty slot has a null
+// value (the map clears a slot whole when it empties it), so the key and the value answer without
+// the stored hash.
 [[gnu::always_inline]] inline RValue* MemberAtSlot(const PropertyMap* map, uint32_t s, int32_t id) {
     if (s >= map->SlotCount()) return nullptr;
     const PropertyMap::Slot& e = map->Slots()[s];
-    return e.hash != 0 && e.key == id ? e.value : nullptr;
+    return e.key == id ? e.value : nullptr;
 }
 
 // Behind the sites' caches, one table shared by every site of the fast loop: a site that meets
@@ -767,13 +769,16 @@ template <bool Shared = true>
 [[gnu::always_inline]] inline RValue* OwnMemberCell(KQObjectBase* owner, int32_t id, MemberCache& cache) {
     if (!owner) return nullptr;
     if (owner->m_objectKind == OBJECT_KIND_INSTANCE && id < BuiltinInstanceVariableCount) return nullptr;
-    if (owner->m_slots && uint32_t(id) < uint32_t(owner->m_slotCapacity)) return &owner->m_slots[id];
-    const uint32_t epoch = g_PropertyCellFreeCount;
-    if (cache.owner == owner && cache.epoch == epoch) return cache.cell;
+    if (owner->m_slots && uint32_t(id) < uint32_t(owner->m_slotCapacity)) [[unlikely]]
+        return &owner->m_slots[id];
     if constexpr (Shared) {
         const PropertyMap* map = owner->m_propertyMap;
         if (!map) return nullptr;
+        // The layout hint first: it needs neither the owner nor the epoch, and it holds for every
+        // struct of a site that meets many (a loop over bodies), the owner only for one.
         if (RValue* hinted = MemberAtSlot(map, cache.slots[0], id)) return hinted;
+        const uint32_t epoch = g_PropertyCellFreeCount;
+        if (cache.owner == owner && cache.epoch == epoch) return cache.cell;
         if (RValue* hinted = MemberAtSlot(map, cache.slots[1], id)) return hinted;
         // A small map is looked up directly: its slots are the lines the hints just read, while
         // the shared table is a random line of its own (a miss for every struct a site has not
@@ -800,6 +805,8 @@ template <bool Shared = true>
         if (e) *e = SharedMemberCell{owner, cell, id, epoch};
         return cell;
     } else {
+        const uint32_t epoch = g_PropertyCellFreeCount;
+        if (cache.owner == owner && cache.epoch == epoch) return cache.cell;
         RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
         if (cell) cache = MemberCache{owner, cell, epoch};
         return cell;
@@ -808,7 +815,11 @@ template <bool Shared = true>
 
 // Kinds a member read copies and a member write replaces without the general path: no
 // accessor, no array (copy-on-write), no struct (write barrier) on either side.
-[[gnu::always_inline]] inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k == VALUE_STRING; }
+[[gnu::always_inline]] inline bool IsSimpleMemberKind(uint32_t k) {
+    constexpr uint32_t kSimple = 1u << VALUE_REAL | 1u << VALUE_INT32 | 1u << VALUE_INT64 | 1u << VALUE_BOOL |
+                                 1u << VALUE_UNDEFINED | 1u << VALUE_STRING;
+    return k < 32 && ((kSimple >> k) & 1u);  // one test: IsPlainScalarKind(k) || k == VALUE_STRING
+}
 
 // Whether a member write of `value` into the own cell `cell` is the general write's plain
 // replacement (StoreMember): a simple value or a struct, into a cell holding a simple value or a
