@@ -859,13 +859,14 @@ template <bool Shared = true>
 // The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
 // read's result when the member is an own, set cell of a simple kind or a struct (copied as the
 // general read copies it under its null owner: no write barrier; a "Property" object is read
-// through its getter there). False leaves everything to the general read.
-template <bool Shared = true>
+// through its getter there). False leaves everything to the general read. `ShapeKnown`: the
+// fast loop's own case, chosen for this operand form only (VM_FastCases.h), skips the checks.
+template <bool Shared = true, bool ShapeKnown = false>
 [[gnu::always_inline]] inline bool PushMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                   MemberCache& cache) {
     constexpr uint32_t kShape =
         vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
-    if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate)) return false;
+    if (!ShapeKnown && (raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate)) return false;
     const int32_t instance = vm::WordSignedImmediate(word);
     KQObjectBase* owner;
     uint8_t* out;
@@ -906,15 +907,19 @@ inline RValue* NewMemberCell(KQObjectBase* owner, int32_t id) {
 // write (the handlers' own fast path: see PushPlainArgument). With `Shared` (the fast loop) the
 // value may be of any type a pop stores (pop.v.i, pop.v.s, ...: taken as the general write takes
 // it), and a member the owner lacks is made here (NewMemberCell): a constructor's first writes.
-template <bool Shared = true, bool Structs = Shared>
+// `ShapeKnown` as for PushMemberFast (the fast loop's cases take pops of those types only).
+template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
 [[gnu::always_inline]] inline bool PopMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                  MemberCache& cache) {
+    static_assert(Shared || !ShapeKnown);
     constexpr uint32_t kShape =
         vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
     const uint32_t type2 = vm::WordType2(word);
-    if (vm::WordType1(word) != 5 || (raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate))
-        return false;
-    if (Shared ? (type2 > 6 || type2 == 1) : type2 != 5) return false;
+    if (!ShapeKnown) {
+        if (vm::WordType1(word) != 5 || (raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate))
+            return false;
+        if (Shared ? (type2 > 6 || type2 == 1) : type2 != 5) return false;
+    }
     const int32_t instance = vm::WordSignedImmediate(word);
     KQObjectBase* owner;
     uint8_t* valueAt;
