@@ -832,11 +832,12 @@ template <bool Shared = true>
 }
 // That write, the popped value moving into the cell: the general write copies it under the
 // owner's scope (a string's count taken, which the pop's release gives back; a struct passes the
-// owner's write barrier) and releases the old value.
+// owner's write barrier) and releases the old value. The cell holds a simple value or a struct
+// (IsPlainMemberStore), or is new (payload null): of those only a string has anything to release.
 [[gnu::always_inline]] inline void StoreMember(KQObjectBase* owner, RValue* cell, const RValue& value) {
     NoteValueWrite();
     if (RValue_Kind(&value) == VALUE_OBJECT) FastWriteBarrier(owner, value.pObj);
-    RValue_Free(cell);
+    if (RValue_Kind(cell) == VALUE_STRING) RValue_Free(cell);
     *cell = value;
 }
 
