@@ -121,6 +121,12 @@ public:
     // map's own; its slots are kept when they are as many). False, with this map left empty,
     // when memory ran out.
     bool CopyFrom(const CHashTable& other);
+    // The same into an empty map, keeping its array when that has room for the other's slots
+    // (the slots past them stay zero, as an empty map's are). False, nothing changed, when memory
+    // ran out or the map is not empty.
+    bool CopyIntoEmpty(const CHashTable& other);
+    // The slot array, for an owner that sets the values of entries in place (never keys or hashes).
+    Slot* MutableSlots() { return m_elements; }
 
     void SetReleaseCallback(ReleaseFn release) { m_release = release; }
 
@@ -267,6 +273,23 @@ bool CHashTable<K, V, T>::CopyFrom(const CHashTable& other) {
     }
     std::memcpy(static_cast<void*>(m_elements), other.m_elements, sizeof(Slot) * m_curSize);
     m_numUsed = other.m_numUsed;
+    return true;
+}
+
+template <typename K, typename V, typename T>
+bool CHashTable<K, V, T>::CopyIntoEmpty(const CHashTable& other) {
+    if (m_numUsed != 0 || this == &other) return false;
+    if (m_elements == &s_emptySlot || other.m_curSize > m_capacity) {
+        Slot* slots = MemAllocTyped<Slot>(other.m_curSize);
+        if (!slots) return false;
+        if (m_elements != &s_emptySlot) MemFree(m_elements);
+        m_elements = slots;
+        m_capacity = other.m_curSize;
+    }
+    std::memcpy(static_cast<void*>(m_elements), other.m_elements, sizeof(Slot) * other.m_curSize);
+    m_curSize = other.m_curSize;
+    m_numUsed = other.m_numUsed;
+    m_growThreshold = other.m_growThreshold;
     return true;
 }
 

@@ -55,6 +55,23 @@ RValue* AllocPropertyCell() {
     return cell;
 }
 
+bool AllocPropertyCells(RValue** cells, uint32_t count) {
+    CellPool& pool = Pool();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (s_readyCount != 0 && pool.FreeCount() == 0) {
+            cells[i] = s_readyCells[--s_readyCount];
+            if (s_readyCount >= kReadyAhead) __builtin_prefetch(s_readyCells[s_readyCount - kReadyAhead], 1);
+            continue;
+        }
+        cells[i] = AllocPropertyCell();
+        if (!cells[i]) {
+            while (i > 0) FreePropertyCell(cells[--i]);
+            return false;
+        }
+    }
+    return true;
+}
+
 uint32_t g_PropertyCellFreeCount = 0;
 
 void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred) {

@@ -26,6 +26,9 @@ struct GCDeferredRelease;
 
 // A cell whose kind is the given default, payload null, flags 0.
 RValue* AllocPropertyCell();
+// `count` cells at once, their contents left for the caller to write whole; false (none taken)
+// when memory ran out.
+bool AllocPropertyCells(RValue** cells, uint32_t count);
 // Counts the cells handed back on the main thread. A holder of cached cell pointers (the
 // interpreter's local-variable cache) compares it to notice that a cell may have been freed.
 extern uint32_t g_PropertyCellFreeCount;

@@ -17,6 +17,7 @@
 #include "vm/DebugInfo.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_RuntimeBuiltins.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ CCode::~CCode() {
         }
     }
     VM_FreeSpareLocals(this);
+    VM_FreeConstructorPrefix(this);
     delete m_buffer;
     m_buffer = nullptr;
     // The line table's bytes belong to the debug-information file; the buffer object is ours.

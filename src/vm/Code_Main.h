@@ -87,6 +87,9 @@ public:
     // m_prev, outside the collector, every cell unset.
     KQObjectBase* m_spareLocals = nullptr;
     int32_t m_spareLocalsCount = 0;
+    // A constructor's leading member stores, as the fast loop's `new` makes them at once (see
+    // VM_EnterConstruction); null until its first such construction.
+    struct VMConstructorPrefix* m_constructorPrefix = nullptr;
 };
 
 // ---- the loaded data image, as the code entries need it ----

@@ -2268,15 +2268,21 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseCallNew: {
         // `new` of a script constructor: a construction's frame on this run wherever the
-        // builtin's run of the constructor could not be told from one (VM_EnterConstruction),
-        // else the builtin.
+        // builtin's run of the constructor could not be told from one (VM_EnterConstruction;
+        // none for a constructor that only stores arguments and constants into self), else the
+        // builtin.
         if (!TARVEX_HOLDS(16 * int64_t(in->word & 0xFFFF)) || !PlainCallsOnly()) goto caseGeneric;
         context->currentPosition = in->pos;
         const CallSiteCache* site;
-        uint8_t* frame = VM_EnterConstruction(context, in, sp, &site);
+        int32_t start;
+        uint8_t* frame = VM_EnterConstruction(context, in, sp, &site, &start);
         if (!frame) goto caseGeneric;
+        if (!site) {
+            sp = frame;  // made without a frame: the struct in place of the call's values
+            TARVEX_NEXT();
+        }
         cacheCurrent = nullptr;
-        index = site->startIndex;  // the callee's program counter and handler index: see PushFrame
+        index = start;  // the callee's program counter and handler index: see PushFrame
         sp = frame;                // in range: the room was checked
         code = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast);
         base = site->buffer->m_code;

@@ -3,7 +3,9 @@
 // unhandled-exception function. Every handler reads a missing argument as undefined.
 #include "vm/VM_RuntimeBuiltins.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/MemoryManager.h"
 #include "runtime/GC.h"
@@ -24,6 +26,7 @@
 #include "vm/VM_FrameFast.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Prepare.h"
+#include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
 
 namespace {
@@ -192,7 +195,241 @@ const CallSiteCache* ConstructionSite(const VMFastInsn* in, CScript* script) {
 }
 }  // namespace
 
-uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** siteOut) {
+// ---- a constructor's leading member stores ----
+// Its first instructions, while they are pairs "push.v argument.argumentK / pop.v.v self.m" (K
+// below the declared count) or "pushi.e k (push.i k) / pop.v.i self.m", each member named once:
+// the members a frame running them adds to the new struct, in order, with the values they store,
+// and the struct's map as those adds leave it (made once, by the same inserts into a map as a new
+// struct's). A construction makes them at once where the frame's writes would each make a member
+// of a plain value (see PrefixFits); when the pairs are the whole code (an exit or the code's end
+// after them) no frame is needed at all.
+namespace {
+constexpr int32_t kPrefixMaxMembers = 32;
+constexpr uint32_t kPrefixMaxSlots = 64;  // a map of 32 members (grown at 20 and 39)
+constexpr int32_t kPrefixMaxMoved = 64;   // arguments of a whole construction, moved or released
+}  // namespace
+
+struct VMConstructorPrefix {
+    uint64_t epoch = 0;  // g_VMCodeEpoch when the code was read
+    const VMBuffer* buffer = nullptr;
+    int32_t startIndex = -1;
+    int32_t count = 0;        // members
+    int32_t resumeIndex = 0;  // the record after the pairs
+    bool whole = false;       // the pairs are the whole code
+    // Where the global object's member for the constructor was last found (a hint checked
+    // against the member's key: any layout may follow).
+    uint16_t globalSlot = vmfast::kNoMemberSlot;
+    struct Member {
+        int32_t id;
+        int32_t argument;  // -1: the constant
+        double constant;
+        bool firstUse;  // the first member given its argument
+    };
+    Member members[kPrefixMaxMembers];
+    int32_t readCount = 0;  // arguments the pairs read, once each
+    int32_t read[kPrefixMaxMembers];
+    // The arguments (of the first kPrefixMaxMoved) whose first member takes their value from the
+    // slot in a construction without a frame.
+    uint64_t moved = 0;
+    PropertyMap layout;  // values null
+    struct Placed {
+        uint8_t slot;
+        uint8_t member;
+    };
+    Placed placed[kPrefixMaxMembers];  // where each member's entry lies in the layout
+};
+
+void VM_FreeConstructorPrefix(CCode* code) {
+    delete code->m_constructorPrefix;
+    code->m_constructorPrefix = nullptr;
+}
+
+namespace {
+constexpr uint32_t kPlainOperand = vm::kVarNoIndex | vm::kVarInstanceInImmediate;
+constexpr uint32_t kOperandShape =
+    vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+
+// The member id a record stores into when it is "pop.v.<type2> self.m" without index, else -1.
+int32_t SelfStoreId(const VMFastInsn& r, const uint8_t* base, uint32_t type2) {
+    const bool pop = r.baseOp == kFastPopMember || r.baseOp == kFastPopMemberTyped || r.baseOp == kFastPopSelfBuiltin;
+    if (!pop || vm::WordType1(r.word) != 5 || vm::WordType2(r.word) != type2 || vm::WordSignedImmediate(r.word) != -1)
+        return -1;
+    const uint32_t raw = VM_Load<uint32_t>(base + r.pos + 4);
+    return (raw & kOperandShape) == kPlainOperand ? int32_t(raw & vm::kVarIdMask) : -1;
+}
+
+// Reads the pairs at the code's start (`code` entered at record `start` of `buffer`).
+void ReadPrefix(VMConstructorPrefix& p, const CCode* code, const VMBuffer* buffer, int32_t start) {
+    p.epoch = g_VMCodeEpoch;
+    p.buffer = buffer;
+    p.startIndex = start;
+    p.count = 0;
+    p.whole = false;
+    p.readCount = 0;
+    p.moved = 0;
+    const auto* records = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+    const uint8_t* base = buffer->m_code;
+    const int32_t end = buffer->m_instructionCount;
+    int32_t i = start;
+    while (p.count < kPrefixMaxMembers && i + 1 < end) {
+        const VMFastInsn& push = records[i];
+        VMConstructorPrefix::Member m{-1, -1, 0.0, false};
+        int32_t id = -1;
+        if (push.baseOp == kFastPushArg && vm::WordSignedImmediate(push.word) == -15) {
+            const uint32_t raw = VM_Load<uint32_t>(base + push.pos + 4);
+            const int32_t k = int32_t(raw & vm::kVarIdMask) - (BuiltinInstanceVariableCount + 2);
+            if ((raw & kOperandShape) != kPlainOperand || k < 0 || k >= code->m_argumentCount) break;
+            m.argument = k;
+            bool seen = false;
+            for (int32_t j = 0; j < p.readCount; ++j) seen |= p.read[j] == k;
+            if (!seen) p.read[p.readCount++] = k;
+            if (k < kPrefixMaxMoved && !seen) {
+                m.firstUse = true;
+                p.moved |= uint64_t(1) << k;
+            }
+            id = SelfStoreId(records[i + 1], base, 5);
+        } else if (push.baseOp == kFastPushImm || (push.baseOp == kFastPush4 && vm::WordType1(push.word) == 2)) {
+            m.constant = double(push.arg);
+            id = SelfStoreId(records[i + 1], base, 2);
+        }
+        if (id < 0) break;
+        bool repeated = false;
+        for (int32_t j = 0; j < p.count; ++j) repeated |= p.members[j].id == id;
+        if (repeated) break;
+        m.id = id;
+        p.members[p.count++] = m;
+        i += 2;
+    }
+    p.resumeIndex = i;
+    p.whole = i >= end || records[i].baseOp == kFastEnd || records[i].baseOp == kFastExit;
+    // The map the adds leave: a new struct's first member makes a map of the initial size.
+    p.layout.Init(kPropertyMapInitialSlots);
+    for (int32_t j = 0; j < p.count; ++j) {
+        if (!p.layout.InsertAbsent(p.members[j].id, nullptr)) {
+            p.count = 0;
+            break;
+        }
+    }
+    if (p.layout.SlotCount() > kPrefixMaxSlots) p.count = 0;
+    int32_t placed = 0;
+    for (uint32_t s = 0; s < p.layout.SlotCount() && p.count > 0; ++s)
+        for (int32_t j = 0; j < p.count; ++j)
+            if (p.layout.SlotAt(s).hash != 0 && p.members[j].id == p.layout.SlotAt(s).key)
+                p.placed[placed++] = VMConstructorPrefix::Placed{uint8_t(s), uint8_t(j)};
+    if (placed != p.count) p.count = 0;
+}
+
+// The constructor code's pairs, read again whenever prepared forms came or went since.
+VMConstructorPrefix* PrefixOf(const CallSiteCache& site) {
+    VMConstructorPrefix* p = site.code->m_constructorPrefix;
+    if (p && p->epoch == g_VMCodeEpoch && p->buffer == site.buffer && p->startIndex == site.startIndex) [[likely]]
+        return p;
+    if (!p) {
+        p = new (std::nothrow) VMConstructorPrefix;
+        if (!p) return nullptr;
+        site.code->m_constructorPrefix = p;
+    }
+    ReadPrefix(*p, site.code, site.buffer, site.startIndex);
+    return p;
+}
+
+// The global object's set member for a constructor script (as ConstructorMember and SetCell find
+// it), through the slot its map held it in last time.
+RValue* ConstructorCell(CScript* script, KQObjectBase* global) {
+    const int32_t member = ConstructorNameId(script);
+    if (member < 0) return nullptr;
+    RValue* cell = nullptr;
+    if (global->m_slots && uint32_t(member) < uint32_t(global->m_slotCapacity)) {
+        cell = &global->m_slots[member];
+    } else if (const PropertyMap* map = global->m_propertyMap) {
+        VMConstructorPrefix* p = script->m_code ? script->m_code->m_constructorPrefix : nullptr;
+        cell = p ? vmfast::MemberAtSlot(map, p->globalSlot, member) : nullptr;
+        if (!cell) {
+            const PropertyMap::Slot* found = map->Find(member);
+            if (!found) return nullptr;
+            cell = found->value;
+            if (p) p->globalSlot = uint16_t(std::min<uintptr_t>(uintptr_t(found - map->Slots()), vmfast::kNoMemberSlot));
+        }
+    }
+    return cell && RValue_Kind(cell) != VALUE_UNSET ? cell : nullptr;
+}
+
+// Kinds a pair's write stores as a new member without the general write (PopMemberFast's).
+inline bool PrefixValueKind(uint32_t k) { return vmfast::IsSimpleMemberKind(k) || k == VALUE_OBJECT; }
+
+// Whether the frame's writes of the pairs would each make a new member of `made` through the fast
+// write: a struct with no members yet, every argument a pair reads (the first `available` at
+// `args`, the rest undefined) of a plain kind, no "Property" object of the prototype in a
+// member's place (its setter would take the write).
+bool PrefixFits(const VMConstructorPrefix& p, const KQObjectBase* made, const uint8_t* args, int32_t available) {
+    if (made->m_slots || (made->m_propertyMap && made->m_propertyMap->Count() != 0)) return false;
+    for (int32_t j = 0; j < p.readCount; ++j) {
+        const int32_t k = p.read[j];
+        if (k < available && !PrefixValueKind(VM_Load<uint32_t>(args + 16 * k + 12) & kKindMask)) return false;
+    }
+    const KQObjectBase* proto = made->m_prototype;
+    if (!proto) return true;
+    const auto isMember = [&p](int32_t id) {
+        for (int32_t j = 0; j < p.count; ++j)
+            if (p.members[j].id == id) return true;
+        return false;
+    };
+    // The prototype's slots are looked up by id; its map (a struct's statics, mostly a few) is
+    // walked for "Property" objects, which members rarely meet.
+    if (proto->m_slots)
+        for (int32_t j = 0; j < p.count; ++j) {
+            const int32_t id = p.members[j].id;
+            if (uint32_t(id) < uint32_t(proto->m_slotCapacity) && IsPropertyObjectSlot(&proto->m_slots[id])) return false;
+        }
+    if (const PropertyMap* map = proto->m_propertyMap; map && map->Count() != 0)
+        for (const auto& entry : *map) {
+            const bool slotFirst = proto->m_slots && uint32_t(entry.key) < uint32_t(proto->m_slotCapacity);
+            if (!slotFirst && IsPropertyObjectSlot(entry.value) && isMember(entry.key)) return false;
+        }
+    return true;
+}
+
+// The pairs' members made in `made` (PrefixFits holds): the layout's map with a cell per member
+// holding what its pair stores. `move`: an argument's first member takes the value from its slot
+// (the slot then counts as released), else each member takes a reference of its own. False,
+// nothing changed, when memory ran out.
+bool FillPrefix(const VMConstructorPrefix& p, KQObjectBase* made, const uint8_t* args, int32_t available, bool move) {
+    RValue* cells[kPrefixMaxMembers];
+    if (!AllocPropertyCells(cells, uint32_t(p.count))) return false;
+    PropertyMap* map = made->m_propertyMap;
+    if (!map) map = made->m_propertyMap = new (std::nothrow) PropertyMap();
+    if (!map || !map->CopyIntoEmpty(p.layout)) {
+        for (int32_t j = 0; j < p.count; ++j) FreePropertyCell(cells[j]);
+        return false;
+    }
+    PropertyMap::Slot* slots = map->MutableSlots();
+    for (int32_t j = 0; j < p.count; ++j) slots[p.placed[j].slot].value = cells[p.placed[j].member];
+    for (int32_t j = 0; j < p.count; ++j) {
+        const VMConstructorPrefix::Member& m = p.members[j];
+        RValue value;
+        if (m.argument < 0) {
+            value.val = m.constant;
+            value.flags = 0;
+            value.kind = VALUE_REAL;
+        } else if (m.argument < available) {
+            value = VM_LoadValue(args + 16 * m.argument);
+            const uint32_t kind = RValue_Kind(&value);
+            if (kind == VALUE_STRING && value.pRefString && !(move && m.firstUse)) RefString_AddRef(value.pRefString);
+            if (kind == VALUE_OBJECT) vmfast::FastWriteBarrier(made, value.pObj);
+        } else {
+            value.v64 = 0;
+            value.flags = 0;
+            value.kind = VALUE_UNDEFINED;
+        }
+        *cells[j] = value;
+    }
+    if (p.count > 0) vmfast::NoteValueRead();  // as the pairs' reads and writes leave it
+    return true;
+}
+}  // namespace
+
+uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** siteOut,
+                              int32_t* startOut) {
     const int32_t n = int32_t(in->word & 0xFFFF);
     const int32_t id = in->arg;  // the builtin's, still the one the record was prepared for
     if (n < 1 || ErrorSuppression || g_VMCallHooks.returnFromFrame != &ReturnFromFrame ||
@@ -205,11 +442,11 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     const uint32_t kind = RValue_Kind(first);
     if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
         const int32_t function = RValueToInt32(first);
-        KQObjectBase* global;
-        int32_t member;
-        RValue* cell;
-        if (function < kScriptFunctionIdBase || !ConstructorMember(function, &global, &member, &cell) || !cell)
-            return nullptr;
+        if (function < kScriptFunctionIdBase) return nullptr;
+        CScript* named = Script_Get(function - kScriptFunctionIdBase);
+        KQObjectBase* global = JS_GlobalObject();
+        const RValue* cell = named && named->m_name && global ? ConstructorCell(named, global) : nullptr;
+        if (!cell) return nullptr;
         ctor = *cell;
     } else if (kind != VALUE_OBJECT) {
         return nullptr;
@@ -243,6 +480,25 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     fn->m_boundSelf.pObj = made;  // the payload only: the kind says whether it counts as bound
     if (script->m_name) made->m_className = script->m_name;
 
+    const VMConstructorPrefix* prefix = PrefixOf(*site);
+    const bool prefixFits = prefix && prefix->count > 0 && PrefixFits(*prefix, made, sp + 16, passed);
+    if (prefixFits && prefix->whole && !site->makesLocals && passed <= kPrefixMaxMoved &&
+        FillPrefix(*prefix, made, sp + 16, passed, true)) {
+        // The whole code was its pairs: what the frame would leave, without one. The arguments no
+        // member took are released as the frame's return releases them; the struct takes the
+        // place of the call's values (its callee's builtin name, array owner and call depth were
+        // never changed).
+        uint64_t left = (passed == 64 ? ~uint64_t(0) : (uint64_t(1) << passed) - 1) & ~prefix->moved;
+        for (; left; left &= left - 1) {
+            uint8_t* slot = sp + 16 + 16 * __builtin_ctzll(left);
+            if (vmframe::SlotHoldsReference(slot)) vmframe::ReleaseSlots(slot, slot + 16);
+        }
+        uint8_t* out = sp + 16 * int64_t(passed);
+        VM_StoreValue(out, vmframe::StructValue(made));
+        *siteOut = nullptr;
+        return out;
+    }
+
     // Fewer arguments than declared: the passed ones become the first slots of a run of
     // `declared`, ending where the caller's pushes ended.
     if (missing > 0) {
@@ -274,6 +530,10 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     }
     ++context->callDepth;
     *siteOut = site;
+    // The pairs made here (each member with a reference of its own: the arguments stay the
+    // frame's); the frame starts after them.
+    *startOut = prefixFits && FillPrefix(*prefix, made, args, passed + missing, false) ? prefix->resumeIndex
+                                                                                      : site->startIndex;
     return reinterpret_cast<uint8_t*>(frame);
 }
 

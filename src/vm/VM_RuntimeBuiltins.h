@@ -10,6 +10,7 @@
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 
+class CCode;
 class CInstance;
 struct CallSiteCache;
 struct VMContext;
@@ -33,8 +34,15 @@ void F_CopyStatic(RValue& result, CInstance* self, CInstance* other, int argc, R
 // is made as the builtin makes it and the code entered as a construction's frame on the running
 // context instead (VMFrame::construction: the caller gets the struct, its builtin name and array
 // owner back on the return, the stack texts show the caller as the run it would have been).
-// Returns the frame, the callee in `site`; null: nothing done, the builtin makes the call.
-uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** site);
+// The constructor's leading stores of arguments and constants into self are made with the
+// struct (the frame then starts after them at record `start`); where they are its whole code no
+// frame is pushed: the stack with the struct in place of the call's values is returned, `site`
+// null. Otherwise returns the frame, the callee in `site`; null: nothing done, the builtin makes
+// the call.
+uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t* sp, const CallSiteCache** site,
+                              int32_t* start);
+// Frees what VM_EnterConstruction keeps of a constructor's code (CCode::m_constructorPrefix).
+void VM_FreeConstructorPrefix(CCode* code);
 
 // The runtime's handler of "@@This@@" (self as a struct value), which the fast loop runs inline
 // at a call site whose builtin still holds it.

@@ -654,6 +654,12 @@ const struct {
     {"construct",
      "call.i fuzz_ctor 0\npop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npushi.e 5\nconv.i.v\npushl.v c\n"
      "call.i fuzz_new 2\npop.v.v self.st\nskip:\npushi.e 1\npop.v.i self.a\n"},
+    // A constructor starting with stores of constants into self (made with the struct by the fast
+    // loop's `new`, the frame starting after them), the rest reading them back.
+    {"literal",
+     "pushi.e 2\npop.v.i self.b\npush.i 70000\npop.v.i self.c\npushi.e -1\npop.v.i self.d\ncall.i fuzz_ctor 0\n"
+     "pop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npush.s \"t\"\nconv.s.v\npushl.v c\ncall.i fuzz_new 2\n"
+     "pop.v.v self.st\nskip:\npush.v self.b\npush.v self.c\nadd.v.v\npop.v.v self.a\n"},
     {"compare",
      "push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nset.v.v le\nbt yes\npushi.e 0\npop.v.i self.x\n"
      "b end\nyes:\npush.v self.x\nconv.v.b\nconv.b.v\npopz.v\nend:\n"},

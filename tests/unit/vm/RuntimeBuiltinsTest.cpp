@@ -461,7 +461,7 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
     // game not running) leaves every `new` to the builtin. Script i is function 100000 + i.
     RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     const std::string new1 = Call("@@NewTXLObject@@", 1), new2 = Call("@@NewTXLObject@@", 2),
-                      new3 = Call("@@NewTXLObject@@", 3);
+                      new3 = Call("@@NewTXLObject@@", 3), new4 = Call("@@NewTXLObject@@", 4);
     const std::string point = "push.i 100001\nconv.i.v\n";  // the constructor of script 1
     const Script pointScript{"txl_Script_Point", "push.v argument.argument0\npop.v.v self.x\n", 1, true};
     struct Case {
@@ -509,6 +509,40 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
           {"txl_Script_Point", "push.v argument.argument0\npop.v.v self.v\npush.v argument.argument1\npop.v.v self.next\n", 2,
            true}},
          "struct:{ v : 2, next : { v : 1, next : { v : 0, next : 0 } } }|txl_Script_Point|txl_Script_Point"},
+        // stores of arguments and constants made with the struct (no frame for a constructor that
+        // is nothing else): eleven members in a map grown twice, their order the map's; an
+        // argument stored twice, a text, a struct, a number past 16 bits
+        {{{"main", "push.s \"t\"\nconv.s.v\npush.d 2.5\nconv.d.v\n" + point + new1 + point + new4 + "ret.v\n"},
+          {"txl_Script_Point",
+           "push.v argument.argument2\npop.v.v self.k1\npush.v argument.argument0\npop.v.v self.b\npushi.e 7\n"
+           "pop.v.i self.c\npush.v argument.argument1\npop.v.v self.d\npush.v argument.argument0\npop.v.v self.e\n"
+           "push.v argument.argument2\npop.v.v self.f\npushi.e -3\npop.v.i self.g\npush.v argument.argument1\n"
+           "pop.v.v self.h\npush.i 100000\npop.v.i self.i\npush.v argument.argument1\npop.v.v self.j\npushi.e 0\n"
+           "pop.v.i self.a\nexit.i\n",
+           3, true}},
+         "struct:{ k1 : \"t\", c : 7, e : { k1 : undefined, c : 7, e : undefined, g : -3, i : 100000, a : 0, b : undefined, "
+         "d : undefined, f : undefined, h : undefined, j : undefined }, g : -3, i : 100000, a : 0, b : \"Warning: recursive "
+         "struct found\", d : 2.50, f : \"t\", h : 2.50, j : 2.50 }|txl_Script_Point|txl_Script_Point"},
+        // the stores made with the struct, the rest run by the frame, which reads them; a member
+        // stored twice (the second store the frame's)
+        {{{"main", "push.d 4\nconv.d.v\npush.d 3\nconv.d.v\n" + point + new3 + "ret.v\n"},
+          {"txl_Script_Point",
+           "push.v argument.argument0\npop.v.v self.x\npush.v argument.argument1\npop.v.v self.y\npush.v self.x\n"
+           "push.v self.y\nadd.v.v\npop.v.v self.z\npush.v argument.argument0\npop.v.v self.w\n",
+           2, true}},
+         "struct:{ x : 3, y : 4, z : 7, w : 3 }|txl_Script_Point|txl_Script_Point"},
+        {{{"main", "push.d 4\nconv.d.v\npush.d 3\nconv.d.v\n" + point + new3 + "ret.v\n"},
+          {"txl_Script_Point", "push.v argument.argument0\npop.v.v self.x\npush.v argument.argument1\npop.v.v self.x\n", 2,
+           true}},
+         "struct:{ x : 4 }|txl_Script_Point|txl_Script_Point"},
+        // a static member on the prototype from the first construction on; more arguments than
+        // declared
+        {{{"main", "push.s \"u\"\nconv.s.v\npush.d 3\nconv.d.v\n" + point + new3 + "ret.v\n"},
+          {"txl_Script_Point",
+           "push.v argument.argument0\npop.v.v self.x\npushi.e 5\npop.v.i static.count\npush.i 100001\nconv.i.v\n" +
+               Call("@@CopyStatic@@", 1) + "popz.v\n",
+           1, true}},
+         "struct:{ x : 3 }|txl_Script_Point|txl_Script_Point"},
         // an error inside the constructor and inside a script it calls: the text and the call stack
         {{{"main", "push.d 3\nconv.d.v\n" + point + new2 + "ret.v\n"},
           {"txl_Script_Point", "push.v self.missing\npop.v.v self.x\n", 1, true}},
