@@ -1,9 +1,10 @@
 // Hash maps. CHashTable is the open-addressing map behind property lookup and most name maps:
 // a power-of-two slot array, Robin Hood insertion, backward-shift deletion (no tombstones) and
 // lookups that stop as soon as the probe is longer than the resident's. A slot's stored hash is
-// the key's hash with bit 31 cleared and 0 moved to 1, so 0 always means empty. The table grows
-// by doubling at an insert made while it holds more than int(0.6 * slots) entries. CHash is the
-// chained integer map (bucket = key & mask). Neither locks; owners guard them.
+// the key's hash with bit 31 cleared and 0 moved to 1, so 0 always means empty; an empty slot has
+// a zero key and value. The table grows by doubling at an insert made while it holds more than
+// int(0.6 * slots) entries. CHash is the chained integer map (bucket = key & mask). Neither
+// locks; owners guard them.
 #pragma once
 
 #include <cstdint>
@@ -462,7 +463,7 @@ bool CHashTable<K, V, T>::Delete(K key) {
         slots[idx] = n;
         idx = next;
     }
-    slots[idx].hash = 0;
+    slots[idx] = Slot{};  // cleared whole, as a fresh slot: a reader may test key and value alone
     --m_numUsed;
     return true;
 }

@@ -1959,11 +1959,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT();
     }
     casePushMember:
-        if (!vmfast::PushMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        // (Chosen for push.v with no index and self or the stack top in the immediate.)
+        if (!vmfast::PushMemberFast<true, true>(context, in->word, uint32_t(in->arg), sp, in->member))
+            goto caseGeneric;
         TARVEX_NEXT();
     casePopMember:
     casePopMemberTyped:
-        if (!vmfast::PopMemberFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        // (Chosen for pops of type1 5, a type PopMemberFast takes, no index, self or the stack top.)
+        if (!vmfast::PopMemberFast<true, true, true>(context, in->word, uint32_t(in->arg), sp, in->member))
+            goto caseGeneric;
         TARVEX_NEXT();
     casePopArg: {
         // A number, bool or undefined stored into an argument the frame has over one of those:

@@ -787,11 +787,13 @@ struct MemberCache {
 };
 static_assert(sizeof(MemberCache) == 24);
 
-// The cell the map holds for `id` at slot `s` (a layout hint), or null.
+// The cell the map holds for `id` at slot `s` (a layout hint), or null. An empty slot has a null
+// value (the map clears a slot whole when it empties it), so the key and the value answer without
+// the stored hash.
 [[gnu::always_inline]] inline RValue* MemberAtSlot(const PropertyMap* map, uint32_t s, int32_t id) {
     if (s >= map->SlotCount()) return nullptr;
     const PropertyMap::Slot& e = map->Slots()[s];
-    return e.hash != 0 && e.key == id ? e.value : nullptr;
+    return e.key == id ? e.value : nullptr;
 }
 
 // Behind the sites' caches, one table shared by every site of the fast loop: a site that meets
@@ -821,13 +823,16 @@ template <bool Shared = true>
 [[gnu::always_inline]] inline RValue* OwnMemberCell(KQObjectBase* owner, int32_t id, MemberCache& cache) {
     if (!owner) return nullptr;
     if (owner->m_objectKind == OBJECT_KIND_INSTANCE && id < BuiltinInstanceVariableCount) return nullptr;
-    if (owner->m_slots && uint32_t(id) < uint32_t(owner->m_slotCapacity)) return &owner->m_slots[id];
-    const uint32_t epoch = g_PropertyCellFreeCount;
-    if (cache.owner == owner && cache.epoch == epoch) return cache.cell;
+    if (owner->m_slots && uint32_t(id) < uint32_t(owner->m_slotCapacity)) [[unlikely]]
+        return &owner->m_slots[id];
     if constexpr (Shared) {
         const PropertyMap* map = owner->m_propertyMap;
         if (!map) return nullptr;
+        // The layout hint first: it needs neither the owner nor the epoch, and it holds for every
+        // struct of a site that meets many (a loop over bodies), the owner only for one.
         if (RValue* hinted = MemberAtSlot(map, cache.slots[0], id)) return hinted;
+        const uint32_t epoch = g_PropertyCellFreeCount;
+        if (cache.owner == owner && cache.epoch == epoch) return cache.cell;
         if (RValue* hinted = MemberAtSlot(map, cache.slots[1], id)) return hinted;
         // A small map is looked up directly: its slots are the lines the hints just read, while
         // the shared table is a random line of its own (a miss for every struct a site has not
@@ -854,6 +859,8 @@ template <bool Shared = true>
         if (e) *e = SharedMemberCell{owner, cell, id, epoch};
         return cell;
     } else {
+        const uint32_t epoch = g_PropertyCellFreeCount;
+        if (cache.owner == owner && cache.epoch == epoch) return cache.cell;
         RValue* cell = owner->m_propertyMap ? owner->FindProperty(id) : nullptr;
         if (cell) cache = MemberCache{owner, cell, epoch};
         return cell;
@@ -862,7 +869,11 @@ template <bool Shared = true>
 
 // Kinds a member read copies and a member write replaces without the general path: no
 // accessor, no array (copy-on-write), no struct (write barrier) on either side.
-[[gnu::always_inline]] inline bool IsSimpleMemberKind(uint32_t k) { return IsPlainScalarKind(k) || k == VALUE_STRING; }
+[[gnu::always_inline]] inline bool IsSimpleMemberKind(uint32_t k) {
+    constexpr uint32_t kSimple = 1u << VALUE_REAL | 1u << VALUE_INT32 | 1u << VALUE_INT64 | 1u << VALUE_BOOL |
+                                 1u << VALUE_UNDEFINED | 1u << VALUE_STRING;
+    return k < 32 && ((kSimple >> k) & 1u);  // one test: IsPlainScalarKind(k) || k == VALUE_STRING
+}
 
 // Whether a member write of `value` into the own cell `cell` is the general write's plain
 // replacement (StoreMember): a simple value or a struct, into a cell holding a simple value or a
@@ -875,11 +886,12 @@ template <bool Shared = true>
 }
 // That write, the popped value moving into the cell: the general write copies it under the
 // owner's scope (a string's count taken, which the pop's release gives back; a struct passes the
-// owner's write barrier) and releases the old value.
+// owner's write barrier) and releases the old value. The cell holds a simple value or a struct
+// (IsPlainMemberStore), or is new (payload null): of those only a string has anything to release.
 [[gnu::always_inline]] inline void StoreMember(KQObjectBase* owner, RValue* cell, const RValue& value) {
     NoteValueWrite();
     if (RValue_Kind(&value) == VALUE_OBJECT) FastWriteBarrier(owner, value.pObj);
-    RValue_Free(cell);
+    if (RValue_Kind(cell) == VALUE_STRING) RValue_Free(cell);
     *cell = value;
 }
 
@@ -902,13 +914,14 @@ template <bool Shared = true>
 // The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
 // read's result when the member is an own, set cell of a simple kind or a struct (copied as the
 // general read copies it under its null owner: no write barrier; a "Property" object is read
-// through its getter there). False leaves everything to the general read.
-template <bool Shared = true>
+// through its getter there). False leaves everything to the general read. `ShapeKnown`: the
+// fast loop's own case, chosen for this operand form only (VM_FastCases.h), skips the checks.
+template <bool Shared = true, bool ShapeKnown = false>
 [[gnu::always_inline]] inline bool PushMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                   MemberCache& cache) {
     constexpr uint32_t kShape =
         vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
-    if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate)) return false;
+    if (!ShapeKnown && (raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate)) return false;
     const int32_t instance = vm::WordSignedImmediate(word);
     KQObjectBase* owner;
     uint8_t* out;
@@ -949,15 +962,19 @@ inline RValue* NewMemberCell(KQObjectBase* owner, int32_t id) {
 // write (the handlers' own fast path: see PushPlainArgument). With `Shared` (the fast loop) the
 // value may be of any type a pop stores (pop.v.i, pop.v.s, ...: taken as the general write takes
 // it), and a member the owner lacks is made here (NewMemberCell): a constructor's first writes.
-template <bool Shared = true, bool Structs = Shared>
+// `ShapeKnown` as for PushMemberFast (the fast loop's cases take pops of those types only).
+template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
 [[gnu::always_inline]] inline bool PopMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                  MemberCache& cache) {
+    static_assert(Shared || !ShapeKnown);
     constexpr uint32_t kShape =
         vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
     const uint32_t type2 = vm::WordType2(word);
-    if (vm::WordType1(word) != 5 || (raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate))
-        return false;
-    if (Shared ? (type2 > 6 || type2 == 1) : type2 != 5) return false;
+    if (!ShapeKnown) {
+        if (vm::WordType1(word) != 5 || (raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate))
+            return false;
+        if (Shared ? (type2 > 6 || type2 == 1) : type2 != 5) return false;
+    }
     const int32_t instance = vm::WordSignedImmediate(word);
     KQObjectBase* owner;
     uint8_t* valueAt;

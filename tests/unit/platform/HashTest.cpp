@@ -22,15 +22,20 @@ std::vector<int64_t> Homes(const Map& map) {
     return homes;
 }
 
-// Every occupied slot is reachable from its home without crossing an empty slot, and stored
-// hashes match their keys: what Find and backward-shift deletion rely on.
+// Every occupied slot is reachable from its home without crossing an empty slot, stored hashes
+// match their keys (what Find and backward-shift deletion rely on), and every empty slot is all
+// zero (a reader may test a slot's key and value without its hash).
 template <typename Map>
 void ExpectWellFormed(const Map& map) {
     const uint32_t mask = map.SlotCount() - 1;
     uint32_t occupied = 0;
     for (uint32_t i = 0; i < map.SlotCount(); ++i) {
         const auto& s = map.Slots()[i];
-        if (!s.hash) continue;
+        if (!s.hash) {
+            const typename Map::Slot zero{};
+            ASSERT_TRUE(s.key == zero.key && s.value == zero.value) << "leftovers in empty slot " << i;
+            continue;
+        }
         ++occupied;
         ASSERT_EQ(s.hash, Map::StoredHash(s.key));
         ASSERT_EQ(s.hash & 0x80000000u, 0u);

@@ -775,6 +775,7 @@ TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
         "pushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\nb loop\n"
         "done:\npushl.v s\nret.v\n";
     const char* others[] = {"p", "q", "r"};
+    std::string missing[2];
     for (bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug loop" : "fast loop");
         Build({{"main", code}});
@@ -800,10 +801,20 @@ TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
         FreePropertyCell(old);  // as variable_struct_remove drops a member
         RValue_SetReal(structs[1]->GetPropertyRef(n), 100);
         EXPECT_EQ(Outcome(array), "number:318");  // 21 + 100 + 23 + 31 + 110 + 33
+        // n dropped from the second struct for good: its slot, which the sites' layout hint names,
+        // is empty now (its freed cell given to a member of the first struct), and the read must
+        // fail as the handlers' read fails.
+        RValue* made = *structs[1]->m_propertyMap->FindValue(n);
+        structs[1]->m_propertyMap->Delete(n);
+        FreePropertyCell(made);
+        RValue_SetReal(structs[0]->GetPropertyRef(VariableIdMake("z")), 5);
+        missing[debug] = Outcome(array);
         RValue_Free(&array);
         Script_Free();
     }
     UseLoop(false);
+    EXPECT_EQ(missing[0], missing[1]);
+    EXPECT_NE(missing[0].find("not set before reading it"), std::string::npos) << missing[0];
 }
 
 TEST_F(FastLoopTest, CodeThatCannotSeeItsLocalsIsEnteredWithout) {
