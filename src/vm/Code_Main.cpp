@@ -18,6 +18,7 @@
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_RuntimeBuiltins.h"
+#include "vm/VM_StackLayout.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ const char* ImageString(uint32_t offset) {
 
 VMBuffer::~VMBuffer() {
     ReleasePrepared();
+    vmlayout::FreeWalks(m_layoutWalks);
     if (m_code && !Code_InImage(m_code)) Code_Free(m_code);
     m_code = nullptr;
 }

@@ -60,6 +60,9 @@ public:
     // The multiplier of the local cache's hash for this code (see vmfast::LocalCacheSlot), chosen
     // when the code is prepared so that the locals it names take entries of their own.
     uint32_t m_localHash = kLocalHashIdentity;
+    // The stack walks of this code made for unwinding (see vmlayout::LayoutAtIn), kept while the
+    // buffer lives: a caught exception walks the same code again and again.
+    void* m_layoutWalks = nullptr;
 };
 
 class CCode {

@@ -421,20 +421,15 @@ bool WalkCode(const uint8_t* code, int32_t size, int32_t start, WalkResult& r) {
 
 }  // namespace
 
-bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, bool afterCall,
-              std::vector<char>* layout, uint32_t* wordOut, int32_t* consumedOut) {
-    if (target < 0 || target > size) return false;
-    WalkResult r;
-    if (!WalkCode(code, size, start, r)) return false;
-    int32_t at = -1;
-    for (int32_t pos = 0; pos + 4 <= size;) {
-        uint32_t word;
-        std::memcpy(&word, code + pos, 4);
-        const int32_t next = pos + int32_t(InstructionBytes(word));
-        if (afterCall ? next == target : pos == target) at = pos;
-        pos = next;
-    }
-    if (at < 0 || !r.seen[size_t(at) / 4]) return false;
+namespace {
+
+// The layout before an instruction, from a finished walk: `before[i]` is the start of the
+// instruction ending at word i (-1 where none does).
+bool AnswerFrom(const WalkResult& r, const std::vector<int32_t>& before, const uint8_t* code, int32_t size,
+                int32_t target, bool afterCall, std::vector<char>* layout, uint32_t* wordOut, int32_t* consumedOut) {
+    if (target < 0 || target > size || (target & 3)) return false;
+    const int32_t at = afterCall ? before[size_t(target) / 4] : (r.isStart[size_t(target) / 4] ? target : -1);
+    if (at < 0 || at + 4 > size || !r.seen[size_t(at) / 4]) return false;
     *layout = r.states[size_t(at) / 4];
     std::memcpy(wordOut, code + at, 4);
     std::vector<char> scratch = *layout;
@@ -443,6 +438,70 @@ bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, 
     *consumedOut = step.consumed;
     return true;
 }
+
+// Each instruction's start by the word it ends at.
+std::vector<int32_t> StartsByEnd(const uint8_t* code, int32_t size) {
+    std::vector<int32_t> before(size_t(size) / 4 + 1, -1);
+    for (int32_t pos = 0; pos + 4 <= size;) {
+        uint32_t word;
+        std::memcpy(&word, code + pos, 4);
+        const int32_t next = pos + int32_t(InstructionBytes(word));
+        if (next <= pos) break;
+        if (next <= size) before[size_t(next) / 4] = pos;
+        pos = next;
+    }
+    return before;
+}
+
+struct KeptWalk {
+    int32_t start = -1;
+    bool walked = false;
+    WalkResult r;
+    std::vector<int32_t> before;
+};
+constexpr size_t kKeptWalks = 8;  // starts kept per buffer (a buffer holds one script, or a few)
+struct KeptWalks {
+    std::vector<KeptWalk> walks;
+    size_t next = 0;  // the one replaced when all are taken
+};
+
+}  // namespace
+
+bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, bool afterCall,
+              std::vector<char>* layout, uint32_t* wordOut, int32_t* consumedOut) {
+    if (target < 0 || target > size) return false;
+    WalkResult r;
+    if (!WalkCode(code, size, start, r)) return false;
+    return AnswerFrom(r, StartsByEnd(code, size), code, size, target, afterCall, layout, wordOut, consumedOut);
+}
+
+bool LayoutAtIn(VMBuffer* buffer, int32_t start, int32_t target, bool afterCall, std::vector<char>* layout,
+                uint32_t* wordOut, int32_t* consumedOut) {
+    if (!buffer || !buffer->m_code) return false;
+    const uint8_t* code = buffer->m_code;
+    const int32_t size = buffer->m_size;
+    if (target < 0 || target > size) return false;
+    auto* kept = static_cast<KeptWalks*>(buffer->m_layoutWalks);
+    if (!kept) buffer->m_layoutWalks = kept = new KeptWalks;
+    KeptWalk* walk = nullptr;
+    for (KeptWalk& w : kept->walks)
+        if (w.start == start) walk = &w;
+    if (!walk) {
+        if (kept->walks.size() < kKeptWalks) {
+            walk = &kept->walks.emplace_back();
+        } else {
+            walk = &kept->walks[kept->next];
+            kept->next = (kept->next + 1) % kKeptWalks;
+            *walk = KeptWalk{};
+        }
+        walk->start = start;
+        walk->walked = WalkCode(code, size, start, walk->r);
+        if (walk->walked) walk->before = StartsByEnd(code, size);
+    }
+    return walk->walked && AnswerFrom(walk->r, walk->before, code, size, target, afterCall, layout, wordOut, consumedOut);
+}
+
+void FreeWalks(void* walks) { delete static_cast<KeptWalks*>(walks); }
 
 bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<std::vector<char>>* ends) {
     WalkResult r;
@@ -553,8 +612,7 @@ void ReleaseLevels(VMContext* c, const VMFrame* stopFrame, const uint8_t* stopAt
             std::vector<char> layout;
             uint32_t word = 0;
             int32_t consumed = 0;
-            if (LayoutAt(buffer->m_code, buffer->m_size, code->m_startOffset, position, !innermost, &layout, &word,
-                         &consumed) &&
+            if (LayoutAtIn(buffer, code->m_startOffset, position, !innermost, &layout, &word, &consumed) &&
                 size_t(consumed) <= layout.size()) {
                 size_t count = layout.size();
                 uint8_t* from = bottom;

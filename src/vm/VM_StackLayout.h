@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class VMBuffer;
 struct VMContext;
 struct VMFrame;
 
@@ -57,6 +58,13 @@ bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<st
 // `*word` and the slots it takes in `*consumed`. False when the walk cannot tell.
 bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, bool afterCall,
               std::vector<char>* layout, uint32_t* word, int32_t* consumed);
+
+// LayoutAt over `buffer`'s code, from walks kept with the buffer (its bytes never change): the
+// first question about a start walks the code, later ones look the answer up.
+bool LayoutAtIn(VMBuffer* buffer, int32_t start, int32_t target, bool afterCall, std::vector<char>* layout,
+                uint32_t* word, int32_t* consumed);
+// Frees what LayoutAtIn kept with a buffer (its m_layoutWalks).
+void FreeWalks(void* walks);
 
 }  // namespace vmlayout
 
