@@ -211,6 +211,17 @@ protected:
         EXPECT_EQ(VMStackPool_UsedCount(), 0u);
         RValue_Free(cell);
     }
+    // Runs main twice, each catching (with `message`, the caught struct's message) and giving 42;
+    // then self.s (given a text of its own before) must be its text's only holder.
+    void CatchTwiceLeavingOnlyHolder(RValue* s, const char* message = nullptr) {
+        for (int run = 0; run < 2; ++run) {
+            RValue r = Perform("main");
+            EXPECT_EQ(Text(r), "number:42");
+            RValue_Free(&r);
+            if (message) EXPECT_EQ(Caught("message"), message);
+        }
+        ExpectOnlyHolder(s);
+    }
     int64_t SelfStamp() const { return int64_t(reinterpret_cast<intptr_t>(JS_AsObject(m_self))); }
 
     CInstance* m_self = nullptr;
@@ -668,13 +679,7 @@ TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
             if (debug) UseDebugLoop();
             RValue* s = Cell(JS_AsObject(m_self), "s");
             RValue_SetString(s, "a text of its own");
-            for (int run = 0; run < 2; ++run) {
-                RValue r = Perform("main");
-                EXPECT_EQ(Text(r), "number:42");
-                RValue_Free(&r);
-                EXPECT_EQ(Caught("message"), "bad thing");
-            }
-            ExpectOnlyHolder(s);
+            CatchTwiceLeavingOnlyHolder(s, "bad thing");
             Script_Free();
             g_VMDebuggerHooks = saved;
         }
@@ -707,12 +712,7 @@ TEST_F(RuntimeBuiltinsTest, WhatTheStackHeldBetweenTheThrowAndTheCatchIsReleased
             if (debug) UseDebugLoop();
             RValue* s = Cell(JS_AsObject(m_self), "s");
             RValue_SetString(s, "a text of its own");
-            for (int run = 0; run < 2; ++run) {
-                RValue r = Perform("main");
-                EXPECT_EQ(Text(r), "number:42");
-                RValue_Free(&r);
-            }
-            ExpectOnlyHolder(s);
+            CatchTwiceLeavingOnlyHolder(s);
             Script_Free();
             g_VMDebuggerHooks = saved;
         }
