@@ -467,14 +467,6 @@ struct KeptWalks {
 
 }  // namespace
 
-bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, bool afterCall,
-              std::vector<char>* layout, uint32_t* wordOut, int32_t* consumedOut) {
-    if (target < 0 || target > size) return false;
-    WalkResult r;
-    if (!WalkCode(code, size, start, r)) return false;
-    return AnswerFrom(r, StartsByEnd(code, size), code, size, target, afterCall, layout, wordOut, consumedOut);
-}
-
 bool LayoutAtIn(VMBuffer* buffer, int32_t start, int32_t target, bool afterCall, std::vector<char>* layout,
                 uint32_t* wordOut, int32_t* consumedOut) {
     if (!buffer || !buffer->m_code) return false;

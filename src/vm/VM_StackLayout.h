@@ -54,13 +54,10 @@ bool ApplyInstruction(uint32_t word, const uint8_t* operand, int32_t position, s
 bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<std::vector<char>>* ends);
 
 // The slots before the instruction at `target` (or, with `afterCall`, before the instruction that
-// ends at `target`) of the code in [code, code + size) run from `start`; the instruction's word in
-// `*word` and the slots it takes in `*consumed`. False when the walk cannot tell.
-bool LayoutAt(const uint8_t* code, int32_t size, int32_t start, int32_t target, bool afterCall,
-              std::vector<char>* layout, uint32_t* word, int32_t* consumed);
-
-// LayoutAt over `buffer`'s code, from walks kept with the buffer (its bytes never change): the
-// first question about a start walks the code, later ones look the answer up.
+// ends at `target`) of `buffer`'s code run from `start`; the instruction's word in `*word` and the
+// slots it takes in `*consumed`. False when the walk cannot tell. The walks are kept with the
+// buffer (its bytes never change): the first question about a start walks the code, later ones
+// look the answer up.
 bool LayoutAtIn(VMBuffer* buffer, int32_t start, int32_t target, bool afterCall, std::vector<char>* layout,
                 uint32_t* word, int32_t* consumed);
 // Frees what LayoutAtIn kept with a buffer (its m_layoutWalks).
