@@ -22,7 +22,7 @@ KQObjectBase* g_JSSyntaxErrorPrototype = nullptr;
 KQObjectBase* g_JSTypeErrorPrototype = nullptr;
 KQObjectBase* g_JSURIErrorPrototype = nullptr;
 
-VMUnwindState g_VMUnwindState = {false, nullptr, nullptr, {{0}, 0, VALUE_UNDEFINED}, 0, nullptr};
+VMUnwindState g_VMUnwindState = {false, nullptr, nullptr, {{0}, 0, VALUE_UNDEFINED}};
 bool JS_ExceptionPending = false;
 uint32_t g_JSThrowSerial = 0;
 

@@ -43,8 +43,6 @@ struct VMUnwindState {
     void* resumeContext = nullptr; // the VMContext to resume in
     uint8_t* stackPointer = nullptr;
     RValue exception{};            // the value being thrown (holds its reference)
-    int32_t argCount = 0;
-    RValue* args = nullptr;
 };
 extern VMUnwindState g_VMUnwindState;
 // A value was thrown and no catch block has finished it.

@@ -8,14 +8,17 @@
 
 // A value stack of its own for direct handler calls; grows downwards like the machine's.
 struct HandStack {
-    alignas(16) uint8_t memory[512] = {};
-    uint8_t* sp = memory + sizeof memory;
+    static constexpr size_t kValueBytes = 512;
+    // The values, then room for a frame (zeroed, as a run's first frame starts): the handlers'
+    // depth checks measure against the frame, which lies above the values as in a run.
+    alignas(16) uint8_t memory[kValueBytes + sizeof(VMFrame)] = {};
+    uint8_t* sp = memory + kValueBytes;
     VMContext context{};
 
-    // The handlers' depth checks measure against the frame: here the stack's end stands for it.
     HandStack() {
+        static_assert(kValueBytes % alignof(VMFrame) == 0, "the frame lies on its alignment");
         context.codeSize = 4096;
-        context.frame = reinterpret_cast<VMFrame*>(memory + sizeof memory);
+        context.frame = reinterpret_cast<VMFrame*>(memory + kValueBytes);
     }
     template <typename T>
     void Push(const T& v) {
@@ -29,6 +32,6 @@ struct HandStack {
         std::memcpy(&v, sp, sizeof(T));
         return v;
     }
-    size_t Depth() const { return size_t(memory + sizeof memory - sp); }
+    size_t Depth() const { return size_t(memory + kValueBytes - sp); }
 };
 
