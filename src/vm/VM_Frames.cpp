@@ -238,14 +238,20 @@ uint8_t* ReturnFromFrameConstructed(uint8_t* sp, VMContext* context, KQObjectBas
 // ---- try walks ----
 
 namespace {
-// The innermost frame of the context that carries a try record, or null.
-VMFrame* FrameWithTry(const VMContext* c) {
+// The innermost frame of the context that carries a try record, or null; with `buffer`, also the
+// code that frame runs (the context's for its running frame, else the one its callee returns to).
+VMFrame* FrameWithTry(const VMContext* c, VMBuffer** buffer = nullptr) {
     VMFrame* frame = c->frame;
+    VMBuffer* running = c->buffer;
     int32_t depth = c->callDepth;
     while (frame) {
         CheckedFrame(frame);
-        if (frame->tryRecord) return frame;
+        if (frame->tryRecord) {
+            if (buffer) *buffer = running;
+            return frame;
+        }
         if (depth <= 0 || frame->callerFramePosition == -1) return nullptr;
+        running = frame->callerBuffer;
         frame = VMContext_FrameAt(c, frame->callerFramePosition);
         --depth;
     }
@@ -279,20 +285,32 @@ bool VMUnwindFromRaise = false;
 namespace {
 // Where try record `r` of a frame of `c` resumes (its catch, else its finally): -1 for none, or a
 // handler offset that is no instruction (the exception goes on outward).
-int32_t ResumeTarget(const VMContext* c, const VMTryRecord* r) {
+int32_t ResumeTargetIn(const int32_t* map, int32_t codeSize, const VMTryRecord* r) {
     const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
-    const int32_t* map = VMContext_OffsetMap(c);
-    if (target < 0 || target > c->codeSize || (target & 3) != 0 || !map || map[target >> 2] < 0) return -1;
+    if (target < 0 || target > codeSize || (target & 3) != 0 || !map || map[target >> 2] < 0) return -1;
     return target;
+}
+int32_t ResumeTarget(const VMContext* c, const VMTryRecord* r) {
+    return ResumeTargetIn(VMContext_OffsetMap(c), c->codeSize, r);
 }
 
 // The context and frame whose try record takes the exception, and the stack there: what
-// VM_SelectHandler chooses, found without popping anything.
+// VM_SelectHandler chooses, found without popping anything. A frame below the running one is
+// asked about its own code (as the selection asks once the frames above it are popped), not the
+// running code's.
 VMContext* HandlerOf(VMFrame** frameOut, const uint8_t** resumeAt) {
     for (VMContext* c = VMCurrentContext; c && c != s_handlerBarrier; c = c->parent) {
-        VMFrame* frame = FrameWithTry(c);
+        VMBuffer* buffer = nullptr;
+        VMFrame* frame = FrameWithTry(c, &buffer);
         const VMTryRecord* r = frame ? frame->tryRecord : nullptr;
-        if (!r || ResumeTarget(c, r) < 0) continue;
+        if (!r) continue;
+        if (frame == c->frame) {
+            if (ResumeTarget(c, r) < 0) continue;
+        } else {
+            if (!buffer) continue;
+            if (!buffer->m_preparedHandlers) buffer->Prepare();  // as the pop back to it will
+            if (ResumeTargetIn(buffer->m_offsetMap, buffer->m_size, r) < 0) continue;
+        }
         *frameOut = frame;
         *resumeAt = BlockEnd(c) - r->stackDistance;
         return c;

@@ -752,3 +752,49 @@ TEST_F(RuntimeBuiltinsTest, ACallBackFromNativeCodeHandsItsArgumentsBackHoweverI
         }
     }
 }
+
+TEST_F(RuntimeBuiltinsTest, ACatchAboveAScriptCallingABuiltinBackKeepsItsArguments) {
+    // main calls mid(self.s); mid's try block calls inner(5), and inner a builtin that runs
+    // thrower, which throws: mid's catch answers its own argument, which is still self.s (one
+    // script frame lay between the catch and the builtin; its arguments and the builtin's
+    // operands are let go of once, mid's are not).
+    const std::string thrower = "push.i 100003\nconv.i.v\n";  // script 3 as a function id
+    const std::string mid = "b start\npop.v.v self.caught\n" + Call("@@finish_catch@@", 0) +
+                            "popz.v\npush.v argument.argument0\nret.v\n"
+                            "start:\npush.i -1\nconv.i.v\npush.i 4\nconv.i.v\n" + Call("@@try_hook@@", 2) +
+                            "popz.v\npush.v self.s\npush.d 5\nconv.d.v\ncall.i inner 1\npopz.v\npopz.v\n" +
+                            Call("@@try_unhook@@", 0) + "popz.v\npush.d 1\nconv.d.v\nret.v\n";
+    const std::string viaBuiltin[] = {
+        thrower + Call("call_back", 1) + "popz.v\n",
+        "push.v self.s\n" + thrower + Call("call_back_with", 2) + "popz.v\n",
+    };
+    const VMDebuggerHooks saved = g_VMDebuggerHooks;
+    for (const std::string& via : viaBuiltin) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(via + (debug ? " debug loop" : " fast loop"));
+            BuildWithFreshGlobal({{"main", "push.v self.s\ncall.i mid 1\npop.v.v self.r\npush.d 0\nconv.d.v\nret.v\n"},
+                                  {"mid", mid, 1},
+                                  {"inner", "push.v self.s\n" + via + "popz.v\npush.d 0\nconv.d.v\nret.v\n", 1},
+                                  {"thrower", Call("throw_type", 0) + "popz.v\npush.d 0\nconv.d.v\nret.v\n"}});
+            if (debug) {
+                g_VMDebuggerHooks = VMDebuggerHooks{};
+                g_VMDebuggerHooks.exists = [] { return true; };
+                g_VMDebuggerHooks.gameRunning = [] { return false; };
+            }
+            RValue* s = Cell(JS_AsObject(m_self), "s");
+            RValue_SetString(s, "mid's argument");
+            for (int run = 0; run < 2; ++run) {
+                RValue r = Perform("main");
+                RValue_Free(&r);
+                EXPECT_EQ(Text(*Cell(JS_AsObject(m_self), "r")), "string:mid's argument");
+            }
+            RValue_Free(Cell(JS_AsObject(m_self), "r"));
+            ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
+            EXPECT_EQ(s->pRefString->m_refCount.load(), 1);
+            EXPECT_EQ(VMStackPool_UsedCount(), 0u);
+            RValue_Free(s);
+            Script_Free();
+            g_VMDebuggerHooks = saved;
+        }
+    }
+}
