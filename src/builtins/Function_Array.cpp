@@ -17,6 +17,7 @@
 #include "runtime/GC.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Object.h"
+#include "runtime/JS_Runtime.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
@@ -458,6 +459,9 @@ int Compare(const SortOrder& order, const RValue* a, const RValue* b) {
         const int c = ValueCompare(a, b, g_MathEpsilon);
         return order.ascending ? c : -c;
     }
+    // A comparison that threw to a catch outside the sort ends it: nothing more runs, and its
+    // answer (none) is not read as a number, which would raise an error in the exception's place.
+    if (g_VMUnwindState.pending) return 0;
     RValue first{}, second{}, answer{};
     RValue_Copy(&first, a);
     RValue_Copy(&second, b);
@@ -482,11 +486,10 @@ int Compare(const SortOrder& order, const RValue* a, const RValue* b) {
             }
         } releasePair{pair};
         order.calls->Call(order.self, order.other, &answer, order.script, 2, pair);
-        return RValueToInt32(&answer);
+    } else {
+        CallMethod(order.self, order.other, &answer, 2, order.function, list);
     }
-    CallMethod(order.self, order.other, &answer, 2,
-               order.function, list);
-    return RValueToInt32(&answer);
+    return g_VMUnwindState.pending ? 0 : RValueToInt32(&answer);
 }
 
 // Keeps a method made for the sort alive while comparisons run scripts (which may collect).
@@ -543,9 +546,17 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
     std::vector<RValue> original(array->m_items, array->m_items + length);
     std::vector<RValue> sorted(original);
     std::vector<RValue> scratch(static_cast<size_t>(length));
-    array->IncRef();  // kept alive while scripts run
-    DsMergeSortBy(sorted.data(), scratch.data(), length, CompareForSort, &order);
-    array->DecRef();
+    {
+        // Held while scripts run, however the sort ends (an error passes through it).
+        struct Held {
+            RefDynamicArrayOfRValue* array;
+            ~Held() { array->DecRef(); }
+        } held{array};
+        array->IncRef();
+        DsMergeSortBy(sorted.data(), scratch.data(), length, CompareForSort, &order);
+    }
+    // A comparison threw to a catch outside: the sort did not finish and the array stays as it was.
+    if (g_VMUnwindState.pending) return;
     if (array->m_length != length ||
         std::memcmp(array->m_items, original.data(), sizeof(RValue) * size_t(length)) != 0)
         return;
