@@ -432,8 +432,10 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
                               int32_t* startOut) {
     const int32_t n = int32_t(in->word & 0xFFFF);
     const int32_t id = in->arg;  // the builtin's, still the one the record was prepared for
+    // Values pushed below an int32 (a repeat's count) lie off their alignment: the builtin's call,
+    // which reads them from an aligned copy, makes that construction.
     if (n < 1 || ErrorSuppression || g_VMCallHooks.returnFromFrame != &ReturnFromFrame ||
-        BuiltinHandlerAt(id) != &F_NewTXLObject)
+        BuiltinHandlerAt(id) != &F_NewTXLObject || (reinterpret_cast<uintptr_t>(sp) & 7))
         return nullptr;
     // The constructor, found as the builtin finds it; a global member the builtin would make first
     // is left to it.

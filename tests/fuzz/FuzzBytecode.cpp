@@ -406,6 +406,11 @@ const struct {
     {"construct",
      "call.i fuzz_ctor 0\npop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npushi.e 5\nconv.i.v\npushl.v c\n"
      "call.i fuzz_new 2\npop.v.v self.st\nskip:\npushi.e 1\npop.v.i self.a\n"},
+    // `new` of the code itself below an int32 (a repeat's count): the constructor's value and
+    // arguments lie off their alignment.
+    {"constructbelow",
+     "call.i fuzz_ctor 0\npop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npushi.e 3\npushi.e 5\nconv.i.v\n"
+     "pushl.v c\ncall.i fuzz_new 2\npop.v.v self.st\npopz.i\nskip:\npushi.e 1\npop.v.i self.a\n"},
     // A constructor starting with stores of constants into self (made with the struct by the fast
     // loop's `new`, the frame starting after them), the rest reading them back.
     {"literal",
@@ -587,6 +592,18 @@ const struct {
      "bf inner\npush.s \"kept\"\nconv.s.v\npushi.e 5\npush.s \"arg\"\nconv.s.v\ncall.i fuzz_self 1\npopz.v\n"
      "popz.i\npopz.v\ncall.i fuzz_try_unhook 0\npopz.v\nb out\ninner:\npush.s \"held\"\nconv.s.v\npushi.e 3\n"
      "push.d 2.5\npush.s \"thrown\"\nconv.s.v\ncall.i fuzz_throw 1\npopz.v\npopz.d\npopz.i\npopz.v\nout:\n"},
+    // A catch in the run's own code, the code called as a script below it (holding a text), which
+    // calls itself back from native code: the callback stores into its argument and throws to the
+    // catch two runs out.
+    {"throwcallback",
+     "b start\npop.v.v self.x\ncall.i fuzz_try_unhook 0\npopz.v\ncall.i fuzz_finish_catch 0\npopz.v\nb out\n"
+     "start:\npushb.v argument_count\npop.v.v local.n\npushl.v n\npushi.e 0\nset.i.v eq\nbf notmain\n"
+     "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i fuzz_try_hook 2\npopz.v\npush.s \"kept\"\nconv.s.v\n"
+     "push.s \"arg\"\nconv.s.v\ncall.i fuzz_self 1\npopz.v\npopz.v\ncall.i fuzz_try_unhook 0\npopz.v\nb out\n"
+     "notmain:\npushl.v n\npushi.e 1\nset.i.v eq\nbf incallback\npush.s \"held\"\nconv.s.v\npushi.e 2\n"
+     "conv.i.v\npush.v argument.argument0\ncall.i fuzz_callback 2\npopz.v\npopz.v\nb out\nincallback:\n"
+     "push.s \"stored\"\nconv.s.v\npop.v.v argument.argument0\npush.s \"thrown\"\nconv.s.v\n"
+     "call.i fuzz_throw 1\npopz.v\nout:\n"},
     // A try block opened with a finally offset that is no number: the hook raises.
     {"tryoffsets", "push.s \"x\"\nconv.s.v\npush.i 4\nconv.i.v\ncall.i fuzz_try_hook 2\npopz.v\n"},
     // Builtins called with texts (released, and a text placed), one 4 bytes off alignment (below
