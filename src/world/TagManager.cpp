@@ -86,7 +86,13 @@ bool Load(const DataReader& chunk) {
         const uint32_t key = chunk.ImageU32(record);
         const uint32_t tagCount = chunk.ImageU32(uint64_t(record) + 4);
         const uint8_t* offsets = chunk.ImageBytes(uint64_t(record) + 8, 4ull * tagCount, "an asset's tag list");
-        TagList list{0, int32_t(tagCount), tagCount ? MemAllocTyped<const char*>(tagCount) : nullptr};
+        // The table holds the list before it is filled: a tag text that leaves the image throws.
+        const char** tags = tagCount ? MemAllocTyped<const char*>(tagCount) : nullptr;
+        TagList* list = s_assets.Insert(key, TagList{0, int32_t(tagCount), tags});
+        if (!list) {
+            MemFree(tags);
+            continue;
+        }
         for (uint32_t k = 0; k < tagCount; ++k) {
             uint32_t offset;
             std::memcpy(&offset, offsets + 4ull * k, 4);
@@ -96,9 +102,8 @@ bool Load(const DataReader& chunk) {
             // identity stays the test of sameness.
             const char* const* interned = s_names.FindValue(tag);
             if (!interned) interned = s_names.Insert(tag, tag);
-            list.tags[list.count++] = *interned;
+            list->tags[list->count++] = *interned;
         }
-        s_assets.Insert(key, list);
     }
     return true;
 }
