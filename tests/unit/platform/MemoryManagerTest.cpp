@@ -371,8 +371,11 @@ TEST_F(MemoryManagerLargeTest, AlignedBlockReallocMovesWithItsContents) {
 }
 
 TEST_F(MemoryManagerLargeTest, SizesOfFourGigabytesAndMoreAreKept) {
-    // Address space only: the pages are never touched (a sanitizer's realloc would copy them all).
-    if (!kPools) GTEST_SKIP() << "sanitizer build";
+    // Address space only: the pages are never touched (a sanitizer's realloc, ThreadSanitizer's
+    // too, would copy them all).
+#if defined(TARVEX_SANITIZE) || defined(TARVEX_TSAN)
+    GTEST_SKIP() << "sanitizer build";
+#endif
     const uint64_t huge = (uint64_t(1) << 32) + 4096;
     const uint64_t bytes = MemLiveLargeBytes();
     auto* p = static_cast<uint8_t*>(MemAlloc(huge, MEM_SITE, false));
