@@ -13,10 +13,12 @@ inline bool AsciiWord(uint64_t word) {
     return ((word & 0x8080808080808080ull) | zero) == 0;
 }
 
-// From p, character k of its text, to character i (i >= k); null past the text's end.
-const char* StepTo(const char* p, int32_t k, int32_t i) {
+// From p, character k of its text, to character i (i >= k); null past the text's end. Eight
+// bytes are read at once only before `end`, the text's terminator when known (a record's length):
+// a word read across the terminator would read past the text's memory. Null: a byte at a time.
+const char* StepTo(const char* p, int32_t k, int32_t i, const char* end) {
     while (k < i) {
-        if (i - k >= 8) {
+        if (i - k >= 8 && end && end - p >= 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);
             if (AsciiWord(word)) {
@@ -60,21 +62,22 @@ const char* StepBack(const char* text, int32_t index, int32_t offset, int32_t i)
 
 }  // namespace
 
-const char* String_CharAt(const char* text, int32_t i) { return StepTo(text, 0, i); }
+const char* String_CharAt(const char* text, int32_t i) { return StepTo(text, 0, i, nullptr); }
 
 const char* String_CharAtOf(RefString* s, int32_t i) {
     const char* text = s ? s->m_pText : nullptr;
     if (!text) return nullptr;
+    const char* end = text + s->m_length;
     Remembered& r = t_remembered;
     const bool same = r.s == s;
     const char* at = nullptr;
     if (!same) {
-        at = StepTo(text, 0, i);
+        at = StepTo(text, 0, i, end);
     } else if (i >= r.index) {
-        at = StepTo(text + r.offset, r.index, i);
+        at = StepTo(text + r.offset, r.index, i, end);
     } else {
         at = i >= 0 ? StepBack(text, r.index, r.offset, i) : nullptr;
-        if (!at) at = StepTo(text, 0, i);
+        if (!at) at = StepTo(text, 0, i, end);
     }
     if (at && (same || i >= kRememberFrom)) {
         if (!same) {
@@ -94,7 +97,7 @@ StringCharRange String_CharRange(RefString* s, const char* text, int32_t p, int3
     if (!start || n <= 0) return {nullptr, 0};
     // One character (string_char_at): its length, which stops at the text's end.
     if (n == 1) return {start, uint8_t(*start) < 0x80 ? 1 : Utf8_CharLength(start)};
-    const char* end = String_CharAt(start, n);
+    const char* end = StepTo(start, 0, n, s && s->m_pText ? s->m_pText + s->m_length : nullptr);
     return {start, int32_t(end ? end - start : int32_t(std::strlen(start)))};
 }
 

@@ -604,6 +604,11 @@ const struct {
      "conv.i.v\npush.v argument.argument0\ncall.i fuzz_callback 2\npopz.v\npopz.v\nb out\nincallback:\n"
      "push.s \"stored\"\nconv.s.v\npop.v.v argument.argument0\npush.s \"thrown\"\nconv.s.v\n"
      "call.i fuzz_throw 1\npopz.v\nout:\n"},
+    // Characters asked for past the end of a short text, from its start and from a position in
+    // it (found by the fuzz target: the eight-byte step read past the text).
+    {"charspast",
+     "pushi.e 12\nconv.i.v\npush.s \"abc\"\nconv.s.v\ncall.i string_char_at 2\npop.v.v self.x\npushi.e 20\n"
+     "conv.i.v\npushi.e 2\nconv.i.v\npush.s \"abc\"\nconv.s.v\ncall.i string_copy 3\npop.v.v self.st\n"},
     // A try block opened with a finally offset that is no number: the hook raises.
     {"tryoffsets", "push.s \"x\"\nconv.s.v\npush.i 4\nconv.i.v\ncall.i fuzz_try_hook 2\npopz.v\n"},
     // Builtins called with texts (released, and a text placed), one 4 bytes off alignment (below
