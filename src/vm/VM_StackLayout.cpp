@@ -432,6 +432,12 @@ bool AnswerFrom(const WalkResult& r, const std::vector<int32_t>& before, const u
     if (at < 0 || at + 4 > size || !r.seen[size_t(at) / 4]) return false;
     *layout = r.states[size_t(at) / 4];
     std::memcpy(wordOut, code + at, 4);
+    // An instruction running past the code's end is never run: it raises before it takes anything
+    // (whatever its opcode, one the walk could not apply included).
+    if (int64_t(at) + InstructionBytes(*wordOut) > size) {
+        *consumedOut = 0;
+        return true;
+    }
     std::vector<char> scratch = *layout;
     Step step;
     if (!ApplyInstruction(*wordOut, code + at + 4, at, scratch, &step)) return false;

@@ -609,6 +609,9 @@ const struct {
     {"charspast",
      "pushi.e 12\nconv.i.v\npush.s \"abc\"\nconv.s.v\ncall.i string_char_at 2\npop.v.v self.x\npushi.e 20\n"
      "conv.i.v\npushi.e 2\nconv.i.v\npush.s \"abc\"\nconv.s.v\ncall.i string_copy 3\npop.v.v self.st\n"},
+    // A text pushed, then a word of an unnamed opcode whose operand would run past the code's end
+    // (found by the fuzz target: the run's error left the text unreleased).
+    {"truncated", "push.s \"kept\"\n.word 0x60000000\n"},
     // A try block opened with a finally offset that is no number: the hook raises.
     {"tryoffsets", "push.s \"x\"\nconv.s.v\npush.i 4\nconv.i.v\ncall.i fuzz_try_hook 2\npopz.v\n"},
     // Builtins called with texts (released, and a text placed), one 4 bytes off alignment (below
