@@ -1471,6 +1471,18 @@ namespace {
 int32_t s_profiledCalls = 0;
 void CountProfiledCall(int32_t, int32_t) { ++s_profiledCalls; }
 void CountProfiledReturn() {}
+// A struct as a value (objects are not counted: the bits are the value).
+RValue StructArgument(KQObjectBase* s) {
+    RValue v;
+    v.pObj = s;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    return v;
+}
+// The method value `method` bound to the struct `self`.
+void BindMethod(RValue& method, KQObjectBase* self) {
+    static_cast<CScriptRef*>(method.pObj)->m_boundSelf = StructArgument(self);
+}
 }  // namespace
 
 TEST_F(FastLoopTest, ACallSiteFollowsItsCalleeAndTheHooksFromCallToCall) {
@@ -1554,24 +1566,14 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
             auto setMethod = [&](const char* member, const char* script, KQObjectBase* bound) {
                 RValue method;
                 ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
-                if (bound) {
-                    auto* fn = static_cast<CScriptRef*>(method.pObj);
-                    fn->m_boundSelf.pObj = bound;
-                    fn->m_boundSelf.flags = 0;
-                    fn->m_boundSelf.kind = VALUE_OBJECT;
-                }
+                if (bound) BindMethod(method, bound);
                 *holder->GetPropertyRef(VariableIdMake(member)) = method;
             };
             setMethod("a", "plus1", holder);
             setMethod("b", "getk", other);
             setMethod("u", "getk", nullptr);
             RValue_SetString(holder->GetPropertyRef(VariableIdMake("s")), "text");
-            RValue argument = Real(3);
-            if (c.structArgument) {
-                argument.pObj = holder;
-                argument.flags = 0;
-                argument.kind = VALUE_OBJECT;
-            }
+            const RValue argument = c.structArgument ? StructArgument(holder) : Real(3);
             PrepareAll();
             UseLoop(debug);
             outcomes[debug] = Outcome(argument, true);
@@ -1668,19 +1670,12 @@ TEST_F(FastLoopTest, OneMethodCallSiteCallingSeveralMethodsCallsEach) {
                                                  std::pair{"c", "plus1000"}, std::pair{"d", "count"}}) {
                 RValue method;
                 ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
-                auto* fn = static_cast<CScriptRef*>(method.pObj);
-                fn->m_boundSelf.pObj = holder;
-                fn->m_boundSelf.flags = 0;
-                fn->m_boundSelf.kind = VALUE_OBJECT;
+                BindMethod(method, holder);
                 *holder->GetPropertyRef(VariableIdMake(member)) = method;
             }
-            RValue argument;
-            argument.pObj = holder;
-            argument.flags = 0;
-            argument.kind = VALUE_OBJECT;
             PrepareAll();
             UseLoop(debug);
-            outcomes[debug] = Outcome(argument, true);
+            outcomes[debug] = Outcome(StructArgument(holder), true);
             Script_Free();
         }
         UseLoop(false);
