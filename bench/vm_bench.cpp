@@ -88,6 +88,11 @@ const Program kPrograms[] = {
     {"events", 1500000, "68977844"},
     {"wrap", 8000, "350391083"},
     {"verlet", 20000, "6327929"},
+    {"raycast", 8000, "47586767"},
+    {"cmdparse", 300000, "1602005"},
+    {"savegame", 2500, "6795041"},
+    {"spatial", 1500, "55196"},
+    {"bitboard", 60000, "31497660604"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -121,6 +126,9 @@ const Check kChecks[] = {
     {"heap", 3, "89857"},         {"heap", 0, "0"},         {"minivm", 12, "60306"},  {"minivm", 1, "2870"},
     {"events", 300, "13598"},     {"events", 0, "0"},       {"wrap", 40, "1967258"},  {"wrap", 1, "96227"},
     {"verlet", 100, "5373706"},   {"verlet", 0, "5808000"},
+    {"raycast", 2, "5047"},       {"raycast", 0, "0"},      {"cmdparse", 100, "301486"}, {"cmdparse", 3, "105017"},
+    {"savegame", 3, "8108"},      {"savegame", 0, "0"},     {"spatial", 5, "114"},    {"spatial", 0, "0"},
+    {"bitboard", 50, "37145643"}, {"bitboard", 1, "12276618"},
 };
 
 double CpuSeconds() {

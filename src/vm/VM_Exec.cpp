@@ -385,10 +385,12 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     VM_StoreValue(at, v);
 }
 
-// `constant op y` (a constant on the left), as the typed pair of an int32 and a real gives it;
-// false for a divisor the handler would refuse (mod) or report (div by zero is left to it).
-[[gnu::always_inline]] inline bool RealOpLeftConst(uint32_t op, int32_t k, double y, double& r) {
+// `constant op y` (a constant on the left) by the record `rec`, as the typed pair of an int32 and
+// a real gives it; false for a divisor the handler would refuse (mod) or report (div by zero is
+// left to it).
+[[gnu::always_inline]] inline bool RealOpLeftConst(const VMFastInsn& rec, int32_t k, double y, double& r) {
     // (Tests in order of how common each is, as in RealOpConst.)
+    const uint32_t op = rec.baseOp;
     const double x = double(k);
     if (op == kFastMul) {
         r = x * y;
@@ -412,6 +414,10 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     if (rare == kFastMod) {
         if (!(std::fabs(y) >= 1e-10)) return false;
         r = vmfast::FastFmod(x, y);
+        return true;
+    }
+    if (rare == kFastIntegerOpLeftInt) {
+        r = vmfast::IntOpOfIntAndReal(rec.arg, k, y);
         return true;
     }
     return false;
@@ -1043,7 +1049,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // constant op local, the constant on the left.
         double y, r;
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->aux, y) ||
-            !RealOpLeftConst(in[2].baseOp, in->arg, y, r))
+            !RealOpLeftConst(in[2], in->arg, y, r))
             TARVEX_BASE();
         TARVEX_PUSH_REAL_OF_3(r);
     }
@@ -1061,7 +1067,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             sp -= 4;
             VM_Store<int32_t>(sp, r ? 1 : 0);
         } else {
-            if (!RealOpLeftConst(outer->baseOp, in->arg, inner, realResult)) TARVEX_BASE();
+            if (!RealOpLeftConst(*outer, in->arg, inner, realResult)) TARVEX_BASE();
             in = outer;
             index += 5;
             TARVEX_ENTER(pushRealResult);  // into the room checked above
@@ -2191,6 +2197,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = vmfast::WriteReal(sp, p.consumed, r);
         TARVEX_NEXT();
     }
+    caseIntegerOpLeftInt:
+        // An int32 below a real or bool value: what the typed pair gives (vmfast::IntOpOfIntAndReal).
+        if (!TARVEX_HOLDS(20) || !vmfast::IsRealSlot(sp)) goto caseGeneric;
+        sp = vmfast::WriteReal(sp, 20, vmfast::IntOpOfIntAndReal(in->arg, VM_Load<int32_t>(sp + 16), VM_Load<double>(sp)));
+        TARVEX_NEXT();
     caseSet:
         if (!vmfast::CompareAnyReals(context, in->word, sp) && !vmfast::CompareWithUndefined(context, in->word, sp))
             goto caseGeneric;

@@ -133,6 +133,15 @@
               : s.Is(&DoShl) ? vmfast::kIntShl                                                                     \
               : s.Is(&DoShr) ? (vm::ShiftIsUnsigned(s.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr)           \
                              : vmfast::kIntDiv))                                                                   \
+    /* an int32 below and a value on top ("1 << bit", "mask & flags"); arg: vmfast::IntOpKind, as IntegerOp */    \
+    X(IntegerOpLeftInt, "and / or / xor / shl / shr of an int32 below and a real on top (1 << x)",                    \
+      (s.Is(&DoAnd) || s.Is(&DoOr) || s.Is(&DoXor) || s.Is(&DoShl) || s.Is(&DoShr)) && (s.word & 0xF00u) == 0 &&  \
+          s.T2() == 2 && s.T1() == 5,                                                                              \
+      int32_t(s.Is(&DoAnd)   ? vmfast::kIntAnd                                                                     \
+              : s.Is(&DoOr)  ? vmfast::kIntOr                                                                      \
+              : s.Is(&DoXor) ? vmfast::kIntXor                                                                     \
+              : s.Is(&DoShl) ? vmfast::kIntShl                                                                     \
+                             : (vm::ShiftIsUnsigned(s.word) ? vmfast::kIntShrUnsigned : vmfast::kIntShr)))         \
     /* arg: the comparison kind's mask (vmfast::kCompareMasks), which the sequences test */                        \
     X(Set, "set of reals of a kind 1 to 6",                                                                         \
       s.Is(&DoSet) && s.RealTypes() && s.CompareKind() >= 1 && s.CompareKind() <= 6,                                \

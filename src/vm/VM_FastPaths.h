@@ -1168,6 +1168,23 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
     }
 }
 
+// What the typed form gives for an int32 `k` below and a real (or bool) `y` on top (the
+// IntegerOpLeftInt case's kinds): and, or and xor of both truncated to int64; a shift of the
+// int32 itself by the count's low five bits (shl an int32 result, shr its 32 bits unsigned, the
+// sign bit cleared for the unsigned form); the result made a real.
+[[gnu::always_inline]] inline double IntOpOfIntAndReal(int32_t op, int32_t k, double y) {
+    const int64_t count = y >= -9223372036854775808.0 && y < 9223372036854775808.0 ? int64_t(y) : INT64_MIN;
+    const uint32_t c = uint32_t(count) & 31;
+    switch (op) {
+        case kIntAnd: return double(int64_t(k) & count);
+        case kIntOr: return double(int64_t(k) | count);
+        case kIntXor: return double(int64_t(k) ^ count);
+        case kIntShl: return double(int32_t(uint32_t(k) << c));
+        case kIntShr: return double(uint32_t(k >> c));
+        default: return double(uint32_t(k >> c) & 0x7FFFFFFFu);
+    }
+}
+
 // The frame must hold both operands: the slots below it are the frame's own record.
 [[gnu::always_inline]] inline bool ReadRealPair(const VMContext* c, uint32_t word, const uint8_t* sp,
                                                 RealPair& p) {

@@ -188,10 +188,12 @@ struct FusedSite {
         const uint32_t w = Word(k);
         return vm::WordType2(w) == 5 && (vm::WordType1(w) == 2 || vm::WordType1(w) == 5);
     }
-    // An add, sub, mul, mod or div of an int32 below and a value on top.
+    // An add, sub, mul, mod or div, or an and, or, xor or shift, of an int32 below and a value on top.
     bool LeftConstOp(int32_t k) const {
         const uint32_t b = Base(k);
-        if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod && b != kFastDiv) return false;
+        if (b != kFastAdd && b != kFastSub && b != kFastMul && b != kFastMod && b != kFastDiv &&
+            b != kFastIntegerOpLeftInt)
+            return false;
         const uint32_t w = Word(k);
         return (w & 0xF00u) == 0 && vm::WordType1(w) == 5 && vm::WordType2(w) == 2;
     }

@@ -496,6 +496,14 @@ const struct {
      "and.v.v\npushl.v c\nor.v.v\npop.v.v local.b\npushl.v b\npushl.v s\nrem.v.v\npushl.v a\nshl.v.v\n"
      "pop.v.v local.h\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\n"
      "out:\npushl.v h\npop.v.v self.x\n"},
+    // An int32 on the left of the bitwise operations: flags |= 1 << c, a mask and a value (the
+    // outer operation of k op (x op c)), an unsigned shift and an xor of the counter.
+    {"leftints",
+     "pushi.e 0\npop.v.i local.f\npushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 36\nconv.i.v\n"
+     "set.v.v lt\nbf out\npushl.v f\npushi.e 1\npushl.v c\nshl.v.i\nor.v.v\npop.v.v local.f\npush.i 65535\n"
+     "pushl.v f\npushi.e 3\nshr.i.v\nand.v.i\npop.v.v local.m\npushi.e -16\npushl.v m\nshr.v.i unsigned\n"
+     "pushi.e 5\npushl.v c\nxor.v.i\nadd.v.v\npop.v.v local.a\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
+     "pop.v.v local.c\nb top\nout:\npushl.v f\npop.v.v self.x\npushl.v a\npop.v.v self.a\n"},
     // A loop over a switch-like chain on a kept value: a case's test, b's onto b's and onto the
     // drop ending it (popz.v), an && whose first part's end jumps (b) to the test of the value.
     {"branches",

@@ -250,7 +250,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushi.e 100\npushl.v x\npushi.e 7\nand.i.v\nsub.v.i\nret.v\n", 0, "ConstLocalConstOpOp"},
         {"push.v argument.argument0\npushi.e 3\nshr.i.v\nret.v\n", 0, "ArgConstOp"},
         {"pushl.v x\npush.v argument.argument0\nxor.v.v\nret.v\n", 1, "ArgOp"},
-        {"pushi.e 3\npushl.v x\nshl.v.i\nret.v\n", 0, "PushImm"},  // an int32 on the left: no run
+        {"pushi.e 3\npushl.v x\nshl.v.i\nret.v\n", 0, "ConstLocalOp"},  // an int32 on the left
+        {"push.i 65535\npushl.v x\npushi.e 4\nshr.i.v\nand.v.i\nret.v\n", 0, "ConstLocalConstOpOp"},
     };
     ExpectEveryCaseNamed(Check(rows, false), true);
 }
@@ -269,7 +270,9 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 2, "IntegerOp"},
         {"pushl.v x\npushl.v y\nrem.v.v\nret.v\n", 2, "IntegerOp"},
         {"pushl.v x\npushi.e 3\nshr.i.v unsigned\nret.v\n", 2, "IntegerOp"},
-        {"pushi.e 3\npushl.v x\nshl.v.i\nret.v\n", 2, "Generic"},  // an int32 on the left
+        {"pushi.e 3\npushl.v x\nshl.v.i\nret.v\n", 2, "IntegerOpLeftInt"},  // an int32 on the left
+        {"pushi.e 3\npushl.v x\nxor.v.i\nret.v\n", 2, "IntegerOpLeftInt"},
+        {"pushi.e 3\npushl.v x\nrem.v.i\nret.v\n", 2, "Generic"},  // rem of an int32: the handler's
         {"pushi.e 1\npush.v local.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "PushLocalElementReference"},
         {"pushi.e 1\npush.v local.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 3, "PushAf"},
         {"pushl.v x\npushi.e 1\npush.v local.a*\npushi.e 2\nbreak.e popaf\n", 2, "PushLocalElementReference"},

@@ -3103,6 +3103,49 @@ TEST_F(FastLoopTest, IntegerOperationsOfRealsGiveWhatTheHandlersGive) {
     }
 }
 
+TEST_F(FastLoopTest, BitwiseOperationsWithAnIntOnTheLeftGiveWhatTheHandlersGive) {
+    // K OP x, the int32 K below a value ("1 << bit", "mask & flags"): alone, after a constant and
+    // a local, as the outer operation of k OP (x op c), and inside a flags update.
+    const char* ops[] = {"and", "or", "xor", "shl", "shr", "shr unsigned"};
+    const std::vector<RValue> values = {Real(13.7), Real(-13.7), Real(0),  Real(40),  Real(-1),
+                                        Real(1e19), Real(-1e30), Real(std::numeric_limits<double>::quiet_NaN()),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"), Value(VALUE_UNDEFINED)};
+    const std::vector<std::string> shapes = {
+        "push.i K\npushl.v x\nOP\nret.v\n",
+        "push.i K\npushl.v x\npushl.v x\nadd.v.v\nOP\nret.v\n",
+        "push.i K\npushl.v x\npushi.e 2\nadd.i.v\nOP\nret.v\n",
+        "pushl.v x\npush.i K\npushl.v x\nOP\nor.v.v\npop.v.v local.z\npushl.v z\nret.v\n",
+    };
+    const auto fill = [](std::string text, const std::string& op, const char* k) {
+        const size_t space = op.find(' ');
+        const std::string form = space == std::string::npos ? op + ".v.i" : op.substr(0, space) + ".v.i" + op.substr(space);
+        for (size_t at; (at = text.find("OP")) != std::string::npos;) text.replace(at, 2, form);
+        for (size_t at; (at = text.find(" K\n")) != std::string::npos;) text.replace(at, 3, std::string(" ") + k + "\n");
+        return std::string(kTakeX) + text;
+    };
+    for (const char* op : ops) {
+        for (const std::string& shape : shapes) {
+            for (const char* k : {"1", "-5", "0", "-2147483648", "1073741824"}) {
+                for (const RValue& x : values) {
+                    SCOPED_TRACE(fill(shape, op, k));
+                    BothLoops(fill(shape, op, k), x);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shl", "1"), Real(40)), "number:256");  // the count's low five bits
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shl", "1"), Real(31)), "number:-2147483648");  // an int32 result
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr", "-16"), Real(2)), "number:4294967292");  // its 32 bits unsigned
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "-16"), Real(2)), "number:2147483644");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "and", "-5"), Real(13.7)), "number:9");  // both truncated to int64
+    EXPECT_EQ(BothLoops(fill(shapes[0], "or", "1"), Real(1e10)), "number:10000000001");  // 64 bits wide
+    EXPECT_EQ(BothLoops(fill(shapes[3], "shl", "1"), Real(3)), "number:11");  // flags | (1 << 3)
+    for (const RValue& v : values) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+}
+
 // A value compared with a string constant (push.s k, set.s.v): a string by its bytes in the fast
 // loop's case, anything else the instructions' way, and both loops alike.
 TEST_F(FastLoopTest, AValueComparedWithAStringConstantGivesWhatTheHandlersGive) {
