@@ -21,7 +21,6 @@ struct VMFastInsn;
 struct VMFrame {
     uint32_t marker;              // kVMFrameMarker
     int32_t returnPosition;       // caller's program counter, past the call instruction
-    int32_t callerWithState;
     // The frame's own arguments: `argCount` value slots just above it (VMFrameArgs), the only
     // record of them; a return finds the caller's in the caller's frame.
     int32_t argCount;
@@ -30,12 +29,19 @@ struct VMFrame {
     // 1: the frame of a struct's construction by `new` (its self the new struct), which hands its
     // caller that struct in place of what the code returns; 0 otherwise.
     int32_t construction;
+    int32_t callerWithState;
+    // The caller's record to resume at (its instruction ordinal past the call, which its
+    // returnPosition names) when the fast loop's call cases pushed the frame: their callees are no
+    // constructors. -1: looked up from returnPosition, the callee's constructor flag asked.
+    int32_t resumeIndex;
+    // The caller's locals, self, other and code in the order the context keeps them, so a call
+    // and its return move them as two 16-byte blocks.
+    KQObjectBase* callerLocals;
     KQObjectBase* callerSelf;
     KQObjectBase* callerOther;
     CCode* callerCode;
     VMBuffer* callerBuffer;       // null: the base frame of a run, where returns stop
     VMTryRecord* tryRecord;
-    KQObjectBase* callerLocals;
     union {
         KQObjectBase* selfSavedPrototype;  // a constructor called as a script: self's prototype before
         const char* callerBuiltinName;     // a construction: the builtin name its caller ran under
@@ -43,14 +49,10 @@ struct VMFrame {
     // A construction: the array owner stamp its caller ran under. (The frame stays a multiple of
     // 16 bytes, so the values a callee pushes below it stay 16-byte aligned.)
     int64_t callerArrayOwner;
-    // The caller's record to resume at (its instruction ordinal past the call, which its
-    // returnPosition names) when the fast loop's call cases pushed the frame: their callees are no
-    // constructors. -1: looked up from returnPosition, the callee's constructor flag asked.
-    int32_t resumeIndex;
     // The bytes the callee's arguments were moved down to be 8-byte aligned (0 or 4: values
     // pushed below an int32, a repeat's count, start 4 bytes off); the pop gives them back.
     int32_t argShift;
-    int32_t reserved[2];  // the frame stays a multiple of 16 bytes
+    int32_t reserved[3];  // the frame stays a multiple of 16 bytes
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "values below a frame stay 16-byte aligned");
 
@@ -78,6 +80,7 @@ struct VMContext {
     uint8_t* stackBlock;
     int32_t localsSupplied;
     int32_t markPosition;
+    // locals, self, other and code: in the order a frame saves them (see VMFrame).
     KQObjectBase* locals;
     KQObjectBase* self;
     KQObjectBase* other;

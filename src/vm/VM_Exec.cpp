@@ -726,12 +726,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;                                                                        \
         --context->callDepth;                                                                        \
         vmframe::ResumePoint resume;                                                                 \
-        sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                           \
+        if (frame->resumeIndex >= 0) [[likely]] {                                                    \
+            sp = vmframe::PopCallFrame(context, frame, callerFrame, resume);                         \
+        } else {                                                                                     \
+            sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                       \
+            vmframe::HandBack(returned, resume.constructed);                                         \
+        }                                                                                            \
         cacheCurrent = nullptr;                                                                      \
         code = resume.fast;                                                                          \
         base = resume.base;                                                                          \
         index = resume.index;                                                                        \
-        vmframe::HandBack(returned, resume.constructed);                                             \
         TARVEX_HAND_BACK();                                                                          \
     } while (0)
 // `returned` goes where the caller's pushes for the call began (`sp`), unless the caller's next
@@ -2553,7 +2557,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         --context->callDepth;
         vmframe::ResumePoint resume;
-        sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);
+        if (frame->resumeIndex >= 0) [[likely]]
+            sp = vmframe::PopCallFrame(context, frame, callerFrame, resume);
+        else
+            sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);
         cacheCurrent = nullptr;
         code = resume.fast;
         base = resume.base;

@@ -76,14 +76,14 @@ template <bool MayConstruct = true, bool Running = false>
         Running || callerFrame ? int32_t(end - reinterpret_cast<const uint8_t*>(callerFrame)) : -1;
     frame->callerLocalsSupplied = callerLocalsSupplied;
     frame->construction = 0;
+    frame->resumeIndex = resumeIndex;
+    frame->callerLocals = callerLocals;
     frame->callerSelf = callerSelf;
     frame->callerOther = callerOther;
     frame->callerCode = callerCode;
     frame->callerBuffer = callerBuffer;
     frame->tryRecord = nullptr;
-    frame->callerLocals = callerLocals;
     frame->selfSavedPrototype = MayConstruct && self ? self->m_prototype : nullptr;
-    frame->resumeIndex = resumeIndex;
     frame->argShift = shift;
 
     context->withState = 0;
@@ -133,6 +133,20 @@ struct ResumePoint {
         RValue_Free(&returned);
         returned = StructValue(constructed);
     }
+}
+
+// Releases a popped frame's `count` argument slots from `args` on and leaves them undefined;
+// returns the address just past them. From the first slot holding something to release on, the
+// out-of-line release takes over (a call inside this loop would cost every return spills).
+[[gnu::always_inline]] inline uint8_t* ReleaseArguments(uint8_t* args, int32_t count) {
+    uint8_t* const argsEnd = args + 16 * int64_t(count);
+    uint8_t* slot = args;
+    for (; slot < argsEnd; slot += 16) {
+        if (SlotHoldsReference(slot)) [[unlikely]] break;
+        VM_StoreUndefined(slot);
+    }
+    if (slot < argsEnd) [[unlikely]] ReleaseSlots(slot, argsEnd);
+    return argsEnd;
 }
 
 // Restores the caller saved in `frame` (the context's current frame, its marker checked, its
@@ -216,16 +230,8 @@ template <bool Running = false>
     resume.pc = back;
     if constexpr (!Running) context->handlerIndex = resume.index;
 
-    // The slots are left undefined; from the first one holding something to release on, the
-    // out-of-line release takes over (a call inside this loop would cost every return spills).
-    uint8_t* const argsEnd = calleeArgs + 16 * int64_t(calleeArgCount);
+    uint8_t* const argsEnd = ReleaseArguments(calleeArgs, calleeArgCount);
     const int32_t argShift = frame->argShift;
-    uint8_t* slot = calleeArgs;
-    for (; slot < argsEnd; slot += 16) {
-        if (SlotHoldsReference(slot)) [[unlikely]] break;
-        VM_StoreUndefined(slot);
-    }
-    if (slot < argsEnd) [[unlikely]] ReleaseSlots(slot, argsEnd);
 
     SetArrayOwnerOf(callerSelf);
     resume.constructed = constructed;
@@ -233,6 +239,54 @@ template <bool Running = false>
         CurrentArrayOwner = frame->callerArrayOwner;
         CurrentBuiltinName = frame->callerBuiltinName;
     }
+    return argsEnd + argShift;
+}
+
+// PopFrame<true> for a frame the fast loop's call cases pushed (resumeIndex >= 0): no
+// constructor's, so no prototype to give back and no struct to hand over, and the caller's record
+// is the one stored. The same state restored in the same order, without the tests only other
+// frames need; `resume.constructed` is null.
+[[gnu::always_inline]] inline uint8_t* PopCallFrame(VMContext* context, VMFrame* frame, VMFrame* callerFrame,
+                                                    ResumePoint& resume) {
+    CCode* calleeCode = context->code;
+    const VMBuffer* calleeBuffer = context->buffer;
+    KQObjectBase* calleeLocals = context->locals;
+    const int32_t calleeLocalsSupplied = context->localsSupplied;
+
+    // The caller's state back before the callee's struct goes (whatever its release runs sees
+    // the caller's).
+    KQObjectBase* callerSelf = frame->callerSelf;
+    VMBuffer* buffer = frame->callerBuffer;
+    context->locals = frame->callerLocals;
+    context->self = callerSelf;
+    context->other = frame->callerOther;
+    context->code = frame->callerCode;
+    context->localsSupplied = frame->callerLocalsSupplied;
+    context->buffer = buffer;
+    context->withState = frame->callerWithState;
+    context->frame = callerFrame;
+    if (!calleeLocalsSupplied && calleeLocals) [[unlikely]]
+        VM_ReleaseCallLocals(calleeCode, calleeBuffer->m_localsPrivate, calleeLocals);
+
+    // A return into the callee's own buffer (a recursion) finds the context mirroring it already.
+    if (calleeBuffer == buffer) {
+        resume.base = context->bytecodeBase;
+        resume.fast = context->fastCode;
+    } else {
+        if (!buffer->m_preparedHandlers) [[unlikely]] buffer->Prepare();
+        resume.base = buffer->m_code;
+        resume.fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+        context->bytecodeBase = buffer->m_code;
+        context->codeSize = buffer->m_size;
+        context->fastCode = resume.fast;
+    }
+    resume.index = frame->resumeIndex;
+    resume.pc = frame->returnPosition;
+    resume.constructed = nullptr;
+
+    uint8_t* const argsEnd = ReleaseArguments(reinterpret_cast<uint8_t*>(VMFrameArgs(frame)), frame->argCount);
+    const int32_t argShift = frame->argShift;
+    SetArrayOwnerOf(callerSelf);
     return argsEnd + argShift;
 }
 
@@ -250,10 +304,10 @@ template <bool Running = false>
 // The running frame of a run's context when a return can pop it without the general return's
 // work: marked, with a caller that has bytecode, no try record, and a marked caller frame
 // (`callerFrame`, or null for none). Null: the general return handles it (and reports a corrupt
-// stack).
+// stack). A running context always has a frame (the run's base frame at least).
 [[gnu::always_inline]] inline VMFrame* PoppableFrame(const VMContext* context, VMFrame*& callerFrame) {
     VMFrame* frame = context->frame;
-    if (!frame || frame->marker != kVMFrameMarker || !frame->callerBuffer || frame->tryRecord) return nullptr;
+    if (frame->marker != kVMFrameMarker || !frame->callerBuffer || frame->tryRecord) return nullptr;
     callerFrame = nullptr;
     if (frame->callerFramePosition != -1 && !(callerFrame = MarkedFrameAt(context, frame->callerFramePosition)))
         return nullptr;

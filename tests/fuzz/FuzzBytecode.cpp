@@ -414,6 +414,12 @@ const struct {
      "push.s \"s\"\nconv.s.v\npop.v.v local.b\npushl.v a\npushi.e 1\nconv.i.v\nadd.v.v\n"
      "pop.v.v local.c\ncall.i fuzz_self 0\npopz.v\ncall.i fuzz_self 0\npopz.v\npushl.v c\npushl.v a\n"
      "add.v.v\npop.v.v self.x\npushl.v b\npop.v.v self.st\nout:\npushl.v a\nret.v\n"},
+    // The code calling itself with two arguments (a string the frame's pop releases), the result
+    // kept in a local.
+    {"self_arguments",
+     "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 3\nconv.i.v\nset.v.v lt\nbf out\n"
+     "push.s \"r\"\nconv.s.v\npushl.v a\ncall.i fuzz_self 2\npop.v.v local.b\npushl.v b\npop.v.v self.st\n"
+     "out:\npushl.v a\nret.v\n"},
     {"maths",
      "push.d 2.25\nconv.d.v\npop.v.v local.a\npushi.e 0\nconv.i.v\npop.v.v local.c\ntop:\npushl.v c\n"
      "pushi.e 3\nconv.i.v\nset.v.v lt\nbf out\npushl.v a\ncall.i sqrt 1\npushl.v a\ncall.i floor 1\nmul.v.v\n"

@@ -1064,6 +1064,14 @@ TEST_F(FastLoopTest, ScriptCallsAndReturnsGiveWhatTheHandlersGive) {
           {"f", "push.v argument.argument0\npop.v.v local.y\npushl.v y\npushl.v y\nmul.v.v\nret.v\n"}},
          {1, 1},
          "number:14"},
+        // a recursion whose levels each have locals and take a string (released by each return),
+        // every level reading its own local after the call
+        {{{"main", "push.s \"s\"\nconv.s.v\npush.v argument.argument0\ncall.i f 2\nret.v\n"},
+          {"f", "push.v argument.argument0\npop.v.v local.y\npushl.v y\npushi.e 0\nset.i.v gt\nbf base\n"
+                "push.v argument.argument1\npushl.v y\npushi.e 1\nsub.i.v\ncall.i f 2\npushl.v y\nadd.v.v\n"
+                "ret.v\nbase:\npushl.v y\nret.v\n"}},
+         {1, 2},
+         "number:6"},
         // an error two calls down: the message and its call stack
         {{{"main", "push.v argument.argument0\ncall.i outer 1\nret.v\n"},
           {"outer", "push.v argument.argument0\ncall.i inner 1\nret.v\n"},
