@@ -17,6 +17,7 @@
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_BuiltIn.h"
@@ -215,8 +216,8 @@ void F_VariableStructSetPost(RValue& result, CInstance* self, CInstance* other, 
     if (target) AssignMember(target, name, Arg(args, argc, 2), &result);
 }
 
-void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
+// The names list of the target's members (an empty list for no target) as the result.
+void NamesOf(KQObjectBase* target, RValue& result) {
     const PropertyMap* map = target ? target->m_propertyMap : nullptr;
     RefDynamicArrayOfRValue* array = NewArrayObject();
     RValue_Free(&result);
@@ -236,6 +237,17 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
         item.flags = 0;
         item.kind = VALUE_STRING;
     }
+}
+
+void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    NamesOf(ResolveTarget(self, other, Arg(args, argc, 0)), result);
+}
+
+// The fast loop's form of the names list (VM_BuiltinKernels.h): a struct or instance value's.
+bool NamesForm(const RValue* args, RValue& result) {
+    if (RValue_Kind(&args[0]) != VALUE_OBJECT) return false;
+    NamesOf(args[0].pObj, result);
+    return true;
 }
 
 void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -295,6 +307,37 @@ void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other,
     }
 }
 
+namespace {
+
+// GetValueAtIndex's read of a plain member (no property object) without an index: the copy (an
+// array claimed) replaces the result.
+void CopyPlainMember(const RValue* cell, RValue& result) {
+    RValue value = *cell;
+    if (RValue_Kind(&value) == VALUE_ARRAY && value.pRefArray) value.pRefArray->ClaimOwner();
+    RValue_TakeReference(value.kind, value.ptr);
+    RValue_Free(&result);
+    result = value;
+}
+
+// The fast loop's form of a member read (VM_BuiltinKernels.h): a struct or instance value's member
+// named by a text, unless it is the global object, the name an instance builtin's or the member
+// a property object (those stay with the handler).
+bool MemberForm(const RValue* args, RValue& result) {
+    if (RValue_Kind(&args[0]) != VALUE_OBJECT || RValue_Kind(&args[1]) != VALUE_STRING || !args[1].pRefString)
+        return false;
+    KQObjectBase* target = args[0].pObj;
+    if (target == g_pGlobalObject) return false;
+    const int32_t id = target ? FindIdOfArg(args, 2, 1) : -1;
+    if (id < 0) return true;
+    if (IsInstanceBuiltinId(id)) return false;
+    const RValue* cell = CellOrInherited(target, id);
+    if (cell && IsPropertyObjectSlot(cell)) return false;
+    if (cell) CopyPlainMember(cell, result);
+    return true;
+}
+
+}  // namespace
+
 void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
     const int32_t id = target ? FindIdOfArg(args, argc, 1) : -1;
@@ -310,16 +353,13 @@ void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, in
     }
     RValue* cell = CellOrInherited(target, id);
     if (!cell) return;
-    RValue value;
-    if (IsPropertyObjectSlot(cell)) [[unlikely]] {
-        value.kind = VALUE_UNDEFINED;
-        GetValueAtIndex(&value, cell, target, kArrayNoIndex, false, false);
-    } else {
-        // GetValueAtIndex's read of a plain member without an index: the copy (an array claimed).
-        value = *cell;
-        if (RValue_Kind(&value) == VALUE_ARRAY && value.pRefArray) value.pRefArray->ClaimOwner();
-        RValue_TakeReference(value.kind, value.ptr);
+    if (!IsPropertyObjectSlot(cell)) [[likely]] {
+        CopyPlainMember(cell, result);
+        return;
     }
+    RValue value;
+    value.kind = VALUE_UNDEFINED;
+    GetValueAtIndex(&value, cell, target, kArrayNoIndex, false, false);
     RValue_Free(&result);
     result = value;
 }
@@ -341,4 +381,6 @@ void Misc_RegisterVariableBuiltins() {
     RegisterBuiltin("variable_struct_get_names", F_VariableInstanceGetNames, 1, 0);
     RegisterBuiltin("variable_struct_names_count", F_VariableInstanceNamesCount, 1, 0);
     RegisterBuiltin("variable_struct_remove", F_VariableStructRemove, 2, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStructGet, F_VariableInstanceGet, MemberForm);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStructGetNames, F_VariableInstanceGetNames, NamesForm);
 }
