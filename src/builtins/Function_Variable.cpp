@@ -8,6 +8,7 @@
 
 #include "builtins/BuiltinArgs.h"
 #include "builtins/Function_Misc.h"
+#include "platform/MemoryManager.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
@@ -60,8 +61,12 @@ int32_t FindIdOfArg(const RValue* args, int argc, int i) {
 }
 
 // The string record of member `id`'s name as the name lists hand it out: one record per name,
-// shared by every list (held here while the name tables are the same: g_VariableNamesGeneration),
-// instead of a new record per name per call. Handed out with a reference taken.
+// shared by every list while the name tables are the same (g_VariableNamesGeneration), instead of a
+// new record per name per call. A kept record is never freed: it has the shared records' count, so
+// handing it out, copying it and releasing it take no atomic step (a walk over a struct's names
+// copies and releases each name several times). Records kept under earlier tables stay listed (a
+// script may still hold them); a name whose entry another name holds in the same tables gets a
+// counted record of its own. Handed out with a reference taken.
 RefString* SharedNameString(int32_t id) {
     struct Entry {
         RefString* text = nullptr;
@@ -69,13 +74,29 @@ RefString* SharedNameString(int32_t id) {
         uint32_t generation = 0;
     };
     static Entry s_entries[512];
+    static RefString** s_retired = nullptr;
+    static int32_t s_retiredCount = 0;
+    static int32_t s_retiredCapacity = 0;
     Entry& e = s_entries[uint32_t(id) & 511];
-    if (!e.text || e.id != id || e.generation != g_VariableNamesGeneration) {
-        if (e.text) RefString_Release(e.text);
-        e = {RefString_Create(VariableNameOf(id)), id, g_VariableNamesGeneration};
+    if (e.text && e.generation == g_VariableNamesGeneration) {
+        if (e.id == id) return e.text;
+        return RefString_Create(VariableNameOf(id));
     }
-    RefString_AddRef(e.text);
-    return e.text;
+    if (e.text) {
+        if (s_retiredCount == s_retiredCapacity) {
+            const int32_t capacity = s_retiredCapacity ? s_retiredCapacity * 2 : 64;
+            auto* grown = static_cast<RefString**>(MemRealloc(s_retired, uint64_t(capacity) * sizeof(RefString*), MEM_SITE));
+            if (!grown) return RefString_Create(VariableNameOf(id));
+            s_retired = grown;
+            s_retiredCapacity = capacity;
+        }
+        s_retired[s_retiredCount++] = e.text;
+    }
+    RefString* text = RefString_Create(VariableNameOf(id));
+    if (!text) return nullptr;
+    text->m_refCount.store(kRefStringSharedCount, std::memory_order_relaxed);
+    e = {text, id, g_VariableNamesGeneration};
+    return text;
 }
 
 bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVariableCount; }
