@@ -85,7 +85,8 @@ RefString* SharedNameString(int32_t id) {
     if (e.text) {
         if (s_retiredCount == s_retiredCapacity) {
             const int32_t capacity = s_retiredCapacity ? s_retiredCapacity * 2 : 64;
-            auto* grown = static_cast<RefString**>(MemRealloc(s_retired, uint64_t(capacity) * sizeof(RefString*), MEM_SITE));
+            auto* grown = static_cast<RefString**>(
+                MemRealloc(s_retired, uint64_t(capacity) * sizeof(RefString*), MEM_SITE));
             if (!grown) return RefString_Create(VariableNameOf(id));
             s_retired = grown;
             s_retiredCapacity = capacity;

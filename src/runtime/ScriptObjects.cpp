@@ -41,7 +41,8 @@ void RefDynamicArrayOfRValue::SetLength(int32_t length) {
     if (length > m_itemCapacity) {
         // A first block is taken uncleared: every item up to the length is written below.
         const uint64_t bytes = uint64_t(length) * sizeof(RValue);
-        auto* grown = static_cast<RValue*>(m_items ? MemRealloc(m_items, bytes, MEM_SITE) : MemAlloc(bytes, MEM_SITE, false));
+        auto* grown = static_cast<RValue*>(m_items ? MemRealloc(m_items, bytes, MEM_SITE)
+                                                   : MemAlloc(bytes, MEM_SITE, false));
         if (!grown) return;
         m_items = grown;
         m_itemCapacity = length;
