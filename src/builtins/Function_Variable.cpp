@@ -8,6 +8,7 @@
 
 #include "builtins/BuiltinArgs.h"
 #include "builtins/Function_Misc.h"
+#include "platform/MemoryManager.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
@@ -17,6 +18,7 @@
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"
 #include "vm/Variable_BuiltIn.h"
@@ -59,8 +61,12 @@ int32_t FindIdOfArg(const RValue* args, int argc, int i) {
 }
 
 // The string record of member `id`'s name as the name lists hand it out: one record per name,
-// shared by every list (held here while the name tables are the same: g_VariableNamesGeneration),
-// instead of a new record per name per call. Handed out with a reference taken.
+// shared by every list while the name tables are the same (g_VariableNamesGeneration), instead of a
+// new record per name per call. A kept record is never freed: it has the shared records' count, so
+// handing it out, copying it and releasing it take no atomic step (a walk over a struct's names
+// copies and releases each name several times). Records kept under earlier tables stay listed (a
+// script may still hold them); a name whose entry another name holds in the same tables gets a
+// counted record of its own. Handed out with a reference taken.
 RefString* SharedNameString(int32_t id) {
     struct Entry {
         RefString* text = nullptr;
@@ -68,13 +74,30 @@ RefString* SharedNameString(int32_t id) {
         uint32_t generation = 0;
     };
     static Entry s_entries[512];
+    static RefString** s_retired = nullptr;
+    static int32_t s_retiredCount = 0;
+    static int32_t s_retiredCapacity = 0;
     Entry& e = s_entries[uint32_t(id) & 511];
-    if (!e.text || e.id != id || e.generation != g_VariableNamesGeneration) {
-        if (e.text) RefString_Release(e.text);
-        e = {RefString_Create(VariableNameOf(id)), id, g_VariableNamesGeneration};
+    if (e.text && e.generation == g_VariableNamesGeneration) {
+        if (e.id == id) return e.text;
+        return RefString_Create(VariableNameOf(id));
     }
-    RefString_AddRef(e.text);
-    return e.text;
+    if (e.text) {
+        if (s_retiredCount == s_retiredCapacity) {
+            const int32_t capacity = s_retiredCapacity ? s_retiredCapacity * 2 : 64;
+            auto* grown = static_cast<RefString**>(
+                MemRealloc(s_retired, uint64_t(capacity) * sizeof(RefString*), MEM_SITE));
+            if (!grown) return RefString_Create(VariableNameOf(id));
+            s_retired = grown;
+            s_retiredCapacity = capacity;
+        }
+        s_retired[s_retiredCount++] = e.text;
+    }
+    RefString* text = RefString_Create(VariableNameOf(id));
+    if (!text) return nullptr;
+    text->m_refCount.store(kRefStringSharedCount, std::memory_order_relaxed);
+    e = {text, id, g_VariableNamesGeneration};
+    return text;
 }
 
 bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVariableCount; }
@@ -215,8 +238,8 @@ void F_VariableStructSetPost(RValue& result, CInstance* self, CInstance* other, 
     if (target) AssignMember(target, name, Arg(args, argc, 2), &result);
 }
 
-void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
+// The names list of the target's members (an empty list for no target) as the result.
+void NamesOf(KQObjectBase* target, RValue& result) {
     const PropertyMap* map = target ? target->m_propertyMap : nullptr;
     RefDynamicArrayOfRValue* array = NewArrayObject();
     RValue_Free(&result);
@@ -236,6 +259,17 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
         item.flags = 0;
         item.kind = VALUE_STRING;
     }
+}
+
+void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    NamesOf(ResolveTarget(self, other, Arg(args, argc, 0)), result);
+}
+
+// The fast loop's form of the names list (VM_BuiltinKernels.h): a struct or instance value's.
+bool NamesForm(const RValue* args, RValue& result) {
+    if (RValue_Kind(&args[0]) != VALUE_OBJECT) return false;
+    NamesOf(args[0].pObj, result);
+    return true;
 }
 
 void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -295,6 +329,37 @@ void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other,
     }
 }
 
+namespace {
+
+// GetValueAtIndex's read of a plain member (no property object) without an index: the copy (an
+// array claimed) replaces the result.
+void CopyPlainMember(const RValue* cell, RValue& result) {
+    RValue value = *cell;
+    if (RValue_Kind(&value) == VALUE_ARRAY && value.pRefArray) value.pRefArray->ClaimOwner();
+    RValue_TakeReference(value.kind, value.ptr);
+    RValue_Free(&result);
+    result = value;
+}
+
+// The fast loop's form of a member read (VM_BuiltinKernels.h): a struct or instance value's member
+// named by a text, unless it is the global object, the name an instance builtin's or the member
+// a property object (those stay with the handler).
+bool MemberForm(const RValue* args, RValue& result) {
+    if (RValue_Kind(&args[0]) != VALUE_OBJECT || RValue_Kind(&args[1]) != VALUE_STRING || !args[1].pRefString)
+        return false;
+    KQObjectBase* target = args[0].pObj;
+    if (target == g_pGlobalObject) return false;
+    const int32_t id = target ? FindIdOfArg(args, 2, 1) : -1;
+    if (id < 0) return true;
+    if (IsInstanceBuiltinId(id)) return false;
+    const RValue* cell = CellOrInherited(target, id);
+    if (cell && IsPropertyObjectSlot(cell)) return false;
+    if (cell) CopyPlainMember(cell, result);
+    return true;
+}
+
+}  // namespace
+
 void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
     const int32_t id = target ? FindIdOfArg(args, argc, 1) : -1;
@@ -310,16 +375,13 @@ void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, in
     }
     RValue* cell = CellOrInherited(target, id);
     if (!cell) return;
-    RValue value;
-    if (IsPropertyObjectSlot(cell)) [[unlikely]] {
-        value.kind = VALUE_UNDEFINED;
-        GetValueAtIndex(&value, cell, target, kArrayNoIndex, false, false);
-    } else {
-        // GetValueAtIndex's read of a plain member without an index: the copy (an array claimed).
-        value = *cell;
-        if (RValue_Kind(&value) == VALUE_ARRAY && value.pRefArray) value.pRefArray->ClaimOwner();
-        RValue_TakeReference(value.kind, value.ptr);
+    if (!IsPropertyObjectSlot(cell)) [[likely]] {
+        CopyPlainMember(cell, result);
+        return;
     }
+    RValue value;
+    value.kind = VALUE_UNDEFINED;
+    GetValueAtIndex(&value, cell, target, kArrayNoIndex, false, false);
     RValue_Free(&result);
     result = value;
 }
@@ -341,4 +403,6 @@ void Misc_RegisterVariableBuiltins() {
     RegisterBuiltin("variable_struct_get_names", F_VariableInstanceGetNames, 1, 0);
     RegisterBuiltin("variable_struct_names_count", F_VariableInstanceNamesCount, 1, 0);
     RegisterBuiltin("variable_struct_remove", F_VariableStructRemove, 2, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStructGet, F_VariableInstanceGet, MemberForm);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStructGetNames, F_VariableInstanceGetNames, NamesForm);
 }

@@ -39,7 +39,10 @@ void RefDynamicArrayOfRValue::ReleaseItems() {
 void RefDynamicArrayOfRValue::SetLength(int32_t length) {
     if (length < 0) length = 0;
     if (length > m_itemCapacity) {
-        auto* grown = static_cast<RValue*>(MemRealloc(m_items, uint64_t(length) * sizeof(RValue), MEM_SITE));
+        // A first block is taken uncleared: every item up to the length is written below.
+        const uint64_t bytes = uint64_t(length) * sizeof(RValue);
+        auto* grown = static_cast<RValue*>(m_items ? MemRealloc(m_items, bytes, MEM_SITE)
+                                                   : MemAlloc(bytes, MEM_SITE, false));
         if (!grown) return;
         m_items = grown;
         m_itemCapacity = length;

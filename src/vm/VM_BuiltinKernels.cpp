@@ -15,7 +15,15 @@
 
 BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount] = {};
 
+InlineBuiltinForm g_VMInlineForms[vmbuiltin::kCount] = {};
+
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler) {
+    vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
+}
+
+void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinForm form) {
+    if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount) return;
+    g_VMInlineForms[kernel] = form;
     vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }
 
@@ -221,6 +229,19 @@ uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
                 out[n++] = char(flip ? b ^ 0x20 : b);
             }
             return Place(sp, 1, StringValue(RefString_CreateLen(out, n)));
+        }
+        case kStructGet:
+        case kStructGetNames: {
+            const InlineBuiltinForm form = g_VMInlineForms[kernel];
+            RValue result;
+            result.v64 = 0;
+            result.flags = 0;
+            result.kind = VALUE_UNDEFINED;
+            {
+                GCOwnerScope owner(nullptr);
+                if (!form || !form(Slot(sp, 0), result)) return nullptr;
+            }
+            return Place(sp, kArity[kernel], result);
         }
         default: return nullptr;
     }

@@ -1,6 +1,7 @@
 // The string, array and kind builtins the fast loop runs inline: string_char_at, string_copy, ord,
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string,
-// is_array, is_real, is_undefined, is_struct, and string_lower and string_upper of ASCII texts. Each kernel does
+// is_array, is_real, is_undefined, is_struct, string_lower and string_upper of ASCII texts, and the
+// member reads variable_struct_get and variable_struct_get_names of a struct. Each kernel does
 // what its builtin's handler does for the argument kinds it takes (strings, numbers, a plain
 // array) and gives up, changing nothing, for anything else or for whatever would raise an error
 // or need memory the handler asks for (an array push that grows the items); the call then goes to
@@ -32,7 +33,9 @@ namespace vmbuiltin {
     X(IsUndefined, 1)                \
     X(IsStruct, 1)                   \
     X(StringLower, 1)                \
-    X(StringUpper, 1)
+    X(StringUpper, 1)                \
+    X(StructGet, 2)                  \
+    X(StructGetNames, 1)
 
 enum Kernel : uint32_t {
     kNone = 0,
@@ -60,6 +63,14 @@ inline constexpr bool IsRealReader(Kernel k) {
 // The handler each kernel stands for, as the builtins family registered it (null: none).
 extern BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount];
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
+// The member reads (variable_struct_get / variable_instance_get of a struct's member named by a
+// text, variable_struct_get_names of a struct) are computed by the builtins family itself: its form
+// of the handler's common case, given the arguments (argument0 first) and the undefined result
+// to fill (under a null owner, as the handler runs), does what the handler does and returns true,
+// or returns false with nothing changed when the handler must run.
+using InlineBuiltinForm = bool (*)(const RValue* args, RValue& result);
+extern InlineBuiltinForm g_VMInlineForms[vmbuiltin::kCount];
+void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinForm form);
 // The kernel of builtin handler `handler` called with `argc` arguments, or kNone.
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "builtins/Builtins.h"
+#include "builtins/Function_Misc.h"
 #include "gamepack/Assembler.h"
 #include "gamepack/CodeChunk.h"
 #include "gamepack/FormWriter.h"
@@ -215,6 +216,8 @@ void SetUpOnce() {
     // Method values of the script fuzz_self (after every earlier id and name).
     RegisterBuiltin("fuzz_method", F_FuzzMethod, 0, 0);
     s_methodMember = VariableIdMake("m");
+    // The variable family (after every earlier id): the member reads the fast loop runs inline.
+    Misc_RegisterVariableBuiltins();
     // The names an error's struct takes are made now: a run's error must not give a name to an
     // id that an input names before the other loop's run reads it.
     try {
@@ -431,6 +434,17 @@ const struct {
      "pushi.e 3\npop.v.i self.a\npush.d 2.5\npop.v.d self.b\npush.b 1\npop.v.b self.c\n"
      "pushi.e 4\npush.v self.st\npop.v.i stacktop.a\npush.d 0.5\npush.v self.st\npop.v.d stacktop.b\n"
      "push.v self.st\npush.v self.st\npop.v.v stacktop.c\npush.v self.st\npush.v stacktop.a\npop.v.v self.a\n"},
+    // A struct's members read by name through its names list (variable_struct_get_names,
+    // variable_struct_get inline), and an instance's member read by number (the handler's).
+    {"memberreads",
+     "call.i fuzz_ctor 0\npop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npushi.e 5\nconv.i.v\npushl.v c\n"
+     "call.i fuzz_new 2\npop.v.v local.st\npushi.e 3\nconv.i.v\npush.s \"a\"\nconv.s.v\npushl.v st\n"
+     "call.i variable_struct_set 3\npopz.v\npush.s \"t\"\nconv.s.v\npush.s \"b\"\nconv.s.v\npushl.v st\n"
+     "call.i variable_struct_set 3\npopz.v\npushl.v st\ncall.i variable_struct_get_names 1\npop.v.v local.a\n"
+     "pushi.e 0\npop.v.i local.b\ntop:\npushl.v b\npushl.v a\ncall.i array_length 1\nset.v.v lt\nbf out\n"
+     "pushl.v b\nconv.v.i\npush.v local.a[]\npushl.v st\ncall.i variable_struct_get 2\npop.v.v self.x\n"
+     "pushl.v b\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.b\nb top\nout:\npush.s \"x\"\nconv.s.v\n"
+     "push.i 100005\nconv.i.v\ncall.i variable_instance_get 2\npop.v.v self.a\nskip:\n"},
     // `new` of the code itself, four constructions deep (the fast loop makes each a frame), each
     // storing what the one inside it made.
     {"construct",

@@ -1,6 +1,7 @@
 // The string, array and kind builtins the fast loop runs inline (string_char_at, string_copy, ord,
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string, is_array,
-// is_real, is_undefined, is_struct, string_lower, string_upper) against their handlers:
+// is_real, is_undefined, is_struct, string_lower, string_upper, and the member reads
+// variable_struct_get / variable_instance_get and variable_struct_get_names) against their handlers:
 // every program runs in the fast loop and in the debug loop (a handler per instruction) and both
 // must give the same value of the same kind, or the same error; operands the inline case leaves to
 // the handler (numbers as texts, texts as numbers, undefined, a push that grows the items, a
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "builtins/Builtins.h"
+#include "builtins/Function_Misc.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Errors.h"
 #include "vm/Code_Convert.h"
@@ -358,6 +360,90 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
     }
     UseLoop(false);
     RValue_Free(&x);
+}
+
+// The member reads of a struct's members (a number, a text, an array, a struct, one inherited, a
+// property object read through its getter, a name an instance builtin has, a missing one), of an
+// instance, of the global object, of an instance given by number and of no target, by a text or
+// a number as the name: the handler's value, or its error, in both loops; the read of a struct's
+// plain member and of its names list runs inline.
+bool TwentyOne(void*, int32_t, RValue* out) {
+    RValue_SetReal(out, 21);
+    return true;
+}
+
+// The targets by label, made after the program's load (its variable table names the members).
+RValue MemberTarget(const std::string& label, CInstance* self) {
+    RValue v = Value(VALUE_OBJECT);
+    if (label == "struct" || label == "inner") {
+        auto* inner = new KQObjectBase(0, VALUE_UNSET);
+        inner->AddReal("deep", 9, 0);
+        v.pObj = inner;
+        if (label == "inner") return v;
+        auto* proto = new KQObjectBase(0, VALUE_UNSET);
+        proto->AddReal("inherited", 4, 0);
+        auto* record = new KQObjectBase(0, VALUE_UNSET);
+        record->SetPrototype(proto);
+        record->AddReal("a", 1.5, 0);
+        record->AddString("t", "text", 0);
+        record->AddReal("x", 7, 0);
+        record->AddObject("inner", inner, 0);
+        record->AddObject("acc", NewPropertyObject(nullptr, TwentyOne, nullptr), 0);
+        RValue items = Value(VALUE_UNDEFINED);
+        NewArrayValue(&items, 2);
+        RValue_SetReal(&items.pRefArray->m_items[0], 3);
+        RValue_SetString(&items.pRefArray->m_items[1], "e");
+        record->AddValue("list", &items, 0);
+        RValue_Free(&items);
+        v.pObj = record;
+    } else if (label == "instance") {
+        v.pObj = self;
+    } else if (label == "text") {
+        RValue_SetString(&v, "a");
+    } else {
+        v = label == "undefined" ? Value(VALUE_UNDEFINED)
+                                 : Value(VALUE_REAL, 0);
+        v.val = label == "global" ? -5 : label == "self by number" ? 100005 : -4;
+        if (label == "undefined") v.v64 = 0;
+    }
+    return v;
+}
+
+TEST_F(StringArrayInlineTest, MemberReadsGiveTheHandlersValues) {
+    Misc_RegisterVariableBuiltins();
+    const auto run = [&](const std::string& code, const std::string& label) {
+        EXPECT_TRUE(LoadMain(code, 1));
+        RValue target = MemberTarget(label, m_self);
+        const std::string outcome = Agreed([&] { return Outcome(target); }, code + " on " + label);
+        if (RValue_Kind(&target) != VALUE_OBJECT) RValue_Free(&target);
+        return outcome;
+    };
+    const auto named = [](const char* name) { return std::string("push.s \"") + name + "\"\nconv.s.v\n"; };
+    const char* targets[] = {"struct", "instance", "global", "self by number", "no instance", "undefined", "text"};
+    const char* names[] = {"a", "t", "x", "inner", "acc", "list", "inherited", "missing", "deep", ""};
+    for (const char* target : targets) {
+        for (const char* name : names) {
+            run(Call(named(name), "variable_struct_get", 2), target);
+            run(Call(named(name), "variable_instance_get", 2), target);
+        }
+        run(Call(Number(3), "variable_struct_get", 2), target);
+        run(Call("", "variable_struct_get_names", 1), target);
+        run(Call("", "variable_instance_get_names", 1), target);
+    }
+    EXPECT_EQ(run(Call(named("a"), "variable_struct_get", 2), "struct"), "number:1.50");
+    EXPECT_EQ(CaseAt(5), "CallInline");
+    EXPECT_EQ(run(Call(named("acc"), "variable_struct_get", 2), "struct"), "number:21");
+    EXPECT_EQ(run(Call(named("inherited"), "variable_struct_get", 2), "struct"), "number:4");
+    EXPECT_EQ(run(Call(named("list"), "variable_struct_get", 2), "struct"), "array:[ 3,\"e\" ]");
+    EXPECT_EQ(run(Call("", "variable_struct_get_names", 1), "inner"), "array:[ \"deep\" ]");
+    EXPECT_EQ(CaseAt(3), "CallInline");
+    // A names list's length and its first name's value, then a second list of the same struct.
+    const std::string walk = std::string(kTakeX) +
+                             "pushl.v x\ncall.i variable_struct_get_names 1\npop.v.v local.n\n"
+                             "pushl.v n\ncall.i array_length 1\n"
+                             "pushi.e 0\npush.v local.n[]\npushl.v x\ncall.i variable_struct_get 2\nadd.v.v\n"
+                             "pushl.v x\ncall.i variable_struct_get_names 1\npopz.v\nret.v\n";
+    EXPECT_EQ(run(walk, "inner"), "number:10");
 }
 
 }  // namespace
