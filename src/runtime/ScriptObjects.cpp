@@ -21,7 +21,7 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue(int32_t length) : KQObjectBase(
 }
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
-    GCDropCards(this);
+    if (m_flags & OBJFLAG_CARDS) GCDropCards(this);
     ReleaseItems();
     MemFree(m_items);
     m_items = nullptr;
@@ -39,7 +39,8 @@ void RefDynamicArrayOfRValue::ReleaseItems() {
 void RefDynamicArrayOfRValue::SetLength(int32_t length) {
     if (length < 0) length = 0;
     if (length > m_itemCapacity) {
-        auto* grown = static_cast<RValue*>(MemRealloc(m_items, uint64_t(length) * sizeof(RValue), MEM_SITE));
+        // Not cleared: the new items are written below (the capacity is the length).
+        auto* grown = static_cast<RValue*>(MemReallocUncleared(m_items, uint64_t(length) * sizeof(RValue), MEM_SITE));
         if (!grown) return;
         m_items = grown;
         m_itemCapacity = length;
