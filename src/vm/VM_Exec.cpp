@@ -480,14 +480,37 @@ constexpr int32_t kMaxInlinePadding = 64;
     return locals;
 }
 
-// A function value's call site entry for `script` when neither entry holds it: a stale first
-// entry is filled again, else the second one is replaced. Null: the call goes to its handler.
+// Behind the two entries of a function value's call site, one table shared by every such site,
+// by script and argument count: a site meeting more scripts than it holds (a loop calling
+// listeners bound to scripts of several kinds) finds its further callees here instead of
+// resolving one again on every call. An entry holds under the same rule as a site's (the epoch).
+struct SharedValueCallee {
+    CallSiteCache site;
+    int32_t n = -1;  // the argument count it was resolved for (the padding depends on it)
+};
+constexpr uint32_t kSharedValueCallees = 256;
+SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
+
+// A function value's call site entry for `script` when neither entry holds it: an entry not
+// filled in this epoch is filled, the first before the second; once both hold callees, they keep
+// them and the shared table holds the others (a site whose callee changes each call resolves
+// none again). Null: the call goes to its handler.
 [[gnu::noinline]] const CallSiteCache* RefillValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
-    CallSiteCache& site = in->call[in->call[0].epoch != g_VMCodeEpoch ? 0 : 1];
-    return FillCallSite(site, script, n, true) ? &site : nullptr;
+    const uint64_t epoch = g_VMCodeEpoch;
+    if (in->call[0].epoch != epoch) return FillCallSite(in->call[0], script, n, true) ? &in->call[0] : nullptr;
+    if (in->call[1].epoch != epoch) return FillCallSite(in->call[1], script, n, true) ? &in->call[1] : nullptr;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(script);
+    SharedValueCallee& shared =
+        g_SharedValueCallees[((key >> 4) ^ (key >> 12) ^ (uint32_t(n) * 0x9E37u)) & (kSharedValueCallees - 1)];
+    if (shared.site.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
+    if (!FillCallSite(shared.site, script, n, true)) return nullptr;
+    shared.n = n;
+    return &shared.site;
 }
 
-// The entry of a function value's call site that holds `script`'s callee (see RefillValueCallSite).
+// The entry holding `script`'s callee for a function value's call of `n` arguments at record
+// `in`: one of the record's two, else the shared table's (see RefillValueCallSite). The entry is
+// read before any other call site is resolved.
 [[gnu::always_inline]] inline const CallSiteCache* ValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
     const uint64_t epoch = g_VMCodeEpoch;
     if (in->call[0].epoch == epoch && in->call[0].script == script) [[likely]]
@@ -2422,9 +2445,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // for a method the call case enters, without the two values its frame overwrites.
         const VMFastInsn* call = in + 3;
         const int32_t n = int32_t(call->word & 0xFFFF);
-        KQObjectBase* locals = context->locals;
-        if (!locals || !TARVEX_HOLDS(16 * int64_t(n))) TARVEX_BASE();
-        const RValue* cell = vmfast::KnownLocalCell(context, locals, in->arg);
+        if (!TARVEX_HOLDS(16 * int64_t(n))) TARVEX_BASE();
+        const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
         if (!cell || RValue_Kind(cell) != VALUE_OBJECT || !cell->pObj) TARVEX_BASE();
         KQObjectBase* receiver = cell->pObj;
         const RValue* member = vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);

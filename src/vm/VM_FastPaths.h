@@ -617,11 +617,20 @@ template <typename BeforeGrow>
 }
 
 // A value the fast loop's own element cases also copy: a struct (no "Property" accessor, whose
-// getter the general read calls). The general read copies it under a null owner scope, so its
-// reference step makes no write barrier and the copy is the bits.
+// getter the general read calls), or an array (an element of an array of arrays). The general
+// read copies them under a null owner scope, so its reference step makes no write barrier: a
+// struct's copy is the bits, an array's takes a count and gives the array an owner if it has none.
 [[gnu::always_inline]] inline bool TakeReadValue(const RValue& value) {
     if (TakePlainValue(value)) return true;
-    return RValue_Kind(&value) == VALUE_OBJECT && (!value.pObj || value.pObj->m_objectKind != OBJECT_KIND_PROPERTY);
+    const uint32_t kind = RValue_Kind(&value);
+    if (kind == VALUE_ARRAY) {
+        if (RefDynamicArrayOfRValue* array = value.pRefArray) {
+            array->IncRef();
+            array->ClaimOwner();
+        }
+        return true;
+    }
+    return kind == VALUE_OBJECT && (!value.pObj || value.pObj->m_objectKind != OBJECT_KIND_PROPERTY);
 }
 
 // The element at `index` of the array a variable's cell holds, read in range when `Take` copies

@@ -62,7 +62,8 @@ struct VMFastInsn {
     uint16_t baseOp;  // the instruction's own case, which a fused case falls back to
     mutable vmfast::MemberCache member;  // the member cases' cell
     // The call cases' callee: a script call's in the first entry; a function value's call keeps
-    // the last two scripts it met (a method call over structs of two kinds).
+    // the first two scripts it met (a method call over structs of two kinds), further ones in a
+    // table all such sites share.
     mutable CallSiteCache call[2];
 };
 

@@ -32,6 +32,7 @@
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Errors.h"
+#include "runtime/JS_Object.h"
 #include "runtime/JS_Runtime.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
@@ -130,6 +131,26 @@ void F_FuzzDepth(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetReal(&result, VMCurrentContext ? VMCurrentContext->callDepth : 0);
 }
 
+// fuzz_method(): a new struct o whose member m is the script fuzz_self as a method value bound
+// to o (the value the fast loop's method calls enter).
+int32_t s_methodMember = -1;
+void F_FuzzMethod(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue method;
+    if (!MakeMethodForFunctionId(&method, kScriptFunctionIdBase)) return;
+    RValue_Free(&result);
+    JS_NewPlainObject(&result);
+    if (RValue_Kind(&result) != VALUE_OBJECT || !result.pObj) return;
+    auto* fn = static_cast<CScriptRef*>(method.pObj);
+    fn->m_boundSelf.pObj = result.pObj;
+    fn->m_boundSelf.flags = 0;
+    fn->m_boundSelf.kind = VALUE_OBJECT;
+    GCOwnerScope owner(result.pObj);
+    if (RValue* cell = result.pObj->GetPropertyRef(s_methodMember)) {
+        RValue_SetObject(cell, method.pObj);
+        GCWriteBarrier(result.pObj, method.pObj);
+    }
+}
+
 constexpr uint32_t kFuzzSeed = 12345;
 KQObjectBase* s_global = nullptr;
 
@@ -191,6 +212,9 @@ void SetUpOnce() {
     RegisterBuiltin("fuzz_try_unhook", F_TryUnhook, 0, 0);
     RegisterBuiltin("fuzz_throw", JS_Builtin_Throw, 1, 0);
     RegisterBuiltin("fuzz_finish_catch", JS_Builtin_FinishCatch, 0, 0);
+    // Method values of the script fuzz_self (after every earlier id and name).
+    RegisterBuiltin("fuzz_method", F_FuzzMethod, 0, 0);
+    s_methodMember = VariableIdMake("m");
     // The names an error's struct takes are made now: a run's error must not give a name to an
     // id that an input names before the other loop's run reads it.
     try {
@@ -598,6 +622,19 @@ const struct {
      "pop.v.v self.x\npopz.i\npush.v argument.argument0\ncall.i string 1\npush.v argument.argument0\n"
      "pop.v.v self.a\npop.v.v self.b\npush.s \"k\"\nconv.s.v\npush.s \"n\"\nconv.s.v\npush.s \"v\"\n"
      "conv.s.v\ncall.i string_repeat 2\npopz.v\npopz.v\n"},
+    // A method value of fuzz_self bound to a struct o (o.m), called one level down as o.m(3)
+    // from the local, as l[1](2) from an array element (a number below it) and as l[0].m(4) of
+    // the element duplicated; the array l read back as g[0] from an array of arrays into r and
+    // written through r.
+    {"methods",
+     "call.i fuzz_depth 0\npushi.e 1\nconv.i.v\nset.v.v lt\nbf out\ncall.i fuzz_method 0\npop.v.v local.o\n"
+     "pushi.e 3\nconv.i.v\npushl.v o\npushl.v o\npush.v stacktop.m\ncallv.v 1\npop.v.v self.x\npushl.v o\n"
+     "pushi.e 0\npop.v.v local.l[]\npushl.v o\npush.v stacktop.m\npushi.e 1\npop.v.v local.l[]\npushi.e 2\n"
+     "conv.i.v\npushi.e -1\nconv.i.v\npushi.e 1\npush.v local.l[]\ncallv.v 1\npop.v.v self.a\npushi.e 4\n"
+     "conv.i.v\npushi.e 0\npush.v local.l[]\ndup.v 0\npush.v stacktop.m\ncallv.v 1\npop.v.v self.b\n"
+     "pushl.v l\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npush.v local.g[]\npop.v.v local.r\npushi.e 7\n"
+     "conv.i.v\npushi.e 2\npop.v.v local.r[]\npushi.e 2\npush.v local.l[]\npop.v.v self.c\nb end\nout:\n"
+     "push.v argument.argument0\nret.v\nend:\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -1471,6 +1471,18 @@ namespace {
 int32_t s_profiledCalls = 0;
 void CountProfiledCall(int32_t, int32_t) { ++s_profiledCalls; }
 void CountProfiledReturn() {}
+// A struct as a value (objects are not counted: the bits are the value).
+RValue StructArgument(KQObjectBase* s) {
+    RValue v;
+    v.pObj = s;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    return v;
+}
+// The method value `method` bound to the struct `self`.
+void BindMethod(RValue& method, KQObjectBase* self) {
+    static_cast<CScriptRef*>(method.pObj)->m_boundSelf = StructArgument(self);
+}
 }  // namespace
 
 TEST_F(FastLoopTest, ACallSiteFollowsItsCalleeAndTheHooksFromCallToCall) {
@@ -1497,52 +1509,6 @@ TEST_F(FastLoopTest, ACallSiteFollowsItsCalleeAndTheHooksFromCallToCall) {
     // A script that loses its code: the call is the handler's again.
     f->Clear();
     EXPECT_EQ(Outcome(Real(3)), "undefined:undefined");
-}
-
-TEST_F(FastLoopTest, OneMethodCallSiteCallingSeveralMethodsCallsEach) {
-    // via(fn, x) calls fn(x) from its one callv site; main calls via with the struct's a, b, c,
-    // then a and b again: more methods than the site keeps, each met again after the others.
-    std::string mainCode;
-    bool first = true;
-    for (const char* member : {"a", "b", "c", "a", "b"}) {
-        mainCode += std::string("pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop.") + member +
-                    "\ncall.i via 2\n" + (first ? "" : "add.v.v\n");
-        first = false;
-    }
-    mainCode += "ret.v\n";
-    const char* viaCode = "push.v argument.argument1\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\nret.v\n";
-    std::string outcomes[2];
-    for (bool debug : {false, true}) {
-        Build({{"main", mainCode},
-               {"via", viaCode},
-               {"plus1", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
-               {"plus100", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"},
-               {"plus1000", "push.v argument.argument0\npush.i 1000\nadd.i.v\nret.v\n"}},
-              {1, 2, 1, 1, 1});
-        KQObjectBase* holder = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-        MakeStructObject(holder);
-        for (const auto& [member, script] :
-             {std::pair{"a", "plus1"}, std::pair{"b", "plus100"}, std::pair{"c", "plus1000"}}) {
-            RValue method;
-            ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
-            auto* fn = static_cast<CScriptRef*>(method.pObj);
-            fn->m_boundSelf.pObj = holder;
-            fn->m_boundSelf.flags = 0;
-            fn->m_boundSelf.kind = VALUE_OBJECT;
-            *holder->GetPropertyRef(VariableIdMake(member)) = method;
-        }
-        RValue argument;
-        argument.pObj = holder;
-        argument.flags = 0;
-        argument.kind = VALUE_OBJECT;
-        PrepareAll();
-        UseLoop(debug);
-        outcomes[debug] = Outcome(argument, true);
-        Script_Free();
-    }
-    UseLoop(false);
-    EXPECT_EQ(outcomes[0], outcomes[1]);
-    EXPECT_EQ(outcomes[0], "number:1302");  // 21 + 120 + 1020 + 21 + 120
 }
 
 TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
@@ -1600,24 +1566,14 @@ TEST_F(FastLoopTest, MethodCallsOnALocalStructGiveWhatTheHandlersGive) {
             auto setMethod = [&](const char* member, const char* script, KQObjectBase* bound) {
                 RValue method;
                 ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
-                if (bound) {
-                    auto* fn = static_cast<CScriptRef*>(method.pObj);
-                    fn->m_boundSelf.pObj = bound;
-                    fn->m_boundSelf.flags = 0;
-                    fn->m_boundSelf.kind = VALUE_OBJECT;
-                }
+                if (bound) BindMethod(method, bound);
                 *holder->GetPropertyRef(VariableIdMake(member)) = method;
             };
             setMethod("a", "plus1", holder);
             setMethod("b", "getk", other);
             setMethod("u", "getk", nullptr);
             RValue_SetString(holder->GetPropertyRef(VariableIdMake("s")), "text");
-            RValue argument = Real(3);
-            if (c.structArgument) {
-                argument.pObj = holder;
-                argument.flags = 0;
-                argument.kind = VALUE_OBJECT;
-            }
+            const RValue argument = c.structArgument ? StructArgument(holder) : Real(3);
             PrepareAll();
             UseLoop(debug);
             outcomes[debug] = Outcome(argument, true);
@@ -1666,6 +1622,67 @@ void F_UndefinedTest(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     RValue_SetReal(&result, argc > 0 && RValue_Kind(&args[0]) == VALUE_UNDEFINED ? 1 : 0);
 }
 }  // namespace
+
+TEST_F(FastLoopTest, OneMethodCallSiteCallingSeveralMethodsCallsEach) {
+    // via(fn, x) calls fn(x) from its one callv site, via2(fn, x, y) fn(x, y) from another; main
+    // calls them with the struct's methods in the order given: more methods than a site keeps,
+    // each met again after the others, and d (declaring three arguments, answering
+    // the frame's argument count) met at both sites, padded by two at one and by one at the other.
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> calls;  // member, site
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"a", "via"}, {"b", "via"}, {"c", "via"}, {"a", "via"}, {"b", "via"}}, "number:1302"},
+        {{{"a", "via"}, {"b", "via"}, {"c", "via"}, {"d", "via"}, {"a", "via"}, {"d", "via"}, {"a", "via2"},
+          {"b", "via2"}, {"d", "via2"}, {"c", "via2"}, {"d", "via2"}, {"d", "via"}},
+         "number:152343"},
+        {{{"d", "via2"}, {"a", "via2"}, {"b", "via2"}, {"d", "via2"}, {"d", "via"}, {"c", "via"}}, "number:91161"},
+    };
+    const char* viaCode = "push.v argument.argument1\npushi.e -1\nconv.i.v\npush.v argument.argument0\ncallv.v 1\nret.v\n";
+    const char* via2Code = "push.v argument.argument2\npush.v argument.argument1\npushi.e -1\nconv.i.v\n"
+                           "push.v argument.argument0\ncallv.v 2\nret.v\n";
+    RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
+    for (const Case& c : cases) {
+        std::string mainCode;
+        bool first = true;
+        for (const auto& [member, site] : c.calls) {
+            mainCode += std::string(std::strcmp(site, "via2") == 0 ? "pushi.e 5\nconv.i.v\n" : "") +
+                        "pushi.e 20\nconv.i.v\npush.v argument.argument0\npush.v stacktop." + member + "\ncall.i " +
+                        site + (std::strcmp(site, "via2") == 0 ? " 3\n" : " 2\n") + (first ? "" : "add.v.v\n");
+            first = false;
+        }
+        mainCode += "ret.v\n";
+        SCOPED_TRACE(mainCode);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            Build({{"main", mainCode},
+                   {"via", viaCode},
+                   {"via2", via2Code},
+                   {"plus1", "push.v argument.argument0\npushi.e 1\nadd.i.v\nret.v\n"},
+                   {"plus100", "push.v argument.argument0\npushi.e 100\nadd.i.v\nret.v\n"},
+                   {"plus1000", "push.v argument.argument0\npush.i 1000\nadd.i.v\nret.v\n"},
+                   {"count", "call.i argc 0\npush.i 10000\nmul.i.v\nret.v\n"}},
+                  {1, 2, 3, 1, 1, 1, 3});
+            KQObjectBase* holder = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            MakeStructObject(holder);
+            for (const auto& [member, script] : {std::pair{"a", "plus1"}, std::pair{"b", "plus100"},
+                                                 std::pair{"c", "plus1000"}, std::pair{"d", "count"}}) {
+                RValue method;
+                ASSERT_TRUE(MakeMethodForFunctionId(&method, 100000 + Script_Find(script)));
+                BindMethod(method, holder);
+                *holder->GetPropertyRef(VariableIdMake(member)) = method;
+            }
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(StructArgument(holder), true);
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(outcomes[0], c.expected);
+    }
+}
 
 // Function values called (o.f(), g() with a struct below, self.f()) into code with locals of its
 // own, with fewer arguments than it declares, failing, caught, recursing and collected in: what
@@ -2952,6 +2969,10 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     const std::string readAround = "pushl.v x\npushi.e 1\nsub.i.v\nconv.v.i\npush.v local.g[]*\npushl.v x\npushi.e 1\n"
                                    "add.i.v\nconv.v.i\nbreak.e pushaf\nret.v\n";
     const std::string readNextRow = "pushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g[]\nret.v\n";
+    // the row g[x] read by a local's index, and the row kept in a local r, r[0] = 5 written, then g[x]
+    const std::string readRowAt = "pushl.v x\nconv.v.i\npush.v local.g[]\nret.v\n";
+    const std::string writeReadRow = "pushl.v x\nconv.v.i\npush.v local.g[]\npop.v.v local.r\npushi.e 5\nconv.i.v\n"
+                                     "pushi.e 0\npop.v.v local.r[]\npushl.v x\nconv.v.i\npush.v local.g[]\nret.v\n";
     const std::string readComputed = "pushl.v x\npushl.v x\nmul.v.v\nconv.v.i\npush.v local.g[]*\npushl.v x\npushl.v x\n"
                                      "add.v.v\nconv.v.i\nbreak.e pushaf\nret.v\n";
     const std::string writeComputed = "pushi.e 9\nconv.i.v\npushl.v x\npushi.e 1\nadd.i.v\nconv.v.i\npush.v local.g*\n"
@@ -2971,6 +2992,9 @@ TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
         {readAround, Text("1"), "error:*"},
         {readNextRow, Real(1), "20,21,22"},
         {readNextRow, Real(2), "error:*"},
+        {readRowAt, Real(1), "10,11,12"},
+        {readRowAt, Real(3), "error:*"},
+        {writeReadRow, Real(2), "5,21,22"},
         {readComputed, Real(1), "number:12"},
         {readComputed, Real(1.5), "error:*"},
         {writeComputed, Real(0), "9,11,12"},
