@@ -280,7 +280,8 @@ template <typename K, typename V, typename T>
 bool CHashTable<K, V, T>::CopyIntoEmpty(const CHashTable& other) {
     if (m_numUsed != 0 || this == &other) return false;
     if (m_elements == &s_emptySlot || other.m_curSize > m_capacity) {
-        Slot* slots = MemAllocTyped<Slot>(other.m_curSize);
+        // Not cleared: the copy below writes every slot of the new array.
+        Slot* slots = static_cast<Slot*>(MemAlloc(uint64_t(other.m_curSize) * sizeof(Slot), MEM_SITE, false));
         if (!slots) return false;
         if (m_elements != &s_emptySlot) MemFree(m_elements);
         m_elements = slots;

@@ -26,7 +26,11 @@ public:
 
     // Free-list head and counts are kept in the base so the statistics can read any pool.
     uint32_t InUseCount() const { return m_inUse; }
+    // Free elements: the free list's and the newest page's never handed out.
     uint32_t FreeCount() const { return m_free; }
+    // Whether no element was given back since the free list last ran dry (what Alloc hands out
+    // then is the newest page's next element, or a new page's).
+    bool FreeListEmpty() const { return m_freeList == nullptr; }
 
 protected:
     ~CBucketBase() = default;
@@ -38,6 +42,10 @@ protected:
     void ForgetPages() { m_pageCount = 0; }
     void* m_pages = nullptr;     // newest page first; a page starts with {next page, owner}
     void* m_freeList = nullptr;  // a free element's first 8 bytes hold the next free element
+    // The newest page's elements not handed out yet, from m_fresh up (taken before a new page
+    // is added, after the free list).
+    char* m_fresh = nullptr;
+    uint32_t m_freshLeft = 0;
     uint32_t m_inUse = 0;
     uint32_t m_free = 0;
     uintptr_t* m_pageStarts = nullptr;  // ascending, on the C heap
@@ -60,6 +68,8 @@ public:
     int ResetCounters() override {
         m_pages = nullptr;
         m_freeList = nullptr;
+        m_fresh = nullptr;
+        m_freshLeft = 0;
         m_inUse = 0;
         ForgetPages();
         return 0;
@@ -76,8 +86,9 @@ public:
         m_inUse -= count;
     }
 
-    // Pops a free element, adding a page when none is free. Null only when the page allocation
-    // fails. `newPage` (optional) receives the page when one was added.
+    // Pops a free element (the free list's, else the newest page's next), adding a page when
+    // none is free. Null only when the page allocation fails. `newPage` (optional) receives the
+    // page when one was added.
     void* Alloc(bool clear, void** newPage = nullptr);
 
     bool OwnsBlock(const void* block) const;
@@ -173,33 +184,35 @@ void* CBucket<E, P, T>::AddPage() {
     // A page that cannot be recorded stays unused (pages are never given back).
     if (!NotePage(page)) return nullptr;
     MemNotePageAlloc(P);
-    std::memset(page + 16, 0x78, P + E);
     void** record = reinterpret_cast<void**>(page);
     record[0] = m_pages;
     record[1] = this;
     m_pages = page;
-    // Elements are aligned to their own size; pushing in address order hands out the highest
-    // address first.
-    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + E) & ~uintptr_t(E - 1);
-    for (size_t i = 0; i < kElementsPerPage; ++i) {
-        void** elem = reinterpret_cast<void**>(first + i * E);
-        *elem = m_freeList;
-        m_freeList = elem;
-    }
+    // Elements are aligned to their own size, handed out in address order as they are needed
+    // (the page is touched an element at a time, not all at once; it comes zeroed). A page is
+    // added only once the last one's elements are all handed out.
+    m_fresh = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(page) + 16 + E) & ~uintptr_t(E - 1));
+    m_freshLeft = uint32_t(kElementsPerPage);
     m_free += uint32_t(kElementsPerPage);
     return page;
 }
 
 template <size_t E, size_t P, int T>
 void* CBucket<E, P, T>::Alloc(bool clear, void** newPage) {
-    if (!m_freeList) {
-        void* page = AddPage();
-        if (!page) return nullptr;
-        if (newPage) *newPage = page;
-    }
     void** elem = static_cast<void**>(m_freeList);
-    m_freeList = *elem;
-    __builtin_prefetch(m_freeList, 1);  // the next allocation reads its link
+    if (elem) {
+        m_freeList = *elem;
+        __builtin_prefetch(m_freeList, 1);  // the next allocation reads its link
+    } else {
+        if (m_freshLeft == 0) {
+            void* page = AddPage();
+            if (!page) return nullptr;
+            if (newPage) *newPage = page;
+        }
+        elem = reinterpret_cast<void**>(m_fresh);
+        m_fresh += E;
+        --m_freshLeft;
+    }
     ++m_inUse;
     --m_free;
     if (clear) std::memset(elem, 0, E);

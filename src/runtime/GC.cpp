@@ -131,8 +131,9 @@ void SweepObject(KQObjectBase* obj, int32_t s, GCGeneration& R, bool disposeName
         if (g_DebugConsole) g_DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", obj->m_tableSlot, s);
         obj->m_tableSlot = s;  // so that leaving the table clears this slot
     }
-    GCRemoveFromRememberedSets(obj);
-    GCForgetGray(obj);
+    // Most of the dead were never remembered, carded or queued: their flags say so.
+    if (obj->m_flags & (OBJFLAG_REMEMBERED | OBJFLAG_CARDS)) GCRemoveFromRememberedSets(obj);
+    if (obj->m_flags & OBJFLAG_GRAY) GCForgetGray(obj);
     ++R.lastFreed;
     if (obj->m_objectKind == OBJECT_KIND_ARRAY && !g_GC.threadInUse) {
         // Freed after the sweep: an array dying with it may still hold it.

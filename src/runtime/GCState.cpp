@@ -21,7 +21,8 @@ namespace {
 template <typename T>
 bool GrowArray(T*& p, int32_t& capacity) {
     int32_t cap = capacity ? capacity * 2 : 1;
-    auto* grown = static_cast<T*>(MemRealloc(p, uint64_t(cap) * sizeof(T), MEM_SITE));
+    // Every list is filled from its count: the new room needs no clearing.
+    auto* grown = static_cast<T*>(MemReallocUncleared(p, uint64_t(cap) * sizeof(T), MEM_SITE));
     if (!grown) return false;
     p = grown;
     capacity = cap;
@@ -85,12 +86,10 @@ void GCGeneration_NoteSlot(int32_t generation, int32_t slot) {
     if (slot > g.slotHigh) g.slotHigh = slot;
 }
 
-void GCNoteNewObject(int32_t generation, int32_t slot) {
-    GCGeneration_NoteSlot(generation, slot);
+void GCNoteNewObjectWhileCollecting(int32_t slot) {
     // Made while a collection is under way: alive for it. Its bit keeps the sweep off the slot
     // (which may be one this sweep freed a moment ago), and the write barrier treats it as a
     // marked container, so whatever it comes to hold is queued.
-    if (!g_GC.collecting) return;
     if (slot >= g_GC.sweepLow && slot < g_GC.sweepHigh && slot < g_GC.markWords * 32)
         g_GC.markBits[slot >> 5] |= 1u << (slot & 31);
     // Marked in this epoch too: the barrier and the marking then pass it by instead of tracing
@@ -113,7 +112,7 @@ void GCMarkObject(KQObjectBase* obj, bool force) {
     if (g_GC.grayCount == g_GC.grayCapacity) {
         int32_t cap = g_GC.grayCapacity ? g_GC.grayCapacity * 2 : 1;
         auto* grown = static_cast<GCState::GrayEntry*>(
-            MemRealloc(g_GC.grayStack, uint64_t(cap) * sizeof(GCState::GrayEntry), MEM_SITE));
+            MemReallocUncleared(g_GC.grayStack, uint64_t(cap) * sizeof(GCState::GrayEntry), MEM_SITE));
         if (!grown) return;
         g_GC.grayStack = grown;
         g_GC.grayCapacity = cap;
@@ -388,29 +387,18 @@ void GCRemoveFromRememberedSets(KQObjectBase* obj) {
 // ---- deferred-release record ----
 
 
-void GCDeferredRelease::AddCell(RValue* cell) {
-    // Without room the cell is lost to the pool (16 bytes), never handed out twice.
-    if (cellCount == cellCapacity && !GrowArray(cells, cellCapacity)) return;
-    cells[cellCount++] = cell;
+bool GCDeferredRelease::GrowCells() { return GrowArray(cells, cellCapacity); }
+
+bool GCDeferredRelease::GrowReleases() {
+    int32_t cap = releaseCapacity;
+    if (!GrowArray(releases, cap)) return false;
+    int32_t cap2 = releaseCapacity;
+    if (!GrowArray(recycleCell, cap2)) return false;
+    releaseCapacity = cap;
+    return true;
 }
 
-void GCDeferredRelease::AddRelease(RValue* value, bool recycle) {
-    if (releaseCount == releaseCapacity) {
-        int32_t cap = releaseCapacity;
-        if (!GrowArray(releases, cap)) return;
-        int32_t cap2 = releaseCapacity;
-        if (!GrowArray(recycleCell, cap2)) return;
-        releaseCapacity = cap;
-    }
-    releases[releaseCount] = value;
-    recycleCell[releaseCount] = recycle ? 1 : 0;
-    ++releaseCount;
-}
-
-void GCDeferredRelease::AddArray(KQObjectBase* array) {
-    if (arrayCount == arrayCapacity && !GrowArray(arrays, arrayCapacity)) return;
-    arrays[arrayCount++] = array;
-}
+bool GCDeferredRelease::GrowArrays() { return GrowArray(arrays, arrayCapacity); }
 
 void GCDeferredRelease::AddBlock(void* block) {
     if (blockCount == blockCapacity && !GrowArray(blocks, blockCapacity)) {

@@ -129,9 +129,18 @@ inline void GCPrefetchObject(const KQObjectBase* obj, bool forWriting) {
     }
 }
 void GCGeneration_NoteSlot(int32_t generation, int32_t slot);
+// GCNoteNewObject's part while a collection is under way.
+void GCNoteNewObjectWhileCollecting(int32_t slot);
 // A new object entered the table at this slot: its generation's slot range widens, and while a
 // collection is under way it counts as marked for that collection.
-void GCNoteNewObject(int32_t generation, int32_t slot);
+inline void GCNoteNewObject(int32_t generation, int32_t slot) {
+    if (uint32_t(generation) < uint32_t(kGCGenerations)) {
+        GCGeneration& g = g_GC.generations[generation];
+        if (slot < g.slotLow) g.slotLow = slot;
+        if (slot > g.slotHigh) g.slotHigh = slot;
+    }
+    if (g_GC.collecting) GCNoteNewObjectWhileCollecting(slot);
+}
 // Queues an object for marking (gray), see the collector's rules.
 void GCMarkObject(KQObjectBase* obj, bool force);
 void GCMarkValue(const RValue* v);
@@ -162,9 +171,27 @@ struct GCDeferredRelease {
     int32_t blockCount = 0;
     int32_t blockCapacity = 0;
 
-    void AddCell(RValue* cell);
-    void AddRelease(RValue* value, bool recycleCell);
-    void AddArray(KQObjectBase* array);
+    // Without room the cell is lost to the pool (16 bytes), never handed out twice.
+    void AddCell(RValue* cell) {
+        if (cellCount == cellCapacity && !GrowCells()) [[unlikely]]
+            return;
+        cells[cellCount++] = cell;
+    }
+    bool GrowCells();
+    void AddRelease(RValue* value, bool recycle) {
+        if (releaseCount == releaseCapacity && !GrowReleases()) [[unlikely]]
+            return;
+        releases[releaseCount] = value;
+        recycleCell[releaseCount] = recycle ? 1 : 0;
+        ++releaseCount;
+    }
+    bool GrowReleases();
+    void AddArray(KQObjectBase* array) {
+        if (arrayCount == arrayCapacity && !GrowArrays()) [[unlikely]]
+            return;
+        arrays[arrayCount++] = array;
+    }
+    bool GrowArrays();
     void AddBlock(void* block);
     // Main thread: drops the references (last entry first), deletes the arrays (last first),
     // frees the held slot blocks and recycles the cells; leaves the record empty.

@@ -134,7 +134,7 @@ void GCHandOver_Add(KQObjectBase* obj) {
     if (s_handOverCount == s_handOverCapacity) {
         int32_t cap = s_handOverCapacity ? s_handOverCapacity * 2 : 1;
         auto* grown = static_cast<KQObjectBase**>(
-            MemRealloc(s_handOver, uint64_t(cap) * sizeof(KQObjectBase*), MEM_SITE));
+            MemReallocUncleared(s_handOver, uint64_t(cap) * sizeof(KQObjectBase*), MEM_SITE));
         if (!grown) {
             // Without room on the list the object is released here instead.
             obj->FreeNow(false);

@@ -251,11 +251,10 @@ void JS_CallSetter(KQObjectBase* self, const RValue* value, const RValue* access
 }
 
 void JS_ScriptConstruct(RValue* out, KQObjectBase* function, CInstance* other, int argc, RValue* args) {
-    KQObjectBase* obj = JS_NewPlainObjectRaw();
-    RValue_SetObject(out, obj);
-    if (!JS_IsFunctionObject(function)) return;
+    if (!JS_IsFunctionObject(function)) return JS_NewPlainObject(out);
     RValue* proto = JS_FindInternal(function, 0);
-    obj->SetPrototype(proto && Kind(proto) == VALUE_OBJECT ? proto->pObj : nullptr);
+    KQObjectBase* obj = JS_NewPlainObjectWithPrototype(proto && Kind(proto) == VALUE_OBJECT ? proto->pObj : nullptr);
+    RValue_SetObject(out, obj);
     if (static_cast<CScriptRef*>(function)->m_script) {
         RValue scratch{};
         scratch.kind = VALUE_UNDEFINED;

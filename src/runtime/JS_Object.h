@@ -52,6 +52,9 @@ int JS_HasInstance(KQObjectBase* function, const RValue* value);
 void JS_SetupPlainObject(KQObjectBase* obj);
 void JS_NewPlainObject(RValue* out);
 KQObjectBase* JS_NewPlainObjectRaw();
+// A plain runtime object made with the given prototype (null: none) instead of the Object one:
+// a construction's struct, its prototype set once.
+KQObjectBase* JS_NewPlainObjectWithPrototype(KQObjectBase* prototype);
 // The construct form of JS_NewPlainObject (the construct hook of constructible natives).
 void JS_NewPlainObjectConstruct(RValue* out, KQObjectBase* function, CInstance* other, int argc, RValue* args);
 // Function prototype, class "Function", extensible, default hooks, has-instance hook.

@@ -340,21 +340,28 @@ int JS_HasInstance(KQObjectBase* function, const RValue* value) {
 
 // ---- factories ----
 
-void JS_SetupPlainObject(KQObjectBase* obj) {
-    if (!obj) return;
-    obj->SetPrototype(g_JSObjectPrototype);
+namespace {
+void SetupPlain(KQObjectBase* obj, KQObjectBase* prototype) {
+    obj->SetPrototype(prototype);
     obj->m_className = "Object";
     obj->m_flags |= OBJFLAG_EXTENSIBLE;
     obj->m_getOwnProperty = JS_DefaultGetOwnProperty;
     obj->m_deleteProperty = JS_DefaultDelete;
     obj->m_defineOwnProperty = JS_DefaultDefineOwnProperty;
 }
+}  // namespace
 
-KQObjectBase* JS_NewPlainObjectRaw() {
+void JS_SetupPlainObject(KQObjectBase* obj) {
+    if (obj) SetupPlain(obj, g_JSObjectPrototype);
+}
+
+KQObjectBase* JS_NewPlainObjectWithPrototype(KQObjectBase* prototype) {
     KQObjectBase* obj = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    JS_SetupPlainObject(obj);
+    if (obj) SetupPlain(obj, prototype);
     return obj;
 }
+
+KQObjectBase* JS_NewPlainObjectRaw() { return JS_NewPlainObjectWithPrototype(g_JSObjectPrototype); }
 
 void JS_NewPlainObject(RValue* out) { RValue_SetObject(out, JS_NewPlainObjectRaw()); }
 

@@ -31,15 +31,6 @@ KQObjectBase::KQObjectBase(int32_t slotCount, uint32_t defaultKind)
     SetDefaultKind(defaultKind);
 }
 
-void KQObjectBase::EnterCollector(int32_t objectKind) {
-    if (!g_ObjectTable.objects) GCObjectTable_Init(&g_ObjectTable, 128);
-    m_creationEpoch = g_GC.markEpoch;
-    m_flags = OBJFLAG_EXTENSIBLE;
-    int32_t slot = GCAllocObjectSlot(&g_ObjectTable, this);
-    if (slot >= 0) GCNoteNewObject(GCNewObjectGeneration(), slot);
-    m_objectKind = objectKind;
-}
-
 KQObjectBase::~KQObjectBase() {
     if (m_propertyMap) {
         PropertyMap_Destroy(m_propertyMap);
@@ -247,6 +238,9 @@ void KQObjectBase::AddBool(const char* name, bool value, uint32_t flags) {
 
 void KQObjectBase::SetPrototype(KQObjectBase* proto) {
     m_prototype = proto;
+    // The barrier's common no-op answered here (its own first return): outside a collection, a
+    // prototype no younger than the object needs nothing remembered.
+    if (!proto || (!g_GC.collecting && proto->Generation() >= Generation())) return;
     GCWriteBarrier(this, proto);
 }
 
@@ -289,6 +283,7 @@ void KQObjectBase::RemoveWeakRef(CWeakRef* ref) {
 }
 
 void KQObjectBase::PreFree() {
+    if (!m_weakRefs) return;  // most objects: no list was ever made
     for (int32_t i = 0; i < m_weakRefCount; ++i) m_weakRefs[i]->m_target = nullptr;
     MemFree(m_weakRefs);
     m_weakRefs = nullptr;
@@ -379,15 +374,20 @@ void KQObjectBase::FreeContents(bool keepSmallMap, GCDeferredRelease* deferred) 
         m_slotCount = 0;
     }
     if (PropertyMap* map = m_propertyMap) {
-        for (auto& slot : *map) {
-            RValue* cell = slot.value;
+        // The slots by index (the iterator's skip of empty slots cost twice this walk).
+        const PropertyMap::Slot* slots = map->Slots();
+        const uint32_t slotCount = map->SlotCount();
+        for (uint32_t i = 0; i < slotCount; ++i) {
+            if (slots[i].hash == 0) continue;
+            RValue* cell = slots[i].value;
             uint32_t k = RValue_Kind(cell);
             if (deferred && (k == VALUE_STRING || k == VALUE_ARRAY)) {
                 deferred->AddRelease(cell, true);
             } else {
                 RValue_Free(cell);
                 cell->kind = VALUE_UNDEFINED;
-                FreePropertyCell(cell, deferred);
+                if (deferred) deferred->AddCell(cell);
+                else FreePropertyCell(cell);
             }
         }
         if (keepSmallMap && map->Capacity() >= kPropertyMapInitialSlots && map->Capacity() <= kPropertyMapKeptSlots) {
@@ -479,12 +479,12 @@ inline bool IsRecycledKind(int32_t kind) {
     return kind == OBJECT_KIND_PLAIN || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY;
 }
 
+// A recycle list is linked through m_next alone; a shell's m_prev stays null (it is the outer-
+// scope link of a live scope object), so a pop writes nothing but the shell it takes.
 void PushRecycled(KQObjectBase* obj) {
     int32_t kind = obj->m_objectKind;
-    KQObjectBase* head = s_recycleHead[kind];
-    obj->m_next = head;
+    obj->m_next = s_recycleHead[kind];
     obj->m_prev = nullptr;
-    if (head) head->m_prev = obj;
     s_recycleHead[kind] = obj;
     ++s_recycleCount[kind];
 }
@@ -495,11 +495,10 @@ KQObjectBase* PopRecycled(int32_t kind) {
     KQObjectBase* next = obj->m_next;
     s_recycleHead[kind] = next;
     if (next) {
-        next->m_prev = nullptr;
         // The next creation of the kind fills that shell: its lines are fetched meanwhile (the
         // collector thread left the shells in the order it freed them, far apart).
         const char* at = reinterpret_cast<const char*>(next);
-        for (size_t line = 64; line < sizeof(KQObjectBase); line += 64) __builtin_prefetch(at + line, 1);
+        for (size_t line = 0; line < sizeof(KQObjectBase); line += 64) __builtin_prefetch(at + line, 1);
     }
     obj->m_next = nullptr;
     obj->m_prev = nullptr;
@@ -576,9 +575,6 @@ KQObjectBase* NewScriptObject(int32_t slotCount, uint32_t defaultKind, int32_t o
         }
         obj->m_slotCount = slotCount;
         obj->SetDefaultKind(defaultKind);
-        obj->m_objectKind = objectKind;
-        obj->m_next = nullptr;
-        obj->m_prev = nullptr;
         obj->m_prototype = nullptr;
         if (defaultKind != VALUE_UNDEFINED && obj->m_slots) {
             for (int32_t i = 0; i < slotCount; ++i) obj->m_slots[i].kind = defaultKind;
@@ -619,9 +615,7 @@ bool KQObjectBase_FreeOneRecycledObject() {
 
 void KQObjectBase_SpliceRecycled(int32_t kind, KQObjectBase* head, KQObjectBase* tail, int32_t count) {
     if (kind < 0 || kind >= OBJECT_KIND_COUNT || !head || !tail) return;
-    KQObjectBase* oldHead = s_recycleHead[kind];
-    tail->m_next = oldHead;
-    if (oldHead) oldHead->m_prev = tail;
+    tail->m_next = s_recycleHead[kind];
     head->m_prev = nullptr;
     s_recycleHead[kind] = head;
     s_recycleCount[kind] += count;

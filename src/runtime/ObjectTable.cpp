@@ -3,7 +3,8 @@
 // dropped when popped, so handing out a slot is O(1) amortised: each entry is pushed once and
 // popped once, and a stack grown to twice the capacity is rebuilt from the table. A slot freed by
 // the sweep of a collection under way is handed out again at once: the collector marks an object
-// made during its collection as it enters (GCNoteNewObject), so the sweep passes over it.
+// made during its collection as it enters (GCNoteNewObject), so the sweep passes over it. A new
+// object (EnterCollector) takes the stack's top inline when that is an empty slot.
 #include <cstring>
 
 #include "platform/MemoryManager.h"
@@ -73,6 +74,47 @@ void GCObjectTable_Release(GCObjectTable* table) {
     *table = GCObjectTable{};
 }
 
+namespace {
+
+inline void Place(GCObjectTable* t, int32_t slot, KQObjectBase* obj, uint8_t generation) {
+    t->objects[slot] = obj;
+    t->generations[slot] = generation;
+    ++t->liveCount;
+    obj->m_tableSlot = slot;
+}
+
+// The next object's slot: its entry and generation byte are fetched meanwhile (the free stack
+// holds the slots the sweeps freed, far apart).
+inline void PrefetchTop(const GCObjectTable* t) {
+    if (t->freeCount <= 0) return;
+    const int32_t next = t->freeStack[t->freeCount - 1];
+    if (uint32_t(next) < uint32_t(t->capacity)) {
+        __builtin_prefetch(&t->objects[next], 1);
+        __builtin_prefetch(&t->generations[next], 1);
+    }
+}
+
+}  // namespace
+
+void KQObjectBase::EnterCollector(int32_t objectKind) {
+    m_creationEpoch = g_GC.markEpoch;
+    m_flags = OBJFLAG_EXTENSIBLE;
+    m_objectKind = objectKind;
+    const int32_t generation = GCNewObjectGeneration();
+    GCObjectTable* t = &g_ObjectTable;
+    // The common case inline: the free stack's top is an empty slot of a table with room.
+    int32_t slot = t->freeCount > 0 && t->liveCount < t->capacity ? t->freeStack[t->freeCount - 1] : -1;
+    if (uint32_t(slot) < uint32_t(t->capacity) && !t->objects[slot]) [[likely]] {
+        --t->freeCount;
+        PrefetchTop(t);
+        Place(t, slot, this, uint8_t(generation));
+    } else {
+        slot = GCAllocObjectSlot(t, this);  // makes the table on first use
+        if (slot < 0) return;
+    }
+    GCNoteNewObject(generation, slot);
+}
+
 int32_t GCAllocObjectSlot(GCObjectTable* t, KQObjectBase* obj) {
     if (!t->objects) GCObjectTable_Init(t, 128);
     if (t->liveCount >= t->capacity && !Grow(t)) return -1;
@@ -89,19 +131,8 @@ int32_t GCAllocObjectSlot(GCObjectTable* t, KQObjectBase* obj) {
         if (slot < 0) RebuildFreeStack(t);
     }
     if (slot < 0) return -1;
-    if (t->freeCount > 0) {
-        // The next object's slot: its entry and generation byte are fetched meanwhile (the free
-        // stack holds the slots the sweeps freed, far apart).
-        const int32_t next = t->freeStack[t->freeCount - 1];
-        if (next < t->capacity) {
-            __builtin_prefetch(&t->objects[next], 1);
-            __builtin_prefetch(&t->generations[next], 1);
-        }
-    }
-    t->objects[slot] = obj;
-    t->generations[slot] = uint8_t(GCNewObjectGeneration());
-    ++t->liveCount;
-    obj->m_tableSlot = slot;
+    PrefetchTop(t);
+    Place(t, slot, obj, uint8_t(GCNewObjectGeneration()));
     return slot;
 }
 

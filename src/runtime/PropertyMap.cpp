@@ -23,32 +23,38 @@ CellPool& Pool() {
 }
 
 // Cells the collector thread released, by address (FreePropertyCellArray), handed out from the
-// end once the pool's free list (cells freed on this thread, or a fresh page's) is empty; on the
-// C heap. The pool counts them as in use until then.
+// end once the pool's free list (cells freed on this thread) is empty, before any cell of a
+// fresh page; on the C heap. The pool counts them as in use until then.
 RValue** s_readyCells = nullptr;
 uint32_t s_readyCount = 0;
 uint32_t s_readyCapacity = 0;
 // How many allocations ahead a ready cell is asked for.
 constexpr uint32_t kReadyAhead = 8;
+
+// A cell, its contents as they come: the pool's free list first, then the ready cells, then a
+// fresh page's. Null when memory ran out.
+inline RValue* TakeCell() {
+    if (s_readyCount != 0 && Pool().FreeListEmpty()) {
+        RValue* cell = s_readyCells[--s_readyCount];
+        if (s_readyCount >= kReadyAhead) __builtin_prefetch(s_readyCells[s_readyCount - kReadyAhead], 1);
+        return cell;
+    }
+#ifdef TARVEX_SANITIZE
+    // The pool's pages are mapped outside the heap the leak checker scans: each new one is named
+    // to it, so what the cells hold counts as held.
+    void* page = nullptr;
+    auto* cell = static_cast<RValue*>(Pool().Alloc(false, &page));
+    if (page) __lsan_register_root_region(page, CellPool::kPageAllocation);
+    return cell;
+#else
+    return static_cast<RValue*>(Pool().Alloc(false));
+#endif
+}
 }  // namespace
 
 RValue* AllocPropertyCell() {
-    RValue* cell;
-    if (s_readyCount != 0 && Pool().FreeCount() == 0) {
-        cell = s_readyCells[--s_readyCount];
-        if (s_readyCount >= kReadyAhead) __builtin_prefetch(s_readyCells[s_readyCount - kReadyAhead], 1);
-    } else {
-#ifdef TARVEX_SANITIZE
-        // The pool's pages are mapped outside the heap the leak checker scans: each new one is
-        // named to it, so what the cells hold counts as held.
-        void* page = nullptr;
-        cell = static_cast<RValue*>(Pool().Alloc(false, &page));
-        if (page) __lsan_register_root_region(page, CellPool::kPageAllocation);
-#else
-        cell = static_cast<RValue*>(Pool().Alloc(false));
-#endif
-        if (!cell) return nullptr;
-    }
+    RValue* cell = TakeCell();
+    if (!cell) return nullptr;
     cell->v64 = 0;
     cell->flags = 0;
     cell->kind = VALUE_UNSET;
@@ -56,14 +62,20 @@ RValue* AllocPropertyCell() {
 }
 
 bool AllocPropertyCells(RValue** cells, uint32_t count) {
-    CellPool& pool = Pool();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (s_readyCount != 0 && pool.FreeCount() == 0) {
-            cells[i] = s_readyCells[--s_readyCount];
-            if (s_readyCount >= kReadyAhead) __builtin_prefetch(s_readyCells[s_readyCount - kReadyAhead], 1);
-            continue;
-        }
-        cells[i] = AllocPropertyCell();
+    uint32_t i = 0;
+    if (s_readyCount != 0 && Pool().FreeListEmpty()) {
+        // Ready cells at once, as many as there are; each of the next ones asked for as far
+        // ahead as one at a time asks for it.
+        const uint32_t take = count < s_readyCount ? count : s_readyCount;
+        s_readyCount -= take;
+        std::memcpy(cells, s_readyCells + s_readyCount, size_t(take) * sizeof(RValue*));
+        i = take;
+        const uint32_t ahead = s_readyCount < kReadyAhead ? s_readyCount : kReadyAhead;
+        RValue* const* next = s_readyCells + (s_readyCount - ahead);
+        for (uint32_t j = take < ahead ? take : ahead; j > 0; --j) __builtin_prefetch(*next++, 1);
+    }
+    for (; i < count; ++i) {
+        cells[i] = TakeCell();
         if (!cells[i]) {
             while (i > 0) FreePropertyCell(cells[--i]);
             return false;

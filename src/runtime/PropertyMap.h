@@ -37,9 +37,10 @@ extern uint32_t g_PropertyCellFreeCount;
 // record's private list (collector thread), else to the pool's free list.
 void FreePropertyCell(RValue* cell, GCDeferredRelease* deferred = nullptr);
 // Returns `count` cells, all made by AllocPropertyCell and released, given by address, to the pool
-// at once (no cell is touched). They are handed out when the pool's free list is empty, each
-// asked for a few allocations ahead: cells freed by the collector thread come in the order it
-// released their objects, far apart, and a linked list of them cost a miss per new member.
+// at once (no cell is touched). They are handed out when the pool's free list is empty, before a
+// fresh page's cells, each asked for a few allocations ahead: cells freed by the collector thread
+// come in the order it released their objects, far apart, and a linked list of them cost a miss
+// per new member.
 void FreePropertyCellArray(RValue* const* cells, uint32_t count);
 // Bytes in cells not handed out (current page remainder and free list).
 int64_t PropertyCellPool_FreeBytes();

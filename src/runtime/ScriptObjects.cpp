@@ -21,7 +21,7 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue(int32_t length) : KQObjectBase(
 }
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
-    GCDropCards(this);
+    if (m_flags & OBJFLAG_CARDS) GCDropCards(this);
     ReleaseItems();
     MemFree(m_items);
     m_items = nullptr;
@@ -39,10 +39,8 @@ void RefDynamicArrayOfRValue::ReleaseItems() {
 void RefDynamicArrayOfRValue::SetLength(int32_t length) {
     if (length < 0) length = 0;
     if (length > m_itemCapacity) {
-        // A first block is taken uncleared: every item up to the length is written below.
-        const uint64_t bytes = uint64_t(length) * sizeof(RValue);
-        auto* grown = static_cast<RValue*>(m_items ? MemRealloc(m_items, bytes, MEM_SITE)
-                                                   : MemAlloc(bytes, MEM_SITE, false));
+        // Not cleared: the new items are written below (the capacity is the length).
+        auto* grown = static_cast<RValue*>(MemReallocUncleared(m_items, uint64_t(length) * sizeof(RValue), MEM_SITE));
         if (!grown) return;
         m_items = grown;
         m_itemCapacity = length;

@@ -228,6 +228,8 @@ struct VMConstructorPrefix {
     Member members[kPrefixMaxMembers];
     int32_t readCount = 0;  // arguments the pairs read, once each
     int32_t read[kPrefixMaxMembers];
+    uint64_t readLow = 0;     // the read arguments below 64, as bits
+    bool readHigh = false;    // some read argument is 64 or above
     // The arguments (of the first kPrefixMaxMoved) whose first member takes their value from the
     // slot in a construction without a frame.
     uint64_t moved = 0;
@@ -266,6 +268,8 @@ void ReadPrefix(VMConstructorPrefix& p, const CCode* code, const VMBuffer* buffe
     p.count = 0;
     p.whole = false;
     p.readCount = 0;
+    p.readLow = 0;
+    p.readHigh = false;
     p.moved = 0;
     const auto* records = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
     const uint8_t* base = buffer->m_code;
@@ -282,7 +286,11 @@ void ReadPrefix(VMConstructorPrefix& p, const CCode* code, const VMBuffer* buffe
             m.argument = k;
             bool seen = false;
             for (int32_t j = 0; j < p.readCount; ++j) seen |= p.read[j] == k;
-            if (!seen) p.read[p.readCount++] = k;
+            if (!seen) {
+                p.read[p.readCount++] = k;
+                if (k < 64) p.readLow |= uint64_t(1) << k;
+                else p.readHigh = true;
+            }
             if (k < kPrefixMaxMoved && !seen) {
                 m.firstUse = true;
                 p.moved |= uint64_t(1) << k;
@@ -359,14 +367,19 @@ inline bool PrefixValueKind(uint32_t k) { return vmfast::IsSimpleMemberKind(k) |
 
 // Whether the frame's writes of the pairs would each make a new member of `made` through the fast
 // write: a struct with no members yet, every argument a pair reads (the first `available` at
-// `args`, the rest undefined) of a plain kind, no "Property" object of the prototype in a
-// member's place (its setter would take the write).
-bool PrefixFits(const VMConstructorPrefix& p, const KQObjectBase* made, const uint8_t* args, int32_t available) {
+// `args`, the rest undefined) of a plain kind (`unplain`: the arguments below 64 that are not,
+// as bits), no "Property" object of the prototype in a member's place (its setter would take the
+// write).
+bool PrefixFits(const VMConstructorPrefix& p, const KQObjectBase* made, const uint8_t* args, int32_t available,
+                uint64_t unplain) {
     if (made->m_slots || (made->m_propertyMap && made->m_propertyMap->Count() != 0)) return false;
-    for (int32_t j = 0; j < p.readCount; ++j) {
-        const int32_t k = p.read[j];
-        if (k < available && !PrefixValueKind(VM_Load<uint32_t>(args + 16 * k + 12) & kKindMask)) return false;
-    }
+    if (p.readLow & unplain) return false;
+    if (p.readHigh)
+        for (int32_t j = 0; j < p.readCount; ++j) {
+            const int32_t k = p.read[j];
+            if (k >= 64 && k < available && !PrefixValueKind(VM_Load<uint32_t>(args + 16 * k + 12) & kKindMask))
+                return false;
+        }
     const KQObjectBase* proto = made->m_prototype;
     if (!proto) return true;
     const auto isMember = [&p](int32_t id) {
@@ -403,9 +416,10 @@ bool FillPrefix(const VMConstructorPrefix& p, KQObjectBase* made, const uint8_t*
         return false;
     }
     PropertyMap::Slot* slots = map->MutableSlots();
-    for (int32_t j = 0; j < p.count; ++j) slots[p.placed[j].slot].value = cells[p.placed[j].member];
     for (int32_t j = 0; j < p.count; ++j) {
-        const VMConstructorPrefix::Member& m = p.members[j];
+        const VMConstructorPrefix::Placed at = p.placed[j];
+        const VMConstructorPrefix::Member& m = p.members[at.member];
+        slots[at.slot].value = cells[j];
         RValue value;
         if (m.argument < 0) {
             value.val = m.constant;
@@ -466,9 +480,11 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     // The builtin hands its run copies of the arguments: the same values but for an array's count
     // (which decides an element write's copy) and an owned pointer's owner.
     const int32_t passed = n - 1;
+    uint64_t unplain = 0;  // the arguments below 64 a pair cannot store as they are (PrefixFits)
     for (int32_t i = 1; i < n; ++i) {
         const uint32_t k = VM_Load<uint32_t>(sp + 16 * i + 12) & kKindMask;
         if (k == VALUE_ARRAY || k == VALUE_PTR) return nullptr;
+        if (i <= 64 && !PrefixValueKind(k)) unplain |= uint64_t(1) << (i - 1);
     }
     const int32_t declared = site->code->m_argumentCount;
     const int32_t missing = declared > passed ? declared - passed : 0;
@@ -476,14 +492,13 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     if (args - context->stackBlock < int64_t(sizeof(VMFrame)) + kVMStackReserve) return nullptr;
 
     // The struct, as the builtin makes it.
-    KQObjectBase* made = JS_NewPlainObjectRaw();
+    KQObjectBase* made = JS_NewPlainObjectWithPrototype(fn->m_staticPrototype);
     if (!made) return nullptr;
-    made->SetPrototype(fn->m_staticPrototype);
     fn->m_boundSelf.pObj = made;  // the payload only: the kind says whether it counts as bound
     if (script->m_name) made->m_className = script->m_name;
 
     const VMConstructorPrefix* prefix = PrefixOf(*site);
-    const bool prefixFits = prefix && prefix->count > 0 && PrefixFits(*prefix, made, sp + 16, passed);
+    const bool prefixFits = prefix && prefix->count > 0 && PrefixFits(*prefix, made, sp + 16, passed, unplain);
     if (prefixFits && prefix->whole && !site->makesLocals && passed <= kPrefixMaxMoved &&
         FillPrefix(*prefix, made, sp + 16, passed, true)) {
         // The whole code was its pairs: what the frame would leave, without one. The arguments no

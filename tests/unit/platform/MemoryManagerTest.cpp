@@ -235,6 +235,33 @@ TEST_F(MemoryManagerTest, UntrustedPoolRefusesForeignBlocks) {
     pool.VerifyFreeList();  // intact: returns
 }
 
+// A pool hands out what was given back first, then its newest page's untouched elements in
+// address order; a page is added only once those are used up.
+TEST_F(MemoryManagerTest, PoolTakesFreedElementsBeforeItsPagesRestAndAddsAPageLast) {
+    CBucket<16, 4096, 0> pool;
+    auto* a = static_cast<char*>(pool.Alloc(false));
+    auto* b = static_cast<char*>(pool.Alloc(false));
+    EXPECT_EQ(b, a + 16);
+    EXPECT_TRUE(pool.FreeListEmpty());
+    ASSERT_TRUE(pool.FreeBlock(a));
+    EXPECT_FALSE(pool.FreeListEmpty());
+    EXPECT_EQ(pool.FreeCount(), 4096u / 16 - 2);
+    EXPECT_EQ(pool.Alloc(false), a);
+    EXPECT_EQ(pool.Alloc(false), b + 16);
+    std::vector<void*> taken{a, b, b + 16};
+    while (pool.FreeCount() > 0) taken.push_back(pool.Alloc(false));
+    EXPECT_EQ(taken.size(), 4096u / 16 - 1);
+    void* next = pool.Alloc(true);  // a new page
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(pool.FreeCount(), 4096u / 16 - 2);
+    taken.push_back(next);
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end());
+    for (void* p : taken) EXPECT_TRUE(pool.FreeBlock(p));
+    EXPECT_EQ(pool.InUseCount(), 0u);
+    pool.VerifyFreeList();
+}
+
 namespace {
 void CorruptAndVerify() {
     using SmallPool = CBucket<16, 4096, 0>;

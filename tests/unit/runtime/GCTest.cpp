@@ -73,6 +73,26 @@ TEST_F(Collector, BarrierFromAnOlderContainerStopsWhenTheObjectIsNotYounger) {
     GCWriteBarrier(a, nullptr);
 }
 
+// SetPrototype answers the barrier's no-op itself: a prototype no younger than its object is
+// not remembered, a younger one is, as any store of it would be.
+TEST_F(Collector, APrototypeYoungerThanItsObjectIsRememberedAndAnOlderOneIsNot) {
+    KQObjectBase* older = NewPlain();
+    older->SetGeneration(2);
+    KQObjectBase* young = NewPlain();
+    young->SetPrototype(older);
+    for (int g = 0; g < kGCGenerations; ++g) {
+        EXPECT_FALSE(Remembered(g, older)) << g;
+        EXPECT_FALSE(Remembered(g, young)) << g;
+    }
+    KQObjectBase* proto = NewPlain();
+    older->SetPrototype(proto);
+    EXPECT_EQ(older->m_prototype, proto);
+    EXPECT_TRUE(Remembered(0, proto));
+    EXPECT_TRUE(Remembered(1, older));
+    young->SetPrototype(nullptr);
+    EXPECT_EQ(young->m_prototype, nullptr);
+}
+
 TEST_F(Collector, DisposeRunsOnceThenTheNextCollectionReleases) {
     g_RuntimeJSMode = true;
     KQObjectBase* obj = NewPlain();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "runtime/GCState.h"
@@ -249,6 +251,32 @@ TEST(PropertyCellPool, CellsGivenAsAnArrayComeBackAfterTheFreeList) {
     }
     EXPECT_EQ(PropertyCellPool_FreeBytes(), 0);
     held.push_back(freedHere);
+    for (RValue* c : held) FreePropertyCell(c);
+}
+
+// ...and before the cells of a page never handed out: a page added before the collector gave
+// its cells back keeps its own for when those are used up (one at a time or several at once).
+TEST(PropertyCellPool, CellsGivenAsAnArrayComeBeforeAFreshPagesCells) {
+    RValue* given[3];
+    for (RValue*& c : given) c = AllocPropertyCell();
+    std::vector<RValue*> held;
+    while (PropertyCellPool_FreeBytes() > 0) held.push_back(AllocPropertyCell());
+    RValue* fresh = AllocPropertyCell();  // a new page's first cell
+    held.push_back(fresh);
+    ASSERT_GT(PropertyCellPool_FreeBytes(), 0);
+    FreePropertyCellArray(given, 2);
+    EXPECT_EQ(AllocPropertyCell(), given[1]);
+    FreePropertyCellArray(given + 2, 1);
+    RValue* batch[4];
+    ASSERT_TRUE(AllocPropertyCells(batch, 4));
+    std::vector<RValue*> back(batch, batch + 2);
+    std::sort(back.begin(), back.end());
+    std::vector<RValue*> expected{given[0], given[2]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(back, expected);
+    EXPECT_EQ(batch[2], fresh + 1);  // then the page's next cells, in order
+    EXPECT_EQ(batch[3], fresh + 2);
+    held.insert(held.end(), {given[1], batch[0], batch[1], batch[2], batch[3]});
     for (RValue* c : held) FreePropertyCell(c);
 }
 
