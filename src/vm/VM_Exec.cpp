@@ -2196,16 +2196,31 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseIntegerOp: {
         vmfast::RealPair p;
         double r;
-        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !vmfast::IntOpOfReals(in->arg, p.x, p.y, r))
-            goto caseGeneric;
+        if (!vmfast::ReadRealPair(context, in->word, sp, p) || !vmfast::IntOpOfReals(in->arg, p.x, p.y, r)) {
+            // An int64 value on either side (one << bit, b & (b >> 7)): vmfast::Int64Op.
+            const uint32_t rs = vm::WordType1(in->word) == 2 ? 4 : 16;
+            uint8_t* out;
+            if ((in->word & 0xF00u) != 0 || !TARVEX_HOLDS(rs + 16) || !(out = vmfast::Int64Op(in->arg, sp, rs, 16)))
+                goto caseGeneric;
+            sp = out;
+            TARVEX_NEXT();
+        }
         sp = vmfast::WriteReal(sp, p.consumed, r);
         TARVEX_NEXT();
     }
-    caseIntegerOpLeftInt:
-        // An int32 below a real or bool value: what the typed pair gives (vmfast::IntOpOfIntAndReal).
-        if (!TARVEX_HOLDS(20) || !vmfast::IsRealSlot(sp)) goto caseGeneric;
-        sp = vmfast::WriteReal(sp, 20, vmfast::IntOpOfIntAndReal(in->arg, VM_Load<int32_t>(sp + 16), VM_Load<double>(sp)));
+    caseIntegerOpLeftInt: {
+        // An int32 below a real or bool value: what the typed pair gives (vmfast::IntOpOfIntAndReal);
+        // below an int64 value, vmfast::Int64Op.
+        if (!TARVEX_HOLDS(20)) goto caseGeneric;
+        if (vmfast::IsRealSlot(sp)) {
+            sp = vmfast::WriteReal(sp, 20, vmfast::IntOpOfIntAndReal(in->arg, VM_Load<int32_t>(sp + 16), VM_Load<double>(sp)));
+            TARVEX_NEXT();
+        }
+        uint8_t* out = vmfast::Int64Op(in->arg, sp, 16, 4);
+        if (!out) goto caseGeneric;
+        sp = out;
         TARVEX_NEXT();
+    }
     caseSet:
         if (!vmfast::CompareAnyReals(context, in->word, sp) && !vmfast::CompareWithUndefined(context, in->word, sp))
             goto caseGeneric;

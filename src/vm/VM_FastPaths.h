@@ -1249,6 +1249,54 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
     VM_StoreValue(out, v);
     return out;
 }
+
+// An and, or, xor or shift (the IntOpKind `op`) with an int64 value on either side, the other a
+// value holding a real, bool, int32 or int64, or an int32 slot (the `bytes` of each side: 4 or
+// 16): what the typed form gives. With a real (or bool) both truncated to int64 and the result a
+// real (a shl's bits as an int64, a shr's unsigned); with integers an int64 value. The count's low
+// six bits. Null for any other operands or kind (rem), left to the handler.
+[[gnu::always_inline]] inline uint8_t* Int64Op(int32_t op, uint8_t* sp, uint32_t rs, uint32_t ls) {
+    if (op == kIntDiv) return nullptr;
+    bool real = false, wide = false;
+    const auto read = [&](const uint8_t* p, uint32_t bytes, int64_t& n) {
+        if (bytes == 4) {
+            n = VM_Load<int32_t>(p);
+            return true;
+        }
+        switch (VM_Load<uint32_t>(p + 12) & kKindMask) {
+            case VALUE_INT64: n = VM_Load<int64_t>(p), wide = true; return true;
+            case VALUE_INT32: n = VM_Load<int32_t>(p); return true;
+            case VALUE_REAL:
+            case VALUE_BOOL: {
+                const double d = VM_Load<double>(p);
+                n = d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? int64_t(d) : INT64_MIN;
+                real = true;
+                return true;
+            }
+            default: return false;
+        }
+    };
+    int64_t x, y;
+    if (!read(sp, rs, y) || !read(sp + rs, ls, x) || !wide) return nullptr;
+    const uint32_t c = uint32_t(y) & 63;
+    uint64_t bits;
+    switch (op) {
+        case kIntAnd: bits = uint64_t(x & y); break;
+        case kIntOr: bits = uint64_t(x | y); break;
+        case kIntXor: bits = uint64_t(x ^ y); break;
+        case kIntShl: bits = uint64_t(x) << c; break;
+        case kIntShr: bits = uint64_t(x >> c); break;
+        default: bits = uint64_t(x >> c) & 0x7FFFFFFFFFFFFFFFull; break;
+    }
+    if (real) return WriteReal(sp, rs + ls, op == kIntShr || op == kIntShrUnsigned ? double(bits) : double(int64_t(bits)));
+    RValue v;
+    v.v64 = int64_t(bits);
+    v.flags = 0;
+    v.kind = VALUE_INT64;
+    uint8_t* out = sp + rs + ls - 16;
+    VM_StoreValue(out, v);
+    return out;
+}
 // Whether x is an integer inside the int32 range, which `xi` then holds: one truncating
 // conversion and one compare (an operand out of range or NaN converts to INT32_MIN, which differs).
 [[gnu::always_inline]] inline bool ExactInt32(double x, int32_t& xi) {

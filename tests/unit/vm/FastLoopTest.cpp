@@ -3154,6 +3154,58 @@ TEST_F(FastLoopTest, BitwiseOperationsWithAnIntOnTheLeftGiveWhatTheHandlersGive)
     }
 }
 
+TEST_F(FastLoopTest, BitwiseOperationsOfAnInt64GiveWhatTheHandlersGive) {
+    // An int64 value on either side of and / or / xor / shl / shr ("one << h", "b & (b >> 7)"),
+    // the other an int32 constant (above or below), a real, bool, int32, int64 or other value:
+    // int64 results of integers, real ones with a real, counts of 64 and beyond and negative.
+    const char* ops[] = {"and", "or", "xor", "shl", "shr", "shr unsigned", "rem"};
+    const std::vector<RValue> values = {Value(VALUE_INT64, 1), Value(VALUE_INT64, -1), Value(VALUE_INT64, INT64_MIN),
+                                        Value(VALUE_INT64, 0x123456789ABCDEF), Real(40), Real(-13.7), Real(1e19),
+                                        Real(std::numeric_limits<double>::quiet_NaN()), Value(VALUE_INT32, 70),
+                                        Value(VALUE_INT32, -3), Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"),
+                                        Value(VALUE_UNDEFINED)};
+    const std::vector<std::string> shapes = {
+        "pushl.v x\npush.i K\nOP.i.v\nret.v\n",
+        "push.i K\npushl.v x\nOP.v.i\nret.v\n",
+        "pushl.v x\npushl.v x\nOP.v.v\nret.v\n",
+        "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\nret.v\n",
+        "push.l K\nconv.l.v\npushl.v x\nOP.v.v\nret.v\n",
+        "pushl.v x\npushl.v x\npushi.e 7\nshr.i.v\nand.v.v\npushl.v x\npush.i K\nOP.i.v\nxor.v.v\nret.v\n",
+    };
+    const auto fill = [](std::string text, const std::string& op, const char* k) {
+        const size_t space = op.find(' ');
+        const std::string name = op.substr(0, space), rest = space == std::string::npos ? "" : op.substr(space);
+        for (size_t at; (at = text.find("OP")) != std::string::npos;) {
+            const size_t end = text.find('\n', at);
+            text.replace(at, end - at, name + text.substr(at + 2, end - at - 2) + rest);
+        }
+        for (size_t at; (at = text.find(" K\n")) != std::string::npos;) text.replace(at, 3, std::string(" ") + k + "\n");
+        return std::string(kTakeX) + text;
+    };
+    for (const char* op : ops) {
+        for (const std::string& shape : shapes) {
+            for (const char* k : {"1", "7", "63", "64", "65", "-1", "0", "-2147483648"}) {
+                for (const RValue& x : values) {
+                    SCOPED_TRACE(fill(shape, op, k));
+                    BothLoops(fill(shape, op, k), x);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(BothLoops(fill(shapes[4], "shl", "1"), Real(40)), "number:1099511627776");  // a real count: a real
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shl", "1"), Value(VALUE_INT64, 1)), "int64:2");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shl", "65"), Value(VALUE_INT64, 1)), "int64:2");  // the count's low six bits
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr", "1"), Value(VALUE_INT64, -1)), "int64:-1");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "1"), Value(VALUE_INT64, -1)), "int64:9223372036854775807");
+    EXPECT_EQ(BothLoops(fill(shapes[1], "shl", "1"), Value(VALUE_INT64, 40)), "int64:1099511627776");  // 64 bits wide
+    EXPECT_EQ(BothLoops(fill(shapes[3], "and", "-1"), Real(-13.7)), "number:-13");
+    EXPECT_EQ(BothLoops(fill(shapes[3], "shr", "1"), Real(-2)), "number:18446744073709551616.00");  // 64 bits unsigned
+    for (const RValue& v : values) {
+        RValue x = v;
+        RValue_Free(&x);
+    }
+}
+
 // A value compared with a string constant (push.s k, set.s.v): a string by its bytes in the fast
 // loop's case, anything else the instructions' way, and both loops alike.
 TEST_F(FastLoopTest, AValueComparedWithAStringConstantGivesWhatTheHandlersGive) {
