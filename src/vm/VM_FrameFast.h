@@ -149,6 +149,23 @@ struct ResumePoint {
     return argsEnd;
 }
 
+// Points `resume` (and the context's mirror of the running code, unless it already shows
+// `buffer`) at the caller's buffer.
+[[gnu::always_inline]] inline void ResumeInBuffer(VMContext* context, VMBuffer* buffer, bool sameBuffer,
+                                                  ResumePoint& resume) {
+    if (sameBuffer) {
+        resume.base = context->bytecodeBase;
+        resume.fast = context->fastCode;
+    } else {
+        if (!buffer->m_preparedHandlers) [[unlikely]] buffer->Prepare();
+        resume.base = buffer->m_code;
+        resume.fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
+        context->bytecodeBase = buffer->m_code;
+        context->codeSize = buffer->m_size;
+        context->fastCode = resume.fast;
+    }
+}
+
 // Restores the caller saved in `frame` (the context's current frame, its marker checked, its
 // caller with bytecode, its try records already freed); `callerFrame` is the checked frame its
 // callerFramePosition names, or null for -1. Releases the callee's locals unless supplied and
@@ -205,17 +222,7 @@ template <bool Running = false>
     context->locals = frame->callerLocals;
     context->localsSupplied = frame->callerLocalsSupplied;
 
-    if (sameBuffer) {
-        resume.base = context->bytecodeBase;
-        resume.fast = context->fastCode;
-    } else {
-        if (!buffer->m_preparedHandlers) [[unlikely]] buffer->Prepare();
-        resume.base = buffer->m_code;
-        resume.fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-        context->bytecodeBase = buffer->m_code;
-        context->codeSize = buffer->m_size;
-        context->fastCode = resume.fast;
-    }
+    ResumeInBuffer(context, buffer, sameBuffer, resume);
     if (knownIndex >= 0) {
         // Records stay the buffer's while it lives, so the index the call stored still names
         // the instruction at `back`.
@@ -269,17 +276,7 @@ template <bool Running = false>
         VM_ReleaseCallLocals(calleeCode, calleeBuffer->m_localsPrivate, calleeLocals);
 
     // A return into the callee's own buffer (a recursion) finds the context mirroring it already.
-    if (calleeBuffer == buffer) {
-        resume.base = context->bytecodeBase;
-        resume.fast = context->fastCode;
-    } else {
-        if (!buffer->m_preparedHandlers) [[unlikely]] buffer->Prepare();
-        resume.base = buffer->m_code;
-        resume.fast = static_cast<const VMFastInsn*>(buffer->m_preparedFast);
-        context->bytecodeBase = buffer->m_code;
-        context->codeSize = buffer->m_size;
-        context->fastCode = resume.fast;
-    }
+    ResumeInBuffer(context, buffer, calleeBuffer == buffer, resume);
     resume.index = frame->resumeIndex;
     resume.pc = frame->returnPosition;
     resume.constructed = nullptr;
