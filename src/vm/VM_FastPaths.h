@@ -1149,23 +1149,35 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
 // What the typed form gives for two doubles (a value holding a real or bool reads as one, an
 // int32 on top as its double): both truncated to int64, the result made a real. False for a zero
 // divisor, which the handler reports.
-[[gnu::always_inline]] inline bool IntOpOfReals(int32_t op, double a, double b, double& r) {
-    auto truncate = [](double d) {
-        return d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? int64_t(d) : INT64_MIN;
-    };
-    const int64_t x = truncate(a), y = truncate(b);
+// A double truncated to int64; out of range or NaN gives INT64_MIN.
+[[gnu::always_inline]] inline int64_t TruncReal64(double d) {
+    return d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? int64_t(d) : INT64_MIN;
+}
+// The 64 bits of an and, or, xor or shift (not kIntDiv) of int64s, the count's low six bits.
+[[gnu::always_inline]] inline uint64_t IntOpBits(int32_t op, int64_t x, int64_t y) {
+    const uint32_t c = uint32_t(y) & 63;
     switch (op) {
-        case kIntAnd: r = double(x & y); return true;
-        case kIntOr: r = double(x | y); return true;
-        case kIntXor: r = double(x ^ y); return true;
-        case kIntShl: r = double(int64_t(uint64_t(x) << (uint32_t(y) & 63))); return true;
-        case kIntShr: r = double(uint64_t(x >> (uint32_t(y) & 63))); return true;
-        case kIntShrUnsigned: r = double(uint64_t(x >> (uint32_t(y) & 63)) & 0x7FFFFFFFFFFFFFFFull); return true;
-        default:
-            if (y == 0) return false;
-            r = double(y == -1 ? int64_t(0ull - uint64_t(x)) : x / y);
-            return true;
+        case kIntAnd: return uint64_t(x & y);
+        case kIntOr: return uint64_t(x | y);
+        case kIntXor: return uint64_t(x ^ y);
+        case kIntShl: return uint64_t(x) << c;
+        case kIntShr: return uint64_t(x >> c);
+        default: return uint64_t(x >> c) & 0x7FFFFFFFFFFFFFFFull;
     }
+}
+// IntOpBits made a real: a shr's bits read unsigned, the others' signed.
+[[gnu::always_inline]] inline double IntOpBitsAsReal(int32_t op, uint64_t bits) {
+    return op == kIntShr || op == kIntShrUnsigned ? double(bits) : double(int64_t(bits));
+}
+[[gnu::always_inline]] inline bool IntOpOfReals(int32_t op, double a, double b, double& r) {
+    const int64_t x = TruncReal64(a), y = TruncReal64(b);
+    if (op != kIntDiv) {
+        r = IntOpBitsAsReal(op, IntOpBits(op, x, y));
+        return true;
+    }
+    if (y == 0) return false;
+    r = double(y == -1 ? int64_t(0ull - uint64_t(x)) : x / y);
+    return true;
 }
 
 // What the typed form gives for an int32 `k` below and a real (or bool) `y` on top (the
@@ -1173,7 +1185,7 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
 // int32 itself by the count's low five bits (shl an int32 result, shr its 32 bits unsigned, the
 // sign bit cleared for the unsigned form); the result made a real.
 [[gnu::always_inline]] inline double IntOpOfIntAndReal(int32_t op, int32_t k, double y) {
-    const int64_t count = y >= -9223372036854775808.0 && y < 9223372036854775808.0 ? int64_t(y) : INT64_MIN;
+    const int64_t count = TruncReal64(y);
     const uint32_t c = uint32_t(count) & 31;
     switch (op) {
         case kIntAnd: return double(int64_t(k) & count);
@@ -1268,8 +1280,7 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
             case VALUE_INT32: n = VM_Load<int32_t>(p); return true;
             case VALUE_REAL:
             case VALUE_BOOL: {
-                const double d = VM_Load<double>(p);
-                n = d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? int64_t(d) : INT64_MIN;
+                n = TruncReal64(VM_Load<double>(p));
                 real = true;
                 return true;
             }
@@ -1278,17 +1289,8 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
     };
     int64_t x, y;
     if (!read(sp, rs, y) || !read(sp + rs, ls, x) || !wide) return nullptr;
-    const uint32_t c = uint32_t(y) & 63;
-    uint64_t bits;
-    switch (op) {
-        case kIntAnd: bits = uint64_t(x & y); break;
-        case kIntOr: bits = uint64_t(x | y); break;
-        case kIntXor: bits = uint64_t(x ^ y); break;
-        case kIntShl: bits = uint64_t(x) << c; break;
-        case kIntShr: bits = uint64_t(x >> c); break;
-        default: bits = uint64_t(x >> c) & 0x7FFFFFFFFFFFFFFFull; break;
-    }
-    if (real) return WriteReal(sp, rs + ls, op == kIntShr || op == kIntShrUnsigned ? double(bits) : double(int64_t(bits)));
+    const uint64_t bits = IntOpBits(op, x, y);
+    if (real) return WriteReal(sp, rs + ls, IntOpBitsAsReal(op, bits));
     RValue v;
     v.v64 = int64_t(bits);
     v.flags = 0;
