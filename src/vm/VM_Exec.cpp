@@ -635,7 +635,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
     //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
     //     loop test compares the local just stored with a constant; `localValue` the value stored.
-    //   enterMethod: the frame of a bound method, from CallValue and LocalMethodCall (`method`).
+    //   enterMethod: the frame of a bound method, from CallValue and the fused calls of a function
+    //     value (LocalMethodCall, DupMethodCall, ThisLocalCall, ThisElementCall, ThisMemberCall;
+    //     `method`).
     //   pushRealResult: the push of a fused case's real result (`realResult`), from
     //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register.
 #define TARVEX_ENTER(entry) goto entry
@@ -2518,6 +2520,66 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::NoteValueRead();
         context->currentPosition = call->pos;
         method = MethodEntry{call, site, sp + 16, callSelf, fn};
+        TARVEX_ENTER(enterMethod);
+    }
+    caseThisLocalCall: {
+        // f(...) of a function value in local f, self below it as @@This@@ gives it: the call the
+        // three instructions make for a method the call case enters, without the two values its
+        // frame overwrites.
+        const VMFastInsn* call = in + 2;
+        const int32_t n = int32_t(call->word & 0xFFFF);
+        if (!TARVEX_HOLDS(16 * int64_t(n)) || BuiltinHandlerAt(in->arg) != VM_ThisHandler()) TARVEX_BASE();
+        const CallSiteCache* site;
+        KQObjectBase* callSelf;
+        CScriptRef* fn = EnterableMethod(vmfast::LocalCell(context, TARVEX_CACHE(), in[1].arg), call, n, context->self,
+                                         sp, block, site, callSelf);
+        if (!fn) TARVEX_BASE();
+        // What the local read leaves behind besides its value: its copy under the running owner.
+        if (KQObjectBase* owner = GCTopRoot()) [[unlikely]]
+            GCWriteBarrier(owner, fn);
+        context->currentPosition = call->pos;
+        method = MethodEntry{call, site, sp, callSelf, fn};
+        TARVEX_ENTER(enterMethod);
+    }
+    caseThisElementCall: {
+        // a[i](...) of a function value in an element of local array a at local index i, self
+        // below it as @@This@@ gives it (a listener list's call): as ThisLocalCall.
+        const VMFastInsn* call = in + 4;
+        const int32_t n = int32_t(call->word & 0xFFFF);
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        double x;
+        if (!TARVEX_HOLDS(16 * int64_t(n)) || BuiltinHandlerAt(in->arg) != VM_ThisHandler() ||
+            !LocalReal(context, current, in[1].arg, x))
+            TARVEX_BASE();
+        RefDynamicArrayOfRValue* array = nullptr;
+        const RValue* element =
+            vmfast::ElementInRange(vmfast::LocalArrayCellIn(context, current, in[3].arg), TruncateToInt32(x), array);
+        const CallSiteCache* site;
+        KQObjectBase* callSelf;
+        CScriptRef* fn = EnterableMethod(element, call, n, context->self, sp, block, site, callSelf);
+        if (!fn) TARVEX_BASE();
+        // What the element read leaves behind besides its value (a struct's copy is its bits).
+        array->ClaimOwner();
+        vmfast::NoteValueRead();
+        context->currentPosition = call->pos;
+        method = MethodEntry{call, site, sp, callSelf, fn};
+        TARVEX_ENTER(enterMethod);
+    }
+    caseThisMemberCall: {
+        // self.m(...) of a function value in self's member m, self below it as @@This@@ gives it:
+        // as ThisLocalCall.
+        const VMFastInsn* call = in + 2;
+        const int32_t n = int32_t(call->word & 0xFFFF);
+        if (!TARVEX_HOLDS(16 * int64_t(n)) || BuiltinHandlerAt(in->arg) != VM_ThisHandler()) TARVEX_BASE();
+        const RValue* member =
+            vmfast::OwnMemberCell(context->self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+        const CallSiteCache* site;
+        KQObjectBase* callSelf;
+        CScriptRef* fn = EnterableMethod(member, call, n, context->self, sp, block, site, callSelf);
+        if (!fn) TARVEX_BASE();
+        vmfast::NoteValueRead();  // as the member read leaves it (a struct's copy is its bits)
+        context->currentPosition = call->pos;
+        method = MethodEntry{call, site, sp, callSelf, fn};
         TARVEX_ENTER(enterMethod);
     }
     enterMethod: {

@@ -182,6 +182,14 @@
       0)                                                                                                           \
     X(DupMethodCall, "dup.v 0, push.v stacktop.m, callv.v",                                                       \
       m.Is(0, kFastDupValue) && m.Member(1, kFastPushMember, -9) && m.Is(2, kFastCallValue), 0)                    \
+    /* f(...) of a function value with self below it as the value @@This@@ gives: a local's, an element's */     \
+    /* at a local index (a listener list's) or self's member's */                                                 \
+    X(ThisLocalCall, "call.i @@This@@ 0, pushl f, callv.v",                                                         \
+      m.Is(0, kFastCallThis) && m.Local(1) && m.Is(2, kFastCallValue), 0)                                          \
+    X(ThisElementCall, "call.i @@This@@ 0, pushl i, conv.v.i, push.v local.a[], callv.v",                           \
+      m.Is(0, kFastCallThis) && m.LocalIndex(1) && m.Is(3, kFastPushLocalElement) && m.Is(4, kFastCallValue), 0)  \
+    X(ThisMemberCall, "call.i @@This@@ 0, push.v self.m, callv.v",                                                  \
+      m.Is(0, kFastCallThis) && m.SelfPush(1) && m.Is(2, kFastCallValue), 0)                                       \
     /* a switch's case test, the switched value kept on the stack; aux: 1 for a double constant. The tests after */ \
     /* it run in the same case while they are of this form */                                                      \
     X(SwitchCase, "dup.v 0, const or push.d k, set, bt or bf (a switch's case test)",                               \

@@ -633,44 +633,59 @@ template <typename BeforeGrow>
     return kind == VALUE_OBJECT && (!value.pObj || value.pObj->m_objectKind != OBJECT_KIND_PROPERTY);
 }
 
+// The element in range at `index` of the array a variable's `cell` holds, not read (nothing taken,
+// no owner claimed), and that array in `array`; null for none.
+[[gnu::always_inline]] inline const RValue* ElementInRange(const RValue* cell, int32_t index,
+                                                           RefDynamicArrayOfRValue*& array) {
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return nullptr;
+    array = cell->pRefArray;
+    if (index < 0 || index >= array->m_length) return nullptr;
+    return &array->m_items[index];
+}
 // The element at `index` of the array a variable's cell holds, read in range when `Take` copies
 // it: the value copied and the read's side effects made. False leaves everything to the general read.
 template <bool (*Take)(const RValue&)>
 [[gnu::always_inline]] inline bool ReadElementOfCell(RValue* cell, int32_t index, RValue& out) {
-    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) return false;
-    RefDynamicArrayOfRValue* array = cell->pRefArray;
-    if (index < 0 || index >= array->m_length) return false;
-    out = array->m_items[index];
+    RefDynamicArrayOfRValue* array;
+    const RValue* item = ElementInRange(cell, index, array);
+    if (!item) return false;
+    out = *item;
     if (!Take(out)) return false;
     array->ClaimOwner();
     NoteValueRead();
     return true;
 }
 
+// The existing cell of the local that `push.v local.a[]` reads (`raw`: its operand), or null.
+[[gnu::always_inline]] inline RValue* LocalArrayCell(VMContext* c, uint32_t raw) {
+    KQObjectBase* locals = c->locals;
+    if (!locals || locals->m_slotCount == 0) return nullptr;
+    const int32_t id = int32_t(raw & vm::kVarIdMask);
+    return locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity) ? &locals->m_slots[id]
+                                                                                : CachedLocalCell(c, locals, id, false);
+}
 // The element of a local array at `index` read as `push.v local.a[]` reads it in range, when its
 // value needs no collector bookkeeping to copy (`Take`: TakePlainValue for the handlers' own fast
 // path, TakeReadValue in the fast loop): the value copied (a string's count taken) and the
 // read's side effects made. False leaves everything to the general read.
 template <bool (*Take)(const RValue&) = TakePlainValue>
 [[gnu::always_inline]] inline bool ReadLocalElement(VMContext* c, uint32_t raw, int32_t index, RValue& out) {
-    KQObjectBase* locals = c->locals;
-    if (!locals || locals->m_slotCount == 0) return false;
-    const int32_t id = int32_t(raw & vm::kVarIdMask);
-    RValue* cell = locals->m_slots && uint32_t(id) < uint32_t(locals->m_slotCapacity)
-                       ? &locals->m_slots[id]
-                       : CachedLocalCell(c, locals, id, false);
-    return ReadElementOfCell<Take>(cell, index, out);
+    return ReadElementOfCell<Take>(LocalArrayCell(c, raw), index, out);
 }
-// The same with the fast loop's answer of the local cache (`current`, see LocalCacheCurrent): a
-// hit is the cell, without looking at the struct again; a miss looks it up as above.
-// `key`: the local's key (see LocalKeyAt), as a push.v local.a[] record carries it.
+// LocalArrayCell's cell with the fast loop's answer of the local cache (`current`, see
+// LocalCacheCurrent): a hit is the cell, without looking at the struct again; a miss looks it up
+// as above. `key`: the local's key (see LocalKeyAt), as a push.v local.a[] record carries it.
+[[gnu::always_inline]] inline RValue* LocalArrayCellIn(VMContext* c, LocalCacheIds current, int32_t key) {
+    const int32_t k = LocalKeyEntry(key);
+    if (current->ids[k] == key) [[likely]]
+        return EntryCell(current, k);
+    return LocalArrayCell(c, uint32_t(key));
+}
+// ReadLocalElement with the local cache's answer (see LocalArrayCellIn).
 template <bool (*Take)(const RValue&)>
 [[gnu::always_inline]] inline bool ReadLocalElementIn(VMContext* c, LocalCacheIds current, int32_t key, int32_t index,
                                                       RValue& out) {
-    const int32_t k = LocalKeyEntry(key);
-    if (current->ids[k] == key) [[likely]]
-        return ReadElementOfCell<Take>(EntryCell(current, k), index, out);
-    return ReadLocalElement<Take>(c, uint32_t(key), index, out);
+    return ReadElementOfCell<Take>(LocalArrayCellIn(c, current, key), index, out);
 }
 
 // An element of a local array read in range (`push.v local.a[]`) whose value needs no collector

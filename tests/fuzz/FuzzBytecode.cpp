@@ -218,6 +218,8 @@ void SetUpOnce() {
     s_methodMember = VariableIdMake("m");
     // The variable family (after every earlier id): the member reads the fast loop runs inline.
     Misc_RegisterVariableBuiltins();
+    // self as a value (after every earlier id): function values called with it below them.
+    RegisterBuiltin("fuzz_this", VM_ThisHandler(), 0, 0);
     // The names an error's struct takes are made now: a run's error must not give a name to an
     // id that an input names before the other loop's run reads it.
     try {
@@ -688,6 +690,16 @@ const struct {
      "pushl.v l\npushi.e 0\npop.v.v local.g[]\npushi.e 0\npush.v local.g[]\npop.v.v local.r\npushi.e 7\n"
      "conv.i.v\npushi.e 2\npop.v.v local.r[]\npushi.e 2\npush.v local.l[]\npop.v.v self.c\nb end\nout:\n"
      "push.v argument.argument0\nret.v\nend:\n"},
+    // The method value o.m (fuzz_self bound to o) called one level down with self below it as a
+    // value: as f(3) from a local, as l[i](2) from an element at a local index and as self.c(4)
+    // from self's member.
+    {"thiscalls",
+     "call.i fuzz_depth 0\npushi.e 1\nconv.i.v\nset.v.v lt\nbf out\ncall.i fuzz_method 0\npop.v.v local.o\n"
+     "pushl.v o\npush.v stacktop.m\npop.v.v local.f\npushi.e 3\nconv.i.v\ncall.i fuzz_this 0\npushl.v f\n"
+     "callv.v 1\npop.v.v self.x\npushl.v f\npushi.e 0\npop.v.v local.l[]\npushi.e 0\npop.v.i local.i\n"
+     "pushi.e 2\nconv.i.v\ncall.i fuzz_this 0\npushl.v i\nconv.v.i\npush.v local.l[]\ncallv.v 1\n"
+     "pop.v.v self.a\npushl.v f\npop.v.v self.c\npushi.e 4\nconv.i.v\ncall.i fuzz_this 0\npush.v self.c\n"
+     "callv.v 1\npop.v.v self.b\nb end\nout:\npush.v argument.argument0\nret.v\nend:\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -113,6 +113,12 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
     const std::vector<Row> rows = {
         {"pushl.v c\npushl.v c\npush.v stacktop.a\ncallv.v 1\nret.v\n", 0, "LocalMethodCall"},
         {"pushl.v c\ndup.v 0\npush.v stacktop.a\ncallv.v 1\nret.v\n", 1, "DupMethodCall"},
+        {"pushl.v x\ncall.i this_value 0\npushl.v f\ncallv.v 1\nret.v\n", 1, "ThisLocalCall"},
+        {"call.i this_value 0\npushl.v k\nconv.v.i\npush.v local.a[]\ncallv.v 0\nret.v\n", 0, "ThisElementCall"},
+        {"call.i this_value 0\npush.v self.k\ncallv.v 0\nret.v\n", 0, "ThisMemberCall"},
+        // not with an element at a constant index, nor another's member (the single cases run)
+        {"call.i this_value 0\npushi.e 0\npush.v local.a[]\ncallv.v 0\nret.v\n", 0, "CallThis"},
+        {"call.i this_value 0\npushl.v o\npush.v stacktop.k\ncallv.v 0\nret.v\n", 0, "CallThis"},
         {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt a\na:\npopz.v\n", 1,
          "SwitchCase"},
         {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt a\na:\npopz.v\n", 5,

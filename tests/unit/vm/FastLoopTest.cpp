@@ -1807,6 +1807,64 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
     Script_Free();
 }
 
+// f(x) of a function value with self below it as @@This@@ gives it, in the three shapes the fast
+// loop enters whole: from a local, from an element of a local array at a local index (a listener
+// list) and from a member of self; bound (its struct the self) and unbound (main's self the self),
+// with a callee declaring more arguments, failing, or given no function: what the handlers give.
+// get(a) is self.k + a; o.k is 10, main's self.k 100; l holds o.get, get unbound, o and a text
+// (a number would name a function); self.mb is o.get, self.mu get unbound, self.mn o.
+TEST_F(FastLoopTest, FunctionValuesCalledOnSelfAsAValueGiveWhatTheHandlersGive) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
+    RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+    const std::string setUp =
+        std::string(kMakeBoundO) +
+        "pushi.e 10\nconv.i.v\npushl.v o\npop.v.v stacktop.k\npushi.e 100\nconv.i.v\npop.v.v self.k\n"
+        "pushl.v o\npush.v stacktop.f\npop.v.v local.bf\npushi.e -1\nconv.i.v\npush.i 100001\nconv.i.v\n"
+        "call.i bind 2\npop.v.v local.ug\npushi.e -1\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\n"
+        "pop.v.v local.ub\npushi.e -1\nconv.i.v\npush.i 100003\nconv.i.v\ncall.i bind 2\npop.v.v local.uc\n"
+        "pushl.v bf\npushi.e 0\npop.v.v local.l[]\npushl.v ug\npushi.e 1\npop.v.v local.l[]\npushl.v o\n"
+        "pushi.e 2\npop.v.v local.l[]\npush.s \"t\"\nconv.s.v\npushi.e 3\npop.v.v local.l[]\n"
+        "pushl.v bf\npop.v.v self.mb\npushl.v ug\npop.v.v self.mu\npushl.v o\npop.v.v self.mn\n"
+        "pushi.e 4\nconv.i.v\n";  // the call's argument
+    const auto local = [&](const char* f) { return setUp + "call.i this_value 0\npushl.v " + f + "\ncallv.v 1\nret.v\n"; };
+    const auto element = [&](const char* index) {
+        return setUp + index + "pop.v.v local.i\ncall.i this_value 0\npushl.v i\nconv.v.i\npush.v local.l[]\ncallv.v 1\nret.v\n";
+    };
+    const auto member = [&](const char* m) { return setUp + "call.i this_value 0\npush.v self." + m + "\ncallv.v 1\nret.v\n"; };
+    struct Case {
+        std::string main;
+        const char* expected;  // a trailing "*": a prefix
+    };
+    const std::vector<Case> cases = {
+        {local("bf"), "number:14"},
+        {local("ug"), "number:104"},
+        {local("uc"), "number:3"},  // argc: the frame padded to the three declared
+        {local("ub"), "error:local variable nope*"},
+        {local("i"), "error:*"},  // an unset local
+        {element("pushi.e 0\nconv.i.v\n"), "number:14"},
+        {element("pushi.e 1\nconv.i.v\n"), "number:104"},
+        {element("push.d 1.75\nconv.d.v\n"), "number:104"},  // the index truncated
+        {element("pushi.e 2\nconv.i.v\n"), "error:*"},        // a struct is no function
+        {element("pushi.e 3\nconv.i.v\n"), "error:*"},        // nor is a text
+        {element("pushi.e 9\nconv.i.v\n"), "error:*"},        // out of range
+        {element("pushi.e -1\nconv.i.v\n"), "error:*"},
+        {member("mb"), "number:14"},
+        {member("mu"), "number:104"},
+        {member("mn"), "error:*"},
+        {member("none"), "error:*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.main);
+        ExpectOutcome(ScriptsInBothLoops({{"main", c.main},
+                                          {"get", "push.v self.k\npush.v argument.argument0\nadd.v.v\nret.v\n"},
+                                          {"bad", "pushl.v nope\nret.v\n"},
+                                          {"count", "call.i argc 0\nret.v\n"}},
+                                         {1, 1, 1, 3}),
+                      c.expected);
+    }
+}
+
 // A struct a call takes back from its code runs outside the collector's table; a closure made of it
 // (through a function value) brings it in, so the collection that follows traces it through the
 // closure and keeps it. f(0) gives its struct back; f(1) takes it and makes a closure of it.
