@@ -2313,7 +2313,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // pushl x and a call reading x for a real (array_length, string_length, ord, a kind
         // test), under CallInline's conditions: the kernel's result from the local's cell, without
         // the push's copy that the call releases (every count ends as it was). Anything the
-        // kernel gives no real for runs as the two records.
+        // kernel gives no real for runs as the two records. A compare and branch after it runs
+        // here too.
         const VMFastInsn* call = in + 1;
         const auto kernel = vmbuiltin::Kernel(uint32_t(call->arg) & 0xFF);
         const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
@@ -2322,6 +2323,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             BuiltinHandlerAt(call->arg >> 8) != g_VMInlineBuiltins[kernel] || g_VMDebuggerHooks.profilerPush ||
             (reinterpret_cast<uintptr_t>(sp) & 7) || !VM_InlineKernelReal(kernel, cell, r))
             TARVEX_BASE();
+        if (const VMFastInsn* set = call + 1; set->op == kFastCompareBranch) {
+            // A value below compared with the result, then the branch (see caseCompareBranch): a
+            // loop's test against a length, "k < array_length(list)". The result is never pushed.
+            const uint32_t w = set->word;
+            double d;
+            if (vm::WordType1(w) == 5 && vm::WordType2(w) == 5 && !vmfast::BranchPumpDue() && TARVEX_HOLDS(16) &&
+                vmfast::IsRealSlot(sp) && !std::isnan(d = VM_Load<double>(sp) - r)) {
+                vmfast::CountInlineBranch();
+                const VMFastInsn* branch = set + 1;
+                const bool truth = vmfast::ApplyCompareMask(uint32_t(set->arg), d, g_MathEpsilon);
+                sp += 16;
+                in = branch;
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
+                TARVEX_CONTINUE_AT(set);
+            }
+        }
         realResult = r;
         in = call;
         index += 2;

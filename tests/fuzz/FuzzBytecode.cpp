@@ -700,6 +700,15 @@ const struct {
      "pushi.e 2\nconv.i.v\ncall.i fuzz_this 0\npushl.v i\nconv.v.i\npush.v local.l[]\ncallv.v 1\n"
      "pop.v.v self.a\npushl.v f\npop.v.v self.c\npushi.e 4\nconv.i.v\ncall.i fuzz_this 0\npush.v self.c\n"
      "callv.v 1\npop.v.v self.b\nb end\nout:\npush.v argument.argument0\nret.v\nend:\n"},
+    // Reals left in a register (an element read at a local index, an array's length) compared
+    // with the value below them and branched on: argument0 against a[0], then two loops.
+    {"realcompare",
+     "push.d 2.5\nconv.d.v\npushi.e 0\npop.v.v local.a[]\npushi.e 0\npop.v.i local.z\n"
+     "push.v argument.argument0\npushl.v z\nconv.v.i\npush.v local.a[]\nset.v.v lt\nbf no\npushi.e 1\n"
+     "conv.i.v\npop.v.v self.x\nno:\npushi.e 0\npop.v.i local.k\ntop:\npushl.v k\npushl.v z\nconv.v.i\n"
+     "push.v local.a[]\nset.v.v le\nbf out\npushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\nb top\nout:\n"
+     "pushi.e 0\npop.v.i local.k\nnext:\npushl.v k\npushl.v a\ncall.i array_length 1\nset.v.v gt\nbt done\n"
+     "pushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\nb next\ndone:\npushl.v k\npop.v.v self.a\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -8,6 +8,7 @@
 // builtin replaced after the code was prepared, a profiler counting builtin calls).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,36 @@ TEST_F(StringArrayInlineTest, ALocalReadByAKernelGivesTheHandlersResults) {
     EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb at\npushl.v x\nat:\ncall.i string_length 1\nret.v\n", text),
               "number:3");
     RValue_Free(&text);
+}
+
+// A length compared with the value below it and branched on (either sense), for each comparison
+// kind, the length never pushed: numbers below (equal within the tolerance), and a NaN, a text,
+// undefined or a bool, which the general compare takes; then a loop counting up to an array's
+// length 5,000 times (the message pump's branches among them).
+TEST_F(StringArrayInlineTest, AValueComparedWithALengthBranchesAsTheHandlersDo) {
+    const std::vector<RValue> below = {Real(2),   Real(3), Real(3 + 1e-15), Real(4), Real(std::nan("")),
+                                       Text("a"), Value(VALUE_UNDEFINED), Value(VALUE_BOOL)};
+    int32_t trueAnswers = 0;
+    for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+        for (const char* branch : {"bf", "bt"}) {
+            const std::string code = std::string(kTakeX) + "push.s \"abc\"\nconv.s.v\npop.v.v local.s\npushl.v x\n" +
+                                     "pushl.v s\ncall.i string_length 1\nset.v.v " + kind + "\n" + branch +
+                                     " no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+            for (const RValue& x : below) {
+                SCOPED_TRACE(code);
+                trueAnswers += BothLoops(code, x) == "number:1";
+            }
+        }
+    }
+    EXPECT_EQ(CaseAt(6), "LocalRealReader");
+    EXPECT_GT(trueAnswers, 0);
+    EXPECT_EQ(BothLoops(std::string(kTakeX) +
+                            "pushi.e 0\nconv.i.v\npush.i 4999\npop.v.v local.a[]\npushi.e 0\npop.v.i local.k\n"
+                            "top:\npushl.v k\npushl.v a\ncall.i array_length 1\nset.v.v lt\nbf out\npushl.v k\n"
+                            "pushi.e 1\nadd.i.v\npop.v.v local.k\nb top\nout:\npushl.v k\nret.v\n",
+                        Real(0)),
+              "number:5000");
+    for (RValue x : below) RValue_Free(&x);
 }
 
 // array_sort with a script comparator named by its index: the order it gives (its copies of the

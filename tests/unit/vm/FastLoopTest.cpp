@@ -441,6 +441,7 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
     }
 }
 
+
 TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) {
     // "self.n = self.m op argument0" after self.k = 5 and self.j = "s" (each run sets them first).
     const std::string init =
