@@ -1643,6 +1643,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
         TARVEX_CONTINUE_AT(branch - 2);
     }
+    caseLocalTruthBranch: {
+        // if (x) or if (!x) of a local holding a real or bool (see caseTruthBranch and
+        // caseTruthNotBranch): its value branched on without the push.
+        double x;
+        if (vmfast::BranchPumpDue() || !LocalReal(context, TARVEX_CACHE(), in->arg, x)) TARVEX_BASE();
+        vmfast::CountInlineBranch();
+        const int32_t n = 2 + in->aux;  // the branch's record, from the push
+        const VMFastInsn* branch = in + n;
+        const bool truth = (x > 0.5) != (in->aux != 0);
+        in = branch;
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + n + 1);
+        TARVEX_CONTINUE();
+    }
     caseNotBranch: {
         // A bool negated and branched on: the branch with the opposite sense.
         if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) TARVEX_BASE();

@@ -330,4 +330,9 @@
     X(TruthNotBranch, "conv.v.b, not.b, bt or bf",                                                                  \
       m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.Is(1, kFastNotBool) && m.CondBranch(2), 0)    \
     X(NotBranch, "not.b, bt or bf", m.Is(0, kFastNotBool) && m.CondBranch(1), 0)                                   \
+    /* aux: 1 with the not.b */                                                                                    \
+    X(LocalTruthBranch, "pushl x, conv.v.b, bt or bf, or with not.b before the branch (while (x), if (!x))",       \
+      m.Local(0) && m.Is(1, kFastConvVarTo4) && vm::WordType2(m.Word(1)) == 4 &&                                   \
+          (m.CondBranch(2) || (m.Is(2, kFastNotBool) && m.CondBranch(3))),                                         \
+      m.Is(2, kFastNotBool))                                                                                       \
     X(OpStore, "op (any operands), pop.v.v local", m.AnyOp(0) && m.Is(1, kFastPopLocal), 0)

@@ -709,6 +709,14 @@ const struct {
      "push.v local.a[]\nset.v.v le\nbf out\npushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\nb top\nout:\n"
      "pushi.e 0\npop.v.i local.k\nnext:\npushl.v k\npushl.v a\ncall.i array_length 1\nset.v.v gt\nbt done\n"
      "pushl.v k\npushi.e 1\nadd.i.v\npop.v.v local.k\nb next\ndone:\npushl.v k\npop.v.v self.a\n"},
+    // A local's truth branched on: argument0's, either sense and negated, then a while loop on a
+    // flag a count clears.
+    {"localtruth",
+     "push.v argument.argument0\npop.v.v local.t\npushl.v t\nconv.v.b\nbf a\npushi.e 1\npop.v.i self.x\na:\n"
+     "pushl.v t\nconv.v.b\nnot.b.b\nbt b\npushi.e 2\npop.v.i self.a\nb:\npushi.e 1\npop.v.i local.w\n"
+     "pushi.e 0\npop.v.i local.k\nloop:\npushl.v w\nconv.v.b\nbf done\npushl.v k\npushi.e 1\nadd.i.v\n"
+     "pop.v.v local.k\npushl.v k\npushi.e 9\nset.i.v lt\npop.v.b local.w\nb loop\ndone:\npushl.v k\n"
+     "pop.v.v self.b\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

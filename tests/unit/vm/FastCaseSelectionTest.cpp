@@ -113,6 +113,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
     const std::vector<Row> rows = {
         {"pushl.v c\npushl.v c\npush.v stacktop.a\ncallv.v 1\nret.v\n", 0, "LocalMethodCall"},
         {"pushl.v c\ndup.v 0\npush.v stacktop.a\ncallv.v 1\nret.v\n", 1, "DupMethodCall"},
+        {"pushl.v x\nconv.v.b\nbf a\na:\npushl.v x\nret.v\n", 0, "LocalTruthBranch"},
+        {"pushl.v x\nconv.v.b\nnot.b.b\nbt a\na:\npushl.v x\nret.v\n", 0, "LocalTruthBranch"},
         {"pushl.v x\ncall.i this_value 0\npushl.v f\ncallv.v 1\nret.v\n", 1, "ThisLocalCall"},
         {"call.i this_value 0\npushl.v k\nconv.v.i\npush.v local.a[]\ncallv.v 0\nret.v\n", 0, "ThisElementCall"},
         {"call.i this_value 0\npush.v self.k\ncallv.v 0\nret.v\n", 0, "ThisMemberCall"},

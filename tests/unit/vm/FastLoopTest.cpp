@@ -203,6 +203,23 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npushi.e 2\nmod.i.v\nret.v\n", Real(7.5), "number:1.50"},
         {"pushl.v x\npush.i 3\nmod.i.v\nret.v\n", Real(9007199254740992.0), "number:2"},  // beyond 2^53: fmod
         {"pushl.v x\npushi.e 0\nmod.i.v\nret.v\n", Real(7), "error:DoMod :: Divide by zero"},
+        // a local's truth branched on (while (x), if (!x)): reals about 0.5, a bool, and values the
+        // conversion takes (a NaN, a text, undefined)
+        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(0.6), "number:1"},
+        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(0.5), "number:0"},
+        {"pushl.v x\nconv.v.b\nbt no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(-1), "number:1"},
+        {"pushl.v x\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(0),
+         "number:1"},
+        {"pushl.v x\nconv.v.b\nnot.b.b\nbt no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(2),
+         "number:1"},
+        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Value(VALUE_BOOL),
+         "number:0"},
+        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", nan, "*"},
+        {"pushl.v x\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Text("1"),
+         "*"},
+        {"pushl.v x\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         Value(VALUE_UNDEFINED), "*"},
+        {"pushl.v y\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n", Real(1), "error:"},
         // two locals operated on and stored; constants made values
         {"pushi.e 4\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\nsub.v.v\npop.v.v local.y\npushl.v y\n"
          "ret.v\n",
