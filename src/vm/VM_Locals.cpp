@@ -59,11 +59,20 @@ void VM_LocalsEscape(KQObjectBase* locals) {
     if (locals && locals->m_tableSlot < 0) locals->EnterCollector(OBJECT_KIND_PLAIN);
 }
 
-void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
-    if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax) {
-        locals->FreeNow(false);
-        return;
-    }
+namespace {
+// Keeps the struct for `code`'s next call (its cells already unset, the struct out of the
+// collector).
+[[gnu::always_inline]] inline void KeepSpare(CCode* code, KQObjectBase* locals) {
+    locals->m_flags = OBJFLAG_EXTENSIBLE;
+    locals->m_prev = code->m_spareLocals;
+    code->m_spareLocals = locals;
+    ++code->m_spareLocalsCount;
+}
+
+// VM_ReleaseCallLocals for a struct the code may keep, in full: cells holding values to release
+// (or a function value, which may be a dispose to run), a struct the collector knows. Cells
+// already unset are passed over as holding nothing.
+[[gnu::noinline]] void ReleaseCallLocalsFully(CCode* code, KQObjectBase* locals) {
     // A function value's call links its struct to the function's scope; nothing can follow the
     // link once the call is over (a closure that could would have marked the struct supplied).
     KQObjectBase* scope = locals->m_prev;
@@ -97,10 +106,45 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
         GCRemoveFromRememberedSets(locals);
     }
     if (locals->m_tableSlot >= 0) GCObjectTable_Remove(locals);
-    locals->m_flags = OBJFLAG_EXTENSIBLE;
-    locals->m_prev = code->m_spareLocals;
-    code->m_spareLocals = locals;
-    ++code->m_spareLocalsCount;
+    KeepSpare(code, locals);
+}
+}  // namespace
+
+void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
+    if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax) {
+        locals->FreeNow(false);
+        return;
+    }
+    // The common return, without a call: a struct as it was taken (plain, outside the collector)
+    // whose cells hold no value to release, each left unset; the walk stops at the map's last
+    // entry. The first cell holding a reference hands the struct to the full release, which
+    // passes over the cells unset here.
+    const uintptr_t extras = reinterpret_cast<uintptr_t>(locals->m_slots) |
+                             reinterpret_cast<uintptr_t>(locals->m_prototype) |
+                             reinterpret_cast<uintptr_t>(locals->m_pattern) |
+                             reinterpret_cast<uintptr_t>(locals->m_getOwnProperty) |
+                             reinterpret_cast<uintptr_t>(locals->m_deleteProperty) |
+                             reinterpret_cast<uintptr_t>(locals->m_defineOwnProperty) |
+                             reinterpret_cast<uintptr_t>(locals->m_next) | uintptr_t(uint32_t(locals->m_weakRefCount)) |
+                             uintptr_t(locals->m_freeDeletes) |
+                             uintptr_t(locals->m_flags & (OBJFLAG_GRAY | OBJFLAG_REMEMBERED | OBJFLAG_CARDS));
+    if (extras || locals->m_objectKind != OBJECT_KIND_PLAIN || locals->m_tableSlot >= 0) [[unlikely]]
+        return ReleaseCallLocalsFully(code, locals);
+    if (PropertyMap* map = locals->m_propertyMap) {
+        const PropertyMap::Slot* slot = map->Slots();
+        for (int32_t left = int32_t(map->Count()); left > 0; ++slot) {
+            if (!slot->hash) continue;
+            --left;
+            RValue* cell = slot->value;
+            if (RValue_IsRefKind(cell->kind)) [[unlikely]]
+                return ReleaseCallLocalsFully(code, locals);
+            cell->v64 = 0;
+            cell->flags = 0;
+            cell->kind = VALUE_UNSET;
+        }
+    }
+    // The scope link a function value's call made goes (see ReleaseCallLocalsFully).
+    KeepSpare(code, locals);
 }
 
 void VM_FreeSpareLocals(CCode* code) {

@@ -1870,6 +1870,54 @@ TEST_F(FastLoopTest, ARunEndingWithCallsOpenHandsTheirKeptLocalsToTheCollector) 
     Script_Free();
 }
 
+// The return of a call whose struct its code keeps: every cell is left unset and what they held
+// released, wherever in the map the first cell holding a reference sits (the cells before it are
+// unset without a call, the rest by the full release), and a struct that entered the collector
+// (a closure took it) leaves it again. The struct goes back to the code either way.
+TEST_F(FastLoopTest, AKeptStructsCellsAreAllUnsetWhereverAReferenceSits) {
+    Build({{"main", "pushi.e 0\nconv.i.v\nret.v\n"}, {"f", "exit.i\n"}}, {1, 1});
+    PrepareAll();
+    CCode* code = Script_Get(1)->m_code;
+    ASSERT_EQ(code->m_spareLocalsCount, 0);
+    constexpr int32_t kCells = 6;
+    for (int32_t at = -1; at <= kCells; ++at) {
+        SCOPED_TRACE(at);
+        KQObjectBase* locals = VM_TakeCallLocals(code, VMLocalsSlotCount);
+        ASSERT_NE(locals, nullptr);
+        RValue text{};
+        RValue_SetString(&text, "kept");
+        RefString* string = text.pRefString;
+        string->m_refCount.fetch_add(1);  // held here too: the release drops the cell's hold only
+        for (int32_t i = 0; i < kCells; ++i) {
+            RValue* cell = locals->FindOrAllocProperty(400 + 37 * i);
+            ASSERT_NE(cell, nullptr);
+            if (i == at) {
+                *cell = text;
+            } else {
+                cell->val = double(i);
+                cell->flags = 0;
+                cell->kind = VALUE_REAL;
+            }
+        }
+        if (at == kCells) VM_LocalsEscape(locals);  // no reference, in the collector
+        const int32_t before = string->m_refCount.load();
+        VM_ReleaseCallLocals(code, true, locals);
+        EXPECT_EQ(string->m_refCount.load(), before - (at >= 0 && at < kCells ? 1 : 0));
+        ASSERT_EQ(code->m_spareLocals, locals);
+        EXPECT_LT(locals->m_tableSlot, 0);
+        EXPECT_EQ(locals->m_flags, uint32_t(OBJFLAG_EXTENSIBLE));
+        for (int32_t i = 0; i < kCells; ++i) {
+            const RValue* cell = locals->FindProperty(400 + 37 * i);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(RValue_Kind(cell), VALUE_UNSET) << i;
+        }
+        if (at < 0 || at == kCells) RValue_Free(&text);
+        RValue_Free(&text);
+    }
+    EXPECT_EQ(code->m_spareLocalsCount, 1);
+    Script_Free();
+}
+
 namespace {
 // join3(c, b, a): "a|b|c" of the three values' texts.
 void F_Join3(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
