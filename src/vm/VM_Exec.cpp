@@ -2422,8 +2422,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->localsSupplied = 1;
         } else {
             const int32_t slots = site.code->m_localsCount;
-            context->locals = VM_TakeCallLocals(site.code, slots > 0 ? slots : VMLocalsSlotCount);
-            context->localsSupplied = 0;
+            VM_EnterCallLocals(context, site.code, slots > 0 ? slots : VMLocalsSlotCount);
         }
         ++context->callDepth;
         cacheCurrent = nullptr;

@@ -13,6 +13,7 @@
 #include "runtime/PropertyMap.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_FastPaths.h"
 
 KQObjectBase* NewLocalsObject(int32_t slotCount) {
     KQObjectBase* locals = NewScriptObject(slotCount, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
@@ -145,6 +146,25 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
     }
     // The scope link a function value's call made goes (see ReleaseCallLocalsFully).
     KeepSpare(code, locals);
+}
+
+void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
+    const bool kept = code->m_spareLocals != nullptr;
+    KQObjectBase* locals = VM_TakeCallLocals(code, slotCount);
+    context->locals = locals;
+    context->localsSupplied = 0;
+    if (kept) {
+        VMLocalCache* after = vmfast::NextLocalCache(context, context->localCache);
+        if (vmfast::CacheServes(after, locals)) context->localCache = after;
+    }
+}
+
+void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQObjectBase* locals) {
+    VM_ReleaseCallLocals(code, privateLocals, locals);
+    const KQObjectBase* callerLocals = context->locals;
+    VMLocalCache* current = context->localCache;
+    VMLocalCache* before = current == context->localCaches ? context->localCaches + (kVMLocalCacheCount - 1) : current - 1;
+    if (callerLocals && vmfast::CacheServes(before, callerLocals)) context->localCache = before;
 }
 
 void VM_FreeSpareLocals(CCode* code) {
