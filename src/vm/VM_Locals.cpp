@@ -109,6 +109,29 @@ namespace {
     if (locals->m_tableSlot >= 0) GCObjectTable_Remove(locals);
     KeepSpare(code, locals);
 }
+
+// The rest of VM_ReleaseCallLocals's walk over a plain struct outside the collector from `slot`
+// on, `left` entries from there to the map's last: each value released and its cell left
+// unset, a function value handing the struct to the full release (as in ReleaseCallLocalsFully).
+[[gnu::noinline]] void ReleaseRemainingCells(CCode* code, KQObjectBase* locals, const PropertyMap::Slot* slot,
+                                             int32_t left) {
+    locals->m_prev = nullptr;  // the scope link goes, as in ReleaseCallLocalsFully
+    for (; left > 0; ++slot) {
+        if (!slot->hash) continue;
+        --left;
+        RValue* cell = slot->value;
+        const uint32_t kind = RValue_Kind(cell);
+        if (kind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
+            locals->FreeNow(false);
+            return;
+        }
+        if (RValue_IsRefKind(kind)) RValue_Free(cell);
+        cell->v64 = 0;
+        cell->flags = 0;
+        cell->kind = VALUE_UNSET;
+    }
+    KeepSpare(code, locals);
+}
 }  // namespace
 
 void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
@@ -118,8 +141,7 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
     }
     // The common return, without a call: a struct as it was taken (plain, outside the collector)
     // whose cells hold no value to release, each left unset; the walk stops at the map's last
-    // entry. The first cell holding a reference hands the struct to the full release, which
-    // passes over the cells unset here.
+    // entry. From the first cell holding a reference on, the walk releases (ReleaseRemainingCells).
     const uintptr_t extras = reinterpret_cast<uintptr_t>(locals->m_slots) |
                              reinterpret_cast<uintptr_t>(locals->m_prototype) |
                              reinterpret_cast<uintptr_t>(locals->m_pattern) |
@@ -135,10 +157,10 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
         const PropertyMap::Slot* slot = map->Slots();
         for (int32_t left = int32_t(map->Count()); left > 0; ++slot) {
             if (!slot->hash) continue;
-            --left;
             RValue* cell = slot->value;
             if (RValue_IsRefKind(cell->kind)) [[unlikely]]
-                return ReleaseCallLocalsFully(code, locals);
+                return ReleaseRemainingCells(code, locals, slot, left);
+            --left;
             cell->v64 = 0;
             cell->flags = 0;
             cell->kind = VALUE_UNSET;

@@ -1870,6 +1870,26 @@ TEST_F(FastLoopTest, ARunEndingWithCallsOpenHandsTheirKeptLocalsToTheCollector) 
     Script_Free();
 }
 
+// Calls thirteen deep, each level with locals of its own (one a string, so its return takes the
+// full release, and past the structs a code keeps a struct freed with its cells), then the
+// caller's own local read after the return: every level finds its own cells through the local
+// caches, which the calls and returns switch and the chain outgrows. s = f(0) + f(3) + f(6),
+// f(x) = g(2x) + 2x, g(x) = 100 (x + 1) + x (x + 1) / 2.
+TEST_F(FastLoopTest, DeepCallsWithLocalsOfTheirOwnFindTheirCellsAfterEachReturn) {
+    const std::string main =
+        "push.v argument.argument0\npop.v.v local.n\npushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
+        "top:\npushl.v i\npushl.v n\nset.v.v lt\nbf done\npushl.v i\npushi.e 3\nmul.i.v\ncall.i f 1\n"
+        "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\n"
+        "pop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n";
+    const std::string f = "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.k\npushl.v k\ncall.i g 1\n"
+                          "pushl.v k\nadd.v.v\nret.v\n";
+    const std::string g = "push.v argument.argument0\npop.v.v local.a\npush.s \"s\"\nconv.s.v\npop.v.v local.b\n"
+                          "pushl.v a\npushi.e 0\nset.i.v gt\nbf leaf\npushl.v a\npushi.e 1\nsub.i.v\ncall.i g 1\n"
+                          "pushl.v a\nadd.v.v\npop.v.v local.a\nleaf:\npushl.v b\npush.s \"s\"\nconv.s.v\nset.v.v eq\n"
+                          "bf bad\npushl.v a\npushi.e 100\nadd.i.v\nret.v\nbad:\npushl.v a\nret.v\n";
+    EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", f}, {"g", g}}, {1, 1, 1}), "number:2217");
+}
+
 // The return of a call whose struct its code keeps: every cell is left unset and what they held
 // released, wherever in the map the first cell holding a reference sits (the cells before it are
 // unset without a call, the rest by the full release), and a struct that entered the collector
