@@ -70,6 +70,22 @@ namespace {
     ++code->m_spareLocalsCount;
 }
 
+// Releases the value of one of the struct's cells and leaves the cell unset; a function value (a
+// dispose, it may be, to run) hands the whole struct to its release instead: false, the struct
+// freed.
+[[gnu::always_inline]] inline bool ReleaseCell(KQObjectBase* locals, RValue* cell) {
+    const uint32_t kind = RValue_Kind(cell);
+    if (kind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
+        locals->FreeNow(false);
+        return false;
+    }
+    if (RValue_IsRefKind(kind)) RValue_Free(cell);
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = VALUE_UNSET;
+    return true;
+}
+
 // VM_ReleaseCallLocals for a struct the code may keep, in full: cells holding values to release
 // (or a function value, which may be a dispose to run), a struct the collector knows. Cells
 // already unset are passed over as holding nothing.
@@ -87,18 +103,8 @@ namespace {
     // missing one). A function value may be a dispose the release runs: from there on the release
     // is the full one (the cells before it held none, and their values are released as it would).
     if (PropertyMap* map = locals->m_propertyMap) {
-        for (auto& slot : *map) {
-            RValue* cell = slot.value;
-            const uint32_t kind = RValue_Kind(cell);
-            if (kind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
-                locals->FreeNow(false);
-                return;
-            }
-            if (RValue_IsRefKind(kind)) RValue_Free(cell);
-            cell->v64 = 0;
-            cell->flags = 0;
-            cell->kind = VALUE_UNSET;
-        }
+        for (auto& slot : *map)
+            if (!ReleaseCell(locals, slot.value)) return;
     }
     // Out of the collector as FreeNow takes it out (a struct taken back from the code never
     // entered it: nothing to undo).
@@ -119,16 +125,7 @@ namespace {
     for (; left > 0; ++slot) {
         if (!slot->hash) continue;
         --left;
-        RValue* cell = slot->value;
-        const uint32_t kind = RValue_Kind(cell);
-        if (kind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
-            locals->FreeNow(false);
-            return;
-        }
-        if (RValue_IsRefKind(kind)) RValue_Free(cell);
-        cell->v64 = 0;
-        cell->flags = 0;
-        cell->kind = VALUE_UNSET;
+        if (!ReleaseCell(locals, slot->value)) return;
     }
     KeepSpare(code, locals);
 }
