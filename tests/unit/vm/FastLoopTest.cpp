@@ -1935,6 +1935,26 @@ TEST_F(FastLoopTest, AKeptStructsCellsAreAllUnsetWhereverAReferenceSits) {
         RValue_Free(&text);
     }
     EXPECT_EQ(code->m_spareLocalsCount, 1);
+    // A function value among the cells (it may be a dispose to run), before or after the string:
+    // the struct is released whole, the string with it, and the code keeps none.
+    KQObjectBase* locals = VM_TakeCallLocals(code, VMLocalsSlotCount);
+    ASSERT_EQ(code->m_spareLocalsCount, 0);
+    RValue text{};
+    RValue_SetString(&text, "kept");
+    RefString* string = text.pRefString;
+    string->m_refCount.fetch_add(1);
+    RValue fn{};
+    RValue scriptIndex = Real(100001);
+    F_ScriptRef(fn, nullptr, nullptr, 1, &scriptIndex);
+    ASSERT_TRUE(RValue_IsFunctionObject(&fn));
+    *locals->FindOrAllocProperty(400) = Real(1);
+    *locals->FindOrAllocProperty(437) = text;
+    *locals->FindOrAllocProperty(474) = fn;
+    VM_ReleaseCallLocals(code, true, locals);
+    EXPECT_EQ(string->m_refCount.load(), 1);
+    EXPECT_EQ(code->m_spareLocalsCount, 0);
+    EXPECT_EQ(code->m_spareLocals, nullptr);
+    RValue_Free(&text);
     Script_Free();
 }
 
