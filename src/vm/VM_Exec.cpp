@@ -711,8 +711,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #define TARVEX_NEXT_STEP()                                       \
     do {                                                         \
         ++index;                                                 \
-        if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange; \
-        TARVEX_DISPATCH_STEP();                                  \
+        TARVEX_CONTINUE_STEP();                                  \
     } while (0)
 #define TARVEX_CONTINUE_STEP()                                   \
     do {                                                         \
