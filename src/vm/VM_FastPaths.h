@@ -413,9 +413,9 @@ inline constexpr VMLocalCache kNoLocals = [] {
     NoteValueWrite();
     if (valueKind == VALUE_ARRAY && value.pRefArray) {
         value.pRefArray->ClaimOwner();
-        GCWriteBarrier(c->locals, value.pRefArray);
-    } else if (valueKind == VALUE_OBJECT && value.pObj) {
-        GCWriteBarrier(c->locals, value.pObj);
+        FastWriteBarrier(c->locals, value.pRefArray);
+    } else if (valueKind == VALUE_OBJECT) {
+        FastWriteBarrier(c->locals, value.pObj);
     }
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     *cell = value;
