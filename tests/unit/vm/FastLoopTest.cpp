@@ -2308,6 +2308,60 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
     }
 }
 
+TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
+    // argument0[i] (an array parameter indexed) with argument0 = [10, "s", [7, 8]] of no owner
+    // yet: at constant and local indices, a string and an inner array (then read through a
+    // local), past either end, an argument the run lacks, a number in place of the array. Both
+    // loops give the same result and leave the same owner stamp.
+    struct Case {
+        const char* code;
+        bool array;  // argument0 the array, else the real 4
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", true, "number:10"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.i\npushl.v i\nconv.v.i\npush.v argument.argument0[]\nret.v\n", true,
+         "string:s"},
+        {"pushi.e 2\npush.v argument.argument0[]\npop.v.v local.b\npushi.e 1\npush.v local.b[]\nret.v\n", true,
+         "number:8"},
+        {"pushi.e 3\npush.v argument.argument0[]\nret.v\n", true, "error:Push :: Execution Error - Variable Index [3]*"},
+        {"pushi.e -1\npush.v argument.argument0[]\nret.v\n", true, "error:Push :: Execution Error - Variable Index [-1]*"},
+        {"pushi.e 0\npush.v argument.argument1[]\nret.v\n", true, "undefined:undefined"},
+        {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", false, "error:trying to index a variable which is not an array"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string outcomes[2];
+        bool owned[2] = {false, false};
+        for (bool debug : {false, true}) {
+            RValue argument = Real(4);
+            if (c.array) {
+                RValue inner = Value(VALUE_ARRAY);
+                inner.pRefArray = NewArrayObject();
+                Array_Grow(inner.pRefArray, 2);
+                inner.pRefArray->m_items[0] = Real(7);
+                inner.pRefArray->m_items[1] = Real(8);
+                argument = Value(VALUE_ARRAY);
+                argument.pRefArray = NewArrayObject();
+                Array_Grow(argument.pRefArray, 3);
+                argument.pRefArray->m_items[0] = Real(10);
+                argument.pRefArray->m_items[1] = Text("s");
+                argument.pRefArray->m_items[2] = inner;
+            }
+            Build({{"main", c.code}});
+            UseLoop(debug);
+            outcomes[debug] = Outcome(argument);
+            if (c.array) owned[debug] = argument.pRefArray->m_owner != 0;
+            Script_Free();
+            RValue_Free(&argument);
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(owned[0], owned[1]);
+        ExpectOutcome(outcomes[0], c.expected);
+    }
+}
+
 TEST_F(FastLoopTest, GlobalElementsComputedIndexesAndTestsGiveWhatTheInstructionsGive) {
     // global.gg = [10, 20, 30] made afresh by each run (it was a number before), beside local a.
     const std::string setUp = std::string(kTakeX) + kMakeArray +
