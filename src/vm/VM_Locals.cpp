@@ -84,7 +84,10 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
                 locals->FreeNow(false);
                 return;
             }
-            if (RValue_IsRefKind(kind)) RValue_Free(cell);
+            // Nothing holds a value of the call's locals uncounted once it returns: an array
+            // whose only holder this cell was goes now (Array_ReleaseFinal).
+            if (kind == VALUE_ARRAY && cell->pRefArray) Array_ReleaseFinal(cell->pRefArray);
+            else if (RValue_IsRefKind(kind)) RValue_Free(cell);
             cell->v64 = 0;
             cell->flags = 0;
             cell->kind = VALUE_UNSET;
