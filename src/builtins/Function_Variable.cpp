@@ -342,8 +342,10 @@ void CopyPlainMember(const RValue* cell, RValue& result) {
 }
 
 // The fast loop's form of a member read (VM_BuiltinKernels.h): a struct or instance value's member
-// named by a text, unless it is the global object, the name an instance builtin's or the member
-// a property object (those stay with the handler).
+// named by a text, unless it is the global object or the member a property object (those stay
+// with the handler). A name an instance builtin's (id, x, ...) is the struct's own or inherited
+// plain member here, as the general read finds it (which then leaves no access owner); an
+// instance's, or one found nowhere (the running code's statics come next), is the handler's.
 bool MemberForm(const RValue* args, RValue& result) {
     if (RValue_Kind(&args[0]) != VALUE_OBJECT || RValue_Kind(&args[1]) != VALUE_STRING || !args[1].pRefString)
         return false;
@@ -351,9 +353,12 @@ bool MemberForm(const RValue* args, RValue& result) {
     if (target == g_pGlobalObject) return false;
     const int32_t id = target ? FindIdOfArg(args, 2, 1) : -1;
     if (id < 0) return true;
-    if (IsInstanceBuiltinId(id)) return false;
     const RValue* cell = CellOrInherited(target, id);
     if (cell && IsPropertyObjectSlot(cell)) return false;
+    if (IsInstanceBuiltinId(id)) [[unlikely]] {
+        if (!cell || target->m_objectKind == OBJECT_KIND_INSTANCE) return false;
+        CurrentAccessOwner = nullptr;
+    }
     if (cell) CopyPlainMember(cell, result);
     return true;
 }

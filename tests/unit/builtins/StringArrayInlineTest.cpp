@@ -434,6 +434,8 @@ TEST_F(StringArrayInlineTest, MemberReadsGiveTheHandlersValues) {
     EXPECT_EQ(CaseAt(5), "CallInline");
     EXPECT_EQ(run(Call(named("acc"), "variable_struct_get", 2), "struct"), "number:21");
     EXPECT_EQ(run(Call(named("inherited"), "variable_struct_get", 2), "struct"), "number:4");
+    EXPECT_EQ(run(Call(named("x"), "variable_struct_get", 2), "struct"), "number:7");
+    EXPECT_EQ(run(Call(named("y"), "variable_struct_get", 2), "struct"), "undefined:undefined");
     EXPECT_EQ(run(Call(named("list"), "variable_struct_get", 2), "struct"), "array:[ 3,\"e\" ]");
     EXPECT_EQ(run(Call("", "variable_struct_get_names", 1), "inner"), "array:[ \"deep\" ]");
     EXPECT_EQ(CaseAt(3), "CallInline");
