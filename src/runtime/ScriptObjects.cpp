@@ -86,7 +86,8 @@ void Array_ReleaseFinal(RefDynamicArrayOfRValue* array) {
     if (array->m_flags & OBJFLAG_GRAY) GCForgetGray(array);
     if (array->m_flags & OBJFLAG_REMEMBERED) GCRemoveFromRememberedSets(array);
     if (array->m_tableSlot >= 0) GCObjectTable_Remove(array);
-    array->ReleaseItems();
+    // The items' references only: SetLength writes each item it brings back.
+    for (int32_t i = 0; i < array->m_length; ++i) RValue_Free(&array->m_items[i]);
     array->m_length = 0;
     array->m_flags = OBJFLAG_EXTENSIBLE;
     s_arrayPool[s_arrayPoolCount++] = array;

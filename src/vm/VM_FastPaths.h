@@ -409,13 +409,15 @@ inline constexpr VMLocalCache kNoLocals = [] {
         valueKind != VALUE_ARRAY)
         return false;
     RValue* cell = LocalStoreTarget(c, current, id);
-    if (!cell || IsPropertyObjectSlot(cell)) return false;
+    if (!cell) return false;
+    if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+        return false;  // (IsPropertyObjectSlot)
     NoteValueWrite();
     if (valueKind == VALUE_ARRAY && value.pRefArray) {
         value.pRefArray->ClaimOwner();
-        GCWriteBarrier(c->locals, value.pRefArray);
+        FastWriteBarrier(c->locals, value.pRefArray);
     } else if (valueKind == VALUE_OBJECT && value.pObj) {
-        GCWriteBarrier(c->locals, value.pObj);
+        FastWriteBarrier(c->locals, value.pObj);
     }
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     *cell = value;
