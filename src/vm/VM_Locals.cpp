@@ -22,9 +22,21 @@ KQObjectBase* NewLocalsObject(int32_t slotCount) {
     return locals;
 }
 
-// FreeNow takes the struct out of the collector's remembered sets first.
+// FreeNow takes the struct out of the collector's remembered sets first. Nothing holds a value of
+// a finished run's locals uncounted: an array whose only holder a cell was goes first
+// (Array_ReleaseFinal), its cell left unset.
 void ReleaseLocalsObject(KQObjectBase* locals) {
     if (!locals) return;
+    if (PropertyMap* map = locals->m_propertyMap) {
+        for (auto& slot : *map) {
+            RValue* cell = slot.value;
+            if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) continue;
+            Array_ReleaseFinal(cell->pRefArray);
+            cell->v64 = 0;
+            cell->flags = 0;
+            cell->kind = VALUE_UNSET;
+        }
+    }
     locals->FreeNow(false);
 }
 

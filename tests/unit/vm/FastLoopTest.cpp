@@ -1221,10 +1221,13 @@ void F_MakeThree(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 // A call's locals free the array a builtin made for one of them when the return releases its
 // last reference, and the next such array reuses it: one that was copied anywhere (into a
 // member, to another script) stays whole. f(i) makes [i, 10 i, 100 i] into a and gives a[1];
-// f(1) also lets its array out; main gives 1000 * keep[1] + the sum of f(0..2).
+// f(1) also lets its array out; main gives 1000 * keep[1] + the sum of f(0..2). The run's own
+// locals at its end likewise: main's array of 8 goes, the one it let out (self.kept) stays.
 TEST_F(FastLoopTest, AnArrayOnlyALocalHeldGoesAtTheReturnAndOneLetOutStays) {
     RegisterBuiltin("make3", F_MakeThree, 1, 0);
     const std::string main =
+        "pushi.e 7\nconv.i.v\ncall.i make3 1\npop.v.v local.m\npushl.v m\npop.v.v self.kept\n"
+        "pushi.e 8\nconv.i.v\ncall.i make3 1\npop.v.v local.alone\n"
         "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
         "top:\npushl.v i\npush.v argument.argument0\nset.v.v lt\nbf done\npushl.v i\ncall.i f 1\n"
         "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
@@ -1241,6 +1244,12 @@ TEST_F(FastLoopTest, AnArrayOnlyALocalHeldGoesAtTheReturnAndOneLetOutStays) {
     for (const std::string& out : letOut) {
         SCOPED_TRACE(out);
         EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", make + out + give}, {"h", h}}, {1, 1, 1}), "number:10030");
+        const RValue* kept = m_self->GetPropertyRef(VariableIdMake("kept"));
+        ASSERT_EQ(RValue_Kind(kept), uint32_t(VALUE_ARRAY));
+        EXPECT_GE(kept->pRefArray->m_tableSlot, 0);  // not taken back
+        ValueText t;
+        ValueToString(t, kept);
+        EXPECT_STREQ(t.CStr(), "[ 7,70,700 ]");
     }
 }
 
