@@ -409,12 +409,14 @@ inline constexpr VMLocalCache kNoLocals = [] {
         valueKind != VALUE_ARRAY)
         return false;
     RValue* cell = LocalStoreTarget(c, current, id);
-    if (!cell || IsPropertyObjectSlot(cell)) return false;
+    if (!cell) return false;
+    if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+        return false;  // (IsPropertyObjectSlot)
     NoteValueWrite();
     if (valueKind == VALUE_ARRAY && value.pRefArray) {
         value.pRefArray->ClaimOwner();
         FastWriteBarrier(c->locals, value.pRefArray);
-    } else if (valueKind == VALUE_OBJECT) {
+    } else if (valueKind == VALUE_OBJECT && value.pObj) {
         FastWriteBarrier(c->locals, value.pObj);
     }
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
