@@ -221,14 +221,6 @@ int VM_DefaultToNumber(RValue* out, const RValue* in, bool wantInt64) {
     return 0;
 }
 
-// ---- truncations ----
-
-int64_t TruncateToInt64(double d) {
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
-    return int64_t(d);
-}
-
-
 // ---- argument readers ----
 
 bool ArgAsBool(const RValue* args, int i) {
@@ -856,9 +848,7 @@ const char* GetStringOrEmpty(const RValue* value) {
 void CopyValueRef(RValue* destination, const RValue* source) { RValue_AddRef(destination, source); }
 
 RefDynamicArrayOfRValue* NewArrayObject() {
-    auto* array = new RefDynamicArrayOfRValue(0);
-    array->IncRef();
-    return array;
+    return Array_NewSole();
 }
 
 RefDynamicArrayOfRValue* NewArrayValue(RValue* result, int32_t length) {

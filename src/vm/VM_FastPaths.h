@@ -409,13 +409,15 @@ inline constexpr VMLocalCache kNoLocals = [] {
         valueKind != VALUE_ARRAY)
         return false;
     RValue* cell = LocalStoreTarget(c, current, id);
-    if (!cell || IsPropertyObjectSlot(cell)) return false;
+    if (!cell) return false;
+    if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+        return false;  // (IsPropertyObjectSlot)
     NoteValueWrite();
     if (valueKind == VALUE_ARRAY && value.pRefArray) {
         value.pRefArray->ClaimOwner();
-        GCWriteBarrier(c->locals, value.pRefArray);
+        FastWriteBarrier(c->locals, value.pRefArray);
     } else if (valueKind == VALUE_OBJECT && value.pObj) {
-        GCWriteBarrier(c->locals, value.pObj);
+        FastWriteBarrier(c->locals, value.pObj);
     }
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     *cell = value;
@@ -686,6 +688,27 @@ template <bool (*Take)(const RValue&)>
 [[gnu::always_inline]] inline bool ReadLocalElementIn(VMContext* c, LocalCacheIds current, int32_t key, int32_t index,
                                                       RValue& out) {
     return ReadElementOfCell<Take>(LocalArrayCellIn(c, current, key), index, out);
+}
+
+// argumentN[i] (the int32 index on top) of an argument holding an array (a script's array
+// parameter indexed), the element in range and of a value TakeReadValue copies: the general
+// read's copy. An argument the frame lacks or that holds no array, an index outside the array and
+// every other form go to the general read. Out of line (the fast loop's code stays as it was); the
+// fast loop only.
+[[gnu::always_inline]] inline bool IsArgumentElementForm(uint32_t raw) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    return (raw & kShape) == vm::kVarInstanceInImmediate && int32_t(raw & vm::kVarIdMask) >= BuiltinInstanceVariableCount + 2;
+}
+[[gnu::noinline]] inline bool PushArgumentElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    if (!IsArgumentElementForm(raw) || vm::WordSignedImmediate(word) != -15 || !VM_StackHolds(c, sp, 4)) return false;
+    const RValue* slot = ArgumentSlot(c, raw);
+    RValue value;
+    if (!slot || !ReadElementOfCell<TakeReadValue>(const_cast<RValue*>(slot), VM_Load<int32_t>(sp), value))
+        return false;
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, value);
+    return true;
 }
 
 // An element of a local array read in range (`push.v local.a[]`) whose value needs no collector
@@ -1165,9 +1188,7 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
 // int32 on top as its double): both truncated to int64, the result made a real. False for a zero
 // divisor, which the handler reports.
 // A double truncated to int64; out of range or NaN gives INT64_MIN.
-[[gnu::always_inline]] inline int64_t TruncReal64(double d) {
-    return d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? int64_t(d) : INT64_MIN;
-}
+[[gnu::always_inline]] inline int64_t TruncReal64(double d) { return TruncateToInt64(d); }
 // The 64 bits of an and, or, xor or shift (not kIntDiv) of int64s, the count's low six bits.
 [[gnu::always_inline]] inline uint64_t IntOpBits(int32_t op, int64_t x, int64_t y) {
     const uint32_t c = uint32_t(y) & 63;

@@ -218,6 +218,9 @@ void SetUpOnce() {
     s_methodMember = VariableIdMake("m");
     // The variable family (after every earlier id): the member reads the fast loop runs inline.
     Misc_RegisterVariableBuiltins();
+    // The type family (after every earlier id): int64(x) makes the int64 values no input's slots
+    // can (a typed int64 slot is outside the inputs the target runs).
+    Builtins_RegisterType();
     // self as a value (after every earlier id): function values called with it below them.
     RegisterBuiltin("fuzz_this", VM_ThisHandler(), 0, 0);
     // The names an error's struct takes are made now: a run's error must not give a name to an
@@ -425,6 +428,13 @@ const struct {
      "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 3\nconv.i.v\nset.v.v lt\nbf out\n"
      "push.s \"r\"\nconv.s.v\npushl.v a\ncall.i fuzz_self 2\npop.v.v local.b\npushl.v b\npop.v.v self.st\n"
      "out:\npushl.v a\nret.v\n"},
+    // The code calling itself with an array argument whose elements it reads (argument0[i]).
+    {"array_arguments",
+     "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 2\nconv.i.v\nset.v.v lt\nbf out\n"
+     "pushi.e 5\nconv.i.v\npushi.e 1\npop.v.v local.arr[]\npushl.v arr\ncall.i fuzz_self 1\npopz.v\n"
+     "out:\npushb.v argument_count\npushi.e 0\nset.i.v gt\nbf done\npushl.v a\npushi.e 1\nsub.i.v\nconv.v.i\n"
+     "push.v argument.argument0[]\npushi.e 1\npush.v argument.argument0[]\nadd.v.v\npop.v.v self.x\n"
+     "done:\npushl.v a\nret.v\n"},
     {"maths",
      "push.d 2.25\nconv.d.v\npop.v.v local.a\npushi.e 0\nconv.i.v\npop.v.v local.c\ntop:\npushl.v c\n"
      "pushi.e 3\nconv.i.v\nset.v.v lt\nbf out\npushl.v a\ncall.i sqrt 1\npushl.v a\ncall.i floor 1\nmul.v.v\n"
@@ -526,6 +536,15 @@ const struct {
      "pushl.v f\npushi.e 3\nshr.i.v\nand.v.i\npop.v.v local.m\npushi.e -16\npushl.v m\nshr.v.i unsigned\n"
      "pushi.e 5\npushl.v c\nxor.v.i\nadd.v.v\npop.v.v local.a\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
      "pop.v.v local.c\nb top\nout:\npushl.v f\npop.v.v self.x\npushl.v a\npop.v.v self.a\n"},
+    // Int64 bitboards: one << c (an int64 below a real count), an int64 shifted by an int32 and
+    // xor-ed with itself, b & (b >> 7) unsigned, an int32 below an int64 count, counts past 63.
+    {"int64bits",
+     "pushi.e 1\nconv.i.v\ncall.i int64 1\npop.v.v local.a\npushi.e 0\npop.v.i local.b\npushi.e 0\n"
+     "pop.v.i local.c\ntop:\npushl.v c\npushi.e 70\nconv.i.v\nset.v.v lt\nbf out\npushl.v b\npushl.v a\n"
+     "pushl.v c\nshl.v.v\nor.v.v\npop.v.v local.b\npushl.v a\npushi.e 3\nshl.i.v\npushl.v a\nxor.v.v\n"
+     "pop.v.v local.a\npushl.v a\npushl.v a\npushi.e 7\nshr.i.v unsigned\nand.v.v\npop.v.v local.x\n"
+     "pushi.e 5\npushl.v x\nshr.v.i\npop.v.v self.st\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
+     "pop.v.v local.c\nb top\nout:\npushl.v a\npop.v.v self.x\npushl.v b\npop.v.v self.a\n"},
     // A loop over a switch-like chain on a kept value: a case's test, b's onto b's and onto the
     // drop ending it (popz.v), an && whose first part's end jumps (b) to the test of the value.
     {"branches",
@@ -700,8 +719,8 @@ const struct {
      "pushi.e 2\nconv.i.v\ncall.i fuzz_this 0\npushl.v i\nconv.v.i\npush.v local.l[]\ncallv.v 1\n"
      "pop.v.v self.a\npushl.v f\npop.v.v self.c\npushi.e 4\nconv.i.v\ncall.i fuzz_this 0\npush.v self.c\n"
      "callv.v 1\npop.v.v self.b\nb end\nout:\npush.v argument.argument0\nret.v\nend:\n"},
-    // Reals left in a register (an element read at a local index, an array's length) compared
-    // with the value below them and branched on: argument0 against a[0], then two loops.
+    // Reals compared with the value below them and branched on: an element read at a local index
+    // (argument0 against a[0], a loop up to it) and an array's length (a loop up to it).
     {"realcompare",
      "push.d 2.5\nconv.d.v\npushi.e 0\npop.v.v local.a[]\npushi.e 0\npop.v.i local.z\n"
      "push.v argument.argument0\npushl.v z\nconv.v.i\npush.v local.a[]\nset.v.v lt\nbf no\npushi.e 1\n"
