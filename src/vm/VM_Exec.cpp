@@ -646,6 +646,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //   pushRealResult: the push of a fused case's real result (`realResult`), from
     //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register.
 #define TARVEX_ENTER(entry) goto entry
+// A bound method's call entered (see enterMethod) from the call record `call`.
+#define TARVEX_ENTER_METHOD(call, site, args, self, fn)             \
+    do {                                                            \
+        context->currentPosition = (call)->pos;                     \
+        method = MethodEntry{(call), (site), (args), (self), (fn)}; \
+        TARVEX_ENTER(enterMethod);                                  \
+    } while (0)
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kFastOpCount);
     RValue returned;  // the value a return case hands back to the caller
     // A bound method's entry, shared by the two method-call cases (see enterMethod).
@@ -2563,9 +2570,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             GCWriteBarrier(owner, receiver);
         }
         vmfast::NoteValueRead();
-        context->currentPosition = call->pos;
-        method = MethodEntry{call, site, sp, callSelf, fn};
-        TARVEX_ENTER(enterMethod);
+        TARVEX_ENTER_METHOD(call, site, sp, callSelf, fn);
     }
     caseDupMethodCall: {
         // v.m(...) of a struct value on top (an element, say): the call the three instructions
@@ -2588,9 +2593,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (KQObjectBase* owner = GCTopRoot()) [[unlikely]]
             GCWriteBarrier(owner, receiver);
         vmfast::NoteValueRead();
-        context->currentPosition = call->pos;
-        method = MethodEntry{call, site, sp + 16, callSelf, fn};
-        TARVEX_ENTER(enterMethod);
+        TARVEX_ENTER_METHOD(call, site, sp + 16, callSelf, fn);
     }
     caseThisLocalCall: {
         // f(...) of a function value in local f, self below it as @@This@@ gives it: the call the
@@ -2607,9 +2610,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // What the local read leaves behind besides its value: its copy under the running owner.
         if (KQObjectBase* owner = GCTopRoot()) [[unlikely]]
             GCWriteBarrier(owner, fn);
-        context->currentPosition = call->pos;
-        method = MethodEntry{call, site, sp, callSelf, fn};
-        TARVEX_ENTER(enterMethod);
+        TARVEX_ENTER_METHOD(call, site, sp, callSelf, fn);
     }
     caseThisElementCall: {
         // a[i](...) of a function value in an element of local array a at local index i, self
@@ -2631,9 +2632,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // What the element read leaves behind besides its value (a struct's copy is its bits).
         array->ClaimOwner();
         vmfast::NoteValueRead();
-        context->currentPosition = call->pos;
-        method = MethodEntry{call, site, sp, callSelf, fn};
-        TARVEX_ENTER(enterMethod);
+        TARVEX_ENTER_METHOD(call, site, sp, callSelf, fn);
     }
     caseThisMemberCall: {
         // self.m(...) of a function value in self's member m, self below it as @@This@@ gives it:
@@ -2648,9 +2647,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         CScriptRef* fn = EnterableMethod(member, call, n, context->self, sp, block, site, callSelf);
         if (!fn) TARVEX_BASE();
         vmfast::NoteValueRead();  // as the member read leaves it (a struct's copy is its bits)
-        context->currentPosition = call->pos;
-        method = MethodEntry{call, site, sp, callSelf, fn};
-        TARVEX_ENTER(enterMethod);
+        TARVEX_ENTER_METHOD(call, site, sp, callSelf, fn);
     }
     enterMethod: {
         // The callee's frame over the arguments (padded to those it declares), its locals struct
@@ -2766,6 +2763,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_INLINE
 #undef TARVEX_CACHE
 #undef TARVEX_ENTER
+#undef TARVEX_ENTER_METHOD
 #undef TARVEX_BRANCH_INDEX
 #undef TARVEX_STORE_LOCAL_STEP
 #undef TARVEX_PUSH_REAL_OF_3
