@@ -70,6 +70,19 @@ RefString* RefString_CreateLen(const char* text, int32_t length) {
     return s;
 }
 
+RefString* RefString_CreateJoined(const char* a, int32_t aLength, const char* b, int32_t bLength) {
+    if (aLength == 0) return RefString_CreateLen(b, bLength);
+    if (bLength == 0) return RefString_CreateLen(a, aLength);
+    const int64_t length = int64_t(aLength) + bLength;
+    if (length > INT32_MAX - 1) return RefString_CreateLen(nullptr, 0);
+    auto* text = static_cast<char*>(MemAlloc(uint64_t(length) + 1, MEM_SITE, false));
+    if (!text) return RefString_CreateLen(nullptr, 0);
+    std::memcpy(text, a, size_t(aLength));
+    std::memcpy(text + aLength, b, size_t(bLength));
+    text[length] = 0;
+    return RefString_Adopt(text, int32_t(length));
+}
+
 RefString* RefString_Adopt(char* text, int32_t length) {
     auto* s = static_cast<RefString*>(MemAlloc(sizeof(RefString), MEM_SITE, true));
     if (!s) {

@@ -101,6 +101,8 @@ static_assert(sizeof(std::atomic<int32_t>) == 4, "the count keeps the layout of 
 // shared record, whose count starts so high that releases never bring it to zero (never freed).
 RefString* RefString_Create(const char* text);
 RefString* RefString_CreateLen(const char* text, int32_t length);
+// New record holding `aLength` bytes of a then `bLength` bytes of b (shared records as above).
+RefString* RefString_CreateJoined(const char* a, int32_t aLength, const char* b, int32_t bLength);
 // New record with count 1 that takes over `text`, a MemAlloc'd block holding `length` bytes and
 // a 0 after them (freed with the record); null, with the text freed, when the record cannot be made.
 RefString* RefString_Adopt(char* text, int32_t length);

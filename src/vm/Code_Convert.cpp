@@ -223,10 +223,6 @@ int VM_DefaultToNumber(RValue* out, const RValue* in, bool wantInt64) {
 
 // ---- truncations ----
 
-int64_t TruncateToInt64(double d) {
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
-    return int64_t(d);
-}
 
 
 // ---- argument readers ----
@@ -254,7 +250,7 @@ namespace {
 }
 }  // namespace
 
-double ArgAsReal(const RValue* args, int i) {
+double ArgAsRealOther(const RValue* args, int i) {
     const RValue* v = &args[i];
     switch (Kind(v)) {
         case VALUE_REAL:
@@ -315,7 +311,7 @@ namespace {
 }
 }  // namespace
 
-int32_t ArgAsInt32(const RValue* args, int i) {
+int32_t ArgAsInt32Other(const RValue* args, int i) {
     const RValue* v = &args[i];
     switch (Kind(v)) {
         case VALUE_REAL:
@@ -388,7 +384,7 @@ uint32_t ArgAsUInt32(const RValue* args, int i) {
     return 0;
 }
 
-const char* ArgAsString(const RValue* args, int i) {
+const char* ArgAsStringOther(const RValue* args, int i) {
     const RValue* v = &args[i];
     switch (Kind(v)) {
         case VALUE_STRING: {
