@@ -933,6 +933,35 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         TARVEX_DISPATCH();
     }
+    caseStringSwitchCase: {
+        // The chain of case tests on a string kept on top against string constants, as the
+        // numeric one above: each test compares the texts as the typed compare compares two
+        // strings (their bytes) and branches, the kept string neither copied nor released. A
+        // test that cannot run here runs alone from its first record, as do the tests after it.
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_STRING)
+            TARVEX_BASE();
+        const RValue kept = VM_LoadValue(sp);
+        const RefString* l = kept.pRefString;
+        const char* lt = l && l->m_pText ? l->m_pText : "";
+        for (;;) {
+            const RefString* k = Code_StringPeek(in[1].arg);
+            if (!k || vmfast::BranchPumpDue()) TARVEX_BASE();
+            const char* kt = k->m_pText ? k->m_pText : "";
+            // (Texts that differ in their first byte are ordered by it, as strcmp orders them.)
+            const int c = l == k ? 0 : lt[0] != kt[0] ? int(uint8_t(lt[0])) - int(uint8_t(kt[0])) : std::strcmp(lt, kt);
+            const bool r = vmfast::ApplyCompareKind((in[2].word >> 8) & 0xF, c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0, 0);
+            vmfast::CountInlineBranch();
+            const VMFastInsn* branch = in + 3;
+            if (r == (branch->baseOp == kFastBranchTrue)) {
+                index = branch->arg;
+                TARVEX_DISPATCH();  // the stack is as it was
+            }
+            index += 4;
+            in = &code[index];
+            if (in->op != kFastStringSwitchCase) break;
+        }
+        TARVEX_DISPATCH();
+    }
     caseBranchChain: {
         // A b landing on b's (an if's end jumping to an enclosing one's): every b counted.
         const uint32_t hops = uint32_t(in->aux) >> 24;

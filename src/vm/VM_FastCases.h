@@ -194,6 +194,9 @@
       m.Local(0) && m.Is(1, kFastDupValue) &&                                                                      \
           ((m.Const(2) && m.IntSet(3)) || (m.DoubleConst(2) && m.DoubleSet(3))) && m.CondBranch(4),                \
       m.Is(2, kFastPush8))                                                                                         \
+    /* the same on texts: a string kept, string constants (a compare of any kind 1 to 6) */                      \
+    X(StringSwitchCase, "dup.v 0, push.s k, set.s.v, bt or bf (a switch's case test on texts)",                    \
+      m.Is(0, kFastDupValue) && m.Is(1, kFastPushString) && m.StringSet(2) && m.CondBranch(3), 0)                  \
     /* a b and the b's it lands on, then a popz.v (the end of a switch), a bt or bf (the value an && or || */     \
     /* made) or any other record: each counted as its branch; aux: the last record's index, the b's above bit 24 */ \
     X(BranchPopz, "b to popz.v (through b's)", m.BranchChain(0) >= 0 && m.Is(m.BranchEnd(0), kFastPopzValue),      \

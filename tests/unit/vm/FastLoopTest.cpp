@@ -3295,6 +3295,60 @@ TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
     Script_Free();
 }
 
+TEST_F(FastLoopTest, ASwitchOnTextsGivesWhatTheInstructionsGive) {
+    // switch (x) { case "take": 10; case "go": 20; case "" : 30; x < "m" (bf: taken when not): 40;
+    // default: 50 }, the compiler's form on string constants; the result is the case's number, or
+    // the kept value itself where a case cannot say.
+    const std::string code =
+        "pushl.v x\n"
+        "dup.v 0\npush.s \"take\"\nset.s.v eq\nbt c0\n"
+        "second:\ndup.v 0\npush.s \"go\"\nset.s.v eq\nbt c1\n"
+        "dup.v 0\npush.s \"\"\nset.s.v eq\nbt c2\n"
+        "dup.v 0\npush.s \"m\"\nset.s.v lt\nbf dflt\n"
+        "pushi.e 40\npop.v.i local.r\nb end\n"
+        "c0:\npushi.e 10\npop.v.i local.r\nb end\n"
+        "c1:\npushi.e 20\npop.v.i local.r\nb end\n"
+        "c2:\npushi.e 30\npop.v.i local.r\nb end\n"
+        "dflt:\npushi.e 50\npop.v.i local.r\n"
+        "end:\npopz.v\npushl.v r\nret.v\n";
+    const struct {
+        RValue x;
+        const char* expected;
+    } cases[] = {
+        {Text("take"), "number:10"}, {Text("go"), "number:20"}, {Text(""), "number:30"},
+        {Text("gone"), "number:40"},  // below "m", no case equal
+        {Text("take "), "number:50"}, {Text("t"), "number:50"}, {Text("\xC3\xA9"), "number:50"},
+        {Real(3), "*"},  // a number: the instructions' own compares, whatever they make of it
+        {Value(VALUE_UNDEFINED), "*"},
+    };
+    for (const auto& c : cases) {
+        ExpectOutcome(BothLoops(std::string(kTakeX) + code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    // A branch onto the second test runs the chain from there.
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
+                        Text("go")),
+              "number:20");
+    // Every test counts as its branch, as the handlers count them.
+    Build({{"main", std::string(kTakeX) +
+                        "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3000\nset.i.v lt\nbf done\n"
+                        "pushl.v x\ndup.v 0\npush.s \"a\"\nset.s.v eq\nbt next\n"
+                        "dup.v 0\npush.s \"b\"\nset.s.v eq\nbt next\nnext:\npopz.v\n"
+                        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n"}});
+    uint32_t counted[2];
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        const uint32_t before = g_BranchCounter;
+        RValue x = Text("b");
+        EXPECT_EQ(Outcome(x), "number:3000");
+        RValue_Free(&x);
+        counted[debug] = g_BranchCounter - before;
+    }
+    EXPECT_EQ(counted[0], counted[1]);
+    Script_Free();
+}
+
 TEST_F(FastLoopTest, InstanceBuiltinsOfSelfReadAndWrittenGiveWhatTheHandlersGive) {
     // x = argument0; y = x + 3; direction = 400 (an int32 store); image_speed = 2.5 (a double);
     // speed = true (a bool store: hspeed follows from speed and direction); then the sum of x, y,
