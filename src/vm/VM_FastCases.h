@@ -21,8 +21,8 @@
       s.VariableId())                                                                                              \
     X(PopLocalElement, "pop.v.v local.a[]", s.Is(&DoPopLocalFast) && s.OperandHas(vm::kVarInstanceInImmediate),   \
       s.VariableId())                                                                                              \
-    X(PopLocalTyped, "pop.v.d / .i / .b local.x (a constant or typed result stored)",                             \
-      s.Is(&DoPop) && s.HasOperand() && s.T1() == 5 && (s.T2() == 0 || s.T2() == 2 || s.T2() == 4) &&              \
+    X(PopLocalTyped, "pop.v.d / .i / .b / .s local.x (a constant or typed result stored)",                        \
+      s.Is(&DoPop) && s.HasOperand() && s.T1() == 5 && (s.T2() == 0 || s.T2() == 2 || s.T2() == 4 || s.T2() == 6) && \
           s.Immediate() == vm::kInstanceLocal && s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),     \
       s.VariableId())                                                                                              \
     /* push.e k pushes the same int32 slot as pushi.e k */                                                         \

@@ -267,6 +267,7 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushi.e 1\npushi.e 2\nconv.i.v\npop.v.v local.a[]\n", 3, "PopLocalElement"},
         {"pushi.e 1\npop.v.i local.x\n", 1, "PopLocalTyped"},
         {"push.d 2.5\npop.v.d local.x\n", 1, "PopLocalTyped"},
+        {"push.s \"a\"\npop.v.s local.x\n", 1, "PopLocalTyped"},
         {"push.e 1\nconv.b.v\nret.v\n", 0, "PushImm"},
         {"pushl.v x\nneg.v.v\nret.v\n", 1, "NegValue"},
         {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 2, "IntegerOp"},

@@ -284,6 +284,9 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Value(VALUE_BOOL), "number:1"},
         {"push.s \"old\"\npop.v.s local.y\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\npushl.v y\nret.v\n",
          Real(1), "number:2"},
+        // a text stored typed over a text, and over the number x held
+        {"push.s \"ab\"\npop.v.s local.y\npush.s \"cd\"\npop.v.s local.y\npushl.v y\nret.v\n", Real(1), "string:cd"},
+        {"push.s \"ab\"\npop.v.s local.x\npushl.v x\npushl.v x\nadd.v.v\nret.v\n", Real(1), "string:abab"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.q\npushl.v q\nret.v\n", Real(1), "number:2"},
         {"pushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(1),
          "error:local variable z(100001) not set before reading it."},
