@@ -39,6 +39,7 @@
 #include "vm/VM_StackLayout.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_BuiltinKernels.h"
+#include "vm/VM_Calls.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
 bool VMTraceCalls = false;
@@ -2385,6 +2386,21 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_StoreUndefined(sp);
         TARVEX_NEXT();
     }
+    caseCallBuiltin: {
+        // Any other builtin: its handler called from here with the arguments in their slots (the
+        // general case's hop through the instruction's handler left out), while no profiler
+        // counts builtin calls and the slots are aligned as handlers read them. The state around
+        // the call is the general case's: the handler may raise, run scripts or unwind.
+        const int32_t n = int32_t(in->word & 0xFFFF);
+        if (!TARVEX_HOLDS(16 * int64_t(n)) || g_VMDebuggerHooks.profilerPush || (reinterpret_cast<uintptr_t>(sp) & 7))
+            goto caseGeneric;
+        context->currentPosition = in->pos;
+        context->pc = in->next;
+        context->handlerIndex = index + 1;
+        MarkStack(context, in->pos, sp);
+        sp = VM_CallBuiltinInPlace(in->arg, n, sp, context);
+        goto afterHandler;
+    }
     caseCallNew: {
         // `new` of a script constructor: a construction's frame on this run wherever the
         // builtin's run of the constructor could not be told from one (VM_EnterConstruction;
@@ -2636,6 +2652,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->handlerIndex = index + 1;
         MarkStack(context, in->pos, sp);
         sp = in->handler(in->word, sp, base + in->pos + 4, context);
+    afterHandler:
         cacheCurrent = nullptr;
         VMCurrentContext = context;
         sp = CheckStackAfterHandler(context, sp, block, low, span);

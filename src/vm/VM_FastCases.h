@@ -166,6 +166,8 @@
     /* arg: the builtin id */                                                                                     \
     X(CallTryBlock, "call.i @@try_hook@@ 2 / @@try_unhook@@ 0 (a try block opened or closed)",                      \
       s.Is(&DoCallBuiltinFast) && s.TryBlockBuiltin(), s.Operand())                                                \
+    /* arg: the builtin id */                                                                                     \
+    X(CallBuiltin, "call.i of any other builtin", s.Is(&DoCallBuiltinFast), s.Operand())                           \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
     X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \
     X(CallValue, "callv.v", s.Is(&DoCall) && s.T1() == 5, 0)

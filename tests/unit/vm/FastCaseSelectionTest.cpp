@@ -324,8 +324,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\ncall.i len 1\nret.v\n", 1, "CallInline"},
         {"push.s \"a\"\nconv.s.v\nret.v\n", 0, "PushString"},
         {"pushl.v x\npush.i 100000\nconv.i.v\ncall.i new_struct 2\nret.v\n", 3, "CallNew"},
-        {"call.i new_struct 0\nret.v\n", 0, "Generic"},  // no constructor to find
-        {"pushl.v x\npushl.v x\ncall.i root 2\nret.v\n", 2, "Generic"},  // not the kernel's count
+        {"call.i new_struct 0\nret.v\n", 0, "CallBuiltin"},  // no constructor to find
+        {"pushl.v x\npushl.v x\ncall.i root 2\nret.v\n", 2, "CallBuiltin"},  // not the kernel's count
         {"pushl.v x\nret.v\n", 1, "Ret"},
         {"pushl.v x\npushl.v f\ncallv.v 0\nret.v\n", 2, "CallValue"},
         {"pushl.v x\nexit.i\n", 1, "Exit"},
@@ -359,9 +359,10 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"call.i this_value 0\nret.v\n", 0, "CallThis"},
         {"push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n", 4, "CallTryBlock"},
         {"call.i try_unhook 0\npopz.v\n", 0, "CallTryBlock"},
-        {"pushl.v x\ncall.i try_hook 1\npopz.v\n", 1, "Generic"},  // not the hook's count
-        {"pushl.v x\ncall.i try_unhook 1\npopz.v\n", 1, "Generic"},
-        {"call.i root 0\nret.v\n", 0, "Generic"},
+        // any other call of a builtin
+        {"pushl.v x\ncall.i try_hook 1\npopz.v\n", 1, "CallBuiltin"},  // not the hook's count
+        {"pushl.v x\ncall.i try_unhook 1\npopz.v\n", 1, "CallBuiltin"},
+        {"call.i root 0\nret.v\n", 0, "CallBuiltin"},
         {"break.e setstatic\nexit.i\n", 0, "Generic"},
     };
     std::set<std::string> named = Check(rows, true);
