@@ -286,8 +286,10 @@ int32_t FindFrom(const char* sub, const char* at, int32_t skip) {
     return 0;
 }
 
-// Eight bytes with a zero byte among them.
-inline bool HasZeroByte(uint64_t word) { return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0; }
+// The top bits of the zero bytes of eight: exact up to the first zero byte (bits above it may be
+// set for 0x01 bytes), which is all the searches below read.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the searches read a text's first byte as a word's lowest");
+inline uint64_t ZeroBytes(uint64_t word) { return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull; }
 
 // The search of FindFrom for the one ASCII character c (not 0) from the start of a text, bytewise:
 // its 1-based position when every byte before it is ASCII, 0 when the text ends with only ASCII
@@ -300,7 +302,13 @@ int32_t FindAsciiChar(const char* text, const char* end, char c) {
         for (; end - p >= 8; p += 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);
-            if (((word & 0x8080808080808080ull) != 0) | HasZeroByte(word) | HasZeroByte(word ^ pattern)) break;
+            const uint64_t match = ZeroBytes(word ^ pattern);
+            const uint64_t stop = (word & 0x8080808080808080ull) | ZeroBytes(word);
+            if (!(match | stop)) continue;
+            // The first byte flagged (the lowest in memory order) decides.
+            const int m = match ? __builtin_ctzll(match) : 64, b = stop ? __builtin_ctzll(stop) : 64;
+            if (m < b) return int32_t(p - text) + m / 8 + 1;
+            return p[b / 8] == 0 ? 0 : -1;
         }
     }
     for (;; ++p) {

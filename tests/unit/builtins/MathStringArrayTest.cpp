@@ -227,6 +227,7 @@ TEST_F(MathStringArray, StringPositionsAndCounts) {
         {"string_pos", {S(" "), S("open the door with key ")}, 5}, {"string_pos", {S("q"), S("abcdefghijklmnopq")}, 17},
         {"string_pos", {S("z"), S("abcdefghijklmnopqrstuvwxy")}, 0}, {"string_pos", {S("x"), S("abcdefgh\xC3\xA9x")}, 10},
         {"string_pos", {S("b"), S("ab\xC3\xA9")}, 2}, {"string_pos", {S("5"), N(12345)}, 5},
+        {"string_pos", {S(" "), S("\xC3\xA9 abcdefgh")}, 2}, {"string_pos", {S("h"), S("abcdefgh12345678")}, 8},
         {"string_pos", {S("x0"), S("Score 10  x0")}, 11}, {"string_pos", {S("abc"), S("ab")}, 0},
         {"string_pos", {S("lo"), S("h\xC3\xA9llo")}, 4}, {"string_pos", {S("\xC3\xA9l"), S("h\xC3\xA9llo")}, 2},
         {"string_pos_ext", {S("na"), S("banana"), N(3)}, 5}, {"string_pos_ext", {S("a"), S("banana"), N(6)}, 0},
