@@ -1232,9 +1232,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     casePushString: {
         // The constant's shared record with a reference added, as the push instruction pushes it.
-        RefString* k = Code_StringPeek(in->arg);
+        RefString* k = Code_StringRef(in->arg);
         if (!k) goto caseGeneric;
-        RefString_AddRef(k);
         sp -= 8;
         VM_Store(sp, k);
         TARVEX_NEXT();
