@@ -479,12 +479,17 @@ constexpr int32_t kMaxInlinePadding = 64;
 
 // The locals struct of a function value's call into code that has one (`site.makesLocals`), as
 // the general call makes it: of the run's slot count, linked to the function's scope; taken from
-// those the code keeps when its code only reads and writes locals by name.
-[[gnu::noinline]] KQObjectBase* MethodCallLocals(const CallSiteCache& site, const CScriptRef* fn) {
-    KQObjectBase* locals = site.buffer->m_localsPrivate ? VM_TakeCallLocals(site.code, VMLocalsSlotCount)
-                                                        : NewLocalsObject(VMLocalsSlotCount);
+// those the code keeps when its code only reads and writes locals by name (VM_EnterCallLocals).
+// The context's locals from then on.
+[[gnu::noinline]] void MethodCallLocals(VMContext* context, const CallSiteCache& site, const CScriptRef* fn) {
+    if (site.buffer->m_localsPrivate) {
+        VM_EnterCallLocals(context, site.code, VMLocalsSlotCount);
+    } else {
+        context->locals = NewLocalsObject(VMLocalsSlotCount);
+        context->localsSupplied = 0;
+    }
+    KQObjectBase* locals = context->locals;
     if (locals && RValue_Kind(&fn->m_scope) == VALUE_OBJECT) locals->m_prev = fn->m_scope.pObj;
-    return locals;
 }
 
 // Behind the two entries of a function value's call site, one table shared by every such site,
@@ -2467,8 +2472,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->localsSupplied = 1;
         } else {
             const int32_t slots = site.code->m_localsCount;
-            context->locals = VM_TakeCallLocals(site.code, slots > 0 ? slots : VMLocalsSlotCount);
-            context->localsSupplied = 0;
+            VM_EnterCallLocals(context, site.code, slots > 0 ? slots : VMLocalsSlotCount);
         }
         ++context->callDepth;
         cacheCurrent = nullptr;
@@ -2583,8 +2587,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->locals = nullptr;
             context->localsSupplied = 1;
         } else {
-            context->locals = MethodCallLocals(site, method.fn);
-            context->localsSupplied = 0;
+            MethodCallLocals(context, site, method.fn);
         }
         ++context->callDepth;
         cacheCurrent = nullptr;

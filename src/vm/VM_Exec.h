@@ -139,6 +139,14 @@ void VM_LocalsEscape(KQObjectBase* locals);
 // and nothing in it needs the release's work (a function value, which may be a dispose to run;
 // weak references, slots, a prototype), else released.
 void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals);
+// The two as a script call of the fast loop makes them: the callee's struct taken for `context`
+// (its locals, not supplied), and the struct of the callee that returned released once the
+// context shows its caller's. Each also makes the context's local cache the one that served the
+// struct now running when that cache still serves it (the one after the caller's for a callee
+// whose struct was kept, the one before the callee's for the caller), so its first local read
+// finds it in place.
+void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount);
+void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQObjectBase* locals);
 // Frees the structs `code` keeps (its deletion).
 void VM_FreeSpareLocals(CCode* code);
 

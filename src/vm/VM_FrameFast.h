@@ -8,7 +8,9 @@
 // block's end; the callers check room, markers and hooks before using these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
@@ -52,35 +54,34 @@ template <bool MayConstruct = true, bool Running = false>
 [[gnu::always_inline]] inline VMFrame* PushFrame(VMContext* context, uint8_t* args, int32_t argCount, CCode* code,
                                                  VMBuffer* buffer, KQObjectBase* self, int32_t returnPosition,
                                                  int32_t resumeIndex = -1) {
-    // Everything read from the context first: the frame's stores cannot then force reloads.
-    const uint8_t* end = context->stackBlock + context->stackSize;
-    const VMFrame* callerFrame = context->frame;
-    const int32_t callerWithState = context->withState;
-    KQObjectBase* callerSelf = context->self;
-    KQObjectBase* callerOther = context->other;
-    CCode* callerCode = context->code;
-    VMBuffer* callerBuffer = context->buffer;
-    KQObjectBase* callerLocals = context->locals;
-    const int32_t callerLocalsSupplied = context->localsSupplied;
-
     // Values pushed below an int32 (a repeat's count) start 4 bytes off their alignment: the
     // arguments move down to it, so the frame and the records the callee reads are aligned.
     const int32_t shift = int32_t(reinterpret_cast<uintptr_t>(args) & 7);
     if (shift) [[unlikely]] args = MoveArguments(args, argCount, shift);
     auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
+    // Each of the caller's fields goes from the context straight into the frame, none held
+    // across the others (held, they are spilled in the fast loop's call cases); the caller's
+    // locals, self, other and code as two 16-byte blocks.
     frame->marker = kVMFrameMarker;
     frame->returnPosition = returnPosition;
-    frame->callerWithState = callerWithState;
     frame->argCount = argCount;
+    const VMFrame* callerFrame = context->frame;
     frame->callerFramePosition =
-        Running || callerFrame ? int32_t(end - reinterpret_cast<const uint8_t*>(callerFrame)) : -1;
-    frame->callerLocalsSupplied = callerLocalsSupplied;
+        Running || callerFrame
+            ? int32_t(context->stackBlock + context->stackSize - reinterpret_cast<const uint8_t*>(callerFrame))
+            : -1;
+    frame->callerLocalsSupplied = context->localsSupplied;
     frame->construction = 0;
+    frame->callerWithState = context->withState;
     frame->resumeIndex = resumeIndex;
-    frame->callerLocals = callerLocals;
-    frame->callerSelf = callerSelf;
-    frame->callerOther = callerOther;
-    frame->callerCode = callerCode;
+    static_assert(offsetof(VMContext, self) == offsetof(VMContext, locals) + 8 &&
+                  offsetof(VMContext, other) == offsetof(VMContext, locals) + 16 &&
+                  offsetof(VMContext, code) == offsetof(VMContext, locals) + 24 &&
+                  offsetof(VMFrame, callerSelf) == offsetof(VMFrame, callerLocals) + 8 &&
+                  offsetof(VMFrame, callerOther) == offsetof(VMFrame, callerLocals) + 16 &&
+                  offsetof(VMFrame, callerCode) == offsetof(VMFrame, callerLocals) + 24);
+    std::memcpy(&frame->callerLocals, &context->locals, 32);
+    VMBuffer* callerBuffer = context->buffer;
     frame->callerBuffer = callerBuffer;
     frame->tryRecord = nullptr;
     frame->selfSavedPrototype = MayConstruct && self ? self->m_prototype : nullptr;
@@ -273,7 +274,7 @@ template <bool Running = false>
     context->withState = frame->callerWithState;
     context->frame = callerFrame;
     if (!calleeLocalsSupplied && calleeLocals) [[unlikely]]
-        VM_ReleaseCallLocals(calleeCode, calleeBuffer->m_localsPrivate, calleeLocals);
+        VM_LeaveCallLocals(context, calleeCode, calleeBuffer->m_localsPrivate, calleeLocals);
 
     // A return into the callee's own buffer (a recursion) finds the context mirroring it already.
     ResumeInBuffer(context, buffer, calleeBuffer == buffer, resume);

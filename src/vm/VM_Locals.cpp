@@ -13,6 +13,7 @@
 #include "runtime/PropertyMap.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_FastPaths.h"
 
 KQObjectBase* NewLocalsObject(int32_t slotCount) {
     KQObjectBase* locals = NewScriptObject(slotCount, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
@@ -59,11 +60,36 @@ void VM_LocalsEscape(KQObjectBase* locals) {
     if (locals && locals->m_tableSlot < 0) locals->EnterCollector(OBJECT_KIND_PLAIN);
 }
 
-void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
-    if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax) {
+namespace {
+// Keeps the struct for `code`'s next call (its cells already unset, the struct out of the
+// collector).
+[[gnu::always_inline]] inline void KeepSpare(CCode* code, KQObjectBase* locals) {
+    locals->m_flags = OBJFLAG_EXTENSIBLE;
+    locals->m_prev = code->m_spareLocals;
+    code->m_spareLocals = locals;
+    ++code->m_spareLocalsCount;
+}
+
+// Releases the value of one of the struct's cells and leaves the cell unset; a function value (a
+// dispose, it may be, to run) hands the whole struct to its release instead: false, the struct
+// freed.
+[[gnu::always_inline]] inline bool ReleaseCell(KQObjectBase* locals, RValue* cell) {
+    const uint32_t kind = RValue_Kind(cell);
+    if (kind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
         locals->FreeNow(false);
-        return;
+        return false;
     }
+    if (RValue_IsRefKind(kind)) RValue_Free(cell);
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = VALUE_UNSET;
+    return true;
+}
+
+// VM_ReleaseCallLocals for a struct the code may keep, in full: cells holding values to release
+// (or a function value, which may be a dispose to run), a struct the collector knows. Cells
+// already unset are passed over as holding nothing.
+[[gnu::noinline]] void ReleaseCallLocalsFully(CCode* code, KQObjectBase* locals) {
     // A function value's call links its struct to the function's scope; nothing can follow the
     // link once the call is over (a closure that could would have marked the struct supplied).
     KQObjectBase* scope = locals->m_prev;
@@ -77,18 +103,8 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
     // missing one). A function value may be a dispose the release runs: from there on the release
     // is the full one (the cells before it held none, and their values are released as it would).
     if (PropertyMap* map = locals->m_propertyMap) {
-        for (auto& slot : *map) {
-            RValue* cell = slot.value;
-            const uint32_t kind = RValue_Kind(cell);
-            if (kind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
-                locals->FreeNow(false);
-                return;
-            }
-            if (RValue_IsRefKind(kind)) RValue_Free(cell);
-            cell->v64 = 0;
-            cell->flags = 0;
-            cell->kind = VALUE_UNSET;
-        }
+        for (auto& slot : *map)
+            if (!ReleaseCell(locals, slot.value)) return;
     }
     // Out of the collector as FreeNow takes it out (a struct taken back from the code never
     // entered it: nothing to undo).
@@ -97,10 +113,77 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
         GCRemoveFromRememberedSets(locals);
     }
     if (locals->m_tableSlot >= 0) GCObjectTable_Remove(locals);
-    locals->m_flags = OBJFLAG_EXTENSIBLE;
-    locals->m_prev = code->m_spareLocals;
-    code->m_spareLocals = locals;
-    ++code->m_spareLocalsCount;
+    KeepSpare(code, locals);
+}
+
+// The rest of VM_ReleaseCallLocals's walk over a plain struct outside the collector from `slot`
+// on, `left` entries from there to the map's last: each value released and its cell left
+// unset, a function value handing the struct to the full release (as in ReleaseCallLocalsFully).
+[[gnu::noinline]] void ReleaseRemainingCells(CCode* code, KQObjectBase* locals, const PropertyMap::Slot* slot,
+                                             int32_t left) {
+    locals->m_prev = nullptr;  // the scope link goes, as in ReleaseCallLocalsFully
+    for (; left > 0; ++slot) {
+        if (!slot->hash) continue;
+        --left;
+        if (!ReleaseCell(locals, slot->value)) return;
+    }
+    KeepSpare(code, locals);
+}
+}  // namespace
+
+void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
+    if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax) {
+        locals->FreeNow(false);
+        return;
+    }
+    // The common return, without a call: a struct as it was taken (plain, outside the collector)
+    // whose cells hold no value to release, each left unset; the walk stops at the map's last
+    // entry. From the first cell holding a reference on, the walk releases (ReleaseRemainingCells).
+    const uintptr_t extras = reinterpret_cast<uintptr_t>(locals->m_slots) |
+                             reinterpret_cast<uintptr_t>(locals->m_prototype) |
+                             reinterpret_cast<uintptr_t>(locals->m_pattern) |
+                             reinterpret_cast<uintptr_t>(locals->m_getOwnProperty) |
+                             reinterpret_cast<uintptr_t>(locals->m_deleteProperty) |
+                             reinterpret_cast<uintptr_t>(locals->m_defineOwnProperty) |
+                             reinterpret_cast<uintptr_t>(locals->m_next) | uintptr_t(uint32_t(locals->m_weakRefCount)) |
+                             uintptr_t(locals->m_freeDeletes) |
+                             uintptr_t(locals->m_flags & (OBJFLAG_GRAY | OBJFLAG_REMEMBERED | OBJFLAG_CARDS));
+    if (extras || locals->m_objectKind != OBJECT_KIND_PLAIN || locals->m_tableSlot >= 0) [[unlikely]]
+        return ReleaseCallLocalsFully(code, locals);
+    if (PropertyMap* map = locals->m_propertyMap) {
+        const PropertyMap::Slot* slot = map->Slots();
+        for (int32_t left = int32_t(map->Count()); left > 0; ++slot) {
+            if (!slot->hash) continue;
+            RValue* cell = slot->value;
+            if (RValue_IsRefKind(cell->kind)) [[unlikely]]
+                return ReleaseRemainingCells(code, locals, slot, left);
+            --left;
+            cell->v64 = 0;
+            cell->flags = 0;
+            cell->kind = VALUE_UNSET;
+        }
+    }
+    // The scope link a function value's call made goes (see ReleaseCallLocalsFully).
+    KeepSpare(code, locals);
+}
+
+void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
+    const bool kept = code->m_spareLocals != nullptr;
+    KQObjectBase* locals = VM_TakeCallLocals(code, slotCount);
+    context->locals = locals;
+    context->localsSupplied = 0;
+    if (kept) {
+        VMLocalCache* after = vmfast::NextLocalCache(context, context->localCache);
+        if (vmfast::CacheServes(after, locals)) context->localCache = after;
+    }
+}
+
+void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQObjectBase* locals) {
+    VM_ReleaseCallLocals(code, privateLocals, locals);
+    const KQObjectBase* callerLocals = context->locals;
+    VMLocalCache* current = context->localCache;
+    VMLocalCache* before = current == context->localCaches ? context->localCaches + (kVMLocalCacheCount - 1) : current - 1;
+    if (callerLocals && vmfast::CacheServes(before, callerLocals)) context->localCache = before;
 }
 
 void VM_FreeSpareLocals(CCode* code) {

@@ -1873,6 +1873,94 @@ TEST_F(FastLoopTest, ARunEndingWithCallsOpenHandsTheirKeptLocalsToTheCollector) 
     Script_Free();
 }
 
+// Calls thirteen deep, each level with locals of its own (one a string, so its return takes the
+// full release, and past the structs a code keeps a struct freed with its cells), then the
+// caller's own local read after the return: every level finds its own cells through the local
+// caches, which the calls and returns switch and the chain outgrows. s = f(0) + f(3) + f(6),
+// f(x) = g(2x) + 2x, g(x) = 100 (x + 1) + x (x + 1) / 2.
+TEST_F(FastLoopTest, DeepCallsWithLocalsOfTheirOwnFindTheirCellsAfterEachReturn) {
+    const std::string main =
+        "push.v argument.argument0\npop.v.v local.n\npushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
+        "top:\npushl.v i\npushl.v n\nset.v.v lt\nbf done\npushl.v i\npushi.e 3\nmul.i.v\ncall.i f 1\n"
+        "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\n"
+        "pop.v.v local.i\nb top\ndone:\npushl.v s\nret.v\n";
+    const std::string f = "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.k\npushl.v k\ncall.i g 1\n"
+                          "pushl.v k\nadd.v.v\nret.v\n";
+    const std::string g = "push.v argument.argument0\npop.v.v local.a\npush.s \"s\"\nconv.s.v\npop.v.v local.b\n"
+                          "pushl.v a\npushi.e 0\nset.i.v gt\nbf leaf\npushl.v a\npushi.e 1\nsub.i.v\ncall.i g 1\n"
+                          "pushl.v a\nadd.v.v\npop.v.v local.a\nleaf:\npushl.v b\npush.s \"s\"\nconv.s.v\nset.v.v eq\n"
+                          "bf bad\npushl.v a\npushi.e 100\nadd.i.v\nret.v\nbad:\npushl.v a\nret.v\n";
+    EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", f}, {"g", g}}, {1, 1, 1}), "number:2217");
+}
+
+// The return of a call whose struct its code keeps: every cell is left unset and what they held
+// released, wherever in the map the first cell holding a reference sits (the cells before it are
+// unset without a call, the rest by the full release), and a struct that entered the collector
+// (a closure took it) leaves it again. The struct goes back to the code either way.
+TEST_F(FastLoopTest, AKeptStructsCellsAreAllUnsetWhereverAReferenceSits) {
+    Build({{"main", "pushi.e 0\nconv.i.v\nret.v\n"}, {"f", "exit.i\n"}}, {1, 1});
+    PrepareAll();
+    CCode* code = Script_Get(1)->m_code;
+    ASSERT_EQ(code->m_spareLocalsCount, 0);
+    constexpr int32_t kCells = 6;
+    for (int32_t at = -1; at <= kCells; ++at) {
+        SCOPED_TRACE(at);
+        KQObjectBase* locals = VM_TakeCallLocals(code, VMLocalsSlotCount);
+        ASSERT_NE(locals, nullptr);
+        RValue text{};
+        RValue_SetString(&text, "kept");
+        RefString* string = text.pRefString;
+        string->m_refCount.fetch_add(1);  // held here too: the release drops the cell's hold only
+        for (int32_t i = 0; i < kCells; ++i) {
+            RValue* cell = locals->FindOrAllocProperty(400 + 37 * i);
+            ASSERT_NE(cell, nullptr);
+            if (i == at) {
+                *cell = text;
+            } else {
+                cell->val = double(i);
+                cell->flags = 0;
+                cell->kind = VALUE_REAL;
+            }
+        }
+        if (at == kCells) VM_LocalsEscape(locals);  // no reference, in the collector
+        const int32_t before = string->m_refCount.load();
+        VM_ReleaseCallLocals(code, true, locals);
+        EXPECT_EQ(string->m_refCount.load(), before - (at >= 0 && at < kCells ? 1 : 0));
+        ASSERT_EQ(code->m_spareLocals, locals);
+        EXPECT_LT(locals->m_tableSlot, 0);
+        EXPECT_EQ(locals->m_flags, uint32_t(OBJFLAG_EXTENSIBLE));
+        for (int32_t i = 0; i < kCells; ++i) {
+            const RValue* cell = locals->FindProperty(400 + 37 * i);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(RValue_Kind(cell), VALUE_UNSET) << i;
+        }
+        if (at < 0 || at == kCells) RValue_Free(&text);
+        RValue_Free(&text);
+    }
+    EXPECT_EQ(code->m_spareLocalsCount, 1);
+    // A function value among the cells (it may be a dispose to run), before or after the string:
+    // the struct is released whole, the string with it, and the code keeps none.
+    KQObjectBase* locals = VM_TakeCallLocals(code, VMLocalsSlotCount);
+    ASSERT_EQ(code->m_spareLocalsCount, 0);
+    RValue text{};
+    RValue_SetString(&text, "kept");
+    RefString* string = text.pRefString;
+    string->m_refCount.fetch_add(1);
+    RValue fn{};
+    RValue scriptIndex = Real(100001);
+    F_ScriptRef(fn, nullptr, nullptr, 1, &scriptIndex);
+    ASSERT_TRUE(RValue_IsFunctionObject(&fn));
+    *locals->FindOrAllocProperty(400) = Real(1);
+    *locals->FindOrAllocProperty(437) = text;
+    *locals->FindOrAllocProperty(474) = fn;
+    VM_ReleaseCallLocals(code, true, locals);
+    EXPECT_EQ(string->m_refCount.load(), 1);
+    EXPECT_EQ(code->m_spareLocalsCount, 0);
+    EXPECT_EQ(code->m_spareLocals, nullptr);
+    RValue_Free(&text);
+    Script_Free();
+}
+
 namespace {
 // join3(c, b, a): "a|b|c" of the three values' texts.
 void F_Join3(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
