@@ -88,8 +88,41 @@ void F_Call2Repeated(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 }  // namespace
 
+// Programs take argument0 into the local x first.
+static const char* kTakeX = "push.v argument.argument0\npop.v.v local.x\n";
+
 class FastLoopTest : public BothLoopsTest {
 protected:
+    // A switch run for one value: what both loops give (see ExpectOutcome).
+    struct SwitchRow {
+        RValue x;
+        const char* expected;
+    };
+    // `code` (after x is taken) in both loops for each row's value, let go of afterwards.
+    void ExpectSwitchOutcomes(const std::string& code, const std::vector<SwitchRow>& rows) {
+        for (const SwitchRow& row : rows) {
+            ExpectOutcome(BothLoops(std::string(kTakeX) + code, row.x), row.expected);
+            RValue x = row.x;
+            RValue_Free(&x);
+        }
+    }
+    // A loop of 5000 turns over a switch's case tests (`tests`: the switched value pushed, then the
+    // tests, each branching to "next", where the value is dropped), with x as given: both loops
+    // count the same branches.
+    void ExpectSwitchBranchesCounted(const std::string& tests, const RValue& x) {
+        Build({{"main", std::string(kTakeX) +
+                            "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5000\nset.i.v lt\nbf done\n" + tests +
+                            "next:\npopz.v\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n"}});
+        uint32_t counted[2];
+        for (bool debug : {false, true}) {
+            UseLoop(debug);
+            const uint32_t before = g_BranchCounter;
+            EXPECT_EQ(Outcome(x), "number:5000");
+            counted[debug] = g_BranchCounter - before;
+        }
+        EXPECT_EQ(counted[0], counted[1]);
+        Script_Free();
+    }
     void SetUp() override {
         BothLoopsTest::SetUp();
         RegisterBuiltin("seven", F_Seven, 0, 0);
@@ -183,9 +216,6 @@ protected:
         return fast;
     }
 };
-
-// Programs take argument0 into the local x first.
-static const char* kTakeX = "push.v argument.argument0\npop.v.v local.x\n";
 
 TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
     const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
@@ -3344,10 +3374,7 @@ TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
         "dflt:\npushi.e 50\npop.v.i local.r\n"
         "end:\npushl.v r\nadd.v.v\nret.v\n";
     const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
-    const struct {
-        RValue x;
-        const char* expected;
-    } cases[] = {
+    const std::vector<SwitchRow> cases = {
         {Real(0), "number:10"},
         {Real(100000), "number:100020"},
         {Real(2.5), "number:32.50"},
@@ -3360,30 +3387,15 @@ TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
         {Text("3"), "*"},  // a string: the instructions' own compares, whatever they make of it
         {Value(VALUE_UNDEFINED), "*"},
     };
-    for (const auto& c : cases) {
-        ExpectOutcome(BothLoops(std::string(kTakeX) + code, c.x), c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectSwitchOutcomes(code, cases);
     // A branch onto the second test runs the chain from there; every test counts as its branch.
     EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
                         Real(0)),
               "number:50");
-    Build({{"main", std::string(kTakeX) +
-                        "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5000\nset.i.v lt\nbf done\n"
-                        "pushl.v i\npushi.e 4\nmod.i.v\n"
-                        "dup.v 0\npushi.e 0\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
-                        "dup.v 0\npushi.e 2\nset.i.v eq\nbt next\nnext:\npopz.v\n"
-                        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n"}});
-    uint32_t counted[2];
-    for (bool debug : {false, true}) {
-        UseLoop(debug);
-        const uint32_t before = g_BranchCounter;
-        EXPECT_EQ(Outcome(Real(0)), "number:5000");
-        counted[debug] = g_BranchCounter - before;
-    }
-    EXPECT_EQ(counted[0], counted[1]);
-    Script_Free();
+    ExpectSwitchBranchesCounted("pushl.v i\npushi.e 4\nmod.i.v\n"
+                                "dup.v 0\npushi.e 0\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
+                                "dup.v 0\npushi.e 2\nset.i.v eq\nbt next\n",
+                                Real(0));
 }
 
 TEST_F(FastLoopTest, ASwitchOnTextsGivesWhatTheInstructionsGive) {
@@ -3402,42 +3414,23 @@ TEST_F(FastLoopTest, ASwitchOnTextsGivesWhatTheInstructionsGive) {
         "c2:\npushi.e 30\npop.v.i local.r\nb end\n"
         "dflt:\npushi.e 50\npop.v.i local.r\n"
         "end:\npopz.v\npushl.v r\nret.v\n";
-    const struct {
-        RValue x;
-        const char* expected;
-    } cases[] = {
+    const std::vector<SwitchRow> cases = {
         {Text("take"), "number:10"}, {Text("go"), "number:20"}, {Text(""), "number:30"},
         {Text("gone"), "number:40"},  // below "m", no case equal
         {Text("take "), "number:50"}, {Text("t"), "number:50"}, {Text("\xC3\xA9"), "number:50"},
         {Real(3), "*"},  // a number: the instructions' own compares, whatever they make of it
         {Value(VALUE_UNDEFINED), "*"},
     };
-    for (const auto& c : cases) {
-        ExpectOutcome(BothLoops(std::string(kTakeX) + code, c.x), c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
-    // A branch onto the second test runs the chain from there.
+    ExpectSwitchOutcomes(code, cases);
+    // A branch onto the second test runs the chain from there; every test counts as its branch.
     EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
                         Text("go")),
               "number:20");
-    // Every test counts as its branch, as the handlers count them.
-    Build({{"main", std::string(kTakeX) +
-                        "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 3000\nset.i.v lt\nbf done\n"
-                        "pushl.v x\ndup.v 0\npush.s \"a\"\nset.s.v eq\nbt next\n"
-                        "dup.v 0\npush.s \"b\"\nset.s.v eq\nbt next\nnext:\npopz.v\n"
-                        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n"}});
-    uint32_t counted[2];
-    for (bool debug : {false, true}) {
-        UseLoop(debug);
-        const uint32_t before = g_BranchCounter;
-        RValue x = Text("b");
-        EXPECT_EQ(Outcome(x), "number:3000");
-        RValue_Free(&x);
-        counted[debug] = g_BranchCounter - before;
-    }
-    EXPECT_EQ(counted[0], counted[1]);
-    Script_Free();
+    RValue b = Text("b");
+    ExpectSwitchBranchesCounted("pushl.v x\ndup.v 0\npush.s \"a\"\nset.s.v eq\nbt next\n"
+                                "dup.v 0\npush.s \"b\"\nset.s.v eq\nbt next\n",
+                                b);
+    RValue_Free(&b);
 }
 
 TEST_F(FastLoopTest, InstanceBuiltinsOfSelfReadAndWrittenGiveWhatTheHandlersGive) {
