@@ -221,10 +221,6 @@ int VM_DefaultToNumber(RValue* out, const RValue* in, bool wantInt64) {
     return 0;
 }
 
-// ---- truncations ----
-
-
-
 // ---- argument readers ----
 
 bool ArgAsBool(const RValue* args, int i) {

@@ -41,8 +41,12 @@ const char* ArgAsStringOther(const RValue* args, int i);
 // Truncation with the processor's answer for NaN and out-of-range values (the minimum integer),
 // so a conversion is never undefined behaviour.
 inline int64_t TruncateToInt64(double d) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return _mm_cvttsd_si64(_mm_set_sd(d));  // INT64_MIN for NaN and out of range, as below
+#else
     if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
     return int64_t(d);
+#endif
 }
 inline double ArgAsReal(const RValue* args, int i) {
     return (args[i].kind & kKindMask) == VALUE_REAL ? args[i].val : ArgAsRealOther(args, i);
@@ -83,7 +87,7 @@ double RValueToReal(const RValue* v);
 void* RValueToPtr(const RValue* v);
 uint32_t RValueToHash(const RValue* v);
 
-// The same to an int32.
+// Truncation to an int32, likewise (INT32_MIN for NaN and out-of-range values).
 inline int32_t TruncateToInt32(double d) {
 #if defined(__SSE2__)
     return _mm_cvttsd_si32(_mm_set_sd(d));  // the processor's own truncation: INT32_MIN as above

@@ -683,12 +683,41 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = &code[index];            \
         goto* kCases[in->op];         \
     } while (0)
+// The dispatch where `in` names the record before the one `index` names (the last one run): the
+// next record is reached from `in` with one add instead of from `code` and `index`.
+// (Built with TARVEX_VERIFY_RECORD_STEP defined, a step from a record that is not the one before
+// `index` stops the program: the check that every step site keeps `in` and `index` together.)
+#ifdef TARVEX_VERIFY_RECORD_STEP
+#define TARVEX_CHECK_STEP() (in + 1 == &code[index] ? void() : __builtin_trap())
+#else
+#define TARVEX_CHECK_STEP() void()
+#endif
+#define TARVEX_DISPATCH_STEP()        \
+    do {                              \
+        TARVEX_CHECK_STEP();          \
+        ++in;                         \
+        goto* kCases[in->op];         \
+    } while (0)
 // An inline case done: the next record, once the stack is checked.
 #define TARVEX_NEXT()                                            \
     do {                                                         \
         ++index;                                                 \
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange; \
         TARVEX_DISPATCH();                                       \
+    } while (0)
+
+// TARVEX_NEXT where `in` still names the record run (the case moved neither), and
+// TARVEX_CONTINUE where `in` names the last record run and `index` the one after it (moved
+// together): the next record is `in`'s neighbour.
+#define TARVEX_NEXT_STEP()                                       \
+    do {                                                         \
+        ++index;                                                 \
+        TARVEX_CONTINUE_STEP();                                  \
+    } while (0)
+#define TARVEX_CONTINUE_STEP()                                   \
+    do {                                                         \
+        if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange; \
+        TARVEX_DISPATCH_STEP();                                  \
     } while (0)
 
 // Whether the running frame holds `n` bytes of values: a case that consumes values it was not
@@ -873,7 +902,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         in = op;
         index += 2;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_STEP();
     }
     caseCompareBranch: {
         if (vmfast::BranchPumpDue()) TARVEX_BASE();
@@ -1241,7 +1270,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!k) goto caseGeneric;
         sp -= 8;
         VM_Store(sp, k);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseStringConstCompare: {
         // A string value below compared with the constant, as the typed compare compares two
@@ -1262,7 +1291,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_Store<int32_t>(sp, r ? 1 : 0);
         ++in;
         index += 2;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_STEP();
     }
     caseConstValue: {
         // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).
@@ -1513,7 +1542,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 16;
         in += 1;
         index += 2;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_STEP();
     }
     caseLocalIndexPushElement: {
         // a[i]: the local's real truncated as conv makes it, the element read in range.
@@ -1546,7 +1575,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         sp -= 16;
         VM_StoreValue(sp, value);
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_STEP();
     }
     caseLocalIndexPushGlobalElement: {
         // g[i] of a global array: the local's real truncated as conv makes it, the element read in range.
@@ -1579,7 +1608,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 16;
         in = store;
         index += 3;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_STEP();
     }
     caseIndexPushElement: {
         // a[value] of a local or global array: the real on top truncated as conv makes it, the
@@ -1610,7 +1639,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = p;
         in = access;
         index += 2;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_STEP();
     }
     caseLocalIndexAccess: {
         // The same with the index made from a local ("a[i][j]").
@@ -1622,7 +1651,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!AccessElementAt(context, current, access, TruncateToInt32(x), sp, name)) TARVEX_BASE();
         in = access;
         index += 3;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_STEP();
     }
     caseLocalConstOpIndexAccess: {
         // The same with the index made from a local and a constant ("a[i - 1][j + 1]", "a[i + 1]").
@@ -1636,7 +1665,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!AccessElementAt(context, current, access, TruncateToInt32(r), sp, name)) TARVEX_BASE();
         in = access;
         index += 5;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_STEP();
     }
     caseLocalCompareBranch: {
         // value compared with local x and branched on ("a[j - gap] > t").
@@ -1700,7 +1729,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 16;
         in = store;
         index += 3;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_STEP();
     }
     caseLocalLocalIndexStoreElement: {
         // a[i] = x of two locals (perhaps the same one), without the stack.
@@ -1752,7 +1781,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         StoreReal(sp, r);
         in += 4;
         index += 5;
-        TARVEX_CONTINUE();
+        TARVEX_CONTINUE_STEP();
     }
     casePushLocal2: {
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
@@ -1907,38 +1936,38 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 
     casePushLocal:
         if (!vmfast::PushLocalIn(context, TARVEX_CACHE(), in->arg, sp)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePopLocal:
         if (!vmfast::PopLocalValue(context, TARVEX_CACHE(), in->arg, sp)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePopLocalTyped:
         if (!vmfast::PopLocalTyped(context, TARVEX_CACHE(), in->arg, in->word, sp)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     caseNegValue: {
         // A number's sign flipped (a bool's too, which stays a bool), as the handler does.
         if (!TARVEX_HOLDS(16)) goto caseGeneric;
         const uint32_t k = VM_Load<uint32_t>(sp + 12) & kKindMask;
         if (k != VALUE_REAL && k != VALUE_BOOL) goto caseGeneric;
         VM_Store<uint64_t>(sp, VM_Load<uint64_t>(sp) ^ 0x8000000000000000ull);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePushImm:
         sp -= 4;
         VM_Store<int32_t>(sp, in->arg);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePush4:
         sp -= 4;
         VM_Store<int32_t>(sp, in->arg);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePush8:
         sp -= 8;
         std::memcpy(sp, base + in->pos + 4, 8);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePushArg:
         if (!vmfast::PushArgumentFast(context, in->word, uint32_t(in->arg), sp) &&
             !vmfast::PushIndexedArgumentFast(context, in->word, uint32_t(in->arg), sp))
             goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePushLocalElement: {
         // (The operand's form was checked when the case was chosen: the record carries the key.)
         RValue value;
@@ -1947,7 +1976,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         sp = sp + 4 - 16;
         VM_StoreValue(sp, value);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePopLocalElement: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
@@ -1955,22 +1984,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !vmfast::StoreLocalElementIn(context, TARVEX_CACHE(), in->arg, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4), name))
             goto caseGeneric;
         sp += 20;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePushLocalElementReference:
         if (!vmfast::PushLocalElementReference(context, TARVEX_CACHE(), in->arg, in->aux != 0, sp))
             goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePushGlobalElementReference:
         if (!vmfast::PushGlobalElementReference(context, uint32_t(in->arg), in->member, sp)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePushAf:
         if (!vmfast::PushAfReference(context, sp)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePopAf: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
         if (!vmfast::PopAfReference(context, sp, name)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePushSelfBuiltin: {
         // An instance builtin of self read through its real getter (a real, always): what the
@@ -1981,7 +2010,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             // id, read as any member of self is.
             if (!vmfast::PushMemberFast(context, in->word, VM_Load<uint32_t>(base + in->pos + 4), sp, in->member))
                 goto caseGeneric;
-            TARVEX_NEXT();
+            TARVEX_NEXT_STEP();
         }
         const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
         if (!get || !self) goto caseGeneric;
@@ -1989,7 +2018,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const double value = get(static_cast<CInstance*>(self));
         sp -= 16;
         StoreReal(sp, value);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePopSelfBuiltin: {
         // A number or bool stored into an instance builtin of self through its real setter: what
@@ -2000,7 +2029,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             // A struct's self: the member of that id, written (or made) as any member of self is.
             if (!vmfast::PopMemberFast(context, in->word, VM_Load<uint32_t>(base + in->pos + 4), sp, in->member))
                 goto caseGeneric;
-            TARVEX_NEXT();
+            TARVEX_NEXT_STEP();
         }
         const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
         if (!record.setReal || !record.canSet || !record.setter || !self) goto caseGeneric;
@@ -2024,19 +2053,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::ClearIndexErrorIfSet();
         record.setReal(static_cast<CInstance*>(self), value);
         sp += size;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePushMember:
         // (Chosen for push.v with no index and self or the stack top in the immediate.)
         if (!vmfast::PushMemberFast<true, true>(context, in->word, uint32_t(in->arg), sp, in->member))
             goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePopMember:
     casePopMemberTyped:
         // (Chosen for pops of type1 5, a type PopMemberFast takes, no index, self or the stack top.)
         if (!vmfast::PopMemberFast<true, true, true>(context, in->word, uint32_t(in->arg), sp, in->member))
             goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePopArg: {
         // A number, bool or undefined stored into an argument the frame has over one of those:
         // the general write's copy into the argument's slot.
@@ -2052,17 +2081,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue_Copy(&args[in->arg], &value);
         vmfast::NoteValueWrite();
         sp = after;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePushArgumentCount:
         // The getter's real.
         sp -= 16;
         StoreReal(sp, double(context->frame->argCount));
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePushUndefined:
         sp -= 16;
         VM_StoreUndefined(sp);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     caseBreakStaticOk: {
         // Whether the running code's static struct holds its initialised marker (the int32 the
         // break pushes), once the struct is made.
@@ -2071,38 +2100,38 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const bool marked = statics->m_propertyMap && statics->m_propertyMap->FindValue(kStaticInitMarkerId);
         sp -= 4;
         VM_Store<int32_t>(sp, marked ? 1 : 0);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePushStatic:
         if (!vmfast::PushStaticFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePopStatic:
         if (!vmfast::PopStaticFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePushGlobal:
         if (!vmfast::PushGlobalFast(uint32_t(in->arg), sp, in->member, true)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePushGlobalElement:
         if (!vmfast::PushGlobalElementFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePopGlobalElement: {
         const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
         if (!vmfast::PopGlobalElementFast(context, uint32_t(in->arg), sp, in->member, name)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePushGlobalDirect:
         if (!vmfast::PushGlobalFast(uint32_t(in->arg), sp, in->member, false)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     casePopGlobal:
         if (!vmfast::PopGlobalFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     caseDupValue: {
         if (!TARVEX_HOLDS(16)) goto caseGeneric;
         const RValue v = VM_LoadValue(sp);
         RValue_TakeReference(v.kind, v.ptr);
         sp -= 16;
         VM_StoreValue(sp, v);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePopzValue: {
         if (!TARVEX_HOLDS(16)) goto caseGeneric;
@@ -2110,7 +2139,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (RValue_Kind(&v) == VALUE_UNSET) goto caseGeneric;  // the handler raises
         RValue_Free(&v);
         sp += 16;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseConvIntVar: {
         if (!TARVEX_HOLDS(4)) goto caseGeneric;
@@ -2121,7 +2150,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         v.flags = 0;
         v.kind = VALUE_REAL;
         VM_StoreValue(sp, v);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseConvBoolVar: {
         if (!TARVEX_HOLDS(4)) goto caseGeneric;
@@ -2132,7 +2161,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         v.flags = 0;
         v.kind = VALUE_BOOL;
         VM_StoreValue(sp, v);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseConvDoubleVar: {
         // A double becomes the real value it is (a literal such as 2.5 passed on).
@@ -2140,7 +2169,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const double d = VM_Load<double>(sp);
         sp -= 8;
         StoreReal(sp, d);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseConvStringVar: {
         // A string's reference moves into a string value (a text literal passed on or stored).
@@ -2151,7 +2180,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         v.kind = VALUE_STRING;
         sp -= 8;
         VM_StoreValue(sp, v);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     // The int32 forms of a repeat's count kept on the stack: what the handlers make of int32s.
     caseDupInt: {
@@ -2159,57 +2188,57 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const int32_t n = VM_Load<int32_t>(sp);
         sp -= 4;
         VM_Store<int32_t>(sp, n);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     casePopzInt:
         if (!TARVEX_HOLDS(4)) goto caseGeneric;
         sp += 4;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     caseNotBool:
         if (!TARVEX_HOLDS(4)) goto caseGeneric;
         VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     caseConvIntBool:
         if (!TARVEX_HOLDS(4)) goto caseGeneric;
         VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) > 0 ? 1 : 0);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     caseIntPairOp: {
         if (!TARVEX_HOLDS(8)) goto caseGeneric;
         const uint32_t right = VM_Load<uint32_t>(sp), left = VM_Load<uint32_t>(sp + 4);
         sp += 4;
         VM_Store<int32_t>(sp, int32_t(in->arg ? left - right : left + right));  // wrapping, as the handlers
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseSetInts: {
         if (!TARVEX_HOLDS(8)) goto caseGeneric;
         const int64_t right = VM_Load<int32_t>(sp), left = VM_Load<int32_t>(sp + 4);
         sp += 4;
         VM_Store<int32_t>(sp, vmfast::ApplyCompareKind(uint32_t(in->arg), double(left - right), g_MathEpsilon) ? 1 : 0);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseConvVarTo4:
         if (!vmfast::ConvRealTo4(context, in->word, sp)) goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     caseAdd: {
         vmfast::RealPair p;
         if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
             goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x + p.y);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseSub: {
         vmfast::RealPair p;
         if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
             goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x - p.y);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseMul: {
         vmfast::RealPair p;
         if (!(in->arg ? vmfast::ReadValuePair(context, sp, p) : vmfast::ReadAnyRealPair(context, in->word, sp, p)))
             goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x * p.y);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseMod: {
         vmfast::RealPair p;
@@ -2217,7 +2246,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !(std::fabs(p.y) >= 1e-10))
             goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, vmfast::FastFmod(p.x, p.y));
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseDiv: {
         // A zero divisor stays with the handler, whatever it makes of it.
@@ -2226,7 +2255,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             p.y == 0)
             goto caseGeneric;
         sp = vmfast::WriteReal(sp, p.consumed, p.x / p.y);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseIntegerOp: {
         vmfast::RealPair p;
@@ -2238,10 +2267,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if ((in->word & 0xF00u) != 0 || !TARVEX_HOLDS(rs + 16) || !(out = vmfast::Int64Op(in->arg, sp, rs, 16)))
                 goto caseGeneric;
             sp = out;
-            TARVEX_NEXT();
+            TARVEX_NEXT_STEP();
         }
         sp = vmfast::WriteReal(sp, p.consumed, r);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseIntegerOpLeftInt: {
         // An int32 below a real or bool value: what the typed pair gives (vmfast::IntOpOfIntAndReal);
@@ -2249,17 +2278,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!TARVEX_HOLDS(20)) goto caseGeneric;
         if (vmfast::IsRealSlot(sp)) {
             sp = vmfast::WriteReal(sp, 20, vmfast::IntOpOfIntAndReal(in->arg, VM_Load<int32_t>(sp + 16), VM_Load<double>(sp)));
-            TARVEX_NEXT();
+            TARVEX_NEXT_STEP();
         }
         uint8_t* out = vmfast::Int64Op(in->arg, sp, 16, 4);
         if (!out) goto caseGeneric;
         sp = out;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseSet:
         if (!vmfast::CompareAnyReals(context, in->word, sp) && !vmfast::CompareWithUndefined(context, in->word, sp))
             goto caseGeneric;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     caseBranch:
         // Every 4,096th branch goes through the handler, which pumps the messages.
         if (vmfast::BranchPumpDue()) goto caseGeneric;
@@ -2340,7 +2369,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         uint8_t* top = VM_RunInlineBuiltin(kernel, sp);
         if (!top) goto caseGeneric;
         sp = top;
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseLocalRealReader: {
         // pushl x and a call reading x for a real (array_length, string_length, ord, a kind
@@ -2365,7 +2394,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (BuiltinHandlerAt(in->arg) != VM_ThisHandler() || g_VMDebuggerHooks.profilerPush) goto caseGeneric;
         sp -= 16;
         VM_StoreValue(sp, vmframe::StructValue(context->self));
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseCallTryBlock: {
         // A try block opened (its two offsets numbers) or closed
@@ -2389,7 +2418,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         }
         VM_StoreUndefined(sp);
-        TARVEX_NEXT();
+        TARVEX_NEXT_STEP();
     }
     caseCallBuiltin: {
         // Any other builtin: its handler called from here with the arguments in their slots (the
@@ -2419,7 +2448,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!frame) goto caseGeneric;
         if (!site) {
             sp = frame;  // made without a frame: the struct in place of the call's values
-            TARVEX_NEXT();
+            TARVEX_NEXT_STEP();
         }
         cacheCurrent = nullptr;
         index = start;  // the callee's program counter and handler index: see PushFrame
@@ -2692,6 +2721,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_HAND_BACK
 #undef TARVEX_CONTINUE
 #undef TARVEX_CONTINUE_AT
+#undef TARVEX_DISPATCH_STEP
+#undef TARVEX_NEXT_STEP
+#undef TARVEX_CONTINUE_STEP
+#undef TARVEX_CHECK_STEP
 #undef TARVEX_HOLDS
 #undef TARVEX_BASE
 #undef TARVEX_NEXT

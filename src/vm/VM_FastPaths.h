@@ -1151,9 +1151,7 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
 // int32 on top as its double): both truncated to int64, the result made a real. False for a zero
 // divisor, which the handler reports.
 // A double truncated to int64; out of range or NaN gives INT64_MIN.
-[[gnu::always_inline]] inline int64_t TruncReal64(double d) {
-    return d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? int64_t(d) : INT64_MIN;
-}
+[[gnu::always_inline]] inline int64_t TruncReal64(double d) { return TruncateToInt64(d); }
 // The 64 bits of an and, or, xor or shift (not kIntDiv) of int64s, the count's low six bits.
 [[gnu::always_inline]] inline uint64_t IntOpBits(int32_t op, int64_t x, int64_t y) {
     const uint32_t c = uint32_t(y) & 63;

@@ -218,6 +218,9 @@ void SetUpOnce() {
     s_methodMember = VariableIdMake("m");
     // The variable family (after every earlier id): the member reads the fast loop runs inline.
     Misc_RegisterVariableBuiltins();
+    // The type family (after every earlier id): int64(x) makes the int64 values no input's slots
+    // can (a typed int64 slot is outside the inputs the target runs).
+    Builtins_RegisterType();
     // The names an error's struct takes are made now: a run's error must not give a name to an
     // id that an input names before the other loop's run reads it.
     try {
@@ -524,6 +527,15 @@ const struct {
      "pushl.v f\npushi.e 3\nshr.i.v\nand.v.i\npop.v.v local.m\npushi.e -16\npushl.v m\nshr.v.i unsigned\n"
      "pushi.e 5\npushl.v c\nxor.v.i\nadd.v.v\npop.v.v local.a\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
      "pop.v.v local.c\nb top\nout:\npushl.v f\npop.v.v self.x\npushl.v a\npop.v.v self.a\n"},
+    // Int64 bitboards: one << c (an int64 below a real count), an int64 shifted by an int32 and
+    // xor-ed with itself, b & (b >> 7) unsigned, an int32 below an int64 count, counts past 63.
+    {"int64bits",
+     "pushi.e 1\nconv.i.v\ncall.i int64 1\npop.v.v local.a\npushi.e 0\npop.v.i local.b\npushi.e 0\n"
+     "pop.v.i local.c\ntop:\npushl.v c\npushi.e 70\nconv.i.v\nset.v.v lt\nbf out\npushl.v b\npushl.v a\n"
+     "pushl.v c\nshl.v.v\nor.v.v\npop.v.v local.b\npushl.v a\npushi.e 3\nshl.i.v\npushl.v a\nxor.v.v\n"
+     "pop.v.v local.a\npushl.v a\npushl.v a\npushi.e 7\nshr.i.v unsigned\nand.v.v\npop.v.v local.x\n"
+     "pushi.e 5\npushl.v x\nshr.v.i\npop.v.v self.st\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
+     "pop.v.v local.c\nb top\nout:\npushl.v a\npop.v.v self.x\npushl.v b\npop.v.v self.a\n"},
     // A loop over a switch-like chain on a kept value: a case's test, b's onto b's and onto the
     // drop ending it (popz.v), an && whose first part's end jumps (b) to the test of the value.
     {"branches",

@@ -304,3 +304,26 @@ TEST(TruncateToInt32, TowardZeroAndTheMinimumOutsideTheRange) {
     };
     for (const auto& c : cases) EXPECT_EQ(TruncateToInt32(c.d), c.expected) << c.d;
 }
+
+// The same for int64: 2^63 and above, below -2^63, infinities and NaN give INT64_MIN.
+TEST(TruncateToInt64, TowardZeroAndTheMinimumOutsideTheRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double d;
+        int64_t expected;
+    } cases[] = {
+        {0.0, 0},
+        {-2.9, -2},
+        {2.9, 2},
+        {4294967296.5, 4294967296},
+        {9223372036854774784.0, 9223372036854774784},  // the largest double below 2^63
+        {9223372036854775808.0, INT64_MIN},
+        {-9223372036854775808.0, INT64_MIN},
+        {-9223372036854777856.0, INT64_MIN},  // the next double below -2^63
+        {1e300, INT64_MIN},
+        {inf, INT64_MIN},
+        {-inf, INT64_MIN},
+        {std::numeric_limits<double>::quiet_NaN(), INT64_MIN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TruncateToInt64(c.d), c.expected) << c.d;
+}
