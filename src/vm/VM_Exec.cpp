@@ -2433,7 +2433,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->handlerIndex = index + 1;
         MarkStack(context, in->pos, sp);
         sp = VM_CallBuiltinInPlace(in->arg, n, sp, context);
-        goto afterHandler;
+        cacheCurrent = nullptr;
+        sp = CheckStackAfterHandler(context, sp, block, low, span);
+        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
+        if (context->fastCode != code) [[unlikely]] {
+            code = context->fastCode;
+            if (!code) return RunInstructions<false>(context, sp);
+        }
+        base = context->bytecodeBase;
+        if (context->pc >= context->codeSize) goto leave;
+        index = context->handlerIndex;
+        TARVEX_DISPATCH();
     }
     caseCallNew: {
         // `new` of a script constructor: a construction's frame on this run wherever the
@@ -2684,7 +2694,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->handlerIndex = index + 1;
         MarkStack(context, in->pos, sp);
         sp = in->handler(in->word, sp, base + in->pos + 4, context);
-    afterHandler:
         cacheCurrent = nullptr;
         VMCurrentContext = context;
         sp = CheckStackAfterHandler(context, sp, block, low, span);
