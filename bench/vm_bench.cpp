@@ -93,6 +93,11 @@ const Program kPrograms[] = {
     {"savegame", 2500, "6795041"},
     {"spatial", 1500, "55196"},
     {"bitboard", 60000, "31497660604"},
+    {"tween", 50000, "230967168407"},
+    {"combat", 10000, "65783658"},
+    {"colour", 8000, "206370504"},
+    {"anim", 20000, "255185320"},
+    {"broadphase", 12000, "334442981"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -129,6 +134,9 @@ const Check kChecks[] = {
     {"raycast", 2, "5047"},       {"raycast", 0, "0"},      {"cmdparse", 100, "301486"}, {"cmdparse", 3, "105017"},
     {"savegame", 3, "8108"},      {"savegame", 0, "0"},     {"spatial", 5, "114"},    {"spatial", 0, "0"},
     {"bitboard", 50, "37145643"}, {"bitboard", 1, "12276618"},
+    {"tween", 30, "137937463"},   {"tween", 0, "0"},        {"combat", 3, "22674"},   {"combat", 1, "5251"},
+    {"colour", 5, "154632"},      {"colour", 0, "29824"},   {"anim", 50, "640420"},   {"anim", 0, "1320"},
+    {"broadphase", 20, "741501"}, {"broadphase", 0, "87560"},
 };
 
 double CpuSeconds() {

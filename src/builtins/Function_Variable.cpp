@@ -39,17 +39,22 @@ int32_t FindId(const char* name) {
 // (while the name tables are the same: g_VariableNamesGeneration), as a walk over a struct's
 // names asks for the same records again and again; the entry keeps its record alive, so its
 // address names the same text. Names no table knows are looked up each time (one may appear).
+struct NameIdEntry {
+    RefString* text = nullptr;
+    int32_t id = -1;
+    uint32_t generation = 0;
+};
+NameIdEntry s_nameIds[256];
+
+inline NameIdEntry& NameIdEntryOf(const RefString* text) {
+    return s_nameIds[(reinterpret_cast<uintptr_t>(text) >> 4) & 255];
+}
+
 int32_t FindIdOfArg(const RValue* args, int argc, int i) {
     const RValue* value = Arg(args, argc, i);
     if (RValue_Kind(value) != VALUE_STRING || !value->pRefString) return FindId(NameArg(args, argc, i));
-    struct Entry {
-        RefString* text = nullptr;
-        int32_t id = -1;
-        uint32_t generation = 0;
-    };
-    static Entry s_entries[256];
     RefString* text = value->pRefString;
-    Entry& e = s_entries[(reinterpret_cast<uintptr_t>(text) >> 4) & 255];
+    NameIdEntry& e = NameIdEntryOf(text);
     if (e.text == text && e.generation == g_VariableNamesGeneration) return e.id;
     const int32_t id = FindId(NameArg(args, argc, i));
     if (id >= 0) {
@@ -103,7 +108,7 @@ RefString* SharedNameString(int32_t id) {
 bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVariableCount; }
 
 // A cell that was never written holds the unset kind; it counts as absent.
-RValue* OwnCell(KQObjectBase* obj, int32_t id) {
+[[gnu::always_inline]] inline RValue* OwnCell(KQObjectBase* obj, int32_t id) {
     if (!obj || id < 0) return nullptr;
     RValue* cell = nullptr;
     if (obj->m_slots && uint32_t(id) < uint32_t(obj->m_slotCapacity)) cell = &obj->m_slots[id];
@@ -333,7 +338,7 @@ namespace {
 
 // GetValueAtIndex's read of a plain member (no property object) without an index: the copy (an
 // array claimed) replaces the result.
-void CopyPlainMember(const RValue* cell, RValue& result) {
+[[gnu::always_inline]] inline void CopyPlainMember(const RValue* cell, RValue& result) {
     RValue value = *cell;
     if (RValue_Kind(&value) == VALUE_ARRAY && value.pRefArray) value.pRefArray->ClaimOwner();
     RValue_TakeReference(value.kind, value.ptr);
@@ -342,18 +347,29 @@ void CopyPlainMember(const RValue* cell, RValue& result) {
 }
 
 // The fast loop's form of a member read (VM_BuiltinKernels.h): a struct or instance value's member
-// named by a text, unless it is the global object, the name an instance builtin's or the member
-// a property object (those stay with the handler).
+// named by a text, unless it is the global object or the member a property object (those stay
+// with the handler). A name an instance builtin's (id, x, ...) is the struct's own or inherited
+// plain member here, as the general read finds it (which then leaves no access owner); an
+// instance's, or one found nowhere (the running code's statics come next), is the handler's.
 bool MemberForm(const RValue* args, RValue& result) {
     if (RValue_Kind(&args[0]) != VALUE_OBJECT || RValue_Kind(&args[1]) != VALUE_STRING || !args[1].pRefString)
         return false;
     KQObjectBase* target = args[0].pObj;
     if (target == g_pGlobalObject) return false;
-    const int32_t id = target ? FindIdOfArg(args, 2, 1) : -1;
+    // The name's id as FindIdOfArg gives it, its cache's hit inline.
+    const NameIdEntry& known = NameIdEntryOf(args[1].pRefString);
+    const int32_t id = !target                                                                               ? -1
+                       : known.text == args[1].pRefString && known.generation == g_VariableNamesGeneration ? known.id
+                                                                                                          : FindIdOfArg(args, 2, 1);
     if (id < 0) return true;
-    if (IsInstanceBuiltinId(id)) return false;
-    const RValue* cell = CellOrInherited(target, id);
-    if (cell && IsPropertyObjectSlot(cell)) return false;
+    RValue* cell = OwnCell(target, id);
+    if (!cell) cell = OwnCell(target->m_prototype, id);
+    if (cell && RValue_Kind(cell) == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+        return false;  // (IsPropertyObjectSlot)
+    if (IsInstanceBuiltinId(id)) [[unlikely]] {
+        if (!cell || target->m_objectKind == OBJECT_KIND_INSTANCE) return false;
+        CurrentAccessOwner = nullptr;
+    }
     if (cell) CopyPlainMember(cell, result);
     return true;
 }

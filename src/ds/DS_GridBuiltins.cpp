@@ -15,9 +15,7 @@ namespace {
 using Grids = Family<CDS_Grid, g_DsGrids>;
 
 CDS_Grid* Grid(const RValue* args, int argc, int i = 0) { return RequireArg(g_DsGrids, args, argc, i); }
-int64_t Int(const RValue* args, int argc, int i) {
-    return args && i < argc ? ArgAsInt64(args, i) : ArgAsInt64(&kUndefinedArg, 0);
-}
+int64_t Int(const RValue* args, int argc, int i) { return ArgInt64(args, argc, i); }
 double Real(const RValue* args, int argc, int i) {
     return args && i < argc ? ArgAsReal(args, i) : ArgAsReal(&kUndefinedArg, 0);
 }

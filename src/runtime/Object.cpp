@@ -598,6 +598,7 @@ KQObjectBase* NewScriptObject(int32_t slotCount, uint32_t defaultKind, int32_t o
 }
 
 void KQObjectBase_FreeRecycledObjects() {
+    Array_FreePooled();
     for (int32_t k = 0; k < OBJECT_KIND_COUNT; ++k) {
         while (KQObjectBase* obj = PopRecycled(k)) delete obj;
     }

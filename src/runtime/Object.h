@@ -201,7 +201,10 @@ public:
     void Free(bool keepSmallMap) override;
     void ThreadFree(bool keepSmallMap, GCDeferredRelease* deferred) override;
 
-    void IncRef() { ++m_refCount; }
+    void IncRef() {
+        ++m_refCount;
+        m_soleHolder = false;
+    }
     void DecRef() { --m_refCount; }
     void ClaimOwner() {
         if (m_owner == 0) m_owner = CurrentArrayOwner;
@@ -211,6 +214,11 @@ public:
     // Releases every item (each becomes undefined); the length stays.
     void ReleaseItems();
 
+    // Set by NewArrayObject (the count 1, for the value it makes), cleared by every raise of the
+    // count: while set, the array has had one holder at a time, passed on by moves. A holder that
+    // goes away for good then frees it at once when its release brings the count to 0
+    // (Array_ReleaseFinal). (Placed first: it takes the base's last byte.)
+    bool m_soleHolder = false;
     int32_t m_refCount = 0;
     uint32_t m_arrayFlags = 0;  // 1 immutable
     RValue* m_items = nullptr;
@@ -221,6 +229,17 @@ public:
     // parts of it hold objects younger than itself (the collector's GCCardTable).
     struct GCCardTable* m_cards = nullptr;
 };
+
+// A holder's last release of an array value where every other holder counts (the locals of a call
+// that returns): the count less one and the owner claimed, as RValue_ReleaseArray; the array is
+// freed at once when that was its last reference and its count was never raised (m_soleHolder).
+// Such an array is kept for Array_NewSole (a few of them, with item blocks of up to 64 items).
+void Array_ReleaseFinal(RefDynamicArrayOfRValue* array);
+// A new empty array with count 1 for the value the caller makes and no owner (m_soleHolder set),
+// one that Array_ReleaseFinal kept when there is one.
+RefDynamicArrayOfRValue* Array_NewSole();
+// Deletes the arrays kept for Array_NewSole.
+void Array_FreePooled();
 
 struct CScript;
 class CScriptRef : public KQObjectBase {

@@ -57,6 +57,62 @@ void RefDynamicArrayOfRValue::SetLength(int32_t length) {
     m_length = length;
 }
 
+namespace {
+// Arrays Array_ReleaseFinal gave back, each with its item block, for NewArrayObject's next ones
+// (main thread): out of the collector's table, sets and queues, length 0, nothing else of their
+// own (no map, slots, weak references, cards, prototype or class name).
+constexpr int32_t kArrayPoolMax = 64;
+constexpr int32_t kArrayPoolMaxItems = 64;
+RefDynamicArrayOfRValue* s_arrayPool[kArrayPoolMax];
+int32_t s_arrayPoolCount = 0;
+
+bool Poolable(const RefDynamicArrayOfRValue* a) {
+    return s_arrayPoolCount < kArrayPoolMax && a->m_itemCapacity <= kArrayPoolMaxItems && !a->m_slots &&
+           !a->m_propertyMap && !a->m_prototype && !a->m_className && !a->m_weakRefs && !a->m_pattern &&
+           !a->m_getOwnProperty && !a->m_deleteProperty && !a->m_defineOwnProperty && !a->m_cards && !a->m_next &&
+           !a->m_prev && !(a->m_flags & OBJFLAG_CARDS) && a->m_slotCount == 0;
+}
+}  // namespace
+
+void Array_ReleaseFinal(RefDynamicArrayOfRValue* array) {
+    array->DecRef();
+    array->ClaimOwner();
+    if (array->m_refCount != 0 || !array->m_soleHolder) return;
+    if (!Poolable(array)) {
+        array->FreeNow(true);
+        return;
+    }
+    // Out of the collector as FreeNow takes it out; an array has no dispose to run.
+    if (array->m_flags & OBJFLAG_GRAY) GCForgetGray(array);
+    if (array->m_flags & OBJFLAG_REMEMBERED) GCRemoveFromRememberedSets(array);
+    if (array->m_tableSlot >= 0) GCObjectTable_Remove(array);
+    // The items' references only: SetLength writes each item it brings back.
+    for (int32_t i = 0; i < array->m_length; ++i) RValue_Free(&array->m_items[i]);
+    array->m_length = 0;
+    array->m_flags = OBJFLAG_EXTENSIBLE;
+    s_arrayPool[s_arrayPoolCount++] = array;
+}
+
+RefDynamicArrayOfRValue* Array_NewSole() {
+    RefDynamicArrayOfRValue* array;
+    if (s_arrayPoolCount > 0) {
+        array = s_arrayPool[--s_arrayPoolCount];
+        array->m_arrayFlags = 0;
+        array->m_owner = 0;
+        array->m_markEpoch = 0;
+        array->EnterCollector(OBJECT_KIND_ARRAY);
+    } else {
+        array = new RefDynamicArrayOfRValue(0);
+    }
+    array->m_refCount = 1;
+    array->m_soleHolder = true;
+    return array;
+}
+
+void Array_FreePooled() {
+    while (s_arrayPoolCount > 0) delete s_arrayPool[--s_arrayPoolCount];
+}
+
 bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, int32_t bitmapBits) {
     if (!KQObjectBase::Mark(bitmap, bitmapBits)) return false;
     GCMarkArrayItems(this, 0, kArrayMarkChunk);

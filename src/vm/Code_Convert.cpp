@@ -848,9 +848,7 @@ const char* GetStringOrEmpty(const RValue* value) {
 void CopyValueRef(RValue* destination, const RValue* source) { RValue_AddRef(destination, source); }
 
 RefDynamicArrayOfRValue* NewArrayObject() {
-    auto* array = new RefDynamicArrayOfRValue(0);
-    array->IncRef();
-    return array;
+    return Array_NewSole();
 }
 
 RefDynamicArrayOfRValue* NewArrayValue(RValue* result, int32_t length) {

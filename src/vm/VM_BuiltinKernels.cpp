@@ -72,7 +72,9 @@ inline RValue StringValue(RefString* s) {
 
 // What the call leaves: the n arguments released in order, the result in the last one's slot.
 // Inline at each kernel, where n is known (a call per kernel cost more than most kernels' work).
-[[gnu::always_inline]] inline uint8_t* Place(uint8_t* sp, int n, const RValue& result) {
+template <int n>
+[[gnu::always_inline]] inline uint8_t* Place(uint8_t* sp, const RValue& result) {
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
         RValue v = VM_LoadValue(sp + 16 * i);
         RValue_Free(&v);
@@ -118,131 +120,174 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
     }
 }
 
-uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
-    using namespace vmbuiltin;
+namespace {
+using namespace vmbuiltin;
+
+// One function per kernel, each with its arity known (what the call leaves written once per
+// kernel): a switch over all of them made every call pay the largest one's frame.
+uint8_t* RunStringCharAt(uint8_t* sp) {
     RefString* s;
     const char* text;
+    int32_t p;
+    if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p)) return nullptr;
+    return Place<2>(sp, StringValue(RangeText(String_CharRange(s, text, p, 1))));
+}
+
+uint8_t* RunStringCopy(uint8_t* sp) {
+    RefString* s;
+    const char* text;
+    int32_t p, n;
+    if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p) || !IntArg(Slot(sp, 2), n)) return nullptr;
+    return Place<3>(sp, StringValue(RangeText(String_CharRange(s, text, p, n))));
+}
+
+template <Kernel kernel>
+uint8_t* RunRealReader(uint8_t* sp) {
     double real;
-    switch (kernel) {
-        case kStringCharAt: {
-            int32_t p;
-            if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p)) return nullptr;
-            return Place(sp, 2, StringValue(RangeText(String_CharRange(s, text, p, 1))));
-        }
-        case kStringCopy: {
-            int32_t p, n;
-            if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p) || !IntArg(Slot(sp, 2), n)) return nullptr;
-            return Place(sp, 3, StringValue(RangeText(String_CharRange(s, text, p, n))));
-        }
-        case kOrd:
-        case kStringLength:
-        case kIsString:
-        case kIsArray:
-        case kIsReal:
-        case kIsUndefined:
-        case kIsStruct:
-            if (!VM_InlineKernelReal(kernel, Slot(sp, 0), real)) return nullptr;
-            return Place(sp, 1, RealValue(real));
-        case kReal: {
-            const RValue* v = Slot(sp, 0);
-            const uint32_t kind = RValue_Kind(v);
-            if (kind == VALUE_REAL) return Place(sp, 1, RealValue(v->val));
-            double d;
-            if (kind != VALUE_STRING || !v->pRefString || !v->pRefString->m_pText ||
-                !StringToRealChecked(v->pRefString->m_pText, &d))
-                return nullptr;
-            return Place(sp, 1, RealValue(d));
-        }
-        case kChr: {
-            int32_t n;
-            if (!IntArg(Slot(sp, 0), n)) return nullptr;
-            char out[5];
-            char* end = out;
-            if (n <= 127) {
-                if (n & 0x7F) *end++ = char(n & 0x7F);
-            } else {
-                Utf8_EncodeChar(&end, uint32_t(n));
-            }
-            *end = 0;
-            return Place(sp, 1, StringValue(RefString_Create(out)));  // as far as a zero byte
-        }
-        case kArrayLength: {
-            // Undefined for anything but an array.
-            RValue result = RealValue(0);
-            if (VM_InlineKernelReal(kernel, Slot(sp, 0), real)) {
-                result.val = real;
-            } else {
-                result.kind = VALUE_UNDEFINED;
-                result.v64 = 0;
-            }
-            return Place(sp, 1, result);
-        }
-        case kArrayPush: {
-            // The one value stored past the end, with the array's own owner stamp (never copied),
-            // where the items have room: growth (and its failure) stays with the handler.
-            RValue* a = Slot(sp, 0);
-            if (a->kind != VALUE_ARRAY || !a->pRefArray) return nullptr;
-            RefDynamicArrayOfRValue* array = a->pRefArray;
-            if ((array->m_arrayFlags & 1) || array->m_length >= array->m_itemCapacity) return nullptr;
-            {
-                GCOwnerScope owner(nullptr);
-                const int64_t saved = CurrentArrayOwner;
-                CurrentArrayOwner = array->m_owner;
-                SetValueAtIndex(a, Slot(sp, 1), nullptr, array->m_length);
-                CurrentArrayOwner = saved;
-            }
-            RValue result;
-            result.v64 = 0;
-            result.flags = 0;
-            result.kind = VALUE_UNDEFINED;
-            return Place(sp, 2, result);
-        }
-        case kArrayPop: {
-            RValue* a = Slot(sp, 0);
-            if (a->kind != VALUE_ARRAY || !a->pRefArray) return nullptr;
-            RefDynamicArrayOfRValue* array = a->pRefArray;
-            RValue result;
-            result.v64 = 0;
-            result.flags = 0;
-            result.kind = VALUE_UNDEFINED;
-            if (array->m_length > 0) {
-                GCOwnerScope owner(nullptr);
-                RValue* last = &array->m_items[array->m_length - 1];
-                RValue_Copy(&result, last);
-                RValue_FreeAndUndefine(last);
-                array->SetLength(array->m_length - 1);
-            }
-            return Place(sp, 1, result);
-        }
-        case kStringLower:
-        case kStringUpper: {
-            // An ASCII text (its only cased characters the letters A-Z and a-z) of up to 256 bytes;
-            // any other goes to the handler.
-            if (!TextArg(Slot(sp, 0), s, text)) return nullptr;
-            const bool lower = kernel == kStringLower;
-            char out[256];
-            int32_t n = 0;
-            for (const char* p = text; *p; ++p) {
-                const uint8_t b = uint8_t(*p);
-                if (b >= 0x80 || n == int32_t(sizeof out)) return nullptr;
-                const bool flip = lower ? (b >= 'A' && b <= 'Z') : (b >= 'a' && b <= 'z');
-                out[n++] = char(flip ? b ^ 0x20 : b);
-            }
-            return Place(sp, 1, StringValue(RefString_CreateLen(out, n)));
-        }
-        case kStructGet:
-        case kStructGetNames: {
-            const InlineBuiltinForm form = g_VMInlineForms[kernel];
-            RValue result;
-            result.v64 = 0;
-            result.flags = 0;
-            result.kind = VALUE_UNDEFINED;
-            {
-                GCOwnerScope owner(nullptr);
-                if (!form || !form(Slot(sp, 0), result)) return nullptr;
-            }
-            return Place(sp, kArity[kernel], result);
-        }
-        default: return nullptr;
+    if (!VM_InlineKernelReal(kernel, Slot(sp, 0), real)) return nullptr;
+    return Place<1>(sp, RealValue(real));
+}
+
+uint8_t* RunReal(uint8_t* sp) {
+    const RValue* v = Slot(sp, 0);
+    const uint32_t kind = RValue_Kind(v);
+    if (kind == VALUE_REAL) return Place<1>(sp, RealValue(v->val));
+    double d;
+    if (kind != VALUE_STRING || !v->pRefString || !v->pRefString->m_pText ||
+        !StringToRealChecked(v->pRefString->m_pText, &d))
+        return nullptr;
+    return Place<1>(sp, RealValue(d));
+}
+
+uint8_t* RunChr(uint8_t* sp) {
+    int32_t n;
+    if (!IntArg(Slot(sp, 0), n)) return nullptr;
+    char out[5];
+    char* end = out;
+    if (n <= 127) {
+        if (n & 0x7F) *end++ = char(n & 0x7F);
+    } else {
+        Utf8_EncodeChar(&end, uint32_t(n));
     }
+    *end = 0;
+    return Place<1>(sp, StringValue(RefString_Create(out)));  // as far as a zero byte
+}
+
+uint8_t* RunArrayLength(uint8_t* sp) {
+    // Undefined for anything but an array.
+    RValue result = RealValue(0);
+    double real;
+    if (VM_InlineKernelReal(kArrayLength, Slot(sp, 0), real)) {
+        result.val = real;
+    } else {
+        result.kind = VALUE_UNDEFINED;
+        result.v64 = 0;
+    }
+    return Place<1>(sp, result);
+}
+
+uint8_t* RunArrayPush(uint8_t* sp) {
+    // The one value stored past the end, with the array's own owner stamp (never copied),
+    // where the items have room: growth (and its failure) stays with the handler.
+    RValue* a = Slot(sp, 0);
+    if (a->kind != VALUE_ARRAY || !a->pRefArray) return nullptr;
+    RefDynamicArrayOfRValue* array = a->pRefArray;
+    if ((array->m_arrayFlags & 1) || array->m_length >= array->m_itemCapacity) return nullptr;
+    {
+        GCOwnerScope owner(nullptr);
+        const int64_t saved = CurrentArrayOwner;
+        CurrentArrayOwner = array->m_owner;
+        SetValueAtIndex(a, Slot(sp, 1), nullptr, array->m_length);
+        CurrentArrayOwner = saved;
+    }
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    return Place<2>(sp, result);
+}
+
+uint8_t* RunArrayPop(uint8_t* sp) {
+    RValue* a = Slot(sp, 0);
+    if (a->kind != VALUE_ARRAY || !a->pRefArray) return nullptr;
+    RefDynamicArrayOfRValue* array = a->pRefArray;
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    if (array->m_length > 0) {
+        GCOwnerScope owner(nullptr);
+        RValue* last = &array->m_items[array->m_length - 1];
+        RValue_Copy(&result, last);
+        RValue_FreeAndUndefine(last);
+        array->SetLength(array->m_length - 1);
+    }
+    return Place<1>(sp, result);
+}
+
+template <bool lower>
+uint8_t* RunStringCase(uint8_t* sp) {
+    // An ASCII text (its only cased characters the letters A-Z and a-z) of up to 256 bytes;
+    // any other goes to the handler.
+    RefString* s;
+    const char* text;
+    if (!TextArg(Slot(sp, 0), s, text)) return nullptr;
+    char out[256];
+    int32_t n = 0;
+    for (const char* p = text; *p; ++p) {
+        const uint8_t b = uint8_t(*p);
+        if (b >= 0x80 || n == int32_t(sizeof out)) return nullptr;
+        const bool flip = lower ? (b >= 'A' && b <= 'Z') : (b >= 'a' && b <= 'z');
+        out[n++] = char(flip ? b ^ 0x20 : b);
+    }
+    return Place<1>(sp, StringValue(RefString_CreateLen(out, n)));
+}
+
+template <Kernel kernel>
+uint8_t* RunForm(uint8_t* sp) {
+    const InlineBuiltinForm form = g_VMInlineForms[kernel];
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    {
+        GCOwnerScope owner(nullptr);
+        if (!form || !form(Slot(sp, 0), result)) return nullptr;
+    }
+    return Place<kArity[kernel]>(sp, result);
+}
+
+uint8_t* RunNone(uint8_t*) { return nullptr; }
+
+using Runner = uint8_t* (*)(uint8_t* sp);
+constexpr Runner kRunners[kCount] = {
+    RunNone,
+    RunStringCharAt,
+    RunStringCopy,
+    RunRealReader<kOrd>,
+    RunReal,
+    RunRealReader<kStringLength>,
+    RunChr,
+    RunArrayLength,
+    RunArrayPush,
+    RunArrayPop,
+    RunRealReader<kIsString>,
+    RunRealReader<kIsArray>,
+    RunRealReader<kIsReal>,
+    RunRealReader<kIsUndefined>,
+    RunRealReader<kIsStruct>,
+    RunStringCase<true>,
+    RunStringCase<false>,
+    RunForm<kStructGet>,
+    RunForm<kStructGetNames>,
+};
+// The table follows the list's order.
+static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
+              kArrayLength == 7 && kArrayPush == 8 && kArrayPop == 9 && kIsString == 10 && kIsArray == 11 &&
+              kIsReal == 12 && kIsUndefined == 13 && kIsStruct == 14 && kStringLower == 15 && kStringUpper == 16 &&
+              kStructGet == 17 && kStructGetNames == 18 && kCount == 19);
+}  // namespace
+
+uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
+    return kernel < vmbuiltin::kCount ? kRunners[kernel](sp) : nullptr;
 }

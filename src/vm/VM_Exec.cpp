@@ -1965,8 +1965,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT_STEP();
     casePushArg:
         if (!vmfast::PushArgumentFast(context, in->word, uint32_t(in->arg), sp) &&
-            !vmfast::PushIndexedArgumentFast(context, in->word, uint32_t(in->arg), sp))
-            goto caseGeneric;
+            !vmfast::PushIndexedArgumentFast(context, in->word, uint32_t(in->arg), sp)) {
+            // argumentN[i] out of line (its form tested here first), with a copy of the stack
+            // pointer (see PopLocalValue).
+            uint8_t* moved = sp;
+            if (!vmfast::IsArgumentElementForm(uint32_t(in->arg)) ||
+                !vmfast::PushArgumentElementFast(context, in->word, uint32_t(in->arg), moved))
+                goto caseGeneric;
+            sp = moved;
+        }
         TARVEX_NEXT_STEP();
     casePushLocalElement: {
         // (The operand's form was checked when the case was chosen: the record carries the key.)

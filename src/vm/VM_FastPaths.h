@@ -409,13 +409,15 @@ inline constexpr VMLocalCache kNoLocals = [] {
         valueKind != VALUE_ARRAY)
         return false;
     RValue* cell = LocalStoreTarget(c, current, id);
-    if (!cell || IsPropertyObjectSlot(cell)) return false;
+    if (!cell) return false;
+    if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
+        return false;  // (IsPropertyObjectSlot)
     NoteValueWrite();
     if (valueKind == VALUE_ARRAY && value.pRefArray) {
         value.pRefArray->ClaimOwner();
-        GCWriteBarrier(c->locals, value.pRefArray);
+        FastWriteBarrier(c->locals, value.pRefArray);
     } else if (valueKind == VALUE_OBJECT && value.pObj) {
-        GCWriteBarrier(c->locals, value.pObj);
+        FastWriteBarrier(c->locals, value.pObj);
     }
     if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
     *cell = value;
@@ -672,6 +674,27 @@ template <bool (*Take)(const RValue&)>
     if (current->ids[k] == key) [[likely]]
         return ReadElementOfCell<Take>(EntryCell(current, k), index, out);
     return ReadLocalElement<Take>(c, uint32_t(key), index, out);
+}
+
+// argumentN[i] (the int32 index on top) of an argument holding an array (a script's array
+// parameter indexed), the element in range and of a value TakeReadValue copies: the general
+// read's copy. An argument the frame lacks or that holds no array, an index outside the array and
+// every other form go to the general read. Out of line (the fast loop's code stays as it was); the
+// fast loop only.
+[[gnu::always_inline]] inline bool IsArgumentElementForm(uint32_t raw) {
+    constexpr uint32_t kShape =
+        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    return (raw & kShape) == vm::kVarInstanceInImmediate && int32_t(raw & vm::kVarIdMask) >= BuiltinInstanceVariableCount + 2;
+}
+[[gnu::noinline]] inline bool PushArgumentElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    if (!IsArgumentElementForm(raw) || vm::WordSignedImmediate(word) != -15 || !VM_StackHolds(c, sp, 4)) return false;
+    const RValue* slot = ArgumentSlot(c, raw);
+    RValue value;
+    if (!slot || !ReadElementOfCell<TakeReadValue>(const_cast<RValue*>(slot), VM_Load<int32_t>(sp), value))
+        return false;
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, value);
+    return true;
 }
 
 // An element of a local array read in range (`push.v local.a[]`) whose value needs no collector

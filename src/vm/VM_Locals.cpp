@@ -23,9 +23,21 @@ KQObjectBase* NewLocalsObject(int32_t slotCount) {
     return locals;
 }
 
-// FreeNow takes the struct out of the collector's remembered sets first.
+// FreeNow takes the struct out of the collector's remembered sets first. Nothing holds a value of
+// a finished run's locals uncounted: an array whose only holder a cell was goes first
+// (Array_ReleaseFinal), its cell left unset.
 void ReleaseLocalsObject(KQObjectBase* locals) {
     if (!locals) return;
+    if (PropertyMap* map = locals->m_propertyMap) {
+        for (auto& slot : *map) {
+            RValue* cell = slot.value;
+            if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) continue;
+            Array_ReleaseFinal(cell->pRefArray);
+            cell->v64 = 0;
+            cell->flags = 0;
+            cell->kind = VALUE_UNSET;
+        }
+    }
     locals->FreeNow(false);
 }
 
@@ -72,14 +84,16 @@ namespace {
 
 // Releases the value of one of the struct's cells and leaves the cell unset; a function value (a
 // dispose, it may be, to run) hands the whole struct to its release instead: false, the struct
-// freed.
+// freed. Nothing holds a value of the call's locals uncounted once it returns: an array whose
+// only holder this cell was goes now (Array_ReleaseFinal).
 [[gnu::always_inline]] inline bool ReleaseCell(KQObjectBase* locals, RValue* cell) {
     const uint32_t kind = RValue_Kind(cell);
     if (kind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
         locals->FreeNow(false);
         return false;
     }
-    if (RValue_IsRefKind(kind)) RValue_Free(cell);
+    if (kind == VALUE_ARRAY && cell->pRefArray) Array_ReleaseFinal(cell->pRefArray);
+    else if (RValue_IsRefKind(kind)) RValue_Free(cell);
     cell->v64 = 0;
     cell->flags = 0;
     cell->kind = VALUE_UNSET;

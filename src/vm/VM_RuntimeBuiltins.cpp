@@ -239,6 +239,14 @@ struct VMConstructorPrefix {
         uint8_t member;
     };
     Placed placed[kPrefixMaxMembers];  // where each member's entry lies in the layout
+    // A prototype PrefixFits found holding none of the members (no slot array reaching one, no
+    // map entry of one), with its map's record and count and the cell release count then: while
+    // all of them are the same, no entry came or went, so none of the members is there still
+    // (an entry leaves with its cell, which counts as released).
+    const KQObjectBase* memberlessProto = nullptr;
+    const PropertyMap* memberlessMap = nullptr;
+    uint32_t memberlessCount = 0;
+    uint32_t memberlessEpoch = 0;
 };
 
 void VM_FreeConstructorPrefix(CCode* code) {
@@ -267,6 +275,7 @@ void ReadPrefix(VMConstructorPrefix& p, const CCode* code, const VMBuffer* buffe
     p.startIndex = start;
     p.count = 0;
     p.whole = false;
+    p.memberlessProto = nullptr;
     p.readCount = 0;
     p.readLow = 0;
     p.readHigh = false;
@@ -370,7 +379,7 @@ inline bool PrefixValueKind(uint32_t k) { return vmfast::IsSimpleMemberKind(k) |
 // `args`, the rest undefined) of a plain kind (`unplain`: the arguments below 64 that are not,
 // as bits), no "Property" object of the prototype in a member's place (its setter would take the
 // write).
-bool PrefixFits(const VMConstructorPrefix& p, const KQObjectBase* made, const uint8_t* args, int32_t available,
+bool PrefixFits(VMConstructorPrefix& p, const KQObjectBase* made, const uint8_t* args, int32_t available,
                 uint64_t unplain) {
     if (made->m_slots || (made->m_propertyMap && made->m_propertyMap->Count() != 0)) return false;
     if (p.readLow & unplain) return false;
@@ -382,6 +391,11 @@ bool PrefixFits(const VMConstructorPrefix& p, const KQObjectBase* made, const ui
         }
     const KQObjectBase* proto = made->m_prototype;
     if (!proto) return true;
+    const PropertyMap* protoMap = proto->m_propertyMap;
+    const uint32_t protoCount = protoMap ? protoMap->Count() : 0;
+    if (proto == p.memberlessProto && protoMap == p.memberlessMap && protoCount == p.memberlessCount &&
+        g_PropertyCellFreeCount == p.memberlessEpoch && !proto->m_slots) [[likely]]
+        return true;
     const auto isMember = [&p](int32_t id) {
         for (int32_t j = 0; j < p.count; ++j)
             if (p.members[j].id == id) return true;
@@ -394,11 +408,20 @@ bool PrefixFits(const VMConstructorPrefix& p, const KQObjectBase* made, const ui
             const int32_t id = p.members[j].id;
             if (uint32_t(id) < uint32_t(proto->m_slotCapacity) && IsPropertyObjectSlot(&proto->m_slots[id])) return false;
         }
-    if (const PropertyMap* map = proto->m_propertyMap; map && map->Count() != 0)
-        for (const auto& entry : *map) {
+    bool memberless = !proto->m_slots;
+    if (protoMap && protoCount != 0)
+        for (const auto& entry : *protoMap) {
             const bool slotFirst = proto->m_slots && uint32_t(entry.key) < uint32_t(proto->m_slotCapacity);
-            if (!slotFirst && IsPropertyObjectSlot(entry.value) && isMember(entry.key)) return false;
+            if (!isMember(entry.key)) continue;
+            memberless = false;
+            if (!slotFirst && IsPropertyObjectSlot(entry.value)) return false;
         }
+    if (memberless) {
+        p.memberlessProto = proto;
+        p.memberlessMap = protoMap;
+        p.memberlessCount = protoCount;
+        p.memberlessEpoch = g_PropertyCellFreeCount;
+    }
     return true;
 }
 
@@ -497,7 +520,7 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     fn->m_boundSelf.pObj = made;  // the payload only: the kind says whether it counts as bound
     if (script->m_name) made->m_className = script->m_name;
 
-    const VMConstructorPrefix* prefix = PrefixOf(*site);
+    VMConstructorPrefix* prefix = PrefixOf(*site);
     const bool prefixFits = prefix && prefix->count > 0 && PrefixFits(*prefix, made, sp + 16, passed, unplain);
     if (prefixFits && prefix->whole && !site->makesLocals && passed <= kPrefixMaxMoved &&
         FillPrefix(*prefix, made, sp + 16, passed, true)) {

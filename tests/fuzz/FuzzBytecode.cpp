@@ -426,6 +426,13 @@ const struct {
      "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 3\nconv.i.v\nset.v.v lt\nbf out\n"
      "push.s \"r\"\nconv.s.v\npushl.v a\ncall.i fuzz_self 2\npop.v.v local.b\npushl.v b\npop.v.v self.st\n"
      "out:\npushl.v a\nret.v\n"},
+    // The code calling itself with an array argument whose elements it reads (argument0[i]).
+    {"array_arguments",
+     "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 2\nconv.i.v\nset.v.v lt\nbf out\n"
+     "pushi.e 5\nconv.i.v\npushi.e 1\npop.v.v local.arr[]\npushl.v arr\ncall.i fuzz_self 1\npopz.v\n"
+     "out:\npushb.v argument_count\npushi.e 0\nset.i.v gt\nbf done\npushl.v a\npushi.e 1\nsub.i.v\nconv.v.i\n"
+     "push.v argument.argument0[]\npushi.e 1\npush.v argument.argument0[]\nadd.v.v\npop.v.v self.x\n"
+     "done:\npushl.v a\nret.v\n"},
     {"maths",
      "push.d 2.25\nconv.d.v\npop.v.v local.a\npushi.e 0\nconv.i.v\npop.v.v local.c\ntop:\npushl.v c\n"
      "pushi.e 3\nconv.i.v\nset.v.v lt\nbf out\npushl.v a\ncall.i sqrt 1\npushl.v a\ncall.i floor 1\nmul.v.v\n"

@@ -22,6 +22,7 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Prepare.h"
+#include "vm/Variable_BuiltIn.h"
 
 namespace {
 
@@ -387,6 +388,9 @@ RValue MemberTarget(const std::string& label, CInstance* self) {
         record->AddReal("a", 1.5, 0);
         record->AddString("t", "text", 0);
         record->AddReal("x", 7, 0);
+        // Where a script's self.x = 7 puts it while x is an instance builtin's name.
+        if (const int32_t builtinX = FindBuiltinVariable("x"); builtinX >= 0)
+            RValue_SetReal(record->GetPropertyRef(builtinX), 7);
         record->AddObject("inner", inner, 0);
         record->AddObject("acc", NewPropertyObject(nullptr, TwentyOne, nullptr), 0);
         RValue items = Value(VALUE_UNDEFINED);
@@ -434,6 +438,8 @@ TEST_F(StringArrayInlineTest, MemberReadsGiveTheHandlersValues) {
     EXPECT_EQ(CaseAt(5), "CallInline");
     EXPECT_EQ(run(Call(named("acc"), "variable_struct_get", 2), "struct"), "number:21");
     EXPECT_EQ(run(Call(named("inherited"), "variable_struct_get", 2), "struct"), "number:4");
+    EXPECT_EQ(run(Call(named("x"), "variable_struct_get", 2), "struct"), "number:7");
+    EXPECT_EQ(run(Call(named("y"), "variable_struct_get", 2), "struct"), "undefined:undefined");
     EXPECT_EQ(run(Call(named("list"), "variable_struct_get", 2), "struct"), "array:[ 3,\"e\" ]");
     EXPECT_EQ(run(Call("", "variable_struct_get_names", 1), "inner"), "array:[ \"deep\" ]");
     EXPECT_EQ(CaseAt(3), "CallInline");

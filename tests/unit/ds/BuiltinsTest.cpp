@@ -1,6 +1,8 @@
 // The builtins' own rules: what the map forms return, the nested add and replace checks, the
 // array forms, the list builtins' negative-index texts and marks, and the stack, queue and
 // priority answers for empty containers.
+#include <limits>
+
 #include "DsTestSupport.h"
 #include "support/LineConsole.h"
 #include "vm/VM_Slots.h"
@@ -109,6 +111,50 @@ TEST_F(Builtins, ListIndexRulesAndMarks) {
     EXPECT_EQ(Num("ds_list_set_post", {l, Real(1), Real(50)}), 5);
     EXPECT_EQ(Call("ds_list_set_post", {l, Real(0), Real(8)}).kind, VALUE_REAL);  // the mark stays behind
     EXPECT_EQ(Num("ds_list_find_index", {l, Real(50)}), 1);
+}
+
+// Handles, indices and cells in every form a script passes them: a real truncated toward zero,
+// the other number kinds, NaN read as 0 and a real past int32 wrapping to its low bits (both as
+// the general number reading makes them), the ends of the list and of a grid.
+TEST_F(Builtins, IntegerArgumentForms) {
+    const RValue l = Real(Num("ds_list_create", {}));
+    Call("ds_list_add", {l, Real(10), Real(20), Real(30)});
+    struct Case {
+        const char* what;
+        RValue index;
+        double expected;  // -1: undefined
+    };
+    const Case cases[] = {
+        {"real with a fraction", Real(1.9), 20},
+        {"negative fraction", Real(-0.5), 10},
+        {"int32", Int32(2), 30},
+        {"int64", Int64(1), 20},
+        {"bool", Bool(true), 20},
+        {"NaN", Real(std::numeric_limits<double>::quiet_NaN()), 10},
+        {"past int32", Real(4294967297.0), 20},
+        {"before the start", Real(-1), -1},
+        {"past the end", Real(3), -1},
+    };
+    for (const Case& c : cases) {
+        const RValue v = Call("ds_list_find_value", {l, c.index});
+        if (c.expected < 0) {
+            EXPECT_EQ(v.kind, VALUE_UNDEFINED) << c.what;
+        } else {
+            EXPECT_EQ(v.kind, VALUE_REAL) << c.what;
+            EXPECT_EQ(v.val, c.expected) << c.what;
+        }
+    }
+    EXPECT_EQ(Num("ds_list_size", {Real(l.val + 0.75)}), 3);  // the handle truncated
+
+    const RValue g = Real(Num("ds_grid_create", {Real(3), Real(2)}));
+    Call("ds_grid_set", {g, Real(2.5), Int64(1), Real(7)});
+    EXPECT_EQ(Num("ds_grid_get", {g, Int32(2), Real(1.99)}), 7);
+    LineConsole release(&g_ReleaseConsole);
+    EXPECT_EQ(Call("ds_grid_get", {g, Real(1e19), Real(0)}).kind, VALUE_UNDEFINED);
+    EXPECT_EQ(Call("ds_grid_get", {g, Real(0), Real(2)}).kind, VALUE_UNDEFINED);
+    const std::string h = std::to_string(int32_t(g.val));
+    EXPECT_EQ(release.text, "Grid " + h + ", index out of bounds reading [0,0] - size is [3,2]\n" + "Grid " + h +
+                                ", index out of bounds reading [0,2] - size is [3,2]\n");
 }
 
 TEST_F(Builtins, StackQueueAndPriorityAnswers) {

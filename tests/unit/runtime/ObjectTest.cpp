@@ -134,6 +134,51 @@ TEST(ObjectRecycling, ReusedShellAsStructLosesItsSlotArray) {
     s->FreeNow(false);
 }
 
+// A holder's last release frees an array whose count was never raised, its shell and items kept
+// for the next one; an array whose count was ever raised (a copy was made) stays for the
+// collector, whatever its count.
+TEST(ObjectRecycling, ALastReleaseFreesOnlyAnArrayThatNeverHadASecondHolder) {
+    const int32_t live = g_ObjectTable.liveCount;
+    RefDynamicArrayOfRValue* a = Array_NewSole();
+    EXPECT_EQ(a->m_refCount, 1);
+    a->SetLength(3);
+    RValue_SetString(&a->m_items[1], "text");
+    a->m_owner = 7;
+    EXPECT_EQ(g_ObjectTable.liveCount, live + 1);
+    Array_ReleaseFinal(a);
+    EXPECT_EQ(g_ObjectTable.liveCount, live);
+    EXPECT_EQ(a->m_tableSlot, -1);
+
+    RefDynamicArrayOfRValue* again = Array_NewSole();
+    ASSERT_EQ(again, a);  // the kept shell, as new
+    EXPECT_GE(again->m_tableSlot, 0);
+    EXPECT_EQ(again->m_length, 0);
+    EXPECT_EQ(again->m_refCount, 1);
+    EXPECT_EQ(again->m_owner, 0);
+    EXPECT_GE(again->m_itemCapacity, 3);  // its item block kept
+    again->SetLength(2);
+    EXPECT_EQ(RValue_Kind(&again->m_items[1]), uint32_t(VALUE_UNDEFINED));
+
+    // Copied once and the copy released: the count is 1 again, but the array is no longer sure
+    // to have had one holder at a time.
+    RValue held;
+    held.pRefArray = again;
+    held.flags = 0;
+    held.kind = VALUE_ARRAY;
+    RValue copy;
+    RValue_AddRef(&copy, &held);
+    copy.flags = 0;
+    copy.kind = VALUE_ARRAY;
+    RValue_Free(&copy);
+    EXPECT_EQ(again->m_refCount, 1);
+    Array_ReleaseFinal(again);
+    EXPECT_EQ(again->m_refCount, 0);
+    EXPECT_GE(again->m_tableSlot, 0);
+    EXPECT_EQ(g_ObjectTable.liveCount, live + 1);
+    again->FreeNow(true);
+    EXPECT_EQ(g_ObjectTable.liveCount, live);
+}
+
 namespace {
 int g_functionDeletes = 0;
 struct CountedFunction : CScriptRef {

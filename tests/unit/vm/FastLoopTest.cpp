@@ -1242,6 +1242,50 @@ TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
     Script_Free();
 }
 
+namespace {
+// make3(k): the array [k, 10 k, 100 k], made as the builtins make their result arrays.
+void F_MakeThree(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const double k = args[0].val;
+    RefDynamicArrayOfRValue* array = NewArrayValue(&result, 3);
+    for (int32_t i = 0; i < 3; ++i) RValue_SetReal(&array->m_items[i], k * (i == 0 ? 1 : i == 1 ? 10 : 100));
+}
+}  // namespace
+
+// A call's locals free the array a builtin made for one of them when the return releases its
+// last reference, and the next such array reuses it: one that was copied anywhere (into a
+// member, to another script) stays whole. f(i) makes [i, 10 i, 100 i] into a and gives a[1];
+// f(1) also lets its array out; main gives 1000 * keep[1] + the sum of f(0..2). The run's own
+// locals at its end likewise: main's array of 8 goes, the one it let out (self.kept) stays.
+TEST_F(FastLoopTest, AnArrayOnlyALocalHeldGoesAtTheReturnAndOneLetOutStays) {
+    RegisterBuiltin("make3", F_MakeThree, 1, 0);
+    const std::string main =
+        "pushi.e 7\nconv.i.v\ncall.i make3 1\npop.v.v local.m\npushl.v m\npop.v.v self.kept\n"
+        "pushi.e 8\nconv.i.v\ncall.i make3 1\npop.v.v local.alone\n"
+        "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
+        "top:\npushl.v i\npush.v argument.argument0\nset.v.v lt\nbf done\npushl.v i\ncall.i f 1\n"
+        "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\npushi.e 1\npush.v self.keep[]\npushi.e 1000\nmul.i.v\npushl.v s\nadd.v.v\nret.v\n";
+    const std::string make = "push.v argument.argument0\ncall.i make3 1\npop.v.v local.a\n"
+                             "push.v argument.argument0\npushi.e 1\nset.i.v eq\nbf skip\n";
+    const std::string give = "skip:\npushi.e 1\npush.v local.a[]\nret.v\n";
+    const std::vector<std::string> letOut = {
+        "pushl.v a\npop.v.v self.keep\n",                // into a member
+        "pushl.v a\ncall.i h 1\npopz.v\n",              // to a script that keeps it
+        "pushl.v a\npop.v.v local.b\npushl.v b\npop.v.v self.keep\n",  // through another local
+    };
+    const std::string h = "push.v argument.argument0\npop.v.v self.keep\nexit.i\n";
+    for (const std::string& out : letOut) {
+        SCOPED_TRACE(out);
+        EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", make + out + give}, {"h", h}}, {1, 1, 1}), "number:10030");
+        const RValue* kept = m_self->GetPropertyRef(VariableIdMake("kept"));
+        ASSERT_EQ(RValue_Kind(kept), uint32_t(VALUE_ARRAY));
+        EXPECT_GE(kept->pRefArray->m_tableSlot, 0);  // not taken back
+        ValueText t;
+        ValueToString(t, kept);
+        EXPECT_STREQ(t.CStr(), "[ 7,70,700 ]");
+    }
+}
+
 TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
     // Script i is function 100000 + i; call2 runs it as a comparator runs (see F_Call2).
     struct Case {
@@ -2338,6 +2382,60 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
             ExpectOutcome(outcome, c.expected);
         RValue x = c.x;
         RValue_Free(&x);
+    }
+}
+
+TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
+    // argument0[i] (an array parameter indexed) with argument0 = [10, "s", [7, 8]] of no owner
+    // yet: at constant and local indices, a string and an inner array (then read through a
+    // local), past either end, an argument the run lacks, a number in place of the array. Both
+    // loops give the same result and leave the same owner stamp.
+    struct Case {
+        const char* code;
+        bool array;  // argument0 the array, else the real 4
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", true, "number:10"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.i\npushl.v i\nconv.v.i\npush.v argument.argument0[]\nret.v\n", true,
+         "string:s"},
+        {"pushi.e 2\npush.v argument.argument0[]\npop.v.v local.b\npushi.e 1\npush.v local.b[]\nret.v\n", true,
+         "number:8"},
+        {"pushi.e 3\npush.v argument.argument0[]\nret.v\n", true, "error:Push :: Execution Error - Variable Index [3]*"},
+        {"pushi.e -1\npush.v argument.argument0[]\nret.v\n", true, "error:Push :: Execution Error - Variable Index [-1]*"},
+        {"pushi.e 0\npush.v argument.argument1[]\nret.v\n", true, "undefined:undefined"},
+        {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", false, "error:trying to index a variable which is not an array"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string outcomes[2];
+        bool owned[2] = {false, false};
+        for (bool debug : {false, true}) {
+            RValue argument = Real(4);
+            if (c.array) {
+                RValue inner = Value(VALUE_ARRAY);
+                inner.pRefArray = NewArrayObject();
+                Array_Grow(inner.pRefArray, 2);
+                inner.pRefArray->m_items[0] = Real(7);
+                inner.pRefArray->m_items[1] = Real(8);
+                argument = Value(VALUE_ARRAY);
+                argument.pRefArray = NewArrayObject();
+                Array_Grow(argument.pRefArray, 3);
+                argument.pRefArray->m_items[0] = Real(10);
+                argument.pRefArray->m_items[1] = Text("s");
+                argument.pRefArray->m_items[2] = inner;
+            }
+            Build({{"main", c.code}});
+            UseLoop(debug);
+            outcomes[debug] = Outcome(argument);
+            if (c.array) owned[debug] = argument.pRefArray->m_owner != 0;
+            Script_Free();
+            RValue_Free(&argument);
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(owned[0], owned[1]);
+        ExpectOutcome(outcomes[0], c.expected);
     }
 }
 

@@ -653,6 +653,37 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
     }
 }
 
+// A "Property" object put on a constructor's prototype under a member's name after constructions
+// that found none there takes the next construction's write of that member through its setter.
+int g_setterCalls = 0;
+bool CountingSetter(void*, int32_t, const RValue*) {
+    ++g_setterCalls;
+    return true;
+}
+
+TEST_F(RuntimeBuiltinsTest, APropertyObjectPutOnThePrototypeTakesTheNextConstructionsWrite) {
+    const std::string point = "push.i 100001\nconv.i.v\n";  // the constructor of script 1
+    BuildWithFreshGlobal({{"main", "push.d 3\nconv.d.v\n" + point + Call("@@NewTXLObject@@", 2) + "ret.v\n"},
+                          {"txl_Script_Point", "push.v argument.argument0\npop.v.v self.x\n", 1, true}});
+    RValue made[3];
+    for (RValue& v : made) v = Value(VALUE_UNDEFINED);
+    made[0] = Perform("main");  // hangs the constructor on the global object
+    made[1] = Perform("main");  // made with its member at once
+    EXPECT_EQ(Text(made[1]), "struct:{ x : 3 }");
+    ASSERT_EQ(RValue_Kind(&made[1]), uint32_t(VALUE_OBJECT));
+    KQObjectBase* proto = made[1].pObj->m_prototype;
+    ASSERT_NE(proto, nullptr);
+    g_setterCalls = 0;
+    proto->AddObject("x", NewPropertyObject(nullptr, nullptr, CountingSetter), 0);
+    made[2] = Perform("main");
+    EXPECT_EQ(g_setterCalls, 1);
+    ASSERT_EQ(RValue_Kind(&made[2]), uint32_t(VALUE_OBJECT));
+    const PropertyMap* own = made[2].pObj->m_propertyMap;
+    EXPECT_TRUE(!own || !own->FindValue(VariableIdMake("x")));  // no member of its own
+    for (RValue& v : made) RValue_Free(&v);
+    Script_Free();
+}
+
 TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
     // A text held once by self.s is passed to a `new` whose constructor throws, and to a builtin
     // that throws (called by id and as a function value), inside a try block: after the catch
