@@ -725,6 +725,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #define TARVEX_HOLDS(n) VM_StackHolds(context, sp, (n))
 // A sequence's case that does not apply: the first instruction's own case runs it alone.
 #define TARVEX_BASE() goto* kCases[in->baseOp]
+// After a handler (or a builtin) ran with the state the general case stores: the stack checked
+// (grown, or its bounds read again), an unwind taken over, and the loop going on where the
+// context now stands, in code that may have changed.
+#define TARVEX_AFTER_HANDLER()                                                      \
+    do {                                                                            \
+        cacheCurrent = nullptr;                                                     \
+        sp = CheckStackAfterHandler(context, sp, block, low, span);                 \
+        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;       \
+        if (context->fastCode != code) [[unlikely]] {                               \
+            code = context->fastCode;                                               \
+            if (!code) return RunInstructions<false>(context, sp);                  \
+        }                                                                           \
+        base = context->bytecodeBase;                                               \
+        if (context->pc >= context->codeSize) goto leave;                           \
+        index = context->handlerIndex;                                              \
+        TARVEX_DISPATCH();                                                          \
+    } while (0)
 // A sequence done: `index` and `in` name the record after it and the last one run.
 #define TARVEX_CONTINUE()                                        \
     do {                                                         \
@@ -2440,17 +2457,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->handlerIndex = index + 1;
         MarkStack(context, in->pos, sp);
         sp = VM_CallBuiltinInPlace(in->arg, n, sp, context);
-        cacheCurrent = nullptr;
-        sp = CheckStackAfterHandler(context, sp, block, low, span);
-        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
-        if (context->fastCode != code) [[unlikely]] {
-            code = context->fastCode;
-            if (!code) return RunInstructions<false>(context, sp);
-        }
-        base = context->bytecodeBase;
-        if (context->pc >= context->codeSize) goto leave;
-        index = context->handlerIndex;
-        TARVEX_DISPATCH();
+        TARVEX_AFTER_HANDLER();  // its own copy: a jump to the general case's moved the loop's code
     }
     caseCallNew: {
         // `new` of a script constructor: a construction's frame on this run wherever the
@@ -2701,18 +2708,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->handlerIndex = index + 1;
         MarkStack(context, in->pos, sp);
         sp = in->handler(in->word, sp, base + in->pos + 4, context);
-        cacheCurrent = nullptr;
         VMCurrentContext = context;
-        sp = CheckStackAfterHandler(context, sp, block, low, span);
-        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
-        if (context->fastCode != code) [[unlikely]] {
-            code = context->fastCode;
-            if (!code) return RunInstructions<false>(context, sp);
-        }
-        base = context->bytecodeBase;
-        if (context->pc >= context->codeSize) goto leave;
-        index = context->handlerIndex;
-        TARVEX_DISPATCH();
+        TARVEX_AFTER_HANDLER();
     outOfRange:
         // `index` is the next record already.
         context->currentPosition = in->pos;
@@ -2743,6 +2740,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_CHECK_STEP
 #undef TARVEX_HOLDS
 #undef TARVEX_BASE
+#undef TARVEX_AFTER_HANDLER
 #undef TARVEX_NEXT
 #undef TARVEX_DISPATCH
 
