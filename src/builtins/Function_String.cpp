@@ -201,6 +201,22 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     const char* text = Text(args, argc, 0);
     const int32_t p = Int(args, argc, 1);
     const int32_t n = Int(args, argc, 2);
+    const RValue* v = Arg(args, argc, 0);
+    if (RefString* s = RValue_Kind(v) == VALUE_STRING ? v->pRefString : nullptr; s && String_IsPlainAscii(s)) {
+        // One character a byte: the bytes before position p and those after the n removed, or
+        // the string itself when nothing is removed.
+        const int32_t length = s->m_length;
+        if (n <= 0 || p - 1 < 0 || p - 1 >= length) {
+            SetValueToString(&result, s);
+            return;
+        }
+        const int32_t from = p - 1, to = from + (n < length - from ? n : length - from);
+        RValue_Free(&result);
+        result.pRefString = RefString_CreateJoined(text, from, text + to, length - to);
+        result.flags = 0;
+        result.kind = VALUE_STRING;
+        return;
+    }
     const int32_t length = Utf8_Length(text);
     if (n <= 0 || p - 1 < 0 || p - 1 >= length) {
         String(result, text);
@@ -270,10 +286,56 @@ int32_t FindFrom(const char* sub, const char* at, int32_t skip) {
     return 0;
 }
 
+// The top bits of the zero bytes of eight: exact up to the first zero byte (bits above it may be
+// set for 0x01 bytes), which is all the searches below read.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the searches read a text's first byte as a word's lowest");
+inline uint64_t ZeroBytes(uint64_t word) { return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull; }
+
+// The search of FindFrom for the one ASCII character c (not 0) from the start of a text, bytewise:
+// its 1-based position when every byte before it is ASCII, 0 when the text ends with only ASCII
+// bytes, -1 when a non-ASCII byte comes first (the character walk then decides). Bytes before
+// `end` (the text's terminator when known, else null) are read eight at a time.
+int32_t FindAsciiChar(const char* text, const char* end, char c) {
+    const char* p = text;
+    if (end) {
+        const uint64_t pattern = 0x0101010101010101ull * uint8_t(c);
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            const uint64_t match = ZeroBytes(word ^ pattern);
+            const uint64_t stop = (word & 0x8080808080808080ull) | ZeroBytes(word);
+            if (!(match | stop)) continue;
+            // The first byte flagged (the lowest in memory order) decides.
+            const int m = match ? __builtin_ctzll(match) : 64, b = stop ? __builtin_ctzll(stop) : 64;
+            if (m < b) return int32_t(p - text) + m / 8 + 1;
+            return p[b / 8] == 0 ? 0 : -1;
+        }
+    }
+    for (;; ++p) {
+        const auto b = uint8_t(*p);
+        if (b == uint8_t(c)) return int32_t(p - text) + 1;
+        if (b == 0) return 0;
+        if (b >= 0x80) return -1;
+    }
+}
+
 void F_StringPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const char* sub = Text(args, argc, 0);
     const char* text = Text(args, argc, 1);
-    Number(result, (!*sub || !*text) ? 0.0 : double(FindFrom(sub, text, 0)));
+    if (!*sub || !*text) {
+        Number(result, 0.0);
+        return;
+    }
+    if (!sub[1] && uint8_t(sub[0]) < 0x80) {
+        const RValue* v = Arg(args, argc, 1);
+        const RefString* s = RValue_Kind(v) == VALUE_STRING ? v->pRefString : nullptr;
+        const int32_t at = FindAsciiChar(text, s && s->m_pText == text ? text + s->m_length : nullptr, sub[0]);
+        if (at >= 0) {
+            Number(result, double(at));
+            return;
+        }
+    }
+    Number(result, double(FindFrom(sub, text, 0)));
 }
 
 void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

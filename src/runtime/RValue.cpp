@@ -49,29 +49,40 @@ RefString* RefString_Shared(const char* text, int32_t length) {
     return s;
 }
 
-RefString* RefString_CreateLen(const char* text, int32_t length) {
-    if (RefString* shared = RefString_Shared(text, length)) return shared;
-    auto* s = static_cast<RefString*>(MemAlloc(sizeof(RefString), MEM_SITE, true));
+RefString* RefString_MakeRoom(int32_t length) {
+    if (length < 0) return nullptr;
+    auto* s = static_cast<RefString*>(MemAlloc(sizeof(RefString) + uint64_t(length) + 1, MEM_SITE, false));
     if (!s) return nullptr;
     new (&s->m_refCount) std::atomic<int32_t>(1);
-    if (!text || length < 0) {
-        s->m_pText = nullptr;
-        s->m_length = 0;
-        return s;
-    }
-    s->m_pText = static_cast<char*>(MemAlloc(uint64_t(length) + 1, MEM_SITE, false));
-    if (!s->m_pText) {
-        s->m_length = 0;
-        return s;
-    }
-    std::memcpy(s->m_pText, text, size_t(length));
+    s->m_pText = reinterpret_cast<char*>(s + 1);
     s->m_pText[length] = 0;
     s->m_length = length;
     return s;
 }
 
+RefString* RefString_CreateLen(const char* text, int32_t length) {
+    if (RefString* shared = RefString_Shared(text, length)) return shared;
+    if (!text || length < 0) return RefString_Adopt(nullptr, 0);
+    RefString* s = RefString_MakeRoom(length);
+    if (s) std::memcpy(s->m_pText, text, size_t(length));
+    return s;
+}
+
+RefString* RefString_CreateJoined(const char* a, int32_t aLength, const char* b, int32_t bLength) {
+    if (aLength == 0) return RefString_CreateLen(b, bLength);
+    if (bLength == 0) return RefString_CreateLen(a, aLength);
+    const int64_t length = int64_t(aLength) + bLength;
+    if (length > INT32_MAX - 1) return RefString_Adopt(nullptr, 0);
+    RefString* s = RefString_MakeRoom(int32_t(length));
+    if (!s) return nullptr;
+    std::memcpy(s->m_pText, a, size_t(aLength));
+    std::memcpy(s->m_pText + aLength, b, size_t(bLength));
+    return s;
+}
+
 RefString* RefString_Adopt(char* text, int32_t length) {
-    auto* s = static_cast<RefString*>(MemAlloc(sizeof(RefString), MEM_SITE, true));
+    // A block one byte larger than the record: no other block starts where an inline text would.
+    auto* s = static_cast<RefString*>(MemAlloc(sizeof(RefString) + 1, MEM_SITE, true));
     if (!s) {
         MemFree(text);
         return nullptr;
@@ -87,7 +98,7 @@ RefString* RefString_Create(const char* text) {
 }
 
 void RefString_Destroy(RefString* s) {
-    if (s->m_pText) MemFree(s->m_pText);
+    if (s->m_pText && !RefString_TextInline(s)) MemFree(s->m_pText);
     s->m_pText = nullptr;
     s->m_length = 0;
     MemFree(s);

@@ -101,6 +101,15 @@ static_assert(sizeof(std::atomic<int32_t>) == 4, "the count keeps the layout of 
 // shared record, whose count starts so high that releases never bring it to zero (never freed).
 RefString* RefString_Create(const char* text);
 RefString* RefString_CreateLen(const char* text, int32_t length);
+// New record holding `aLength` bytes of a then `bLength` bytes of b (shared records as above).
+RefString* RefString_CreateJoined(const char* a, int32_t aLength, const char* b, int32_t bLength);
+// New record with count 1 and room for a text of `length` bytes, the 0 after them written, for
+// the caller to fill (never a shared record); null when it cannot be made. The records made from
+// texts (above) and these hold their text in their own block, after the record.
+RefString* RefString_MakeRoom(int32_t length);
+// Whether a record's text lies in its own block, after it. A record over an adopted text has a
+// block larger than itself, so no other block starts where such a text would lie.
+inline bool RefString_TextInline(const RefString* s) { return s->m_pText == reinterpret_cast<const char*>(s + 1); }
 // New record with count 1 that takes over `text`, a MemAlloc'd block holding `length` bytes and
 // a 0 after them (freed with the record); null, with the text freed, when the record cannot be made.
 RefString* RefString_Adopt(char* text, int32_t length);

@@ -101,6 +101,21 @@ StringCharRange String_CharRange(RefString* s, const char* text, int32_t p, int3
     return {start, int32_t(end ? end - start : int32_t(std::strlen(start)))};
 }
 
+bool String_IsPlainAscii(const RefString* s) {
+    const char* text = s ? s->m_pText : nullptr;
+    if (!text) return false;
+    const int32_t length = s->m_length;
+    int32_t k = 0;
+    for (; length - k >= 8; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + k, 8);
+        if (!AsciiWord(word)) return false;
+    }
+    for (; k < length; ++k)
+        if (uint8_t(text[k]) - 1u >= 0x7Fu) return false;  // 0 or 0x80 and above
+    return true;
+}
+
 int32_t String_LengthOf(const RefString* s) {
     const char* text = s ? s->m_pText : nullptr;
     if (!text) return 0;

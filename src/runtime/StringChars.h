@@ -20,6 +20,10 @@ const char* String_CharAtOf(RefString* s, int32_t i);
 // counted eight at a time within the record's byte length; 0 for none.
 int32_t String_LengthOf(const RefString* s);
 
+// Whether a string record's text is all ASCII with no zero byte within its length: one
+// character a byte, and the text as a C string is the whole record (false for no text).
+bool String_IsPlainAscii(const RefString* s);
+
 // The characters a script range names: `n` of them from position p (1-based; a position below 1
 // reads as 1, a count below 1 gives none), clipped at the text's end. The first one's address and
 // the bytes the range takes; null and 0 when it holds no character. A string record's text is

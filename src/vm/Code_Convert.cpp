@@ -246,7 +246,7 @@ namespace {
 }
 }  // namespace
 
-double ArgAsReal(const RValue* args, int i) {
+double ArgAsRealOther(const RValue* args, int i) {
     const RValue* v = &args[i];
     switch (Kind(v)) {
         case VALUE_REAL:
@@ -307,7 +307,7 @@ namespace {
 }
 }  // namespace
 
-int32_t ArgAsInt32(const RValue* args, int i) {
+int32_t ArgAsInt32Other(const RValue* args, int i) {
     const RValue* v = &args[i];
     switch (Kind(v)) {
         case VALUE_REAL:
@@ -380,7 +380,7 @@ uint32_t ArgAsUInt32(const RValue* args, int i) {
     return 0;
 }
 
-const char* ArgAsString(const RValue* args, int i) {
+const char* ArgAsStringOther(const RValue* args, int i) {
     const RValue* v = &args[i];
     switch (Kind(v)) {
         case VALUE_STRING: {

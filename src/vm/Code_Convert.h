@@ -7,6 +7,7 @@
 // except for the text of a non-string argument. Main thread only (process-wide scratch state).
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -27,14 +28,37 @@ extern ToNumberFn g_pJSToNumber;
 int VM_DefaultToNumber(RValue* out, const RValue* in, bool wantInt64);
 
 // ---- argument readers (i is 0-based; messages show i + 1) ----
+// The common kinds (a real for a number, a string with its text for a text) are read inline; the
+// others go to the out-of-line readers of the same name with "Other" (which take every kind).
 bool ArgAsBool(const RValue* args, int i);
-double ArgAsReal(const RValue* args, int i);
+double ArgAsRealOther(const RValue* args, int i);
 float ArgAsFloat(const RValue* args, int i);
-int32_t ArgAsInt32(const RValue* args, int i);
+int32_t ArgAsInt32Other(const RValue* args, int i);
 int64_t ArgAsInt64(const RValue* args, int i);
 uint32_t ArgAsUInt32(const RValue* args, int i);
 // Texts of non-strings live in the argument-string scratch until ResetStringScratch.
-const char* ArgAsString(const RValue* args, int i);
+const char* ArgAsStringOther(const RValue* args, int i);
+// Truncation with the processor's answer for NaN and out-of-range values (the minimum integer),
+// so a conversion is never undefined behaviour.
+inline int64_t TruncateToInt64(double d) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return _mm_cvttsd_si64(_mm_set_sd(d));  // INT64_MIN for NaN and out of range, as below
+#else
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+    return int64_t(d);
+#endif
+}
+inline double ArgAsReal(const RValue* args, int i) {
+    return (args[i].kind & kKindMask) == VALUE_REAL ? args[i].val : ArgAsRealOther(args, i);
+}
+inline int32_t ArgAsInt32(const RValue* args, int i) {
+    return (args[i].kind & kKindMask) == VALUE_REAL ? int32_t(TruncateToInt64(args[i].val)) : ArgAsInt32Other(args, i);
+}
+inline const char* ArgAsString(const RValue* args, int i) {
+    const RValue* v = &args[i];
+    if ((v->kind & kKindMask) == VALUE_STRING && v->pRefString && v->pRefString->m_pText) return v->pRefString->m_pText;
+    return ArgAsStringOther(args, i);
+}
 void* ArgAsPointer(const RValue* args, int i);
 int64_t ArgAsPointerOrNumber(const RValue* args, int i);
 
@@ -63,16 +87,7 @@ double RValueToReal(const RValue* v);
 void* RValueToPtr(const RValue* v);
 uint32_t RValueToHash(const RValue* v);
 
-// Truncations with the processor's answer for NaN and out-of-range values (the minimum integer),
-// so a conversion is never undefined behaviour.
-inline int64_t TruncateToInt64(double d) {
-#if defined(__SSE2__) && defined(__x86_64__)
-    return _mm_cvttsd_si64(_mm_set_sd(d));  // INT64_MIN for NaN and out of range, as below
-#else
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
-    return int64_t(d);
-#endif
-}
+// Truncation to an int32, likewise (INT32_MIN for NaN and out-of-range values).
 inline int32_t TruncateToInt32(double d) {
 #if defined(__SSE2__)
     return _mm_cvttsd_si32(_mm_set_sd(d));  // the processor's own truncation: INT32_MIN as above

@@ -20,6 +20,9 @@
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_StackLayout.h"
 
+RefString* const* g_CodeStringRecords = nullptr;
+uint32_t g_CodeStringRecordCount = 0;
+
 namespace {
 
 struct CodeImage {
@@ -39,6 +42,8 @@ struct CodeImage {
 std::vector<RefString*> s_stringRefs;
 
 void ReleaseStringRefs() {
+    g_CodeStringRecords = nullptr;
+    g_CodeStringRecordCount = 0;
     for (RefString* s : s_stringRefs)
         if (s) RefString_Release(s);
     s_stringRefs.clear();
@@ -207,9 +212,13 @@ RefString* Code_StringRef(int32_t index) {
     return s;
 }
 
-RefString* Code_StringPeek(int32_t index) {
+RefString* Code_StringPeekMake(int32_t index) {
     if (index < 0 || uint32_t(index) >= s_image.stringCount) return nullptr;
-    if (s_stringRefs.size() != s_image.stringCount) s_stringRefs.assign(s_image.stringCount, nullptr);
+    if (s_stringRefs.size() != s_image.stringCount) {
+        s_stringRefs.assign(s_image.stringCount, nullptr);
+        g_CodeStringRecords = s_stringRefs.data();
+        g_CodeStringRecordCount = uint32_t(s_stringRefs.size());
+    }
     RefString*& s = s_stringRefs[size_t(index)];
     if (!s) {
         int32_t length = 0;

@@ -119,7 +119,16 @@ const char* Code_GetString(int32_t index, int32_t* length);
 // releases it), or null where Code_GetString gives null.
 RefString* Code_StringRef(int32_t index);
 // The same record without a reference added (null as above): valid while the string table is.
-RefString* Code_StringPeek(int32_t index);
+// A record made already is read inline (g_CodeStringRecords, by index, null where none is made
+// yet; as many as g_CodeStringRecordCount); Code_StringPeekMake makes the others.
+extern RefString* const* g_CodeStringRecords;
+extern uint32_t g_CodeStringRecordCount;
+RefString* Code_StringPeekMake(int32_t index);
+inline RefString* Code_StringPeek(int32_t index) {
+    if (uint32_t(index) < g_CodeStringRecordCount)
+        if (RefString* s = g_CodeStringRecords[index]) return s;
+    return Code_StringPeekMake(index);
+}
 
 // ---- the global list and the code table ----
 CCode* Code_ListHead();

@@ -334,11 +334,12 @@ bool NumericPair(Binary& b, Result& r, Arith op, const char* zeroText) {
 
 RefString* Concatenate(const Operand& a, const Operand& b) {
     int32_t la = a.Length(), lb = b.Length();
-    char* text = static_cast<char*>(MemAlloc(size_t(la) + size_t(lb) + 1, MEM_SITE, false));
-    if (la) std::memcpy(text, a.Text(), size_t(la));
-    if (lb) std::memcpy(text + la, b.Text(), size_t(lb));
-    text[la + lb] = 0;
-    return RefString_Adopt(text, la + lb);
+    if (int64_t(la) + lb > INT32_MAX - 1) return nullptr;  // beyond any string the runtime can hold
+    RefString* s = RefString_MakeRoom(la + lb);
+    if (!s) return nullptr;
+    if (la) std::memcpy(s->m_pText, a.Text(), size_t(la));
+    if (lb) std::memcpy(s->m_pText + la, b.Text(), size_t(lb));
+    return s;
 }
 
 // The left text with the right one appended in place, when the left string is held by the
@@ -352,9 +353,15 @@ RefString* AppendInPlace(Operand& left, const Operand& right) {
     const uint64_t needed = uint64_t(la + lb + 1);
     if (la + lb > INT32_MAX - 1) return nullptr;
     char* text = s->m_pText;
-    if (MemUsableSize(text) < needed) {
-        text = static_cast<char*>(MemReallocUncleared(text, needed, MEM_SITE));
-        if (!text) return nullptr;  // the old block stays the string's
+    // A text in the record's block has the rest of that block; it moves to a block of its own
+    // when it outgrows it.
+    const bool inBlock = RefString_TextInline(s);
+    if ((inBlock ? MemUsableSize(s) - sizeof(RefString) : MemUsableSize(text)) < needed) {
+        char* grown = inBlock ? static_cast<char*>(MemAlloc(needed, MEM_SITE, false))
+                              : static_cast<char*>(MemReallocUncleared(text, needed, MEM_SITE));
+        if (!grown) return nullptr;  // the old block stays the string's
+        if (inBlock) std::memcpy(grown, text, size_t(la));
+        text = grown;
         s->m_pText = text;
     }
     if (lb) std::memcpy(text + la, right.Text(), size_t(lb));

@@ -285,7 +285,13 @@ uint8_t* CallExtension(int32_t extensionId, int32_t n, uint8_t* sp, VMContext* c
 
 }  // namespace
 
-uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
+namespace {
+
+// A builtin's call by id. `General`: the call instruction's own way, which counts the call for a
+// profiler and hands arguments off their alignment over as an aligned copy; without it, the fast
+// loop's call case, which leaves both of those to the instruction.
+template <bool General>
+[[gnu::always_inline]] inline uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
     // The record read in place (every call of a builtin comes here).
     BuiltinFunctionRecord* record = uint32_t(id) < uint32_t(g_BuiltinCount) ? &g_BuiltinRecords[id] : nullptr;
     BuiltinHandler handler = record ? record->handler : nullptr;
@@ -295,7 +301,7 @@ uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context)
         return sp;
     }
     RValue result = UndefinedValue();
-    const bool profiling = g_VMDebuggerHooks.profilerPush != nullptr;
+    const bool profiling = General && g_VMDebuggerHooks.profilerPush != nullptr;
     if (profiling) [[unlikely]] g_VMDebuggerHooks.profilerPush(0, id);
     {
         NativeCallScope scope{CurrentBuiltinName, CurrentArrayOwner, profiling};
@@ -305,7 +311,7 @@ uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context)
             GCOwnerScope owner(nullptr);
             // The handler called directly with the slots when they are aligned (a closure for the
             // aligned copy would be built on every call).
-            if ((reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) && n > 0) [[unlikely]]
+            if (General && (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) && n > 0) [[unlikely]]
                 CallWithAlignedCopy(sp, n, [&](RValue* values) {
                     handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, values);
                 });
@@ -325,6 +331,16 @@ uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context)
         sp = PlaceResult(sp, n, result);
     }
     return sp;
+}
+
+}  // namespace
+
+uint8_t* CallBuiltinById(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
+    return CallBuiltin<true>(id, n, sp, context);
+}
+
+uint8_t* VM_CallBuiltinInPlace(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
+    return CallBuiltin<false>(id, n, sp, context);
 }
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context) {

@@ -19,3 +19,7 @@ uint8_t* EnterScriptFrame(CScript* script, int32_t argCount, uint8_t* sp, VMCont
 // Calls builtin `id` with the `argCount` arguments at sp (argument 0 on top); returns the stack
 // pointer with the result in place of the arguments (pushed when there are none).
 uint8_t* CallBuiltinById(int32_t id, int32_t argCount, uint8_t* sp, VMContext* context);
+// The same for the fast loop's call case, with the arguments' slots aligned (8 bytes) and no
+// profiler counting builtin calls: the handler called with the arguments in their slots, the
+// result in the deepest one's (the instruction's way does the rest).
+uint8_t* VM_CallBuiltinInPlace(int32_t id, int32_t argCount, uint8_t* sp, VMContext* context);

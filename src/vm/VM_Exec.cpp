@@ -39,6 +39,7 @@
 #include "vm/VM_StackLayout.h"
 #include "vm/VM_Prepare.h"
 #include "vm/VM_BuiltinKernels.h"
+#include "vm/VM_Calls.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
 bool VMTraceCalls = false;
@@ -733,6 +734,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #define TARVEX_HOLDS(n) VM_StackHolds(context, sp, (n))
 // A sequence's case that does not apply: the first instruction's own case runs it alone.
 #define TARVEX_BASE() goto* kCases[in->baseOp]
+// After a handler (or a builtin) ran with the state the general case stores: the stack checked
+// (grown, or its bounds read again), an unwind taken over, and the loop going on where the
+// context now stands, in code that may have changed.
+#define TARVEX_AFTER_HANDLER()                                                      \
+    do {                                                                            \
+        cacheCurrent = nullptr;                                                     \
+        sp = CheckStackAfterHandler(context, sp, block, low, span);                 \
+        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;       \
+        if (context->fastCode != code) [[unlikely]] {                               \
+            code = context->fastCode;                                               \
+            if (!code) return RunInstructions<false>(context, sp);                  \
+        }                                                                           \
+        base = context->bytecodeBase;                                               \
+        if (context->pc >= context->codeSize) goto leave;                           \
+        index = context->handlerIndex;                                              \
+        TARVEX_DISPATCH();                                                          \
+    } while (0)
 // A sequence done: `index` and `in` name the record after it and the last one run.
 #define TARVEX_CONTINUE()                                        \
     do {                                                         \
@@ -973,6 +991,35 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             index += 4;
             in = &code[index];
             if (in->op != kFastSwitchCase) break;
+        }
+        TARVEX_DISPATCH();
+    }
+    caseStringSwitchCase: {
+        // The chain of case tests on a string kept on top against string constants, as the
+        // numeric one above: each test compares the texts as the typed compare compares two
+        // strings (their bytes) and branches, the kept string neither copied nor released. A
+        // test that cannot run here runs alone from its first record, as do the tests after it.
+        if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_STRING)
+            TARVEX_BASE();
+        const RValue kept = VM_LoadValue(sp);
+        const RefString* l = kept.pRefString;
+        const char* lt = l && l->m_pText ? l->m_pText : "";
+        for (;;) {
+            const RefString* k = Code_StringPeek(in[1].arg);
+            if (!k || vmfast::BranchPumpDue()) TARVEX_BASE();
+            const char* kt = k->m_pText ? k->m_pText : "";
+            // (Texts that differ in their first byte are ordered by it, as strcmp orders them.)
+            const int c = l == k ? 0 : lt[0] != kt[0] ? int(uint8_t(lt[0])) - int(uint8_t(kt[0])) : std::strcmp(lt, kt);
+            const bool r = vmfast::ApplyCompareKind((in[2].word >> 8) & 0xF, c < 0 ? -1.0 : c > 0 ? 1.0 : 0.0, 0);
+            vmfast::CountInlineBranch();
+            const VMFastInsn* branch = in + 3;
+            if (r == (branch->baseOp == kFastBranchTrue)) {
+                index = branch->arg;
+                TARVEX_DISPATCH();  // the stack is as it was
+            }
+            index += 4;
+            in = &code[index];
+            if (in->op != kFastStringSwitchCase) break;
         }
         TARVEX_DISPATCH();
     }
@@ -2436,6 +2483,21 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_StoreUndefined(sp);
         TARVEX_NEXT_STEP();
     }
+    caseCallBuiltin: {
+        // Any other builtin: its handler called from here with the arguments in their slots (the
+        // general case's hop through the instruction's handler left out), while no profiler
+        // counts builtin calls and the slots are aligned as handlers read them. The state around
+        // the call is the general case's: the handler may raise, run scripts or unwind.
+        const int32_t n = int32_t(in->word & 0xFFFF);
+        if (!TARVEX_HOLDS(16 * int64_t(n)) || g_VMDebuggerHooks.profilerPush || (reinterpret_cast<uintptr_t>(sp) & 7))
+            goto caseGeneric;
+        context->currentPosition = in->pos;
+        context->pc = in->next;
+        context->handlerIndex = index + 1;
+        MarkStack(context, in->pos, sp);
+        sp = VM_CallBuiltinInPlace(in->arg, n, sp, context);
+        TARVEX_AFTER_HANDLER();  // its own copy: a jump to the general case's moved the loop's code
+    }
     caseCallNew: {
         // `new` of a script constructor: a construction's frame on this run wherever the
         // builtin's run of the constructor could not be told from one (VM_EnterConstruction;
@@ -2735,18 +2797,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->handlerIndex = index + 1;
         MarkStack(context, in->pos, sp);
         sp = in->handler(in->word, sp, base + in->pos + 4, context);
-        cacheCurrent = nullptr;
         VMCurrentContext = context;
-        sp = CheckStackAfterHandler(context, sp, block, low, span);
-        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
-        if (context->fastCode != code) [[unlikely]] {
-            code = context->fastCode;
-            if (!code) return RunInstructions<false>(context, sp);
-        }
-        base = context->bytecodeBase;
-        if (context->pc >= context->codeSize) goto leave;
-        index = context->handlerIndex;
-        TARVEX_DISPATCH();
+        TARVEX_AFTER_HANDLER();
     outOfRange:
         // `index` is the next record already.
         context->currentPosition = in->pos;
@@ -2778,6 +2830,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_CHECK_STEP
 #undef TARVEX_HOLDS
 #undef TARVEX_BASE
+#undef TARVEX_AFTER_HANDLER
 #undef TARVEX_NEXT
 #undef TARVEX_DISPATCH
 

@@ -21,8 +21,8 @@
       s.VariableId())                                                                                              \
     X(PopLocalElement, "pop.v.v local.a[]", s.Is(&DoPopLocalFast) && s.OperandHas(vm::kVarInstanceInImmediate),   \
       s.VariableId())                                                                                              \
-    X(PopLocalTyped, "pop.v.d / .i / .b local.x (a constant or typed result stored)",                             \
-      s.Is(&DoPop) && s.HasOperand() && s.T1() == 5 && (s.T2() == 0 || s.T2() == 2 || s.T2() == 4) &&              \
+    X(PopLocalTyped, "pop.v.d / .i / .b / .s local.x (a constant or typed result stored)",                        \
+      s.Is(&DoPop) && s.HasOperand() && s.T1() == 5 && (s.T2() == 0 || s.T2() == 2 || s.T2() == 4 || s.T2() == 6) && \
           s.Immediate() == vm::kInstanceLocal && s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),     \
       s.VariableId())                                                                                              \
     /* push.e k pushes the same int32 slot as pushi.e k */                                                         \
@@ -166,6 +166,8 @@
     /* arg: the builtin id */                                                                                     \
     X(CallTryBlock, "call.i @@try_hook@@ 2 / @@try_unhook@@ 0 (a try block opened or closed)",                      \
       s.Is(&DoCallBuiltinFast) && s.TryBlockBuiltin(), s.Operand())                                                \
+    /* arg: the builtin id */                                                                                     \
+    X(CallBuiltin, "call.i of any other builtin", s.Is(&DoCallBuiltinFast), s.Operand())                           \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
     X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \
     X(CallValue, "callv.v", s.Is(&DoCall) && s.T1() == 5, 0)
@@ -202,6 +204,9 @@
       m.Local(0) && m.Is(1, kFastDupValue) &&                                                                      \
           ((m.Const(2) && m.IntSet(3)) || (m.DoubleConst(2) && m.DoubleSet(3))) && m.CondBranch(4),                \
       m.Is(2, kFastPush8))                                                                                         \
+    /* the same on texts: a string kept, string constants (a compare of any kind 1 to 6) */                      \
+    X(StringSwitchCase, "dup.v 0, push.s k, set.s.v, bt or bf (a switch's case test on texts)",                    \
+      m.Is(0, kFastDupValue) && m.Is(1, kFastPushString) && m.StringSet(2) && m.CondBranch(3), 0)                  \
     /* a b and the b's it lands on, then a popz.v (the end of a switch), a bt or bf (the value an && or || */     \
     /* made) or any other record: each counted as its branch; aux: the last record's index, the b's above bit 24 */ \
     X(BranchPopz, "b to popz.v (through b's)", m.BranchChain(0) >= 0 && m.Is(m.BranchEnd(0), kFastPopzValue),      \

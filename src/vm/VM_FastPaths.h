@@ -451,12 +451,13 @@ inline constexpr VMLocalCache kNoLocals = [] {
     return true;
 }
 
-// pop.v.d / .i / .b local.x: the typed slot stored as the number (or bool) the general pop makes
-// of it, into a known cell under the same conditions as PopLocalValue.
+// pop.v.d / .i / .b / .s local.x: the typed slot stored as the number, bool or string (its
+// reference moving into the cell) the general pop makes of it, into a known cell under the same
+// conditions as PopLocalValue.
 [[gnu::always_inline]] inline bool PopLocalTyped(VMContext* c, LocalCacheIds current, int32_t id, uint32_t word,
                                                  uint8_t*& sp) {
     const uint32_t type2 = vm::WordType2(word);
-    if (!VM_StackHolds(c, sp, type2 == 0 ? 8 : 4)) return false;
+    if (!VM_StackHolds(c, sp, type2 == 0 || type2 == 6 ? 8 : 4)) return false;
     RValue* cell = StorableLocalCell(c, current, id);
     if (!cell) return false;
     RValue value;

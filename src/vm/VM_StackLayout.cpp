@@ -244,7 +244,8 @@ struct Walker {
                 return true;
             case 0x15: {
                 const bool typed = selector >= 1 && selector <= 6;
-                const auto comparable = [](uint32_t t) { return NumericType(t) || t == 4; };
+                // (A string, as push.s pushes it: its pointer, which a switch on texts compares.)
+                const auto comparable = [](uint32_t t) { return NumericType(t) || t == 4 || t == 6; };
                 if (typed ? !comparable(t1) || !comparable(t2) : t1 != 5 || t2 != 5) return false;
                 Take(TypedSlot(t1));
                 Take(TypedSlot(t2));

@@ -572,6 +572,15 @@ const struct {
      "b end\nother:\nb dflt\nc0:\npushi.e 10\npop.v.i local.b\nb end\nc1:\npushi.e 20\npop.v.i local.b\nb end\n"
      "c2:\npushi.e 30\npop.v.i local.b\nb end\ndflt:\npushi.e 50\npop.v.i local.b\nend:\npopz.v\npushl.v b\n"
      "pop.v.v self.x\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb top\ndone:\n"},
+    // A switch on texts as the compiler makes it: the character string_char_at takes, compared
+    // with string constants per case (equal and ordered), bt and bf tests, a default.
+    {"textswitch",
+     "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 8\nset.i.v lt\nbf done\npushl.v c\npushi.e 4\n"
+     "mod.i.v\npushi.e 1\nadd.i.v\npush.s \"abcd\"\nconv.s.v\ncall.i string_char_at 2\ndup.v 0\npush.s \"a\"\n"
+     "set.s.v eq\nbt ca\ndup.v 0\npush.s \"b\"\nset.s.v eq\nbt cb\ndup.v 0\npush.s \"c\"\nset.s.v lt\nbf dflt\n"
+     "pushi.e 3\npop.v.i local.b\nb end\nca:\npushi.e 1\npop.v.i local.b\nb end\ncb:\npushi.e 2\n"
+     "pop.v.i local.b\nb end\ndflt:\npushi.e 4\npop.v.i local.b\nend:\npopz.v\npushl.v b\npop.v.v self.x\n"
+     "pushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb top\ndone:\n"},
     // a[i][j]: a local grid filled by element writes (indexes checked), read back with indexes
     // from locals, locals less a constant and the stack; an element of self's a[i][j][k] written
     // through the reference step and read; the array owner stamp.

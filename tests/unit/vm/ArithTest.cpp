@@ -72,6 +72,11 @@ TEST_F(ValueInstructions, AddOverEveryTypePair) {
         {"push.i 2\nconv.i.v\npush.l 5\nadd.l.v", Num(7)},
         {"push.l 2\nconv.l.v\npush.l 5\nadd.l.v", I64(7)},
         {"push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v", Text("ab")},
+        // a chain of adds: each result, held by the stack alone, is appended to where its text
+        // lies (in its record's block, then a block of its own once it outgrows that)
+        {"push.s \"a\"\nconv.s.v\npush.s \"0123456789abcdef\"\nconv.s.v\nadd.v.v\npush.s \"ghijklmnopqrstuv\"\nconv.s.v\n"
+         "add.v.v\npush.s \"wxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ\"\nconv.s.v\nadd.v.v\npush.s \"!\"\nconv.s.v\nadd.v.v",
+         Text("a0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!")},
         {"push.b 1\nconv.b.v\npush.d 2\nadd.d.v", Num(3)},
         // selectors the member does not know run the typed form
         {"push.d 1\npush.d 2\nadd.d.d 3\nconv.d.v", Num(3)},

@@ -126,6 +126,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\ndup.v 0\npushi.e 1\nset.i.v eq\nbt a\ndup.v 0\npush.d 2.5\nset.d.v eq\nbt a\na:\npopz.v\n", 5,
          "SwitchCase"},
         {"pushl.v x\ndup.v 0\npush.l 1\nset.l.v eq\nbt a\na:\npopz.v\n", 1, "DupValue"},  // an int64 constant
+        {"pushl.v v\ndup.v 0\npush.s \"go\"\nset.s.v eq\nbt a\ndup.v 0\npush.s \"n\"\nset.s.v eq\nbf a\na:\npopz.v\n", 5,
+         "StringSwitchCase"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0, "LocalElementOpStore"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\nret.v\n", 0, "LocalElementOp"},
         {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},
@@ -273,6 +275,7 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushi.e 1\npushi.e 2\nconv.i.v\npop.v.v local.a[]\n", 3, "PopLocalElement"},
         {"pushi.e 1\npop.v.i local.x\n", 1, "PopLocalTyped"},
         {"push.d 2.5\npop.v.d local.x\n", 1, "PopLocalTyped"},
+        {"push.s \"a\"\npop.v.s local.x\n", 1, "PopLocalTyped"},
         {"push.e 1\nconv.b.v\nret.v\n", 0, "PushImm"},
         {"pushl.v x\nneg.v.v\nret.v\n", 1, "NegValue"},
         {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 2, "IntegerOp"},
@@ -329,8 +332,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\ncall.i len 1\nret.v\n", 1, "CallInline"},
         {"push.s \"a\"\nconv.s.v\nret.v\n", 0, "PushString"},
         {"pushl.v x\npush.i 100000\nconv.i.v\ncall.i new_struct 2\nret.v\n", 3, "CallNew"},
-        {"call.i new_struct 0\nret.v\n", 0, "Generic"},  // no constructor to find
-        {"pushl.v x\npushl.v x\ncall.i root 2\nret.v\n", 2, "Generic"},  // not the kernel's count
+        {"call.i new_struct 0\nret.v\n", 0, "CallBuiltin"},  // no constructor to find
+        {"pushl.v x\npushl.v x\ncall.i root 2\nret.v\n", 2, "CallBuiltin"},  // not the kernel's count
         {"pushl.v x\nret.v\n", 1, "Ret"},
         {"pushl.v x\npushl.v f\ncallv.v 0\nret.v\n", 2, "CallValue"},
         {"pushl.v x\nexit.i\n", 1, "Exit"},
@@ -364,9 +367,10 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"call.i this_value 0\nret.v\n", 0, "CallThis"},
         {"push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i try_hook 2\npopz.v\n", 4, "CallTryBlock"},
         {"call.i try_unhook 0\npopz.v\n", 0, "CallTryBlock"},
-        {"pushl.v x\ncall.i try_hook 1\npopz.v\n", 1, "Generic"},  // not the hook's count
-        {"pushl.v x\ncall.i try_unhook 1\npopz.v\n", 1, "Generic"},
-        {"call.i root 0\nret.v\n", 0, "Generic"},
+        // any other call of a builtin
+        {"pushl.v x\ncall.i try_hook 1\npopz.v\n", 1, "CallBuiltin"},  // not the hook's count
+        {"pushl.v x\ncall.i try_unhook 1\npopz.v\n", 1, "CallBuiltin"},
+        {"call.i root 0\nret.v\n", 0, "CallBuiltin"},
         {"break.e setstatic\nexit.i\n", 0, "Generic"},
     };
     std::set<std::string> named = Check(rows, true);

@@ -88,8 +88,41 @@ void F_Call2Repeated(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 }  // namespace
 
+// Programs take argument0 into the local x first.
+static const char* kTakeX = "push.v argument.argument0\npop.v.v local.x\n";
+
 class FastLoopTest : public BothLoopsTest {
 protected:
+    // A switch run for one value: what both loops give (see ExpectOutcome).
+    struct SwitchRow {
+        RValue x;
+        const char* expected;
+    };
+    // `code` (after x is taken) in both loops for each row's value, let go of afterwards.
+    void ExpectSwitchOutcomes(const std::string& code, const std::vector<SwitchRow>& rows) {
+        for (const SwitchRow& row : rows) {
+            ExpectOutcome(BothLoops(std::string(kTakeX) + code, row.x), row.expected);
+            RValue x = row.x;
+            RValue_Free(&x);
+        }
+    }
+    // A loop of 5000 turns over a switch's case tests (`tests`: the switched value pushed, then the
+    // tests, each branching to "next", where the value is dropped), with x as given: both loops
+    // count the same branches.
+    void ExpectSwitchBranchesCounted(const std::string& tests, const RValue& x) {
+        Build({{"main", std::string(kTakeX) +
+                            "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5000\nset.i.v lt\nbf done\n" + tests +
+                            "next:\npopz.v\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n"}});
+        uint32_t counted[2];
+        for (bool debug : {false, true}) {
+            UseLoop(debug);
+            const uint32_t before = g_BranchCounter;
+            EXPECT_EQ(Outcome(x), "number:5000");
+            counted[debug] = g_BranchCounter - before;
+        }
+        EXPECT_EQ(counted[0], counted[1]);
+        Script_Free();
+    }
     void SetUp() override {
         BothLoopsTest::SetUp();
         RegisterBuiltin("seven", F_Seven, 0, 0);
@@ -183,9 +216,6 @@ protected:
         return fast;
     }
 };
-
-// Programs take argument0 into the local x first.
-static const char* kTakeX = "push.v argument.argument0\npop.v.v local.x\n";
 
 TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
     const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
@@ -301,6 +331,9 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Value(VALUE_BOOL), "number:1"},
         {"push.s \"old\"\npop.v.s local.y\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.y\npushl.v y\nret.v\n",
          Real(1), "number:2"},
+        // a text stored typed over a text, and over the number x held
+        {"push.s \"ab\"\npop.v.s local.y\npush.s \"cd\"\npop.v.s local.y\npushl.v y\nret.v\n", Real(1), "string:cd"},
+        {"push.s \"ab\"\npop.v.s local.x\npushl.v x\npushl.v x\nadd.v.v\nret.v\n", Real(1), "string:abab"},
         {"pushl.v x\npushi.e 1\nadd.i.v\npop.v.v local.q\npushl.v q\nret.v\n", Real(1), "number:2"},
         {"pushl.v z\npushi.e 1\nadd.i.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(1),
          "error:local variable z(100001) not set before reading it."},
@@ -3515,10 +3548,7 @@ TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
         "dflt:\npushi.e 50\npop.v.i local.r\n"
         "end:\npushl.v r\nadd.v.v\nret.v\n";
     const RValue nan = Real(std::numeric_limits<double>::quiet_NaN());
-    const struct {
-        RValue x;
-        const char* expected;
-    } cases[] = {
+    const std::vector<SwitchRow> cases = {
         {Real(0), "number:10"},
         {Real(100000), "number:100020"},
         {Real(2.5), "number:32.50"},
@@ -3531,30 +3561,50 @@ TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
         {Text("3"), "*"},  // a string: the instructions' own compares, whatever they make of it
         {Value(VALUE_UNDEFINED), "*"},
     };
-    for (const auto& c : cases) {
-        ExpectOutcome(BothLoops(std::string(kTakeX) + code, c.x), c.expected);
-        RValue x = c.x;
-        RValue_Free(&x);
-    }
+    ExpectSwitchOutcomes(code, cases);
     // A branch onto the second test runs the chain from there; every test counts as its branch.
     EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
                         Real(0)),
               "number:50");
-    Build({{"main", std::string(kTakeX) +
-                        "pushi.e 0\npop.v.i local.i\nloop:\npushl.v i\npushi.e 5000\nset.i.v lt\nbf done\n"
-                        "pushl.v i\npushi.e 4\nmod.i.v\n"
-                        "dup.v 0\npushi.e 0\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
-                        "dup.v 0\npushi.e 2\nset.i.v eq\nbt next\nnext:\npopz.v\n"
-                        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\ndone:\npushl.v i\nret.v\n"}});
-    uint32_t counted[2];
-    for (bool debug : {false, true}) {
-        UseLoop(debug);
-        const uint32_t before = g_BranchCounter;
-        EXPECT_EQ(Outcome(Real(0)), "number:5000");
-        counted[debug] = g_BranchCounter - before;
-    }
-    EXPECT_EQ(counted[0], counted[1]);
-    Script_Free();
+    ExpectSwitchBranchesCounted("pushl.v i\npushi.e 4\nmod.i.v\n"
+                                "dup.v 0\npushi.e 0\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
+                                "dup.v 0\npushi.e 2\nset.i.v eq\nbt next\n",
+                                Real(0));
+}
+
+TEST_F(FastLoopTest, ASwitchOnTextsGivesWhatTheInstructionsGive) {
+    // switch (x) { case "take": 10; case "go": 20; case "" : 30; x < "m" (bf: taken when not): 40;
+    // default: 50 }, the compiler's form on string constants; the result is the case's number, or
+    // the kept value itself where a case cannot say.
+    const std::string code =
+        "pushl.v x\n"
+        "dup.v 0\npush.s \"take\"\nset.s.v eq\nbt c0\n"
+        "second:\ndup.v 0\npush.s \"go\"\nset.s.v eq\nbt c1\n"
+        "dup.v 0\npush.s \"\"\nset.s.v eq\nbt c2\n"
+        "dup.v 0\npush.s \"m\"\nset.s.v lt\nbf dflt\n"
+        "pushi.e 40\npop.v.i local.r\nb end\n"
+        "c0:\npushi.e 10\npop.v.i local.r\nb end\n"
+        "c1:\npushi.e 20\npop.v.i local.r\nb end\n"
+        "c2:\npushi.e 30\npop.v.i local.r\nb end\n"
+        "dflt:\npushi.e 50\npop.v.i local.r\n"
+        "end:\npopz.v\npushl.v r\nret.v\n";
+    const std::vector<SwitchRow> cases = {
+        {Text("take"), "number:10"}, {Text("go"), "number:20"}, {Text(""), "number:30"},
+        {Text("gone"), "number:40"},  // below "m", no case equal
+        {Text("take "), "number:50"}, {Text("t"), "number:50"}, {Text("\xC3\xA9"), "number:50"},
+        {Real(3), "*"},  // a number: the instructions' own compares, whatever they make of it
+        {Value(VALUE_UNDEFINED), "*"},
+    };
+    ExpectSwitchOutcomes(code, cases);
+    // A branch onto the second test runs the chain from there; every test counts as its branch.
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
+                        Text("go")),
+              "number:20");
+    RValue b = Text("b");
+    ExpectSwitchBranchesCounted("pushl.v x\ndup.v 0\npush.s \"a\"\nset.s.v eq\nbt next\n"
+                                "dup.v 0\npush.s \"b\"\nset.s.v eq\nbt next\n",
+                                b);
+    RValue_Free(&b);
 }
 
 TEST_F(FastLoopTest, InstanceBuiltinsOfSelfReadAndWrittenGiveWhatTheHandlersGive) {
