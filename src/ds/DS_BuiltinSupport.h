@@ -21,20 +21,11 @@ inline constexpr const char* kNoSuchStructure = "Data structure with index does 
 
 inline constexpr RValue kUndefinedArg = {{0}, 0, VALUE_UNDEFINED};
 inline const RValue* Arg(const RValue* args, int argc, int i) { return args && i < argc ? &args[i] : &kUndefinedArg; }
-// Integer arguments (handles, indices, cells): a real in range, their common form, truncated inline
-// as ArgAsInt32 and ArgAsInt64 truncate it; every other value (and NaN) through them.
 inline int32_t ArgInt(const RValue* args, int argc, int i) {
-    if (!args || i >= argc) return ArgAsInt32(&kUndefinedArg, 0);
-    const RValue* v = &args[i];
-    if ((v->kind & kKindMask) == VALUE_REAL && v->val > -2147483649.0 && v->val < 2147483648.0) return int32_t(v->val);
-    return ArgAsInt32(args, i);
+    return args && i < argc ? ArgAsInt32(args, i) : ArgAsInt32(&kUndefinedArg, 0);
 }
 inline int64_t ArgInt64(const RValue* args, int argc, int i) {
-    if (!args || i >= argc) return ArgAsInt64(&kUndefinedArg, 0);
-    const RValue* v = &args[i];
-    if ((v->kind & kKindMask) == VALUE_REAL && v->val >= -9223372036854775808.0 && v->val < 9223372036854775808.0)
-        return int64_t(v->val);
-    return ArgAsInt64(args, i);
+    return args && i < argc ? ArgAsInt64(args, i) : ArgAsInt64(&kUndefinedArg, 0);
 }
 
 // The container of a handle argument, or null after "Data structure with index does not exist.".

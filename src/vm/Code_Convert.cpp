@@ -345,7 +345,7 @@ namespace {
 }
 }  // namespace
 
-int64_t ArgAsInt64(const RValue* args, int i) {
+int64_t ArgAsInt64Other(const RValue* args, int i) {
     const RValue* v = &args[i];
     switch (Kind(v)) {
         case VALUE_REAL:

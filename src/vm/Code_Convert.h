@@ -34,7 +34,7 @@ bool ArgAsBool(const RValue* args, int i);
 double ArgAsRealOther(const RValue* args, int i);
 float ArgAsFloat(const RValue* args, int i);
 int32_t ArgAsInt32Other(const RValue* args, int i);
-int64_t ArgAsInt64(const RValue* args, int i);
+int64_t ArgAsInt64Other(const RValue* args, int i);
 uint32_t ArgAsUInt32(const RValue* args, int i);
 // Texts of non-strings live in the argument-string scratch until ResetStringScratch.
 const char* ArgAsStringOther(const RValue* args, int i);
@@ -53,6 +53,9 @@ inline double ArgAsReal(const RValue* args, int i) {
 }
 inline int32_t ArgAsInt32(const RValue* args, int i) {
     return (args[i].kind & kKindMask) == VALUE_REAL ? int32_t(TruncateToInt64(args[i].val)) : ArgAsInt32Other(args, i);
+}
+inline int64_t ArgAsInt64(const RValue* args, int i) {
+    return (args[i].kind & kKindMask) == VALUE_REAL ? TruncateToInt64(args[i].val) : ArgAsInt64Other(args, i);
 }
 inline const char* ArgAsString(const RValue* args, int i) {
     const RValue* v = &args[i];
