@@ -49,15 +49,21 @@ NameIdEntry s_nameIds[256];
 inline NameIdEntry& NameIdEntryOf(const RefString* text) {
     return s_nameIds[(reinterpret_cast<uintptr_t>(text) >> 4) & 255];
 }
+// The id the cache holds for a string record's name, or -1 when it holds none (it keeps found
+// names only).
+[[gnu::always_inline]] inline int32_t KnownNameId(const RefString* text) {
+    const NameIdEntry& e = NameIdEntryOf(text);
+    return e.text == text && e.generation == g_VariableNamesGeneration ? e.id : -1;
+}
 
 int32_t FindIdOfArg(const RValue* args, int argc, int i) {
     const RValue* value = Arg(args, argc, i);
     if (RValue_Kind(value) != VALUE_STRING || !value->pRefString) return FindId(NameArg(args, argc, i));
     RefString* text = value->pRefString;
-    NameIdEntry& e = NameIdEntryOf(text);
-    if (e.text == text && e.generation == g_VariableNamesGeneration) return e.id;
+    if (const int32_t known = KnownNameId(text); known >= 0) return known;
     const int32_t id = FindId(NameArg(args, argc, i));
     if (id >= 0) {
+        NameIdEntry& e = NameIdEntryOf(text);
         RefString_AddRef(text);
         if (e.text) RefString_Release(e.text);
         e = {text, id, g_VariableNamesGeneration};
@@ -357,15 +363,12 @@ bool MemberForm(const RValue* args, RValue& result) {
     KQObjectBase* target = args[0].pObj;
     if (target == g_pGlobalObject) return false;
     // The name's id as FindIdOfArg gives it, its cache's hit inline.
-    const NameIdEntry& known = NameIdEntryOf(args[1].pRefString);
-    const int32_t id = !target                                                                               ? -1
-                       : known.text == args[1].pRefString && known.generation == g_VariableNamesGeneration ? known.id
-                                                                                                          : FindIdOfArg(args, 2, 1);
+    int32_t id = -1;
+    if (target && (id = KnownNameId(args[1].pRefString)) < 0) id = FindIdOfArg(args, 2, 1);
     if (id < 0) return true;
     RValue* cell = OwnCell(target, id);
     if (!cell) cell = OwnCell(target->m_prototype, id);
-    if (cell && RValue_Kind(cell) == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
-        return false;  // (IsPropertyObjectSlot)
+    if (cell && IsPropertyObjectSlot(cell)) return false;
     if (IsInstanceBuiltinId(id)) [[unlikely]] {
         if (!cell || target->m_objectKind == OBJECT_KIND_INSTANCE) return false;
         CurrentAccessOwner = nullptr;

@@ -410,8 +410,7 @@ inline constexpr VMLocalCache kNoLocals = [] {
         return false;
     RValue* cell = LocalStoreTarget(c, current, id);
     if (!cell) return false;
-    if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)
-        return false;  // (IsPropertyObjectSlot)
+    if (IsPropertyObjectSlot(cell)) return false;
     NoteValueWrite();
     if (valueKind == VALUE_ARRAY && value.pRefArray) {
         value.pRefArray->ClaimOwner();

@@ -17,10 +17,6 @@
 VMIndexErrorRecord VMIndexError{false, 0, 0, 0, -1};
 RefDynamicArrayOfRValue* CurrentArrayReference = nullptr;
 
-bool IsPropertyObjectSlot(const RValue* v) {
-    return RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind == OBJECT_KIND_PROPERTY;
-}
-
 KQObjectBase* ObjectOfValue(const RValue& v) {
     const uint32_t k = RValue_Kind(&v);
     if (k == VALUE_OBJECT) return v.pObj;

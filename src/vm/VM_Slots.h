@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "runtime/Object.h"
 #include "runtime/RValue.h"
 
 class KQObjectBase;
@@ -49,4 +50,6 @@ bool Array_Grow(RefDynamicArrayOfRValue* array, int32_t length);
 RefDynamicArrayOfRValue* Array_CopyStamped(RefDynamicArrayOfRValue* source);
 
 // True for a struct value whose object is a "Property" accessor object.
-bool IsPropertyObjectSlot(const RValue* v);
+inline bool IsPropertyObjectSlot(const RValue* v) {
+    return RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind == OBJECT_KIND_PROPERTY;
+}
