@@ -150,6 +150,10 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
 [[gnu::always_inline]] inline VMLocalCache* NextLocalCache(VMContext* c, VMLocalCache* cache) {
     return cache + 1 == c->localCaches + kVMLocalCacheCount ? c->localCaches : cache + 1;
 }
+// The context's cache before `cache`, round the caches.
+[[gnu::always_inline]] inline VMLocalCache* PrevLocalCache(VMContext* c, VMLocalCache* cache) {
+    return cache == c->localCaches ? c->localCaches + (kVMLocalCacheCount - 1) : cache - 1;
+}
 
 // Makes the context's cache filled from `locals` (the running struct) the one in use, when one was
 // and no property cell has been freed since. The caches next to the one in use first: a callee
@@ -158,7 +162,7 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
 [[gnu::noinline]] inline bool SwitchLocalCache(VMContext* c, const KQObjectBase* locals) {
     if (!locals) return false;
     VMLocalCache* current = c->localCache;
-    VMLocalCache* before = current == c->localCaches ? c->localCaches + (kVMLocalCacheCount - 1) : current - 1;
+    VMLocalCache* before = PrevLocalCache(c, current);
     VMLocalCache* found = nullptr;
     if (CacheServes(before, locals)) {
         found = before;

@@ -23,6 +23,13 @@ KQObjectBase* NewLocalsObject(int32_t slotCount) {
     return locals;
 }
 
+// A locals cell left holding nothing (its value released or moved on by the caller).
+[[gnu::always_inline]] static inline void UnsetCell(RValue* cell) {
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = VALUE_UNSET;
+}
+
 // FreeNow takes the struct out of the collector's remembered sets first. Nothing holds a value of
 // a finished run's locals uncounted: an array whose only holder a cell was goes first
 // (Array_ReleaseFinal), its cell left unset.
@@ -33,9 +40,7 @@ void ReleaseLocalsObject(KQObjectBase* locals) {
             RValue* cell = slot.value;
             if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pRefArray) continue;
             Array_ReleaseFinal(cell->pRefArray);
-            cell->v64 = 0;
-            cell->flags = 0;
-            cell->kind = VALUE_UNSET;
+            UnsetCell(cell);
         }
     }
     locals->FreeNow(false);
@@ -94,9 +99,7 @@ namespace {
     }
     if (kind == VALUE_ARRAY && cell->pRefArray) Array_ReleaseFinal(cell->pRefArray);
     else if (RValue_IsRefKind(kind)) RValue_Free(cell);
-    cell->v64 = 0;
-    cell->flags = 0;
-    cell->kind = VALUE_UNSET;
+    UnsetCell(cell);
     return true;
 }
 
@@ -172,9 +175,7 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
             if (RValue_IsRefKind(cell->kind)) [[unlikely]]
                 return ReleaseRemainingCells(code, locals, slot, left);
             --left;
-            cell->v64 = 0;
-            cell->flags = 0;
-            cell->kind = VALUE_UNSET;
+            UnsetCell(cell);
         }
     }
     // The scope link a function value's call made goes (see ReleaseCallLocalsFully).
@@ -195,8 +196,7 @@ void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
 void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQObjectBase* locals) {
     VM_ReleaseCallLocals(code, privateLocals, locals);
     const KQObjectBase* callerLocals = context->locals;
-    VMLocalCache* current = context->localCache;
-    VMLocalCache* before = current == context->localCaches ? context->localCaches + (kVMLocalCacheCount - 1) : current - 1;
+    VMLocalCache* before = vmfast::PrevLocalCache(context, context->localCache);
     if (callerLocals && vmfast::CacheServes(before, callerLocals)) context->localCache = before;
 }
 
