@@ -332,14 +332,9 @@ bool NumericPair(Binary& b, Result& r, Arith op, const char* zeroText) {
     }
 }
 
+// (A joined text beyond any string the runtime can hold gives the empty string.)
 RefString* Concatenate(const Operand& a, const Operand& b) {
-    int32_t la = a.Length(), lb = b.Length();
-    if (int64_t(la) + lb > INT32_MAX - 1) return nullptr;  // beyond any string the runtime can hold
-    RefString* s = RefString_MakeRoom(la + lb);
-    if (!s) return nullptr;
-    if (la) std::memcpy(s->m_pText, a.Text(), size_t(la));
-    if (lb) std::memcpy(s->m_pText + la, b.Text(), size_t(lb));
-    return s;
+    return RefString_CreateJoined(a.Text(), a.Length(), b.Text(), b.Length());
 }
 
 // The left text with the right one appended in place, when the left string is held by the
