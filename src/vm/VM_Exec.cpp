@@ -48,6 +48,7 @@ bool BadReferencesIgnored = false;
 int32_t VMLocalsSlotCount = 0;
 VMCallHooks g_VMCallHooks{};
 VMDebuggerHooks g_VMDebuggerHooks{};
+void VM_DebuggerHooksChanged() { ++g_VMCodeEpoch; }
 VMStepRequest VMDebugStep{};
 RefString* const* VMDebugStrings = nullptr;
 int32_t VMDebugStringCount = 0;
@@ -441,12 +442,20 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     return true;
 }
 
-// Resolves a call site's callee into its cache when the inline call can enter it: prepared code
+// Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
+[[gnu::always_inline]] inline bool PlainCallsOnly() {
+    return (uintptr_t(VMTraceCalls) | reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.exists) |
+            reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.profilerPush)) == 0;
+}
+
+// Resolves a call site's callee into its cache when the inline call can enter it (never while a
+// hook is set: a site filled is entered without asking, see VM_DebuggerHooksChanged): prepared code
 // starting at an instruction, no constructor, at most kMaxInlinePadding arguments declared beyond
 // the `n` passed, and for a function value (`value`) neither an arguments object nor a locals
 // struct that outlives the call. False leaves the site as it was: the call goes to its handler.
 constexpr int32_t kMaxInlinePadding = 64;
 [[gnu::noinline]] bool FillCallSite(CallSiteCache& site, CScript* script, int32_t n, bool value) {
+    if (!PlainCallsOnly()) return false;
     CCode* callee = script ? script->m_code : nullptr;
     VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
     if (!buffer || !buffer->m_preparedFast || !buffer->m_code || callee->m_argumentCount - n > kMaxInlinePadding ||
@@ -531,12 +540,6 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
     return RefillValueCallSite(in, script, n);
 }
 
-// Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
-[[gnu::always_inline]] inline bool PlainCallsOnly() {
-    return (uintptr_t(VMTraceCalls) | reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.exists) |
-            reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.profilerPush)) == 0;
-}
-
 // The method a member cell of `receiver` holds when the method-call cases can enter it for the
 // call record `call` of `n` arguments at `args`: a script's function object with no members (so no
 // bound arguments and no declared length), its callee in the record's site (`site`), room below
@@ -554,7 +557,7 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
         return nullptr;
     auto* fn = static_cast<CScriptRef*>(object);
     site = ValueCallSite(call, fn->m_script, n);
-    if (!site || !PlainCallsOnly() || (site->makesLocals && g_RuntimeJSMode) ||
+    if (!site || (site->makesLocals && g_RuntimeJSMode) ||
         args - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
         return nullptr;
     self = RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj ? fn->m_boundSelf.pObj : receiver;
@@ -782,14 +785,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             VM_EndRun(context);                                                                      \
             return sp;                                                                               \
         }                                                                                            \
-        if (g_VMDebuggerHooks.profilerPop ||                                                         \
-            !(frame = vmframe::PoppableFrame(context, callerFrame)))                                 \
-            goto caseGeneric;                                                                        \
-        --context->callDepth;                                                                        \
+        if (!(frame = vmframe::PoppableFrame(context, callerFrame))) goto caseGeneric;               \
         vmframe::ResumePoint resume;                                                                 \
+        /* a frame of the call cases was pushed with no profiler to tell (see FillCallSite) */     \
         if (frame->resumeIndex >= 0) [[likely]] {                                                    \
+            --context->callDepth;                                                                    \
             sp = vmframe::PopCallFrame(context, frame, callerFrame, resume);                         \
         } else {                                                                                     \
+            if (g_VMDebuggerHooks.profilerPop) goto caseGeneric;                                     \
+            --context->callDepth;                                                                    \
             sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                       \
             vmframe::HandBack(returned, resume.constructed);                                         \
         }                                                                                            \
@@ -2551,7 +2555,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (!FillCallSite(in->call[0], Script_Get(in->arg), n, false)) goto caseGeneric;
         }
         const CallSiteCache& site = in->call[0];
-        if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
+        if (sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
             goto caseGeneric;
         context->currentPosition = in->pos;
         uint8_t* args = sp;
@@ -2599,7 +2603,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             callSelf = VM_Load<KQObjectBase*>(sp + 16);
         else
             goto caseGeneric;
-        if (!PlainCallsOnly() || (site->makesLocals && g_RuntimeJSMode) ||
+        if ((site->makesLocals && g_RuntimeJSMode) ||
             sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
             goto caseGeneric;
         context->currentPosition = in->pos;

@@ -384,11 +384,13 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
         UseLoop(debug);
         g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
         g_VMDebuggerHooks.profilerPop = NoPop;
+        VM_DebuggerHooksChanged();
         s_builtinCalls = 0;
         EXPECT_EQ(Outcome(x), "number:3");
         EXPECT_EQ(s_builtinCalls, 2) << debug;
         g_VMDebuggerHooks.profilerPush = nullptr;
         g_VMDebuggerHooks.profilerPop = nullptr;
+        VM_DebuggerHooksChanged();
     }
     UseLoop(false);
     RValue_Free(&x);

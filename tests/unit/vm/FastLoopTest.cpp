@@ -1606,6 +1606,7 @@ TEST_F(FastLoopTest, ACallSiteFollowsItsCalleeAndTheHooksFromCallToCall) {
     s_profiledCalls = 0;
     g_VMDebuggerHooks.profilerPush = CountProfiledCall;
     g_VMDebuggerHooks.profilerPop = CountProfiledReturn;
+    VM_DebuggerHooksChanged();
     EXPECT_EQ(Outcome(Real(3)), "number:103");
     EXPECT_GE(s_profiledCalls, 1);
     UseLoop(false);
