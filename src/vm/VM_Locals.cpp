@@ -20,6 +20,17 @@ KQObjectBase* NewLocalsObject(int32_t slotCount) {
     if (!locals) return nullptr;
     locals->m_className = "Locals";
     locals->SetPrototype(nullptr);
+    // Code declaring a few locals gets a map made for as many (four slots take three members
+    // below the growth threshold): a struct kept for the code's next call is walked whole by each
+    // return (VM_ReleaseCallLocals). A local the code did not declare grows it as any other.
+    constexpr uint32_t kSmallMapSlots = 4;
+    if (slotCount > 0 && slotCount <= 3) {
+        if (PropertyMap* map = locals->m_propertyMap) {
+            if (map->Count() == 0) map->ClearTo(kSmallMapSlots);
+        } else {
+            locals->m_propertyMap = new PropertyMap(kSmallMapSlots);
+        }
+    }
     return locals;
 }
 
@@ -148,7 +159,8 @@ namespace {
 }
 }  // namespace
 
-void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
+namespace {
+[[gnu::always_inline]] inline void ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
     if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax) {
         locals->FreeNow(false);
         return;
@@ -181,6 +193,11 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
     // The scope link a function value's call made goes (see ReleaseCallLocalsFully).
     KeepSpare(code, locals);
 }
+}  // namespace
+
+void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
+    ReleaseCallLocals(code, privateLocals, locals);
+}
 
 void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
     const bool kept = code->m_spareLocals != nullptr;
@@ -194,7 +211,7 @@ void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
 }
 
 void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQObjectBase* locals) {
-    VM_ReleaseCallLocals(code, privateLocals, locals);
+    ReleaseCallLocals(code, privateLocals, locals);
     const KQObjectBase* callerLocals = context->locals;
     VMLocalCache* before = vmfast::PrevLocalCache(context, context->localCache);
     if (callerLocals && vmfast::CacheServes(before, callerLocals)) context->localCache = before;
