@@ -512,6 +512,12 @@ struct SharedValueCallee {
 constexpr uint32_t kSharedValueCallees = 256;
 SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
 
+// The shared table's entry for `script` called with `n` arguments.
+[[gnu::always_inline]] inline SharedValueCallee& SharedValueCalleeOf(const CScript* script, int32_t n) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(script);
+    return g_SharedValueCallees[((key >> 4) ^ (key >> 12) ^ (uint32_t(n) * 0x9E37u)) & (kSharedValueCallees - 1)];
+}
+
 // A function value's call site entry for `script` when neither entry holds it: an entry not
 // filled in this epoch is filled, the first before the second; once both hold callees, they keep
 // them and the shared table holds the others (a site whose callee changes each call resolves
@@ -520,9 +526,7 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
     const uint64_t epoch = g_VMCodeEpoch;
     if (in->call[0].epoch != epoch) return FillCallSite(in->call[0], script, n, true) ? &in->call[0] : nullptr;
     if (in->call[1].epoch != epoch) return FillCallSite(in->call[1], script, n, true) ? &in->call[1] : nullptr;
-    const uintptr_t key = reinterpret_cast<uintptr_t>(script);
-    SharedValueCallee& shared =
-        g_SharedValueCallees[((key >> 4) ^ (key >> 12) ^ (uint32_t(n) * 0x9E37u)) & (kSharedValueCallees - 1)];
+    SharedValueCallee& shared = SharedValueCalleeOf(script, n);
     if (shared.site.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
     if (!FillCallSite(shared.site, script, n, true)) return nullptr;
     shared.n = n;
@@ -536,7 +540,13 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
     const uint64_t epoch = g_VMCodeEpoch;
     if (in->call[0].epoch == epoch && in->call[0].script == script) [[likely]]
         return &in->call[0];
-    if (in->call[1].epoch == epoch && in->call[1].script == script) return &in->call[1];
+    if (in->call[1].epoch == epoch) {
+        if (in->call[1].script == script) return &in->call[1];
+        // Both entries hold callees (the first is filled before the second): the shared table's
+        // entry, when it holds this one, without the call.
+        const SharedValueCallee& shared = SharedValueCalleeOf(script, n);
+        if (shared.site.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
+    }
     return RefillValueCallSite(in, script, n);
 }
 
