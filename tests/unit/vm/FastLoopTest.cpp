@@ -2481,11 +2481,23 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
         {"pushi.e -1\npush.v argument.argument0[]\nret.v\n", true, "error:Push :: Execution Error - Variable Index [-1]*"},
         {"pushi.e 0\npush.v argument.argument1[]\nret.v\n", true, "undefined:undefined"},
         {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", false, "error:trying to index a variable which is not an array"},
+        // argument0[i][j]: the first level pushes the inner array's value, break.e pushaf indexes it
+        {"pushi.e 2\npush.v argument.argument0[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", true, "number:8"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.j\npushi.e 2\npush.v argument.argument0[]*\npushl.v j\nconv.v.i\n"
+         "break.e pushaf\npushi.e 2\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nadd.v.v\nret.v\n",
+         true, "number:15"},
+        {"pushi.e 2\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", true,
+         "error:Variable Index [2] out of range [2]*"},
+        {"pushi.e 0\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", true,
+         "error:trying to index a variable which is not an array"},
+        {"pushi.e 3\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", true,
+         "error:Push :: Execution Error - Variable Index [3]*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         std::string outcomes[2];
         bool owned[2] = {false, false};
+        int32_t innerCount[2] = {0, 0};
         for (bool debug : {false, true}) {
             RValue argument = Real(4);
             if (c.array) {
@@ -2504,13 +2516,17 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
             Build({{"main", c.code}});
             UseLoop(debug);
             outcomes[debug] = Outcome(argument);
-            if (c.array) owned[debug] = argument.pRefArray->m_owner != 0;
+            if (c.array) {
+                owned[debug] = argument.pRefArray->m_owner != 0;
+                innerCount[debug] = argument.pRefArray->m_items[2].pRefArray->m_refCount;
+            }
             Script_Free();
             RValue_Free(&argument);
         }
         UseLoop(false);
         EXPECT_EQ(outcomes[0], outcomes[1]);
         EXPECT_EQ(owned[0], owned[1]);
+        EXPECT_EQ(innerCount[0], innerCount[1]) << "the inner array's count after the run";
         ExpectOutcome(outcomes[0], c.expected);
     }
 }
