@@ -639,8 +639,49 @@ uint8_t* TypedBitwise(uint32_t word, uint8_t* sp, VMContext* context, BitOp op, 
 
 // ---- add ----
 
+namespace {
+// A string operand of add: a typed string slot, or a value holding a string. False for others.
+bool ReadStringOperand(Operand& op, uint32_t type, const uint8_t* p) {
+    if (type == kS) {
+        op.type = kS;
+        op.s = VM_Load<RefString*>(p);
+        return true;
+    }
+    if (type != kV) return false;
+    op.value = VM_LoadValue(p);
+    if (RValue_Kind(&op.value) != VALUE_STRING) return false;
+    op.type = kS;
+    op.variable = true;
+    op.s = op.value.pRefString;
+    return true;
+}
+
+// add of two strings (typed or values), the commonest concatenation: what the general pair below
+// gives (the left text grown in place when the left holds the only reference), without the
+// general reduction. False, with nothing changed, for any other operands.
+bool AddStrings(uint32_t word, uint8_t*& sp, VMContext* context) {
+    const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
+    if (Selector(word) != 0 || (t1 != kV && t1 != kS) || (t2 != kV && t2 != kS)) return false;
+    const uint32_t rightSize = t1 == kV ? 16 : 8;
+    const uint32_t consumed = rightSize + (t2 == kV ? 16 : 8);
+    Operand left, right;
+    if (!VM_StackHolds(context, sp, consumed) || !ReadStringOperand(right, t1, sp) ||
+        !ReadStringOperand(left, t2, sp + rightSize))
+        return false;
+    Result r;
+    r.type = kS;
+    r.s = AppendInPlace(left, right);
+    if (!r.s) r.s = Concatenate(left, right);
+    ReleaseOperand(right);
+    ReleaseOperand(left);
+    sp = WriteResult(sp, consumed, r, left.variable || right.variable);
+    return true;
+}
+}  // namespace
+
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     if (RealPair p; ReadRealPair(context, word, sp, p)) return WriteReal(sp, p.consumed, p.x + p.y);
+    if (AddStrings(word, sp, context)) return sp;
     if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     uint32_t selector = Selector(word);
     if (selector == 1) return AddValueForm(word, sp);
