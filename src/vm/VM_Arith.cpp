@@ -343,25 +343,7 @@ RefString* Concatenate(const Operand& a, const Operand& b) {
 // classes). The left operand's reference moves to the result. Null: make a new string.
 RefString* AppendInPlace(Operand& left, const Operand& right) {
     RefString* s = left.s;
-    if (!s || !s->m_pText || s->RefCount() != 1) return nullptr;
-    const int64_t la = s->m_length, lb = right.Length();
-    const uint64_t needed = uint64_t(la + lb + 1);
-    if (la + lb > INT32_MAX - 1) return nullptr;
-    char* text = s->m_pText;
-    // A text in the record's block has the rest of that block; it moves to a block of its own
-    // when it outgrows it.
-    const bool inBlock = RefString_TextInline(s);
-    if ((inBlock ? MemUsableSize(s) - sizeof(RefString) : MemUsableSize(text)) < needed) {
-        char* grown = inBlock ? static_cast<char*>(MemAlloc(needed, MEM_SITE, false))
-                              : static_cast<char*>(MemReallocUncleared(text, needed, MEM_SITE));
-        if (!grown) return nullptr;  // the old block stays the string's
-        if (inBlock) std::memcpy(grown, text, size_t(la));
-        text = grown;
-        s->m_pText = text;
-    }
-    if (lb) std::memcpy(text + la, right.Text(), size_t(lb));
-    text[la + lb] = 0;
-    s->m_length = int32_t(la + lb);
+    if (!RefString_AppendInPlace(s, right.Text(), right.Length())) return nullptr;
     if (left.variable) left.value.kind = VALUE_UNDEFINED;
     left.s = nullptr;
     return s;

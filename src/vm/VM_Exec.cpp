@@ -1239,6 +1239,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!LocalReal(context, current, in->arg, x) || !RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
+    caseLocalStringAppend: {
+        // s = s + "k" where the local holds the only reference to its text: the constant appended
+        // where the text lies (the instructions would copy the whole text into a new string, so a
+        // loop building a text would take time growing with the square of its length). The
+        // result is the same string value in the same local.
+        RValue* cell = vmfast::LocalStoreTarget(context, TARVEX_CACHE(), in->arg);
+        const RefString* k = Code_StringPeek(in[1].arg);
+        if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) != VALUE_STRING || !k ||
+            !RefString_AppendInPlace(cell->pRefString, k->m_pText ? k->m_pText : "", k->m_pText ? k->m_length : 0))
+            TARVEX_BASE();
+        cell->flags = 0;
+        vmfast::NoteValueWrite();
+        in += 3;
+        index += 4;
+        TARVEX_CONTINUE();
+    }
     caseLocalLocalOpStore: {
         // a op b stored into a local ("j = j + i", "s = s * f").
         double a, b, r;

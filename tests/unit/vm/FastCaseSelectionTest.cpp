@@ -254,6 +254,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushl.v y\nadd.v.v\npushi.e 3\nshl.i.v\nret.v\n", 3, "ConstOp"},
         {"pushl.v h\npushl.v i\npushi.e 3\nshr.i.v\nxor.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v h\npushl.v i\nxor.v.v\npop.v.v local.h\n", 0, "LocalLocalOpStore"},
+        {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.s\n", 0, "LocalStringAppend"},
+        {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.t\n", 0, "PushLocal"},  // another local stored
         {"pushl.v h\npushl.v i\nor.v.v\nret.v\n", 0, "LocalLocalOp"},
         {"pushl.v x\npushi.e 1\nand.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "LocalConstOpConstCompareBranch"},

@@ -2461,6 +2461,40 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
     }
 }
 
+TEST_F(FastLoopTest, TextsBuiltByAppendingToALocalGiveWhatTheInstructionsGive) {
+    // s = s + "k" (a text the local alone holds grown where it lies): made from x, then appended
+    // to, past the record's own block; beside a copy in another local, which keeps its text; a
+    // number in the local (the instructions' error); an empty constant.
+    const std::string make = std::string(kTakeX) + "pushl.v x\npush.s \"b\"\nadd.s.v\npop.v.v local.s\n";
+    const std::string append = "pushl.v s\npush.s \"c\"\nadd.s.v\npop.v.v local.s\n";
+    const std::string longAppend =
+        "pushl.v s\npush.s \"0123456789abcdefghijklmnopqrstuvwxyz0123\"\nadd.s.v\npop.v.v local.s\n";
+    std::string longText = "string:ab";
+    for (int i = 0; i < 3; ++i) longText += "0123456789abcdefghijklmnopqrstuvwxyz0123";
+    longText += "c";
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {make + append + append + append + "pushl.v s\nret.v\n", Text("a"), "string:abccc"},
+        {make + "pushl.v s\npop.v.v local.t\n" + append + append +
+             "pushl.v t\npush.s \"|\"\nadd.s.v\npushl.v s\nadd.v.v\nret.v\n",
+         Text("a"), "string:ab|abcc"},
+        {make + longAppend + longAppend + longAppend + append + "pushl.v s\nret.v\n", Text("a"), longText.c_str()},
+        {make + "pushl.v s\npush.s \"\"\nadd.s.v\npop.v.v local.s\npushl.v s\nret.v\n", Text("a"), "string:ab"},
+        {std::string(kTakeX) + "pushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(2),
+         "error:unable to convert string \"c\" to float"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
     // argument0[i] (an array parameter indexed) with argument0 = [10, "s", [7, 8]] of no owner
     // yet: at constant and local indices, a string and an inner array (then read through a
