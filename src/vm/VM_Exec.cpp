@@ -2351,6 +2351,26 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::CompareAnyReals(context, in->word, sp) && !vmfast::CompareWithUndefined(context, in->word, sp))
             goto caseGeneric;
         TARVEX_NEXT_STEP();
+    casePopEnv: {
+        // A with-block's body done with another instance to visit: self becomes it and the body
+        // runs again, as the handler steps the frame. The frame's end takes the handler.
+        if (!TARVEX_HOLDS(24)) goto caseGeneric;
+        const int64_t top = VM_Load<int64_t>(sp);
+        if (top == kWithListFrameMark) {
+            if (!TARVEX_HOLDS(40)) goto caseGeneric;
+            auto* cursor = reinterpret_cast<int64_t*>(intptr_t(VM_Load<int64_t>(sp + 8))) - 1;
+            if (*cursor == 0) goto caseGeneric;
+            VM_Store<int64_t>(sp + 8, int64_t(reinterpret_cast<intptr_t>(cursor)));
+            context->self = reinterpret_cast<KQObjectBase*>(intptr_t(*cursor));
+        } else if (top != 0) {
+            sp += 8;
+            context->self = reinterpret_cast<KQObjectBase*>(intptr_t(top));
+        } else {
+            goto caseGeneric;
+        }
+        index = in->arg;
+        TARVEX_DISPATCH();
+    }
     caseBranch:
         // Every 4,096th branch goes through the handler, which pumps the messages.
         if (vmfast::BranchPumpDue()) goto caseGeneric;

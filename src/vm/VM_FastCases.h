@@ -148,6 +148,8 @@
       vmfast::kCompareMasks[s.CompareKind()])                                                                      \
     /* a bad target stays with the handler, which reports it */                                                    \
     X(Branch, "b target", s.Is(&DoBranch) && s.BranchIndex() >= 0, s.BranchIndex())                               \
+    X(PopEnv, "popenv body (a with-block's end: the next instance, else the frame left)",                           \
+      s.Is(&DoPopEnv) && ((s.word >> 16) & 0xFF) != 0xF0 && s.BranchIndex() >= 0, s.BranchIndex())                 \
     X(BranchTrue, "bt target", s.Is(&DoBranchTrue) && s.BranchIndex() >= 0, s.BranchIndex())                      \
     X(BranchFalse, "bf target", s.Is(&DoBranchFalse) && s.BranchIndex() >= 0, s.BranchIndex())                    \
     X(CallScript, "call.i of a script", s.Is(&DoCallScriptFast), s.Operand() - kScriptFunctionIdBase)              \
