@@ -2614,7 +2614,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->localsSupplied = 1;
         } else {
             const int32_t slots = site.code->m_localsCount;
-            VM_EnterCallLocals(context, site.code, slots > 0 ? slots : VMLocalsSlotCount);
+            vmfast::EnterCallLocals(context, site.code, slots > 0 ? slots : VMLocalsSlotCount);
         }
         ++context->callDepth;
         cacheCurrent = nullptr;

@@ -73,14 +73,7 @@ bool PlainShell(const KQObjectBase* locals) {
 
 KQObjectBase* VM_TakeCallLocals(CCode* code, int32_t slotCount) {
     KQObjectBase* locals = code->m_spareLocals;
-    if (!locals) return NewLocalsObject(slotCount);
-    code->m_spareLocals = locals->m_prev;
-    --code->m_spareLocalsCount;
-    locals->m_prev = nullptr;
-    // The count a new struct of the call would have (a function value's call makes them of
-    // another count than a script call: a closure's scope lookups read it).
-    locals->m_slotCount = slotCount;
-    return locals;
+    return locals ? vmfast::TakeSpareLocals(code, locals, slotCount) : NewLocalsObject(slotCount);
 }
 
 void VM_LocalsEscape(KQObjectBase* locals) {
@@ -200,14 +193,10 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
 }
 
 void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
-    const bool kept = code->m_spareLocals != nullptr;
-    KQObjectBase* locals = VM_TakeCallLocals(code, slotCount);
-    context->locals = locals;
+    if (code->m_spareLocals) return vmfast::EnterCallLocals(context, code, slotCount);
+    // A new struct: no cache was filled from it.
+    context->locals = NewLocalsObject(slotCount);
     context->localsSupplied = 0;
-    if (kept) {
-        VMLocalCache* after = vmfast::NextLocalCache(context, context->localCache);
-        if (vmfast::CacheServes(after, locals)) context->localCache = after;
-    }
 }
 
 void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQObjectBase* locals) {
