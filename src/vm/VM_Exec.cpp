@@ -1709,23 +1709,25 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseTruthBranch: {
-        // if (value): a real or bool made a bool as conv.v.b makes it (above 0.5) and branched on.
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        // if (value): a real or bool made a bool as conv.v.b makes it (above 0.5), an int32 or int64
+        // value above 0, and branched on.
+        bool truth;
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::NumberTruth(sp, truth)) TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 1;
-        const bool truth = VM_Load<double>(sp) > 0.5;
         sp += 16;
         in = branch;
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseTruthNotBranch: {
-        // if (!value): a real or bool made a bool as conv.v.b makes it, negated (not.b) and
-        // branched on.
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        // if (!value): a number made a bool as conv.v.b makes it (see caseTruthBranch), negated
+        // (not.b) and branched on.
+        bool truth;
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::NumberTruth(sp, truth)) TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 2;
-        const bool truth = !(VM_Load<double>(sp) > 0.5);
+        truth = !truth;
         sp += 16;
         in = branch;
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
@@ -2307,10 +2309,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::RealPair p;
         double r;
         if (!vmfast::ReadRealPair(context, in->word, sp, p) || !vmfast::IntOpOfReals(in->arg, p.x, p.y, r)) {
-            // An int64 value on either side (one << bit, b & (b >> 7)): vmfast::Int64Op.
+            // An int32 or int64 value on either side (one << bit, b & (b >> 7), a buffer's byte & 1):
+            // vmfast::IntKindsOp.
             const uint32_t rs = vm::WordType1(in->word) == 2 ? 4 : 16;
             uint8_t* out;
-            if ((in->word & 0xF00u) != 0 || !TARVEX_HOLDS(rs + 16) || !(out = vmfast::Int64Op(in->arg, sp, rs, 16)))
+            if ((in->word & 0xF00u) != 0 || !TARVEX_HOLDS(rs + 16) || !(out = vmfast::IntKindsOp(in->arg, sp, rs, 16)))
                 goto caseGeneric;
             sp = out;
             TARVEX_NEXT_STEP();
@@ -2320,13 +2323,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseIntegerOpLeftInt: {
         // An int32 below a real or bool value: what the typed pair gives (vmfast::IntOpOfIntAndReal);
-        // below an int64 value, vmfast::Int64Op.
+        // below an int32 or int64 value, vmfast::IntKindsOp.
         if (!TARVEX_HOLDS(20)) goto caseGeneric;
         if (vmfast::IsRealSlot(sp)) {
             sp = vmfast::WriteReal(sp, 20, vmfast::IntOpOfIntAndReal(in->arg, VM_Load<int32_t>(sp + 16), VM_Load<double>(sp)));
             TARVEX_NEXT_STEP();
         }
-        uint8_t* out = vmfast::Int64Op(in->arg, sp, 16, 4);
+        uint8_t* out = vmfast::IntKindsOp(in->arg, sp, 16, 4);
         if (!out) goto caseGeneric;
         sp = out;
         TARVEX_NEXT_STEP();

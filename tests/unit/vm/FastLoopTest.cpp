@@ -3449,16 +3449,18 @@ TEST_F(FastLoopTest, BitwiseOperationsWithAnIntOnTheLeftGiveWhatTheHandlersGive)
     }
 }
 
-TEST_F(FastLoopTest, BitwiseOperationsOfAnInt64GiveWhatTheHandlersGive) {
-    // An int64 value on either side of and / or / xor / shl / shr ("one << h", "b & (b >> 7)"),
-    // the other an int32 constant (above or below), a real, bool, int32, int64 or other value:
-    // int64 results of integers, real ones with a real, counts of 64 and beyond and negative.
+TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
+    // An int64 or int32 value (one << h, b & (b >> 7), a byte read from a buffer) on either side of
+    // and / or / xor / shl / shr, the other an int32 constant (above or below), a real, bool,
+    // int32, int64 or other value: int64 results of integers with an int64, int32 ones of two
+    // int32s (an int32's own 32 bits shifted), real ones with a real, counts of 64 and beyond and
+    // negative; the result branched on (conv.v.b, with and without not.b) and made an int32.
     const char* ops[] = {"and", "or", "xor", "shl", "shr", "shr unsigned", "rem"};
     const std::vector<RValue> values = {Value(VALUE_INT64, 1), Value(VALUE_INT64, -1), Value(VALUE_INT64, INT64_MIN),
                                         Value(VALUE_INT64, 0x123456789ABCDEF), Real(40), Real(-13.7), Real(1e19),
                                         Real(std::numeric_limits<double>::quiet_NaN()), Value(VALUE_INT32, 70),
-                                        Value(VALUE_INT32, -3), Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"),
-                                        Value(VALUE_UNDEFINED)};
+                                        Value(VALUE_INT32, -3), Value(VALUE_INT32, INT32_MIN), Value(VALUE_INT32, 0),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"), Value(VALUE_UNDEFINED)};
     const std::vector<std::string> shapes = {
         "pushl.v x\npush.i K\nOP.i.v\nret.v\n",
         "push.i K\npushl.v x\nOP.v.i\nret.v\n",
@@ -3466,6 +3468,12 @@ TEST_F(FastLoopTest, BitwiseOperationsOfAnInt64GiveWhatTheHandlersGive) {
         "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\nret.v\n",
         "push.l K\nconv.l.v\npushl.v x\nOP.v.v\nret.v\n",
         "pushl.v x\npushl.v x\npushi.e 7\nshr.i.v\nand.v.v\npushl.v x\npush.i K\nOP.i.v\nxor.v.v\nret.v\n",
+        "pushl.v x\npush.d 2.5\nconv.d.v\nOP.v.v\nret.v\n",
+        "push.d 6.5\nconv.d.v\npushl.v x\nOP.v.v\nret.v\n",
+        "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n",
+        "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\n"
+        "ret.v\n",
+        "pushl.v x\npush.i K\nOP.i.v\nconv.v.i\nconv.i.v\nret.v\n",
     };
     const auto fill = [](std::string text, const std::string& op, const char* k) {
         const size_t space = op.find(' ');
@@ -3495,6 +3503,16 @@ TEST_F(FastLoopTest, BitwiseOperationsOfAnInt64GiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[1], "shl", "1"), Value(VALUE_INT64, 40)), "int64:1099511627776");  // 64 bits wide
     EXPECT_EQ(BothLoops(fill(shapes[3], "and", "-1"), Real(-13.7)), "number:-13");
     EXPECT_EQ(BothLoops(fill(shapes[3], "shr", "1"), Real(-2)), "number:18446744073709551616.00");  // 64 bits unsigned
+    EXPECT_EQ(BothLoops(fill(shapes[0], "and", "7"), Value(VALUE_INT32, 13)), "int32:5");  // two int32s: an int32
+    EXPECT_EQ(BothLoops(fill(shapes[1], "shl", "1"), Value(VALUE_INT32, 31)), "int32:-2147483648");  // 32 bits
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr", "1"), Value(VALUE_INT32, -16)), "int32:-8");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "1"), Value(VALUE_INT32, -16)), "int32:2147483640");
+    EXPECT_EQ(BothLoops(fill(shapes[6], "shl", "1"), Value(VALUE_INT32, 1 << 30)), "number:0");  // 32 bits, a real
+    EXPECT_EQ(BothLoops(fill(shapes[7], "shl", "1"), Value(VALUE_INT32, 33)), "number:51539607552");  // 6 << 33
+    EXPECT_EQ(BothLoops(fill(shapes[8], "and", "8"), Value(VALUE_INT32, 9)), "number:1");  // keys & 8
+    EXPECT_EQ(BothLoops(fill(shapes[8], "and", "-1"), Value(VALUE_INT32, -3)), "number:2");  // above 0 only
+    EXPECT_EQ(BothLoops(fill(shapes[9], "or", "0"), Value(VALUE_INT64, 5)), "number:2");
+    EXPECT_EQ(BothLoops(fill(shapes[10], "or", "0"), Value(VALUE_INT64, 0x100000005)), "number:5");  // the low 32 bits
     for (const RValue& v : values) {
         RValue x = v;
         RValue_Free(&x);
