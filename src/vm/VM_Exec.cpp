@@ -1239,6 +1239,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!LocalReal(context, current, in->arg, x) || !RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
+    caseLocalStringAppend: {
+        // s = s + "k" where the local holds the only reference to its text: the constant appended
+        // where the text lies (the instructions would copy the whole text into a new string, so a
+        // loop building a text would take time growing with the square of its length). The
+        // result is the same string value in the same local.
+        RValue* cell = vmfast::LocalStoreTarget(context, TARVEX_CACHE(), in->arg);
+        const RefString* k = Code_StringPeek(in[1].arg);
+        if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) != VALUE_STRING || !k ||
+            !RefString_AppendInPlace(cell->pRefString, k->m_pText ? k->m_pText : "", k->m_pText ? k->m_length : 0))
+            TARVEX_BASE();
+        cell->flags = 0;
+        vmfast::NoteValueWrite();
+        in += 3;
+        index += 4;
+        TARVEX_CONTINUE();
+    }
     caseLocalLocalOpStore: {
         // a op b stored into a local ("j = j + i", "s = s * f").
         double a, b, r;
@@ -2338,6 +2354,26 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::CompareAnyReals(context, in->word, sp) && !vmfast::CompareWithUndefined(context, in->word, sp))
             goto caseGeneric;
         TARVEX_NEXT_STEP();
+    casePopEnv: {
+        // A with-block's body done with another instance to visit: self becomes it and the body
+        // runs again, as the handler steps the frame. The frame's end takes the handler.
+        if (!TARVEX_HOLDS(24)) goto caseGeneric;
+        const int64_t top = VM_Load<int64_t>(sp);
+        if (top == kWithListFrameMark) {
+            if (!TARVEX_HOLDS(40)) goto caseGeneric;
+            auto* cursor = reinterpret_cast<int64_t*>(intptr_t(VM_Load<int64_t>(sp + 8))) - 1;
+            if (*cursor == 0) goto caseGeneric;
+            VM_Store<int64_t>(sp + 8, int64_t(reinterpret_cast<intptr_t>(cursor)));
+            context->self = reinterpret_cast<KQObjectBase*>(intptr_t(*cursor));
+        } else if (top != 0) {
+            sp += 8;
+            context->self = reinterpret_cast<KQObjectBase*>(intptr_t(top));
+        } else {
+            goto caseGeneric;
+        }
+        index = in->arg;
+        TARVEX_DISPATCH();
+    }
     caseBranch:
         // Every 4,096th branch goes through the handler, which pumps the messages.
         if (vmfast::BranchPumpDue()) goto caseGeneric;

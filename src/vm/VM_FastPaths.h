@@ -699,9 +699,11 @@ template <bool (*Take)(const RValue&)>
 // read's copy. An argument the frame lacks or that holds no array, an index outside the array and
 // every other form go to the general read. Out of line (the fast loop's code stays as it was); the
 // fast loop only.
+// The first level of argumentN[i][j] (`argumentN[]*`) reads the same: an argument's inner array is
+// read, never made, so the general read gives the element's value (its count taken), which
+// break.e pushaf then indexes (see AfElementAt).
 [[gnu::always_inline]] inline bool IsArgumentElementForm(uint32_t raw) {
-    constexpr uint32_t kShape =
-        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    constexpr uint32_t kShape = vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarInstanceIsId;
     return (raw & kShape) == vm::kVarInstanceInImmediate && int32_t(raw & vm::kVarIdMask) >= BuiltinInstanceVariableCount + 2;
 }
 [[gnu::noinline]] inline bool PushArgumentElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
@@ -776,10 +778,18 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
 
 // break.e pushaf of `reference`, a reference to a cell holding an array, with the int32 index it
 // pops: the element at `index` read in range (a value TakeReadValue copies), as the general read
-// gives it, and the current array reference cleared. False changes nothing.
+// gives it, and the current array reference cleared. `reference` may also be an array value (the
+// first level of an argument's a[i][j] pushes one): its element read the same, then the value's
+// count given back as its release does. False changes nothing.
 [[gnu::always_inline]] inline bool AfElementAt(const RValue& reference, int32_t index, RValue& value) {
-    if (!IsCellReference(reference)) return false;
-    if (!ReadElementOfCell<TakeReadValue>(static_cast<RValue*>(reference.ptr), index, value)) return false;
+    if (IsCellReference(reference)) {
+        if (!ReadElementOfCell<TakeReadValue>(static_cast<RValue*>(reference.ptr), index, value)) return false;
+    } else {
+        RValue held = reference;
+        if (RValue_Kind(&held) != VALUE_ARRAY || !ReadElementOfCell<TakeReadValue>(&held, index, value)) return false;
+        held.pRefArray->DecRef();  // RValue_ReleaseArray
+        held.pRefArray->ClaimOwner();
+    }
     CurrentArrayReference = nullptr;
     return true;
 }

@@ -2461,6 +2461,40 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
     }
 }
 
+TEST_F(FastLoopTest, TextsBuiltByAppendingToALocalGiveWhatTheInstructionsGive) {
+    // s = s + "k" (a text the local alone holds grown where it lies): made from x, then appended
+    // to, past the record's own block; beside a copy in another local, which keeps its text; a
+    // number in the local (the instructions' error); an empty constant.
+    const std::string make = std::string(kTakeX) + "pushl.v x\npush.s \"b\"\nadd.s.v\npop.v.v local.s\n";
+    const std::string append = "pushl.v s\npush.s \"c\"\nadd.s.v\npop.v.v local.s\n";
+    const std::string longAppend =
+        "pushl.v s\npush.s \"0123456789abcdefghijklmnopqrstuvwxyz0123\"\nadd.s.v\npop.v.v local.s\n";
+    std::string longText = "string:ab";
+    for (int i = 0; i < 3; ++i) longText += "0123456789abcdefghijklmnopqrstuvwxyz0123";
+    longText += "c";
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {make + append + append + append + "pushl.v s\nret.v\n", Text("a"), "string:abccc"},
+        {make + "pushl.v s\npop.v.v local.t\n" + append + append +
+             "pushl.v t\npush.s \"|\"\nadd.s.v\npushl.v s\nadd.v.v\nret.v\n",
+         Text("a"), "string:ab|abcc"},
+        {make + longAppend + longAppend + longAppend + append + "pushl.v s\nret.v\n", Text("a"), longText.c_str()},
+        {make + "pushl.v s\npush.s \"\"\nadd.s.v\npop.v.v local.s\npushl.v s\nret.v\n", Text("a"), "string:ab"},
+        {std::string(kTakeX) + "pushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(2),
+         "error:unable to convert string \"c\" to float"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
     // argument0[i] (an array parameter indexed) with argument0 = [10, "s", [7, 8]] of no owner
     // yet: at constant and local indices, a string and an inner array (then read through a
@@ -2481,11 +2515,23 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
         {"pushi.e -1\npush.v argument.argument0[]\nret.v\n", true, "error:Push :: Execution Error - Variable Index [-1]*"},
         {"pushi.e 0\npush.v argument.argument1[]\nret.v\n", true, "undefined:undefined"},
         {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", false, "error:trying to index a variable which is not an array"},
+        // argument0[i][j]: the first level pushes the inner array's value, break.e pushaf indexes it
+        {"pushi.e 2\npush.v argument.argument0[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", true, "number:8"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.j\npushi.e 2\npush.v argument.argument0[]*\npushl.v j\nconv.v.i\n"
+         "break.e pushaf\npushi.e 2\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nadd.v.v\nret.v\n",
+         true, "number:15"},
+        {"pushi.e 2\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", true,
+         "error:Variable Index [2] out of range [2]*"},
+        {"pushi.e 0\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", true,
+         "error:trying to index a variable which is not an array"},
+        {"pushi.e 3\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", true,
+         "error:Push :: Execution Error - Variable Index [3]*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         std::string outcomes[2];
         bool owned[2] = {false, false};
+        int32_t innerCount[2] = {0, 0};
         for (bool debug : {false, true}) {
             RValue argument = Real(4);
             if (c.array) {
@@ -2504,13 +2550,17 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
             Build({{"main", c.code}});
             UseLoop(debug);
             outcomes[debug] = Outcome(argument);
-            if (c.array) owned[debug] = argument.pRefArray->m_owner != 0;
+            if (c.array) {
+                owned[debug] = argument.pRefArray->m_owner != 0;
+                innerCount[debug] = argument.pRefArray->m_items[2].pRefArray->m_refCount;
+            }
             Script_Free();
             RValue_Free(&argument);
         }
         UseLoop(false);
         EXPECT_EQ(outcomes[0], outcomes[1]);
         EXPECT_EQ(owned[0], owned[1]);
+        EXPECT_EQ(innerCount[0], innerCount[1]) << "the inner array's count after the run";
         ExpectOutcome(outcomes[0], c.expected);
     }
 }
