@@ -11,6 +11,13 @@ return function(n)
   local redo, nredo = {}, 0
   local queue, head, tail = {}, 1, 0
   local seed, edits, undone = 1, 0, 0
+  -- An entry {x, y, tile} put on the map; the entry that takes it back.
+  local function apply(e)
+    local row = tiles[e[1]]
+    local back = {e[1], e[2], row[e[2]]}
+    row[e[2]] = e[3]
+    return back
+  end
   for f = 0, n - 1 do
     for _ = 1, 3 do
       seed = (seed * 75 + 74) % 65537
@@ -38,8 +45,7 @@ return function(n)
         undo[nundo] = nil
         nundo = nundo - 1
         nredo = nredo + 1
-        redo[nredo] = {u[1], u[2], tiles[u[1]][u[2]]}
-        tiles[u[1]][u[2]] = u[3]
+        redo[nredo] = apply(u)
         undone = undone + 1
       end
     end
@@ -48,8 +54,7 @@ return function(n)
       redo[nredo] = nil
       nredo = nredo - 1
       nundo = nundo + 1
-      undo[nundo] = {d[1], d[2], tiles[d[1]][d[2]]}
-      tiles[d[1]][d[2]] = d[3]
+      undo[nundo] = apply(d)
     end
     if nundo > 200 then
       for q = nundo, 1, -1 do undo[q] = nil end
