@@ -2355,24 +2355,55 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         TARVEX_NEXT_STEP();
     casePopEnv: {
-        // A with-block's body done with another instance to visit: self becomes it and the body
-        // runs again, as the handler steps the frame. The frame's end takes the handler.
+        // A with-block's end, as the handler steps its frame: with another instance to visit,
+        // self becomes it and the body runs again; else the frame is left (a list of instances
+        // freed), other and self as they were before the block.
         if (!TARVEX_HOLDS(24)) goto caseGeneric;
         const int64_t top = VM_Load<int64_t>(sp);
         if (top == kWithListFrameMark) {
             if (!TARVEX_HOLDS(40)) goto caseGeneric;
             auto* cursor = reinterpret_cast<int64_t*>(intptr_t(VM_Load<int64_t>(sp + 8))) - 1;
-            if (*cursor == 0) goto caseGeneric;
-            VM_Store<int64_t>(sp + 8, int64_t(reinterpret_cast<intptr_t>(cursor)));
-            context->self = reinterpret_cast<KQObjectBase*>(intptr_t(*cursor));
-        } else if (top != 0) {
-            sp += 8;
-            context->self = reinterpret_cast<KQObjectBase*>(intptr_t(top));
+            if (*cursor != 0) {
+                VM_Store<int64_t>(sp + 8, int64_t(reinterpret_cast<intptr_t>(cursor)));
+                context->self = reinterpret_cast<KQObjectBase*>(intptr_t(*cursor));
+                index = in->arg;
+                TARVEX_DISPATCH();
+            }
+            MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(sp + 16))));
+            sp += 24;
         } else {
-            goto caseGeneric;
+            sp += 8;
+            if (top != 0) {
+                context->self = reinterpret_cast<KQObjectBase*>(intptr_t(top));
+                index = in->arg;
+                TARVEX_DISPATCH();
+            }
         }
-        index = in->arg;
-        TARVEX_DISPATCH();
+        context->other = reinterpret_cast<KQObjectBase*>(intptr_t(VM_Load<int64_t>(sp)));
+        context->self = reinterpret_cast<KQObjectBase*>(intptr_t(VM_Load<int64_t>(sp + 8)));
+        sp += 16;
+        TARVEX_NEXT_STEP();
+    }
+    casePushEnvStruct: {
+        // with (a struct), the struct's value on top (or below the target -9): self and other
+        // saved under a 0 word, other becoming self and self the struct, as the handler enters a
+        // struct. Every other target takes the handler.
+        RValue target;
+        if (in->arg) {
+            if (!TARVEX_HOLDS(16)) goto caseGeneric;
+            target = VM_LoadValue(sp);
+        } else {
+            if (!TARVEX_HOLDS(20) || VM_Load<int32_t>(sp) != -9) goto caseGeneric;
+            target = VM_LoadValue(sp + 4);
+        }
+        if (RValue_Kind(&target) != VALUE_OBJECT || !target.pObj) goto caseGeneric;
+        sp += in->arg ? 16 - 24 : 20 - 24;
+        VM_Store<int64_t>(sp + 16, int64_t(reinterpret_cast<intptr_t>(context->self)));
+        VM_Store<int64_t>(sp + 8, int64_t(reinterpret_cast<intptr_t>(context->other)));
+        VM_Store<int64_t>(sp, 0);
+        context->other = context->self;
+        context->self = target.pObj;
+        TARVEX_NEXT_STEP();
     }
     caseBranch:
         // Every 4,096th branch goes through the handler, which pumps the messages.

@@ -150,6 +150,8 @@
     X(Branch, "b target", s.Is(&DoBranch) && s.BranchIndex() >= 0, s.BranchIndex())                               \
     X(PopEnv, "popenv body (a with-block's end: the next instance, else the frame left)",                           \
       s.Is(&DoPopEnv) && ((s.word >> 16) & 0xFF) != 0xF0 && s.BranchIndex() >= 0, s.BranchIndex())                 \
+    /* arg: 1 for the form taking a value, 0 for the int32 target (a struct below -9) */                          \
+    X(PushEnvStruct, "pushenv of a struct (with (s))", s.Is(&DoPushEnv), (s.word & 0x800000) ? 1 : 0)             \
     X(BranchTrue, "bt target", s.Is(&DoBranchTrue) && s.BranchIndex() >= 0, s.BranchIndex())                      \
     X(BranchFalse, "bf target", s.Is(&DoBranchFalse) && s.BranchIndex() >= 0, s.BranchIndex())                    \
     X(CallScript, "call.i of a script", s.Is(&DoCallScriptFast), s.Operand() - kScriptFunctionIdBase)              \

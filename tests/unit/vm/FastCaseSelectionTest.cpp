@@ -295,6 +295,7 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushi.e 1\npush.v self.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "Generic"},  // neither a local nor a global
         {"push.i 100000\nret.v\n", 0, "Push4"},
         {"pushi.e -1\npushenv end\nbody:\npush.v self.k\npopz.v\nend:\npopenv body\n", 4, "PopEnv"},
+        {"pushl.v s\npushi.e -9\npushenv end\nbody:\npush.v self.k\npopz.v\nend:\npopenv body\n", 2, "PushEnvStruct"},
         {"push.b 1\nret.v\n", 0, "Push4"},
         {"push.v argument.argument0\nret.v\n", 0, "PushArg"},
         {"pushi.e 1\npush.v local.a[]\nret.v\n", 1, "PushLocalElement"},

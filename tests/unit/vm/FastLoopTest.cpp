@@ -1726,6 +1726,32 @@ void F_UndefinedTest(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 }
 }  // namespace
 
+TEST_F(FastLoopTest, WithBlocksOnStructsGiveWhatTheHandlersGive) {
+    // o.k = 5 and p.k = 7 (two structs), then a with-block on o in the compiler's form (the struct
+    // below the target -9) or the value form, a nested one on p, a target that names no instance
+    // (the block skipped); the result reads o.k, p.k and a member of self after the blocks.
+    RegisterStructBuiltins();
+    const std::string make = std::string(kTakeX) +
+                             "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+                             "call.i mkstruct 0\npop.v.v local.p\npushi.e 7\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n"
+                             "pushi.e 1\nconv.i.v\npop.v.v self.z\n";
+    const std::string addX = "push.v self.k\npushl.v x\nadd.v.v\npop.v.v self.k\n";
+    const std::string result = "pushl.v o\npush.v stacktop.k\npushi.e 100\nmul.i.v\npushl.v p\npush.v stacktop.k\nadd.v.v\n"
+                               "push.v self.z\nadd.v.v\nret.v\n";
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"pushl.v o\npushi.e -9\npushenv e1\nb1:\n" + addX + "e1:\npopenv b1\n", "number:1208"},
+        {"pushl.v o\npushenv e1 struct\nb1:\n" + addX + "e1:\npopenv b1\n", "number:1208"},
+        {"pushl.v o\npushi.e -9\npushenv e1\nb1:\npushl.v p\npushi.e -9\npushenv e2\nb2:\n" + addX +
+             "e2:\npopenv b2\n" + addX + "e1:\npopenv b1\n",
+         "number:1215"},
+        {"pushl.v x\npush.i 100000\nadd.i.v\npushi.e -9\npushenv e1\nb1:\n" + addX + "e1:\npopenv b1\n", "number:508"},
+    };
+    for (const auto& [code, expected] : cases) {
+        SCOPED_TRACE(code);
+        ExpectOutcome(BothLoops(make + code + result, Real(7)), expected);
+    }
+}
+
 TEST_F(FastLoopTest, OneMethodCallSiteCallingSeveralMethodsCallsEach) {
     // via(fn, x) calls fn(x) from its one callv site, via2(fn, x, y) fn(x, y) from another; main
     // calls them with the struct's methods in the order given: more methods than a site keeps,
