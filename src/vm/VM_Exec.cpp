@@ -2124,6 +2124,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PushMemberFast<true, true>(context, in->word, uint32_t(in->arg), sp, in->member))
             goto caseGeneric;
         TARVEX_NEXT_STEP();
+    casePushMemberElement:
+        if (!vmfast::PushMemberElementFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT_STEP();
     casePopMember:
     casePopMemberTyped:
         // (Chosen for pops of type1 5, a type PopMemberFast takes, no index, self or the stack top.)

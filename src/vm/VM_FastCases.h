@@ -67,6 +67,10 @@
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
+    X(PushMemberElement, "push.v self.a[] / stacktop.a[]",                                                          \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
+          s.OperandForm(vm::kVarInstanceInImmediate),                                                              \
+      s.Operand())                                                                                                 \
     X(PopMember, "pop.v.v self.m / stacktop.m",                                                                     \
       s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                         \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \

@@ -300,6 +300,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"push.v argument.argument0\nret.v\n", 0, "PushArg"},
         {"pushi.e 1\npush.v local.a[]\nret.v\n", 1, "PushLocalElement"},
         {"push.v self.k\nret.v\n", 0, "PushMember"},
+        {"pushi.e 1\npush.v self.k[]\nret.v\n", 1, "PushMemberElement"},
+        {"pushl.v s\npushi.e 1\npush.v stacktop.k[]\nret.v\n", 2, "PushMemberElement"},
         {"push.v self.direction\nret.v\n", 0, "PushSelfBuiltin"},
         {"pushl.v x\npush.v stacktop.direction\nret.v\n", 1, "PushMember"},  // not self's
         {"pushi.e 1\npop.v.i self.direction\n", 1, "PopSelfBuiltin"},
