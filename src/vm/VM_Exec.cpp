@@ -2648,6 +2648,45 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = &code[index];
         goto* kCases[in->op];
     }
+    caseCallScriptExecute: {
+        // script_execute(index, ...) of a script's index (a real, on top) entered as a call of
+        // that script with the arguments after the index, the frame a call of it gets (the
+        // builtin would run it as a run of its own, with copies of those arguments). Anything
+        // else (a builtin's id, a replaced builtin, hooks) takes the builtin.
+        const int32_t n = int32_t(in->word & 0xFFFF) - 1;
+        if (BuiltinHandlerAt(in->arg) != VM_ScriptExecuteHandler() || !TARVEX_HOLDS(16 * int64_t(n + 1)) ||
+            (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_REAL)
+            goto caseGeneric;
+        const int32_t id = TruncateToInt32(VM_Load<double>(sp));
+        CScript* script = id >= kScriptFunctionIdBase ? Script_Get(id - kScriptFunctionIdBase) : nullptr;
+        if (!script) goto caseGeneric;
+        const CallSiteCache* site = ValueCallSite(in, script, n);
+        if (!site || !PlainCallsOnly() ||
+            sp + 16 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
+            goto caseGeneric;
+        sp += 16;  // the index: a real, nothing to release
+        context->currentPosition = in->pos;
+        uint8_t* args = sp;
+        if (site->missing) [[unlikely]]
+            args = PadArguments(sp, n, site->missing);
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, args, n + site->missing, site->code, site->buffer,
+                                                         context->self, in->next, index + 1);
+        if (!site->makesLocals) {
+            context->locals = nullptr;
+            context->localsSupplied = 1;
+        } else {
+            const int32_t slots = site->code->m_localsCount;
+            VM_EnterCallLocals(context, site->code, slots > 0 ? slots : VMLocalsSlotCount);
+        }
+        ++context->callDepth;
+        cacheCurrent = nullptr;
+        index = site->startIndex;
+        sp = reinterpret_cast<uint8_t*>(frame);
+        code = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast);
+        base = site->buffer->m_code;
+        in = &code[index];
+        goto* kCases[in->op];
+    }
     caseCallValue: {
         // callv of a script method with no members (so no bound arguments and no declared
         // length), its self the bound struct or else the struct below the function: what the
