@@ -759,6 +759,15 @@ const struct {
      "pushi.e 0\npop.v.i local.k\nloop:\npushl.v w\nconv.v.b\nbf done\npushl.v k\npushi.e 1\nadd.i.v\n"
      "pop.v.v local.k\npushl.v k\npushi.e 9\nset.i.v lt\npop.v.b local.w\nb loop\ndone:\npushl.v k\n"
      "pop.v.v self.b\n"},
+    // Flags in an int64 tested bit by bit: an and's int64 value branched on (conv.v.b, either
+    // sense, not.b) and made an int32 (conv.v.i), the flags shifted down a bit a turn.
+    {"int64truth",
+     "pushi.e 45\nconv.i.v\ncall.i int64 1\npop.v.v local.a\npushi.e 0\npop.v.i local.c\ntop:\npushl.v c\n"
+     "pushi.e 8\nconv.i.v\nset.v.v lt\nbf out\npushl.v a\npushi.e 2\nand.i.v\nconv.v.b\nbf no\npushl.v c\n"
+     "pop.v.v self.x\nno:\npushl.v a\npushi.e 4\nand.i.v\nconv.v.b\nnot.b.b\nbt skip\npushl.v c\n"
+     "pop.v.v self.a\nskip:\npushl.v a\npushi.e 1\nshr.i.v\nconv.v.i\nconv.i.v\npop.v.v self.st\n"
+     "pushl.v a\npushi.e 1\nshr.i.v\npop.v.v local.a\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
+     "b top\nout:\npushl.v a\npop.v.v self.b\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the
