@@ -1,6 +1,7 @@
 // Character positions: the eight-byte ASCII step and the remembered position. See StringChars.h.
 #include "runtime/StringChars.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Utf8.h"
@@ -11,6 +12,26 @@ namespace {
 inline bool AsciiWord(uint64_t word) {
     const uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
     return ((word & 0x8080808080808080ull) | zero) == 0;
+}
+
+// Whether the `bytes` bytes at p, all readable, are each 1 to 0x7F: eight at a time, the last
+// few in one word ending at the span's end when the span holds one.
+inline bool AsciiSpan(const char* p, int32_t bytes) {
+    int32_t k = 0;
+    for (; bytes - k >= 8; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + k, 8);
+        if (!AsciiWord(word)) return false;
+    }
+    if (k == bytes) return true;
+    if (bytes >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p + bytes - 8, 8);
+        return AsciiWord(word);
+    }
+    for (; k < bytes; ++k)
+        if (uint8_t(p[k]) - 1u >= 0x7Fu) return false;  // 0 or 0x80 and above
+    return true;
 }
 
 // From p, character k of its text, to character i (i >= k); null past the text's end. Eight
@@ -37,6 +58,8 @@ const char* StepTo(const char* p, int32_t k, int32_t i, const char* end) {
 
 // A walk shorter than this from the start is not worth remembering for a new record.
 constexpr int32_t kRememberFrom = 32;
+// A range ending within this many bytes of the text's start is looked for as ASCII first.
+constexpr int32_t kDirectRangeBytes = 64;
 // The farthest a position is found backwards from the remembered one.
 constexpr int32_t kStepBackMost = 256;
 
@@ -93,27 +116,28 @@ const char* String_CharAtOf(RefString* s, int32_t i) {
 
 StringCharRange String_CharRange(RefString* s, const char* text, int32_t p, int32_t n) {
     const int32_t i = (p > 1 ? p : 1) - 1;
+    const char* recordText = s ? s->m_pText : nullptr;
+    const char* recordEnd = recordText ? recordText + s->m_length : nullptr;
+    // A range near the front of a record's text, which is ASCII up to the range's end (or the
+    // text's): its characters are its bytes, found without a walk.
+    if (recordText && n > 0) {
+        const int64_t stop = std::min<int64_t>(int64_t(i) + n, s->m_length);
+        if (stop <= kDirectRangeBytes && AsciiSpan(recordText, int32_t(stop)))
+            return i < stop ? StringCharRange{recordText + i, int32_t(stop - i)} : StringCharRange{nullptr, 0};
+    }
     const char* start = s ? String_CharAtOf(s, i) : String_CharAt(text, i);
     if (!start || n <= 0) return {nullptr, 0};
     // One character (string_char_at): its length, which stops at the text's end.
     if (n == 1) return {start, uint8_t(*start) < 0x80 ? 1 : Utf8_CharLength(start)};
-    const char* end = StepTo(start, 0, n, s && s->m_pText ? s->m_pText + s->m_length : nullptr);
+    // n ASCII bytes within the text are its n characters.
+    if (recordEnd && n <= recordEnd - start && AsciiSpan(start, n)) return {start, n};
+    const char* end = StepTo(start, 0, n, recordEnd);
     return {start, int32_t(end ? end - start : int32_t(std::strlen(start)))};
 }
 
 bool String_IsPlainAscii(const RefString* s) {
     const char* text = s ? s->m_pText : nullptr;
-    if (!text) return false;
-    const int32_t length = s->m_length;
-    int32_t k = 0;
-    for (; length - k >= 8; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + k, 8);
-        if (!AsciiWord(word)) return false;
-    }
-    for (; k < length; ++k)
-        if (uint8_t(text[k]) - 1u >= 0x7Fu) return false;  // 0 or 0x80 and above
-    return true;
+    return text && AsciiSpan(text, s->m_length);
 }
 
 int32_t String_LengthOf(const RefString* s) {
