@@ -235,8 +235,9 @@ uint32_t CBucket<E, P, T>::AllocMany(void** out, uint32_t count) {
     while (taken < count) {
         if (m_freshLeft == 0 && !AddPage()) break;
         const uint32_t run = count - taken < m_freshLeft ? count - taken : m_freshLeft;
-        for (uint32_t j = 0; j < run; ++j) out[taken + j] = m_fresh + E * j;
-        m_fresh += E * run;
+        char* fresh = m_fresh;
+        for (void** to = out + taken, **end = to + run; to != end; ++to, fresh += E) *to = fresh;
+        m_fresh = fresh;
         m_freshLeft -= run;
         taken += run;
     }
