@@ -83,6 +83,18 @@ const char* StepBack(const char* text, int32_t index, int32_t offset, int32_t i)
     return text + offset - d;
 }
 
+// Character d (below 8) from p where the d bytes from p are ASCII and a character follows them,
+// all within one word before `end` (the text's terminator): p + d. Null when not so.
+inline const char* StepShort(const char* p, int32_t d, const char* end) {
+    if (d >= 8 || end - p < 8) return nullptr;
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    // The bytes past the d taken count as ASCII.
+    const uint64_t taken = d == 0 ? 0 : ~uint64_t(0) >> (64 - 8 * d);
+    if (!AsciiWord((word & taken) | (0x0101010101010101ull & ~taken))) return nullptr;
+    return p[d] ? p + d : nullptr;
+}
+
 }  // namespace
 
 const char* String_CharAt(const char* text, int32_t i) { return StepTo(text, 0, i, nullptr); }
@@ -97,7 +109,8 @@ const char* String_CharAtOf(RefString* s, int32_t i) {
     if (!same) {
         at = StepTo(text, 0, i, end);
     } else if (i >= r.index) {
-        at = StepTo(text + r.offset, r.index, i, end);
+        at = StepShort(text + r.offset, i - r.index, end);
+        if (!at) at = StepTo(text + r.offset, r.index, i, end);
     } else {
         at = i >= 0 ? StepBack(text, r.index, r.offset, i) : nullptr;
         if (!at) at = StepTo(text, 0, i, end);
