@@ -286,15 +286,15 @@ void NamesOf(KQObjectBase* target, RValue& result) {
     if (!map) return;
     array->SetLength(int32_t(map->Count()));  // (short of memory: no room made, the length 0)
     // Slot order, as the table keeps them: not the order the members were made in.
-    const int32_t count = array->m_length;
-    const PropertyMap::Slot* slots = map->Slots();
-    int32_t n = 0;
-    for (uint32_t i = 0, end = map->SlotCount(); i < end && n < count; ++i) {
-        if (slots[i].hash == 0) continue;
-        RValue& item = array->m_items[n++];
-        item.pRefString = SharedNameString(slots[i].key);
-        item.flags = 0;
-        item.kind = VALUE_STRING;
+    RValue* item = array->m_items;
+    RValue* const last = item + array->m_length;
+    for (const PropertyMap::Slot *slot = map->Slots(), *end = slot + map->SlotCount(); slot != end && item != last;
+         ++slot) {
+        if (slot->hash == 0) continue;
+        item->pRefString = SharedNameString(slot->key);
+        item->flags = 0;
+        item->kind = VALUE_STRING;
+        ++item;
     }
 }
 
