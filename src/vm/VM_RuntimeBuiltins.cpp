@@ -488,7 +488,8 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     RValue ctor = *first;
     const uint32_t kind = RValue_Kind(first);
     if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
-        const int32_t function = RValueToInt32(first);
+        // (RValueToInt32's truncation of a real, inline: the compiler's constant id is one)
+        const int32_t function = kind == VALUE_REAL ? TruncateToInt32(first->val) : RValueToInt32(first);
         if (function < kScriptFunctionIdBase) return nullptr;
         CScript* named = Script_Get(function - kScriptFunctionIdBase);
         KQObjectBase* global = JS_GlobalObject();
