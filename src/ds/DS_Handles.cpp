@@ -1,7 +1,5 @@
 #include "ds/DS_Handles.h"
 
-#include <new>
-
 #include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
@@ -24,16 +22,9 @@ DsHandlePool<CDS_Grid> g_DsGrids;
 
 // ---- the lock ----
 
-Mutex& DsMutex() {
-    // Made by the first thread that asks (the language serialises that first call) and never
-    // destroyed: services may still take it while static destructors run.
-    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
-    static Mutex* const mutex = new (storage) Mutex("DsMutex");
-    return *mutex;
-}
-
-void DsLock() { DsMutex().Lock(); }
-void DsUnlock() { DsMutex().Unlock(); }
+// Constant-initialised and trivially destroyed: services may take it before main and while static
+// destructors run.
+constinit RecursiveLock g_DsMutex;
 
 // ---- the tables ----
 

@@ -82,16 +82,32 @@ template <typename Call>
         call(reinterpret_cast<RValue*>(slots));
 }
 
-// Restores the builtin name, the array owner and the profiler scope however the call ends.
+// A builtin's run: the builtin name and array owner saved, and a null owner pushed for the
+// collector's barrier (Profiling: a profiler scope that may be open). All of it restored however
+// the call ends; the owner stack goes back to its depth before the push, which is the push's pop
+// when the handler kept its own pushes and pops paired.
+template <bool Profiling>
 struct NativeCallScope {
-    const char* savedName;
-    int64_t savedOwner;
-    bool profiling;
+    const char* savedName = CurrentBuiltinName;
+    int64_t savedOwner = CurrentArrayOwner;
+    int32_t savedRoots = g_GCRootCount;
+    bool profiling = false;
+    explicit NativeCallScope(bool profilingOn) : profiling(Profiling && profilingOn) {
+        if (savedRoots == g_GCRootCapacity) [[unlikely]] {
+            GCPushRoot(nullptr);  // grows the stack (a failed growth has reported and pushed nothing)
+            return;
+        }
+        g_GCRootStack[savedRoots] = nullptr;
+        g_GCRootCount = savedRoots + 1;
+    }
     ~NativeCallScope() {
+        g_GCRootCount = savedRoots;
         CurrentBuiltinName = savedName;
         CurrentArrayOwner = savedOwner;
-        if (profiling && g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+        if (Profiling && profiling && g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
     }
+    NativeCallScope(const NativeCallScope&) = delete;
+    NativeCallScope& operator=(const NativeCallScope&) = delete;
 };
 
 // The elements of a bound function's "[[BoundArgs]]" Array object (null when it has none).
@@ -304,21 +320,18 @@ template <bool General>
     const bool profiling = General && g_VMDebuggerHooks.profilerPush != nullptr;
     if (profiling) [[unlikely]] g_VMDebuggerHooks.profilerPush(0, id);
     {
-        NativeCallScope scope{CurrentBuiltinName, CurrentArrayOwner, profiling};
+        NativeCallScope<General> scope(profiling);
         // A name too long for its record is kept whole beside the table; messages show it whole.
         CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(id) : record->name;
-        {
-            GCOwnerScope owner(nullptr);
-            // The handler called directly with the slots when they are aligned (a closure for the
-            // aligned copy would be built on every call).
-            if (General && (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) && n > 0) [[unlikely]]
-                CallWithAlignedCopy(sp, n, [&](RValue* values) {
-                    handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, values);
-                });
-            else
-                handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
-                        reinterpret_cast<RValue*>(sp));
-        }
+        // The handler called directly with the slots when they are aligned (a closure for the
+        // aligned copy would be built on every call).
+        if (General && (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) && n > 0) [[unlikely]]
+            CallWithAlignedCopy(sp, n, [&](RValue* values) {
+                handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, values);
+            });
+        else
+            handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
+                    reinterpret_cast<RValue*>(sp));
         VMCurrentContext = context;
         ResetStringScratchIfPlaced();
         if (g_VMUnwindState.pending) [[unlikely]] {
