@@ -86,9 +86,20 @@ void F_Set(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Che
 void F_SetPre(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { CheckedSet<SetResult::Pre>(result, argc, args); }
 void F_SetPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { CheckedSet<SetResult::Post>(result, argc, args); }
 
-void F_Get(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+[[gnu::noinline]] void CheckedGet(RValue& result, int argc, RValue* args) {
     if (const RValue* cell = CheckedCell(argc, args, "reading")) DsCopyOut(&result, cell);
     else RValue_SetUndefined(&result);
+}
+void F_Get(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (RealArgs(args, argc, 3)) [[likely]] {
+        CDS_Grid* g = g_DsGrids.Get(RealArgInt(args, 0));
+        const int64_t x = TruncateToInt64(args[1].val), y = TruncateToInt64(args[2].val);
+        if (g && g->Inside(x, y)) [[likely]] {
+            DsCopyOut(&result, g->Cell(x, y));
+            return;
+        }
+    }
+    CheckedGet(result, argc, args);
 }
 
 void F_GetUnchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -60,13 +60,16 @@ inline bool DsPlainKind(uint32_t kindWord) {
     const uint32_t k = kindWord & kKindMask;
     return k < 32 && ((kDsPlainKindBits >> k) & 1);
 }
+// DsStore's effect between plain kinds (distinct slots): nothing to reference, release or trace.
+inline void DsStorePlain(RValue* slot, const RValue* value) {
+    slot->ptr = value->ptr;
+    slot->flags = value->flags & ~uint32_t(RVFLAG_OWNED);
+    slot->kind = value->kind;
+}
 // The store rule whole: the proxy made when needed, then DsStore.
 inline void DsStoreInto(DS_GCProxy*& proxy, int32_t kind, void* container, RValue* slot, const RValue* value) {
     if (DsPlainKind(value->kind) && DsPlainKind(slot->kind) && slot != value) [[likely]] {
-        // DsStore's effect on plain kinds: nothing to reference, release or trace.
-        slot->ptr = value->ptr;
-        slot->flags = value->flags & ~uint32_t(RVFLAG_OWNED);
-        slot->kind = value->kind;
+        DsStorePlain(slot, value);
         return;
     }
     DsProxy_Need(proxy, kind, container, value);

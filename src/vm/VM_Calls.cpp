@@ -39,13 +39,34 @@ inline RValue UndefinedValue() {
     return v;
 }
 
-// Releases the argument slots and stores the result in the deepest one (pushed when none).
-inline uint8_t* PlaceResult(uint8_t* args, int32_t count, const RValue& result) {
-    for (int32_t i = 0; i < count; ++i) {
-        // Only a slot holding something to release is read whole.
-        if (!vmframe::SlotHoldsReference(args + 16 * i)) continue;
-        RValue v = VM_LoadValue(args + 16 * i);
-        RValue_Free(&v);
+[[gnu::noinline]] void ReleaseSlotValue(uint8_t* slot) {
+    RValue v = VM_LoadValue(slot);
+    RValue_Free(&v);
+}
+// Only a slot holding something to release is read whole.
+[[gnu::always_inline]] inline void ReleaseIfHeld(uint8_t* slot) {
+    if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
+        ReleaseSlotValue(slot);
+}
+
+// Releases the argument slots in order and stores the result in the deepest one (pushed when
+// none). The usual counts are spelt out, one kind test per slot.
+[[gnu::always_inline]] inline uint8_t* PlaceResult(uint8_t* args, int32_t count, const RValue& result) {
+    switch (count) {
+        case 0: break;
+        case 1: ReleaseIfHeld(args); break;
+        case 2:
+            ReleaseIfHeld(args);
+            ReleaseIfHeld(args + 16);
+            break;
+        case 3:
+            ReleaseIfHeld(args);
+            ReleaseIfHeld(args + 16);
+            ReleaseIfHeld(args + 32);
+            break;
+        default:
+            for (int32_t i = 0; i < count; ++i) ReleaseIfHeld(args + 16 * i);
+            break;
     }
     uint8_t* slot = args + 16 * int64_t(count) - 16;
     VM_StoreValue(slot, result);
@@ -309,8 +330,9 @@ namespace {
 template <bool General>
 [[gnu::always_inline]] inline uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
     // The record read in place (every call of a builtin comes here).
-    BuiltinFunctionRecord* record = uint32_t(id) < uint32_t(g_BuiltinCount) ? &g_BuiltinRecords[id] : nullptr;
-    BuiltinHandler handler = record ? record->handler : nullptr;
+    const bool known = uint32_t(id) < uint32_t(g_BuiltinCount);
+    BuiltinFunctionRecord* record = &g_BuiltinRecords[known ? id : 0];
+    BuiltinHandler handler = known ? record->handler : nullptr;
     if (!handler) [[unlikely]] {
         // Operands come from the load pass; one that names no builtin is corrupt data.
         VMFatalError(context, "DoCall :: no builtin function with id %d", id);
