@@ -130,10 +130,10 @@ bool Ds_Exists(int32_t kind, int32_t handle) {
 
 // ---- nested destruction ----
 
-namespace {
+uint32_t g_DsVisitCounter = 0;
+int32_t g_DsPassDepth = 0;
 
-uint32_t s_visitCounter = 0;  // shared by lists and maps; read and written under "DsMutex"
-int32_t s_passDepth = 0;
+namespace {
 
 template <typename T>
 void DestroyInPool(DsHandlePool<T>& pool, int32_t handle) {
@@ -145,17 +145,6 @@ void DestroyInPool(DsHandlePool<T>& pool, int32_t handle) {
 }
 
 }  // namespace
-
-DsClearPass::DsClearPass(uint32_t* stamp) {
-    DsLock();
-    if (s_passDepth++ == 0 && ++s_visitCounter == 0) ++s_visitCounter;
-    *stamp = s_visitCounter;
-}
-
-DsClearPass::~DsClearPass() {
-    --s_passDepth;
-    DsUnlock();
-}
 
 void Ds_DestroyMarked(const RValue* entry) {
     const bool isMap = (entry->kind & kDsMarkMap) != 0;
@@ -173,13 +162,13 @@ void Ds_DestroyMarked(const RValue* entry) {
         CDS_Map* map = g_DsMaps.Get(handle);
         // A container this pass already reached (being cleared, or destroyed) is skipped, so a
         // cycle of marks never frees anything twice.
-        if (!map || map->m_visitStamp == s_visitCounter) return;
-        map->m_visitStamp = s_visitCounter;
+        if (!map || map->m_visitStamp == g_DsVisitCounter) return;
+        map->m_visitStamp = g_DsVisitCounter;
         DestroyInPool(g_DsMaps, handle);
     } else {
         CDS_List* list = g_DsLists.Get(handle);
-        if (!list || list->m_visitStamp == s_visitCounter) return;
-        list->m_visitStamp = s_visitCounter;
+        if (!list || list->m_visitStamp == g_DsVisitCounter) return;
+        list->m_visitStamp = g_DsVisitCounter;
         DestroyInPool(g_DsLists, handle);
     }
 }

@@ -91,10 +91,20 @@ void Ds_DestroyMarked(const RValue* entry);
 
 // The visit of one clear pass (nested clears join the outer pass): takes "DsMutex", and stamps
 // the container being cleared so that a mark leading back to it is skipped.
+// The pass counter (shared by lists and maps) and the nesting depth, under "DsMutex".
+extern uint32_t g_DsVisitCounter;
+extern int32_t g_DsPassDepth;
 class DsClearPass {
 public:
-    explicit DsClearPass(uint32_t* stamp);
-    ~DsClearPass();
+    explicit DsClearPass(uint32_t* stamp) {
+        DsLock();
+        if (g_DsPassDepth++ == 0 && ++g_DsVisitCounter == 0) ++g_DsVisitCounter;
+        *stamp = g_DsVisitCounter;
+    }
+    ~DsClearPass() {
+        --g_DsPassDepth;
+        DsUnlock();
+    }
     DsClearPass(const DsClearPass&) = delete;
     DsClearPass& operator=(const DsClearPass&) = delete;
 };
