@@ -105,8 +105,9 @@ template <typename Call>
 
 // A builtin's run: the builtin name and array owner saved, and a null owner pushed for the
 // collector's barrier (Profiling: a profiler scope that may be open). All of it restored however
-// the call ends; the owner stack goes back to its depth before the push, which is the push's pop
-// when the handler kept its own pushes and pops paired.
+// the call ends, the owner as soon as the handler returns (PopOwner); the owner stack goes back to
+// its depth before the push, which is the push's pop when the handler kept its own pushes and pops
+// paired.
 template <bool Profiling>
 struct NativeCallScope {
     const char* savedName = CurrentBuiltinName;
@@ -121,8 +122,9 @@ struct NativeCallScope {
         g_GCRootStack[savedRoots] = nullptr;
         g_GCRootCount = savedRoots + 1;
     }
+    void PopOwner() const { g_GCRootCount = savedRoots; }
     ~NativeCallScope() {
-        g_GCRootCount = savedRoots;
+        PopOwner();
         CurrentBuiltinName = savedName;
         CurrentArrayOwner = savedOwner;
         if (Profiling && profiling && g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
@@ -354,6 +356,7 @@ template <bool General>
         else
             handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
                     reinterpret_cast<RValue*>(sp));
+        scope.PopOwner();
         VMCurrentContext = context;
         ResetStringScratchIfPlaced();
         if (g_VMUnwindState.pending) [[unlikely]] {
