@@ -1518,6 +1518,49 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 4;
         TARVEX_DISPATCH();  // the stack is as it was
     }
+    caseSelfMemberConstOpPopSelfMember: {
+        // self.n = self.m op constant ("self.hp -= 1") on a real or bool: as the argument's form
+        // above, the same member read and written found once.
+        const uint32_t raw = uint32_t(in->arg);
+        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
+        double r;
+        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !RealOpConst(in[2], cell->val, in->aux, r))
+            TARVEX_BASE();
+        const uint32_t storeRaw = uint32_t(in[3].arg);
+        RValue* out = cell;  // (a real or bool: a kind the write replaces)
+        if (((storeRaw ^ raw) & vm::kVarIdMask) != 0) {
+            out = vmfast::OwnMemberCell(context->self, int32_t(storeRaw & vm::kVarIdMask), in[3].member);
+            if (!out || !vmfast::IsSimpleMemberKind(RValue_Kind(out))) TARVEX_BASE();
+        }
+        vmfast::NoteValueRead();  // as the read leaves it
+        SetLocalReal(out, r);
+        in += 3;
+        index += 4;
+        TARVEX_DISPATCH();  // the stack is as it was
+    }
+    caseSelfMemberConstCompareBranch: {
+        // self.m compared with a constant and branched on ("if (hp <= 0)").
+        const RValue* cell =
+            vmfast::OwnMemberCell(context->self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
+        bool r;
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) ||
+            !RealCompare(in[2], cell->val, double(in->aux), r))
+            TARVEX_BASE();
+        vmfast::NoteValueRead();
+        TARVEX_BRANCH_ON(r, 3);
+    }
+    caseArgPushMember: {
+        // argumentN.m: the struct in the argument gives way to its member at once (the member read
+        // of -9; the argument's push takes nothing for a struct, and the member read releases nothing).
+        const RValue* slot = vmfast::ArgumentSlot(context, uint32_t(in->arg));
+        if (uintptr_t(sp - low) < 32 || !slot || RValue_Kind(slot) != VALUE_OBJECT) TARVEX_BASE();
+        const RValue* cell =
+            vmfast::OwnMemberCell(slot->pObj, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+        if (!vmfast::PushOwnCell(cell, sp - 16, sp)) TARVEX_BASE();
+        in += 1;
+        index += 2;
+        TARVEX_DISPATCH();  // one push into the room checked above
+    }
     caseOpPopSelfMember: {
         // The real result goes straight into self's member (the member write of -1).
         vmfast::RealPair p;
@@ -1871,7 +1914,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // in a register, their effects in order: a local store, an add, sub or mul of two values
         // (it on top), an operation or comparison with a constant or a local on its right (it
         // below), a truth test (negated or not) and its branch, a store into a member of the struct in a
-        // local. Anything else (or any operand not of these forms) finds the value in its slot.
+        // local or into an element at a local index. Anything else (or any operand not of these
+        // forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
             const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
@@ -1929,6 +1973,21 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = next + 1;
                 index += 2;
                 continue;
+            }
+            if (op == kFastLocalIndexStoreElement) {
+                // a[i] = the value, i a local (see caseLocalIndexStoreElement): "a[k] = a[p]".
+                double x;
+                const vmfast::LocalCacheIds current = TARVEX_CACHE();
+                if (!LocalReal(context, current, next->arg, x)) break;
+                const VMFastInsn* store = next + 2;
+                const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+                if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), vmfast::MakeReal(r),
+                                                 name))
+                    break;
+                sp += 16;  // the slot the value would have been popped from: in range
+                in = store;
+                index += 3;
+                TARVEX_DISPATCH();
             }
             if (op == kFastLocalPopMember) {
                 // x.m = the value (pop.v.v of the stack top's member, two values).
