@@ -462,7 +462,7 @@ constexpr int32_t kMaxInlinePadding = 64;
     const int32_t start = callee->m_startOffset;
     if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0) return false;
     const int32_t startIndex = buffer->m_offsetMap[start >> 2];
-    site = CallSiteCache{g_VMCodeEpoch, script, callee, buffer, startIndex, makesLocals};
+    site = CallSiteCache{script, callee, buffer, startIndex, makesLocals};
     site.missing = uint16_t(callee->m_argumentCount > n ? callee->m_argumentCount - n : 0);
     return true;
 }
@@ -497,6 +497,7 @@ constexpr int32_t kMaxInlinePadding = 64;
 // listeners bound to scripts of several kinds) finds its further callees here instead of
 // resolving one again on every call. An entry holds under the same rule as a site's (the epoch).
 struct SharedValueCallee {
+    uint64_t epoch = 0;
     CallSiteCache site;
     int32_t n = -1;  // the argument count it was resolved for (the padding depends on it)
 };
@@ -509,25 +510,35 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
 // none again). Null: the call goes to its handler.
 [[gnu::noinline]] const CallSiteCache* RefillValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
     const uint64_t epoch = g_VMCodeEpoch;
-    if (in->call[0].epoch != epoch) return FillCallSite(in->call[0], script, n, true) ? &in->call[0] : nullptr;
-    if (in->call[1].epoch != epoch) return FillCallSite(in->call[1], script, n, true) ? &in->call[1] : nullptr;
+    CallSites& sites = in->calls;
+    if (sites.epoch != epoch) {
+        if (!FillCallSite(sites.entry[0], script, n, true)) return nullptr;
+        sites.epoch = epoch;
+        sites.entry[1].script = nullptr;
+        return &sites.entry[0];
+    }
+    if (!sites.entry[1].script) return FillCallSite(sites.entry[1], script, n, true) ? &sites.entry[1] : nullptr;
     const uintptr_t key = reinterpret_cast<uintptr_t>(script);
     SharedValueCallee& shared =
         g_SharedValueCallees[((key >> 4) ^ (key >> 12) ^ (uint32_t(n) * 0x9E37u)) & (kSharedValueCallees - 1)];
-    if (shared.site.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
+    if (shared.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
     if (!FillCallSite(shared.site, script, n, true)) return nullptr;
+    shared.epoch = epoch;
     shared.n = n;
     return &shared.site;
 }
 
 // The entry holding `script`'s callee for a function value's call of `n` arguments at record
 // `in`: one of the record's two, else the shared table's (see RefillValueCallSite). The entry is
-// read before any other call site is resolved.
+// read before any other call site is resolved. (A null script matches no entry: the first is
+// filled whenever the epoch is set, the second tested for one.)
 [[gnu::always_inline]] inline const CallSiteCache* ValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
-    const uint64_t epoch = g_VMCodeEpoch;
-    if (in->call[0].epoch == epoch && in->call[0].script == script) [[likely]]
-        return &in->call[0];
-    if (in->call[1].epoch == epoch && in->call[1].script == script) return &in->call[1];
+    const CallSites& sites = in->calls;
+    if (sites.epoch == g_VMCodeEpoch) [[likely]] {
+        if (sites.entry[0].script == script) [[likely]]
+            return &sites.entry[0];
+        if (script && sites.entry[1].script == script) return &sites.entry[1];
+    }
     return RefillValueCallSite(in, script, n);
 }
 
@@ -2606,10 +2617,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // prototype, a larger stack, tracing, a profiler or debugger): the same frame and state.
         // The frame holds the arguments (checked by whoever comes here).
         const int32_t n = int32_t(in->word & 0xFFFF);
-        if (in->call[0].epoch != g_VMCodeEpoch) [[unlikely]] {
-            if (!FillCallSite(in->call[0], Script_Get(in->arg), n, false)) goto caseGeneric;
+        if (in->calls.epoch != g_VMCodeEpoch) [[unlikely]] {
+            if (!FillCallSite(in->calls.entry[0], Script_Get(in->arg), n, false)) goto caseGeneric;
+            in->calls.epoch = g_VMCodeEpoch;
+            in->calls.entry[1].script = nullptr;
         }
-        const CallSiteCache& site = in->call[0];
+        const CallSiteCache& site = in->calls.entry[0];
         if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
             goto caseGeneric;
         context->currentPosition = in->pos;
