@@ -637,7 +637,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // second starts with what the first already knows instead of reading it again.
     //   enterLocalConstOp, enterLocalConstOpValue (LocalConstOp): from LocalsCompareBranch when the
     //     statement after a loop test works on one of the two locals; `cacheCurrent` is the local
-    //     cache's state and, for the second, `localValue` that local's real.
+    //     cache's state and, for the second, `localValue` that local's real. The second also from
+    //     SelfMemberConstOp, `localValue` self's member's real (the records are alike: the
+    //     constant in aux, the operation two on).
     //   enterLocalConstOpStore (LocalConstOpStore): from LocalConstOpConstCompareBranch and
     //     LocalPushMember when a local's step follows ("if (i mod k == 0) n += 1", a loop counter
     //     after a member update); `cacheCurrent` as above (nothing freed a cell since);
@@ -1143,7 +1145,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalConstOpValue: {
         // `localValue`: the local's real, read here or by the case that ran just before (which
-        // read the same local and left it as it was).
+        // read the same local and left it as it was), or self's member's (SelfMemberConstOp).
         const VMFastInsn* op = in + 2;
         if (uintptr_t(sp - low) < 32 || !PushConstOpResult(op, localValue, in->aux, sp)) TARVEX_BASE();
         in = op;
@@ -1559,6 +1561,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         vmfast::NoteValueRead();
         TARVEX_BRANCH_ON(r, 3);
+    }
+    caseSelfMemberConstOp: {
+        // self.m op constant: the member's real taken as LocalConstOp takes a local's (the read's
+        // bookkeeping done first: the member's own case, run when the operation is not made here,
+        // does the same).
+        const RValue* cell =
+            vmfast::OwnMemberCell(context->self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
+        if (!cell || !IsRealCell(cell)) TARVEX_BASE();
+        vmfast::NoteValueRead();
+        localValue = cell->val;
+        TARVEX_ENTER(enterLocalConstOpValue);
     }
     caseArgPushMember: {
         // argumentN.m: the struct in the argument gives way to its member at once (the member read

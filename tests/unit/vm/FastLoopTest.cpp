@@ -549,7 +549,8 @@ TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) 
 }
 
 TEST_F(FastLoopTest, SelfMembersWithConstantsGiveWhatTheInstructionsGive) {
-    // "self.n = self.m op k" and "if (self.m < k)" after self.k = 5 and self.j = "s" (each run sets them first).
+    // "self.n = self.m op k", "self.m op k" and "if (self.m < k)" after self.k = 5 and self.j = "s"
+    // (each run sets them first).
     const std::string init =
         "pushi.e 5\nconv.i.v\npop.v.v self.k\npush.s \"s\"\nconv.s.v\npop.v.v self.j\n";
     const std::string test = "bf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
@@ -565,6 +566,12 @@ TEST_F(FastLoopTest, SelfMembersWithConstantsGiveWhatTheInstructionsGive) {
         // operands the sequence leaves to the instructions: a string member, a zero divisor
         {"push.v self.j\npushi.e 1\nadd.i.v\npop.v.v self.k\npush.v self.k\nret.v\n", "error:"},
         {"push.v self.k\npushi.e 0\nmod.i.v\npop.v.v self.k\npush.v self.k\nret.v\n", "error:DoMod :: Divide by zero"},
+        // the result pushed: an operation, a compare; a string member, a zero divisor
+        {"push.v self.k\npushi.e 3\nadd.i.v\nret.v\n", "number:8"},
+        {"push.v self.k\npushi.e 2\nmod.i.v\npushi.e 10\nconv.i.v\nmul.v.v\nret.v\n", "number:10"},
+        {"push.v self.k\npushi.e 5\nset.i.v eq\nconv.b.v\nret.v\n", "bool:1"},
+        {"push.v self.j\npushi.e 3\nadd.i.v\nret.v\n", "error:"},
+        {"push.v self.k\npushi.e 0\nmod.i.v\nret.v\n", "error:DoMod :: Divide by zero"},
         // compared and branched on, either way; a string member
         {"push.v self.k\npushi.e 5\nset.i.v ge\n" + test, "number:1"},
         {"push.v self.k\npushi.e 5\nset.i.v lt\n" + test, "number:0"},
