@@ -347,6 +347,7 @@ TEST_F(StringArrayInlineTest, AnArrayPassedInIsChangedInPlace) {
                                                    "pushl.v x\ncall.i array_pop 1\npopz.v\n"
                                                    "pushi.e 9\nconv.i.v\npushl.v x\ncall.i array_push 2\npopz.v\n"
                                                    "pushl.v x\ncall.i array_length 1\nret.v\n";
+    bool owned[2] = {false, false};
     for (bool debug : {false, true}) {
         ASSERT_TRUE(LoadMain(code, 1));
         RValue a = Value(VALUE_UNDEFINED);
@@ -355,11 +356,13 @@ TEST_F(StringArrayInlineTest, AnArrayPassedInIsChangedInPlace) {
         UseLoop(debug);
         EXPECT_EQ(Outcome(a), "number:3") << debug;
         ASSERT_EQ(a.pRefArray->m_length, 3) << debug;
+        owned[debug] = a.pRefArray->m_owner != 0;
         ValueText t;
         ValueToString(t, &a.pRefArray->m_items[2]);
         EXPECT_STREQ(t.CStr(), "9");
         RValue_Free(&a);
     }
+    EXPECT_EQ(owned[0], owned[1]) << "the owner stamp the pushes and pops leave";
     UseLoop(false);
 }
 

@@ -261,6 +261,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushl.v y\nadd.v.v\npushi.e 3\nshl.i.v\nret.v\n", 3, "ConstOp"},
         {"pushl.v h\npushl.v i\npushi.e 3\nshr.i.v\nxor.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v h\npushl.v i\nxor.v.v\npop.v.v local.h\n", 0, "LocalLocalOpStore"},
+        {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.s\n", 0, "LocalStringAppend"},
+        {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.t\n", 0, "PushLocal"},  // another local stored
         {"pushl.v h\npushl.v i\nor.v.v\nret.v\n", 0, "LocalLocalOp"},
         {"pushl.v x\npushi.e 1\nand.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "LocalConstOpConstCompareBranch"},
@@ -299,6 +301,8 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\npushi.e 1\npush.v global.a*\npushi.e 2\nbreak.e popaf\n", 2, "PushGlobalElementReference"},
         {"pushi.e 1\npush.v self.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "Generic"},  // neither a local nor a global
         {"push.i 100000\nret.v\n", 0, "Push4"},
+        {"pushi.e -1\npushenv end\nbody:\npush.v self.k\npopz.v\nend:\npopenv body\n", 4, "PopEnv"},
+        {"pushl.v s\npushi.e -9\npushenv end\nbody:\npush.v self.k\npopz.v\nend:\npopenv body\n", 2, "PushEnvStruct"},
         {"push.b 1\nret.v\n", 0, "Push4"},
         {"push.v argument.argument0\nret.v\n", 0, "PushArg"},
         {"pushi.e 1\npush.v local.a[]\nret.v\n", 1, "PushLocalElement"},
