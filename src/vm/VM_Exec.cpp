@@ -259,6 +259,17 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return k == VALUE_REAL || k == VALUE_BOOL;
 }
 
+// The cell a sequence's store into a member of self (`store`, a pop.v.v self.n) writes a real
+// into, after it read self's member `raw` from `cell` (a real or bool): that cell for the same
+// member, else self's own cell of that member where it holds a kind the write replaces; null
+// leaves the sequence to its first record's own case.
+[[gnu::always_inline]] inline RValue* SelfStoreCell(VMContext* c, RValue* cell, uint32_t raw, const VMFastInsn& store) {
+    const uint32_t storeRaw = uint32_t(store.arg);
+    if (((storeRaw ^ raw) & vm::kVarIdMask) == 0) return cell;
+    RValue* out = vmfast::OwnMemberCell(c->self, int32_t(storeRaw & vm::kVarIdMask), store.member);
+    return out && vmfast::IsSimpleMemberKind(RValue_Kind(out)) ? out : nullptr;
+}
+
 // A known local cell holding a real or bool, read as the real the arithmetic would take from it
 // (`current`: vmfast::LocalCacheCurrent's answer).
 [[gnu::always_inline]] inline bool LocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double& x) {
@@ -1524,44 +1535,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 3;
         TARVEX_CONTINUE_AT(in + 1);
     }
-    caseSelfMemberArgOpPopSelfMember: {
-        // self.n = self.m op argument N ("self.total += argument0") on reals: the member read, the
-        // argument read, the operation and the member write without the stack. The same member
-        // read and written is the cell just read (one lookup); anything else goes to the read's
-        // own case, with nothing done.
+    caseSelfMemberArgOpPopSelfMember:
+    caseSelfMemberConstOpPopSelfMember: {
+        // self.n = self.m op argument N ("self.total += argument0") or op a constant ("self.hp -=
+        // 1") on reals: the member read, the operand, the operation and the member write without
+        // the stack. The same member read and written is the cell just read (one lookup); anything
+        // else goes to the read's own case, with nothing done. (The constant as a real: RealOp
+        // gives what RealOpConst gives for an int32.)
         const uint32_t raw = uint32_t(in->arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
         double y, r;
-        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !ArgumentReal(context, uint32_t(in[1].arg), y) ||
-            !RealOp(in[2], cell->val, y, r))
+        if (in->op == kFastSelfMemberConstOpPopSelfMember) y = double(in->aux);
+        else if (!ArgumentReal(context, uint32_t(in[1].arg), y)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !RealOp(in[2], cell->val, y, r))
             TARVEX_BASE();
-        const uint32_t storeRaw = uint32_t(in[3].arg);
-        RValue* out = cell;  // (a real or bool: a kind the write replaces)
-        if (((storeRaw ^ raw) & vm::kVarIdMask) != 0) {
-            out = vmfast::OwnMemberCell(context->self, int32_t(storeRaw & vm::kVarIdMask), in[3].member);
-            if (!out || !vmfast::IsSimpleMemberKind(RValue_Kind(out))) TARVEX_BASE();
-        }
+        RValue* out = SelfStoreCell(context, cell, raw, in[3]);
+        if (!out) TARVEX_BASE();
         vmfast::NoteValueRead();  // as the two reads leave it
-        SetLocalReal(out, r);
-        in += 3;
-        index += 4;
-        TARVEX_DISPATCH();  // the stack is as it was
-    }
-    caseSelfMemberConstOpPopSelfMember: {
-        // self.n = self.m op constant ("self.hp -= 1") on a real or bool: as the argument's form
-        // above, the same member read and written found once.
-        const uint32_t raw = uint32_t(in->arg);
-        RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
-        double r;
-        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !RealOpConst(in[2], cell->val, in->aux, r))
-            TARVEX_BASE();
-        const uint32_t storeRaw = uint32_t(in[3].arg);
-        RValue* out = cell;  // (a real or bool: a kind the write replaces)
-        if (((storeRaw ^ raw) & vm::kVarIdMask) != 0) {
-            out = vmfast::OwnMemberCell(context->self, int32_t(storeRaw & vm::kVarIdMask), in[3].member);
-            if (!out || !vmfast::IsSimpleMemberKind(RValue_Kind(out))) TARVEX_BASE();
-        }
-        vmfast::NoteValueRead();  // as the read leaves it
         SetLocalReal(out, r);
         in += 3;
         index += 4;
