@@ -48,6 +48,7 @@ bool BadReferencesIgnored = false;
 int32_t VMLocalsSlotCount = 0;
 VMCallHooks g_VMCallHooks{};
 VMDebuggerHooks g_VMDebuggerHooks{};
+void VM_DebuggerHooksChanged() { ++g_VMCodeEpoch; }
 VMStepRequest VMDebugStep{};
 RefString* const* VMDebugStrings = nullptr;
 int32_t VMDebugStringCount = 0;
@@ -452,12 +453,20 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     return true;
 }
 
-// Resolves a call site's callee into its cache when the inline call can enter it: prepared code
+// Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
+[[gnu::always_inline]] inline bool PlainCallsOnly() {
+    return (uintptr_t(VMTraceCalls) | reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.exists) |
+            reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.profilerPush)) == 0;
+}
+
+// Resolves a call site's callee into its cache when the inline call can enter it (never while a
+// hook is set: a site filled is entered without asking, see VM_DebuggerHooksChanged): prepared code
 // starting at an instruction, no constructor, at most kMaxInlinePadding arguments declared beyond
 // the `n` passed, and for a function value (`value`) neither an arguments object nor a locals
 // struct that outlives the call. False leaves the site as it was: the call goes to its handler.
 constexpr int32_t kMaxInlinePadding = 64;
 [[gnu::noinline]] bool FillCallSite(CallSiteCache& site, CScript* script, int32_t n, bool value) {
+    if (!PlainCallsOnly()) return false;
     CCode* callee = script ? script->m_code : nullptr;
     VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
     if (!buffer || !buffer->m_preparedFast || !buffer->m_code || callee->m_argumentCount - n > kMaxInlinePadding ||
@@ -515,6 +524,12 @@ struct SharedValueCallee {
 constexpr uint32_t kSharedValueCallees = 256;
 SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
 
+// The shared table's entry for `script` called with `n` arguments.
+[[gnu::always_inline]] inline SharedValueCallee& SharedValueCalleeOf(const CScript* script, int32_t n) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(script);
+    return g_SharedValueCallees[((key >> 4) ^ (key >> 12) ^ (uint32_t(n) * 0x9E37u)) & (kSharedValueCallees - 1)];
+}
+
 // A function value's call site entry for `script` when neither entry holds it: an entry not
 // filled in this epoch is filled, the first before the second; once both hold callees, they keep
 // them and the shared table holds the others (a site whose callee changes each call resolves
@@ -529,9 +544,7 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
         return &sites.entry[0];
     }
     if (!sites.entry[1].script) return FillCallSite(sites.entry[1], script, n, true) ? &sites.entry[1] : nullptr;
-    const uintptr_t key = reinterpret_cast<uintptr_t>(script);
-    SharedValueCallee& shared =
-        g_SharedValueCallees[((key >> 4) ^ (key >> 12) ^ (uint32_t(n) * 0x9E37u)) & (kSharedValueCallees - 1)];
+    SharedValueCallee& shared = SharedValueCalleeOf(script, n);
     if (shared.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
     if (!FillCallSite(shared.site, script, n, true)) return nullptr;
     shared.epoch = epoch;
@@ -544,19 +557,20 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
 // read before any other call site is resolved. (A null script matches no entry: the first is
 // filled whenever the epoch is set, the second tested for one.)
 [[gnu::always_inline]] inline const CallSiteCache* ValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
+    const uint64_t epoch = g_VMCodeEpoch;
     const CallSites& sites = in->calls;
-    if (sites.epoch == g_VMCodeEpoch) [[likely]] {
+    if (sites.epoch == epoch) [[likely]] {
         if (sites.entry[0].script == script) [[likely]]
             return &sites.entry[0];
         if (script && sites.entry[1].script == script) return &sites.entry[1];
+        // Both entries hold callees (the first is filled before the second): the shared table's
+        // entry, when it holds this one, without the call.
+        if (sites.entry[1].script) {
+            const SharedValueCallee& shared = SharedValueCalleeOf(script, n);
+            if (shared.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
+        }
     }
     return RefillValueCallSite(in, script, n);
-}
-
-// Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
-[[gnu::always_inline]] inline bool PlainCallsOnly() {
-    return (uintptr_t(VMTraceCalls) | reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.exists) |
-            reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.profilerPush)) == 0;
 }
 
 // The method a member cell of `receiver` holds when the method-call cases can enter it for the
@@ -576,7 +590,7 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
         return nullptr;
     auto* fn = static_cast<CScriptRef*>(object);
     site = ValueCallSite(call, fn->m_script, n);
-    if (!site || !PlainCallsOnly() || (site->makesLocals && g_RuntimeJSMode) ||
+    if (!site || (site->makesLocals && g_RuntimeJSMode) ||
         args - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
         return nullptr;
     self = RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj ? fn->m_boundSelf.pObj : receiver;
@@ -806,14 +820,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             VM_EndRun(context);                                                                      \
             return sp;                                                                               \
         }                                                                                            \
-        if (g_VMDebuggerHooks.profilerPop ||                                                         \
-            !(frame = vmframe::PoppableFrame(context, callerFrame)))                                 \
-            goto caseGeneric;                                                                        \
-        --context->callDepth;                                                                        \
+        if (!(frame = vmframe::PoppableFrame(context, callerFrame))) goto caseGeneric;               \
         vmframe::ResumePoint resume;                                                                 \
+        /* a frame of the call cases was pushed with no profiler to tell (see FillCallSite) */     \
         if (frame->resumeIndex >= 0) [[likely]] {                                                    \
+            --context->callDepth;                                                                    \
             sp = vmframe::PopCallFrame(context, frame, callerFrame, resume);                         \
         } else {                                                                                     \
+            if (g_VMDebuggerHooks.profilerPop) goto caseGeneric;                                     \
+            --context->callDepth;                                                                    \
             sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                       \
             vmframe::HandBack(returned, resume.constructed);                                         \
         }                                                                                            \
@@ -2197,6 +2212,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PushMemberFast<true, true>(context, in->word, uint32_t(in->arg), sp, in->member))
             goto caseGeneric;
         TARVEX_NEXT_STEP();
+    casePushMemberElement:
+        if (!vmfast::PushMemberElementFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT_STEP();
     casePopMember:
     casePopMemberTyped:
         // (Chosen for pops of type1 5, a type PopMemberFast takes, no index, self or the stack top.)
@@ -2696,7 +2714,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             in->calls.entry[1].script = nullptr;
         }
         const CallSiteCache& site = in->calls.entry[0];
-        if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
+        if (sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
             goto caseGeneric;
         context->currentPosition = in->pos;
         uint8_t* args = sp;
@@ -2709,7 +2727,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->localsSupplied = 1;
         } else {
             const int32_t slots = site.code->m_localsCount;
-            VM_EnterCallLocals(context, site.code, slots > 0 ? slots : VMLocalsSlotCount);
+            vmfast::EnterCallLocals(context, site.code, slots > 0 ? slots : VMLocalsSlotCount);
         }
         ++context->callDepth;
         cacheCurrent = nullptr;
@@ -2717,6 +2735,45 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
         base = site.buffer->m_code;
+        in = &code[index];
+        goto* kCases[in->op];
+    }
+    caseCallScriptExecute: {
+        // script_execute(index, ...) of a script's index (a real, on top) entered as a call of
+        // that script with the arguments after the index, the frame a call of it gets (the
+        // builtin would run it as a run of its own, with copies of those arguments). Anything
+        // else (a builtin's id, a replaced builtin, hooks) takes the builtin.
+        const int32_t n = int32_t(in->word & 0xFFFF) - 1;
+        if (BuiltinHandlerAt(in->arg) != VM_ScriptExecuteHandler() || !TARVEX_HOLDS(16 * int64_t(n + 1)) ||
+            (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_REAL)
+            goto caseGeneric;
+        const int32_t id = TruncateToInt32(VM_Load<double>(sp));
+        CScript* script = id >= kScriptFunctionIdBase ? Script_Get(id - kScriptFunctionIdBase) : nullptr;
+        if (!script) goto caseGeneric;
+        const CallSiteCache* site = ValueCallSite(in, script, n);
+        if (!site || !PlainCallsOnly() ||
+            sp + 16 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
+            goto caseGeneric;
+        sp += 16;  // the index: a real, nothing to release
+        context->currentPosition = in->pos;
+        uint8_t* args = sp;
+        if (site->missing) [[unlikely]]
+            args = PadArguments(sp, n, site->missing);
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, args, n + site->missing, site->code, site->buffer,
+                                                         context->self, in->next, index + 1);
+        if (!site->makesLocals) {
+            context->locals = nullptr;
+            context->localsSupplied = 1;
+        } else {
+            const int32_t slots = site->code->m_localsCount;
+            VM_EnterCallLocals(context, site->code, slots > 0 ? slots : VMLocalsSlotCount);
+        }
+        ++context->callDepth;
+        cacheCurrent = nullptr;
+        index = site->startIndex;
+        sp = reinterpret_cast<uint8_t*>(frame);
+        code = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast);
+        base = site->buffer->m_code;
         in = &code[index];
         goto* kCases[in->op];
     }
@@ -2744,7 +2801,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             callSelf = VM_Load<KQObjectBase*>(sp + 16);
         else
             goto caseGeneric;
-        if (!PlainCallsOnly() || (site->makesLocals && g_RuntimeJSMode) ||
+        if ((site->makesLocals && g_RuntimeJSMode) ||
             sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
             goto caseGeneric;
         context->currentPosition = in->pos;

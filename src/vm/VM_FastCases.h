@@ -67,6 +67,10 @@
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
+    X(PushMemberElement, "push.v self.a[] / stacktop.a[]",                                                          \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
+          s.OperandForm(vm::kVarInstanceInImmediate),                                                              \
+      s.Operand())                                                                                                 \
     X(PopMember, "pop.v.v self.m / stacktop.m",                                                                     \
       s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                         \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
@@ -171,6 +175,10 @@
     X(CallTryBlock, "call.i @@try_hook@@ 2 / @@try_unhook@@ 0 (a try block opened or closed)",                      \
       s.Is(&DoCallBuiltinFast) && s.TryBlockBuiltin(), s.Operand())                                                \
     /* arg: the builtin id */                                                                                     \
+    X(CallScriptExecute, "call.i script_execute (a script named by its index)",                                     \
+      s.Is(&DoCallBuiltinFast) && (s.word & 0xFFFF) >= 1 && VM_ScriptExecuteHandler() &&                            \
+          BuiltinHandlerAt(s.Operand()) == VM_ScriptExecuteHandler(),                                              \
+      s.Operand())                                                                                                 \
     X(CallBuiltin, "call.i of any other builtin", s.Is(&DoCallBuiltinFast), s.Operand())                           \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
     X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \

@@ -155,6 +155,31 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
     return cache == c->localCaches ? c->localCaches + (kVMLocalCacheCount - 1) : cache - 1;
 }
 
+// Takes the struct `code` kept from an earlier call (`locals`, its first spare) for a call
+// making one of `slotCount` slots.
+[[gnu::always_inline]] inline KQObjectBase* TakeSpareLocals(CCode* code, KQObjectBase* locals, int32_t slotCount) {
+    code->m_spareLocals = locals->m_prev;
+    --code->m_spareLocalsCount;
+    locals->m_prev = nullptr;
+    // The count a new struct of the call would have (a function value's call makes them of
+    // another count than a script call: a closure's scope lookups read it).
+    locals->m_slotCount = slotCount;
+    return locals;
+}
+
+// VM_EnterCallLocals, its common case (a struct the code kept) inline: the callee's struct the
+// context's, and the cache after the caller's the one in use when it still serves that struct.
+[[gnu::always_inline]] inline void EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
+    KQObjectBase* kept = code->m_spareLocals;
+    if (!kept) [[unlikely]]
+        return VM_EnterCallLocals(context, code, slotCount);
+    KQObjectBase* locals = TakeSpareLocals(code, kept, slotCount);
+    context->locals = locals;
+    context->localsSupplied = 0;
+    VMLocalCache* after = NextLocalCache(context, context->localCache);
+    if (CacheServes(after, locals)) context->localCache = after;
+}
+
 // Makes the context's cache filled from `locals` (the running struct) the one in use, when one was
 // and no property cell has been freed since. The caches next to the one in use first: a callee
 // takes the one after its caller's (NewLocalCache), so a return finds its caller's just before
@@ -957,14 +982,23 @@ template <bool Shared = true>
 }
 
 // An own member cell's value pushed at `out`, when it is set and of a simple kind or a struct
-// (no "Property" object): the general read's copy. False (nothing pushed) otherwise.
+// (no "Property" object), or with `Arrays` (the fast loop's) an array: the general read's copy
+// (under its null owner: an array's count taken and its owner claimed, no write barrier). False
+// (nothing pushed) otherwise.
+template <bool Arrays = false>
 [[gnu::always_inline]] inline bool PushOwnCell(const RValue* cell, uint8_t* out, uint8_t*& sp) {
     if (!cell) return false;
     const uint32_t kind = RValue_Kind(cell);
-    if (!IsSimpleMemberKind(kind) &&
-        (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
-        return false;
     RValue value = *cell;
+    if (Arrays && kind == VALUE_ARRAY) {
+        if (RefDynamicArrayOfRValue* array = value.pRefArray) {
+            array->IncRef();
+            array->ClaimOwner();
+        }
+    } else if (!IsSimpleMemberKind(kind) &&
+               (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))) {
+        return false;
+    }
     if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
     NoteValueRead();
     sp = out;
@@ -997,7 +1031,34 @@ template <bool Shared = true, bool ShapeKnown = false>
     } else {
         return false;
     }
-    return PushOwnCell(OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache), out, sp);
+    return PushOwnCell<Shared>(OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache), out, sp);
+}
+
+// push.v self.a[] / stacktop.a[] (the int32 index on top, the struct's value below it for the
+// stack top's) of an own member holding an array, the element in range and of a value
+// TakeReadValue copies: the general read's copy (the owner claimed). False changes nothing. The
+// fast loop only.
+[[gnu::always_inline]] inline bool PushMemberElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
+                                                         MemberCache& cache) {
+    const int32_t instance = vm::WordSignedImmediate(word);
+    KQObjectBase* owner;
+    uint8_t* out;
+    if (instance == -9) {
+        if (!VM_StackHolds(c, sp, 20) || (VM_Load<uint32_t>(sp + 16) & kKindMask) != VALUE_OBJECT) return false;
+        owner = VM_Load<KQObjectBase*>(sp + 4);
+        out = sp + 4;  // the struct value (nothing to release) gives way to the element
+    } else {
+        if (!VM_StackHolds(c, sp, 4)) return false;
+        owner = c->self;
+        out = sp + 4 - 16;
+    }
+    RValue value;
+    if (!ReadElementOfCell<TakeReadValue>(OwnMemberCell<true>(owner, int32_t(raw & vm::kVarIdMask), cache),
+                                          VM_Load<int32_t>(sp), value))
+        return false;
+    sp = out;
+    VM_StoreValue(sp, value);
+    return true;
 }
 
 // A member the owner does not hold yet, written with a plain value: the general write's new cell
@@ -1084,7 +1145,7 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
     return c->code ? OwnMemberCell(c->code->m_static, int32_t(raw & vm::kVarIdMask), cache) : nullptr;
 }
 [[gnu::always_inline]] inline bool PushStaticFast(const VMContext* c, uint32_t raw, uint8_t*& sp, MemberCache& cache) {
-    return PushOwnCell(StaticMemberCell(c, raw, cache), sp - 16, sp);
+    return PushOwnCell<true>(StaticMemberCell(c, raw, cache), sp - 16, sp);
 }
 [[gnu::always_inline]] inline bool PopStaticFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                  MemberCache& cache) {

@@ -1696,12 +1696,15 @@ TEST_F(FastLoopTest, ACallSiteFollowsItsCalleeAndTheHooksFromCallToCall) {
     EXPECT_EQ(Outcome(Real(3)), "number:103");
     PrepareAll();
     EXPECT_EQ(Outcome(Real(3)), "number:103");
-    // A profiler installed between runs sees the calls the site made inline before.
+    // A profiler installed between runs sees the call the site made inline before (the site,
+    // resolved while none was set, goes to the general call once the change is announced): the
+    // run's own entry and the call.
     s_profiledCalls = 0;
     g_VMDebuggerHooks.profilerPush = CountProfiledCall;
     g_VMDebuggerHooks.profilerPop = CountProfiledReturn;
+    VM_DebuggerHooksChanged();
     EXPECT_EQ(Outcome(Real(3)), "number:103");
-    EXPECT_GE(s_profiledCalls, 1);
+    EXPECT_EQ(s_profiledCalls, 2);
     UseLoop(false);
     // A script that loses its code: the call is the handler's again.
     f->Clear();
@@ -1843,6 +1846,53 @@ TEST_F(FastLoopTest, WithBlocksOnStructsGiveWhatTheHandlersGive) {
     for (const auto& [code, expected] : cases) {
         SCOPED_TRACE(code);
         ExpectOutcome(BothLoops(make + code + result, Real(7)), expected);
+    }
+}
+
+TEST_F(FastLoopTest, ArrayMembersAndTheirElementsGiveWhatTheHandlersGive) {
+    // self.a = [10, 20, [7]] and o.b = the same array (a struct's member): the array read whole
+    // (then indexed through a local), its elements read through self and through o, past either
+    // end, a member holding no array, a member o lacks. Both loops agree, and on the count the
+    // array keeps after the run.
+    RegisterStructBuiltins();
+    const std::string make = std::string(kTakeX) +
+                             "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v self.a[]\npushi.e 20\nconv.i.v\npushi.e 1\n"
+                             "pop.v.v self.a[]\npushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.in[]\npushl.v in\n"
+                             "pushi.e 2\npop.v.v self.a[]\n"
+                             "call.i mkstruct 0\npop.v.v local.o\npush.v self.a\npushl.v o\npop.v.v stacktop.b\n"
+                             "pushi.e 4\nconv.i.v\npop.v.v self.n\n";
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"push.v self.a\npop.v.v local.l\npushi.e 1\npush.v local.l[]\nret.v\n", "number:20"},
+        {"pushl.v x\nconv.v.i\npush.v self.a[]\npushi.e 0\npush.v self.a[]\nadd.v.v\nret.v\n", "number:30"},
+        {"pushl.v o\npushl.v x\nconv.v.i\npush.v stacktop.b[]\nret.v\n", "number:20"},
+        {"pushi.e 2\npush.v self.a[]\npop.v.v local.l\npushi.e 0\npush.v local.l[]\nret.v\n", "number:7"},
+        {"pushi.e 3\npush.v self.a[]\nret.v\n", "error:*"},
+        {"pushi.e -1\npushl.v o\npush.v stacktop.b[]\nret.v\n", "error:*"},
+        {"pushi.e 0\npush.v self.n[]\nret.v\n", "error:*"},
+        {"pushi.e 0\npushl.v o\npush.v stacktop.c[]\nret.v\n", "error:*"},
+    };
+    for (const auto& [code, expected] : cases) {
+        SCOPED_TRACE(code);
+        std::string outcomes[2];
+        int32_t counts[2] = {0, 0};
+        bool owned[2] = {false, false};
+        for (bool debug : {false, true}) {
+            Build({{"main", make + code}});
+            UseLoop(debug);
+            if (RValue* old = m_self->FindProperty(VariableIdMake("a"))) RValue_FreeAndUndefine(old);  // a new array each run
+            outcomes[debug] = Outcome(Real(1));
+            const RValue* a = m_self->FindProperty(VariableIdMake("a"));
+            if (a && RValue_Kind(a) == VALUE_ARRAY) {
+                counts[debug] = a->pRefArray->m_refCount;
+                owned[debug] = a->pRefArray->m_owner != 0;
+            }
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(counts[0], counts[1]);
+        EXPECT_EQ(owned[0], owned[1]);
+        ExpectOutcome(outcomes[0], expected);
     }
 }
 
