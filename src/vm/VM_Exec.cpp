@@ -662,9 +662,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // second starts with what the first already knows instead of reading it again.
     //   enterLocalConstOp, enterLocalConstOpValue (LocalConstOp): from LocalsCompareBranch when the
     //     statement after a loop test works on one of the two locals; `cacheCurrent` is the local
-    //     cache's state and, for the second, `localValue` that local's real. The second also from
-    //     SelfMemberConstOp, `localValue` self's member's real (the records are alike: the
-    //     constant in aux, the operation two on).
+    //     cache's state and, for the second, `localValue` that local's real.
     //   enterLocalConstOpStore (LocalConstOpStore): from LocalConstOpConstCompareBranch and
     //     LocalPushMember when a local's step follows ("if (i mod k == 0) n += 1", a loop counter
     //     after a member update); `cacheCurrent` as above (nothing freed a cell since);
@@ -1171,7 +1169,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
     enterLocalConstOpValue: {
         // `localValue`: the local's real, read here or by the case that ran just before (which
-        // read the same local and left it as it was), or self's member's (SelfMemberConstOp).
+        // read the same local and left it as it was).
         const VMFastInsn* op = in + 2;
         if (uintptr_t(sp - low) < 32 || !PushConstOpResult(op, localValue, in->aux, sp)) TARVEX_BASE();
         in = op;
@@ -1583,29 +1581,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::NoteValueRead();
         TARVEX_BRANCH_ON(r, 3);
     }
-    caseSelfMemberConstOp: {
-        // self.m op constant: the member's real taken as LocalConstOp takes a local's (the read's
-        // bookkeeping done first: the member's own case, run when the operation is not made here,
-        // does the same).
-        const RValue* cell =
-            vmfast::OwnMemberCell(context->self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
-        if (!cell || !IsRealCell(cell)) TARVEX_BASE();
-        vmfast::NoteValueRead();
-        localValue = cell->val;
-        TARVEX_ENTER(enterLocalConstOpValue);
-    }
-    caseArgPushMember: {
-        // argumentN.m: the struct in the argument gives way to its member at once (the member read
-        // of -9; the argument's push takes nothing for a struct, and the member read releases nothing).
-        const RValue* slot = vmfast::ArgumentSlot(context, uint32_t(in->arg));
-        if (uintptr_t(sp - low) < 32 || !slot || RValue_Kind(slot) != VALUE_OBJECT) TARVEX_BASE();
-        const RValue* cell =
-            vmfast::OwnMemberCell(slot->pObj, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
-        if (!vmfast::PushOwnCell(cell, sp - 16, sp)) TARVEX_BASE();
-        in += 1;
-        index += 2;
-        TARVEX_DISPATCH();  // one push into the room checked above
-    }
     caseOpPopSelfMember: {
         // The real result goes straight into self's member (the member write of -1).
         vmfast::RealPair p;
@@ -1961,8 +1936,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // in a register, their effects in order: a local store, an add, sub or mul of two values
         // (it on top), an operation or comparison with a constant or a local on its right (it
         // below), a truth test (negated or not) and its branch, a store into a member of the struct in a
-        // local or into an element at a local index. Anything else (or any operand not of these
-        // forms) finds the value in its slot.
+        // local. Anything else (or any operand not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
             const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
@@ -2020,21 +1994,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = next + 1;
                 index += 2;
                 continue;
-            }
-            if (op == kFastLocalIndexStoreElement) {
-                // a[i] = the value, i a local (see caseLocalIndexStoreElement): "a[k] = a[p]".
-                double x;
-                const vmfast::LocalCacheIds current = TARVEX_CACHE();
-                if (!LocalReal(context, current, next->arg, x)) break;
-                const VMFastInsn* store = next + 2;
-                const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
-                if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), vmfast::MakeReal(r),
-                                                 name))
-                    break;
-                sp += 16;  // the slot the value would have been popped from: in range
-                in = store;
-                index += 3;
-                TARVEX_DISPATCH();
             }
             if (op == kFastLocalPopMember) {
                 // x.m = the value (pop.v.v of the stack top's member, two values).

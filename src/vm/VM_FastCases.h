@@ -273,14 +273,12 @@
     X(ArgRet, "push.v argument.argumentN, ret.v", m.PlainArg(0) && m.Is(1, kFastRet), 0)                           \
     X(SelfMemberArgOpPopSelfMember, "push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n",       \
       m.SelfPush(0) && m.PlainArg(1) && m.ValueOp(2) && m.SelfPop(3), 0)                                            \
-    /* self's member and a constant: stored into a member of self ("hp -= 1"), compared and branched on, or */    \
-    /* the result pushed; aux: the constant */                                                                    \
+    /* self's member and a constant: stored into a member of self ("hp -= 1"), or compared and branched on; */    \
+    /* aux: the constant */                                                                                       \
     X(SelfMemberConstOpPopSelfMember, "push.v self.m, const, op, pop.v.v self.n",                                   \
       m.SelfPush(0) && m.Const(1) && m.IntOp(2) && m.SelfPop(3), m.Arg(1))                                          \
     X(SelfMemberConstCompareBranch, "push.v self.m, const, set.i.v, bt or bf",                                      \
       m.SelfPush(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                      \
-    X(SelfMemberConstOp, "push.v self.m, const, op or set.i.v", m.SelfPush(0) && m.Const(1) && m.IntOpOrSet(2),    \
-      m.Arg(1))                                                                                                    \
     X(ArgOpPopSelfMember, "push.v argument.argumentN, op of values, pop.v.v self.m",                                \
       m.PlainArg(0) && m.ValueOp(1) && m.Member(2, kFastPopMember, -1), 0)                                         \
     X(ArgOp, "push.v argument.argumentN, op of values", m.PlainArg(0) && m.ValueOp(1), 0)                          \
@@ -308,14 +306,9 @@
     X(LocalConstOpStore, "pushl, const, op, pop.v.v local",                                                         \
       m.Local(0) && m.Const(1) && m.IntOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                                   \
     X(LocalConstOp, "pushl, const, op or set.i.v", m.Local(0) && m.Const(1) && m.IntOpOrSet(2), m.Arg(1))          \
-    /* argumentN.m: the struct in the argument gives way to its member at once */                                 \
-    X(ArgPushMember, "push.v argument.argumentN, push.v stacktop.m", m.PlainArg(0) && m.Member(1, kFastPushMember, -9), \
-      0)                                                                                                           \
-    /* not where the second starts a run of its own that saves as much (with a constant, an operation, a */      \
-    /* return or its member) */                                                                                   \
+    /* not where the second starts a run of its own that saves as much (with a constant, an operation or a return) */ \
     X(PushArg2, "push.v argument.argumentN, push.v argument.argumentM (the second starting no run)",               \
-      m.PlainArg(0) && m.PlainArg(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !m.ValueOp(2) && !m.Is(2, kFastRet) && \
-          !m.Member(2, kFastPushMember, -9),                                                                       \
+      m.PlainArg(0) && m.PlainArg(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !m.ValueOp(2) && !m.Is(2, kFastRet),   \
       m.Arg(1))                                                                                                    \
     X(LocalStringAppend, "pushl s, push.s k, add.s.v, pop.v.v local.s (a text built by appending)",                 \
       m.Local(0) && m.Is(1, kFastPushString) && m.StringAdd(2) && m.Is(3, kFastPopLocal) && m.SameArg(0, 3), 0)       \

@@ -166,16 +166,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\n", 0, "SelfMemberArgOpPopSelfMember"},
         {"push.v self.k\npushi.e 1\nsub.i.v\npop.v.v self.k\n", 0, "SelfMemberConstOpPopSelfMember"},
         {"push.v self.k\npushi.e 0\nset.i.v le\nbf no\nno:\npushl.v x\nret.v\n", 0, "SelfMemberConstCompareBranch"},
-        {"push.v self.k\npushi.e 3\nmod.i.v\nret.v\n", 0, "SelfMemberConstOp"},
-        {"push.v self.k\npushi.e 3\nset.i.v lt\nret.v\n", 0, "SelfMemberConstOp"},  // a compare too
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\n", 1, "ArgOpPopSelfMember"},
         {"pushl.v x\npush.v argument.argument0\nmul.v.v\nret.v\n", 1, "ArgOp"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n", 2, "OpPopSelfMember"},
         {"pushl.v x\npushl.v y\npush.v stacktop.n\nsub.v.v\nret.v\n", 1, "LocalMemberOp"},
         {"pushl.v x\npush.v stacktop.n\nret.v\n", 0, "LocalPushMember"},
-        {"push.v argument.argument1\npush.v stacktop.n\nret.v\n", 0, "ArgPushMember"},
-        {"push.v argument.argument1\npush.v argument.argument0\npush.v stacktop.n\nsub.v.v\nret.v\n", 0,
-         "PushArg"},  // the second's pair saves as much
         {"pushi.e 1\nconv.i.v\npushl.v x\npop.v.v stacktop.n\n", 2, "LocalPopMember"},
         {"push.v argument.argument0\npushi.e 3\nset.i.v lt\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "ArgConstCompareBranch"},
