@@ -260,6 +260,17 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     return k == VALUE_REAL || k == VALUE_BOOL;
 }
 
+// The cell a sequence's store into a member of self (`store`, a pop.v.v self.n) writes a real
+// into, after it read self's member `raw` from `cell` (a real or bool): that cell for the same
+// member, else self's own cell of that member where it holds a kind the write replaces; null
+// leaves the sequence to its first record's own case.
+[[gnu::always_inline]] inline RValue* SelfStoreCell(VMContext* c, RValue* cell, uint32_t raw, const VMFastInsn& store) {
+    const uint32_t storeRaw = uint32_t(store.arg);
+    if (((storeRaw ^ raw) & vm::kVarIdMask) == 0) return cell;
+    RValue* out = vmfast::OwnMemberCell(c->self, int32_t(storeRaw & vm::kVarIdMask), store.member);
+    return out && vmfast::IsSimpleMemberKind(RValue_Kind(out)) ? out : nullptr;
+}
+
 // A known local cell holding a real or bool, read as the real the arithmetic would take from it
 // (`current`: vmfast::LocalCacheCurrent's answer).
 [[gnu::always_inline]] inline bool LocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double& x) {
@@ -471,7 +482,7 @@ constexpr int32_t kMaxInlinePadding = 64;
     const int32_t start = callee->m_startOffset;
     if (start < 0 || start >= buffer->m_size || (start & 3) != 0 || buffer->m_offsetMap[start >> 2] < 0) return false;
     const int32_t startIndex = buffer->m_offsetMap[start >> 2];
-    site = CallSiteCache{g_VMCodeEpoch, script, callee, buffer, startIndex, makesLocals};
+    site = CallSiteCache{script, callee, buffer, startIndex, makesLocals};
     site.missing = uint16_t(callee->m_argumentCount > n ? callee->m_argumentCount - n : 0);
     return true;
 }
@@ -506,6 +517,7 @@ constexpr int32_t kMaxInlinePadding = 64;
 // listeners bound to scripts of several kinds) finds its further callees here instead of
 // resolving one again on every call. An entry holds under the same rule as a site's (the epoch).
 struct SharedValueCallee {
+    uint64_t epoch = 0;
     CallSiteCache site;
     int32_t n = -1;  // the argument count it was resolved for (the padding depends on it)
 };
@@ -524,28 +536,39 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
 // none again). Null: the call goes to its handler.
 [[gnu::noinline]] const CallSiteCache* RefillValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
     const uint64_t epoch = g_VMCodeEpoch;
-    if (in->call[0].epoch != epoch) return FillCallSite(in->call[0], script, n, true) ? &in->call[0] : nullptr;
-    if (in->call[1].epoch != epoch) return FillCallSite(in->call[1], script, n, true) ? &in->call[1] : nullptr;
+    CallSites& sites = in->calls;
+    if (sites.epoch != epoch) {
+        if (!FillCallSite(sites.entry[0], script, n, true)) return nullptr;
+        sites.epoch = epoch;
+        sites.entry[1].script = nullptr;
+        return &sites.entry[0];
+    }
+    if (!sites.entry[1].script) return FillCallSite(sites.entry[1], script, n, true) ? &sites.entry[1] : nullptr;
     SharedValueCallee& shared = SharedValueCalleeOf(script, n);
-    if (shared.site.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
+    if (shared.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
     if (!FillCallSite(shared.site, script, n, true)) return nullptr;
+    shared.epoch = epoch;
     shared.n = n;
     return &shared.site;
 }
 
 // The entry holding `script`'s callee for a function value's call of `n` arguments at record
 // `in`: one of the record's two, else the shared table's (see RefillValueCallSite). The entry is
-// read before any other call site is resolved.
+// read before any other call site is resolved. (A null script matches no entry: the first is
+// filled whenever the epoch is set, the second tested for one.)
 [[gnu::always_inline]] inline const CallSiteCache* ValueCallSite(const VMFastInsn* in, CScript* script, int32_t n) {
     const uint64_t epoch = g_VMCodeEpoch;
-    if (in->call[0].epoch == epoch && in->call[0].script == script) [[likely]]
-        return &in->call[0];
-    if (in->call[1].epoch == epoch) {
-        if (in->call[1].script == script) return &in->call[1];
+    const CallSites& sites = in->calls;
+    if (sites.epoch == epoch) [[likely]] {
+        if (sites.entry[0].script == script) [[likely]]
+            return &sites.entry[0];
+        if (script && sites.entry[1].script == script) return &sites.entry[1];
         // Both entries hold callees (the first is filled before the second): the shared table's
         // entry, when it holds this one, without the call.
-        const SharedValueCallee& shared = SharedValueCalleeOf(script, n);
-        if (shared.site.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
+        if (sites.entry[1].script) {
+            const SharedValueCallee& shared = SharedValueCalleeOf(script, n);
+            if (shared.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
+        }
     }
     return RefillValueCallSite(in, script, n);
 }
@@ -1525,28 +1548,38 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 3;
         TARVEX_CONTINUE_AT(in + 1);
     }
-    caseSelfMemberArgOpPopSelfMember: {
-        // self.n = self.m op argument N ("self.total += argument0") on reals: the member read, the
-        // argument read, the operation and the member write without the stack. The same member
-        // read and written is the cell just read (one lookup); anything else goes to the read's
-        // own case, with nothing done.
+    caseSelfMemberArgOpPopSelfMember:
+    caseSelfMemberConstOpPopSelfMember: {
+        // self.n = self.m op argument N ("self.total += argument0") or op a constant ("self.hp -=
+        // 1") on reals: the member read, the operand, the operation and the member write without
+        // the stack. The same member read and written is the cell just read (one lookup); anything
+        // else goes to the read's own case, with nothing done. (The constant as a real: RealOp
+        // gives what RealOpConst gives for an int32.)
         const uint32_t raw = uint32_t(in->arg);
         RValue* cell = vmfast::OwnMemberCell(context->self, int32_t(raw & vm::kVarIdMask), in->member);
         double y, r;
-        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !ArgumentReal(context, uint32_t(in[1].arg), y) ||
-            !RealOp(in[2], cell->val, y, r))
+        if (in->op == kFastSelfMemberConstOpPopSelfMember) y = double(in->aux);
+        else if (!ArgumentReal(context, uint32_t(in[1].arg), y)) TARVEX_BASE();
+        if (uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) || !RealOp(in[2], cell->val, y, r))
             TARVEX_BASE();
-        const uint32_t storeRaw = uint32_t(in[3].arg);
-        RValue* out = cell;  // (a real or bool: a kind the write replaces)
-        if (((storeRaw ^ raw) & vm::kVarIdMask) != 0) {
-            out = vmfast::OwnMemberCell(context->self, int32_t(storeRaw & vm::kVarIdMask), in[3].member);
-            if (!out || !vmfast::IsSimpleMemberKind(RValue_Kind(out))) TARVEX_BASE();
-        }
+        RValue* out = SelfStoreCell(context, cell, raw, in[3]);
+        if (!out) TARVEX_BASE();
         vmfast::NoteValueRead();  // as the two reads leave it
         SetLocalReal(out, r);
         in += 3;
         index += 4;
         TARVEX_DISPATCH();  // the stack is as it was
+    }
+    caseSelfMemberConstCompareBranch: {
+        // self.m compared with a constant and branched on ("if (hp <= 0)").
+        const RValue* cell =
+            vmfast::OwnMemberCell(context->self, int32_t(uint32_t(in->arg) & vm::kVarIdMask), in->member);
+        bool r;
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !cell || !IsRealCell(cell) ||
+            !RealCompare(in[2], cell->val, double(in->aux), r))
+            TARVEX_BASE();
+        vmfast::NoteValueRead();
+        TARVEX_BRANCH_ON(r, 3);
     }
     caseOpPopSelfMember: {
         // The real result goes straight into self's member (the member write of -1).
@@ -2634,10 +2667,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // prototype, a larger stack, tracing, a profiler or debugger): the same frame and state.
         // The frame holds the arguments (checked by whoever comes here).
         const int32_t n = int32_t(in->word & 0xFFFF);
-        if (in->call[0].epoch != g_VMCodeEpoch) [[unlikely]] {
-            if (!FillCallSite(in->call[0], Script_Get(in->arg), n, false)) goto caseGeneric;
+        if (in->calls.epoch != g_VMCodeEpoch) [[unlikely]] {
+            if (!FillCallSite(in->calls.entry[0], Script_Get(in->arg), n, false)) goto caseGeneric;
+            in->calls.epoch = g_VMCodeEpoch;
+            in->calls.entry[1].script = nullptr;
         }
-        const CallSiteCache& site = in->call[0];
+        const CallSiteCache& site = in->calls.entry[0];
         if (sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
             goto caseGeneric;
         context->currentPosition = in->pos;

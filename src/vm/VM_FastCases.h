@@ -273,6 +273,12 @@
     X(ArgRet, "push.v argument.argumentN, ret.v", m.PlainArg(0) && m.Is(1, kFastRet), 0)                           \
     X(SelfMemberArgOpPopSelfMember, "push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n",       \
       m.SelfPush(0) && m.PlainArg(1) && m.ValueOp(2) && m.SelfPop(3), 0)                                            \
+    /* self's member and a constant: stored into a member of self ("hp -= 1"), or compared and branched on; */    \
+    /* aux: the constant */                                                                                       \
+    X(SelfMemberConstOpPopSelfMember, "push.v self.m, const, op, pop.v.v self.n",                                   \
+      m.SelfPush(0) && m.Const(1) && m.IntOp(2) && m.SelfPop(3), m.Arg(1))                                          \
+    X(SelfMemberConstCompareBranch, "push.v self.m, const, set.i.v, bt or bf",                                      \
+      m.SelfPush(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                      \
     X(ArgOpPopSelfMember, "push.v argument.argumentN, op of values, pop.v.v self.m",                                \
       m.PlainArg(0) && m.ValueOp(1) && m.Member(2, kFastPopMember, -1), 0)                                         \
     X(ArgOp, "push.v argument.argumentN, op of values", m.PlainArg(0) && m.ValueOp(1), 0)                          \

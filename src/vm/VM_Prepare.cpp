@@ -489,8 +489,7 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         const int32_t next = pc + int32_t(VM_NextInstructionOffset(word));
         VMFastInsn& f = prepared->fast[index];
         f.member = vmfast::MemberCache{};
-        f.call[0] = CallSiteCache{};
-        f.call[1] = CallSiteCache{};
+        f.calls = CallSites{};
         f.handler = prepared->handlers[index];
         f.word = word;
         f.pos = pc;

@@ -35,11 +35,11 @@ enum VMFastOp : uint32_t {
 // the same callee, at the same start, while the epoch is unchanged. Never 0.
 extern uint64_t g_VMCodeEpoch;
 
-// A call site's callee as the call cases last resolved it (valid while `epoch` is the code
-// epoch): filled only for a callee the inline call can enter whatever the dynamic state, and only
-// while no call tracing, debugger or profiler is set (see VM_DebuggerHooksChanged).
+// A call site's callee as the call cases last resolved it: filled only for a callee the inline
+// call can enter whatever the dynamic state, and only while no call tracing, debugger or profiler
+// is set (see VM_DebuggerHooksChanged); valid while the epoch it was filled at (kept beside it:
+// CallSites, SharedValueCallee) is the code epoch.
 struct CallSiteCache {
-    uint64_t epoch = 0;
     const CScript* script = nullptr;  // the script it was resolved for (function values vary)
     CCode* code = nullptr;
     VMBuffer* buffer = nullptr;
@@ -47,6 +47,14 @@ struct CallSiteCache {
     bool makesLocals = false;  // the callee gets a locals struct of its own
     // Arguments the callee declares beyond those the call passes: undefined slots the call adds.
     uint16_t missing = 0;
+};
+
+// A call record's two entries under one epoch: both hold while `epoch` is the code epoch. The
+// first is filled whenever the epoch is set (a filling that sets a new epoch clears the second);
+// the second is filled when its script is not null.
+struct CallSites {
+    uint64_t epoch = 0;
+    CallSiteCache entry[2];
 };
 
 // The fast loop's record of one instruction, built beside the handler array: the handler, the
@@ -66,8 +74,10 @@ struct VMFastInsn {
     // The call cases' callee: a script call's in the first entry; a function value's call keeps
     // the first two scripts it met (a method call over structs of two kinds), further ones in a
     // table all such sites share.
-    mutable CallSiteCache call[2];
+    mutable CallSites calls;
 };
+// 128 bytes: the loop's index dispatch finds a record with a shift.
+static_assert(sizeof(VMFastInsn) == 128);
 
 // The local cache's hash multiplier (see vmfast::LocalCacheSlot) for code naming the local
 // `ids` (as often as each is named): the one under which the fewest names find their entry

@@ -173,8 +173,9 @@ namespace {
 // can run it as the builtin's run of it would run (no arguments object; a locals struct only for
 // code that may have one made and released by the call), kept in the call record's first entry.
 const CallSiteCache* ConstructionSite(const VMFastInsn* in, CScript* script) {
-    CallSiteCache& site = in->call[0];
-    if (site.epoch == g_VMCodeEpoch && site.script == script) [[likely]]
+    CallSites& sites = in->calls;
+    CallSiteCache& site = sites.entry[0];
+    if (sites.epoch == g_VMCodeEpoch && site.script == script) [[likely]]
         return &site;
     CCode* code = script->m_code;
     VMBuffer* buffer = code ? code->m_buffer : nullptr;
@@ -190,7 +191,9 @@ const CallSiteCache* ConstructionSite(const VMFastInsn* in, CScript* script) {
     if (!buffer->m_preparedFast || start < 0 || start >= buffer->m_size || (start & 3) != 0 ||
         buffer->m_offsetMap[start >> 2] < 0)
         return nullptr;
-    site = CallSiteCache{g_VMCodeEpoch, script, code, buffer, buffer->m_offsetMap[start >> 2], makesLocals};
+    site = CallSiteCache{script, code, buffer, buffer->m_offsetMap[start >> 2], makesLocals};
+    sites.epoch = g_VMCodeEpoch;
+    sites.entry[1].script = nullptr;
     return &site;
 }
 }  // namespace

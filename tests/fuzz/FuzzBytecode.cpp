@@ -759,6 +759,18 @@ const struct {
      "pushi.e 0\npop.v.i local.k\nloop:\npushl.v w\nconv.v.b\nbf done\npushl.v k\npushi.e 1\nadd.i.v\n"
      "pop.v.v local.k\npushl.v k\npushi.e 9\nset.i.v lt\npop.v.b local.w\nb loop\ndone:\npushl.v k\n"
      "pop.v.v self.b\n"},
+    // Self's members stepped by constants, operated on and tested against one, a real copied from
+    // element to element at local indexes, and a struct's member read through the argument it is
+    // passed as one level down.
+    {"membersteps",
+     "pushi.e 5\npop.v.i self.k\npush.v self.k\npushi.e 1\nsub.i.v\npop.v.v self.k\npush.v self.k\npushi.e 3\n"
+     "add.i.v\npop.v.v self.a\npush.v self.k\npushi.e 4\nset.i.v le\nbf a\npushi.e 1\npop.v.i self.x\na:\n"
+     "push.v self.k\npushi.e 2\nmod.i.v\npop.v.v local.m\npushl.v m\npop.v.v self.y\n"
+     "push.d 2.5\nconv.d.v\npushi.e 0\npop.v.v local.l[]\npushi.e 0\npop.v.i local.p\npushi.e 2\npop.v.i local.q\n"
+     "pushl.v p\nconv.v.i\npush.v local.l[]\npushl.v q\nconv.v.i\npop.v.v local.l[]\npushi.e 2\npush.v local.l[]\n"
+     "pop.v.v self.b\ncall.i fuzz_depth 0\npushi.e 1\nconv.i.v\nset.v.v lt\nbf out\ncall.i fuzz_method 0\n"
+     "pop.v.v local.o\npushi.e 7\npushl.v o\npop.v.i stacktop.n\npushl.v o\ncall.i fuzz_self 1\npop.v.v self.c\n"
+     "b end\nout:\npush.v argument.argument0\npush.v stacktop.n\nret.v\nend:\n"},
     // Flags in an int64 tested bit by bit: an and's int64 value branched on (conv.v.b, either
     // sense, not.b) and made an int32 (conv.v.i), the flags shifted down a bit a turn.
     {"int64truth",

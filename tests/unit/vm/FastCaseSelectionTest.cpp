@@ -164,6 +164,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"push.v self.k\npush.v self.j\nadd.v.v\nret.v\n", 2, "OpRet"},
         {"push.v argument.argument0\nret.v\n", 0, "ArgRet"},
         {"push.v self.k\npush.v argument.argument0\nadd.v.v\npop.v.v self.k\n", 0, "SelfMemberArgOpPopSelfMember"},
+        {"push.v self.k\npushi.e 1\nsub.i.v\npop.v.v self.k\n", 0, "SelfMemberConstOpPopSelfMember"},
+        {"push.v self.k\npushi.e 0\nset.i.v le\nbf no\nno:\npushl.v x\nret.v\n", 0, "SelfMemberConstCompareBranch"},
         {"pushl.v x\npush.v argument.argument0\nsub.v.v\npop.v.v self.k\n", 1, "ArgOpPopSelfMember"},
         {"pushl.v x\npush.v argument.argument0\nmul.v.v\nret.v\n", 1, "ArgOp"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v self.k\n", 2, "OpPopSelfMember"},

@@ -548,6 +548,100 @@ TEST_F(FastLoopTest, SelfMemberUpdatedByAnArgumentGivesWhatTheInstructionsGive) 
     }
 }
 
+TEST_F(FastLoopTest, SelfMembersWithConstantsGiveWhatTheInstructionsGive) {
+    // "self.n = self.m op k", "self.m op k" and "if (self.m < k)" after self.k = 5 and self.j = "s"
+    // (each run sets them first).
+    const std::string init =
+        "pushi.e 5\nconv.i.v\npop.v.v self.k\npush.s \"s\"\nconv.s.v\npop.v.v self.j\n";
+    const std::string test = "bf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n";
+    struct Case {
+        std::string code;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        // the same member read and written, another one (holding a string, or new)
+        {"push.v self.k\npushi.e 1\nsub.i.v\npop.v.v self.k\npush.v self.k\nret.v\n", "number:4"},
+        {"push.v self.k\npush.i 100000\nmul.i.v\npop.v.v self.j\npush.v self.j\nret.v\n", "number:500000"},
+        {"push.v self.k\npushi.e 3\nmod.i.v\npop.v.v self.fresh\npush.v self.fresh\nret.v\n", "number:2"},
+        // operands the sequence leaves to the instructions: a string member, a zero divisor
+        {"push.v self.j\npushi.e 1\nadd.i.v\npop.v.v self.k\npush.v self.k\nret.v\n", "error:"},
+        {"push.v self.k\npushi.e 0\nmod.i.v\npop.v.v self.k\npush.v self.k\nret.v\n", "error:DoMod :: Divide by zero"},
+        // the result pushed: an operation, a compare; a string member, a zero divisor
+        {"push.v self.k\npushi.e 3\nadd.i.v\nret.v\n", "number:8"},
+        {"push.v self.k\npushi.e 2\nmod.i.v\npushi.e 10\nconv.i.v\nmul.v.v\nret.v\n", "number:10"},
+        {"push.v self.k\npushi.e 5\nset.i.v eq\nconv.b.v\nret.v\n", "bool:1"},
+        {"push.v self.j\npushi.e 3\nadd.i.v\nret.v\n", "error:"},
+        {"push.v self.k\npushi.e 0\nmod.i.v\nret.v\n", "error:DoMod :: Divide by zero"},
+        // compared and branched on, either way; a string member
+        {"push.v self.k\npushi.e 5\nset.i.v ge\n" + test, "number:1"},
+        {"push.v self.k\npushi.e 5\nset.i.v lt\n" + test, "number:0"},
+        {"push.v self.k\npushi.e 5\nset.i.v eq\nbt no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\nconv.i.v\nret.v\n",
+         "number:0"},
+        {"push.v self.j\npushi.e 5\nset.i.v eq\n" + test, "number:0"},
+        // a branch onto the constant: the member read is skipped, the value below taken
+        {"pushi.e 1\nconv.i.v\nb mid\npush.v self.k\nmid:\npushi.e 2\nadd.i.v\npop.v.v self.k\npush.v self.k\nret.v\n",
+         "number:3"},
+        // a count down in a loop: the cell found once serves every round
+        {"pushi.e 0\npop.v.i local.n\nloop:\npush.v self.k\npushi.e 0\nset.i.v le\nbt done\npush.v self.k\npushi.e 2\n"
+         "sub.i.v\npop.v.v self.k\npushl.v n\npushi.e 1\nadd.i.v\npop.v.v local.n\nb loop\ndone:\npushl.v n\nret.v\n",
+         "number:3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = BothLoops(init + c.code, Real(0));
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, c.expected);
+    }
+}
+
+TEST_F(FastLoopTest, MembersOfAStructArgumentGiveWhatTheInstructionsGive) {
+    // argument0.m of a struct {n: 4, s: "ab", o: {n: 7}}, as a comparator reads its two items (the
+    // member ids are the loaded program's: the struct is made once it is loaded).
+    struct Case {
+        const char* code;
+        bool structArgument;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"push.v argument.argument0\npush.v stacktop.n\npushi.e 1\nadd.i.v\nret.v\n", true, "number:5"},
+        {"push.v argument.argument0\npush.v stacktop.s\nret.v\n", true, "string:ab"},
+        {"push.v argument.argument0\npush.v stacktop.o\npush.v stacktop.n\nret.v\n", true, "number:7"},
+        {"push.v argument.argument0\npush.v stacktop.n\npush.v argument.argument0\npush.v stacktop.o\n"
+         "push.v stacktop.n\nsub.v.v\nret.v\n",
+         true, "number:-3"},
+        {"push.v argument.argument0\npush.v stacktop.n\npushi.e 4\nset.i.v eq\nconv.b.v\nret.v\n", true, "bool:1"},
+        // what the pair leaves to the instructions: a member the struct lacks, an argument that is
+        // no struct, an argument the run was not given
+        {"push.v argument.argument0\npush.v stacktop.missing\nret.v\n", true, "error:"},
+        {"push.v argument.argument0\npush.v stacktop.n\nret.v\n", false, "error:"},
+        {"push.v argument.argument1\npush.v stacktop.n\nret.v\n", true, "error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Build({{"main", c.code}});
+        KQObjectBase* point = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(point);
+        KQObjectBase* inner = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+        MakeStructObject(inner);
+        RValue_SetReal(point->GetPropertyRef(VariableIdMake("n")), 4);
+        RValue_SetString(point->GetPropertyRef(VariableIdMake("s")), "ab");
+        RValue innerValue = Value(VALUE_OBJECT);
+        innerValue.pObj = inner;
+        RValue_Copy(point->GetPropertyRef(VariableIdMake("o")), &innerValue);
+        RValue_SetReal(inner->GetPropertyRef(VariableIdMake("n")), 7);
+        RValue argument = c.structArgument ? Value(VALUE_OBJECT) : Real(3);
+        if (c.structArgument) argument.pObj = point;
+        const std::string outcome = Agreed([&] { return Outcome(argument); }, c.code);
+        Script_Free();
+        if (std::strcmp(c.expected, "error:") == 0)
+            EXPECT_EQ(outcome.rfind("error:", 0), 0u) << outcome;
+        else
+            EXPECT_EQ(outcome, c.expected);
+    }
+}
+
 TEST_F(FastLoopTest, IntCountsStaticsUndefinedTestsAndIndexedArgumentsGiveWhatTheHandlersGive) {
     // repeat (x) { s += 1 } as the compiler makes it: the count an int32 on the stack.
     const std::string repeat =
@@ -2524,6 +2618,20 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
          Real(2), "number:31"},
         {"pushl.v x\nconv.v.i\npush.v local.a[]\npop.v.v local.s\npushl.v s\nret.v\n", Real(0), "number:10"},
         {"pushl.v x\nconv.v.i\npush.v local.a[]\npushi.e 0\nmod.i.v\nret.v\n", Real(0), "error:"},
+        // a[x] = a[i]: a real copied, into a new element (the array grows), at a bad index, from
+        // an element that is no real; the array shared with b copied first
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(2.5), "10,20,20"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(4), "*"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(-1), "error:"},
+        {"push.s \"t\"\nconv.s.v\npushi.e 1\npop.v.v local.a[]\npushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\n"
+         "conv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(0), "t,t,30"},
+        {"pushl.v a\npop.v.v local.b\npushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\n"
+         "pushl.v b\nret.v\n",
+         Real(0), "*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
