@@ -711,6 +711,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
+        const CallSiteCache* callSite;  // see enterScriptFrame
+        int32_t callCount;
         double localValue;  // see enterLocalsCompareBranchLeft and enterLocalConstOpValue
         double switchValue;  // see enterSwitchCase
         // The local cache's state (vmfast::LocalCacheCurrent's answer) as the cases last read it,
@@ -2672,7 +2674,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             in->calls.epoch = g_VMCodeEpoch;
             in->calls.entry[1].script = nullptr;
         }
-        const CallSiteCache& site = in->calls.entry[0];
+        callSite = &in->calls.entry[0];
+        callCount = n;
+    }
+    enterScriptFrame: {
+        // (From the case above and CallScriptExecute: `callSite` the callee's entry, `callCount`
+        // the arguments the call passes, at `sp`.)
+        const CallSiteCache& site = *callSite;
+        const int32_t n = callCount;
         if (sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
             goto caseGeneric;
         context->currentPosition = in->pos;
@@ -2708,33 +2717,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         const int32_t id = TruncateToInt32(VM_Load<double>(sp));
         CScript* script = id >= kScriptFunctionIdBase ? Script_Get(id - kScriptFunctionIdBase) : nullptr;
-        if (!script) goto caseGeneric;
-        const CallSiteCache* site = ValueCallSite(in, script, n);
+        const CallSiteCache* site = script ? ValueCallSite(in, script, n) : nullptr;
         if (!site || !PlainCallsOnly() ||
             sp + 16 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
             goto caseGeneric;
         sp += 16;  // the index: a real, nothing to release
-        context->currentPosition = in->pos;
-        uint8_t* args = sp;
-        if (site->missing) [[unlikely]]
-            args = PadArguments(sp, n, site->missing);
-        VMFrame* frame = vmframe::PushFrame<false, true>(context, args, n + site->missing, site->code, site->buffer,
-                                                         context->self, in->next, index + 1);
-        if (!site->makesLocals) {
-            context->locals = nullptr;
-            context->localsSupplied = 1;
-        } else {
-            const int32_t slots = site->code->m_localsCount;
-            VM_EnterCallLocals(context, site->code, slots > 0 ? slots : VMLocalsSlotCount);
-        }
-        ++context->callDepth;
-        cacheCurrent = nullptr;
-        index = site->startIndex;
-        sp = reinterpret_cast<uint8_t*>(frame);
-        code = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast);
-        base = site->buffer->m_code;
-        in = &code[index];
-        goto* kCases[in->op];
+        callSite = site;
+        callCount = n;
+        TARVEX_ENTER(enterScriptFrame);
     }
     caseCallValue: {
         // callv of a script method with no members (so no bound arguments and no declared
