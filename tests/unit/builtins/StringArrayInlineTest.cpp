@@ -56,6 +56,24 @@ protected:
         EXPECT_TRUE(LoadMain(code, 1));
         return Agreed([&] { return Outcome(x); }, code);
     }
+    // Scripts 0, 1, ... loaded and prepared: a name, its code and its declared argument count each.
+    struct ScriptSource {
+        std::string name;
+        std::string code;
+        uint16_t arguments;
+    };
+    void LoadScripts(const std::vector<ScriptSource>& scripts) {
+        ProgramSpec program;
+        for (uint32_t i = 0; i < scripts.size(); ++i) {
+            program.asmBlocks[scripts[i].name] = scripts[i].code;
+            program.entries.push_back({scripts[i].name, scripts[i].name, 0, 4, scripts[i].arguments, 0});
+            program.scripts.push_back({scripts[i].name, i});
+        }
+        Script_Free();
+        Code_FreeTable();
+        LoadProgram(BuildProgram(program));
+        ASSERT_TRUE(Script_PrepareTables());
+    }
     // The case the fast loop runs for record `index` of "main".
     std::string CaseAt(int32_t index) {
         const CScript* main = Script_Get(Script_Find("main"));
@@ -317,18 +335,7 @@ TEST_F(StringArrayInlineTest, ASortByAScriptComparatorGivesItsOrderAndItsErrors)
     const std::string cmp = "push.v argument.argument1\npush.v argument.argument0\nsub.v.v\n"
                             "pushi.e 99\npop.v.i argument.argument0\nret.v\n";
     const std::string bad = "push.v argument.argument0\npushi.e 0\nrem.i.v\nret.v\n";
-    ProgramSpec program;
-    const char* names[] = {"main", "cmp", "bad"};
-    const std::string* codes[] = {&main, &cmp, &bad};
-    for (uint32_t i = 0; i < 3; ++i) {
-        program.asmBlocks[names[i]] = *codes[i];
-        program.entries.push_back({names[i], names[i], 0, 4, uint16_t(i == 0 ? 1 : 2), 0});
-        program.scripts.push_back({names[i], i});
-    }
-    Script_Free();
-    Code_FreeTable();
-    LoadProgram(BuildProgram(program));
-    ASSERT_TRUE(Script_PrepareTables());
+    LoadScripts({{"main", main, 1}, {"cmp", cmp, 2}, {"bad", bad, 2}});
     const struct {
         double comparator;
         const char* expected;
@@ -338,7 +345,7 @@ TEST_F(StringArrayInlineTest, ASortByAScriptComparatorGivesItsOrderAndItsErrors)
         {100009, "error:attempting to call invalid function with script index 100009"},
     };
     for (const auto& c : cases) {
-        const std::string outcome = Agreed([&] { return Outcome(Real(c.comparator)); }, names[0]);
+        const std::string outcome = Agreed([&] { return Outcome(Real(c.comparator)); }, main);
         EXPECT_EQ(outcome.rfind(c.expected, 0), 0u) << outcome;
     }
 }
@@ -368,17 +375,10 @@ TEST_F(StringArrayInlineTest, AScriptRunByItsIndexGivesWhatTheBuiltinGives) {
         // 5: an error
         {"push.v argument.argument0\npushi.e 0\nrem.i.v\nret.v\n", 2},
     };
-    ProgramSpec program;
-    for (uint32_t i = 0; i < scripts.size(); ++i) {
-        const std::string name = i == 0 ? "main" : "s" + std::to_string(i);
-        program.asmBlocks[name] = scripts[i].first;
-        program.entries.push_back({name, name, 0, 4, scripts[i].second, 0});
-        program.scripts.push_back({name, i});
-    }
-    Script_Free();
-    Code_FreeTable();
-    LoadProgram(BuildProgram(program));
-    ASSERT_TRUE(Script_PrepareTables());
+    std::vector<ScriptSource> sources;
+    for (uint32_t i = 0; i < scripts.size(); ++i)
+        sources.push_back({i == 0 ? "main" : "s" + std::to_string(i), scripts[i].first, scripts[i].second});
+    LoadScripts(sources);
     const struct {
         RValue x;
         const char* expected;
