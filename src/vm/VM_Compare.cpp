@@ -19,6 +19,7 @@
 #include "vm/VM_Errors.h"
 #include "vm/VM_FastPaths.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_WithFrames.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
@@ -378,34 +379,11 @@ uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* co
 
 namespace {
 
-constexpr int64_t kListFrameMark = kWithListFrameMark;
-
-inline uint8_t* PushWord(uint8_t* sp, int64_t w) {
-    sp -= 8;
-    VM_Store<int64_t>(sp, w);
-    return sp;
-}
-inline uint8_t* PushPointer(uint8_t* sp, const void* p) { return PushWord(sp, int64_t(reinterpret_cast<intptr_t>(p))); }
-inline int64_t Word(const uint8_t* p) { return VM_Load<int64_t>(p); }
-inline KQObjectBase* AsObject(int64_t w) { return reinterpret_cast<KQObjectBase*>(intptr_t(w)); }
-
-// Saves self and other and pushes the 0 marker.
-uint8_t* PushSimpleFrame(uint8_t* sp, VMContext* context) {
-    sp = PushPointer(sp, context->self);
-    sp = PushPointer(sp, context->other);
-    return PushWord(sp, 0);
-}
+inline uint8_t* PushPointer(uint8_t* sp, const void* p) { return PushWithWord(sp, int64_t(reinterpret_cast<intptr_t>(p))); }
 
 uint8_t* SkipBlock(uint32_t word, uint8_t* sp, VMContext* context) {
-    sp = PushSimpleFrame(sp, context);
+    sp = PushWithSimpleFrame(sp, context);
     VM_BranchTo(context, context->currentPosition + 4 * vm::WordBranchOffset(word));
-    return sp;
-}
-
-uint8_t* EnterStruct(uint8_t* sp, KQObjectBase* obj, VMContext* context) {
-    sp = PushSimpleFrame(sp, context);
-    context->other = context->self;
-    context->self = obj;
     return sp;
 }
 
@@ -434,7 +412,7 @@ uint8_t* EnterInstances(uint32_t word, uint8_t* sp, VMContext* context) {
     uint8_t* out;
     KQObjectBase* first;
     if (n <= 2) {
-        out = PushSimpleFrame(sp, context);
+        out = PushWithSimpleFrame(sp, context);
         if (n == 2) out = PushPointer(out, s_withList[1]);
         first = s_withList[0];
     } else {
@@ -445,7 +423,7 @@ uint8_t* EnterInstances(uint32_t word, uint8_t* sp, VMContext* context) {
         out = PushPointer(out, context->other);
         out = PushPointer(out, array);
         out = PushPointer(out, array + n);  // the cursor: one past the last entry
-        out = PushWord(out, kListFrameMark);
+        out = PushWithWord(out, kWithListFrameMark);
         first = s_withList[n - 1];
     }
     WithList_Clear();
@@ -460,7 +438,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* contex
     if (!VM_StackHolds(context, sp, (word & 0x800000) ? 16 : 4)) return VM_StackUnderflow(context, sp);
     if (word & 0x800000) {
         RValue v = VM_LoadValue(sp);
-        if ((v.kind & kKindMask) == VALUE_OBJECT && v.pObj) return EnterStruct(sp + 16, v.pObj, context);
+        if ((v.kind & kKindMask) == VALUE_OBJECT && v.pObj) return EnterWithStruct(sp + 16, v.pObj, context);
         RValue_Free(&v);
         VMFatalError(context, "FOo");
         return sp + 16;
@@ -481,7 +459,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* contex
                 RValue_Free(&v);
                 break;
             case VALUE_OBJECT:
-                if (v.pObj) return EnterStruct(sp, v.pObj, context);
+                if (v.pObj) return EnterWithStruct(sp, v.pObj, context);
                 [[fallthrough]];
             default:
                 RValue_Free(&v);
@@ -492,12 +470,12 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* contex
     switch (target) {
         case -1:
         case -6: {
-            uint8_t* out = PushSimpleFrame(sp, context);
+            uint8_t* out = PushWithSimpleFrame(sp, context);
             context->other = context->self;
             return out;
         }
         case -2: {
-            uint8_t* out = PushSimpleFrame(sp, context);
+            uint8_t* out = PushWithSimpleFrame(sp, context);
             KQObjectBase* self = context->self;
             context->self = context->other;
             context->other = self;
@@ -520,7 +498,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* contex
     if (target >= 100000) {
         CInstance* instance = g_WithHost.findById ? g_WithHost.findById(target) : nullptr;
         if (!instance || !instance->IsLive()) return SkipBlock(word, sp, context);
-        uint8_t* out = PushSimpleFrame(sp, context);
+        uint8_t* out = PushWithSimpleFrame(sp, context);
         context->other = context->self;
         context->self = instance;
         return out;
@@ -531,36 +509,25 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* contex
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     bool breakForm = ((word >> 16) & 0xFF) == 0xF0;
     if (!VM_StackHolds(context, sp, 24)) return VM_StackUnderflow(context, sp);
-    int64_t top = Word(sp);
-    if (top == kListFrameMark) {
-        if (!VM_StackHolds(context, sp, 40)) return VM_StackUnderflow(context, sp);
-        auto* array = reinterpret_cast<int64_t*>(intptr_t(Word(sp + 16)));
-        if (!breakForm) {
-            auto* cursor = reinterpret_cast<int64_t*>(intptr_t(Word(sp + 8))) - 1;
-            if (*cursor != 0) {
-                VM_Store<int64_t>(sp + 8, int64_t(reinterpret_cast<intptr_t>(cursor)));
-                context->self = AsObject(*cursor);
+    if (!breakForm) {
+        switch (StepWithFrame(context, sp)) {
+            case WithStep::Short: return VM_StackUnderflow(context, sp);
+            case WithStep::Next:
                 VM_BranchTo(context, context->currentPosition + 4 * vm::WordBranchOffset(word));
                 return sp;
-            }
+            case WithStep::Left: return sp;
         }
-        MemFree(array);
+    }
+    if (VM_Load<int64_t>(sp) == kWithListFrameMark) {
+        if (!VM_StackHolds(context, sp, 40)) return VM_StackUnderflow(context, sp);
+        MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(sp + 16))));
         sp += 24;
-    } else if (breakForm) {
-        while (Word(sp) != 0) {
+    } else {
+        while (VM_Load<int64_t>(sp) != 0) {
             sp += 8;
             if (!VM_StackHolds(context, sp, 24)) return VM_StackUnderflow(context, sp);
         }
         sp += 8;
-    } else {
-        sp += 8;
-        if (top != 0) {
-            context->self = AsObject(top);
-            VM_BranchTo(context, context->currentPosition + 4 * vm::WordBranchOffset(word));
-            return sp;
-        }
     }
-    context->other = AsObject(Word(sp));
-    context->self = AsObject(Word(sp + 8));
-    return sp + 16;
+    return LeaveWithFrame(sp, context);
 }

@@ -41,6 +41,7 @@
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Calls.h"
 #include "vm/VM_RuntimeBuiltins.h"
+#include "vm/VM_WithFrames.h"
 
 bool VMTraceCalls = false;
 bool VMLoopEnabled = true;
@@ -2406,40 +2407,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::CompareAnyReals(context, in->word, sp) && !vmfast::CompareWithUndefined(context, in->word, sp))
             goto caseGeneric;
         TARVEX_NEXT_STEP();
-    casePopEnv: {
-        // A with-block's end, as the handler steps its frame: with another instance to visit,
-        // self becomes it and the body runs again; else the frame is left (a list of instances
-        // freed), other and self as they were before the block.
+    casePopEnv:
+        // A with-block's end, as the handler steps its frame: the body again for the next
+        // instance, else the frame left and the next record (a list frame the stack does not
+        // hold whole, or the frame's end, as the handler would run them: the same code).
         if (!TARVEX_HOLDS(24)) goto caseGeneric;
-        const int64_t top = VM_Load<int64_t>(sp);
-        if (top == kWithListFrameMark) {
-            if (!TARVEX_HOLDS(40)) goto caseGeneric;
-            auto* cursor = reinterpret_cast<int64_t*>(intptr_t(VM_Load<int64_t>(sp + 8))) - 1;
-            if (*cursor != 0) {
-                VM_Store<int64_t>(sp + 8, int64_t(reinterpret_cast<intptr_t>(cursor)));
-                context->self = reinterpret_cast<KQObjectBase*>(intptr_t(*cursor));
-                index = in->arg;
-                TARVEX_DISPATCH();
-            }
-            MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(sp + 16))));
-            sp += 24;
-        } else {
-            sp += 8;
-            if (top != 0) {
-                context->self = reinterpret_cast<KQObjectBase*>(intptr_t(top));
-                index = in->arg;
-                TARVEX_DISPATCH();
-            }
+        switch (StepWithFrame(context, sp)) {
+            case WithStep::Short: goto caseGeneric;
+            case WithStep::Next: index = in->arg; TARVEX_DISPATCH();
+            case WithStep::Left: TARVEX_NEXT_STEP();
         }
-        context->other = reinterpret_cast<KQObjectBase*>(intptr_t(VM_Load<int64_t>(sp)));
-        context->self = reinterpret_cast<KQObjectBase*>(intptr_t(VM_Load<int64_t>(sp + 8)));
-        sp += 16;
-        TARVEX_NEXT_STEP();
-    }
+        goto caseGeneric;
     casePushEnvStruct: {
-        // with (a struct), the struct's value on top (or below the target -9): self and other
-        // saved under a 0 word, other becoming self and self the struct, as the handler enters a
-        // struct. Every other target takes the handler.
+        // with (a struct), the struct's value on top (or below the target -9), entered as the
+        // handler enters a struct. Every other target takes the handler.
         RValue target;
         if (in->arg) {
             if (!TARVEX_HOLDS(16)) goto caseGeneric;
@@ -2449,12 +2430,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             target = VM_LoadValue(sp + 4);
         }
         if (RValue_Kind(&target) != VALUE_OBJECT || !target.pObj) goto caseGeneric;
-        sp += in->arg ? 16 - 24 : 20 - 24;
-        VM_Store<int64_t>(sp + 16, int64_t(reinterpret_cast<intptr_t>(context->self)));
-        VM_Store<int64_t>(sp + 8, int64_t(reinterpret_cast<intptr_t>(context->other)));
-        VM_Store<int64_t>(sp, 0);
-        context->other = context->self;
-        context->self = target.pObj;
+        sp = EnterWithStruct(sp + (in->arg ? 16 : 20), target.pObj, context);
         TARVEX_NEXT_STEP();
     }
     caseBranch:

@@ -651,14 +651,17 @@ template <typename BeforeGrow>
 // getter the general read calls), or an array (an element of an array of arrays). The general
 // read copies them under a null owner scope, so its reference step makes no write barrier: a
 // struct's copy is the bits, an array's takes a count and gives the array an owner if it has none.
+// (TakeArrayRead: an array's part of that copy.)
+[[gnu::always_inline]] inline void TakeArrayRead(RefDynamicArrayOfRValue* array) {
+    if (!array) return;
+    array->IncRef();
+    array->ClaimOwner();
+}
 [[gnu::always_inline]] inline bool TakeReadValue(const RValue& value) {
     if (TakePlainValue(value)) return true;
     const uint32_t kind = RValue_Kind(&value);
     if (kind == VALUE_ARRAY) {
-        if (RefDynamicArrayOfRValue* array = value.pRefArray) {
-            array->IncRef();
-            array->ClaimOwner();
-        }
+        TakeArrayRead(value.pRefArray);
         return true;
     }
     return kind == VALUE_OBJECT && (!value.pObj || value.pObj->m_objectKind != OBJECT_KIND_PROPERTY);
@@ -991,10 +994,7 @@ template <bool Arrays = false>
     const uint32_t kind = RValue_Kind(cell);
     RValue value = *cell;
     if (Arrays && kind == VALUE_ARRAY) {
-        if (RefDynamicArrayOfRValue* array = value.pRefArray) {
-            array->IncRef();
-            array->ClaimOwner();
-        }
+        TakeArrayRead(value.pRefArray);
     } else if (!IsSimpleMemberKind(kind) &&
                (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))) {
         return false;
