@@ -894,6 +894,7 @@ bool GCCollectOnThread(int64_t deadline) {
 }
 
 int64_t GCMarkWhileIdle(int64_t microseconds) {
+    const ArrayZeroListClosed zeroListClosed;
     if (microseconds <= 0) {
         // No wait: a hand-over the thread has not released yet is released from now on rather
         // than at the thread's next paced pass, which might leave it to the next step to wait for.
@@ -961,6 +962,7 @@ int64_t GCMarkWhileIdle(int64_t microseconds) {
 }
 
 void GCStep(int32_t n) {
+    const ArrayZeroListClosed zeroListClosed;
     GCThread_PublishFrameRate(s_frameRateSource());
     g_GC.collectedThisFrame = false;
     if (!g_GC.automatic && !g_GC.collectRequested) return;
@@ -1005,6 +1007,7 @@ void GCStep(int32_t n) {
 }
 
 void GCCollectAll() {
+    const ArrayZeroListClosed zeroListClosed;
     if (g_GC.headless) return;
     bool saved = g_GC.automatic;
     g_GC.automatic = true;
@@ -1015,6 +1018,7 @@ void GCCollectAll() {
 }
 
 void GCShutdown() {
+    const ArrayZeroListClosed zeroListClosed;
     if (g_GC.collecting) EndCollection();  // a sweep under way hands its part over first
     GCWaitForThread();
     GCProcessFreeLists();
@@ -1026,6 +1030,7 @@ void GCShutdown() {
 }
 
 void GCResetState() {
+    const ArrayZeroListClosed zeroListClosed;
     GCShutdown();
     GCResetGrayStack();
     // What is left in the table is freed as a game's last collection frees what nothing reaches.

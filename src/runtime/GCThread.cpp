@@ -257,6 +257,7 @@ bool GCThread_WorkUntil(int64_t deadline, bool collect) {
 }
 
 void GCProcessFreeLists() {
+    const ArrayZeroListClosed zeroListClosed;
     for (int32_t k = 0; k < OBJECT_KIND_COUNT; ++k) {
         if (!s_shellHead[k]) continue;
         KQObjectBase_SpliceRecycled(k, s_shellHead[k], s_shellTail[k], s_shellCount[k]);

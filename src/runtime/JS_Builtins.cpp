@@ -83,8 +83,8 @@ void NullObject(RValue& result, CInstance*, CInstance*, int, RValue*) {
 }
 
 void NewTXLArray(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    auto* array = new RefDynamicArrayOfRValue(0);
-    array->IncRef();
+    // Count 1 for the result, no owner; a shell an unheld array left is taken first.
+    RefDynamicArrayOfRValue* array = Array_NewSole();
     RValue_Free(&result);
     result.pRefArray = array;
     result.flags = 0;

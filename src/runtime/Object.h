@@ -220,7 +220,7 @@ public:
     // (Array_ReleaseFinal). (Placed first: it takes the base's last byte.)
     bool m_soleHolder = false;
     int32_t m_refCount = 0;
-    uint32_t m_arrayFlags = 0;  // 1 immutable
+    uint32_t m_arrayFlags = 0;  // kArrayImmutable, kArrayElementReferenced, kArrayZeroListed
     RValue* m_items = nullptr;
     int64_t m_owner = 0;
     int32_t m_length = 0;
@@ -229,6 +229,15 @@ public:
     // parts of it hold objects younger than itself (the collector's GCCardTable).
     struct GCCardTable* m_cards = nullptr;
 };
+
+// m_arrayFlags bits.
+inline constexpr uint32_t kArrayImmutable = 1;
+// A reference to one of its elements was made (the element accesses of arrays of arrays): such a
+// reference is a raw pointer into the items that no count covers, so the array is never freed by
+// its count (Array_FreeZeroCounted) but left to the collector. Never cleared.
+inline constexpr uint32_t kArrayElementReferenced = 2;
+// On the zero-count list (Array_NoteZeroCount).
+inline constexpr uint32_t kArrayZeroListed = 4;
 
 // A holder's last release of an array value where every other holder counts (the locals of a call
 // that returns): the count less one and the owner claimed, as RValue_ReleaseArray; the array is
@@ -240,6 +249,37 @@ void Array_ReleaseFinal(RefDynamicArrayOfRValue* array);
 RefDynamicArrayOfRValue* Array_NewSole();
 // Deletes the arrays kept for Array_NewSole.
 void Array_FreePooled();
+
+// Arrays freed by their count within a long run. Every copy of a value into a holder takes a
+// reference and every holder that lets go gives it back (strings are freed by the same rule the
+// moment their count reaches 0), so an array whose count a release brings to 0 is held by nothing
+// that counts. Uncounted holders remain only where the code keeps one for a while: element
+// references (kArrayElementReferenced) and native code's own pointers and copies in its frame
+// (a builtin, or the engine code that called the run). Such an array goes on the zero-count list
+// (RValue_ReleaseArray), and the list is freed at a safe point only: after a builtin's return in a
+// run that no native code called (no native frame below it), where what is left holding the array
+// is the run's counted stack, frames and locals. There an array still at 0, not element-referenced
+// and still in the collector's table goes as Array_ReleaseFinal frees one (out of the gray queue,
+// the remembered sets and the table; its shell and items kept for Array_NewSole when small), and
+// what its items held is released in turn. The collector never meets a listed array: its entry
+// points drop the list first and keep it closed while they work (ArrayZeroListClosed), and an
+// array deleted meanwhile leaves the list. Main thread only; a full list leaves the rest to the
+// collector.
+void Array_NoteZeroCount(RefDynamicArrayOfRValue* array);
+extern int32_t g_ArrayZeroCount;
+inline bool Array_ZeroCountPending() { return g_ArrayZeroCount != 0; }
+void Array_FreeZeroCounted();
+// Forgets the list (the arrays stay for the collector).
+void Array_ForgetZeroCounted();
+// The collector's entry points: the list dropped and closed for their duration (nested scopes
+// nest).
+class ArrayZeroListClosed {
+public:
+    ArrayZeroListClosed();
+    ~ArrayZeroListClosed();
+    ArrayZeroListClosed(const ArrayZeroListClosed&) = delete;
+    ArrayZeroListClosed& operator=(const ArrayZeroListClosed&) = delete;
+};
 
 struct CScript;
 class CScriptRef : public KQObjectBase {

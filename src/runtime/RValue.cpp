@@ -157,6 +157,7 @@ void RValue_AddRefArray(RefDynamicArrayOfRValue* array) {
 void RValue_ReleaseArray(RefDynamicArrayOfRValue* array) {
     array->DecRef();
     array->ClaimOwner();
+    if (array->m_refCount == 0) Array_NoteZeroCount(array);
 }
 
 void RValue_DeleteOwned(RValue* v) { delete v->pOwned; }

@@ -21,6 +21,7 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue(int32_t length) : KQObjectBase(
 }
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
+    if (m_arrayFlags & kArrayZeroListed) [[unlikely]] Array_ForgetZeroCounted();
     if (m_flags & OBJFLAG_CARDS) GCDropCards(this);
     ReleaseItems();
     MemFree(m_items);
@@ -72,17 +73,16 @@ bool Poolable(const RefDynamicArrayOfRValue* a) {
            !a->m_getOwnProperty && !a->m_deleteProperty && !a->m_defineOwnProperty && !a->m_cards && !a->m_next &&
            !a->m_prev && !(a->m_flags & OBJFLAG_CARDS) && a->m_slotCount == 0;
 }
-}  // namespace
 
-void Array_ReleaseFinal(RefDynamicArrayOfRValue* array) {
-    array->DecRef();
-    array->ClaimOwner();
-    if (array->m_refCount != 0 || !array->m_soleHolder) return;
+// Frees an array no holder has any more: kept for Array_NewSole when it can be, else at once.
+void FreeUnheldArray(RefDynamicArrayOfRValue* array) {
     if (!Poolable(array)) {
         array->FreeNow(true);
         return;
     }
-    // Out of the collector as FreeNow takes it out; an array has no dispose to run.
+    // Out of the collector as FreeNow takes it out; an array has no dispose to run. A kept shell
+    // is not deleted, so it leaves the zero-count list here.
+    if (array->m_arrayFlags & kArrayZeroListed) [[unlikely]] Array_ForgetZeroCounted();
     if (array->m_flags & OBJFLAG_GRAY) GCForgetGray(array);
     if (array->m_flags & OBJFLAG_REMEMBERED) GCRemoveFromRememberedSets(array);
     if (array->m_tableSlot >= 0) GCObjectTable_Remove(array);
@@ -92,6 +92,54 @@ void Array_ReleaseFinal(RefDynamicArrayOfRValue* array) {
     array->m_flags = OBJFLAG_EXTENSIBLE;
     s_arrayPool[s_arrayPoolCount++] = array;
 }
+
+// The zero-count list and whether it takes entries (0: open).
+constexpr int32_t kZeroListMax = 1024;
+RefDynamicArrayOfRValue* s_zeroList[kZeroListMax];
+int32_t s_zeroListClosed = 0;
+}  // namespace
+
+int32_t g_ArrayZeroCount = 0;
+
+void Array_ReleaseFinal(RefDynamicArrayOfRValue* array) {
+    array->DecRef();
+    array->ClaimOwner();
+    if (array->m_refCount != 0 || !array->m_soleHolder) return;
+    FreeUnheldArray(array);
+}
+
+void Array_NoteZeroCount(RefDynamicArrayOfRValue* array) {
+    // A sweep on this thread keeps the arrays it found dead in the table until it ends (a handed
+    // over one has left it): none of them is taken while one is under way.
+    if (s_zeroListClosed != 0 || g_ArrayZeroCount == kZeroListMax ||
+        (array->m_arrayFlags & (kArrayElementReferenced | kArrayZeroListed)) || array->m_tableSlot < 0 ||
+        (g_GC.sweeping && !g_GC.threadInUse))
+        return;
+    array->m_arrayFlags |= kArrayZeroListed;
+    s_zeroList[g_ArrayZeroCount++] = array;
+}
+
+void Array_FreeZeroCounted() {
+    // Last first; an array freed here may list the arrays its items held, which go in turn.
+    while (g_ArrayZeroCount > 0) {
+        RefDynamicArrayOfRValue* array = s_zeroList[--g_ArrayZeroCount];
+        array->m_arrayFlags &= ~kArrayZeroListed;
+        if (array->m_refCount != 0 || (array->m_arrayFlags & kArrayElementReferenced) || array->m_tableSlot < 0)
+            continue;
+        FreeUnheldArray(array);
+    }
+}
+
+void Array_ForgetZeroCounted() {
+    for (int32_t i = 0; i < g_ArrayZeroCount; ++i) s_zeroList[i]->m_arrayFlags &= ~kArrayZeroListed;
+    g_ArrayZeroCount = 0;
+}
+
+ArrayZeroListClosed::ArrayZeroListClosed() {
+    Array_ForgetZeroCounted();
+    ++s_zeroListClosed;
+}
+ArrayZeroListClosed::~ArrayZeroListClosed() { --s_zeroListClosed; }
 
 RefDynamicArrayOfRValue* Array_NewSole() {
     RefDynamicArrayOfRValue* array;

@@ -107,6 +107,7 @@ uint8_t* PushAc(uint8_t* sp, VMContext*) {
     reference.flags = RVFLAG_CELL_REF;
     reference.kind = VALUE_PTR;
     VM_StoreValue(sp, reference);
+    array->m_arrayFlags |= kArrayElementReferenced;
     CurrentArrayReference = array;
     return sp;
 }

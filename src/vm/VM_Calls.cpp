@@ -368,6 +368,9 @@ template <bool General>
         }
         sp = PlaceResult(sp, n, result);
     }
+    // A safe point for the arrays whose count reached 0 (Array_FreeZeroCounted): the builtin has
+    // returned, and no native code called this run.
+    if (Array_ZeroCountPending() && !context->parent) [[unlikely]] Array_FreeZeroCounted();
     return sp;
 }
 

@@ -782,6 +782,7 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
     if (RValue_Kind(element) != VALUE_ARRAY || !element->pRefArray) return false;
     array->ClaimOwner();
     NoteValueRead();
+    array->m_arrayFlags |= kArrayElementReferenced;
     CurrentArrayReference = array;
     reference.ptr = element;
     reference.flags = RVFLAG_CELL_REF;

@@ -180,6 +180,7 @@ bool GetValueAtIndex(RValue* out, RValue* slot, KQObjectBase* self, int32_t inde
                     GCWriteBarrier(array, inner);
                 }
                 SetPointerTo(out, element);
+                array->m_arrayFlags |= kArrayElementReferenced;
                 CurrentArrayReference = array;
                 return true;
             }
