@@ -179,6 +179,71 @@ TEST(ObjectRecycling, ALastReleaseFreesOnlyAnArrayThatNeverHadASecondHolder) {
     EXPECT_EQ(g_ObjectTable.liveCount, live);
 }
 
+// A release that brings an array's count to 0 lists it, and the list's free takes the arrays still
+// at 0 (a holder found again keeps one); an array with an element reference, or met while the
+// collector works, is never listed; a listed array deleted otherwise leaves the list.
+TEST(ObjectRecycling, TheZeroCountListFreesOnlyArraysStillUnheld) {
+    Array_ForgetZeroCounted();  // what earlier tests' releases listed
+    const int32_t live = g_ObjectTable.liveCount;
+    auto release = [](RefDynamicArrayOfRValue* a) {
+        RValue v;
+        v.pRefArray = a;
+        v.flags = 0;
+        v.kind = VALUE_ARRAY;
+        RValue_Free(&v);
+    };
+    RefDynamicArrayOfRValue* a = Array_NewSole();
+    RefDynamicArrayOfRValue* held = Array_NewSole();
+    RefDynamicArrayOfRValue* referenced = Array_NewSole();
+    held->IncRef();
+    referenced->m_arrayFlags |= kArrayElementReferenced;
+    a->SetLength(1);
+    held->SetLength(1);
+    a->m_items[0].pRefArray = held;  // a holds held (the count IncRef gave it)
+    a->m_items[0].kind = VALUE_ARRAY;
+    release(held);                   // 2 -> 1: not listed
+    release(referenced);
+    EXPECT_EQ(g_ArrayZeroCount, 0);
+    release(a);
+    EXPECT_EQ(g_ArrayZeroCount, 1);
+    Array_FreeZeroCounted();  // a goes, and held with it (its count reached 0 in a's release)
+    EXPECT_EQ(g_ArrayZeroCount, 0);
+    EXPECT_EQ(g_ObjectTable.liveCount, live + 1);  // only the referenced one is left
+    EXPECT_EQ(referenced->m_tableSlot >= 0, true);
+    referenced->FreeNow(true);
+
+    // Listed, then a holder takes it again: not freed.
+    RefDynamicArrayOfRValue* back = Array_NewSole();
+    release(back);
+    back->IncRef();
+    Array_FreeZeroCounted();
+    EXPECT_GE(back->m_tableSlot, 0);
+    EXPECT_EQ(back->m_arrayFlags & kArrayZeroListed, 0u);
+    // Listed and then deleted by another way: the list forgets it.
+    release(back);
+    EXPECT_EQ(g_ArrayZeroCount, 1);
+    back->FreeNow(true);
+    EXPECT_EQ(g_ArrayZeroCount, 0);
+    Array_FreeZeroCounted();
+
+    // While the collector works, the list is empty and takes nothing.
+    RefDynamicArrayOfRValue* late = Array_NewSole();
+    RefDynamicArrayOfRValue* early = Array_NewSole();
+    release(early);
+    {
+        ArrayZeroListClosed closed;
+        EXPECT_EQ(g_ArrayZeroCount, 0);
+        EXPECT_EQ(early->m_arrayFlags & kArrayZeroListed, 0u);
+        release(late);
+        EXPECT_EQ(g_ArrayZeroCount, 0);
+    }
+    Array_FreeZeroCounted();
+    EXPECT_EQ(g_ObjectTable.liveCount, live + 2);  // left to the collector
+    early->FreeNow(true);
+    late->FreeNow(true);
+    EXPECT_EQ(g_ObjectTable.liveCount, live);
+}
+
 namespace {
 int g_functionDeletes = 0;
 struct CountedFunction : CScriptRef {

@@ -1398,6 +1398,68 @@ TEST_F(FastLoopTest, AnArrayOnlyALocalHeldGoesAtTheReturnAndOneLetOutStays) {
     }
 }
 
+namespace {
+// census(): the objects in the collector's table.
+void F_Census(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, g_ObjectTable.liveCount); }
+}  // namespace
+
+// Within one long run (no collection), an array whose last counted holder lets go is freed at
+// the next builtin's return, whatever its count was before: main makes 200 arrays, each held by
+// two locals until the next overwrites both, and ends with three more objects than it began with
+// (the one let out into a member, the last one, the one before it, freed at the next builtin's
+// return). The one let out stays whole. Inside a run that native code called (call2 runs g as a
+// comparator) nothing is freed; the arrays g let go of go once call2 has returned.
+TEST_F(FastLoopTest, ArraysNoHolderCountsGoWithinALongRunAfterABuiltinReturns) {
+    RegisterBuiltin("make3", F_MakeThree, 1, 0);
+    RegisterBuiltin("census", F_Census, 0, 0);
+    // (The member's array of the run before goes at the first census, before the count.)
+    const std::string main =
+        "pushi.e 0\npop.v.i self.keep\ncall.i census 0\npopz.v\ncall.i census 0\npop.v.v local.before\n"
+        "pushi.e 7\nconv.i.v\ncall.i make3 1\npop.v.v local.c\npushl.v c\npop.v.v self.keep\n"
+        "pushi.e 0\npop.v.i local.i\n"
+        "top:\npushl.v i\npushi.e 200\nset.i.v lt\nbf done\n"
+        "pushl.v i\ncall.i make3 1\npop.v.v local.c\npushl.v c\npop.v.v local.d\n"
+        "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\ncall.i census 0\npushl.v before\nsub.v.v\npushi.e 1000\nmul.i.v\n"
+        "pushi.e 1\npush.v self.keep[]\nadd.v.v\nret.v\n";
+    EXPECT_EQ(ScriptsInBothLoops({{"main", main}}, {1}), "number:3070");
+
+    // g: two holders of a new array let go, then census twice: 1 more object than before (the
+    // array, still listed), kept in global.seen; main: 10 x that + what went between two
+    // census calls after call2 (0: the array went at call2's return).
+    const std::string caller =
+        "pushi.e 0\nconv.i.v\npushi.e 0\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i call2 3\npopz.v\n"
+        "call.i census 0\npop.v.v local.after\ncall.i census 0\npushl.v after\nsub.v.v\n"
+        "push.v global.seen\npushi.e 10\nmul.i.v\nadd.v.v\nret.v\n";
+    const std::string g =
+        "call.i census 0\npop.v.v local.before\n"
+        "pushi.e 3\nconv.i.v\ncall.i make3 1\npop.v.v local.p\npushl.v p\npop.v.v local.q\n"
+        "pushi.e 0\npop.v.i local.p\npushi.e 0\npop.v.i local.q\ncall.i census 0\npopz.v\n"
+        "call.i census 0\npushl.v before\nsub.v.v\npop.v.v global.seen\npushi.e 0\nconv.i.v\nret.v\n";
+    EXPECT_EQ(ScriptsInBothLoops({{"main", caller}, {"g", g}}, {1, 2}), "number:10");
+}
+
+// An array that an element reference points into is never freed by its count: a[0][f()] = 5,
+// where f lets go of a's only holder and then makes two arrays at a builtin's return (which would
+// reuse a's shell and item block had a gone), writes into a's element and leaves c and d as made.
+// a[0] a number (the general access makes it an array) and already an array.
+TEST_F(FastLoopTest, AnArrayAnElementReferencePointsIntoStaysUntilTheCollector) {
+    RegisterBuiltin("make3", F_MakeThree, 1, 0);
+    RegisterBuiltin("census", F_Census, 0, 0);
+    const std::string f =
+        "pushi.e 0\npop.v.i global.a\ncall.i census 0\npopz.v\n"
+        "pushi.e 9\nconv.i.v\ncall.i make3 1\npop.v.v global.c\n"
+        "pushi.e 9\nconv.i.v\ncall.i make3 1\npop.v.v global.d\npushi.e 1\nconv.i.v\nret.v\n";
+    const std::string write = "pushi.e 5\nconv.i.v\npushi.e 0\npush.v global.a*\ncall.i f 0\nconv.v.i\nbreak.e popaf\n"
+                              "pushi.e 0\npush.v global.c[]\npushi.e 0\npush.v global.d[]\nadd.v.v\nret.v\n";
+    const std::string make = "pushi.e 1\nconv.i.v\ncall.i make3 1\npop.v.v global.a\n";
+    const std::string inner = "pushi.e 4\nconv.i.v\npushi.e 0\npush.v global.a*\npushi.e 0\nbreak.e popaf\n";
+    for (const std::string& main : {make + write, make + inner + write}) {
+        SCOPED_TRACE(main);
+        EXPECT_EQ(ScriptsInBothLoops({{"main", main}, {"f", f}}, {1, 0}), "number:18");
+    }
+}
+
 TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
     // Script i is function 100000 + i; call2 runs it as a comparator runs (see F_Call2).
     struct Case {
