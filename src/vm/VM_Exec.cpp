@@ -2747,7 +2747,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
         if (!cell || RValue_Kind(cell) != VALUE_OBJECT || !cell->pObj) TARVEX_BASE();
         KQObjectBase* receiver = cell->pObj;
-        const RValue* member = vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
+        const RValue* member = vmfast::ReadMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
         CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp, block, site, callSelf);
@@ -2772,7 +2772,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         KQObjectBase* receiver = VM_Load<KQObjectBase*>(sp);
         const RValue* member =
-            vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+            vmfast::ReadMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
         CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp + 16, block, site, callSelf);
@@ -2830,7 +2830,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const int32_t n = int32_t(call->word & 0xFFFF);
         if (!TARVEX_HOLDS(16 * int64_t(n)) || BuiltinHandlerAt(in->arg) != VM_ThisHandler()) TARVEX_BASE();
         const RValue* member =
-            vmfast::OwnMemberCell(context->self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+            vmfast::ReadMemberCell(context->self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
         CScriptRef* fn = EnterableMethod(member, call, n, context->self, sp, block, site, callSelf);

@@ -956,6 +956,26 @@ template <bool Shared = true>
     }
 }
 
+// The cell a member read finds on the prototype of `owner` when `owner` has no own member `id`
+// (a constructor's static methods, read through each struct it made): where the general read
+// looks next. Null: the prototype has none either, or holds an array there (whose read the
+// general path makes under the prototype as owner). Out of line: only reads that missed come here.
+template <bool Shared>
+[[gnu::noinline]] RValue* PrototypeMemberCell(KQObjectBase* owner, int32_t id, MemberCache& cache) {
+    if (owner->m_objectKind == OBJECT_KIND_INSTANCE && id < BuiltinInstanceVariableCount) return nullptr;
+    RValue* cell = OwnMemberCell<Shared>(owner->m_prototype, id, cache);
+    return cell && RValue_Kind(cell) != VALUE_ARRAY ? cell : nullptr;
+}
+
+// The cell a member read of `owner` finds: its own (OwnMemberCell), else its prototype's
+// (PrototypeMemberCell). Null leaves the read to the general path.
+template <bool Shared = true>
+[[gnu::always_inline]] inline RValue* ReadMemberCell(KQObjectBase* owner, int32_t id, MemberCache& cache) {
+    if (RValue* cell = OwnMemberCell<Shared>(owner, id, cache)) [[likely]]
+        return cell;
+    return owner && owner->m_prototype ? PrototypeMemberCell<Shared>(owner, id, cache) : nullptr;
+}
+
 // Kinds a member read copies and a member write replaces without the general path: no
 // accessor, no array (copy-on-write), no struct (write barrier) on either side.
 [[gnu::always_inline]] inline bool IsSimpleMemberKind(uint32_t k) {
@@ -1007,9 +1027,9 @@ template <bool Arrays = false>
 }
 
 // The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
-// read's result when the member is an own, set cell of a simple kind or a struct (copied as the
-// general read copies it under its null owner: no write barrier; a "Property" object is read
-// through its getter there). False leaves everything to the general read. `ShapeKnown`: the
+// read's result when the member is an own (else a prototype's: ReadMemberCell), set cell of a
+// simple kind or a struct (copied as the general read copies it under its null owner: no write
+// barrier; a "Property" object is read through its getter there). False leaves everything to the general read. `ShapeKnown`: the
 // fast loop's own case, chosen for this operand form only (VM_FastCases.h), skips the checks.
 template <bool Shared = true, bool ShapeKnown = false>
 [[gnu::always_inline]] inline bool PushMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
@@ -1031,7 +1051,7 @@ template <bool Shared = true, bool ShapeKnown = false>
     } else {
         return false;
     }
-    return PushOwnCell<Shared>(OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache), out, sp);
+    return PushOwnCell<Shared>(ReadMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache), out, sp);
 }
 
 // push.v self.a[] / stacktop.a[] (the int32 index on top, the struct's value below it for the
