@@ -2073,12 +2073,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePushArg:
         if (!vmfast::PushArgumentFast(context, in->word, uint32_t(in->arg), sp) &&
             !vmfast::PushIndexedArgumentFast(context, in->word, uint32_t(in->arg), sp)) {
-            // argumentN[i] out of line (its form tested here first), with a copy of the stack
-            // pointer (see PopLocalValue).
+            // argumentN[i] and an array argument out of line, with a copy of the stack pointer
+            // (see PopLocalValue).
             uint8_t* moved = sp;
-            if (!vmfast::IsArgumentElementForm(uint32_t(in->arg)) ||
-                !vmfast::PushArgumentElementFast(context, in->word, uint32_t(in->arg), moved))
-                goto caseGeneric;
+            if (!vmfast::PushArgumentRestFast(context, in->word, uint32_t(in->arg), moved)) goto caseGeneric;
             sp = moved;
         }
         TARVEX_NEXT_STEP();

@@ -722,25 +722,40 @@ template <bool (*Take)(const RValue&)>
     return ReadElementOfCell<Take>(LocalArrayCellIn(c, current, key), index, out);
 }
 
-// argumentN[i] (the int32 index on top) of an argument holding an array (a script's array
-// parameter indexed), the element in range and of a value TakeReadValue copies: the general
-// read's copy. An argument the frame lacks or that holds no array, an index outside the array and
-// every other form go to the general read. Out of line (the fast loop's code stays as it was); the
-// fast loop only.
-// The first level of argumentN[i][j] (`argumentN[]*`) reads the same: an argument's inner array is
-// read, never made, so the general read gives the element's value (its count taken), which
-// break.e pushaf then indexes (see AfElementAt).
+// The argument reads the fast loop's own form leaves (out of line: the fast loop's code stays as
+// it was), each the general read's copy; false leaves everything to the general read:
+// - argumentN[i] (the int32 index on top) of an argument holding an array (a script's array
+//   parameter indexed), the element in range and of a value TakeReadValue copies. An argument the
+//   frame lacks or that holds no array, an index outside the array go to the general read. The
+//   first level of argumentN[i][j] (`argumentN[]*`) reads the same: an argument's inner array is
+//   read, never made, so the general read gives the element's value (its count taken), which
+//   break.e pushaf then indexes (see AfElementAt).
+// - argumentN without index holding an array (an array parameter measured or handed on): copied
+//   under the general read's null owner, a count taken and the owner claimed (TakeArrayRead).
 [[gnu::always_inline]] inline bool IsArgumentElementForm(uint32_t raw) {
     constexpr uint32_t kShape = vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarInstanceIsId;
     return (raw & kShape) == vm::kVarInstanceInImmediate && int32_t(raw & vm::kVarIdMask) >= BuiltinInstanceVariableCount + 2;
 }
-[[gnu::noinline]] inline bool PushArgumentElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
-    if (!IsArgumentElementForm(raw) || vm::WordSignedImmediate(word) != -15 || !VM_StackHolds(c, sp, 4)) return false;
-    const RValue* slot = ArgumentSlot(c, raw);
+[[gnu::noinline]] inline bool PushArgumentRestFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    if (vm::WordSignedImmediate(word) != -15) return false;
     RValue value;
-    if (!slot || !ReadElementOfCell<TakeReadValue>(const_cast<RValue*>(slot), VM_Load<int32_t>(sp), value))
-        return false;
-    sp = sp + 4 - 16;
+    if (IsArgumentElementForm(raw)) {
+        if (!VM_StackHolds(c, sp, 4)) return false;
+        const RValue* slot = ArgumentSlot(c, raw);
+        if (!slot || !ReadElementOfCell<TakeReadValue>(const_cast<RValue*>(slot), VM_Load<int32_t>(sp), value))
+            return false;
+        sp += 4;
+    } else {
+        constexpr uint32_t kShape =
+            vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+        if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate)) return false;
+        const RValue* slot = ArgumentSlot(c, raw);
+        if (!slot || RValue_Kind(slot) != VALUE_ARRAY) return false;
+        value = *slot;
+        TakeArrayRead(value.pRefArray);
+        NoteValueRead();
+    }
+    sp -= 16;
     VM_StoreValue(sp, value);
     return true;
 }

@@ -2745,8 +2745,9 @@ TEST_F(FastLoopTest, TextsBuiltByAppendingToALocalGiveWhatTheInstructionsGive) {
 TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
     // argument0[i] (an array parameter indexed) with argument0 = [10, "s", [7, 8]] of no owner
     // yet: at constant and local indices, a string and an inner array (then read through a
-    // local), past either end, an argument the run lacks, a number in place of the array. Both
-    // loops give the same result and leave the same owner stamp.
+    // local), past either end, an argument the run lacks, a number in place of the array; the
+    // whole array read (returned, and kept in a local written afterwards). Both loops give the
+    // same result and leave the same owner stamp.
     struct Case {
         const char* code;
         bool array;  // argument0 the array, else the real 4
@@ -2773,6 +2774,10 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
          "error:trying to index a variable which is not an array"},
         {"pushi.e 3\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", true,
          "error:Push :: Execution Error - Variable Index [3]*"},
+        {"push.v argument.argument0\nret.v\n", true, "10,s,[ 7,8 ]"},
+        {"push.v argument.argument0\npop.v.v local.b\npushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.b[]\n"
+         "pushi.e 0\npush.v argument.argument0[]\npushi.e 0\npush.v local.b[]\nadd.v.v\nret.v\n",
+         true, "number:10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
