@@ -216,27 +216,25 @@ JSRepeatedCalls::~JSRepeatedCalls() {
 int JSRepeatedCalls::Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc,
                           RValue* args) {
     // A script function that needs no padding of the arguments: what Call does for it, the run the
-    // machine holds from the earlier calls taking it (else the whole call). A function with no
-    // members has no declared length and no bound arguments (its bound self wins); one with
-    // members is the last call's, with no bound self, and its "length" cell is still its own.
+    // machine holds from the earlier calls taking it (else the whole call). Either the last call's
+    // function with no bound self, whose "length" cell is still its own, or a function with no
+    // members: no declared length and no bound arguments (its bound self wins).
     auto* fn = static_cast<CScriptRef*>(function);
-    if (JS_IsFunctionObject(function) && fn->m_script && argc >= 0) [[likely]] {
-        KQObjectBase* bound = StructObject(fn->m_boundSelf);
-        const PropertyMap* map = function->m_propertyMap;
-        bool plain;
-        if (!function->m_slots && (!map || map->Count() == 0)) {
-            plain = true;
-            if (bound) self = bound;
-        } else {
-            plain = !bound && function == m_last.fn && function->m_slots == m_last.slots &&
-                    m_last.epoch == g_PropertyCellFreeCount && m_last.generation == g_VariableNamesGeneration &&
-                    argc >= LengthOfCell(m_last.lengthCell);
-        }
+    bool plain;
+    if (function && function == m_last.fn && function->m_slots == m_last.slots &&
+        m_last.epoch == g_PropertyCellFreeCount && m_last.generation == g_VariableNamesGeneration) [[likely]] {
+        plain = fn->m_script && !StructObject(fn->m_boundSelf) && argc >= LengthOfCell(m_last.lengthCell);
+    } else {
+        const PropertyMap* map;
+        plain = JS_IsFunctionObject(function) && fn->m_script && argc >= 0 && !function->m_slots &&
+                (!(map = function->m_propertyMap) || map->Count() == 0);
         if (plain) {
-            const uint32_t serial = g_JSThrowSerial;
-            if (g_JSVMHooks.runHeld && g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args))
-                return Pending(serial);
+            if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) self = bound;
         }
+    }
+    if (plain && g_JSVMHooks.runHeld) {
+        const uint32_t serial = g_JSThrowSerial;
+        if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) return Pending(serial);
     }
     return FullCall(self, other, result, function, argc, args);
 }
