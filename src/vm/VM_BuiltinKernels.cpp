@@ -15,15 +15,7 @@
 
 BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount] = {};
 
-InlineBuiltinForm g_VMInlineForms[vmbuiltin::kCount] = {};
-
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler) {
-    vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
-}
-
-void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinForm form) {
-    if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount) return;
-    g_VMInlineForms[kernel] = form;
     vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }
 
@@ -68,20 +60,6 @@ inline RValue StringValue(RefString* s) {
     r.flags = 0;
     r.kind = VALUE_STRING;
     return r;
-}
-
-// What the call leaves: the n arguments released in order, the result in the last one's slot.
-// Inline at each kernel, where n is known (a call per kernel cost more than most kernels' work).
-template <int n>
-[[gnu::always_inline]] inline uint8_t* Place(uint8_t* sp, const RValue& result) {
-#pragma GCC unroll 4
-    for (int i = 0; i < n; ++i) {
-        RValue v = VM_LoadValue(sp + 16 * i);
-        RValue_Free(&v);
-    }
-    uint8_t* slot = sp + 16 * (n - 1);
-    VM_StoreValue(slot, result);
-    return slot;
 }
 
 // The text of a character range (the empty text for none).
@@ -130,7 +108,7 @@ uint8_t* RunStringCharAt(uint8_t* sp) {
     const char* text;
     int32_t p;
     if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p)) return nullptr;
-    return Place<2>(sp, StringValue(RangeText(String_CharRange(s, text, p, 1))));
+    return VM_PlaceInlineResult<2>(sp, StringValue(RangeText(String_CharRange(s, text, p, 1))));
 }
 
 uint8_t* RunStringCopy(uint8_t* sp) {
@@ -138,25 +116,25 @@ uint8_t* RunStringCopy(uint8_t* sp) {
     const char* text;
     int32_t p, n;
     if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p) || !IntArg(Slot(sp, 2), n)) return nullptr;
-    return Place<3>(sp, StringValue(RangeText(String_CharRange(s, text, p, n))));
+    return VM_PlaceInlineResult<3>(sp, StringValue(RangeText(String_CharRange(s, text, p, n))));
 }
 
 template <Kernel kernel>
 uint8_t* RunRealReader(uint8_t* sp) {
     double real;
     if (!VM_InlineKernelReal(kernel, Slot(sp, 0), real)) return nullptr;
-    return Place<1>(sp, RealValue(real));
+    return VM_PlaceInlineResult<1>(sp, RealValue(real));
 }
 
 uint8_t* RunReal(uint8_t* sp) {
     const RValue* v = Slot(sp, 0);
     const uint32_t kind = RValue_Kind(v);
-    if (kind == VALUE_REAL) return Place<1>(sp, RealValue(v->val));
+    if (kind == VALUE_REAL) return VM_PlaceInlineResult<1>(sp, RealValue(v->val));
     double d;
     if (kind != VALUE_STRING || !v->pRefString || !v->pRefString->m_pText ||
         !StringToRealChecked(v->pRefString->m_pText, &d))
         return nullptr;
-    return Place<1>(sp, RealValue(d));
+    return VM_PlaceInlineResult<1>(sp, RealValue(d));
 }
 
 uint8_t* RunChr(uint8_t* sp) {
@@ -170,7 +148,7 @@ uint8_t* RunChr(uint8_t* sp) {
         Utf8_EncodeChar(&end, uint32_t(n));
     }
     *end = 0;
-    return Place<1>(sp, StringValue(RefString_Create(out)));  // as far as a zero byte
+    return VM_PlaceInlineResult<1>(sp, StringValue(RefString_Create(out)));  // as far as a zero byte
 }
 
 uint8_t* RunArrayLength(uint8_t* sp) {
@@ -183,7 +161,7 @@ uint8_t* RunArrayLength(uint8_t* sp) {
         result.kind = VALUE_UNDEFINED;
         result.v64 = 0;
     }
-    return Place<1>(sp, result);
+    return VM_PlaceInlineResult<1>(sp, result);
 }
 
 uint8_t* RunArrayPush(uint8_t* sp) {
@@ -211,7 +189,7 @@ uint8_t* RunArrayPush(uint8_t* sp) {
     result.v64 = 0;
     result.flags = 0;
     result.kind = VALUE_UNDEFINED;
-    return Place<2>(sp, result);
+    return VM_PlaceInlineResult<2>(sp, result);
 }
 
 uint8_t* RunArrayPop(uint8_t* sp) {
@@ -230,14 +208,14 @@ uint8_t* RunArrayPop(uint8_t* sp) {
             result = *last;
             last->kind = VALUE_UNDEFINED;
             --array->m_length;
-            return Place<1>(sp, result);
+            return VM_PlaceInlineResult<1>(sp, result);
         }
         GCOwnerScope owner(nullptr);
         RValue_Copy(&result, last);
         RValue_FreeAndUndefine(last);
         array->SetLength(array->m_length - 1);
     }
-    return Place<1>(sp, result);
+    return VM_PlaceInlineResult<1>(sp, result);
 }
 
 template <bool lower>
@@ -255,27 +233,14 @@ uint8_t* RunStringCase(uint8_t* sp) {
         const bool flip = lower ? (b >= 'A' && b <= 'Z') : (b >= 'a' && b <= 'z');
         out[n++] = char(flip ? b ^ 0x20 : b);
     }
-    return Place<1>(sp, StringValue(RefString_CreateLen(out, n)));
-}
-
-template <Kernel kernel>
-uint8_t* RunForm(uint8_t* sp) {
-    const InlineBuiltinForm form = g_VMInlineForms[kernel];
-    RValue result;
-    result.v64 = 0;
-    result.flags = 0;
-    result.kind = VALUE_UNDEFINED;
-    {
-        GCOwnerScope owner(nullptr);
-        if (!form || !form(Slot(sp, 0), result)) return nullptr;
-    }
-    return Place<kArity[kernel]>(sp, result);
+    return VM_PlaceInlineResult<1>(sp, StringValue(RefString_CreateLen(out, n)));
 }
 
 uint8_t* RunNone(uint8_t*) { return nullptr; }
 
 using Runner = uint8_t* (*)(uint8_t* sp);
-constexpr Runner kRunners[kCount] = {
+// The builtins family's runners take their entries as it registers them.
+Runner s_runners[kCount] = {
     RunNone,
     RunStringCharAt,
     RunStringCopy,
@@ -293,16 +258,25 @@ constexpr Runner kRunners[kCount] = {
     RunRealReader<kIsStruct>,
     RunStringCase<true>,
     RunStringCase<false>,
-    RunForm<kStructGet>,
-    RunForm<kStructGetNames>,
+    RunNone,
+    RunNone,
+    RunNone,
+    RunNone,
 };
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
               kArrayLength == 7 && kArrayPush == 8 && kArrayPop == 9 && kIsString == 10 && kIsArray == 11 &&
               kIsReal == 12 && kIsUndefined == 13 && kIsStruct == 14 && kStringLower == 15 && kStringUpper == 16 &&
-              kStructGet == 17 && kStructGetNames == 18 && kCount == 19);
+              kStructGet == 17 && kStructGetNames == 18 && kStructExists == 19 && kStructSet == 20 &&
+              kCount == 21);
 }  // namespace
 
 uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
-    return kernel < vmbuiltin::kCount ? kRunners[kernel](sp) : nullptr;
+    return kernel < vmbuiltin::kCount ? s_runners[kernel](sp) : nullptr;
+}
+
+void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner) {
+    if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount || !runner) return;
+    s_runners[kernel] = runner;
+    vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }

@@ -1,7 +1,8 @@
 // The string, array and kind builtins the fast loop runs inline (string_char_at, string_copy, ord,
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string, is_array,
-// is_real, is_undefined, is_struct, string_lower, string_upper, and the member reads
-// variable_struct_get / variable_instance_get and variable_struct_get_names) against their handlers:
+// is_real, is_undefined, is_struct, string_lower, string_upper, and the struct-as-dictionary
+// builtins variable_struct_get / _exists / _set, their variable_instance_ twins and
+// variable_struct_get_names) against their handlers:
 // every program runs in the fast loop and in the debug loop (a handler per instruction) and both
 // must give the same value of the same kind, or the same error; operands the inline case leaves to
 // the handler (numbers as texts, texts as numbers, undefined, a push that grows the items, a
@@ -545,6 +546,77 @@ TEST_F(StringArrayInlineTest, MemberReadsGiveTheHandlersValues) {
                              "pushi.e 0\npush.v local.n[]\npushl.v x\ncall.i variable_struct_get 2\nadd.v.v\n"
                              "pushl.v x\ncall.i variable_struct_get_names 1\npopz.v\nret.v\n";
     EXPECT_EQ(run(walk, "inner"), "number:10");
+}
+
+
+// The member tests and stores of a struct used as a dictionary (variable_struct_exists and
+// variable_struct_set, and their variable_instance_ twins) over the member reads' targets and
+// names, by a text or a number as the name, a store of a number, a text, an array and undefined:
+// the handler's answer or error and the target as the handler leaves it (its own members, the
+// prototype's, the stored member), in both loops, each on a target of its own; a struct's test
+// and store run inline.
+TEST_F(StringArrayInlineTest, MemberTestsAndStoresGiveTheHandlersResults) {
+    Misc_RegisterVariableBuiltins();
+    const auto named = [](const char* name) { return std::string("push.s \"") + name + "\"\nconv.s.v\n"; };
+    // The target's own member of that name, the prototype's and the number of own members.
+    const auto describe = [&](const RValue& target, const char* name) {
+        if (RValue_Kind(&target) != VALUE_OBJECT) return std::string();
+        const PropertyMap* map = target.pObj->m_propertyMap;
+        std::string text = std::string(" ") + name + "=" + MemberText(target, name) + " of " +
+                           std::to_string(map ? map->Count() : 0);
+        if (KQObjectBase* proto = target.pObj->m_prototype) {
+            RValue p = Value(VALUE_OBJECT);
+            p.pObj = proto;
+            text += " proto " + MemberText(p, name);
+        }
+        return text;
+    };
+    const auto run = [&](const std::string& code, const std::string& label, const char* name) {
+        EXPECT_TRUE(LoadMain(code, 1));
+        return Agreed(
+            [&] {
+                RValue target = MemberTarget(label, m_self);
+                std::string outcome = Outcome(target);
+                outcome += describe(target, name);
+                if (RValue_Kind(&target) != VALUE_OBJECT) RValue_Free(&target);
+                return outcome;
+            },
+            code + " on " + label);
+    };
+    const auto store = [&](const std::string& value, const std::string& name, const char* builtin) {
+        return std::string(kTakeX) + value + name + "pushl.v x\ncall.i " + builtin + " 3\nret.v\n";
+    };
+    const char* targets[] = {"struct", "instance", "global", "self by number", "no instance", "undefined", "text"};
+    const char* names[] = {"a", "t", "x", "inner", "acc", "list", "inherited", "missing", "deep", "", "never_named"};
+    const std::string values[] = {Number(2.5), named("v"), "pushi.e 1\nconv.i.v\ncall.i array_create 1\n",
+                                  "pushb.v undefined\n"};
+    for (const char* target : targets) {
+        for (const char* name : names) {
+            run(Call(named(name), "variable_struct_exists", 2), target, name);
+            run(Call(named(name), "variable_instance_exists", 2), target, name);
+            for (const std::string& value : values) {
+                run(store(value, named(name), "variable_struct_set"), target, name);
+                run(store(value, named(name), "variable_instance_set"), target, name);
+            }
+        }
+        run(Call(Number(3), "variable_struct_exists", 2), target, "3");
+        run(store(Number(1), Number(3), "variable_struct_set"), target, "3");
+    }
+    EXPECT_EQ(run(Call(named("a"), "variable_struct_exists", 2), "struct", "a").substr(0, 7), "bool:1 ");
+    EXPECT_EQ(CaseAt(5), "CallInline");
+    EXPECT_EQ(run(Call(named("inherited"), "variable_struct_exists", 2), "struct", "").substr(0, 7), "bool:1 ");
+    EXPECT_EQ(run(Call(named("acc"), "variable_struct_exists", 2), "struct", "").substr(0, 7), "bool:1 ");
+    EXPECT_EQ(run(Call(named("deep"), "variable_struct_exists", 2), "struct", "").substr(0, 7), "bool:0 ");
+    EXPECT_EQ(run(Call(named("never_named"), "variable_struct_exists", 2), "struct", "").substr(0, 7), "bool:0 ");
+    const std::string stored = run(store(Number(2.5), named("a"), "variable_struct_set"), "struct", "a");
+    EXPECT_NE(stored.find(" a=2.5"), std::string::npos) << stored;
+    EXPECT_EQ(CaseAt(7), "CallInline");
+    // A store over an inherited member makes the struct's own, the prototype's left as it was.
+    const std::string shadowed = run(store(Number(8), named("inherited"), "variable_struct_set"), "struct", "inherited");
+    EXPECT_NE(shadowed.find(" inherited=8 of "), std::string::npos) << shadowed;
+    EXPECT_EQ(shadowed.substr(shadowed.size() - 8), " proto 4") << shadowed;
+    const std::string made = run(store(named("v"), named("never_named"), "variable_struct_set"), "struct", "never_named");
+    EXPECT_NE(made.find(" never_named=v"), std::string::npos) << made;
 }
 
 
