@@ -62,6 +62,12 @@ inline RValue StringValue(RefString* s) {
     return r;
 }
 
+// What the call leaves (VM_PlaceInlineResult).
+template <int n>
+[[gnu::always_inline]] inline uint8_t* Place(uint8_t* sp, const RValue& result) {
+    return VM_PlaceInlineResult<n>(sp, result);
+}
+
 // The text of a character range (the empty text for none).
 RefString* RangeText(const StringCharRange& range) {
     return RefString_CreateLen(range.start ? range.start : "", range.bytes);
@@ -108,7 +114,7 @@ uint8_t* RunStringCharAt(uint8_t* sp) {
     const char* text;
     int32_t p;
     if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p)) return nullptr;
-    return VM_PlaceInlineResult<2>(sp, StringValue(RangeText(String_CharRange(s, text, p, 1))));
+    return Place<2>(sp, StringValue(RangeText(String_CharRange(s, text, p, 1))));
 }
 
 uint8_t* RunStringCopy(uint8_t* sp) {
@@ -116,25 +122,25 @@ uint8_t* RunStringCopy(uint8_t* sp) {
     const char* text;
     int32_t p, n;
     if (!TextArg(Slot(sp, 0), s, text) || !IntArg(Slot(sp, 1), p) || !IntArg(Slot(sp, 2), n)) return nullptr;
-    return VM_PlaceInlineResult<3>(sp, StringValue(RangeText(String_CharRange(s, text, p, n))));
+    return Place<3>(sp, StringValue(RangeText(String_CharRange(s, text, p, n))));
 }
 
 template <Kernel kernel>
 uint8_t* RunRealReader(uint8_t* sp) {
     double real;
     if (!VM_InlineKernelReal(kernel, Slot(sp, 0), real)) return nullptr;
-    return VM_PlaceInlineResult<1>(sp, RealValue(real));
+    return Place<1>(sp, RealValue(real));
 }
 
 uint8_t* RunReal(uint8_t* sp) {
     const RValue* v = Slot(sp, 0);
     const uint32_t kind = RValue_Kind(v);
-    if (kind == VALUE_REAL) return VM_PlaceInlineResult<1>(sp, RealValue(v->val));
+    if (kind == VALUE_REAL) return Place<1>(sp, RealValue(v->val));
     double d;
     if (kind != VALUE_STRING || !v->pRefString || !v->pRefString->m_pText ||
         !StringToRealChecked(v->pRefString->m_pText, &d))
         return nullptr;
-    return VM_PlaceInlineResult<1>(sp, RealValue(d));
+    return Place<1>(sp, RealValue(d));
 }
 
 uint8_t* RunChr(uint8_t* sp) {
@@ -148,7 +154,7 @@ uint8_t* RunChr(uint8_t* sp) {
         Utf8_EncodeChar(&end, uint32_t(n));
     }
     *end = 0;
-    return VM_PlaceInlineResult<1>(sp, StringValue(RefString_Create(out)));  // as far as a zero byte
+    return Place<1>(sp, StringValue(RefString_Create(out)));  // as far as a zero byte
 }
 
 uint8_t* RunArrayLength(uint8_t* sp) {
@@ -161,7 +167,7 @@ uint8_t* RunArrayLength(uint8_t* sp) {
         result.kind = VALUE_UNDEFINED;
         result.v64 = 0;
     }
-    return VM_PlaceInlineResult<1>(sp, result);
+    return Place<1>(sp, result);
 }
 
 uint8_t* RunArrayPush(uint8_t* sp) {
@@ -189,7 +195,7 @@ uint8_t* RunArrayPush(uint8_t* sp) {
     result.v64 = 0;
     result.flags = 0;
     result.kind = VALUE_UNDEFINED;
-    return VM_PlaceInlineResult<2>(sp, result);
+    return Place<2>(sp, result);
 }
 
 uint8_t* RunArrayPop(uint8_t* sp) {
@@ -208,14 +214,14 @@ uint8_t* RunArrayPop(uint8_t* sp) {
             result = *last;
             last->kind = VALUE_UNDEFINED;
             --array->m_length;
-            return VM_PlaceInlineResult<1>(sp, result);
+            return Place<1>(sp, result);
         }
         GCOwnerScope owner(nullptr);
         RValue_Copy(&result, last);
         RValue_FreeAndUndefine(last);
         array->SetLength(array->m_length - 1);
     }
-    return VM_PlaceInlineResult<1>(sp, result);
+    return Place<1>(sp, result);
 }
 
 template <bool lower>
@@ -233,7 +239,7 @@ uint8_t* RunStringCase(uint8_t* sp) {
         const bool flip = lower ? (b >= 'A' && b <= 'Z') : (b >= 'a' && b <= 'z');
         out[n++] = char(flip ? b ^ 0x20 : b);
     }
-    return VM_PlaceInlineResult<1>(sp, StringValue(RefString_CreateLen(out, n)));
+    return Place<1>(sp, StringValue(RefString_CreateLen(out, n)));
 }
 
 uint8_t* RunNone(uint8_t*) { return nullptr; }
