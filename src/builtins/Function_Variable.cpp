@@ -190,14 +190,6 @@ bool HasVariable(KQObjectBase* obj, int32_t id, const char* name) {
     return member >= 0 && member != id && CellOrInherited(obj, member);
 }
 
-RValue UndefinedResult() {
-    RValue v;
-    v.v64 = 0;
-    v.flags = 0;
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
-
 void SetBool(RValue& result, bool on) {
     RValue_Free(&result);
     result.val = on ? 1.0 : 0.0;
@@ -328,7 +320,7 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
 uint8_t* RunNames(uint8_t* sp) {
     const RValue* target = reinterpret_cast<const RValue*>(sp);
     if (RValue_Kind(target) != VALUE_OBJECT) return nullptr;
-    RValue result = UndefinedResult();
+    RValue result = VM_UndefinedResult();
     {
         GCOwnerScope owner(nullptr);
         NamesOf(target->pObj, result);
@@ -438,7 +430,7 @@ template <int n>
     if (!StructAndName(args)) return nullptr;
     KQObjectBase* target = args[0].pObj;
     if (target == g_pGlobalObject) return nullptr;
-    RValue result = UndefinedResult();
+    RValue result = VM_UndefinedResult();
     const int32_t id = target ? NameIdOf(args) : -1;
     if (id >= 0) {
         RValue* cell = OwnCellHinted(target, id);
@@ -510,7 +502,7 @@ template <int n>
         if (cell) SetValueAtIndex(cell, value, target, kArrayNoIndex);
         GCPopOneRoot();
     }
-    return PlaceAfterName<3>(sp, UndefinedResult());
+    return PlaceAfterName<3>(sp, VM_UndefinedResult());
 }
 
 // The common case of each run first, with nothing to call but the name's release at the end: the
@@ -539,29 +531,36 @@ template <int n>
            kind == VALUE_UNDEFINED;
 }
 
-uint8_t* RunMemberRead(uint8_t* sp) {
-    RValue* args = reinterpret_cast<RValue*>(sp);
+// The member's cell for a common case: argument0 a struct or instance value (not the global
+// object; not an instance for a test), argument1 a string whose id its cache holds, the cell held
+// where HeldCellHinted looks; null for anything else.
+[[gnu::always_inline]] inline RValue* CommonCell(const RValue* args, bool test, int32_t& id) {
     if (!StructAndName(args)) return nullptr;
     KQObjectBase* target = args[0].pObj;
-    RefString* name = args[1].pRefString;
-    const int32_t id = KnownNameId(name);
-    RValue* cell = target && target != g_pGlobalObject && id >= 0 ? HeldCellHinted(target, id) : nullptr;
+    id = KnownNameId(args[1].pRefString);
+    if (!target || id < 0 || (test ? target->m_objectKind == OBJECT_KIND_INSTANCE : target == g_pGlobalObject))
+        return nullptr;
+    return HeldCellHinted(target, id);
+}
+
+uint8_t* RunMemberRead(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    int32_t id;
+    const RValue* cell = CommonCell(args, false, id);
     const uint32_t kind = cell ? RValue_Kind(cell) : VALUE_UNSET;
     if ((!PlainKind(kind) && kind != VALUE_STRING) || IsInstanceBuiltinId(id)) return ReadMember(sp);
     if (kind == VALUE_STRING && cell->pRefString) RefString_AddRef(cell->pRefString);
+    RefString* name = args[1].pRefString;
     args[1] = *cell;
     return ReleaseNameThen(name, sp + 16);
 }
 
 uint8_t* RunMemberExists(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
-    if (!StructAndName(args)) return nullptr;
-    KQObjectBase* target = args[0].pObj;
-    RefString* name = args[1].pRefString;
-    const int32_t id = KnownNameId(name);
-    RValue* cell = target && target->m_objectKind != OBJECT_KIND_INSTANCE && id >= 0 ? HeldCellHinted(target, id)
-                                                                                       : nullptr;
+    int32_t id;
+    const RValue* cell = CommonCell(args, true, id);
     if (!cell || RValue_Kind(cell) == VALUE_UNSET) return TestMember(sp);
+    RefString* name = args[1].pRefString;
     args[1].val = 1.0;
     args[1].flags = 0;
     args[1].kind = VALUE_BOOL;
@@ -570,16 +569,13 @@ uint8_t* RunMemberExists(uint8_t* sp) {
 
 uint8_t* RunMemberStore(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
-    if (!StructAndName(args)) return nullptr;
-    KQObjectBase* target = args[0].pObj;
-    RefString* name = args[1].pRefString;
-    const int32_t id = KnownNameId(name);
-    RValue* cell = target && target != g_pGlobalObject && id >= 0 ? HeldCellHinted(target, id) : nullptr;
+    int32_t id;
+    RValue* cell = CommonCell(args, false, id);
     if (!cell || IsInstanceBuiltinId(id) || RValue_IsRefKind(args[2].kind) || RValue_IsRefKind(cell->kind))
         return StoreMember(sp);
     *cell = args[2];
-    args[2] = UndefinedResult();
-    return ReleaseNameThen(name, sp + 32);
+    args[2] = VM_UndefinedResult();
+    return ReleaseNameThen(args[1].pRefString, sp + 32);
 }
 
 }  // namespace

@@ -83,6 +83,14 @@ vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 // call would give it; false, with nothing written, for any other kernel or a value the kernel
 // gives no real for (array_length of a non-array, ord or string_length of a non-string).
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out);
+// The undefined result.
+inline RValue VM_UndefinedResult() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
 // What a kernel's call leaves: the n arguments at sp released in order, `result` in the last one's
 // slot; the new top. Inline at each kernel, where n is known (a call per kernel cost more than most
 // kernels' work).
