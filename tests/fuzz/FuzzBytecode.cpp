@@ -471,6 +471,32 @@ const struct {
      "pushl.v b\nconv.v.i\npush.v local.a[]\npushl.v st\ncall.i variable_struct_get 2\npop.v.v self.x\n"
      "pushl.v b\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.b\nb top\nout:\npush.s \"x\"\nconv.s.v\n"
      "push.i 100005\nconv.i.v\ncall.i variable_instance_get 2\npop.v.v self.a\nskip:\n"},
+    // A struct used as a dictionary: a count kept under a name by variable_struct_exists, _get
+    // and _set (inline), its first store made by the handler.
+    {"dictionary",
+     "call.i fuzz_ctor 0\npop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npushi.e 5\nconv.i.v\npushl.v c\n"
+     "call.i fuzz_new 2\npop.v.v local.st\npushi.e 0\npop.v.i local.b\ntop:\npushl.v b\npushi.e 6\nset.i.v lt\n"
+     "bf out\npush.s \"k\"\nconv.s.v\npushl.v st\ncall.i variable_struct_exists 2\nconv.v.b\nbf first\n"
+     "push.s \"k\"\nconv.s.v\npushl.v st\ncall.i variable_struct_get 2\npushl.v b\nadd.v.v\npush.s \"k\"\n"
+     "conv.s.v\npushl.v st\ncall.i variable_struct_set 3\npopz.v\nb next\nfirst:\npushi.e 1\nconv.i.v\n"
+     "push.s \"k\"\nconv.s.v\npushl.v st\ncall.i variable_struct_set 3\npopz.v\nnext:\npushl.v b\npushi.e 1\n"
+     "conv.i.v\nadd.v.v\npop.v.v local.b\nb top\nout:\npush.s \"k\"\nconv.s.v\npushl.v st\n"
+     "call.i variable_struct_get 2\npop.v.v self.x\nskip:\n"},
+    // A static member of the code read through a struct the code made (its prototype's member),
+    // and through self while the code runs as the constructor.
+    {"protomember",
+     "break.e isstaticok\nbt ready\npushi.e 7\npop.v.i static.k\nbreak.e setstatic\nready:\n"
+     "call.i fuzz_ctor 0\npop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npushi.e 5\nconv.i.v\npushl.v c\n"
+     "call.i fuzz_new 2\npop.v.v local.st\npushl.v st\npush.v stacktop.k\npop.v.v self.x\nskip:\n"
+     "push.v self.k\npop.v.v self.y\n"},
+    // An array argument read whole: handed back to a call of the code itself, kept in a local and
+    // written through it.
+    {"array_argument_whole",
+     "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 2\nconv.i.v\nset.v.v lt\nbf out\n"
+     "pushi.e 5\nconv.i.v\npushi.e 1\npop.v.v local.arr[]\npushl.v arr\ncall.i fuzz_self 1\npopz.v\n"
+     "out:\npushb.v argument_count\npushi.e 0\nset.i.v gt\nbf done\npush.v argument.argument0\n"
+     "pop.v.v local.b\npushl.v a\npushi.e 0\npop.v.v local.b[]\npush.v argument.argument0\n"
+     "pop.v.v self.x\ndone:\npushl.v a\nret.v\n"},
     // `new` of the code itself, four constructions deep (the fast loop makes each a frame), each
     // storing what the one inside it made.
     {"construct",

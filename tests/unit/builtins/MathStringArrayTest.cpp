@@ -253,6 +253,8 @@ TEST_F(MathStringArray, ArraysGrowAndReportTheirTexts) {
     EXPECT_EQ(Run("array_create", {N(3)}), "[ 0,0,0 ]");
     EXPECT_EQ(Run("array_create", {N(-1)}), "[  ]");
     EXPECT_EQ(Run("array_create", {N(2), S("x")}), "[ \"x\",\"x\" ]");
+    EXPECT_EQ(Run("array_create", {N(4), N(1.5)}), "[ 1.50,1.50,1.50,1.50 ]");
+    EXPECT_EQ(Run("array_create", {N(1), N(7)}), "[ 7 ]");
     EXPECT_EQ(Run("array_length", {N(3)}), "undefined");
     {
         // The new array is held by the result alone: freeing the result lets it go.
