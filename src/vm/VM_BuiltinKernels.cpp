@@ -116,6 +116,17 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
         case kIsStruct:
             out = v->kind == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind != OBJECT_KIND_INSTANCE ? 1.0 : 0.0;
             return true;
+        case kBufferTell: {
+            // The buffer family's form (a plain one), whose result is a real.
+            RValue result;
+            result.v64 = 0;
+            result.flags = 0;
+            result.kind = VALUE_UNDEFINED;
+            const InlineBuiltinForm form = g_VMInlineForms[kBufferTell];
+            if (!form || !form(v, result)) return false;
+            out = result.val;
+            return true;
+        }
         default: return false;
     }
 }
@@ -272,6 +283,22 @@ uint8_t* RunForm(uint8_t* sp) {
     return Place<kArity[kernel]>(sp, result);
 }
 
+// A plain form (IsPlainForm): nothing the collector traces is made or stored, so no owner, and
+// the arguments it completes for are numbers, so nothing to release.
+template <Kernel kernel>
+uint8_t* RunPlainForm(uint8_t* sp) {
+    static_assert(IsPlainForm(kernel));
+    const InlineBuiltinForm form = g_VMInlineForms[kernel];
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    if (!form || !form(Slot(sp, 0), result)) return nullptr;
+    uint8_t* slot = sp + 16 * (kArity[kernel] - 1);
+    VM_StoreValue(slot, result);
+    return slot;
+}
+
 uint8_t* RunNone(uint8_t*) { return nullptr; }
 
 using Runner = uint8_t* (*)(uint8_t* sp);
@@ -295,12 +322,21 @@ constexpr Runner kRunners[kCount] = {
     RunStringCase<false>,
     RunForm<kStructGet>,
     RunForm<kStructGetNames>,
+    // the buffer accesses
+    RunPlainForm<kBufferRead>,
+    RunPlainForm<kBufferWrite>,
+    RunPlainForm<kBufferPeek>,
+    RunPlainForm<kBufferPoke>,
+    RunPlainForm<kBufferTell>,
+    RunPlainForm<kBufferSeek>,
 };
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
               kArrayLength == 7 && kArrayPush == 8 && kArrayPop == 9 && kIsString == 10 && kIsArray == 11 &&
               kIsReal == 12 && kIsUndefined == 13 && kIsStruct == 14 && kStringLower == 15 && kStringUpper == 16 &&
-              kStructGet == 17 && kStructGetNames == 18 && kCount == 19);
+              kStructGet == 17 && kStructGetNames == 18);
+static_assert(kBufferRead == 19 && kBufferWrite == 20 && kBufferPeek == 21 && kBufferPoke == 22 &&
+              kBufferTell == 23 && kBufferSeek == 24 && kCount == 25);
 }  // namespace
 
 uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {

@@ -1,7 +1,8 @@
 // The string, array and kind builtins the fast loop runs inline: string_char_at, string_copy, ord,
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string,
 // is_array, is_real, is_undefined, is_struct, string_lower and string_upper of ASCII texts, and the
-// member reads variable_struct_get and variable_struct_get_names of a struct. Each kernel does
+// member reads variable_struct_get and variable_struct_get_names of a struct, and the buffer
+// accesses (below). Each kernel does
 // what its builtin's handler does for the argument kinds it takes (strings, numbers, a plain
 // array) and gives up, changing nothing, for anything else or for whatever would raise an error
 // or need memory the handler asks for (an array push that grows the items); the call then goes to
@@ -35,7 +36,19 @@ namespace vmbuiltin {
     X(StringLower, 1)                \
     X(StringUpper, 1)                \
     X(StructGet, 2)                  \
-    X(StructGetNames, 1)
+    X(StructGetNames, 1)             \
+    TARVEX_VM_INLINE_BUFFER_BUILTINS(X)
+
+// The buffer accesses: buffer_read, buffer_write, buffer_peek and buffer_poke of a number type
+// within the block, buffer_tell and buffer_seek, of a live buffer named by a number (forms of the
+// buffer family; see InlineBuiltinForm).
+#define TARVEX_VM_INLINE_BUFFER_BUILTINS(X) \
+    X(BufferRead, 2)                        \
+    X(BufferWrite, 3)                       \
+    X(BufferPeek, 3)                        \
+    X(BufferPoke, 4)                        \
+    X(BufferTell, 1)                        \
+    X(BufferSeek, 3)
 
 enum Kernel : uint32_t {
     kNone = 0,
@@ -55,8 +68,12 @@ inline constexpr uint8_t kArity[kCount] = {
 // The one-argument kernels that only read their argument for a real result (VM_InlineKernelReal).
 inline constexpr bool IsRealReader(Kernel k) {
     return k == kOrd || k == kStringLength || k == kArrayLength || k == kIsString || k == kIsArray || k == kIsReal ||
-           k == kIsUndefined || k == kIsStruct;
+           k == kIsUndefined || k == kIsStruct || k == kBufferTell;
 }
+// The kernels whose forms neither make nor store values the collector traces and complete only
+// for arguments that are all numbers (reals, bools, int32s, int64s: nothing to release): the
+// buffer accesses. They run without the null owner the handler runs under.
+inline constexpr bool IsPlainForm(Kernel k) { return k >= kBufferRead && k <= kBufferSeek; }
 
 }  // namespace vmbuiltin
 
@@ -66,8 +83,9 @@ void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
 // The member reads (variable_struct_get / variable_instance_get of a struct's member named by a
 // text, variable_struct_get_names of a struct) are computed by the builtins family itself: its form
 // of the handler's common case, given the arguments (argument0 first) and the undefined result
-// to fill (under a null owner, as the handler runs), does what the handler does and returns true,
-// or returns false with nothing changed when the handler must run.
+// to fill (under a null owner, as the handler runs, except for the plain forms: IsPlainForm), does
+// what the handler does and returns true, or returns false with nothing changed when the handler
+// must run. The buffer family's forms stand for the buffer accesses likewise.
 using InlineBuiltinForm = bool (*)(const RValue* args, RValue& result);
 extern InlineBuiltinForm g_VMInlineForms[vmbuiltin::kCount];
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinForm form);
@@ -75,9 +93,10 @@ void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, 
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 
 // The real result of a one-argument kernel that only reads its argument (ord, string_length,
-// array_length, is_string, is_array, is_real, is_undefined, is_struct) for the value `v`, as the
-// call would give it; false, with nothing written, for any other kernel or a value the kernel
-// gives no real for (array_length of a non-array, ord or string_length of a non-string).
+// array_length, is_string, is_array, is_real, is_undefined, is_struct, buffer_tell) for the value
+// `v`, as the call would give it; false, with nothing written, for any other kernel or a value the
+// kernel gives no real for (array_length of a non-array, ord or string_length of a non-string,
+// buffer_tell of anything but a live buffer's number).
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out);
 // Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
 // the arguments released and the result in the last one's slot, as the call leaves them; returns
