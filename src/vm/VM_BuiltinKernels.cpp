@@ -329,6 +329,10 @@ constexpr Runner kRunners[kCount] = {
     RunPlainForm<kBufferPoke>,
     RunPlainForm<kBufferTell>,
     RunPlainForm<kBufferSeek>,
+    // the data-structure accesses
+    RunPlainForm<kDsGridGet>,
+    RunPlainForm<kDsListFindValue>,
+    RunPlainForm<kDsListAdd>,
 };
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
@@ -336,7 +340,8 @@ static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 
               kIsReal == 12 && kIsUndefined == 13 && kIsStruct == 14 && kStringLower == 15 && kStringUpper == 16 &&
               kStructGet == 17 && kStructGetNames == 18);
 static_assert(kBufferRead == 19 && kBufferWrite == 20 && kBufferPeek == 21 && kBufferPoke == 22 &&
-              kBufferTell == 23 && kBufferSeek == 24 && kCount == 25);
+              kBufferTell == 23 && kBufferSeek == 24 && kDsGridGet == 25 && kDsListFindValue == 26 &&
+              kDsListAdd == 27 && kCount == 28);
 }  // namespace
 
 uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {

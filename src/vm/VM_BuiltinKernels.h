@@ -41,14 +41,20 @@ namespace vmbuiltin {
 
 // The buffer accesses: buffer_read, buffer_write, buffer_peek and buffer_poke of a number type
 // within the block, buffer_tell and buffer_seek, of a live buffer named by a number (forms of the
-// buffer family; see InlineBuiltinForm).
+// buffer family; see InlineBuiltinForm); and the commonest data-structure accesses with real
+// arguments: ds_grid_get of a cell inside the grid and ds_list_find_value holding a plain value
+// (a number, bool or undefined), ds_list_add of one number into room the list has (forms of the
+// ds family).
 #define TARVEX_VM_INLINE_BUFFER_BUILTINS(X) \
     X(BufferRead, 2)                        \
     X(BufferWrite, 3)                       \
     X(BufferPeek, 3)                        \
     X(BufferPoke, 4)                        \
     X(BufferTell, 1)                        \
-    X(BufferSeek, 3)
+    X(BufferSeek, 3)                        \
+    X(DsGridGet, 3)                         \
+    X(DsListFindValue, 2)                   \
+    X(DsListAdd, 2)
 
 enum Kernel : uint32_t {
     kNone = 0,
@@ -72,8 +78,8 @@ inline constexpr bool IsRealReader(Kernel k) {
 }
 // The kernels whose forms neither make nor store values the collector traces and complete only
 // for arguments that are all numbers (reals, bools, int32s, int64s: nothing to release): the
-// buffer accesses. They run without the null owner the handler runs under.
-inline constexpr bool IsPlainForm(Kernel k) { return k >= kBufferRead && k <= kBufferSeek; }
+// buffer and data-structure accesses. They run without the null owner the handler runs under.
+inline constexpr bool IsPlainForm(Kernel k) { return k >= kBufferRead && k <= kDsListAdd; }
 
 }  // namespace vmbuiltin
 
