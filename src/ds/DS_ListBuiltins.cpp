@@ -76,7 +76,7 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 }
 
 // The in-line forms (VM_BuiltinKernels.h): F_FindValue's common case of a plain element (or none),
-// and F_Add's of one number into room the list has.
+// the size of a live list, and F_Add's of one number into room the list has.
 bool FindValueForm(const RValue* args, RValue& result) {
     if (!RealArgs(args, 2, 2)) return false;
     CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
@@ -85,6 +85,13 @@ bool FindValueForm(const RValue* args, RValue& result) {
     if (!e) return true;  // undefined
     if (!DsPlainKind(e->kind)) return false;
     DsCopyOut(&result, e);
+    return true;
+}
+bool SizeForm(const RValue* args, RValue& result) {
+    const CDS_List* l = RealArgs(args, 1, 1) ? g_DsLists.Get(RealArgInt(args, 0)) : nullptr;
+    if (!l) return false;
+    result.val = double(l->Size());
+    result.kind = VALUE_REAL;
     return true;
 }
 bool AddForm(const RValue* args, RValue&) {
@@ -169,6 +176,7 @@ void RegisterListBuiltins() {
     RegisterBuiltin("ds_list_find_value", F_FindValue, 2, 0);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindValue, F_FindValue, FindValueForm);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListAdd, F_Add, AddForm);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListSize, Lists::Size, SizeForm);
     RegisterBuiltin("ds_list_is_map", F_IsMarked<kDsMarkMap>, 2, 0);
     RegisterBuiltin("ds_list_is_list", F_IsMarked<kDsMarkList>, 2, 0);
     RegisterBuiltin("ds_list_mark_as_list", F_MarkAs<kDsMarkList>, 2, 0);

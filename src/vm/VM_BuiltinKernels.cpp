@@ -116,13 +116,14 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
         case kIsStruct:
             out = v->kind == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind != OBJECT_KIND_INSTANCE ? 1.0 : 0.0;
             return true;
-        case kBufferTell: {
-            // The buffer family's form (a plain one), whose result is a real.
+        case kBufferTell:
+        case kDsListSize: {
+            // The family's form (a plain one), whose result is a real.
             RValue result;
             result.v64 = 0;
             result.flags = 0;
             result.kind = VALUE_UNDEFINED;
-            const InlineBuiltinForm form = g_VMInlineForms[kBufferTell];
+            const InlineBuiltinForm form = g_VMInlineForms[kernel];
             if (!form || !form(v, result)) return false;
             out = result.val;
             return true;
@@ -333,6 +334,7 @@ constexpr Runner kRunners[kCount] = {
     RunPlainForm<kDsGridGet>,
     RunPlainForm<kDsListFindValue>,
     RunPlainForm<kDsListAdd>,
+    RunPlainForm<kDsListSize>,
 };
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
@@ -341,7 +343,7 @@ static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 
               kStructGet == 17 && kStructGetNames == 18);
 static_assert(kBufferRead == 19 && kBufferWrite == 20 && kBufferPeek == 21 && kBufferPoke == 22 &&
               kBufferTell == 23 && kBufferSeek == 24 && kDsGridGet == 25 && kDsListFindValue == 26 &&
-              kDsListAdd == 27 && kCount == 28);
+              kDsListAdd == 27 && kDsListSize == 28 && kCount == 29);
 }  // namespace
 
 uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {

@@ -43,8 +43,8 @@ namespace vmbuiltin {
 // within the block, buffer_tell and buffer_seek, of a live buffer named by a number (forms of the
 // buffer family; see InlineBuiltinForm); and the commonest data-structure accesses with real
 // arguments: ds_grid_get of a cell inside the grid and ds_list_find_value holding a plain value
-// (a number, bool or undefined), ds_list_add of one number into room the list has (forms of the
-// ds family).
+// (a number, bool or undefined), ds_list_add of one number into room the list has and
+// ds_list_size of a live list (forms of the ds family).
 #define TARVEX_VM_INLINE_BUFFER_BUILTINS(X) \
     X(BufferRead, 2)                        \
     X(BufferWrite, 3)                       \
@@ -54,7 +54,8 @@ namespace vmbuiltin {
     X(BufferSeek, 3)                        \
     X(DsGridGet, 3)                         \
     X(DsListFindValue, 2)                   \
-    X(DsListAdd, 2)
+    X(DsListAdd, 2)                         \
+    X(DsListSize, 1)
 
 enum Kernel : uint32_t {
     kNone = 0,
@@ -74,12 +75,12 @@ inline constexpr uint8_t kArity[kCount] = {
 // The one-argument kernels that only read their argument for a real result (VM_InlineKernelReal).
 inline constexpr bool IsRealReader(Kernel k) {
     return k == kOrd || k == kStringLength || k == kArrayLength || k == kIsString || k == kIsArray || k == kIsReal ||
-           k == kIsUndefined || k == kIsStruct || k == kBufferTell;
+           k == kIsUndefined || k == kIsStruct || k == kBufferTell || k == kDsListSize;
 }
 // The kernels whose forms neither make nor store values the collector traces and complete only
 // for arguments that are all numbers (reals, bools, int32s, int64s: nothing to release): the
 // buffer and data-structure accesses. They run without the null owner the handler runs under.
-inline constexpr bool IsPlainForm(Kernel k) { return k >= kBufferRead && k <= kDsListAdd; }
+inline constexpr bool IsPlainForm(Kernel k) { return k >= kBufferRead && k <= kDsListSize; }
 
 }  // namespace vmbuiltin
 
@@ -99,10 +100,10 @@ void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, 
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 
 // The real result of a one-argument kernel that only reads its argument (ord, string_length,
-// array_length, is_string, is_array, is_real, is_undefined, is_struct, buffer_tell) for the value
-// `v`, as the call would give it; false, with nothing written, for any other kernel or a value the
-// kernel gives no real for (array_length of a non-array, ord or string_length of a non-string,
-// buffer_tell of anything but a live buffer's number).
+// array_length, is_string, is_array, is_real, is_undefined, is_struct, buffer_tell, ds_list_size)
+// for the value `v`, as the call would give it; false, with nothing written, for any other kernel
+// or a value the kernel gives no real for (array_length of a non-array, ord or string_length of a
+// non-string, buffer_tell or ds_list_size of anything but a number naming a live one).
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out);
 // Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
 // the arguments released and the result in the last one's slot, as the call leaves them; returns

@@ -1,5 +1,5 @@
-// The data-structure accesses the fast loop runs inline (ds_grid_get, ds_list_find_value and
-// ds_list_add of one value) against their handlers: each program runs in the fast loop and in the
+// The data-structure accesses the fast loop runs inline (ds_grid_get, ds_list_find_value,
+// ds_list_add of one value and ds_list_size) against their handlers: each program runs in the fast loop and in the
 // debug loop (a handler per instruction) from no containers at all, and both must give the same
 // value of the same kind or the same error, for cells and elements holding numbers and texts,
 // indexes inside and outside, handles of no container, argument kinds the inline forms leave to
@@ -58,12 +58,15 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
     const std::vector<RValue> xs = {::Real(0),    ::Real(1),   ::Real(2),    ::Real(3.9), ::Real(4),
                                     ::Real(-1),   ::Real(0.5), ::Real(5),    text,        Value(VALUE_INT32, 1),
                                     Value(VALUE_UNDEFINED)};
-    // The cell (x, 2); the cell (1, 2) of the grid x; element x; the element 1 of the list x.
+    // The cell (x, 2); the cell (1, 2) of the grid x; element x; the element 1 of the list x; the
+    // size of the list x (read from the local, and pushed).
     const std::vector<std::string> reads = {
         std::string(kMake) + Real(2) + "pushl.v x\npushl.v g\ncall.i ds_grid_get 3\nret.v\n",
         std::string(kMake) + Real(2) + Real(1) + "pushl.v x\ncall.i ds_grid_get 3\nret.v\n",
         std::string(kMake) + "pushl.v x\npushl.v l\ncall.i ds_list_find_value 2\nret.v\n",
         std::string(kMake) + Real(0) + "pushl.v x\ncall.i ds_list_find_value 2\nret.v\n",
+        std::string(kMake) + "pushl.v x\ncall.i ds_list_size 1\nret.v\n",
+        std::string(kMake) + "push.v argument.argument0\ncall.i ds_list_size 1\nret.v\n",
     };
     // x added 20 times (the list grows through the handler, stored inline while it has room), to
     // list x once: the size times 1000 plus the last element.
@@ -95,6 +98,8 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
         {reads[2], ::Real(2), "undefined:undefined"},
         {reads[3], ::Real(5), "error:Data structure with index does not exist."},
         {adds[0], ::Real(2.5), "number:22002.50"},
+        {reads[4], ::Real(0), "number:2"},
+        {reads[5], ::Real(5), "error:Data structure with index does not exist."},
     };
     for (const Case& c : cases) EXPECT_EQ(BothLoops(c.code, c.x), c.expected) << c.code;
     RValue_Free(&text);
