@@ -91,6 +91,20 @@ RefString* RangeText(const StringCharRange& range) {
 
 }  // namespace
 
+namespace {
+// The real a family's plain form gives (out of line: the other readers need no frame).
+[[gnu::noinline]] bool FormReal(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNDEFINED;
+    const InlineBuiltinForm form = g_VMInlineForms[kernel];
+    if (!form || !form(v, result)) return false;
+    out = result.val;
+    return true;
+}
+}  // namespace
+
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
     using namespace vmbuiltin;
     RefString* s;
@@ -117,17 +131,7 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
             out = v->kind == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind != OBJECT_KIND_INSTANCE ? 1.0 : 0.0;
             return true;
         case kBufferTell:
-        case kDsListSize: {
-            // The family's form (a plain one), whose result is a real.
-            RValue result;
-            result.v64 = 0;
-            result.flags = 0;
-            result.kind = VALUE_UNDEFINED;
-            const InlineBuiltinForm form = g_VMInlineForms[kernel];
-            if (!form || !form(v, result)) return false;
-            out = result.val;
-            return true;
-        }
+        case kDsListSize: return FormReal(kernel, v, out);
         default: return false;
     }
 }
