@@ -145,8 +145,9 @@ inline int32_t BufferAlignedPosition(int32_t position, int32_t alignment, int32_
 namespace bufferinline {
 // A value every reader takes as a number without a word.
 inline bool NumberValue(const RValue* v) {
+    constexpr uint32_t kNumbers = (1u << VALUE_REAL) | (1u << VALUE_INT32) | (1u << VALUE_INT64) | (1u << VALUE_BOOL);
     const uint32_t k = RValue_Kind(v);
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+    return k < 32 && ((kNumbers >> k) & 1);
 }
 // The bytes of a number type (0 for the text types and unknown types).
 inline int32_t NumberTypeSize(int32_t type) {
@@ -156,8 +157,10 @@ inline int32_t NumberTypeSize(int32_t type) {
 }
 // A typed access at `at` of n bytes (1 to 8) completes in place when it ends inside the block; a
 // wrap buffer's must end before the last byte, past which the position folds back to 0.
-inline bool Fits(int64_t at, int32_t n, int32_t kind, int32_t size) {
-    return n > 0 && at >= 0 && at + n + (kind == kBufferKindWrap ? 1 : 0) <= int64_t(size);
+inline bool Fits(int32_t at, int32_t n, int32_t kind, int32_t size) {
+    // A negative position is a huge unsigned one.
+    const uint64_t end = uint64_t(uint32_t(at)) + uint32_t(n) + (kind == kBufferKindWrap ? 1u : 0u);
+    return n != 0 && end <= uint64_t(uint32_t(size));
 }
 }  // namespace bufferinline
 
