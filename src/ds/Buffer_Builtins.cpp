@@ -444,7 +444,7 @@ void F_BufferDecompress(RValue& result, CInstance*, CInstance*, int, RValue* arg
     SetReal(result, BufferFromBlock(b, block, length));
 }
 
-// ---- the in-line forms of the buffer accesses (VM_BuiltinKernels.h) ----
+// ---- the in-line forms of the buffer accesses (VM_BuiltinKernels.h: plain forms) ----
 // Each takes arguments the int32 reader reads without a word (reals, bools, int32s, int64s) and a
 // live buffer, and does what its handler does when the access completes in place; anything else
 // (a missing buffer, a text, a growth, a read past the end) is the handler's.
@@ -502,10 +502,16 @@ bool PokeForm(const RValue* args, RValue&) {
     return b && NumberArg(&args[1], offset) && NumberArg(&args[2], type) && b->PokeInPlace(offset, type, &args[3]);
 }
 
-bool TellForm(const RValue* args, RValue& result) {
-    const IBuffer* b = LiveBuffer(&args[0]);
+bool TellReal(const RValue* v, double& out) {
+    const IBuffer* b = LiveBuffer(v);
     if (!b) return false;
-    AnswerReal(result, b->Position());
+    out = b->Position();
+    return true;
+}
+bool TellForm(const RValue* args, RValue& result) {
+    double position;
+    if (!TellReal(&args[0], position)) return false;
+    AnswerReal(result, position);
     return true;
 }
 
@@ -558,10 +564,11 @@ void InitBufferFunctions() {
     RegisterBuiltin("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5, 0);
     RegisterBuiltin("buffer_compress", F_BufferCompress, 3, 0);
     RegisterBuiltin("buffer_decompress", F_BufferDecompress, 1, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, F_BufferRead, ReadForm);
-    VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_BufferWrite, WriteForm);
-    VM_RegisterInlineBuiltin(vmbuiltin::kBufferPeek, F_BufferPeek, PeekForm);
-    VM_RegisterInlineBuiltin(vmbuiltin::kBufferPoke, F_BufferPoke, PokeForm);
-    VM_RegisterInlineBuiltin(vmbuiltin::kBufferTell, F_BufferTell, TellForm);
-    VM_RegisterInlineBuiltin(vmbuiltin::kBufferSeek, F_BufferSeek, SeekForm);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, F_BufferRead, VM_RunPlainForm<ReadForm, 2>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_BufferWrite, VM_RunPlainForm<WriteForm, 3>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferPeek, F_BufferPeek, VM_RunPlainForm<PeekForm, 3>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferPoke, F_BufferPoke, VM_RunPlainForm<PokeForm, 4>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferTell, F_BufferTell, VM_RunPlainForm<TellForm, 1>);
+    VM_RegisterInlineRealReader(vmbuiltin::kBufferTell, TellReal);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferSeek, F_BufferSeek, VM_RunPlainForm<SeekForm, 3>);
 }

@@ -75,7 +75,7 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     FindValue(result, argc, args);
 }
 
-// The in-line forms (VM_BuiltinKernels.h): F_FindValue's common case of a plain element (or none),
+// The in-line forms (VM_BuiltinKernels.h, plain forms): F_FindValue's common case of a plain element (or none),
 // the size of a live list, and F_Add's of one number into room the list has.
 bool FindValueForm(const RValue* args, RValue& result) {
     if (!RealArgs(args, 2, 2)) return false;
@@ -87,10 +87,14 @@ bool FindValueForm(const RValue* args, RValue& result) {
     DsCopyOut(&result, e);
     return true;
 }
-bool SizeForm(const RValue* args, RValue& result) {
-    const CDS_List* l = RealArgs(args, 1, 1) ? g_DsLists.Get(RealArgInt(args, 0)) : nullptr;
+bool SizeReal(const RValue* v, double& out) {
+    const CDS_List* l = RealArgs(v, 1, 1) ? g_DsLists.Get(RealArgInt(v, 0)) : nullptr;
     if (!l) return false;
-    result.val = double(l->Size());
+    out = double(l->Size());
+    return true;
+}
+bool SizeForm(const RValue* args, RValue& result) {
+    if (!SizeReal(args, result.val)) return false;
     result.kind = VALUE_REAL;
     return true;
 }
@@ -174,9 +178,10 @@ void RegisterListBuiltins() {
     RegisterBuiltin("ds_list_delete", F_Delete, 2, 0);
     RegisterBuiltin("ds_list_find_index", F_FindIndex, 2, 0);
     RegisterBuiltin("ds_list_find_value", F_FindValue, 2, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindValue, F_FindValue, FindValueForm);
-    VM_RegisterInlineBuiltin(vmbuiltin::kDsListAdd, F_Add, AddForm);
-    VM_RegisterInlineBuiltin(vmbuiltin::kDsListSize, Lists::Size, SizeForm);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindValue, F_FindValue, VM_RunPlainForm<FindValueForm, 2>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListAdd, F_Add, VM_RunPlainForm<AddForm, 2>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListSize, Lists::Size, VM_RunPlainForm<SizeForm, 1>);
+    VM_RegisterInlineRealReader(vmbuiltin::kDsListSize, SizeReal);
     RegisterBuiltin("ds_list_is_map", F_IsMarked<kDsMarkMap>, 2, 0);
     RegisterBuiltin("ds_list_is_list", F_IsMarked<kDsMarkList>, 2, 0);
     RegisterBuiltin("ds_list_mark_as_list", F_MarkAs<kDsMarkList>, 2, 0);

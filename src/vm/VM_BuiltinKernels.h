@@ -1,7 +1,8 @@
 // The string, array and kind builtins the fast loop runs inline: string_char_at, string_copy, ord,
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string,
 // is_array, is_real, is_undefined, is_struct, string_lower and string_upper of ASCII texts, and the
-// member reads variable_struct_get and variable_struct_get_names of a struct, and the buffer
+// struct-as-dictionary builtins variable_struct_get, variable_struct_get_names,
+// variable_struct_exists and variable_struct_set of a struct, and the buffer and data-structure
 // accesses (below). Each kernel does
 // what its builtin's handler does for the argument kinds it takes (strings, numbers, a plain
 // array) and gives up, changing nothing, for anything else or for whatever would raise an error
@@ -12,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "runtime/RValue.h"
 #include "vm/Code_Function.h"
 
 namespace vmbuiltin {
@@ -37,24 +40,26 @@ namespace vmbuiltin {
     X(StringUpper, 1)                \
     X(StructGet, 2)                  \
     X(StructGetNames, 1)             \
-    TARVEX_VM_INLINE_BUFFER_BUILTINS(X)
+    X(StructExists, 2)               \
+    X(StructSet, 3)                  \
+    TARVEX_VM_INLINE_PLAIN_BUILTINS(X)
 
 // The buffer accesses: buffer_read, buffer_write, buffer_peek and buffer_poke of a number type
-// within the block, buffer_tell and buffer_seek, of a live buffer named by a number (forms of the
-// buffer family; see InlineBuiltinForm); and the commonest data-structure accesses with real
-// arguments: ds_grid_get of a cell inside the grid and ds_list_find_value holding a plain value
-// (a number, bool or undefined), ds_list_add of one number into room the list has and
-// ds_list_size of a live list (forms of the ds family).
-#define TARVEX_VM_INLINE_BUFFER_BUILTINS(X) \
-    X(BufferRead, 2)                        \
-    X(BufferWrite, 3)                       \
-    X(BufferPeek, 3)                        \
-    X(BufferPoke, 4)                        \
-    X(BufferTell, 1)                        \
-    X(BufferSeek, 3)                        \
-    X(DsGridGet, 3)                         \
-    X(DsListFindValue, 2)                   \
-    X(DsListAdd, 2)                         \
+// within the block, buffer_tell and buffer_seek, of a live buffer named by a number (plain forms of
+// the buffer family); and the commonest data-structure accesses with real arguments: ds_grid_get
+// of a cell inside the grid and ds_list_find_value holding a plain value (a number, bool or
+// undefined), ds_list_add of one number into room the list has and ds_list_size of a live list
+// (plain forms of the ds family). See VM_RunPlainForm.
+#define TARVEX_VM_INLINE_PLAIN_BUILTINS(X) \
+    X(BufferRead, 2)                       \
+    X(BufferWrite, 3)                      \
+    X(BufferPeek, 3)                       \
+    X(BufferPoke, 4)                       \
+    X(BufferTell, 1)                       \
+    X(BufferSeek, 3)                       \
+    X(DsGridGet, 3)                        \
+    X(DsListFindValue, 2)                  \
+    X(DsListAdd, 2)                        \
     X(DsListSize, 1)
 
 enum Kernel : uint32_t {
@@ -77,25 +82,24 @@ inline constexpr bool IsRealReader(Kernel k) {
     return k == kOrd || k == kStringLength || k == kArrayLength || k == kIsString || k == kIsArray || k == kIsReal ||
            k == kIsUndefined || k == kIsStruct || k == kBufferTell || k == kDsListSize;
 }
-// The kernels whose forms neither make nor store values the collector traces and complete only
-// for arguments that are all numbers (reals, bools, int32s, int64s: nothing to release): the
-// buffer and data-structure accesses. They run without the null owner the handler runs under.
-inline constexpr bool IsPlainForm(Kernel k) { return k >= kBufferRead && k <= kDsListSize; }
 
 }  // namespace vmbuiltin
 
 // The handler each kernel stands for, as the builtins family registered it (null: none).
 extern BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount];
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
-// The member reads (variable_struct_get / variable_instance_get of a struct's member named by a
-// text, variable_struct_get_names of a struct) are computed by the builtins family itself: its form
-// of the handler's common case, given the arguments (argument0 first) and the undefined result
-// to fill (under a null owner, as the handler runs, except for the plain forms: IsPlainForm), does
-// what the handler does and returns true, or returns false with nothing changed when the handler
-// must run. The buffer family's forms stand for the buffer accesses likewise.
-using InlineBuiltinForm = bool (*)(const RValue* args, RValue& result);
-extern InlineBuiltinForm g_VMInlineForms[vmbuiltin::kCount];
-void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinForm form);
+// The struct-as-dictionary kernels (variable_struct_get / _exists / _set and their
+// variable_instance_ twins of a struct's member named by a text, variable_struct_get_names of a
+// struct) are run by the builtins family itself: its run of the handler's common case takes the
+// call's arguments at sp as VM_RunInlineBuiltin does and leaves what the call leaves (returning the
+// new top), or returns null with nothing changed when the handler must run. The buffer and ds
+// families run theirs likewise (VM_RunPlainForm).
+using InlineBuiltinRunner = uint8_t* (*)(uint8_t* sp);
+void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner);
+// A real reader's family form (buffer_tell, ds_list_size): the real of the call with `v` as its
+// one argument, true, or false with nothing written when the handler must run.
+using InlineRealReader = bool (*)(const RValue* v, double& out);
+void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader reader);
 // The kernel of builtin handler `handler` called with `argc` arguments, or kNone.
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 
@@ -105,6 +109,43 @@ vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 // or a value the kernel gives no real for (array_length of a non-array, ord or string_length of a
 // non-string, buffer_tell or ds_list_size of anything but a number naming a live one).
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out);
+// The undefined result.
+inline RValue VM_UndefinedResult() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
+// What a kernel's call leaves: the n arguments at sp released in order, `result` in the last one's
+// slot; the new top. Inline at each kernel, where n is known (a call per kernel cost more than most
+// kernels' work).
+template <int n>
+[[gnu::always_inline]] inline uint8_t* VM_PlaceInlineResult(uint8_t* sp, const RValue& result) {
+#pragma GCC unroll 4
+    for (int i = 0; i < n; ++i) {
+        RValue v;
+        std::memcpy(&v, sp + 16 * i, sizeof v);
+        RValue_Free(&v);
+    }
+    uint8_t* slot = sp + 16 * (n - 1);
+    std::memcpy(slot, &result, sizeof result);
+    return slot;
+}
+// A plain form's run: `form` gives the call's result from its arguments (argument0 first) into the
+// undefined result and returns true only when the call completes in place with every argument a
+// number (a real, bool, int32 or int64: nothing to release) and a result and effect the collector
+// need not see (nothing made or stored but numbers), so no owner and no release; false with
+// nothing changed otherwise.
+template <bool (*form)(const RValue* args, RValue& result), int n>
+uint8_t* VM_RunPlainForm(uint8_t* sp) {
+    RValue result = VM_UndefinedResult();
+    if (!form(reinterpret_cast<const RValue*>(sp), result)) return nullptr;
+    uint8_t* slot = sp + 16 * (n - 1);
+    std::memcpy(slot, &result, sizeof result);
+    return slot;
+}
+
 // Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
 // the arguments released and the result in the last one's slot, as the call leaves them; returns
 // the new top. Null, with nothing changed, when the handler must run.
