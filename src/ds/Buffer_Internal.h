@@ -22,58 +22,31 @@ bool BufferEncode(int32_t type, const RValue* value, bool fillForm, BufferEncode
 
 inline bool BufferIsText(int32_t type) { return type == BUFFER_STRING || type == BUFFER_TEXT; }
 
-inline void BufferPut16(uint8_t* out, uint32_t v) {
-    const uint16_t h = uint16_t(v);
-    std::memcpy(out, &h, 2);
+// The bytes of v at out; their count.
+template <typename T>
+inline int32_t BufferPut(uint8_t* out, T v) {
+    std::memcpy(out, &v, sizeof v);
+    return int32_t(sizeof v);
 }
+inline void BufferPut16(uint8_t* out, uint32_t v) { BufferPut(out, uint16_t(v)); }
 
 // The bytes of a number type (not a text type) written at b by the readers of the value; their
 // count, 0 for a type that is none.
 [[gnu::always_inline]] inline int32_t BufferEncodeNumber(int32_t type, const RValue* value, bool fillForm, uint8_t* b) {
     switch (type) {
         case BUFFER_U8:
-        case BUFFER_S8:
-            b[0] = uint8_t(ArgAsInt32(value, 0));
-            return 1;
+        case BUFFER_S8: return BufferPut(b, uint8_t(ArgAsInt32(value, 0)));
         case BUFFER_U16:
-            BufferPut16(b, fillForm ? uint32_t(ArgAsInt32(value, 0)) : ArgAsUInt32(value, 0));
-            return 2;
-        case BUFFER_S16:
-            BufferPut16(b, uint32_t(ArgAsInt32(value, 0)));
-            return 2;
-        case BUFFER_U32: {
-            const uint32_t w = fillForm ? uint32_t(ArgAsInt32(value, 0)) : ArgAsUInt32(value, 0);
-            std::memcpy(b, &w, 4);
-            return 4;
-        }
-        case BUFFER_S32: {
-            const int32_t w = ArgAsInt32(value, 0);
-            std::memcpy(b, &w, 4);
-            return 4;
-        }
-        case BUFFER_F16:
-            BufferPut16(b, FloatToHalf(ArgAsReal(value, 0)));
-            return 2;
-        case BUFFER_F32: {
-            const float f = ArgAsFloat(value, 0);
-            std::memcpy(b, &f, 4);
-            return 4;
-        }
-        case BUFFER_F64: {
-            const double d = ArgAsReal(value, 0);
-            std::memcpy(b, &d, 8);
-            return 8;
-        }
-        case BUFFER_BOOL:
-            b[0] = ArgAsBool(value, 0) ? 1 : 0;
-            return 1;
-        case BUFFER_U64: {
-            const int64_t q = RValueToInt64(value);
-            std::memcpy(b, &q, 8);
-            return 8;
-        }
-        default:
-            return 0;
+            return BufferPut(b, uint16_t(fillForm ? uint32_t(ArgAsInt32(value, 0)) : ArgAsUInt32(value, 0)));
+        case BUFFER_S16: return BufferPut(b, uint16_t(ArgAsInt32(value, 0)));
+        case BUFFER_U32: return BufferPut(b, fillForm ? uint32_t(ArgAsInt32(value, 0)) : ArgAsUInt32(value, 0));
+        case BUFFER_S32: return BufferPut(b, ArgAsInt32(value, 0));
+        case BUFFER_F16: return BufferPut(b, FloatToHalf(ArgAsReal(value, 0)));
+        case BUFFER_F32: return BufferPut(b, ArgAsFloat(value, 0));
+        case BUFFER_F64: return BufferPut(b, ArgAsReal(value, 0));
+        case BUFFER_BOOL: return BufferPut(b, uint8_t(ArgAsBool(value, 0) ? 1 : 0));
+        case BUFFER_U64: return BufferPut(b, RValueToInt64(value));
+        default: return 0;
     }
 }
 

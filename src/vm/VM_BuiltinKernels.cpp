@@ -4,6 +4,7 @@
 #include "vm/VM_BuiltinKernels.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/Utf8.h"
 #include "runtime/Object.h"
@@ -256,8 +257,9 @@ uint8_t* RunStringCase(uint8_t* sp) {
 uint8_t* RunNone(uint8_t*) { return nullptr; }
 
 using Runner = uint8_t* (*)(uint8_t* sp);
-// The builtins family's runners take their entries as it registers them.
-Runner s_runners[kCount] = {
+// The machine's own runners, in the list's order; the kernels after them (the struct-as-dictionary
+// ones and the plain forms) take the runners their families register.
+constexpr Runner kOwnRunners[] = {
     RunNone,
     RunStringCharAt,
     RunStringCopy,
@@ -275,22 +277,15 @@ Runner s_runners[kCount] = {
     RunRealReader<kIsStruct>,
     RunStringCase<true>,
     RunStringCase<false>,
-    RunNone,
-    RunNone,
-    RunNone,
-    RunNone,
-    // the buffer and data-structure accesses (their families' plain forms)
-    RunNone,
-    RunNone,
-    RunNone,
-    RunNone,
-    RunNone,
-    RunNone,
-    RunNone,
-    RunNone,
-    RunNone,
-    RunNone,
 };
+static_assert(std::size(kOwnRunners) == kStructGet);
+struct RunnerTable {
+    Runner entries[kCount];
+    constexpr RunnerTable() : entries{} {
+        for (size_t k = 0; k < kCount; ++k) entries[k] = k < std::size(kOwnRunners) ? kOwnRunners[k] : RunNone;
+    }
+};
+RunnerTable s_runners;
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
               kArrayLength == 7 && kArrayPush == 8 && kArrayPop == 9 && kIsString == 10 && kIsArray == 11 &&
@@ -302,11 +297,11 @@ static_assert(kBufferRead == 21 && kBufferWrite == 22 && kBufferPeek == 23 && kB
 }  // namespace
 
 uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
-    return kernel < vmbuiltin::kCount ? s_runners[kernel](sp) : nullptr;
+    return kernel < vmbuiltin::kCount ? s_runners.entries[kernel](sp) : nullptr;
 }
 
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner) {
     if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount || !runner) return;
-    s_runners[kernel] = runner;
+    s_runners.entries[kernel] = runner;
     vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }
