@@ -103,7 +103,8 @@ void F_Get(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CheckedGet(result, argc, args);
 }
 
-// The in-line form (VM_BuiltinKernels.h, a plain form): F_Get's common case whose cell holds a plain value.
+// The in-line form (VM_BuiltinKernels.h, a plain form): F_Get's common case whose cell holds a
+// plain value, which is F_GetUnchecked's too.
 bool GetForm(const RValue* args, RValue& result) {
     if (!RealArgs(args, 3, 3)) return false;
     const CDS_Grid* g = g_DsGrids.Get(RealArgInt(args, 0));
@@ -231,6 +232,7 @@ void RegisterGridBuiltins() {
     RegisterBuiltin("ds_grid_multiply_grid_region", F_ApplyGridRegion<kDsCellMultiply>, 8, 0);
     RegisterBuiltin("ds_grid_get", F_Get, 3, 0);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsGridGet, F_Get, VM_RunPlainForm<GetForm, 3>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsGridGetUnchecked, F_GetUnchecked, VM_RunPlainForm<GetForm, 3>);
     RegisterBuiltin("ds_grid_get_sum", F_RegionReal<&CDS_Grid::GetSum>, 5, 0);
     RegisterBuiltin("ds_grid_get_max", F_RegionBest<&CDS_Grid::GetMax>, 5, 0);
     RegisterBuiltin("ds_grid_get_min", F_RegionBest<&CDS_Grid::GetMin>, 5, 0);

@@ -47,7 +47,7 @@ namespace vmbuiltin {
 // The buffer accesses: buffer_read, buffer_write, buffer_peek and buffer_poke of a number type
 // within the block, buffer_tell and buffer_seek, of a live buffer named by a number (plain forms of
 // the buffer family); and the commonest data-structure accesses with real arguments: ds_grid_get
-// of a cell inside the grid and ds_list_find_value holding a plain value (a number, bool or
+// of a cell inside the grid (by either accessor the mode binds) and ds_list_find_value holding a plain value (a number, bool or
 // undefined), ds_list_add of one number into room the list has and ds_list_size of a live list
 // (plain forms of the ds family). See VM_RunPlainForm.
 #define TARVEX_VM_INLINE_PLAIN_BUILTINS(X) \
@@ -58,6 +58,7 @@ namespace vmbuiltin {
     X(BufferTell, 1)                       \
     X(BufferSeek, 3)                       \
     X(DsGridGet, 3)                        \
+    X(DsGridGetUnchecked, 3)               \
     X(DsListFindValue, 2)                  \
     X(DsListAdd, 2)                        \
     X(DsListSize, 1)

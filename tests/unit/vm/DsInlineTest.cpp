@@ -1,5 +1,5 @@
-// The data-structure accesses the fast loop runs inline (ds_grid_get, ds_list_find_value,
-// ds_list_add of one value and ds_list_size) against their handlers: each program runs in the fast loop and in the
+// The data-structure accesses the fast loop runs inline (ds_grid_get by either accessor,
+// ds_list_find_value, ds_list_add of one value and ds_list_size) against their handlers: each program runs in the fast loop and in the
 // debug loop (a handler per instruction) from no containers at all, and both must give the same
 // value of the same kind or the same error, for cells and elements holding numbers and texts,
 // indexes inside and outside, handles of no container, argument kinds the inline forms leave to
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "vm/ProgramFile.h"
 
@@ -102,6 +103,13 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
         {reads[5], ::Real(5), "error:Data structure with index does not exist."},
     };
     for (const Case& c : cases) EXPECT_EQ(BothLoops(c.code, c.x), c.expected) << c.code;
+    // The unchecked accessor the other mode binds: its own answers (undefined outside, silently).
+    DsGrid_SelectAccessors(false);
+    for (const RValue& x : xs)
+        for (const std::string& code : {reads[0], reads[1]}) BothLoops(code, x);
+    EXPECT_EQ(BothLoops(reads[0], ::Real(1)), "number:7.50");
+    EXPECT_EQ(BothLoops(reads[0], ::Real(4)), "undefined:undefined");
+    DsGrid_SelectAccessors(true);
     RValue_Free(&text);
 }
 
