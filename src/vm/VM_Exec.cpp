@@ -145,10 +145,12 @@ uint8_t* VM_StackUnderflow(VMContext* context, uint8_t* sp) {
 
 namespace {
 
-// A pending unwind after a handler: false when the loop must leave (another context resumes).
-bool ResumeUnwind(VMContext* context, uint8_t*& sp) {
-    if (g_VMUnwindState.resumeContext != context) return false;
-    sp = g_VMUnwindState.stackPointer - 16;
+// A pending unwind after a handler: the stack pointer the loop resumes with, or null when it
+// must leave (another context resumes). (The stack pointer is not passed by reference: a loop
+// variable whose address reaches a call lives in memory for the whole loop.)
+[[gnu::noinline, gnu::cold]] uint8_t* ResumeUnwind(VMContext* context) {
+    if (g_VMUnwindState.resumeContext != context) return nullptr;
+    uint8_t* sp = g_VMUnwindState.stackPointer - 16;
     // The stack gets its own reference: a finally block ends by unwinding again with the value
     // the state still holds, and the end of a catch block lets go of it.
     RValue copy{};
@@ -156,7 +158,7 @@ bool ResumeUnwind(VMContext* context, uint8_t*& sp) {
     RValue_Copy(&copy, &g_VMUnwindState.exception);
     VM_StoreValue(sp, copy);
     g_VMUnwindState.pending = false;
-    return true;
+    return sp;
 }
 
 // The end of a called script's code through the return hook: the caller gets the real 0 (or the
@@ -233,7 +235,11 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
             sp = handler(word, sp, context->bytecodeBase + pos + 4, context);
             VMCurrentContext = context;
             sp = CheckStackAfterHandler(context, sp, block, low, span);
-            if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
+            if (g_VMUnwindState.pending) [[unlikely]] {
+                uint8_t* resumed = ResumeUnwind(context);
+                if (!resumed) return sp;
+                sp = resumed;
+            }
         }
         if (context->callDepth <= 0 || g_VMUnwindState.pending) return sp;
         // End of a called script's code: back to the caller, which gets the real 0.
@@ -780,7 +786,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     do {                                                                            \
         cacheCurrent = nullptr;                                                     \
         sp = CheckStackAfterHandler(context, sp, block, low, span);                 \
-        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;       \
+        if (g_VMUnwindState.pending) [[unlikely]] {                                 \
+            uint8_t* resumed = ResumeUnwind(context);                               \
+            if (!resumed) return sp;                                                \
+            sp = resumed;                                                           \
+        }                                                                           \
         if (context->fastCode != code) [[unlikely]] {                               \
             code = context->fastCode;                                               \
             if (!code) return RunInstructions<false>(context, sp);                  \
@@ -3006,7 +3016,10 @@ uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
                 ~ClearMark() { VMUnwindFromRaise = false; }
             } clearMark;
             JS_Throw(&e.m_value);
-            if (!g_VMUnwindState.pending || !ResumeUnwind(context, sp)) return sp;
+            if (!g_VMUnwindState.pending) return sp;
+            uint8_t* resumed = ResumeUnwind(context);
+            if (!resumed) return sp;
+            sp = resumed;
         }
     }
 }
