@@ -110,25 +110,23 @@ uint8_t* StackOutOfRange(VMContext* context, uint8_t* sp) {
     return empty;
 }
 
-// The stack's valid range [low, low + span], which the loops keep in registers with the block it
-// lies in: only a growth (a new block) changes it.
-[[gnu::always_inline]] inline void ReadStackBounds(const VMContext* c, const uint8_t*& block, const uint8_t*& low,
-                                                   uintptr_t& span) {
-    block = c->stackBlock;
+// The stack's valid range [low, low + span], which the loops keep in registers (the block it lies
+// in is `low - kVMStackReserve`): only a growth (a new block) changes it.
+[[gnu::always_inline]] inline void ReadStackBounds(const VMContext* c, const uint8_t*& low, uintptr_t& span) {
     low = StackLow(c);
     span = uintptr_t(StackEmpty(c) - low);
 }
 // After a handler: a stack pointer outside the range is reported (or the stack grown), and the
 // range is read again when the stack moved to another block.
-[[gnu::always_inline]] inline uint8_t* CheckStackAfterHandler(VMContext* c, uint8_t* sp, const uint8_t*& block,
-                                                             const uint8_t*& low, uintptr_t& span) {
-    if (uintptr_t(sp - low) > span || c->stackBlock != block) [[unlikely]] {
+[[gnu::always_inline]] inline uint8_t* CheckStackAfterHandler(VMContext* c, uint8_t* sp, const uint8_t*& low,
+                                                             uintptr_t& span) {
+    if (uintptr_t(sp - low) > span || StackLow(c) != low) [[unlikely]] {
         if (uintptr_t(sp - StackLow(c)) > uintptr_t(StackEmpty(c) - StackLow(c))) {
             MarkStack(c, c->pc | 1, sp);  // the handler is done: the stack is the next instruction's
             sp = StackOutOfRange(c, sp);
             c->markPosition = -1;
         }
-        ReadStackBounds(c, block, low, span);
+        ReadStackBounds(c, low, span);
     }
     return sp;
 }
@@ -210,10 +208,9 @@ template <bool Debug>
 uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     // The stack's valid range, kept in registers: only a growth (a new block) changes it, so it is
     // refreshed when the block differs or the stack pointer leaves it.
-    const uint8_t* block;
     const uint8_t* low;
     uintptr_t span;
-    ReadStackBounds(context, block, low, span);
+    ReadStackBounds(context, low, span);
     for (;;) {
         while (context->pc < context->codeSize) {
             const int32_t pos = context->pc;
@@ -234,7 +231,7 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
             MarkStack(context, pos, sp);
             sp = handler(word, sp, context->bytecodeBase + pos + 4, context);
             VMCurrentContext = context;
-            sp = CheckStackAfterHandler(context, sp, block, low, span);
+            sp = CheckStackAfterHandler(context, sp, low, span);
             if (g_VMUnwindState.pending) [[unlikely]] {
                 uint8_t* resumed = ResumeUnwind(context);
                 if (!resumed) return sp;
@@ -588,7 +585,7 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
 // to the instructions' own cases.
 [[gnu::always_inline]] inline CScriptRef* EnterableMethod(const RValue* member, const VMFastInsn* call, int32_t n,
                                                         KQObjectBase* receiver, const uint8_t* args,
-                                                        const uint8_t* block, const CallSiteCache*& site,
+                                                        const uint8_t* low, const CallSiteCache*& site,
                                                         KQObjectBase*& self) {
     if (!member || RValue_Kind(member) != VALUE_OBJECT) return nullptr;
     KQObjectBase* object = member->pObj;
@@ -598,7 +595,7 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
     auto* fn = static_cast<CScriptRef*>(object);
     site = ValueCallSite(call, fn->m_script, n);
     if (!site || (site->makesLocals && g_RuntimeJSMode) ||
-        args - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
+        args - low < int64_t(sizeof(VMFrame)) + 16 * int64_t(site->missing))
         return nullptr;
     self = RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj ? fn->m_boundSelf.pObj : receiver;
     return self ? fn : nullptr;
@@ -710,11 +707,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     for (;;) {
         const VMFastInsn* code = context->fastCode;
         if (!code) return RunInstructions<false>(context, sp);
-        const uint8_t* block;
         const uint8_t* low;
         uintptr_t span;
-        ReadStackBounds(context, block, low, span);
-        const uint8_t* base = context->bytecodeBase;
+        ReadStackBounds(context, low, span);
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
@@ -785,7 +780,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #define TARVEX_AFTER_HANDLER()                                                      \
     do {                                                                            \
         cacheCurrent = nullptr;                                                     \
-        sp = CheckStackAfterHandler(context, sp, block, low, span);                 \
+        sp = CheckStackAfterHandler(context, sp, low, span);                 \
         if (g_VMUnwindState.pending) [[unlikely]] {                                 \
             uint8_t* resumed = ResumeUnwind(context);                               \
             if (!resumed) return sp;                                                \
@@ -795,7 +790,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             code = context->fastCode;                                               \
             if (!code) return RunInstructions<false>(context, sp);                  \
         }                                                                           \
-        base = context->bytecodeBase;                                               \
         if (context->pc >= context->codeSize) goto leave;                           \
         index = context->handlerIndex;                                              \
         TARVEX_DISPATCH();                                                          \
@@ -845,13 +839,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }                                                                                            \
         cacheCurrent = nullptr;                                                                      \
         code = resume.fast;                                                                          \
-        base = resume.base;                                                                          \
         index = resume.index;                                                                        \
         TARVEX_HAND_BACK();                                                                          \
     } while (0)
 // `returned` goes where the caller's pushes for the call began (`sp`), unless the caller's next
 // instruction drops it at once (popz.v of a set value): then it is only released, as the drop
-// would. `code`, `base` and `index` are the caller's resume point (`resume`); a return to the
+// would. `code` and `index` are the caller's resume point (`resume`); a return to the
 // end of the caller's code lands on its end record, which leaves.
 #define TARVEX_HAND_BACK()                                                                           \
     do {                                                                                             \
@@ -1027,7 +1020,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const double x = switchValue;
         for (;;) {
             double k;
-            if (in->aux) std::memcpy(&k, base + in[1].pos + 4, 8);
+            if (in->aux) std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
             else k = double(in[1].arg);
             bool r;
             if (vmfast::BranchPumpDue() || !RealCompare(in[2], x, k, r)) TARVEX_BASE();
@@ -1145,7 +1138,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x, k, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
-        std::memcpy(&k, base + in[1].pos + 4, 8);
+        std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
         if (!RealOp(in[2], x, k, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
@@ -1155,7 +1148,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         bool r;
         if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x))
             TARVEX_BASE();
-        std::memcpy(&k, base + in[1].pos + 4, 8);
+        std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
         if (!RealCompare(in[2], x, k, r)) TARVEX_BASE();
         TARVEX_BRANCH_ON(r, 3);
     }
@@ -1165,7 +1158,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::StorableLocalCell(context, TARVEX_CACHE(), in[1].arg);
         if (!cell) TARVEX_BASE();
         double k;
-        std::memcpy(&k, base + in->pos + 4, 8);
+        std::memcpy(&k, context->bytecodeBase + in->pos + 4, 8);
         vmfast::NoteValueWrite();
         if (RValue_IsRefKind(cell->kind)) {
             RValue_Free(cell);
@@ -1318,7 +1311,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // value op k, k a double constant: the real result takes the value's slot.
         double k, r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
-        std::memcpy(&k, base + in->pos + 4, 8);
+        std::memcpy(&k, context->bytecodeBase + in->pos + 4, 8);
         if (!RealOp(in[1], VM_Load<double>(sp), k, r)) TARVEX_BASE();
         realResult = r;
         ++in;
@@ -2000,7 +1993,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 if (op == kFastLocalOp) {
                     if (!LocalReal(context, TARVEX_CACHE(), next->arg, y)) break;
                 } else {
-                    std::memcpy(&y, base + next->pos + 4, 8);
+                    std::memcpy(&y, context->bytecodeBase + next->pos + 4, 8);
                 }
                 if (!RealOp(next[1], r, y, v)) break;
                 r = v;
@@ -2078,7 +2071,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT_STEP();
     casePush8:
         sp -= 8;
-        std::memcpy(sp, base + in->pos + 4, 8);
+        std::memcpy(sp, context->bytecodeBase + in->pos + 4, 8);
         TARVEX_NEXT_STEP();
     casePushArg:
         if (!vmfast::PushArgumentFast(context, in->word, uint32_t(in->arg), sp) &&
@@ -2132,7 +2125,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (self && self->m_objectKind != OBJECT_KIND_INSTANCE) {
             // A struct's self (a constructor's, a method's) has no builtins: the member of that
             // id, read as any member of self is.
-            if (!vmfast::PushMemberFast(context, in->word, VM_Load<uint32_t>(base + in->pos + 4), sp, in->member))
+            if (!vmfast::PushMemberFast(context, in->word, VM_Load<uint32_t>(context->bytecodeBase + in->pos + 4), sp, in->member))
                 goto caseGeneric;
             TARVEX_NEXT_STEP();
         }
@@ -2151,7 +2144,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         KQObjectBase* self = context->self;
         if (self && self->m_objectKind != OBJECT_KIND_INSTANCE) {
             // A struct's self: the member of that id, written (or made) as any member of self is.
-            if (!vmfast::PopMemberFast(context, in->word, VM_Load<uint32_t>(base + in->pos + 4), sp, in->member))
+            if (!vmfast::PopMemberFast(context, in->word, VM_Load<uint32_t>(context->bytecodeBase + in->pos + 4), sp, in->member))
                 goto caseGeneric;
             TARVEX_NEXT_STEP();
         }
@@ -2625,7 +2618,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = start;  // the callee's program counter and handler index: see PushFrame
         sp = frame;                // in range: the room was checked
         code = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast);
-        base = site->buffer->m_code;
         TARVEX_DISPATCH();
     }
     caseArgConstOpCall: {
@@ -2668,7 +2660,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // the arguments the call passes, at `sp`.)
         const CallSiteCache& site = *callSite;
         const int32_t n = callCount;
-        if (sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
+        if (sp - low < int64_t(sizeof(VMFrame)) + 16 * int64_t(site.missing))
             goto caseGeneric;
         context->currentPosition = in->pos;
         uint8_t* args = sp;
@@ -2688,7 +2680,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
-        base = site.buffer->m_code;
         in = &code[index];
         goto* kCases[in->op];
     }
@@ -2705,7 +2696,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         CScript* script = id >= kScriptFunctionIdBase ? Script_Get(id - kScriptFunctionIdBase) : nullptr;
         const CallSiteCache* site = script ? ValueCallSite(in, script, n) : nullptr;
         if (!site || !PlainCallsOnly() ||
-            sp + 16 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
+            sp + 16 - low < int64_t(sizeof(VMFrame)) + 16 * int64_t(site->missing))
             goto caseGeneric;
         sp += 16;  // the index: a real, nothing to release
         callSite = site;
@@ -2737,7 +2728,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         else
             goto caseGeneric;
         if ((site->makesLocals && g_RuntimeJSMode) ||
-            sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
+            sp + 32 - low < int64_t(sizeof(VMFrame)) + 16 * int64_t(site->missing))
             goto caseGeneric;
         context->currentPosition = in->pos;
         if (vmframe::SlotHoldsReference(sp + 16)) [[unlikely]] {
@@ -2760,7 +2751,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const RValue* member = vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp, block, site, callSelf);
+        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp, low, site, callSelf);
         if (!fn) TARVEX_BASE();
         // What the two local reads and the member read leave behind besides their values: each
         // local read's copy of the struct under the running owner, if any.
@@ -2785,7 +2776,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp + 16, block, site, callSelf);
+        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp + 16, low, site, callSelf);
         if (!fn) TARVEX_BASE();
         // What the duplicate and the member read leave behind besides their values: the copy's
         // reference to the struct under the running owner, if any.
@@ -2804,7 +2795,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const CallSiteCache* site;
         KQObjectBase* callSelf;
         CScriptRef* fn = EnterableMethod(vmfast::LocalCell(context, TARVEX_CACHE(), in[1].arg), call, n, context->self,
-                                         sp, block, site, callSelf);
+                                         sp, low, site, callSelf);
         if (!fn) TARVEX_BASE();
         // What the local read leaves behind besides its value: its copy under the running owner.
         if (KQObjectBase* owner = GCTopRoot()) [[unlikely]]
@@ -2826,7 +2817,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vmfast::ElementInRange(vmfast::LocalArrayCellIn(context, current, in[3].arg), TruncateToInt32(x), array);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(element, call, n, context->self, sp, block, site, callSelf);
+        CScriptRef* fn = EnterableMethod(element, call, n, context->self, sp, low, site, callSelf);
         if (!fn) TARVEX_BASE();
         // What the element read leaves behind besides its value (a struct's copy is its bits).
         array->ClaimOwner();
@@ -2843,7 +2834,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vmfast::OwnMemberCell(context->self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(member, call, n, context->self, sp, block, site, callSelf);
+        CScriptRef* fn = EnterableMethod(member, call, n, context->self, sp, low, site, callSelf);
         if (!fn) TARVEX_BASE();
         vmfast::NoteValueRead();  // as the member read leaves it (a struct's copy is its bits)
         TARVEX_ENTER_METHOD(call, site, sp, callSelf, fn);
@@ -2873,7 +2864,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
-        base = site.buffer->m_code;
         TARVEX_DISPATCH();
     }
     caseRet:
@@ -2905,7 +2895,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);
         cacheCurrent = nullptr;
         code = resume.fast;
-        base = resume.base;
         index = resume.index;
         if (resume.constructed) [[unlikely]] {
             returned = vmframe::StructValue(resume.constructed);
@@ -2933,7 +2922,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->pc = in->next;
         context->handlerIndex = index + 1;
         MarkStack(context, in->pos, sp);
-        sp = in->handler(in->word, sp, base + in->pos + 4, context);
+        sp = in->handler(in->word, sp, context->bytecodeBase + in->pos + 4, context);
         VMCurrentContext = context;
         TARVEX_AFTER_HANDLER();
     outOfRange:
@@ -2945,7 +2934,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = StackOutOfRange(context, sp);
         context->markPosition = -1;  // the stack grew: it no longer stands where the mark says
         cacheCurrent = nullptr;
-        ReadStackBounds(context, block, low, span);
+        ReadStackBounds(context, low, span);
         if (context->pc >= context->codeSize) goto leave;
         index = context->handlerIndex;
         TARVEX_DISPATCH();
