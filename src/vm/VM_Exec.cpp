@@ -704,11 +704,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         KQObjectBase* self;
         const CScriptRef* fn;  // the function value (its scope links the callee's locals)
     } method{};
+    // The stack's valid range, held in memory on purpose (its address handed to an empty asm
+    // statement): each check reads it as an operand at no extra instruction, and the registers
+    // that must survive calls (six) go to the values the cases use most: the context, the stack
+    // pointer, the record, its index, the records and the local cache's state. (Left to the
+    // register allocator, the range took two of them and the others were spilled in turn as cases
+    // were added.)
+    struct {
+        const uint8_t* low;
+        uintptr_t span;
+    } range;
+    __asm__("" : : "r"(&range));
+    const uint8_t*& low = range.low;
+    uintptr_t& span = range.span;
     for (;;) {
         const VMFastInsn* code = context->fastCode;
         if (!code) return RunInstructions<false>(context, sp);
-        const uint8_t* low;
-        uintptr_t span;
         ReadStackBounds(context, low, span);
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
