@@ -654,6 +654,19 @@ template <typename Name>
     return true;
 }
 
+// A struct's self read or written through a builtin variable's id (the self builtin cases): the
+// member of that id, as any member of self is read or written. Out of the loop: the member paths
+// inlined into those two cases took registers that the hot cases' values lost (spilled from case
+// to case). The stack pointer after it, or null with nothing done (the handler runs it).
+[[gnu::noinline]] uint8_t* PushStructSelfMember(VMContext* context, const VMFastInsn* in, uint8_t* sp) {
+    const uint32_t raw = VM_Load<uint32_t>(context->bytecodeBase + in->pos + 4);
+    return vmfast::PushMemberFast(context, in->word, raw, sp, in->member) ? sp : nullptr;
+}
+[[gnu::noinline]] uint8_t* PopStructSelfMember(VMContext* context, const VMFastInsn* in, uint8_t* sp) {
+    const uint32_t raw = VM_Load<uint32_t>(context->bytecodeBase + in->pos + 4);
+    return vmfast::PopMemberFast(context, in->word, raw, sp, in->member) ? sp : nullptr;
+}
+
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // One dispatch jump per case (computed goto), generated with VMFastOp from the case tables.
     static const void* const kCases[] = {
@@ -2136,8 +2149,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (self && self->m_objectKind != OBJECT_KIND_INSTANCE) {
             // A struct's self (a constructor's, a method's) has no builtins: the member of that
             // id, read as any member of self is.
-            if (!vmfast::PushMemberFast(context, in->word, VM_Load<uint32_t>(context->bytecodeBase + in->pos + 4), sp, in->member))
-                goto caseGeneric;
+            uint8_t* after = PushStructSelfMember(context, in, sp);
+            if (!after) goto caseGeneric;
+            sp = after;
             TARVEX_NEXT_STEP();
         }
         const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
@@ -2155,8 +2169,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         KQObjectBase* self = context->self;
         if (self && self->m_objectKind != OBJECT_KIND_INSTANCE) {
             // A struct's self: the member of that id, written (or made) as any member of self is.
-            if (!vmfast::PopMemberFast(context, in->word, VM_Load<uint32_t>(context->bytecodeBase + in->pos + 4), sp, in->member))
-                goto caseGeneric;
+            uint8_t* after = PopStructSelfMember(context, in, sp);
+            if (!after) goto caseGeneric;
+            sp = after;
             TARVEX_NEXT_STEP();
         }
         const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
