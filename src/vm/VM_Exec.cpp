@@ -975,6 +975,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         switchValue = VM_Load<double>(sp);
     enterSwitchCase: {
         const double x = switchValue;
+        if (in->arg != 0) {
+            // the chain's start: its table answers the tests it covers at once
+            const auto& table =
+                *reinterpret_cast<const vmfast::SwitchTable*>(reinterpret_cast<const uint8_t*>(code) + in->arg);
+            uint32_t k;
+            if (vmfast::SwitchEntry(table, x, k)) {
+                const vmfast::SwitchTable::Entry entry = table.entries[k];
+                if (!vmfast::BranchPumpDueWithin(uint32_t(entry.tests))) {
+                    vmfast::CountInlineBranches(uint32_t(entry.tests));
+                    index = entry.index;
+                    TARVEX_DISPATCH();  // the stack is as it was
+                }
+            }
+        }
         for (;;) {
             double k;
             if (in->aux) std::memcpy(&k, base + in[1].pos + 4, 8);

@@ -193,7 +193,8 @@
     X(ThisMemberCall, "call.i @@This@@ 0, push.v self.m, callv.v",                                                  \
       m.Is(0, kFastCallThis) && m.SelfPush(1) && m.Is(2, kFastCallValue), 0)                                       \
     /* a switch's case test, the switched value kept on the stack; aux: 1 for a double constant. The tests after */ \
-    /* it run in the same case while they are of this form */                                                      \
+    /* it run in the same case while they are of this form; at a chain's first test, arg: where its table lies */  \
+    /* from the start of the records (vmfast::SwitchTable, 0 for none) */                                          \
     X(SwitchCase, "dup.v 0, const or push.d k, set, bt or bf (a switch's case test)",                               \
       m.Is(0, kFastDupValue) &&                                                                                    \
           ((m.Const(1) && m.IntSet(2)) || (m.DoubleConst(1) && m.DoubleSet(2))) &&                                \

@@ -572,6 +572,16 @@ const struct {
      "b end\nother:\nb dflt\nc0:\npushi.e 10\npop.v.i local.b\nb end\nc1:\npushi.e 20\npop.v.i local.b\nb end\n"
      "c2:\npushi.e 30\npop.v.i local.b\nb end\ndflt:\npushi.e 50\npop.v.i local.b\nend:\npopz.v\npushl.v b\n"
      "pop.v.v self.x\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb top\ndone:\n"},
+    // A switch answered by its table: dense int32 and integral double keys, one repeated, a last
+    // test taken when unequal; the values halves and wholes of a loop, some on no key.
+    {"tabledswitch",
+     "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 12\nset.i.v lt\nbf done\npushl.v c\npush.d 0.5\n"
+     "mul.d.v\npushi.e 1\nsub.i.v\ndup.v 0\npushi.e 2\nset.i.v eq\nbt c0\ndup.v 0\npushi.e -1\nset.i.v eq\nbt c1\n"
+     "dup.v 0\npushi.e 2\nset.i.v eq\nbt c1\ndup.v 0\npush.d 3\nset.d.v eq\nbt c2\ndup.v 0\npushi.e 4\n"
+     "set.i.v eq\nbf dflt\npushi.e 40\npop.v.i local.b\nb end\nc0:\npushi.e 10\npop.v.i local.b\nb end\n"
+     "c1:\npushi.e 20\npop.v.i local.b\nb end\nc2:\npushi.e 30\npop.v.i local.b\nb end\ndflt:\npushi.e 50\n"
+     "pop.v.i local.b\nend:\npopz.v\npushl.v b\npop.v.v self.x\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
+     "b top\ndone:\n"},
     // A switch on texts as the compiler makes it: the character string_char_at takes, compared
     // with string constants per case (equal and ordered), bt and bf tests, a default.
     {"textswitch",

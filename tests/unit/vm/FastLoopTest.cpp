@@ -3572,6 +3572,65 @@ TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
                                 Real(0));
 }
 
+TEST_F(FastLoopTest, ASwitchAnsweredByItsTableGivesWhatTheInstructionsGive) {
+    // switch (x) { case 2: 10; case -1: 20; case 2 (again, never taken): 30; case 4.0 (push.d): 40;
+    // case 7: 50; x == 9 (bf: taken when unequal, where the table's tests end): 60; default: 70 }.
+    // The result is the case's number plus the value kept.
+    const std::string code =
+        "pushl.v x\n"
+        "dup.v 0\npushi.e 2\nset.i.v eq\nbt c0\n"
+        "second:\ndup.v 0\npushi.e -1\nset.i.v eq\nbt c1\n"
+        "dup.v 0\npushi.e 2\nset.i.v eq\nbt c2\n"
+        "dup.v 0\npush.d 4\nset.d.v eq\nbt c3\n"
+        "dup.v 0\npush.i 7\nset.i.v eq\nbt c4\n"
+        "dup.v 0\npushi.e 9\nset.i.v eq\nbf dflt\n"
+        "pushi.e 60\npop.v.i local.r\nb end\n"
+        "c0:\npushi.e 10\npop.v.i local.r\nb end\n"
+        "c1:\npushi.e 20\npop.v.i local.r\nb end\n"
+        "c2:\npushi.e 30\npop.v.i local.r\nb end\n"
+        "c3:\npushi.e 40\npop.v.i local.r\nb end\n"
+        "c4:\npushi.e 50\npop.v.i local.r\nb end\n"
+        "dflt:\npushi.e 70\npop.v.i local.r\n"
+        "end:\npushl.v r\nadd.v.v\nret.v\n";
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<SwitchRow> cases = {
+        {Real(2), "number:12"},
+        {Real(-1), "number:19"},
+        {Real(4), "number:44"},
+        {Real(7), "number:57"},
+        {Real(9), "number:69"},  // past the table: the remaining test
+        {Real(3), "number:73"},  // inside the keys, no case
+        {Real(8), "number:78"},
+        {Real(-2), "number:68"},  // just outside the keys
+        {Real(-3), "number:67"},
+        {Real(1e300), "number:1*"},
+        {Real(-inf), "number:-inf"},
+        {Real(2.0000000001), "number:12.00"},  // equal within the tolerance
+        {Real(6.9999999999), "number:57.00"},
+        {Real(7.5), "number:77.50"},
+        {Real(-1.0000000001), "number:19.00"},
+        {Real(1e-20), "number:70"},  // not 0 (no case), though it less the low key rounds to 1
+        {Real(-0.0), "number:70"},
+        {Value(VALUE_BOOL, 0x3FF0000000000000), "number:71"},
+        {Real(std::numeric_limits<double>::quiet_NaN()), "number:NaN"},
+        {Text("2"), "*"},
+    };
+    ExpectSwitchOutcomes(code, cases);
+    // A tolerance of 1 or more makes neighbours equal: the tests run one by one.
+    g_MathEpsilon = 1.0;
+    ExpectSwitchOutcomes(code, {{Real(3), "number:13"}, {Real(5), "number:45"}, {Real(8), "number:58"}});
+    g_MathEpsilon = kDefaultMathEpsilon;
+    // A branch onto the second test runs the chain from there.
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
+                        Real(2)),
+              "number:32");
+    // Every test the table answers for counts as its branch: taken at each test, and none taken.
+    ExpectSwitchBranchesCounted("pushl.v i\npushi.e 7\nmod.i.v\n"
+                                "dup.v 0\npushi.e 5\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
+                                "dup.v 0\npushi.e 3\nset.i.v eq\nbt next\ndup.v 0\npushi.e 0\nset.i.v eq\nbt next\n",
+                                Real(0));
+}
+
 TEST_F(FastLoopTest, ASwitchOnTextsGivesWhatTheInstructionsGive) {
     // switch (x) { case "take": 10; case "go": 20; case "" : 30; x < "m" (bf: taken when not): 40;
     // default: 50 }, the compiler's form on string constants; the result is the case's number, or
