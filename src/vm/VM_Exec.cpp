@@ -369,6 +369,15 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     cell->val = d;
 }
 
+// The value a constant's push and conv.i.v (a real) or conv.b.v (`aux` 1: a bool) make.
+[[gnu::always_inline]] inline RValue ConstantValue(const VMFastInsn& constant) {
+    RValue v;
+    v.val = constant.aux ? (constant.arg != 0 ? 1.0 : 0.0) : double(constant.arg);
+    v.flags = 0;
+    v.kind = constant.aux ? VALUE_BOOL : VALUE_REAL;
+    return v;
+}
+
 // The local store of a number where it writes the cell directly; false, with nothing done, where
 // vmfast::LocalStoreCell has no cell.
 [[gnu::always_inline]] inline bool StoreLocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double d) {
@@ -1333,13 +1342,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 2;
         TARVEX_CONTINUE_STEP();
     }
+    caseConstLocalIndexStoreElement: {
+        // a[i] = k, the constant made a value as below, without the stack (see caseLocalIndexStoreElement).
+        double x;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in[2].arg, x)) TARVEX_BASE();
+        const RValue v = ConstantValue(*in);
+        const VMFastInsn* store = in + 4;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 4); };
+        if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), v, name)) TARVEX_BASE();
+        in = store;
+        index += 5;
+        TARVEX_CONTINUE_STEP();
+    }
     caseConstValue: {
         // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).
         if (uintptr_t(sp - low) < 32) TARVEX_BASE();
-        RValue v;
-        v.val = in->aux ? (in->arg != 0 ? 1.0 : 0.0) : double(in->arg);
-        v.flags = 0;
-        v.kind = in->aux ? VALUE_BOOL : VALUE_REAL;
+        const RValue v = ConstantValue(*in);
         sp -= 16;
         VM_StoreValue(sp, v);
         ++in;

@@ -324,6 +324,11 @@
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
     X(DoubleConstOp, "push.d k, op of a value below and that double", m.DoubleConst(0) && m.DoubleOp(1), 0)       \
+    /* a[i] = k (a[i] = 0, a[i] = true); aux: 1 for conv.b.v */                                                 \
+    X(ConstLocalIndexStoreElement, "const, conv.i.v or conv.b.v, pushl i, conv.v.i, pop.v.v local.a[]",            \
+      m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)) && m.LocalIndex(2) &&                   \
+          m.Is(4, kFastPopLocalElement),                                                                           \
+      m.Is(1, kFastConvBoolVar))                                                                                   \
     /* aux: 1 for conv.b.v */                                                                                      \
     X(ConstValue, "const, conv.i.v or conv.b.v", m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)), \
       m.Is(1, kFastConvBoolVar))                                                                                   \

@@ -582,6 +582,17 @@ const struct {
      "c1:\npushi.e 20\npop.v.i local.b\nb end\nc2:\npushi.e 30\npop.v.i local.b\nb end\ndflt:\npushi.e 50\n"
      "pop.v.i local.b\nend:\npopz.v\npushl.v b\npop.v.v self.x\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
      "b top\ndone:\n"},
+    // Constants stored into elements at a local index (a sieve's flags set and cleared, a
+    // distance array cleared to -1), the arrays kept.
+    {"constelements",
+     "pushi.e 0\npop.v.i local.c\nfill:\npushl.v c\npushi.e 30\nset.i.v le\nbf sieve\npushi.e 1\nconv.i.v\n"
+     "pushl.v c\nconv.v.i\npop.v.v local.a[]\npushi.e -1\nconv.i.v\npushl.v c\nconv.v.i\npop.v.v local.st[]\n"
+     "pushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb fill\nsieve:\npushi.e 2\npop.v.i local.c\nouter:\n"
+     "pushl.v c\npushl.v c\nmul.v.v\npushi.e 30\nset.i.v le\nbf count\npushl.v c\npushl.v c\nmul.v.v\n"
+     "pop.v.v local.b\ninner:\npushl.v b\npushi.e 30\nset.i.v le\nbf next\npushi.e 0\nconv.i.v\npushl.v b\n"
+     "conv.v.i\npop.v.v local.a[]\npushl.v b\npushl.v c\nadd.v.v\npop.v.v local.b\nb inner\nnext:\npushl.v c\n"
+     "pushi.e 1\nadd.i.v\npop.v.v local.c\nb outer\ncount:\npushl.v a\npop.v.v self.x\npushl.v st\n"
+     "pop.v.v self.a\n"},
     // A switch on texts as the compiler makes it: the character string_char_at takes, compared
     // with string constants per case (equal and ordered), bt and bf tests, a default.
     {"textswitch",

@@ -133,6 +133,10 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalIndexPushElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 2, "LocalIndexStoreElement"},
+        {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "ConstLocalIndexStoreElement"},
+        {"pushi.e 0\nconv.b.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "ConstLocalIndexStoreElement"},
+        // not at a constant index (the constant's own case runs)
+        {"pushi.e 7\nconv.i.v\npushi.e 3\npop.v.v local.a[]\n", 0, "ConstValue"},
         {"pushl.v i\nconv.v.i\npush.v global.g[]\nret.v\n", 0, "LocalIndexPushGlobalElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v global.g[]\n", 2, "LocalIndexStoreGlobalElement"},
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\nret.v\n", 3, "IndexPushElement"},

@@ -2378,6 +2378,12 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"push.v argument.argument0\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("t"),
          "10,t,30"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n", Real(0), "0,7"},
+        // ... a constant made a bool, at an unset index local
+        {"push.i 100000\nconv.b.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
+         "ret.v\n",
+         Real(1), "bool:1"},
+        {"pushi.e 7\nconv.i.v\npushl.v z\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(1),
+         "error:local variable z(100003) not set before reading it."},
         // a[i] = x of two locals: numbers, bool, undefined, a string, unset, an index of a string
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(2.5), "10,2.50,30"},
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Value(VALUE_BOOL), "10,0,30"},
