@@ -921,6 +921,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();                                                                         \
     } while (0)
 
+// A compare's truth `truth`, its int32 slot at sp, when a b (or b's) to a bt or bf comes next
+// (`index`: that record; `in` the compare's): the b's and the bt or bf taken here as caseBranchCond
+// takes them, the truth never stored. Otherwise nothing done.
+#define TARVEX_TRUTH_THEN_JUMP(truth)                                                                   \
+    do {                                                                                               \
+        const VMFastInsn* jump = in + 1;                                                               \
+        if (jump->op == kFastBranchCond && !vmfast::BranchPumpDueWithin((uint32_t(jump->aux) >> 24) + 1)) { \
+            vmfast::CountInlineBranches((uint32_t(jump->aux) >> 24) + 1);                              \
+            const int32_t at = jump->aux & 0xFFFFFF;                                                   \
+            const VMFastInsn* branch = &code[at];                                                      \
+            sp += 4;                                                                                   \
+            in = branch;                                                                               \
+            TARVEX_BRANCH_INDEX((truth) == (branch->baseOp == kFastBranchTrue), branch->arg, at + 1);  \
+            TARVEX_CONTINUE();                                                                         \
+        }                                                                                              \
+    } while (0)
+
     caseConstOp: {
         const VMFastInsn* op = in + 1;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
@@ -929,7 +946,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             bool r;
             if (!RealCompare(*op, x, double(in->aux), r)) TARVEX_BASE();
             sp += 12;
+            in = op;
+            index += 2;
+            TARVEX_TRUTH_THEN_JUMP(r);
             VM_Store<int32_t>(sp, r ? 1 : 0);
+            TARVEX_CONTINUE_STEP();
         } else {
             double r;
             if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
@@ -1932,9 +1953,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     bool truth;
                     if (op != kFastConstOp || !RealCompare(next[1], r, double(next->aux), truth)) break;
                     sp += 12;
-                    VM_Store<int32_t>(sp, truth ? 1 : 0);
                     in = next + 1;
                     index += 2;
+                    TARVEX_TRUTH_THEN_JUMP(truth);
+                    VM_Store<int32_t>(sp, truth ? 1 : 0);
                     TARVEX_CONTINUE();
                 }
                 if (!RealOpConst(next[1], r, next->aux, v)) break;

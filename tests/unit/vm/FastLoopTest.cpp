@@ -3798,6 +3798,16 @@ TEST_F(BranchFormsTest, TheJumpToTheTestOfAnAndOrAnOrGivesWhatTheInstructionsGiv
                  {Text("a"), "*"}, {Value(VALUE_UNDEFINED), "*"}});
     Table(either, {{Real(5), "number:6"}, {Real(100), "number:8"}, {Real(-1), "number:4"},
                    {Text("a"), "*"}});
+    // The second part a real compared with a constant: a result the loop holds in a register
+    // (x - i > 3), or a value on the stack (argument0 > 3), its truth taken to the test directly.
+    const std::string held = head + "bf skip\npushl.v x\npushl.v i\nsub.v.v\npushi.e 3\nset.i.v gt\nb test\nskip:\n"
+                                    "push.e 0\ntest:\nbf next\n" + tail;
+    const std::string stacked = head + "bt yes\npush.v argument.argument0\npushi.e 3\nset.i.v gt\nb hop\nyes:\n"
+                                       "push.e 1\nhop:\nb test\ntest:\nbf next\n" + tail;
+    Table(held, {{Real(5), "number:1"}, {Real(6.5), "number:2"}, {Real(100), "number:4"}, {Real(-1), "number:0"},
+                 {Text("a"), "*"}});
+    Table(stacked, {{Real(5), "number:8"}, {Real(3), "number:4"}, {Real(3.00000000001), "number:4"},
+                    {Text("a"), "*"}});
 }
 
 // repeat (n) and a nested repeat (3) as the compiler makes them (the count an int32 on the stack),
