@@ -7,6 +7,7 @@
 // from slots or from a cache checked against its owner and g_PropertyCellFreeCount.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1431,25 +1432,28 @@ struct SwitchTable {
         int32_t index;  // the record to go on at
         int32_t tests;  // the tests run (each counted as its branch)
     };
-    double low;
+    int32_t low;
     uint32_t size;
     int32_t tests;
+    int32_t unused;
     Entry entries[1];  // size + 1 of them
 };
 
 // The entry of `table` that answers the chain for the value x; false where it cannot (a value
 // not integral near the keys, a NaN, a tolerance outside [0, 1)): the tests then run one by one.
 [[gnu::always_inline]] inline bool SwitchEntry(const SwitchTable& table, double x, uint32_t& k) {
-    const double e = g_MathEpsilon;
-    if (!(e >= 0 && e < 1)) return false;
-    const double d = x - table.low;
-    const double size = double(table.size);
-    if (d >= 0 && d < size) {
-        k = uint32_t(d);
-        return table.low + double(k) == x;
+    // (A tolerance's bits read as an unsigned number are below 1.0's exactly for +0 up to 1.)
+    uint64_t e;
+    std::memcpy(&e, &g_MathEpsilon, 8);
+    if (e >= 0x3FF0000000000000ull) return false;
+    const int32_t i = _mm_cvttsd_si32(_mm_set_sd(x));  // INT32_MIN for a NaN or beyond the range
+    if (double(i) == x) {
+        k = std::min(uint32_t(i) - uint32_t(table.low), table.size);
+        return true;
     }
+    const double d = x - double(table.low);
     k = table.size;
-    return d <= -2 || d >= size + 1;
+    return d <= -2 || d >= double(table.size) + 1;
 }
 
 // The comparison kind applied to a difference, with tolerance e (a NaN difference too).

@@ -364,7 +364,8 @@ std::vector<uint8_t> BuildSwitchTables(VMFastInsn* fast, int32_t count, const ui
             const uint32_t taken = fast[j + 3].baseOp == kFastBranchTrue ? 1 : 0;
             // rows 1 (greater), 2 (less) and 3 (equal) of the compare's truth table
             const bool equalOnly = ((mask >> 3) & 1) == taken && ((mask >> 1) & 1) != taken && ((mask >> 2) & 1) != taken;
-            if (!equalOnly || !(k >= -2147483648.0 && k <= 2147483647.0) || k != double(int64_t(k))) break;
+            // (keys within 2^30 of 0: a value's distance below the lowest never wraps into the table)
+            if (!equalOnly || !(k >= -1073741824.0 && k <= 1073741824.0) || k != double(int64_t(k))) break;
             tests.push_back({int64_t(k), fast[j + 3].arg});
         }
         if (tests.size() < 2) continue;
@@ -380,7 +381,7 @@ std::vector<uint8_t> BuildSwitchTables(VMFastInsn* fast, int32_t count, const ui
         if (recordsBytes + at > size_t(INT32_MAX)) break;
         tables.resize(at + ((bytes + 7) & ~size_t(7)));
         vmfast::SwitchTable table{};
-        table.low = double(low);
+        table.low = int32_t(low);
         table.size = uint32_t(size);
         table.tests = int32_t(tests.size());
         const vmfast::SwitchTable::Entry none{head + 4 * table.tests, table.tests};

@@ -3609,6 +3609,7 @@ TEST_F(FastLoopTest, ASwitchAnsweredByItsTableGivesWhatTheInstructionsGive) {
         {Real(8), "number:78"},
         {Real(-2), "number:68"},  // just outside the keys
         {Real(-3), "number:67"},
+        {Real(-2147483648.0), "number:-2147483578"},
         {Real(1e300), "number:1*"},
         {Real(-inf), "number:-inf"},
         {Real(2.0000000001), "number:12.00"},  // equal within the tolerance
