@@ -1386,6 +1386,17 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 2;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
+    caseLocalLocalConstOpCompareBranch: {
+        // a compared with b op k and branched on ("i < n - 1"), without the stack.
+        double a, b, right;
+        bool r;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
+            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3], b, in->aux, right) ||
+            !RealCompare(in[4], a, right, r))
+            TARVEX_BASE();
+        TARVEX_BRANCH_ON(r, 5);
+    }
     caseLocalLocalConstOpOp: {
         double a, b, r1, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();

@@ -594,9 +594,10 @@ const struct {
      "pushi.e 1\nadd.i.v\npop.v.v local.c\nb outer\ncount:\npushl.v a\npop.v.v self.x\npushl.v st\n"
      "pop.v.v self.a\n"},
     // An && whose second part compares a computed real with a constant, its end jumping (b) to
-    // the test of the value either part left.
+    // the test of the value either part left; the loop's test a local against another plus a constant.
     {"andconst",
-     "pushi.e 0\npop.v.i local.c\npushi.e 0\npop.v.i local.b\ntop:\npushl.v c\npushi.e 8\nset.i.v lt\nbf out\n"
+     "pushi.e 0\npop.v.i local.c\npushi.e 0\npop.v.i local.b\ntop:\npushl.v c\npushl.v b\npushi.e 6\nadd.i.v\n"
+     "set.v.v lt\nbf out\n"
      "pushl.v c\npushi.e 2\nmod.i.v\npushi.e 0\nset.i.v eq\nbf skip\npushl.v c\npushl.v b\nsub.v.v\npushi.e 3\n"
      "set.i.v gt\nb test\nskip:\npushi.e 0\nconv.i.v\npushi.e 1\nconv.i.v\nset.v.v gt\ntest:\nbf next\npushl.v b\n"
      "pushi.e 1\nadd.i.v\npop.v.v local.b\nnext:\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb top\nout:\n"

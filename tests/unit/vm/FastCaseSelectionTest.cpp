@@ -131,6 +131,9 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0, "LocalElementOpStore"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\nret.v\n", 0, "LocalElementOp"},
         {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},
+        {"pushl.v i\npushl.v n\npushi.e 1\nsub.i.v\nset.v.v lt\nbf a\na:\nexit.i\n", 0, "LocalLocalConstOpCompareBranch"},
+        // not with the compare's result kept
+        {"pushl.v i\npushl.v n\npushi.e 1\nsub.i.v\nset.v.v lt\nret.v\n", 0, "PushLocal"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalIndexPushElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 2, "LocalIndexStoreElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "ConstLocalIndexStoreElement"},

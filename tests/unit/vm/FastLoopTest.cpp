@@ -2791,6 +2791,8 @@ TEST_F(FastLoopTest, SequenceComparisonsFollowTheToleranceWhateverItsSign) {
                     "pushl.v x\npushi.e 0\nadd.i.v\npushi.e 2\nset.i.v " + k + "\nbt" + tail,
                     "pushl.v x\npushi.e 2\nset.i.v " + k + "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
                     "conv.i.v\nret.v\n",
+                    "pushi.e 3\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\npushi.e 1\nsub.i.v\nset.v.v " + k +
+                        "\nbt" + tail,
                 };
                 const std::string expected =
                     vmfast::ApplyCompareKind(kind, x - 2.0, e) ? "number:1" : "number:0";
@@ -3809,6 +3811,22 @@ TEST_F(BranchFormsTest, TheJumpToTheTestOfAnAndOrAnOrGivesWhatTheInstructionsGiv
                  {Text("a"), "*"}});
     Table(stacked, {{Real(5), "number:8"}, {Real(3), "number:4"}, {Real(3.00000000001), "number:4"},
                     {Text("a"), "*"}});
+}
+
+// A loop "while (i < n - 1)" (a local against another's operation with a constant), n as given.
+TEST_F(BranchFormsTest, ALoopTestOnALocalAndAnotherLessAConstantGivesWhatTheInstructionsGive) {
+    const std::string code = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.i\n"
+                             "loop:\npushl.v i\npushl.v x\npushi.e 1\nsub.i.v\nset.v.v lt\nbf done\n"
+                             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+                             "done:\npushl.v i\nret.v\n";
+    Table(code, {{Real(10), "number:9"}, {Real(0), "number:0"}, {Real(2.5), "number:2"},
+                 {Value(VALUE_BOOL, 0x3FF0000000000000), "number:0"},
+                 {Real(std::numeric_limits<double>::quiet_NaN()), "number:0"}, {Text("4"), "*"},
+                 {Value(VALUE_UNDEFINED), "*"}});
+    // the left local unset: the instructions' error
+    Table(std::string(kTakeX) + "pushl.v z\npushl.v x\npushi.e 1\nsub.i.v\nset.v.v lt\nbf done\ndone:\npushl.v x\nret.v\n",
+          {{Real(3), "error:local variable z(*"}});
 }
 
 // repeat (n) and a nested repeat (3) as the compiler makes them (the count an int32 on the stack),
