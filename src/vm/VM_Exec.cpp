@@ -1936,7 +1936,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // in a register, their effects in order: a local store, an add, sub or mul of two values
         // (it on top), an operation or comparison with a constant or a local on its right (it
         // below), a truth test (negated or not) and its branch, a store into a member of the struct in a
-        // local. Anything else (or any operand not of these forms) finds the value in its slot.
+        // local or an element of an array in a local at a local index. Anything else (or any operand
+        // not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
             const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
@@ -2022,6 +2023,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = branch;
                 TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
                 TARVEX_CONTINUE_AT(branch - 1);
+            }
+            if (op == kFastLocalIndexStoreElement) {
+                // a[i] = the value ("a[k] = a[p]"; see caseLocalIndexStoreElement)
+                double x;
+                const vmfast::LocalCacheIds current = TARVEX_CACHE();
+                if (!LocalReal(context, current, next->arg, x)) break;
+                const VMFastInsn* store = next + 2;
+                const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+                if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), vmfast::MakeReal(r), name))
+                    break;
+                sp += 16;
+                in = store;
+                index += 3;
+                TARVEX_CONTINUE_STEP();
             }
             if (op == kFastTruthNotBranch) {
                 // if (!value) (see caseTruthNotBranch)

@@ -583,7 +583,7 @@ const struct {
      "pop.v.i local.b\nend:\npopz.v\npushl.v b\npop.v.v self.x\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
      "b top\ndone:\n"},
     // Constants stored into elements at a local index (a sieve's flags set and cleared, a
-    // distance array cleared to -1), the arrays kept.
+    // distance array cleared to -1), elements copied from one array to the other, the arrays kept.
     {"constelements",
      "pushi.e 0\npop.v.i local.c\nfill:\npushl.v c\npushi.e 30\nset.i.v le\nbf sieve\npushi.e 1\nconv.i.v\n"
      "pushl.v c\nconv.v.i\npop.v.v local.a[]\npushi.e -1\nconv.i.v\npushl.v c\nconv.v.i\npop.v.v local.st[]\n"
@@ -591,8 +591,10 @@ const struct {
      "pushl.v c\npushl.v c\nmul.v.v\npushi.e 30\nset.i.v le\nbf count\npushl.v c\npushl.v c\nmul.v.v\n"
      "pop.v.v local.b\ninner:\npushl.v b\npushi.e 30\nset.i.v le\nbf next\npushi.e 0\nconv.i.v\npushl.v b\n"
      "conv.v.i\npop.v.v local.a[]\npushl.v b\npushl.v c\nadd.v.v\npop.v.v local.b\nb inner\nnext:\npushl.v c\n"
-     "pushi.e 1\nadd.i.v\npop.v.v local.c\nb outer\ncount:\npushl.v a\npop.v.v self.x\npushl.v st\n"
-     "pop.v.v self.a\n"},
+     "pushi.e 1\nadd.i.v\npop.v.v local.c\nb outer\ncount:\npushi.e 0\npop.v.i local.c\ncopy:\npushl.v c\n"
+     "pushi.e 20\nset.i.v le\nbf copied\npushl.v c\nconv.v.i\npush.v local.st[]\npushl.v c\nconv.v.i\n"
+     "pop.v.v local.a[]\npushl.v c\npushi.e 2\nadd.i.v\npop.v.v local.c\nb copy\ncopied:\npushl.v a\n"
+     "pop.v.v self.x\npushl.v st\npop.v.v self.a\n"},
     // An && whose second part compares a computed real with a constant, its end jumping (b) to
     // the test of the value either part left; the loop's test a local against another plus a constant.
     {"andconst",

@@ -2378,6 +2378,19 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"push.v argument.argument0\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("t"),
          "10,t,30"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n", Real(0), "0,7"},
+        // a[x] = a[i]: in place, appended, at a negative, NaN or unset index, into a missing array
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(2), "10,20,20"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(4), "10,20,30,0,20"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(-1), "error:"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", nan,
+         "*"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v z\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(0), "error:local variable z(100003) not set before reading it."},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n",
+         Real(1), "0,20"},
         // ... a constant made a bool, at an unset index local
         {"push.i 100000\nconv.b.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
          "ret.v\n",
