@@ -98,6 +98,11 @@ const Program kPrograms[] = {
     {"colour", 8000, "206370504"},
     {"anim", 20000, "255185320"},
     {"broadphase", 12000, "334442981"},
+    {"replay", 8000, "26957041"},
+    {"undo", 100000, "1109886"},
+    {"crafting", 100000, "311435862"},
+    {"behave", 20000, "51412628"},
+    {"spells", 1000000, "21097841"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -137,6 +142,9 @@ const Check kChecks[] = {
     {"tween", 30, "137937463"},   {"tween", 0, "0"},        {"combat", 3, "22674"},   {"combat", 1, "5251"},
     {"colour", 5, "154632"},      {"colour", 0, "29824"},   {"anim", 50, "640420"},   {"anim", 0, "1320"},
     {"broadphase", 20, "741501"}, {"broadphase", 0, "87560"},
+    {"replay", 3, "10174"},       {"replay", 0, "0"},       {"undo", 30, "34911"},    {"undo", 1, "1210"},
+    {"crafting", 50, "156170"},   {"crafting", 1, "3051"},  {"behave", 40, "88968"},  {"behave", 0, "36260"},
+    {"spells", 200, "1449"},      {"spells", 1, "605"},
 };
 
 double CpuSeconds() {

@@ -28,6 +28,7 @@
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Frames.h"
+#include "vm/VM_RuntimeBuiltins.h"
 
 namespace {
 
@@ -463,6 +464,7 @@ void Builtins_RegisterResource() {
     RegisterBuiltin("script_exists", F_ScriptExists, 1, 0);
     RegisterBuiltin("script_get_name", F_ScriptGetName, 1, 0);
     RegisterBuiltin("script_execute", F_ScriptExecute, -1, 0);
+    VM_SetScriptExecuteHandler(F_ScriptExecute);
     RegisterBuiltin("script_execute_ext", F_ScriptExecuteExt, -1, 0);
 
     RegisterBuiltin("timeline_exists", F_TimelineExists, 1, 0);

@@ -389,9 +389,15 @@ void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue
 void F_StringCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const char* sub = Text(args, argc, 0);
     const char* text = Text(args, argc, 1);
-    const int32_t m = Utf8_Length(sub);
     int32_t count = 0;
-    // Every match moves the search one character past its start, so matches may overlap.
+    // Every match moves the search one character past its start, so matches may overlap. Both
+    // texts ASCII: one character a byte, the matches the byte search's.
+    if (size_t textLength, subLength; *sub && AsciiText(sub, subLength) && AsciiText(text, textLength)) {
+        for (const char* p = text; (p = std::strstr(p, sub)); ++p) ++count;
+        Number(result, double(count));
+        return;
+    }
+    const int32_t m = Utf8_Length(sub);
     for (const char* p = text; *p; p += Utf8_CharLength(p)) {
         if (Utf8_CompareN(p, sub, m) == 0) ++count;
     }
@@ -409,6 +415,20 @@ void Replace(RValue& result, int argc, RValue* args, bool all) {
         return;
     }
     std::string out;
+    if (size_t textLength, findLength; AsciiText(text, textLength) && AsciiText(find.c_str(), findLength)) {
+        // One character a byte: the matches are the byte search's, the bytes between them copied.
+        out.reserve(textLength);
+        const char* p = text;
+        for (const char* match; (match = std::strstr(p, find.c_str()));) {
+            out.append(p, size_t(match - p));
+            out += replacement;
+            p = match + findLength;
+            if (!all) break;
+        }
+        out.append(p);
+        String(result, out);
+        return;
+    }
     out.reserve(std::strlen(text));
     const char* p = text;
     while (*p) {

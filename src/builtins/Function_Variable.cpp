@@ -71,6 +71,12 @@ int32_t FindIdOfArg(const RValue* args, int argc, int i) {
     return id;
 }
 
+// FindId of argument 1's text `name`: a string record through FindIdOfArg.
+int32_t NameArgId(const RValue* args, int argc, const char* name) {
+    const RValue* text = Arg(args, argc, 1);
+    return RValue_Kind(text) == VALUE_STRING && text->pRefString ? FindIdOfArg(args, argc, 1) : FindId(name);
+}
+
 // The string record of member `id`'s name as the name lists hand it out: one record per name,
 // shared by every list while the name tables are the same (g_VariableNamesGeneration), instead of a
 // new record per name per call. A kept record is never freed: it has the shared records' count, so
@@ -148,7 +154,9 @@ bool HasVariable(KQObjectBase* obj, int32_t id, const char* name) {
         return set;
     }
     if (CellOrInherited(obj, id)) return true;
-    // A name that is also a builtin may still be a plain member of a struct.
+    // A name that is also a builtin may still be a plain member of a struct (a member's own id is
+    // the one already tried).
+    if (id >= kFirstUserVariableId) return false;
     const int32_t member = FindObjectSlotByName(nullptr, name);
     return member >= 0 && member != id && CellOrInherited(obj, member);
 }
@@ -160,9 +168,12 @@ void SetBool(RValue& result, bool on) {
     result.kind = VALUE_BOOL;
 }
 
-// Stores the value as the member; the result gets a copy of the old value when asked.
-void AssignMember(KQObjectBase* target, const char* name, const RValue* value, RValue* before) {
-    int32_t id = FindBuiltinVariable(name);
+// Stores the value as the member `name` (argument 1's text; made when no table knows it, a string
+// record met before known by its id: FindIdOfArg); the result gets a copy of the old value when
+// asked.
+void AssignMember(KQObjectBase* target, const RValue* args, int argc, const char* name, const RValue* value,
+                  RValue* before) {
+    int32_t id = NameArgId(args, argc, name);
     if (id < 0) id = FindOrAddVariableSlot(target, name);
     if (id < 0) return;
     if (target == g_pGlobalObject || IsInstanceBuiltinId(id)) {
@@ -231,14 +242,14 @@ void F_VariableGlobalSet(RValue&, CInstance*, CInstance*, int argc, RValue* args
 void F_VariableInstanceSet(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
     const char* name = NameArg(args, argc, 1);
-    if (target) AssignMember(target, name, Arg(args, argc, 2), nullptr);
+    if (target) AssignMember(target, args, argc, name, Arg(args, argc, 2), nullptr);
 }
 
 void F_VariableStructSetPre(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
     const char* name = NameArg(args, argc, 1);
     if (!target) return;
-    AssignMember(target, name, Arg(args, argc, 2), nullptr);
+    AssignMember(target, args, argc, name, Arg(args, argc, 2), nullptr);
     RValue_Free(&result);
     RValue_Copy(&result, Arg(args, argc, 2));
 }
@@ -246,7 +257,7 @@ void F_VariableStructSetPre(RValue& result, CInstance* self, CInstance* other, i
 void F_VariableStructSetPost(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
     const char* name = NameArg(args, argc, 1);
-    if (target) AssignMember(target, name, Arg(args, argc, 2), &result);
+    if (target) AssignMember(target, args, argc, name, Arg(args, argc, 2), &result);
 }
 
 // The names list of the target's members (an empty list for no target) as the result.
@@ -318,7 +329,7 @@ void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other,
     SetBool(result, false);
     const RValue* first = Arg(args, argc, 0);
     const char* name = NameArg(args, argc, 1);
-    const int32_t id = FindId(name);
+    const int32_t id = NameArgId(args, argc, name);
     if (RValue_Kind(first) == VALUE_OBJECT) {
         if (id >= 0 && first->pObj) SetBool(result, HasVariable(first->pObj, id, name));
         return;

@@ -317,6 +317,7 @@ IBuffer* NewBuffer(int32_t size, int32_t kind, int32_t alignment) {
 
 void IBuffer::AlignPosition() {
     const int64_t a = m_alignment;
+    if (a == 1) return;  // every position is aligned (and no division on each read and write)
     const int64_t p = int64_t(m_position) + m_wrapOffset;
     const int64_t aligned = (p + a - 1) / a * a - m_wrapOffset;
     m_position = aligned > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(aligned);

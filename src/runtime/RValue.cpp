@@ -80,6 +80,29 @@ RefString* RefString_CreateJoined(const char* a, int32_t aLength, const char* b,
     return s;
 }
 
+bool RefString_AppendInPlace(RefString* s, const char* text, int32_t length) {
+    if (!s || !s->m_pText || s->RefCount() != 1) return false;
+    const int64_t la = s->m_length, lb = length;
+    if (la + lb > INT32_MAX - 1) return false;
+    const uint64_t needed = uint64_t(la + lb + 1);
+    char* at = s->m_pText;
+    // A text in the record's block has the rest of that block; it moves to a block of its own
+    // when it outgrows it.
+    const bool inBlock = RefString_TextInline(s);
+    if ((inBlock ? MemUsableSize(s) - sizeof(RefString) : MemUsableSize(at)) < needed) {
+        char* grown = inBlock ? static_cast<char*>(MemAlloc(needed, MEM_SITE, false))
+                              : static_cast<char*>(MemReallocUncleared(at, needed, MEM_SITE));
+        if (!grown) return false;  // the old block stays the string's
+        if (inBlock) std::memcpy(grown, at, size_t(la));
+        at = grown;
+        s->m_pText = at;
+    }
+    if (lb) std::memcpy(at + la, text, size_t(lb));
+    at[la + lb] = 0;
+    s->m_length = int32_t(la + lb);
+    return true;
+}
+
 RefString* RefString_Adopt(char* text, int32_t length) {
     // A block one byte larger than the record: no other block starts where an inline text would.
     auto* s = static_cast<RefString*>(MemAlloc(sizeof(RefString) + 1, MEM_SITE, true));

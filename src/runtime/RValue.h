@@ -103,6 +103,10 @@ RefString* RefString_Create(const char* text);
 RefString* RefString_CreateLen(const char* text, int32_t length);
 // New record holding `aLength` bytes of a then `bLength` bytes of b (shared records as above).
 RefString* RefString_CreateJoined(const char* a, int32_t aLength, const char* b, int32_t bLength);
+// Appends `length` bytes of `text` to the string where its text lies, grown when it must be, when
+// the caller holds its only reference (a text no one else can see change); false, with the string
+// as it was, otherwise or when the joined text would be too long or no memory is left.
+bool RefString_AppendInPlace(RefString* s, const char* text, int32_t length);
 // New record with count 1 and room for a text of `length` bytes, the 0 after them written, for
 // the caller to fill (never a shared record); null when it cannot be made. The records made from
 // texts (above) and these hold their text in their own block, after the record.

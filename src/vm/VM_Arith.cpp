@@ -343,25 +343,7 @@ RefString* Concatenate(const Operand& a, const Operand& b) {
 // classes). The left operand's reference moves to the result. Null: make a new string.
 RefString* AppendInPlace(Operand& left, const Operand& right) {
     RefString* s = left.s;
-    if (!s || !s->m_pText || s->RefCount() != 1) return nullptr;
-    const int64_t la = s->m_length, lb = right.Length();
-    const uint64_t needed = uint64_t(la + lb + 1);
-    if (la + lb > INT32_MAX - 1) return nullptr;
-    char* text = s->m_pText;
-    // A text in the record's block has the rest of that block; it moves to a block of its own
-    // when it outgrows it.
-    const bool inBlock = RefString_TextInline(s);
-    if ((inBlock ? MemUsableSize(s) - sizeof(RefString) : MemUsableSize(text)) < needed) {
-        char* grown = inBlock ? static_cast<char*>(MemAlloc(needed, MEM_SITE, false))
-                              : static_cast<char*>(MemReallocUncleared(text, needed, MEM_SITE));
-        if (!grown) return nullptr;  // the old block stays the string's
-        if (inBlock) std::memcpy(grown, text, size_t(la));
-        text = grown;
-        s->m_pText = text;
-    }
-    if (lb) std::memcpy(text + la, right.Text(), size_t(lb));
-    text[la + lb] = 0;
-    s->m_length = int32_t(la + lb);
+    if (!RefString_AppendInPlace(s, right.Text(), right.Length())) return nullptr;
     if (left.variable) left.value.kind = VALUE_UNDEFINED;
     left.s = nullptr;
     return s;
@@ -639,8 +621,49 @@ uint8_t* TypedBitwise(uint32_t word, uint8_t* sp, VMContext* context, BitOp op, 
 
 // ---- add ----
 
+namespace {
+// A string operand of add: a typed string slot, or a value holding a string. False for others.
+bool ReadStringOperand(Operand& op, uint32_t type, const uint8_t* p) {
+    if (type == kS) {
+        op.type = kS;
+        op.s = VM_Load<RefString*>(p);
+        return true;
+    }
+    if (type != kV) return false;
+    op.value = VM_LoadValue(p);
+    if (RValue_Kind(&op.value) != VALUE_STRING) return false;
+    op.type = kS;
+    op.variable = true;
+    op.s = op.value.pRefString;
+    return true;
+}
+
+// add of two strings (typed or values), the commonest concatenation: what the general pair below
+// gives (the left text grown in place when the left holds the only reference), without the
+// general reduction. False, with nothing changed, for any other operands.
+bool AddStrings(uint32_t word, uint8_t*& sp, VMContext* context) {
+    const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
+    if (Selector(word) != 0 || (t1 != kV && t1 != kS) || (t2 != kV && t2 != kS)) return false;
+    const uint32_t rightSize = t1 == kV ? 16 : 8;
+    const uint32_t consumed = rightSize + (t2 == kV ? 16 : 8);
+    Operand left, right;
+    if (!VM_StackHolds(context, sp, consumed) || !ReadStringOperand(right, t1, sp) ||
+        !ReadStringOperand(left, t2, sp + rightSize))
+        return false;
+    Result r;
+    r.type = kS;
+    r.s = AppendInPlace(left, right);
+    if (!r.s) r.s = Concatenate(left, right);
+    ReleaseOperand(right);
+    ReleaseOperand(left);
+    sp = WriteResult(sp, consumed, r, left.variable || right.variable);
+    return true;
+}
+}  // namespace
+
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* context) {
     if (RealPair p; ReadRealPair(context, word, sp, p)) return WriteReal(sp, p.consumed, p.x + p.y);
+    if (AddStrings(word, sp, context)) return sp;
     if (!VM_StackHolds(context, sp, VM_OperandBytes(word))) return VM_StackUnderflow(context, sp);
     uint32_t selector = Selector(word);
     if (selector == 1) return AddValueForm(word, sp);

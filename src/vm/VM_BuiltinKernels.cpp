@@ -193,7 +193,14 @@ uint8_t* RunArrayPush(uint8_t* sp) {
     if (a->kind != VALUE_ARRAY || !a->pRefArray) return nullptr;
     RefDynamicArrayOfRValue* array = a->pRefArray;
     if ((array->m_arrayFlags & 1) || array->m_length >= array->m_itemCapacity) return nullptr;
-    {
+    const RValue* value = Slot(sp, 1);
+    if (const uint32_t kind = RValue_Kind(value);
+        kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL || kind == VALUE_UNDEFINED) {
+        // A number, bool or undefined: its bits are the element (no reference, no barrier, the
+        // owner stamp as it was), as the store below makes it.
+        array->m_items[array->m_length] = *value;
+        ++array->m_length;
+    } else {
         GCOwnerScope owner(nullptr);
         const int64_t saved = CurrentArrayOwner;
         CurrentArrayOwner = array->m_owner;
@@ -216,8 +223,16 @@ uint8_t* RunArrayPop(uint8_t* sp) {
     result.flags = 0;
     result.kind = VALUE_UNDEFINED;
     if (array->m_length > 0) {
-        GCOwnerScope owner(nullptr);
         RValue* last = &array->m_items[array->m_length - 1];
+        if (const uint32_t kind = RValue_Kind(last); kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 ||
+                                                     kind == VALUE_BOOL || kind == VALUE_UNDEFINED) {
+            // No reference to move: the bits are the result, the element left undefined.
+            result = *last;
+            last->kind = VALUE_UNDEFINED;
+            --array->m_length;
+            return Place<1>(sp, result);
+        }
+        GCOwnerScope owner(nullptr);
         RValue_Copy(&result, last);
         RValue_FreeAndUndefine(last);
         array->SetLength(array->m_length - 1);

@@ -378,7 +378,7 @@ uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* co
 
 namespace {
 
-constexpr int64_t kListFrameMark = -1;
+constexpr int64_t kListFrameMark = kWithListFrameMark;
 
 inline uint8_t* PushWord(uint8_t* sp, int64_t w) {
     sp -= 8;

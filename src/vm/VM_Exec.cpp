@@ -1283,6 +1283,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!LocalReal(context, current, in->arg, x) || !RealOpConst(in[2], x, in->aux, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
+    caseLocalStringAppend: {
+        // s = s + "k" where the local holds the only reference to its text: the constant appended
+        // where the text lies (the instructions would copy the whole text into a new string, so a
+        // loop building a text would take time growing with the square of its length). The
+        // result is the same string value in the same local.
+        RValue* cell = vmfast::LocalStoreTarget(context, TARVEX_CACHE(), in->arg);
+        const RefString* k = Code_StringPeek(in[1].arg);
+        if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) != VALUE_STRING || !k ||
+            !RefString_AppendInPlace(cell->pRefString, k->m_pText ? k->m_pText : "", k->m_pText ? k->m_length : 0))
+            TARVEX_BASE();
+        cell->flags = 0;
+        vmfast::NoteValueWrite();
+        in += 3;
+        index += 4;
+        TARVEX_CONTINUE();
+    }
     caseLocalLocalOpStore: {
         // a op b stored into a local ("j = j + i", "s = s * f").
         double a, b, r;
@@ -1774,23 +1790,25 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseTruthBranch: {
-        // if (value): a real or bool made a bool as conv.v.b makes it (above 0.5) and branched on.
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        // if (value): a real or bool made a bool as conv.v.b makes it (above 0.5), an int32 or int64
+        // value above 0, and branched on.
+        bool truth;
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::NumberTruth(sp, truth)) TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 1;
-        const bool truth = VM_Load<double>(sp) > 0.5;
         sp += 16;
         in = branch;
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseTruthNotBranch: {
-        // if (!value): a real or bool made a bool as conv.v.b makes it, negated (not.b) and
-        // branched on.
-        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
+        // if (!value): a number made a bool as conv.v.b makes it (see caseTruthBranch), negated
+        // (not.b) and branched on.
+        bool truth;
+        if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(16) || !vmfast::NumberTruth(sp, truth)) TARVEX_BASE();
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 2;
-        const bool truth = !(VM_Load<double>(sp) > 0.5);
+        truth = !truth;
         sp += 16;
         in = branch;
         TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
@@ -2187,6 +2205,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PushMemberFast<true, true>(context, in->word, uint32_t(in->arg), sp, in->member))
             goto caseGeneric;
         TARVEX_NEXT_STEP();
+    casePushMemberElement:
+        if (!vmfast::PushMemberElementFast(context, in->word, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
+        TARVEX_NEXT_STEP();
     casePopMember:
     casePopMemberTyped:
         // (Chosen for pops of type1 5, a type PopMemberFast takes, no index, self or the stack top.)
@@ -2388,10 +2409,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::RealPair p;
         double r;
         if (!vmfast::ReadRealPair(context, in->word, sp, p) || !vmfast::IntOpOfReals(in->arg, p.x, p.y, r)) {
-            // An int64 value on either side (one << bit, b & (b >> 7)): vmfast::Int64Op.
+            // An int32 or int64 value on either side (one << bit, b & (b >> 7), a buffer's byte & 1):
+            // vmfast::IntKindsOp.
             const uint32_t rs = vm::WordType1(in->word) == 2 ? 4 : 16;
             uint8_t* out;
-            if ((in->word & 0xF00u) != 0 || !TARVEX_HOLDS(rs + 16) || !(out = vmfast::Int64Op(in->arg, sp, rs, 16)))
+            if ((in->word & 0xF00u) != 0 || !TARVEX_HOLDS(rs + 16) || !(out = vmfast::IntKindsOp(in->arg, sp, rs, 16)))
                 goto caseGeneric;
             sp = out;
             TARVEX_NEXT_STEP();
@@ -2401,13 +2423,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     }
     caseIntegerOpLeftInt: {
         // An int32 below a real or bool value: what the typed pair gives (vmfast::IntOpOfIntAndReal);
-        // below an int64 value, vmfast::Int64Op.
+        // below an int32 or int64 value, vmfast::IntKindsOp.
         if (!TARVEX_HOLDS(20)) goto caseGeneric;
         if (vmfast::IsRealSlot(sp)) {
             sp = vmfast::WriteReal(sp, 20, vmfast::IntOpOfIntAndReal(in->arg, VM_Load<int32_t>(sp + 16), VM_Load<double>(sp)));
             TARVEX_NEXT_STEP();
         }
-        uint8_t* out = vmfast::Int64Op(in->arg, sp, 16, 4);
+        uint8_t* out = vmfast::IntKindsOp(in->arg, sp, 16, 4);
         if (!out) goto caseGeneric;
         sp = out;
         TARVEX_NEXT_STEP();
@@ -2416,6 +2438,57 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::CompareAnyReals(context, in->word, sp) && !vmfast::CompareWithUndefined(context, in->word, sp))
             goto caseGeneric;
         TARVEX_NEXT_STEP();
+    casePopEnv: {
+        // A with-block's end, as the handler steps its frame: with another instance to visit,
+        // self becomes it and the body runs again; else the frame is left (a list of instances
+        // freed), other and self as they were before the block.
+        if (!TARVEX_HOLDS(24)) goto caseGeneric;
+        const int64_t top = VM_Load<int64_t>(sp);
+        if (top == kWithListFrameMark) {
+            if (!TARVEX_HOLDS(40)) goto caseGeneric;
+            auto* cursor = reinterpret_cast<int64_t*>(intptr_t(VM_Load<int64_t>(sp + 8))) - 1;
+            if (*cursor != 0) {
+                VM_Store<int64_t>(sp + 8, int64_t(reinterpret_cast<intptr_t>(cursor)));
+                context->self = reinterpret_cast<KQObjectBase*>(intptr_t(*cursor));
+                index = in->arg;
+                TARVEX_DISPATCH();
+            }
+            MemFree(reinterpret_cast<void*>(intptr_t(VM_Load<int64_t>(sp + 16))));
+            sp += 24;
+        } else {
+            sp += 8;
+            if (top != 0) {
+                context->self = reinterpret_cast<KQObjectBase*>(intptr_t(top));
+                index = in->arg;
+                TARVEX_DISPATCH();
+            }
+        }
+        context->other = reinterpret_cast<KQObjectBase*>(intptr_t(VM_Load<int64_t>(sp)));
+        context->self = reinterpret_cast<KQObjectBase*>(intptr_t(VM_Load<int64_t>(sp + 8)));
+        sp += 16;
+        TARVEX_NEXT_STEP();
+    }
+    casePushEnvStruct: {
+        // with (a struct), the struct's value on top (or below the target -9): self and other
+        // saved under a 0 word, other becoming self and self the struct, as the handler enters a
+        // struct. Every other target takes the handler.
+        RValue target;
+        if (in->arg) {
+            if (!TARVEX_HOLDS(16)) goto caseGeneric;
+            target = VM_LoadValue(sp);
+        } else {
+            if (!TARVEX_HOLDS(20) || VM_Load<int32_t>(sp) != -9) goto caseGeneric;
+            target = VM_LoadValue(sp + 4);
+        }
+        if (RValue_Kind(&target) != VALUE_OBJECT || !target.pObj) goto caseGeneric;
+        sp += in->arg ? 16 - 24 : 20 - 24;
+        VM_Store<int64_t>(sp + 16, int64_t(reinterpret_cast<intptr_t>(context->self)));
+        VM_Store<int64_t>(sp + 8, int64_t(reinterpret_cast<intptr_t>(context->other)));
+        VM_Store<int64_t>(sp, 0);
+        context->other = context->self;
+        context->self = target.pObj;
+        TARVEX_NEXT_STEP();
+    }
     caseBranch:
         // Every 4,096th branch goes through the handler, which pumps the messages.
         if (vmfast::BranchPumpDue()) goto caseGeneric;
@@ -2653,6 +2726,45 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
         base = site.buffer->m_code;
+        in = &code[index];
+        goto* kCases[in->op];
+    }
+    caseCallScriptExecute: {
+        // script_execute(index, ...) of a script's index (a real, on top) entered as a call of
+        // that script with the arguments after the index, the frame a call of it gets (the
+        // builtin would run it as a run of its own, with copies of those arguments). Anything
+        // else (a builtin's id, a replaced builtin, hooks) takes the builtin.
+        const int32_t n = int32_t(in->word & 0xFFFF) - 1;
+        if (BuiltinHandlerAt(in->arg) != VM_ScriptExecuteHandler() || !TARVEX_HOLDS(16 * int64_t(n + 1)) ||
+            (VM_Load<uint32_t>(sp + 12) & kKindMask) != VALUE_REAL)
+            goto caseGeneric;
+        const int32_t id = TruncateToInt32(VM_Load<double>(sp));
+        CScript* script = id >= kScriptFunctionIdBase ? Script_Get(id - kScriptFunctionIdBase) : nullptr;
+        if (!script) goto caseGeneric;
+        const CallSiteCache* site = ValueCallSite(in, script, n);
+        if (!site || !PlainCallsOnly() ||
+            sp + 16 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
+            goto caseGeneric;
+        sp += 16;  // the index: a real, nothing to release
+        context->currentPosition = in->pos;
+        uint8_t* args = sp;
+        if (site->missing) [[unlikely]]
+            args = PadArguments(sp, n, site->missing);
+        VMFrame* frame = vmframe::PushFrame<false, true>(context, args, n + site->missing, site->code, site->buffer,
+                                                         context->self, in->next, index + 1);
+        if (!site->makesLocals) {
+            context->locals = nullptr;
+            context->localsSupplied = 1;
+        } else {
+            const int32_t slots = site->code->m_localsCount;
+            VM_EnterCallLocals(context, site->code, slots > 0 ? slots : VMLocalsSlotCount);
+        }
+        ++context->callDepth;
+        cacheCurrent = nullptr;
+        index = site->startIndex;
+        sp = reinterpret_cast<uint8_t*>(frame);
+        code = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast);
+        base = site->buffer->m_code;
         in = &code[index];
         goto* kCases[in->op];
     }

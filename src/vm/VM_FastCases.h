@@ -67,6 +67,10 @@
       s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
       s.Operand())                                                                                                 \
+    X(PushMemberElement, "push.v self.a[] / stacktop.a[]",                                                          \
+      s.Is(&DoPush) && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                                       \
+          s.OperandForm(vm::kVarInstanceInImmediate),                                                              \
+      s.Operand())                                                                                                 \
     X(PopMember, "pop.v.v self.m / stacktop.m",                                                                     \
       s.Is(&DoPop) && s.T2() == 5 && s.HasOperand() && s.T1() == 5 && s.SelfOrStackTop() &&                         \
           s.OperandForm(vm::kVarNoIndex | vm::kVarInstanceInImmediate),                                            \
@@ -148,6 +152,10 @@
       vmfast::kCompareMasks[s.CompareKind()])                                                                      \
     /* a bad target stays with the handler, which reports it */                                                    \
     X(Branch, "b target", s.Is(&DoBranch) && s.BranchIndex() >= 0, s.BranchIndex())                               \
+    X(PopEnv, "popenv body (a with-block's end: the next instance, else the frame left)",                           \
+      s.Is(&DoPopEnv) && ((s.word >> 16) & 0xFF) != 0xF0 && s.BranchIndex() >= 0, s.BranchIndex())                 \
+    /* arg: 1 for the form taking a value, 0 for the int32 target (a struct below -9) */                          \
+    X(PushEnvStruct, "pushenv of a struct (with (s))", s.Is(&DoPushEnv), (s.word & 0x800000) ? 1 : 0)             \
     X(BranchTrue, "bt target", s.Is(&DoBranchTrue) && s.BranchIndex() >= 0, s.BranchIndex())                      \
     X(BranchFalse, "bf target", s.Is(&DoBranchFalse) && s.BranchIndex() >= 0, s.BranchIndex())                    \
     X(CallScript, "call.i of a script", s.Is(&DoCallScriptFast), s.Operand() - kScriptFunctionIdBase)              \
@@ -167,6 +175,10 @@
     X(CallTryBlock, "call.i @@try_hook@@ 2 / @@try_unhook@@ 0 (a try block opened or closed)",                      \
       s.Is(&DoCallBuiltinFast) && s.TryBlockBuiltin(), s.Operand())                                                \
     /* arg: the builtin id */                                                                                     \
+    X(CallScriptExecute, "call.i script_execute (a script named by its index)",                                     \
+      s.Is(&DoCallBuiltinFast) && (s.word & 0xFFFF) >= 1 && VM_ScriptExecuteHandler() &&                            \
+          BuiltinHandlerAt(s.Operand()) == VM_ScriptExecuteHandler(),                                              \
+      s.Operand())                                                                                                 \
     X(CallBuiltin, "call.i of any other builtin", s.Is(&DoCallBuiltinFast), s.Operand())                           \
     X(Ret, "ret.v", s.Is(&DoRet) && ((s.word >> 16) & 0xFF) == 5, 0)                                               \
     X(Exit, "exit.i", s.Is(&DoExit), 0)                                                                            \
@@ -295,6 +307,8 @@
     X(PushArg2, "push.v argument.argumentN, push.v argument.argumentM (the second starting no run)",               \
       m.PlainArg(0) && m.PlainArg(1) && !(m.Const(2) && m.IntOpOrSet(3)) && !m.ValueOp(2) && !m.Is(2, kFastRet),   \
       m.Arg(1))                                                                                                    \
+    X(LocalStringAppend, "pushl s, push.s k, add.s.v, pop.v.v local.s (a text built by appending)",                 \
+      m.Local(0) && m.Is(1, kFastPushString) && m.StringAdd(2) && m.Is(3, kFastPopLocal) && m.SameArg(0, 3), 0)       \
     X(LocalLocalOpStore, "pushl a, pushl b, op of values, pop.v.v local",                                           \
       m.Local(0) && m.Local(1) && m.ValueOp(2) && m.Is(3, kFastPopLocal), m.Arg(1))                                 \
     X(LocalsCompareBranch, "pushl, pushl, set.v.v, bt or bf",                                                       \

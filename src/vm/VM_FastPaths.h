@@ -700,9 +700,11 @@ template <bool (*Take)(const RValue&)>
 // read's copy. An argument the frame lacks or that holds no array, an index outside the array and
 // every other form go to the general read. Out of line (the fast loop's code stays as it was); the
 // fast loop only.
+// The first level of argumentN[i][j] (`argumentN[]*`) reads the same: an argument's inner array is
+// read, never made, so the general read gives the element's value (its count taken), which
+// break.e pushaf then indexes (see AfElementAt).
 [[gnu::always_inline]] inline bool IsArgumentElementForm(uint32_t raw) {
-    constexpr uint32_t kShape =
-        vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+    constexpr uint32_t kShape = vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarInstanceIsId;
     return (raw & kShape) == vm::kVarInstanceInImmediate && int32_t(raw & vm::kVarIdMask) >= BuiltinInstanceVariableCount + 2;
 }
 [[gnu::noinline]] inline bool PushArgumentElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
@@ -777,10 +779,18 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
 
 // break.e pushaf of `reference`, a reference to a cell holding an array, with the int32 index it
 // pops: the element at `index` read in range (a value TakeReadValue copies), as the general read
-// gives it, and the current array reference cleared. False changes nothing.
+// gives it, and the current array reference cleared. `reference` may also be an array value (the
+// first level of an argument's a[i][j] pushes one): its element read the same, then the value's
+// count given back as its release does. False changes nothing.
 [[gnu::always_inline]] inline bool AfElementAt(const RValue& reference, int32_t index, RValue& value) {
-    if (!IsCellReference(reference)) return false;
-    if (!ReadElementOfCell<TakeReadValue>(static_cast<RValue*>(reference.ptr), index, value)) return false;
+    if (IsCellReference(reference)) {
+        if (!ReadElementOfCell<TakeReadValue>(static_cast<RValue*>(reference.ptr), index, value)) return false;
+    } else {
+        RValue held = reference;
+        if (RValue_Kind(&held) != VALUE_ARRAY || !ReadElementOfCell<TakeReadValue>(&held, index, value)) return false;
+        held.pRefArray->DecRef();  // RValue_ReleaseArray
+        held.pRefArray->ClaimOwner();
+    }
     CurrentArrayReference = nullptr;
     return true;
 }
@@ -948,14 +958,23 @@ template <bool Shared = true>
 }
 
 // An own member cell's value pushed at `out`, when it is set and of a simple kind or a struct
-// (no "Property" object): the general read's copy. False (nothing pushed) otherwise.
+// (no "Property" object), or with `Arrays` (the fast loop's) an array: the general read's copy
+// (under its null owner: an array's count taken and its owner claimed, no write barrier). False
+// (nothing pushed) otherwise.
+template <bool Arrays = false>
 [[gnu::always_inline]] inline bool PushOwnCell(const RValue* cell, uint8_t* out, uint8_t*& sp) {
     if (!cell) return false;
     const uint32_t kind = RValue_Kind(cell);
-    if (!IsSimpleMemberKind(kind) &&
-        (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
-        return false;
     RValue value = *cell;
+    if (Arrays && kind == VALUE_ARRAY) {
+        if (RefDynamicArrayOfRValue* array = value.pRefArray) {
+            array->IncRef();
+            array->ClaimOwner();
+        }
+    } else if (!IsSimpleMemberKind(kind) &&
+               (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY))) {
+        return false;
+    }
     if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
     NoteValueRead();
     sp = out;
@@ -988,7 +1007,34 @@ template <bool Shared = true, bool ShapeKnown = false>
     } else {
         return false;
     }
-    return PushOwnCell(OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache), out, sp);
+    return PushOwnCell<Shared>(OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache), out, sp);
+}
+
+// push.v self.a[] / stacktop.a[] (the int32 index on top, the struct's value below it for the
+// stack top's) of an own member holding an array, the element in range and of a value
+// TakeReadValue copies: the general read's copy (the owner claimed). False changes nothing. The
+// fast loop only.
+[[gnu::always_inline]] inline bool PushMemberElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
+                                                         MemberCache& cache) {
+    const int32_t instance = vm::WordSignedImmediate(word);
+    KQObjectBase* owner;
+    uint8_t* out;
+    if (instance == -9) {
+        if (!VM_StackHolds(c, sp, 20) || (VM_Load<uint32_t>(sp + 16) & kKindMask) != VALUE_OBJECT) return false;
+        owner = VM_Load<KQObjectBase*>(sp + 4);
+        out = sp + 4;  // the struct value (nothing to release) gives way to the element
+    } else {
+        if (!VM_StackHolds(c, sp, 4)) return false;
+        owner = c->self;
+        out = sp + 4 - 16;
+    }
+    RValue value;
+    if (!ReadElementOfCell<TakeReadValue>(OwnMemberCell<true>(owner, int32_t(raw & vm::kVarIdMask), cache),
+                                          VM_Load<int32_t>(sp), value))
+        return false;
+    sp = out;
+    VM_StoreValue(sp, value);
+    return true;
 }
 
 // A member the owner does not hold yet, written with a plain value: the general write's new cell
@@ -1075,7 +1121,7 @@ template <bool Shared = true, bool Structs = Shared, bool ShapeKnown = false>
     return c->code ? OwnMemberCell(c->code->m_static, int32_t(raw & vm::kVarIdMask), cache) : nullptr;
 }
 [[gnu::always_inline]] inline bool PushStaticFast(const VMContext* c, uint32_t raw, uint8_t*& sp, MemberCache& cache) {
-    return PushOwnCell(StaticMemberCell(c, raw, cache), sp - 16, sp);
+    return PushOwnCell<true>(StaticMemberCell(c, raw, cache), sp - 16, sp);
 }
 [[gnu::always_inline]] inline bool PopStaticFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
                                                  MemberCache& cache) {
@@ -1303,40 +1349,58 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
     return out;
 }
 
-// An and, or, xor or shift (the IntOpKind `op`) with an int64 value on either side, the other a
-// value holding a real, bool, int32 or int64, or an int32 slot (the `bytes` of each side: 4 or
-// 16): what the typed form gives. With a real (or bool) both truncated to int64 and the result a
-// real (a shl's bits as an int64, a shr's unsigned); with integers an int64 value. The count's low
-// six bits. Null for any other operands or kind (rem), left to the handler.
-[[gnu::always_inline]] inline uint8_t* Int64Op(int32_t op, uint8_t* sp, uint32_t rs, uint32_t ls) {
+// An and, or, xor or shift (the IntOpKind `op`) of integer kinds: each side a value holding a
+// real, bool, int32 or int64, or an int32 slot (the `bytes` of each side: 4 or 16), at least one
+// an int32 or int64 (a value read from a buffer, one << bit): what the typed form gives. An int32
+// on the left with an int32 or a real count shifts its own 32 bits (the count's low five); two
+// int32s and, or and xor into an int32 value. Otherwise both as int64 (a real truncated), the
+// count's low six bits: with a real (or bool) the result a real (a shl's bits as an int64, a
+// shr's unsigned), with integers an int64 value. Null for any other operands or kind (rem), left
+// to the handler.
+[[gnu::always_inline]] inline uint8_t* IntKindsOp(int32_t op, uint8_t* sp, uint32_t rs, uint32_t ls) {
     if (op == kIntDiv) return nullptr;
-    bool real = false, wide = false;
-    const auto read = [&](const uint8_t* p, uint32_t bytes, int64_t& n) {
+    enum : uint32_t { kInt32Kind = 1, kInt64Kind = 2, kRealKind = 4 };
+    const auto read = [](const uint8_t* p, uint32_t bytes, int64_t& n, uint32_t& kind) {
         if (bytes == 4) {
             n = VM_Load<int32_t>(p);
+            kind = kInt32Kind;
             return true;
         }
         switch (VM_Load<uint32_t>(p + 12) & kKindMask) {
-            case VALUE_INT64: n = VM_Load<int64_t>(p), wide = true; return true;
-            case VALUE_INT32: n = VM_Load<int32_t>(p); return true;
+            case VALUE_INT64: n = VM_Load<int64_t>(p), kind = kInt64Kind; return true;
+            case VALUE_INT32: n = VM_Load<int32_t>(p), kind = kInt32Kind; return true;
             case VALUE_REAL:
-            case VALUE_BOOL: {
-                n = TruncReal64(VM_Load<double>(p));
-                real = true;
-                return true;
-            }
+            case VALUE_BOOL: n = TruncReal64(VM_Load<double>(p)), kind = kRealKind; return true;
             default: return false;
         }
     };
     int64_t x, y;
-    if (!read(sp, rs, y) || !read(sp + rs, ls, x) || !wide) return nullptr;
-    const uint64_t bits = IntOpBits(op, x, y);
-    if (real) return WriteReal(sp, rs + ls, IntOpBitsAsReal(op, bits));
-    RValue v;
-    v.v64 = int64_t(bits);
-    v.flags = 0;
-    v.kind = VALUE_INT64;
+    uint32_t kx, ky;
+    if (!read(sp, rs, y, ky) || !read(sp + rs, ls, x, kx) || (kx | ky) == kRealKind) return nullptr;
     uint8_t* out = sp + rs + ls - 16;
+    RValue v;
+    v.flags = 0;
+    const bool shift = op == kIntShl || op == kIntShr || op == kIntShrUnsigned;
+    if (kx == kInt32Kind && (ky == kInt32Kind || (shift && ky == kRealKind))) {
+        uint32_t bits;
+        if (shift) {
+            const uint32_t c = uint32_t(y) & 31;
+            const int32_t k = int32_t(x);
+            bits = op == kIntShl ? uint32_t(k) << c : op == kIntShr ? uint32_t(k >> c) : uint32_t(k >> c) & 0x7FFFFFFFu;
+        } else {
+            bits = uint32_t(IntOpBits(op, x, y));
+        }
+        if (ky == kRealKind) return WriteReal(sp, rs + ls, op == kIntShl ? double(int32_t(bits)) : double(bits));
+        v.v64 = 0;
+        v.v32 = int32_t(bits);
+        v.kind = VALUE_INT32;
+        VM_StoreValue(out, v);
+        return out;
+    }
+    const uint64_t bits = IntOpBits(op, x, y);
+    if ((kx | ky) & kRealKind) return WriteReal(sp, rs + ls, IntOpBitsAsReal(op, bits));
+    v.v64 = int64_t(bits);
+    v.kind = VALUE_INT64;
     VM_StoreValue(out, v);
     return out;
 }
@@ -1397,15 +1461,40 @@ inline double FastFmod(double x, double y) {
     return FastFmod(x, double(d));
 }
 
-// conv of a real (or bool) value to int32 or bool, typed form: the value's 16 bytes give way to
-// the 4-byte result (int32: truncated toward zero; bool: above 0.5).
+// What conv.v.b makes of a value holding a number: a real or bool above 0.5, an int32 or int64
+// above 0. False for any other kind (the handler's).
+[[gnu::always_inline]] inline bool NumberTruth(const uint8_t* sp, bool& truth) {
+    if (IsRealSlot(sp)) [[likely]] {
+        truth = VM_Load<double>(sp) > 0.5;
+        return true;
+    }
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12) & kKindMask;
+    if (kind == VALUE_INT32) truth = VM_Load<int32_t>(sp) > 0;
+    else if (kind == VALUE_INT64) truth = VM_Load<int64_t>(sp) > 0;
+    else return false;
+    return true;
+}
+// conv of a number value to int32 or bool, typed form: the value's 16 bytes give way to the 4-byte
+// result (int32: a real truncated toward zero, an integer's low 32 bits; bool: NumberTruth).
 [[gnu::always_inline]] inline bool ConvRealTo4(const VMContext* c, uint32_t word, uint8_t*& sp) {
     if (((word >> 8) & 3) || !VM_StackHolds(c, sp, 16)) return false;
     const uint32_t to = vm::WordType2(word);
-    if (vm::WordType1(word) != 5 || (to != 2 && to != 4) || !IsRealSlot(sp)) return false;
-    const double d = VM_Load<double>(sp);
+    if (vm::WordType1(word) != 5 || (to != 2 && to != 4)) return false;
+    int32_t r;
+    if (IsRealSlot(sp)) [[likely]] {
+        const double d = VM_Load<double>(sp);
+        r = to == 2 ? TruncateToInt32(d) : (d > 0.5 ? 1 : 0);
+    } else {
+        // An integer value (a buffer's read, an and of flags).
+        const uint32_t kind = VM_Load<uint32_t>(sp + 12) & kKindMask;
+        int64_t n;
+        if (kind == VALUE_INT32) n = VM_Load<int32_t>(sp);
+        else if (kind == VALUE_INT64) n = VM_Load<int64_t>(sp);
+        else return false;
+        r = to == 2 ? int32_t(n) : (n > 0 ? 1 : 0);
+    }
     sp += 12;
-    VM_Store<int32_t>(sp, to == 2 ? TruncateToInt32(d) : (d > 0.5 ? 1 : 0));
+    VM_Store<int32_t>(sp, r);
     return true;
 }
 

@@ -392,8 +392,13 @@ void VM_OpenTryBlock(VMContext* c, int argc, const RValue* args) {
     if (!c || !c->frame || !c->stackBlock) return;
     VMFrame* frame = CheckedFrame(c->frame);
     // The offsets first: a value that is no number raises, before there is a record to lose.
-    const int32_t catchOffset = argc > 0 ? RValueToInt32(&args[0]) : -1;
-    const int32_t finallyOffset = argc > 1 ? RValueToInt32(&args[1]) : -1;
+    // (The compiler's offsets are reals: read inline.)
+    const auto offset = [&](int i) {
+        if (argc <= i) return -1;
+        return RValue_Kind(&args[i]) == VALUE_REAL ? TruncateToInt32(args[i].val) : RValueToInt32(&args[i]);
+    };
+    const int32_t catchOffset = offset(0);
+    const int32_t finallyOffset = offset(1);
     VMTryRecord* record = NewTryRecord();
     if (!record) return;
     record->self = c->self;

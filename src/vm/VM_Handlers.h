@@ -33,6 +33,12 @@
 
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);
 
+// The top word of a with-block's frame over a list of instances (more than two): below it the
+// cursor into the list (one past the entry being visited; the list's first entry is 0), the
+// list, other and self. A frame of one or two instances tops its saved other and self with a 0
+// word, after the second instance to visit when there is one.
+constexpr int64_t kWithListFrameMark = -1;
+
 // ---- every handler named by the opcode table ----
 #define TARVEX_X(name, op, mnemonic, asmName, shape, handler, effect) \
     uint8_t* handler(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context);

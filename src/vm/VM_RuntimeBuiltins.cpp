@@ -577,6 +577,12 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     return reinterpret_cast<uint8_t*>(frame);
 }
 
+namespace {
+BuiltinHandler s_scriptExecuteHandler = nullptr;
+}
+void VM_SetScriptExecuteHandler(BuiltinHandler handler) { s_scriptExecuteHandler = handler; }
+BuiltinHandler VM_ScriptExecuteHandler() { return s_scriptExecuteHandler; }
+
 BuiltinHandler VM_ThisHandler() {
     static const BuiltinHandler handler = [] {
         int count = 0;

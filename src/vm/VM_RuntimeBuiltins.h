@@ -47,3 +47,7 @@ void VM_FreeConstructorPrefix(CCode* code);
 // The runtime's handler of "@@This@@" (self as a struct value), which the fast loop runs inline
 // at a call site whose builtin still holds it.
 BuiltinHandler VM_ThisHandler();
+// The handler of "script_execute" as its family registered it (null before): the fast loop enters
+// a script named by its index as a call of that script at a call site whose builtin still holds it.
+void VM_SetScriptExecuteHandler(BuiltinHandler handler);
+BuiltinHandler VM_ScriptExecuteHandler();

@@ -231,6 +231,15 @@ struct Walker {
             case 0x10:
             case 0x13:
             case 0x14:
+                if (op == 0x0C && !selector && (t1 == 6 || t2 == 6) && (NumericType(t1) || t1 == 6) &&
+                    (NumericType(t2) || t2 == 6)) {
+                    // add with a text: two texts join; a number on the left takes the text read as
+                    // a number (its type kept); any other pair raises, leaving a double
+                    Take(TypedSlot(t1));
+                    Take(TypedSlot(t2));
+                    Push(t1 == 5 || t2 == 5 ? kValue : t2 == 6 ? (t1 == 6 ? kString : kDouble) : t2 == 2 ? kInt32 : kDouble);
+                    return true;
+                }
                 if (!NumericType(t1) || !NumericType(t2) || (selector && (t1 != 5 || t2 != 5))) return false;
                 Take(TypedSlot(t1));
                 Take(TypedSlot(t2));

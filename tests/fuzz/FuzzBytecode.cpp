@@ -435,6 +435,19 @@ const struct {
      "out:\npushb.v argument_count\npushi.e 0\nset.i.v gt\nbf done\npushl.v a\npushi.e 1\nsub.i.v\nconv.v.i\n"
      "push.v argument.argument0[]\npushi.e 1\npush.v argument.argument0[]\nadd.v.v\npop.v.v self.x\n"
      "done:\npushl.v a\nret.v\n"},
+    // The same with an array of arrays, read two levels deep (argument0[i][j]).
+    {"array_argument_levels",
+     "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 2\nconv.i.v\nset.v.v lt\nbf out\n"
+     "pushi.e 3\nconv.i.v\npushi.e 1\npush.v local.g[]*\npushi.e 2\nbreak.e popaf\npushl.v g\n"
+     "call.i fuzz_self 1\npopz.v\nout:\npushb.v argument_count\npushi.e 0\nset.i.v gt\nbf done\n"
+     "pushl.v a\nconv.v.i\npush.v argument.argument0[]*\npushl.v a\npushi.e 1\nadd.i.v\nconv.v.i\n"
+     "break.e pushaf\npop.v.v self.x\ndone:\npushl.v a\nret.v\n"},
+    // A text built by appending constants to a local, with a copy kept in another local.
+    {"localappend",
+     "push.s \"a\"\nconv.s.v\npush.s \"b\"\nadd.s.v\npop.v.v local.s\npushi.e 0\npop.v.i local.i\n"
+     "top:\npushl.v i\npushi.e 4\nset.i.v lt\nbf out\npushl.v s\npush.s \"cd\"\nadd.s.v\npop.v.v local.s\n"
+     "pushl.v s\npop.v.v local.t\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\nout:\n"
+     "pushl.v t\npop.v.v self.st\npushl.v s\nret.v\n"},
     {"maths",
      "push.d 2.25\nconv.d.v\npop.v.v local.a\npushi.e 0\nconv.i.v\npop.v.v local.c\ntop:\npushl.v c\n"
      "pushi.e 3\nconv.i.v\nset.v.v lt\nbf out\npushl.v a\ncall.i sqrt 1\npushl.v a\ncall.i floor 1\nmul.v.v\n"
@@ -777,6 +790,15 @@ const struct {
      "pushi.e 0\npop.v.i local.k\nloop:\npushl.v w\nconv.v.b\nbf done\npushl.v k\npushi.e 1\nadd.i.v\n"
      "pop.v.v local.k\npushl.v k\npushi.e 9\nset.i.v lt\npop.v.b local.w\nb loop\ndone:\npushl.v k\n"
      "pop.v.v self.b\n"},
+    // Flags in an int64 tested bit by bit: an and's int64 value branched on (conv.v.b, either
+    // sense, not.b) and made an int32 (conv.v.i), the flags shifted down a bit a turn.
+    {"int64truth",
+     "pushi.e 45\nconv.i.v\ncall.i int64 1\npop.v.v local.a\npushi.e 0\npop.v.i local.c\ntop:\npushl.v c\n"
+     "pushi.e 8\nconv.i.v\nset.v.v lt\nbf out\npushl.v a\npushi.e 2\nand.i.v\nconv.v.b\nbf no\npushl.v c\n"
+     "pop.v.v self.x\nno:\npushl.v a\npushi.e 4\nand.i.v\nconv.v.b\nnot.b.b\nbt skip\npushl.v c\n"
+     "pop.v.v self.a\nskip:\npushl.v a\npushi.e 1\nshr.i.v\nconv.v.i\nconv.i.v\npop.v.v self.st\n"
+     "pushl.v a\npushi.e 1\nshr.i.v\npop.v.v local.a\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
+     "b top\nout:\npushl.v a\npop.v.v self.b\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

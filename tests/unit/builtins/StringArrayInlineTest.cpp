@@ -341,12 +341,70 @@ TEST_F(StringArrayInlineTest, ASortByAScriptComparatorGivesItsOrderAndItsErrors)
     }
 }
 
+// script_execute(x, 3, 5) with x a script's index entered as a call of that script: its result
+// (arguments, a declared third one padded, locals, a recursion through
+// script_execute, an error inside), a builtin's id, an index of nothing and a text.
+TEST_F(StringArrayInlineTest, AScriptRunByItsIndexGivesWhatTheBuiltinGives) {
+    Builtins_RegisterResource();
+    const std::string main = std::string(kTakeX) +
+                             "pushi.e 5\nconv.i.v\npushi.e 3\nconv.i.v\npushl.v x\ncall.i script_execute 3\nret.v\n";
+    const std::vector<std::pair<std::string, uint16_t>> scripts = {
+        {main, 1},
+        // 1: a - b
+        {"push.v argument.argument0\npush.v argument.argument1\nsub.v.v\nret.v\n", 2},
+        // 2: the third argument (three declared, two passed)
+        {"push.v argument.argument2\nret.v\n", 3},
+        // 3: locals: t = a * 10 + b, then t + t
+        {"push.v argument.argument0\npushi.e 10\nmul.i.v\npush.v argument.argument1\nadd.v.v\npop.v.v local.t\n"
+         "pushl.v t\npushl.v t\nadd.v.v\nret.v\n",
+         2},
+        // 4: b rounds of script_execute(4, a, b - 1) + a, 0 at the end
+        {"push.v argument.argument1\npushi.e 0\nset.i.v le\nbf more\npushi.e 0\nconv.i.v\nret.v\nmore:\n"
+         "push.v argument.argument1\npushi.e 1\nsub.i.v\npush.v argument.argument0\npush.i 100004\nconv.i.v\n"
+         "call.i script_execute 3\npush.v argument.argument0\nadd.v.v\nret.v\n",
+         2},
+        // 5: an error
+        {"push.v argument.argument0\npushi.e 0\nrem.i.v\nret.v\n", 2},
+    };
+    ProgramSpec program;
+    for (uint32_t i = 0; i < scripts.size(); ++i) {
+        const std::string name = i == 0 ? "main" : "s" + std::to_string(i);
+        program.asmBlocks[name] = scripts[i].first;
+        program.entries.push_back({name, name, 0, 4, scripts[i].second, 0});
+        program.scripts.push_back({name, i});
+    }
+    Script_Free();
+    Code_FreeTable();
+    LoadProgram(BuildProgram(program));
+    ASSERT_TRUE(Script_PrepareTables());
+    const struct {
+        RValue x;
+        const char* expected;
+    } cases[] = {
+        {Real(100001), "number:-2"},
+        {Real(100002), "undefined:undefined"},
+        {Real(100003), "number:70"},
+        {Real(100004), "number:15"},
+        {Real(100005), "error:DoRem :: Divide by zero"},
+        {Real(100009), "error:Trying to execute non-existing script."},
+        {Text("100001"), "number:-2"},
+    };
+    for (const auto& c : cases) {
+        const std::string outcome = Agreed([&] { return Outcome(c.x); }, main);
+        EXPECT_EQ(outcome.rfind(c.expected, 0), 0u) << outcome;
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+    EXPECT_EQ(CaseAt(7), "CallScriptExecute");
+}
+
 // An array passed in is pushed onto and popped in place (no copy), as the handler does it.
 TEST_F(StringArrayInlineTest, AnArrayPassedInIsChangedInPlace) {
     const std::string code = std::string(kTakeX) + "pushi.e 7\nconv.i.v\npushl.v x\ncall.i array_push 2\npopz.v\n"
                                                    "pushl.v x\ncall.i array_pop 1\npopz.v\n"
                                                    "pushi.e 9\nconv.i.v\npushl.v x\ncall.i array_push 2\npopz.v\n"
                                                    "pushl.v x\ncall.i array_length 1\nret.v\n";
+    bool owned[2] = {false, false};
     for (bool debug : {false, true}) {
         ASSERT_TRUE(LoadMain(code, 1));
         RValue a = Value(VALUE_UNDEFINED);
@@ -355,11 +413,13 @@ TEST_F(StringArrayInlineTest, AnArrayPassedInIsChangedInPlace) {
         UseLoop(debug);
         EXPECT_EQ(Outcome(a), "number:3") << debug;
         ASSERT_EQ(a.pRefArray->m_length, 3) << debug;
+        owned[debug] = a.pRefArray->m_owner != 0;
         ValueText t;
         ValueToString(t, &a.pRefArray->m_items[2]);
         EXPECT_STREQ(t.CStr(), "9");
         RValue_Free(&a);
     }
+    EXPECT_EQ(owned[0], owned[1]) << "the owner stamp the pushes and pops leave";
     UseLoop(false);
 }
 

@@ -838,12 +838,13 @@ TEST_F(Collector, AStepAfterAWaitLeavesThePaceToTheWaitsWithinLimits) {
         return g_GC.markedCount - before;
     };
     // Waits long enough for the thread to mark more than V in each (it measures its rate in the
-    // first and is expected to do as well in the next).
+    // first and is expected to do as well in the next), short enough that the waits together
+    // leave most of the chain unmarked (a 5 ms wait marks a third of it on a fast machine).
     const auto waitMarks = [&] {
         int32_t most = 0;
-        for (int i = 0; i < 20 && most <= 2 * kV; ++i) {
+        for (int i = 0; i < 40 && most <= 2 * kV; ++i) {
             const int32_t before = g_GC.markedCount;
-            GCMarkWhileIdle(5000);
+            GCMarkWhileIdle(1500);
             most = std::max(most, g_GC.markedCount - before);
         }
         return most;

@@ -72,6 +72,11 @@ TEST_F(ValueInstructions, AddOverEveryTypePair) {
         {"push.i 2\nconv.i.v\npush.l 5\nadd.l.v", Num(7)},
         {"push.l 2\nconv.l.v\npush.l 5\nadd.l.v", I64(7)},
         {"push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v", Text("ab")},
+        // a typed string with a string value on either side (a constant added as it is pushed)
+        {"push.s \"a\"\nconv.s.v\npush.s \"b\"\nadd.s.v", Text("ab")},
+        {"push.s \"a\"\npush.s \"b\"\nconv.s.v\nadd.v.s", Text("ab")},
+        {"push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v\npush.s \"c\"\nadd.s.v\npush.s \"d\"\nadd.s.v",
+         Text("abcd")},
         // a chain of adds: each result, held by the stack alone, is appended to where its text
         // lies (in its record's block, then a block of its own once it outgrows that)
         {"push.s \"a\"\nconv.s.v\npush.s \"0123456789abcdef\"\nconv.s.v\nadd.v.v\npush.s \"ghijklmnopqrstuv\"\nconv.s.v\n"
@@ -83,6 +88,8 @@ TEST_F(ValueInstructions, AddOverEveryTypePair) {
     });
     CheckErrors({
         {"push.s \"2\"\npush.d 1\nadd.d.s", "DoAdd :: Execution Error"},
+        {"push.s \"2\"\nconv.s.v\npush.d 1\nconv.d.v\nadd.v.v", "DoAdd :: Execution Error"},
+        {"push.s \"2\"\nconv.s.v\npush.d 1\nadd.d.v", "DoAdd :: Execution Error"},
         {"push.b 1\npush.d 1\nadd.d.b", "DoAdd :: Execution Error"},
         {"push.f 1\npush.d 1\nadd.d.f", "DoAdd :: Execution Error"},
         {"push.d 1\npush.s \"x\"\nadd.s.d", "unable to convert string \"x\" to float"},

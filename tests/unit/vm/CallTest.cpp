@@ -743,6 +743,10 @@ TEST_F(CallTest, AnErrorEndingARunReleasesWhatItsStackHolds) {
          "fail from a builtin"},
         // an instruction raising
         {"push.v self.s\npushi.e 1\nbreak.e -11\n", "Unhandled break instruction 0000fff5"},
+        // after texts joined (a constant appended on either side, two constants)
+        {"push.v self.s\npush.v self.s\npush.s \"x\"\nadd.s.v\npush.s \"y\"\npush.v self.s\nadd.v.s\n"
+         "push.s \"a\"\npush.s \"b\"\nadd.s.s\nbreak.e -11\n",
+         "Unhandled break instruction 0000fff5"},
         // the callee taking more than it pushed
         {"push.v self.s\npopz.v\npopz.v\n", "Value stack underflow"},
         // inside a with-block

@@ -38,6 +38,9 @@ int32_t SelectionVariable(const char* name) {
     return std::string(name) == "direction" ? 8 : ProgramArgumentVariable(name);
 }
 
+// script_execute's stand-in: only its identity matters here.
+void F_RunScript(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
 std::string CaseName(int32_t op) {
     const char* name = op < 0 ? nullptr : VMFastCase_Name(uint32_t(op));
     return name ? name : "<none>";
@@ -57,6 +60,9 @@ protected:
         RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
         RegisterBuiltin("try_hook", F_TryHook, 2, 0);
         RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
+        m_savedExecute = VM_ScriptExecuteHandler();
+        RegisterBuiltin("run_script", F_RunScript, -1, 0);
+        VM_SetScriptExecuteHandler(F_RunScript);
         VM_RegisterMathBuiltin(vmmath::kSqrt, F_Root);
         m_savedLength = g_VMInlineBuiltins[vmbuiltin::kStringLength];
         RegisterBuiltin("len", F_Len, 1, 0);
@@ -64,6 +70,7 @@ protected:
     }
     void TearDown() override {
         g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
+        VM_SetScriptExecuteHandler(m_savedExecute);
         g_VMInlineBuiltins[vmbuiltin::kStringLength] = m_savedLength;
         Script_Free();
         FreeScriptGlobals();
@@ -106,6 +113,7 @@ protected:
     }
 
     BuiltinHandler m_savedRoot = nullptr;
+    BuiltinHandler m_savedExecute = nullptr;
     BuiltinHandler m_savedLength = nullptr;
 };
 
@@ -261,6 +269,8 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npushl.v y\nadd.v.v\npushi.e 3\nshl.i.v\nret.v\n", 3, "ConstOp"},
         {"pushl.v h\npushl.v i\npushi.e 3\nshr.i.v\nxor.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
         {"pushl.v h\npushl.v i\nxor.v.v\npop.v.v local.h\n", 0, "LocalLocalOpStore"},
+        {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.s\n", 0, "LocalStringAppend"},
+        {"pushl.v s\npush.s \"ab\"\nadd.s.v\npop.v.v local.t\n", 0, "PushLocal"},  // another local stored
         {"pushl.v h\npushl.v i\nor.v.v\nret.v\n", 0, "LocalLocalOp"},
         {"pushl.v x\npushi.e 1\nand.i.v\npushi.e 0\nset.i.v eq\nbf no\nno:\npushl.v x\nret.v\n", 0,
          "LocalConstOpConstCompareBranch"},
@@ -299,10 +309,15 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"pushl.v x\npushi.e 1\npush.v global.a*\npushi.e 2\nbreak.e popaf\n", 2, "PushGlobalElementReference"},
         {"pushi.e 1\npush.v self.a[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", 1, "Generic"},  // neither a local nor a global
         {"push.i 100000\nret.v\n", 0, "Push4"},
+        {"pushi.e 3\nconv.i.v\npush.i 100000\nconv.i.v\ncall.i run_script 2\nret.v\n", 4, "CallScriptExecute"},
+        {"pushi.e -1\npushenv end\nbody:\npush.v self.k\npopz.v\nend:\npopenv body\n", 4, "PopEnv"},
+        {"pushl.v s\npushi.e -9\npushenv end\nbody:\npush.v self.k\npopz.v\nend:\npopenv body\n", 2, "PushEnvStruct"},
         {"push.b 1\nret.v\n", 0, "Push4"},
         {"push.v argument.argument0\nret.v\n", 0, "PushArg"},
         {"pushi.e 1\npush.v local.a[]\nret.v\n", 1, "PushLocalElement"},
         {"push.v self.k\nret.v\n", 0, "PushMember"},
+        {"pushi.e 1\npush.v self.k[]\nret.v\n", 1, "PushMemberElement"},
+        {"pushl.v s\npushi.e 1\npush.v stacktop.k[]\nret.v\n", 2, "PushMemberElement"},
         {"push.v self.direction\nret.v\n", 0, "PushSelfBuiltin"},
         {"pushl.v x\npush.v stacktop.direction\nret.v\n", 1, "PushMember"},  // not self's
         {"pushi.e 1\npop.v.i self.direction\n", 1, "PopSelfBuiltin"},

@@ -1726,6 +1726,79 @@ void F_UndefinedTest(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 }
 }  // namespace
 
+TEST_F(FastLoopTest, WithBlocksOnStructsGiveWhatTheHandlersGive) {
+    // o.k = 5 and p.k = 7 (two structs), then a with-block on o in the compiler's form (the struct
+    // below the target -9) or the value form, a nested one on p, a target that names no instance
+    // (the block skipped); the result reads o.k, p.k and a member of self after the blocks.
+    RegisterStructBuiltins();
+    const std::string make = std::string(kTakeX) +
+                             "call.i mkstruct 0\npop.v.v local.o\npushi.e 5\nconv.i.v\npushl.v o\npop.v.v stacktop.k\n"
+                             "call.i mkstruct 0\npop.v.v local.p\npushi.e 7\nconv.i.v\npushl.v p\npop.v.v stacktop.k\n"
+                             "pushi.e 1\nconv.i.v\npop.v.v self.z\n";
+    const std::string addX = "push.v self.k\npushl.v x\nadd.v.v\npop.v.v self.k\n";
+    const std::string result = "pushl.v o\npush.v stacktop.k\npushi.e 100\nmul.i.v\npushl.v p\npush.v stacktop.k\nadd.v.v\n"
+                               "push.v self.z\nadd.v.v\nret.v\n";
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"pushl.v o\npushi.e -9\npushenv e1\nb1:\n" + addX + "e1:\npopenv b1\n", "number:1208"},
+        {"pushl.v o\npushenv e1 struct\nb1:\n" + addX + "e1:\npopenv b1\n", "number:1208"},
+        {"pushl.v o\npushi.e -9\npushenv e1\nb1:\npushl.v p\npushi.e -9\npushenv e2\nb2:\n" + addX +
+             "e2:\npopenv b2\n" + addX + "e1:\npopenv b1\n",
+         "number:1215"},
+        {"pushl.v x\npush.i 100000\nadd.i.v\npushi.e -9\npushenv e1\nb1:\n" + addX + "e1:\npopenv b1\n", "number:508"},
+    };
+    for (const auto& [code, expected] : cases) {
+        SCOPED_TRACE(code);
+        ExpectOutcome(BothLoops(make + code + result, Real(7)), expected);
+    }
+}
+
+TEST_F(FastLoopTest, ArrayMembersAndTheirElementsGiveWhatTheHandlersGive) {
+    // self.a = [10, 20, [7]] and o.b = the same array (a struct's member): the array read whole
+    // (then indexed through a local), its elements read through self and through o, past either
+    // end, a member holding no array, a member o lacks. Both loops agree, and on the count the
+    // array keeps after the run.
+    RegisterStructBuiltins();
+    const std::string make = std::string(kTakeX) +
+                             "pushi.e 10\nconv.i.v\npushi.e 0\npop.v.v self.a[]\npushi.e 20\nconv.i.v\npushi.e 1\n"
+                             "pop.v.v self.a[]\npushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.in[]\npushl.v in\n"
+                             "pushi.e 2\npop.v.v self.a[]\n"
+                             "call.i mkstruct 0\npop.v.v local.o\npush.v self.a\npushl.v o\npop.v.v stacktop.b\n"
+                             "pushi.e 4\nconv.i.v\npop.v.v self.n\n";
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"push.v self.a\npop.v.v local.l\npushi.e 1\npush.v local.l[]\nret.v\n", "number:20"},
+        {"pushl.v x\nconv.v.i\npush.v self.a[]\npushi.e 0\npush.v self.a[]\nadd.v.v\nret.v\n", "number:30"},
+        {"pushl.v o\npushl.v x\nconv.v.i\npush.v stacktop.b[]\nret.v\n", "number:20"},
+        {"pushi.e 2\npush.v self.a[]\npop.v.v local.l\npushi.e 0\npush.v local.l[]\nret.v\n", "number:7"},
+        {"pushi.e 3\npush.v self.a[]\nret.v\n", "error:*"},
+        {"pushi.e -1\npushl.v o\npush.v stacktop.b[]\nret.v\n", "error:*"},
+        {"pushi.e 0\npush.v self.n[]\nret.v\n", "error:*"},
+        {"pushi.e 0\npushl.v o\npush.v stacktop.c[]\nret.v\n", "error:*"},
+    };
+    for (const auto& [code, expected] : cases) {
+        SCOPED_TRACE(code);
+        std::string outcomes[2];
+        int32_t counts[2] = {0, 0};
+        bool owned[2] = {false, false};
+        for (bool debug : {false, true}) {
+            Build({{"main", make + code}});
+            UseLoop(debug);
+            if (RValue* old = m_self->FindProperty(VariableIdMake("a"))) RValue_FreeAndUndefine(old);  // a new array each run
+            outcomes[debug] = Outcome(Real(1));
+            const RValue* a = m_self->FindProperty(VariableIdMake("a"));
+            if (a && RValue_Kind(a) == VALUE_ARRAY) {
+                counts[debug] = a->pRefArray->m_refCount;
+                owned[debug] = a->pRefArray->m_owner != 0;
+            }
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_EQ(counts[0], counts[1]);
+        EXPECT_EQ(owned[0], owned[1]);
+        ExpectOutcome(outcomes[0], expected);
+    }
+}
+
 TEST_F(FastLoopTest, OneMethodCallSiteCallingSeveralMethodsCallsEach) {
     // via(fn, x) calls fn(x) from its one callv site, via2(fn, x, y) fn(x, y) from another; main
     // calls them with the struct's methods in the order given: more methods than a site keeps,
@@ -2480,6 +2553,40 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
     }
 }
 
+TEST_F(FastLoopTest, TextsBuiltByAppendingToALocalGiveWhatTheInstructionsGive) {
+    // s = s + "k" (a text the local alone holds grown where it lies): made from x, then appended
+    // to, past the record's own block; beside a copy in another local, which keeps its text; a
+    // number in the local (the instructions' error); an empty constant.
+    const std::string make = std::string(kTakeX) + "pushl.v x\npush.s \"b\"\nadd.s.v\npop.v.v local.s\n";
+    const std::string append = "pushl.v s\npush.s \"c\"\nadd.s.v\npop.v.v local.s\n";
+    const std::string longAppend =
+        "pushl.v s\npush.s \"0123456789abcdefghijklmnopqrstuvwxyz0123\"\nadd.s.v\npop.v.v local.s\n";
+    std::string longText = "string:ab";
+    for (int i = 0; i < 3; ++i) longText += "0123456789abcdefghijklmnopqrstuvwxyz0123";
+    longText += "c";
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {make + append + append + append + "pushl.v s\nret.v\n", Text("a"), "string:abccc"},
+        {make + "pushl.v s\npop.v.v local.t\n" + append + append +
+             "pushl.v t\npush.s \"|\"\nadd.s.v\npushl.v s\nadd.v.v\nret.v\n",
+         Text("a"), "string:ab|abcc"},
+        {make + longAppend + longAppend + longAppend + append + "pushl.v s\nret.v\n", Text("a"), longText.c_str()},
+        {make + "pushl.v s\npush.s \"\"\nadd.s.v\npop.v.v local.s\npushl.v s\nret.v\n", Text("a"), "string:ab"},
+        {std::string(kTakeX) + "pushl.v x\npush.s \"c\"\nadd.s.v\npop.v.v local.x\npushl.v x\nret.v\n", Real(2),
+         "error:unable to convert string \"c\" to float"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
     // argument0[i] (an array parameter indexed) with argument0 = [10, "s", [7, 8]] of no owner
     // yet: at constant and local indices, a string and an inner array (then read through a
@@ -2500,11 +2607,23 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
         {"pushi.e -1\npush.v argument.argument0[]\nret.v\n", true, "error:Push :: Execution Error - Variable Index [-1]*"},
         {"pushi.e 0\npush.v argument.argument1[]\nret.v\n", true, "undefined:undefined"},
         {"pushi.e 0\npush.v argument.argument0[]\nret.v\n", false, "error:trying to index a variable which is not an array"},
+        // argument0[i][j]: the first level pushes the inner array's value, break.e pushaf indexes it
+        {"pushi.e 2\npush.v argument.argument0[]*\npushi.e 1\nbreak.e pushaf\nret.v\n", true, "number:8"},
+        {"pushi.e 1\nconv.i.v\npop.v.v local.j\npushi.e 2\npush.v argument.argument0[]*\npushl.v j\nconv.v.i\n"
+         "break.e pushaf\npushi.e 2\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nadd.v.v\nret.v\n",
+         true, "number:15"},
+        {"pushi.e 2\npush.v argument.argument0[]*\npushi.e 2\nbreak.e pushaf\nret.v\n", true,
+         "error:Variable Index [2] out of range [2]*"},
+        {"pushi.e 0\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", true,
+         "error:trying to index a variable which is not an array"},
+        {"pushi.e 3\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", true,
+         "error:Push :: Execution Error - Variable Index [3]*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         std::string outcomes[2];
         bool owned[2] = {false, false};
+        int32_t innerCount[2] = {0, 0};
         for (bool debug : {false, true}) {
             RValue argument = Real(4);
             if (c.array) {
@@ -2523,13 +2642,17 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
             Build({{"main", c.code}});
             UseLoop(debug);
             outcomes[debug] = Outcome(argument);
-            if (c.array) owned[debug] = argument.pRefArray->m_owner != 0;
+            if (c.array) {
+                owned[debug] = argument.pRefArray->m_owner != 0;
+                innerCount[debug] = argument.pRefArray->m_items[2].pRefArray->m_refCount;
+            }
             Script_Free();
             RValue_Free(&argument);
         }
         UseLoop(false);
         EXPECT_EQ(outcomes[0], outcomes[1]);
         EXPECT_EQ(owned[0], owned[1]);
+        EXPECT_EQ(innerCount[0], innerCount[1]) << "the inner array's count after the run";
         ExpectOutcome(outcomes[0], c.expected);
     }
 }
@@ -3470,16 +3593,18 @@ TEST_F(FastLoopTest, BitwiseOperationsWithAnIntOnTheLeftGiveWhatTheHandlersGive)
     }
 }
 
-TEST_F(FastLoopTest, BitwiseOperationsOfAnInt64GiveWhatTheHandlersGive) {
-    // An int64 value on either side of and / or / xor / shl / shr ("one << h", "b & (b >> 7)"),
-    // the other an int32 constant (above or below), a real, bool, int32, int64 or other value:
-    // int64 results of integers, real ones with a real, counts of 64 and beyond and negative.
+TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
+    // An int64 or int32 value (one << h, b & (b >> 7), a byte read from a buffer) on either side of
+    // and / or / xor / shl / shr, the other an int32 constant (above or below), a real, bool,
+    // int32, int64 or other value: int64 results of integers with an int64, int32 ones of two
+    // int32s (an int32's own 32 bits shifted), real ones with a real, counts of 64 and beyond and
+    // negative; the result branched on (conv.v.b, with and without not.b) and made an int32.
     const char* ops[] = {"and", "or", "xor", "shl", "shr", "shr unsigned", "rem"};
     const std::vector<RValue> values = {Value(VALUE_INT64, 1), Value(VALUE_INT64, -1), Value(VALUE_INT64, INT64_MIN),
                                         Value(VALUE_INT64, 0x123456789ABCDEF), Real(40), Real(-13.7), Real(1e19),
                                         Real(std::numeric_limits<double>::quiet_NaN()), Value(VALUE_INT32, 70),
-                                        Value(VALUE_INT32, -3), Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"),
-                                        Value(VALUE_UNDEFINED)};
+                                        Value(VALUE_INT32, -3), Value(VALUE_INT32, INT32_MIN), Value(VALUE_INT32, 0),
+                                        Value(VALUE_BOOL, 0x3FF0000000000000), Text("6"), Value(VALUE_UNDEFINED)};
     const std::vector<std::string> shapes = {
         "pushl.v x\npush.i K\nOP.i.v\nret.v\n",
         "push.i K\npushl.v x\nOP.v.i\nret.v\n",
@@ -3487,6 +3612,12 @@ TEST_F(FastLoopTest, BitwiseOperationsOfAnInt64GiveWhatTheHandlersGive) {
         "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\nret.v\n",
         "push.l K\nconv.l.v\npushl.v x\nOP.v.v\nret.v\n",
         "pushl.v x\npushl.v x\npushi.e 7\nshr.i.v\nand.v.v\npushl.v x\npush.i K\nOP.i.v\nxor.v.v\nret.v\n",
+        "pushl.v x\npush.d 2.5\nconv.d.v\nOP.v.v\nret.v\n",
+        "push.d 6.5\nconv.d.v\npushl.v x\nOP.v.v\nret.v\n",
+        "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n",
+        "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\n"
+        "ret.v\n",
+        "pushl.v x\npush.i K\nOP.i.v\nconv.v.i\nconv.i.v\nret.v\n",
     };
     const auto fill = [](std::string text, const std::string& op, const char* k) {
         const size_t space = op.find(' ');
@@ -3516,6 +3647,16 @@ TEST_F(FastLoopTest, BitwiseOperationsOfAnInt64GiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[1], "shl", "1"), Value(VALUE_INT64, 40)), "int64:1099511627776");  // 64 bits wide
     EXPECT_EQ(BothLoops(fill(shapes[3], "and", "-1"), Real(-13.7)), "number:-13");
     EXPECT_EQ(BothLoops(fill(shapes[3], "shr", "1"), Real(-2)), "number:18446744073709551616.00");  // 64 bits unsigned
+    EXPECT_EQ(BothLoops(fill(shapes[0], "and", "7"), Value(VALUE_INT32, 13)), "int32:5");  // two int32s: an int32
+    EXPECT_EQ(BothLoops(fill(shapes[1], "shl", "1"), Value(VALUE_INT32, 31)), "int32:-2147483648");  // 32 bits
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr", "1"), Value(VALUE_INT32, -16)), "int32:-8");
+    EXPECT_EQ(BothLoops(fill(shapes[0], "shr unsigned", "1"), Value(VALUE_INT32, -16)), "int32:2147483640");
+    EXPECT_EQ(BothLoops(fill(shapes[6], "shl", "1"), Value(VALUE_INT32, 1 << 30)), "number:0");  // 32 bits, a real
+    EXPECT_EQ(BothLoops(fill(shapes[7], "shl", "1"), Value(VALUE_INT32, 33)), "number:51539607552");  // 6 << 33
+    EXPECT_EQ(BothLoops(fill(shapes[8], "and", "8"), Value(VALUE_INT32, 9)), "number:1");  // keys & 8
+    EXPECT_EQ(BothLoops(fill(shapes[8], "and", "-1"), Value(VALUE_INT32, -3)), "number:2");  // above 0 only
+    EXPECT_EQ(BothLoops(fill(shapes[9], "or", "0"), Value(VALUE_INT64, 5)), "number:2");
+    EXPECT_EQ(BothLoops(fill(shapes[10], "or", "0"), Value(VALUE_INT64, 0x100000005)), "number:5");  // the low 32 bits
     for (const RValue& v : values) {
         RValue x = v;
         RValue_Free(&x);
