@@ -131,6 +131,32 @@ bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVar
     return cell && RValue_Kind(cell) != VALUE_UNSET ? cell : nullptr;
 }
 
+// Where a member id (by its low bits) was last found in a map's slots: structs made alike hold a
+// member in the same slot, so a walk over many of them finds it there, the slot checked to hold
+// the id's entry (an empty slot's key and value are zero, so the value answers for it).
+uint16_t s_memberSlotHints[256];
+
+// OwnCell through the hint first (the member reads of the fast loop's form).
+[[gnu::always_inline]] inline RValue* OwnCellHinted(KQObjectBase* obj, int32_t id) {
+    const PropertyMap* map = obj && id >= 0 && !(obj->m_slots && uint32_t(id) < uint32_t(obj->m_slotCapacity))
+                                 ? obj->m_propertyMap
+                                 : nullptr;
+    if (!map) return OwnCell(obj, id);
+    uint16_t& hint = s_memberSlotHints[uint32_t(id) & 255];
+    RValue* cell = nullptr;
+    if (hint < map->SlotCount() && map->SlotAt(hint).key == id) {
+        cell = map->SlotAt(hint).value;
+    }
+    if (!cell) {
+        const PropertyMap::Slot* found = map->Find(id);
+        if (!found) return nullptr;
+        cell = found->value;
+        const uintptr_t at = uintptr_t(found - map->Slots());
+        if (at <= 0xFFFF) hint = uint16_t(at);
+    }
+    return cell && RValue_Kind(cell) != VALUE_UNSET ? cell : nullptr;
+}
+
 RValue* CellOrInherited(KQObjectBase* obj, int32_t id) {
     RValue* cell = OwnCell(obj, id);
     return cell ? cell : (obj ? OwnCell(obj->m_prototype, id) : nullptr);
@@ -271,15 +297,15 @@ void NamesOf(KQObjectBase* target, RValue& result) {
     if (!map) return;
     array->SetLength(int32_t(map->Count()));  // (short of memory: no room made, the length 0)
     // Slot order, as the table keeps them: not the order the members were made in.
-    const int32_t count = array->m_length;
-    const PropertyMap::Slot* slots = map->Slots();
-    int32_t n = 0;
-    for (uint32_t i = 0, end = map->SlotCount(); i < end && n < count; ++i) {
-        if (slots[i].hash == 0) continue;
-        RValue& item = array->m_items[n++];
-        item.pRefString = SharedNameString(slots[i].key);
-        item.flags = 0;
-        item.kind = VALUE_STRING;
+    RValue* item = array->m_items;
+    RValue* const last = item + array->m_length;
+    for (const PropertyMap::Slot *slot = map->Slots(), *end = slot + map->SlotCount(); slot != end && item != last;
+         ++slot) {
+        if (slot->hash == 0) continue;
+        item->pRefString = SharedNameString(slot->key);
+        item->flags = 0;
+        item->kind = VALUE_STRING;
+        ++item;
     }
 }
 
@@ -377,7 +403,7 @@ bool MemberForm(const RValue* args, RValue& result) {
     int32_t id = -1;
     if (target && (id = KnownNameId(args[1].pRefString)) < 0) id = FindIdOfArg(args, 2, 1);
     if (id < 0) return true;
-    RValue* cell = OwnCell(target, id);
+    RValue* cell = OwnCellHinted(target, id);
     if (!cell) cell = OwnCell(target->m_prototype, id);
     if (cell && IsPropertyObjectSlot(cell)) return false;
     if (IsInstanceBuiltinId(id)) [[unlikely]] {

@@ -28,15 +28,27 @@ inline int64_t ArgInt64(const RValue* args, int argc, int i) {
     return args && i < argc ? ArgAsInt64(args, i) : ArgAsInt64(&kUndefinedArg, 0);
 }
 
+// The in-line forms of the busiest builtins: the first `count` arguments present and all reals,
+// whose integer reading (RealArgInt) is ArgInt's. Any other call takes the builtin's full form.
+inline bool RealArgs(const RValue* args, int argc, int count) {
+    if (!args || argc < count) return false;
+    for (int i = 0; i < count; ++i)
+        if ((args[i].kind & kKindMask) != VALUE_REAL) return false;
+    return true;
+}
+inline int32_t RealArgInt(const RValue* args, int i) { return int32_t(TruncateToInt64(args[i].val)); }
+
+// Raises "Data structure with index does not exist.".
+[[gnu::noinline, gnu::cold]] void RaiseNoSuchStructure();
 // The container of a handle argument, or null after "Data structure with index does not exist.".
 template <typename T>
-T* Require(DsHandlePool<T>& pool, int32_t handle) {
+[[gnu::always_inline]] inline T* Require(DsHandlePool<T>& pool, int32_t handle) {
     T* c = pool.Get(handle);
-    if (!c) RaiseRuntimeError("%s", kNoSuchStructure);
+    if (!c) [[unlikely]] RaiseNoSuchStructure();
     return c;
 }
 template <typename T>
-T* RequireArg(DsHandlePool<T>& pool, const RValue* args, int argc, int i) {
+[[gnu::always_inline]] inline T* RequireArg(DsHandlePool<T>& pool, const RValue* args, int argc, int i) {
     return Require(pool, ArgInt(args, argc, i));
 }
 

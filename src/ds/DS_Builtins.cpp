@@ -8,6 +8,9 @@
 #include "vm/Code_Function.h"
 
 namespace ds_builtins {
+
+void RaiseNoSuchStructure() { RaiseRuntimeError("%s", kNoSuchStructure); }
+
 namespace {
 
 void F_SetPrecision(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

@@ -55,15 +55,18 @@ void F_Clear(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 // The cell of a checked access: null after the handle error or the bounds line ("reading" or
 // "writing").
-RValue* CheckedCell(int argc, RValue* args, const char* verb) {
+[[gnu::noinline, gnu::cold]] void ReportOutside(int32_t h, const CDS_Grid* g, int64_t x, int64_t y, const char* verb) {
+    if (g_ReleaseConsole)
+        g_ReleaseConsole->Output("Grid %d, index out of bounds %s [%d,%d] - size is [%d,%d]\n", h, verb, int32_t(x),
+                                 int32_t(y), g->m_width, g->m_height);
+}
+[[gnu::always_inline]] inline RValue* CheckedCell(int argc, RValue* args, const char* verb) {
     const int32_t h = ArgInt(args, argc, 0);
     CDS_Grid* g = Require(g_DsGrids, h);
     if (!g) return nullptr;
     const int64_t x = Int(args, argc, 1), y = Int(args, argc, 2);
-    if (g->Inside(x, y)) return g->Cell(x, y);
-    if (g_ReleaseConsole)
-        g_ReleaseConsole->Output("Grid %d, index out of bounds %s [%d,%d] - size is [%d,%d]\n", h, verb, int32_t(x),
-                                 int32_t(y), g->m_width, g->m_height);
+    if (g->Inside(x, y)) [[likely]] return g->Cell(x, y);
+    ReportOutside(h, g, x, y, verb);
     return nullptr;
 }
 
@@ -83,9 +86,20 @@ void F_Set(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Che
 void F_SetPre(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { CheckedSet<SetResult::Pre>(result, argc, args); }
 void F_SetPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { CheckedSet<SetResult::Post>(result, argc, args); }
 
-void F_Get(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+[[gnu::noinline]] void CheckedGet(RValue& result, int argc, RValue* args) {
     if (const RValue* cell = CheckedCell(argc, args, "reading")) DsCopyOut(&result, cell);
     else RValue_SetUndefined(&result);
+}
+void F_Get(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (RealArgs(args, argc, 3)) [[likely]] {
+        CDS_Grid* g = g_DsGrids.Get(RealArgInt(args, 0));
+        const int64_t x = TruncateToInt64(args[1].val), y = TruncateToInt64(args[2].val);
+        if (g && g->Inside(x, y)) [[likely]] {
+            DsCopyOut(&result, g->Cell(x, y));
+            return;
+        }
+    }
+    CheckedGet(result, argc, args);
 }
 
 void F_GetUnchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -1,7 +1,5 @@
 #include "ds/DS_Handles.h"
 
-#include <new>
-
 #include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
@@ -24,16 +22,9 @@ DsHandlePool<CDS_Grid> g_DsGrids;
 
 // ---- the lock ----
 
-Mutex& DsMutex() {
-    // Made by the first thread that asks (the language serialises that first call) and never
-    // destroyed: services may still take it while static destructors run.
-    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
-    static Mutex* const mutex = new (storage) Mutex("DsMutex");
-    return *mutex;
-}
-
-void DsLock() { DsMutex().Lock(); }
-void DsUnlock() { DsMutex().Unlock(); }
+// Constant-initialised and trivially destroyed: services may take it before main and while static
+// destructors run.
+constinit RecursiveLock g_DsMutex;
 
 // ---- the tables ----
 
@@ -139,10 +130,10 @@ bool Ds_Exists(int32_t kind, int32_t handle) {
 
 // ---- nested destruction ----
 
-namespace {
+uint32_t g_DsVisitCounter = 0;
+int32_t g_DsPassDepth = 0;
 
-uint32_t s_visitCounter = 0;  // shared by lists and maps; read and written under "DsMutex"
-int32_t s_passDepth = 0;
+namespace {
 
 template <typename T>
 void DestroyInPool(DsHandlePool<T>& pool, int32_t handle) {
@@ -154,17 +145,6 @@ void DestroyInPool(DsHandlePool<T>& pool, int32_t handle) {
 }
 
 }  // namespace
-
-DsClearPass::DsClearPass(uint32_t* stamp) {
-    DsLock();
-    if (s_passDepth++ == 0 && ++s_visitCounter == 0) ++s_visitCounter;
-    *stamp = s_visitCounter;
-}
-
-DsClearPass::~DsClearPass() {
-    --s_passDepth;
-    DsUnlock();
-}
 
 void Ds_DestroyMarked(const RValue* entry) {
     const bool isMap = (entry->kind & kDsMarkMap) != 0;
@@ -182,13 +162,13 @@ void Ds_DestroyMarked(const RValue* entry) {
         CDS_Map* map = g_DsMaps.Get(handle);
         // A container this pass already reached (being cleared, or destroyed) is skipped, so a
         // cycle of marks never frees anything twice.
-        if (!map || map->m_visitStamp == s_visitCounter) return;
-        map->m_visitStamp = s_visitCounter;
+        if (!map || map->m_visitStamp == g_DsVisitCounter) return;
+        map->m_visitStamp = g_DsVisitCounter;
         DestroyInPool(g_DsMaps, handle);
     } else {
         CDS_List* list = g_DsLists.Get(handle);
-        if (!list || list->m_visitStamp == s_visitCounter) return;
-        list->m_visitStamp = s_visitCounter;
+        if (!list || list->m_visitStamp == g_DsVisitCounter) return;
+        list->m_visitStamp = g_DsVisitCounter;
         DestroyInPool(g_DsLists, handle);
     }
 }

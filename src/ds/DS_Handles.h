@@ -1,17 +1,17 @@
 // The handle tables of the containers and "DsMutex". Scripts hold handles: indexes into the table
 // of a container kind (each kind its own handle space). A new container takes the lowest free
 // slot, else a new slot at the end; tables grow by 16 slots and never shrink, and `count` (one
-// more than the highest handle ever issued) never drops. "DsMutex" is re-entrant, created at its
-// first use by any thread and never destroyed; it serialises map and list work between the main
-// thread and the services that build maps and lists for scripts. Everything here is released at
+// more than the highest handle ever issued) never drops. "DsMutex" is re-entrant, constant-initialised
+// and never destroyed; it serialises map and list work between the main thread and the services
+// that build maps and lists for scripts (the HTTP worker, extensions' own threads). Everything here is released at
 // shutdown by Ds_FreeAll; rooms and restarts leave the containers alone.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/Thread.h"
 #include "runtime/RValue.h"
 
-class Mutex;
 class CDS_List;
 class CDS_Map;
 class CDS_Stack;
@@ -20,9 +20,9 @@ class CDS_Priority;
 class CDS_Grid;
 
 // ---- the lock ----
-Mutex& DsMutex();
-void DsLock();
-void DsUnlock();
+extern RecursiveLock g_DsMutex;
+inline void DsLock() { g_DsMutex.Lock(); }
+inline void DsUnlock() { g_DsMutex.Unlock(); }
 // Holds "DsMutex" for a scope, so that a runtime error thrown inside releases it.
 class DsLockScope {
 public:
@@ -91,10 +91,20 @@ void Ds_DestroyMarked(const RValue* entry);
 
 // The visit of one clear pass (nested clears join the outer pass): takes "DsMutex", and stamps
 // the container being cleared so that a mark leading back to it is skipped.
+// The pass counter (shared by lists and maps) and the nesting depth, under "DsMutex".
+extern uint32_t g_DsVisitCounter;
+extern int32_t g_DsPassDepth;
 class DsClearPass {
 public:
-    explicit DsClearPass(uint32_t* stamp);
-    ~DsClearPass();
+    explicit DsClearPass(uint32_t* stamp) {
+        DsLock();
+        if (g_DsPassDepth++ == 0 && ++g_DsVisitCounter == 0) ++g_DsVisitCounter;
+        *stamp = g_DsVisitCounter;
+    }
+    ~DsClearPass() {
+        --g_DsPassDepth;
+        DsUnlock();
+    }
     DsClearPass(const DsClearPass&) = delete;
     DsClearPass& operator=(const DsClearPass&) = delete;
 };

@@ -22,7 +22,7 @@ void CDS_List::GrowTo(int32_t capacity) {
     m_capacity = capacity;
 }
 
-void CDS_List::Add(const RValue* value) {
+void CDS_List::AddStored(const RValue* value) {
     if (m_count >= m_capacity) GrowTo(m_count + (m_capacity / 8 > 16 ? m_capacity / 8 : 16));
     DsStoreInto(m_proxy, kDsKindList, this, &m_values[m_count], value);
     ++m_count;

@@ -17,7 +17,18 @@ public:
     CDS_List(const CDS_List&) = delete;
     CDS_List& operator=(const CDS_List&) = delete;
 
-    void Add(const RValue* value);
+    // The store rule at the end (a plain value into room the list has: in line).
+    void Add(const RValue* value) {
+        if (m_count < m_capacity) [[likely]] {
+            RValue* slot = &m_values[m_count];
+            if (DsPlainKind(value->kind) && DsPlainKind(slot->kind) && slot != value) [[likely]] {
+                DsStorePlain(slot, value);
+                ++m_count;
+                return;
+            }
+        }
+        AddStored(value);
+    }
     void Insert(int32_t index, const RValue* value);
     // A negative index raises "DS_LIST index is negative (%d)\n" and changes nothing (null).
     RValue* Set(int32_t index, const RValue* value, RValue* out);
@@ -41,6 +52,7 @@ public:
 
 private:
     void GrowTo(int32_t capacity);
+    void AddStored(const RValue* value);
 };
 
 // The merge sort behind list sorting: a stable order by the comparison's sign (negative keeps a

@@ -19,7 +19,7 @@ void F_Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     if (DestroyLenientCheck(g_DsLists, h)) DsList_DestroyHandle(h);
 }
 
-void F_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+[[gnu::noinline]] void AddAll(int argc, RValue* args) {
     if (argc < 2) {
         RaiseRuntimeError("%s", kNoSuchStructure);
         return;
@@ -27,6 +27,16 @@ void F_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
     for (int i = 1; i < argc; ++i) l->Add(&args[i]);
+}
+void F_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    // In line: one value into a live list.
+    if (argc == 2 && RealArgs(args, argc, 1)) [[likely]] {
+        if (CDS_List* l = g_DsLists.Get(RealArgInt(args, 0))) [[likely]] {
+            l->Add(&args[1]);
+            return;
+        }
+    }
+    AddAll(argc, args);
 }
 
 void F_Insert(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -49,10 +59,19 @@ void F_FindIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     if (l) RValue_SetReal(&result, l->FindIndex(Arg(args, argc, 1)));
 }
 
-void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+[[gnu::noinline]] void FindValue(RValue& result, int argc, RValue* args) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
     if (const RValue* e = l->GetItem(ArgInt(args, argc, 1))) DsCopyOut(&result, e);
+}
+void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (RealArgs(args, argc, 2)) [[likely]] {
+        if (CDS_List* l = g_DsLists.Get(RealArgInt(args, 0))) [[likely]] {
+            if (const RValue* e = l->GetItem(RealArgInt(args, 1))) DsCopyOut(&result, e);
+            return;
+        }
+    }
+    FindValue(result, argc, args);
 }
 
 template <uint32_t Mark>

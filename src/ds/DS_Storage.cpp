@@ -65,7 +65,7 @@ void DsStore(DS_GCProxy* proxy, RValue* slot, const RValue* value) {
     slot->kind = kind;
 }
 
-void DsCopyOut(RValue* out, const RValue* entry) {
+void DsCopyOutSlow(RValue* out, const RValue* entry) {
     RValue_Copy(out, entry);
     out->flags &= ~uint32_t(RVFLAG_OWNED);
     out->kind &= kKindMask;

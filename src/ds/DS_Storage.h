@@ -52,8 +52,26 @@ inline void DsProxy_Need(DS_GCProxy*& proxy, int32_t kind, void* container, cons
 // reference, the container's proxy standing as the owner for the write barrier. The kind word
 // travels whole (marks included); an owning pointer's ownership stays with its original.
 void DsStore(DS_GCProxy* proxy, RValue* slot, const RValue* value);
+// Kinds whose copy is their bits and whose release does nothing (real, undefined, int32, int64,
+// null, bool): between two of them the store rule and the copy out are plain copies.
+inline constexpr uint32_t kDsPlainKindBits = (1u << VALUE_REAL) | (1u << VALUE_UNDEFINED) | (1u << VALUE_INT32) |
+                                             (1u << VALUE_INT64) | (1u << VALUE_NULL) | (1u << VALUE_BOOL);
+inline bool DsPlainKind(uint32_t kindWord) {
+    const uint32_t k = kindWord & kKindMask;
+    return k < 32 && ((kDsPlainKindBits >> k) & 1);
+}
+// DsStore's effect between plain kinds (distinct slots): nothing to reference, release or trace.
+inline void DsStorePlain(RValue* slot, const RValue* value) {
+    slot->ptr = value->ptr;
+    slot->flags = value->flags & ~uint32_t(RVFLAG_OWNED);
+    slot->kind = value->kind;
+}
 // The store rule whole: the proxy made when needed, then DsStore.
 inline void DsStoreInto(DS_GCProxy*& proxy, int32_t kind, void* container, RValue* slot, const RValue* value) {
+    if (DsPlainKind(value->kind) && DsPlainKind(slot->kind) && slot != value) [[likely]] {
+        DsStorePlain(slot, value);
+        return;
+    }
     DsProxy_Need(proxy, kind, container, value);
     DsStore(proxy, slot, value);
 }
@@ -65,4 +83,13 @@ inline void DsReleaseSlot(RValue* slot) {
     slot->kind = VALUE_UNDEFINED;
 }
 // A copy for scripts: the value with its nesting marks cleared.
-void DsCopyOut(RValue* out, const RValue* entry);
+void DsCopyOutSlow(RValue* out, const RValue* entry);
+inline void DsCopyOut(RValue* out, const RValue* entry) {
+    if (DsPlainKind(entry->kind) && DsPlainKind(out->kind)) [[likely]] {
+        out->ptr = entry->ptr;
+        out->flags = entry->flags & ~uint32_t(RVFLAG_OWNED);
+        out->kind = entry->kind & kKindMask;
+        return;
+    }
+    DsCopyOutSlow(out, entry);
+}

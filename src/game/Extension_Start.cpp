@@ -136,7 +136,7 @@ bool Ext_DsMapAddInt64(int32_t map, const char* key, int64_t value) { return DsM
 void Ext_DsMapAddBool(int32_t map, const char* key, bool value) { DsMap_TryAddBool(map, key, value); }
 
 void Ext_DsMapAddValue(int32_t map, const char* key, const RValue* value) {
-    MutexLock lock(DsMutex());
+    DsLockScope lock;
     CDS_Map* target = DsMap_Get(map);
     if (!key || !target || !value) return;
     RValue name;
@@ -146,7 +146,7 @@ void Ext_DsMapAddValue(int32_t map, const char* key, const RValue* value) {
 }
 
 void Ext_DsMapDestroy(int32_t map) {
-    MutexLock lock(DsMutex());
+    DsLockScope lock;
     DsMap_Destroy(map);
 }
 

@@ -64,7 +64,15 @@ uint32_t Crc32_Buffer(const void* bytes, uint32_t length) { return Crc32_Update(
 
 uint32_t Crc32_String(const char* text) {
     if (!text) return 0xFFFFFFFFu;
-    return Crc32_Update(0xFFFFFFFFu, text, std::strlen(text));
+    // A short text (most keys) in one pass that finds its end as it goes; a longer one's rest
+    // eight bytes a step once its length is known.
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int k = 0; k < 16; ++k, ++p) {
+        if (*p == 0) return crc;
+        crc = (crc >> 8) ^ s_crc.t[0][(crc ^ *p) & 0xFF];
+    }
+    return Crc32_Update(crc, p, std::strlen(reinterpret_cast<const char*>(p)));
 }
 
 // ---- MurmurHash3 -------------------------------------------------------------------------

@@ -90,6 +90,9 @@ public:
     // none is free. Null only when the page allocation fails. `newPage` (optional) receives the
     // page when one was added.
     void* Alloc(bool clear, void** newPage = nullptr);
+    // `count` elements into `out`, the ones `count` calls of Alloc (not clearing) would hand out,
+    // in that order. How many were taken: fewer only when a page allocation failed.
+    uint32_t AllocMany(void** out, uint32_t count);
 
     bool OwnsBlock(const void* block) const;
 
@@ -217,6 +220,30 @@ void* CBucket<E, P, T>::Alloc(bool clear, void** newPage) {
     --m_free;
     if (clear) std::memset(elem, 0, E);
     return elem;
+}
+
+template <size_t E, size_t P, int T>
+uint32_t CBucket<E, P, T>::AllocMany(void** out, uint32_t count) {
+    uint32_t taken = 0;
+    void** elem = static_cast<void**>(m_freeList);
+    for (; taken < count && elem; ++taken) {
+        out[taken] = elem;
+        elem = static_cast<void**>(*elem);
+    }
+    m_freeList = elem;
+    if (taken && elem) __builtin_prefetch(elem, 1);  // as Alloc leaves it
+    while (taken < count) {
+        if (m_freshLeft == 0 && !AddPage()) break;
+        const uint32_t run = count - taken < m_freshLeft ? count - taken : m_freshLeft;
+        char* fresh = m_fresh;
+        for (void** to = out + taken, **end = to + run; to != end; ++to, fresh += E) *to = fresh;
+        m_fresh = fresh;
+        m_freshLeft -= run;
+        taken += run;
+    }
+    m_inUse += taken;
+    m_free -= taken;
+    return taken;
 }
 
 template <size_t E, size_t P, int T>

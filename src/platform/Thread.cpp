@@ -37,6 +37,13 @@ void Mutex::Unlock() {
     if (m_section) pthread_mutex_unlock(m_section);
 }
 
+void RecursiveLock::WaitAndTake() {
+    // Marked as having sleepers before each sleep, so the holder's unlock wakes one.
+    while (m_state.exchange(2, std::memory_order_acquire) != 0) m_state.wait(2, std::memory_order_relaxed);
+}
+
+void RecursiveLock::WakeOne() { m_state.notify_one(); }
+
 namespace {
 
 // Linux priorities are per-thread nice values; they can only be set from the thread itself

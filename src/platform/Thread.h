@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 class Mutex {
@@ -35,6 +36,53 @@ public:
 
 private:
     Mutex& m_mutex;
+};
+
+// A recursive lock for a hot section that is seldom contended: taking it free is one
+// compare-and-swap of the state word, entering again as its holder one compare of the owner tag,
+// and the last unlock one exchange; a thread that finds it held sleeps on the state word (0 free,
+// 1 held, 2 held with sleepers). Constant-initialised and trivially destroyed, so a static one is
+// usable from any thread at any time, static destruction included.
+class RecursiveLock {
+public:
+    constexpr RecursiveLock() = default;
+    RecursiveLock(const RecursiveLock&) = delete;
+    RecursiveLock& operator=(const RecursiveLock&) = delete;
+
+    void Lock() {
+        const uintptr_t self = CurrentThreadTag();
+        // Only this thread ever stores its own tag, so a match means it holds the lock.
+        if (m_owner.load(std::memory_order_relaxed) == self) {
+            ++m_depth;
+            return;
+        }
+        int free = 0;
+        if (!m_state.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            [[unlikely]]
+            WaitAndTake();
+        m_owner.store(self, std::memory_order_relaxed);
+        m_depth = 1;
+    }
+    void Unlock() {
+        if (--m_depth != 0) return;
+        m_owner.store(0, std::memory_order_relaxed);
+        if (m_state.exchange(0, std::memory_order_release) == 2) [[unlikely]]
+            WakeOne();
+    }
+
+    // A tag of the calling thread, unique among live threads and never 0.
+    static uintptr_t CurrentThreadTag() {
+        static thread_local const char tag = 0;
+        return reinterpret_cast<uintptr_t>(&tag);
+    }
+
+private:
+    void WaitAndTake();
+    void WakeOne();
+
+    std::atomic<int> m_state{0};
+    std::atomic<uintptr_t> m_owner{0};
+    int32_t m_depth = 0;  // the holder's own count
 };
 
 enum ThreadPriority : int {

@@ -74,6 +74,16 @@ bool AllocPropertyCells(RValue** cells, uint32_t count) {
         RValue* const* next = s_readyCells + (s_readyCount - ahead);
         for (uint32_t j = take < ahead ? take : ahead; j > 0; --j) __builtin_prefetch(*next++, 1);
     }
+#ifndef TARVEX_SANITIZE
+    // No ready cells left to come between the free list's and a fresh page's: the pool's, in the
+    // order TakeCell takes them.
+    if (i < count && s_readyCount == 0) {
+        i += Pool().AllocMany(reinterpret_cast<void**>(cells + i), count - i);
+        if (i == count) return true;
+        while (i > 0) FreePropertyCell(cells[--i]);
+        return false;
+    }
+#endif
     for (; i < count; ++i) {
         cells[i] = TakeCell();
         if (!cells[i]) {

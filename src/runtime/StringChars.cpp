@@ -1,6 +1,7 @@
 // Character positions: the eight-byte ASCII step and the remembered position. See StringChars.h.
 #include "runtime/StringChars.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Utf8.h"
@@ -11,6 +12,26 @@ namespace {
 inline bool AsciiWord(uint64_t word) {
     const uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
     return ((word & 0x8080808080808080ull) | zero) == 0;
+}
+
+// Whether the `bytes` bytes at p, all readable, are each 1 to 0x7F: eight at a time, the last
+// few in one word ending at the span's end when the span holds one.
+inline bool AsciiSpan(const char* p, int32_t bytes) {
+    int32_t k = 0;
+    for (; bytes - k >= 8; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + k, 8);
+        if (!AsciiWord(word)) return false;
+    }
+    if (k == bytes) return true;
+    if (bytes >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p + bytes - 8, 8);
+        return AsciiWord(word);
+    }
+    for (; k < bytes; ++k)
+        if (uint8_t(p[k]) - 1u >= 0x7Fu) return false;  // 0 or 0x80 and above
+    return true;
 }
 
 // From p, character k of its text, to character i (i >= k); null past the text's end. Eight
@@ -37,6 +58,8 @@ const char* StepTo(const char* p, int32_t k, int32_t i, const char* end) {
 
 // A walk shorter than this from the start is not worth remembering for a new record.
 constexpr int32_t kRememberFrom = 32;
+// A range ending within this many bytes of the text's start is looked for as ASCII first.
+constexpr int32_t kDirectRangeBytes = 64;
 // The farthest a position is found backwards from the remembered one.
 constexpr int32_t kStepBackMost = 256;
 
@@ -60,6 +83,18 @@ const char* StepBack(const char* text, int32_t index, int32_t offset, int32_t i)
     return text + offset - d;
 }
 
+// Character d (below 8) from p where the d bytes from p are ASCII and a character follows them,
+// all within one word before `end` (the text's terminator): p + d. Null when not so.
+inline const char* StepShort(const char* p, int32_t d, const char* end) {
+    if (d >= 8 || end - p < 8) return nullptr;
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    // The bytes past the d taken count as ASCII.
+    const uint64_t taken = d == 0 ? 0 : ~uint64_t(0) >> (64 - 8 * d);
+    if (!AsciiWord((word & taken) | (0x0101010101010101ull & ~taken))) return nullptr;
+    return p[d] ? p + d : nullptr;
+}
+
 }  // namespace
 
 const char* String_CharAt(const char* text, int32_t i) { return StepTo(text, 0, i, nullptr); }
@@ -74,7 +109,8 @@ const char* String_CharAtOf(RefString* s, int32_t i) {
     if (!same) {
         at = StepTo(text, 0, i, end);
     } else if (i >= r.index) {
-        at = StepTo(text + r.offset, r.index, i, end);
+        at = StepShort(text + r.offset, i - r.index, end);
+        if (!at) at = StepTo(text + r.offset, r.index, i, end);
     } else {
         at = i >= 0 ? StepBack(text, r.index, r.offset, i) : nullptr;
         if (!at) at = StepTo(text, 0, i, end);
@@ -93,27 +129,28 @@ const char* String_CharAtOf(RefString* s, int32_t i) {
 
 StringCharRange String_CharRange(RefString* s, const char* text, int32_t p, int32_t n) {
     const int32_t i = (p > 1 ? p : 1) - 1;
+    const char* recordText = s ? s->m_pText : nullptr;
+    const char* recordEnd = recordText ? recordText + s->m_length : nullptr;
+    // A range near the front of a record's text, which is ASCII up to the range's end (or the
+    // text's): its characters are its bytes, found without a walk.
+    if (recordText && n > 0) {
+        const int64_t stop = std::min<int64_t>(int64_t(i) + n, s->m_length);
+        if (stop <= kDirectRangeBytes && AsciiSpan(recordText, int32_t(stop)))
+            return i < stop ? StringCharRange{recordText + i, int32_t(stop - i)} : StringCharRange{nullptr, 0};
+    }
     const char* start = s ? String_CharAtOf(s, i) : String_CharAt(text, i);
     if (!start || n <= 0) return {nullptr, 0};
     // One character (string_char_at): its length, which stops at the text's end.
     if (n == 1) return {start, uint8_t(*start) < 0x80 ? 1 : Utf8_CharLength(start)};
-    const char* end = StepTo(start, 0, n, s && s->m_pText ? s->m_pText + s->m_length : nullptr);
+    // n ASCII bytes within the text are its n characters.
+    if (recordEnd && n <= recordEnd - start && AsciiSpan(start, n)) return {start, n};
+    const char* end = StepTo(start, 0, n, recordEnd);
     return {start, int32_t(end ? end - start : int32_t(std::strlen(start)))};
 }
 
 bool String_IsPlainAscii(const RefString* s) {
     const char* text = s ? s->m_pText : nullptr;
-    if (!text) return false;
-    const int32_t length = s->m_length;
-    int32_t k = 0;
-    for (; length - k >= 8; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + k, 8);
-        if (!AsciiWord(word)) return false;
-    }
-    for (; k < length; ++k)
-        if (uint8_t(text[k]) - 1u >= 0x7Fu) return false;  // 0 or 0x80 and above
-    return true;
+    return text && AsciiSpan(text, s->m_length);
 }
 
 int32_t String_LengthOf(const RefString* s) {

@@ -39,13 +39,34 @@ inline RValue UndefinedValue() {
     return v;
 }
 
-// Releases the argument slots and stores the result in the deepest one (pushed when none).
-inline uint8_t* PlaceResult(uint8_t* args, int32_t count, const RValue& result) {
-    for (int32_t i = 0; i < count; ++i) {
-        // Only a slot holding something to release is read whole.
-        if (!vmframe::SlotHoldsReference(args + 16 * i)) continue;
-        RValue v = VM_LoadValue(args + 16 * i);
-        RValue_Free(&v);
+[[gnu::noinline]] void ReleaseSlotValue(uint8_t* slot) {
+    RValue v = VM_LoadValue(slot);
+    RValue_Free(&v);
+}
+// Only a slot holding something to release is read whole.
+[[gnu::always_inline]] inline void ReleaseIfHeld(uint8_t* slot) {
+    if (vmframe::SlotHoldsReference(slot)) [[unlikely]]
+        ReleaseSlotValue(slot);
+}
+
+// Releases the argument slots in order and stores the result in the deepest one (pushed when
+// none). The usual counts are spelt out, one kind test per slot.
+[[gnu::always_inline]] inline uint8_t* PlaceResult(uint8_t* args, int32_t count, const RValue& result) {
+    switch (count) {
+        case 0: break;
+        case 1: ReleaseIfHeld(args); break;
+        case 2:
+            ReleaseIfHeld(args);
+            ReleaseIfHeld(args + 16);
+            break;
+        case 3:
+            ReleaseIfHeld(args);
+            ReleaseIfHeld(args + 16);
+            ReleaseIfHeld(args + 32);
+            break;
+        default:
+            for (int32_t i = 0; i < count; ++i) ReleaseIfHeld(args + 16 * i);
+            break;
     }
     uint8_t* slot = args + 16 * int64_t(count) - 16;
     VM_StoreValue(slot, result);
@@ -82,16 +103,34 @@ template <typename Call>
         call(reinterpret_cast<RValue*>(slots));
 }
 
-// Restores the builtin name, the array owner and the profiler scope however the call ends.
+// A builtin's run: the builtin name and array owner saved, and a null owner pushed for the
+// collector's barrier (Profiling: a profiler scope that may be open). All of it restored however
+// the call ends, the owner as soon as the handler returns (PopOwner); the owner stack goes back to
+// its depth before the push, which is the push's pop when the handler kept its own pushes and pops
+// paired.
+template <bool Profiling>
 struct NativeCallScope {
-    const char* savedName;
-    int64_t savedOwner;
-    bool profiling;
+    const char* savedName = CurrentBuiltinName;
+    int64_t savedOwner = CurrentArrayOwner;
+    int32_t savedRoots = g_GCRootCount;
+    bool profiling = false;
+    explicit NativeCallScope(bool profilingOn) : profiling(Profiling && profilingOn) {
+        if (savedRoots == g_GCRootCapacity) [[unlikely]] {
+            GCPushRoot(nullptr);  // grows the stack (a failed growth has reported and pushed nothing)
+            return;
+        }
+        g_GCRootStack[savedRoots] = nullptr;
+        g_GCRootCount = savedRoots + 1;
+    }
+    void PopOwner() const { g_GCRootCount = savedRoots; }
     ~NativeCallScope() {
+        PopOwner();
         CurrentBuiltinName = savedName;
         CurrentArrayOwner = savedOwner;
-        if (profiling && g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
+        if (Profiling && profiling && g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
     }
+    NativeCallScope(const NativeCallScope&) = delete;
+    NativeCallScope& operator=(const NativeCallScope&) = delete;
 };
 
 // The elements of a bound function's "[[BoundArgs]]" Array object (null when it has none).
@@ -293,8 +332,9 @@ namespace {
 template <bool General>
 [[gnu::always_inline]] inline uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMContext* context) {
     // The record read in place (every call of a builtin comes here).
-    BuiltinFunctionRecord* record = uint32_t(id) < uint32_t(g_BuiltinCount) ? &g_BuiltinRecords[id] : nullptr;
-    BuiltinHandler handler = record ? record->handler : nullptr;
+    const bool known = uint32_t(id) < uint32_t(g_BuiltinCount);
+    BuiltinFunctionRecord* record = &g_BuiltinRecords[known ? id : 0];
+    BuiltinHandler handler = known ? record->handler : nullptr;
     if (!handler) [[unlikely]] {
         // Operands come from the load pass; one that names no builtin is corrupt data.
         VMFatalError(context, "DoCall :: no builtin function with id %d", id);
@@ -304,21 +344,19 @@ template <bool General>
     const bool profiling = General && g_VMDebuggerHooks.profilerPush != nullptr;
     if (profiling) [[unlikely]] g_VMDebuggerHooks.profilerPush(0, id);
     {
-        NativeCallScope scope{CurrentBuiltinName, CurrentArrayOwner, profiling};
+        NativeCallScope<General> scope(profiling);
         // A name too long for its record is kept whole beside the table; messages show it whole.
         CurrentBuiltinName = record->name[sizeof record->name - 2] ? BuiltinFunctionName(id) : record->name;
-        {
-            GCOwnerScope owner(nullptr);
-            // The handler called directly with the slots when they are aligned (a closure for the
-            // aligned copy would be built on every call).
-            if (General && (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) && n > 0) [[unlikely]]
-                CallWithAlignedCopy(sp, n, [&](RValue* values) {
-                    handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, values);
-                });
-            else
-                handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
-                        reinterpret_cast<RValue*>(sp));
-        }
+        // The handler called directly with the slots when they are aligned (a closure for the
+        // aligned copy would be built on every call).
+        if (General && (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) && n > 0) [[unlikely]]
+            CallWithAlignedCopy(sp, n, [&](RValue* values) {
+                handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n, values);
+            });
+        else
+            handler(result, JS_AsInstance(context->self), JS_AsInstance(context->other), n,
+                    reinterpret_cast<RValue*>(sp));
+        scope.PopOwner();
         VMCurrentContext = context;
         ResetStringScratchIfPlaced();
         if (g_VMUnwindState.pending) [[unlikely]] {

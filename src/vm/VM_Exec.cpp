@@ -48,6 +48,7 @@ bool BadReferencesIgnored = false;
 int32_t VMLocalsSlotCount = 0;
 VMCallHooks g_VMCallHooks{};
 VMDebuggerHooks g_VMDebuggerHooks{};
+void VM_DebuggerHooksChanged() { ++g_VMCodeEpoch; }
 VMStepRequest VMDebugStep{};
 RefString* const* VMDebugStrings = nullptr;
 int32_t VMDebugStringCount = 0;
@@ -450,12 +451,20 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     return true;
 }
 
-// Resolves a call site's callee into its cache when the inline call can enter it: prepared code
+// Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
+[[gnu::always_inline]] inline bool PlainCallsOnly() {
+    return (uintptr_t(VMTraceCalls) | reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.exists) |
+            reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.profilerPush)) == 0;
+}
+
+// Resolves a call site's callee into its cache when the inline call can enter it (never while a
+// hook is set: a site filled is entered without asking, see VM_DebuggerHooksChanged): prepared code
 // starting at an instruction, no constructor, at most kMaxInlinePadding arguments declared beyond
 // the `n` passed, and for a function value (`value`) neither an arguments object nor a locals
 // struct that outlives the call. False leaves the site as it was: the call goes to its handler.
 constexpr int32_t kMaxInlinePadding = 64;
 [[gnu::noinline]] bool FillCallSite(CallSiteCache& site, CScript* script, int32_t n, bool value) {
+    if (!PlainCallsOnly()) return false;
     CCode* callee = script ? script->m_code : nullptr;
     VMBuffer* buffer = callee ? callee->m_buffer : nullptr;
     if (!buffer || !buffer->m_preparedFast || !buffer->m_code || callee->m_argumentCount - n > kMaxInlinePadding ||
@@ -512,6 +521,12 @@ struct SharedValueCallee {
 constexpr uint32_t kSharedValueCallees = 256;
 SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
 
+// The shared table's entry for `script` called with `n` arguments.
+[[gnu::always_inline]] inline SharedValueCallee& SharedValueCalleeOf(const CScript* script, int32_t n) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(script);
+    return g_SharedValueCallees[((key >> 4) ^ (key >> 12) ^ (uint32_t(n) * 0x9E37u)) & (kSharedValueCallees - 1)];
+}
+
 // A function value's call site entry for `script` when neither entry holds it: an entry not
 // filled in this epoch is filled, the first before the second; once both hold callees, they keep
 // them and the shared table holds the others (a site whose callee changes each call resolves
@@ -520,9 +535,7 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
     const uint64_t epoch = g_VMCodeEpoch;
     if (in->call[0].epoch != epoch) return FillCallSite(in->call[0], script, n, true) ? &in->call[0] : nullptr;
     if (in->call[1].epoch != epoch) return FillCallSite(in->call[1], script, n, true) ? &in->call[1] : nullptr;
-    const uintptr_t key = reinterpret_cast<uintptr_t>(script);
-    SharedValueCallee& shared =
-        g_SharedValueCallees[((key >> 4) ^ (key >> 12) ^ (uint32_t(n) * 0x9E37u)) & (kSharedValueCallees - 1)];
+    SharedValueCallee& shared = SharedValueCalleeOf(script, n);
     if (shared.site.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
     if (!FillCallSite(shared.site, script, n, true)) return nullptr;
     shared.n = n;
@@ -536,14 +549,14 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
     const uint64_t epoch = g_VMCodeEpoch;
     if (in->call[0].epoch == epoch && in->call[0].script == script) [[likely]]
         return &in->call[0];
-    if (in->call[1].epoch == epoch && in->call[1].script == script) return &in->call[1];
+    if (in->call[1].epoch == epoch) {
+        if (in->call[1].script == script) return &in->call[1];
+        // Both entries hold callees (the first is filled before the second): the shared table's
+        // entry, when it holds this one, without the call.
+        const SharedValueCallee& shared = SharedValueCalleeOf(script, n);
+        if (shared.site.epoch == epoch && shared.site.script == script && shared.n == n) return &shared.site;
+    }
     return RefillValueCallSite(in, script, n);
-}
-
-// Whether a call may skip the general entry's hooks: no call tracing, debugger or profiler.
-[[gnu::always_inline]] inline bool PlainCallsOnly() {
-    return (uintptr_t(VMTraceCalls) | reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.exists) |
-            reinterpret_cast<uintptr_t>(g_VMDebuggerHooks.profilerPush)) == 0;
 }
 
 // The method a member cell of `receiver` holds when the method-call cases can enter it for the
@@ -563,7 +576,7 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
         return nullptr;
     auto* fn = static_cast<CScriptRef*>(object);
     site = ValueCallSite(call, fn->m_script, n);
-    if (!site || !PlainCallsOnly() || (site->makesLocals && g_RuntimeJSMode) ||
+    if (!site || (site->makesLocals && g_RuntimeJSMode) ||
         args - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
         return nullptr;
     self = RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj ? fn->m_boundSelf.pObj : receiver;
@@ -791,14 +804,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             VM_EndRun(context);                                                                      \
             return sp;                                                                               \
         }                                                                                            \
-        if (g_VMDebuggerHooks.profilerPop ||                                                         \
-            !(frame = vmframe::PoppableFrame(context, callerFrame)))                                 \
-            goto caseGeneric;                                                                        \
-        --context->callDepth;                                                                        \
+        if (!(frame = vmframe::PoppableFrame(context, callerFrame))) goto caseGeneric;               \
         vmframe::ResumePoint resume;                                                                 \
+        /* a frame of the call cases was pushed with no profiler to tell (see FillCallSite) */     \
         if (frame->resumeIndex >= 0) [[likely]] {                                                    \
+            --context->callDepth;                                                                    \
             sp = vmframe::PopCallFrame(context, frame, callerFrame, resume);                         \
         } else {                                                                                     \
+            if (g_VMDebuggerHooks.profilerPop) goto caseGeneric;                                     \
+            --context->callDepth;                                                                    \
             sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);                       \
             vmframe::HandBack(returned, resume.constructed);                                         \
         }                                                                                            \
@@ -2705,7 +2719,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (!FillCallSite(in->call[0], Script_Get(in->arg), n, false)) goto caseGeneric;
         }
         const CallSiteCache& site = in->call[0];
-        if (!PlainCallsOnly() || sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
+        if (sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
             goto caseGeneric;
         context->currentPosition = in->pos;
         uint8_t* args = sp;
@@ -2718,7 +2732,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             context->localsSupplied = 1;
         } else {
             const int32_t slots = site.code->m_localsCount;
-            VM_EnterCallLocals(context, site.code, slots > 0 ? slots : VMLocalsSlotCount);
+            vmfast::EnterCallLocals(context, site.code, slots > 0 ? slots : VMLocalsSlotCount);
         }
         ++context->callDepth;
         cacheCurrent = nullptr;
@@ -2792,7 +2806,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             callSelf = VM_Load<KQObjectBase*>(sp + 16);
         else
             goto caseGeneric;
-        if (!PlainCallsOnly() || (site->makesLocals && g_RuntimeJSMode) ||
+        if ((site->makesLocals && g_RuntimeJSMode) ||
             sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
             goto caseGeneric;
         context->currentPosition = in->pos;

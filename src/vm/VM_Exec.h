@@ -53,6 +53,14 @@ struct VMDebuggerHooks {
     void (*profilerPop)();
 };
 extern VMDebuggerHooks g_VMDebuggerHooks;
+// To be called whenever `exists`, `profilerPush` or `profilerPop` of g_VMDebuggerHooks, or
+// VMTraceCalls, change: the fast loop resolves a call site's callee only while all are unset and
+// then enters it without asking again until the code epoch moves, which this advances.
+void VM_DebuggerHooksChanged();
+inline void VM_SetDebuggerHooks(const VMDebuggerHooks& hooks) {
+    g_VMDebuggerHooks = hooks;
+    VM_DebuggerHooksChanged();
+}
 
 // The debugger's step request and break request, read by the debug loop.
 struct VMStepRequest {

@@ -156,6 +156,31 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
     return cache == c->localCaches ? c->localCaches + (kVMLocalCacheCount - 1) : cache - 1;
 }
 
+// Takes the struct `code` kept from an earlier call (`locals`, its first spare) for a call
+// making one of `slotCount` slots.
+[[gnu::always_inline]] inline KQObjectBase* TakeSpareLocals(CCode* code, KQObjectBase* locals, int32_t slotCount) {
+    code->m_spareLocals = locals->m_prev;
+    --code->m_spareLocalsCount;
+    locals->m_prev = nullptr;
+    // The count a new struct of the call would have (a function value's call makes them of
+    // another count than a script call: a closure's scope lookups read it).
+    locals->m_slotCount = slotCount;
+    return locals;
+}
+
+// VM_EnterCallLocals, its common case (a struct the code kept) inline: the callee's struct the
+// context's, and the cache after the caller's the one in use when it still serves that struct.
+[[gnu::always_inline]] inline void EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
+    KQObjectBase* kept = code->m_spareLocals;
+    if (!kept) [[unlikely]]
+        return VM_EnterCallLocals(context, code, slotCount);
+    KQObjectBase* locals = TakeSpareLocals(code, kept, slotCount);
+    context->locals = locals;
+    context->localsSupplied = 0;
+    VMLocalCache* after = NextLocalCache(context, context->localCache);
+    if (CacheServes(after, locals)) context->localCache = after;
+}
+
 // Makes the context's cache filled from `locals` (the running struct) the one in use, when one was
 // and no property cell has been freed since. The caches next to the one in use first: a callee
 // takes the one after its caller's (NewLocalCache), so a return finds its caller's just before

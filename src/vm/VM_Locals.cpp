@@ -20,6 +20,17 @@ KQObjectBase* NewLocalsObject(int32_t slotCount) {
     if (!locals) return nullptr;
     locals->m_className = "Locals";
     locals->SetPrototype(nullptr);
+    // Code declaring a few locals gets a map made for as many (four slots take three members
+    // below the growth threshold): a struct kept for the code's next call is walked whole by each
+    // return (VM_ReleaseCallLocals). A local the code did not declare grows it as any other.
+    constexpr uint32_t kSmallMapSlots = 4;
+    if (slotCount > 0 && slotCount <= 3) {
+        if (PropertyMap* map = locals->m_propertyMap) {
+            if (map->Count() == 0) map->ClearTo(kSmallMapSlots);
+        } else {
+            locals->m_propertyMap = new PropertyMap(kSmallMapSlots);
+        }
+    }
     return locals;
 }
 
@@ -62,14 +73,7 @@ bool PlainShell(const KQObjectBase* locals) {
 
 KQObjectBase* VM_TakeCallLocals(CCode* code, int32_t slotCount) {
     KQObjectBase* locals = code->m_spareLocals;
-    if (!locals) return NewLocalsObject(slotCount);
-    code->m_spareLocals = locals->m_prev;
-    --code->m_spareLocalsCount;
-    locals->m_prev = nullptr;
-    // The count a new struct of the call would have (a function value's call makes them of
-    // another count than a script call: a closure's scope lookups read it).
-    locals->m_slotCount = slotCount;
-    return locals;
+    return locals ? vmfast::TakeSpareLocals(code, locals, slotCount) : NewLocalsObject(slotCount);
 }
 
 void VM_LocalsEscape(KQObjectBase* locals) {
@@ -148,7 +152,8 @@ namespace {
 }
 }  // namespace
 
-void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
+namespace {
+[[gnu::always_inline]] inline void ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
     if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax) {
         locals->FreeNow(false);
         return;
@@ -181,20 +186,21 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
     // The scope link a function value's call made goes (see ReleaseCallLocalsFully).
     KeepSpare(code, locals);
 }
+}  // namespace
+
+void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
+    ReleaseCallLocals(code, privateLocals, locals);
+}
 
 void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
-    const bool kept = code->m_spareLocals != nullptr;
-    KQObjectBase* locals = VM_TakeCallLocals(code, slotCount);
-    context->locals = locals;
+    if (code->m_spareLocals) return vmfast::EnterCallLocals(context, code, slotCount);
+    // A new struct: no cache was filled from it.
+    context->locals = NewLocalsObject(slotCount);
     context->localsSupplied = 0;
-    if (kept) {
-        VMLocalCache* after = vmfast::NextLocalCache(context, context->localCache);
-        if (vmfast::CacheServes(after, locals)) context->localCache = after;
-    }
 }
 
 void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQObjectBase* locals) {
-    VM_ReleaseCallLocals(code, privateLocals, locals);
+    ReleaseCallLocals(code, privateLocals, locals);
     const KQObjectBase* callerLocals = context->locals;
     VMLocalCache* before = vmfast::PrevLocalCache(context, context->localCache);
     if (callerLocals && vmfast::CacheServes(before, callerLocals)) context->localCache = before;

@@ -27,7 +27,8 @@ enum VMFastOp : uint32_t {
         kFastOpCount
 };
 
-// Advanced whenever a buffer's prepared form is attached or released. A callee's code entry and
+// Advanced whenever a buffer's prepared form is attached or released, and when the call hooks
+// change (VM_DebuggerHooksChanged). A callee's code entry and
 // buffer can only go away with its prepared form released (deleting a code entry deletes its
 // buffer; scripts leave the table only by being deleted with their code), and the entry's start,
 // flags and counts are fixed when it is made, so a call site's callee found at one epoch is still
@@ -35,7 +36,8 @@ enum VMFastOp : uint32_t {
 extern uint64_t g_VMCodeEpoch;
 
 // A call site's callee as the call cases last resolved it (valid while `epoch` is the code
-// epoch): filled only for a callee the inline call can enter whatever the dynamic state.
+// epoch): filled only for a callee the inline call can enter whatever the dynamic state, and only
+// while no call tracing, debugger or profiler is set (see VM_DebuggerHooksChanged).
 struct CallSiteCache {
     uint64_t epoch = 0;
     const CScript* script = nullptr;  // the script it was resolved for (function values vary)

@@ -234,11 +234,15 @@ struct VMConstructorPrefix {
     // slot in a construction without a frame.
     uint64_t moved = 0;
     PropertyMap layout;  // values null
-    struct Placed {
+    // The members in layout order, each with what its cell gets: the constant (argument -1) or
+    // the argument (undefined at or past the arguments passed), and the slot of its entry.
+    struct Fill {
+        double constant;
+        int32_t argument;
         uint8_t slot;
-        uint8_t member;
+        bool firstUse;
     };
-    Placed placed[kPrefixMaxMembers];  // where each member's entry lies in the layout
+    Fill fills[kPrefixMaxMembers];
     // A prototype PrefixFits found holding none of the members (no slot array reaching one, no
     // map entry of one), with its map's record and count and the cell release count then: while
     // all of them are the same, no entry came or went, so none of the members is there still
@@ -332,7 +336,8 @@ void ReadPrefix(VMConstructorPrefix& p, const CCode* code, const VMBuffer* buffe
     for (uint32_t s = 0; s < p.layout.SlotCount() && p.count > 0; ++s)
         for (int32_t j = 0; j < p.count; ++j)
             if (p.layout.SlotAt(s).hash != 0 && p.members[j].id == p.layout.SlotAt(s).key)
-                p.placed[placed++] = VMConstructorPrefix::Placed{uint8_t(s), uint8_t(j)};
+                p.fills[placed++] = VMConstructorPrefix::Fill{p.members[j].constant, p.members[j].argument, uint8_t(s),
+                                                              p.members[j].firstUse};
     if (placed != p.count) p.count = 0;
 }
 
@@ -440,25 +445,28 @@ bool FillPrefix(const VMConstructorPrefix& p, KQObjectBase* made, const uint8_t*
     }
     PropertyMap::Slot* slots = map->MutableSlots();
     for (int32_t j = 0; j < p.count; ++j) {
-        const VMConstructorPrefix::Placed at = p.placed[j];
-        const VMConstructorPrefix::Member& m = p.members[at.member];
-        slots[at.slot].value = cells[j];
+        const VMConstructorPrefix::Fill& f = p.fills[j];
+        RValue* cell = cells[j];
+        slots[f.slot].value = cell;
         RValue value;
-        if (m.argument < 0) {
-            value.val = m.constant;
+        if (uint32_t(f.argument) < uint32_t(available)) {
+            value = VM_LoadValue(args + 16 * f.argument);
+            const uint32_t kind = RValue_Kind(&value);
+            if (kind == VALUE_STRING) {
+                if (value.pRefString && !(move && f.firstUse)) RefString_AddRef(value.pRefString);
+            } else if (kind == VALUE_OBJECT) {
+                vmfast::FastWriteBarrier(made, value.pObj);
+            }
+        } else if (f.argument < 0) {
+            value.val = f.constant;
             value.flags = 0;
             value.kind = VALUE_REAL;
-        } else if (m.argument < available) {
-            value = VM_LoadValue(args + 16 * m.argument);
-            const uint32_t kind = RValue_Kind(&value);
-            if (kind == VALUE_STRING && value.pRefString && !(move && m.firstUse)) RefString_AddRef(value.pRefString);
-            if (kind == VALUE_OBJECT) vmfast::FastWriteBarrier(made, value.pObj);
         } else {
             value.v64 = 0;
             value.flags = 0;
             value.kind = VALUE_UNDEFINED;
         }
-        *cells[j] = value;
+        *cell = value;
     }
     if (p.count > 0) vmfast::NoteValueRead();  // as the pairs' reads and writes leave it
     return true;
@@ -480,7 +488,8 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     RValue ctor = *first;
     const uint32_t kind = RValue_Kind(first);
     if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
-        const int32_t function = RValueToInt32(first);
+        // (RValueToInt32's truncation of a real, inline: the compiler's constant id is one)
+        const int32_t function = kind == VALUE_REAL ? TruncateToInt32(first->val) : RValueToInt32(first);
         if (function < kScriptFunctionIdBase) return nullptr;
         CScript* named = Script_Get(function - kScriptFunctionIdBase);
         KQObjectBase* global = JS_GlobalObject();

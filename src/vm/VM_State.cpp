@@ -50,7 +50,7 @@ void VM_ResetState() {
     VMErrors_ResetState();
     // hooks: the debugger's and the start-up's cleared, the machine's own installed again (the
     // with-block host stays: the world library installs it as the program starts)
-    g_VMDebuggerHooks = VMDebuggerHooks{};
+    VM_SetDebuggerHooks(VMDebuggerHooks{});  // VMTraceCalls too, above
     g_VMBreakpointHooks = VMBreakpointHooks{};
     VMDebugStep = VMStepRequest{};
     VMDebugPollCounter = 0;

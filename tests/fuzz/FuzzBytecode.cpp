@@ -333,10 +333,11 @@ void DescribeMembers(std::string& out, KQObjectBase* obj) {
 // other and the global object without members, the random sequence and the compare tolerance at
 // their starts); what the run left.
 std::string RunOnce(CCode* code, bool debugLoop) {
-    g_VMDebuggerHooks = VMDebuggerHooks{};
+    VM_SetDebuggerHooks(VMDebuggerHooks{});
     if (debugLoop) {
         g_VMDebuggerHooks.exists = AlwaysTrue;
         g_VMDebuggerHooks.gameRunning = AlwaysFalse;
+        VM_DebuggerHooksChanged();
     }
     for (KQObjectBase* obj : {JS_AsObject(s_self), JS_AsObject(s_other), s_global}) obj->FreeContents(false, nullptr);
     SeedRandom(kFuzzSeed);
@@ -370,7 +371,7 @@ std::string RunOnce(CCode* code, bool debugLoop) {
         outcome = std::string("error: ") + (message ? text.CStr() : "");
     }
     VMCurrentContext = nullptr;
-    g_VMDebuggerHooks = VMDebuggerHooks{};
+    VM_SetDebuggerHooks(VMDebuggerHooks{});
     outcome += " |";
     for (KQObjectBase* obj : {JS_AsObject(s_self), JS_AsObject(s_other), s_global}) DescribeMembers(outcome, obj);
     return outcome;

@@ -215,10 +215,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     Recipe r{data, size};
     const uint8_t how = r.Byte();
-    g_VMDebuggerHooks = VMDebuggerHooks{};
+    VM_SetDebuggerHooks(VMDebuggerHooks{});
     if (how & 2) {  // the debug loop, as while a debugger is attached
         g_VMDebuggerHooks.exists = AlwaysTrue;
         g_VMDebuggerHooks.gameRunning = AlwaysFalse;
+        VM_DebuggerHooksChanged();
     }
     bool cutShort = false;
     const std::vector<uint8_t> code = BuildCode(r, &cutShort);
@@ -255,6 +256,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if defined(TARVEX_SANITIZE)
     if (cutShort) __lsan_enable();
 #endif
-    g_VMDebuggerHooks = VMDebuggerHooks{};
+    VM_SetDebuggerHooks(VMDebuggerHooks{});
     return 0;
 }

@@ -34,6 +34,7 @@ void InstallRunningHooks() {
     vm.lastPollTime = [] { return g_DebuggerState.lastServiceTime; };
     vm.profilerPush = [](int32_t kind, int32_t id) { Profiler_Push(kind, id); };
     vm.profilerPop = [] { Profiler_Pop(); };
+    VM_DebuggerHooksChanged();
     Breakpoints_InstallHooks();
 
     g_ErrorHost.debuggerConnected = [] { return g_DebuggerState.connected; };

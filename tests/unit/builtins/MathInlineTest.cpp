@@ -222,6 +222,7 @@ TEST_F(MathInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
         UseLoop(debug);
         g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
         g_VMDebuggerHooks.profilerPop = NoPop;
+        VM_DebuggerHooksChanged();
         s_builtinCalls = 0;
         EXPECT_EQ(Outcome(Real(-3)), "number:-0x1.8p+1");
         EXPECT_EQ(s_builtinCalls, 5) << debug;

@@ -16,9 +16,11 @@
 #include "builtins/Function_Misc.h"
 #include "runtime/Instance.h"
 #include "runtime/JS_Errors.h"
+#include "runtime/PropertyMap.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
+#include "vm/Code_Variable.h"
 #include "vm/ProgramFile.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
@@ -444,11 +446,13 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
         UseLoop(debug);
         g_VMDebuggerHooks.profilerPush = CountBuiltinCall;
         g_VMDebuggerHooks.profilerPop = NoPop;
+        VM_DebuggerHooksChanged();
         s_builtinCalls = 0;
         EXPECT_EQ(Outcome(x), "number:3");
         EXPECT_EQ(s_builtinCalls, 2) << debug;
         g_VMDebuggerHooks.profilerPush = nullptr;
         g_VMDebuggerHooks.profilerPop = nullptr;
+        VM_DebuggerHooksChanged();
     }
     UseLoop(false);
     RValue_Free(&x);
@@ -543,4 +547,56 @@ TEST_F(StringArrayInlineTest, MemberReadsGiveTheHandlersValues) {
     EXPECT_EQ(run(walk, "inner"), "number:10");
 }
 
+
+// One name read from structs of different layouts in turn: where the member lies in another slot,
+// where that slot holds another member, where the member was removed (its slot emptied); the read
+// remembers where it found a name last, and each answer is still the struct's own.
+TEST_F(StringArrayInlineTest, AMemberReadOverStructsOfOtherLayoutsFindsEachOnesMember) {
+    Misc_RegisterVariableBuiltins();
+    const std::string code = Call("push.s \"b\"\nconv.s.v\n", "variable_struct_get", 2);
+    ASSERT_TRUE(LoadMain(code, 1));
+    const auto slotOf = [](const KQObjectBase* obj, int32_t id) {
+        const PropertyMap* map = obj->m_propertyMap;
+        for (uint32_t i = 0; i < map->SlotCount(); ++i)
+            if (map->SlotAt(i).hash != 0 && map->SlotAt(i).key == id) return int32_t(i);
+        return -1;
+    };
+    auto* first = new KQObjectBase(0, VALUE_UNSET);
+    first->AddReal("b", 1, 0);
+    const int32_t b = FindObjectSlotByName(nullptr, "b");
+    ASSERT_GE(b, 0);
+    auto* second = new KQObjectBase(0, VALUE_UNSET);
+    for (const char* name : {"c", "d", "e", "f", "g"}) second->AddReal(name, 0, 0);
+    second->AddReal("b", 2, 0);
+    const int32_t at = slotOf(second, b);
+    ASSERT_GE(at, 0);
+    // A struct whose slot `at` holds another member, and no b.
+    auto* other = new KQObjectBase(0, VALUE_UNSET);
+    for (int k = 0; k < 40 && (other->m_propertyMap == nullptr || other->m_propertyMap->SlotAt(uint32_t(at)).hash == 0 ||
+                               uint32_t(at) >= other->m_propertyMap->SlotCount());
+         ++k)
+        other->AddReal(("m" + std::to_string(k)).c_str(), 5, 0);
+    ASSERT_NE(other->m_propertyMap->SlotAt(uint32_t(at)).hash, 0u);
+    // The second one again with b removed as variable_struct_remove removes it.
+    auto* removed = new KQObjectBase(0, VALUE_UNSET);
+    for (const char* name : {"c", "d", "e", "f", "g"}) removed->AddReal(name, 0, 0);
+    removed->AddReal("b", 3, 0);
+    ASSERT_EQ(slotOf(removed, b), at);
+    RValue* cell = *removed->m_propertyMap->FindValue(b);
+    removed->m_propertyMap->Delete(b);
+    FreePropertyCell(cell);
+    struct Read {
+        KQObjectBase* target;
+        const char* expected;
+    };
+    const Read reads[] = {{first, "number:1"}, {second, "number:2"}, {other, "undefined:undefined"},
+                          {second, "number:2"}, {removed, "undefined:undefined"}, {first, "number:1"},
+                          {removed, "undefined:undefined"}, {second, "number:2"}};
+    for (const Read& r : reads) {
+        RValue x = Value(VALUE_OBJECT);
+        x.pObj = r.target;
+        EXPECT_EQ(Agreed([&] { return Outcome(x); }, code), r.expected);
+    }
+    EXPECT_EQ(CaseAt(5), "CallInline");
+}
 }  // namespace

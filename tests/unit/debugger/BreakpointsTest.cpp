@@ -137,6 +137,7 @@ protected:
         VMDebuggerHooks& vm = g_VMDebuggerHooks;
         vm.exists = AlwaysTrue;
         vm.gameRunning = AlwaysFalse;
+        VM_DebuggerHooksChanged();
         Breakpoints_InstallHooks();
         g_VMBreakpointHooks.waitWhilePaused = PausedHere;
     }
@@ -380,6 +381,7 @@ TEST_F(BreakpointsTest, CodeFirstRunUnderBreakpointsIsPreparedFromItsOwnInstruct
     // Once the debugger has gone, the fast loop runs the prepared code: the calls, no break.
     Breakpoints_Reset();
     g_VMDebuggerHooks.exists = AlwaysFalse;
+    VM_DebuggerHooksChanged();
     EXPECT_EQ(Run(), kAllMarks);
     EXPECT_EQ(s_stops.size(), 2u);
 }

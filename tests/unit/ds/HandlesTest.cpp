@@ -123,16 +123,20 @@ TEST_F(Handles, FreeAllEmptiesEveryTableAndKeepsCounts) {
     EXPECT_EQ(Num("ds_map_create", {}), 0);
 }
 
-TEST_F(Handles, MutexIsReentrantMadeOnceAndReleasedByErrors) {
-    // First use from several threads at once: one mutex for all.
-    std::vector<std::future<Mutex*>> firsts;
+TEST_F(Handles, MutexIsReentrantExclusiveAndReleasedByErrors) {
+    // Several threads at once, each entering twice: no update under the lock is lost.
+    int64_t total = 0;
+    std::vector<std::future<void>> workers;
     for (int i = 0; i < 8; ++i)
-        firsts.push_back(std::async(std::launch::async, [] {
-            DsLockScope lock;
-            return &DsMutex();
+        workers.push_back(std::async(std::launch::async, [&total] {
+            for (int k = 0; k < 2000; ++k) {
+                DsLockScope outer;
+                DsLockScope inner;
+                total = total + 1;
+            }
         }));
-    Mutex* one = &DsMutex();
-    for (auto& f : firsts) EXPECT_EQ(f.get(), one);
+    for (auto& w : workers) w.get();
+    EXPECT_EQ(total, 8 * 2000);
 
     DsLock();
     DsLock();  // re-entrant for the holder

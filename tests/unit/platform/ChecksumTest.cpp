@@ -98,6 +98,15 @@ TEST(ChecksumTest, Crc32MatchesTheDefinitionAtEveryLengthAndAlignment) {
                 << offset << " " << n;
         }
     }
+    // A text's CRC stops at its terminator, at every length (short texts take their own pass).
+    std::vector<char> text(data.begin(), data.begin() + 60);
+    for (char& c : text) c = char(c == 0 ? 1 : c);
+    for (size_t n = 0; n < text.size(); ++n) {
+        const char saved = text[n];
+        text[n] = 0;
+        ASSERT_EQ(Crc32_String(text.data()), ReferenceCrc(reinterpret_cast<const uint8_t*>(text.data()), n)) << n;
+        text[n] = saved;
+    }
     // Pieces continue one computation.
     uint32_t crc = 0xFFFFFFFFu;
     crc = Crc32_Update(crc, data.data(), 13);

@@ -262,6 +262,42 @@ TEST_F(MemoryManagerTest, PoolTakesFreedElementsBeforeItsPagesRestAndAddsAPageLa
     pool.VerifyFreeList();
 }
 
+// Taking many at once hands out the elements, and leaves the counts, that as many single takes
+// would: the freed ones first, then the page's rest, then a new page's, across the page's end.
+TEST_F(MemoryManagerTest, PoolTakesManyAsItTakesOneAtATime) {
+    using SmallPool = CBucket<16, 4096, 0>;
+    SmallPool one, many;
+    std::vector<void*> byOne, byMany;
+    const char* base[2] = {};  // each pool's first element
+    for (SmallPool* pool : {&one, &many}) {
+        std::vector<void*> first;
+        for (int i = 0; i < 6; ++i) first.push_back(pool->Alloc(false));
+        base[pool == &many] = static_cast<char*>(first[0]);
+        for (int i : {4, 1, 3}) ASSERT_TRUE(pool->FreeBlock(first[size_t(i)]));
+    }
+    const uint32_t counts[] = {2, 5, 0, 120, 130, 7};  // 264 in all: past the first page's 255
+    for (uint32_t count : counts) {
+        for (uint32_t i = 0; i < count; ++i) byOne.push_back(one.Alloc(false));
+        std::vector<void*> got(count + 1, nullptr);
+        EXPECT_EQ(many.AllocMany(got.data(), count), count);
+        EXPECT_EQ(got[count], nullptr);
+        byMany.insert(byMany.end(), got.begin(), got.begin() + count);
+        EXPECT_EQ(many.InUseCount(), one.InUseCount());
+        EXPECT_EQ(many.FreeCount(), one.FreeCount());
+        EXPECT_EQ(many.FreeListEmpty(), one.FreeListEmpty());
+    }
+    // The same elements of each pool's first page, then of its second (outside the first).
+    ASSERT_EQ(byOne.size(), byMany.size());
+    for (size_t i = 0; i < byOne.size(); ++i) {
+        const ptrdiff_t a = static_cast<char*>(byOne[i]) - base[0], b = static_cast<char*>(byMany[i]) - base[1];
+        if (a >= 0 && a < 4096) EXPECT_EQ(a, b) << i;
+        else EXPECT_FALSE(b >= 0 && b < 4096) << i;
+    }
+    std::sort(byMany.begin(), byMany.end());
+    EXPECT_EQ(std::adjacent_find(byMany.begin(), byMany.end()), byMany.end());
+    many.VerifyFreeList();
+}
+
 namespace {
 void CorruptAndVerify() {
     using SmallPool = CBucket<16, 4096, 0>;

@@ -115,10 +115,10 @@ TEST(Thread, StartsWithEachPriorityAndEndsUnderTheStopProtocol) {
     EXPECT_EQ(cases[3].seenNice, normal);   // unknown priorities leave the default
 }
 
-TEST(Mutex, IsRecursiveForItsOwnerAndKeepsOthersOutUntilTheLastUnlock) {
-    Mutex m("test");
-    EXPECT_TRUE(m.Lock());
-    EXPECT_TRUE(m.Lock());  // the owner enters again without waiting for itself
+template <typename Lock>
+void ExpectRecursiveAndExclusive(Lock& m) {
+    m.Lock();
+    m.Lock();  // the owner enters again without waiting for itself
     std::atomic<bool> entered{false};
     std::thread other([&] {
         m.Lock();
@@ -133,6 +133,31 @@ TEST(Mutex, IsRecursiveForItsOwnerAndKeepsOthersOutUntilTheLastUnlock) {
     }
     other.join();
     EXPECT_TRUE(entered);
+}
+
+TEST(Mutex, IsRecursiveForItsOwnerAndKeepsOthersOutUntilTheLastUnlock) {
+    Mutex m("test");
+    ExpectRecursiveAndExclusive(m);
+    EXPECT_TRUE(m.Lock());
+    m.Unlock();
+}
+
+TEST(RecursiveLock, IsRecursiveForItsOwnerAndKeepsOthersOutUntilTheLastUnlock) {
+    RecursiveLock m;
+    ExpectRecursiveAndExclusive(m);
+    // Contended by several threads (sleepers woken by each unlock): no update is lost.
+    int64_t total = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 20000; ++k) {
+                m.Lock();
+                total = total + 1;
+                m.Unlock();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(total, 6 * 20000);
 }
 
 TEST(Timing, ClockIsMonotonicFromInit) {

@@ -134,7 +134,7 @@ protected:
     }
     std::vector<CInstance*> InstancesMadeBeforeLoad() override { return {m_self, m_other}; }
     void TearDown() override {
-        g_VMDebuggerHooks = m_savedDebugger;
+        VM_SetDebuggerHooks(m_savedDebugger);
         Script_Free();
         InstanceRegistry_Clear();
         ObjectRegistry_Clear();
@@ -181,9 +181,10 @@ protected:
         });
     }
     void UseDebugLoop() {
-        g_VMDebuggerHooks = VMDebuggerHooks{};
+        VM_SetDebuggerHooks(VMDebuggerHooks{});
         g_VMDebuggerHooks.exists = AlwaysTrue;
         g_VMDebuggerHooks.gameRunning = AlwaysFalse;
+        VM_DebuggerHooksChanged();
     }
     RValue* Cell(KQObjectBase* obj, const char* name) { return obj->GetPropertyRef(VariableIdMake(name)); }
 
@@ -495,7 +496,7 @@ TEST_F(CallTest, AnErrorCaughtFromACalleeWithLocalsLeavesItsLaterCallsTheirOwn) 
                               "set.i.v eq\nbf fine\n" + read + "\nret.v\nfine:\npushl.v k\npushl.v k\nadd.v.v\nret.v\n";
         for (bool debug : {false, true}) {
             SCOPED_TRACE(read + (debug ? " debug loop" : " fast loop"));
-            g_VMDebuggerHooks = m_savedDebugger;
+            VM_SetDebuggerHooks(m_savedDebugger);
             if (debug) UseDebugLoop();
             Build({{"main",
                     "b start\n"
@@ -769,7 +770,7 @@ TEST_F(CallTest, AnErrorEndingARunReleasesWhatItsStackHolds) {
             EXPECT_EQ(s->pRefString->RefCount(), 1);
             EXPECT_EQ(VMStackPool_UsedCount(), 0u);
             RValue_Free(s);
-            g_VMDebuggerHooks = m_savedDebugger;
+            VM_SetDebuggerHooks(m_savedDebugger);
             Script_Free();
         }
     }
@@ -795,7 +796,7 @@ TEST_F(CallTest, ARunThatLeavesValuesBelowItsResultReleasesThem) {
             ASSERT_EQ(RValue_Kind(s), VALUE_STRING);
             EXPECT_EQ(s->pRefString->RefCount(), 1);
             RValue_Free(s);
-            g_VMDebuggerHooks = m_savedDebugger;
+            VM_SetDebuggerHooks(m_savedDebugger);
             Script_Free();
         }
     }
@@ -832,7 +833,7 @@ TEST_F(CallTest, CallsBelowAnInt32GetAlignedArgumentsAndFrames) {
             EXPECT_EQ(Text(*Cell(m_self, "y")), "number:5");
             EXPECT_EQ(s_probe.argumentsOffAlignment, 0u);
             EXPECT_EQ(s_probe.frameOffAlignment, 0u);
-            g_VMDebuggerHooks = m_savedDebugger;
+            VM_SetDebuggerHooks(m_savedDebugger);
             Script_Free();
         }
     }

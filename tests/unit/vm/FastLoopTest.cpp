@@ -1602,12 +1602,15 @@ TEST_F(FastLoopTest, ACallSiteFollowsItsCalleeAndTheHooksFromCallToCall) {
     EXPECT_EQ(Outcome(Real(3)), "number:103");
     PrepareAll();
     EXPECT_EQ(Outcome(Real(3)), "number:103");
-    // A profiler installed between runs sees the calls the site made inline before.
+    // A profiler installed between runs sees the call the site made inline before (the site,
+    // resolved while none was set, goes to the general call once the change is announced): the
+    // run's own entry and the call.
     s_profiledCalls = 0;
     g_VMDebuggerHooks.profilerPush = CountProfiledCall;
     g_VMDebuggerHooks.profilerPop = CountProfiledReturn;
+    VM_DebuggerHooksChanged();
     EXPECT_EQ(Outcome(Real(3)), "number:103");
-    EXPECT_GE(s_profiledCalls, 1);
+    EXPECT_EQ(s_profiledCalls, 2);
     UseLoop(false);
     // A script that loses its code: the call is the handler's again.
     f->Clear();

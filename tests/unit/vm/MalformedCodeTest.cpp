@@ -33,7 +33,7 @@ protected:
         m_savedDebugger = g_VMDebuggerHooks;
     }
     void TearDown() override {
-        g_VMDebuggerHooks = m_savedDebugger;
+        VM_SetDebuggerHooks(m_savedDebugger);
         Script_Free();
         InstanceRegistry_Clear();
         ObjectRegistry_Clear();
@@ -44,10 +44,11 @@ protected:
     // Script 0 "main" runs `main`; script 1 "inner" runs `inner`. Returns the error raised
     // ("exit" when the process would have ended, "" for none).
     std::string RunError(const std::string& main, const std::string& inner, bool debug) {
-        g_VMDebuggerHooks = VMDebuggerHooks{};
+        VM_SetDebuggerHooks(VMDebuggerHooks{});
         if (debug) {
             g_VMDebuggerHooks.exists = AlwaysTrue;
             g_VMDebuggerHooks.gameRunning = AlwaysFalse;
+            VM_DebuggerHooksChanged();
         }
         ProgramSpec program;
         program.asmBlocks["main"] = main;

@@ -200,18 +200,19 @@ protected:
         m_savedDebugger = g_VMDebuggerHooks;
     }
     void TearDown() override {
-        g_VMDebuggerHooks = m_savedDebugger;
+        VM_SetDebuggerHooks(m_savedDebugger);
         Script_Free();
         FreeScriptGlobals();
         ProgramTest::TearDown();
     }
     std::vector<CInstance*> InstancesMadeBeforeLoad() override { return {m_self}; }
     void UseLoop(bool debug) {
-        g_VMDebuggerHooks = m_savedDebugger;
+        VM_SetDebuggerHooks(m_savedDebugger);
         if (!debug) return;
-        g_VMDebuggerHooks = VMDebuggerHooks{};
+        VM_SetDebuggerHooks(VMDebuggerHooks{});
         g_VMDebuggerHooks.exists = [] { return true; };
         g_VMDebuggerHooks.gameRunning = [] { return false; };
+        VM_DebuggerHooksChanged();
     }
 
     // `run`'s outcome in the fast loop and in the debug loop, which must agree (`what` names the

@@ -200,9 +200,10 @@ protected:
     std::string Caught(const char* member) { return MemberText(*Cell(m_self, "caught"), member); }
     // The handler-only loop for the runs that follow (the caller puts the saved hooks back).
     static void UseDebugLoop() {
-        g_VMDebuggerHooks = VMDebuggerHooks{};
+        VM_SetDebuggerHooks(VMDebuggerHooks{});
         g_VMDebuggerHooks.exists = [] { return true; };
         g_VMDebuggerHooks.gameRunning = [] { return false; };
+        VM_DebuggerHooksChanged();
     }
     // `cell` is the only holder of its text and no stack block is left taken; then lets go of it.
     static void ExpectOnlyHolder(RValue* cell) {
@@ -605,7 +606,7 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
         std::string outcomes[2];
         for (bool debug : {false, true}) {
             BuildWithFreshGlobal(c.scripts);
-            g_VMDebuggerHooks = saved;
+            VM_SetDebuggerHooks(saved);
             if (debug) UseDebugLoop();
             std::string& out = outcomes[debug];
             try {
@@ -631,7 +632,7 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
             EXPECT_EQ(VMCurrentContext, nullptr);
             EXPECT_EQ(VMStackPool_UsedCount(), 0u);
             Script_Free();
-            g_VMDebuggerHooks = saved;
+            VM_SetDebuggerHooks(saved);
         }
         EXPECT_EQ(outcomes[0], outcomes[1]);
         EXPECT_EQ(outcomes[0], c.expected);
@@ -649,7 +650,7 @@ TEST_F(RuntimeBuiltinsTest, ConstructionsInTheFastLoopGiveWhatTheBuiltinsRunGive
             EXPECT_EQ(s_probe.runs, run == 1 && !debug ? 1 : 2) << run << (debug ? " debug loop" : " fast loop");
         }
         Script_Free();
-        g_VMDebuggerHooks = saved;
+        VM_SetDebuggerHooks(saved);
     }
 }
 
@@ -706,13 +707,13 @@ TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
             SCOPED_TRACE(body + (debug ? " debug loop" : " fast loop"));
             BuildWithFreshGlobal({{"main", TryCatch(body)},
                                   {"txl_Script_Point", Call("throw_type", 0) + "popz.v\n", 2, true}});
-            g_VMDebuggerHooks = saved;
+            VM_SetDebuggerHooks(saved);
             if (debug) UseDebugLoop();
             RValue* s = Cell(JS_AsObject(m_self), "s");
             RValue_SetString(s, "a text of its own");
             CatchTwiceLeavingOnlyHolder(s, "bad thing");
             Script_Free();
-            g_VMDebuggerHooks = saved;
+            VM_SetDebuggerHooks(saved);
         }
     }
 }
@@ -745,7 +746,7 @@ TEST_F(RuntimeBuiltinsTest, WhatTheStackHeldBetweenTheThrowAndTheCatchIsReleased
             RValue_SetString(s, "a text of its own");
             CatchTwiceLeavingOnlyHolder(s);
             Script_Free();
-            g_VMDebuggerHooks = saved;
+            VM_SetDebuggerHooks(saved);
         }
     }
 }
@@ -779,7 +780,7 @@ TEST_F(RuntimeBuiltinsTest, ACallBackFromNativeCodeHandsItsArgumentsBackHoweverI
             ExpectOnlyHolder(s);
             ExpectOnlyHolder(t);
             Script_Free();
-            g_VMDebuggerHooks = saved;
+            VM_SetDebuggerHooks(saved);
         }
     }
 }
@@ -808,9 +809,10 @@ TEST_F(RuntimeBuiltinsTest, ACatchAboveAScriptCallingABuiltinBackKeepsItsArgumen
                                   {"inner", "push.v self.s\n" + via + "popz.v\npush.d 0\nconv.d.v\nret.v\n", 1},
                                   {"thrower", Call("throw_type", 0) + "popz.v\npush.d 0\nconv.d.v\nret.v\n"}});
             if (debug) {
-                g_VMDebuggerHooks = VMDebuggerHooks{};
+                VM_SetDebuggerHooks(VMDebuggerHooks{});
                 g_VMDebuggerHooks.exists = [] { return true; };
                 g_VMDebuggerHooks.gameRunning = [] { return false; };
+                VM_DebuggerHooksChanged();
             }
             RValue* s = Cell(JS_AsObject(m_self), "s");
             RValue_SetString(s, "mid's argument");
@@ -825,7 +827,7 @@ TEST_F(RuntimeBuiltinsTest, ACatchAboveAScriptCallingABuiltinBackKeepsItsArgumen
             EXPECT_EQ(VMStackPool_UsedCount(), 0u);
             RValue_Free(s);
             Script_Free();
-            g_VMDebuggerHooks = saved;
+            VM_SetDebuggerHooks(saved);
         }
     }
 }

@@ -34,11 +34,12 @@ protected:
         m_savedHooks = g_VMDebuggerHooks;
         g_VMDebuggerHooks.profilerPush = RecordRun;
         g_VMDebuggerHooks.profilerPop = NoPop;
+        VM_DebuggerHooksChanged();
         g_ScriptPrepareHost.roomChangeRequest = RoomChange;
     }
     void TearDown() override {
         Script_Free();
-        g_VMDebuggerHooks = m_savedHooks;
+        VM_SetDebuggerHooks(m_savedHooks);
         ProgramTest::TearDown();
     }
 
