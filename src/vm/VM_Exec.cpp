@@ -385,6 +385,15 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
     cell->val = d;
 }
 
+// The value a constant's push and conv.i.v (a real) or conv.b.v (`aux` 1: a bool) make.
+[[gnu::always_inline]] inline RValue ConstantValue(const VMFastInsn& constant) {
+    RValue v;
+    v.val = constant.aux ? (constant.arg != 0 ? 1.0 : 0.0) : double(constant.arg);
+    v.flags = 0;
+    v.kind = constant.aux ? VALUE_BOOL : VALUE_REAL;
+    return v;
+}
+
 // The local store of a number where it writes the cell directly; false, with nothing done, where
 // vmfast::LocalStoreCell has no cell.
 [[gnu::always_inline]] inline bool StoreLocalReal(VMContext* c, vmfast::LocalCacheIds current, int32_t id, double d) {
@@ -979,6 +988,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();                                                                         \
     } while (0)
 
+// A compare's truth `truth`, its int32 slot at sp, when a b (or b's) to a bt or bf comes next
+// (`index`: that record; `in` the compare's): the b's and the bt or bf taken here as caseBranchCond
+// takes them, the truth never stored. Otherwise nothing done.
+#define TARVEX_TRUTH_THEN_JUMP(truth)                                                                   \
+    do {                                                                                               \
+        const VMFastInsn* jump = in + 1;                                                               \
+        if (jump->op == kFastBranchCond && !vmfast::BranchPumpDueWithin((uint32_t(jump->aux) >> 24) + 1)) { \
+            vmfast::CountInlineBranches((uint32_t(jump->aux) >> 24) + 1);                              \
+            const int32_t at = jump->aux & 0xFFFFFF;                                                   \
+            const VMFastInsn* branch = &code[at];                                                      \
+            sp += 4;                                                                                   \
+            in = branch;                                                                               \
+            TARVEX_BRANCH_INDEX((truth) == (branch->baseOp == kFastBranchTrue), branch->arg, at + 1);  \
+            TARVEX_CONTINUE();                                                                         \
+        }                                                                                              \
+    } while (0)
+
     caseConstOp: {
         const VMFastInsn* op = in + 1;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
@@ -987,7 +1013,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             bool r;
             if (!RealCompare(*op, x, double(in->aux), r)) TARVEX_BASE();
             sp += 12;
+            in = op;
+            index += 2;
+            TARVEX_TRUTH_THEN_JUMP(r);
             VM_Store<int32_t>(sp, r ? 1 : 0);
+            TARVEX_CONTINUE_STEP();
         } else {
             double r;
             if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
@@ -1042,6 +1072,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         switchValue = VM_Load<double>(sp);
     enterSwitchCase: {
         const double x = switchValue;
+        if (in->arg != 0) {
+            // the chain's start: its table answers the tests it covers at once
+            const auto& table =
+                *reinterpret_cast<const vmfast::SwitchTable*>(reinterpret_cast<const uint8_t*>(code) + in->arg);
+            uint32_t k;
+            if (vmfast::SwitchEntry(table, x, k)) {
+                const vmfast::SwitchTable::Entry entry = table.entries[k];
+                if (!vmfast::BranchPumpDueWithin(uint32_t(entry.tests))) {
+                    vmfast::CountInlineBranches(uint32_t(entry.tests));
+                    index = entry.index;
+                    TARVEX_DISPATCH();  // the stack is as it was
+                }
+            }
+        }
         for (;;) {
             double k;
             if (in->aux) std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
@@ -1402,18 +1446,39 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 2;
         TARVEX_CONTINUE_STEP();
     }
+    caseConstLocalIndexStoreElement: {
+        // a[i] = k, the constant made a value as below, without the stack (see caseLocalIndexStoreElement).
+        double x;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in[2].arg, x)) TARVEX_BASE();
+        const RValue v = ConstantValue(*in);
+        const VMFastInsn* store = in + 4;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 4); };
+        if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), v, name)) TARVEX_BASE();
+        in = store;
+        index += 5;
+        TARVEX_CONTINUE_STEP();
+    }
     caseConstValue: {
         // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).
         if (uintptr_t(sp - low) < 32) TARVEX_BASE();
-        RValue v;
-        v.val = in->aux ? (in->arg != 0 ? 1.0 : 0.0) : double(in->arg);
-        v.flags = 0;
-        v.kind = in->aux ? VALUE_BOOL : VALUE_REAL;
+        const RValue v = ConstantValue(*in);
         sp -= 16;
         VM_StoreValue(sp, v);
         ++in;
         index += 2;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+    }
+    caseLocalLocalConstOpCompareBranch: {
+        // a compared with b op k and branched on ("i < n - 1"), without the stack.
+        double a, b, right;
+        bool r;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
+            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3], b, in->aux, right) ||
+            !RealCompare(in[4], a, right, r))
+            TARVEX_BASE();
+        TARVEX_BRANCH_ON(r, 5);
     }
     caseLocalLocalConstOpOp: {
         double a, b, r1, r;
@@ -1966,7 +2031,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // in a register, their effects in order: a local store, an add, sub or mul of two values
         // (it on top), an operation or comparison with a constant or a local on its right (it
         // below), a truth test (negated or not) and its branch, a store into a member of the struct in a
-        // local. Anything else (or any operand not of these forms) finds the value in its slot.
+        // local or an element of an array in a local at a local index. Anything else (or any operand
+        // not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
             const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
@@ -1994,9 +2060,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     bool truth;
                     if (op != kFastConstOp || !RealCompare(next[1], r, double(next->aux), truth)) break;
                     sp += 12;
-                    VM_Store<int32_t>(sp, truth ? 1 : 0);
                     in = next + 1;
                     index += 2;
+                    TARVEX_TRUTH_THEN_JUMP(truth);
+                    VM_Store<int32_t>(sp, truth ? 1 : 0);
                     TARVEX_CONTINUE();
                 }
                 if (!RealOpConst(next[1], r, next->aux, v)) break;
@@ -2051,6 +2118,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = branch;
                 TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
                 TARVEX_CONTINUE_AT(branch - 1);
+            }
+            if (op == kFastLocalIndexStoreElement) {
+                // a[i] = the value ("a[k] = a[p]"; see caseLocalIndexStoreElement)
+                double x;
+                const vmfast::LocalCacheIds current = TARVEX_CACHE();
+                if (!LocalReal(context, current, next->arg, x)) break;
+                const VMFastInsn* store = next + 2;
+                const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+                if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), vmfast::MakeReal(r), name))
+                    break;
+                sp += 16;
+                in = store;
+                index += 3;
+                TARVEX_CONTINUE_STEP();
             }
             if (op == kFastTruthNotBranch) {
                 // if (!value) (see caseTruthNotBranch)
