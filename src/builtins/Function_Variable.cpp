@@ -136,24 +136,27 @@ bool IsInstanceBuiltinId(int32_t id) { return id >= 0 && id < BuiltinInstanceVar
 // the id's entry (an empty slot's key and value are zero, so the value answers for it).
 uint16_t s_memberSlotHints[256];
 
-// OwnCell through the hint first (the member reads of the fast loop's form).
+// The map's cell of member `id` (whatever it holds), through the hint first; null when the map
+// holds none.
+[[gnu::always_inline]] inline RValue* MapCellHinted(const PropertyMap* map, int32_t id) {
+    uint16_t& hint = s_memberSlotHints[uint32_t(id) & 255];
+    if (hint < map->SlotCount() && map->SlotAt(hint).key == id) {
+        if (RValue* cell = map->SlotAt(hint).value) return cell;
+    }
+    const PropertyMap::Slot* found = map->Find(id);
+    if (!found) return nullptr;
+    const uintptr_t at = uintptr_t(found - map->Slots());
+    if (at <= 0xFFFF) hint = uint16_t(at);
+    return found->value;
+}
+
+// OwnCell through the hint first (the fast loop's forms).
 [[gnu::always_inline]] inline RValue* OwnCellHinted(KQObjectBase* obj, int32_t id) {
     const PropertyMap* map = obj && id >= 0 && !(obj->m_slots && uint32_t(id) < uint32_t(obj->m_slotCapacity))
                                  ? obj->m_propertyMap
                                  : nullptr;
     if (!map) return OwnCell(obj, id);
-    uint16_t& hint = s_memberSlotHints[uint32_t(id) & 255];
-    RValue* cell = nullptr;
-    if (hint < map->SlotCount() && map->SlotAt(hint).key == id) {
-        cell = map->SlotAt(hint).value;
-    }
-    if (!cell) {
-        const PropertyMap::Slot* found = map->Find(id);
-        if (!found) return nullptr;
-        cell = found->value;
-        const uintptr_t at = uintptr_t(found - map->Slots());
-        if (at <= 0xFFFF) hint = uint16_t(at);
-    }
+    RValue* cell = MapCellHinted(map, id);
     return cell && RValue_Kind(cell) != VALUE_UNSET ? cell : nullptr;
 }
 
@@ -313,11 +316,16 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
     NamesOf(ResolveTarget(self, other, Arg(args, argc, 0)), result);
 }
 
-// The fast loop's form of the names list (VM_BuiltinKernels.h): a struct or instance value's.
-bool NamesForm(const RValue* args, RValue& result) {
-    if (RValue_Kind(&args[0]) != VALUE_OBJECT) return false;
-    NamesOf(args[0].pObj, result);
-    return true;
+// The fast loop's run of the names list (VM_BuiltinKernels.h): a struct or instance value's.
+uint8_t* RunNames(uint8_t* sp) {
+    const RValue* target = reinterpret_cast<const RValue*>(sp);
+    if (RValue_Kind(target) != VALUE_OBJECT) return nullptr;
+    RValue result = VM_UndefinedResult();
+    {
+        GCOwnerScope owner(nullptr);
+        NamesOf(target->pObj, result);
+    }
+    return VM_PlaceInlineResult<1>(sp, result);
 }
 
 void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -389,29 +397,185 @@ namespace {
     result = value;
 }
 
-// The fast loop's form of a member read (VM_BuiltinKernels.h): a struct or instance value's member
-// named by a text, unless it is the global object or the member a property object (those stay
-// with the handler). A name an instance builtin's (id, x, ...) is the struct's own or inherited
-// plain member here, as the general read finds it (which then leaves no access owner); an
-// instance's, or one found nowhere (the running code's statics come next), is the handler's.
-bool MemberForm(const RValue* args, RValue& result) {
-    if (RValue_Kind(&args[0]) != VALUE_OBJECT || RValue_Kind(&args[1]) != VALUE_STRING || !args[1].pRefString)
-        return false;
+// The fast loop's runs of the struct-as-dictionary builtins (VM_BuiltinKernels.h) take a struct
+// or instance value as argument0 and a string as the name; anything else is the handler's. The
+// struct value holds no reference: the call's leaving releases the name (and a stored value) and
+// puts the result in the last argument's slot.
+template <int n>
+[[gnu::always_inline]] inline uint8_t* PlaceAfterName(uint8_t* sp, const RValue& result) {
+    RefString_Release(reinterpret_cast<RValue*>(sp + 16)->pRefString);
+    if constexpr (n == 3) RValue_Free(reinterpret_cast<RValue*>(sp + 32));
+    uint8_t* slot = sp + 16 * (n - 1);
+    std::memcpy(slot, &result, sizeof result);
+    return slot;
+}
+
+[[gnu::always_inline]] inline bool StructAndName(const RValue* args) {
+    return RValue_Kind(&args[0]) == VALUE_OBJECT && RValue_Kind(&args[1]) == VALUE_STRING && args[1].pRefString;
+}
+
+// The name's id as FindIdOfArg gives it, its cache's hit inline.
+[[gnu::always_inline]] inline int32_t NameIdOf(const RValue* args) {
+    const int32_t id = KnownNameId(args[1].pRefString);
+    return id >= 0 ? id : FindIdOfArg(args, 2, 1);
+}
+
+// A member read: the member named by the text, unless the target is the global object or the
+// member a property object (those stay with the handler). A name an instance builtin's (id, x,
+// ...) is the struct's own or inherited plain member here, as the general read finds it (which
+// then leaves no access owner); an instance's, or one found nowhere (the running code's statics
+// come next), is the handler's.
+[[gnu::noinline]] uint8_t* ReadMember(uint8_t* sp) {
+    const RValue* args = reinterpret_cast<const RValue*>(sp);
+    if (!StructAndName(args)) return nullptr;
     KQObjectBase* target = args[0].pObj;
-    if (target == g_pGlobalObject) return false;
-    // The name's id as FindIdOfArg gives it, its cache's hit inline.
-    int32_t id = -1;
-    if (target && (id = KnownNameId(args[1].pRefString)) < 0) id = FindIdOfArg(args, 2, 1);
-    if (id < 0) return true;
-    RValue* cell = OwnCellHinted(target, id);
-    if (!cell) cell = OwnCell(target->m_prototype, id);
-    if (cell && IsPropertyObjectSlot(cell)) return false;
-    if (IsInstanceBuiltinId(id)) [[unlikely]] {
-        if (!cell || target->m_objectKind == OBJECT_KIND_INSTANCE) return false;
-        CurrentAccessOwner = nullptr;
+    if (target == g_pGlobalObject) return nullptr;
+    RValue result = VM_UndefinedResult();
+    const int32_t id = target ? NameIdOf(args) : -1;
+    if (id >= 0) {
+        RValue* cell = OwnCellHinted(target, id);
+        if (!cell) cell = OwnCell(target->m_prototype, id);
+        if (cell && IsPropertyObjectSlot(cell)) return nullptr;
+        if (IsInstanceBuiltinId(id)) [[unlikely]] {
+            if (!cell || target->m_objectKind == OBJECT_KIND_INSTANCE) return nullptr;
+            CurrentAccessOwner = nullptr;
+        }
+        if (cell) {
+            // A number or a text is its copy; an array or a struct is copied under a null owner,
+            // as the handler runs.
+            if (const uint32_t kind = RValue_Kind(cell); kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
+                result = *cell;
+                if (kind == VALUE_STRING && result.pRefString) RefString_AddRef(result.pRefString);
+            } else {
+                GCOwnerScope owner(nullptr);
+                CopyPlainMember(cell, result);
+            }
+        }
     }
-    if (cell) CopyPlainMember(cell, result);
-    return true;
+    return PlaceAfterName<2>(sp, result);
+}
+
+// A member test: a struct value's member named by the text, own or inherited, as HasVariable
+// finds it. An instance (its members through the variable reader) and a missing member whose name
+// is a builtin's (the handler then looks for a plain member of that name) are the handler's.
+[[gnu::noinline]] uint8_t* TestMember(uint8_t* sp) {
+    const RValue* args = reinterpret_cast<const RValue*>(sp);
+    if (!StructAndName(args)) return nullptr;
+    KQObjectBase* target = args[0].pObj;
+    if (!target || target->m_objectKind == OBJECT_KIND_INSTANCE) return nullptr;
+    const int32_t id = NameIdOf(args);
+    bool found = false;
+    if (id >= 0) {
+        found = OwnCellHinted(target, id) || OwnCell(target->m_prototype, id);
+        if (!found && id < kFirstUserVariableId) return nullptr;
+    }
+    RValue result;
+    result.val = found ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = VALUE_BOOL;
+    return PlaceAfterName<2>(sp, result);
+}
+
+// A member store: a struct or instance value's member named by a text the name tables know, as
+// AssignMember stores it. The global object, an instance builtin's name, a name to be made and a
+// property object's setter are the handler's. A value that holds no reference stored over a cell
+// that holds none is the plain copy; any other store is SetValueAtIndex's under the target as
+// owner, as the handler makes it.
+[[gnu::noinline]] uint8_t* StoreMember(uint8_t* sp) {
+    const RValue* args = reinterpret_cast<const RValue*>(sp);
+    if (!StructAndName(args)) return nullptr;
+    KQObjectBase* target = args[0].pObj;
+    if (!target || target == g_pGlobalObject) return nullptr;
+    const int32_t id = NameIdOf(args);
+    if (id < 0 || IsInstanceBuiltinId(id)) return nullptr;
+    const RValue* value = &args[2];
+    // The cell GetPropertyRef gives when the target already holds one.
+    RValue* cell = nullptr;
+    if (target->m_slots && uint32_t(id) < uint32_t(target->m_slotCapacity)) cell = &target->m_slots[id];
+    else if (target->m_propertyMap) cell = MapCellHinted(target->m_propertyMap, id);
+    if (cell && !RValue_IsRefKind(value->kind) && !RValue_IsRefKind(cell->kind)) {
+        *cell = *value;
+    } else {
+        if (cell && IsPropertyObjectSlot(cell)) return nullptr;
+        GCPushRoot(target);
+        if (!cell) cell = target->GetPropertyRef(id);
+        if (cell) SetValueAtIndex(cell, value, target, kArrayNoIndex);
+        GCPopOneRoot();
+    }
+    return PlaceAfterName<3>(sp, VM_UndefinedResult());
+}
+
+// The common case of each run first, with nothing to call but the name's release at the end: the
+// name's id a hit of its cache, the member's cell in the struct's slots or at its hinted place in
+// the map. Anything else runs in full from the start.
+
+// The cell a struct holds for member `id` (whatever it holds) in its slots or at the map's hinted
+// place; null when neither holds it there.
+[[gnu::always_inline]] inline RValue* HeldCellHinted(KQObjectBase* obj, int32_t id) {
+    if (obj->m_slots && uint32_t(id) < uint32_t(obj->m_slotCapacity)) return &obj->m_slots[id];
+    const PropertyMap* map = obj->m_propertyMap;
+    if (!map) return nullptr;
+    const uint32_t hint = s_memberSlotHints[uint32_t(id) & 255];
+    return hint < map->SlotCount() && map->SlotAt(hint).key == id ? map->SlotAt(hint).value : nullptr;
+}
+
+// The name's release once the result is in place (a call at the end: the runs make no other).
+[[gnu::noinline]] uint8_t* ReleaseNameThen(RefString* name, uint8_t* top) {
+    RefString_Release(name);
+    return top;
+}
+
+// A kind whose copy takes no reference and needs no owner: a number, a bool or undefined.
+[[gnu::always_inline]] inline bool PlainKind(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+           kind == VALUE_UNDEFINED;
+}
+
+// The member's cell for a common case: argument0 a struct or instance value (not the global
+// object; not an instance for a test), argument1 a string whose id its cache holds, the cell held
+// where HeldCellHinted looks; null for anything else.
+[[gnu::always_inline]] inline RValue* CommonCell(const RValue* args, bool test, int32_t& id) {
+    if (!StructAndName(args)) return nullptr;
+    KQObjectBase* target = args[0].pObj;
+    id = KnownNameId(args[1].pRefString);
+    if (!target || id < 0 || (test ? target->m_objectKind == OBJECT_KIND_INSTANCE : target == g_pGlobalObject))
+        return nullptr;
+    return HeldCellHinted(target, id);
+}
+
+uint8_t* RunMemberRead(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    int32_t id;
+    const RValue* cell = CommonCell(args, false, id);
+    const uint32_t kind = cell ? RValue_Kind(cell) : VALUE_UNSET;
+    if ((!PlainKind(kind) && kind != VALUE_STRING) || IsInstanceBuiltinId(id)) return ReadMember(sp);
+    if (kind == VALUE_STRING && cell->pRefString) RefString_AddRef(cell->pRefString);
+    RefString* name = args[1].pRefString;
+    args[1] = *cell;
+    return ReleaseNameThen(name, sp + 16);
+}
+
+uint8_t* RunMemberExists(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    int32_t id;
+    const RValue* cell = CommonCell(args, true, id);
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET) return TestMember(sp);
+    RefString* name = args[1].pRefString;
+    args[1].val = 1.0;
+    args[1].flags = 0;
+    args[1].kind = VALUE_BOOL;
+    return ReleaseNameThen(name, sp + 16);
+}
+
+uint8_t* RunMemberStore(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    int32_t id;
+    RValue* cell = CommonCell(args, false, id);
+    if (!cell || IsInstanceBuiltinId(id) || RValue_IsRefKind(args[2].kind) || RValue_IsRefKind(cell->kind))
+        return StoreMember(sp);
+    *cell = args[2];
+    args[2] = VM_UndefinedResult();
+    return ReleaseNameThen(args[1].pRefString, sp + 32);
 }
 
 }  // namespace
@@ -459,6 +623,8 @@ void Misc_RegisterVariableBuiltins() {
     RegisterBuiltin("variable_struct_get_names", F_VariableInstanceGetNames, 1, 0);
     RegisterBuiltin("variable_struct_names_count", F_VariableInstanceNamesCount, 1, 0);
     RegisterBuiltin("variable_struct_remove", F_VariableStructRemove, 2, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStructGet, F_VariableInstanceGet, MemberForm);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStructGetNames, F_VariableInstanceGetNames, NamesForm);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStructGet, F_VariableInstanceGet, RunMemberRead);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStructGetNames, F_VariableInstanceGetNames, RunNames);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStructExists, F_VariableInstanceExists, RunMemberExists);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStructSet, F_VariableInstanceSet, RunMemberStore);
 }

@@ -23,7 +23,24 @@ inline KQObjectBase* StructObject(const RValue& v) { return Kind(&v) == VALUE_OB
 
 }  // namespace
 
-int32_t JS_DeclaredLength(KQObjectBase* fn) {
+namespace {
+// A "length" cell's count as calls pad to it (0 when not a number in range).
+[[gnu::always_inline]] inline int32_t LengthOfCell(const RValue* cell) {
+    double n;
+    switch (Kind(cell)) {
+        case VALUE_REAL: n = cell->val; break;
+        case VALUE_INT32: n = cell->v32; break;
+        case VALUE_INT64: n = double(cell->v64); break;
+        case VALUE_BOOL: n = cell->val; break;
+        default: return 0;
+    }
+    return n > 0 && n < 65536 ? int32_t(n) : 0;
+}
+}  // namespace
+
+namespace {
+// The cell of a function's own "length", or null.
+RValue* DeclaredLengthCell(KQObjectBase* fn) {
     static int32_t s_lengthId = -1;
     static uint32_t s_lengthGeneration = 0;
     // The cell of the last function asked about (one comparator or constructor is called over and
@@ -48,16 +65,13 @@ int32_t JS_DeclaredLength(KQObjectBase* fn) {
         cell = JS_FindInternal(fn, s_lengthId);
         if (cell) s_last = {fn, fn->m_slots, cell, g_PropertyCellFreeCount};
     }
-    if (!cell) return 0;
-    double n;
-    switch (Kind(cell)) {
-        case VALUE_REAL: n = cell->val; break;
-        case VALUE_INT32: n = cell->v32; break;
-        case VALUE_INT64: n = double(cell->v64); break;
-        case VALUE_BOOL: n = cell->val; break;
-        default: return 0;
-    }
-    return n > 0 && n < 65536 ? int32_t(n) : 0;
+    return cell;
+}
+}  // namespace
+
+int32_t JS_DeclaredLength(KQObjectBase* fn) {
+    const RValue* cell = DeclaredLengthCell(fn);
+    return cell ? LengthOfCell(cell) : 0;
 }
 
 namespace {
@@ -201,7 +215,40 @@ JSRepeatedCalls::~JSRepeatedCalls() {
 
 int JSRepeatedCalls::Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc,
                           RValue* args) {
-    return ::Call(&m_held, self, other, result, function, argc, args);
+    // A script function that needs no padding of the arguments: what Call does for it, the run the
+    // machine holds from the earlier calls taking it (else the whole call). Either the last call's
+    // function with no bound self, whose "length" cell is still its own, or a function with no
+    // members: no declared length and no bound arguments (its bound self wins).
+    auto* fn = static_cast<CScriptRef*>(function);
+    bool plain;
+    if (function && function == m_last.fn && function->m_slots == m_last.slots &&
+        m_last.epoch == g_PropertyCellFreeCount && m_last.generation == g_VariableNamesGeneration) [[likely]] {
+        plain = fn->m_script && !StructObject(fn->m_boundSelf) && argc >= LengthOfCell(m_last.lengthCell);
+    } else {
+        const PropertyMap* map;
+        plain = JS_IsFunctionObject(function) && fn->m_script && argc >= 0 && !function->m_slots &&
+                (!(map = function->m_propertyMap) || map->Count() == 0);
+        if (plain) {
+            if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) self = bound;
+        }
+    }
+    if (plain && g_JSVMHooks.runHeld) {
+        const uint32_t serial = g_JSThrowSerial;
+        if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) return Pending(serial);
+    }
+    return FullCall(self, other, result, function, argc, args);
+}
+
+int JSRepeatedCalls::FullCall(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function,
+                              int argc, RValue* args) {
+    auto* fn = static_cast<CScriptRef*>(function);
+    const int status = ::Call(&m_held, self, other, result, function, argc, args);
+    m_last.fn = nullptr;
+    if (JS_IsFunctionObject(function) && fn->m_script && !StructObject(fn->m_boundSelf) && g_JSVMHooks.runHeld) {
+        if (RValue* cell = DeclaredLengthCell(function))
+            m_last = {function, function->m_slots, cell, g_PropertyCellFreeCount, g_VariableNamesGeneration};
+    }
+    return status;
 }
 
 int JS_CallMethodValue(KQObjectBase* self, RValue* result, const RValue* function, int argc, RValue* args) {

@@ -26,7 +26,21 @@ public:
     int Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args);
 
 private:
+    // The call in full, noting the function for the next.
+    [[gnu::noinline]] int FullCall(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function,
+                                   int argc, RValue* args);
     JSHeldRun m_held;
+    // The function of the last call when a later call may go straight to the held run: a script
+    // function with no bound self, and its "length" cell while that stays its cell (the same
+    // slots, no property cell freed, the same names).
+    struct LastFunction {
+        KQObjectBase* fn;
+        RValue* slots;
+        RValue* lengthCell;
+        uint32_t epoch;
+        uint32_t generation;
+    };
+    LastFunction m_last{};
 };
 // 1 without calling when the value is not a function object; else JS_Call(self, self, ...).
 int JS_CallMethodValue(KQObjectBase* self, RValue* result, const RValue* function, int argc, RValue* args);

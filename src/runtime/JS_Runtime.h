@@ -86,6 +86,11 @@ struct JSVMHooks {
     void (*executeScriptHeld)(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other,
                               RValue* result, KQObjectBase* scope, int argc, RValue* args,
                               const RValue* argumentsObject);
+    // One more call of the script `held` was set up for by an earlier executeScriptHeld (same
+    // code and argument count, code with no arguments object): false, without running anything,
+    // when the held run does not fit the call; executeScriptHeld serves then. Null: never fits.
+    bool (*runHeld)(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                    int argc, RValue* args);
     // Gives back what a JSHeldRun holds and leaves it empty.
     void (*releaseHeldRun)(JSHeldRun* held);
     // Walks the active contexts for the nearest try record (popping frames without one) and

@@ -56,37 +56,27 @@ inline bool StartsWithDigit(const RValue* v) {
     return false;
 }
 
-// ---- the argument-string scratch: chunks that never move, so earlier texts stay valid ----
-struct ScratchChunk {
-    ScratchChunk* previous;
-    size_t capacity;
-    size_t used;
-    char data[1];
-};
-ScratchChunk* s_scratch = nullptr;
-// Texts placed up to here belong to a caller outside the running nested run: no reset frees them.
-ScratchChunk* s_floorChunk = nullptr;
-size_t s_floorUsed = 0;
 }  // namespace
+StringScratchState g_StringScratch;
 bool g_StringScratchPlaced = false;
 namespace {
 
 char* ScratchPlace(const char* text, size_t length) {
     size_t needed = length + 1;
-    if (!s_scratch || s_scratch->capacity - s_scratch->used < needed) {
-        size_t capacity = s_scratch ? s_scratch->capacity + s_scratch->capacity / 2 : 1024;
+    if (!g_StringScratch.top || g_StringScratch.top->capacity - g_StringScratch.top->used < needed) {
+        size_t capacity = g_StringScratch.top ? g_StringScratch.top->capacity + g_StringScratch.top->capacity / 2 : 1024;
         if (capacity < needed + needed / 2) capacity = needed + needed / 2;
-        auto* chunk = static_cast<ScratchChunk*>(MemAlloc(sizeof(ScratchChunk) + capacity, MEM_SITE, false));
+        auto* chunk = static_cast<StringScratchChunk*>(MemAlloc(sizeof(StringScratchChunk) + capacity, MEM_SITE, false));
         if (!chunk) return nullptr;
-        chunk->previous = s_scratch;
+        chunk->previous = g_StringScratch.top;
         chunk->capacity = capacity;
         chunk->used = 0;
-        s_scratch = chunk;
+        g_StringScratch.top = chunk;
     }
-    char* at = s_scratch->data + s_scratch->used;
+    char* at = g_StringScratch.top->data + g_StringScratch.top->used;
     std::memcpy(at, text, length);
     at[length] = 0;
-    s_scratch->used += needed;
+    g_StringScratch.top->used += needed;
     g_StringScratchPlaced = true;
     return at;
 }
@@ -420,43 +410,27 @@ int64_t ArgAsPointerOrNumber(const RValue* args, int i) {
 
 void ResetStringScratch() {
     g_StringScratchPlaced = false;
-    if (!s_scratch) return;
-    if (s_floorChunk) [[unlikely]] {
+    if (!g_StringScratch.top) return;
+    if (g_StringScratch.floorChunk) [[unlikely]] {
         // Inside a nested run: back to the floor, the newer chunks go.
-        while (s_scratch != s_floorChunk) {
-            ScratchChunk* previous = s_scratch->previous;
-            MemFree(s_scratch);
-            s_scratch = previous;
+        while (g_StringScratch.top != g_StringScratch.floorChunk) {
+            StringScratchChunk* previous = g_StringScratch.top->previous;
+            MemFree(g_StringScratch.top);
+            g_StringScratch.top = previous;
         }
-        s_scratch->used = s_floorUsed;
+        g_StringScratch.top->used = g_StringScratch.floorUsed;
         return;
     }
     // Keep the newest (largest) chunk for the next call; older ones go.
-    ScratchChunk* keep = s_scratch;
-    ScratchChunk* old = keep->previous;
+    StringScratchChunk* keep = g_StringScratch.top;
+    StringScratchChunk* old = keep->previous;
     while (old) {
-        ScratchChunk* previous = old->previous;
+        StringScratchChunk* previous = old->previous;
         MemFree(old);
         old = previous;
     }
     keep->previous = nullptr;
     keep->used = 0;
-}
-
-StringScratchFloor RaiseStringScratchFloor() {
-    StringScratchFloor previous{s_floorChunk, s_floorUsed};
-    s_floorChunk = s_scratch;
-    s_floorUsed = s_scratch ? s_scratch->used : 0;
-    return previous;
-}
-
-void RestoreStringScratchFloor(StringScratchFloor previous) {
-    ResetStringScratch();
-    s_floorChunk = static_cast<ScratchChunk*>(previous.chunk);
-    s_floorUsed = previous.used;
-    // The texts between the restored floor and the raised one are the caller's again: its next
-    // reset frees them.
-    g_StringScratchPlaced = true;
 }
 
 // ---- string parsers ----

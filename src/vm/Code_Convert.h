@@ -79,8 +79,38 @@ struct StringScratchFloor {
     void* chunk;
     size_t used;
 };
-StringScratchFloor RaiseStringScratchFloor();
-void RestoreStringScratchFloor(StringScratchFloor previous);
+// The scratch: chunks that never move, so earlier texts stay valid; the newest is `top`. Texts
+// placed up to the floor belong to a caller outside the running nested run: no reset frees them.
+struct StringScratchChunk {
+    StringScratchChunk* previous;
+    size_t capacity;
+    size_t used;
+    char data[1];
+};
+struct StringScratchState {
+    StringScratchChunk* top = nullptr;
+    StringScratchChunk* floorChunk = nullptr;
+    size_t floorUsed = 0;
+};
+extern StringScratchState g_StringScratch;
+inline StringScratchFloor RaiseStringScratchFloor() {
+    StringScratchState& s = g_StringScratch;
+    StringScratchFloor previous{s.floorChunk, s.floorUsed};
+    s.floorChunk = s.top;
+    s.floorUsed = s.top ? s.top->used : 0;
+    return previous;
+}
+inline void RestoreStringScratchFloor(StringScratchFloor previous) {
+    StringScratchState& s = g_StringScratch;
+    // Nothing placed above the raised floor: the reset would change nothing.
+    if (s.top != s.floorChunk || (s.top && s.top->used != s.floorUsed)) [[unlikely]]
+        ResetStringScratch();
+    s.floorChunk = static_cast<StringScratchChunk*>(previous.chunk);
+    s.floorUsed = previous.used;
+    // The texts between the restored floor and the raised one are the caller's again: its next
+    // reset frees them.
+    g_StringScratchPlaced = true;
+}
 
 // ---- value converters ----
 bool RValueToBool(const RValue* v);

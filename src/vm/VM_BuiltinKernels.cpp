@@ -15,15 +15,7 @@
 
 BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount] = {};
 
-InlineBuiltinForm g_VMInlineForms[vmbuiltin::kCount] = {};
-
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler) {
-    vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
-}
-
-void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinForm form) {
-    if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount) return;
-    g_VMInlineForms[kernel] = form;
     vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }
 
@@ -70,18 +62,10 @@ inline RValue StringValue(RefString* s) {
     return r;
 }
 
-// What the call leaves: the n arguments released in order, the result in the last one's slot.
-// Inline at each kernel, where n is known (a call per kernel cost more than most kernels' work).
+// What the call leaves (VM_PlaceInlineResult).
 template <int n>
 [[gnu::always_inline]] inline uint8_t* Place(uint8_t* sp, const RValue& result) {
-#pragma GCC unroll 4
-    for (int i = 0; i < n; ++i) {
-        RValue v = VM_LoadValue(sp + 16 * i);
-        RValue_Free(&v);
-    }
-    uint8_t* slot = sp + 16 * (n - 1);
-    VM_StoreValue(slot, result);
-    return slot;
+    return VM_PlaceInlineResult<n>(sp, result);
 }
 
 // The text of a character range (the empty text for none).
@@ -258,24 +242,11 @@ uint8_t* RunStringCase(uint8_t* sp) {
     return Place<1>(sp, StringValue(RefString_CreateLen(out, n)));
 }
 
-template <Kernel kernel>
-uint8_t* RunForm(uint8_t* sp) {
-    const InlineBuiltinForm form = g_VMInlineForms[kernel];
-    RValue result;
-    result.v64 = 0;
-    result.flags = 0;
-    result.kind = VALUE_UNDEFINED;
-    {
-        GCOwnerScope owner(nullptr);
-        if (!form || !form(Slot(sp, 0), result)) return nullptr;
-    }
-    return Place<kArity[kernel]>(sp, result);
-}
-
 uint8_t* RunNone(uint8_t*) { return nullptr; }
 
 using Runner = uint8_t* (*)(uint8_t* sp);
-constexpr Runner kRunners[kCount] = {
+// The builtins family's runners take their entries as it registers them.
+Runner s_runners[kCount] = {
     RunNone,
     RunStringCharAt,
     RunStringCopy,
@@ -293,16 +264,25 @@ constexpr Runner kRunners[kCount] = {
     RunRealReader<kIsStruct>,
     RunStringCase<true>,
     RunStringCase<false>,
-    RunForm<kStructGet>,
-    RunForm<kStructGetNames>,
+    RunNone,
+    RunNone,
+    RunNone,
+    RunNone,
 };
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
               kArrayLength == 7 && kArrayPush == 8 && kArrayPop == 9 && kIsString == 10 && kIsArray == 11 &&
               kIsReal == 12 && kIsUndefined == 13 && kIsStruct == 14 && kStringLower == 15 && kStringUpper == 16 &&
-              kStructGet == 17 && kStructGetNames == 18 && kCount == 19);
+              kStructGet == 17 && kStructGetNames == 18 && kStructExists == 19 && kStructSet == 20 &&
+              kCount == 21);
 }  // namespace
 
 uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
-    return kernel < vmbuiltin::kCount ? kRunners[kernel](sp) : nullptr;
+    return kernel < vmbuiltin::kCount ? s_runners[kernel](sp) : nullptr;
+}
+
+void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner) {
+    if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount || !runner) return;
+    s_runners[kernel] = runner;
+    vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }

@@ -1,7 +1,8 @@
 // The string, array and kind builtins the fast loop runs inline: string_char_at, string_copy, ord,
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string,
 // is_array, is_real, is_undefined, is_struct, string_lower and string_upper of ASCII texts, and the
-// member reads variable_struct_get and variable_struct_get_names of a struct. Each kernel does
+// struct-as-dictionary builtins variable_struct_get, variable_struct_get_names,
+// variable_struct_exists and variable_struct_set of a struct. Each kernel does
 // what its builtin's handler does for the argument kinds it takes (strings, numbers, a plain
 // array) and gives up, changing nothing, for anything else or for whatever would raise an error
 // or need memory the handler asks for (an array push that grows the items); the call then goes to
@@ -11,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "runtime/RValue.h"
 #include "vm/Code_Function.h"
 
 namespace vmbuiltin {
@@ -35,7 +38,9 @@ namespace vmbuiltin {
     X(StringLower, 1)                \
     X(StringUpper, 1)                \
     X(StructGet, 2)                  \
-    X(StructGetNames, 1)
+    X(StructGetNames, 1)             \
+    X(StructExists, 2)               \
+    X(StructSet, 3)
 
 enum Kernel : uint32_t {
     kNone = 0,
@@ -63,14 +68,13 @@ inline constexpr bool IsRealReader(Kernel k) {
 // The handler each kernel stands for, as the builtins family registered it (null: none).
 extern BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount];
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
-// The member reads (variable_struct_get / variable_instance_get of a struct's member named by a
-// text, variable_struct_get_names of a struct) are computed by the builtins family itself: its form
-// of the handler's common case, given the arguments (argument0 first) and the undefined result
-// to fill (under a null owner, as the handler runs), does what the handler does and returns true,
-// or returns false with nothing changed when the handler must run.
-using InlineBuiltinForm = bool (*)(const RValue* args, RValue& result);
-extern InlineBuiltinForm g_VMInlineForms[vmbuiltin::kCount];
-void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinForm form);
+// The struct-as-dictionary kernels (variable_struct_get / _exists / _set and their
+// variable_instance_ twins of a struct's member named by a text, variable_struct_get_names of a
+// struct) are run by the builtins family itself: its run of the handler's common case takes the
+// call's arguments at sp as VM_RunInlineBuiltin does and leaves what the call leaves (returning the
+// new top), or returns null with nothing changed when the handler must run.
+using InlineBuiltinRunner = uint8_t* (*)(uint8_t* sp);
+void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner);
 // The kernel of builtin handler `handler` called with `argc` arguments, or kNone.
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 
@@ -79,6 +83,30 @@ vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 // call would give it; false, with nothing written, for any other kernel or a value the kernel
 // gives no real for (array_length of a non-array, ord or string_length of a non-string).
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out);
+// The undefined result.
+inline RValue VM_UndefinedResult() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
+// What a kernel's call leaves: the n arguments at sp released in order, `result` in the last one's
+// slot; the new top. Inline at each kernel, where n is known (a call per kernel cost more than most
+// kernels' work).
+template <int n>
+[[gnu::always_inline]] inline uint8_t* VM_PlaceInlineResult(uint8_t* sp, const RValue& result) {
+#pragma GCC unroll 4
+    for (int i = 0; i < n; ++i) {
+        RValue v;
+        std::memcpy(&v, sp + 16 * i, sizeof v);
+        RValue_Free(&v);
+    }
+    uint8_t* slot = sp + 16 * (n - 1);
+    std::memcpy(slot, &result, sizeof result);
+    return slot;
+}
+
 // Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
 // the arguments released and the result in the last one's slot, as the call leaves them; returns
 // the new top. Null, with nothing changed, when the handler must run.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "runtime/GCState.h"
@@ -27,7 +29,9 @@
 namespace {
 // Copies `count` values (the arguments in and out of a run: most runs have a few).
 [[gnu::always_inline]] inline void CopyValues(RValue* to, const RValue* from, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) to[i] = from[i];
+    // A value a 16-byte move (the member-wise loop costs twice the instructions).
+    for (int32_t i = 0; i < count; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
 }
 
 // What a run takes over from its caller and gives back at its end, however it ends: the array
@@ -331,12 +335,48 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
     return !g_VMDebuggerHooks.profilerPush && !VMTraceCalls && !(g_VMDebuggerHooks.exists && g_VMDebuggerHooks.exists());
 }
 
+// The end of a held call however it ends (`finished`: the run came to its end): the context off
+// the chain, the arguments back to the caller and the caller's run state restored. A run that
+// leaves anything unusual behind (a grown stack, try records, an exception through it) gives the
+// context up: the next call sets it up again.
+[[gnu::noinline]] void LeaveHeld(JSHeldRun* held, HeldContext* h, RValue* callerArgs, int32_t argc, bool finished,
+                                 const CallerRunState& caller) {
+    VMContext& c = h->context;
+    VMContext_Pop(&c);
+    h->busy = false;
+    if (!finished && !g_VMUnwindState.pending) [[unlikely]]
+        VMStack_ReleaseAfterError(&c);
+    if (c.localCaches[0].owner) [[unlikely]] {
+        // Filled by some callee's locals: emptied for the next call (which has none), as
+        // a new context's are.
+        EmptyUsedLocalCaches(c);
+    }
+    bool keep = finished;
+    if (const VMFrame* f = c.frame; f != h->frame || f->marker != kVMFrameMarker || f->tryRecord) [[unlikely]] {
+        VMFrames_ReleaseRun(&c);
+        keep = false;
+    }
+    ReturnArguments(callerArgs, h->argArea, argc, h->n);
+    caller.Restore();
+    if (c.stackBlock != h->block) [[unlikely]] {
+        // The stack grew: the held block went with the growth; the larger one is freed.
+        VMStackPool_Free(c.stackBlock);
+        held->block = nullptr;
+        keep = false;
+    } else if (!keep) {
+        // As a run that did not finish: the block goes back to the pool.
+        VMStackPool_FreeTaken(held->block);
+        held->block = nullptr;
+    }
+    if (!keep) h->code = nullptr;
+}
+
 // One call in the held context: what Run and RunScope do for a run without a locals struct, with
 // the context and base frame already in place (its local-cell cache empty: every call leaves it
-// so). A run that leaves anything unusual behind (a grown stack, try records, an exception through
-// it) gives the context up: the next call sets it up again.
-void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
-             RValue* args) {
+// so). The common end (the run finished at its base frame, in its block, with no local cache
+// filled and nothing padded) inline; every other through LeaveHeld.
+[[gnu::always_inline]] inline void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other,
+                                           RValue* result, int32_t argc, RValue* args) {
     VMContext& context = h->context;
     const int32_t n = h->n;
     RValue* argArea = h->argArea;
@@ -360,50 +400,36 @@ void RunHeld(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* 
     context.markPosition = -1;
     context.fastCode = h->fast;
 
+    // Ends the call when an exception passes through the run.
     struct Scope {
         JSHeldRun* held;
         HeldContext* h;
         RValue* callerArgs;
         int32_t argc;
-        bool finished = false;
+        bool open = true;
         CallerRunState caller;
         ~Scope() {
-            VMContext& c = h->context;
-            VMContext_Pop(&c);
-            h->busy = false;
-            if (!finished && !g_VMUnwindState.pending) [[unlikely]]
-                VMStack_ReleaseAfterError(&c);
-            if (c.localCaches[0].owner) [[unlikely]] {
-                // Filled by some callee's locals: emptied for the next call (which has none), as
-                // a new context's are.
-                EmptyUsedLocalCaches(c);
-            }
-            bool keep = finished;
-            if (const VMFrame* f = c.frame; f != h->frame || f->marker != kVMFrameMarker || f->tryRecord) [[unlikely]] {
-                VMFrames_ReleaseRun(&c);
-                keep = false;
-            }
-            ReturnArguments(callerArgs, h->argArea, argc, h->n);
-            caller.Restore();
-            if (c.stackBlock != h->block) [[unlikely]] {
-                // The stack grew: the held block went with the growth; the larger one is freed.
-                VMStackPool_Free(c.stackBlock);
-                held->block = nullptr;
-                keep = false;
-            } else if (!keep) {
-                // As a run that did not finish: the block goes back to the pool.
-                VMStackPool_FreeTaken(held->block);
-                held->block = nullptr;
-            }
-            if (!keep) h->code = nullptr;
+            if (open) [[unlikely]]
+                LeaveHeld(held, h, callerArgs, argc, false, caller);
         }
     };
     VMContext_Push(&context);
     h->busy = true;
-    Scope scope{held, h, args, argc, false, {}};
+    Scope scope{held, h, args, argc, true, {}};
     CurrentArrayOwner = int64_t(reinterpret_cast<intptr_t>(self));
     VMRunFast(&context, result);
-    scope.finished = true;
+    scope.open = false;
+    const VMFrame* f = context.frame;
+    if (f != h->frame || f->marker != kVMFrameMarker || f->tryRecord || context.localCaches[0].owner ||
+        context.stackBlock != h->block || argc != n) [[unlikely]] {
+        LeaveHeld(held, h, args, argc, true, scope.caller);
+        return;
+    }
+    // LeaveHeld's steps for that end.
+    VMContext_Pop(&context);
+    h->busy = false;
+    CopyValues(args, argArea, argc);
+    scope.caller.Restore();
 }
 
 // A held call with the scope a full run of ExecuteScript has around it: the native stack's check,
@@ -507,6 +533,20 @@ void VM_ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, 
 void VM_ExecuteScriptHeld(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
                           KQObjectBase* scope, int argc, RValue* args, const RValue* argumentsObject) {
     ExecuteScript(held, script, self, other, result, scope, argc, args, argumentsObject);
+}
+
+bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                      int argc, RValue* args) {
+    // The checks of ExecuteScript's held call, with the arguments object asked of the code here
+    // (the caller makes none for it).
+    auto* h = static_cast<HeldContext*>(held->context);
+    CCode* code = script ? script->m_code : nullptr;
+    if (!h || !code || h->code != code || h->buffer != code->m_buffer || h->argc != argc || h->busy ||
+        h->block != held->block || (!args && argc != 0) || (code->m_flags & kCodeFlagArgumentsObject) ||
+        !HeldCallsPlain()) [[unlikely]]
+        return false;
+    HeldCall(held, h, self, other, result, argc, args);
+    return true;
 }
 
 void VM_ReleaseHeldRun(JSHeldRun* held) {

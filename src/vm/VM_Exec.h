@@ -128,6 +128,9 @@ void VM_ExecuteScript(CScript* script, KQObjectBase* self, KQObjectBase* other, 
 void VM_ExecuteScriptHeld(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
                           KQObjectBase* scope, int argc, RValue* args, const RValue* argumentsObject);
 void VM_ReleaseHeldRun(JSHeldRun* held);
+// The runtime's runHeld hook: one more call in the run `held` keeps (see JSVMHooks::runHeld).
+bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQObjectBase* other, RValue* result,
+                      int argc, RValue* args);
 void VMRunFast(VMContext* context, RValue* result);
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 

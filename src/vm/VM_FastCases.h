@@ -163,7 +163,7 @@
     X(CallMath, "call.i of a pure maths builtin (sqrt, abs, floor, sin, min or max of two, ...)",                  \
       s.Is(&DoCallBuiltinFast) && s.MathKernel() != vmmath::kNone, (s.Operand() << 8) | int32_t(s.MathKernel()))  \
     /* arg: the builtin id times 256 plus the kernel (vmbuiltin::Kernel) */                                     \
-    X(CallInline, "call.i of string_char_at, string_copy, ord, real, string_length, chr, array_length, array_push (one value), array_pop, is_string, is_array, is_real, is_undefined, is_struct, string_lower, string_upper, variable_struct_get (a struct's member), variable_struct_get_names", \
+    X(CallInline, "call.i of string_char_at, string_copy, ord, real, string_length, chr, array_length, array_push (one value), array_pop, is_string, is_array, is_real, is_undefined, is_struct, string_lower, string_upper, variable_struct_get, variable_struct_exists and variable_struct_set (a struct's member), variable_struct_get_names", \
       s.Is(&DoCallBuiltinFast) && s.InlineBuiltin() != vmbuiltin::kNone, (s.Operand() << 8) | int32_t(s.InlineBuiltin())) \
     /* arg: the builtin id */                                                                                     \
     X(CallThis, "call.i @@This@@ 0 (self as a value)",                                                             \

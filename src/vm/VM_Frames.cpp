@@ -494,6 +494,7 @@ void VMFrames_InstallHooks() {
     g_JSVMHooks.scriptCodeFlags = ScriptCodeFlags;
     g_JSVMHooks.executeScript = VM_ExecuteScript;
     g_JSVMHooks.executeScriptHeld = VM_ExecuteScriptHeld;
+    g_JSVMHooks.runHeld = VM_RunHeldScript;
     g_JSVMHooks.releaseHeldRun = VM_ReleaseHeldRun;
     g_JSVMHooks.selectHandler = VM_SelectHandler;
     g_JSVMHooks.callStackText = VM_CallStackText;

@@ -471,6 +471,17 @@ const struct {
      "pushl.v b\nconv.v.i\npush.v local.a[]\npushl.v st\ncall.i variable_struct_get 2\npop.v.v self.x\n"
      "pushl.v b\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.b\nb top\nout:\npush.s \"x\"\nconv.s.v\n"
      "push.i 100005\nconv.i.v\ncall.i variable_instance_get 2\npop.v.v self.a\nskip:\n"},
+    // A struct used as a dictionary: a count kept under a name by variable_struct_exists, _get
+    // and _set (inline), its first store made by the handler.
+    {"dictionary",
+     "call.i fuzz_ctor 0\npop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npushi.e 5\nconv.i.v\npushl.v c\n"
+     "call.i fuzz_new 2\npop.v.v local.st\npushi.e 0\npop.v.i local.b\ntop:\npushl.v b\npushi.e 6\nset.i.v lt\n"
+     "bf out\npush.s \"k\"\nconv.s.v\npushl.v st\ncall.i variable_struct_exists 2\nconv.v.b\nbf first\n"
+     "push.s \"k\"\nconv.s.v\npushl.v st\ncall.i variable_struct_get 2\npushl.v b\nadd.v.v\npush.s \"k\"\n"
+     "conv.s.v\npushl.v st\ncall.i variable_struct_set 3\npopz.v\nb next\nfirst:\npushi.e 1\nconv.i.v\n"
+     "push.s \"k\"\nconv.s.v\npushl.v st\ncall.i variable_struct_set 3\npopz.v\nnext:\npushl.v b\npushi.e 1\n"
+     "conv.i.v\nadd.v.v\npop.v.v local.b\nb top\nout:\npush.s \"k\"\nconv.s.v\npushl.v st\n"
+     "call.i variable_struct_get 2\npop.v.v self.x\nskip:\n"},
     // `new` of the code itself, four constructions deep (the fast loop makes each a frame), each
     // storing what the one inside it made.
     {"construct",

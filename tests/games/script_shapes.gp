@@ -1,6 +1,7 @@
 # Shapes of game code in a running game: a text built by appending to a local, a script run by
 # its index (script_execute), a member array of self read by element and whole, a with-block on
-# self, string_replace_all, a two-level read of an array argument, array_push and array_pop.
+# self, string_replace_all, a two-level read of an array argument, array_push and array_pop, a
+# struct literal used as a dictionary (a count kept by variable_struct_exists / _get / _set).
 # expect: abcdcdcdcd
 # expect: 4
 # expect: 60
@@ -8,23 +9,26 @@
 # expect: Hi Bo, Bo!
 # expect: 42
 # expect: 8
+# expect: 7
 # no-other: ^ERROR
 header GEN8
   version 17
   rooms 0
 end
 codes 17
-  entry "create" create locals 5
+  entry "create" create locals 7
   entry "txl_Script_diff" diff
   entry "txl_Script_cell" cell
+  entry "txl_Struct_tally" tally
 end
 scripts
   script "txl_Script_diff" code 1
   script "txl_Script_cell" code 2
+  script "txl_Struct_tally" code 3 constructor
 end
 variables 17
   instances 2
-  locals 5
+  locals 7
 end
 functions 17
 end
@@ -142,6 +146,56 @@ wend:
   call.i array_pop 1
   call.i show_debug_message 1
   popz.v
+  push.i 100002
+  conv.i.v
+  call.i @@NewTXLObject@@ 1
+  pop.v.v local.d
+  pushi.e 0
+  pop.v.i local.k
+count:
+  pushl.v k
+  pushi.e 4
+  set.i.v lt
+  bf counted
+  push.s "n"
+  conv.s.v
+  pushl.v d
+  call.i variable_struct_exists 2
+  conv.v.b
+  bf first
+  push.s "n"
+  conv.s.v
+  pushl.v d
+  call.i variable_struct_get 2
+  pushl.v k
+  add.v.v
+  push.s "n"
+  conv.s.v
+  pushl.v d
+  call.i variable_struct_set 3
+  popz.v
+  b next
+first:
+  pushi.e 1
+  conv.i.v
+  push.s "n"
+  conv.s.v
+  pushl.v d
+  call.i variable_struct_set 3
+  popz.v
+next:
+  pushl.v k
+  pushi.e 1
+  add.i.v
+  pop.v.v local.k
+  b count
+counted:
+  push.s "n"
+  conv.s.v
+  pushl.v d
+  call.i variable_struct_get 2
+  call.i show_debug_message 1
+  popz.v
 end
 asm diff
   push.v argument.argument0
@@ -155,4 +209,7 @@ asm cell
   pushi.e 0
   break.e pushaf
   ret.v
+end
+asm tally
+  exit.i
 end

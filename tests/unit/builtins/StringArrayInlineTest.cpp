@@ -1,7 +1,8 @@
 // The string, array and kind builtins the fast loop runs inline (string_char_at, string_copy, ord,
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string, is_array,
-// is_real, is_undefined, is_struct, string_lower, string_upper, and the member reads
-// variable_struct_get / variable_instance_get and variable_struct_get_names) against their handlers:
+// is_real, is_undefined, is_struct, string_lower, string_upper, and the struct-as-dictionary
+// builtins variable_struct_get / _exists / _set, their variable_instance_ twins and
+// variable_struct_get_names) against their handlers:
 // every program runs in the fast loop and in the debug loop (a handler per instruction) and both
 // must give the same value of the same kind, or the same error; operands the inline case leaves to
 // the handler (numbers as texts, texts as numbers, undefined, a push that grows the items, a
@@ -548,6 +549,127 @@ TEST_F(StringArrayInlineTest, MemberReadsGiveTheHandlersValues) {
 }
 
 
+// The member tests and stores of a struct used as a dictionary (variable_struct_exists and
+// variable_struct_set, and their variable_instance_ twins) over the member reads' targets and
+// names, by a text or a number as the name, a store of a number, a text, an array and undefined:
+// the handler's answer or error and the target as the handler leaves it (its own members, the
+// prototype's, the stored member), in both loops, each on a target of its own; a struct's test
+// and store run inline.
+TEST_F(StringArrayInlineTest, MemberTestsAndStoresGiveTheHandlersResults) {
+    Misc_RegisterVariableBuiltins();
+    const auto named = [](const char* name) { return std::string("push.s \"") + name + "\"\nconv.s.v\n"; };
+    // The target's own member of that name, the prototype's and the number of own members.
+    const auto describe = [&](const RValue& target, const char* name) {
+        if (RValue_Kind(&target) != VALUE_OBJECT) return std::string();
+        const PropertyMap* map = target.pObj->m_propertyMap;
+        std::string text = std::string(" ") + name + "=" + MemberText(target, name) + " of " +
+                           std::to_string(map ? map->Count() : 0);
+        if (KQObjectBase* proto = target.pObj->m_prototype) {
+            RValue p = Value(VALUE_OBJECT);
+            p.pObj = proto;
+            text += " proto " + MemberText(p, name);
+        }
+        return text;
+    };
+    const auto run = [&](const std::string& code, const std::string& label, const char* name) {
+        EXPECT_TRUE(LoadMain(code, 1));
+        return Agreed(
+            [&] {
+                RValue target = MemberTarget(label, m_self);
+                std::string outcome = Outcome(target);
+                outcome += describe(target, name);
+                if (RValue_Kind(&target) != VALUE_OBJECT) RValue_Free(&target);
+                return outcome;
+            },
+            code + " on " + label);
+    };
+    const auto store = [&](const std::string& value, const std::string& name, const char* builtin) {
+        return std::string(kTakeX) + value + name + "pushl.v x\ncall.i " + builtin + " 3\nret.v\n";
+    };
+    const char* targets[] = {"struct", "instance", "global", "self by number", "no instance", "undefined", "text"};
+    const char* names[] = {"a", "t", "x", "inner", "acc", "list", "inherited", "missing", "deep", "", "never_named"};
+    const std::string values[] = {Number(2.5), named("v"), "pushi.e 1\nconv.i.v\ncall.i array_create 1\n",
+                                  "pushb.v undefined\n"};
+    for (const char* target : targets) {
+        for (const char* name : names) {
+            run(Call(named(name), "variable_struct_exists", 2), target, name);
+            run(Call(named(name), "variable_instance_exists", 2), target, name);
+            for (const std::string& value : values) {
+                run(store(value, named(name), "variable_struct_set"), target, name);
+                run(store(value, named(name), "variable_instance_set"), target, name);
+            }
+        }
+        run(Call(Number(3), "variable_struct_exists", 2), target, "3");
+        run(store(Number(1), Number(3), "variable_struct_set"), target, "3");
+    }
+    EXPECT_EQ(run(Call(named("a"), "variable_struct_exists", 2), "struct", "a").substr(0, 7), "bool:1 ");
+    EXPECT_EQ(CaseAt(5), "CallInline");
+    EXPECT_EQ(run(Call(named("inherited"), "variable_struct_exists", 2), "struct", "").substr(0, 7), "bool:1 ");
+    EXPECT_EQ(run(Call(named("acc"), "variable_struct_exists", 2), "struct", "").substr(0, 7), "bool:1 ");
+    EXPECT_EQ(run(Call(named("deep"), "variable_struct_exists", 2), "struct", "").substr(0, 7), "bool:0 ");
+    EXPECT_EQ(run(Call(named("never_named"), "variable_struct_exists", 2), "struct", "").substr(0, 7), "bool:0 ");
+    const std::string stored = run(store(Number(2.5), named("a"), "variable_struct_set"), "struct", "a");
+    EXPECT_NE(stored.find(" a=2.5"), std::string::npos) << stored;
+    EXPECT_EQ(CaseAt(7), "CallInline");
+    // A store over an inherited member makes the struct's own, the prototype's left as it was.
+    const std::string shadowed = run(store(Number(8), named("inherited"), "variable_struct_set"), "struct", "inherited");
+    EXPECT_NE(shadowed.find(" inherited=8 of "), std::string::npos) << shadowed;
+    EXPECT_EQ(shadowed.substr(shadowed.size() - 8), " proto 4") << shadowed;
+    const std::string made = run(store(named("v"), named("never_named"), "variable_struct_set"), "struct", "never_named");
+    EXPECT_NE(made.find(" never_named=v"), std::string::npos) << made;
+}
+
+
+// Structs of different layouts for member b, made under the loaded program's names: b alone; b
+// among others at slot `at`; slot `at` holding another member and no b; the second layout with b
+// removed as variable_struct_remove removes it (its slot emptied).
+struct Layouts {
+    KQObjectBase* first;
+    KQObjectBase* second;
+    KQObjectBase* other;
+    KQObjectBase* removed;
+    int32_t b;
+    int32_t at;
+};
+
+int32_t SlotOf(const KQObjectBase* obj, int32_t id) {
+    const PropertyMap* map = obj->m_propertyMap;
+    for (uint32_t i = 0; i < map->SlotCount(); ++i)
+        if (map->SlotAt(i).hash != 0 && map->SlotAt(i).key == id) return int32_t(i);
+    return -1;
+}
+
+bool MakeLayouts(Layouts& l) {
+    l.first = new KQObjectBase(0, VALUE_UNSET);
+    l.first->AddReal("b", 1, 0);
+    l.b = FindObjectSlotByName(nullptr, "b");
+    if (l.b < 0) return false;
+    l.second = new KQObjectBase(0, VALUE_UNSET);
+    for (const char* name : {"c", "d", "e", "f", "g"}) l.second->AddReal(name, 0, 0);
+    l.second->AddReal("b", 2, 0);
+    l.at = SlotOf(l.second, l.b);
+    if (l.at < 0) return false;
+    l.other = new KQObjectBase(0, VALUE_UNSET);
+    for (int k = 0; k < 40 && (l.other->m_propertyMap == nullptr || uint32_t(l.at) >= l.other->m_propertyMap->SlotCount() ||
+                               l.other->m_propertyMap->SlotAt(uint32_t(l.at)).hash == 0);
+         ++k)
+        l.other->AddReal(("m" + std::to_string(k)).c_str(), 5, 0);
+    if (l.other->m_propertyMap->SlotAt(uint32_t(l.at)).hash == 0) return false;
+    l.removed = new KQObjectBase(0, VALUE_UNSET);
+    for (const char* name : {"c", "d", "e", "f", "g"}) l.removed->AddReal(name, 0, 0);
+    l.removed->AddReal("b", 3, 0);
+    if (SlotOf(l.removed, l.b) != l.at) return false;
+    RValue* cell = *l.removed->m_propertyMap->FindValue(l.b);
+    l.removed->m_propertyMap->Delete(l.b);
+    FreePropertyCell(cell);
+    return true;
+}
+
+struct Visit {
+    KQObjectBase* target;
+    const char* expected;
+};
+
 // One name read from structs of different layouts in turn: where the member lies in another slot,
 // where that slot holds another member, where the member was removed (its slot emptied); the read
 // remembers where it found a name last, and each answer is still the struct's own.
@@ -555,48 +677,47 @@ TEST_F(StringArrayInlineTest, AMemberReadOverStructsOfOtherLayoutsFindsEachOnesM
     Misc_RegisterVariableBuiltins();
     const std::string code = Call("push.s \"b\"\nconv.s.v\n", "variable_struct_get", 2);
     ASSERT_TRUE(LoadMain(code, 1));
-    const auto slotOf = [](const KQObjectBase* obj, int32_t id) {
-        const PropertyMap* map = obj->m_propertyMap;
-        for (uint32_t i = 0; i < map->SlotCount(); ++i)
-            if (map->SlotAt(i).hash != 0 && map->SlotAt(i).key == id) return int32_t(i);
-        return -1;
-    };
-    auto* first = new KQObjectBase(0, VALUE_UNSET);
-    first->AddReal("b", 1, 0);
-    const int32_t b = FindObjectSlotByName(nullptr, "b");
-    ASSERT_GE(b, 0);
-    auto* second = new KQObjectBase(0, VALUE_UNSET);
-    for (const char* name : {"c", "d", "e", "f", "g"}) second->AddReal(name, 0, 0);
-    second->AddReal("b", 2, 0);
-    const int32_t at = slotOf(second, b);
-    ASSERT_GE(at, 0);
-    // A struct whose slot `at` holds another member, and no b.
-    auto* other = new KQObjectBase(0, VALUE_UNSET);
-    for (int k = 0; k < 40 && (other->m_propertyMap == nullptr || other->m_propertyMap->SlotAt(uint32_t(at)).hash == 0 ||
-                               uint32_t(at) >= other->m_propertyMap->SlotCount());
-         ++k)
-        other->AddReal(("m" + std::to_string(k)).c_str(), 5, 0);
-    ASSERT_NE(other->m_propertyMap->SlotAt(uint32_t(at)).hash, 0u);
-    // The second one again with b removed as variable_struct_remove removes it.
-    auto* removed = new KQObjectBase(0, VALUE_UNSET);
-    for (const char* name : {"c", "d", "e", "f", "g"}) removed->AddReal(name, 0, 0);
-    removed->AddReal("b", 3, 0);
-    ASSERT_EQ(slotOf(removed, b), at);
-    RValue* cell = *removed->m_propertyMap->FindValue(b);
-    removed->m_propertyMap->Delete(b);
-    FreePropertyCell(cell);
-    struct Read {
-        KQObjectBase* target;
-        const char* expected;
-    };
-    const Read reads[] = {{first, "number:1"}, {second, "number:2"}, {other, "undefined:undefined"},
-                          {second, "number:2"}, {removed, "undefined:undefined"}, {first, "number:1"},
-                          {removed, "undefined:undefined"}, {second, "number:2"}};
-    for (const Read& r : reads) {
+    Layouts l;
+    ASSERT_TRUE(MakeLayouts(l));
+    const Visit reads[] = {{l.first, "number:1"}, {l.second, "number:2"}, {l.other, "undefined:undefined"},
+                           {l.second, "number:2"}, {l.removed, "undefined:undefined"}, {l.first, "number:1"},
+                           {l.removed, "undefined:undefined"}, {l.second, "number:2"}};
+    for (const Visit& r : reads) {
         RValue x = Value(VALUE_OBJECT);
         x.pObj = r.target;
         EXPECT_EQ(Agreed([&] { return Outcome(x); }, code), r.expected);
     }
     EXPECT_EQ(CaseAt(5), "CallInline");
+}
+
+// The test, then the store and the read after it, of one name over the same layouts: the test
+// answers for each struct's own member, the store makes b where it is missing (a new member for
+// the removed one's and the other's) and changes it in place where it is held.
+TEST_F(StringArrayInlineTest, AMemberTestAndStoreOverStructsOfOtherLayoutsTakeEachOnesMember) {
+    Misc_RegisterVariableBuiltins();
+    const std::string code = std::string(kTakeX) +
+                             "push.s \"b\"\nconv.s.v\npushl.v x\ncall.i variable_struct_exists 2\npop.v.v local.e\n"
+                             "push.d 9.5\nconv.d.v\npush.s \"b\"\nconv.s.v\npushl.v x\ncall.i variable_struct_set 3\n"
+                             "popz.v\npush.s \"b\"\nconv.s.v\npushl.v x\ncall.i variable_struct_get 2\npushl.v e\n"
+                             "conv.v.b\nbf absent\npush.d 100\nconv.d.v\nadd.v.v\nabsent:\nret.v\n";
+    ASSERT_TRUE(LoadMain(code, 1));
+    // Each visit sees what the one before it left (the first visit of a struct stores b, the next
+    // finds it): each loop on layouts of its own.
+    const std::string outcomes = Agreed(
+        [&] {
+            Layouts l;
+            if (!MakeLayouts(l)) return std::string("no layouts");
+            std::string text;
+            for (KQObjectBase* target : {l.first, l.other, l.second, l.removed, l.removed, l.other}) {
+                RValue x = Value(VALUE_OBJECT);
+                x.pObj = target;
+                text += Outcome(x) + " ";
+            }
+            return text + std::to_string(SlotOf(l.second, l.b) == l.at);
+        },
+        code);
+    EXPECT_EQ(outcomes, "number:109.50 number:9.50 number:109.50 number:9.50 number:109.50 number:109.50 1");
+    EXPECT_EQ(CaseAt(5), "CallInline");
+    EXPECT_EQ(CaseAt(12), "CallInline");
 }
 }  // namespace

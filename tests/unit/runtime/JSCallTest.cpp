@@ -61,6 +61,77 @@ TEST_F(RuntimeFixture, ScriptCallPadsArgumentsToTheDeclaredLength) {
     EXPECT_EQ(result.val, 1.0);
 }
 
+// A stand-in for the machine's held run: takes every call unless told to refuse.
+struct HeldRuns {
+    int calls = 0;
+    int argc = -1;
+    KQObjectBase* self = nullptr;
+    bool refuse = false;
+} g_held;
+bool RunHeld(JSHeldRun*, CScript*, KQObjectBase* self, KQObjectBase*, RValue* result, int argc, RValue*) {
+    if (g_held.refuse) return false;
+    ++g_held.calls;
+    g_held.argc = argc;
+    g_held.self = self;
+    RValue_SetReal(result, 2);
+    return true;
+}
+
+TEST_F(RuntimeFixture, RepeatedCallsTakeTheHeldRunWhereNoPaddingIsDue) {
+    g_JSVMHooks.executeScript = Execute;
+    g_JSVMHooks.runHeld = RunHeld;
+    KQObjectBase* bound = JS_NewPlainObjectRaw();
+    KQObjectBase* caller = JS_NewPlainObjectRaw();
+    struct Case {
+        int length;       // the function's "length"; -1: a function with no members
+        bool boundSelf;
+        int argc;
+        int lengthLater;  // the "length" before the third call (-1: as it was)
+        bool refuse;
+        const char* expected;  // per call: H held, F full (with the argument count the script got)
+    };
+    const Case cases[] = {
+        {2, false, 2, -1, false, "F2 H2 H2"},     // the first call sets the held run up
+        {1, false, 2, -1, false, "F2 H2 H2"},
+        {3, false, 1, -1, false, "F3 F3 F3"},     // padded: never held
+        {2, false, 2, 4, false, "F2 H2 F4"},      // a longer length seen at once
+        {2, true, 2, -1, false, "F2b F2b F2b"},   // a bound self with members
+        {-1, false, 2, -1, false, "H2 H2 H2"},    // no members: no length, no bound arguments
+        {-1, true, 1, -1, false, "H1b H1b H1b"},  // ... and its bound self wins
+        {2, false, 2, -1, true, "F2 F2 F2"},      // a held run refusing leaves the full call
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("case ") + c.expected);
+        CScriptRef* f;
+        if (c.length < 0) {
+            f = new CScriptRef(0, VALUE_UNSET);
+            f->m_script = reinterpret_cast<CScript*>(f);
+        } else {
+            f = ScriptFunction(c.length);
+        }
+        ASSERT_TRUE(JS_IsFunctionObject(f));
+        if (c.boundSelf) RValue_SetObject(&f->m_boundSelf, bound);
+        g_held = {};
+        g_held.refuse = c.refuse;
+        std::string seen;
+        JSRepeatedCalls calls;
+        for (int i = 0; i < 3; ++i) {
+            if (i == 2 && c.lengthLater >= 0) f->GetPropertyRefByName("length")->val = c.lengthLater;
+            g_run = {};
+            const int before = g_held.calls;
+            RValue args[4] = {Real(1), Real(2), Real(3), Real(4)}, result = Undef();
+            EXPECT_EQ(calls.Call(caller, caller, &result, f, c.argc, args), JS_DONE);
+            if (!seen.empty()) seen += " ";
+            if (g_held.calls > before)
+                seen += "H" + std::to_string(g_held.argc) + (g_held.self == bound ? "b" : "");
+            else
+                seen += "F" + std::to_string(g_run.argc) + (g_run.self == bound ? "b" : "");
+            EXPECT_EQ(result.val, g_held.calls > before ? 2.0 : 1.0);
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
 TEST_F(RuntimeFixture, BoundSelfWinsOverTheCallersSelf) {
     CScriptRef* f = JS_CreateFunctionObject(SeeSelf, 0, false);
     KQObjectBase* bound = JS_NewPlainObjectRaw();

@@ -1467,6 +1467,29 @@ TEST_F(FastLoopTest, CallbacksFromNativeCodeGiveWhatTheHandlersGive) {
     }
 }
 
+TEST_F(FastLoopTest, RepeatedCallbacksEndingOnALaterCallGiveWhatTheFirstCallWouldGive) {
+    // call2x's three calls of cmp, the second of which (a call in the run the first set up) fails
+    // or exits: the error's text and call stack as from a first call; an exit ends that call alone.
+    const char* mainCode =
+        "pushi.e 0\npop.v.i global.k\npush.v argument.argument0\npushi.e 5\nconv.i.v\npush.i 100001\nconv.i.v\n"
+        "call.i call2x 3\nret.v\n";
+    const std::string counted =
+        "push.v global.k\npushi.e 1\nadd.i.v\npop.v.v global.k\npush.v global.k\npushi.e 2\nset.i.v eq\nbf ok\n";
+    const struct {
+        std::string cmp;
+        const char* expected;
+    } cases[] = {
+        {counted + "push.v argument.argument0\npushl.v unset\nadd.v.v\nret.v\nok:\npush.v argument.argument0\nret.v\n",
+         "error:local variable unset(100001) not set before reading it.| [ \"cmp (line 0)\",\"main (line 0)\" ]"},
+        {counted + "exit.i\nok:\npush.v argument.argument0\nret.v\n", "string:differ:5|5|3/undefined|5|3/5|5|3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmp);
+        ExpectOutcome(ScriptsInBothLoops({{"main", mainCode}, {"cmp", c.cmp}}, {1, 2}), c.expected);
+        EXPECT_EQ(VMCurrentContext, nullptr);
+    }
+}
+
 TEST_F(FastLoopTest, MethodCallsGiveWhatTheHandlersGive) {
     // main(f): f(20) twice with a self value below the function, the result of the second.
     const char* mainCode =
