@@ -663,19 +663,6 @@ template <typename Name>
     return true;
 }
 
-// A struct's self read or written through a builtin variable's id (the self builtin cases): the
-// member of that id, as any member of self is read or written. Out of the loop: the member paths
-// inlined into those two cases took registers that the hot cases' values lost (spilled from case
-// to case). The stack pointer after it, or null with nothing done (the handler runs it).
-[[gnu::noinline]] uint8_t* PushStructSelfMember(VMContext* context, const VMFastInsn* in, uint8_t* sp) {
-    const uint32_t raw = VM_Load<uint32_t>(context->bytecodeBase + in->pos + 4);
-    return vmfast::PushMemberFast(context, in->word, raw, sp, in->member) ? sp : nullptr;
-}
-[[gnu::noinline]] uint8_t* PopStructSelfMember(VMContext* context, const VMFastInsn* in, uint8_t* sp) {
-    const uint32_t raw = VM_Load<uint32_t>(context->bytecodeBase + in->pos + 4);
-    return vmfast::PopMemberFast(context, in->word, raw, sp, in->member) ? sp : nullptr;
-}
-
 uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // One dispatch jump per case (computed goto), generated with VMFastOp from the case tables.
     static const void* const kCases[] = {
@@ -708,6 +695,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     `method`).
     //   pushRealResult: the push of a fused case's real result (`realResult`), from
     //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register.
+    //   casePushMember, casePopMember: from PushSelfBuiltin and PopSelfBuiltin when self is a
+    //     struct (no builtins: a member of the builtin's id), whose records are of those cases' form
+    //     (self, no index; the arg the variable id the member cases take from their operand). One
+    //     copy of the member paths: a copy in each of the two cases took registers the hot cases'
+    //     values then lost.
 #define TARVEX_ENTER(entry) goto entry
 // A bound method's call entered (see enterMethod) from the call record `call`.
 #define TARVEX_ENTER_METHOD(call, site, args, self, fn)             \
@@ -2229,11 +2221,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         KQObjectBase* self = context->self;
         if (self && self->m_objectKind != OBJECT_KIND_INSTANCE) {
             // A struct's self (a constructor's, a method's) has no builtins: the member of that
-            // id, read as any member of self is.
-            uint8_t* after = PushStructSelfMember(context, in, sp);
-            if (!after) goto caseGeneric;
-            sp = after;
-            TARVEX_NEXT_STEP();
+            // id, read as any member of self is (the record is of PushMember's form).
+            TARVEX_ENTER(casePushMember);
         }
         const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
         if (!get || !self) goto caseGeneric;
@@ -2249,11 +2238,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // nothing and runs no script, so nothing is left to check after it).
         KQObjectBase* self = context->self;
         if (self && self->m_objectKind != OBJECT_KIND_INSTANCE) {
-            // A struct's self: the member of that id, written (or made) as any member of self is.
-            uint8_t* after = PopStructSelfMember(context, in, sp);
-            if (!after) goto caseGeneric;
-            sp = after;
-            TARVEX_NEXT_STEP();
+            // A struct's self: the member of that id, written (or made) as any member of self is
+            // (the record is of PopMember's form).
+            TARVEX_ENTER(casePopMember);
         }
         const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
         if (!record.setReal || !record.canSet || !record.setter || !self) goto caseGeneric;
