@@ -45,7 +45,7 @@ public:
     void* m_preparedHandlers = nullptr;  // allocated with Code_Alloc by the interpreter
     int32_t* m_offsetMap = nullptr;      // likewise
     int32_t m_instructionCount = 0;      // entries of the handler array before its terminal null
-    void* m_preparedFast = nullptr;      // the fast loop's records, one per handler entry
+    void* m_preparedFast = nullptr;      // the fast loop's records, one per handler entry, then its switch tables
     // No instruction of the code can reach a locals struct (see LeavesLocalsAlone): script calls
     // into it make none while no debugger could look at one.
     bool m_localsUnused = false;

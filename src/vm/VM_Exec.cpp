@@ -110,25 +110,23 @@ uint8_t* StackOutOfRange(VMContext* context, uint8_t* sp) {
     return empty;
 }
 
-// The stack's valid range [low, low + span], which the loops keep in registers with the block it
-// lies in: only a growth (a new block) changes it.
-[[gnu::always_inline]] inline void ReadStackBounds(const VMContext* c, const uint8_t*& block, const uint8_t*& low,
-                                                   uintptr_t& span) {
-    block = c->stackBlock;
+// The stack's valid range [low, low + span], which the loops keep in registers (the block it lies
+// in is `low - kVMStackReserve`): only a growth (a new block) changes it.
+[[gnu::always_inline]] inline void ReadStackBounds(const VMContext* c, const uint8_t*& low, uintptr_t& span) {
     low = StackLow(c);
     span = uintptr_t(StackEmpty(c) - low);
 }
 // After a handler: a stack pointer outside the range is reported (or the stack grown), and the
 // range is read again when the stack moved to another block.
-[[gnu::always_inline]] inline uint8_t* CheckStackAfterHandler(VMContext* c, uint8_t* sp, const uint8_t*& block,
-                                                             const uint8_t*& low, uintptr_t& span) {
-    if (uintptr_t(sp - low) > span || c->stackBlock != block) [[unlikely]] {
+[[gnu::always_inline]] inline uint8_t* CheckStackAfterHandler(VMContext* c, uint8_t* sp, const uint8_t*& low,
+                                                             uintptr_t& span) {
+    if (uintptr_t(sp - low) > span || StackLow(c) != low) [[unlikely]] {
         if (uintptr_t(sp - StackLow(c)) > uintptr_t(StackEmpty(c) - StackLow(c))) {
             MarkStack(c, c->pc | 1, sp);  // the handler is done: the stack is the next instruction's
             sp = StackOutOfRange(c, sp);
             c->markPosition = -1;
         }
-        ReadStackBounds(c, block, low, span);
+        ReadStackBounds(c, low, span);
     }
     return sp;
 }
@@ -145,10 +143,12 @@ uint8_t* VM_StackUnderflow(VMContext* context, uint8_t* sp) {
 
 namespace {
 
-// A pending unwind after a handler: false when the loop must leave (another context resumes).
-bool ResumeUnwind(VMContext* context, uint8_t*& sp) {
-    if (g_VMUnwindState.resumeContext != context) return false;
-    sp = g_VMUnwindState.stackPointer - 16;
+// A pending unwind after a handler: the stack pointer the loop resumes with, or null when it
+// must leave (another context resumes). (The stack pointer is not passed by reference: a loop
+// variable whose address reaches a call lives in memory for the whole loop.)
+[[gnu::noinline, gnu::cold]] uint8_t* ResumeUnwind(VMContext* context) {
+    if (g_VMUnwindState.resumeContext != context) return nullptr;
+    uint8_t* sp = g_VMUnwindState.stackPointer - 16;
     // The stack gets its own reference: a finally block ends by unwinding again with the value
     // the state still holds, and the end of a catch block lets go of it.
     RValue copy{};
@@ -156,7 +156,7 @@ bool ResumeUnwind(VMContext* context, uint8_t*& sp) {
     RValue_Copy(&copy, &g_VMUnwindState.exception);
     VM_StoreValue(sp, copy);
     g_VMUnwindState.pending = false;
-    return true;
+    return sp;
 }
 
 // The end of a called script's code through the return hook: the caller gets the real 0 (or the
@@ -208,10 +208,9 @@ template <bool Debug>
 uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
     // The stack's valid range, kept in registers: only a growth (a new block) changes it, so it is
     // refreshed when the block differs or the stack pointer leaves it.
-    const uint8_t* block;
     const uint8_t* low;
     uintptr_t span;
-    ReadStackBounds(context, block, low, span);
+    ReadStackBounds(context, low, span);
     for (;;) {
         while (context->pc < context->codeSize) {
             const int32_t pos = context->pc;
@@ -232,8 +231,12 @@ uint8_t* RunInstructions(VMContext* context, uint8_t* sp) {
             MarkStack(context, pos, sp);
             sp = handler(word, sp, context->bytecodeBase + pos + 4, context);
             VMCurrentContext = context;
-            sp = CheckStackAfterHandler(context, sp, block, low, span);
-            if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;
+            sp = CheckStackAfterHandler(context, sp, low, span);
+            if (g_VMUnwindState.pending) [[unlikely]] {
+                uint8_t* resumed = ResumeUnwind(context);
+                if (!resumed) return sp;
+                sp = resumed;
+            }
         }
         if (context->callDepth <= 0 || g_VMUnwindState.pending) return sp;
         // End of a called script's code: back to the caller, which gets the real 0.
@@ -380,6 +383,15 @@ static_assert(VALUE_REAL == 0 && offsetof(RValue, kind) == offsetof(RValue, flag
         cell->kind = VALUE_REAL;
     }
     cell->val = d;
+}
+
+// The value a constant's push and conv.i.v (a real) or conv.b.v (`aux` 1: a bool) make.
+[[gnu::always_inline]] inline RValue ConstantValue(const VMFastInsn& constant) {
+    RValue v;
+    v.val = constant.aux ? (constant.arg != 0 ? 1.0 : 0.0) : double(constant.arg);
+    v.flags = 0;
+    v.kind = constant.aux ? VALUE_BOOL : VALUE_REAL;
+    return v;
 }
 
 // The local store of a number where it writes the cell directly; false, with nothing done, where
@@ -582,7 +594,7 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
 // to the instructions' own cases.
 [[gnu::always_inline]] inline CScriptRef* EnterableMethod(const RValue* member, const VMFastInsn* call, int32_t n,
                                                         KQObjectBase* receiver, const uint8_t* args,
-                                                        const uint8_t* block, const CallSiteCache*& site,
+                                                        const uint8_t* low, const CallSiteCache*& site,
                                                         KQObjectBase*& self) {
     if (!member || RValue_Kind(member) != VALUE_OBJECT) return nullptr;
     KQObjectBase* object = member->pObj;
@@ -592,7 +604,7 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
     auto* fn = static_cast<CScriptRef*>(object);
     site = ValueCallSite(call, fn->m_script, n);
     if (!site || (site->makesLocals && g_RuntimeJSMode) ||
-        args - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
+        args - low < int64_t(sizeof(VMFrame)) + 16 * int64_t(site->missing))
         return nullptr;
     self = RValue_Kind(&fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj ? fn->m_boundSelf.pObj : receiver;
     return self ? fn : nullptr;
@@ -683,6 +695,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     `method`).
     //   pushRealResult: the push of a fused case's real result (`realResult`), from
     //     LocalLocalConstOpOp, taking a constant operation and local store after it from the register.
+    //   casePushMember, casePopMember: from PushSelfBuiltin and PopSelfBuiltin when self is a
+    //     struct (no builtins: a member of the builtin's id), whose records are of those cases' form
+    //     (self, no index; the arg the variable id the member cases take from their operand). One
+    //     copy of the member paths: a copy in each of the two cases took registers the hot cases'
+    //     values then lost.
 #define TARVEX_ENTER(entry) goto entry
 // A bound method's call entered (see enterMethod) from the call record `call`.
 #define TARVEX_ENTER_METHOD(call, site, args, self, fn)             \
@@ -701,14 +718,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         KQObjectBase* self;
         const CScriptRef* fn;  // the function value (its scope links the callee's locals)
     } method{};
+    // The stack's valid range, held in memory on purpose (its address handed to an empty asm
+    // statement): each check reads it as an operand at no extra instruction, and the registers
+    // that must survive calls (six) go to the values the cases use most: the context, the stack
+    // pointer, the record, its index, the records and the local cache's state. (Left to the
+    // register allocator, the range took two of them and the others were spilled in turn as cases
+    // were added.)
+    struct {
+        const uint8_t* low;
+        uintptr_t span;
+    } range;
+    __asm__("" : : "r"(&range));
+    const uint8_t*& low = range.low;
+    uintptr_t& span = range.span;
     for (;;) {
         const VMFastInsn* code = context->fastCode;
         if (!code) return RunInstructions<false>(context, sp);
-        const uint8_t* block;
-        const uint8_t* low;
-        uintptr_t span;
-        ReadStackBounds(context, block, low, span);
-        const uint8_t* base = context->bytecodeBase;
+        ReadStackBounds(context, low, span);
         int32_t index = context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
@@ -779,13 +805,16 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #define TARVEX_AFTER_HANDLER()                                                      \
     do {                                                                            \
         cacheCurrent = nullptr;                                                     \
-        sp = CheckStackAfterHandler(context, sp, block, low, span);                 \
-        if (g_VMUnwindState.pending && !ResumeUnwind(context, sp)) return sp;       \
+        sp = CheckStackAfterHandler(context, sp, low, span);                 \
+        if (g_VMUnwindState.pending) [[unlikely]] {                                 \
+            uint8_t* resumed = ResumeUnwind(context);                               \
+            if (!resumed) return sp;                                                \
+            sp = resumed;                                                           \
+        }                                                                           \
         if (context->fastCode != code) [[unlikely]] {                               \
             code = context->fastCode;                                               \
             if (!code) return RunInstructions<false>(context, sp);                  \
         }                                                                           \
-        base = context->bytecodeBase;                                               \
         if (context->pc >= context->codeSize) goto leave;                           \
         index = context->handlerIndex;                                              \
         TARVEX_DISPATCH();                                                          \
@@ -835,13 +864,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }                                                                                            \
         cacheCurrent = nullptr;                                                                      \
         code = resume.fast;                                                                          \
-        base = resume.base;                                                                          \
         index = resume.index;                                                                        \
         TARVEX_HAND_BACK();                                                                          \
     } while (0)
 // `returned` goes where the caller's pushes for the call began (`sp`), unless the caller's next
 // instruction drops it at once (popz.v of a set value): then it is only released, as the drop
-// would. `code`, `base` and `index` are the caller's resume point (`resume`); a return to the
+// would. `code` and `index` are the caller's resume point (`resume`); a return to the
 // end of the caller's code lands on its end record, which leaves.
 #define TARVEX_HAND_BACK()                                                                           \
     do {                                                                                             \
@@ -952,6 +980,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_DISPATCH();                                                                         \
     } while (0)
 
+// A compare's truth `truth`, its int32 slot at sp, when a b (or b's) to a bt or bf comes next
+// (`index`: that record; `in` the compare's): the b's and the bt or bf taken here as caseBranchCond
+// takes them, the truth never stored. Otherwise nothing done.
+#define TARVEX_TRUTH_THEN_JUMP(truth)                                                                   \
+    do {                                                                                               \
+        const VMFastInsn* jump = in + 1;                                                               \
+        if (jump->op == kFastBranchCond && !vmfast::BranchPumpDueWithin((uint32_t(jump->aux) >> 24) + 1)) { \
+            vmfast::CountInlineBranches((uint32_t(jump->aux) >> 24) + 1);                              \
+            const int32_t at = jump->aux & 0xFFFFFF;                                                   \
+            const VMFastInsn* branch = &code[at];                                                      \
+            sp += 4;                                                                                   \
+            in = branch;                                                                               \
+            TARVEX_BRANCH_INDEX((truth) == (branch->baseOp == kFastBranchTrue), branch->arg, at + 1);  \
+            TARVEX_CONTINUE();                                                                         \
+        }                                                                                              \
+    } while (0)
+
     caseConstOp: {
         const VMFastInsn* op = in + 1;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
@@ -960,7 +1005,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             bool r;
             if (!RealCompare(*op, x, double(in->aux), r)) TARVEX_BASE();
             sp += 12;
+            in = op;
+            index += 2;
+            TARVEX_TRUTH_THEN_JUMP(r);
             VM_Store<int32_t>(sp, r ? 1 : 0);
+            TARVEX_CONTINUE_STEP();
         } else {
             double r;
             if (!RealOpConst(*op, x, in->aux, r)) TARVEX_BASE();
@@ -1015,9 +1064,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         switchValue = VM_Load<double>(sp);
     enterSwitchCase: {
         const double x = switchValue;
+        if (in->arg != 0) {
+            // the chain's start: its table answers the tests it covers at once
+            const auto& table =
+                *reinterpret_cast<const vmfast::SwitchTable*>(reinterpret_cast<const uint8_t*>(code) + in->arg);
+            uint32_t k;
+            if (vmfast::SwitchEntry(table, x, k)) {
+                const vmfast::SwitchTable::Entry entry = table.entries[k];
+                if (!vmfast::BranchPumpDueWithin(uint32_t(entry.tests))) {
+                    vmfast::CountInlineBranches(uint32_t(entry.tests));
+                    index = entry.index;
+                    TARVEX_DISPATCH();  // the stack is as it was
+                }
+            }
+        }
         for (;;) {
             double k;
-            if (in->aux) std::memcpy(&k, base + in[1].pos + 4, 8);
+            if (in->aux) std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
             else k = double(in[1].arg);
             bool r;
             if (vmfast::BranchPumpDue() || !RealCompare(in[2], x, k, r)) TARVEX_BASE();
@@ -1135,7 +1198,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double x, k, r;
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
-        std::memcpy(&k, base + in[1].pos + 4, 8);
+        std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
         if (!RealOp(in[2], x, k, r)) TARVEX_BASE();
         TARVEX_STORE_LOCAL_STEP(current, r);
     }
@@ -1145,7 +1208,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         bool r;
         if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, TARVEX_CACHE(), in->arg, x))
             TARVEX_BASE();
-        std::memcpy(&k, base + in[1].pos + 4, 8);
+        std::memcpy(&k, context->bytecodeBase + in[1].pos + 4, 8);
         if (!RealCompare(in[2], x, k, r)) TARVEX_BASE();
         TARVEX_BRANCH_ON(r, 3);
     }
@@ -1155,7 +1218,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue* cell = vmfast::StorableLocalCell(context, TARVEX_CACHE(), in[1].arg);
         if (!cell) TARVEX_BASE();
         double k;
-        std::memcpy(&k, base + in->pos + 4, 8);
+        std::memcpy(&k, context->bytecodeBase + in->pos + 4, 8);
         vmfast::NoteValueWrite();
         if (RValue_IsRefKind(cell->kind)) {
             RValue_Free(cell);
@@ -1308,7 +1371,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // value op k, k a double constant: the real result takes the value's slot.
         double k, r;
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
-        std::memcpy(&k, base + in->pos + 4, 8);
+        std::memcpy(&k, context->bytecodeBase + in->pos + 4, 8);
         if (!RealOp(in[1], VM_Load<double>(sp), k, r)) TARVEX_BASE();
         realResult = r;
         ++in;
@@ -1375,18 +1438,39 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index += 2;
         TARVEX_CONTINUE_STEP();
     }
+    caseConstLocalIndexStoreElement: {
+        // a[i] = k, the constant made a value as below, without the stack (see caseLocalIndexStoreElement).
+        double x;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in[2].arg, x)) TARVEX_BASE();
+        const RValue v = ConstantValue(*in);
+        const VMFastInsn* store = in + 4;
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 4); };
+        if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), v, name)) TARVEX_BASE();
+        in = store;
+        index += 5;
+        TARVEX_CONTINUE_STEP();
+    }
     caseConstValue: {
         // A constant pushed and made a value at once: the real (conv.i.v) or bool (conv.b.v, aux 1).
         if (uintptr_t(sp - low) < 32) TARVEX_BASE();
-        RValue v;
-        v.val = in->aux ? (in->arg != 0 ? 1.0 : 0.0) : double(in->arg);
-        v.flags = 0;
-        v.kind = in->aux ? VALUE_BOOL : VALUE_REAL;
+        const RValue v = ConstantValue(*in);
         sp -= 16;
         VM_StoreValue(sp, v);
         ++in;
         index += 2;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+    }
+    caseLocalLocalConstOpCompareBranch: {
+        // a compared with b op k and branched on ("i < n - 1"), without the stack.
+        double a, b, right;
+        bool r;
+        const vmfast::LocalCacheIds current = TARVEX_CACHE();
+        if (vmfast::BranchPumpDue() || uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, a) ||
+            !LocalReal(context, current, in[1].arg, b) || !RealOpConst(in[3], b, in->aux, right) ||
+            !RealCompare(in[4], a, right, r))
+            TARVEX_BASE();
+        TARVEX_BRANCH_ON(r, 5);
     }
     caseLocalLocalConstOpOp: {
         double a, b, r1, r;
@@ -1939,7 +2023,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // in a register, their effects in order: a local store, an add, sub or mul of two values
         // (it on top), an operation or comparison with a constant or a local on its right (it
         // below), a truth test (negated or not) and its branch, a store into a member of the struct in a
-        // local. Anything else (or any operand not of these forms) finds the value in its slot.
+        // local or an element of an array in a local at a local index. Anything else (or any operand
+        // not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
             const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
@@ -1967,9 +2052,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     bool truth;
                     if (op != kFastConstOp || !RealCompare(next[1], r, double(next->aux), truth)) break;
                     sp += 12;
-                    VM_Store<int32_t>(sp, truth ? 1 : 0);
                     in = next + 1;
                     index += 2;
+                    TARVEX_TRUTH_THEN_JUMP(truth);
+                    VM_Store<int32_t>(sp, truth ? 1 : 0);
                     TARVEX_CONTINUE();
                 }
                 if (!RealOpConst(next[1], r, next->aux, v)) break;
@@ -1990,7 +2076,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 if (op == kFastLocalOp) {
                     if (!LocalReal(context, TARVEX_CACHE(), next->arg, y)) break;
                 } else {
-                    std::memcpy(&y, base + next->pos + 4, 8);
+                    std::memcpy(&y, context->bytecodeBase + next->pos + 4, 8);
                 }
                 if (!RealOp(next[1], r, y, v)) break;
                 r = v;
@@ -2024,6 +2110,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = branch;
                 TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
                 TARVEX_CONTINUE_AT(branch - 1);
+            }
+            if (op == kFastLocalIndexStoreElement) {
+                // a[i] = the value ("a[k] = a[p]"; see caseLocalIndexStoreElement)
+                double x;
+                const vmfast::LocalCacheIds current = TARVEX_CACHE();
+                if (!LocalReal(context, current, next->arg, x)) break;
+                const VMFastInsn* store = next + 2;
+                const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+                if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), vmfast::MakeReal(r), name))
+                    break;
+                sp += 16;
+                in = store;
+                index += 3;
+                TARVEX_CONTINUE_STEP();
             }
             if (op == kFastTruthNotBranch) {
                 // if (!value) (see caseTruthNotBranch)
@@ -2068,7 +2168,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT_STEP();
     casePush8:
         sp -= 8;
-        std::memcpy(sp, base + in->pos + 4, 8);
+        std::memcpy(sp, context->bytecodeBase + in->pos + 4, 8);
         TARVEX_NEXT_STEP();
     casePushArg:
         if (!vmfast::PushArgumentFast(context, in->word, uint32_t(in->arg), sp) &&
@@ -2119,10 +2219,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         KQObjectBase* self = context->self;
         if (self && self->m_objectKind != OBJECT_KIND_INSTANCE) {
             // A struct's self (a constructor's, a method's) has no builtins: the member of that
-            // id, read as any member of self is.
-            if (!vmfast::PushMemberFast(context, in->word, VM_Load<uint32_t>(base + in->pos + 4), sp, in->member))
-                goto caseGeneric;
-            TARVEX_NEXT_STEP();
+            // id, read as any member of self is (the record is of PushMember's form).
+            TARVEX_ENTER(casePushMember);
         }
         const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
         if (!get || !self) goto caseGeneric;
@@ -2138,10 +2236,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // nothing and runs no script, so nothing is left to check after it).
         KQObjectBase* self = context->self;
         if (self && self->m_objectKind != OBJECT_KIND_INSTANCE) {
-            // A struct's self: the member of that id, written (or made) as any member of self is.
-            if (!vmfast::PopMemberFast(context, in->word, VM_Load<uint32_t>(base + in->pos + 4), sp, in->member))
-                goto caseGeneric;
-            TARVEX_NEXT_STEP();
+            // A struct's self: the member of that id, written (or made) as any member of self is
+            // (the record is of PopMember's form).
+            TARVEX_ENTER(casePopMember);
         }
         const BuiltinVariableRecord& record = g_BuiltinVariableRecords[in->arg];
         if (!record.setReal || !record.canSet || !record.setter || !self) goto caseGeneric;
@@ -2613,7 +2710,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = start;  // the callee's program counter and handler index: see PushFrame
         sp = frame;                // in range: the room was checked
         code = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast);
-        base = site->buffer->m_code;
         TARVEX_DISPATCH();
     }
     caseArgConstOpCall: {
@@ -2656,7 +2752,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // the arguments the call passes, at `sp`.)
         const CallSiteCache& site = *callSite;
         const int32_t n = callCount;
-        if (sp - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site.missing))
+        if (sp - low < int64_t(sizeof(VMFrame)) + 16 * int64_t(site.missing))
             goto caseGeneric;
         context->currentPosition = in->pos;
         uint8_t* args = sp;
@@ -2676,7 +2772,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
-        base = site.buffer->m_code;
         in = &code[index];
         goto* kCases[in->op];
     }
@@ -2693,7 +2788,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         CScript* script = id >= kScriptFunctionIdBase ? Script_Get(id - kScriptFunctionIdBase) : nullptr;
         const CallSiteCache* site = script ? ValueCallSite(in, script, n) : nullptr;
         if (!site || !PlainCallsOnly() ||
-            sp + 16 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
+            sp + 16 - low < int64_t(sizeof(VMFrame)) + 16 * int64_t(site->missing))
             goto caseGeneric;
         sp += 16;  // the index: a real, nothing to release
         callSite = site;
@@ -2725,7 +2820,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         else
             goto caseGeneric;
         if ((site->makesLocals && g_RuntimeJSMode) ||
-            sp + 32 - block < int64_t(sizeof(VMFrame)) + kVMStackReserve + 16 * int64_t(site->missing))
+            sp + 32 - low < int64_t(sizeof(VMFrame)) + 16 * int64_t(site->missing))
             goto caseGeneric;
         context->currentPosition = in->pos;
         if (vmframe::SlotHoldsReference(sp + 16)) [[unlikely]] {
@@ -2748,7 +2843,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const RValue* member = vmfast::ReadMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp, block, site, callSelf);
+        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp, low, site, callSelf);
         if (!fn) TARVEX_BASE();
         // What the two local reads and the member read leave behind besides their values: each
         // local read's copy of the struct under the running owner, if any.
@@ -2773,7 +2868,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vmfast::ReadMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp + 16, block, site, callSelf);
+        CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp + 16, low, site, callSelf);
         if (!fn) TARVEX_BASE();
         // What the duplicate and the member read leave behind besides their values: the copy's
         // reference to the struct under the running owner, if any.
@@ -2792,7 +2887,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const CallSiteCache* site;
         KQObjectBase* callSelf;
         CScriptRef* fn = EnterableMethod(vmfast::LocalCell(context, TARVEX_CACHE(), in[1].arg), call, n, context->self,
-                                         sp, block, site, callSelf);
+                                         sp, low, site, callSelf);
         if (!fn) TARVEX_BASE();
         // What the local read leaves behind besides its value: its copy under the running owner.
         if (KQObjectBase* owner = GCTopRoot()) [[unlikely]]
@@ -2814,7 +2909,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vmfast::ElementInRange(vmfast::LocalArrayCellIn(context, current, in[3].arg), TruncateToInt32(x), array);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(element, call, n, context->self, sp, block, site, callSelf);
+        CScriptRef* fn = EnterableMethod(element, call, n, context->self, sp, low, site, callSelf);
         if (!fn) TARVEX_BASE();
         // What the element read leaves behind besides its value (a struct's copy is its bits).
         array->ClaimOwner();
@@ -2831,7 +2926,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vmfast::ReadMemberCell(context->self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
-        CScriptRef* fn = EnterableMethod(member, call, n, context->self, sp, block, site, callSelf);
+        CScriptRef* fn = EnterableMethod(member, call, n, context->self, sp, low, site, callSelf);
         if (!fn) TARVEX_BASE();
         vmfast::NoteValueRead();  // as the member read leaves it (a struct's copy is its bits)
         TARVEX_ENTER_METHOD(call, site, sp, callSelf, fn);
@@ -2861,7 +2956,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
-        base = site.buffer->m_code;
         TARVEX_DISPATCH();
     }
     caseRet:
@@ -2893,7 +2987,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);
         cacheCurrent = nullptr;
         code = resume.fast;
-        base = resume.base;
         index = resume.index;
         if (resume.constructed) [[unlikely]] {
             returned = vmframe::StructValue(resume.constructed);
@@ -2921,7 +3014,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         context->pc = in->next;
         context->handlerIndex = index + 1;
         MarkStack(context, in->pos, sp);
-        sp = in->handler(in->word, sp, base + in->pos + 4, context);
+        sp = in->handler(in->word, sp, context->bytecodeBase + in->pos + 4, context);
         VMCurrentContext = context;
         TARVEX_AFTER_HANDLER();
     outOfRange:
@@ -2933,7 +3026,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp = StackOutOfRange(context, sp);
         context->markPosition = -1;  // the stack grew: it no longer stands where the mark says
         cacheCurrent = nullptr;
-        ReadStackBounds(context, block, low, span);
+        ReadStackBounds(context, low, span);
         if (context->pc >= context->codeSize) goto leave;
         index = context->handlerIndex;
         TARVEX_DISPATCH();
@@ -3004,7 +3097,10 @@ uint8_t* RunLoop(VMContext* context, uint8_t* sp) {
                 ~ClearMark() { VMUnwindFromRaise = false; }
             } clearMark;
             JS_Throw(&e.m_value);
-            if (!g_VMUnwindState.pending || !ResumeUnwind(context, sp)) return sp;
+            if (!g_VMUnwindState.pending) return sp;
+            uint8_t* resumed = ResumeUnwind(context);
+            if (!resumed) return sp;
+            sp = resumed;
         }
     }
 }

@@ -205,7 +205,8 @@
     X(ThisMemberCall, "call.i @@This@@ 0, push.v self.m, callv.v",                                                  \
       m.Is(0, kFastCallThis) && m.SelfPush(1) && m.Is(2, kFastCallValue), 0)                                       \
     /* a switch's case test, the switched value kept on the stack; aux: 1 for a double constant. The tests after */ \
-    /* it run in the same case while they are of this form */                                                      \
+    /* it run in the same case while they are of this form; at a chain's first test, arg: where its table lies */  \
+    /* from the start of the records (vmfast::SwitchTable, 0 for none) */                                          \
     X(SwitchCase, "dup.v 0, const or push.d k, set, bt or bf (a switch's case test)",                               \
       m.Is(0, kFastDupValue) &&                                                                                    \
           ((m.Const(1) && m.IntSet(2)) || (m.DoubleConst(1) && m.DoubleSet(2))) &&                                \
@@ -258,6 +259,8 @@
     /* an element read at a computed index: the value on top made the int32 index */                               \
     X(IndexPushElement, "conv.v.i, push.v local.a[] or global.a[]",                                                 \
       m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)), 0)                      \
+    X(LocalLocalConstOpCompareBranch, "pushl a, pushl b, const, op, set.v.v, bt or bf (\"i < n - 1\")",            \
+      m.Local(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && m.ValueSet(4) && m.CondBranch(5), m.Arg(2))          \
     X(LocalLocalConstOpOp, "pushl a, pushl b, const, op, op of values",                                             \
       m.Local(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && m.ValueOp(4), m.Arg(2))                               \
     X(LocalConstOpIndexAccess,                                                                                     \
@@ -343,6 +346,11 @@
     X(ConstCompareBranch, "const, set.i.v, bt or bf", m.Const(0) && m.IntSet(1) && m.CondBranch(2), m.Arg(0))      \
     X(ConstOp, "const, op or set.i.v", m.Const(0) && m.IntOpOrSet(1), m.Arg(0))                                    \
     X(DoubleConstOp, "push.d k, op of a value below and that double", m.DoubleConst(0) && m.DoubleOp(1), 0)       \
+    /* a[i] = k (a[i] = 0, a[i] = true); aux: 1 for conv.b.v */                                                 \
+    X(ConstLocalIndexStoreElement, "const, conv.i.v or conv.b.v, pushl i, conv.v.i, pop.v.v local.a[]",            \
+      m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)) && m.LocalIndex(2) &&                   \
+          m.Is(4, kFastPopLocalElement),                                                                           \
+      m.Is(1, kFastConvBoolVar))                                                                                   \
     /* aux: 1 for conv.b.v */                                                                                      \
     X(ConstValue, "const, conv.i.v or conv.b.v", m.Const(0) && (m.Is(1, kFastConvIntVar) || m.Is(1, kFastConvBoolVar)), \
       m.Is(1, kFastConvBoolVar))                                                                                   \

@@ -7,6 +7,7 @@
 // from slots or from a cache checked against its owner and g_PropertyCellFreeCount.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1568,6 +1569,43 @@ inline constexpr uint8_t kCompareMasks[16] = {0, 0x5, 0xC, 0x8, 0x7, 0xA, 0x3, 0
     const uint32_t row = uint32_t(d >= -e) | (uint32_t(d <= e) << 1);
     return (mask >> row) & 1;
 }
+// A numeric switch's chain of case tests answered at once (built when the code is prepared, kept
+// after the records): for each integral key from `low` to `low + size - 1`, the record the chain
+// goes on at and how many tests it ran to get there (the first test whose constant equals the key
+// taken, or every covered test failed); entry `size` for a value no covered constant can equal.
+// It covers the chain's first `tests` tests: those comparing with an integral constant for
+// equality and taken exactly when equal. Sound while the tolerance lies in [0, 1): an integral
+// value then equals an integral constant only when it is that constant, and a value at least 2
+// from every key equals none.
+struct SwitchTable {
+    struct Entry {
+        int32_t index;  // the record to go on at
+        int32_t tests;  // the tests run (each counted as its branch)
+    };
+    int32_t low;
+    uint32_t size;
+    int32_t tests;
+    int32_t unused;
+    Entry entries[1];  // size + 1 of them
+};
+
+// The entry of `table` that answers the chain for the value x; false where it cannot (a value
+// not integral near the keys, a NaN, a tolerance outside [0, 1)): the tests then run one by one.
+[[gnu::always_inline]] inline bool SwitchEntry(const SwitchTable& table, double x, uint32_t& k) {
+    // (A tolerance's bits read as an unsigned number are below 1.0's exactly for +0 up to 1.)
+    uint64_t e;
+    std::memcpy(&e, &g_MathEpsilon, 8);
+    if (e >= 0x3FF0000000000000ull) return false;
+    const int32_t i = _mm_cvttsd_si32(_mm_set_sd(x));  // INT32_MIN for a NaN or beyond the range
+    if (double(i) == x) {
+        k = std::min(uint32_t(i) - uint32_t(table.low), table.size);
+        return true;
+    }
+    const double d = x - double(table.low);
+    k = table.size;
+    return d <= -2 || d >= double(table.size) + 1;
+}
+
 // The comparison kind applied to a difference, with tolerance e (a NaN difference too).
 inline bool ApplyCompareKind(uint32_t kind, double d, double e) {
     switch (kind) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -340,6 +342,63 @@ void ChooseFusedCases(VMFastInsn* fast, int32_t count) {
     }
 }
 
+// The tables of the numeric switches (vmfast::SwitchTable), one per chain of case tests at the
+// test that starts it, laid out one after another (8-byte aligned); each head record's arg set to
+// where its table will lie from the start of the records (`recordsBytes` before the tables). A
+// chain is tabled when at least two tests from its start compare with an integral constant for
+// equality and branch exactly when equal, their keys spanning a range not much wider than their
+// number; the tests after the first that does not are left to run one by one.
+std::vector<uint8_t> BuildSwitchTables(VMFastInsn* fast, int32_t count, const uint8_t* code, size_t recordsBytes) {
+    std::vector<uint8_t> tables;
+    constexpr int64_t kMaxKeys = 1024;
+    struct Test {
+        int64_t key;
+        int32_t target;
+    };
+    std::vector<Test> tests;
+    for (int32_t head = 0; head < count; ++head) {
+        if (fast[head].op != kFastSwitchCase || (head >= 4 && fast[head - 4].op == kFastSwitchCase)) continue;
+        tests.clear();
+        for (int32_t j = head; j + 3 < count && fast[j].op == kFastSwitchCase; j += 4) {
+            const VMFastInsn& constant = fast[j + 1];
+            double k;
+            if (constant.baseOp == kFastPush8) std::memcpy(&k, code + constant.pos + 4, 8);
+            else k = double(constant.arg);
+            const uint32_t mask = uint32_t(fast[j + 2].arg);
+            const uint32_t taken = fast[j + 3].baseOp == kFastBranchTrue ? 1 : 0;
+            // rows 1 (greater), 2 (less) and 3 (equal) of the compare's truth table
+            const bool equalOnly = ((mask >> 3) & 1) == taken && ((mask >> 1) & 1) != taken && ((mask >> 2) & 1) != taken;
+            // (keys within 2^30 of 0: a value's distance below the lowest never wraps into the table)
+            if (!equalOnly || !(k >= -1073741824.0 && k <= 1073741824.0) || k != double(int64_t(k))) break;
+            tests.push_back({int64_t(k), fast[j + 3].arg});
+        }
+        if (tests.size() < 2) continue;
+        int64_t low = tests[0].key, high = tests[0].key;
+        for (const Test& t : tests) {
+            low = std::min(low, t.key);
+            high = std::max(high, t.key);
+        }
+        const int64_t size = high - low + 1;
+        if (size > kMaxKeys || size > 8 * int64_t(tests.size()) + 16) continue;
+        const size_t at = tables.size();
+        const size_t bytes = offsetof(vmfast::SwitchTable, entries) + sizeof(vmfast::SwitchTable::Entry) * size_t(size + 1);
+        if (recordsBytes + at > size_t(INT32_MAX)) break;
+        tables.resize(at + ((bytes + 7) & ~size_t(7)));
+        vmfast::SwitchTable table{};
+        table.low = int32_t(low);
+        table.size = uint32_t(size);
+        table.tests = int32_t(tests.size());
+        const vmfast::SwitchTable::Entry none{head + 4 * table.tests, table.tests};
+        std::vector<vmfast::SwitchTable::Entry> entries(size_t(size + 1), none);
+        for (size_t t = tests.size(); t-- > 0;) entries[size_t(tests[t].key - low)] = {tests[t].target, int32_t(t + 1)};
+        std::memcpy(tables.data() + at, &table, offsetof(vmfast::SwitchTable, entries));
+        std::memcpy(tables.data() + at + offsetof(vmfast::SwitchTable, entries), entries.data(),
+                    sizeof(vmfast::SwitchTable::Entry) * entries.size());
+        fast[head].arg = int32_t(recordsBytes + at);
+    }
+    return tables;
+}
+
 // Whether an instruction can never reach the running context's locals struct. Only these do:
 // the local instructions, variable accesses through the local, scope and scope-argument
 // instances (-7, -8, -12, -13) or through an instance taken from the stack (it may be any of
@@ -526,6 +585,16 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
         }
     }
     ChooseFusedCases(prepared->fast, count);
+    static_assert(sizeof(VMFastInsn) % alignof(vmfast::SwitchTable) == 0, "the tables after the records stay aligned");
+    const size_t recordsBytes = sizeof(VMFastInsn) * size_t(count + 1);
+    const std::vector<uint8_t> switchTables = BuildSwitchTables(prepared->fast, count, code, recordsBytes);
+    if (!switchTables.empty()) {
+        auto* fast = static_cast<VMFastInsn*>(Code_Alloc(recordsBytes + switchTables.size()));
+        std::memcpy(static_cast<void*>(fast), prepared->fast, recordsBytes);
+        std::memcpy(reinterpret_cast<uint8_t*>(fast) + recordsBytes, switchTables.data(), switchTables.size());
+        Code_Free(prepared->fast);
+        prepared->fast = fast;
+    }
     prepared->localsUnused = true;
     for (int32_t i = 0; i < count && prepared->localsUnused; ++i) {
         const VMFastInsn& f = prepared->fast[i];

@@ -616,6 +616,38 @@ const struct {
      "b end\nother:\nb dflt\nc0:\npushi.e 10\npop.v.i local.b\nb end\nc1:\npushi.e 20\npop.v.i local.b\nb end\n"
      "c2:\npushi.e 30\npop.v.i local.b\nb end\ndflt:\npushi.e 50\npop.v.i local.b\nend:\npopz.v\npushl.v b\n"
      "pop.v.v self.x\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb top\ndone:\n"},
+    // A switch answered by its table: dense int32 and integral double keys, one repeated, a last
+    // test taken when unequal; the values halves and wholes of a loop, some on no key.
+    {"tabledswitch",
+     "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 12\nset.i.v lt\nbf done\npushl.v c\npush.d 0.5\n"
+     "mul.d.v\npushi.e 1\nsub.i.v\ndup.v 0\npushi.e 2\nset.i.v eq\nbt c0\ndup.v 0\npushi.e -1\nset.i.v eq\nbt c1\n"
+     "dup.v 0\npushi.e 2\nset.i.v eq\nbt c1\ndup.v 0\npush.d 3\nset.d.v eq\nbt c2\ndup.v 0\npushi.e 4\n"
+     "set.i.v eq\nbf dflt\npushi.e 40\npop.v.i local.b\nb end\nc0:\npushi.e 10\npop.v.i local.b\nb end\n"
+     "c1:\npushi.e 20\npop.v.i local.b\nb end\nc2:\npushi.e 30\npop.v.i local.b\nb end\ndflt:\npushi.e 50\n"
+     "pop.v.i local.b\nend:\npopz.v\npushl.v b\npop.v.v self.x\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
+     "b top\ndone:\n"},
+    // Constants stored into elements at a local index (a sieve's flags set and cleared, a
+    // distance array cleared to -1), elements copied from one array to the other, the arrays kept.
+    {"constelements",
+     "pushi.e 0\npop.v.i local.c\nfill:\npushl.v c\npushi.e 30\nset.i.v le\nbf sieve\npushi.e 1\nconv.i.v\n"
+     "pushl.v c\nconv.v.i\npop.v.v local.a[]\npushi.e -1\nconv.i.v\npushl.v c\nconv.v.i\npop.v.v local.st[]\n"
+     "pushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb fill\nsieve:\npushi.e 2\npop.v.i local.c\nouter:\n"
+     "pushl.v c\npushl.v c\nmul.v.v\npushi.e 30\nset.i.v le\nbf count\npushl.v c\npushl.v c\nmul.v.v\n"
+     "pop.v.v local.b\ninner:\npushl.v b\npushi.e 30\nset.i.v le\nbf next\npushi.e 0\nconv.i.v\npushl.v b\n"
+     "conv.v.i\npop.v.v local.a[]\npushl.v b\npushl.v c\nadd.v.v\npop.v.v local.b\nb inner\nnext:\npushl.v c\n"
+     "pushi.e 1\nadd.i.v\npop.v.v local.c\nb outer\ncount:\npushi.e 0\npop.v.i local.c\ncopy:\npushl.v c\n"
+     "pushi.e 20\nset.i.v le\nbf copied\npushl.v c\nconv.v.i\npush.v local.st[]\npushl.v c\nconv.v.i\n"
+     "pop.v.v local.a[]\npushl.v c\npushi.e 2\nadd.i.v\npop.v.v local.c\nb copy\ncopied:\npushl.v a\n"
+     "pop.v.v self.x\npushl.v st\npop.v.v self.a\n"},
+    // An && whose second part compares a computed real with a constant, its end jumping (b) to
+    // the test of the value either part left; the loop's test a local against another plus a constant.
+    {"andconst",
+     "pushi.e 0\npop.v.i local.c\npushi.e 0\npop.v.i local.b\ntop:\npushl.v c\npushl.v b\npushi.e 6\nadd.i.v\n"
+     "set.v.v lt\nbf out\n"
+     "pushl.v c\npushi.e 2\nmod.i.v\npushi.e 0\nset.i.v eq\nbf skip\npushl.v c\npushl.v b\nsub.v.v\npushi.e 3\n"
+     "set.i.v gt\nb test\nskip:\npushi.e 0\nconv.i.v\npushi.e 1\nconv.i.v\nset.v.v gt\ntest:\nbf next\npushl.v b\n"
+     "pushi.e 1\nadd.i.v\npop.v.v local.b\nnext:\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb top\nout:\n"
+     "pushl.v b\npop.v.v self.x\n"},
     // A switch on texts as the compiler makes it: the character string_char_at takes, compared
     // with string constants per case (equal and ordered), bt and bf tests, a default.
     {"textswitch",

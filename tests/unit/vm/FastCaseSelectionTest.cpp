@@ -139,8 +139,15 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.s\n", 0, "LocalElementOpStore"},
         {"pushl.v s\npushl.v i\nconv.v.i\npush.v local.a[]\nadd.v.v\nret.v\n", 0, "LocalElementOp"},
         {"pushl.v v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "LocalLocalIndexStoreElement"},
+        {"pushl.v i\npushl.v n\npushi.e 1\nsub.i.v\nset.v.v lt\nbf a\na:\nexit.i\n", 0, "LocalLocalConstOpCompareBranch"},
+        // not with the compare's result kept
+        {"pushl.v i\npushl.v n\npushi.e 1\nsub.i.v\nset.v.v lt\nret.v\n", 0, "PushLocal"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]\nret.v\n", 0, "LocalIndexPushElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 2, "LocalIndexStoreElement"},
+        {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "ConstLocalIndexStoreElement"},
+        {"pushi.e 0\nconv.b.v\npushl.v i\nconv.v.i\npop.v.v local.a[]\n", 0, "ConstLocalIndexStoreElement"},
+        // not at a constant index (the constant's own case runs)
+        {"pushi.e 7\nconv.i.v\npushi.e 3\npop.v.v local.a[]\n", 0, "ConstValue"},
         {"pushl.v i\nconv.v.i\npush.v global.g[]\nret.v\n", 0, "LocalIndexPushGlobalElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v global.g[]\n", 2, "LocalIndexStoreGlobalElement"},
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\nret.v\n", 3, "IndexPushElement"},

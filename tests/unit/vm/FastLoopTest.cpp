@@ -2696,6 +2696,25 @@ TEST_F(FastLoopTest, ElementSequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"push.v argument.argument0\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Text("t"),
          "10,t,30"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n", Real(0), "0,7"},
+        // a[x] = a[i]: in place, appended, at a negative, NaN or unset index, into a missing array
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(2), "10,20,20"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(4), "10,20,30,0,20"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(-1), "error:"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", nan,
+         "*"},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v z\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n",
+         Real(0), "error:local variable z(100003) not set before reading it."},
+        {"pushl.v i\nconv.v.i\npush.v local.a[]\npushl.v x\nconv.v.i\npop.v.v local.b[]\npushl.v b\nret.v\n",
+         Real(1), "0,20"},
+        // ... a constant made a bool, at an unset index local
+        {"push.i 100000\nconv.b.v\npushl.v x\nconv.v.i\npop.v.v local.a[]\npushl.v x\nconv.v.i\npush.v local.a[]\n"
+         "ret.v\n",
+         Real(1), "bool:1"},
+        {"pushi.e 7\nconv.i.v\npushl.v z\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(1),
+         "error:local variable z(100003) not set before reading it."},
         // a[i] = x of two locals: numbers, bool, undefined, a string, unset, an index of a string
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Real(2.5), "10,2.50,30"},
         {"pushl.v x\npushl.v i\nconv.v.i\npop.v.v local.a[]\npushl.v a\nret.v\n", Value(VALUE_BOOL), "10,0,30"},
@@ -3172,6 +3191,8 @@ TEST_F(FastLoopTest, SequenceComparisonsFollowTheToleranceWhateverItsSign) {
                     "pushl.v x\npushi.e 0\nadd.i.v\npushi.e 2\nset.i.v " + k + "\nbt" + tail,
                     "pushl.v x\npushi.e 2\nset.i.v " + k + "\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 0\n"
                     "conv.i.v\nret.v\n",
+                    "pushi.e 3\nconv.i.v\npop.v.v local.y\npushl.v x\npushl.v y\npushi.e 1\nsub.i.v\nset.v.v " + k +
+                        "\nbt" + tail,
                 };
                 const std::string expected =
                     vmfast::ApplyCompareKind(kind, x - 2.0, e) ? "number:1" : "number:0";
@@ -3977,6 +3998,66 @@ TEST_F(FastLoopTest, ASwitchsCaseTestsGiveWhatTheInstructionsGive) {
                                 Real(0));
 }
 
+TEST_F(FastLoopTest, ASwitchAnsweredByItsTableGivesWhatTheInstructionsGive) {
+    // switch (x) { case 2: 10; case -1: 20; case 2 (again, never taken): 30; case 4.0 (push.d): 40;
+    // case 7: 50; x == 9 (bf: taken when unequal, where the table's tests end): 60; default: 70 }.
+    // The result is the case's number plus the value kept.
+    const std::string code =
+        "pushl.v x\n"
+        "dup.v 0\npushi.e 2\nset.i.v eq\nbt c0\n"
+        "second:\ndup.v 0\npushi.e -1\nset.i.v eq\nbt c1\n"
+        "dup.v 0\npushi.e 2\nset.i.v eq\nbt c2\n"
+        "dup.v 0\npush.d 4\nset.d.v eq\nbt c3\n"
+        "dup.v 0\npush.i 7\nset.i.v eq\nbt c4\n"
+        "dup.v 0\npushi.e 9\nset.i.v eq\nbf dflt\n"
+        "pushi.e 60\npop.v.i local.r\nb end\n"
+        "c0:\npushi.e 10\npop.v.i local.r\nb end\n"
+        "c1:\npushi.e 20\npop.v.i local.r\nb end\n"
+        "c2:\npushi.e 30\npop.v.i local.r\nb end\n"
+        "c3:\npushi.e 40\npop.v.i local.r\nb end\n"
+        "c4:\npushi.e 50\npop.v.i local.r\nb end\n"
+        "dflt:\npushi.e 70\npop.v.i local.r\n"
+        "end:\npushl.v r\nadd.v.v\nret.v\n";
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<SwitchRow> cases = {
+        {Real(2), "number:12"},
+        {Real(-1), "number:19"},
+        {Real(4), "number:44"},
+        {Real(7), "number:57"},
+        {Real(9), "number:69"},  // past the table: the remaining test
+        {Real(3), "number:73"},  // inside the keys, no case
+        {Real(8), "number:78"},
+        {Real(-2), "number:68"},  // just outside the keys
+        {Real(-3), "number:67"},
+        {Real(-2147483648.0), "number:-2147483578"},
+        {Real(1e300), "number:1*"},
+        {Real(-inf), "number:-inf"},
+        {Real(2.0000000001), "number:12.00"},  // equal within the tolerance
+        {Real(6.9999999999), "number:57.00"},
+        {Real(7.5), "number:77.50"},
+        {Real(-1.0000000001), "number:19.00"},
+        {Real(1e-20), "number:70"},  // not 0 (no case), though it less the low key rounds to 1
+        {Real(-0.0), "number:70"},
+        {Value(VALUE_BOOL, 0x3FF0000000000000), "number:71"},
+        {Real(std::numeric_limits<double>::quiet_NaN()), "number:NaN"},
+        {Text("2"), "*"},
+    };
+    ExpectSwitchOutcomes(code, cases);
+    // A tolerance of 1 or more makes neighbours equal: the tests run one by one.
+    g_MathEpsilon = 1.0;
+    ExpectSwitchOutcomes(code, {{Real(3), "number:13"}, {Real(5), "number:45"}, {Real(8), "number:58"}});
+    g_MathEpsilon = kDefaultMathEpsilon;
+    // A branch onto the second test runs the chain from there.
+    EXPECT_EQ(BothLoops(std::string(kTakeX) + "pushl.v x\nb second\n" + code.substr(std::strlen("pushl.v x\n")),
+                        Real(2)),
+              "number:32");
+    // Every test the table answers for counts as its branch: taken at each test, and none taken.
+    ExpectSwitchBranchesCounted("pushl.v i\npushi.e 7\nmod.i.v\n"
+                                "dup.v 0\npushi.e 5\nset.i.v eq\nbt next\ndup.v 0\npushi.e 1\nset.i.v eq\nbt next\n"
+                                "dup.v 0\npushi.e 3\nset.i.v eq\nbt next\ndup.v 0\npushi.e 0\nset.i.v eq\nbt next\n",
+                                Real(0));
+}
+
 TEST_F(FastLoopTest, ASwitchOnTextsGivesWhatTheInstructionsGive) {
     // switch (x) { case "take": 10; case "go": 20; case "" : 30; x < "m" (bf: taken when not): 40;
     // default: 50 }, the compiler's form on string constants; the result is the case's number, or
@@ -4138,6 +4219,32 @@ TEST_F(BranchFormsTest, TheJumpToTheTestOfAnAndOrAnOrGivesWhatTheInstructionsGiv
                  {Text("a"), "*"}, {Value(VALUE_UNDEFINED), "*"}});
     Table(either, {{Real(5), "number:6"}, {Real(100), "number:8"}, {Real(-1), "number:4"},
                    {Text("a"), "*"}});
+    // The second part a real compared with a constant: a result the loop holds in a register
+    // (x - i > 3), or a value on the stack (argument0 > 3), its truth taken to the test directly.
+    const std::string held = head + "bf skip\npushl.v x\npushl.v i\nsub.v.v\npushi.e 3\nset.i.v gt\nb test\nskip:\n"
+                                    "push.e 0\ntest:\nbf next\n" + tail;
+    const std::string stacked = head + "bt yes\npush.v argument.argument0\npushi.e 3\nset.i.v gt\nb hop\nyes:\n"
+                                       "push.e 1\nhop:\nb test\ntest:\nbf next\n" + tail;
+    Table(held, {{Real(5), "number:1"}, {Real(6.5), "number:2"}, {Real(100), "number:4"}, {Real(-1), "number:0"},
+                 {Text("a"), "*"}});
+    Table(stacked, {{Real(5), "number:8"}, {Real(3), "number:4"}, {Real(3.00000000001), "number:4"},
+                    {Text("a"), "*"}});
+}
+
+// A loop "while (i < n - 1)" (a local against another's operation with a constant), n as given.
+TEST_F(BranchFormsTest, ALoopTestOnALocalAndAnotherLessAConstantGivesWhatTheInstructionsGive) {
+    const std::string code = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.i\n"
+                             "loop:\npushl.v i\npushl.v x\npushi.e 1\nsub.i.v\nset.v.v lt\nbf done\n"
+                             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+                             "done:\npushl.v i\nret.v\n";
+    Table(code, {{Real(10), "number:9"}, {Real(0), "number:0"}, {Real(2.5), "number:2"},
+                 {Value(VALUE_BOOL, 0x3FF0000000000000), "number:0"},
+                 {Real(std::numeric_limits<double>::quiet_NaN()), "number:0"}, {Text("4"), "*"},
+                 {Value(VALUE_UNDEFINED), "*"}});
+    // the left local unset: the instructions' error
+    Table(std::string(kTakeX) + "pushl.v z\npushl.v x\npushi.e 1\nsub.i.v\nset.v.v lt\nbf done\ndone:\npushl.v x\nret.v\n",
+          {{Real(3), "error:local variable z(*"}});
 }
 
 // repeat (n) and a nested repeat (3) as the compiler makes them (the count an int32 on the stack),
