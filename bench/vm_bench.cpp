@@ -103,6 +103,11 @@ const Program kPrograms[] = {
     {"crafting", 100000, "311435862"},
     {"behave", 20000, "51412628"},
     {"spells", 1000000, "21097841"},
+    {"shapes", 20000, "51318120"},
+    {"matrix", 2000, "19852972"},
+    {"tokenize", 50000, "2059991922"},
+    {"bullets", 6000, "16171629"},
+    {"steer", 20000, "5989839"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -145,6 +150,9 @@ const Check kChecks[] = {
     {"replay", 3, "10174"},       {"replay", 0, "0"},       {"undo", 30, "34911"},    {"undo", 1, "1210"},
     {"crafting", 50, "156170"},   {"crafting", 1, "3051"},  {"behave", 40, "88968"},  {"behave", 0, "36260"},
     {"spells", 200, "1449"},      {"spells", 1, "605"},
+    {"shapes", 30, "33192"},          {"shapes", 1, "116"},       {"matrix", 3, "28255"},       {"matrix", 1, "9400"},
+    {"tokenize", 40, "25415"},        {"tokenize", 1, "209"},     {"bullets", 200, "302051"},    {"bullets", 1, "8"},
+    {"steer", 300, "86894"},          {"steer", 0, "4200"},
 };
 
 double CpuSeconds() {

@@ -75,7 +75,18 @@ void F_ArrayCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue
         ArraySetElement(&result, &zero, self, n - 1);
         return;
     }
-    for (int32_t i = n - 1; i >= 0; --i) ArraySetElement(&result, &args[1], self, i);
+    // The last element first (the array made at its full length), then the rest: a value with no
+    // reference to take and no barrier to pass is copied straight into each item.
+    ArraySetElement(&result, &args[1], self, n - 1);
+    const uint32_t kind = RValue_Kind(&args[1]);
+    const bool plain = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+                       kind == VALUE_UNDEFINED;
+    RefDynamicArrayOfRValue* array = HoldsArray(&result) ? result.pRefArray : nullptr;
+    if (plain && array && array->m_length == n && !(array->m_arrayFlags & 1)) {
+        for (int32_t i = n - 2; i >= 0; --i) RValue_Copy(&array->m_items[i], &args[1]);
+        return;
+    }
+    for (int32_t i = n - 2; i >= 0; --i) ArraySetElement(&result, &args[1], self, i);
 }
 
 void F_ArrayLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

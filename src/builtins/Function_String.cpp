@@ -166,13 +166,15 @@ void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 void F_StringByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const char* text = Text(args, argc, 0);
     const int32_t p = Int(args, argc, 1);
-    const size_t length = std::strlen(text);
+    size_t index = p > 1 ? size_t(p - 1) : 0;
+    // Only the bytes up to the one asked for are measured: reading a long text byte by byte stays
+    // linear. A text ending before it gives its last byte.
+    const size_t length = strnlen(text, index + 1);
     if (length == 0) {
         // No byte to give: the terminator's 0.
         Number(result, 0.0);
         return;
     }
-    size_t index = p > 1 ? size_t(p - 1) : 0;
     if (index >= length) index = length - 1;
     Number(result, double(uint8_t(text[index])));
 }

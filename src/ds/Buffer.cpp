@@ -17,21 +17,6 @@
 
 namespace {
 
-void SetInt32(RValue* v, int32_t n) {
-    RValue_Free(v);
-    v->v64 = 0;
-    v->v32 = n;
-    v->flags = 0;
-    v->kind = VALUE_INT32;
-}
-
-void SetInt64(RValue* v, int64_t n) {
-    RValue_Free(v);
-    v->v64 = n;
-    v->flags = 0;
-    v->kind = VALUE_INT64;
-}
-
 int32_t AlignmentFor(int32_t requested) {
     int32_t a = 1;
     while (a < requested && a < kBufferMaxAlignment) a *= 2;
@@ -51,73 +36,10 @@ uint8_t* AllocBlock(int32_t size, int32_t alignment, uint8_t** data) {
     return raw;
 }
 
-void Put16(uint8_t* out, uint32_t v) {
-    const uint16_t h = uint16_t(v);
-    std::memcpy(out, &h, 2);
-}
-
 void Decode(int32_t type, const uint8_t* bytes, RValue* out) {
-    switch (type) {
-        case BUFFER_U8:
-        case BUFFER_BOOL:
-            SetInt32(out, int32_t(bytes[0]));
-            return;
-        case BUFFER_S8:
-            SetInt32(out, int32_t(int8_t(bytes[0])));
-            return;
-        case BUFFER_U16:
-        case BUFFER_S16: {
-            uint16_t h;
-            std::memcpy(&h, bytes, 2);
-            SetInt32(out, type == BUFFER_S16 ? int32_t(int16_t(h)) : int32_t(h));
-            return;
-        }
-        case BUFFER_U32: {
-            uint32_t w;
-            std::memcpy(&w, bytes, 4);
-            SetInt64(out, int64_t(w));
-            return;
-        }
-        case BUFFER_S32: {
-            int32_t w;
-            std::memcpy(&w, bytes, 4);
-            SetInt32(out, w);
-            return;
-        }
-        case BUFFER_F16: {
-            uint16_t h;
-            std::memcpy(&h, bytes, 2);
-            const uint32_t bits = HalfToFloat(h);
-            float f;
-            std::memcpy(&f, &bits, 4);
-            RValue_SetReal(out, double(f));
-            return;
-        }
-        case BUFFER_F32: {
-            float f;
-            std::memcpy(&f, bytes, 4);
-            RValue_SetReal(out, double(f));
-            return;
-        }
-        case BUFFER_F64: {
-            double d;
-            std::memcpy(&d, bytes, 8);
-            RValue_SetReal(out, d);
-            return;
-        }
-        case BUFFER_U64: {
-            int64_t q;
-            std::memcpy(&q, bytes, 8);
-            SetInt64(out, q);
-            return;
-        }
-        default:
-            RValue_SetReal(out, 0.0);
-            return;
-    }
+    RValue_Free(out);
+    *out = BufferDecodeNumber(type, bytes);
 }
-
-bool IsText(int32_t type) { return type == BUFFER_STRING || type == BUFFER_TEXT; }
 
 // A new string of the bytes from `at` to the first zero byte or `end`, whichever comes first.
 void SetTextUpTo(RValue* out, const uint8_t* at, int32_t left, int32_t* length) {
@@ -139,60 +61,8 @@ int32_t WrapIndex(int64_t at, int32_t size) {
 }  // namespace
 
 bool BufferEncode(int32_t type, const RValue* value, bool fillForm, BufferEncoded* out) {
-    uint8_t* b = out->local;
-    out->bytes = b;
+    out->bytes = out->local;
     switch (type) {
-        case BUFFER_U8:
-        case BUFFER_S8:
-            b[0] = uint8_t(ArgAsInt32(value, 0));
-            out->count = 1;
-            return true;
-        case BUFFER_U16:
-            Put16(b, fillForm ? uint32_t(ArgAsInt32(value, 0)) : ArgAsUInt32(value, 0));
-            out->count = 2;
-            return true;
-        case BUFFER_S16:
-            Put16(b, uint32_t(ArgAsInt32(value, 0)));
-            out->count = 2;
-            return true;
-        case BUFFER_U32: {
-            const uint32_t w = fillForm ? uint32_t(ArgAsInt32(value, 0)) : ArgAsUInt32(value, 0);
-            std::memcpy(b, &w, 4);
-            out->count = 4;
-            return true;
-        }
-        case BUFFER_S32: {
-            const int32_t w = ArgAsInt32(value, 0);
-            std::memcpy(b, &w, 4);
-            out->count = 4;
-            return true;
-        }
-        case BUFFER_F16:
-            Put16(b, FloatToHalf(ArgAsReal(value, 0)));
-            out->count = 2;
-            return true;
-        case BUFFER_F32: {
-            const float f = ArgAsFloat(value, 0);
-            std::memcpy(b, &f, 4);
-            out->count = 4;
-            return true;
-        }
-        case BUFFER_F64: {
-            const double d = ArgAsReal(value, 0);
-            std::memcpy(b, &d, 8);
-            out->count = 8;
-            return true;
-        }
-        case BUFFER_BOOL:
-            b[0] = ArgAsBool(value, 0) ? 1 : 0;
-            out->count = 1;
-            return true;
-        case BUFFER_U64: {
-            const int64_t q = RValueToInt64(value);
-            std::memcpy(b, &q, 8);
-            out->count = 8;
-            return true;
-        }
         case BUFFER_STRING:
         case BUFFER_TEXT: {
             const char* text = ArgAsString(value, 0);
@@ -204,7 +74,8 @@ bool BufferEncode(int32_t type, const RValue* value, bool fillForm, BufferEncode
             return true;
         }
         default:
-            return false;
+            out->count = BufferEncodeNumber(type, value, fillForm, out->local);
+            return out->count > 0;
     }
 }
 
@@ -315,13 +186,7 @@ IBuffer* NewBuffer(int32_t size, int32_t kind, int32_t alignment) {
 
 // ---- the position ----
 
-void IBuffer::AlignPosition() {
-    const int64_t a = m_alignment;
-    if (a == 1) return;  // every position is aligned (and no division on each read and write)
-    const int64_t p = int64_t(m_position) + m_wrapOffset;
-    const int64_t aligned = (p + a - 1) / a * a - m_wrapOffset;
-    m_position = aligned > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(aligned);
-}
+void IBuffer::AlignPosition() { m_position = BufferAlignedPosition(m_position, m_alignment, m_wrapOffset); }
 
 void IBuffer::FoldPosition() {
     if (m_size <= 0) return;
@@ -435,7 +300,7 @@ int32_t IBuffer::Read(int32_t type, RValue* out) {
         }
         FoldPosition();
     }
-    if (IsText(type)) {
+    if (BufferIsText(type)) {
         // The text runs to the first zero byte or the end of the buffer; it never wraps.
         int32_t length = 0;
         SetTextUpTo(out, m_data + m_position, m_size - m_position, &length);
@@ -497,10 +362,10 @@ void IBuffer::Peek(int32_t offset, int32_t type, RValue* out) {
         if (m_size <= 0) return;
         offset %= m_size;
     } else {
-        const int32_t limit = IsText(type) ? m_size : m_size - BufferTypeSize(type);
+        const int32_t limit = BufferIsText(type) ? m_size : m_size - BufferTypeSize(type);
         if (offset > limit) return;
     }
-    if (IsText(type)) {
+    if (BufferIsText(type)) {
         int32_t length = 0;
         SetTextUpTo(out, m_data + offset, m_size - offset, &length);
         return;

@@ -52,6 +52,19 @@ public:
     // Typed write at an offset, whole or not at all. The position stays.
     virtual void Poke(int32_t offset, int32_t type, const RValue* value);
 
+    // ---- the common typed accesses, for the builtins' in-line forms ----
+    // A read, write, peek or poke of a number type (u8 to u64, not the two text types) that the
+    // virtual call above would complete in place: within the block, without growing, folding or
+    // running over a wrap buffer's end. Done exactly as that call (a fast buffer's by the fast
+    // rules, which its kind selects), true; otherwise false with nothing changed, and the virtual
+    // call must run. `value` is a real, bool, int32 or int64 (a value none of the readers refuses);
+    // `out` holds nothing to release (it is overwritten).
+    // Defined in line beside the encoding (Buffer_Internal.h), for the buffer modules.
+    bool ReadInPlace(int32_t type, RValue* out);
+    bool WriteInPlace(int32_t type, const RValue* value);
+    bool PeekInPlace(int32_t offset, int32_t type, RValue* out);
+    bool PokeInPlace(int32_t offset, int32_t type, const RValue* value);
+
     // ---- whole-block operations ----
     // The range of the used part into a file of the save area; true when written.
     virtual bool Save(const char* name, int32_t offset, int32_t count);

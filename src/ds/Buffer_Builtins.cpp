@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "ds/Buffer_Graphics.h"
+#include "ds/Buffer_Internal.h"
 #include "ds/Buffer_Table.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -442,6 +444,85 @@ void F_BufferDecompress(RValue& result, CInstance*, CInstance*, int, RValue* arg
     SetReal(result, BufferFromBlock(b, block, length));
 }
 
+// ---- the in-line forms of the buffer accesses (VM_BuiltinKernels.h: plain forms) ----
+// Each takes arguments the int32 reader reads without a word (reals, bools, int32s, int64s) and a
+// live buffer, and does what its handler does when the access completes in place; anything else
+// (a missing buffer, a text, a growth, a read past the end) is the handler's.
+
+// A number argument read as ArgAsInt32 reads it.
+inline bool NumberArg(const RValue* v, int32_t& out) {
+    const uint32_t kind = RValue_Kind(v);
+    if (kind == VALUE_REAL) [[likely]] {
+        out = int32_t(TruncateToInt64(v->val));
+        return true;
+    }
+    switch (kind) {
+        case VALUE_BOOL: out = int32_t(TruncateToInt64(v->val)); return true;
+        case VALUE_INT32: out = v->v32; return true;
+        case VALUE_INT64: out = int32_t(v->v64); return true;
+        default: return false;
+    }
+}
+
+// The live buffer a number names, or null.
+inline IBuffer* LiveBuffer(const RValue* v) {
+    int32_t handle;
+    return NumberArg(v, handle) ? GetBuffer(handle) : nullptr;
+}
+
+// The real a form answers into the undefined result it is given (nothing to release).
+inline void AnswerReal(RValue& result, double d) {
+    result.val = d;
+    result.kind = VALUE_REAL;
+}
+
+bool ReadForm(const RValue* args, RValue& result) {
+    IBuffer* b = LiveBuffer(&args[0]);
+    int32_t type;
+    return b && NumberArg(&args[1], type) && b->ReadInPlace(type, &result);
+}
+
+bool WriteForm(const RValue* args, RValue& result) {
+    IBuffer* b = LiveBuffer(&args[0]);
+    int32_t type;
+    if (!b || !NumberArg(&args[1], type) || !b->WriteInPlace(type, &args[2])) return false;
+    AnswerReal(result, kBufferDone);
+    return true;
+}
+
+bool PeekForm(const RValue* args, RValue& result) {
+    IBuffer* b = LiveBuffer(&args[0]);
+    int32_t offset, type;
+    return b && NumberArg(&args[1], offset) && NumberArg(&args[2], type) && b->PeekInPlace(offset, type, &result);
+}
+
+bool PokeForm(const RValue* args, RValue&) {
+    IBuffer* b = LiveBuffer(&args[0]);
+    int32_t offset, type;
+    return b && NumberArg(&args[1], offset) && NumberArg(&args[2], type) && b->PokeInPlace(offset, type, &args[3]);
+}
+
+bool TellReal(const RValue* v, double& out) {
+    const IBuffer* b = LiveBuffer(v);
+    if (!b) return false;
+    out = b->Position();
+    return true;
+}
+bool TellForm(const RValue* args, RValue& result) {
+    double position;
+    if (!TellReal(&args[0], position)) return false;
+    AnswerReal(result, position);
+    return true;
+}
+
+bool SeekForm(const RValue* args, RValue& result) {
+    IBuffer* b = LiveBuffer(&args[0]);
+    int32_t base, offset;
+    if (!b || !NumberArg(&args[1], base) || !NumberArg(&args[2], offset)) return false;
+    AnswerReal(result, b->Seek(base, offset));
+    return true;
+}
+
 }  // namespace
 
 void InitBufferFunctions() {
@@ -483,4 +564,11 @@ void InitBufferFunctions() {
     RegisterBuiltin("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5, 0);
     RegisterBuiltin("buffer_compress", F_BufferCompress, 3, 0);
     RegisterBuiltin("buffer_decompress", F_BufferDecompress, 1, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, F_BufferRead, VM_RunPlainForm<ReadForm, 2>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_BufferWrite, VM_RunPlainForm<WriteForm, 3>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferPeek, F_BufferPeek, VM_RunPlainForm<PeekForm, 3>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferPoke, F_BufferPoke, VM_RunPlainForm<PokeForm, 4>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferTell, F_BufferTell, VM_RunPlainForm<TellForm, 1>);
+    VM_RegisterInlineRealReader(vmbuiltin::kBufferTell, TellReal);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferSeek, F_BufferSeek, VM_RunPlainForm<SeekForm, 3>);
 }

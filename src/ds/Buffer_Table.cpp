@@ -8,12 +8,12 @@
 #include "platform/Thread.h"
 #include "vm/VM_Errors.h"
 
+BufferTableState g_BufferTable;
+char g_BufferReservationMark;  // its address marks a reserved slot
+
 namespace {
 
-IBuffer** s_entries = nullptr;
-int32_t s_count = 0;
-char s_reservation;  // its address marks a reserved slot
-IBuffer* const kReserved = reinterpret_cast<IBuffer*>(&s_reservation);
+IBuffer* const kReserved = reinterpret_cast<IBuffer*>(&g_BufferReservationMark);
 
 Mutex& AllocLock() {
     static Mutex lock("Buffer_Alloc");
@@ -27,10 +27,10 @@ bool IsBuffer(const IBuffer* entry) { return entry && entry != kReserved; }
 int32_t Fill(int32_t handle, IBuffer* buffer, int32_t size) {
     if (size > 0 && buffer->Size() != size) {
         delete buffer;
-        s_entries[handle] = nullptr;
+        g_BufferTable.entries[handle] = nullptr;
         return -1;
     }
-    s_entries[handle] = buffer;
+    g_BufferTable.entries[handle] = buffer;
     return handle;
 }
 
@@ -38,25 +38,25 @@ int32_t Fill(int32_t handle, IBuffer* buffer, int32_t size) {
 
 int32_t AllocBufferSlot() {
     MutexLock hold(AllocLock());
-    for (int32_t i = 0; i < s_count; ++i) {
-        if (!s_entries[i]) {
-            s_entries[i] = kReserved;
+    for (int32_t i = 0; i < g_BufferTable.count; ++i) {
+        if (!g_BufferTable.entries[i]) {
+            g_BufferTable.entries[i] = kReserved;
             return i;
         }
     }
-    const int32_t count = s_count > 0 ? s_count * 2 : 32;
-    auto* grown = MemReallocTyped(s_entries, size_t(count));
+    const int32_t count = g_BufferTable.count > 0 ? g_BufferTable.count * 2 : 32;
+    auto* grown = MemReallocTyped(g_BufferTable.entries, size_t(count));
     if (!grown) return -1;
-    for (int32_t i = s_count; i < count; ++i) grown[i] = nullptr;
-    s_entries = grown;
-    const int32_t handle = s_count;
-    s_count = count;
-    s_entries[handle] = kReserved;
+    for (int32_t i = g_BufferTable.count; i < count; ++i) grown[i] = nullptr;
+    g_BufferTable.entries = grown;
+    const int32_t handle = g_BufferTable.count;
+    g_BufferTable.count = count;
+    g_BufferTable.entries[handle] = kReserved;
     return handle;
 }
 
 int32_t StoreBuffer(int32_t handle, IBuffer* buffer) {
-    s_entries[handle] = buffer;
+    g_BufferTable.entries[handle] = buffer;
     return handle;
 }
 
@@ -64,7 +64,7 @@ int32_t CreateBuffer(int32_t size, int32_t kind, int32_t alignment) {
     const int32_t handle = AllocBufferSlot();
     if (handle < 0) return -1;
     if (kind < kBufferKindFixed || kind > kBufferKindVertex) {
-        s_entries[handle] = nullptr;
+        g_BufferTable.entries[handle] = nullptr;
         RaiseRuntimeError(
             "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
             "buffer_vbuffer");
@@ -87,28 +87,22 @@ int32_t CreateBufferFromData(uint8_t* bytes, int32_t size, bool owns, int32_t ki
     return Fill(handle, buffer, size);
 }
 
-IBuffer* GetBuffer(int32_t handle) {
-    if (handle < 0 || handle >= s_count) return nullptr;
-    IBuffer* entry = s_entries[handle];
-    return IsBuffer(entry) ? entry : nullptr;
-}
-
 void DeleteBuffer(int32_t handle) {
-    if (handle < 0 || handle >= s_count) return;
-    IBuffer* entry = s_entries[handle];
-    s_entries[handle] = nullptr;
+    if (handle < 0 || handle >= g_BufferTable.count) return;
+    IBuffer* entry = g_BufferTable.entries[handle];
+    g_BufferTable.entries[handle] = nullptr;
     if (IsBuffer(entry)) delete entry;
 }
 
 void FreeAllBuffers() {
-    for (int32_t i = 0; i < s_count; ++i) DeleteBuffer(i);
+    for (int32_t i = 0; i < g_BufferTable.count; ++i) DeleteBuffer(i);
 }
 
 int32_t CountBuffers(int32_t* slotCount) {
-    if (slotCount) *slotCount = s_count;
+    if (slotCount) *slotCount = g_BufferTable.count;
     int32_t live = 0;
-    for (int32_t i = 0; i < s_count; ++i)
-        if (IsBuffer(s_entries[i])) ++live;
+    for (int32_t i = 0; i < g_BufferTable.count; ++i)
+        if (IsBuffer(g_BufferTable.entries[i])) ++live;
     return live;
 }
 

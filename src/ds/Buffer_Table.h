@@ -24,8 +24,20 @@ int32_t CreateBuffer(int32_t size, int32_t kind, int32_t alignment);
 // are made over the bytes themselves (`owns` hands them over, a MemAlloc'd block). Used size =
 // size. The handle, or -1.
 int32_t CreateBufferFromData(uint8_t* bytes, int32_t size, bool owns, int32_t kind, int32_t alignment);
+// The table as GetBuffer reads it: written by Buffer_Table.cpp alone. An entry is null (free), the
+// reservation mark's address (a slot taken but not yet filled) or a buffer.
+struct BufferTableState {
+    IBuffer** entries = nullptr;
+    int32_t count = 0;
+};
+extern BufferTableState g_BufferTable;
+extern char g_BufferReservationMark;
 // The buffer of a handle, or none (negative, past the table, or a free slot).
-IBuffer* GetBuffer(int32_t handle);
+inline IBuffer* GetBuffer(int32_t handle) {
+    if (uint32_t(handle) >= uint32_t(g_BufferTable.count)) return nullptr;
+    IBuffer* entry = g_BufferTable.entries[handle];
+    return entry != reinterpret_cast<IBuffer*>(&g_BufferReservationMark) ? entry : nullptr;
+}
 // Destroys the buffer of the handle, if any, and frees its slot (the reference count is not read).
 void DeleteBuffer(int32_t handle);
 // Shutdown: every buffer destroyed, every slot freed (the slot count stays).

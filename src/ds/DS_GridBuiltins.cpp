@@ -8,6 +8,7 @@
 #include "ds/DS_Text.h"
 #include "platform/Console.h"
 #include "vm/Code_Function.h"
+#include "vm/VM_BuiltinKernels.h"
 
 namespace ds_builtins {
 namespace {
@@ -100,6 +101,17 @@ void F_Get(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
         }
     }
     CheckedGet(result, argc, args);
+}
+
+// The in-line form (VM_BuiltinKernels.h, a plain form): F_Get's common case whose cell holds a
+// plain value, which is F_GetUnchecked's too.
+bool GetForm(const RValue* args, RValue& result) {
+    if (!RealArgs(args, 3, 3)) return false;
+    const CDS_Grid* g = g_DsGrids.Get(RealArgInt(args, 0));
+    const int64_t x = TruncateToInt64(args[1].val), y = TruncateToInt64(args[2].val);
+    if (!g || !g->Inside(x, y) || !DsPlainKind(g->Cell(x, y)->kind)) return false;
+    DsCopyOut(&result, g->Cell(x, y));
+    return true;
 }
 
 void F_GetUnchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -219,6 +231,8 @@ void RegisterGridBuiltins() {
     RegisterBuiltin("ds_grid_add_grid_region", F_ApplyGridRegion<kDsCellAdd>, 8, 0);
     RegisterBuiltin("ds_grid_multiply_grid_region", F_ApplyGridRegion<kDsCellMultiply>, 8, 0);
     RegisterBuiltin("ds_grid_get", F_Get, 3, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsGridGet, F_Get, VM_RunPlainForm<GetForm, 3>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsGridGetUnchecked, F_GetUnchecked, VM_RunPlainForm<GetForm, 3>);
     RegisterBuiltin("ds_grid_get_sum", F_RegionReal<&CDS_Grid::GetSum>, 5, 0);
     RegisterBuiltin("ds_grid_get_max", F_RegionBest<&CDS_Grid::GetMax>, 5, 0);
     RegisterBuiltin("ds_grid_get_min", F_RegionBest<&CDS_Grid::GetMin>, 5, 0);

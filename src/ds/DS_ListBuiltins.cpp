@@ -6,6 +6,7 @@
 #include "ds/DS_Text.h"
 #include "platform/Console.h"
 #include "vm/Code_Function.h"
+#include "vm/VM_BuiltinKernels.h"
 
 namespace ds_builtins {
 namespace {
@@ -72,6 +73,39 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         }
     }
     FindValue(result, argc, args);
+}
+
+// The in-line forms (VM_BuiltinKernels.h, plain forms): F_FindValue's common case of a plain element (or none),
+// the size of a live list, and F_Add's of one number into room the list has.
+bool FindValueForm(const RValue* args, RValue& result) {
+    if (!RealArgs(args, 2, 2)) return false;
+    CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
+    if (!l) return false;
+    const RValue* e = l->GetItem(RealArgInt(args, 1));
+    if (!e) return true;  // undefined
+    if (!DsPlainKind(e->kind)) return false;
+    DsCopyOut(&result, e);
+    return true;
+}
+bool SizeReal(const RValue* v, double& out) {
+    const CDS_List* l = RealArgs(v, 1, 1) ? g_DsLists.Get(RealArgInt(v, 0)) : nullptr;
+    if (!l) return false;
+    out = double(l->Size());
+    return true;
+}
+bool SizeForm(const RValue* args, RValue& result) {
+    if (!SizeReal(args, result.val)) return false;
+    result.kind = VALUE_REAL;
+    return true;
+}
+bool AddForm(const RValue* args, RValue&) {
+    if (!RealArgs(args, 1, 1)) return false;
+    const uint32_t kind = RValue_Kind(&args[1]);
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return false;
+    CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
+    if (!l || l->m_count >= l->m_capacity || !DsPlainKind(l->m_values[l->m_count].kind)) return false;
+    l->Add(&args[1]);  // a plain store into room (CDS_List::Add's own first case)
+    return true;
 }
 
 template <uint32_t Mark>
@@ -144,6 +178,10 @@ void RegisterListBuiltins() {
     RegisterBuiltin("ds_list_delete", F_Delete, 2, 0);
     RegisterBuiltin("ds_list_find_index", F_FindIndex, 2, 0);
     RegisterBuiltin("ds_list_find_value", F_FindValue, 2, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindValue, F_FindValue, VM_RunPlainForm<FindValueForm, 2>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListAdd, F_Add, VM_RunPlainForm<AddForm, 2>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListSize, Lists::Size, VM_RunPlainForm<SizeForm, 1>);
+    VM_RegisterInlineRealReader(vmbuiltin::kDsListSize, SizeReal);
     RegisterBuiltin("ds_list_is_map", F_IsMarked<kDsMarkMap>, 2, 0);
     RegisterBuiltin("ds_list_is_list", F_IsMarked<kDsMarkList>, 2, 0);
     RegisterBuiltin("ds_list_mark_as_list", F_MarkAs<kDsMarkList>, 2, 0);

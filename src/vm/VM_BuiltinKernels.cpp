@@ -4,6 +4,7 @@
 #include "vm/VM_BuiltinKernels.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/Utf8.h"
 #include "runtime/Object.h"
@@ -75,6 +76,15 @@ RefString* RangeText(const StringCharRange& range) {
 
 }  // namespace
 
+namespace {
+// The families' real readers (buffer_tell, ds_list_size), as they register them.
+InlineRealReader s_realReaders[vmbuiltin::kCount] = {};
+}  // namespace
+
+void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader reader) {
+    if (size_t(kernel) > 0 && size_t(kernel) < vmbuiltin::kCount) s_realReaders[kernel] = reader;
+}
+
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
     using namespace vmbuiltin;
     RefString* s;
@@ -100,6 +110,8 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
         case kIsStruct:
             out = v->kind == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind != OBJECT_KIND_INSTANCE ? 1.0 : 0.0;
             return true;
+        case kBufferTell:
+        case kDsListSize: return s_realReaders[kernel] && s_realReaders[kernel](v, out);
         default: return false;
     }
 }
@@ -245,8 +257,9 @@ uint8_t* RunStringCase(uint8_t* sp) {
 uint8_t* RunNone(uint8_t*) { return nullptr; }
 
 using Runner = uint8_t* (*)(uint8_t* sp);
-// The builtins family's runners take their entries as it registers them.
-Runner s_runners[kCount] = {
+// The machine's own runners, in the list's order; the kernels after them (the struct-as-dictionary
+// ones and the plain forms) take the runners their families register.
+constexpr Runner kOwnRunners[] = {
     RunNone,
     RunStringCharAt,
     RunStringCopy,
@@ -264,25 +277,31 @@ Runner s_runners[kCount] = {
     RunRealReader<kIsStruct>,
     RunStringCase<true>,
     RunStringCase<false>,
-    RunNone,
-    RunNone,
-    RunNone,
-    RunNone,
 };
+static_assert(std::size(kOwnRunners) == kStructGet);
+struct RunnerTable {
+    Runner entries[kCount];
+    constexpr RunnerTable() : entries{} {
+        for (size_t k = 0; k < kCount; ++k) entries[k] = k < std::size(kOwnRunners) ? kOwnRunners[k] : RunNone;
+    }
+};
+RunnerTable s_runners;
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
               kArrayLength == 7 && kArrayPush == 8 && kArrayPop == 9 && kIsString == 10 && kIsArray == 11 &&
               kIsReal == 12 && kIsUndefined == 13 && kIsStruct == 14 && kStringLower == 15 && kStringUpper == 16 &&
-              kStructGet == 17 && kStructGetNames == 18 && kStructExists == 19 && kStructSet == 20 &&
-              kCount == 21);
+              kStructGet == 17 && kStructGetNames == 18 && kStructExists == 19 && kStructSet == 20);
+static_assert(kBufferRead == 21 && kBufferWrite == 22 && kBufferPeek == 23 && kBufferPoke == 24 &&
+              kBufferTell == 25 && kBufferSeek == 26 && kDsGridGet == 27 && kDsGridGetUnchecked == 28 &&
+              kDsListFindValue == 29 && kDsListAdd == 30 && kDsListSize == 31 && kCount == 32);
 }  // namespace
 
 uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
-    return kernel < vmbuiltin::kCount ? s_runners[kernel](sp) : nullptr;
+    return kernel < vmbuiltin::kCount ? s_runners.entries[kernel](sp) : nullptr;
 }
 
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner) {
     if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount || !runner) return;
-    s_runners[kernel] = runner;
+    s_runners.entries[kernel] = runner;
     vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }

@@ -2,7 +2,8 @@
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string,
 // is_array, is_real, is_undefined, is_struct, string_lower and string_upper of ASCII texts, and the
 // struct-as-dictionary builtins variable_struct_get, variable_struct_get_names,
-// variable_struct_exists and variable_struct_set of a struct. Each kernel does
+// variable_struct_exists and variable_struct_set of a struct, and the buffer and data-structure
+// accesses (below). Each kernel does
 // what its builtin's handler does for the argument kinds it takes (strings, numbers, a plain
 // array) and gives up, changing nothing, for anything else or for whatever would raise an error
 // or need memory the handler asks for (an array push that grows the items); the call then goes to
@@ -40,7 +41,27 @@ namespace vmbuiltin {
     X(StructGet, 2)                  \
     X(StructGetNames, 1)             \
     X(StructExists, 2)               \
-    X(StructSet, 3)
+    X(StructSet, 3)                  \
+    TARVEX_VM_INLINE_PLAIN_BUILTINS(X)
+
+// The buffer accesses: buffer_read, buffer_write, buffer_peek and buffer_poke of a number type
+// within the block, buffer_tell and buffer_seek, of a live buffer named by a number (plain forms of
+// the buffer family); and the commonest data-structure accesses with real arguments: ds_grid_get
+// of a cell inside the grid (by either accessor the mode binds) and ds_list_find_value holding a plain value (a number, bool or
+// undefined), ds_list_add of one number into room the list has and ds_list_size of a live list
+// (plain forms of the ds family). See VM_RunPlainForm.
+#define TARVEX_VM_INLINE_PLAIN_BUILTINS(X) \
+    X(BufferRead, 2)                       \
+    X(BufferWrite, 3)                      \
+    X(BufferPeek, 3)                       \
+    X(BufferPoke, 4)                       \
+    X(BufferTell, 1)                       \
+    X(BufferSeek, 3)                       \
+    X(DsGridGet, 3)                        \
+    X(DsGridGetUnchecked, 3)               \
+    X(DsListFindValue, 2)                  \
+    X(DsListAdd, 2)                        \
+    X(DsListSize, 1)
 
 enum Kernel : uint32_t {
     kNone = 0,
@@ -60,7 +81,7 @@ inline constexpr uint8_t kArity[kCount] = {
 // The one-argument kernels that only read their argument for a real result (VM_InlineKernelReal).
 inline constexpr bool IsRealReader(Kernel k) {
     return k == kOrd || k == kStringLength || k == kArrayLength || k == kIsString || k == kIsArray || k == kIsReal ||
-           k == kIsUndefined || k == kIsStruct;
+           k == kIsUndefined || k == kIsStruct || k == kBufferTell || k == kDsListSize;
 }
 
 }  // namespace vmbuiltin
@@ -72,16 +93,22 @@ void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
 // variable_instance_ twins of a struct's member named by a text, variable_struct_get_names of a
 // struct) are run by the builtins family itself: its run of the handler's common case takes the
 // call's arguments at sp as VM_RunInlineBuiltin does and leaves what the call leaves (returning the
-// new top), or returns null with nothing changed when the handler must run.
+// new top), or returns null with nothing changed when the handler must run. The buffer and ds
+// families run theirs likewise (VM_RunPlainForm).
 using InlineBuiltinRunner = uint8_t* (*)(uint8_t* sp);
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner);
+// A real reader's family form (buffer_tell, ds_list_size): the real of the call with `v` as its
+// one argument, true, or false with nothing written when the handler must run.
+using InlineRealReader = bool (*)(const RValue* v, double& out);
+void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader reader);
 // The kernel of builtin handler `handler` called with `argc` arguments, or kNone.
 vmbuiltin::Kernel VM_InlineBuiltinOf(BuiltinHandler handler, int32_t argc);
 
 // The real result of a one-argument kernel that only reads its argument (ord, string_length,
-// array_length, is_string, is_array, is_real, is_undefined, is_struct) for the value `v`, as the
-// call would give it; false, with nothing written, for any other kernel or a value the kernel
-// gives no real for (array_length of a non-array, ord or string_length of a non-string).
+// array_length, is_string, is_array, is_real, is_undefined, is_struct, buffer_tell, ds_list_size)
+// for the value `v`, as the call would give it; false, with nothing written, for any other kernel
+// or a value the kernel gives no real for (array_length of a non-array, ord or string_length of a
+// non-string, buffer_tell or ds_list_size of anything but a number naming a live one).
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out);
 // The undefined result.
 inline RValue VM_UndefinedResult() {
@@ -102,6 +129,19 @@ template <int n>
         std::memcpy(&v, sp + 16 * i, sizeof v);
         RValue_Free(&v);
     }
+    uint8_t* slot = sp + 16 * (n - 1);
+    std::memcpy(slot, &result, sizeof result);
+    return slot;
+}
+// A plain form's run: `form` gives the call's result from its arguments (argument0 first) into the
+// undefined result and returns true only when the call completes in place with every argument a
+// number (a real, bool, int32 or int64: nothing to release) and a result and effect the collector
+// need not see (nothing made or stored but numbers), so no owner and no release; false with
+// nothing changed otherwise.
+template <bool (*form)(const RValue* args, RValue& result), int n>
+uint8_t* VM_RunPlainForm(uint8_t* sp) {
+    RValue result = VM_UndefinedResult();
+    if (!form(reinterpret_cast<const RValue*>(sp), result)) return nullptr;
     uint8_t* slot = sp + 16 * (n - 1);
     std::memcpy(slot, &result, sizeof result);
     return slot;

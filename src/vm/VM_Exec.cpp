@@ -2073,12 +2073,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     casePushArg:
         if (!vmfast::PushArgumentFast(context, in->word, uint32_t(in->arg), sp) &&
             !vmfast::PushIndexedArgumentFast(context, in->word, uint32_t(in->arg), sp)) {
-            // argumentN[i] out of line (its form tested here first), with a copy of the stack
-            // pointer (see PopLocalValue).
+            // argumentN[i] and an array argument out of line, with a copy of the stack pointer
+            // (see PopLocalValue).
             uint8_t* moved = sp;
-            if (!vmfast::IsArgumentElementForm(uint32_t(in->arg)) ||
-                !vmfast::PushArgumentElementFast(context, in->word, uint32_t(in->arg), moved))
-                goto caseGeneric;
+            if (!vmfast::PushArgumentRestFast(context, in->word, uint32_t(in->arg), moved)) goto caseGeneric;
             sp = moved;
         }
         TARVEX_NEXT_STEP();
@@ -2747,7 +2745,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
         if (!cell || RValue_Kind(cell) != VALUE_OBJECT || !cell->pObj) TARVEX_BASE();
         KQObjectBase* receiver = cell->pObj;
-        const RValue* member = vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
+        const RValue* member = vmfast::ReadMemberCell(receiver, int32_t(uint32_t(in[2].arg) & vm::kVarIdMask), in[2].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
         CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp, block, site, callSelf);
@@ -2772,7 +2770,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         KQObjectBase* receiver = VM_Load<KQObjectBase*>(sp);
         const RValue* member =
-            vmfast::OwnMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+            vmfast::ReadMemberCell(receiver, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
         CScriptRef* fn = EnterableMethod(member, call, n, receiver, sp + 16, block, site, callSelf);
@@ -2830,7 +2828,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const int32_t n = int32_t(call->word & 0xFFFF);
         if (!TARVEX_HOLDS(16 * int64_t(n)) || BuiltinHandlerAt(in->arg) != VM_ThisHandler()) TARVEX_BASE();
         const RValue* member =
-            vmfast::OwnMemberCell(context->self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+            vmfast::ReadMemberCell(context->self, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
         const CallSiteCache* site;
         KQObjectBase* callSelf;
         CScriptRef* fn = EnterableMethod(member, call, n, context->self, sp, block, site, callSelf);

@@ -163,7 +163,7 @@
     X(CallMath, "call.i of a pure maths builtin (sqrt, abs, floor, sin, min or max of two, ...)",                  \
       s.Is(&DoCallBuiltinFast) && s.MathKernel() != vmmath::kNone, (s.Operand() << 8) | int32_t(s.MathKernel()))  \
     /* arg: the builtin id times 256 plus the kernel (vmbuiltin::Kernel) */                                     \
-    X(CallInline, "call.i of string_char_at, string_copy, ord, real, string_length, chr, array_length, array_push (one value), array_pop, is_string, is_array, is_real, is_undefined, is_struct, string_lower, string_upper, variable_struct_get, variable_struct_exists and variable_struct_set (a struct's member), variable_struct_get_names", \
+    X(CallInline, "call.i of string_char_at, string_copy, ord, real, string_length, chr, array_length, array_push (one value), array_pop, is_string, is_array, is_real, is_undefined, is_struct, string_lower, string_upper, variable_struct_get, variable_struct_exists and variable_struct_set (a struct's member), variable_struct_get_names, the buffer accesses (buffer_read, buffer_write, buffer_peek, buffer_poke, buffer_tell, buffer_seek), ds_grid_get (either accessor), ds_list_find_value, ds_list_add (one value), ds_list_size", \
       s.Is(&DoCallBuiltinFast) && s.InlineBuiltin() != vmbuiltin::kNone, (s.Operand() << 8) | int32_t(s.InlineBuiltin())) \
     /* arg: the builtin id */                                                                                     \
     X(CallThis, "call.i @@This@@ 0 (self as a value)",                                                             \
@@ -327,7 +327,7 @@
           !m.IntIndex(2) && !m.RealReaderCall(2),                                                                   \
       m.Arg(1))                                                                                                    \
     /* the call record's arg: the builtin's id and kernel (see CallInline) */                                      \
-    X(LocalRealReader, "pushl x, call.i of ord, string_length, array_length or an is_ kind test (x its argument)",  \
+    X(LocalRealReader, "pushl x, call.i of ord, string_length, array_length, buffer_tell, ds_list_size or an is_ kind test (x its argument)",  \
       m.Local(0) && m.RealReaderCall(1), 0)                                                                        \
     X(ConstLocalConstOpOp, "const, pushl, const, op, then op or set with the first constant on the left",          \
       m.Const(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && (m.LeftConstOp(4) || m.LeftConstSet(4)), m.Arg(1))    \

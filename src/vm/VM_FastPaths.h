@@ -722,25 +722,40 @@ template <bool (*Take)(const RValue&)>
     return ReadElementOfCell<Take>(LocalArrayCellIn(c, current, key), index, out);
 }
 
-// argumentN[i] (the int32 index on top) of an argument holding an array (a script's array
-// parameter indexed), the element in range and of a value TakeReadValue copies: the general
-// read's copy. An argument the frame lacks or that holds no array, an index outside the array and
-// every other form go to the general read. Out of line (the fast loop's code stays as it was); the
-// fast loop only.
-// The first level of argumentN[i][j] (`argumentN[]*`) reads the same: an argument's inner array is
-// read, never made, so the general read gives the element's value (its count taken), which
-// break.e pushaf then indexes (see AfElementAt).
+// The argument reads the fast loop's own form leaves (out of line: the fast loop's code stays as
+// it was), each the general read's copy; false leaves everything to the general read:
+// - argumentN[i] (the int32 index on top) of an argument holding an array (a script's array
+//   parameter indexed), the element in range and of a value TakeReadValue copies. An argument the
+//   frame lacks or that holds no array, an index outside the array go to the general read. The
+//   first level of argumentN[i][j] (`argumentN[]*`) reads the same: an argument's inner array is
+//   read, never made, so the general read gives the element's value (its count taken), which
+//   break.e pushaf then indexes (see AfElementAt).
+// - argumentN without index holding an array (an array parameter measured or handed on): copied
+//   under the general read's null owner, a count taken and the owner claimed (TakeArrayRead).
 [[gnu::always_inline]] inline bool IsArgumentElementForm(uint32_t raw) {
     constexpr uint32_t kShape = vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarInstanceIsId;
     return (raw & kShape) == vm::kVarInstanceInImmediate && int32_t(raw & vm::kVarIdMask) >= BuiltinInstanceVariableCount + 2;
 }
-[[gnu::noinline]] inline bool PushArgumentElementFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
-    if (!IsArgumentElementForm(raw) || vm::WordSignedImmediate(word) != -15 || !VM_StackHolds(c, sp, 4)) return false;
-    const RValue* slot = ArgumentSlot(c, raw);
+[[gnu::noinline]] inline bool PushArgumentRestFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
+    if (vm::WordSignedImmediate(word) != -15) return false;
     RValue value;
-    if (!slot || !ReadElementOfCell<TakeReadValue>(const_cast<RValue*>(slot), VM_Load<int32_t>(sp), value))
-        return false;
-    sp = sp + 4 - 16;
+    if (IsArgumentElementForm(raw)) {
+        if (!VM_StackHolds(c, sp, 4)) return false;
+        const RValue* slot = ArgumentSlot(c, raw);
+        if (!slot || !ReadElementOfCell<TakeReadValue>(const_cast<RValue*>(slot), VM_Load<int32_t>(sp), value))
+            return false;
+        sp += 4;
+    } else {
+        constexpr uint32_t kShape =
+            vm::kVarNoIndex | vm::kVarInstanceInImmediate | vm::kVarCreateArray | vm::kVarInstanceIsId;
+        if ((raw & kShape) != (vm::kVarNoIndex | vm::kVarInstanceInImmediate)) return false;
+        const RValue* slot = ArgumentSlot(c, raw);
+        if (!slot || RValue_Kind(slot) != VALUE_ARRAY) return false;
+        value = *slot;
+        TakeArrayRead(value.pRefArray);
+        NoteValueRead();
+    }
+    sp -= 16;
     VM_StoreValue(sp, value);
     return true;
 }
@@ -956,6 +971,26 @@ template <bool Shared = true>
     }
 }
 
+// The cell a member read finds on the prototype of `owner` when `owner` has no own member `id`
+// (a constructor's static methods, read through each struct it made): where the general read
+// looks next. Null: the prototype has none either, or holds an array there (whose read the
+// general path makes under the prototype as owner). Out of line: only reads that missed come here.
+template <bool Shared>
+[[gnu::noinline]] RValue* PrototypeMemberCell(KQObjectBase* owner, int32_t id, MemberCache& cache) {
+    if (owner->m_objectKind == OBJECT_KIND_INSTANCE && id < BuiltinInstanceVariableCount) return nullptr;
+    RValue* cell = OwnMemberCell<Shared>(owner->m_prototype, id, cache);
+    return cell && RValue_Kind(cell) != VALUE_ARRAY ? cell : nullptr;
+}
+
+// The cell a member read of `owner` finds: its own (OwnMemberCell), else its prototype's
+// (PrototypeMemberCell). Null leaves the read to the general path.
+template <bool Shared = true>
+[[gnu::always_inline]] inline RValue* ReadMemberCell(KQObjectBase* owner, int32_t id, MemberCache& cache) {
+    if (RValue* cell = OwnMemberCell<Shared>(owner, id, cache)) [[likely]]
+        return cell;
+    return owner && owner->m_prototype ? PrototypeMemberCell<Shared>(owner, id, cache) : nullptr;
+}
+
 // Kinds a member read copies and a member write replaces without the general path: no
 // accessor, no array (copy-on-write), no struct (write barrier) on either side.
 [[gnu::always_inline]] inline bool IsSimpleMemberKind(uint32_t k) {
@@ -1007,9 +1042,9 @@ template <bool Arrays = false>
 }
 
 // The member of self (-1) or of the struct on the stack top (-9), no index, read: the general
-// read's result when the member is an own, set cell of a simple kind or a struct (copied as the
-// general read copies it under its null owner: no write barrier; a "Property" object is read
-// through its getter there). False leaves everything to the general read. `ShapeKnown`: the
+// read's result when the member is an own (else a prototype's: ReadMemberCell), set cell of a
+// simple kind or a struct (copied as the general read copies it under its null owner: no write
+// barrier; a "Property" object is read through its getter there). False leaves everything to the general read. `ShapeKnown`: the
 // fast loop's own case, chosen for this operand form only (VM_FastCases.h), skips the checks.
 template <bool Shared = true, bool ShapeKnown = false>
 [[gnu::always_inline]] inline bool PushMemberFast(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp,
@@ -1031,7 +1066,7 @@ template <bool Shared = true, bool ShapeKnown = false>
     } else {
         return false;
     }
-    return PushOwnCell<Shared>(OwnMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache), out, sp);
+    return PushOwnCell<Shared>(ReadMemberCell<Shared>(owner, int32_t(raw & vm::kVarIdMask), cache), out, sp);
 }
 
 // push.v self.a[] / stacktop.a[] (the int32 index on top, the struct's value below it for the

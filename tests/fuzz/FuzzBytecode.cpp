@@ -20,6 +20,7 @@
 
 #include "builtins/Builtins.h"
 #include "builtins/Function_Misc.h"
+#include "ds/Buffer_Table.h"
 #include "gamepack/Assembler.h"
 #include "gamepack/CodeChunk.h"
 #include "gamepack/FormWriter.h"
@@ -223,6 +224,8 @@ void SetUpOnce() {
     Builtins_RegisterType();
     // self as a value (after every earlier id): function values called with it below them.
     RegisterBuiltin("fuzz_this", VM_ThisHandler(), 0, 0);
+    // The buffer family (after every earlier id): the accesses the fast loop runs inline.
+    InitBufferFunctions();
     // The names an error's struct takes are made now: a run's error must not give a name to an
     // id that an input names before the other loop's run reads it.
     try {
@@ -348,6 +351,7 @@ std::string RunOnce(CCode* code, bool debugLoop) {
     s_unwinds = 0;
     JS_ExceptionPending = false;
     s_constructions = 0;
+    FreeAllBuffers();  // the next buffer made is buffer 0
     g_BranchCounter = 0;
     ErrorSuppression = false;
     PendingErrorFlag = false;
@@ -482,6 +486,21 @@ const struct {
      "push.s \"k\"\nconv.s.v\npushl.v st\ncall.i variable_struct_set 3\npopz.v\nnext:\npushl.v b\npushi.e 1\n"
      "conv.i.v\nadd.v.v\npop.v.v local.b\nb top\nout:\npush.s \"k\"\nconv.s.v\npushl.v st\n"
      "call.i variable_struct_get 2\npop.v.v self.x\nskip:\n"},
+    // A static member of the code read through a struct the code made (its prototype's member),
+    // and through self while the code runs as the constructor.
+    {"protomember",
+     "break.e isstaticok\nbt ready\npushi.e 7\npop.v.i static.k\nbreak.e setstatic\nready:\n"
+     "call.i fuzz_ctor 0\npop.v.v local.c\npushl.v c\nconv.v.b\nbf skip\npushi.e 5\nconv.i.v\npushl.v c\n"
+     "call.i fuzz_new 2\npop.v.v local.st\npushl.v st\npush.v stacktop.k\npop.v.v self.x\nskip:\n"
+     "push.v self.k\npop.v.v self.y\n"},
+    // An array argument read whole: handed back to a call of the code itself, kept in a local and
+    // written through it.
+    {"array_argument_whole",
+     "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 2\nconv.i.v\nset.v.v lt\nbf out\n"
+     "pushi.e 5\nconv.i.v\npushi.e 1\npop.v.v local.arr[]\npushl.v arr\ncall.i fuzz_self 1\npopz.v\n"
+     "out:\npushb.v argument_count\npushi.e 0\nset.i.v gt\nbf done\npush.v argument.argument0\n"
+     "pop.v.v local.b\npushl.v a\npushi.e 0\npop.v.v local.b[]\npush.v argument.argument0\n"
+     "pop.v.v self.x\ndone:\npushl.v a\nret.v\n"},
     // `new` of the code itself, four constructions deep (the fast loop makes each a frame), each
     // storing what the one inside it made.
     {"construct",
@@ -791,6 +810,21 @@ const struct {
      "pop.v.v self.a\nskip:\npushl.v a\npushi.e 1\nshr.i.v\nconv.v.i\nconv.i.v\npop.v.v self.st\n"
      "pushl.v a\npushi.e 1\nshr.i.v\npop.v.v local.a\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\n"
      "b top\nout:\npushl.v a\npop.v.v self.b\n"},
+    // A buffer's accesses inline and through the handler: a grow buffer with alignment 2 written
+    // an s16 and a u8 a turn (growing past its start size), its position read, sought back,
+    // read back into self's members, peeked and poked, then read past its end (the error).
+    {"buffers",
+     "pushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\npushi.e 4\nconv.i.v\ncall.i buffer_create 3\npop.v.v local.b\n"
+     "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 6\nconv.i.v\nset.v.v lt\nbf out\npushl.v c\n"
+     "push.i -300\nmul.i.v\npushi.e 4\nconv.i.v\npushl.v b\ncall.i buffer_write 3\npopz.v\npushl.v c\n"
+     "pushi.e 1\nconv.i.v\npushl.v b\ncall.i buffer_write 3\npopz.v\npushl.v c\npushi.e 1\nadd.i.v\n"
+     "pop.v.v local.c\nb top\nout:\npushl.v b\ncall.i buffer_tell 1\npop.v.v self.a\npushi.e 0\n"
+     "conv.i.v\npushi.e 0\nconv.i.v\npushl.v b\ncall.i buffer_seek 3\npopz.v\npushi.e 4\nconv.i.v\n"
+     "pushl.v b\ncall.i buffer_read 2\npushi.e 1\nconv.i.v\npushl.v b\ncall.i buffer_read 2\nadd.v.v\n"
+     "pop.v.v self.x\npush.d 2.5\nconv.d.v\npushi.e 8\nconv.i.v\npushi.e 4\nconv.i.v\npushl.v b\n"
+     "call.i buffer_poke 4\npopz.v\npushi.e 9\nconv.i.v\npushi.e 4\nconv.i.v\npushl.v b\n"
+     "call.i buffer_peek 3\npop.v.v self.b\npushi.e 0\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\n"
+     "call.i buffer_seek 3\npopz.v\npushi.e 9\nconv.i.v\npushl.v b\ncall.i buffer_read 2\npop.v.v self.st\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -244,7 +244,10 @@ TEST_F(MathStringArray, StringPositionsAndCounts) {
         {"string_count", {S("\xC3\xA9"), S("abc")}, 0}, {"string_count", {S("1"), N(1211)}, 3},
         {"string_count", {S("a"), S("\xC3\xA9" "a\xC3\xA9" "a")}, 2}, {"string_ord_at", {S("abc"), N(9)}, -1},
         {"string_ord_at", {S(""), N(1)}, -1}, {"ord", {S("\xC3\xA9")}, 233}, {"ord", {S("")}, 0},
-        {"string_byte_at", {S("abc"), N(9)}, 'c'},
+        {"string_byte_at", {S("abc"), N(9)}, 'c'}, {"string_byte_at", {S("abc"), N(3)}, 'c'},
+        {"string_byte_at", {S("abc"), N(1)}, 'a'}, {"string_byte_at", {S("abc"), N(0)}, 'a'},
+        {"string_byte_at", {S("abc"), N(-4)}, 'a'}, {"string_byte_at", {S(""), N(1)}, 0},
+        {"string_byte_at", {S("h\xC3\xA9"), N(3)}, 0xA9}, {"string_byte_at", {N(705), N(2)}, '0'},
     };
     for (const auto& c : cases) EXPECT_EQ(Real(c.name, c.args), c.expected) << c.name;
 }
@@ -253,6 +256,8 @@ TEST_F(MathStringArray, ArraysGrowAndReportTheirTexts) {
     EXPECT_EQ(Run("array_create", {N(3)}), "[ 0,0,0 ]");
     EXPECT_EQ(Run("array_create", {N(-1)}), "[  ]");
     EXPECT_EQ(Run("array_create", {N(2), S("x")}), "[ \"x\",\"x\" ]");
+    EXPECT_EQ(Run("array_create", {N(4), N(1.5)}), "[ 1.50,1.50,1.50,1.50 ]");
+    EXPECT_EQ(Run("array_create", {N(1), N(7)}), "[ 7 ]");
     EXPECT_EQ(Run("array_length", {N(3)}), "undefined");
     {
         // The new array is held by the result alone: freeing the result lets it go.

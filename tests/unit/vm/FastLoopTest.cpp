@@ -130,15 +130,18 @@ protected:
         RegisterBuiltin("call2x", F_Call2Repeated, 3, 0);
         RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     }
-    // `arguments[i]`: the declared argument count of script i (1 when not given).
+    // `arguments[i]`: the declared argument count of script i (1 when not given); the scripts named
+    // in `constructors` are constructors.
     void Build(const std::vector<std::pair<std::string, std::string>>& scripts,
-               const std::vector<uint16_t>& arguments = {}) {
+               const std::vector<uint16_t>& arguments = {}, const std::vector<std::string>& constructors = {}) {
         ProgramSpec program;
         for (size_t i = 0; i < scripts.size(); ++i) {
             program.asmBlocks[scripts[i].first] = scripts[i].second;
             const uint16_t declared = i < arguments.size() ? arguments[i] : 1;
             program.entries.push_back({scripts[i].first, scripts[i].first, 0, 4, declared, 0});
-            program.scripts.push_back({scripts[i].first, uint32_t(i)});
+            const bool constructor =
+                std::find(constructors.begin(), constructors.end(), scripts[i].first) != constructors.end();
+            program.scripts.push_back({scripts[i].first, uint32_t(i) | (constructor ? 0x80000000u : 0u)});
         }
         Code_FreeTable();
         LoadProgram(BuildProgram(program));
@@ -189,10 +192,11 @@ protected:
     // The whole outcome of `scripts` (main first, run with the real 3) in the fast loop, checked
     // against the handler-only loop's.
     std::string ScriptsInBothLoops(const std::vector<std::pair<std::string, std::string>>& scripts,
-                                   const std::vector<uint16_t>& arguments) {
+                                   const std::vector<uint16_t>& arguments,
+                                   const std::vector<std::string>& constructors = {}) {
         std::string outcomes[2];
         for (bool debug : {false, true}) {
-            Build(scripts, arguments);
+            Build(scripts, arguments, constructors);
             PrepareAll();
             UseLoop(debug);
             outcomes[debug] = Outcome(Real(3), true);
@@ -1848,6 +1852,65 @@ void F_UndefinedTest(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 }
 }  // namespace
 
+// Members a struct finds on its prototype (a constructor's statics: a number, an array, methods
+// called through a local, a duplicated value and @@This@@), read at one site for two structs, an
+// own member in front of the prototype's, and a member on neither: what the general read gives.
+TEST_F(FastLoopTest, MembersOnAStructsPrototypeGiveWhatTheGeneralReadGives) {
+    RegisterStructBuiltins();
+    RegisterBuiltin("make3", F_MakeThree, 1, 0);
+    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+    // Thing(v): statics get, twice (methods bound to no struct), k = 40 and list = [7, 70, 700];
+    // self.v = v
+    const std::string thing =
+        "break.e isstaticok\nbt ready\npushi.e 0\nconv.i.v\npush.i 100002\nconv.i.v\ncall.i bind 2\n"
+        "pop.v.v static.get\npushi.e 0\nconv.i.v\npush.i 100003\nconv.i.v\ncall.i bind 2\npop.v.v static.twice\n"
+        "pushi.e 40\npop.v.i static.k\npushi.e 7\nconv.i.v\ncall.i make3 1\npop.v.v static.list\n"
+        "break.e setstatic\nready:\npush.v argument.argument0\npop.v.v self.v\n";
+    const std::string get = "push.v self.v\npushi.e 100\nmul.i.v\npush.v self.k\nadd.v.v\nret.v\n";
+    const std::string twice = "call.i this_value 0\npush.v self.get\ncallv.v 0\npushi.e 2\nmul.i.v\nret.v\n";
+    // probe(s) = s.k + s.get(), the call on a duplicated value
+    const std::string probe = "push.v argument.argument0\npush.v stacktop.k\npush.v argument.argument0\ndup.v 0\n"
+                              "push.v stacktop.get\ncallv.v 0\nadd.v.v\nret.v\n";
+    const std::string made = "pushi.e 1\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npop.v.v local.a\n"
+                             "pushi.e 2\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i new_struct 2\npop.v.v local.b\n";
+    const std::string times = "pushl.v a\ncall.i probe 1\npushl.v b\ncall.i probe 1\npushi.e 10\nmul.i.v\nadd.v.v\n"
+                              "pushi.e 5\nconv.i.v\npushl.v b\npop.v.v stacktop.k\npushl.v b\ncall.i probe 1\n"
+                              "pushi.e 100\nmul.i.v\nadd.v.v\npushl.v a\ncall.i probe 1\npush.i 1000\nmul.i.v\n"
+                              "add.v.v\npushl.v a\npushl.v a\npush.v stacktop.twice\ncallv.v 0\npush.i 10000\n"
+                              "mul.i.v\nadd.v.v\nret.v\n";
+    const struct {
+        std::string main;
+        const char* expected;
+    } cases[] = {
+        // 180 + 10 * 280 + 100 * (5 + 205) + 1000 * 180 + 10000 * 280
+        {made + times, "number:3003980"},
+        {made + "pushl.v b\npush.v stacktop.list\nret.v\n", "7,70,700"},
+        {made + "pushl.v a\npush.v stacktop.nothing\nret.v\n", "error:*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.main);
+        std::string outcomes[2];
+        for (bool debug : {false, true}) {
+            // A fresh global object (where `new` hangs the constructor), the standard objects made
+            // after the load renumbered the names, as a game has them.
+            FreeScriptGlobals();
+            m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+            GCSetGlobalObject(m_global);
+            Build({{"main", c.main}, {"txl_Script_Thing", thing}, {"get", get}, {"twice", twice}, {"probe", probe}},
+                  {1, 1, 0, 0, 1}, {"txl_Script_Thing"});
+            JS_InitGlobals();
+            PrepareAll();
+            UseLoop(debug);
+            outcomes[debug] = Outcome(Real(3));
+            Script_Free();
+        }
+        UseLoop(false);
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        ExpectOutcome(outcomes[0], c.expected);
+    }
+}
+
 TEST_F(FastLoopTest, WithBlocksOnStructsGiveWhatTheHandlersGive) {
     // o.k = 5 and p.k = 7 (two structs), then a with-block on o in the compiler's form (the struct
     // below the target -9) or the value form, a nested one on p, a target that names no instance
@@ -2707,8 +2770,9 @@ TEST_F(FastLoopTest, TextsBuiltByAppendingToALocalGiveWhatTheInstructionsGive) {
 TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
     // argument0[i] (an array parameter indexed) with argument0 = [10, "s", [7, 8]] of no owner
     // yet: at constant and local indices, a string and an inner array (then read through a
-    // local), past either end, an argument the run lacks, a number in place of the array. Both
-    // loops give the same result and leave the same owner stamp.
+    // local), past either end, an argument the run lacks, a number in place of the array; the
+    // whole array read (returned, and kept in a local written afterwards). Both loops give the
+    // same result and leave the same owner stamp.
     struct Case {
         const char* code;
         bool array;  // argument0 the array, else the real 4
@@ -2735,6 +2799,10 @@ TEST_F(FastLoopTest, ElementsOfAnArrayArgumentGiveWhatTheHandlersGive) {
          "error:trying to index a variable which is not an array"},
         {"pushi.e 3\npush.v argument.argument0[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", true,
          "error:Push :: Execution Error - Variable Index [3]*"},
+        {"push.v argument.argument0\nret.v\n", true, "10,s,[ 7,8 ]"},
+        {"push.v argument.argument0\npop.v.v local.b\npushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.b[]\n"
+         "pushi.e 0\npush.v argument.argument0[]\npushi.e 0\npush.v local.b[]\nadd.v.v\nret.v\n",
+         true, "number:10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -1,0 +1,231 @@
+// The buffer accesses the fast loop runs inline (buffer_read, buffer_write, buffer_peek and
+// buffer_poke of the number types, buffer_tell, buffer_seek) against their handlers: each call runs
+// in the fast loop and in the debug loop (a handler per instruction) over a buffer made afresh for
+// each run, and both must leave the same result or error, position, used size and bytes, for every
+// buffer kind, alignments, a wrap offset, accesses at and past the block's edges, every data type
+// and the argument kinds the inline forms leave to the handler.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ds/Buffer_Table.h"
+#include "vm/ProgramFile.h"
+#include "vm/VM_Prepare.h"
+
+namespace {
+
+// A buffer as a call finds it: made with size 10, its bytes 0x90, 0x9D, 0xAA, ... (every one
+// with its top bit set), used to 5, then sought to `seek` from the start and by `relative` from
+// there (a wrap buffer's relative seek past its end leaves a wrap offset).
+struct Start {
+    int32_t kind;
+    int32_t alignment;
+    int32_t seek;
+    int32_t relative;
+};
+
+const std::vector<Start> kStarts = {
+    {kBufferKindFixed, 1, 0, 0},  {kBufferKindFixed, 1, 6, 0},  {kBufferKindFixed, 1, 8, 0},
+    {kBufferKindFixed, 1, 9, 0},  {kBufferKindFixed, 1, 10, 0}, {kBufferKindFixed, 4, 1, 0},
+    {kBufferKindFixed, 4, 7, 0},  {kBufferKindGrow, 1, 8, 0},   {kBufferKindGrow, 1, 10, 0},
+    {kBufferKindGrow, 8, 1, 0},   {kBufferKindWrap, 1, 6, 0},   {kBufferKindWrap, 1, 8, 0},
+    {kBufferKindWrap, 1, 9, 0},   {kBufferKindWrap, 4, 0, 13},  {kBufferKindWrap, 4, 5, 0},
+    {kBufferKindFast, 1, 0, 0},   {kBufferKindFast, 1, 9, 0},   {kBufferKindFast, 1, 10, 0},
+    {kBufferKindVertex, 2, 7, 0},
+};
+
+class BufferInlineTest : public BothLoopsTest {
+protected:
+    void SetUp() override {
+        BothLoopsTest::SetUp();
+        InitBufferFunctions();
+        FreeAllBuffers();
+    }
+    void TearDown() override {
+        FreeAllBuffers();
+        BothLoopsTest::TearDown();
+    }
+
+    // Buffer 0 made as `start` says.
+    static void Make(const Start& start) {
+        FreeAllBuffers();
+        ASSERT_EQ(CreateBuffer(10, start.kind, start.alignment), 0);
+        IBuffer* b = GetBuffer(0);
+        for (int32_t i = 0; i < 10; ++i) b->Data()[i] = uint8_t(0x90 + 13 * i);
+        b->NoteUsedTo(5);
+        b->Seek(0, start.seek);
+        if (start.relative) b->Seek(1, start.relative);
+    }
+    // "main" run with `x` as argument0 over buffer 0 made afresh: the result (kind:text) or the
+    // error, then the buffer's position, used size and bytes.
+    std::string Run(const Start& start, const RValue& x) {
+        Make(start);
+        std::string text = MainOutcome(x, [](const RValue& result) {
+            ValueText t;
+            ValueToString(t, &result);
+            return std::string(KindName(&result)) + ":" + t.CStr();
+        });
+        const IBuffer* b = GetBuffer(0);
+        if (!b) return text + " (gone)";
+        text += " @" + std::to_string(b->Position()) + " used " + std::to_string(b->UsedSize()) + " [";
+        for (int32_t i = 0; i < b->Size(); ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x", b->Data()[i]);
+            text += hex;
+        }
+        return text + "]";
+    }
+    // The outcome of "main" over `start`, the same in both loops.
+    std::string BothLoops(const Start& start, const RValue& x, const std::string& code) {
+        return Agreed([&] { return Run(start, x); }, code + " over kind " + std::to_string(start.kind) + " at " +
+                                                          std::to_string(start.seek));
+    }
+    // The case the fast loop runs for record `index` of "main".
+    std::string CaseAt(int32_t index) {
+        const CScript* main = Script_Get(Script_Find("main"));
+        if (!main || !main->m_code || !main->m_code->m_buffer) return "";
+        return VMFastCase_Name(uint32_t(VMPrepared_CaseAt(main->m_code->m_buffer, index)));
+    }
+};
+
+const char* kTakeX = "push.v argument.argument0\npop.v.v local.x\n";
+
+std::string Number(double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; }
+std::string Int32(int v) { return "pushi.e " + std::to_string(v) + "\nconv.i.v\n"; }
+
+// A call of `name` with x as argument0 and `pushes` as the later arguments (last first).
+std::string Call(const std::string& pushes, const char* name, int count) {
+    return std::string(kTakeX) + pushes + "pushl.v x\ncall.i " + name + " " + std::to_string(count) + "\nret.v\n";
+}
+
+TEST_F(BufferInlineTest, EveryAccessGivesTheHandlersResultErrorAndBufferState) {
+    // Types 1 to 13 (the two texts among them) and two that name none.
+    std::vector<int> types;
+    for (int t = 0; t <= 14; ++t) types.push_back(t);
+    std::vector<std::string> calls;
+    for (int t : types) {
+        calls.push_back(Call(Number(t), "buffer_read", 2));
+        calls.push_back(Call(Number(-1234.75) + Number(t), "buffer_write", 3));
+    }
+    // Other value kinds: an int32, an int64, a bool, a text (which the type's reader may refuse).
+    const std::vector<std::string> values = {Int32(-2), "push.l 5000000000\nconv.l.v\n", "pushi.e 1\nconv.i.b\n",
+                                             "push.s \"7\"\nconv.s.v\n", "push.s \"x\"\nconv.s.v\n"};
+    for (const std::string& v : values)
+        for (int t : {1, 4, 5, 8, 10, 12}) calls.push_back(Call(v + Int32(t), "buffer_write", 3));
+    for (int offset : {-1, 0, 3, 6, 8, 9, 10, 12}) {
+        for (int t : {1, 2, 4, 6, 7, 9, 11, 12, 13, 0}) {
+            calls.push_back(Call(Int32(t) + Number(offset), "buffer_peek", 3));
+            calls.push_back(Call(Number(300.5) + Int32(t) + Number(offset), "buffer_poke", 4));
+        }
+    }
+    calls.push_back(Call(values[3] + Number(1) + Number(2), "buffer_poke", 4));
+    for (int base : {0, 1, 2, 3})
+        for (int offset : {-3, 4, 12}) calls.push_back(Call(Number(offset) + Number(base), "buffer_seek", 3));
+    calls.push_back(Call("", "buffer_tell", 1));
+    calls.push_back("push.v argument.argument0\ncall.i buffer_tell 1\nret.v\n");
+    for (const std::string& code : calls) {
+        ASSERT_TRUE(LoadMain(code, 1));
+        for (const Start& start : kStarts) BothLoops(start, Real(0), code);
+    }
+
+    // Some outcomes spelt out: the little-endian decoding and kinds, a write's aligned position and
+    // used size, a read past the end, the fast buffer's byte reads, a relative seek.
+    struct Case {
+        std::string code;
+        Start start;
+        const char* expected;
+    };
+    const std::string bytes = "[909daab7c4d1deebf805]";
+    const std::vector<Case> cases = {
+        {Call(Number(4), "buffer_read", 2), {kBufferKindFixed, 1, 6, 0}, "int32:-5154 @8 used 5 "},
+        {Call(Number(5), "buffer_read", 2), {kBufferKindFixed, 4, 1, 0}, "int64:3957248452 @8 used 5 "},
+        {Call(Number(2), "buffer_read", 2), {kBufferKindWrap, 1, 9, 0}, "int32:5 @0 used 5 "},
+        {Call(Number(1), "buffer_read", 2),
+         {kBufferKindFixed, 1, 10, 0},
+         "error:Attempting to read from outside the buffer, returning 0 @10 used 5 "},
+        {Call(Number(1), "buffer_read", 2), {kBufferKindFast, 1, 9, 0}, "number:5 @10 used 5 "},
+        {Call(Number(-3) + Number(1), "buffer_seek", 3), {kBufferKindFixed, 1, 6, 0}, "number:3 @3 used 5 "},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(LoadMain(c.code, 1));
+        EXPECT_EQ(BothLoops(c.start, Real(0), c.code), c.expected + bytes) << c.code;
+    }
+    const std::string s16 = Call(Number(-2) + Number(4), "buffer_write", 3);
+    ASSERT_TRUE(LoadMain(s16, 1));
+    EXPECT_EQ(BothLoops({kBufferKindFixed, 4, 5, 0}, Real(0), s16), "number:0 @10 used 10 [909daab7c4d1deebfeff]");
+    // No room for a u32 at 8: the code -2, the position aligned all the same.
+    const std::string u32 = Call(Number(-2) + Number(5), "buffer_write", 3);
+    ASSERT_TRUE(LoadMain(u32, 1));
+    EXPECT_EQ(BothLoops({kBufferKindFixed, 4, 7, 0}, Real(0), u32), "number:-2 @8 used 5 " + bytes);
+}
+
+TEST_F(BufferInlineTest, AHandleThatIsNoLiveBufferNumberIsTheHandlers) {
+    const std::vector<std::string> calls = {
+        Call(Number(1), "buffer_read", 2),
+        Call(Number(7) + Number(1), "buffer_write", 3),
+        Call(Number(1) + Number(2), "buffer_peek", 3),
+        Call(Number(7) + Number(1) + Number(2), "buffer_poke", 4),
+        Call("", "buffer_tell", 1),
+        Call(Number(2) + Number(0), "buffer_seek", 3),
+    };
+    RValue text = Text("0");
+    const std::vector<RValue> handles = {Real(0.7), Value(VALUE_INT32, 0), Value(VALUE_INT64, 0),
+                                         Value(VALUE_BOOL, 0), text, Value(VALUE_UNDEFINED), Real(3), Real(-1)};
+    for (const std::string& code : calls) {
+        ASSERT_TRUE(LoadMain(code, 1));
+        for (const RValue& x : handles) BothLoops({kBufferKindFixed, 1, 2, 0}, x, code);
+    }
+    ASSERT_TRUE(LoadMain(calls[0], 1));
+    EXPECT_EQ(BothLoops({kBufferKindFixed, 1, 2, 0}, Real(3), calls[0]),
+              "error:Illegal Buffer Index 3 @2 used 5 [909daab7c4d1deebf805]");
+    RValue_Free(&text);
+}
+
+TEST_F(BufferInlineTest, TheCallsRunAsInlineCases) {
+    // The call record of each (after x's two records and two per later argument), and buffer_tell
+    // of a local fused with the local's push.
+    const struct {
+        std::string code;
+        int32_t record;
+        const char* name;
+    } cases[] = {{Call(Number(1), "buffer_read", 2), 5, "CallInline"},
+                 {Call(Number(7) + Number(1) + Number(2), "buffer_poke", 4), 9, "CallInline"},
+                 {Call("", "buffer_tell", 1), 2, "LocalRealReader"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(LoadMain(c.code, 1));
+        BothLoops({kBufferKindFixed, 1, 0, 0}, Real(0), c.code);
+        EXPECT_EQ(CaseAt(c.record), c.name) << c.code;
+    }
+}
+
+TEST_F(BufferInlineTest, ARecordAndReplayLoopGivesTheHandlersSums) {
+    // n frames written as an s16 and a u8 (a grow buffer grows, a wrap buffer runs over its end,
+    // a fixed one stops taking them), sought to 0, then read back while buffer_tell is below the
+    // length written: the sum of what was read times 1000 plus the position.
+    const std::string code = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.i\n"
+                             "write:\npushl.v i\npushl.v x\nset.v.v lt\nbf written\n"
+                             "pushl.v i\npushi.e 37\nmul.i.v\npushi.e 300\nsub.i.v\npushi.e 4\nconv.i.v\n"
+                             "pushi.e 0\nconv.i.v\ncall.i buffer_write 3\npopz.v\n"
+                             "pushl.v i\npushi.e 1\nconv.i.v\npushi.e 0\nconv.i.v\ncall.i buffer_write 3\npopz.v\n"
+                             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb write\n"
+                             "written:\npushi.e 0\nconv.i.v\ncall.i buffer_tell 1\npop.v.v local.len\n"
+                             "pushi.e 0\nconv.i.v\npushi.e 0\nconv.i.v\npushi.e 0\nconv.i.v\ncall.i buffer_seek 3\npopz.v\n"
+                             "pushi.e 0\npop.v.i local.s\n"
+                             "read:\npushi.e 0\nconv.i.v\ncall.i buffer_tell 1\npushl.v len\nset.v.v lt\nbf done\n"
+                             "pushl.v s\npushi.e 4\nconv.i.v\npushi.e 0\nconv.i.v\ncall.i buffer_read 2\nadd.v.v\n"
+                             "pushi.e 1\nconv.i.v\npushi.e 0\nconv.i.v\ncall.i buffer_read 2\nadd.v.v\npop.v.v local.s\n"
+                             "b read\n"
+                             "done:\npushl.v s\npush.i 1000\nmul.i.v\npushi.e 0\nconv.i.v\ncall.i buffer_tell 1\nadd.v.v\n"
+                             "ret.v\n";
+    ASSERT_TRUE(LoadMain(code, 1));
+    for (const Start& start : {Start{kBufferKindGrow, 1, 0, 0}, Start{kBufferKindGrow, 2, 0, 0},
+                               Start{kBufferKindWrap, 1, 0, 0}, Start{kBufferKindFixed, 2, 0, 0}})
+        for (double n : {1.0, 3.0, 40.0}) BothLoops(start, Real(n), code);
+    // 40 frames in a grow buffer: the s16 sum is 37 * 780 - 300 * 40, the u8 sum 780.
+    EXPECT_EQ(BothLoops({kBufferKindGrow, 1, 0, 0}, Real(40), code).substr(0, 25), "number:17640120 @120 used");
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The data-structure accesses the fast loop runs inline (ds_grid_get by either accessor,
+// ds_list_find_value, ds_list_add of one value and ds_list_size) against their handlers: each program runs in the fast loop and in the
+// debug loop (a handler per instruction) from no containers at all, and both must give the same
+// value of the same kind or the same error, for cells and elements holding numbers and texts,
+// indexes inside and outside, handles of no container, argument kinds the inline forms leave to
+// the handler, and a list that grows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ds/DS_Grid.h"
+#include "ds/DS_Handles.h"
+#include "vm/ProgramFile.h"
+
+namespace {
+
+class DsInlineTest : public BothLoopsTest {
+protected:
+    void SetUp() override {
+        BothLoopsTest::SetUp();
+        InitDataStructureFunctions();
+        Ds_FreeAll();
+    }
+    void TearDown() override {
+        Ds_FreeAll();
+        BothLoopsTest::TearDown();
+    }
+    std::string BothLoops(const std::string& code, const RValue& x) {
+        EXPECT_TRUE(LoadMain(code, 1));
+        return Agreed(
+            [&] {
+                Ds_FreeAll();
+                return MainOutcome(x, [](const RValue& result) {
+                    ValueText t;
+                    ValueToString(t, &result);
+                    return std::string(KindName(&result)) + ":" + t.CStr();
+                });
+            },
+            code);
+    }
+};
+
+// x as argument0, then grid 0 of 4 by 3 with 7.5 at (1, 2) and "s" at (2, 2), and list 0 holding
+// 10 and "t".
+const char* kMake =
+    "push.v argument.argument0\npop.v.v local.x\n"
+    "pushi.e 3\nconv.i.v\npushi.e 4\nconv.i.v\ncall.i ds_grid_create 2\npop.v.v local.g\n"
+    "push.d 7.5\nconv.d.v\npushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\npushl.v g\ncall.i ds_grid_set 4\npopz.v\n"
+    "push.s \"s\"\nconv.s.v\npushi.e 2\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v g\ncall.i ds_grid_set 4\npopz.v\n"
+    "call.i ds_list_create 0\npop.v.v local.l\n"
+    "push.d 10\nconv.d.v\npushl.v l\ncall.i ds_list_add 2\npopz.v\n"
+    "push.s \"t\"\nconv.s.v\npushl.v l\ncall.i ds_list_add 2\npopz.v\n";
+
+std::string Real(double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; }
+
+TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
+    RValue text = Text("1");
+    const std::vector<RValue> xs = {::Real(0),    ::Real(1),   ::Real(2),    ::Real(3.9), ::Real(4),
+                                    ::Real(-1),   ::Real(0.5), ::Real(5),    text,        Value(VALUE_INT32, 1),
+                                    Value(VALUE_UNDEFINED)};
+    // The cell (x, 2); the cell (1, 2) of the grid x; element x; the element 1 of the list x; the
+    // size of the list x (read from the local, and pushed).
+    const std::vector<std::string> reads = {
+        std::string(kMake) + Real(2) + "pushl.v x\npushl.v g\ncall.i ds_grid_get 3\nret.v\n",
+        std::string(kMake) + Real(2) + Real(1) + "pushl.v x\ncall.i ds_grid_get 3\nret.v\n",
+        std::string(kMake) + "pushl.v x\npushl.v l\ncall.i ds_list_find_value 2\nret.v\n",
+        std::string(kMake) + Real(0) + "pushl.v x\ncall.i ds_list_find_value 2\nret.v\n",
+        std::string(kMake) + "pushl.v x\ncall.i ds_list_size 1\nret.v\n",
+        std::string(kMake) + "push.v argument.argument0\ncall.i ds_list_size 1\nret.v\n",
+    };
+    // x added 20 times (the list grows through the handler, stored inline while it has room), to
+    // list x once: the size times 1000 plus the last element.
+    const std::vector<std::string> adds = {
+        std::string(kMake) +
+            "pushi.e 0\npop.v.i local.i\ntop:\npushl.v i\npushi.e 20\nset.i.v lt\nbf out\n"
+            "pushl.v x\npushl.v l\ncall.i ds_list_add 2\npopz.v\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\n"
+            "b top\nout:\npushl.v l\ncall.i ds_list_size 1\npush.i 1000\nmul.i.v\n"
+            "pushi.e 21\nconv.i.v\npushl.v l\ncall.i ds_list_find_value 2\nadd.v.v\nret.v\n",
+        std::string(kMake) + Real(3) + "pushl.v x\ncall.i ds_list_add 2\npopz.v\n" + Real(2) +
+            "pushi.e 0\nconv.i.v\ncall.i ds_list_find_value 2\nret.v\n",
+    };
+    for (const RValue& x : xs) {
+        for (const std::string& code : reads) BothLoops(code, x);
+        for (const std::string& code : adds) BothLoops(code, x);
+    }
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {reads[0], ::Real(1), "number:7.50"},
+        {reads[0], ::Real(2), "string:s"},
+        {reads[0], ::Real(3.9), "number:0"},
+        {reads[0], ::Real(4), "undefined:undefined"},  // the handler reports it on the console
+        {reads[2], ::Real(0.5), "number:10"},
+        {reads[2], ::Real(1), "string:t"},
+        {reads[2], ::Real(2), "undefined:undefined"},
+        {reads[3], ::Real(5), "error:Data structure with index does not exist."},
+        {adds[0], ::Real(2.5), "number:22002.50"},
+        {reads[4], ::Real(0), "number:2"},
+        {reads[5], ::Real(5), "error:Data structure with index does not exist."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BothLoops(c.code, c.x), c.expected) << c.code;
+    // The unchecked accessor the other mode binds: its own answers (undefined outside, silently).
+    DsGrid_SelectAccessors(false);
+    for (const RValue& x : xs)
+        for (const std::string& code : {reads[0], reads[1]}) BothLoops(code, x);
+    EXPECT_EQ(BothLoops(reads[0], ::Real(1)), "number:7.50");
+    EXPECT_EQ(BothLoops(reads[0], ::Real(4)), "undefined:undefined");
+    DsGrid_SelectAccessors(true);
+    RValue_Free(&text);
+}
+
+}  // namespace
