@@ -56,17 +56,40 @@ inline NameIdEntry& NameIdEntryOf(const RefString* text) {
     return e.text == text && e.generation == g_VariableNamesGeneration ? e.id : -1;
 }
 
+// The same ids keyed by text: a name built at run time ("item" + string(i)) is a new record each
+// time, so the record cache above misses it; this one finds it by its text's hash and a comparison
+// instead of the two table lookups. An entry keeps its record alive, its text unchanged.
+NameIdEntry s_nameIdsByText[256];
+
+inline uint32_t NameTextHash(const char* text, int32_t length) {
+    uint32_t h = 2166136261u;
+    for (int32_t k = 0; k < length; ++k) h = (h ^ uint8_t(text[k])) * 16777619u;
+    return h ^ (h >> 15);
+}
+
+inline void KeepNameId(NameIdEntry& e, RefString* text, int32_t id) {
+    RefString_AddRef(text);
+    if (e.text) RefString_Release(e.text);
+    e = {text, id, g_VariableNamesGeneration};
+}
+
 int32_t FindIdOfArg(const RValue* args, int argc, int i) {
     const RValue* value = Arg(args, argc, i);
     if (RValue_Kind(value) != VALUE_STRING || !value->pRefString) return FindId(NameArg(args, argc, i));
     RefString* text = value->pRefString;
     if (const int32_t known = KnownNameId(text); known >= 0) return known;
+    NameIdEntry* byText = nullptr;
+    if (text->m_pText) {
+        byText = &s_nameIdsByText[NameTextHash(text->m_pText, text->m_length) & 255];
+        const RefString* kept = byText->text;
+        if (kept && byText->generation == g_VariableNamesGeneration && kept->m_length == text->m_length &&
+            std::memcmp(kept->m_pText, text->m_pText, size_t(text->m_length)) == 0)
+            return byText->id;
+    }
     const int32_t id = FindId(NameArg(args, argc, i));
     if (id >= 0) {
-        NameIdEntry& e = NameIdEntryOf(text);
-        RefString_AddRef(text);
-        if (e.text) RefString_Release(e.text);
-        e = {text, id, g_VariableNamesGeneration};
+        KeepNameId(NameIdEntryOf(text), text, id);
+        if (byText) KeepNameId(*byText, text, id);
     }
     return id;
 }

@@ -37,15 +37,18 @@ struct CodeImage {
 } s_image;
 
 // The string constants as shared records, made on first use: a push hands out a reference to the
-// one record instead of copying the text. Each record keeps one reference of its own until the
-// image goes, so values that still hold it outlive the image.
+// one record instead of copying the text. A record has the shared records' count, so pushing,
+// copying and releasing a constant take no atomic step; it is never appended to in place (that
+// needs a count of 1). Values may still hold a record when the image goes, so the records made
+// under an image are kept to the end of the process then (s_retiredStringRefs), never freed.
 std::vector<RefString*> s_stringRefs;
+std::vector<RefString*> s_retiredStringRefs;
 
 void ReleaseStringRefs() {
     g_CodeStringRecords = nullptr;
     g_CodeStringRecordCount = 0;
     for (RefString* s : s_stringRefs)
-        if (s) RefString_Release(s);
+        if (s && RefString_TextInline(s)) s_retiredStringRefs.push_back(s);
     s_stringRefs.clear();
 }
 
@@ -225,6 +228,7 @@ RefString* Code_StringPeekMake(int32_t index) {
         const char* text = Code_GetString(index, &length);
         if (!text) return nullptr;
         s = RefString_CreateLen(text, length);
+        if (s) s->m_refCount.store(kRefStringSharedCount, std::memory_order_relaxed);
     }
     return s;
 }

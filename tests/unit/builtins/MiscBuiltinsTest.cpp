@@ -436,6 +436,41 @@ TEST_F(MiscStructsTest, StructMembersByName) {
 }
 
 
+// Names built at run time: a new record for every call, the same texts again and again, over
+// structs of other layouts and after a member went.
+TEST_F(MiscStructsTest, NamesBuiltAtRunTimeFindTheirMembers) {
+    RValue a = Value(VALUE_UNDEFINED), b = Value(VALUE_UNDEFINED);
+    InitStructValue(&a);
+    InitStructValue(&b);
+    auto Name = [](const std::string& base, int i) { return ArgText((base + std::to_string(i)).c_str()); };
+    auto Get = [&](const RValue& s, const std::string& base, int i) {
+        BuiltinOutcome o = CallBuiltin("variable_struct_get", {s, Name(base, i)});
+        const double v = RValue_Kind(&o.result) == VALUE_UNDEFINED ? -1000.0 : RValueToReal(&o.result);
+        RValue_Free(&o.result);
+        return v;
+    };
+    auto Set = [&](const RValue& s, const std::string& base, int i, double v) {
+        CallBuiltin("variable_struct_set", {s, Name(base, i), ArgReal(v)});
+    };
+    for (int i = 0; i < 300; ++i) Set(a, "item", i, i);
+    for (int i = 9; i >= 5; --i) Set(b, "item", i, 10 * i);  // another order, another layout
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(Get(a, "item", i), i) << round << " " << i;
+            ASSERT_EQ(Get(b, "item", i), i >= 5 && i <= 9 ? 10 * i : -1000) << round << " " << i;
+        }
+    EXPECT_EQ(Get(a, "item", 3000), -1000);  // a text that only starts like a member's
+    EXPECT_EQ(Get(a, "ite", 0), -1000);
+    CallBuiltin("variable_struct_remove", {a, Name("item", 7)});
+    EXPECT_EQ(Get(a, "item", 7), -1000);
+    EXPECT_EQ(Get(b, "item", 7), 70);
+    BuiltinOutcome exists = CallBuiltin("variable_struct_exists", {a, Name("item", 7)});
+    EXPECT_EQ(RValueToReal(&exists.result), 0);
+    Set(a, "item", 7, 77);
+    EXPECT_EQ(Get(a, "item", 7), 77);
+    EXPECT_EQ(Get(a, "item", 8), 8);
+}
+
 // A method of a struct calls with the struct as self: it has no alarms and no events.
 TEST_F(MiscStructsTest, AStructSelfHasNoAlarmsAndRunsNoEvents) {
     RValue st = Value(VALUE_UNDEFINED);

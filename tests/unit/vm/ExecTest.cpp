@@ -389,6 +389,32 @@ TEST_F(ExecTest, PopzReleasesAString) {
     EXPECT_EQ(s->RefCount(), before);  // the copy's reference was given back
 }
 
+// A constant's record is one per image entry, shared by every push of it. Pushing, storing and
+// releasing it many times leaves it whole, and values holding it outlive the image.
+TEST_F(ExecTest, AStringConstantPushedAndReleasedOftenStaysWhole) {
+    std::string code = "push.s \"constant text\"\npop.v.s self.a\n";
+    for (int i = 0; i < 300; ++i) code += "push.s \"constant text\"\npopz.s\npush.v self.a\npopz.v\n";
+    code += "push.s \"constant text\"\npop.v.s self.b\npush.s \"constant text\"\npop.v.s self.a\n";
+    for (int run = 0; run < 2; ++run) {
+        Run(code);
+        RefString* a = Cell(m_self, "a")->pRefString;
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a, Cell(m_self, "b")->pRefString);
+        EXPECT_FALSE(RefString_AppendInPlace(a, "!", 1));  // never changed where others see it
+        Run("push.s \"constant text\"\npush.s \"!\"\nadd.s.s\npop.v.s self.c\n"
+            "push.v self.a\npush.s \"?\"\nadd.s.v\npop.v.v self.d\n");
+        EXPECT_EQ(Text(*Cell(m_self, "c")), "string:constant text!");
+        EXPECT_EQ(Text(*Cell(m_self, "d")), "string:constant text?");
+        EXPECT_EQ(Text(*Cell(m_self, "a")), "string:constant text");
+    }
+    Code_FreeTable();
+    Code_ClearImage();
+    EXPECT_EQ(Text(*Cell(m_self, "a")), "string:constant text");
+    RValue_SetUndefined(Cell(m_self, "a"));
+    EXPECT_EQ(Text(*Cell(m_self, "b")), "string:constant text");
+    RValue_SetUndefined(Cell(m_self, "b"));
+}
+
 TEST_F(ExecTest, UnderflowEndsTheRunWithAnError) {
     EXPECT_NE(RunError("popz.v\npopz.v").find("Value stack underflow"), std::string::npos);
 }

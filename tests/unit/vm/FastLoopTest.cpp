@@ -895,7 +895,9 @@ TEST_F(FastLoopTest, MembersMadeByTheirFirstWriteGiveWhatTheHandlersGive) {
         }
         RValue* c = point->FindProperty(VariableIdMake("c"));
         ASSERT_NE(c, nullptr);
-        text += "refs=" + std::to_string(c->pRefString->m_refCount.load()) + " ";  // the constant's and the member's
+        // The constant's own record, not a copy: constants' records are not counted.
+        const int32_t refs = c->pRefString->RefCount();
+        text += "refs=" + (refs >= kRefStringSharedCount ? std::string("constant") : std::to_string(refs)) + " ";
         ValueText g, h;
         ValueToString(g, m_self->GetPropertyRef(VariableIdMake("g")));
         ValueToString(h, m_self->GetPropertyRef(VariableIdMake("h")));
@@ -905,7 +907,7 @@ TEST_F(FastLoopTest, MembersMadeByTheirFirstWriteGiveWhatTheHandlersGive) {
     }
     UseLoop(false);
     EXPECT_EQ(described[0], described[1]);
-    EXPECT_EQ(described[0], "a=number:6 b=number:2.50 c=string:hi d=bool:1 e=int64:5 f=struct: q=none refs=2 g=me h=4");
+    EXPECT_EQ(described[0], "a=number:6 b=number:2.50 c=string:hi d=bool:1 e=int64:5 f=struct: q=none refs=constant g=me h=4");
 }
 
 TEST_F(FastLoopTest, OneMemberSiteOverSeveralStructsGivesWhatTheHandlersGive) {
@@ -2633,9 +2635,9 @@ TEST_F(FastLoopTest, BuiltinCallsGiveWhatTheHandlersGive) {
 }
 
 TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {
-    // The string lives on in two members and in the shared record of its constant; the call's
-    // copy of it, returned and dropped at once, must leave exactly those three counts behind.
-    Build({{"main", "push.s \"ab\"\nconv.s.v\npop.v.v self.kept\npush.v self.kept\npop.v.v self.also\n"
+    // The string, joined at run time, lives on in two members; the call's copy of it, returned and
+    // dropped at once, must leave exactly those two counts behind.
+    Build({{"main", "push.s \"ab\"\npush.s \"cd\"\nadd.s.s\nconv.s.v\npop.v.v self.kept\npush.v self.kept\npop.v.v self.also\n"
                     "push.v self.kept\ncall.i f 1\npopz.v\npushi.e 0\nconv.i.v\nret.v\n"},
            {"f", "push.v argument.argument0\nret.v\n"}});
     for (bool debug : {false, true}) {
@@ -2644,7 +2646,7 @@ TEST_F(FastLoopTest, AResultDroppedAtOnceIsReleasedOnce) {
         EXPECT_EQ(Outcome(Real(3)), "number:0");
         const RValue* kept = m_self->GetPropertyRefRead(VariableIdMake("kept"));
         ASSERT_TRUE(kept && RValue_Kind(kept) == VALUE_STRING && kept->pRefString);
-        EXPECT_EQ(kept->pRefString->RefCount(), 3) << (debug ? "debug loop" : "fast loop");
+        EXPECT_EQ(kept->pRefString->RefCount(), 2) << (debug ? "debug loop" : "fast loop");
     }
     UseLoop(false);
 }
