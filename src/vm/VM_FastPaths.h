@@ -448,7 +448,15 @@ inline constexpr VMLocalCache kNoLocals = [] {
     } else if (valueKind == VALUE_OBJECT && value.pObj) {
         FastWriteBarrier(c->locals, value.pObj);
     }
-    if (RValue_IsRefKind(cell->kind)) RValue_Free(cell);
+    if (RValue_Kind(cell) == VALUE_ARRAY && cell->pRefArray) {
+        // RValue_ReleaseArray's steps, inline.
+        RefDynamicArrayOfRValue* old = cell->pRefArray;
+        old->DecRef();
+        old->ClaimOwner();
+        if (old->m_refCount == 0) Array_NoteZeroCount(old);
+    } else if (RValue_IsRefKind(cell->kind)) {
+        RValue_Free(cell);
+    }
     *cell = value;
     sp += 16;
     return true;

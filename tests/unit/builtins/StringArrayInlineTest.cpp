@@ -322,6 +322,32 @@ TEST_F(StringArrayInlineTest, AValueComparedWithALengthBranchesAsTheHandlersDo) 
     for (RValue x : below) RValue_Free(&x);
 }
 
+// A loop counting up to array_length of its argument: arrays (empty, two elements) and values of
+// other kinds (a number, a text, undefined), as the handler answers them.
+TEST_F(StringArrayInlineTest, ALoopUpToAnArrayLengthCountsAsTheHandlerDoes) {
+    const std::string code = std::string(kTakeX) +
+                             "pushi.e 0\npop.v.i local.k\n"
+                             "top:\npushl.v k\npushl.v x\ncall.i array_length 1\nset.v.v lt\nbf out\npushl.v k\n"
+                             "pushi.e 1\nadd.i.v\npop.v.v local.k\nb top\nout:\npushl.v k\nret.v\n";
+    RValue empty = Value(VALUE_UNDEFINED), two = Value(VALUE_UNDEFINED);
+    NewArrayValue(&empty, 0);
+    NewArrayValue(&two, 2);
+    RValue text = Text("abc");
+    const struct {
+        RValue x;
+        const char* expected;
+    } cases[] = {{empty, "number:0"},
+                 {two, "number:2"},
+                 {Real(5), "number:0"},
+                 {text, "number:0"},
+                 {Value(VALUE_UNDEFINED), "number:0"}};
+    for (const auto& c : cases) EXPECT_EQ(BothLoops(code, c.x), c.expected);
+    EXPECT_EQ(CaseAt(5), "LocalRealReader");
+    EXPECT_EQ(two.pRefArray->m_refCount, 1);
+    EXPECT_EQ(text.pRefString->m_refCount.load(), 1);
+    for (RValue* v : {&empty, &two, &text}) RValue_Free(v);
+}
+
 // array_sort with a script comparator named by its index: the order it gives (its copies of the
 // pair assigned to, which the array never sees), the error it raises, and an index of no function.
 TEST_F(StringArrayInlineTest, ASortByAScriptComparatorGivesItsOrderAndItsErrors) {

@@ -1103,6 +1103,11 @@ TEST_F(FastLoopTest, ArraysStoredIntoLocalsAsTheHandlersStoreThem) {
         {std::string(localArray) + takeArray + writeAndRead, "number:12"},
         {std::string(takeArray) + takeArray + writeAndRead, "number:12"},
         {std::string(takeArray) + "pushl.v a\npop.v.v local.a\n" + writeAndRead, "number:12"},
+        // the array stored into another local three times over itself, then written through the first
+        {std::string(takeArray) + "pushi.e 0\npop.v.i local.j\ntop:\npushl.v j\npushi.e 3\nset.i.v lt\nbf out\n" +
+             "pushl.v a\npop.v.v local.b\npushl.v j\npushi.e 1\nadd.i.v\npop.v.v local.j\nb top\nout:\n" +
+             writeAndRead,
+         "number:12"},
         // the handed-in array over a local's own array, and that array back over it
         {std::string(localArray) + "pushl.v a\npop.v.v local.b\n" + takeArray + "pushl.v b\npop.v.v local.a\n" +
              writeAndRead,
