@@ -431,13 +431,11 @@ inline constexpr VMLocalCache kNoLocals = [] {
 // cell): what the general store's copy does there under the locals' owner scope. The array stored
 // is claimed (its owner set when it has none) and passes the locals' write barrier, its count
 // unchanged (the copy's reference and the pop's release); an array the cell held is released as
-// the copy releases it (its count less one, claimed).
+// the copy releases it (its count less one, claimed). The caller has tested the value's kind: a
+// number, bool, undefined, string, struct or array.
 [[gnu::noinline]] inline bool PopLocalArrayValue(VMContext* c, LocalCacheIds current, int32_t id, uint8_t*& sp) {
     const RValue value = VM_LoadValue(sp);
     const uint32_t valueKind = RValue_Kind(&value);
-    if (!IsPlainScalarKind(valueKind) && valueKind != VALUE_STRING && valueKind != VALUE_OBJECT &&
-        valueKind != VALUE_ARRAY)
-        return false;
     RValue* cell = LocalStoreTarget(c, current, id);
     if (!cell) return false;
     if (IsPropertyObjectSlot(cell)) return false;
