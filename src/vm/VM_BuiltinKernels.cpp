@@ -89,6 +89,11 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
     using namespace vmbuiltin;
     RefString* s;
     const char* text;
+    // A loop's "k < array_length(list)" first.
+    if (kernel == kArrayLength && v->kind == VALUE_ARRAY && v->pRefArray) [[likely]] {
+        out = double(v->pRefArray->m_length);
+        return true;
+    }
     switch (kernel) {
         case kOrd:
             if (!TextArg(v, s, text)) return false;

@@ -2622,12 +2622,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double r;
         if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) == VALUE_UNSET ||
             BuiltinHandlerAt(call->arg >> 8) != g_VMInlineBuiltins[kernel] || g_VMDebuggerHooks.profilerPush ||
-            (reinterpret_cast<uintptr_t>(sp) & 7))
-            TARVEX_BASE();
-        // array_length of an array answered here (the kernel's own test); anything else asks it.
-        if (kernel == vmbuiltin::kArrayLength && cell->kind == VALUE_ARRAY && cell->pRefArray)
-            r = double(cell->pRefArray->m_length);
-        else if (!VM_InlineKernelReal(kernel, cell, r))
+            (reinterpret_cast<uintptr_t>(sp) & 7) || !VM_InlineKernelReal(kernel, cell, r))
             TARVEX_BASE();
         if (const VMFastInsn* set = call + 1; set->op == kFastCompareBranch) {
             // A value below compared with the result, then the branch (see caseCompareBranch): a
