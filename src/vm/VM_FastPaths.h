@@ -1441,7 +1441,7 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
     uint8_t* out = sp + rs + ls - 16;
     RValue v;
     v.flags = 0;
-    const bool shift = op == kIntShl || op == kIntShr || op == kIntShrUnsigned;
+    const bool shift = op >= kIntShl;  // (kIntDiv left above)
     if (kx == kInt32Kind && (ky == kInt32Kind || (shift && ky == kRealKind))) {
         uint32_t bits;
         if (shift) {
