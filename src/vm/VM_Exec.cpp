@@ -2555,8 +2555,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (BuiltinHandlerAt(in->arg >> 8) != g_VMMathBuiltins[kernel] || g_VMDebuggerHooks.profilerPush)
             goto caseGeneric;
         if (vmmath::kArity[kernel] == 1) {
-            if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp) || !vmmath::Unary(kernel, VM_Load<double>(sp), realResult))
-                goto caseGeneric;
+            double x;  // an integer argument too: the builtin reads it as a real
+            if (!TARVEX_HOLDS(16) || !vmfast::SlotAsReal(sp, x) || !vmmath::Unary(kernel, x, realResult)) goto caseGeneric;
             ++index;
             TARVEX_ENTER(realOnTop);
         }

@@ -1294,6 +1294,22 @@ inline bool IsRealSlot(const uint8_t* p) {
     const uint32_t k = VM_Load<uint32_t>(p + 12) & kKindMask;
     return k == VALUE_REAL || k == VALUE_BOOL;
 }
+// A value holding a number (real, bool, int32 or int64) read as the double a builtin's real
+// argument reads; false for any other kind.
+[[gnu::always_inline]] inline bool SlotAsReal(const uint8_t* p, double& x) {
+    const uint32_t k = VM_Load<uint32_t>(p + 12) & kKindMask;
+    if (k == VALUE_REAL || k == VALUE_BOOL) {
+        x = VM_Load<double>(p);
+        return true;
+    }
+    if (k == VALUE_INT32) {
+        x = double(VM_Load<int32_t>(p));
+        return true;
+    }
+    if (k != VALUE_INT64) return false;
+    x = double(VM_Load<int64_t>(p));
+    return true;
+}
 // The integer operations of a real pair (the IntegerOp case's arg).
 enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUnsigned, kIntDiv };
 // What the typed form gives for two doubles (a value holding a real or bool reads as one, an

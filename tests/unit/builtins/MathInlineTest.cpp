@@ -74,7 +74,8 @@ TEST_F(MathInlineTest, OneArgumentBuiltinsGiveTheHandlersBitsAndErrors) {
         Real(2.5), Real(-2.5), Real(0.5), Real(1.5), Real(-0.0), Real(0.0), Real(kNaN), Real(kInf), Real(-kInf),
         Real(1e-12), Real(3.141592653589793), Real(180), Real(9223372036854775807.0), Real(-9223372036854775808.0),
         Real(9007199254740993.0), Real(-1), Real(1e308), Value(VALUE_BOOL, 0x3FF0000000000000), Text("4"),
-        Value(VALUE_UNDEFINED)};
+        Value(VALUE_UNDEFINED), Value(VALUE_INT32, -7), Value(VALUE_INT32, INT32_MIN), Value(VALUE_INT64, -3),
+        Value(VALUE_INT64, 9007199254740993), Value(VALUE_INT64, INT64_MIN)};
     for (const char* name : names) {
         for (const RValue& x : values) {
             SCOPED_TRACE(name);
@@ -106,6 +107,11 @@ TEST_F(MathInlineTest, ResultsAndRefusalsAreTheBuiltins) {
         {take + Unary("sin"), Real(3.141592653589793), "number:0x0p+0"},  // within the tolerance of 0
         {take + Unary("sign"), Real(kNaN), "number:-0x1p+0"},
         {take + Unary("floor"), Value(VALUE_UNDEFINED), "error:*"},
+        // integers read as reals, the result a real
+        {take + Unary("abs"), Value(VALUE_INT32, -5), "number:0x1.4p+2"},
+        {take + Unary("sqrt"), Value(VALUE_INT32, -4), "error:Cannot apply sqrt to negative number."},
+        {take + Unary("round"), Value(VALUE_INT64, 9007199254740993), "number:0x1p+53"},
+        {take + Unary("abs"), Value(VALUE_INT64, INT64_MIN), "number:0x1p+63"},
         // the result taken further in the same expression
         {take + "pushl.v x\npushi.e 2\ndiv.i.v\ncall.i floor 1\npushi.e 1\nadd.i.v\nret.v\n", Real(7), "number:0x1p+2"},
         {take + "push.d 0.5\npushl.v x\ncall.i sqrt 1\nmul.v.d\nret.v\n", Real(16), "number:0x1p+1"},
