@@ -1337,11 +1337,11 @@ enum IntOpKind : int32_t { kIntAnd, kIntOr, kIntXor, kIntShl, kIntShr, kIntShrUn
 }
 // IntOpBits made a real: a shr's bits read unsigned, the others' signed.
 [[gnu::always_inline]] inline double IntOpBitsAsReal(int32_t op, uint64_t bits) {
-    return op == kIntShr || op == kIntShrUnsigned ? double(bits) : double(int64_t(bits));
+    return op >= kIntShr ? double(bits) : double(int64_t(bits));
 }
 [[gnu::always_inline]] inline bool IntOpOfReals(int32_t op, double a, double b, double& r) {
     const int64_t x = TruncReal64(a), y = TruncReal64(b);
-    if (op != kIntDiv) {
+    if (op != kIntDiv) [[likely]] {
         r = IntOpBitsAsReal(op, IntOpBits(op, x, y));
         return true;
     }
@@ -1463,7 +1463,7 @@ inline uint8_t* WriteReal(uint8_t* sp, uint32_t consumed, double d) {
     uint8_t* out = sp + rs + ls - 16;
     RValue v;
     v.flags = 0;
-    const bool shift = op == kIntShl || op == kIntShr || op == kIntShrUnsigned;
+    const bool shift = op >= kIntShl;  // (kIntDiv left above)
     if (kx == kInt32Kind && (ky == kInt32Kind || (shift && ky == kRealKind))) {
         uint32_t bits;
         if (shift) {
