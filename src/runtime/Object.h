@@ -266,6 +266,14 @@ void Array_FreePooled();
 // array deleted meanwhile leaves the list. Main thread only; a full list leaves the rest to the
 // collector.
 void Array_NoteZeroCount(RefDynamicArrayOfRValue* array);
+// A holder's release of an array value (RValue_ReleaseArray, written here for the callers that
+// want it inline): the count less one, the owner claimed, and the array listed when nothing
+// counted holds it any more.
+inline void Array_Release(RefDynamicArrayOfRValue* array) {
+    array->DecRef();
+    array->ClaimOwner();
+    if (array->m_refCount == 0) Array_NoteZeroCount(array);
+}
 extern int32_t g_ArrayZeroCount;
 inline bool Array_ZeroCountPending() { return g_ArrayZeroCount != 0; }
 void Array_FreeZeroCounted();

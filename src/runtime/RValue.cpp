@@ -154,11 +154,7 @@ void RValue_AddRefArray(RefDynamicArrayOfRValue* array) {
     if (owner) GCWriteBarrier(owner, array);
 }
 
-void RValue_ReleaseArray(RefDynamicArrayOfRValue* array) {
-    array->DecRef();
-    array->ClaimOwner();
-    if (array->m_refCount == 0) Array_NoteZeroCount(array);
-}
+void RValue_ReleaseArray(RefDynamicArrayOfRValue* array) { Array_Release(array); }
 
 void RValue_DeleteOwned(RValue* v) { delete v->pOwned; }
 

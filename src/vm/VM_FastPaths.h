@@ -447,11 +447,7 @@ inline constexpr VMLocalCache kNoLocals = [] {
         FastWriteBarrier(c->locals, value.pObj);
     }
     if (RValue_Kind(cell) == VALUE_ARRAY && cell->pRefArray) {
-        // RValue_ReleaseArray's steps, inline.
-        RefDynamicArrayOfRValue* old = cell->pRefArray;
-        old->DecRef();
-        old->ClaimOwner();
-        if (old->m_refCount == 0) Array_NoteZeroCount(old);
+        Array_Release(cell->pRefArray);
     } else if (RValue_IsRefKind(cell->kind)) {
         RValue_Free(cell);
     }
@@ -838,7 +834,9 @@ template <bool (*Take)(const RValue&) = TakePlainValue>
     } else {
         RValue held = reference;
         if (RValue_Kind(&held) != VALUE_ARRAY || !ReadElementOfCell<TakeReadValue>(&held, index, value)) return false;
-        held.pRefArray->DecRef();  // RValue_ReleaseArray
+        // Its count given back as Array_Release gives it, but never listed: that call inline here
+        // costs the fast loop its registers; an array dropping to 0 here waits for the collector.
+        held.pRefArray->DecRef();
         held.pRefArray->ClaimOwner();
     }
     CurrentArrayReference = nullptr;
