@@ -63,6 +63,10 @@ struct InstanceIterator {
     int32_t position;
     CInstance* current;
     bool includeDeactivated;
+    // Set after `begin` by a caller that keeps only live instances: the game's walk of an object's
+    // list steps over destroyed and deactivated ones itself (they stay listed until the next
+    // removal point, so a long script that destroys many would otherwise hand each one back).
+    bool liveOnly;
     // The game's iteration: its mode, the cursor of that mode and the object named.
     int32_t mode;
     void* cursor;
