@@ -8,6 +8,8 @@
 #include "runtime/Instance.h"
 #include "vm/VM_Variables.h"
 
+static_assert(kIterSkipNotLive == (INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED));
+
 namespace {
 
 // Modes of an object target (VM_Variables.h); single instances and "all" use their own.
@@ -41,7 +43,7 @@ void InstanceIter_GameBegin(InstanceIterator* it, int32_t target, CInstance* sel
     it->target = target;
     it->position = 0;
     it->includeDeactivated = includeDeactivated;
-    it->liveOnly = false;
+    it->skipFlags = kInstFlagObjectChangePending;
     it->current = nullptr;
     it->cursor = nullptr;
     it->object = nullptr;
@@ -86,12 +88,8 @@ CInstance* InstanceIter_GameNext(InstanceIterator* it) {
         case kModeDescendants: {
             // An instance whose object change waits is no longer its old object's: it is met
             // in the object-change mode under its new object, as the counts see it.
-            // A caller that wants live instances only has the destroyed and deactivated ones stepped
-            // over here as well.
-            const uint32_t skip = kInstFlagObjectChangePending |
-                                  (it->liveOnly ? uint32_t(INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED) : 0u);
             auto* node = static_cast<InstanceNode*>(it->cursor);
-            while (node && node->item && (node->item->m_instFlags & skip)) node = node->next;
+            while (node && node->item && (node->item->m_instFlags & it->skipFlags)) node = node->next;
             if (node) {
                 it->cursor = node->next;
                 return node->item;

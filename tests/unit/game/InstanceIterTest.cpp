@@ -24,7 +24,7 @@ protected:
         std::vector<CInstance*> seen;
         InstanceIterator it;
         InstanceIter_Begin(&it, target, self, other, includeDeactivated);
-        it.liveOnly = liveOnly;
+        if (liveOnly) it.skipFlags |= kIterSkipNotLive;
         for (CInstance* inst = InstanceIter_Current(&it); inst; inst = InstanceIter_Current(&it)) seen.push_back(inst);
         return seen;
     }
