@@ -52,25 +52,26 @@ bool WalkRoomList(const RoomInstanceList& list, F&& visit) {
     return true;
 }
 
-// Visits every instance a target names (destroyed and deactivated ones included; callers filter)
-// until the visitor returns false, in the game's iteration order: -1 self, -2 other, -3 the room's
-// active list, an id that one instance, an object index its own and its descendants' instances and
-// then those still waiting on the step's object-change and activation lists, so that searches see a
-// change or a re-activation at once; anything else names nothing.
+// Visits every active instance a target names until the visitor returns false, in the game's
+// iteration order: -1 self, -2 other, -3 the room's active list, an id that one instance, an object
+// index its own and its descendants' instances (the walk steps over the destroyed and deactivated
+// still listed) and then those still waiting on the step's object-change and activation lists, so
+// that searches see a change or a re-activation at once; anything else names nothing.
 template <typename F>
-void ForEachTarget(int32_t target, CInstance* self, CInstance* other, F&& visit) {
+void ForEachActiveTarget(int32_t target, CInstance* self, CInstance* other, F&& visit) {
     InstanceIterator it;
     InstanceIter_GameBegin(&it, target, self, other, false);
+    it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it))
-        if (!visit(inst)) return;
+        if (Active(inst) && !visit(inst)) return;
 }
 
 // The instances a target names that are active now: taken before events or flag changes run so
 // that what those do to the lists cannot disturb the walk.
 std::vector<CInstance*> ActiveTargets(int32_t target, CInstance* self, CInstance* other) {
     std::vector<CInstance*> out;
-    ForEachTarget(target, self, other, [&](CInstance* inst) {
-        if (Active(inst)) out.push_back(inst);
+    ForEachActiveTarget(target, self, other, [&](CInstance* inst) {
+        out.push_back(inst);
         return true;
     });
     return out;
@@ -182,9 +183,9 @@ void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RVa
 
 void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
     bool found = false;
-    ForEachTarget(ArgAsInt32(args, 0), self, other, [&](CInstance* inst) {
-        found = Active(inst);
-        return !found;
+    ForEachActiveTarget(ArgAsInt32(args, 0), self, other, [&](CInstance*) {
+        found = true;
+        return false;
     });
     RValue_SetReal(&result, found ? 1.0 : 0.0);
 }
@@ -204,8 +205,7 @@ void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RVal
     CInstance* found = nullptr;
     if (n >= 0) {
         int32_t seen = 0;
-        ForEachTarget(target, self, other, [&](CInstance* inst) {
-            if (!Active(inst)) return true;
+        ForEachActiveTarget(target, self, other, [&](CInstance* inst) {
             if (seen++ == n) {
                 found = inst;
                 return false;

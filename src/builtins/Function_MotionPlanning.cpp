@@ -90,6 +90,7 @@ void F_GridAddInstances(RValue&, CInstance* self, CInstance* other, int, RValue*
     const bool precise = ArgAsBool(args, 2);
     InstanceIterator it;
     InstanceIter_GameBegin(&it, ArgAsInt32(args, 1), self, other, false);
+    it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it))
         if (inst->IsLive()) MPGrid_AddInstances(id, inst, precise);
 }

@@ -59,6 +59,7 @@ template <typename Visit>
 void OverTarget(int32_t target, CInstance* self, CInstance* other, Visit visit) {
     InstanceIterator it;
     InstanceIter_GameBegin(&it, target, self, other, false);
+    it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it))
         if (inst->IsLive()) visit(inst);
 }

@@ -148,6 +148,7 @@ void F_DistanceToObject(RValue& result, CInstance* self, CInstance* other, int a
     float best = kFarAway;
     InstanceIterator it;
     InstanceIter_GameBegin(&it, target, self, other, false);
+    it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it)) {
         if (!inst->IsLive()) continue;
         float distance = kFarAway;

@@ -399,6 +399,7 @@ void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other,
     }
     InstanceIterator it;
     InstanceIter_Begin(&it, target, self, other, false);
+    it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_Current(&it); inst; inst = InstanceIter_Current(&it)) {
         if (inst->m_instFlags & (INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED)) continue;
         if (HasVariable(inst, id, name)) {

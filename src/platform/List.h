@@ -1,7 +1,8 @@
 // Two small list templates. List is a growable array of plain items (capacity 32 at creation,
 // doubling when full). SLinkedList is a doubly linked list with a count; a node is {next toward
 // the last, previous toward the first, item}. Both allocate through the memory manager, own
-// only their own storage (never the items) and take no locks.
+// only their own storage (never the items) and take no locks. A walk that steps over items that
+// stay dead until their nodes are removed can leave links across runs of them (SkipDead).
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,10 @@ public:
         Node* next;  // toward the last
         Node* prev;  // toward the first
         T item;
+        // With skipEpoch equal to the list's epoch and not null: this node, `skip` and every node
+        // between hold dead items (SkipDead). Nodes come zero-filled: no link.
+        Node* skip;
+        uint64_t skipEpoch;
     };
 
     SLinkedList() = default;
@@ -98,6 +103,26 @@ public:
         (node->next ? node->next->prev : m_last) = node->prev;
         MemFree(node);
         --m_count;
+        ++m_epoch;  // a link may lead to or across the node
+    }
+    // The first node from `node` on whose item is not dead (null past the last). `dead` must stay
+    // true of an item for as long as its node is in the list. A run of two or more dead nodes
+    // passed is linked from its first node to its last, and later calls jump the run at once;
+    // removing any node drops every link. Appending keeps them: a link never ends the list.
+    template <typename Dead>
+    Node* SkipDead(Node* node, Dead dead) {
+        Node* runFirst = nullptr;
+        Node* runLast = nullptr;
+        for (; node && dead(node->item); node = node->next) {
+            if (!runFirst) runFirst = node;
+            if (node->skip && node->skipEpoch == m_epoch) node = node->skip;
+            runLast = node;
+        }
+        if (runFirst != runLast) {
+            runFirst->skip = runLast;
+            runFirst->skipEpoch = m_epoch;
+        }
+        return node;
     }
     void Clear() {
         for (Node* n = m_first; n;) {
@@ -107,6 +132,7 @@ public:
         }
         m_first = m_last = nullptr;
         m_count = 0;
+        ++m_epoch;
     }
 
     Node* First() const { return m_first; }
@@ -134,4 +160,5 @@ private:
     Node* m_first = nullptr;
     Node* m_last = nullptr;
     int32_t m_count = 0;
+    uint64_t m_epoch = 1;  // above the zero-filled nodes' 0: never a link before one is made
 };

@@ -157,6 +157,7 @@ bool SetVariableValue(KQObjectBase* owner, int32_t id, int32_t arrayIndex, const
 CInstance* FirstLiveInstanceOfObject(int32_t objectIndex) {
     InstanceIterator it;
     InstanceIter_Begin(&it, objectIndex, nullptr, nullptr, true);
+    it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_Current(&it); inst; inst = InstanceIter_Current(&it))
         if (inst->IsLive()) return inst;
     CInstance* found = nullptr;
@@ -237,6 +238,7 @@ bool SetVariableOfTarget(int32_t target, int32_t id, int32_t arrayIndex, const R
         bool ok = false;
         InstanceIterator it;
         InstanceIter_Begin(&it, target, nullptr, nullptr, true);
+        it.skipFlags |= kIterSkipNotLive;
         for (CInstance* inst = InstanceIter_Current(&it); inst; inst = InstanceIter_Current(&it)) {
             if (!inst->IsLive()) continue;
             found = true;

@@ -472,6 +472,7 @@ void InstanceDestroyMatching(CInstance* self, CInstance* other, int32_t target, 
     std::vector<CInstance*> targets;
     InstanceIterator it;
     InstanceIter_GameBegin(&it, target, self, other, false);
+    it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it))
         if (inst->IsLive()) targets.push_back(inst);
     for (CInstance* inst : targets) {

@@ -131,3 +131,51 @@ TEST_F(InstanceIterTest, ALiveOnlyWalkStepsOverTheDestroyedAndDeactivatedStillLi
     EXPECT_EQ(Command_InstanceNumber(b), 1);
     for (CInstance* inst : {destroyed, asleep, changing}) inst->m_instFlags &= ~uint32_t(INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED);
 }
+
+TEST_F(InstanceIterTest, WalksForLiveOnesJumpTheDestroyedWithoutChangingWhatAnyWalkMeets) {
+    const int32_t a = AddObject({});
+    const int32_t b = AddObject({}, a);
+    std::vector<CInstance*> m;  // a a b a a b a a b a: b's are also in a's with-descendants list
+    for (int32_t i = 0; i < 10; ++i) m.push_back(Make(i % 3 == 2 ? b : a, 0, 0, true));
+    auto destroy = [&](std::initializer_list<int32_t> which) {
+        for (int32_t i : which) m[size_t(i)]->m_instFlags |= INSTFLAG_DESTROYED;
+    };
+    auto live = [&](int32_t target) { return Walk(target, nullptr, nullptr, false, true); };
+    auto of = [&](std::initializer_list<int32_t> which) {
+        std::vector<CInstance*> out;
+        for (int32_t i : which) out.push_back(m[size_t(i)]);
+        return out;
+    };
+    // A walk left open (a break, or an outer with) while nested code destroys ahead of it.
+    InstanceIterator outer;
+    InstanceIter_Begin(&outer, a, nullptr, nullptr, false);
+    outer.skipFlags |= kIterSkipNotLive;
+    EXPECT_EQ(InstanceIter_Current(&outer), m[0]);
+    EXPECT_EQ(InstanceIter_Current(&outer), m[1]);
+    destroy({2, 3, 4, 6, 7});
+    m[5]->m_instFlags |= INSTFLAG_DEACTIVATED;  // never jumped: it may come back
+    for (int32_t pass = 0; pass < 2; ++pass) {  // the second pass takes the runs' links
+        EXPECT_EQ(live(a), of({0, 1, 8, 9}));
+        EXPECT_EQ(live(b), of({8}));
+        EXPECT_EQ(Command_InstanceNumber(a), 4);
+        EXPECT_EQ(Instance_FindFirst(nullptr, nullptr, b), m[2]);  // not a live-only walk: the destroyed first
+    }
+    m[5]->m_instFlags &= ~uint32_t(INSTFLAG_DEACTIVATED);
+    EXPECT_EQ(live(a), of({0, 1, 5, 8, 9}));
+    EXPECT_EQ(Command_InstanceNumber(b), 2);
+    EXPECT_EQ(InstanceIter_Current(&outer), m[5]);
+    // A run reaching the end of the list stays open to an instance made during the walk.
+    destroy({8, 9});
+    EXPECT_EQ(live(a), of({0, 1, 5}));
+    CInstance* late = Make(b, 0, 0, true);
+    EXPECT_EQ(InstanceIter_Current(&outer), late);
+    EXPECT_EQ(InstanceIter_Current(&outer), nullptr);
+    EXPECT_EQ(Walk(a).size(), 11u);  // every listed instance for walks not only for live ones
+    EXPECT_EQ(Object_Get(a)->m_instancesRecursive.Count(), 11);
+    // The removal point takes the destroyed out, the ends of linked runs among them.
+    for (int32_t i : {2, 3, 4, 6, 7, 8, 9}) Object_RemoveInstance(Object_Get(m[size_t(i)]->m_objectIndex), m[size_t(i)]);
+    EXPECT_EQ(Walk(a), (std::vector<CInstance*>{m[0], m[1], m[5], late}));
+    EXPECT_EQ(live(b), (std::vector<CInstance*>{m[5], late}));
+    EXPECT_EQ(Object_Get(a)->m_instancesRecursive.Count(), 4);
+    for (CInstance* inst : m) inst->m_instFlags &= ~uint32_t(INSTFLAG_DESTROYED);
+}

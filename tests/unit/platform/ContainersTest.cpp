@@ -82,6 +82,40 @@ TEST(ContainersTest, LinkedListRemovalRepairsBothEnds) {
     EXPECT_EQ(list.First(), list.Last());
 }
 
+TEST(ContainersTest, LinkedListWalksJumpRunsOfDeadItemsUntilANodeGoes) {
+    SLinkedList<int> list;
+    for (int i = 1; i <= 8; ++i) list.Add(i);
+    std::vector<bool> dead(12, false);
+    for (int i : {2, 3, 4, 6, 7}) dead[size_t(i)] = true;
+    int asked = 0;
+    auto walk = [&] {
+        std::vector<int> kept;
+        asked = 0;
+        auto isDead = [&](int v) { return ++asked, bool(dead[size_t(v)]); };
+        for (auto* n = list.SkipDead(list.First(), isDead); n; n = list.SkipDead(n->next, isDead)) kept.push_back(n->item);
+        return kept;
+    };
+    EXPECT_EQ(walk(), (std::vector<int>{1, 5, 8}));
+    EXPECT_EQ(asked, 8);
+    EXPECT_EQ(walk(), (std::vector<int>{1, 5, 8}));
+    EXPECT_EQ(asked, 5);  // 2..4 and 6..7 each asked once, at their first node
+    // A run at the end stays open to what is appended.
+    dead[8] = true;
+    EXPECT_EQ(walk(), (std::vector<int>{1, 5}));
+    list.Add(9);
+    EXPECT_EQ(walk(), (std::vector<int>{1, 5, 9}));
+    // Runs that meet merge; a node removed (here the end of a linked run) drops every link.
+    dead[5] = true;
+    EXPECT_EQ(walk(), (std::vector<int>{1, 9}));
+    EXPECT_EQ(walk(), (std::vector<int>{1, 9}));
+    EXPECT_EQ(asked, 3);
+    ASSERT_TRUE(list.Remove(8));
+    dead[3] = false;  // only allowed because its run's links are gone
+    EXPECT_EQ(walk(), (std::vector<int>{1, 3, 9}));
+    EXPECT_EQ(asked, 8);
+    EXPECT_EQ(list.Count(), 8);
+}
+
 TEST(ContainersTest, ClassArrayDeletesOnlyAtLengthZero) {
     // With the pools on, reallocation moves between size classes whose blocks hold stale bytes.
     MemoryManager_Init();
