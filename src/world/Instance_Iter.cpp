@@ -89,18 +89,16 @@ CInstance* InstanceIter_GameNext(InstanceIterator* it) {
             // An instance whose object change waits is no longer its old object's: it is met
             // in the object-change mode under its new object, as the counts see it.
             auto* node = static_cast<InstanceNode*>(it->cursor);
-            if (it->skipFlags & INSTFLAG_DESTROYED) {
-                // The destroyed stay listed until the next removal point: a walk for live ones
-                // jumps the runs of them earlier walks linked (the flag is never cleared while
-                // an instance stays listed).
-                InstanceList& list = static_cast<CObject*>(it->object)->m_instancesRecursive;
-                for (;;) {
-                    node = list.SkipDead(node, [](CInstance* inst) { return inst && (inst->m_instFlags & INSTFLAG_DESTROYED); });
-                    if (!node || !node->item || !(node->item->m_instFlags & it->skipFlags)) break;
+            // The destroyed stay listed until the next removal point: a walk that skips them jumps
+            // the runs of them earlier walks linked (the flag is never cleared while an instance
+            // stays listed).
+            while (node && node->item && (node->item->m_instFlags & it->skipFlags)) {
+                if (node->item->m_instFlags & it->skipFlags & INSTFLAG_DESTROYED) {
+                    node = static_cast<CObject*>(it->object)->m_instancesRecursive.SkipDead(
+                        node, [](CInstance* inst) { return inst && (inst->m_instFlags & INSTFLAG_DESTROYED); });
+                } else {
                     node = node->next;
                 }
-            } else {
-                while (node && node->item && (node->item->m_instFlags & it->skipFlags)) node = node->next;
             }
             if (node) {
                 it->cursor = node->next;
