@@ -115,6 +115,7 @@ void EmptyLocalCaches(VMContext& context) {
         cache.owner = nullptr;
         cache.epoch = 0;
         cache.hash = kLocalHashIdentity;
+        cache.callerIndex = 0;
     }
     context.localCache = &context.localCaches[0];
 }

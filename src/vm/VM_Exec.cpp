@@ -518,7 +518,7 @@ constexpr int32_t kMaxInlinePadding = 64;
     if (site.buffer->m_localsPrivate) {
         VM_EnterCallLocals(context, site.code, VMLocalsSlotCount);
     } else {
-        context->locals = NewLocalsObject(VMLocalsSlotCount);
+        context->locals = NewLocalsObject(VMLocalsSlotCount, site.code->m_localsCount);
         context->localsSupplied = 0;
     }
     KQObjectBase* locals = context->locals;

@@ -3657,6 +3657,46 @@ TEST(LocalCacheHashTest, TheLocalsACodeNamesTakeEntriesOfTheirOwn) {
         if (k != 17) EXPECT_NE(vmfast::LocalCacheSlot(hash, 64 * k), vmfast::LocalCacheSlot(hash, 64 * 17)) << k;
 }
 
+// A caller calling several scripts in turn: each callee's struct keeps the cache filled from it
+// while a cache serves none (the one after the caller's is not emptied for each of them), and a
+// return finds the caller's again; with every cache serving a struct, the one after the caller's
+// is taken. Caches with an owner stay the first ones (a context's reset stops at the first without
+// one).
+TEST(LocalCacheChoiceTest, CalleesCalledInTurnKeepTheirCachesWhileOneIsUnused) {
+    VMContext c{};
+    for (VMLocalCache& cache : c.localCaches) cache.owner = nullptr;
+    c.localCache = &c.localCaches[0];
+    alignas(KQObjectBase) static unsigned char storage[kVMLocalCacheCount + 2][sizeof(KQObjectBase)];
+    const auto structAt = [&](int32_t k) { return reinterpret_cast<KQObjectBase*>(storage[k]); };
+    const auto inUse = [&] { return int32_t(c.localCache - c.localCaches); };
+    vmfast::NewLocalCache(&c, structAt(0));  // the caller's
+    EXPECT_EQ(inUse(), 0);
+    vmfast::NewLocalCache(&c, structAt(1));  // a first callee: the cache after the caller's
+    EXPECT_EQ(inUse(), 1);
+    c.localCache = &c.localCaches[0];        // back in the caller
+    vmfast::NewLocalCache(&c, structAt(2));  // a second callee: an unused cache, the first's kept
+    EXPECT_EQ(inUse(), 2);
+    EXPECT_EQ(c.localCaches[1].owner, structAt(1));
+    EXPECT_EQ(c.localCaches[0].owner, structAt(0));
+    vmfast::ReturnToCallerCache(&c, structAt(0));  // the second callee's return: the caller's cache
+    EXPECT_EQ(inUse(), 0);
+    for (int32_t k = 3; k < kVMLocalCacheCount; ++k) {
+        c.localCache = &c.localCaches[0];
+        vmfast::NewLocalCache(&c, structAt(k));
+        EXPECT_EQ(inUse(), k);
+    }
+    for (int32_t k = 0; k < kVMLocalCacheCount; ++k) EXPECT_EQ(c.localCaches[k].owner, structAt(k)) << k;
+    // All serve a struct: the one after the caller's is emptied for the next callee.
+    c.localCache = &c.localCaches[0];
+    vmfast::NewLocalCache(&c, structAt(kVMLocalCacheCount));
+    EXPECT_EQ(inUse(), 1);
+    EXPECT_EQ(c.localCaches[1].owner, structAt(kVMLocalCacheCount));
+    // A cell freed since: every cache is stale, the one after the caller's is reused again.
+    ++g_PropertyCellFreeCount;
+    vmfast::NewLocalCache(&c, structAt(kVMLocalCacheCount + 1));
+    EXPECT_EQ(inUse(), 1);
+}
+
 TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     // g[i][j] = 10 * i + j for i, j below 3, written through the compiler's two-level forms
     // (push.v local.g* then popaf; the first writes make the arrays), then the case's code runs
