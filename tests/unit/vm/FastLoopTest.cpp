@@ -1926,7 +1926,7 @@ TEST_F(FastLoopTest, MembersOnAStructsPrototypeGiveWhatTheGeneralReadGives) {
     RegisterStructBuiltins();
     RegisterBuiltin("make3", F_MakeThree, 1, 0);
     RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
-    RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+    RegisterBuiltin("this_value", VM_FindThisHandler(), 0, 0);
     // Thing(v): statics get, twice (methods bound to no struct), k = 40 and list = [7, 70, 700];
     // self.v = v
     const std::string thing =
@@ -2120,7 +2120,7 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
     RegisterStructBuiltins();
     RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
     RegisterBuiltin("undefined_test", F_UndefinedTest, 1, 0);
-    RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+    RegisterBuiltin("this_value", VM_FindThisHandler(), 0, 0);
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
@@ -2236,7 +2236,7 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
 TEST_F(FastLoopTest, FunctionValuesCalledOnSelfAsAValueGiveWhatTheHandlersGive) {
     RegisterStructBuiltins();
     RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
-    RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+    RegisterBuiltin("this_value", VM_FindThisHandler(), 0, 0);
     const std::string setUp =
         std::string(kMakeBoundO) +
         "pushi.e 10\nconv.i.v\npushl.v o\npop.v.v stacktop.k\npushi.e 100\nconv.i.v\npop.v.v self.k\n"
