@@ -121,8 +121,8 @@ void EmptyLocalCaches(VMContext& context) {
 }
 
 // The same for a context that ran: the caches given an owner since it was set up are the first
-// ones (each new owner takes the cache in use or the one after it, from the first on, and owners
-// are only taken away here), so the first one without an owner ends them.
+// ones (each new owner takes the cache in use, the one after it or the first serving none, from
+// the first on, and owners are only taken away here), so the first one without an owner ends them.
 void EmptyUsedLocalCaches(VMContext& context) {
     for (VMLocalCache& cache : context.localCaches) {
         if (!cache.owner) break;
