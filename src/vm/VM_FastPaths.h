@@ -195,8 +195,13 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
     } else if (VMLocalCache* after = NextLocalCache(c, current); CacheServes(after, locals)) {
         found = after;
     } else {
-        for (VMLocalCache& cache : c->localCaches)
-            if (CacheServes(&cache, locals)) found = &cache;
+        // At most one serves it (a cache is emptied for a struct only when none does).
+        for (VMLocalCache& cache : c->localCaches) {
+            if (CacheServes(&cache, locals)) {
+                found = &cache;
+                break;
+            }
+        }
         if (!found) return false;
     }
     if (found != current) found->callerIndex = uint32_t(current - c->localCaches);
