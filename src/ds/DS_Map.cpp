@@ -114,8 +114,10 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     return nullptr;
 }
 
-CDS_Map::Entry* CDS_Map::Find(const RValue* key) {
-    Node* n = FindNode(key, DsMap_HashKey(key));
+CDS_Map::Entry* CDS_Map::Find(const RValue* key) { return Find(key, DsMap_HashKey(key)); }
+
+CDS_Map::Entry* CDS_Map::Find(const RValue* key, uint32_t hash) {
+    Node* n = FindNode(key, hash);
     return n ? &n->entry : nullptr;
 }
 

@@ -51,6 +51,8 @@ public:
     bool Replace(const RValue* key, const RValue* value);
     void Delete(const RValue* key);
     Entry* Find(const RValue* key);
+    // Find with the key's hash (DsMap_HashKey) already known.
+    Entry* Find(const RValue* key, uint32_t hash);
     bool Exists(const RValue* key) { return Find(key) != nullptr; }
     RValue* FindFirst();
     RValue* FindLast();

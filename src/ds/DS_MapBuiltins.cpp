@@ -6,6 +6,7 @@
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "vm/Code_Function.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Slots.h"
 
 namespace ds_builtins {
@@ -137,6 +138,39 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     if (CDS_Map::Entry* e = m->Find(Arg(args, argc, 1))) DsCopyOut(&result, &e->value);
 }
 
+// The in-line runs of ds_map_find_value and ds_map_exists (VM_BuiltinKernels.h): a real naming
+// a live map and a text or real key, under "DsMutex" as the handlers; a value found that is
+// neither plain nor a text is left to the handler. A real key is left to it too where its hash
+// is that of the unset mark, the one key its comparison could raise against. The key is released
+// and the answer takes its slot.
+template <bool Exists>
+uint8_t* RunLookup(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    const uint32_t keyKind = RValue_Kind(&args[1]);
+    if (!RealArgs(args, 2, 1) || (keyKind != VALUE_STRING && keyKind != VALUE_REAL)) return nullptr;
+    const uint32_t hash = DsMap_HashKey(&args[1]);
+    if (keyKind == VALUE_REAL && hash == 0) return nullptr;
+    RValue result = VM_UndefinedResult();
+    {
+        DsLockScope lock;
+        CDS_Map* m = g_DsMaps.Get(RealArgInt(args, 0));
+        if (!m) return nullptr;
+        const CDS_Map::Entry* e = m->Find(&args[1], hash);
+        if (Exists) {
+            result.val = e ? 1.0 : 0.0;
+            result.kind = VALUE_REAL;
+        } else if (e) {
+            const uint32_t kind = RValue_Kind(&e->value);
+            if (!DsPlainKind(kind) && kind != VALUE_STRING) return nullptr;
+            DsCopyOut(&result, &e->value);
+        }
+    }
+    RValue key = args[1];
+    args[1] = result;
+    RValue_Free(&key);
+    return sp + 16;
+}
+
 template <uint32_t Mark>
 void F_IsMarked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     DsLockScope lock;
@@ -191,9 +225,11 @@ void RegisterMapBuiltins() {
     RegisterBuiltin("ds_map_replace_map", F_ReplaceNested<kDsMarkMap>, 3, 0);
     RegisterBuiltin("ds_map_delete", F_Delete, 2, 0);
     RegisterBuiltin("ds_map_exists", F_Exists, 2, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapExists, F_Exists, RunLookup<true>);
     RegisterBuiltin("ds_map_keys_to_array", F_ToArray<true>, -1, 0);
     RegisterBuiltin("ds_map_values_to_array", F_ToArray<false>, -1, 0);
     RegisterBuiltin("ds_map_find_value", F_FindValue, 2, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapFindValue, F_FindValue, RunLookup<false>);
     RegisterBuiltin("ds_map_is_map", F_IsMarked<kDsMarkMap>, 2, 0);
     RegisterBuiltin("ds_map_is_list", F_IsMarked<kDsMarkList>, 2, 0);
     RegisterBuiltin("ds_map_find_previous", F_FindPrevious, 2, 0);
