@@ -19,7 +19,11 @@ inline uint32_t CrcOf8(const void* bytes) { return Crc32_Update(0xFFFFFFFFu, byt
 uint32_t DsMap_HashKey(const RValue* key) {
     switch (RValue_Kind(key)) {
         case VALUE_REAL: return CrcOf8(&key->val);
-        case VALUE_STRING: return Crc32_String(key->pRefString ? key->pRefString->Text() : nullptr);
+        case VALUE_STRING: {
+            const RefString* s = key->pRefString;
+            return s ? Crc32_StringReadable(s->Text(), size_t(s->Length() > 0 ? s->Length() : 0))
+                     : Crc32_String(nullptr);
+        }
         case VALUE_ARRAY:
         case VALUE_PTR:
         case VALUE_VEC3:
