@@ -145,8 +145,7 @@ void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) {
     Append(key, value, DsMap_HashKey(key));
 }
 
-bool CDS_Map::Add(const RValue* key, const RValue* value) {
-    const uint32_t hash = DsMap_HashKey(key);
+bool CDS_Map::Add(const RValue* key, const RValue* value, uint32_t hash) {
     if (FindNode(key, hash)) return false;
     Append(key, value, hash);
     return true;
@@ -169,7 +168,10 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
     if (kind == VALUE_VEC3 || kind == VALUE_VEC4 || kind == VALUE_VEC44 || kind == VALUE_ACCESSOR ||
         kind == VALUE_NULL || kind > VALUE_BOOL)
         RaiseRuntimeError("Illegal key type for ds_map");
-    const uint32_t hash = DsMap_HashKey(key);
+    Set(key, value, out, DsMap_HashKey(key));
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out, uint32_t hash) {
     if (Node* n = FindNode(key, hash)) {
         if (out) RValue_Copy(out, &n->entry.value);
         CountKey(&n->entry.key, -1);
@@ -182,8 +184,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
     Append(key, value, hash);
 }
 
-bool CDS_Map::Replace(const RValue* key, const RValue* value) {
-    const uint32_t hash = DsMap_HashKey(key);
+bool CDS_Map::Replace(const RValue* key, const RValue* value, uint32_t hash) {
     Node* n = FindNode(key, hash);
     if (!n) {
         Append(key, value, hash);

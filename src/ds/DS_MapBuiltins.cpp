@@ -138,18 +138,25 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     if (CDS_Map::Entry* e = m->Find(Arg(args, argc, 1))) DsCopyOut(&result, &e->value);
 }
 
-// The in-line runs of ds_map_find_value and ds_map_exists (VM_BuiltinKernels.h): a real naming
-// a live map and a text or real key, under "DsMutex" as the handlers; a value found that is
-// neither plain nor a text is left to the handler. A real key is left to it too where its hash
-// is that of the unset mark, the one key its comparison could raise against. The key is released
-// and the answer takes its slot.
+// The in-line runs of ds_map_find_value, ds_map_exists, ds_map_set, ds_map_replace and ds_map_add
+// (VM_BuiltinKernels.h): a real naming a live map and a key that is a text or a real, under
+// "DsMutex" as the handlers. A real key is left to the handler where its hash is that of the
+// unset mark, the one key its comparison could raise against; so is any value taken, given or
+// replaced that is neither plain nor a text (the collector's business). The arguments are released
+// and the answer takes the last one's slot, as the call leaves them.
+bool InlineKey(const RValue* key, uint32_t& hash) {
+    const uint32_t kind = RValue_Kind(key);
+    if (kind != VALUE_STRING && kind != VALUE_REAL) return false;
+    hash = DsMap_HashKey(key);
+    return kind == VALUE_STRING || hash != 0;
+}
+bool InlineValue(const RValue* v) { return DsPlainKind(v->kind) || RValue_Kind(v) == VALUE_STRING; }
+
 template <bool Exists>
 uint8_t* RunLookup(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
-    const uint32_t keyKind = RValue_Kind(&args[1]);
-    if (!RealArgs(args, 2, 1) || (keyKind != VALUE_STRING && keyKind != VALUE_REAL)) return nullptr;
-    const uint32_t hash = DsMap_HashKey(&args[1]);
-    if (keyKind == VALUE_REAL && hash == 0) return nullptr;
+    uint32_t hash;
+    if (!RealArgs(args, 2, 1) || !InlineKey(&args[1], hash)) return nullptr;
     RValue result = VM_UndefinedResult();
     {
         DsLockScope lock;
@@ -160,15 +167,37 @@ uint8_t* RunLookup(uint8_t* sp) {
             result.val = e ? 1.0 : 0.0;
             result.kind = VALUE_REAL;
         } else if (e) {
-            const uint32_t kind = RValue_Kind(&e->value);
-            if (!DsPlainKind(kind) && kind != VALUE_STRING) return nullptr;
+            if (!InlineValue(&e->value)) return nullptr;
             DsCopyOut(&result, &e->value);
         }
     }
-    RValue key = args[1];
-    args[1] = result;
-    RValue_Free(&key);
-    return sp + 16;
+    return VM_PlaceInlineResult<2>(sp, result);
+}
+
+enum StoreOp { kStoreSet, kStoreReplace, kStoreAdd };
+template <StoreOp Op>
+uint8_t* RunStore(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    uint32_t hash;
+    if (!RealArgs(args, 3, 1) || !InlineKey(&args[1], hash) || !InlineValue(&args[2])) return nullptr;
+    RValue result = VM_UndefinedResult();
+    {
+        DsLockScope lock;
+        CDS_Map* m = g_DsMaps.Get(RealArgInt(args, 0));
+        if (!m) return nullptr;
+        if (Op != kStoreAdd) {
+            const CDS_Map::Entry* e = m->Find(&args[1], hash);
+            if (e && !InlineValue(&e->value)) return nullptr;
+        }
+        if (Op == kStoreSet) {
+            m->Set(&args[1], &args[2], nullptr, hash);
+        } else {
+            const bool done = Op == kStoreAdd ? m->Add(&args[1], &args[2], hash) : m->Replace(&args[1], &args[2], hash);
+            result.val = done ? 1.0 : 0.0;
+            result.kind = VALUE_REAL;
+        }
+    }
+    return VM_PlaceInlineResult<3>(sp, result);
 }
 
 template <uint32_t Mark>
@@ -215,12 +244,15 @@ void RegisterMapBuiltins() {
     RegisterBuiltin("ds_map_size", Maps::Size, 1, 0);
     RegisterBuiltin("ds_map_empty", Maps::Empty, 1, 0);
     RegisterBuiltin("ds_map_add", F_Add, 3, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapAdd, F_Add, RunStore<kStoreAdd>);
     RegisterBuiltin("ds_map_set", F_Set, 3, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapSet, F_Set, RunStore<kStoreSet>);
     RegisterBuiltin("ds_map_set_pre", F_SetPre, 3, 0);
     RegisterBuiltin("ds_map_set_post", F_SetPost, 3, 0);
     RegisterBuiltin("ds_map_add_list", F_AddNested<kDsMarkList>, 3, 0);
     RegisterBuiltin("ds_map_add_map", F_AddNested<kDsMarkMap>, 3, 0);
     RegisterBuiltin("ds_map_replace", F_Replace, 3, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapReplace, F_Replace, RunStore<kStoreReplace>);
     RegisterBuiltin("ds_map_replace_list", F_ReplaceNested<kDsMarkList>, 3, 0);
     RegisterBuiltin("ds_map_replace_map", F_ReplaceNested<kDsMarkMap>, 3, 0);
     RegisterBuiltin("ds_map_delete", F_Delete, 2, 0);

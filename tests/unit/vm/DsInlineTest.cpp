@@ -144,8 +144,27 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
     RValue a = Text("a"), b = Text("b"), l = Text("l"), none = Text("zz");
     const std::vector<RValue> keys = {a, b, l, none, text, ::Real(2), ::Real(2 + 1e-12), ::Real(3),
                                       Value(VALUE_INT32, 2), Value(VALUE_UNDEFINED), ::Real(0)};
-    for (const RValue& x : keys)
+    // Stores by key x (a set's value, a replace's and an add's answers and what they leave), of x
+    // as the value under "a" and over the marked "l", and into the map x.
+    const std::string v = "push.s \"v\"\nconv.s.v\npushl.v x\npushl.v m\n";
+    const std::string find = "pushl.v x\npushl.v m\ncall.i ds_map_find_value 2\nret.v\n";
+    const std::vector<std::string> stores = {
+        map + v + "call.i ds_map_set 3\npopz.v\n" + find,
+        map + v + "call.i ds_map_replace 3\nret.v\n",
+        map + v + "call.i ds_map_replace 3\npopz.v\npushl.v m\ncall.i ds_map_size 1\nret.v\n",
+        map + v + "call.i ds_map_add 3\nret.v\n",
+        map + v + "call.i ds_map_add 3\npopz.v\n" + find,
+        map + "pushl.v x\npush.s \"a\"\nconv.s.v\npushl.v m\ncall.i ds_map_set 3\npopz.v\n"
+              "push.s \"a\"\nconv.s.v\npushl.v m\ncall.i ds_map_find_value 2\nret.v\n",
+        map + "pushl.v x\npush.s \"l\"\nconv.s.v\npushl.v m\ncall.i ds_map_replace 3\npopz.v\n"
+              "push.s \"l\"\nconv.s.v\npushl.v m\ncall.i ds_map_is_list 2\nret.v\n",
+        map + "pushl.v m\npush.s \"a\"\nconv.s.v\npushl.v x\ncall.i ds_map_set 3\npopz.v\n"
+              "push.s \"a\"\nconv.s.v\npushl.v m\ncall.i ds_map_find_value 2\nret.v\n",
+    };
+    for (const RValue& x : keys) {
         for (const std::string& code : lookups) BothLoops(code, x);
+        for (const std::string& code : stores) BothLoops(code, x);
+    }
     const std::vector<Case> found = {
         {lookups[0], a, "number:1.50"},
         {lookups[0], b, "string:t"},
@@ -159,6 +178,21 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
         {lookups[1], ::Real(3), "number:0"},
         {lookups[2], ::Real(0), "number:1.50"},
         {lookups[3], ::Real(1), "error:Data structure with index does not exist."},
+        {stores[0], none, "string:v"},
+        {stores[0], ::Real(3), "string:v"},
+        {stores[1], a, "number:1"},
+        {stores[1], none, "number:0"},
+        {stores[2], none, "number:5"},
+        {stores[2], b, "number:4"},
+        {stores[3], a, "number:0"},
+        {stores[3], ::Real(3), "number:1"},
+        {stores[4], a, "number:1.50"},
+        {stores[4], none, "string:v"},
+        {stores[5], b, "string:b"},
+        {stores[5], ::Real(2), "number:2"},
+        {stores[6], ::Real(2), "bool:0"},
+        {stores[7], ::Real(0), "number:0"},
+        {stores[7], ::Real(3), "error:Data structure with index does not exist."},
     };
     for (const Case& c : found) EXPECT_EQ(BothLoops(c.code, c.x), c.expected) << c.code;
     for (RValue* v : {&a, &b, &l, &none}) RValue_Free(v);
