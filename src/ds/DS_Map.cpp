@@ -146,7 +146,11 @@ void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) {
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value, uint32_t hash) {
-    if (FindNode(key, hash)) return false;
+    return AddAt(Find(key, hash), key, value, hash);
+}
+
+bool CDS_Map::AddAt(const Entry* found, const RValue* key, const RValue* value, uint32_t hash) {
+    if (found) return false;
     Append(key, value, hash);
     return true;
 }
@@ -172,12 +176,16 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out, uint32_t hash) {
-    if (Node* n = FindNode(key, hash)) {
-        if (out) RValue_Copy(out, &n->entry.value);
-        CountKey(&n->entry.key, -1);
-        DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.key, key);
-        CountKey(&n->entry.key, 1);
-        DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.value, value);
+    SetAt(Find(key, hash), key, value, out, hash);
+}
+
+void CDS_Map::SetAt(Entry* found, const RValue* key, const RValue* value, RValue* out, uint32_t hash) {
+    if (found) {
+        if (out) RValue_Copy(out, &found->value);
+        CountKey(&found->key, -1);
+        DsStoreInto(m_proxy, kDsKindMap, this, &found->key, key);
+        CountKey(&found->key, 1);
+        DsStoreInto(m_proxy, kDsKindMap, this, &found->value, value);
         return;
     }
     if (out) RValue_Copy(out, value);
@@ -185,12 +193,15 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out, uint32_t 
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value, uint32_t hash) {
-    Node* n = FindNode(key, hash);
-    if (!n) {
+    return ReplaceAt(Find(key, hash), key, value, hash);
+}
+
+bool CDS_Map::ReplaceAt(Entry* found, const RValue* key, const RValue* value, uint32_t hash) {
+    if (!found) {
         Append(key, value, hash);
         return false;
     }
-    DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.value, value);
+    DsStoreInto(m_proxy, kDsKindMap, this, &found->value, value);
     return true;
 }
 

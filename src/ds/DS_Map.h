@@ -44,6 +44,10 @@ public:
     bool Add(const RValue* key, const RValue* value, uint32_t hash);
     void Set(const RValue* key, const RValue* value, RValue* out, uint32_t hash);
     bool Replace(const RValue* key, const RValue* value, uint32_t hash);
+    // And with the key's entry already found by Find(key, hash) (null: none), nothing changed since.
+    bool AddAt(const Entry* found, const RValue* key, const RValue* value, uint32_t hash);
+    void SetAt(Entry* found, const RValue* key, const RValue* value, RValue* out, uint32_t hash);
+    bool ReplaceAt(Entry* found, const RValue* key, const RValue* value, uint32_t hash);
     // Appends the pair without looking for its key (the old text form keeps duplicates).
     void AppendUnchecked(const RValue* key, const RValue* value);
     // A string key; the value is the text as a string when given, else the real.

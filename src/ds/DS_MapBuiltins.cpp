@@ -144,13 +144,13 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 // unset mark, the one key its comparison could raise against; so is any value taken, given or
 // replaced that is neither plain nor a text (the collector's business). The arguments are released
 // and the answer takes the last one's slot, as the call leaves them.
-bool InlineKey(const RValue* key, uint32_t& hash) {
+[[gnu::always_inline]] inline bool InlineKey(const RValue* key, uint32_t& hash) {
     const uint32_t kind = RValue_Kind(key);
     if (kind != VALUE_STRING && kind != VALUE_REAL) return false;
     hash = DsMap_HashKey(key);
     return kind == VALUE_STRING || hash != 0;
 }
-bool InlineValue(const RValue* v) { return DsPlainKind(v->kind) || RValue_Kind(v) == VALUE_STRING; }
+[[gnu::always_inline]] inline bool InlineValue(const RValue* v) { return DsPlainKind(v->kind) || RValue_Kind(v) == VALUE_STRING; }
 
 template <bool Exists>
 uint8_t* RunLookup(uint8_t* sp) {
@@ -171,7 +171,10 @@ uint8_t* RunLookup(uint8_t* sp) {
             DsCopyOut(&result, &e->value);
         }
     }
-    return VM_PlaceInlineResult<2>(sp, result);
+    RValue key = args[1];
+    args[1] = result;
+    RValue_Free(&key);
+    return sp + 16;
 }
 
 enum StoreOp { kStoreSet, kStoreReplace, kStoreAdd };
@@ -185,14 +188,13 @@ uint8_t* RunStore(uint8_t* sp) {
         DsLockScope lock;
         CDS_Map* m = g_DsMaps.Get(RealArgInt(args, 0));
         if (!m) return nullptr;
-        if (Op != kStoreAdd) {
-            const CDS_Map::Entry* e = m->Find(&args[1], hash);
-            if (e && !InlineValue(&e->value)) return nullptr;
-        }
+        CDS_Map::Entry* e = m->Find(&args[1], hash);
+        if (Op != kStoreAdd && e && !InlineValue(&e->value)) return nullptr;
         if (Op == kStoreSet) {
-            m->Set(&args[1], &args[2], nullptr, hash);
+            m->SetAt(e, &args[1], &args[2], nullptr, hash);
         } else {
-            const bool done = Op == kStoreAdd ? m->Add(&args[1], &args[2], hash) : m->Replace(&args[1], &args[2], hash);
+            const bool done = Op == kStoreAdd ? m->AddAt(e, &args[1], &args[2], hash)
+                                              : m->ReplaceAt(e, &args[1], &args[2], hash);
             result.val = done ? 1.0 : 0.0;
             result.kind = VALUE_REAL;
         }
