@@ -298,7 +298,9 @@ static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 
               kStructGet == 17 && kStructGetNames == 18 && kStructExists == 19 && kStructSet == 20);
 static_assert(kBufferRead == 21 && kBufferWrite == 22 && kBufferPeek == 23 && kBufferPoke == 24 &&
               kBufferTell == 25 && kBufferSeek == 26 && kDsGridGet == 27 && kDsGridGetUnchecked == 28 &&
-              kDsListFindValue == 29 && kDsListAdd == 30 && kDsListSize == 31 && kCount == 32);
+              kDsListFindValue == 29 && kDsListAdd == 30 && kDsListSize == 31 && kDsListClear == 32 &&
+              kDsMapFindValue == 33 && kDsMapExists == 34 && kDsMapSet == 35 && kDsMapReplace == 36 &&
+              kDsMapAdd == 37 && kCount == 38);
 }  // namespace
 
 uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {

@@ -21,6 +21,7 @@
 #include "builtins/Builtins.h"
 #include "builtins/Function_Misc.h"
 #include "ds/Buffer_Table.h"
+#include "ds/DS_Handles.h"
 #include "gamepack/Assembler.h"
 #include "gamepack/CodeChunk.h"
 #include "gamepack/FormWriter.h"
@@ -226,6 +227,8 @@ void SetUpOnce() {
     RegisterBuiltin("fuzz_this", VM_FindThisHandler(), 0, 0);
     // The buffer family (after every earlier id): the accesses the fast loop runs inline.
     InitBufferFunctions();
+    // The data-structure family (after every earlier id): the accesses the fast loop runs inline.
+    InitDataStructureFunctions();
     // The names an error's struct takes are made now: a run's error must not give a name to an
     // id that an input names before the other loop's run reads it.
     try {
@@ -352,6 +355,7 @@ std::string RunOnce(CCode* code, bool debugLoop) {
     JS_ExceptionPending = false;
     s_constructions = 0;
     FreeAllBuffers();  // the next buffer made is buffer 0
+    Ds_FreeAll();      // and the next list or map 0
     g_BranchCounter = 0;
     ErrorSuppression = false;
     PendingErrorFlag = false;
@@ -857,6 +861,20 @@ const struct {
      "call.i buffer_poke 4\npopz.v\npushi.e 9\nconv.i.v\npushi.e 4\nconv.i.v\npushl.v b\n"
      "call.i buffer_peek 3\npop.v.v self.b\npushi.e 0\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\n"
      "call.i buffer_seek 3\npopz.v\npushi.e 9\nconv.i.v\npushl.v b\ncall.i buffer_read 2\npop.v.v self.st\n"},
+    // Lists and maps inline and through the handlers: a list added five numbers, its size read,
+    // cleared and read again; a map set a number and a text under texts, read by key, tested for
+    // a key it lacks, and read by a number key.
+    {"containers",
+     "call.i ds_list_create 0\npop.v.v local.b\npushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 5\n"
+     "conv.i.v\nset.v.v lt\nbf out\npushl.v c\npushl.v b\ncall.i ds_list_add 2\npopz.v\npushl.v c\n"
+     "pushi.e 1\nadd.i.v\npop.v.v local.c\nb top\nout:\npushl.v b\ncall.i ds_list_size 1\npop.v.v self.a\n"
+     "pushl.v b\ncall.i ds_list_clear 1\npopz.v\npushl.v b\ncall.i ds_list_size 1\npop.v.v self.b\n"
+     "call.i ds_map_create 0\npop.v.v local.a\npushl.v c\npush.s \"k\"\nconv.s.v\npushl.v a\n"
+     "call.i ds_map_set 3\npopz.v\npush.s \"v\"\nconv.s.v\npush.s \"w\"\nconv.s.v\npushl.v a\n"
+     "call.i ds_map_set 3\npopz.v\npush.s \"k\"\nconv.s.v\npushl.v a\ncall.i ds_map_find_value 2\n"
+     "pop.v.v self.x\npush.s \"w\"\nconv.s.v\npushl.v a\ncall.i ds_map_find_value 2\npop.v.v self.arr\n"
+     "push.s \"q\"\nconv.s.v\npushl.v a\ncall.i ds_map_exists 2\npop.v.v self.st\npushl.v c\npushl.v a\n"
+     "call.i ds_map_find_value 2\npop.v.v self.c\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the
