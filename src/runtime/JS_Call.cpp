@@ -213,28 +213,22 @@ JSRepeatedCalls::~JSRepeatedCalls() {
     if (g_JSVMHooks.releaseHeldRun) g_JSVMHooks.releaseHeldRun(&m_held);
 }
 
-int JSRepeatedCalls::Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc,
-                          RValue* args) {
+int JSRepeatedCalls::SlowCall(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function,
+                              int argc, RValue* args) {
     // A script function that needs no padding of the arguments: what Call does for it, the run the
-    // machine holds from the earlier calls taking it (else the whole call). Either the last call's
-    // function with no bound self, whose "length" cell is still its own, or a function with no
-    // members: no declared length and no bound arguments (its bound self wins).
+    // machine holds from the earlier calls taking it (else the whole call): a function with no
+    // members (no declared length and no bound arguments; its bound self wins). The last call's
+    // function again (its "length" cell still its own) is Call's inline case.
     auto* fn = static_cast<CScriptRef*>(function);
-    bool plain;
-    if (function && function == m_last.fn && function->m_slots == m_last.slots &&
-        m_last.epoch == g_PropertyCellFreeCount && m_last.generation == g_VariableNamesGeneration) [[likely]] {
-        plain = fn->m_script && !StructObject(fn->m_boundSelf) && argc >= LengthOfCell(m_last.lengthCell);
-    } else {
-        const PropertyMap* map;
-        plain = JS_IsFunctionObject(function) && fn->m_script && argc >= 0 && !function->m_slots &&
-                (!(map = function->m_propertyMap) || map->Count() == 0);
-        if (plain) {
-            if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) self = bound;
+    const PropertyMap* map;
+    const bool plain = JS_IsFunctionObject(function) && fn->m_script && argc >= 0 && !function->m_slots &&
+                       (!(map = function->m_propertyMap) || map->Count() == 0);
+    if (plain) {
+        if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) self = bound;
+        if (g_JSVMHooks.runHeld) {
+            const uint32_t serial = g_JSThrowSerial;
+            if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) return Pending(serial);
         }
-    }
-    if (plain && g_JSVMHooks.runHeld) {
-        const uint32_t serial = g_JSThrowSerial;
-        if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) return Pending(serial);
     }
     return FullCall(self, other, result, function, argc, args);
 }
