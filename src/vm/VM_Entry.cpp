@@ -29,9 +29,17 @@
 namespace {
 // Copies `count` values (the arguments in and out of a run: most runs have a few).
 [[gnu::always_inline]] inline void CopyValues(RValue* to, const RValue* from, int32_t count) {
-    // A value a 16-byte move (the member-wise loop costs twice the instructions).
-    for (int32_t i = 0; i < count; ++i)
+    // A value a 16-byte move (the member-wise loop costs twice the instructions); one or two (a
+    // comparator's, a callback's) without the loop.
+    auto move = [to, from](int32_t i) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    };
+    if (count == 2) {
+        move(0);
+        move(1);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) move(i);
 }
 
 // What a run takes over from its caller and gives back at its end, however it ends: the array
