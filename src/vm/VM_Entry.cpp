@@ -442,7 +442,7 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
 
 // A held call with the scope a full run of ExecuteScript has around it: the native stack's check,
 // and the profiler's end (the run may have started the profiler).
-void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
+[[gnu::always_inline]] inline void HeldCallInline(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
               RValue* args) {
     struct ProfilerEnd {
         ~ProfilerEnd() {
@@ -455,6 +455,11 @@ void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase*
         return;
     }
     RunHeld(held, h, self, other, result, argc, args);
+}
+
+[[gnu::noinline]] void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other,
+                                RValue* result, int32_t argc, RValue* args) {
+    HeldCallInline(held, h, self, other, result, argc, args);
 }
 }  // namespace
 
@@ -553,7 +558,7 @@ bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQOb
         h->block != held->block || (!args && argc != 0) || (code->m_flags & kCodeFlagArgumentsObject) ||
         !HeldCallsPlain()) [[unlikely]]
         return false;
-    HeldCall(held, h, self, other, result, argc, args);
+    HeldCallInline(held, h, self, other, result, argc, args);
     return true;
 }
 
