@@ -24,21 +24,6 @@ inline KQObjectBase* StructObject(const RValue& v) { return Kind(&v) == VALUE_OB
 }  // namespace
 
 namespace {
-// A "length" cell's count as calls pad to it (0 when not a number in range).
-[[gnu::always_inline]] inline int32_t LengthOfCell(const RValue* cell) {
-    double n;
-    switch (Kind(cell)) {
-        case VALUE_REAL: n = cell->val; break;
-        case VALUE_INT32: n = cell->v32; break;
-        case VALUE_INT64: n = double(cell->v64); break;
-        case VALUE_BOOL: n = cell->val; break;
-        default: return 0;
-    }
-    return n > 0 && n < 65536 ? int32_t(n) : 0;
-}
-}  // namespace
-
-namespace {
 // The cell of a function's own "length", or null.
 RValue* DeclaredLengthCell(KQObjectBase* fn) {
     static int32_t s_lengthId = -1;
@@ -71,7 +56,7 @@ RValue* DeclaredLengthCell(KQObjectBase* fn) {
 
 int32_t JS_DeclaredLength(KQObjectBase* fn) {
     const RValue* cell = DeclaredLengthCell(fn);
-    return cell ? LengthOfCell(cell) : 0;
+    return cell ? JS_LengthOfCell(cell) : 0;
 }
 
 namespace {
