@@ -238,6 +238,8 @@ TEST_F(RuntimeFixture, ArrayLiteralInAKeptShellHoldsItsOwnReferences) {
     // A literal of four (a string, an array, numbers) let go of: its shell is kept with room for
     // four. The next literal of three takes it; its items are the new values with their
     // references taken, nothing of the old ones.
+    Array_ForgetZeroCounted();  // what the set-up's releases listed: only this test's arrays go
+    Array_FreePooled();         // and the shells kept before: the pool has room
     auto literal = [](int argc, RValue* args) {
         RValue r = Undef();
         Handler("@@NewTXLArray@@")(r, nullptr, nullptr, argc, args);
@@ -250,6 +252,7 @@ TEST_F(RuntimeFixture, ArrayLiteralInAKeptShellHoldsItsOwnReferences) {
     RefDynamicArrayOfRValue* shell = a.pRefArray;
     EXPECT_EQ(inner.pRefArray->m_refCount, 2);
     RValue_Free(&a);
+    EXPECT_EQ(g_ArrayZeroCount, 1);
     Array_FreeZeroCounted();
     EXPECT_EQ(oldText.pRefString->RefCount(), 1);
     EXPECT_EQ(inner.pRefArray->m_refCount, 1);
