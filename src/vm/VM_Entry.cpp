@@ -29,9 +29,17 @@
 namespace {
 // Copies `count` values (the arguments in and out of a run: most runs have a few).
 [[gnu::always_inline]] inline void CopyValues(RValue* to, const RValue* from, int32_t count) {
-    // A value a 16-byte move (the member-wise loop costs twice the instructions).
-    for (int32_t i = 0; i < count; ++i)
+    // A value a 16-byte move (the member-wise loop costs twice the instructions); one or two (a
+    // comparator's, a callback's) without the loop.
+    auto move = [to, from](int32_t i) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    };
+    if (count == 2) {
+        move(0);
+        move(1);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) move(i);
 }
 
 // What a run takes over from its caller and gives back at its end, however it ends: the array
@@ -435,7 +443,7 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
 
 // A held call with the scope a full run of ExecuteScript has around it: the native stack's check,
 // and the profiler's end (the run may have started the profiler).
-void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
+[[gnu::always_inline]] inline void HeldCallInline(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
               RValue* args) {
     struct ProfilerEnd {
         ~ProfilerEnd() {
@@ -448,6 +456,11 @@ void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase*
         return;
     }
     RunHeld(held, h, self, other, result, argc, args);
+}
+
+[[gnu::noinline]] void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other,
+                                RValue* result, int32_t argc, RValue* args) {
+    HeldCallInline(held, h, self, other, result, argc, args);
 }
 }  // namespace
 
@@ -546,7 +559,7 @@ bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQOb
         h->block != held->block || (!args && argc != 0) || (code->m_flags & kCodeFlagArgumentsObject) ||
         !HeldCallsPlain()) [[unlikely]]
         return false;
-    HeldCall(held, h, self, other, result, argc, args);
+    HeldCallInline(held, h, self, other, result, argc, args);
     return true;
 }
 
