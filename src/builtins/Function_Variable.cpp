@@ -542,10 +542,17 @@ template <int n>
     return hint < map->SlotCount() && map->SlotAt(hint).key == id ? map->SlotAt(hint).value : nullptr;
 }
 
-// The name's release once the result is in place (a call at the end: the runs make no other).
-[[gnu::noinline]] uint8_t* ReleaseNameThen(RefString* name, uint8_t* top) {
+// The name's release once the result is in place (a call at the end: the runs make no other),
+// made only for a counted record: the program's own texts (count 0) and the shared ones give
+// nothing back.
+[[gnu::noinline]] uint8_t* ReleaseCountedName(RefString* name, uint8_t* top) {
     RefString_Release(name);
     return top;
+}
+[[gnu::always_inline]] inline uint8_t* ReleaseNameThen(RefString* name, uint8_t* top) {
+    const int32_t count = name->m_refCount.load(std::memory_order_relaxed);
+    if (count <= 0 || count >= kRefStringSharedCount) return top;
+    return ReleaseCountedName(name, top);
 }
 
 // A kind whose copy takes no reference and needs no owner: a number, a bool or undefined.

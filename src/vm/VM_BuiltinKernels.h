@@ -12,6 +12,7 @@
 // handler and no profiler counts builtin calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -150,4 +151,8 @@ uint8_t* VM_RunPlainForm(uint8_t* sp) {
 // Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
 // the arguments released and the result in the last one's slot, as the call leaves them; returns
 // the new top. Null, with nothing changed, when the handler must run.
-uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp);
+// (Inline: the call site reaches the kernel's runner with one call.)
+extern std::array<InlineBuiltinRunner, vmbuiltin::kCount> g_VMInlineRunners;
+inline uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
+    return kernel < vmbuiltin::kCount ? g_VMInlineRunners[kernel](sp) : nullptr;
+}

@@ -746,4 +746,32 @@ TEST_F(StringArrayInlineTest, AMemberTestAndStoreOverStructsOfOtherLayoutsTakeEa
     EXPECT_EQ(CaseAt(5), "CallInline");
     EXPECT_EQ(CaseAt(12), "CallInline");
 }
+
+// A name that is a counted text (read from a member, so held there too): the test, the store and
+// the read each take the member and give back the reference its push took, once.
+TEST_F(StringArrayInlineTest, ACountedNameIsGivenBackOnceByEachMemberRun) {
+    Misc_RegisterVariableBuiltins();
+    const std::string name = "pushl.v x\npush.v stacktop.key\n";
+    const std::string code = std::string(kTakeX) + name +
+                             "pushl.v x\ncall.i variable_struct_exists 2\npop.v.v local.e\n"
+                             "push.d 2.5\nconv.d.v\n" + name + "pushl.v x\ncall.i variable_struct_set 3\npopz.v\n" +
+                             name + "pushl.v x\ncall.i variable_struct_get 2\npushl.v e\nadd.v.v\nret.v\n";
+    ASSERT_TRUE(LoadMain(code, 1));
+    auto* record = new KQObjectBase(0, VALUE_UNSET);
+    record->AddString("key", "apple", 0);
+    record->AddReal("apple", 1.5, 0);
+    RValue x = Value(VALUE_OBJECT);
+    x.pObj = record;
+    const RValue* key = record->FindProperty(VariableIdMake("key"));
+    ASSERT_TRUE(key && RValue_Kind(key) == VALUE_STRING);
+    // The first run's name lookups may keep the record (a count each); each run after it leaves
+    // the count as it found it.
+    EXPECT_EQ(Agreed([&] { return Outcome(x); }, code), "number:3.50");
+    const int32_t kept = key->pRefString->m_refCount.load();
+    EXPECT_EQ(Agreed([&] { return Outcome(x); }, code), "number:3.50");
+    EXPECT_EQ(key->pRefString->m_refCount.load(), kept);
+    EXPECT_EQ(CaseAt(5), "CallInline");
+    EXPECT_EQ(CaseAt(12), "CallInline");
+    EXPECT_EQ(CaseAt(17), "CallInline");
+}
 }  // namespace
