@@ -18,6 +18,8 @@
 BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount] = {};
 
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler) {
+    if (size_t(kernel) < vmbuiltin::kCount && g_VMInlineBuiltins[kernel] && g_VMInlineBuiltins[kernel] != handler)
+        BuiltinBindings_Changed();
     vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }
 
@@ -314,5 +316,5 @@ constinit std::array<InlineBuiltinRunner, vmbuiltin::kCount> g_VMInlineRunners =
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner) {
     if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount || !runner) return;
     g_VMInlineRunners[kernel] = runner;
-    vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
+    VM_RegisterInlineBuiltin(kernel, handler);
 }

@@ -87,9 +87,15 @@ inline constexpr bool IsRealReader(Kernel k) {
 
 }  // namespace vmbuiltin
 
-// The handler each kernel stands for, as the builtins family registered it (null: none).
+// The handler each kernel stands for, as the builtins family registered it (null: none). Set
+// through VM_RegisterInlineBuiltin, which notes a change under prepared code.
 extern BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount];
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
+// Whether a call site prepared for builtin `id` as `kernel` must leave the call to the handler
+// because the id no longer holds the kernel's handler (see g_BuiltinBindingsChanged).
+[[gnu::always_inline]] inline bool VM_InlineKernelMoved(vmbuiltin::Kernel kernel, int32_t id) {
+    return g_BuiltinBindingsChanged && BuiltinHandlerAt(id) != g_VMInlineBuiltins[kernel];
+}
 // The struct-as-dictionary kernels (variable_struct_get / _exists / _set and their
 // variable_instance_ twins of a struct's member named by a text, variable_struct_get_names of a
 // struct) are run by the builtins family itself: its run of the handler's common case takes the

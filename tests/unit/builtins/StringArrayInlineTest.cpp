@@ -31,6 +31,7 @@
 namespace {
 
 void F_Twelve(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 12); }
+void F_One(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 1); }
 
 int s_builtinCalls = 0;
 void CountBuiltinCall(int32_t kind, int32_t) { s_builtinCalls += kind == 0; }
@@ -480,6 +481,18 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
         g_VMDebuggerHooks.profilerPush = nullptr;
         g_VMDebuggerHooks.profilerPop = nullptr;
         VM_DebuggerHooksChanged();
+    }
+    // A loop's length test read from the local (the call never pushed) likewise.
+    ASSERT_TRUE(LoadMain(std::string(kTakeX) + "pushi.e 2\nconv.i.v\npushl.v x\ncall.i string_length 1\nset.v.v lt\n"
+                                               "bf short\npush.d 1\nconv.d.v\nret.v\nshort:\npush.d 0\nconv.d.v\nret.v\n",
+                         1));
+    UseLoop(false);
+    EXPECT_EQ(Outcome(x), "number:1");
+    EXPECT_EQ(CaseAt(4), "LocalRealReader");
+    ReplaceBuiltin("string_length", F_One);
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(x), "number:0") << debug;
     }
     UseLoop(false);
     RValue_Free(&x);
