@@ -555,10 +555,27 @@ template <int n>
     return ReleaseCountedName(name, top);
 }
 
-// A kind whose copy takes no reference and needs no owner: a number, a bool or undefined.
-[[gnu::always_inline]] inline bool PlainKind(uint32_t kind) {
-    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-           kind == VALUE_UNDEFINED;
+// The reference step of a member's copy as ReadMember makes it, for the kinds a common read
+// copies: none for a number, bool or undefined, the count of a string, an array claimed and
+// counted (the copy under a null owner), none for a struct other than a "Property" object (whose
+// getter the handler runs). False for any other kind, with nothing taken.
+[[gnu::always_inline]] inline bool TakeMemberCopy(const RValue* cell, uint32_t kind) {
+    constexpr uint32_t kPlain = 1u << VALUE_REAL | 1u << VALUE_INT32 | 1u << VALUE_INT64 | 1u << VALUE_BOOL |
+                                1u << VALUE_UNDEFINED;
+    if (kind <= VALUE_BOOL && ((kPlain >> kind) & 1)) return true;
+    switch (kind) {
+        case VALUE_STRING:
+            if (cell->pRefString) RefString_AddRef(cell->pRefString);
+            return true;
+        case VALUE_ARRAY:
+            if (RefDynamicArrayOfRValue* array = cell->pRefArray) {
+                array->ClaimOwner();
+                array->IncRef();
+            }
+            return true;
+        case VALUE_OBJECT: return !IsPropertyObjectSlot(cell);
+        default: return false;
+    }
 }
 
 // The member's cell for a common case: argument0 a struct or instance value (not the global
@@ -577,9 +594,7 @@ uint8_t* RunMemberRead(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
     int32_t id;
     const RValue* cell = CommonCell(args, false, id);
-    const uint32_t kind = cell ? RValue_Kind(cell) : VALUE_UNSET;
-    if ((!PlainKind(kind) && kind != VALUE_STRING) || IsInstanceBuiltinId(id)) return ReadMember(sp);
-    if (kind == VALUE_STRING && cell->pRefString) RefString_AddRef(cell->pRefString);
+    if (!cell || IsInstanceBuiltinId(id) || !TakeMemberCopy(cell, RValue_Kind(cell))) return ReadMember(sp);
     RefString* name = args[1].pRefString;
     args[1] = *cell;
     return ReleaseNameThen(name, sp + 16);

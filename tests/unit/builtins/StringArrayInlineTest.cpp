@@ -760,6 +760,42 @@ TEST_F(StringArrayInlineTest, AMemberTestAndStoreOverStructsOfOtherLayoutsTakeEa
     EXPECT_EQ(CaseAt(12), "CallInline");
 }
 
+// A member holding an array or a struct read by name: the copy counts the array (given back as
+// the local holding it goes) and stamps its owner as the handler's copy does, in both loops; a
+// "Property" object's getter runs (see MemberReadsGiveTheHandlersValues).
+TEST_F(StringArrayInlineTest, AnArrayOrStructMemberReadByNameIsCountedAndClaimedAsTheHandlerDoes) {
+    Misc_RegisterVariableBuiltins();
+    const std::string code = std::string(kTakeX) +
+                             "push.s \"list\"\nconv.s.v\npushl.v x\ncall.i variable_struct_get 2\npop.v.v local.l\n"
+                             "push.s \"inner\"\nconv.s.v\npushl.v x\ncall.i variable_struct_get 2\npop.v.v local.s\n"
+                             "pushl.v l\ncall.i array_length 1\npushl.v s\npush.v stacktop.deep\nadd.v.v\nret.v\n";
+    ASSERT_TRUE(LoadMain(code, 1));
+    bool owned[2] = {false, false};
+    for (bool debug : {false, true}) {
+        auto* inner = new KQObjectBase(0, VALUE_UNSET);
+        inner->AddReal("deep", 9, 0);
+        auto* record = new KQObjectBase(0, VALUE_UNSET);
+        record->AddObject("inner", inner, 0);
+        RValue items = Value(VALUE_UNDEFINED);
+        NewArrayValue(&items, 3);
+        items.pRefArray->m_owner = 0;
+        record->AddValue("list", &items, 0);
+        RefDynamicArrayOfRValue* list = items.pRefArray;
+        RValue_Free(&items);
+        ASSERT_EQ(list->m_refCount, 1);
+        list->m_owner = 0;
+        RValue x = Value(VALUE_OBJECT);
+        x.pObj = record;
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(x), "number:12") << debug;
+        EXPECT_EQ(list->m_refCount, 1) << debug;
+        owned[debug] = list->m_owner != 0;
+    }
+    UseLoop(false);
+    EXPECT_EQ(owned[0], owned[1]) << "the owner stamp the read leaves";
+    EXPECT_EQ(CaseAt(5), "CallInline");
+}
+
 // A name that is a counted text (read from a member, so held there too): the test, the store and
 // the read each take the member and give back the reference its push took, once.
 TEST_F(StringArrayInlineTest, ACountedNameIsGivenBackOnceByEachMemberRun) {
