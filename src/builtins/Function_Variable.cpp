@@ -58,7 +58,8 @@ inline NameIdEntry& NameIdEntryOf(const RefString* text) {
 
 // The same ids keyed by text: a name built at run time ("item" + string(i)) is a new record each
 // time, so the record cache above misses it; this one finds it by its text's hash and a comparison
-// instead of the two table lookups. An entry keeps its record alive, its text unchanged.
+// instead of the two table lookups (and enters the record in the cache above). An entry keeps its
+// record alive, its text unchanged.
 NameIdEntry s_nameIdsByText[256];
 
 inline uint32_t NameTextHash(const char* text, int32_t length) {
@@ -83,8 +84,13 @@ int32_t FindIdOfArg(const RValue* args, int argc, int i) {
         byText = &s_nameIdsByText[NameTextHash(text->m_pText, text->m_length) & 255];
         const RefString* kept = byText->text;
         if (kept && byText->generation == g_VariableNamesGeneration && kept->m_length == text->m_length &&
-            std::memcmp(kept->m_pText, text->m_pText, size_t(text->m_length)) == 0)
-            return byText->id;
+            std::memcmp(kept->m_pText, text->m_pText, size_t(text->m_length)) == 0) {
+            // The record itself entered too: a name built once and then tested, read and stored
+            // by finds it there the next time.
+            const int32_t id = byText->id;
+            KeepNameId(NameIdEntryOf(text), text, id);
+            return id;
+        }
     }
     const int32_t id = FindId(NameArg(args, argc, i));
     if (id >= 0) {
