@@ -3,6 +3,7 @@
 // result (the same records: a one-character or empty result is the shared record either way).
 #include "vm/VM_BuiltinKernels.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -17,6 +18,8 @@
 BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount] = {};
 
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler) {
+    if (size_t(kernel) < vmbuiltin::kCount && g_VMInlineBuiltins[kernel] && g_VMInlineBuiltins[kernel] != handler)
+        BuiltinBindings_Changed();
     vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }
 
@@ -85,15 +88,13 @@ void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader read
     if (size_t(kernel) > 0 && size_t(kernel) < vmbuiltin::kCount) s_realReaders[kernel] = reader;
 }
 
-bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
+namespace {
+
+// VM_InlineKernelReal past its first case.
+[[gnu::noinline]] bool KernelRealOther(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
     using namespace vmbuiltin;
     RefString* s;
     const char* text;
-    // A loop's "k < array_length(list)" first.
-    if (kernel == kArrayLength && v->kind == VALUE_ARRAY && v->pRefArray) [[likely]] {
-        out = double(v->pRefArray->m_length);
-        return true;
-    }
     switch (kernel) {
         case kOrd:
             if (!TextArg(v, s, text)) return false;
@@ -119,6 +120,17 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
         case kDsListSize: return s_realReaders[kernel] && s_realReaders[kernel](v, out);
         default: return false;
     }
+}
+
+}  // namespace
+
+bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
+    // A loop's "k < array_length(list)" first, with no frame.
+    if (kernel == vmbuiltin::kArrayLength && v->kind == VALUE_ARRAY && v->pRefArray) [[likely]] {
+        out = double(v->pRefArray->m_length);
+        return true;
+    }
+    return KernelRealOther(kernel, v, out);
 }
 
 namespace {
@@ -284,13 +296,11 @@ constexpr Runner kOwnRunners[] = {
     RunStringCase<false>,
 };
 static_assert(std::size(kOwnRunners) == kStructGet);
-struct RunnerTable {
-    Runner entries[kCount];
-    constexpr RunnerTable() : entries{} {
-        for (size_t k = 0; k < kCount; ++k) entries[k] = k < std::size(kOwnRunners) ? kOwnRunners[k] : RunNone;
-    }
-};
-RunnerTable s_runners;
+constexpr std::array<InlineBuiltinRunner, kCount> InitialRunners() {
+    std::array<InlineBuiltinRunner, kCount> entries{};
+    for (size_t k = 0; k < kCount; ++k) entries[k] = k < std::size(kOwnRunners) ? kOwnRunners[k] : RunNone;
+    return entries;
+}
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
               kArrayLength == 7 && kArrayPush == 8 && kArrayPop == 9 && kIsString == 10 && kIsArray == 11 &&
@@ -303,12 +313,10 @@ static_assert(kBufferRead == 21 && kBufferWrite == 22 && kBufferPeek == 23 && kB
               kDsMapAdd == 37 && kCount == 38);
 }  // namespace
 
-uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
-    return kernel < vmbuiltin::kCount ? s_runners.entries[kernel](sp) : nullptr;
-}
+constinit std::array<InlineBuiltinRunner, vmbuiltin::kCount> g_VMInlineRunners = InitialRunners();
 
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner) {
     if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount || !runner) return;
-    s_runners.entries[kernel] = runner;
-    vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
+    g_VMInlineRunners[kernel] = runner;
+    VM_RegisterInlineBuiltin(kernel, handler);
 }

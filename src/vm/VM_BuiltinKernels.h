@@ -12,6 +12,7 @@
 // handler and no profiler counts builtin calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -95,9 +96,15 @@ inline constexpr bool IsRealReader(Kernel k) {
 
 }  // namespace vmbuiltin
 
-// The handler each kernel stands for, as the builtins family registered it (null: none).
+// The handler each kernel stands for, as the builtins family registered it (null: none). Set
+// through VM_RegisterInlineBuiltin, which notes a change under prepared code.
 extern BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount];
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
+// Whether a call site prepared for builtin `id` as `kernel` must leave the call to the handler
+// because the id no longer holds the kernel's handler (see g_BuiltinBindingsChanged).
+[[gnu::always_inline]] inline bool VM_InlineKernelMoved(vmbuiltin::Kernel kernel, int32_t id) {
+    return g_BuiltinBindingsChanged && BuiltinHandlerAt(id) != g_VMInlineBuiltins[kernel];
+}
 // The struct-as-dictionary kernels (variable_struct_get / _exists / _set and their
 // variable_instance_ twins of a struct's member named by a text, variable_struct_get_names of a
 // struct) are run by the builtins family itself: its run of the handler's common case takes the
@@ -159,4 +166,8 @@ uint8_t* VM_RunPlainForm(uint8_t* sp) {
 // Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
 // the arguments released and the result in the last one's slot, as the call leaves them; returns
 // the new top. Null, with nothing changed, when the handler must run.
-uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp);
+// (Inline: the call site reaches the kernel's runner with one call.)
+extern std::array<InlineBuiltinRunner, vmbuiltin::kCount> g_VMInlineRunners;
+inline uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
+    return kernel < vmbuiltin::kCount ? g_VMInlineRunners[kernel](sp) : nullptr;
+}

@@ -2602,7 +2602,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const auto kernel = vmbuiltin::Kernel(uint32_t(in->arg) & 0xFF);
         // Arguments off their alignment (below a repeat's int32) are for the handler, which hands
         // them over aligned.
-        if (BuiltinHandlerAt(in->arg >> 8) != g_VMInlineBuiltins[kernel] || g_VMDebuggerHooks.profilerPush ||
+        if (VM_InlineKernelMoved(kernel, in->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
             !TARVEX_HOLDS(16 * int64_t(vmbuiltin::kArity[kernel])) || (reinterpret_cast<uintptr_t>(sp) & 7))
             goto caseGeneric;
         uint8_t* top = VM_RunInlineBuiltin(kernel, sp);
@@ -2621,7 +2621,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
         double r;
         if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) == VALUE_UNSET ||
-            BuiltinHandlerAt(call->arg >> 8) != g_VMInlineBuiltins[kernel] || g_VMDebuggerHooks.profilerPush ||
+            VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
             (reinterpret_cast<uintptr_t>(sp) & 7) || !VM_InlineKernelReal(kernel, cell, r))
             TARVEX_BASE();
         if (const VMFastInsn* set = call + 1; set->op == kFastCompareBranch) {

@@ -71,7 +71,7 @@ protected:
     void TearDown() override {
         g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
         VM_SetScriptExecuteHandler(m_savedExecute);
-        g_VMInlineBuiltins[vmbuiltin::kStringLength] = m_savedLength;
+        VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, m_savedLength);
         Script_Free();
         FreeScriptGlobals();
         ProgramTest::TearDown();
