@@ -94,8 +94,6 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
         out = double(v->pRefArray->m_length);
         return true;
     }
-    // A family's reader (a loop's "buffer_tell(b) < length") next, without the switch.
-    if (size_t(kernel) < kCount && s_realReaders[kernel]) return s_realReaders[kernel](v, out);
     switch (kernel) {
         case kOrd:
             if (!TextArg(v, s, text)) return false;
@@ -117,7 +115,9 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
         case kIsStruct:
             out = v->kind == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind != OBJECT_KIND_INSTANCE ? 1.0 : 0.0;
             return true;
-        default: return false;  // buffer_tell and ds_list_size when their families registered no reader
+        case kBufferTell:
+        case kDsListSize: return s_realReaders[kernel] && s_realReaders[kernel](v, out);
+        default: return false;
     }
 }
 
