@@ -284,13 +284,6 @@ constexpr Runner kOwnRunners[] = {
     RunStringCase<false>,
 };
 static_assert(std::size(kOwnRunners) == kStructGet);
-struct RunnerTable {
-    Runner entries[kCount];
-    constexpr RunnerTable() : entries{} {
-        for (size_t k = 0; k < kCount; ++k) entries[k] = k < std::size(kOwnRunners) ? kOwnRunners[k] : RunNone;
-    }
-};
-RunnerTable s_runners;
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
               kArrayLength == 7 && kArrayPush == 8 && kArrayPop == 9 && kIsString == 10 && kIsArray == 11 &&
@@ -301,12 +294,20 @@ static_assert(kBufferRead == 21 && kBufferWrite == 22 && kBufferPeek == 23 && kB
               kDsListFindValue == 29 && kDsListAdd == 30 && kDsListSize == 31 && kCount == 32);
 }  // namespace
 
-uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
-    return kernel < vmbuiltin::kCount ? s_runners.entries[kernel](sp) : nullptr;
+namespace {
+// The machine's own runners, RunNone for the rest (made before any family registers its own).
+constexpr std::array<InlineBuiltinRunner, 256> OwnRunners() {
+    std::array<InlineBuiltinRunner, 256> runners{};
+    for (size_t k = 0; k < runners.size(); ++k) runners[k] = k < std::size(kOwnRunners) ? kOwnRunners[k] : RunNone;
+    return runners;
 }
+}  // namespace
+
+std::array<InlineBuiltinRunner, 256> g_VMInlineRunners = OwnRunners();
+static_assert(vmbuiltin::kCount <= 256);
 
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner) {
     if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount || !runner) return;
-    s_runners.entries[kernel] = runner;
+    g_VMInlineRunners[kernel] = runner;
     vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }

@@ -12,6 +12,7 @@
 // handler and no profiler counts builtin calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -147,7 +148,12 @@ uint8_t* VM_RunPlainForm(uint8_t* sp) {
     return slot;
 }
 
-// Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
-// the arguments released and the result in the last one's slot, as the call leaves them; returns
-// the new top. Null, with nothing changed, when the handler must run.
-uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp);
+// The runner of each kernel a byte can name (one that answers null for kNone and every byte past
+// the list), called straight from the call site.
+extern std::array<InlineBuiltinRunner, 256> g_VMInlineRunners;
+// Runs the kernel (within a byte) on the call's arguments at sp (argument0 on top; the stack holds
+// them all): the arguments released and the result in the last one's slot, as the call leaves
+// them; returns the new top. Null, with nothing changed, when the handler must run.
+inline uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
+    return g_VMInlineRunners[uint32_t(kernel) & 0xFF](sp);
+}
