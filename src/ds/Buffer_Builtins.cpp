@@ -527,6 +527,8 @@ bool SeekForm(const RValue* args, RValue& result) {
 // a value that is a real or an int32, on a buffer other than a fast one, done without a call by the
 // buffer's quick forms; anything else is the plain form's above (which leaves to the handler what
 // it does not complete).
+
+// A real argument read as the int32 reader reads it.
 inline int32_t RealInt32(const RValue& v) { return int32_t(TruncateToInt64(v.val)); }
 
 // The live buffer a real handle names when the first n arguments are reals, or null.
