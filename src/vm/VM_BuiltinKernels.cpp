@@ -85,6 +85,19 @@ void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader read
     if (size_t(kernel) > 0 && size_t(kernel) < vmbuiltin::kCount) s_realReaders[kernel] = reader;
 }
 
+namespace {
+// The two readers that call out, each its own function: the switch below then keeps nothing across
+// a call, and its other cases need no frame.
+[[gnu::noinline]] bool OrdReal(const char* text, double& out) {
+    out = double(Utf8_PeekChar(text));
+    return true;
+}
+[[gnu::noinline]] bool LengthReal(RefString* s, double& out) {
+    out = double(String_LengthOf(s));
+    return true;
+}
+}  // namespace
+
 bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
     using namespace vmbuiltin;
     RefString* s;
@@ -97,12 +110,10 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
     switch (kernel) {
         case kOrd:
             if (!TextArg(v, s, text)) return false;
-            out = double(Utf8_PeekChar(text));
-            return true;
+            return OrdReal(text, out);
         case kStringLength:
             if (!TextArg(v, s, text)) return false;
-            out = double(String_LengthOf(s));
-            return true;
+            return LengthReal(s, out);
         case kArrayLength:
             if (v->kind != VALUE_ARRAY || !v->pRefArray) return false;
             out = double(v->pRefArray->m_length);
