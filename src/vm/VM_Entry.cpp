@@ -115,13 +115,14 @@ void EmptyLocalCaches(VMContext& context) {
         cache.owner = nullptr;
         cache.epoch = 0;
         cache.hash = kLocalHashIdentity;
+        cache.callerIndex = 0;
     }
     context.localCache = &context.localCaches[0];
 }
 
 // The same for a context that ran: the caches given an owner since it was set up are the first
-// ones (each new owner takes the cache in use or the one after it, from the first on, and owners
-// are only taken away here), so the first one without an owner ends them.
+// ones (each new owner takes the cache in use, the one after it or the first serving none, from
+// the first on, and owners are only taken away here), so the first one without an owner ends them.
 void EmptyUsedLocalCaches(VMContext& context) {
     for (VMLocalCache& cache : context.localCaches) {
         if (!cache.owner) break;

@@ -516,9 +516,9 @@ constexpr int32_t kMaxInlinePadding = 64;
 // The context's locals from then on.
 [[gnu::noinline]] void MethodCallLocals(VMContext* context, const CallSiteCache& site, const CScriptRef* fn) {
     if (site.buffer->m_localsPrivate) {
-        VM_EnterCallLocals(context, site.code, VMLocalsSlotCount);
+        vmfast::EnterCallLocals(context, site.code, VMLocalsSlotCount);
     } else {
-        context->locals = NewLocalsObject(VMLocalsSlotCount);
+        context->locals = NewLocalsObject(VMLocalsSlotCount, site.code->m_localsCount);
         context->localsSupplied = 0;
     }
     KQObjectBase* locals = context->locals;

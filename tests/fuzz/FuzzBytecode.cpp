@@ -223,7 +223,7 @@ void SetUpOnce() {
     // can (a typed int64 slot is outside the inputs the target runs).
     Builtins_RegisterType();
     // self as a value (after every earlier id): function values called with it below them.
-    RegisterBuiltin("fuzz_this", VM_ThisHandler(), 0, 0);
+    RegisterBuiltin("fuzz_this", VM_FindThisHandler(), 0, 0);
     // The buffer family (after every earlier id): the accesses the fast loop runs inline.
     InitBufferFunctions();
     // The names an error's struct takes are made now: a run's error must not give a name to an
