@@ -89,6 +89,16 @@ void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader read
 }
 
 namespace {
+// The two readers that call out, each its own function: the switch below then keeps nothing across
+// a call, and its other cases need no frame.
+[[gnu::noinline]] bool OrdReal(const char* text, double& out) {
+    out = double(Utf8_PeekChar(text));
+    return true;
+}
+[[gnu::noinline]] bool LengthReal(RefString* s, double& out) {
+    out = double(String_LengthOf(s));
+    return true;
+}
 
 // VM_InlineKernelReal past its first case.
 [[gnu::noinline]] bool KernelRealOther(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
@@ -98,12 +108,10 @@ namespace {
     switch (kernel) {
         case kOrd:
             if (!TextArg(v, s, text)) return false;
-            out = double(Utf8_PeekChar(text));
-            return true;
+            return OrdReal(text, out);
         case kStringLength:
             if (!TextArg(v, s, text)) return false;
-            out = double(String_LengthOf(s));
-            return true;
+            return LengthReal(s, out);
         case kArrayLength:
             if (v->kind != VALUE_ARRAY || !v->pRefArray) return false;
             out = double(v->pRefArray->m_length);
@@ -296,11 +304,6 @@ constexpr Runner kOwnRunners[] = {
     RunStringCase<false>,
 };
 static_assert(std::size(kOwnRunners) == kStructGet);
-constexpr std::array<InlineBuiltinRunner, kCount> InitialRunners() {
-    std::array<InlineBuiltinRunner, kCount> entries{};
-    for (size_t k = 0; k < kCount; ++k) entries[k] = k < std::size(kOwnRunners) ? kOwnRunners[k] : RunNone;
-    return entries;
-}
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
               kArrayLength == 7 && kArrayPush == 8 && kArrayPop == 9 && kIsString == 10 && kIsArray == 11 &&
@@ -313,7 +316,17 @@ static_assert(kBufferRead == 21 && kBufferWrite == 22 && kBufferPeek == 23 && kB
               kDsMapAdd == 37 && kCount == 38);
 }  // namespace
 
-constinit std::array<InlineBuiltinRunner, vmbuiltin::kCount> g_VMInlineRunners = InitialRunners();
+namespace {
+// The machine's own runners, RunNone for the rest (made before any family registers its own).
+constexpr std::array<InlineBuiltinRunner, 256> OwnRunners() {
+    std::array<InlineBuiltinRunner, 256> runners{};
+    for (size_t k = 0; k < runners.size(); ++k) runners[k] = k < std::size(kOwnRunners) ? kOwnRunners[k] : RunNone;
+    return runners;
+}
+}  // namespace
+
+std::array<InlineBuiltinRunner, 256> g_VMInlineRunners = OwnRunners();
+static_assert(vmbuiltin::kCount <= 256);
 
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner) {
     if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount || !runner) return;

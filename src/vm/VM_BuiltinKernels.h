@@ -163,11 +163,12 @@ uint8_t* VM_RunPlainForm(uint8_t* sp) {
     return slot;
 }
 
-// Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
-// the arguments released and the result in the last one's slot, as the call leaves them; returns
-// the new top. Null, with nothing changed, when the handler must run.
-// (Inline: the call site reaches the kernel's runner with one call.)
-extern std::array<InlineBuiltinRunner, vmbuiltin::kCount> g_VMInlineRunners;
+// The runner of each kernel a byte can name (one that answers null for kNone and every byte past
+// the list), called straight from the call site.
+extern std::array<InlineBuiltinRunner, 256> g_VMInlineRunners;
+// Runs the kernel (within a byte) on the call's arguments at sp (argument0 on top; the stack holds
+// them all): the arguments released and the result in the last one's slot, as the call leaves
+// them; returns the new top. Null, with nothing changed, when the handler must run.
 inline uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
-    return kernel < vmbuiltin::kCount ? g_VMInlineRunners[kernel](sp) : nullptr;
+    return g_VMInlineRunners[uint32_t(kernel) & 0xFF](sp);
 }

@@ -875,6 +875,20 @@ const struct {
      "pop.v.v self.x\npush.s \"w\"\nconv.s.v\npushl.v a\ncall.i ds_map_find_value 2\npop.v.v self.arr\n"
      "push.s \"q\"\nconv.s.v\npushl.v a\ncall.i ds_map_exists 2\npop.v.v self.st\npushl.v c\npushl.v a\n"
      "call.i ds_map_find_value 2\npop.v.v self.c\n"},
+    // The same of alignment 1, which the inline reads and writes take: a wrap buffer of 7 bytes
+    // written past its end (its position folding), a value read (an int32) written back as a u16,
+    // an f32 poked and peeked, then a read.
+    {"buffers_aligned1",
+     "pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\npushi.e 7\nconv.i.v\ncall.i buffer_create 3\npop.v.v local.b\n"
+     "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 6\nconv.i.v\nset.v.v lt\nbf out\npushl.v c\n"
+     "push.i -300\nmul.i.v\npushi.e 4\nconv.i.v\npushl.v b\ncall.i buffer_write 3\npopz.v\npushl.v c\n"
+     "pushi.e 1\nconv.i.v\npushl.v b\ncall.i buffer_write 3\npopz.v\npushl.v c\npushi.e 1\nadd.i.v\n"
+     "pop.v.v local.c\nb top\nout:\npushl.v b\ncall.i buffer_tell 1\npop.v.v self.a\npushi.e 0\n"
+     "conv.i.v\npushi.e 0\nconv.i.v\npushl.v b\ncall.i buffer_seek 3\npopz.v\npushi.e 4\nconv.i.v\n"
+     "pushl.v b\ncall.i buffer_read 2\npushi.e 3\nconv.i.v\npushl.v b\ncall.i buffer_write 3\npop.v.v self.x\n"
+     "push.d 2.5\nconv.d.v\npushi.e 8\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i buffer_poke 4\npopz.v\n"
+     "pushi.e 8\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i buffer_peek 3\npop.v.v self.b\n"
+     "pushi.e 1\nconv.i.v\npushl.v b\ncall.i buffer_read 2\npop.v.v self.st\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the
