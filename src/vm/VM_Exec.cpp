@@ -611,9 +611,9 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
 }
 
 // Growing an array may raise (out of memory): the position, the program counter and the
-// handler index must then name the store `insn` (record `at`), as they do for its handler. The
-// lambdas that call it are inlined into the growth path: a call would take the address of the
-// loop's record index and keep it in memory.
+// handler index must then name the store `insn` (of the records `code`), as they do for its
+// handler. The lambdas that call it are inlined into the growth path: a call would take the
+// address of the loop's values and keep them in memory.
 #define TARVEX_INLINE __attribute__((always_inline))
 inline void NamePosition(VMContext* context, const VMFastInsn* insn, const VMFastInsn* code) {
     context->currentPosition = insn->pos;
@@ -721,7 +721,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // The stack's valid range, held in memory on purpose (its address handed to an empty asm
     // statement): each check reads it as an operand at no extra instruction, and the registers
     // that must survive calls (six) go to the values the cases use most: the context, the stack
-    // pointer, the record, its index, the records and the local cache's state. (Left to the
+    // pointer, the record, the records and the local cache's state. (Left to the
     // register allocator, the range took two of them and the others were spilled in turn as cases
     // were added.)
     struct {
@@ -735,8 +735,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* code = context->fastCode;
         if (!code) return RunInstructions<false>(context, sp);
         ReadStackBounds(context, low, span);
-        // The record to run next (`in`, the one running, is set from it at each dispatch: the
-        // two are then one value, and only `in` is held from case to case).
+        // The record to run next. Each dispatch makes it the running record `in`, and no case
+        // reads it before it has written it (each works out the next record from `in`, a branch
+        // from `code`): only `in` is held from case to case, and no register goes to a second
+        // name for the same record. (Built with TARVEX_VERIFY_RECORD_STEP defined, each dispatch
+        // spoils it, so a case reading it first fails.)
         const VMFastInsn* ahead = code + context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
@@ -760,8 +763,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_FORGET_AHEAD();        \
         goto* kCases[in->op];         \
     } while (0)
-// The dispatch where `in` names the record before the one `ahead` names (the last one run): the
-// next record is reached from `in` with one add instead of from `code` and `ahead`.
+// The dispatch where `in` names the record before the one `ahead` names (the last one run).
 // (Built with TARVEX_VERIFY_RECORD_STEP defined, a step from a record that is not the one before
 // `ahead` stops the program: the check that every step site keeps `in` and `ahead` together.)
 #ifdef TARVEX_VERIFY_RECORD_STEP
@@ -778,7 +780,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_FORGET_AHEAD();        \
         goto* kCases[in->op];         \
     } while (0)
-// An inline case done: the next record, once the stack is checked.
+// An inline case done (`in` the record it ran): the next record, once the stack is checked.
 #define TARVEX_NEXT()                                            \
     do {                                                         \
         ahead = in + 1;                                          \
@@ -2032,7 +2034,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
-            const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
+            const VMFastInsn* next = in + 1;  // `ahead`: every entry and step keeps them so
             const uint32_t op = next->op;
             if (op == kFastPopLocal) {
                 if (!StoreLocalReal(context, TARVEX_CACHE(), next->arg, r)) break;
