@@ -2026,12 +2026,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp -= 16;
     realOnTop: {
         // A case's real result `realResult`, whose slot is at sp (`in` is the case's last record,
-        // `index` the next). The records after it that take that value as it is run here with it
-        // in a register, their effects in order: a local store, an add, sub or mul of two values
-        // (it on top), an operation or comparison with a constant or a local on its right (it
-        // below), a truth test (negated or not) and its branch, a store into a member of the struct in a
-        // local or an element of an array in a local at a local index. Anything else (or any operand
-        // not of these forms) finds the value in its slot.
+        // `ahead` the next). The records after it that take that value as it is run here with it
+        // in a register, their effects in order: a local store, an add, sub, mul or integer
+        // operation of two values (it on top; any operation when a local store follows), an
+        // operation or comparison with a constant or a local on its right (it below), a comparison
+        // with a constant or a truth test (negated or not) and its branch, a store into a member
+        // of the struct in a local or an element of an array in a local at a local index. Anything
+        // else (or any operand not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
             const VMFastInsn* next = in + 1;  // `ahead`: every entry and step keeps them so
@@ -2141,6 +2142,31 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 in = branch;
                 TARVEX_BRANCH_INDEX(!(r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
                 TARVEX_CONTINUE_AT(branch - 2);
+            }
+            if (op == kFastConstCompareBranch) {
+                // compared with a constant and branched on ("if ((m & (m >> 7)) != 0)"; see
+                // caseConstCompareBranch)
+                bool truth;
+                if (vmfast::BranchPumpDue() || !RealCompare(next[1], r, double(next->aux), truth)) break;
+                vmfast::CountInlineBranch();
+                const VMFastInsn* branch = next + 2;
+                sp += 16;
+                in = branch;
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+                TARVEX_CONTINUE_AT(branch - 1);
+            }
+            if (op == kFastIntegerOp) {
+                // an and, or, xor, shift or rem of the value below and it (see caseIntegerOp)
+                const uint32_t w = next->word;
+                double v;
+                if ((w & 0xF00u) != 0 || vm::WordType1(w) != 5 || vm::WordType2(w) != 5 || !TARVEX_HOLDS(32) ||
+                    !vmfast::IsRealSlot(sp + 16) || !vmfast::IntOpOfReals(next->arg, VM_Load<double>(sp + 16), r, v))
+                    break;
+                r = v;
+                sp += 16;
+                in = next;
+                ahead = in + 1;
+                continue;
             }
             break;
         }
