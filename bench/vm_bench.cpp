@@ -108,6 +108,12 @@ const Program kPrograms[] = {
     {"tokenize", 50000, "2059991922"},
     {"bullets", 6000, "16171629"},
     {"steer", 20000, "5989839"},
+    {"jsonparse", 2000, "77508000"},
+    {"spawner", 2000, "2518174"},
+    {"scoreboard", 6000, "4416107"},
+    {"noise", 300, "80009675"},
+    {"dungeon", 1000, "2039099"},
+    {"guards", 100000, "15934712"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -153,6 +159,9 @@ const Check kChecks[] = {
     {"shapes", 30, "33192"},          {"shapes", 1, "116"},       {"matrix", 3, "28255"},       {"matrix", 1, "9400"},
     {"tokenize", 40, "25415"},        {"tokenize", 1, "209"},     {"bullets", 200, "302051"},    {"bullets", 1, "8"},
     {"steer", 300, "86894"},          {"steer", 0, "4200"},
+    {"jsonparse", 3, "116262"},       {"jsonparse", 0, "0"},      {"spawner", 300, "335974"},   {"spawner", 1, "4"},
+    {"scoreboard", 12, "8802"},       {"scoreboard", 1, "722"},   {"noise", 2, "597171"},        {"noise", 0, "0"},
+    {"dungeon", 5, "9646"},           {"dungeon", 1, "2119"},     {"guards", 500, "79061"},      {"guards", 0, "4788"},
 };
 
 double CpuSeconds() {

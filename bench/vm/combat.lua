@@ -1,36 +1,9 @@
 -- A turn-based combat simulator, as bench/vm/combat.gpa: the generator is the player's (WELL512a
 -- seeded by the LCG, irandom from two draws), fighters are tables sharing their methods through a
 -- metatable.
-local M = 0xFFFFFFFF
-local s, idx = {}, 0
-local function seed(v)
-  for i = 0, 15 do
-    v = ((v * 214013 + 2531011) & M) >> 16
-    s[i] = v
-  end
-  idx = 0
-end
-local function well()
-  local i = idx
-  local a = s[i]
-  local c = s[(i + 13) & 15]
-  local b = a ~ c ~ ((a << 16) & M) ~ ((c << 15) & M)
-  c = s[(i + 9) & 15]
-  c = c ~ (c >> 11)
-  a = b ~ c
-  s[i] = a
-  local d = a ~ ((a << 5) & 0xDA442D24)
-  i = (i + 15) & 15
-  local e = s[i]
-  s[i] = (e ~ b ~ d ~ (e << 2) ~ (b << 18) ~ (c << 28)) & M
-  idx = i
-  return s[i]
-end
-local function irandom(n)
-  local low = well()
-  local high = well() & 0x7FFFFFFF
-  return ((high << 32) | low) % (n + 1)
-end
+local here = debug.getinfo(1, "S").source:match("^@(.*/)") or ""
+local well512 = dofile(here .. "well512.lua")
+local seed, irandom = well512.seed, well512.irandom
 
 local Fighter = {}
 Fighter.__index = Fighter

@@ -397,6 +397,7 @@ void CollectLive(CInstance* instance, void*) {
 void CollectObject(int32_t objectIndex) {
     InstanceIterator it;
     InstanceIter_Begin(&it, objectIndex, nullptr, nullptr, false);
+    it.skipFlags |= kIterSkipNotLive;
     for (CInstance* instance = InstanceIter_Current(&it); instance; instance = InstanceIter_Current(&it)) {
         if (!instance->IsLive()) continue;
         if (it.mode == kIterModeDescendants) WithList_Push(instance);

@@ -48,6 +48,7 @@ void InstanceIter_Begin(InstanceIterator* it, int32_t target, CInstance* self, C
     it->mode = 0;
     it->cursor = nullptr;
     it->object = nullptr;
+    it->skipFlags = 0;
     if (g_InstanceIterHost.begin) {
         g_InstanceIterHost.begin(it, target, self, other, includeDeactivated);
         return;

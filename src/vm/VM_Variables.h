@@ -63,6 +63,11 @@ struct InstanceIterator {
     int32_t position;
     CInstance* current;
     bool includeDeactivated;
+    // The game's walk of an object's list steps over the instances with any of these flags (its
+    // `begin` sets those it always skips). A caller that keeps only live instances adds
+    // kIterSkipNotLive after `begin`: the destroyed and deactivated stay listed until the next
+    // removal point, and a long script that destroys many would otherwise have each handed back.
+    uint32_t skipFlags;
     // The game's iteration: its mode, the cursor of that mode and the object named.
     int32_t mode;
     void* cursor;
@@ -72,6 +77,7 @@ struct InstanceIterator {
 // its descendants' instances, then the instances still waiting on the step's object-change list and
 // on its activation list (the exact object only), then, when asked, the room's inactive list. After
 // `next` the iterator's mode is the one that yielded the instance.
+inline constexpr uint32_t kIterSkipNotLive = 0x1 | 0x2;  // INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED
 enum InstanceIterMode : int32_t {
     kIterModeDescendants = 0,
     kIterModeObjectChange = 1,

@@ -8,6 +8,8 @@
 #include "runtime/Instance.h"
 #include "vm/VM_Variables.h"
 
+static_assert(kIterSkipNotLive == (INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED));
+
 namespace {
 
 // Modes of an object target (VM_Variables.h); single instances and "all" use their own.
@@ -41,6 +43,7 @@ void InstanceIter_GameBegin(InstanceIterator* it, int32_t target, CInstance* sel
     it->target = target;
     it->position = 0;
     it->includeDeactivated = includeDeactivated;
+    it->skipFlags = kInstFlagObjectChangePending;
     it->current = nullptr;
     it->cursor = nullptr;
     it->object = nullptr;
@@ -86,7 +89,7 @@ CInstance* InstanceIter_GameNext(InstanceIterator* it) {
             // An instance whose object change waits is no longer its old object's: it is met
             // in the object-change mode under its new object, as the counts see it.
             auto* node = static_cast<InstanceNode*>(it->cursor);
-            while (node && node->item && (node->item->m_instFlags & kInstFlagObjectChangePending)) node = node->next;
+            while (node && node->item && (node->item->m_instFlags & it->skipFlags)) node = node->next;
             if (node) {
                 it->cursor = node->next;
                 return node->item;

@@ -356,6 +356,7 @@ int32_t Command_InstanceNumber(int32_t target) {
     int32_t count = 0;
     InstanceIterator it;
     InstanceIter_GameBegin(&it, target, nullptr, nullptr, false);
+    it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it))
         if (Live(inst)) ++count;
     return count;

@@ -2,6 +2,7 @@
 #include "EventWorld.h"
 #include "world/DeferredLists.h"
 #include "world/Instance_Iter.h"
+#include "world/Instance_Query.h"
 #include "vm/VM_Variables.h"
 
 namespace {
@@ -19,10 +20,11 @@ protected:
         EventWorld::TearDown();
     }
     std::vector<CInstance*> Walk(int32_t target, CInstance* self = nullptr, CInstance* other = nullptr,
-                                 bool includeDeactivated = false) {
+                                 bool includeDeactivated = false, bool liveOnly = false) {
         std::vector<CInstance*> seen;
         InstanceIterator it;
         InstanceIter_Begin(&it, target, self, other, includeDeactivated);
+        if (liveOnly) it.skipFlags |= kIterSkipNotLive;
         for (CInstance* inst = InstanceIter_Current(&it); inst; inst = InstanceIter_Current(&it)) seen.push_back(inst);
         return seen;
     }
@@ -103,4 +105,29 @@ TEST_F(InstanceIterTest, DeactivatedInstancesOnlyWhenAsked) {
     EXPECT_EQ(Walk(a), List{live});
     EXPECT_EQ(Walk(a, nullptr, nullptr, true), (List{live, asleep}));  // a descendant in the inactive list
     Room_RemoveInactiveInstance(&m_room, asleep);
+}
+
+TEST_F(InstanceIterTest, ALiveOnlyWalkStepsOverTheDestroyedAndDeactivatedStillListed) {
+    const int32_t a = AddObject({});
+    const int32_t b = AddObject({}, a);
+    CInstance* first = Make(a, 0, 0, true);
+    CInstance* destroyed = Make(b, 0, 0, true);
+    CInstance* asleep = Make(a, 0, 0, true);
+    CInstance* last = Make(b, 0, 0, true);
+    CInstance* changing = Make(b, 0, 0, true);
+    // Destroyed and deactivated in this step: both stay in the objects' lists until the step's
+    // list work, and a destroyed one waiting for its change is still skipped as waiting.
+    destroyed->m_instFlags |= INSTFLAG_DESTROYED;
+    asleep->m_instFlags |= INSTFLAG_DEACTIVATED;
+    changing->m_objectIndex = a;
+    changing->m_instFlags |= kInstFlagObjectChangePending | INSTFLAG_DESTROYED;
+    g_ObjectChangeList.Add(changing);
+
+    using List = std::vector<CInstance*>;
+    EXPECT_EQ(Walk(a), (List{first, destroyed, asleep, last, changing}));
+    EXPECT_EQ(Walk(a, nullptr, nullptr, false, true), (List{first, last, changing}));  // the pending list is not filtered
+    EXPECT_EQ(Walk(b, nullptr, nullptr, false, true), List{last});
+    EXPECT_EQ(Command_InstanceNumber(a), 2);
+    EXPECT_EQ(Command_InstanceNumber(b), 1);
+    for (CInstance* inst : {destroyed, asleep, changing}) inst->m_instFlags &= ~uint32_t(INSTFLAG_DESTROYED | INSTFLAG_DEACTIVATED);
 }
