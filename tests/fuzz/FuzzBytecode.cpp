@@ -593,6 +593,14 @@ const struct {
      "pop.v.v local.a\npushl.v a\npushl.v a\npushi.e 7\nshr.i.v unsigned\nand.v.v\npop.v.v local.x\n"
      "pushi.e 5\npushl.v x\nshr.v.i\npop.v.v self.st\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
      "pop.v.v local.c\nb top\nout:\npushl.v a\npop.v.v self.x\npushl.v b\npop.v.v self.a\n"},
+    // A computed real taken on without the stack: m & (m >> 2) compared with 0 and branched on,
+    // and (v | (c << 3)) >> 1 with v a member holding a real or an int64 by turns.
+    {"resulttests",
+     "pushi.e 0\npop.v.i local.c\npushi.e 1\nconv.i.v\ncall.i int64 1\npop.v.v local.a\npushi.e 0\n"
+     "conv.i.v\npop.v.v self.x\ntop:\npushl.v c\npushi.e 40\nconv.i.v\nset.v.v lt\nbf out\npushl.v c\n"
+     "pushl.v c\npushi.e 2\nshr.i.v\nand.v.v\npushi.e 0\nset.i.v ne\nbf skip\npushl.v a\npop.v.v self.x\n"
+     "skip:\npush.v self.x\npushl.v c\npushi.e 3\nshl.i.v\nor.v.v\npushi.e 1\nshr.i.v\npop.v.v self.x\n"
+     "pushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\nout:\npushl.v c\nret.v\n"},
     // A loop over a switch-like chain on a kept value: a case's test, b's onto b's and onto the
     // drop ending it (popz.v), an && whose first part's end jumps (b) to the test of the value.
     {"branches",

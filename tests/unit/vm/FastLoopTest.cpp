@@ -3115,6 +3115,46 @@ TEST_F(FastLoopTest, AResultStoredByTheNextSequenceIsWhatThePushAndPopGive) {
     EXPECT_EQ(BothLoops(std::string(kTakeX) + prefix + intoStore, Real(1)), "number:5");
 }
 
+TEST_F(FastLoopTest, AResultTestedOrOperatedOnByTheNextRecordsIsWhatTheInstructionsGive) {
+    // "if ((m & (m >> 7)) != 0)" and "(v | (i << 3)) >> 5": a sequence's real result is compared
+    // with a constant and branched on, or taken by an integer operation with the value below it,
+    // without the stack; a value below of another kind (an int64, a string) or a zero divisor
+    // leaves the operation to its own case or handler.
+    const std::string test = std::string(kTakeX) +
+                             "pushl.v x\npushl.v x\npushi.e 7\nshr.i.v\nand.v.v\npushi.e 0\nset.i.v ne\nbf no\n"
+                             "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n";
+    const auto operate = [](const char* op, const char* k) {
+        return std::string("pushi.e ") + k + "\nconv.i.v\npop.v.v local.i\npush.v argument.argument0\n" +
+               "pushl.v i\npushi.e 3\nshl.i.v\n" + op + ".v.v\npushi.e 5\nshr.i.v\nret.v\n";
+    };
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {test, Real(129), "number:1"},
+        {test, Real(128), "number:2"},
+        {test, Real(-1.5), "number:1"},
+        {test, Value(VALUE_INT64, 0x181), "number:1"},
+        {test, Text("s"), "error:unable to convert string \"s\" to float"},
+        {operate("or", "6"), Real(1), "number:1"},
+        {operate("xor", "6"), Real(1000), "number:30"},
+        {operate("and", "6"), Real(-2.5), "number:1"},
+        {operate("or", "6"), Real(-2.5), "number:18446744073709551616.00"},  // a shr: unsigned
+        {operate("or", "6"), Value(VALUE_INT64, 1), "number:1"},
+        {operate("or", "6"), Text("s"), "error:unable to convert string \"s\" to float"},
+        {operate("rem", "6"), Real(1000), "number:0"},
+        {operate("rem", "0"), Real(1000), "error:DoRem :: Divide by zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, AMemberReadOperatedOnAndStoredIsWhatTheInstructionsGive) {
     // "x.to = x.from op constant" runs whole when the read member is a number and the target an
     // own member of a simple kind; otherwise its parts run as their own cases or handlers. Each
