@@ -473,34 +473,26 @@ int Compare(const SortOrder& order, const RValue* a, const RValue* b) {
     // A comparison that threw to a catch outside the sort ends it: nothing more runs, and its
     // answer (none) is not read as a number, which would raise an error in the exception's place.
     if (g_VMUnwindState.pending) return 0;
-    RValue first{}, second{}, answer{};
-    RValue_Copy(&first, a);
-    RValue_Copy(&second, b);
-    answer.kind = VALUE_UNDEFINED;
-    RValue* list[2] = {&first, &second};
+    // Fresh copies of the pair (the function may assign to its arguments), released however the
+    // call ends, and the answer starting undefined.
     struct Release {
-        RValue* values[3];
+        RValue values[3];
         ~Release() {
-            for (RValue* v : values) RValue_Free(v);
+            for (RValue& v : values) RValue_Free(&v);
         }
-    } release{{&first, &second, &answer}};
+    } held{};
+    RValue* pair = held.values;
+    RValue* answer = &held.values[2];
+    pair[0].kind = pair[1].kind = answer->kind = VALUE_UNDEFINED;
+    RValue_Copy(&pair[0], a);
+    RValue_Copy(&pair[1], b);
     if (order.script) {
-        RValue pair[2]{};
-        pair[0].kind = pair[1].kind = VALUE_UNDEFINED;
-        RValue_Copy(&pair[0], &first);
-        RValue_Copy(&pair[1], &second);
-        struct ReleasePair {
-            RValue* values;
-            ~ReleasePair() {
-                RValue_Free(&values[0]);
-                RValue_Free(&values[1]);
-            }
-        } releasePair{pair};
-        order.calls->Call(order.self, order.other, &answer, order.script, 2, pair);
+        order.calls->Call(order.self, order.other, answer, order.script, 2, pair);
     } else {
-        CallMethod(order.self, order.other, &answer, 2, order.function, list);
+        RValue* list[2] = {&pair[0], &pair[1]};
+        CallMethod(order.self, order.other, answer, 2, order.function, list);
     }
-    return g_VMUnwindState.pending ? 0 : RValueToInt32(&answer);
+    return g_VMUnwindState.pending ? 0 : RValueToInt32(answer);
 }
 
 // Keeps a method made for the sort alive while comparisons run scripts (which may collect).

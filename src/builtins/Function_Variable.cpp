@@ -58,7 +58,8 @@ inline NameIdEntry& NameIdEntryOf(const RefString* text) {
 
 // The same ids keyed by text: a name built at run time ("item" + string(i)) is a new record each
 // time, so the record cache above misses it; this one finds it by its text's hash and a comparison
-// instead of the two table lookups. An entry keeps its record alive, its text unchanged.
+// instead of the two table lookups (and enters the record in the cache above). An entry keeps its
+// record alive, its text unchanged.
 NameIdEntry s_nameIdsByText[256];
 
 inline uint32_t NameTextHash(const char* text, int32_t length) {
@@ -83,8 +84,13 @@ int32_t FindIdOfArg(const RValue* args, int argc, int i) {
         byText = &s_nameIdsByText[NameTextHash(text->m_pText, text->m_length) & 255];
         const RefString* kept = byText->text;
         if (kept && byText->generation == g_VariableNamesGeneration && kept->m_length == text->m_length &&
-            std::memcmp(kept->m_pText, text->m_pText, size_t(text->m_length)) == 0)
-            return byText->id;
+            std::memcmp(kept->m_pText, text->m_pText, size_t(text->m_length)) == 0) {
+            // The record itself entered too: a name built once and then tested, read and stored
+            // by finds it there the next time.
+            const int32_t id = byText->id;
+            KeepNameId(NameIdEntryOf(text), text, id);
+            return id;
+        }
     }
     const int32_t id = FindId(NameArg(args, argc, i));
     if (id >= 0) {
@@ -543,16 +549,40 @@ template <int n>
     return hint < map->SlotCount() && map->SlotAt(hint).key == id ? map->SlotAt(hint).value : nullptr;
 }
 
-// The name's release once the result is in place (a call at the end: the runs make no other).
-[[gnu::noinline]] uint8_t* ReleaseNameThen(RefString* name, uint8_t* top) {
+// The name's release once the result is in place (a call at the end: the runs make no other),
+// made only for a counted record: the program's own texts (count 0) and the shared ones give
+// nothing back.
+[[gnu::noinline]] uint8_t* ReleaseCountedName(RefString* name, uint8_t* top) {
     RefString_Release(name);
     return top;
 }
+[[gnu::always_inline]] inline uint8_t* ReleaseNameThen(RefString* name, uint8_t* top) {
+    const int32_t count = name->m_refCount.load(std::memory_order_relaxed);
+    if (count <= 0 || count >= kRefStringSharedCount) return top;
+    return ReleaseCountedName(name, top);
+}
 
-// A kind whose copy takes no reference and needs no owner: a number, a bool or undefined.
-[[gnu::always_inline]] inline bool PlainKind(uint32_t kind) {
-    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-           kind == VALUE_UNDEFINED;
+// The reference step of a member's copy as ReadMember makes it, for the kinds a common read
+// copies: none for a number, bool or undefined, the count of a string, an array claimed and
+// counted (the copy under a null owner), none for a struct other than a "Property" object (whose
+// getter the handler runs). False for any other kind, with nothing taken.
+[[gnu::always_inline]] inline bool TakeMemberCopy(const RValue* cell, uint32_t kind) {
+    constexpr uint32_t kPlain = 1u << VALUE_REAL | 1u << VALUE_INT32 | 1u << VALUE_INT64 | 1u << VALUE_BOOL |
+                                1u << VALUE_UNDEFINED;
+    if (kind <= VALUE_BOOL && ((kPlain >> kind) & 1)) return true;
+    switch (kind) {
+        case VALUE_STRING:
+            if (cell->pRefString) RefString_AddRef(cell->pRefString);
+            return true;
+        case VALUE_ARRAY:
+            if (RefDynamicArrayOfRValue* array = cell->pRefArray) {
+                array->ClaimOwner();
+                array->IncRef();
+            }
+            return true;
+        case VALUE_OBJECT: return !IsPropertyObjectSlot(cell);
+        default: return false;
+    }
 }
 
 // The member's cell for a common case: argument0 a struct or instance value (not the global
@@ -571,9 +601,7 @@ uint8_t* RunMemberRead(uint8_t* sp) {
     RValue* args = reinterpret_cast<RValue*>(sp);
     int32_t id;
     const RValue* cell = CommonCell(args, false, id);
-    const uint32_t kind = cell ? RValue_Kind(cell) : VALUE_UNSET;
-    if ((!PlainKind(kind) && kind != VALUE_STRING) || IsInstanceBuiltinId(id)) return ReadMember(sp);
-    if (kind == VALUE_STRING && cell->pRefString) RefString_AddRef(cell->pRefString);
+    if (!cell || IsInstanceBuiltinId(id) || !TakeMemberCopy(cell, RValue_Kind(cell))) return ReadMember(sp);
     RefString* name = args[1].pRefString;
     args[1] = *cell;
     return ReleaseNameThen(name, sp + 16);

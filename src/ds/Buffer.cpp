@@ -154,6 +154,7 @@ IBuffer::IBuffer(int32_t size, int32_t kind, int32_t alignment) : IBuffer() {
         m_size = size;
         m_blockSize = size + m_alignment;
     }
+    NoteShape();
 }
 
 IBuffer::IBuffer(uint8_t* bytes, int32_t size, int32_t kind, int32_t alignment, bool owns) : IBuffer() {
@@ -164,6 +165,14 @@ IBuffer::IBuffer(uint8_t* bytes, int32_t size, int32_t kind, int32_t alignment, 
     m_size = bytes && size > 0 ? size : 0;
     m_blockSize = m_size;
     m_ownsData = owns;
+    NoteShape();
+}
+
+void IBuffer::NoteShape() {
+    const bool fast = m_kind == kBufferKindFast;
+    m_quickPeekEnd = fast ? 0 : m_size;
+    if (fast || m_alignment != 1) m_quickEnd = 0;
+    else m_quickEnd = m_kind == kBufferKindWrap && m_size > 0 ? m_size - 1 : m_size;
 }
 
 IBuffer::~IBuffer() {
@@ -172,6 +181,7 @@ IBuffer::~IBuffer() {
     m_data = nullptr;
     m_size = 0;
     m_usedSize = 0;
+    NoteShape();
     RValue_Free(&m_scratch);
 }
 
@@ -206,10 +216,6 @@ bool IBuffer::GrowFor(int64_t end) {
     if (m_size != int32_t(size)) return false;  // no memory: the buffer stayed as it was
     m_position = position;
     return true;
-}
-
-void IBuffer::NoteUsedTo(int64_t end) {
-    if (end > m_usedSize) m_usedSize = end < m_size ? int32_t(end) : m_size;
 }
 
 void IBuffer::StoreBytes(const uint8_t* bytes, int32_t count) {
@@ -412,6 +418,7 @@ int32_t IBuffer::Resize(int32_t newSize) {
     m_data = data;
     m_size = newSize;
     m_blockSize = newSize + m_alignment;
+    NoteShape();
     if (m_position >= newSize) {
         m_position = 0;
         m_wrapOffset = 0;

@@ -64,6 +64,15 @@ public:
     bool WriteInPlace(int32_t type, const RValue* value);
     bool PeekInPlace(int32_t offset, int32_t type, RValue* out);
     bool PokeInPlace(int32_t offset, int32_t type, const RValue* value);
+    // Their commonest case without a call, tried first: a buffer other than a fast one (and for
+    // the read and write, of alignment 1), a number type other than f16, a value written given as
+    // the real a number reads as (an int32's is the real it holds: every number type's reader
+    // takes the two alike). What the InPlace form does, true; false with nothing changed otherwise
+    // (the InPlace form then decides).
+    bool ReadQuick(int32_t type, RValue* out);
+    bool WriteQuick(int32_t type, double value);
+    bool PeekQuick(int32_t offset, int32_t type, RValue* out);
+    bool PokeQuick(int32_t offset, int32_t type, double value);
 
     // ---- whole-block operations ----
     // The range of the used part into a file of the save area; true when written.
@@ -108,7 +117,9 @@ public:
     int32_t BytesLeft() const override { return Remaining(); }
     bool PastEnd() const override { return m_position > m_size; }
     // Raises the used size to `end` (at most the size); it never shrinks here.
-    void NoteUsedTo(int64_t end);
+    void NoteUsedTo(int64_t end) {
+        if (end > m_usedSize) m_usedSize = end < m_size ? int32_t(end) : m_size;
+    }
     // Pending asynchronous loads into the buffer; deletion by scripts waits for 0.
     int32_t RefCount() const { return m_refCount; }
     void AddRef() { ++m_refCount; }
@@ -122,6 +133,7 @@ protected:
     void StoreBytes(const uint8_t* bytes, int32_t count);
     void LoadBytes(uint8_t* bytes, int32_t count);
     void NoteUsed() { NoteUsedTo(m_position); }
+    void NoteShape();
 
     uint8_t* m_raw = nullptr;   // the allocation
     int32_t m_blockSize = 0;    // bytes of the allocation: size + alignment
@@ -132,6 +144,12 @@ protected:
     int32_t m_position = 0;
     int32_t m_usedSize = 0;
     int32_t m_wrapOffset = 0;
+    // Where the quick forms may reach (NoteShape, after every change of size, kind or alignment):
+    // the end of a read or write (the size, less the last byte of a wrap buffer's, past which the
+    // position folds; 0 for a fast buffer or an alignment other than 1) and of a peek or poke (the
+    // size; 0 for a fast buffer).
+    int32_t m_quickEnd = 0;
+    int32_t m_quickPeekEnd = 0;
     RValue m_scratch;  // the value in passage for ReadString and WriteString
     bool m_ownsData = true;
     int32_t m_refCount = 0;

@@ -523,6 +523,79 @@ bool SeekForm(const RValue* args, RValue& result) {
     return true;
 }
 
+// The runs the fast loop calls: the commonest calls, a handle, type and offsets that are reals and
+// a value that is a real or an int32, on a buffer other than a fast one, done without a call by the
+// buffer's quick forms; anything else is the plain form's above (which leaves to the handler what
+// it does not complete).
+
+// A real argument read as the int32 reader reads it.
+inline int32_t RealInt32(const RValue& v) { return int32_t(TruncateToInt64(v.val)); }
+
+// The live buffer a real handle names when the first n arguments are reals, or null.
+template <int n>
+inline IBuffer* QuickBuffer(const RValue* args) {
+    uint32_t kinds = 0;
+    for (int i = 0; i < n; ++i) kinds |= args[i].kind;
+    static_assert(VALUE_REAL == 0);
+    return (kinds & kKindMask) == VALUE_REAL ? GetBuffer(RealInt32(args[0])) : nullptr;
+}
+
+// The real a written value reads as, for a real or an int32 (see IBuffer::WriteQuick).
+inline bool QuickValue(const RValue& v, double& d) {
+    const uint32_t kind = RValue_Kind(&v);
+    d = kind == VALUE_INT32 ? double(v.v32) : v.val;
+    return kind == VALUE_REAL || kind == VALUE_INT32;
+}
+
+// The plain form's run, kept out of the quick runs (whose common case then needs no frame).
+template <bool (*form)(const RValue* args, RValue& result), int n>
+[[gnu::noinline]] uint8_t* PlainRun(uint8_t* sp) {
+    return VM_RunPlainForm<form, n>(sp);
+}
+
+// `result` in the slot of the deepest argument, which the call leaves.
+inline uint8_t* Place(uint8_t* slot, const RValue& result) {
+    std::memcpy(slot, &result, sizeof result);
+    return slot;
+}
+
+uint8_t* RunRead(uint8_t* sp) {
+    const RValue* args = reinterpret_cast<const RValue*>(sp);
+    if (IBuffer* b = QuickBuffer<2>(args);
+        b && b->ReadQuick(RealInt32(args[1]), reinterpret_cast<RValue*>(sp + 16)))
+        return sp + 16;
+    return PlainRun<ReadForm, 2>(sp);
+}
+
+uint8_t* RunWrite(uint8_t* sp) {
+    const RValue* args = reinterpret_cast<const RValue*>(sp);
+    double value;
+    if (IBuffer* b = QuickBuffer<2>(args);
+        b && QuickValue(args[2], value) && b->WriteQuick(RealInt32(args[1]), value)) {
+        RValue done = VM_UndefinedResult();
+        AnswerReal(done, kBufferDone);
+        return Place(sp + 32, done);
+    }
+    return PlainRun<WriteForm, 3>(sp);
+}
+
+uint8_t* RunPeek(uint8_t* sp) {
+    const RValue* args = reinterpret_cast<const RValue*>(sp);
+    if (IBuffer* b = QuickBuffer<3>(args);
+        b && b->PeekQuick(RealInt32(args[1]), RealInt32(args[2]), reinterpret_cast<RValue*>(sp + 32)))
+        return sp + 32;
+    return PlainRun<PeekForm, 3>(sp);
+}
+
+uint8_t* RunPoke(uint8_t* sp) {
+    const RValue* args = reinterpret_cast<const RValue*>(sp);
+    double value;
+    if (IBuffer* b = QuickBuffer<3>(args);
+        b && QuickValue(args[3], value) && b->PokeQuick(RealInt32(args[1]), RealInt32(args[2]), value))
+        return Place(sp + 48, VM_UndefinedResult());
+    return PlainRun<PokeForm, 4>(sp);
+}
+
 }  // namespace
 
 void InitBufferFunctions() {
@@ -564,10 +637,10 @@ void InitBufferFunctions() {
     RegisterBuiltin("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5, 0);
     RegisterBuiltin("buffer_compress", F_BufferCompress, 3, 0);
     RegisterBuiltin("buffer_decompress", F_BufferDecompress, 1, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, F_BufferRead, VM_RunPlainForm<ReadForm, 2>);
-    VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_BufferWrite, VM_RunPlainForm<WriteForm, 3>);
-    VM_RegisterInlineBuiltin(vmbuiltin::kBufferPeek, F_BufferPeek, VM_RunPlainForm<PeekForm, 3>);
-    VM_RegisterInlineBuiltin(vmbuiltin::kBufferPoke, F_BufferPoke, VM_RunPlainForm<PokeForm, 4>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, F_BufferRead, RunRead);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_BufferWrite, RunWrite);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferPeek, F_BufferPeek, RunPeek);
+    VM_RegisterInlineBuiltin(vmbuiltin::kBufferPoke, F_BufferPoke, RunPoke);
     VM_RegisterInlineBuiltin(vmbuiltin::kBufferTell, F_BufferTell, VM_RunPlainForm<TellForm, 1>);
     VM_RegisterInlineRealReader(vmbuiltin::kBufferTell, TellReal);
     VM_RegisterInlineBuiltin(vmbuiltin::kBufferSeek, F_BufferSeek, VM_RunPlainForm<SeekForm, 3>);

@@ -51,7 +51,9 @@ inline void BufferPut16(uint8_t* out, uint32_t v) { BufferPut(out, uint16_t(v));
 }
 
 // A number type's value from its bytes: an int32 for the small integers, bool and s32, an int64
-// for u32 and u64, a real for the floats (the real 0 for any other type).
+// for u32 and u64, a real for the floats (the real 0 for any other type). Without `half`, f16 is
+// left out too (its conversion is a call), for readers that never ask for it.
+template <bool half = true>
 [[gnu::always_inline]] inline RValue BufferDecodeNumber(int32_t type, const uint8_t* bytes) {
     RValue v;
     v.v64 = 0;
@@ -77,6 +79,7 @@ inline void BufferPut16(uint8_t* out, uint32_t v) { BufferPut(out, uint16_t(v));
         }
         case BUFFER_S32: std::memcpy(&v.v32, bytes, 4); return v;
         case BUFFER_F16: {
+            if constexpr (!half) break;
             uint16_t h;
             std::memcpy(&h, bytes, 2);
             const uint32_t bits = HalfToFloat(h);
@@ -101,8 +104,10 @@ inline void BufferPut16(uint8_t* out, uint32_t v) { BufferPut(out, uint16_t(v));
             std::memcpy(&v.v64, bytes, 8);
             v.kind = VALUE_INT64;
             return v;
-        default: v.kind = VALUE_REAL; return v;  // v64 0: the real 0
+        default: break;
     }
+    v.kind = VALUE_REAL;  // v64 0: the real 0
+    return v;
 }
 
 // The position a typed access aligns to: the next multiple of the alignment counted from the last
@@ -134,6 +139,37 @@ inline bool Fits(int32_t at, int32_t n, int32_t kind, int32_t size) {
     // A negative position is a huge unsigned one.
     const uint64_t end = uint64_t(uint32_t(at)) + uint32_t(n) + (kind == kBufferKindWrap ? 1u : 0u);
     return n != 0 && end <= uint64_t(uint32_t(size));
+}
+// The bytes of a number type other than f16 written from the real a number value reads as, as
+// BufferEncodeNumber writes that value's (not the fill's rule): their count; 0 for f16, the text
+// types and types that are none, with nothing written.
+[[gnu::always_inline]] inline int32_t EncodeReal(int32_t type, double d, uint8_t* b) {
+    switch (type) {
+        case BUFFER_U8:
+        case BUFFER_S8: return BufferPut(b, uint8_t(TruncateToInt64(d)));
+        case BUFFER_U16: return BufferPut(b, uint16_t(RealToUInt32(d)));
+        case BUFFER_S16: return BufferPut(b, uint16_t(TruncateToInt64(d)));
+        case BUFFER_U32: return BufferPut(b, RealToUInt32(d));
+        case BUFFER_S32: return BufferPut(b, int32_t(TruncateToInt64(d)));
+        case BUFFER_F32: return BufferPut(b, float(d));
+        case BUFFER_F64: return BufferPut(b, d);
+        case BUFFER_BOOL: return BufferPut(b, uint8_t(d > 0.5 ? 1 : 0));
+        case BUFFER_U64: return BufferPut(b, TruncateToInt64(d));
+        default: return 0;
+    }
+}
+// Whether an access of a number type the quick forms take (any but f16) at `at` ends by `end`
+// (the buffer's m_quickEnd or m_quickPeekEnd, never negative); its bytes in n. A type they do
+// not take (f16, the text types, types that are none) has a size no access fits.
+[[gnu::always_inline]] inline bool QuickFits(int32_t type, int32_t at, int32_t end, int32_t& n) {
+    constexpr uint64_t kNo = uint64_t(1) << 32;
+    static constexpr uint64_t kSizes[14] = {kNo, 1, 1, 2, 2, 4, 4, kNo, 4, 8, 1, kNo, 8, kNo};
+    const uint64_t size = uint32_t(type) < 14 ? kSizes[type] : kNo;
+    n = int32_t(size);
+    // A negative `at` is a huge unsigned one.
+    if (uint64_t(uint32_t(at)) + size > uint64_t(uint32_t(end))) return false;
+    if (uint32_t(type) >= 14) __builtin_unreachable();  // a type that fits is one of the table's
+    return true;
 }
 }  // namespace bufferinline
 
@@ -188,5 +224,40 @@ inline bool Fits(int32_t at, int32_t n, int32_t kind, int32_t size) {
     if (!bufferinline::Fits(offset, n, kBufferKindFixed, m_size)) return false;
     NoteUsedTo(int64_t(offset) + n);
     BufferEncodeNumber(type, value, false, m_data + offset);
+    return true;
+}
+
+// The quick forms: the InPlace forms' paths for the accesses the buffer's quick ends let through.
+[[gnu::always_inline]] inline bool IBuffer::ReadQuick(int32_t type, RValue* out) {
+    const int32_t at = m_position;
+    int32_t n;
+    if (!bufferinline::QuickFits(type, at, m_quickEnd, n)) return false;
+    m_position = at + n;
+    *out = BufferDecodeNumber<false>(type, m_data + at);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool IBuffer::WriteQuick(int32_t type, double value) {
+    const int32_t at = m_position;
+    int32_t n;
+    if (!bufferinline::QuickFits(type, at, m_quickEnd, n)) return false;
+    bufferinline::EncodeReal(type, value, m_data + at);
+    m_position = at + n;
+    NoteUsed();
+    return true;
+}
+
+[[gnu::always_inline]] inline bool IBuffer::PeekQuick(int32_t offset, int32_t type, RValue* out) {
+    int32_t n;
+    if (!bufferinline::QuickFits(type, offset, m_quickPeekEnd, n)) return false;
+    *out = BufferDecodeNumber<false>(type, m_data + offset);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool IBuffer::PokeQuick(int32_t offset, int32_t type, double value) {
+    int32_t n;
+    if (!bufferinline::QuickFits(type, offset, m_quickPeekEnd, n)) return false;
+    NoteUsedTo(int64_t(offset) + n);
+    bufferinline::EncodeReal(type, value, m_data + offset);
     return true;
 }

@@ -88,6 +88,21 @@ void CDS_List::Clear() {
     DsProxy_Release(m_proxy);
 }
 
+bool CDS_List::ClearPlain() {
+    if (m_proxy) return false;
+    for (int32_t i = 0; i < m_count; ++i)
+        if ((m_values[i].kind & kDsMarks) || !DsPlainKind(m_values[i].kind)) return false;
+    DsClearPass pass(&m_visitStamp);
+    for (int32_t i = 0; i < m_count; ++i) {
+        RValue* entry = &m_values[i];
+        entry->v64 = 0;
+        entry->flags = 0;
+        entry->kind = VALUE_UNDEFINED;
+    }
+    m_count = 0;
+    return true;
+}
+
 void CDS_List::Assign(const CDS_List* source) {
     if (!source) {
         Clear();

@@ -37,6 +37,9 @@ public:
     RValue* GetItem(int32_t index) { return index >= 0 && index < m_count ? &m_values[index] : nullptr; }
     int32_t FindIndex(const RValue* value) const;
     void Clear();
+    // Clear's whole effect where it releases nothing: every entry a plain value without a mark,
+    // and no proxy. False, with nothing changed, otherwise. The caller holds "DsMutex".
+    bool ClearPlain();
     void Assign(const CDS_List* source);
     void Sort(bool ascending);
     void Shuffle();

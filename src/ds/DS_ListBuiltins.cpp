@@ -76,7 +76,8 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 }
 
 // The in-line forms (VM_BuiltinKernels.h, plain forms): F_FindValue's common case of a plain element (or none),
-// the size of a live list, and F_Add's of one number into room the list has.
+// the size of a live list, F_Add's of one number into room the list has, and (below) the clear of
+// a list of plain values.
 bool FindValueForm(const RValue* args, RValue& result) {
     if (!RealArgs(args, 2, 2)) return false;
     CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
@@ -106,6 +107,14 @@ bool AddForm(const RValue* args, RValue&) {
     if (!l || l->m_count >= l->m_capacity || !DsPlainKind(l->m_values[l->m_count].kind)) return false;
     l->Add(&args[1]);  // a plain store into room (CDS_List::Add's own first case)
     return true;
+}
+
+// ds_list_clear of a live list holding only plain values, under "DsMutex" as the handler.
+bool ClearForm(const RValue* args, RValue&) {
+    if (!RealArgs(args, 1, 1)) return false;
+    DsLockScope lock;
+    CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
+    return l && l->ClearPlain();
 }
 
 template <uint32_t Mark>
@@ -182,6 +191,7 @@ void RegisterListBuiltins() {
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListAdd, F_Add, VM_RunPlainForm<AddForm, 2>);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListSize, Lists::Size, VM_RunPlainForm<SizeForm, 1>);
     VM_RegisterInlineRealReader(vmbuiltin::kDsListSize, SizeReal);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListClear, LockedLists::Clear, VM_RunPlainForm<ClearForm, 1>);
     RegisterBuiltin("ds_list_is_map", F_IsMarked<kDsMarkMap>, 2, 0);
     RegisterBuiltin("ds_list_is_list", F_IsMarked<kDsMarkList>, 2, 0);
     RegisterBuiltin("ds_list_mark_as_list", F_MarkAs<kDsMarkList>, 2, 0);

@@ -19,7 +19,11 @@ inline uint32_t CrcOf8(const void* bytes) { return Crc32_Update(0xFFFFFFFFu, byt
 uint32_t DsMap_HashKey(const RValue* key) {
     switch (RValue_Kind(key)) {
         case VALUE_REAL: return CrcOf8(&key->val);
-        case VALUE_STRING: return Crc32_String(key->pRefString ? key->pRefString->Text() : nullptr);
+        case VALUE_STRING: {
+            const RefString* s = key->pRefString;
+            return s ? Crc32_StringReadable(s->Text(), size_t(s->Length() > 0 ? s->Length() : 0))
+                     : Crc32_String(nullptr);
+        }
         case VALUE_ARRAY:
         case VALUE_PTR:
         case VALUE_VEC3:
@@ -114,8 +118,10 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     return nullptr;
 }
 
-CDS_Map::Entry* CDS_Map::Find(const RValue* key) {
-    Node* n = FindNode(key, DsMap_HashKey(key));
+CDS_Map::Entry* CDS_Map::Find(const RValue* key) { return Find(key, DsMap_HashKey(key)); }
+
+CDS_Map::Entry* CDS_Map::Find(const RValue* key, uint32_t hash) {
+    Node* n = FindNode(key, hash);
     return n ? &n->entry : nullptr;
 }
 
@@ -139,9 +145,12 @@ void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) {
     Append(key, value, DsMap_HashKey(key));
 }
 
-bool CDS_Map::Add(const RValue* key, const RValue* value) {
-    const uint32_t hash = DsMap_HashKey(key);
-    if (FindNode(key, hash)) return false;
+bool CDS_Map::Add(const RValue* key, const RValue* value, uint32_t hash) {
+    return AddAt(Find(key, hash), key, value, hash);
+}
+
+bool CDS_Map::AddAt(const Entry* found, const RValue* key, const RValue* value, uint32_t hash) {
+    if (found) return false;
     Append(key, value, hash);
     return true;
 }
@@ -163,27 +172,36 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out) {
     if (kind == VALUE_VEC3 || kind == VALUE_VEC4 || kind == VALUE_VEC44 || kind == VALUE_ACCESSOR ||
         kind == VALUE_NULL || kind > VALUE_BOOL)
         RaiseRuntimeError("Illegal key type for ds_map");
-    const uint32_t hash = DsMap_HashKey(key);
-    if (Node* n = FindNode(key, hash)) {
-        if (out) RValue_Copy(out, &n->entry.value);
-        CountKey(&n->entry.key, -1);
-        DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.key, key);
-        CountKey(&n->entry.key, 1);
-        DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.value, value);
+    Set(key, value, out, DsMap_HashKey(key));
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out, uint32_t hash) {
+    SetAt(Find(key, hash), key, value, out, hash);
+}
+
+void CDS_Map::SetAt(Entry* found, const RValue* key, const RValue* value, RValue* out, uint32_t hash) {
+    if (found) {
+        if (out) RValue_Copy(out, &found->value);
+        CountKey(&found->key, -1);
+        DsStoreInto(m_proxy, kDsKindMap, this, &found->key, key);
+        CountKey(&found->key, 1);
+        DsStoreInto(m_proxy, kDsKindMap, this, &found->value, value);
         return;
     }
     if (out) RValue_Copy(out, value);
     Append(key, value, hash);
 }
 
-bool CDS_Map::Replace(const RValue* key, const RValue* value) {
-    const uint32_t hash = DsMap_HashKey(key);
-    Node* n = FindNode(key, hash);
-    if (!n) {
+bool CDS_Map::Replace(const RValue* key, const RValue* value, uint32_t hash) {
+    return ReplaceAt(Find(key, hash), key, value, hash);
+}
+
+bool CDS_Map::ReplaceAt(Entry* found, const RValue* key, const RValue* value, uint32_t hash) {
+    if (!found) {
         Append(key, value, hash);
         return false;
     }
-    DsStoreInto(m_proxy, kDsKindMap, this, &n->entry.value, value);
+    DsStoreInto(m_proxy, kDsKindMap, this, &found->value, value);
     return true;
 }
 

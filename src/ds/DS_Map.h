@@ -39,7 +39,15 @@ public:
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
 
-    bool Add(const RValue* key, const RValue* value);
+    bool Add(const RValue* key, const RValue* value) { return Add(key, value, DsMap_HashKey(key)); }
+    // Add, Set and Replace with the key's hash (DsMap_HashKey) already known.
+    bool Add(const RValue* key, const RValue* value, uint32_t hash);
+    void Set(const RValue* key, const RValue* value, RValue* out, uint32_t hash);
+    bool Replace(const RValue* key, const RValue* value, uint32_t hash);
+    // And with the key's entry already found by Find(key, hash) (null: none), nothing changed since.
+    bool AddAt(const Entry* found, const RValue* key, const RValue* value, uint32_t hash);
+    void SetAt(Entry* found, const RValue* key, const RValue* value, RValue* out, uint32_t hash);
+    bool ReplaceAt(Entry* found, const RValue* key, const RValue* value, uint32_t hash);
     // Appends the pair without looking for its key (the old text form keeps duplicates).
     void AppendUnchecked(const RValue* key, const RValue* value);
     // A string key; the value is the text as a string when given, else the real.
@@ -48,9 +56,11 @@ public:
     // "Illegal key type for ds_map" (and goes on when that error returns). The out value gets the
     // present value of an existing key, else the new value.
     void Set(const RValue* key, const RValue* value, RValue* out);
-    bool Replace(const RValue* key, const RValue* value);
+    bool Replace(const RValue* key, const RValue* value) { return Replace(key, value, DsMap_HashKey(key)); }
     void Delete(const RValue* key);
     Entry* Find(const RValue* key);
+    // Find with the key's hash (DsMap_HashKey) already known.
+    Entry* Find(const RValue* key, uint32_t hash);
     bool Exists(const RValue* key) { return Find(key) != nullptr; }
     RValue* FindFirst();
     RValue* FindLast();

@@ -6,6 +6,7 @@
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "vm/Code_Function.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Slots.h"
 
 namespace ds_builtins {
@@ -137,6 +138,70 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     if (CDS_Map::Entry* e = m->Find(Arg(args, argc, 1))) DsCopyOut(&result, &e->value);
 }
 
+// The in-line runs of ds_map_find_value, ds_map_exists, ds_map_set, ds_map_replace and ds_map_add
+// (VM_BuiltinKernels.h): a real naming a live map and a key that is a text or a real, under
+// "DsMutex" as the handlers. A real key is left to the handler where its hash is that of the
+// unset mark, the one key its comparison could raise against; so is any value taken, given or
+// replaced that is neither plain nor a text (the collector's business). The arguments are released
+// and the answer takes the last one's slot, as the call leaves them.
+[[gnu::always_inline]] inline bool InlineKey(const RValue* key, uint32_t& hash) {
+    const uint32_t kind = RValue_Kind(key);
+    if (kind != VALUE_STRING && kind != VALUE_REAL) return false;
+    hash = DsMap_HashKey(key);
+    return kind == VALUE_STRING || hash != 0;
+}
+[[gnu::always_inline]] inline bool InlineValue(const RValue* v) { return DsPlainKind(v->kind) || RValue_Kind(v) == VALUE_STRING; }
+
+template <bool Exists>
+uint8_t* RunLookup(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    uint32_t hash;
+    if (!RealArgs(args, 2, 1) || !InlineKey(&args[1], hash)) return nullptr;
+    RValue result = VM_UndefinedResult();
+    {
+        DsLockScope lock;
+        CDS_Map* m = g_DsMaps.Get(RealArgInt(args, 0));
+        if (!m) return nullptr;
+        const CDS_Map::Entry* e = m->Find(&args[1], hash);
+        if (Exists) {
+            result.val = e ? 1.0 : 0.0;
+            result.kind = VALUE_REAL;
+        } else if (e) {
+            if (!InlineValue(&e->value)) return nullptr;
+            DsCopyOut(&result, &e->value);
+        }
+    }
+    RValue key = args[1];
+    args[1] = result;
+    RValue_Free(&key);
+    return sp + 16;
+}
+
+enum StoreOp { kStoreSet, kStoreReplace, kStoreAdd };
+template <StoreOp Op>
+uint8_t* RunStore(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    uint32_t hash;
+    if (!RealArgs(args, 3, 1) || !InlineKey(&args[1], hash) || !InlineValue(&args[2])) return nullptr;
+    RValue result = VM_UndefinedResult();
+    {
+        DsLockScope lock;
+        CDS_Map* m = g_DsMaps.Get(RealArgInt(args, 0));
+        if (!m) return nullptr;
+        CDS_Map::Entry* e = m->Find(&args[1], hash);
+        if (Op != kStoreAdd && e && !InlineValue(&e->value)) return nullptr;
+        if (Op == kStoreSet) {
+            m->SetAt(e, &args[1], &args[2], nullptr, hash);
+        } else {
+            const bool done = Op == kStoreAdd ? m->AddAt(e, &args[1], &args[2], hash)
+                                              : m->ReplaceAt(e, &args[1], &args[2], hash);
+            result.val = done ? 1.0 : 0.0;
+            result.kind = VALUE_REAL;
+        }
+    }
+    return VM_PlaceInlineResult<3>(sp, result);
+}
+
 template <uint32_t Mark>
 void F_IsMarked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     DsLockScope lock;
@@ -181,19 +246,24 @@ void RegisterMapBuiltins() {
     RegisterBuiltin("ds_map_size", Maps::Size, 1, 0);
     RegisterBuiltin("ds_map_empty", Maps::Empty, 1, 0);
     RegisterBuiltin("ds_map_add", F_Add, 3, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapAdd, F_Add, RunStore<kStoreAdd>);
     RegisterBuiltin("ds_map_set", F_Set, 3, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapSet, F_Set, RunStore<kStoreSet>);
     RegisterBuiltin("ds_map_set_pre", F_SetPre, 3, 0);
     RegisterBuiltin("ds_map_set_post", F_SetPost, 3, 0);
     RegisterBuiltin("ds_map_add_list", F_AddNested<kDsMarkList>, 3, 0);
     RegisterBuiltin("ds_map_add_map", F_AddNested<kDsMarkMap>, 3, 0);
     RegisterBuiltin("ds_map_replace", F_Replace, 3, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapReplace, F_Replace, RunStore<kStoreReplace>);
     RegisterBuiltin("ds_map_replace_list", F_ReplaceNested<kDsMarkList>, 3, 0);
     RegisterBuiltin("ds_map_replace_map", F_ReplaceNested<kDsMarkMap>, 3, 0);
     RegisterBuiltin("ds_map_delete", F_Delete, 2, 0);
     RegisterBuiltin("ds_map_exists", F_Exists, 2, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapExists, F_Exists, RunLookup<true>);
     RegisterBuiltin("ds_map_keys_to_array", F_ToArray<true>, -1, 0);
     RegisterBuiltin("ds_map_values_to_array", F_ToArray<false>, -1, 0);
     RegisterBuiltin("ds_map_find_value", F_FindValue, 2, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapFindValue, F_FindValue, RunLookup<false>);
     RegisterBuiltin("ds_map_is_map", F_IsMarked<kDsMarkMap>, 2, 0);
     RegisterBuiltin("ds_map_is_list", F_IsMarked<kDsMarkList>, 2, 0);
     RegisterBuiltin("ds_map_find_previous", F_FindPrevious, 2, 0);

@@ -31,11 +31,36 @@ int32_t CDS_Priority::Find(const RValue* value) const {
     return -1;
 }
 
-int32_t CDS_Priority::Extreme(int32_t direction) const {
+namespace {
+
+// Extreme's scan: while the best so far and the entries are numbers compared by the rule of two
+// reals (Ds_CompareDoubles), the best's number is kept at hand; from the first other entry on, each
+// entry is compared with the best by DsCompareInline. Either way every entry is compared with the
+// best in position order, as the one loop would.
+template <int32_t Direction>
+int32_t ExtremeOf(const RValue* priorities, int32_t count) {
     int32_t best = 0;
-    for (int32_t i = 1; i < m_count; ++i)
-        if (DsCompareInline(&m_priorities[i], &m_priorities[best]) * direction > 0) best = i;
+    int32_t i = 1;
+    if (count > 1 && Ds_IsRealKind(&priorities[0])) {
+        const double eps = g_DsPrecision;
+        double bestValue = priorities[0].val;
+        for (; i < count && Ds_IsRealKind(&priorities[i]); ++i) {
+            const double v = priorities[i].val;
+            if (Ds_CompareDoubles(v, bestValue, eps) * Direction > 0) {
+                best = i;
+                bestValue = v;
+            }
+        }
+    }
+    for (; i < count; ++i)
+        if (DsCompareInline(&priorities[i], &priorities[best]) * Direction > 0) best = i;
     return best;
+}
+
+}  // namespace
+
+int32_t CDS_Priority::Extreme(int32_t direction) const {
+    return direction > 0 ? ExtremeOf<1>(m_priorities, m_count) : ExtremeOf<-1>(m_priorities, m_count);
 }
 
 void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority) {

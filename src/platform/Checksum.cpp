@@ -75,6 +75,32 @@ uint32_t Crc32_String(const char* text) {
     return Crc32_Update(crc, p, std::strlen(reinterpret_cast<const char*>(p)));
 }
 
+uint32_t Crc32_StringReadable(const char* text, size_t readable) {
+    if (!text) return 0xFFFFFFFFu;
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    const auto& t = s_crc.t;
+    uint32_t crc = 0xFFFFFFFFu;
+    // (w - 0x01..01) & ~w & 0x80..80 is nonzero exactly when a byte of w is zero.
+    for (; readable >= 8; readable -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) break;
+        const uint32_t lo = uint32_t(w) ^ crc, hi = uint32_t(w >> 32);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    if (readable >= 4) {
+        const uint32_t w = ReadU32(p);
+        if (!((w - 0x01010101u) & ~w & 0x80808080u)) {
+            const uint32_t x = w ^ crc;
+            crc = t[3][x & 0xFF] ^ t[2][(x >> 8) & 0xFF] ^ t[1][(x >> 16) & 0xFF] ^ t[0][x >> 24];
+            p += 4;
+        }
+    }
+    for (; *p; ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
+    return crc;
+}
+
 // ---- MurmurHash3 -------------------------------------------------------------------------
 
 uint32_t MurmurHash3_x86_32(const void* bytes, uint32_t length, uint32_t seed) {

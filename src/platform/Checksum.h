@@ -15,6 +15,9 @@ uint32_t Crc32_Update(uint32_t crc, const void* bytes, size_t length);
 uint32_t Crc32_Buffer(const void* bytes, uint32_t length);
 // CRC of the text's bytes without the terminator; a null text gives 0xFFFFFFFF.
 uint32_t Crc32_String(const char* text);
+// Crc32_String's value for a text of which the first `readable` bytes may be read (a string's
+// recorded length): those are taken a word at a time while a word holds no zero byte.
+uint32_t Crc32_StringReadable(const char* text, size_t readable);
 
 uint32_t MurmurHash3_x86_32(const void* bytes, uint32_t length, uint32_t seed);
 

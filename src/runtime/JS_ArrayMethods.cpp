@@ -592,7 +592,9 @@ int JS_SortCompareDefault(const RValue*, JSRepeatedCalls*, RValue* pair) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-int JS_SortCompareCall(const RValue* comparefn, JSRepeatedCalls* calls, RValue* pair) {
+namespace {
+// JS_SortCompareCall's body, inline in the sort that uses it.
+[[gnu::always_inline]] inline int SortCompareCall(const RValue* comparefn, JSRepeatedCalls* calls, RValue* pair) {
     if (!comparefn || !RValue_IsFunctionObject(comparefn) || !Runnable(comparefn->pObj)) return -5;
     Held r;
     r.v.kind = VALUE_UNDEFINED;
@@ -612,8 +614,10 @@ int JS_SortCompareCall(const RValue* comparefn, JSRepeatedCalls* calls, RValue* 
     return t < 0 ? -1 : t > 0 ? 1 : 0;
 }
 
-int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* arg, JSRepeatedCalls* calls,
-                 JSSortCompare compare) {
+// The sort with its comparator known here (inline) or called through the pointer.
+template <typename Compare>
+int QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* arg, JSRepeatedCalls* calls,
+              Compare compare) {
     // The smaller part recurses and the larger one loops, so equal elements cannot run the
     // stack out; the store is re-read after every comparison.
     while (low < high) {
@@ -630,15 +634,29 @@ int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* a
         SwapCells(store, low, last);
         int r;
         if (last - low < high - last) {
-            r = JS_QuickSort(store, low, last - 1, arg, calls, compare);
+            r = QuickSort(store, low, last - 1, arg, calls, compare);
             low = last + 1;
         } else {
-            r = JS_QuickSort(store, last + 1, high, arg, calls, compare);
+            r = QuickSort(store, last + 1, high, arg, calls, compare);
             high = last - 1;
         }
         if (r) return r;
     }
     return 0;
+}
+}  // namespace
+
+int JS_SortCompareCall(const RValue* comparefn, JSRepeatedCalls* calls, RValue* pair) {
+    return SortCompareCall(comparefn, calls, pair);
+}
+
+int JS_QuickSort(KQObjectBase* store, int64_t low, int64_t high, const RValue* arg, JSRepeatedCalls* calls,
+                 JSSortCompare compare) {
+    if (compare == JS_SortCompareCall) {
+        auto inlineCompare = [](const RValue* fn, JSRepeatedCalls* c, RValue* pair) { return SortCompareCall(fn, c, pair); };
+        return QuickSort(store, low, high, arg, calls, inlineCompare);
+    }
+    return QuickSort(store, low, high, arg, calls, compare);
 }
 
 const JSArrayMethod* JS_ArrayMethods(int* count) {

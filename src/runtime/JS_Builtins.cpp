@@ -93,8 +93,19 @@ void NewTXLArray(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
     CurrentArrayOwner = 0;
     {
         GCOwnerScope owner(JS_AsObject(self));
-        if (argc > 0) array->SetLength(argc);
-        for (int i = argc - 1; i >= 0 && i < array->m_length; --i) RValue_Copy(&array->m_items[i], &args[i]);
+        if (argc > 0 && array->m_length == 0 && argc <= array->m_itemCapacity) {
+            // A kept shell with room: each item written whole (what it held before is no value),
+            // last first, as the copies below make them.
+            for (int i = argc - 1; i >= 0; --i) {
+                const RValue* value = &args[i];
+                if (RValue_IsRefKind(value->kind)) RValue_TakeReference(value->kind, value->ptr);
+                array->m_items[i] = *value;
+            }
+            array->m_length = argc;
+        } else {
+            if (argc > 0) array->SetLength(argc);
+            for (int i = argc - 1; i >= 0 && i < array->m_length; --i) RValue_Copy(&array->m_items[i], &args[i]);
+        }
     }
     CurrentArrayOwner = savedOwner;
 }

@@ -24,21 +24,6 @@ inline KQObjectBase* StructObject(const RValue& v) { return Kind(&v) == VALUE_OB
 }  // namespace
 
 namespace {
-// A "length" cell's count as calls pad to it (0 when not a number in range).
-[[gnu::always_inline]] inline int32_t LengthOfCell(const RValue* cell) {
-    double n;
-    switch (Kind(cell)) {
-        case VALUE_REAL: n = cell->val; break;
-        case VALUE_INT32: n = cell->v32; break;
-        case VALUE_INT64: n = double(cell->v64); break;
-        case VALUE_BOOL: n = cell->val; break;
-        default: return 0;
-    }
-    return n > 0 && n < 65536 ? int32_t(n) : 0;
-}
-}  // namespace
-
-namespace {
 // The cell of a function's own "length", or null.
 RValue* DeclaredLengthCell(KQObjectBase* fn) {
     static int32_t s_lengthId = -1;
@@ -71,7 +56,7 @@ RValue* DeclaredLengthCell(KQObjectBase* fn) {
 
 int32_t JS_DeclaredLength(KQObjectBase* fn) {
     const RValue* cell = DeclaredLengthCell(fn);
-    return cell ? LengthOfCell(cell) : 0;
+    return cell ? JS_LengthOfCell(cell) : 0;
 }
 
 namespace {
@@ -213,28 +198,22 @@ JSRepeatedCalls::~JSRepeatedCalls() {
     if (g_JSVMHooks.releaseHeldRun) g_JSVMHooks.releaseHeldRun(&m_held);
 }
 
-int JSRepeatedCalls::Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc,
-                          RValue* args) {
+int JSRepeatedCalls::SlowCall(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function,
+                              int argc, RValue* args) {
     // A script function that needs no padding of the arguments: what Call does for it, the run the
-    // machine holds from the earlier calls taking it (else the whole call). Either the last call's
-    // function with no bound self, whose "length" cell is still its own, or a function with no
-    // members: no declared length and no bound arguments (its bound self wins).
+    // machine holds from the earlier calls taking it (else the whole call): a function with no
+    // members (no declared length and no bound arguments; its bound self wins). The last call's
+    // function again (its "length" cell still its own) is Call's inline case.
     auto* fn = static_cast<CScriptRef*>(function);
-    bool plain;
-    if (function && function == m_last.fn && function->m_slots == m_last.slots &&
-        m_last.epoch == g_PropertyCellFreeCount && m_last.generation == g_VariableNamesGeneration) [[likely]] {
-        plain = fn->m_script && !StructObject(fn->m_boundSelf) && argc >= LengthOfCell(m_last.lengthCell);
-    } else {
-        const PropertyMap* map;
-        plain = JS_IsFunctionObject(function) && fn->m_script && argc >= 0 && !function->m_slots &&
-                (!(map = function->m_propertyMap) || map->Count() == 0);
-        if (plain) {
-            if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) self = bound;
+    const PropertyMap* map;
+    const bool plain = JS_IsFunctionObject(function) && fn->m_script && argc >= 0 && !function->m_slots &&
+                       (!(map = function->m_propertyMap) || map->Count() == 0);
+    if (plain) {
+        if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) self = bound;
+        if (g_JSVMHooks.runHeld) {
+            const uint32_t serial = g_JSThrowSerial;
+            if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) return Pending(serial);
         }
-    }
-    if (plain && g_JSVMHooks.runHeld) {
-        const uint32_t serial = g_JSThrowSerial;
-        if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) return Pending(serial);
     }
     return FullCall(self, other, result, function, argc, args);
 }

@@ -8,12 +8,26 @@
 #include <cstdint>
 
 #include "runtime/JS_Convert.h"
+#include "runtime/PropertyMap.h"
+#include "runtime/RuntimeServices.h"
 
 // 0, or 2 when a script exception is propagating afterwards.
 // A function's declared argument count ("length" in its own map; 0 when unset or out of range):
 // calls pad their arguments to it.
 int32_t JS_DeclaredLength(KQObjectBase* fn);
 int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args);
+// A "length" cell's count as calls pad to it (0 when not a number in range).
+[[gnu::always_inline]] inline int32_t JS_LengthOfCell(const RValue* cell) {
+    double n;
+    switch (cell->kind & kKindMask) {
+        case VALUE_REAL: n = cell->val; break;
+        case VALUE_INT32: n = cell->v32; break;
+        case VALUE_INT64: n = double(cell->v64); break;
+        case VALUE_BOOL: n = cell->val; break;
+        default: return 0;
+    }
+    return n > 0 && n < 65536 ? int32_t(n) : 0;
+}
 // Calls made over and over from one native caller (a sort's comparisons, the callbacks of forEach,
 // map or reduce): each Call does what JS_Call does, while the machine keeps its run's value-stack
 // block and what it asks once per code between the calls. Not copyable; main thread only.
@@ -23,9 +37,27 @@ public:
     ~JSRepeatedCalls();
     JSRepeatedCalls(const JSRepeatedCalls&) = delete;
     JSRepeatedCalls& operator=(const JSRepeatedCalls&) = delete;
-    int Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args);
+    // The common call (the last call's function again, going straight to the held run) inline in
+    // the caller's loop; every other through SlowCall.
+    [[gnu::always_inline]] int Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function,
+                                    int argc, RValue* args) {
+        if (function && function == m_last.fn && function->m_slots == m_last.slots &&
+            m_last.epoch == g_PropertyCellFreeCount && m_last.generation == g_VariableNamesGeneration) [[likely]] {
+            auto* fn = static_cast<CScriptRef*>(function);
+            if (fn->m_script && ((fn->m_boundSelf.kind & kKindMask) != VALUE_OBJECT || !fn->m_boundSelf.pObj) &&
+                argc >= JS_LengthOfCell(m_last.lengthCell) && g_JSVMHooks.runHeld) [[likely]] {
+                const uint32_t serial = g_JSThrowSerial;
+                if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) [[likely]]
+                    return g_VMUnwindState.pending && g_JSThrowSerial != serial ? JS_EXCEPTION : JS_DONE;
+            }
+            return FullCall(self, other, result, function, argc, args);
+        }
+        return SlowCall(self, other, result, function, argc, args);
+    }
 
 private:
+    [[gnu::noinline]] int SlowCall(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function,
+                                   int argc, RValue* args);
     // The call in full, noting the function for the next.
     [[gnu::noinline]] int FullCall(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function,
                                    int argc, RValue* args);

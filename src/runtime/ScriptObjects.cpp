@@ -62,7 +62,7 @@ namespace {
 // Arrays Array_ReleaseFinal gave back, each with its item block, for NewArrayObject's next ones
 // (main thread): out of the collector's table, sets and queues, length 0, nothing else of their
 // own (no map, slots, weak references, cards, prototype or class name).
-constexpr int32_t kArrayPoolMax = 64;
+constexpr int32_t kArrayPoolMax = 256;
 constexpr int32_t kArrayPoolMaxItems = 64;
 RefDynamicArrayOfRValue* s_arrayPool[kArrayPoolMax];
 int32_t s_arrayPoolCount = 0;

@@ -329,7 +329,7 @@ namespace {
     uint32_t result;
     if (Kind(&n) == VALUE_INT64) result = uint32_t(n.v64);
     else if (Kind(&n) == VALUE_INT32) result = uint32_t(n.v32);
-    else result = n.val < 0 ? uint32_t(TruncateToInt32(n.val)) : uint32_t(TruncateToInt64(n.val));
+    else result = RealToUInt32(n.val);
     RValue_Free(&n);
     return result;
 }
@@ -357,7 +357,7 @@ uint32_t ArgAsUInt32(const RValue* args, int i) {
     switch (Kind(v)) {
         case VALUE_REAL:
         case VALUE_BOOL:
-            return v->val < 0 ? uint32_t(TruncateToInt32(v->val)) : uint32_t(TruncateToInt64(v->val));
+            return RealToUInt32(v->val);
         case VALUE_INT32: return uint32_t(v->v32);
         case VALUE_INT64: return uint32_t(v->v64);
         case VALUE_STRING:

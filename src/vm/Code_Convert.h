@@ -129,6 +129,9 @@ inline int32_t TruncateToInt32(double d) {
     return int32_t(d);
 #endif
 }
+// A real read as an unsigned 32-bit number, as the uint32 reader reads it: a negative real by its
+// int32 truncation, any other by its int64 truncation's low bits.
+inline uint32_t RealToUInt32(double d) { return d < 0 ? uint32_t(TruncateToInt32(d)) : uint32_t(TruncateToInt64(d)); }
 
 // ---- string parsers (text, report flag, out failed flag) ----
 bool StringToBool(const char* text, bool report, bool* failed);

@@ -153,7 +153,27 @@ void RegisterBuiltin(const char* name, BuiltinHandler handler, int32_t argumentC
 void ReplaceBuiltin(const char* name, BuiltinHandler handler) {
     if (!name) return;
     const int32_t id = FindBuiltin(name);
-    if (id >= 0) g_BuiltinRecords[id].handler = handler;
+    if (id < 0 || g_BuiltinRecords[id].handler == handler) return;
+    g_BuiltinRecords[id].handler = handler;
+    BuiltinBindings_Changed();
+}
+
+namespace {
+int32_t s_codeHeld = 0;  // buffers holding a prepared form
+}  // namespace
+
+bool g_BuiltinBindingsChanged = false;
+
+void BuiltinBindings_Changed() {
+    if (s_codeHeld > 0) g_BuiltinBindingsChanged = true;
+}
+
+void BuiltinBindings_CodeHeld(int32_t delta) {
+    s_codeHeld += delta;
+    if (s_codeHeld <= 0) {
+        s_codeHeld = 0;
+        g_BuiltinBindingsChanged = false;
+    }
 }
 
 void GetBuiltinRecord(int32_t id, BuiltinFunctionRecord** record, BuiltinHandler* handler, int32_t* argumentCount) {
@@ -168,6 +188,7 @@ int32_t BuiltinFunctionCount() { return g_BuiltinCount; }
 int32_t BuiltinFunctionCapacity() { return s_capacity; }
 
 void CodeFunction_FreeTable() {
+    if (g_BuiltinCount > 0) BuiltinBindings_Changed();
     for (int32_t i = 0; i < s_longCount; ++i) MemFree(s_longNames[i].name);
     MemFree(s_longNames);
     s_longNames = nullptr;

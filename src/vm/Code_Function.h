@@ -40,6 +40,15 @@ extern int32_t g_BuiltinCount;
 inline BuiltinHandler BuiltinHandlerAt(int32_t id) {
     return uint32_t(id) < uint32_t(g_BuiltinCount) ? g_BuiltinRecords[id].handler : nullptr;
 }
+// Whether a builtin's binding may have changed under prepared code: set when, while any buffer
+// holds a prepared form, an id gets another handler (ReplaceBuiltin, the table freed) or an inline
+// kernel another handler (BuiltinBindings_Changed); cleared when the last holder lets go. Until it
+// is set, a call site prepared for an id's handler still finds that handler there.
+extern bool g_BuiltinBindingsChanged;
+void BuiltinBindings_Changed();
+// The preparation pass's count of buffers holding a prepared form: +1 as one is attached, -1 as
+// it is released.
+void BuiltinBindings_CodeHeld(int32_t delta);
 // The whole name of a builtin id (null outside the table).
 const char* BuiltinFunctionName(int32_t id);
 int32_t BuiltinFunctionCount();

@@ -3,6 +3,7 @@
 // result (the same records: a one-character or empty result is the shared record either way).
 #include "vm/VM_BuiltinKernels.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -17,6 +18,8 @@
 BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount] = {};
 
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler) {
+    if (size_t(kernel) < vmbuiltin::kCount && g_VMInlineBuiltins[kernel] && g_VMInlineBuiltins[kernel] != handler)
+        BuiltinBindings_Changed();
     vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
 }
 
@@ -85,24 +88,30 @@ void VM_RegisterInlineRealReader(vmbuiltin::Kernel kernel, InlineRealReader read
     if (size_t(kernel) > 0 && size_t(kernel) < vmbuiltin::kCount) s_realReaders[kernel] = reader;
 }
 
-bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
+namespace {
+// The two readers that call out, each its own function: the switch below then keeps nothing across
+// a call, and its other cases need no frame.
+[[gnu::noinline]] bool OrdReal(const char* text, double& out) {
+    out = double(Utf8_PeekChar(text));
+    return true;
+}
+[[gnu::noinline]] bool LengthReal(RefString* s, double& out) {
+    out = double(String_LengthOf(s));
+    return true;
+}
+
+// VM_InlineKernelReal past its first case.
+[[gnu::noinline]] bool KernelRealOther(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
     using namespace vmbuiltin;
     RefString* s;
     const char* text;
-    // A loop's "k < array_length(list)" first.
-    if (kernel == kArrayLength && v->kind == VALUE_ARRAY && v->pRefArray) [[likely]] {
-        out = double(v->pRefArray->m_length);
-        return true;
-    }
     switch (kernel) {
         case kOrd:
             if (!TextArg(v, s, text)) return false;
-            out = double(Utf8_PeekChar(text));
-            return true;
+            return OrdReal(text, out);
         case kStringLength:
             if (!TextArg(v, s, text)) return false;
-            out = double(String_LengthOf(s));
-            return true;
+            return LengthReal(s, out);
         case kArrayLength:
             if (v->kind != VALUE_ARRAY || !v->pRefArray) return false;
             out = double(v->pRefArray->m_length);
@@ -119,6 +128,17 @@ bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out)
         case kDsListSize: return s_realReaders[kernel] && s_realReaders[kernel](v, out);
         default: return false;
     }
+}
+
+}  // namespace
+
+bool VM_InlineKernelReal(vmbuiltin::Kernel kernel, const RValue* v, double& out) {
+    // A loop's "k < array_length(list)" first, with no frame.
+    if (kernel == vmbuiltin::kArrayLength && v->kind == VALUE_ARRAY && v->pRefArray) [[likely]] {
+        out = double(v->pRefArray->m_length);
+        return true;
+    }
+    return KernelRealOther(kernel, v, out);
 }
 
 namespace {
@@ -284,13 +304,6 @@ constexpr Runner kOwnRunners[] = {
     RunStringCase<false>,
 };
 static_assert(std::size(kOwnRunners) == kStructGet);
-struct RunnerTable {
-    Runner entries[kCount];
-    constexpr RunnerTable() : entries{} {
-        for (size_t k = 0; k < kCount; ++k) entries[k] = k < std::size(kOwnRunners) ? kOwnRunners[k] : RunNone;
-    }
-};
-RunnerTable s_runners;
 // The table follows the list's order.
 static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 && kStringLength == 5 && kChr == 6 &&
               kArrayLength == 7 && kArrayPush == 8 && kArrayPop == 9 && kIsString == 10 && kIsArray == 11 &&
@@ -298,15 +311,25 @@ static_assert(kStringCharAt == 1 && kStringCopy == 2 && kOrd == 3 && kReal == 4 
               kStructGet == 17 && kStructGetNames == 18 && kStructExists == 19 && kStructSet == 20);
 static_assert(kBufferRead == 21 && kBufferWrite == 22 && kBufferPeek == 23 && kBufferPoke == 24 &&
               kBufferTell == 25 && kBufferSeek == 26 && kDsGridGet == 27 && kDsGridGetUnchecked == 28 &&
-              kDsListFindValue == 29 && kDsListAdd == 30 && kDsListSize == 31 && kCount == 32);
+              kDsListFindValue == 29 && kDsListAdd == 30 && kDsListSize == 31 && kDsListClear == 32 &&
+              kDsMapFindValue == 33 && kDsMapExists == 34 && kDsMapSet == 35 && kDsMapReplace == 36 &&
+              kDsMapAdd == 37 && kCount == 38);
 }  // namespace
 
-uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
-    return kernel < vmbuiltin::kCount ? s_runners.entries[kernel](sp) : nullptr;
+namespace {
+// The machine's own runners, RunNone for the rest (made before any family registers its own).
+constexpr std::array<InlineBuiltinRunner, 256> OwnRunners() {
+    std::array<InlineBuiltinRunner, 256> runners{};
+    for (size_t k = 0; k < runners.size(); ++k) runners[k] = k < std::size(kOwnRunners) ? kOwnRunners[k] : RunNone;
+    return runners;
 }
+}  // namespace
+
+std::array<InlineBuiltinRunner, 256> g_VMInlineRunners = OwnRunners();
+static_assert(vmbuiltin::kCount <= 256);
 
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler, InlineBuiltinRunner runner) {
     if (size_t(kernel) == 0 || size_t(kernel) >= vmbuiltin::kCount || !runner) return;
-    s_runners.entries[kernel] = runner;
-    vmkernels::Register(g_VMInlineBuiltins, kernel, handler);
+    g_VMInlineRunners[kernel] = runner;
+    VM_RegisterInlineBuiltin(kernel, handler);
 }

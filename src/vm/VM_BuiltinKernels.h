@@ -12,6 +12,7 @@
 // handler and no profiler counts builtin calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -48,8 +49,11 @@ namespace vmbuiltin {
 // within the block, buffer_tell and buffer_seek, of a live buffer named by a number (plain forms of
 // the buffer family); and the commonest data-structure accesses with real arguments: ds_grid_get
 // of a cell inside the grid (by either accessor the mode binds) and ds_list_find_value holding a plain value (a number, bool or
-// undefined), ds_list_add of one number into room the list has and ds_list_size of a live list
-// (plain forms of the ds family). See VM_RunPlainForm.
+// undefined), ds_list_add of one number into room the list has, ds_list_size of a live list and
+// ds_list_clear of a list holding only such values (plain forms of the ds family); and
+// ds_map_find_value, ds_map_exists, ds_map_set, ds_map_replace and ds_map_add of a live map by a
+// text or number key, of values that are numbers or texts (the ds family's own runners, which
+// release the arguments). See VM_RunPlainForm.
 #define TARVEX_VM_INLINE_PLAIN_BUILTINS(X) \
     X(BufferRead, 2)                       \
     X(BufferWrite, 3)                      \
@@ -61,7 +65,13 @@ namespace vmbuiltin {
     X(DsGridGetUnchecked, 3)               \
     X(DsListFindValue, 2)                  \
     X(DsListAdd, 2)                        \
-    X(DsListSize, 1)
+    X(DsListSize, 1)                       \
+    X(DsListClear, 1)                      \
+    X(DsMapFindValue, 2)                   \
+    X(DsMapExists, 2)                      \
+    X(DsMapSet, 3)                         \
+    X(DsMapReplace, 3)                     \
+    X(DsMapAdd, 3)
 
 enum Kernel : uint32_t {
     kNone = 0,
@@ -86,9 +96,15 @@ inline constexpr bool IsRealReader(Kernel k) {
 
 }  // namespace vmbuiltin
 
-// The handler each kernel stands for, as the builtins family registered it (null: none).
+// The handler each kernel stands for, as the builtins family registered it (null: none). Set
+// through VM_RegisterInlineBuiltin, which notes a change under prepared code.
 extern BuiltinHandler g_VMInlineBuiltins[vmbuiltin::kCount];
 void VM_RegisterInlineBuiltin(vmbuiltin::Kernel kernel, BuiltinHandler handler);
+// Whether a call site prepared for builtin `id` as `kernel` must leave the call to the handler
+// because the id no longer holds the kernel's handler (see g_BuiltinBindingsChanged).
+[[gnu::always_inline]] inline bool VM_InlineKernelMoved(vmbuiltin::Kernel kernel, int32_t id) {
+    return g_BuiltinBindingsChanged && BuiltinHandlerAt(id) != g_VMInlineBuiltins[kernel];
+}
 // The struct-as-dictionary kernels (variable_struct_get / _exists / _set and their
 // variable_instance_ twins of a struct's member named by a text, variable_struct_get_names of a
 // struct) are run by the builtins family itself: its run of the handler's common case takes the
@@ -147,7 +163,12 @@ uint8_t* VM_RunPlainForm(uint8_t* sp) {
     return slot;
 }
 
-// Runs the kernel on the call's arguments at sp (argument0 on top; the stack holds them all):
-// the arguments released and the result in the last one's slot, as the call leaves them; returns
-// the new top. Null, with nothing changed, when the handler must run.
-uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp);
+// The runner of each kernel a byte can name (one that answers null for kNone and every byte past
+// the list), called straight from the call site.
+extern std::array<InlineBuiltinRunner, 256> g_VMInlineRunners;
+// Runs the kernel (within a byte) on the call's arguments at sp (argument0 on top; the stack holds
+// them all): the arguments released and the result in the last one's slot, as the call leaves
+// them; returns the new top. Null, with nothing changed, when the handler must run.
+inline uint8_t* VM_RunInlineBuiltin(vmbuiltin::Kernel kernel, uint8_t* sp) {
+    return g_VMInlineRunners[uint32_t(kernel) & 0xFF](sp);
+}

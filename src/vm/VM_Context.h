@@ -72,6 +72,11 @@ struct VMLocalCache {
     uint32_t hash;
     int32_t ids[kVMLocalCacheSize];
     RValue* cells[kVMLocalCacheSize];
+    // The index of the cache in use when this one was last made the one in use by a switch or an
+    // emptying (a callee's, made so at its first local: its caller's), where a return looks after
+    // the one before; it may serve another struct by then (each use checks it, and reads it
+    // modulo the count).
+    uint32_t callerIndex;
 };
 
 struct VMContext {

@@ -29,9 +29,17 @@
 namespace {
 // Copies `count` values (the arguments in and out of a run: most runs have a few).
 [[gnu::always_inline]] inline void CopyValues(RValue* to, const RValue* from, int32_t count) {
-    // A value a 16-byte move (the member-wise loop costs twice the instructions).
-    for (int32_t i = 0; i < count; ++i)
+    // A value a 16-byte move (the member-wise loop costs twice the instructions); one or two (a
+    // comparator's, a callback's) without the loop.
+    auto move = [to, from](int32_t i) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    };
+    if (count == 2) {
+        move(0);
+        move(1);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) move(i);
 }
 
 // What a run takes over from its caller and gives back at its end, however it ends: the array
@@ -115,13 +123,14 @@ void EmptyLocalCaches(VMContext& context) {
         cache.owner = nullptr;
         cache.epoch = 0;
         cache.hash = kLocalHashIdentity;
+        cache.callerIndex = 0;
     }
     context.localCache = &context.localCaches[0];
 }
 
 // The same for a context that ran: the caches given an owner since it was set up are the first
-// ones (each new owner takes the cache in use or the one after it, from the first on, and owners
-// are only taken away here), so the first one without an owner ends them.
+// ones (each new owner takes the cache in use, the one after it or the first serving none, from
+// the first on, and owners are only taken away here), so the first one without an owner ends them.
 void EmptyUsedLocalCaches(VMContext& context) {
     for (VMLocalCache& cache : context.localCaches) {
         if (!cache.owner) break;
@@ -434,7 +443,7 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
 
 // A held call with the scope a full run of ExecuteScript has around it: the native stack's check,
 // and the profiler's end (the run may have started the profiler).
-void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
+[[gnu::always_inline]] inline void HeldCallInline(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other, RValue* result, int32_t argc,
               RValue* args) {
     struct ProfilerEnd {
         ~ProfilerEnd() {
@@ -447,6 +456,11 @@ void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase*
         return;
     }
     RunHeld(held, h, self, other, result, argc, args);
+}
+
+[[gnu::noinline]] void HeldCall(JSHeldRun* held, HeldContext* h, KQObjectBase* self, KQObjectBase* other,
+                                RValue* result, int32_t argc, RValue* args) {
+    HeldCallInline(held, h, self, other, result, argc, args);
 }
 }  // namespace
 
@@ -545,7 +559,7 @@ bool VM_RunHeldScript(JSHeldRun* held, CScript* script, KQObjectBase* self, KQOb
         h->block != held->block || (!args && argc != 0) || (code->m_flags & kCodeFlagArgumentsObject) ||
         !HeldCallsPlain()) [[unlikely]]
         return false;
-    HeldCall(held, h, self, other, result, argc, args);
+    HeldCallInline(held, h, self, other, result, argc, args);
     return true;
 }
 

@@ -516,9 +516,9 @@ constexpr int32_t kMaxInlinePadding = 64;
 // The context's locals from then on.
 [[gnu::noinline]] void MethodCallLocals(VMContext* context, const CallSiteCache& site, const CScriptRef* fn) {
     if (site.buffer->m_localsPrivate) {
-        VM_EnterCallLocals(context, site.code, VMLocalsSlotCount);
+        vmfast::EnterCallLocals(context, site.code, VMLocalsSlotCount);
     } else {
-        context->locals = NewLocalsObject(VMLocalsSlotCount);
+        context->locals = NewLocalsObject(VMLocalsSlotCount, site.code->m_localsCount);
         context->localsSupplied = 0;
     }
     KQObjectBase* locals = context->locals;
@@ -611,14 +611,14 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
 }
 
 // Growing an array may raise (out of memory): the position, the program counter and the
-// handler index must then name the store `insn` (record `at`), as they do for its handler. The
-// lambdas that call it are inlined into the growth path: a call would take the address of the
-// loop's record index and keep it in memory.
+// handler index must then name the store `insn` (of the records `code`), as they do for its
+// handler. The lambdas that call it are inlined into the growth path: a call would take the
+// address of the loop's values and keep them in memory.
 #define TARVEX_INLINE __attribute__((always_inline))
-inline void NamePosition(VMContext* context, const VMFastInsn* insn, int32_t at) {
+inline void NamePosition(VMContext* context, const VMFastInsn* insn, const VMFastInsn* code) {
     context->currentPosition = insn->pos;
     context->pc = insn->next;
-    context->handlerIndex = at + 1;
+    context->handlerIndex = int32_t(insn - code) + 1;
 }
 
 // The element access of record `access` (case PushLocalElementReference,
@@ -721,7 +721,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     // The stack's valid range, held in memory on purpose (its address handed to an empty asm
     // statement): each check reads it as an operand at no extra instruction, and the registers
     // that must survive calls (six) go to the values the cases use most: the context, the stack
-    // pointer, the record, its index, the records and the local cache's state. (Left to the
+    // pointer, the record, the records and the local cache's state. (Left to the
     // register allocator, the range took two of them and the others were spilled in turn as cases
     // were added.)
     struct {
@@ -735,7 +735,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* code = context->fastCode;
         if (!code) return RunInstructions<false>(context, sp);
         ReadStackBounds(context, low, span);
-        int32_t index = context->handlerIndex;
+        // The record to run next. Each dispatch makes it the running record `in`, and no case
+        // reads it before it has written it (each works out the next record from `in`, a branch
+        // from `code`): only `in` is held from case to case, and no register goes to a second
+        // name for the same record. (Built with TARVEX_VERIFY_RECORD_STEP defined, each dispatch
+        // spoils it, so a case reading it first fails.)
+        const VMFastInsn* ahead = code + context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
         const CallSiteCache* callSite;  // see enterScriptFrame
@@ -754,38 +759,41 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #define TARVEX_CACHE() (cacheCurrent ? cacheCurrent : (cacheCurrent = vmfast::LocalCacheCurrent(context)))
 #define TARVEX_DISPATCH()             \
     do {                              \
-        in = &code[index];            \
+        in = ahead;                   \
+        TARVEX_FORGET_AHEAD();        \
         goto* kCases[in->op];         \
     } while (0)
-// The dispatch where `in` names the record before the one `index` names (the last one run): the
-// next record is reached from `in` with one add instead of from `code` and `index`.
+// The dispatch where `in` names the record before the one `ahead` names (the last one run).
 // (Built with TARVEX_VERIFY_RECORD_STEP defined, a step from a record that is not the one before
-// `index` stops the program: the check that every step site keeps `in` and `index` together.)
+// `ahead` stops the program: the check that every step site keeps `in` and `ahead` together.)
 #ifdef TARVEX_VERIFY_RECORD_STEP
-#define TARVEX_CHECK_STEP() (in + 1 == &code[index] ? void() : __builtin_trap())
+#define TARVEX_CHECK_STEP() (in + 1 == ahead ? void() : __builtin_trap())
+#define TARVEX_FORGET_AHEAD() (ahead = reinterpret_cast<const VMFastInsn*>(uintptr_t(0xDEAD0000)))
 #else
 #define TARVEX_CHECK_STEP() void()
+#define TARVEX_FORGET_AHEAD() void()
 #endif
 #define TARVEX_DISPATCH_STEP()        \
     do {                              \
         TARVEX_CHECK_STEP();          \
-        ++in;                         \
+        in = ahead;                   \
+        TARVEX_FORGET_AHEAD();        \
         goto* kCases[in->op];         \
     } while (0)
-// An inline case done: the next record, once the stack is checked.
+// An inline case done (`in` the record it ran): the next record, once the stack is checked.
 #define TARVEX_NEXT()                                            \
     do {                                                         \
-        ++index;                                                 \
+        ahead = in + 1;                                          \
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange; \
         TARVEX_DISPATCH();                                       \
     } while (0)
 
 // TARVEX_NEXT where `in` still names the record run (the case moved neither), and
-// TARVEX_CONTINUE where `in` names the last record run and `index` the one after it (moved
+// TARVEX_CONTINUE where `in` names the last record run and `ahead` the one after it (moved
 // together): the next record is `in`'s neighbour.
 #define TARVEX_NEXT_STEP()                                       \
     do {                                                         \
-        ++index;                                                 \
+        ahead = in + 1;                                          \
         TARVEX_CONTINUE_STEP();                                  \
     } while (0)
 #define TARVEX_CONTINUE_STEP()                                   \
@@ -816,10 +824,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (!code) return RunInstructions<false>(context, sp);                  \
         }                                                                           \
         if (context->pc >= context->codeSize) goto leave;                           \
-        index = context->handlerIndex;                                              \
+        ahead = code + context->handlerIndex;                                              \
         TARVEX_DISPATCH();                                                          \
     } while (0)
-// A sequence done: `index` and `in` name the record after it and the last one run.
+// A sequence done: `ahead` and `in` name the record after it and the last one run.
 #define TARVEX_CONTINUE()                                        \
     do {                                                         \
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange; \
@@ -864,12 +872,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }                                                                                            \
         cacheCurrent = nullptr;                                                                      \
         code = resume.fast;                                                                          \
-        index = resume.index;                                                                        \
         TARVEX_HAND_BACK();                                                                          \
     } while (0)
 // `returned` goes where the caller's pushes for the call began (`sp`), unless the caller's next
 // instruction drops it at once (popz.v of a set value): then it is only released, as the drop
-// would. `code` and `index` are the caller's resume point (`resume`); a return to the
+// would. `code` and `ahead` are the caller's resume point (`resume`); a return to the
 // end of the caller's code lands on its end record, which leaves.
 #define TARVEX_HAND_BACK()                                                                           \
     do {                                                                                             \
@@ -877,13 +884,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             sp -= 16;                                                                                \
             VM_StoreValue(sp, returned);                                                             \
             context->pc = resume.pc;                                                                 \
-            context->handlerIndex = index;                                                           \
+            context->handlerIndex = resume.index;                                                                    \
             return RunInstructions<false>(context, sp);                                              \
         }                                                                                            \
-        if (code[index].baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {         \
+        ahead = code + resume.index;                                                                 \
+        if (ahead->baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {         \
             RValue_Free(&returned);                                                                  \
-            in = &code[index];                                                                       \
-            ++index;                                                                                 \
+            in = ahead;                                                                       \
+            ++ahead;                                                                                 \
             TARVEX_CONTINUE();                                                                       \
         }                                                                                            \
         sp -= 16;                                                                                    \
@@ -899,7 +907,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     do {                                \
         realResult = (r);               \
         in += 2;                        \
-        index += 3;                     \
+        ahead = in + 1;                 \
         TARVEX_ENTER(pushRealResult);   \
     } while (0)
 
@@ -914,12 +922,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const int32_t storedId = in[3].arg;                                     \
         if (!StoreLocalReal(context, (current), storedId, (r))) TARVEX_BASE(); \
         in += 3;                                                                \
-        index += 4;                                                             \
-        if (code[index].op == kFastBranch && !vmfast::BranchPumpDue()) {        \
+        ahead = in + 1;                                                         \
+        if (ahead->op == kFastBranch && !vmfast::BranchPumpDue()) {        \
             vmfast::CountInlineBranch();                                        \
-            index = code[index].arg;                                            \
-            if (code[index].op == kFastLocalsCompareBranch) {                   \
-                in = &code[index];                                              \
+            ahead = code + ahead->arg;                                            \
+            if (ahead->op == kFastLocalsCompareBranch) {                   \
+                in = ahead;                                              \
                 cacheCurrent = (current);                                       \
                 /* the local just stored compared ("i < n"): its value is r */ \
                 if (in->arg == storedId) {                                      \
@@ -928,9 +936,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 }                                                               \
                 TARVEX_ENTER(enterLocalsCompareBranch);                         \
             }                                                                   \
-            if (code[index].op == kFastLocalConstCompareBranch &&               \
-                code[index].arg == storedId) {                                  \
-                in = &code[index];                                              \
+            if (ahead->op == kFastLocalConstCompareBranch &&               \
+                ahead->arg == storedId) {                                  \
+                in = ahead;                                              \
                 localValue = (r);                                               \
                 TARVEX_ENTER(enterLocalConstCompareBranchValue);                \
             }                                                                   \
@@ -952,7 +960,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::CountInlineBranch();                                                                       \
         const VMFastInsn* branch = in + 3;                                                                 \
         in = branch;                                                                                       \
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);             \
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);           \
         TARVEX_DISPATCH();                                                                                 \
     } while (0)
 
@@ -963,9 +971,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     do {                                                \
         if (taken) {                                    \
             __asm__ volatile("");                       \
-            index = (target);                           \
+            ahead = code + (target);                           \
         } else {                                        \
-            index = (fallThrough);                      \
+            ahead = (fallThrough);                      \
         }                                               \
     } while (0)
 
@@ -976,12 +984,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::CountInlineBranch();                                                               \
         const VMFastInsn* branch = in + (n);                                                       \
         in = branch;                                                                               \
-        TARVEX_BRANCH_INDEX((r) == (branch->baseOp == kFastBranchTrue), branch->arg, index + (n) + 1); \
+        TARVEX_BRANCH_INDEX((r) == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);      \
         TARVEX_DISPATCH();                                                                         \
     } while (0)
 
 // A compare's truth `truth`, its int32 slot at sp, when a b (or b's) to a bt or bf comes next
-// (`index`: that record; `in` the compare's): the b's and the bt or bf taken here as caseBranchCond
+// (`ahead`: that record; `in` the compare's): the b's and the bt or bf taken here as caseBranchCond
 // takes them, the truth never stored. Otherwise nothing done.
 #define TARVEX_TRUTH_THEN_JUMP(truth)                                                                   \
     do {                                                                                               \
@@ -992,7 +1000,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             const VMFastInsn* branch = &code[at];                                                      \
             sp += 4;                                                                                   \
             in = branch;                                                                               \
-            TARVEX_BRANCH_INDEX((truth) == (branch->baseOp == kFastBranchTrue), branch->arg, at + 1);  \
+            TARVEX_BRANCH_INDEX((truth) == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);  \
             TARVEX_CONTINUE();                                                                         \
         }                                                                                              \
     } while (0)
@@ -1006,7 +1014,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (!RealCompare(*op, x, double(in->aux), r)) TARVEX_BASE();
             sp += 12;
             in = op;
-            index += 2;
+            ahead = in + 1;
             TARVEX_TRUTH_THEN_JUMP(r);
             VM_Store<int32_t>(sp, r ? 1 : 0);
             TARVEX_CONTINUE_STEP();
@@ -1016,7 +1024,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             StoreReal(sp, r);
         }
         in = op;
-        index += 2;
+        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     caseCompareBranch: {
@@ -1027,7 +1035,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 1;
         const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
         sp = p + 4;
-        TARVEX_BRANCH_INDEX(taken, branch->arg, index + 2);
+        TARVEX_BRANCH_INDEX(taken, branch->arg, branch + 1);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseConstCompareBranch: {
@@ -1039,7 +1047,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 2;
         VM_Store<int32_t>(sp + 12, r ? 1 : 0);
         sp += 16;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalSwitchCase: {
@@ -1051,7 +1059,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp -= 16;
         VM_StoreValue(sp, *cell);
         ++in;
-        ++index;
         TARVEX_ENTER(enterSwitchCase);
     }
     caseSwitchCase:
@@ -1073,7 +1080,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const vmfast::SwitchTable::Entry entry = table.entries[k];
                 if (!vmfast::BranchPumpDueWithin(uint32_t(entry.tests))) {
                     vmfast::CountInlineBranches(uint32_t(entry.tests));
-                    index = entry.index;
+                    ahead = code + entry.index;
                     TARVEX_DISPATCH();  // the stack is as it was
                 }
             }
@@ -1088,11 +1095,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             const VMFastInsn* branch = in + 3;
             if (r == (branch->baseOp == kFastBranchTrue)) {
                 __asm__ volatile("");
-                index = branch->arg;
+                ahead = code + branch->arg;
                 TARVEX_DISPATCH();  // the stack is as it was
             }
-            index += 4;
-            in = &code[index];
+            ahead = in + 4;
+            in = ahead;
             if (in->op != kFastSwitchCase) break;
         }
         TARVEX_DISPATCH();
@@ -1117,11 +1124,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vmfast::CountInlineBranch();
             const VMFastInsn* branch = in + 3;
             if (r == (branch->baseOp == kFastBranchTrue)) {
-                index = branch->arg;
+                ahead = code + branch->arg;
                 TARVEX_DISPATCH();  // the stack is as it was
             }
-            index += 4;
-            in = &code[index];
+            ahead = in + 4;
+            in = ahead;
             if (in->op != kFastStringSwitchCase) break;
         }
         TARVEX_DISPATCH();
@@ -1131,7 +1138,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t hops = uint32_t(in->aux) >> 24;
         if (vmfast::BranchPumpDueWithin(hops)) TARVEX_BASE();
         vmfast::CountInlineBranches(hops);
-        index = in->aux & 0xFFFFFF;
+        ahead = code + (in->aux & 0xFFFFFF);
         TARVEX_DISPATCH();
     }
     caseBranchPopz: {
@@ -1145,7 +1152,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 16;
         const int32_t at = in->aux & 0xFFFFFF;
         in = &code[at];
-        index = at + 1;
+        ahead = code + (at + 1);
         TARVEX_CONTINUE();
     }
     caseBranchCond: {
@@ -1159,7 +1166,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const bool truth = VM_Load<int32_t>(sp) != 0;
         sp += 4;
         in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, at + 1);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
         TARVEX_CONTINUE();
     }
     caseRepeatNext: {
@@ -1174,13 +1181,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = branch;
         if (int32_t(count) > 0) {
             __asm__ volatile("");
-            index = branch->arg;
+            ahead = code + branch->arg;
             TARVEX_DISPATCH();
         }
-        index += 5;
-        if (code[index].baseOp == kFastPopzInt) {
-            in = &code[index];
-            ++index;
+        ahead = in + 1;
+        if (ahead->baseOp == kFastPopzInt) {
+            in = ahead;
+            ++ahead;
             sp += 4;  // (the count was in the frame)
         }
         TARVEX_DISPATCH();
@@ -1226,7 +1233,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         *cell = vmfast::MakeReal(k);
         in += 1;
-        index += 2;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // the stack is as it was
     }
     caseLocalConstOp:
@@ -1239,7 +1246,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* op = in + 2;
         if (uintptr_t(sp - low) < 32 || !PushConstOpResult(op, localValue, in->aux, sp)) TARVEX_BASE();
         in = op;
-        index += 3;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseConstLocalOp: {
@@ -1266,11 +1273,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         } else {
             if (!RealOpLeftConst(*outer, in->arg, inner, realResult)) TARVEX_BASE();
             in = outer;
-            index += 5;
+            ahead = in + 1;
             TARVEX_ENTER(pushRealResult);  // into the room checked above
         }
         in = outer;
-        index += 5;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseArgConstOp: {
@@ -1280,7 +1287,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!PushConstOpResult(op, x, in->aux, sp)) TARVEX_BASE();
         vmfast::NoteValueRead();  // as the argument read leaves it
         in = op;
-        index += 3;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseArgConstCompareBranch:
@@ -1293,7 +1300,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !vmfast::PushPlainArgument(context, uint32_t(in->arg), sp)) TARVEX_BASE();
         if (!vmfast::PushPlainArgument(context, uint32_t(in->aux), sp)) TARVEX_NEXT();
         ++in;
-        index += 2;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // two pushes into the room checked above
     }
     caseOpStore: {
@@ -1303,7 +1310,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         if (!StoreLocalReal(context, TARVEX_CACHE(), in[1].arg, r)) TARVEX_BASE();
         sp += p.consumed;
-        index += 2;
+        ahead = in + 2;
         TARVEX_CONTINUE_AT(in);
     }
     caseConstStoreLocal: {
@@ -1319,7 +1326,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         *cell = vm::WordType2(in[1].word) == 2 ? vmfast::MakeReal(double(in->aux))
                                                 : vmfast::MakeReal(in->aux != 0 ? 1.0 : 0.0, VALUE_BOOL);
         in += 1;
-        index += 2;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // the stack is as it was
     }
     caseConstOpStore: {
@@ -1329,7 +1336,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         if (!StoreLocalReal(context, TARVEX_CACHE(), in[2].arg, r)) TARVEX_BASE();
         sp += 16;
-        index += 3;
+        ahead = in + 3;
         TARVEX_CONTINUE_AT(in + 1);
     }
     caseLocalConstOpStore:
@@ -1355,7 +1362,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         cell->flags = 0;
         vmfast::NoteValueWrite();
         in += 3;
-        index += 4;
+        ahead = in + 1;
         TARVEX_CONTINUE();
     }
     caseLocalLocalOpStore: {
@@ -1375,7 +1382,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!RealOp(in[1], VM_Load<double>(sp), k, r)) TARVEX_BASE();
         realResult = r;
         ++in;
-        index += 2;
+        ahead = in + 1;
         TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalOp: {
@@ -1387,7 +1394,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         realResult = r;
         ++in;
-        index += 2;
+        ahead = in + 1;
         TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalConstCompareBranch:
@@ -1435,7 +1442,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp += 12;
         VM_Store<int32_t>(sp, r ? 1 : 0);
         ++in;
-        index += 2;
+        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     caseConstLocalIndexStoreElement: {
@@ -1445,10 +1452,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in[2].arg, x)) TARVEX_BASE();
         const RValue v = ConstantValue(*in);
         const VMFastInsn* store = in + 4;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 4); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, code); };
         if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), v, name)) TARVEX_BASE();
         in = store;
-        index += 5;
+        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     caseConstValue: {
@@ -1458,7 +1465,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp -= 16;
         VM_StoreValue(sp, v);
         ++in;
-        index += 2;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
     }
     caseLocalLocalConstOpCompareBranch: {
@@ -1480,7 +1487,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealOp(in[4], a, r1, r))
             TARVEX_BASE();
         in += 4;
-        index += 5;
+        ahead = in + 1;
         realResult = r;
         cacheCurrent = current;  // (nothing freed since)
         TARVEX_ENTER(pushRealResult);
@@ -1495,11 +1502,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 5;
         in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 6);
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
         // A local's step ("if (i mod k == 0) n += 1") runs next with the cache state known (and
         // the stack's room: nothing moved it since the test above).
-        if (code[index].op == kFastLocalConstOpStore) {
-            in = &code[index];
+        if (ahead->op == kFastLocalConstOpStore) {
+            in = ahead;
             cacheCurrent = current;
             TARVEX_ENTER(enterLocalConstOpStoreWithRoom);
         }
@@ -1520,7 +1527,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::NoteValueRead();             // the member read
         realResult = r;
         in += 2;
-        index += 3;
+        ahead = in + 1;
         TARVEX_ENTER(realOnTop);  // the result takes the value's slot
     }
     caseLocalPushMember: {
@@ -1554,11 +1561,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     vmfast::NoteValueRead();  // the member read
                     SetLocalReal(out, r);
                     in = store;
-                    index += 6;
+                    ahead = in + 1;
                     // A local's step after it (a loop's counter) runs next with the cache state
                     // known: nothing above freed a cell.
-                    if (code[index].op == kFastLocalConstOpStore) {
-                        in = &code[index];
+                    if (ahead->op == kFastLocalConstOpStore) {
+                        in = ahead;
                         cacheCurrent = current;
                         TARVEX_ENTER(enterLocalConstOpStore);
                     }
@@ -1576,7 +1583,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp -= 16;
         VM_StoreValue(sp, value);
         in += 1;
-        index += 2;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above
     }
     caseArgOp: {
@@ -1587,7 +1594,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         vmfast::NoteValueRead();  // as the argument read leaves it
         StoreReal(sp, r);
-        index += 2;
+        ahead = in + 2;
         TARVEX_CONTINUE_AT(in + 1);
     }
     caseOpRet: {
@@ -1603,7 +1610,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         if (!RealOp(*in, p.x, p.y, r)) TARVEX_BASE();
         sp = vmfast::WriteReal(sp, p.consumed, r);
-        ++index;
+        ahead = in + 1;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
         ++in;
         // The result passes in registers too: reading back the slot just written would wait.
@@ -1615,7 +1622,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseArgRet:
         // (The operand's form was checked when the sequence was chosen.)
         if (!vmfast::PushPlainArgument(context, uint32_t(in->arg), sp, &returned)) TARVEX_BASE();
-        ++index;
+        ahead = in + 1;
         if (uintptr_t(sp - low) > span) [[unlikely]] goto outOfRange;
         ++in;
         TARVEX_RETURN();
@@ -1632,7 +1639,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::NoteValueRead();  // as the argument read leaves it
         SetLocalReal(cell, r);
         sp += 16;
-        index += 3;
+        ahead = in + 3;
         TARVEX_CONTINUE_AT(in + 1);
     }
     caseSelfMemberArgOpPopSelfMember:
@@ -1654,7 +1661,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::NoteValueRead();  // as the two reads leave it
         SetLocalReal(out, r);
         in += 3;
-        index += 4;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // the stack is as it was
     }
     caseSelfMemberConstCompareBranch: {
@@ -1681,7 +1688,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::NoteValueWrite();
         SetLocalReal(cell, r);
         sp += p.consumed;
-        index += 2;
+        ahead = in + 2;
         TARVEX_CONTINUE_AT(in);
     }
     caseConstOpLocalPopMember: {
@@ -1700,7 +1707,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::NoteValueWrite();
         SetLocalReal(cell, r);
         sp += 16;
-        index += 4;
+        ahead = in + 4;
         TARVEX_CONTINUE_AT(in + 1);
     }
     caseLocalPopMember: {
@@ -1717,7 +1724,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::StoreMember(local->pObj, cell, value);
         sp += 16;
         in += 1;
-        index += 2;
+        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     caseLocalIndexPushElement: {
@@ -1730,7 +1737,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                                                                value))
             TARVEX_BASE();
         in += 2;
-        index += 3;
+        ahead = in + 1;
         if (const uint32_t kind = RValue_Kind(&value); kind == VALUE_REAL || kind == VALUE_BOOL) {
             const VMFastInsn* next = in + 1;
             if ((next->op == kFastTruthBranch || next->op == kFastTruthNotBranch) && !vmfast::BranchPumpDue()) {
@@ -1740,7 +1747,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const VMFastInsn* branch = next + n;
                 const bool truth = (value.val > 0.5) != (n == 2);
                 in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + n + 1);
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
                 TARVEX_CONTINUE_AT(branch - n);
             }
             if (kind == VALUE_REAL) {
@@ -1765,7 +1772,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp -= 16;
         VM_StoreValue(sp, value);
         in = read;
-        index += 3;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above
     }
     caseLocalIndexStoreGlobalElement: {
@@ -1777,13 +1784,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* store = in + 2;
         const int32_t at = TruncateToInt32(x);
         const RValue value = VM_LoadValue(sp);
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, code); };
         if (at < 0 || !vmfast::IsPlainScalarKind(RValue_Kind(&value)) ||
             !vmfast::StoreElementInCell(vmfast::GlobalCell(uint32_t(store->arg), store->member), at, value, name))
             TARVEX_BASE();
         sp += 16;
         in = store;
-        index += 3;
+        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     caseIndexPushElement: {
@@ -1800,7 +1807,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_BASE();
         VM_StoreValue(sp, value);
         in = read;
-        index += 2;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // the element takes the value's slot
     }
     caseIndexAccess: {
@@ -1808,13 +1815,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // after it (a level of a[i][j]) without the stack.
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
         const VMFastInsn* access = in + 1;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 1); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, code); };
         uint8_t* p = sp + 16;
         if (!AccessElementAt(context, TARVEX_CACHE(), access, TruncateToInt32(VM_Load<double>(sp)), p, name))
             TARVEX_BASE();
         sp = p;
         in = access;
-        index += 2;
+        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     caseLocalIndexAccess: {
@@ -1823,10 +1830,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
         const VMFastInsn* access = in + 2;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 2); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, code); };
         if (!AccessElementAt(context, current, access, TruncateToInt32(x), sp, name)) TARVEX_BASE();
         in = access;
-        index += 3;
+        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     caseLocalConstOpIndexAccess: {
@@ -1837,10 +1844,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealOpConst(in[2], x, in->aux, r))
             TARVEX_BASE();
         const VMFastInsn* access = in + 4;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, index + 4); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, code); };
         if (!AccessElementAt(context, current, access, TruncateToInt32(r), sp, name)) TARVEX_BASE();
         in = access;
-        index += 5;
+        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     caseLocalCompareBranch: {
@@ -1855,7 +1862,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 2;
         sp += 16;
         in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseTruthBranch: {
@@ -1867,7 +1874,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 1;
         sp += 16;
         in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseTruthNotBranch: {
@@ -1880,7 +1887,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         truth = !truth;
         sp += 16;
         in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
         TARVEX_CONTINUE_AT(branch - 2);
     }
     caseLocalTruthBranch: {
@@ -1893,7 +1900,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + n;
         const bool truth = (x > 0.5) != (in->aux != 0);
         in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + n + 1);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
         TARVEX_CONTINUE();
     }
     caseNotBranch: {
@@ -1904,7 +1911,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const bool truth = VM_Load<int32_t>(sp) == 0;
         sp += 4;
         in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalIndexStoreElement: {
@@ -1914,12 +1921,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
         const VMFastInsn* store = in + 2;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, code); };
         if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), VM_LoadValue(sp), name))
             TARVEX_BASE();
         sp += 16;
         in = store;
-        index += 3;
+        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     caseLocalLocalIndexStoreElement: {
@@ -1932,11 +1939,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!source || !indexCell || !IsRealCell(indexCell)) TARVEX_BASE();
         const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
         const VMFastInsn* store = in + 3;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 3); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, code); };
         if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(indexCell->val), value, name))
             TARVEX_BASE();
         in = store;
-        index += 4;
+        ahead = in + 1;
         TARVEX_DISPATCH();  // the stack is as it was
     }
     caseLocalElementOp:
@@ -1965,13 +1972,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (target) {
             SetLocalReal(target, r);
             in += 5;
-            index += 6;
+            ahead = in + 1;
             TARVEX_DISPATCH();  // the stack is as it was
         }
         sp -= 16;
         StoreReal(sp, r);
         in += 4;
-        index += 5;
+        ahead = in + 1;
         TARVEX_CONTINUE_STEP();
     }
     casePushLocal2: {
@@ -1979,7 +1986,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !vmfast::PushLocalIn(context, current, in->arg, sp)) TARVEX_BASE();
         if (!vmfast::PushLocalIn(context, current, in->aux, sp)) TARVEX_NEXT();
         ++in;
-        index += 2;
+        ahead = in + 1;
         TARVEX_DISPATCH();
     }
     caseLocalsCompareBranch:
@@ -2000,11 +2007,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const int32_t left = in->arg, right = in->aux;
         const double x = localValue;
         in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
         // A statement on one of the two locals next ("i mod k", say) runs with the cache state and
         // that local's value known: the compare changed nothing.
-        if (code[index].op == kFastLocalConstOp) {
-            in = &code[index];
+        if (ahead->op == kFastLocalConstOp) {
+            in = ahead;
             if (in->arg == left || in->arg == right) {
                 localValue = in->arg == left ? x : y;
                 TARVEX_ENTER(enterLocalConstOpValue);
@@ -2019,21 +2026,22 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         sp -= 16;
     realOnTop: {
         // A case's real result `realResult`, whose slot is at sp (`in` is the case's last record,
-        // `index` the next). The records after it that take that value as it is run here with it
-        // in a register, their effects in order: a local store, an add, sub or mul of two values
-        // (it on top), an operation or comparison with a constant or a local on its right (it
-        // below), a truth test (negated or not) and its branch, a store into a member of the struct in a
-        // local or an element of an array in a local at a local index. Anything else (or any operand
-        // not of these forms) finds the value in its slot.
+        // `ahead` the next). The records after it that take that value as it is run here with it
+        // in a register, their effects in order: a local store, an add, sub, mul or integer
+        // operation of two values (it on top; any operation when a local store follows), an
+        // operation or comparison with a constant or a local on its right (it below), a comparison
+        // with a constant or a truth test (negated or not) and its branch, a store into a member
+        // of the struct in a local or an element of an array in a local at a local index. Anything
+        // else (or any operand not of these forms) finds the value in its slot.
         double r = realResult;
         for (;;) {
-            const VMFastInsn* next = in + 1;  // code[index]: every entry and step keeps them so
+            const VMFastInsn* next = in + 1;  // `ahead`: every entry and step keeps them so
             const uint32_t op = next->op;
             if (op == kFastPopLocal) {
                 if (!StoreLocalReal(context, TARVEX_CACHE(), next->arg, r)) break;
                 sp += 16;  // the slot the value would have been popped from: in range
                 in = next;
-                ++index;
+                ahead = in + 1;
                 TARVEX_DISPATCH();
             }
             if (op == kFastAdd || op == kFastSub || op == kFastMul) {
@@ -2042,7 +2050,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 r = op == kFastAdd ? below + r : op == kFastSub ? below - r : below * r;
                 sp += 16;
                 in = next;
-                ++index;
+                ahead = in + 1;
                 continue;
             }
             if (op == kFastConstOp || op == kFastConstOpStore) {
@@ -2053,7 +2061,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     if (op != kFastConstOp || !RealCompare(next[1], r, double(next->aux), truth)) break;
                     sp += 12;
                     in = next + 1;
-                    index += 2;
+                    ahead = in + 1;
                     TARVEX_TRUTH_THEN_JUMP(truth);
                     VM_Store<int32_t>(sp, truth ? 1 : 0);
                     TARVEX_CONTINUE();
@@ -2063,12 +2071,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                     if (!StoreLocalReal(context, TARVEX_CACHE(), next[2].arg, v)) break;
                     sp += 16;
                     in = next + 2;
-                    index += 3;
+                    ahead = in + 1;
                     TARVEX_DISPATCH();
                 }
                 r = v;
                 in = next + 1;
-                index += 2;
+                ahead = in + 1;
                 continue;
             }
             if (op == kFastLocalOp || op == kFastDoubleConstOp) {
@@ -2081,7 +2089,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 if (!RealOp(next[1], r, y, v)) break;
                 r = v;
                 in = next + 1;
-                index += 2;
+                ahead = in + 1;
                 continue;
             }
             if (op == kFastLocalPopMember) {
@@ -2098,7 +2106,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 SetLocalReal(cell, r);
                 sp += 16;
                 in = next + 1;
-                index += 2;
+                ahead = in + 1;
                 TARVEX_DISPATCH();
             }
             if (op == kFastTruthBranch) {
@@ -2108,7 +2116,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const VMFastInsn* branch = next + 1;
                 sp += 16;
                 in = branch;
-                TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, index + 2);
+                TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
                 TARVEX_CONTINUE_AT(branch - 1);
             }
             if (op == kFastLocalIndexStoreElement) {
@@ -2117,12 +2125,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const vmfast::LocalCacheIds current = TARVEX_CACHE();
                 if (!LocalReal(context, current, next->arg, x)) break;
                 const VMFastInsn* store = next + 2;
-                const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, index + 2); };
+                const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, code); };
                 if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), vmfast::MakeReal(r), name))
                     break;
                 sp += 16;
                 in = store;
-                index += 3;
+                ahead = in + 1;
                 TARVEX_CONTINUE_STEP();
             }
             if (op == kFastTruthNotBranch) {
@@ -2132,8 +2140,33 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const VMFastInsn* branch = next + 2;
                 sp += 16;
                 in = branch;
-                TARVEX_BRANCH_INDEX(!(r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, index + 3);
+                TARVEX_BRANCH_INDEX(!(r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
                 TARVEX_CONTINUE_AT(branch - 2);
+            }
+            if (op == kFastConstCompareBranch) {
+                // compared with a constant and branched on ("if ((m & (m >> 7)) != 0)"; see
+                // caseConstCompareBranch)
+                bool truth;
+                if (vmfast::BranchPumpDue() || !RealCompare(next[1], r, double(next->aux), truth)) break;
+                vmfast::CountInlineBranch();
+                const VMFastInsn* branch = next + 2;
+                sp += 16;
+                in = branch;
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+                TARVEX_CONTINUE_AT(branch - 1);
+            }
+            if (op == kFastIntegerOp) {
+                // an and, or, xor, shift or rem of the value below and it (see caseIntegerOp)
+                const uint32_t w = next->word;
+                double v;
+                if ((w & 0xF00u) != 0 || vm::WordType1(w) != 5 || vm::WordType2(w) != 5 || !TARVEX_HOLDS(32) ||
+                    !vmfast::IsRealSlot(sp + 16) || !vmfast::IntOpOfReals(next->arg, VM_Load<double>(sp + 16), r, v))
+                    break;
+                r = v;
+                sp += 16;
+                in = next;
+                ahead = in + 1;
+                continue;
             }
             break;
         }
@@ -2191,7 +2224,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT_STEP();
     }
     casePopLocalElement: {
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, code); };
         if (!TARVEX_HOLDS(20) ||
             !vmfast::StoreLocalElementIn(context, TARVEX_CACHE(), in->arg, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4), name))
             goto caseGeneric;
@@ -2209,7 +2242,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PushAfReference(context, sp)) goto caseGeneric;
         TARVEX_NEXT_STEP();
     casePopAf: {
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, code); };
         if (!vmfast::PopAfReference(context, sp, name)) goto caseGeneric;
         TARVEX_NEXT_STEP();
     }
@@ -2327,7 +2360,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PushGlobalElementFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT_STEP();
     casePopGlobalElement: {
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, index); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, code); };
         if (!vmfast::PopGlobalElementFast(context, uint32_t(in->arg), sp, in->member, name)) goto caseGeneric;
         TARVEX_NEXT_STEP();
     }
@@ -2509,7 +2542,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!TARVEX_HOLDS(24)) goto caseGeneric;
         switch (StepWithFrame(context, sp)) {
             case WithStep::Short: goto caseGeneric;
-            case WithStep::Next: index = in->arg; TARVEX_DISPATCH();
+            case WithStep::Next: ahead = code + in->arg; TARVEX_DISPATCH();
             case WithStep::Left: TARVEX_NEXT_STEP();
         }
         goto caseGeneric;
@@ -2532,20 +2565,20 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // Every 4,096th branch goes through the handler, which pumps the messages.
         if (vmfast::BranchPumpDue()) goto caseGeneric;
         vmfast::CountInlineBranch();
-        index = in->arg;
+        ahead = code + in->arg;
         TARVEX_DISPATCH();
     caseBranchTrue:
         if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) goto caseGeneric;
         vmfast::CountInlineBranch();
-        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) != 0, in->arg - 1, index);
+        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) != 0, in->arg, in + 1);
         sp += 4;
-        TARVEX_NEXT();
+        TARVEX_CONTINUE();
     caseBranchFalse:
         if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) goto caseGeneric;
         vmfast::CountInlineBranch();
-        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) == 0, in->arg - 1, index);
+        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) == 0, in->arg, in + 1);
         sp += 4;
-        TARVEX_NEXT();
+        TARVEX_CONTINUE();
     caseCallMath: {
         // A pure maths builtin on numbers: its kernel inline (the handler computes with the same
         // one), while the id still holds the handler it was prepared for and no profiler counts
@@ -2557,7 +2590,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (vmmath::kArity[kernel] == 1) {
             double x;  // an integer argument too: the builtin reads it as a real
             if (!TARVEX_HOLDS(16) || !vmfast::SlotAsReal(sp, x) || !vmmath::Unary(kernel, x, realResult)) goto caseGeneric;
-            ++index;
+            ahead = in + 1;
             TARVEX_ENTER(realOnTop);
         }
         if (const uint32_t arity = vmmath::kArity[kernel]; arity >= 3) {
@@ -2579,7 +2612,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             }
             if (!vmmath::Multi(kernel, v, realResult)) goto caseGeneric;
             sp += 16 * (arity - 1);
-            ++index;
+            ahead = in + 1;
             TARVEX_ENTER(realOnTop);
         }
         if (!TARVEX_HOLDS(32) || !vmfast::IsRealSlot(sp) || !vmfast::IsRealSlot(sp + 16)) goto caseGeneric;
@@ -2592,7 +2625,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         if (!vmmath::Binary(kernel, a, b, realResult)) goto caseGeneric;
         sp += 16;
-        ++index;
+        ahead = in + 1;
         TARVEX_ENTER(realOnTop);
     }
     caseCallInline: {
@@ -2602,7 +2635,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const auto kernel = vmbuiltin::Kernel(uint32_t(in->arg) & 0xFF);
         // Arguments off their alignment (below a repeat's int32) are for the handler, which hands
         // them over aligned.
-        if (BuiltinHandlerAt(in->arg >> 8) != g_VMInlineBuiltins[kernel] || g_VMDebuggerHooks.profilerPush ||
+        if (VM_InlineKernelMoved(kernel, in->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
             !TARVEX_HOLDS(16 * int64_t(vmbuiltin::kArity[kernel])) || (reinterpret_cast<uintptr_t>(sp) & 7))
             goto caseGeneric;
         uint8_t* top = VM_RunInlineBuiltin(kernel, sp);
@@ -2621,7 +2654,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const RValue* cell = vmfast::LocalCell(context, TARVEX_CACHE(), in->arg);
         double r;
         if (uintptr_t(sp - low) < 32 || !cell || RValue_Kind(cell) == VALUE_UNSET ||
-            BuiltinHandlerAt(call->arg >> 8) != g_VMInlineBuiltins[kernel] || g_VMDebuggerHooks.profilerPush ||
+            VM_InlineKernelMoved(kernel, call->arg >> 8) || g_VMDebuggerHooks.profilerPush ||
             (reinterpret_cast<uintptr_t>(sp) & 7) || !VM_InlineKernelReal(kernel, cell, r))
             TARVEX_BASE();
         if (const VMFastInsn* set = call + 1; set->op == kFastCompareBranch) {
@@ -2636,13 +2669,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const bool truth = vmfast::ApplyCompareMask(uint32_t(set->arg), d, g_MathEpsilon);
                 sp += 16;
                 in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, index + 4);
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
                 TARVEX_CONTINUE_AT(set);
             }
         }
         realResult = r;
         in = call;
-        index += 2;
+        ahead = in + 1;
         TARVEX_ENTER(pushRealResult);
     }
     caseCallThis: {
@@ -2686,7 +2719,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         context->currentPosition = in->pos;
         context->pc = in->next;
-        context->handlerIndex = index + 1;
+        context->handlerIndex = int32_t(in - code) + 1;
         MarkStack(context, in->pos, sp);
         sp = VM_CallBuiltinInPlace(in->arg, n, sp, context);
         TARVEX_AFTER_HANDLER();  // its own copy: a jump to the general case's moved the loop's code
@@ -2707,9 +2740,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             TARVEX_NEXT_STEP();
         }
         cacheCurrent = nullptr;
-        index = start;  // the callee's program counter and handler index: see PushFrame
         sp = frame;                // in range: the room was checked
         code = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast);
+        ahead = code + start;  // the callee's program counter and handler index: see PushFrame
         TARVEX_DISPATCH();
     }
     caseArgConstOpCall: {
@@ -2728,7 +2761,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::NoteValueRead();  // as the argument read leaves it
         // The stack was in range with room for both pushes (one unsigned compare above; a block
         // is far larger than 32 bytes): the value pushed leaves it in range.
-        index += 3;
+        ahead = in + 3;
         in = op + 1;
         TARVEX_ENTER(enterScript);  // the frame holds the call's arguments (checked above)
     }
@@ -2759,7 +2792,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (site.missing) [[unlikely]]
             args = PadArguments(sp, n, site.missing);
         VMFrame* frame = vmframe::PushFrame<false, true>(context, args, n + site.missing, site.code, site.buffer,
-                                                         context->self, in->next, index + 1);
+                                                         context->self, in->next, int32_t(in - code) + 1);
         if (!site.makesLocals) {
             context->locals = nullptr;  // nothing in the callee could see it: not made
             context->localsSupplied = 1;
@@ -2769,10 +2802,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         ++context->callDepth;
         cacheCurrent = nullptr;
-        index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
-        in = &code[index];
+        ahead = code + site.startIndex;  // the callee's program counter and handler index: see PushFrame
+        in = ahead;
         goto* kCases[in->op];
     }
     caseCallScriptExecute: {
@@ -2953,9 +2986,9 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         ++context->callDepth;
         cacheCurrent = nullptr;
-        index = site.startIndex;  // the callee's program counter and handler index: see PushFrame
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
         code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
+        ahead = code + site.startIndex;  // the callee's program counter and handler index: see PushFrame
         TARVEX_DISPATCH();
     }
     caseRet:
@@ -2987,7 +3020,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);
         cacheCurrent = nullptr;
         code = resume.fast;
-        index = resume.index;
         if (resume.constructed) [[unlikely]] {
             returned = vmframe::StructValue(resume.constructed);
             TARVEX_HAND_BACK();
@@ -2996,13 +3028,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             sp -= 16;
             StoreReal(sp, 0.0);
             context->pc = resume.pc;
-            context->handlerIndex = index;
+            context->handlerIndex = resume.index;
             return RunInstructions<false>(context, sp);
         }
+        ahead = code + resume.index;
         // The hand-back of the real 0, which a drop at once has nothing to release of.
-        if (code[index].baseOp == kFastPopzValue) {
-            in = &code[index];
-            ++index;
+        if (ahead->baseOp == kFastPopzValue) {
+            in = ahead;
+            ++ahead;
             TARVEX_CONTINUE();
         }
         sp -= 16;
@@ -3012,7 +3045,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseGeneric:
         context->currentPosition = in->pos;
         context->pc = in->next;
-        context->handlerIndex = index + 1;
+        context->handlerIndex = int32_t(in - code) + 1;
         MarkStack(context, in->pos, sp);
         sp = in->handler(in->word, sp, context->bytecodeBase + in->pos + 4, context);
         VMCurrentContext = context;
@@ -3020,15 +3053,15 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     outOfRange:
         // `index` is the next record already.
         context->currentPosition = in->pos;
-        context->pc = code[index].pos;
-        context->handlerIndex = index;
-        MarkStack(context, code[index].pos | 1, sp);
+        context->pc = ahead->pos;
+        context->handlerIndex = int32_t(ahead - code);
+        MarkStack(context, ahead->pos | 1, sp);
         sp = StackOutOfRange(context, sp);
         context->markPosition = -1;  // the stack grew: it no longer stands where the mark says
         cacheCurrent = nullptr;
         ReadStackBounds(context, low, span);
         if (context->pc >= context->codeSize) goto leave;
-        index = context->handlerIndex;
+        ahead = code + context->handlerIndex;
         TARVEX_DISPATCH();
 #undef TARVEX_INLINE
 #undef TARVEX_CACHE
@@ -3046,6 +3079,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 #undef TARVEX_NEXT_STEP
 #undef TARVEX_CONTINUE_STEP
 #undef TARVEX_CHECK_STEP
+#undef TARVEX_FORGET_AHEAD
 #undef TARVEX_HOLDS
 #undef TARVEX_BASE
 #undef TARVEX_AFTER_HANDLER

@@ -135,8 +135,9 @@ void VMRunFast(VMContext* context, RValue* result);
 void VMRunDebug(VMContext* context, RValue* result, bool freeLocals);
 
 // The locals struct of a run or call: class "Locals", no prototype, cells in its map
-// (VM_Locals.cpp). Releasing takes it out of the collector's remembered sets first.
-KQObjectBase* NewLocalsObject(int32_t slotCount);
+// (VM_Locals.cpp). Releasing takes it out of the collector's remembered sets first. `declared`:
+// the locals the code declares, when known (its map is made for as many), else -1 (`slotCount`'s).
+KQObjectBase* NewLocalsObject(int32_t slotCount, int32_t declared = -1);
 void ReleaseLocalsObject(KQObjectBase* locals);
 class CCode;
 // A script call's locals struct for `code`: a struct one of its earlier calls gave back (outside

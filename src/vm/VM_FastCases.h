@@ -167,7 +167,7 @@
       s.Is(&DoCallBuiltinFast) && s.InlineBuiltin() != vmbuiltin::kNone, (s.Operand() << 8) | int32_t(s.InlineBuiltin())) \
     /* arg: the builtin id */                                                                                     \
     X(CallThis, "call.i @@This@@ 0 (self as a value)",                                                             \
-      s.Is(&DoCallBuiltinFast) && (s.word & 0xFFFF) == 0 && VM_ThisHandler() &&                                     \
+      s.Is(&DoCallBuiltinFast) && (s.word & 0xFFFF) == 0 && VM_FindThisHandler() &&                                 \
           BuiltinHandlerAt(s.Operand()) == VM_ThisHandler(),                                                       \
       s.Operand())                                                                                                 \
     X(CallNew, "call.i @@NewTXLObject@@ (new)", s.Is(&DoCallBuiltinFast) && s.NewStruct(), s.Operand())             \

@@ -195,27 +195,61 @@ inline void EmptyLocalCacheEntries(VMLocalCache* cache) {
     } else if (VMLocalCache* after = NextLocalCache(c, current); CacheServes(after, locals)) {
         found = after;
     } else {
-        for (VMLocalCache& cache : c->localCaches)
-            if (CacheServes(&cache, locals)) found = &cache;
+        // At most one serves it (a cache is emptied for a struct only when none does).
+        for (VMLocalCache& cache : c->localCaches) {
+            if (CacheServes(&cache, locals)) {
+                found = &cache;
+                break;
+            }
+        }
         if (!found) return false;
     }
+    if (found != current) found->callerIndex = uint32_t(current - c->localCaches);
     c->localCache = found;
     return true;
 }
 
+// Whether a cache holds entries that still serve their struct.
+[[gnu::always_inline]] inline bool CacheInUse(const VMLocalCache* cache) {
+    return cache->owner && cache->epoch == g_PropertyCellFreeCount;
+}
 // Makes a cache emptied for `locals` the one in use, hashing by the running code's multiplier: the
 // one in use when it serves nothing, else the one after it (the oldest level's, in a call chain
-// deeper than the caches).
+// deeper than the caches) unless that one still serves another struct and some cache serves none:
+// then that one. (A caller calling several scripts in turn would otherwise empty the one after its
+// own for each of them, and each call would fill it again local by local.)
 [[gnu::noinline]] inline void NewLocalCache(VMContext* c, KQObjectBase* locals) {
     VMLocalCache* cache = c->localCache;
-    if (cache->owner && cache->epoch == g_PropertyCellFreeCount) {
+    if (CacheInUse(cache)) {
         cache = NextLocalCache(c, cache);
+        if (CacheInUse(cache)) {
+            for (VMLocalCache& unused : c->localCaches) {
+                if (!CacheInUse(&unused)) {
+                    cache = &unused;
+                    break;
+                }
+            }
+        }
+        cache->callerIndex = uint32_t(c->localCache - c->localCaches);
         c->localCache = cache;
     }
     cache->owner = locals;
     cache->epoch = g_PropertyCellFreeCount;
     cache->hash = c->buffer ? c->buffer->m_localHash : kLocalHashIdentity;
     EmptyLocalCacheEntries(cache);
+}
+// After a callee's return into code whose struct is `callerLocals`: its cache the one in use when
+// it is the one before the callee's or the one the callee's was switched from (a caller calling
+// several scripts in turn: see NewLocalCache) and still serves it. Otherwise nothing changes (its
+// first local finds it, or a new one).
+[[gnu::always_inline]] inline void ReturnToCallerCache(VMContext* c, const KQObjectBase* callerLocals) {
+    VMLocalCache* current = c->localCache;
+    if (VMLocalCache* before = PrevLocalCache(c, current); CacheServes(before, callerLocals)) {
+        c->localCache = before;
+    } else if (VMLocalCache* from = &c->localCaches[current->callerIndex & (kVMLocalCacheCount - 1)];
+               CacheServes(from, callerLocals)) {
+        c->localCache = from;
+    }
 }
 // Makes a cache of `locals` the one in use: the one filled from it when it still serves it, else
 // a new one.

@@ -15,7 +15,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_FastPaths.h"
 
-KQObjectBase* NewLocalsObject(int32_t slotCount) {
+KQObjectBase* NewLocalsObject(int32_t slotCount, int32_t declared) {
     KQObjectBase* locals = NewScriptObject(slotCount, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
     if (!locals) return nullptr;
     locals->m_className = "Locals";
@@ -24,7 +24,8 @@ KQObjectBase* NewLocalsObject(int32_t slotCount) {
     // below the growth threshold): a struct kept for the code's next call is walked whole by each
     // return (VM_ReleaseCallLocals). A local the code did not declare grows it as any other.
     constexpr uint32_t kSmallMapSlots = 4;
-    if (slotCount > 0 && slotCount <= 3) {
+    const int32_t mapFor = declared >= 0 ? declared : slotCount;
+    if (mapFor > 0 && mapFor <= 3) {
         if (PropertyMap* map = locals->m_propertyMap) {
             if (map->Count() == 0) map->ClearTo(kSmallMapSlots);
         } else {
@@ -73,7 +74,7 @@ bool PlainShell(const KQObjectBase* locals) {
 
 KQObjectBase* VM_TakeCallLocals(CCode* code, int32_t slotCount) {
     KQObjectBase* locals = code->m_spareLocals;
-    return locals ? vmfast::TakeSpareLocals(code, locals, slotCount) : NewLocalsObject(slotCount);
+    return locals ? vmfast::TakeSpareLocals(code, locals, slotCount) : NewLocalsObject(slotCount, code->m_localsCount);
 }
 
 void VM_LocalsEscape(KQObjectBase* locals) {
@@ -194,16 +195,15 @@ void VM_ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals)
 
 void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
     if (code->m_spareLocals) return vmfast::EnterCallLocals(context, code, slotCount);
-    // A new struct: no cache was filled from it.
-    context->locals = NewLocalsObject(slotCount);
+    // A new struct: no cache was filled from it. (A function value's call makes one of the run's
+    // slot count; its map is still made for the locals the code declares.)
+    context->locals = NewLocalsObject(slotCount, code->m_localsCount);
     context->localsSupplied = 0;
 }
 
 void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQObjectBase* locals) {
     ReleaseCallLocals(code, privateLocals, locals);
-    const KQObjectBase* callerLocals = context->locals;
-    VMLocalCache* before = vmfast::PrevLocalCache(context, context->localCache);
-    if (callerLocals && vmfast::CacheServes(before, callerLocals)) context->localCache = before;
+    if (const KQObjectBase* callerLocals = context->locals) vmfast::ReturnToCallerCache(context, callerLocals);
 }
 
 void VM_FreeSpareLocals(CCode* code) {

@@ -645,6 +645,7 @@ void VMBuffer::Prepare() {
     }
     ++prepared->users;
     ++g_VMCodeEpoch;
+    BuiltinBindings_CodeHeld(1);
     m_preparedHandlers = prepared->handlers;
     m_offsetMap = prepared->offsetMap;
     m_preparedFast = prepared->fast;
@@ -675,6 +676,7 @@ void VMBuffer::ReleasePrepared() {
     }
     m_preparedHandlers = nullptr;
     m_preparedFast = nullptr;
+    BuiltinBindings_CodeHeld(-1);
     m_localsUnused = false;
     m_localsPrivate = false;
     m_localsForCallsOnly = false;

@@ -589,13 +589,11 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
     return reinterpret_cast<uint8_t*>(frame);
 }
 
-namespace {
-BuiltinHandler s_scriptExecuteHandler = nullptr;
-}
-void VM_SetScriptExecuteHandler(BuiltinHandler handler) { s_scriptExecuteHandler = handler; }
-BuiltinHandler VM_ScriptExecuteHandler() { return s_scriptExecuteHandler; }
+BuiltinHandler g_VMScriptExecuteHandler = nullptr;
+void VM_SetScriptExecuteHandler(BuiltinHandler handler) { g_VMScriptExecuteHandler = handler; }
 
-BuiltinHandler VM_ThisHandler() {
+BuiltinHandler g_VMThisHandler = nullptr;
+BuiltinHandler VM_FindThisHandler() {
     static const BuiltinHandler handler = [] {
         int count = 0;
         const JSRuntimeBuiltin* table = JS_RuntimeBuiltinTable(&count);
@@ -603,6 +601,7 @@ BuiltinHandler VM_ThisHandler() {
             if (std::strcmp(table[i].name, "@@This@@") == 0) return table[i].handler;
         return BuiltinHandler(nullptr);
     }();
+    g_VMThisHandler = handler;
     return handler;
 }
 

@@ -45,9 +45,13 @@ uint8_t* VM_EnterConstruction(VMContext* context, const VMFastInsn* in, uint8_t*
 void VM_FreeConstructorPrefix(CCode* code);
 
 // The runtime's handler of "@@This@@" (self as a struct value), which the fast loop runs inline
-// at a call site whose builtin still holds it.
-BuiltinHandler VM_ThisHandler();
+// at a call site whose builtin still holds it: found in the runtime's table by VM_FindThisHandler
+// (the preparation of such a site asks it first), read inline from then on (null before).
+BuiltinHandler VM_FindThisHandler();
+extern BuiltinHandler g_VMThisHandler;
+[[gnu::always_inline]] inline BuiltinHandler VM_ThisHandler() { return g_VMThisHandler; }
 // The handler of "script_execute" as its family registered it (null before): the fast loop enters
 // a script named by its index as a call of that script at a call site whose builtin still holds it.
+extern BuiltinHandler g_VMScriptExecuteHandler;
 void VM_SetScriptExecuteHandler(BuiltinHandler handler);
-BuiltinHandler VM_ScriptExecuteHandler();
+[[gnu::always_inline]] inline BuiltinHandler VM_ScriptExecuteHandler() { return g_VMScriptExecuteHandler; }

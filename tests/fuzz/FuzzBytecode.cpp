@@ -21,6 +21,7 @@
 #include "builtins/Builtins.h"
 #include "builtins/Function_Misc.h"
 #include "ds/Buffer_Table.h"
+#include "ds/DS_Handles.h"
 #include "gamepack/Assembler.h"
 #include "gamepack/CodeChunk.h"
 #include "gamepack/FormWriter.h"
@@ -223,9 +224,11 @@ void SetUpOnce() {
     // can (a typed int64 slot is outside the inputs the target runs).
     Builtins_RegisterType();
     // self as a value (after every earlier id): function values called with it below them.
-    RegisterBuiltin("fuzz_this", VM_ThisHandler(), 0, 0);
+    RegisterBuiltin("fuzz_this", VM_FindThisHandler(), 0, 0);
     // The buffer family (after every earlier id): the accesses the fast loop runs inline.
     InitBufferFunctions();
+    // The data-structure family (after every earlier id): the accesses the fast loop runs inline.
+    InitDataStructureFunctions();
     // The names an error's struct takes are made now: a run's error must not give a name to an
     // id that an input names before the other loop's run reads it.
     try {
@@ -352,6 +355,7 @@ std::string RunOnce(CCode* code, bool debugLoop) {
     JS_ExceptionPending = false;
     s_constructions = 0;
     FreeAllBuffers();  // the next buffer made is buffer 0
+    Ds_FreeAll();      // and the next list or map 0
     g_BranchCounter = 0;
     ErrorSuppression = false;
     PendingErrorFlag = false;
@@ -589,6 +593,14 @@ const struct {
      "pop.v.v local.a\npushl.v a\npushl.v a\npushi.e 7\nshr.i.v unsigned\nand.v.v\npop.v.v local.x\n"
      "pushi.e 5\npushl.v x\nshr.v.i\npop.v.v self.st\npushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\n"
      "pop.v.v local.c\nb top\nout:\npushl.v a\npop.v.v self.x\npushl.v b\npop.v.v self.a\n"},
+    // A computed real taken on without the stack: m & (m >> 2) compared with 0 and branched on,
+    // and (v | (c << 3)) >> 1 with v a member holding a real or an int64 by turns.
+    {"resulttests",
+     "pushi.e 0\npop.v.i local.c\npushi.e 1\nconv.i.v\ncall.i int64 1\npop.v.v local.a\npushi.e 0\n"
+     "conv.i.v\npop.v.v self.x\ntop:\npushl.v c\npushi.e 40\nconv.i.v\nset.v.v lt\nbf out\npushl.v c\n"
+     "pushl.v c\npushi.e 2\nshr.i.v\nand.v.v\npushi.e 0\nset.i.v ne\nbf skip\npushl.v a\npop.v.v self.x\n"
+     "skip:\npush.v self.x\npushl.v c\npushi.e 3\nshl.i.v\nor.v.v\npushi.e 1\nshr.i.v\npop.v.v self.x\n"
+     "pushl.v c\npushi.e 1\nconv.i.v\nadd.v.v\npop.v.v local.c\nb top\nout:\npushl.v c\nret.v\n"},
     // A loop over a switch-like chain on a kept value: a case's test, b's onto b's and onto the
     // drop ending it (popz.v), an && whose first part's end jumps (b) to the test of the value.
     {"branches",
@@ -857,6 +869,34 @@ const struct {
      "call.i buffer_poke 4\npopz.v\npushi.e 9\nconv.i.v\npushi.e 4\nconv.i.v\npushl.v b\n"
      "call.i buffer_peek 3\npop.v.v self.b\npushi.e 0\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\n"
      "call.i buffer_seek 3\npopz.v\npushi.e 9\nconv.i.v\npushl.v b\ncall.i buffer_read 2\npop.v.v self.st\n"},
+    // Lists and maps inline and through the handlers: a list added five numbers, its size read,
+    // cleared and read again; a map set a number and a text under texts, read by key, tested for
+    // a key it lacks, and read by a number key.
+    {"containers",
+     "call.i ds_list_create 0\npop.v.v local.b\npushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 5\n"
+     "conv.i.v\nset.v.v lt\nbf out\npushl.v c\npushl.v b\ncall.i ds_list_add 2\npopz.v\npushl.v c\n"
+     "pushi.e 1\nadd.i.v\npop.v.v local.c\nb top\nout:\npushl.v b\ncall.i ds_list_size 1\npop.v.v self.a\n"
+     "pushl.v b\ncall.i ds_list_clear 1\npopz.v\npushl.v b\ncall.i ds_list_size 1\npop.v.v self.b\n"
+     "call.i ds_map_create 0\npop.v.v local.a\npushl.v c\npush.s \"k\"\nconv.s.v\npushl.v a\n"
+     "call.i ds_map_set 3\npopz.v\npush.s \"v\"\nconv.s.v\npush.s \"w\"\nconv.s.v\npushl.v a\n"
+     "call.i ds_map_set 3\npopz.v\npush.s \"k\"\nconv.s.v\npushl.v a\ncall.i ds_map_find_value 2\n"
+     "pop.v.v self.x\npush.s \"w\"\nconv.s.v\npushl.v a\ncall.i ds_map_find_value 2\npop.v.v self.arr\n"
+     "push.s \"q\"\nconv.s.v\npushl.v a\ncall.i ds_map_exists 2\npop.v.v self.st\npushl.v c\npushl.v a\n"
+     "call.i ds_map_find_value 2\npop.v.v self.c\n"},
+    // The same of alignment 1, which the inline reads and writes take: a wrap buffer of 7 bytes
+    // written past its end (its position folding), a value read (an int32) written back as a u16,
+    // an f32 poked and peeked, then a read.
+    {"buffers_aligned1",
+     "pushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\npushi.e 7\nconv.i.v\ncall.i buffer_create 3\npop.v.v local.b\n"
+     "pushi.e 0\npop.v.i local.c\ntop:\npushl.v c\npushi.e 6\nconv.i.v\nset.v.v lt\nbf out\npushl.v c\n"
+     "push.i -300\nmul.i.v\npushi.e 4\nconv.i.v\npushl.v b\ncall.i buffer_write 3\npopz.v\npushl.v c\n"
+     "pushi.e 1\nconv.i.v\npushl.v b\ncall.i buffer_write 3\npopz.v\npushl.v c\npushi.e 1\nadd.i.v\n"
+     "pop.v.v local.c\nb top\nout:\npushl.v b\ncall.i buffer_tell 1\npop.v.v self.a\npushi.e 0\n"
+     "conv.i.v\npushi.e 0\nconv.i.v\npushl.v b\ncall.i buffer_seek 3\npopz.v\npushi.e 4\nconv.i.v\n"
+     "pushl.v b\ncall.i buffer_read 2\npushi.e 3\nconv.i.v\npushl.v b\ncall.i buffer_write 3\npop.v.v self.x\n"
+     "push.d 2.5\nconv.d.v\npushi.e 8\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i buffer_poke 4\npopz.v\n"
+     "pushi.e 8\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i buffer_peek 3\npop.v.v self.b\n"
+     "pushi.e 1\nconv.i.v\npushl.v b\ncall.i buffer_read 2\npop.v.v self.st\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -459,6 +459,23 @@ TEST_F(MiscStructsTest, NamesBuiltAtRunTimeFindTheirMembers) {
             ASSERT_EQ(Get(a, "item", i), i) << round << " " << i;
             ASSERT_EQ(Get(b, "item", i), i >= 5 && i <= 9 ? 10 * i : -1000) << round << " " << i;
         }
+    // One built record met again (built once, then stored by, read and tested): each call finds
+    // the member; the record stays the caller's to release.
+    RValue built = Name("item", 12);
+    const auto Again = [&] {
+        RefString_AddRef(built.pRefString);
+        return built;
+    };
+    for (int k = 0; k < 3; ++k) {
+        CallBuiltin("variable_struct_set", {a, Again(), ArgReal(100 + k)});
+        BuiltinOutcome read = CallBuiltin("variable_struct_get", {a, Again()});
+        EXPECT_EQ(RValueToReal(&read.result), 100 + k);
+        BuiltinOutcome found = CallBuiltin("variable_struct_exists", {a, Again()});
+        EXPECT_EQ(RValueToReal(&found.result), 1);
+    }
+    EXPECT_GE(built.pRefString->m_refCount.load(), 1);
+    RValue_Free(&built);
+    EXPECT_EQ(Get(a, "item", 12), 102);
     EXPECT_EQ(Get(a, "item", 3000), -1000);  // a text that only starts like a member's
     EXPECT_EQ(Get(a, "ite", 0), -1000);
     CallBuiltin("variable_struct_remove", {a, Name("item", 7)});

@@ -31,6 +31,7 @@
 namespace {
 
 void F_Twelve(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 12); }
+void F_One(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 1); }
 
 int s_builtinCalls = 0;
 void CountBuiltinCall(int32_t kind, int32_t) { s_builtinCalls += kind == 0; }
@@ -481,6 +482,18 @@ TEST_F(StringArrayInlineTest, AReplacedBuiltinOrAProfilerTakesTheCall) {
         g_VMDebuggerHooks.profilerPop = nullptr;
         VM_DebuggerHooksChanged();
     }
+    // A loop's length test read from the local (the call never pushed) likewise.
+    ASSERT_TRUE(LoadMain(std::string(kTakeX) + "pushi.e 2\nconv.i.v\npushl.v x\ncall.i string_length 1\nset.v.v lt\n"
+                                               "bf short\npush.d 1\nconv.d.v\nret.v\nshort:\npush.d 0\nconv.d.v\nret.v\n",
+                         1));
+    UseLoop(false);
+    EXPECT_EQ(Outcome(x), "number:1");
+    EXPECT_EQ(CaseAt(4), "LocalRealReader");
+    ReplaceBuiltin("string_length", F_One);
+    for (bool debug : {false, true}) {
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(x), "number:0") << debug;
+    }
     UseLoop(false);
     RValue_Free(&x);
 }
@@ -745,5 +758,69 @@ TEST_F(StringArrayInlineTest, AMemberTestAndStoreOverStructsOfOtherLayoutsTakeEa
     EXPECT_EQ(outcomes, "number:109.50 number:9.50 number:109.50 number:9.50 number:109.50 number:109.50 1");
     EXPECT_EQ(CaseAt(5), "CallInline");
     EXPECT_EQ(CaseAt(12), "CallInline");
+}
+
+// A member holding an array or a struct read by name: the copy counts the array (given back as
+// the local holding it goes) and stamps its owner as the handler's copy does, in both loops; a
+// "Property" object's getter runs (see MemberReadsGiveTheHandlersValues).
+TEST_F(StringArrayInlineTest, AnArrayOrStructMemberReadByNameIsCountedAndClaimedAsTheHandlerDoes) {
+    Misc_RegisterVariableBuiltins();
+    const std::string code = std::string(kTakeX) +
+                             "push.s \"list\"\nconv.s.v\npushl.v x\ncall.i variable_struct_get 2\npop.v.v local.l\n"
+                             "push.s \"inner\"\nconv.s.v\npushl.v x\ncall.i variable_struct_get 2\npop.v.v local.s\n"
+                             "pushl.v l\ncall.i array_length 1\npushl.v s\npush.v stacktop.deep\nadd.v.v\nret.v\n";
+    ASSERT_TRUE(LoadMain(code, 1));
+    bool owned[2] = {false, false};
+    for (bool debug : {false, true}) {
+        auto* inner = new KQObjectBase(0, VALUE_UNSET);
+        inner->AddReal("deep", 9, 0);
+        auto* record = new KQObjectBase(0, VALUE_UNSET);
+        record->AddObject("inner", inner, 0);
+        RValue items = Value(VALUE_UNDEFINED);
+        NewArrayValue(&items, 3);
+        items.pRefArray->m_owner = 0;
+        record->AddValue("list", &items, 0);
+        RefDynamicArrayOfRValue* list = items.pRefArray;
+        RValue_Free(&items);
+        ASSERT_EQ(list->m_refCount, 1);
+        list->m_owner = 0;
+        RValue x = Value(VALUE_OBJECT);
+        x.pObj = record;
+        UseLoop(debug);
+        EXPECT_EQ(Outcome(x), "number:12") << debug;
+        EXPECT_EQ(list->m_refCount, 1) << debug;
+        owned[debug] = list->m_owner != 0;
+    }
+    UseLoop(false);
+    EXPECT_EQ(owned[0], owned[1]) << "the owner stamp the read leaves";
+    EXPECT_EQ(CaseAt(5), "CallInline");
+}
+
+// A name that is a counted text (read from a member, so held there too): the test, the store and
+// the read each take the member and give back the reference its push took, once.
+TEST_F(StringArrayInlineTest, ACountedNameIsGivenBackOnceByEachMemberRun) {
+    Misc_RegisterVariableBuiltins();
+    const std::string name = "pushl.v x\npush.v stacktop.key\n";
+    const std::string code = std::string(kTakeX) + name +
+                             "pushl.v x\ncall.i variable_struct_exists 2\npop.v.v local.e\n"
+                             "push.d 2.5\nconv.d.v\n" + name + "pushl.v x\ncall.i variable_struct_set 3\npopz.v\n" +
+                             name + "pushl.v x\ncall.i variable_struct_get 2\npushl.v e\nadd.v.v\nret.v\n";
+    ASSERT_TRUE(LoadMain(code, 1));
+    auto* record = new KQObjectBase(0, VALUE_UNSET);
+    record->AddString("key", "apple", 0);
+    record->AddReal("apple", 1.5, 0);
+    RValue x = Value(VALUE_OBJECT);
+    x.pObj = record;
+    const RValue* key = record->FindProperty(VariableIdMake("key"));
+    ASSERT_TRUE(key && RValue_Kind(key) == VALUE_STRING);
+    // The first run's name lookups may keep the record (a count each); each run after it leaves
+    // the count as it found it.
+    EXPECT_EQ(Agreed([&] { return Outcome(x); }, code), "number:3.50");
+    const int32_t kept = key->pRefString->m_refCount.load();
+    EXPECT_EQ(Agreed([&] { return Outcome(x); }, code), "number:3.50");
+    EXPECT_EQ(key->pRefString->m_refCount.load(), kept);
+    EXPECT_EQ(CaseAt(5), "CallInline");
+    EXPECT_EQ(CaseAt(12), "CallInline");
+    EXPECT_EQ(CaseAt(17), "CallInline");
 }
 }  // namespace

@@ -2,6 +2,8 @@
 // and deletions that move the last entry, and the copies between containers.
 #include "DsTestSupport.h"
 
+#include <cmath>
+
 namespace {
 
 class Sequence : public DsTest {};
@@ -63,6 +65,39 @@ TEST_F(Sequence, PriorityTiesTakeTheFirstAndDeletionMovesTheLast) {
     EXPECT_EQ(TextOf(*p.FindMax()), "c");
     EXPECT_EQ(TextOf(*p.FindMin()), "b");
     RValue_Free(&out);
+}
+
+// The lowest and highest are the first entries no later entry beats by DsCompare, whatever mix
+// of numbers (within the precision of each other, NaN, infinite), bools and texts the
+// priorities hold.
+TEST_F(Sequence, PriorityExtremesFollowTheComparisonInPositionOrder) {
+    const double nan = std::nan(""), inf = INFINITY;
+    const std::vector<std::vector<RValue>> cases = {
+        {Real(1), Real(1 + 0.6e-8), Real(1 + 1.2e-8), Real(1 - 0.6e-8), Real(1 - 1.2e-8)},
+        {Real(3), Real(nan), Real(2), Real(nan), Real(4)},
+        {Real(nan), Real(1), Real(-inf), Real(inf), Real(-inf)},
+        {Bool(true), Real(0.5), S("0.25"), Real(0.1), Real(7), S("9")},
+        {S("b"), Real(2), S("a"), Real(1)},
+        {Int32(2), Real(2.5), Real(1), Value(VALUE_UNDEFINED), Real(0)},
+    };
+    for (double precision : {1e-8, 0.0, 0.75}) {
+        Ds_SetPrecision(precision);
+        for (const std::vector<RValue>& priorities : cases) {
+            CDS_Priority p;
+            for (size_t i = 0; i < priorities.size(); ++i) {
+                RValue v = Real(double(i));
+                p.Add(&v, &priorities[i]);
+            }
+            for (int32_t direction : {-1, 1}) {
+                size_t best = 0;
+                for (size_t i = 1; i < priorities.size(); ++i)
+                    if (DsCompare(&priorities[i], &priorities[best]) * direction > 0) best = i;
+                const RValue* found = direction < 0 ? p.FindMin() : p.FindMax();
+                EXPECT_EQ(found->val, double(best)) << precision << " case " << (&priorities - &cases[0]);
+            }
+        }
+    }
+    Ds_SetPrecision(1e-8);
 }
 
 TEST_F(Sequence, PriorityLookupsByValue) {

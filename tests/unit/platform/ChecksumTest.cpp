@@ -105,6 +105,12 @@ TEST(ChecksumTest, Crc32MatchesTheDefinitionAtEveryLengthAndAlignment) {
         const char saved = text[n];
         text[n] = 0;
         ASSERT_EQ(Crc32_String(text.data()), ReferenceCrc(reinterpret_cast<const uint8_t*>(text.data()), n)) << n;
+        // The same with the bytes that may be read given: every count to the end, and from an
+        // odd start (the zero anywhere in or after the words read).
+        for (size_t readable = 0; readable < text.size(); ++readable)
+            ASSERT_EQ(Crc32_StringReadable(text.data(), readable), Crc32_String(text.data())) << n << " " << readable;
+        if (n > 3)
+            ASSERT_EQ(Crc32_StringReadable(text.data() + 3, n - 3), Crc32_String(text.data() + 3)) << n;
         text[n] = saved;
     }
     // Pieces continue one computation.

@@ -234,6 +234,47 @@ TEST_F(RuntimeFixture, LiteralsAndValues) {
     RValue_Free(&arr);
 }
 
+TEST_F(RuntimeFixture, ArrayLiteralInAKeptShellHoldsItsOwnReferences) {
+    // A literal of four (a string, an array, numbers) let go of: its shell is kept with room for
+    // four. The next literal of three takes it; its items are the new values with their
+    // references taken, nothing of the old ones.
+    Array_ForgetZeroCounted();  // what the set-up's releases listed: only this test's arrays go
+    Array_FreePooled();         // and the shells kept before: the pool has room
+    auto literal = [](int argc, RValue* args) {
+        RValue r = Undef();
+        Handler("@@NewTXLArray@@")(r, nullptr, nullptr, argc, args);
+        return r;
+    };
+    RValue inner = literal(0, nullptr);
+    RValue oldText = Str("old"), text = Str("new");
+    RValue first[4] = {oldText, inner, Real(1), Real(2)};
+    RValue a = literal(4, first);
+    RefDynamicArrayOfRValue* shell = a.pRefArray;
+    EXPECT_EQ(inner.pRefArray->m_refCount, 2);
+    RValue_Free(&a);
+    EXPECT_EQ(g_ArrayZeroCount, 1);
+    Array_FreeZeroCounted();
+    EXPECT_EQ(oldText.pRefString->RefCount(), 1);
+    EXPECT_EQ(inner.pRefArray->m_refCount, 1);
+
+    RValue second[3] = {Real(5), text, inner};
+    RValue b = literal(3, second);
+    ASSERT_EQ(b.kind, uint32_t(VALUE_ARRAY));
+    EXPECT_EQ(b.pRefArray, shell);
+    EXPECT_EQ(b.pRefArray->m_length, 3);
+    EXPECT_EQ(b.pRefArray->m_items[0].val, 5.0);
+    EXPECT_EQ(Text(b.pRefArray->m_items[1]), "new");
+    EXPECT_EQ(b.pRefArray->m_items[2].pRefArray, inner.pRefArray);
+    EXPECT_EQ(text.pRefString->RefCount(), 2);
+    EXPECT_EQ(inner.pRefArray->m_refCount, 2);
+    RValue_Free(&b);
+    Array_FreeZeroCounted();
+    EXPECT_EQ(text.pRefString->RefCount(), 1);
+    EXPECT_EQ(inner.pRefArray->m_refCount, 1);
+    for (RValue* v : {&oldText, &text, &inner}) RValue_Free(v);
+    Array_FreeZeroCounted();
+}
+
 TEST_F(RuntimeFixture, FailReportsItsTextUnchanged) {
     RValue text = Str("50% done %s"), r = Undef();
     Handler("$FAIL")(r, nullptr, nullptr, 1, &text);

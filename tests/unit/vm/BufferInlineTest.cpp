@@ -105,21 +105,34 @@ TEST_F(BufferInlineTest, EveryAccessGivesTheHandlersResultErrorAndBufferState) {
     std::vector<int> types;
     for (int t = 0; t <= 14; ++t) types.push_back(t);
     std::vector<std::string> calls;
+    // Written numbers (reals and int32s) each type reads its own way: a negative fraction, a
+    // negative real past the int32s (an unsigned type's reader truncates it otherwise than the
+    // signed ones'), a real past the int32s, fractions either side of a bool's half, and int32s
+    // (a peek's s16 and u16 of the first two bytes).
+    const auto peeked = [](int type) { return Int32(type) + Number(0) + "pushl.v x\ncall.i buffer_peek 3\n"; };
+    const std::vector<std::string> numbers = {Number(-1234.75), Number(-5e9), Number(3e9 + 0.5), Number(0.5),
+                                              Number(0.7),      peeked(4),    peeked(3)};
     for (int t : types) {
         calls.push_back(Call(Number(t), "buffer_read", 2));
-        calls.push_back(Call(Number(-1234.75) + Number(t), "buffer_write", 3));
+        for (const std::string& v : numbers) calls.push_back(Call(v + Number(t), "buffer_write", 3));
     }
-    // Other value kinds: an int32, an int64, a bool, a text (which the type's reader may refuse).
+    // Other value kinds: an int32, an int64, a bool, a text (which the type's reader may refuse);
+    // an int32 type.
     const std::vector<std::string> values = {Int32(-2), "push.l 5000000000\nconv.l.v\n", "pushi.e 1\nconv.i.b\n",
                                              "push.s \"7\"\nconv.s.v\n", "push.s \"x\"\nconv.s.v\n"};
     for (const std::string& v : values)
         for (int t : {1, 4, 5, 8, 10, 12}) calls.push_back(Call(v + Int32(t), "buffer_write", 3));
+    // Types as int32s and as reals.
     for (int offset : {-1, 0, 3, 6, 8, 9, 10, 12}) {
         for (int t : {1, 2, 4, 6, 7, 9, 11, 12, 13, 0}) {
-            calls.push_back(Call(Int32(t) + Number(offset), "buffer_peek", 3));
-            calls.push_back(Call(Number(300.5) + Int32(t) + Number(offset), "buffer_poke", 4));
+            for (const std::string& type : {Int32(t), Number(t)}) {
+                calls.push_back(Call(type + Number(offset), "buffer_peek", 3));
+                calls.push_back(Call(Number(300.5) + type + Number(offset), "buffer_poke", 4));
+            }
         }
     }
+    for (int t : types)
+        for (const std::string& v : numbers) calls.push_back(Call(v + Number(t) + Number(2), "buffer_poke", 4));
     calls.push_back(Call(values[3] + Number(1) + Number(2), "buffer_poke", 4));
     for (int base : {0, 1, 2, 3})
         for (int offset : {-3, 4, 12}) calls.push_back(Call(Number(offset) + Number(base), "buffer_seek", 3));
@@ -159,6 +172,24 @@ TEST_F(BufferInlineTest, EveryAccessGivesTheHandlersResultErrorAndBufferState) {
     const std::string u32 = Call(Number(-2) + Number(5), "buffer_write", 3);
     ASSERT_TRUE(LoadMain(u32, 1));
     EXPECT_EQ(BothLoops({kBufferKindFixed, 4, 7, 0}, Real(0), u32), "number:-2 @8 used 5 " + bytes);
+}
+
+TEST_F(BufferInlineTest, AResizedBufferIsAccessedWithinItsNewSize) {
+    // buffer_resize first, then a u32 read or write at the position: past the new end of a smaller
+    // block, or where only a larger one has room.
+    for (int size : {6, 3, 20}) {
+        const std::string resize = std::string(kTakeX) + "push.i " + std::to_string(size) +
+                                   "\nconv.i.v\npushl.v x\ncall.i buffer_resize 2\npopz.v\n";
+        for (const std::string& access : {Number(5) + "pushl.v x\ncall.i buffer_read 2\n",
+                                          Number(-7) + Number(5) + "pushl.v x\ncall.i buffer_write 3\n",
+                                          Number(5) + Number(4) + "pushl.v x\ncall.i buffer_peek 3\n",
+                                          Number(-7) + Number(5) + Number(4) + "pushl.v x\ncall.i buffer_poke 4\n"}) {
+            const std::string code = resize + access + "ret.v\n";
+            ASSERT_TRUE(LoadMain(code, 1));
+            for (int32_t kind : {kBufferKindFixed, kBufferKindGrow, kBufferKindWrap})
+                for (int32_t seek : {1, 4, 8}) BothLoops({kind, 1, seek, 0}, Real(0), code);
+        }
+    }
 }
 
 TEST_F(BufferInlineTest, AHandleThatIsNoLiveBufferNumberIsTheHandlers) {

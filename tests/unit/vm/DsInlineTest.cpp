@@ -1,5 +1,6 @@
 // The data-structure accesses the fast loop runs inline (ds_grid_get by either accessor,
-// ds_list_find_value, ds_list_add of one value and ds_list_size) against their handlers: each program runs in the fast loop and in the
+// ds_list_find_value, ds_list_add of one value, ds_list_size, ds_list_clear, ds_map_find_value and
+// ds_map_exists) against their handlers: each program runs in the fast loop and in the
 // debug loop (a handler per instruction) from no containers at all, and both must give the same
 // value of the same kind or the same error, for cells and elements holding numbers and texts,
 // indexes inside and outside, handles of no container, argument kinds the inline forms leave to
@@ -80,9 +81,26 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
         std::string(kMake) + Real(3) + "pushl.v x\ncall.i ds_list_add 2\npopz.v\n" + Real(2) +
             "pushi.e 0\nconv.i.v\ncall.i ds_list_find_value 2\nret.v\n",
     };
+    // List x cleared, beside list 1 holding 1.5 and 2 and list 2 holding the list 3 marked as a
+    // list (list 0 holds a text): the sizes of lists 1 and 0; then the slot a clear left
+    // undefined, shown by a store past the end; then the marked list destroyed by its owner's clear.
+    const std::string lists = std::string(kMake) + "call.i ds_list_create 0\npop.v.v local.m\n" + Real(1.5) +
+                              "pushl.v m\ncall.i ds_list_add 2\npopz.v\n" + Real(2) +
+                              "pushl.v m\ncall.i ds_list_add 2\npopz.v\n"
+                              "call.i ds_list_create 0\npop.v.v local.o\ncall.i ds_list_create 0\npop.v.v local.k\n"
+                              "pushl.v k\npushl.v o\ncall.i ds_list_add 2\npopz.v\n"
+                              "pushi.e 0\nconv.i.v\npushl.v o\ncall.i ds_list_mark_as_list 2\npopz.v\n"
+                              "pushl.v x\ncall.i ds_list_clear 1\npopz.v\n";
+    const std::vector<std::string> clears = {
+        lists + "pushl.v m\ncall.i ds_list_size 1\npush.i 10\nmul.i.v\npushl.v l\ncall.i ds_list_size 1\nadd.v.v\nret.v\n",
+        lists + Real(7) + "pushi.e 2\nconv.i.v\npushl.v m\ncall.i ds_list_set 3\npopz.v\n"
+                          "pushi.e 0\nconv.i.v\npushl.v m\ncall.i ds_list_find_value 2\nret.v\n",
+        lists + "pushl.v k\ncall.i ds_list_size 1\nret.v\n",
+    };
     for (const RValue& x : xs) {
         for (const std::string& code : reads) BothLoops(code, x);
         for (const std::string& code : adds) BothLoops(code, x);
+        for (const std::string& code : clears) BothLoops(code, x);
     }
     struct Case {
         std::string code;
@@ -101,8 +119,83 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
         {adds[0], ::Real(2.5), "number:22002.50"},
         {reads[4], ::Real(0), "number:2"},
         {reads[5], ::Real(5), "error:Data structure with index does not exist."},
+        {clears[0], ::Real(1), "number:2"},
+        {clears[0], ::Real(0), "number:20"},
+        {clears[0], ::Real(9), "error:Data structure with index does not exist."},
+        {clears[1], ::Real(1), "undefined:undefined"},
+        {clears[1], ::Real(0), "number:1.50"},
+        {clears[2], ::Real(2), "error:Data structure with index does not exist."},
+        {clears[2], ::Real(3), "number:0"},
     };
     for (const Case& c : cases) EXPECT_EQ(BothLoops(c.code, c.x), c.expected) << c.code;
+    // Map 0 holding "a": 1.5, "b": "t", 2: 7, "l": list 0 (marked as a list) and "s": map 0's
+    // handle marked as a map; the value of key x, its presence, and both for the map x.
+    const std::string map = std::string(kMake) + "call.i ds_map_create 0\npop.v.v local.m\n" + Real(1.5) +
+                            "push.s \"a\"\nconv.s.v\npushl.v m\ncall.i ds_map_set 3\npopz.v\n"
+                            "push.s \"t\"\nconv.s.v\npush.s \"b\"\nconv.s.v\npushl.v m\ncall.i ds_map_set 3\npopz.v\n" +
+                            Real(7) + Real(2) + "pushl.v m\ncall.i ds_map_set 3\npopz.v\n"
+                            "pushl.v l\npush.s \"l\"\nconv.s.v\npushl.v m\ncall.i ds_map_add_list 3\npopz.v\n";
+    const std::vector<std::string> lookups = {
+        map + "pushl.v x\npushl.v m\ncall.i ds_map_find_value 2\nret.v\n",
+        map + "pushl.v x\npushl.v m\ncall.i ds_map_exists 2\nret.v\n",
+        map + "push.s \"a\"\nconv.s.v\npushl.v x\ncall.i ds_map_find_value 2\nret.v\n",
+        map + "push.s \"a\"\nconv.s.v\npushl.v x\ncall.i ds_map_exists 2\nret.v\n",
+    };
+    RValue a = Text("a"), b = Text("b"), l = Text("l"), none = Text("zz");
+    const std::vector<RValue> keys = {a, b, l, none, text, ::Real(2), ::Real(2 + 1e-12), ::Real(3),
+                                      Value(VALUE_INT32, 2), Value(VALUE_UNDEFINED), ::Real(0)};
+    // Stores by key x (a set's value, a replace's and an add's answers and what they leave), of x
+    // as the value under "a" and over the marked "l", and into the map x.
+    const std::string v = "push.s \"v\"\nconv.s.v\npushl.v x\npushl.v m\n";
+    const std::string find = "pushl.v x\npushl.v m\ncall.i ds_map_find_value 2\nret.v\n";
+    const std::vector<std::string> stores = {
+        map + v + "call.i ds_map_set 3\npopz.v\n" + find,
+        map + v + "call.i ds_map_replace 3\nret.v\n",
+        map + v + "call.i ds_map_replace 3\npopz.v\npushl.v m\ncall.i ds_map_size 1\nret.v\n",
+        map + v + "call.i ds_map_add 3\nret.v\n",
+        map + v + "call.i ds_map_add 3\npopz.v\n" + find,
+        map + "pushl.v x\npush.s \"a\"\nconv.s.v\npushl.v m\ncall.i ds_map_set 3\npopz.v\n"
+              "push.s \"a\"\nconv.s.v\npushl.v m\ncall.i ds_map_find_value 2\nret.v\n",
+        map + "pushl.v x\npush.s \"l\"\nconv.s.v\npushl.v m\ncall.i ds_map_replace 3\npopz.v\n"
+              "push.s \"l\"\nconv.s.v\npushl.v m\ncall.i ds_map_is_list 2\nret.v\n",
+        map + "pushl.v m\npush.s \"a\"\nconv.s.v\npushl.v x\ncall.i ds_map_set 3\npopz.v\n"
+              "push.s \"a\"\nconv.s.v\npushl.v m\ncall.i ds_map_find_value 2\nret.v\n",
+    };
+    for (const RValue& x : keys) {
+        for (const std::string& code : lookups) BothLoops(code, x);
+        for (const std::string& code : stores) BothLoops(code, x);
+    }
+    const std::vector<Case> found = {
+        {lookups[0], a, "number:1.50"},
+        {lookups[0], b, "string:t"},
+        {lookups[0], l, "number:0"},
+        {lookups[0], none, "undefined:undefined"},
+        {lookups[0], ::Real(2), "number:7"},
+        {lookups[0], ::Real(2 + 1e-12), "undefined:undefined"},  // another hash
+        {lookups[0], Value(VALUE_INT32, 2), "number:7"},
+        {lookups[1], a, "number:1"},
+        {lookups[1], none, "number:0"},
+        {lookups[1], ::Real(3), "number:0"},
+        {lookups[2], ::Real(0), "number:1.50"},
+        {lookups[3], ::Real(1), "error:Data structure with index does not exist."},
+        {stores[0], none, "string:v"},
+        {stores[0], ::Real(3), "string:v"},
+        {stores[1], a, "number:1"},
+        {stores[1], none, "number:0"},
+        {stores[2], none, "number:5"},
+        {stores[2], b, "number:4"},
+        {stores[3], a, "number:0"},
+        {stores[3], ::Real(3), "number:1"},
+        {stores[4], a, "number:1.50"},
+        {stores[4], none, "string:v"},
+        {stores[5], b, "string:b"},
+        {stores[5], ::Real(2), "number:2"},
+        {stores[6], ::Real(2), "bool:0"},
+        {stores[7], ::Real(0), "number:0"},
+        {stores[7], ::Real(3), "error:Data structure with index does not exist."},
+    };
+    for (const Case& c : found) EXPECT_EQ(BothLoops(c.code, c.x), c.expected) << c.code;
+    for (RValue* v : {&a, &b, &l, &none}) RValue_Free(v);
     // The unchecked accessor the other mode binds: its own answers (undefined outside, silently).
     DsGrid_SelectAccessors(false);
     for (const RValue& x : xs)

@@ -57,7 +57,7 @@ protected:
         m_savedRoot = g_VMMathBuiltins[vmmath::kSqrt];
         RegisterBuiltin("root", F_Root, 1, 0);
         RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
-        RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+        RegisterBuiltin("this_value", VM_FindThisHandler(), 0, 0);
         RegisterBuiltin("try_hook", F_TryHook, 2, 0);
         RegisterBuiltin("try_unhook", F_TryUnhook, 0, 0);
         m_savedExecute = VM_ScriptExecuteHandler();
@@ -71,7 +71,7 @@ protected:
     void TearDown() override {
         g_VMMathBuiltins[vmmath::kSqrt] = m_savedRoot;
         VM_SetScriptExecuteHandler(m_savedExecute);
-        g_VMInlineBuiltins[vmbuiltin::kStringLength] = m_savedLength;
+        VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, m_savedLength);
         Script_Free();
         FreeScriptGlobals();
         ProgramTest::TearDown();

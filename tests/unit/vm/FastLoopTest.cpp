@@ -1926,7 +1926,7 @@ TEST_F(FastLoopTest, MembersOnAStructsPrototypeGiveWhatTheGeneralReadGives) {
     RegisterStructBuiltins();
     RegisterBuiltin("make3", F_MakeThree, 1, 0);
     RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
-    RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+    RegisterBuiltin("this_value", VM_FindThisHandler(), 0, 0);
     // Thing(v): statics get, twice (methods bound to no struct), k = 40 and list = [7, 70, 700];
     // self.v = v
     const std::string thing =
@@ -2120,7 +2120,7 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
     RegisterStructBuiltins();
     RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
     RegisterBuiltin("undefined_test", F_UndefinedTest, 1, 0);
-    RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+    RegisterBuiltin("this_value", VM_FindThisHandler(), 0, 0);
     RegisterBuiltin("try_hook", F_TryHook, 2, 0);
     RegisterBuiltin("finish_catch", JS_Builtin_FinishCatch, 0, 0);
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
@@ -2236,7 +2236,7 @@ TEST_F(FastLoopTest, FunctionValueCallsIntoCodeWithLocalsGiveWhatTheHandlersGive
 TEST_F(FastLoopTest, FunctionValuesCalledOnSelfAsAValueGiveWhatTheHandlersGive) {
     RegisterStructBuiltins();
     RegisterBuiltin("argc", F_ArgumentCount, 0, 0);
-    RegisterBuiltin("this_value", VM_ThisHandler(), 0, 0);
+    RegisterBuiltin("this_value", VM_FindThisHandler(), 0, 0);
     const std::string setUp =
         std::string(kMakeBoundO) +
         "pushi.e 10\nconv.i.v\npushl.v o\npop.v.v stacktop.k\npushi.e 100\nconv.i.v\npop.v.v self.k\n"
@@ -3115,6 +3115,46 @@ TEST_F(FastLoopTest, AResultStoredByTheNextSequenceIsWhatThePushAndPopGive) {
     EXPECT_EQ(BothLoops(std::string(kTakeX) + prefix + intoStore, Real(1)), "number:5");
 }
 
+TEST_F(FastLoopTest, AResultTestedOrOperatedOnByTheNextRecordsIsWhatTheInstructionsGive) {
+    // "if ((m & (m >> 7)) != 0)" and "(v | (i << 3)) >> 5": a sequence's real result is compared
+    // with a constant and branched on, or taken by an integer operation with the value below it,
+    // without the stack; a value below of another kind (an int64, a string) or a zero divisor
+    // leaves the operation to its own case or handler.
+    const std::string test = std::string(kTakeX) +
+                             "pushl.v x\npushl.v x\npushi.e 7\nshr.i.v\nand.v.v\npushi.e 0\nset.i.v ne\nbf no\n"
+                             "pushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\nret.v\n";
+    const auto operate = [](const char* op, const char* k) {
+        return std::string("pushi.e ") + k + "\nconv.i.v\npop.v.v local.i\npush.v argument.argument0\n" +
+               "pushl.v i\npushi.e 3\nshl.i.v\n" + op + ".v.v\npushi.e 5\nshr.i.v\nret.v\n";
+    };
+    struct Case {
+        std::string code;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {test, Real(129), "number:1"},
+        {test, Real(128), "number:2"},
+        {test, Real(-1.5), "number:1"},
+        {test, Value(VALUE_INT64, 0x181), "number:1"},
+        {test, Text("s"), "error:unable to convert string \"s\" to float"},
+        {operate("or", "6"), Real(1), "number:1"},
+        {operate("xor", "6"), Real(1000), "number:30"},
+        {operate("and", "6"), Real(-2.5), "number:1"},
+        {operate("or", "6"), Real(-2.5), "number:18446744073709551616.00"},  // a shr: unsigned
+        {operate("or", "6"), Value(VALUE_INT64, 1), "number:1"},
+        {operate("or", "6"), Text("s"), "error:unable to convert string \"s\" to float"},
+        {operate("rem", "6"), Real(1000), "number:0"},
+        {operate("rem", "0"), Real(1000), "error:DoRem :: Divide by zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ExpectOutcome(BothLoops(c.code, c.x), c.expected);
+        RValue x = c.x;
+        RValue_Free(&x);
+    }
+}
+
 TEST_F(FastLoopTest, AMemberReadOperatedOnAndStoredIsWhatTheInstructionsGive) {
     // "x.to = x.from op constant" runs whole when the read member is a number and the target an
     // own member of a simple kind; otherwise its parts run as their own cases or handlers. Each
@@ -3655,6 +3695,46 @@ TEST(LocalCacheHashTest, TheLocalsACodeNamesTakeEntriesOfTheirOwn) {
     const uint32_t hash = VM_ChooseLocalHash(many.data(), int32_t(many.size()));
     for (int32_t k = 0; k < 40; ++k)
         if (k != 17) EXPECT_NE(vmfast::LocalCacheSlot(hash, 64 * k), vmfast::LocalCacheSlot(hash, 64 * 17)) << k;
+}
+
+// A caller calling several scripts in turn: each callee's struct keeps the cache filled from it
+// while a cache serves none (the one after the caller's is not emptied for each of them), and a
+// return finds the caller's again; with every cache serving a struct, the one after the caller's
+// is taken. Caches with an owner stay the first ones (a context's reset stops at the first without
+// one).
+TEST(LocalCacheChoiceTest, CalleesCalledInTurnKeepTheirCachesWhileOneIsUnused) {
+    VMContext c{};
+    for (VMLocalCache& cache : c.localCaches) cache.owner = nullptr;
+    c.localCache = &c.localCaches[0];
+    alignas(KQObjectBase) static unsigned char storage[kVMLocalCacheCount + 2][sizeof(KQObjectBase)];
+    const auto structAt = [&](int32_t k) { return reinterpret_cast<KQObjectBase*>(storage[k]); };
+    const auto inUse = [&] { return int32_t(c.localCache - c.localCaches); };
+    vmfast::NewLocalCache(&c, structAt(0));  // the caller's
+    EXPECT_EQ(inUse(), 0);
+    vmfast::NewLocalCache(&c, structAt(1));  // a first callee: the cache after the caller's
+    EXPECT_EQ(inUse(), 1);
+    c.localCache = &c.localCaches[0];        // back in the caller
+    vmfast::NewLocalCache(&c, structAt(2));  // a second callee: an unused cache, the first's kept
+    EXPECT_EQ(inUse(), 2);
+    EXPECT_EQ(c.localCaches[1].owner, structAt(1));
+    EXPECT_EQ(c.localCaches[0].owner, structAt(0));
+    vmfast::ReturnToCallerCache(&c, structAt(0));  // the second callee's return: the caller's cache
+    EXPECT_EQ(inUse(), 0);
+    for (int32_t k = 3; k < kVMLocalCacheCount; ++k) {
+        c.localCache = &c.localCaches[0];
+        vmfast::NewLocalCache(&c, structAt(k));
+        EXPECT_EQ(inUse(), k);
+    }
+    for (int32_t k = 0; k < kVMLocalCacheCount; ++k) EXPECT_EQ(c.localCaches[k].owner, structAt(k)) << k;
+    // All serve a struct: the one after the caller's is emptied for the next callee.
+    c.localCache = &c.localCaches[0];
+    vmfast::NewLocalCache(&c, structAt(kVMLocalCacheCount));
+    EXPECT_EQ(inUse(), 1);
+    EXPECT_EQ(c.localCaches[1].owner, structAt(kVMLocalCacheCount));
+    // A cell freed since: every cache is stale, the one after the caller's is reused again.
+    ++g_PropertyCellFreeCount;
+    vmfast::NewLocalCache(&c, structAt(kVMLocalCacheCount + 1));
+    EXPECT_EQ(inUse(), 1);
 }
 
 TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {

@@ -1,10 +1,12 @@
 // The builtin function table, function ids and the "FUNC" load pass.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "vm/ProgramFile.h"
+#include "vm/VM_BuiltinKernels.h"
 
 namespace {
 
@@ -88,6 +90,39 @@ TEST_F(FunctionTableTest, TwiceRegisteredNameResolvesToFirstAndReplaceSwapsOnlyI
     EXPECT_EQ(h0, &HandlerA);
     EXPECT_EQ(h1, &HandlerB);
     EXPECT_EQ(h2, &HandlerB);
+}
+
+// A change of binding is noted only while some buffer holds prepared code (the only code whose
+// call sites could rely on the old one): an id given another handler, the table freed, an inline
+// kernel given another handler; the note goes when the last holder lets go.
+TEST_F(FunctionTableTest, ABindingChangeIsNotedWhileCodeIsHeld) {
+    RegisterBuiltin("alpha", HandlerA, 0, 0);
+    ReplaceBuiltin("alpha", HandlerB);
+    EXPECT_FALSE(g_BuiltinBindingsChanged) << "no code held";
+    const BuiltinHandler savedOrd = g_VMInlineBuiltins[vmbuiltin::kOrd];
+    const std::function<void()> changes[] = {
+        [] { ReplaceBuiltin("alpha", HandlerA); },
+        [] { CodeFunction_FreeTable(); },
+        [] { VM_RegisterInlineBuiltin(vmbuiltin::kOrd, HandlerB); },
+    };
+    for (const auto& change : changes) {
+        CodeFunction_FreeTable();
+        RegisterBuiltin("alpha", HandlerB, 0, 0);
+        VM_RegisterInlineBuiltin(vmbuiltin::kOrd, HandlerA);
+        BuiltinBindings_CodeHeld(1);
+        BuiltinBindings_CodeHeld(1);
+        ReplaceBuiltin("alpha", HandlerB);  // the handler it holds
+        ReplaceBuiltin("beta", HandlerA);   // no such builtin
+        VM_RegisterInlineBuiltin(vmbuiltin::kOrd, HandlerA);
+        EXPECT_FALSE(g_BuiltinBindingsChanged) << "nothing changed";
+        change();
+        EXPECT_TRUE(g_BuiltinBindingsChanged);
+        BuiltinBindings_CodeHeld(-1);
+        EXPECT_TRUE(g_BuiltinBindingsChanged) << "one holder left";
+        BuiltinBindings_CodeHeld(-1);
+        EXPECT_FALSE(g_BuiltinBindingsChanged);
+    }
+    VM_RegisterInlineBuiltin(vmbuiltin::kOrd, savedOrd);
 }
 
 TEST_F(FunctionTableTest, SixtyFourCharacterNameStaysFindable) {
