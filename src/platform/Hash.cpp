@@ -3,6 +3,8 @@
 
 #include "platform/Checksum.h"
 
+#include <bit>
+
 uint32_t HashString(const char* text) {
     if (!text) return 0;
     return MurmurHash3_x86_32(text, uint32_t(std::strlen(text)), 0);
@@ -69,4 +71,86 @@ bool CHashBase::RemoveKey(int32_t key) {
         return true;
     }
     return false;
+}
+
+// ---- CIndexedHash ----
+
+CIndexedHashBase::~CIndexedHashBase() { MemFree(m_slots); }
+
+void CIndexedHashBase::Clear() {
+    CHashBase::Clear();
+    if (m_slots) std::memset(static_cast<void*>(m_slots), 0, (size_t(m_slotMask) + 1) * sizeof(Slot));
+    m_slotUsed = 0;
+    m_indexBroken = false;
+}
+
+bool CIndexedHashBase::GrowIndex() {
+    const uint32_t capacity = m_slots ? (m_slotMask + 1) * 2 : 64;
+    Slot* grown = capacity ? MemAllocTyped<Slot>(capacity) : nullptr;
+    if (!grown) return false;
+    Slot* old = m_slots;
+    const uint32_t oldCapacity = old ? m_slotMask + 1 : 0;
+    m_slots = grown;
+    m_slotMask = capacity - 1;
+    m_slotShift = 32 - uint32_t(std::countr_zero(capacity));
+    m_slotUsed = 0;
+    for (uint32_t i = 0; i < oldCapacity; ++i) {
+        if (old[i].value) IndexInsert(old[i].key, old[i].value);
+    }
+    MemFree(old);
+    return true;
+}
+
+void CIndexedHashBase::IndexInsert(int32_t key, void* value) {
+    uint32_t i = SlotOf(key);
+    while (m_slots[i].value) i = (i + 1) & m_slotMask;
+    m_slots[i] = Slot{key, value};
+    ++m_slotUsed;
+}
+
+// Empties the slot, then moves back every later slot of the run that may sit in it, so a probe
+// never meets a hole before its key.
+void CIndexedHashBase::IndexErase(uint32_t at) {
+    uint32_t hole = at;
+    for (uint32_t i = (at + 1) & m_slotMask; m_slots[i].value; i = (i + 1) & m_slotMask) {
+        const uint32_t home = SlotOf(m_slots[i].key);
+        // The slot may move into the hole unless its home lies after the hole, up to i.
+        const bool homeBetween = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (homeBetween) continue;
+        m_slots[hole] = m_slots[i];
+        hole = i;
+    }
+    m_slots[hole] = Slot{0, nullptr};
+    --m_slotUsed;
+}
+
+bool CIndexedHashBase::AddIndexed(int32_t key, void* value) {
+    if (!AddValue(key, value)) return false;
+    if (m_indexBroken) return true;
+    if (!value) {  // an empty slot's mark: such a map is searched by its buckets from now on
+        m_indexBroken = true;
+        return true;
+    }
+    if (FindIndexed(key)) return true;  // the oldest of the key stays the one found
+    if ((m_slotUsed + 1) * 2 > (m_slots ? m_slotMask + 1 : 0) && !GrowIndex()) {
+        m_indexBroken = true;
+        return true;
+    }
+    IndexInsert(key, value);
+    return true;
+}
+
+bool CIndexedHashBase::RemoveIndexed(int32_t key) {
+    if (!RemoveKey(key)) return false;
+    if (m_indexBroken || !m_slots) return true;
+    for (uint32_t i = SlotOf(key); m_slots[i].value; i = (i + 1) & m_slotMask) {
+        if (m_slots[i].key != key) continue;
+        // The next oldest of the key, when the map holds another, is found from now on.
+        if (void* next = FindValue(key))
+            m_slots[i].value = next;
+        else
+            IndexErase(i);
+        break;
+    }
+    return true;
 }

@@ -531,3 +531,63 @@ public:
         }
     }
 };
+
+// A CHash whose lookups do not walk its buckets: the buckets keep the map's order (ForEach,
+// bucket by bucket, oldest first within one) and an open-addressed table of the oldest value of
+// each key answers Find, however long the chains grow past the fixed bucket count. Add and Remove
+// keep the two in step; should the table fail to grow, Find walks the buckets as CHash does.
+class CIndexedHashBase : public CHashBase {
+public:
+    explicit CIndexedHashBase(uint32_t bucketCount) : CHashBase(bucketCount) {}
+    ~CIndexedHashBase();
+    void Clear();
+
+protected:
+    bool AddIndexed(int32_t key, void* value);
+    bool RemoveIndexed(int32_t key);
+    void* FindIndexed(int32_t key) const {
+        if (m_indexBroken) [[unlikely]]
+            return FindValue(key);
+        if (!m_slots) return nullptr;
+        for (uint32_t i = SlotOf(key);; i = (i + 1) & m_slotMask) {
+            const Slot& slot = m_slots[i];
+            if (!slot.value) return nullptr;
+            if (slot.key == key) return slot.value;
+        }
+    }
+
+private:
+    struct Slot {
+        int32_t key;
+        void* value;  // null: an empty slot
+    };
+    uint32_t SlotOf(int32_t key) const { return (uint32_t(key) * 0x9E3779B1u) >> m_slotShift & m_slotMask; }
+    bool GrowIndex();
+    void IndexInsert(int32_t key, void* value);
+    void IndexErase(uint32_t at);
+    Slot* m_slots = nullptr;
+    uint32_t m_slotMask = 0;
+    uint32_t m_slotShift = 0;
+    uint32_t m_slotUsed = 0;
+    bool m_indexBroken = false;
+};
+
+template <typename T>
+class CIndexedHash : public CIndexedHashBase {
+public:
+    explicit CIndexedHash(uint32_t bucketCount) : CIndexedHashBase(bucketCount) {}
+    // False when memory ran out.
+    bool Add(int32_t key, T* value) { return AddIndexed(key, value); }
+    T* Find(int32_t key) const { return static_cast<T*>(FindIndexed(key)); }
+    // Unlinks and frees the first node of the key, not its value; false when there is none.
+    bool Remove(int32_t key) { return RemoveIndexed(key); }
+
+    // Calls fn(key, value) for every node, bucket by bucket; fn must not change the map.
+    template <typename Fn>
+    void ForEach(Fn&& fn) const {
+        if (!m_buckets) return;
+        for (uint32_t b = 0; b <= m_mask; ++b) {
+            for (Node* n = m_buckets[b].first; n; n = n->next) fn(n->key, static_cast<T*>(n->value));
+        }
+    }
+};

@@ -10,7 +10,7 @@
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 
-CHash<CInstance> InstanceIdMap(512);
+CIndexedHash<CInstance> InstanceIdMap(512);
 
 int32_t g_InstancesMarkedForDestruction = 0;
 CarriedInstances g_CarriedPersistentInstances;

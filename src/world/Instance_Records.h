@@ -11,9 +11,9 @@
 class CCode;
 class CInstance;
 
-// The instance-id map (512 buckets): the room inserts and removes instances, Instance_FindById
-// reads it.
-extern CHash<CInstance> InstanceIdMap;
+// The instance-id map (512 buckets, which give its order; its lookups are indexed): the room
+// inserts and removes instances, Instance_FindById reads it.
+extern CIndexedHash<CInstance> InstanceIdMap;
 
 // Destroys every instance the target selects (here: the instance of an instance id) that is
 // neither dead nor deactivated. With events: destroy-begun mark, destroy (1) and clean-up (12)

@@ -365,6 +365,52 @@ TEST(HashTest, ChainedMapBucketsByKeyBits) {
     EXPECT_EQ(map.Find(5), nullptr);
 }
 
+// The indexed map answers and orders exactly as the plain chained map over a long random run of
+// adds (many keys per bucket, repeated keys), removals and clears, through several index growths
+// and the shifts a removal makes in a full probe run.
+TEST(HashTest, IndexedMapFindsAndOrdersAsTheChainedMap) {
+    std::vector<int> values(64);
+    CHash<int> plain(16);
+    CIndexedHash<int> indexed(16);
+    std::mt19937 rng(7);
+    std::vector<int32_t> keys;
+    for (int32_t k = 0; k < 1500; ++k) keys.push_back(k % 3 ? 100000 + k : int32_t(rng()));
+    auto sameOrder = [&] {
+        std::vector<std::pair<int32_t, int*>> a, b;
+        plain.ForEach([&](int32_t k, int* v) { a.emplace_back(k, v); });
+        indexed.ForEach([&](int32_t k, int* v) { b.emplace_back(k, v); });
+        return a == b;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const int32_t key = keys[rng() % (step < 8000 ? keys.size() : 40)];
+        switch (rng() % 5) {
+            case 0:
+            case 1:
+            case 2: {
+                int* v = &values[rng() % values.size()];
+                ASSERT_EQ(plain.Add(key, v), indexed.Add(key, v));
+                break;
+            }
+            case 3: ASSERT_EQ(plain.Remove(key), indexed.Remove(key)) << step; break;
+            default: break;
+        }
+        ASSERT_EQ(plain.Find(key), indexed.Find(key)) << step;
+        if (step == 12000) {
+            plain.Clear();
+            indexed.Clear();
+        }
+        if (step % 997 == 0) ASSERT_TRUE(sameOrder()) << step;
+    }
+    for (int32_t key : keys) ASSERT_EQ(plain.Find(key), indexed.Find(key));
+    EXPECT_EQ(plain.Count(), indexed.Count());
+    EXPECT_TRUE(sameOrder());
+    // A null value added under a key that exists later is found as the plain map finds it.
+    ASSERT_TRUE(plain.Add(5, nullptr) && indexed.Add(5, nullptr));
+    ASSERT_TRUE(plain.Add(5, &values[1]) && indexed.Add(5, &values[1]));
+    EXPECT_EQ(indexed.Find(5), plain.Find(5));
+    EXPECT_EQ(indexed.Find(keys[1]), plain.Find(keys[1]));
+}
+
 TEST(HashTest, CopyFromCopiesSlotForSlotAndReusesSlotsOfTheSameSize) {
     CHashTable<int32_t, int32_t> source(64);
     for (int32_t k = 0; k < 30; ++k) source.Insert(k, k * 7);
