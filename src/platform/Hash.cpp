@@ -95,15 +95,18 @@ bool CIndexedHashBase::GrowIndex() {
     m_slotShift = 32 - uint32_t(std::countr_zero(capacity));
     m_slotUsed = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
-        if (old[i].value) IndexInsert(old[i].key, old[i].value);
+        if (old[i].value) IndexInsert(old[i].key, old[i].value, false);
     }
     MemFree(old);
     return true;
 }
 
-void CIndexedHashBase::IndexInsert(int32_t key, void* value) {
+// Puts the key's value in its empty slot; with keepFound, leaves a key already held as it is.
+void CIndexedHashBase::IndexInsert(int32_t key, void* value, bool keepFound) {
     uint32_t i = SlotOf(key);
-    while (m_slots[i].value) i = (i + 1) & m_slotMask;
+    for (; m_slots[i].value; i = (i + 1) & m_slotMask) {
+        if (keepFound && m_slots[i].key == key) return;
+    }
     m_slots[i] = Slot{key, value};
     ++m_slotUsed;
 }
@@ -131,12 +134,11 @@ bool CIndexedHashBase::AddIndexed(int32_t key, void* value) {
         m_indexBroken = true;
         return true;
     }
-    if (FindIndexed(key)) return true;  // the oldest of the key stays the one found
     if ((m_slotUsed + 1) * 2 > (m_slots ? m_slotMask + 1 : 0) && !GrowIndex()) {
         m_indexBroken = true;
         return true;
     }
-    IndexInsert(key, value);
+    IndexInsert(key, value, true);  // the oldest of the key stays the one found
     return true;
 }
 

@@ -506,6 +506,14 @@ protected:
     }
     bool RemoveKey(int32_t key);
     bool AllocateBuckets();
+    // Every node, bucket by bucket, oldest first within one (the typed maps' ForEach).
+    template <typename Fn>
+    void ForEachNode(Fn&& fn) const {
+        if (!m_buckets) return;
+        for (uint32_t b = 0; b <= m_mask; ++b) {
+            for (Node* n = m_buckets[b].first; n; n = n->next) fn(n->key, n->value);
+        }
+    }
     Bucket* m_buckets;  // null only while memory has run out; Add tries again
     uint32_t m_mask;
     uint32_t m_count = 0;
@@ -525,10 +533,7 @@ public:
     // Calls fn(key, value) for every node, bucket by bucket; fn must not change the map.
     template <typename Fn>
     void ForEach(Fn&& fn) const {
-        if (!m_buckets) return;
-        for (uint32_t b = 0; b <= m_mask; ++b) {
-            for (Node* n = m_buckets[b].first; n; n = n->next) fn(n->key, static_cast<T*>(n->value));
-        }
+        ForEachNode([&](int32_t key, void* value) { fn(key, static_cast<T*>(value)); });
     }
 };
 
@@ -563,7 +568,7 @@ private:
     };
     uint32_t SlotOf(int32_t key) const { return (uint32_t(key) * 0x9E3779B1u) >> m_slotShift & m_slotMask; }
     bool GrowIndex();
-    void IndexInsert(int32_t key, void* value);
+    void IndexInsert(int32_t key, void* value, bool keepFound);
     void IndexErase(uint32_t at);
     Slot* m_slots = nullptr;
     uint32_t m_slotMask = 0;
@@ -585,9 +590,6 @@ public:
     // Calls fn(key, value) for every node, bucket by bucket; fn must not change the map.
     template <typename Fn>
     void ForEach(Fn&& fn) const {
-        if (!m_buckets) return;
-        for (uint32_t b = 0; b <= m_mask; ++b) {
-            for (Node* n = m_buckets[b].first; n; n = n->next) fn(n->key, static_cast<T*>(n->value));
-        }
+        ForEachNode([&](int32_t key, void* value) { fn(key, static_cast<T*>(value)); });
     }
 };
