@@ -4,10 +4,12 @@
 // id, never through the builtin's accessor) or a member id from the name map. The instance and
 // struct forms share their handlers: the first argument is a struct or an instance target.
 // Main thread only.
+#include <algorithm>
 #include <cstring>
 
 #include "builtins/BuiltinArgs.h"
 #include "builtins/Function_Misc.h"
+#include "platform/Checksum.h"
 #include "platform/MemoryManager.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
@@ -62,12 +64,6 @@ inline NameIdEntry& NameIdEntryOf(const RefString* text) {
 // record alive, its text unchanged.
 NameIdEntry s_nameIdsByText[256];
 
-inline uint32_t NameTextHash(const char* text, int32_t length) {
-    uint32_t h = 2166136261u;
-    for (int32_t k = 0; k < length; ++k) h = (h ^ uint8_t(text[k])) * 16777619u;
-    return h ^ (h >> 15);
-}
-
 inline void KeepNameId(NameIdEntry& e, RefString* text, int32_t id) {
     RefString_AddRef(text);
     if (e.text) RefString_Release(e.text);
@@ -81,7 +77,7 @@ int32_t FindIdOfArg(const RValue* args, int argc, int i) {
     if (const int32_t known = KnownNameId(text); known >= 0) return known;
     NameIdEntry* byText = nullptr;
     if (text->m_pText) {
-        byText = &s_nameIdsByText[NameTextHash(text->m_pText, text->m_length) & 255];
+        byText = &s_nameIdsByText[MurmurHash3_x86_32(text->m_pText, uint32_t(std::max(text->m_length, 0)), 0) & 255];
         const RefString* kept = byText->text;
         if (kept && byText->generation == g_VariableNamesGeneration && kept->m_length == text->m_length &&
             std::memcmp(kept->m_pText, text->m_pText, size_t(text->m_length)) == 0) {
