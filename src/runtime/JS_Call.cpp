@@ -61,11 +61,6 @@ int32_t JS_DeclaredLength(KQObjectBase* fn) {
 
 namespace {
 
-// 2 when a throw during the call left the unwinding pending.
-inline int Pending(uint32_t serialBefore) {
-    return g_VMUnwindState.pending && g_JSThrowSerial != serialBefore ? JS_EXCEPTION : JS_DONE;
-}
-
 // Runs a script function's code: arguments object when its code asks for one. `held`: what the
 // machine keeps between repeated calls (null for a single call).
 [[gnu::always_inline]] inline void RunScript(CScriptRef* fn, KQObjectBase* self, KQObjectBase* other, RValue* result,
@@ -167,12 +162,12 @@ namespace {
         }
         RunScript(fn, self, other, result, argc, args, held);
         if (padded && padded != local) [[unlikely]] MemFree(padded);
-        return Pending(serial);
+        return JS_PendingSince(serial);
     }
     if (fn->m_nativeFunction) {
         GCOwnerScope owner(self);
         fn->m_nativeFunction(*result, JS_AsInstance(self), JS_AsInstance(other), argc, args);
-        return Pending(serial);
+        return JS_PendingSince(serial);
     }
     if (fn->m_nativePointerFunction) {
         GCOwnerScope owner(self);
@@ -183,7 +178,7 @@ namespace {
         reinterpret_cast<JSPointerFunction>(fn->m_nativePointerFunction)(JS_AsInstance(self), JS_AsInstance(other),
                                                                           result, argc, pointers);
         MemFree(pointers);
-        return Pending(serial);
+        return JS_PendingSince(serial);
     }
     return JS_DONE;
 }
@@ -212,7 +207,7 @@ int JSRepeatedCalls::SlowCall(KQObjectBase* self, KQObjectBase* other, RValue* r
         if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) self = bound;
         if (g_JSVMHooks.runHeld) {
             const uint32_t serial = g_JSThrowSerial;
-            if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) return Pending(serial);
+            if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) return JS_PendingSince(serial);
         }
     }
     return FullCall(self, other, result, function, argc, args);

@@ -16,6 +16,10 @@
 // calls pad their arguments to it.
 int32_t JS_DeclaredLength(KQObjectBase* fn);
 int JS_Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function, int argc, RValue* args);
+// JS_EXCEPTION when an exception thrown since the serial was read is propagating, else JS_DONE.
+[[gnu::always_inline]] inline int JS_PendingSince(uint32_t serialBefore) {
+    return g_VMUnwindState.pending && g_JSThrowSerial != serialBefore ? JS_EXCEPTION : JS_DONE;
+}
 // A "length" cell's count as calls pad to it (0 when not a number in range).
 [[gnu::always_inline]] inline int32_t JS_LengthOfCell(const RValue* cell) {
     double n;
@@ -48,7 +52,7 @@ public:
                 argc >= JS_LengthOfCell(m_last.lengthCell) && g_JSVMHooks.runHeld) [[likely]] {
                 const uint32_t serial = g_JSThrowSerial;
                 if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) [[likely]]
-                    return g_VMUnwindState.pending && g_JSThrowSerial != serial ? JS_EXCEPTION : JS_DONE;
+                    return JS_PendingSince(serial);
             }
             return FullCall(self, other, result, function, argc, args);
         }
