@@ -30,23 +30,19 @@ struct SharedTexts {
     }
 };
 constinit SharedTexts g_sharedTexts{};
-struct SharedRecords {
-    RefString records[128];
-};
 template <size_t... I>
-constexpr SharedRecords MakeShared(std::index_sequence<I...>) {
-    return SharedRecords{{RefString{g_sharedTexts.bytes[I], kSharedCount, I == 0 ? 0 : 1}...}};
+constexpr RefStringSharedRecords MakeShared(std::index_sequence<I...>) {
+    return RefStringSharedRecords{{RefString{g_sharedTexts.bytes[I], kSharedCount, I == 0 ? 0 : 1}...}};
 }
-constinit SharedRecords g_sharedRecords = MakeShared(std::make_index_sequence<128>{});
 }  // namespace
+
+constinit RefStringSharedRecords g_RefStringShared = MakeShared(std::make_index_sequence<128>{});
 
 RefString* RefString_Shared(const char* text, int32_t length) {
     if (!text || length > 1 || length < 0) return nullptr;
     const uint32_t c = length == 0 ? 0 : uint8_t(text[0]);
     if (length == 1 && (c == 0 || c >= 128)) return nullptr;
-    RefString* s = &g_sharedRecords.records[c];
-    RefString_AddRef(s);
-    return s;
+    return &g_RefStringShared.records[c];  // (its count never changes)
 }
 
 RefString* RefString_MakeRoom(int32_t length) {

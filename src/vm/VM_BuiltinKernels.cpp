@@ -72,8 +72,9 @@ template <int n>
     return VM_PlaceInlineResult<n>(sp, result);
 }
 
-// The text of a character range (the empty text for none).
+// The text of a character range (the empty text for none); one ASCII character is its shared record.
 RefString* RangeText(const StringCharRange& range) {
+    if (range.bytes == 1 && uint8_t(*range.start) - 1u < 0x7Fu) return RefString_SharedChar(uint8_t(*range.start));
     return RefString_CreateLen(range.start ? range.start : "", range.bytes);
 }
 
