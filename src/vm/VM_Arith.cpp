@@ -343,7 +343,8 @@ RefString* Concatenate(const Operand& a, const Operand& b) {
 // classes). The left operand's reference moves to the result. Null: make a new string.
 RefString* AppendInPlace(Operand& left, const Operand& right) {
     RefString* s = left.s;
-    if (!RefString_AppendInPlace(s, right.Text(), right.Length())) return nullptr;
+    // (A string others hold too, such as a variable's, is never grown: no call to find that out.)
+    if (!s || s->RefCount() != 1 || !RefString_AppendInPlace(s, right.Text(), right.Length())) return nullptr;
     if (left.variable) left.value.kind = VALUE_UNDEFINED;
     left.s = nullptr;
     return s;
