@@ -3,8 +3,8 @@
 // is_array, is_real, is_undefined, is_struct, string_lower and string_upper of ASCII texts, and the
 // struct-as-dictionary builtins variable_struct_get, variable_struct_get_names,
 // variable_struct_exists and variable_struct_set of a struct, the buffer and data-structure
-// accesses (below), and string_pos and string_delete of texts (the string family's own runners,
-// its handlers' work without the call's frame). Each kernel does
+// accesses (below), string_pos and string_delete of texts and string of a real (the string
+// family's own runners, its handlers' work without the call's frame). Each kernel does
 // what its builtin's handler does for the argument kinds it takes (strings, numbers, a plain
 // array) and gives up, changing nothing, for anything else or for whatever would raise an error
 // or need memory the handler asks for (an array push that grows the items); the call then goes to
@@ -46,7 +46,8 @@ namespace vmbuiltin {
     X(StructSet, 3)                  \
     TARVEX_VM_INLINE_PLAIN_BUILTINS(X) \
     X(StringPos, 2)                  \
-    X(StringDelete, 3)
+    X(StringDelete, 3)               \
+    X(String, 1)
 
 // The buffer accesses: buffer_read, buffer_write, buffer_peek and buffer_poke of a number type
 // within the block, buffer_tell and buffer_seek, of a live buffer named by a number (plain forms of
