@@ -1312,9 +1312,14 @@ TEST_F(FastLoopTest, ALoopsLocalsStayItsOwnAcrossCallsAndReturns) {
 // ones, strings and arrays in locals are released, and code that lets its struct out (a closure)
 // gets the full release. A collection between the calls (the frame's end, where the collector
 // runs) leaves the kept structs alone.
+namespace {
+// new_struct(): an empty struct.
+void F_NewPlainStruct(RValue& result, CInstance*, CInstance*, int, RValue*) { JS_NewPlainObject(&result); }
+}  // namespace
+
 TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
-    RegisterBuiltin("new_struct", F_NewTXLObject, -1, 0);
+    RegisterBuiltin("new_struct", F_NewPlainStruct, 0, 0);
     // s = f(0) + f(3) + f(6)
     const std::string main =
         "push.v argument.argument0\npop.v.v local.n\npushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
@@ -1344,25 +1349,24 @@ TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
         {"push.i 100002\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v local.m\npush.v argument.argument0\nret.v\n",
          "number:9"},
         // a struct is stored by the first call only: the second reads it unset
-        {"push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf read\npush.i 100003\nconv.i.v\n"
-         "call.i new_struct 1\npop.v.v local.t\nread:\npushl.v t\npopz.v\npush.v argument.argument0\nret.v\n",
+        {"push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf read\n"
+         "call.i new_struct 0\npop.v.v local.t\nread:\npushl.v t\npopz.v\npush.v argument.argument0\nret.v\n",
          "error:*"},
         // a struct beside a string, an array and a function value in locals: g.v = argument0
-        {"push.i 100003\nconv.i.v\ncall.i new_struct 1\npop.v.v local.g\npush.s \"ab\"\nconv.s.v\n"
+        {"call.i new_struct 0\npop.v.v local.g\npush.s \"ab\"\nconv.s.v\n"
          "pop.v.v local.t\npushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.u[]\npush.v argument.argument0\n"
          "pushl.v g\npop.v.v stacktop.v\npushl.v g\npop.v.v local.h\npushl.v t\npop.v.v local.w\n"
          "pushl.v g\npush.v stacktop.v\npushi.e 0\npush.v local.u[]\nadd.v.v\nret.v\n",
          "number:30"},
-        {"push.i 100003\nconv.i.v\ncall.i new_struct 1\npop.v.v local.g\npush.i 100002\nconv.i.v\n"
-         "call.i @@script_ref@@ 1\npop.v.v local.m\npush.i 100003\nconv.i.v\ncall.i new_struct 1\n"
+        {"call.i new_struct 0\npop.v.v local.g\npush.i 100002\nconv.i.v\n"
+         "call.i @@script_ref@@ 1\npop.v.v local.m\ncall.i new_struct 0\n"
          "pop.v.v local.k\npush.v argument.argument0\npushl.v k\npop.v.v stacktop.v\n"
          "pushl.v k\npush.v stacktop.v\nret.v\n",
          "number:9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callee);
-        const std::string outcome = ScriptsInBothLoops({{"main", main}, {"f", c.callee}, {"g", "exit.i\n"}, {"k", "exit.i\n"}},
-                                                       {1, 1, 1, 0}, {"k"});
+        const std::string outcome = ScriptsInBothLoops({{"main", main}, {"f", c.callee}, {"g", "exit.i\n"}}, {1, 1, 1});
         ExpectOutcome(outcome, c.expected);
         if (c.expected[0] == 'e') {
             EXPECT_NE(outcome.find("local variable t"), std::string::npos) << outcome;
