@@ -190,7 +190,9 @@ namespace {
     if (PropertyMap* map = locals->m_propertyMap) {
         const PropertyMap::Slot* slot = map->Slots();
         for (int32_t left = int32_t(map->Count()); left > 0; ++slot) {
-            if (!slot->hash) continue;
+            // `left` entries lie at or after `slot`: the empty slots before the next are passed by
+            // a loop of their own.
+            while (!slot->hash) ++slot;
             RValue* cell = slot->value;
             // A struct is no counted value: its cell is left unset as a real's is, unless the
             // struct is a function value (a dispose, it may be, to run: the release's).
