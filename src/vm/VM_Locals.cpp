@@ -221,7 +221,18 @@ void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
 
 void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQObjectBase* locals) {
     ReleaseCallLocals(code, privateLocals, locals);
-    if (const KQObjectBase* callerLocals = context->locals) vmfast::ReturnToCallerCache(context, callerLocals);
+    if (const KQObjectBase* callerLocals = context->locals) {
+        vmfast::ReturnToCallerCache(context, callerLocals);
+    } else if (const VMFrame* frame = context->frame) {
+        // A caller without locals (a wrapper script) hands back to code whose struct its own frame
+        // saved: the cache before the callee's, when it serves that struct, is the one in use
+        // again, as the wrapper's own return does not look (the wrapper's caller's first local
+        // would otherwise search the caches for it).
+        if (const KQObjectBase* outer = frame->callerLocals) {
+            VMLocalCache* before = vmfast::PrevLocalCache(context, context->localCache);
+            if (vmfast::CacheServes(before, outer)) context->localCache = before;
+        }
+    }
 }
 
 void VM_FreeSpareLocals(CCode* code) {

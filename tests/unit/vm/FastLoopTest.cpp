@@ -3758,6 +3758,42 @@ TEST(LocalCacheChoiceTest, CalleesCalledInTurnKeepTheirCachesWhileOneIsUnused) {
     EXPECT_EQ(inUse(), 1);
 }
 
+// A script without locals between two with locals (a wrapper): the callee's return into the
+// wrapper puts back the cache of the wrapper's caller, whose locals are read and written after the
+// wrapper returns; the same without locals in the outer caller, and a wrapper called inside the
+// callee's own recursion.
+TEST_F(FastLoopTest, LocalsOnBothSidesOfAWrapperWithoutLocalsKeepTheirValues) {
+    // main: s = 0; for (i = 0; i < argument0; i++) s += w(i); return s
+    const std::string main =
+        "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
+        "top:\npushl.v i\npush.v argument.argument0\nset.v.v lt\nbf done\npushl.v i\ncall.i w 1\n"
+        "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\npushl.v s\nret.v\n";
+    // w(a) = f(a) + f(a + 1)
+    const std::string wrapper = "push.v argument.argument0\ncall.i f 1\npush.v argument.argument0\npushi.e 1\n"
+                                "add.i.v\ncall.i f 1\nadd.v.v\nret.v\n";
+    // f(a): t = 2 a; t + 1
+    const std::string callee = "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.t\npushl.v t\n"
+                               "pushi.e 1\nadd.i.v\nret.v\n";
+    // f(a): t = a; below 3 it adds w(a + 3) (the wrapper inside its recursion); t + 1
+    const std::string recursive = "push.v argument.argument0\npop.v.v local.t\npushl.v t\npushi.e 3\nset.i.v lt\n"
+                                  "bf leaf\npushl.v t\npushi.e 3\nadd.i.v\ncall.i w 1\npushl.v t\nadd.v.v\n"
+                                  "pop.v.v local.t\nleaf:\npushl.v t\npushi.e 1\nadd.i.v\nret.v\n";
+    const struct {
+        std::string main, callee;
+        const char* expected;
+    } cases[] = {
+        {main, callee, "number:24"},  // 4 + 8 + 12
+        {"push.v argument.argument0\ncall.i w 1\npush.v argument.argument0\ncall.i w 1\nadd.v.v\nret.v\n", callee,
+         "number:32"},  // 2 (7 + 9)
+        {main, recursive, "number:72"},  // w(0) = 23, w(1) = 29, w(2) = 20
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.main + c.callee);
+        ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"w", wrapper}, {"f", c.callee}}, {1, 1, 1}), c.expected);
+    }
+}
+
 TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     // g[i][j] = 10 * i + j for i, j below 3, written through the compiler's two-level forms
     // (push.v local.g* then popaf; the first writes make the arrays), then the case's code runs
