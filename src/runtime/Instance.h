@@ -153,7 +153,8 @@ public:
     CInstance* m_pNextActive = nullptr;
     RoomLinks m_roomLinks;
     // The instance's nodes in the objects' instance lists, chained by their peer links (the
-    // object lists own them: Object_AddInstance, Object_RemoveInstance).
+    // object lists own them: Object_AddInstance, Object_RemoveInstance). Freeing the instance
+    // unlinks any still there.
     SListNode<CInstance*>* m_objectNodes = nullptr;
     uint64_t m_creationStep = 0;  // g_EventPassCounter when made
     // Mouse over the instance: bits 0-1 now (1 over, 2 not), bits 2-3 the change from before.

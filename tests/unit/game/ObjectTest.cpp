@@ -400,7 +400,8 @@ TEST_F(ObjectTest, InstanceListsFollowTheAncestorsAndQueryMarksTheChildren) {
 
 // Removal takes an instance out of exactly the lists it joined, keeping the others' order, even
 // when the parents changed since, when it was listed twice, or when one of its lists was cleared
-// or its object freed meanwhile (the instance then holds no node of theirs).
+// or its object freed meanwhile (the instance then holds no node of theirs). Freeing a listed
+// instance unlinks it.
 TEST_F(ObjectTest, AnInstanceLeavesExactlyTheListsItJoined) {
     struct Case {
         const char* name;
@@ -450,6 +451,11 @@ TEST_F(ObjectTest, AnInstanceLeavesExactlyTheListsItJoined) {
     Load(FamilyFixture(), 9);
     ListedInstances listed;
     CInstance* inst = listed.Make(3);
+    {
+        CInstance doomed(0.0f, 0.0f, 100900, 3, false);  // freed while listed: its nodes go with it
+        Object_AddInstance(Object_Get(3), &doomed);
+    }
+    EXPECT_EQ(Ids(Object_Get(0)->m_instancesRecursive), std::vector<int32_t>{inst->m_id});
     ASSERT_TRUE(Object_Delete(1));
     int32_t nodes = 0;
     for (auto* n = inst->m_objectNodes; n; n = n->peer) ++nodes;
