@@ -6,12 +6,9 @@
 #include "vm/VM_Variables.h"
 #include "builtins/Builtins.h"
 #include "runtime/JS_Runtime.h"
-#include "vm/Code_Convert.h"
-#include "vm/Code_Function.h"
+#include "support/BuiltinCall.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "world/Instance_Records.h"
-
-#include <cstring>
 
 namespace {
 
@@ -188,38 +185,6 @@ TEST_F(InstanceIterTest, WalksForLiveOnesJumpTheDestroyedWithoutChangingWhatAnyW
     for (CInstance* inst : m) inst->m_instFlags &= ~uint32_t(INSTFLAG_DESTROYED);
 }
 
-namespace {
-
-int32_t BuiltinId(const char* name) {
-    for (int32_t id = BuiltinFunctionCount() - 1; id >= 0; --id)
-        if (std::strcmp(BuiltinFunctionName(id), name) == 0) return id;
-    return -1;
-}
-
-RValue Real(double d) {
-    RValue v{};
-    RValue_SetReal(&v, d);
-    return v;
-}
-
-// Calls a builtin by name and releases its result.
-void CallBuiltin(const char* name, std::vector<RValue> args) {
-    const int32_t id = BuiltinId(name);
-    ASSERT_GE(id, 0) << name;
-    BuiltinFunctionRecord* record = nullptr;
-    BuiltinHandler handler = nullptr;
-    int32_t count = 0;
-    GetBuiltinRecord(id, &record, &handler, &count);
-    RValue result{};
-    RValue_SetUndefined(&result);
-    CurrentBuiltinName = BuiltinFunctionName(id);
-    handler(result, nullptr, nullptr, int(args.size()), args.data());
-    CurrentBuiltinName = "";
-    RValue_Free(&result);
-}
-
-}  // namespace
-
 // A destroyed instance stays listed, and so found by the readers that take a target's first
 // instance as the iteration yields it, until the removal point; from then on none of them reaches
 // it, also when its object change was still waiting (it leaves the lists it joined).
@@ -236,26 +201,27 @@ TEST_F(InstanceIterTest, ReadersFindADestroyedInstanceUntilTheRemovalPointAndNev
     for (CInstance* inst : {destroyed, changing}) inst->m_instFlags |= INSTFLAG_DESTROYED;
     g_InstancesMarkedForDestruction = 2;
 
-    if (BuiltinId("method") < 0) Builtins_RegisterType();
-    if (BuiltinId("physics_joint_distance_create") < 0) InitPhysicsFunctions();
+    if (!BuiltinRegistered("method")) Builtins_RegisterType();
+    if (!BuiltinRegistered("physics_joint_distance_create")) InitPhysicsFunctions();
     constexpr const char* kNoWorld = "The current room does not have a physics world representation";
     const std::string target = std::to_string(a);
     auto expectFirst = [&](CInstance* first, const char* when) {
         SCOPED_TRACE(when);
         EXPECT_EQ(Instance_FindFirst(nullptr, nullptr, a), first);
-        RValue arg = Real(a);
+        RValue arg = ArgReal(a);
         RValue got{};
         RValue_SetUndefined(&got);
         F_GetInstance(got, nullptr, nullptr, 1, &arg);
         EXPECT_EQ(RValue_Kind(&got) == VALUE_OBJECT ? got.pObj : nullptr, first ? JS_AsObject(first) : nullptr);
         RValue_Free(&got);
         const std::string unbound = first ? "" : "Unable to find instance for id " + target;
-        EXPECT_EQ(RaisedMessage([&] { CallBuiltin("method", {arg, Real(-1)}); }), unbound);
+        BuiltinOutcome bound = CallBuiltin("method", {arg, ArgReal(-1)});
+        EXPECT_EQ(bound.error, unbound);
+        RValue_Free(&bound.result);
         // A joint's instances found, no body and no world; or none found.
         const std::string joint = first ? kNoWorld : "Unable to find instance: " + target;
-        const RValue x = Real(0);
-        EXPECT_EQ(RaisedMessage([&] { CallBuiltin("physics_joint_distance_create", {arg, arg, x, x, x, x, x}); }),
-                  joint);
+        const RValue x = ArgReal(0);
+        EXPECT_EQ(CallBuiltin("physics_joint_distance_create", {arg, arg, x, x, x, x, x}).error, joint);
     };
     expectFirst(destroyed, "before the removal point");
     Room_RemoveDeadInstances(&m_room);
