@@ -69,6 +69,21 @@ void CDS_List::Delete(int32_t index) {
 }
 
 int32_t CDS_List::FindIndex(const RValue* value) const {
+    if (RValue_Kind(value) == VALUE_STRING && value->pRefString && value->pRefString->m_pText) {
+        // A text is found among texts by its record or its characters: an entry whose first
+        // character differs is passed over without the comparison (strcmp would answer nonzero).
+        const RefString* s = value->pRefString;
+        const char first = s->m_pText[0];
+        for (int32_t i = 0; i < m_count; ++i) {
+            const RValue* e = &m_values[i];
+            if (RValue_Kind(e) == VALUE_STRING && e->pRefString && e->pRefString->m_pText) {
+                if (e->pRefString == s) return i;
+                if (e->pRefString->m_pText[0] != first) continue;
+            }
+            if (DsCompareInline(e, value) == 0) return i;
+        }
+        return -1;
+    }
     for (int32_t i = 0; i < m_count; ++i)
         if (DsCompareInline(&m_values[i], value) == 0) return i;
     return -1;

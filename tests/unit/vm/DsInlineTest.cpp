@@ -1,5 +1,5 @@
-// The data-structure accesses the fast loop runs inline (ds_grid_get by either accessor,
-// ds_list_find_value, ds_list_add of one value, ds_list_size, ds_list_clear, ds_map_find_value and
+// The data-structure accesses the fast loop runs inline (ds_grid_get and ds_grid_set by either
+// accessor, ds_list_find_value, ds_list_add of one value, ds_list_size, ds_list_clear, ds_map_find_value and
 // ds_map_exists) against their handlers: each program runs in the fast loop and in the
 // debug loop (a handler per instruction) from no containers at all, and both must give the same
 // value of the same kind or the same error, for cells and elements holding numbers and texts,
@@ -202,6 +202,57 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
         for (const std::string& code : {reads[0], reads[1]}) BothLoops(code, x);
     EXPECT_EQ(BothLoops(reads[0], ::Real(1)), "number:7.50");
     EXPECT_EQ(BothLoops(reads[0], ::Real(4)), "undefined:undefined");
+    DsGrid_SelectAccessors(true);
+    RValue_Free(&text);
+}
+
+TEST_F(DsInlineTest, GridStoresGiveTheHandlersCellsAndErrors) {
+    RValue text = Text("1");
+    const std::vector<RValue> xs = {::Real(0), ::Real(1),  ::Real(2.5), ::Real(3.9),           ::Real(4),
+                                    ::Real(-1), ::Real(5), text,        Value(VALUE_INT32, 1), Value(VALUE_UNDEFINED)};
+    // x stored into the cell (1, 0), read back; 5 into the cell (x, 2), read back; 5 into the cell
+    // (1, 1) of the grid x; x over the text at (2, 2), read back; x stored over the text and then
+    // a number over x (the cell holds a text, x, then a number).
+    const std::string get = "call.i ds_grid_get 3\nret.v\n";
+    const std::string store = "call.i ds_grid_set 4\npopz.v\n";
+    const std::vector<std::string> sets = {
+        std::string(kMake) + "pushl.v x\n" + Real(0) + Real(1) + "pushl.v g\n" + store + Real(0) + Real(1) +
+            "pushl.v g\n" + get,
+        std::string(kMake) + Real(5) + Real(2) + "pushl.v x\npushl.v g\n" + store + Real(2) + "pushl.v x\npushl.v g\n" +
+            get,
+        std::string(kMake) + Real(5) + Real(1) + Real(1) + "pushl.v x\n" + store + Real(1) + Real(1) +
+            "pushi.e 0\nconv.i.v\n" + get,
+        std::string(kMake) + "pushl.v x\n" + Real(2) + Real(2) + "pushl.v g\n" + store + Real(2) + Real(2) +
+            "pushl.v g\n" + get,
+        std::string(kMake) + "pushl.v x\n" + Real(2) + Real(2) + "pushl.v g\n" + store + Real(8) + Real(2) + Real(2) +
+            "pushl.v g\n" + store + Real(2) + Real(2) + "pushl.v g\n" + get,
+    };
+    struct Case {
+        size_t program;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {0, ::Real(2.5), "number:2.50"},
+        {0, text, "string:1"},
+        {0, Value(VALUE_UNDEFINED), "undefined:undefined"},
+        {1, ::Real(3.9), "number:5"},
+        {1, ::Real(4), "undefined:undefined"},  // the handler reports it on the console
+        {2, ::Real(0), "number:5"},
+        {2, ::Real(5), "error:Data structure with index does not exist."},
+        {3, ::Real(2.5), "number:2.50"},
+        {3, text, "string:1"},
+        {4, text, "number:8"},
+    };
+    for (const RValue& x : xs)
+        for (const std::string& code : sets) BothLoops(code, x);
+    for (const Case& c : cases) EXPECT_EQ(BothLoops(sets[c.program], c.x), c.expected) << sets[c.program];
+    // The unchecked accessor the other mode binds: silent outside and for no grid.
+    DsGrid_SelectAccessors(false);
+    for (const RValue& x : xs)
+        for (const std::string& code : sets) BothLoops(code, x);
+    EXPECT_EQ(BothLoops(sets[0], ::Real(2.5)), "number:2.50");
+    EXPECT_EQ(BothLoops(sets[2], ::Real(5)), "number:0");
     DsGrid_SelectAccessors(true);
     RValue_Free(&text);
 }
