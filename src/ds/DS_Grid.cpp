@@ -147,7 +147,9 @@ bool CDS_Grid::Resize(int32_t width, int32_t height) {
 
 void CDS_Grid::Assign(const CDS_Grid* source) {
     if (!source || source == this) return;
-    if (!SetSize(source->m_width, source->m_height)) return;
+    // A grid of the same size is stored over cell by cell (each store releases what it replaces).
+    const bool sameSize = m_cells && m_width == source->m_width && m_height == source->m_height;
+    if (!sameSize && !SetSize(source->m_width, source->m_height)) return;
     if (!m_proxy && source->m_proxy) m_proxy = new DS_GCProxy(kDsKindGrid, this);
     const int64_t n = CellCount();
     for (int64_t i = 0; i < n; ++i) {

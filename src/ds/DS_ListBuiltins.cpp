@@ -1,6 +1,8 @@
 // The ds_list builtins: each validates the list handle, calls one list operation and turns its
 // answer into the result. Only create and clear take "DsMutex"; the rest run unlocked on the
 // main thread. Values handed to scripts lose their nesting marks.
+#include <cstring>
+
 #include "ds/DS_BuiltinSupport.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Text.h"
@@ -75,18 +77,22 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     FindValue(result, argc, args);
 }
 
-// The in-line forms (VM_BuiltinKernels.h, plain forms): F_FindValue's common case of a plain element (or none),
-// the size of a live list, F_Add's of one number into room the list has, and (below) the clear of
-// a list of plain values.
-bool FindValueForm(const RValue* args, RValue& result) {
-    if (!RealArgs(args, 2, 2)) return false;
+// The in-line forms (VM_BuiltinKernels.h): F_FindValue's common case of a plain or text element
+// (or none; its own run, as the map's lookups), and the plain forms of the size of a live list,
+// F_Add's of one number into room the list has, and (below) the clear of a list of plain values.
+uint8_t* RunFindValue(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    if (!RealArgs(args, 2, 2)) return nullptr;
     CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
-    if (!l) return false;
-    const RValue* e = l->GetItem(RealArgInt(args, 1));
-    if (!e) return true;  // undefined
-    if (!DsPlainKind(e->kind)) return false;
-    DsCopyOut(&result, e);
-    return true;
+    if (!l) return nullptr;
+    RValue result = VM_UndefinedResult();
+    if (const RValue* e = l->GetItem(RealArgInt(args, 1))) {
+        if (!DsPlainKind(e->kind) && RValue_Kind(e) != VALUE_STRING) return nullptr;
+        DsCopyOut(&result, e);
+    }
+    // Both arguments are numbers: nothing to release.
+    std::memcpy(sp + 16, &result, sizeof result);
+    return sp + 16;
 }
 bool SizeReal(const RValue* v, double& out) {
     const CDS_List* l = RealArgs(v, 1, 1) ? g_DsLists.Get(RealArgInt(v, 0)) : nullptr;
@@ -187,7 +193,7 @@ void RegisterListBuiltins() {
     RegisterBuiltin("ds_list_delete", F_Delete, 2, 0);
     RegisterBuiltin("ds_list_find_index", F_FindIndex, 2, 0);
     RegisterBuiltin("ds_list_find_value", F_FindValue, 2, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindValue, F_FindValue, VM_RunPlainForm<FindValueForm, 2>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindValue, F_FindValue, RunFindValue);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListAdd, F_Add, VM_RunPlainForm<AddForm, 2>);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListSize, Lists::Size, VM_RunPlainForm<SizeForm, 1>);
     VM_RegisterInlineRealReader(vmbuiltin::kDsListSize, SizeReal);

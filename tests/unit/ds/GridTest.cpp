@@ -300,9 +300,18 @@ TEST_F(Grid, CopyAndClearReplaceTextsAndNumbersAlike) {
         }
     EXPECT_EQ(dst.Cell(1, 0)->pRefString, a);
     EXPECT_EQ(a->RefCount(), before + 1);
+    // A destination of another size takes the source's size and cells.
+    CDS_Grid small(1, 1);
+    Fill(small, {Str("old")});
+    small.Assign(&src);
+    ASSERT_EQ(small.m_width, 3);
+    ASSERT_EQ(small.m_height, 2);
+    EXPECT_EQ(small.Cell(1, 0)->pRefString, a);
+    EXPECT_EQ(small.Cell(2, 1)->kind, VALUE_INT32);
+    EXPECT_EQ(a->RefCount(), before + 2);
     RValue nine = Real(9);
     dst.Clear(&nine);
-    EXPECT_EQ(a->RefCount(), before);
+    EXPECT_EQ(a->RefCount(), before + 1);
     for (int x = 0; x < 3; ++x)
         for (int y = 0; y < 2; ++y) EXPECT_EQ(dst.Cell(x, y)->val, 9) << x << "," << y;
     RValue t = S("tt");
