@@ -1,8 +1,6 @@
 // The ds_list builtins: each validates the list handle, calls one list operation and turns its
 // answer into the result. Only create and clear take "DsMutex"; the rest run unlocked on the
 // main thread. Values handed to scripts lose their nesting marks.
-#include <cstring>
-
 #include "ds/DS_BuiltinSupport.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Text.h"
@@ -85,13 +83,19 @@ uint8_t* RunFindValue(uint8_t* sp) {
     if (!RealArgs(args, 2, 2)) return nullptr;
     CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
     if (!l) return nullptr;
-    RValue result = VM_UndefinedResult();
-    if (const RValue* e = l->GetItem(RealArgInt(args, 1))) {
-        if (!DsPlainKind(e->kind) && RValue_Kind(e) != VALUE_STRING) return nullptr;
-        DsCopyOut(&result, e);
+    // Both arguments are numbers (nothing to release): the answer is written over the last.
+    RValue* out = &args[1];
+    const RValue* e = l->GetItem(RealArgInt(args, 1));
+    if (!e) {
+        *out = VM_UndefinedResult();
+    } else if (DsPlainKind(e->kind) || RValue_Kind(e) == VALUE_STRING) [[likely]] {
+        if (RValue_Kind(e) == VALUE_STRING) RValue_TakeReference(VALUE_STRING, e->ptr);
+        out->ptr = e->ptr;
+        out->flags = e->flags & ~uint32_t(RVFLAG_OWNED);
+        out->kind = e->kind & kKindMask;
+    } else {
+        return nullptr;
     }
-    // Both arguments are numbers: nothing to release.
-    std::memcpy(sp + 16, &result, sizeof result);
     return sp + 16;
 }
 bool SizeReal(const RValue* v, double& out) {
