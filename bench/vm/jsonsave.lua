@@ -56,6 +56,11 @@ local function decode_string(s, i)
     end
   end
 end
+-- The character after an item (a comma or the closing bracket) and the place past it.
+local function after_item(s, i)
+  i = skip(s, i)
+  return byte(s, i), i + 1
+end
 decode_value = function(s, i)
   i = skip(s, i)
   local c = byte(s, i)
@@ -68,9 +73,7 @@ decode_value = function(s, i)
       key, i = decode_string(s, skip(s, i))
       i = skip(s, i) + 1
       obj[key], i = decode_value(s, i)
-      i = skip(s, i)
-      c = byte(s, i)
-      i = i + 1
+      c, i = after_item(s, i)
       if c == 125 then return obj, i end
     end
   elseif c == 91 then
@@ -79,9 +82,7 @@ decode_value = function(s, i)
     if byte(s, i) == 93 then return arr, i + 1 end
     while true do
       arr[#arr + 1], i = decode_value(s, i)
-      i = skip(s, i)
-      c = byte(s, i)
-      i = i + 1
+      c, i = after_item(s, i)
       if c == 93 then return arr, i end
     end
   elseif c == 34 then
