@@ -98,6 +98,25 @@ uint8_t* RunFindValue(uint8_t* sp) {
     }
     return sp + 16;
 }
+// ds_list_find_index of a number or a text in a live list, when no entry is the unset mark (whose
+// comparison raises): the key released and the index in its slot.
+uint8_t* RunFindIndex(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    if (!RealArgs(args, 2, 1)) return nullptr;
+    const uint32_t kind = RValue_Kind(&args[1]);
+    if (kind != VALUE_REAL && kind != VALUE_STRING) return nullptr;
+    const CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
+    if (!l) return nullptr;
+    bool awkward = false;
+    const int32_t at = l->FindIndex(&args[1], &awkward);
+    if (awkward) return nullptr;
+    RValue key = args[1];
+    args[1].val = double(at);
+    args[1].flags = 0;
+    args[1].kind = VALUE_REAL;
+    RValue_Free(&key);
+    return sp + 16;
+}
 bool SizeReal(const RValue* v, double& out) {
     const CDS_List* l = RealArgs(v, 1, 1) ? g_DsLists.Get(RealArgInt(v, 0)) : nullptr;
     if (!l) return false;
@@ -198,6 +217,7 @@ void RegisterListBuiltins() {
     RegisterBuiltin("ds_list_find_index", F_FindIndex, 2, 0);
     RegisterBuiltin("ds_list_find_value", F_FindValue, 2, 0);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindValue, F_FindValue, RunFindValue);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindIndex, F_FindIndex, RunFindIndex);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListAdd, F_Add, VM_RunPlainForm<AddForm, 2>);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListSize, Lists::Size, VM_RunPlainForm<SizeForm, 1>);
     VM_RegisterInlineRealReader(vmbuiltin::kDsListSize, SizeReal);

@@ -52,7 +52,7 @@ namespace vmbuiltin {
 // either accessor the mode binds), ds_list_add of one number into room the list has, ds_list_size
 // of a live list and ds_list_clear of a list holding only plain values (a number, bool or
 // undefined) (plain forms of the ds family); and ds_list_find_value of an element that is such a
-// value or a text, ds_map_find_value, ds_map_exists, ds_map_set, ds_map_replace and ds_map_add of
+// value or a text, ds_list_find_index of a number or a text, ds_map_find_value, ds_map_exists, ds_map_set, ds_map_replace and ds_map_add of
 // a live map by a text or number key, of values that are numbers or texts (the ds family's own
 // runners, which release the arguments). See VM_RunPlainForm.
 #define TARVEX_VM_INLINE_PLAIN_BUILTINS(X) \
@@ -74,7 +74,8 @@ namespace vmbuiltin {
     X(DsMapReplace, 3)                     \
     X(DsMapAdd, 3)                         \
     X(DsGridSet, 4)                        \
-    X(DsGridSetUnchecked, 4)
+    X(DsGridSetUnchecked, 4)               \
+    X(DsListFindIndex, 2)
 
 enum Kernel : uint32_t {
     kNone = 0,

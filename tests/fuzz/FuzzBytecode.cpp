@@ -896,6 +896,18 @@ const struct {
      "push.d 2.5\nconv.d.v\npushi.e 1\nconv.i.v\npushi.e 1\nconv.i.v\npushl.v b\ncall.i ds_grid_set 4\n"
      "popz.v\npushi.e 1\nconv.i.v\npushi.e 1\nconv.i.v\npushl.v b\ncall.i ds_grid_get 3\npop.v.v self.a\n"
      "pushi.e 0\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i ds_grid_get 3\npop.v.v self.b\n"},
+    // A list searched inline and through the handler: texts and a number added, a text found, a
+    // text and a number not found, a number found, and a converted integer.
+    {"listfind",
+     "call.i ds_list_create 0\npop.v.v local.b\npush.s \"ab\"\nconv.s.v\npushl.v b\ncall.i ds_list_add 2\n"
+     "popz.v\npush.s \"ac\"\nconv.s.v\npushl.v b\ncall.i ds_list_add 2\npopz.v\npush.d 2.5\nconv.d.v\n"
+     "pushl.v b\ncall.i ds_list_add 2\npopz.v\npush.s \"ac\"\nconv.s.v\npushl.v b\n"
+     "call.i ds_list_find_index 2\npop.v.v self.x\npush.s \"ad\"\nconv.s.v\npushl.v b\n"
+     "call.i ds_list_find_index 2\npop.v.v self.a\npush.d 2.5\nconv.d.v\npushl.v b\n"
+     "call.i ds_list_find_index 2\npop.v.v self.b\npushi.e 3\nconv.i.v\npushl.v b\n"
+     "call.i ds_list_find_index 2\npop.v.v self.st\npushi.e 2\nconv.i.v\npushl.v b\n"
+     "call.i ds_list_find_index 2\n"
+     "pop.v.v self.c\n"},
     // The same of alignment 1, which the inline reads and writes take: a wrap buffer of 7 bytes
     // written past its end (its position folding), a value read (an int32) written back as a u16,
     // an f32 poked and peeked, then a read.

@@ -99,6 +99,17 @@ TEST_F(List, FindIndexOfATextFindsTheFirstEqualEntry) {
     for (const Case& c : cases) EXPECT_EQ(l.FindIndex(&c.text), c.expected) << TextOf(c.text);
     EXPECT_EQ(l.FindIndex(l.GetItem(6)), 5);  // the record of a later entry finds an earlier equal one
     EXPECT_EQ(l.FindIndex(l.GetItem(2)), 2);
+    // An unset entry: the search asked to stop there does, before the comparison that raises.
+    RValue unset = Value(VALUE_UNSET);
+    l.Insert(1, &unset);
+    for (const Case& c : {Case{S("apple"), -1}, Case{Real(5), 0}, Case{S("5"), 0}, Case{Real(6), -1}}) {
+        bool awkward = false;
+        const int32_t expected = c.expected == 0 ? 0 : -1;
+        EXPECT_EQ(l.FindIndex(&c.text, &awkward), expected) << TextOf(c.text);
+        EXPECT_EQ(awkward, expected < 0) << TextOf(c.text);
+    }
+    RValue six = Real(6);
+    EXPECT_EQ(RaisedMessage([&] { l.FindIndex(&six); }), "Cannot compare unset variables");
 }
 
 TEST_F(List, SortOrdersBothWaysAndSurvivesInconsistentComparisons) {

@@ -1,5 +1,5 @@
 // The data-structure accesses the fast loop runs inline (ds_grid_get and ds_grid_set by either
-// accessor, ds_list_find_value, ds_list_add of one value, ds_list_size, ds_list_clear, ds_map_find_value and
+// accessor, ds_list_find_value, ds_list_find_index, ds_list_add of one value, ds_list_size, ds_list_clear, ds_map_find_value and
 // ds_map_exists) against their handlers: each program runs in the fast loop and in the
 // debug loop (a handler per instruction) from no containers at all, and both must give the same
 // value of the same kind or the same error, for cells and elements holding numbers and texts,
@@ -255,6 +255,46 @@ TEST_F(DsInlineTest, GridStoresGiveTheHandlersCellsAndErrors) {
     EXPECT_EQ(BothLoops(sets[2], ::Real(5)), "number:0");
     DsGrid_SelectAccessors(true);
     RValue_Free(&text);
+}
+
+TEST_F(DsInlineTest, ListSearchesGiveTheHandlersIndexes) {
+    RValue one = Text("1"), t = Text("t"), ac = Text("ac");
+    const std::vector<RValue> xs = {::Real(10), ::Real(0), ::Real(5), one, t, ac, Value(VALUE_INT32, 10),
+                                    Value(VALUE_UNDEFINED)};
+    // x searched in list 0 (10 and "t"); "t" searched in the list x; "ac" searched in a list of
+    // texts sharing first characters, with x added after them.
+    const std::string find = "call.i ds_list_find_index 2\nret.v\n";
+    const std::string texts = std::string(kMake) + "call.i ds_list_create 0\npop.v.v local.m\n" +
+                              "push.s \"ab\"\nconv.s.v\npushl.v m\ncall.i ds_list_add 2\npopz.v\n"
+                              "push.s \"b\"\nconv.s.v\npushl.v m\ncall.i ds_list_add 2\npopz.v\n"
+                              "pushl.v x\npushl.v m\ncall.i ds_list_add 2\npopz.v\n";
+    const std::vector<std::string> finds = {
+        std::string(kMake) + "pushl.v x\npushl.v l\n" + find,
+        std::string(kMake) + "push.s \"t\"\nconv.s.v\npushl.v x\n" + find,
+        texts + "push.s \"ac\"\nconv.s.v\npushl.v m\n" + find,
+        texts + "pushl.v x\npushl.v m\n" + find,
+    };
+    for (const RValue& x : xs)
+        for (const std::string& code : finds) BothLoops(code, x);
+    struct Case {
+        size_t program;
+        RValue x;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {0, ::Real(10), "number:0"},
+        {0, t, "number:1"},
+        {0, one, "number:-1"},
+        {0, Value(VALUE_INT32, 10), "number:0"},
+        {1, ::Real(0), "number:1"},
+        {1, ::Real(5), "error:Data structure with index does not exist."},
+        {2, ac, "number:2"},
+        {2, ::Real(10), "number:-1"},
+        {3, ac, "number:2"},
+        {3, ::Real(0), "number:2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BothLoops(finds[c.program], c.x), c.expected) << finds[c.program];
+    for (RValue* v : {&one, &t, &ac}) RValue_Free(v);
 }
 
 }  // namespace
