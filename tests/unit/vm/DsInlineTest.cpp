@@ -16,6 +16,13 @@
 
 namespace {
 
+// A program of a table (by its place), the argument x and the outcome both loops must give.
+struct ProgramCase {
+    size_t program;
+    RValue x;
+    const char* expected;
+};
+
 class DsInlineTest : public BothLoopsTest {
 protected:
     void SetUp() override {
@@ -39,6 +46,13 @@ protected:
                 });
             },
             code);
+    }
+    // Every program with every x in both loops, then the cases' outcomes.
+    void Check(const std::vector<std::string>& programs, const std::vector<RValue>& xs,
+               const std::vector<ProgramCase>& cases) {
+        for (const RValue& x : xs)
+            for (const std::string& code : programs) BothLoops(code, x);
+        for (const ProgramCase& c : cases) EXPECT_EQ(BothLoops(programs[c.program], c.x), c.expected) << programs[c.program];
     }
 };
 
@@ -227,12 +241,7 @@ TEST_F(DsInlineTest, GridStoresGiveTheHandlersCellsAndErrors) {
         std::string(kMake) + "pushl.v x\n" + Real(2) + Real(2) + "pushl.v g\n" + store + Real(8) + Real(2) + Real(2) +
             "pushl.v g\n" + store + Real(2) + Real(2) + "pushl.v g\n" + get,
     };
-    struct Case {
-        size_t program;
-        RValue x;
-        const char* expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ProgramCase> cases = {
         {0, ::Real(2.5), "number:2.50"},
         {0, text, "string:1"},
         {0, Value(VALUE_UNDEFINED), "undefined:undefined"},
@@ -244,15 +253,10 @@ TEST_F(DsInlineTest, GridStoresGiveTheHandlersCellsAndErrors) {
         {3, text, "string:1"},
         {4, text, "number:8"},
     };
-    for (const RValue& x : xs)
-        for (const std::string& code : sets) BothLoops(code, x);
-    for (const Case& c : cases) EXPECT_EQ(BothLoops(sets[c.program], c.x), c.expected) << sets[c.program];
+    Check(sets, xs, cases);
     // The unchecked accessor the other mode binds: silent outside and for no grid.
     DsGrid_SelectAccessors(false);
-    for (const RValue& x : xs)
-        for (const std::string& code : sets) BothLoops(code, x);
-    EXPECT_EQ(BothLoops(sets[0], ::Real(2.5)), "number:2.50");
-    EXPECT_EQ(BothLoops(sets[2], ::Real(5)), "number:0");
+    Check(sets, xs, {{0, ::Real(2.5), "number:2.50"}, {2, ::Real(5), "number:0"}});
     DsGrid_SelectAccessors(true);
     RValue_Free(&text);
 }
@@ -274,14 +278,7 @@ TEST_F(DsInlineTest, ListSearchesGiveTheHandlersIndexes) {
         texts + "push.s \"ac\"\nconv.s.v\npushl.v m\n" + find,
         texts + "pushl.v x\npushl.v m\n" + find,
     };
-    for (const RValue& x : xs)
-        for (const std::string& code : finds) BothLoops(code, x);
-    struct Case {
-        size_t program;
-        RValue x;
-        const char* expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ProgramCase> cases = {
         {0, ::Real(10), "number:0"},
         {0, t, "number:1"},
         {0, one, "number:-1"},
@@ -293,7 +290,7 @@ TEST_F(DsInlineTest, ListSearchesGiveTheHandlersIndexes) {
         {3, ac, "number:2"},
         {3, ::Real(0), "number:2"},
     };
-    for (const Case& c : cases) EXPECT_EQ(BothLoops(finds[c.program], c.x), c.expected) << finds[c.program];
+    Check(finds, xs, cases);
     for (RValue* v : {&one, &t, &ac}) RValue_Free(v);
 }
 
