@@ -19,6 +19,7 @@
 
 #include "builtins/Builtins.h"
 #include "platform/Console.h"
+#include "room/Room_Class.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
@@ -228,8 +229,11 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
             result = ResultText(r);
             RValue_Free(&r);
             // The run's garbage is collected within its time, as Lua's collector works inside
-            // its run; otherwise every run would leave its arrays and structs to the next.
+            // its run; otherwise every run would leave its arrays and structs to the next. The
+            // instances it destroyed leave the room first, as at a frame's end: kept, they made
+            // every later run walk and allocate past them (fresh pages, cold lines).
             const double collectStart = CpuSeconds();
+            Room_RemoveDeadInstances(g_CurrentRoom);
             GCCollectAll();
             seconds += CpuSeconds() - collectStart;
             if (run > 0 && seconds < best) best = seconds;
