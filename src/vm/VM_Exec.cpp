@@ -2044,6 +2044,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 ahead = in + 1;
                 TARVEX_DISPATCH();
             }
+            if (op == kFastOpStore) {
+                // an operation of the value below and it, stored into a local (see caseOpStore)
+                const uint32_t w = next->word;
+                double v;
+                if ((w & 0xF00u) != 0 || vm::WordType1(w) != 5 || vm::WordType2(w) != 5 || !TARVEX_HOLDS(32) ||
+                    !vmfast::IsRealSlot(sp + 16) || !RealOp(*next, VM_Load<double>(sp + 16), r, v) ||
+                    !StoreLocalReal(context, TARVEX_CACHE(), next[1].arg, v))
+                    break;
+                sp += 32;  // the two slots the frame held: in range
+                in = next + 1;
+                ahead = in + 1;
+                TARVEX_DISPATCH();
+            }
             if (op == kFastAdd || op == kFastSub || op == kFastMul) {
                 if (!next->arg || !TARVEX_HOLDS(32) || !vmfast::IsRealSlot(sp + 16)) break;  // arg: two values
                 const double below = VM_Load<double>(sp + 16);

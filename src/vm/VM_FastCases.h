@@ -272,7 +272,7 @@
     X(ConstOpLocalPopMember, "const, op, pushl, pop.v.v stacktop.m",                                                \
       m.Const(0) && m.IntOp(1) && m.Local(2) && m.Member(3, kFastPopMember, -9), m.Arg(0))                          \
     /* aux: 1 when the operation takes two values with no extra type bits (read without decoding) */               \
-    X(OpRet, "op (any operands), ret.v", m.AnyOp(0) && m.Is(1, kFastRet), m.PlainValues(0))                        \
+    X(OpRet, "op (any operands), ret.v", m.AnyOrBitOp(0) && m.Is(1, kFastRet), m.PlainValues(0))                    \
     X(ArgRet, "push.v argument.argumentN, ret.v", m.PlainArg(0) && m.Is(1, kFastRet), 0)                           \
     X(SelfMemberArgOpPopSelfMember, "push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n",       \
       m.SelfPush(0) && m.PlainArg(1) && m.ValueOp(2) && m.SelfPop(3), 0)                                            \
@@ -285,7 +285,7 @@
     X(ArgOpPopSelfMember, "push.v argument.argumentN, op of values, pop.v.v self.m",                                \
       m.PlainArg(0) && m.ValueOp(1) && m.Member(2, kFastPopMember, -1), 0)                                         \
     X(ArgOp, "push.v argument.argumentN, op of values", m.PlainArg(0) && m.ValueOp(1), 0)                          \
-    X(OpPopSelfMember, "op (any operands), pop.v.v self.m", m.AnyOp(0) && m.Member(1, kFastPopMember, -1), 0)      \
+    X(OpPopSelfMember, "op (any operands), pop.v.v self.m", m.AnyOrBitOp(0) && m.Member(1, kFastPopMember, -1), 0)  \
     X(LocalMemberOp, "pushl x, push.v stacktop.m, op of values (x.m the right operand)",                            \
       m.Local(0) && m.Member(1, kFastPushMember, -9) && m.ValueOp(2), 0)                                           \
     X(LocalPushMember, "pushl, push.v stacktop.m", m.Local(0) && m.Member(1, kFastPushMember, -9), 0)              \
@@ -368,4 +368,4 @@
       m.Local(0) && m.Is(1, kFastConvVarTo4) && vm::WordType2(m.Word(1)) == 4 &&                                   \
           (m.CondBranch(2) || (m.Is(2, kFastNotBool) && m.CondBranch(3))),                                         \
       m.Is(2, kFastNotBool))                                                                                       \
-    X(OpStore, "op (any operands), pop.v.v local", m.AnyOp(0) && m.Is(1, kFastPopLocal), 0)
+    X(OpStore, "op (any operands), pop.v.v local", m.AnyOrBitOp(0) && m.Is(1, kFastPopLocal), 0)

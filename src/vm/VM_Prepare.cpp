@@ -217,6 +217,8 @@ struct FusedSite {
     // An and, or, xor, shift or rem of a value below and an int32 or value on top (the IntegerOp
     // case, whose selection made sure of that form).
     bool BitOp(int32_t k) const { return Is(k, kFastIntegerOp); }
+    // Either of the two above (the single cases' real pair as RealOp takes it).
+    bool AnyOrBitOp(int32_t k) const { return AnyOp(k) || BitOp(k); }
     // An operation (arithmetic or integer) whose right operand is the int32 on top (or such a
     // compare), or a value.
     bool IntOp(int32_t k) const { return (AnyOp(k) || BitOp(k)) && vm::WordType1(Word(k)) == 2; }

@@ -897,6 +897,13 @@ const struct {
      "push.d 2.5\nconv.d.v\npushi.e 8\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i buffer_poke 4\npopz.v\n"
      "pushi.e 8\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i buffer_peek 3\npop.v.v self.b\n"
      "pushi.e 1\nconv.i.v\npushl.v b\ncall.i buffer_read 2\npop.v.v self.st\n"},
+    // Bitwise operations of two values stored into locals and into members of self,
+    // one of them on a result held in a register (x * 2.5), over int32 values and over reals.
+    {"bitwise_stores",
+     "push.i 6\nconv.i.v\npop.v.v local.x\npushl.v x\npush.i 3\nconv.i.v\nxor.v.v\npop.v.v local.y\n"
+     "push.v self.x\npush.i 5\nconv.i.v\nshl.v.v\npop.v.v self.x\npushi.e 9\nconv.i.v\npop.v.v local.x\n"
+     "pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nor.v.v\npop.v.v local.y\npushl.v y\npop.v.v self.a\n"
+     "pushl.v y\npush.i 12\nconv.i.v\nand.v.v\npop.v.v self.b\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -3969,6 +3969,12 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
         "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\n"
         "ret.v\n",
         "pushl.v x\npush.i K\nOP.i.v\nconv.v.i\nconv.i.v\nret.v\n",
+        // the result stored into a local, into a member of self, returned; and an operation of a
+        // result held in a register (x * 2.5 on top) stored
+        "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\npop.v.v local.y\npushl.v y\nret.v\n",
+        "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\npop.v.v self.y\npush.v self.y\nret.v\n",
+        "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\nret.v\n",
+        "pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nOP.v.v\npop.v.v local.y\npushl.v y\nret.v\n",
     };
     const auto fill = [](std::string text, const std::string& op, const char* k) {
         const size_t space = op.find(' ');
@@ -4008,6 +4014,12 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "-1"), Value(VALUE_INT32, -3)), "number:2");  // above 0 only
     EXPECT_EQ(BothLoops(fill(shapes[9], "or", "0"), Value(VALUE_INT64, 5)), "number:2");
     EXPECT_EQ(BothLoops(fill(shapes[10], "or", "0"), Value(VALUE_INT64, 0x100000005)), "number:5");  // the low 32 bits
+    EXPECT_EQ(BothLoops(fill(shapes[11], "xor", "5"), Real(6)), "number:3");
+    EXPECT_EQ(BothLoops(fill(shapes[11], "shl", "3"), Value(VALUE_INT64, 1)), "int64:8");
+    EXPECT_EQ(BothLoops(fill(shapes[12], "or", "8"), Real(3)), "number:11");
+    EXPECT_EQ(BothLoops(fill(shapes[13], "and", "6"), Real(7)), "number:6");
+    EXPECT_EQ(BothLoops(fill(shapes[14], "xor", "0"), Real(4)), "number:14");  // 4 ^ 10
+    EXPECT_EQ(BothLoops(fill(shapes[14], "and", "0"), Real(6)), "number:6");  // 6 & 15
     for (const RValue& v : values) {
         RValue x = v;
         RValue_Free(&x);
