@@ -1760,6 +1760,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_StoreValue(sp, value);
         TARVEX_CONTINUE_STEP();
     }
+    caseConstIndexPushElement: {
+        // a[k], k the constant's int32 (the bits its push leaves): the element read in range, a
+        // real taken on in a register as above.
+        RValue value;
+        if (uintptr_t(sp - low) < 32 ||
+            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), in[1].arg, in->arg, value))
+            TARVEX_BASE();
+        ++in;
+        ahead = in + 1;
+        if (RValue_Kind(&value) == VALUE_REAL) {
+            realResult = value.val;
+            TARVEX_ENTER(pushRealResult);
+        }
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        TARVEX_CONTINUE_STEP();
+    }
     caseLocalIndexPushGlobalElement: {
         // g[i] of a global array: the local's real truncated as conv makes it, the element read in range.
         double x;

@@ -259,6 +259,7 @@
     /* an element read at a computed index: the value on top made the int32 index */                               \
     X(IndexPushElement, "conv.v.i, push.v local.a[] or global.a[]",                                                 \
       m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)), 0)                      \
+    X(ConstIndexPushElement, "const, push.v local.a[] (a[k])", m.Const(0) && m.Is(1, kFastPushLocalElement), 0)   \
     X(LocalLocalConstOpCompareBranch, "pushl a, pushl b, const, op, set.v.v, bt or bf (\"i < n - 1\")",            \
       m.Local(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && m.ValueSet(4) && m.CondBranch(5), m.Arg(2))          \
     X(LocalLocalConstOpOp, "pushl a, pushl b, const, op, op of values",                                             \

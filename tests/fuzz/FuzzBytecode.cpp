@@ -904,6 +904,12 @@ const struct {
      "push.v self.x\npush.i 5\nconv.i.v\nshl.v.v\npop.v.v self.x\npushi.e 9\nconv.i.v\npop.v.v local.x\n"
      "pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nor.v.v\npop.v.v local.y\npushl.v y\npop.v.v self.a\n"
      "pushl.v y\npush.i 12\nconv.i.v\nand.v.v\npop.v.v self.b\n"},
+    // Elements of a local array read at constant indices: a real taken on by a multiplication
+    // and a store, a text, and an index past the end.
+    {"constant_indices",
+     "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"t\"\nconv.s.v\npushi.e 1\npop.v.v local.a[]\n"
+     "pushi.e 0\npush.v local.a[]\npushi.e 3\nmul.i.v\npop.v.v local.y\npushi.e 1\npush.v local.a[]\n"
+     "pop.v.v self.st\npushl.v y\npop.v.v self.x\npushi.e 2\npush.v local.a[]\npop.v.v self.a\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -462,6 +462,17 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npushi.e 0\ndiv.i.v\nret.v\n", Real(1), "number:inf"},
         {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", Text("8"), "number:4"},
         {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", Value(VALUE_UNDEFINED), "error:"},
+        // a local array's element at a constant index: a real (taken on by the arithmetic after
+        // it), a text, beyond the end, below 0, of a local holding no array
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushi.e 1\npop.v.v local.a[]\n"
+         "pushi.e 1\npush.v local.a[]\npushi.e 3\nmul.i.v\npop.v.v local.y\npushi.e 0\npush.v local.a[]\n"
+         "pushl.v y\nadd.v.v\nret.v\n",
+         Real(2), "number:11"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npush.i 1\npush.v local.a[]\nret.v\n", Text("s"), "string:s"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e 2\npush.v local.a[]\nret.v\n", Real(1), "error:"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e -1\npush.v local.a[]\nret.v\n", Real(1), "error:"},
+        {"pushi.e 0\npush.v local.a[]\nret.v\n", Real(1), "error:"},
+        {"pushl.v x\npop.v.v local.a\npushi.e 0\npush.v local.a[]\nret.v\n", Real(1), "error:"},
         // globals: the first store makes the cell (the general write), later ones replace it
         {"pushl.v x\npop.v.v global.g\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v global.g\npush.v global.g\nret.v\n",
          Real(4), "number:5"},
