@@ -1586,6 +1586,26 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;
         TARVEX_DISPATCH();  // one push into the room checked above
     }
+    caseArgPushMember: {
+        // The struct in argument N gives way to its member at once, as in LocalPushMember (the
+        // argument's push copies a struct's bits and nothing more).
+        const RValue* argument = vmfast::ArgumentSlot(context, uint32_t(in->arg));
+        if (uintptr_t(sp - low) < 32 || !argument || RValue_Kind(argument) != VALUE_OBJECT) TARVEX_BASE();
+        RValue* cell = vmfast::OwnMemberCell(argument->pObj, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+        if (!cell) TARVEX_BASE();
+        const uint32_t kind = RValue_Kind(cell);
+        if (!vmfast::IsSimpleMemberKind(kind) &&
+            (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
+            TARVEX_BASE();
+        RValue value = *cell;
+        if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
+        vmfast::NoteValueRead();  // the argument's read, then the member's
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        in += 1;
+        ahead = in + 1;
+        TARVEX_DISPATCH();  // one push into the room checked above
+    }
     caseArgOp: {
         // The value below (left) and argument N (right), both reals or bools.
         double y, r;

@@ -291,6 +291,8 @@
       m.Local(0) && m.Member(1, kFastPushMember, -9) && m.ValueOp(2), 0)                                           \
     X(LocalPushMember, "pushl, push.v stacktop.m", m.Local(0) && m.Member(1, kFastPushMember, -9), 0)              \
     X(LocalPopMember, "pushl, pop.v.v stacktop.m", m.Local(0) && m.Member(1, kFastPopMember, -9), 0)               \
+    X(ArgPushMember, "push.v argument.argumentN, push.v stacktop.m", m.PlainArg(0) && m.Member(1, kFastPushMember, -9), \
+      0)                                                                                                           \
     X(ArgConstCompareBranch, "push.v argument.argumentN, const, set.i.v, bt or bf",                                 \
       m.PlainArg(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                      \
     X(ArgsCompareBranch, "push.v argument.argumentN, push.v argument.argumentM, set.v.v, bt or bf",                 \

@@ -910,6 +910,14 @@ const struct {
      "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"t\"\nconv.s.v\npushi.e 1\npop.v.v local.a[]\n"
      "pushi.e 0\npush.v local.a[]\npushi.e 3\nmul.i.v\npop.v.v local.y\npushi.e 1\npush.v local.a[]\n"
      "pop.v.v self.st\npushl.v y\npop.v.v self.x\npushi.e 2\npush.v local.a[]\npop.v.v self.a\n"},
+    // The code calling itself with a struct argument whose members it reads (argument0.c, and a
+    // member the struct lacks).
+    {"struct_arguments",
+     "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 2\nconv.i.v\nset.v.v lt\nbf out\n"
+     "pushi.e 5\nconv.i.v\npush.v self.st\npop.v.v stacktop.c\npush.v self.st\ncall.i fuzz_self 1\npopz.v\n"
+     "out:\npushb.v argument_count\npushi.e 0\nset.i.v gt\nbf done\npush.v argument.argument0\n"
+     "push.v stacktop.c\npop.v.v self.x\npush.v argument.argument0\npush.v stacktop.missing\npop.v.v self.a\n"
+     "done:\npushl.v a\nret.v\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

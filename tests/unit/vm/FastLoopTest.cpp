@@ -627,6 +627,12 @@ TEST_F(FastLoopTest, MembersOfAStructArgumentGiveWhatTheInstructionsGive) {
          "push.v stacktop.n\nsub.v.v\nret.v\n",
          true, "number:-3"},
         {"push.v argument.argument0\npush.v stacktop.n\npushi.e 4\nset.i.v eq\nconv.b.v\nret.v\n", true, "bool:1"},
+        // a text read keeps its own reference: the member overwritten after it (and given the text
+        // back, for the other loop's run)
+        {"push.v argument.argument0\npush.v stacktop.s\npop.v.v local.t\npushi.e 1\nconv.i.v\n"
+         "push.v argument.argument0\npop.v.v stacktop.s\npushl.v t\npush.v argument.argument0\n"
+         "pop.v.v stacktop.s\npushl.v t\nret.v\n",
+         true, "string:ab"},
         // what the pair leaves to the instructions: a member the struct lacks, an argument that is
         // no struct, an argument the run was not given
         {"push.v argument.argument0\npush.v stacktop.missing\nret.v\n", true, "error:"},
