@@ -1424,6 +1424,21 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_Store(sp, k);
         TARVEX_NEXT_STEP();
     }
+    caseStringValue: {
+        // A text constant pushed and made a value at once: its shared record with a reference
+        // added, as the push adds it, in the value the conversion makes.
+        RefString* k;
+        if (uintptr_t(sp - low) < 32 || !(k = Code_StringRef(in->arg))) TARVEX_BASE();
+        RValue v;
+        v.pRefString = k;
+        v.flags = 0;
+        v.kind = VALUE_STRING;
+        sp -= 16;
+        VM_StoreValue(sp, v);
+        ++in;
+        ahead = in + 1;
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+    }
     caseStringConstCompare: {
         // A string value below compared with the constant, as the typed compare compares two
         // strings (their bytes, no tolerance): the value released, the int32 result in its place.

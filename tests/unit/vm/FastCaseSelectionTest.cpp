@@ -153,6 +153,7 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\nret.v\n", 3, "IndexPushElement"},
         {"pushi.e 2\npush.v local.a[]\nret.v\n", 0, "ConstIndexPushElement"},
         {"push.v argument.argument1\npush.v stacktop.n\nret.v\n", 0, "ArgPushMember"},
+        {"push.s \"a\"\nconv.s.v\nret.v\n", 0, "StringValue"},
         {"push.i 70000\npush.v local.a[]\nret.v\n", 0, "ConstIndexPushElement"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0, "LocalIndexAccess"},
         {"pushi.e 0\npush.v local.a[]*\npushl.v j\nconv.v.i\nbreak.e pushaf\nret.v\n", 2, "LocalIndexAccess"},

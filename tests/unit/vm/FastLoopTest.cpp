@@ -462,6 +462,11 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npushi.e 0\ndiv.i.v\nret.v\n", Real(1), "number:inf"},
         {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", Text("8"), "number:4"},
         {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", Value(VALUE_UNDEFINED), "error:"},
+        // text constants made values: stored, the same constant again, joined and returned
+        {"push.s \"ab\"\nconv.s.v\npop.v.v local.y\npush.s \"ab\"\nconv.s.v\npushl.v y\nadd.v.v\npushl.v x\n"
+         "add.v.v\nret.v\n",
+         Text("c"), "string:ababc"},
+        {"push.s \"\"\nconv.s.v\nret.v\n", Real(0), "string:"},
         // a local array's element at a constant index: a real (taken on by the arithmetic after
         // it), a text, beyond the end, below 0, of a local holding no array
         {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushi.e 1\npop.v.v local.a[]\n"
