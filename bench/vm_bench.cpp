@@ -23,6 +23,7 @@
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
+#include "room/Room_Class.h"
 #include "vm/Code_Convert.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
@@ -114,6 +115,7 @@ const Program kPrograms[] = {
     {"noise", 300, "80009675"},
     {"dungeon", 1000, "2039099"},
     {"guards", 100000, "15934712"},
+    {"volley", 2500, "2488952"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -162,6 +164,7 @@ const Check kChecks[] = {
     {"jsonparse", 3, "116262"},       {"jsonparse", 0, "0"},      {"spawner", 300, "335974"},   {"spawner", 1, "4"},
     {"scoreboard", 12, "8802"},       {"scoreboard", 1, "722"},   {"noise", 2, "597171"},        {"noise", 0, "0"},
     {"dungeon", 5, "9646"},           {"dungeon", 1, "2119"},     {"guards", 500, "79061"},      {"guards", 0, "4788"},
+    {"volley", 300, "272104"},        {"volley", 1, "3"},
 };
 
 double CpuSeconds() {
@@ -228,8 +231,10 @@ int RunOurs(const std::string& dir, const std::string& name, double size, int re
             result = ResultText(r);
             RValue_Free(&r);
             // The run's garbage is collected within its time, as Lua's collector works inside
-            // its run; otherwise every run would leave its arrays and structs to the next.
+            // its run; otherwise every run would leave its arrays and structs to the next. The
+            // instances it destroyed leave the room first, as at a frame's removal point.
             const double collectStart = CpuSeconds();
+            if (g_CurrentRoom) Room_RemoveDeadInstances(g_CurrentRoom);
             GCCollectAll();
             seconds += CpuSeconds() - collectStart;
             if (run > 0 && seconds < best) best = seconds;
