@@ -116,6 +116,12 @@ const Program kPrograms[] = {
     {"dungeon", 1000, "2039099"},
     {"guards", 100000, "15934712"},
     {"volley", 2500, "2488952"},
+    {"cave", 400, "401179"},
+    {"jsonsave", 3000, "19475779.5"},
+    {"vecphys", 8000, "184242472"},
+    {"animsm", 100000, "10863675"},
+    {"loot", 1500000, "129019936"},
+    {"errors", 150000, "191900000"},
 };
 
 // Small sizes for --check (the results test): each program's answer without timing or Lua.
@@ -165,6 +171,9 @@ const Check kChecks[] = {
     {"scoreboard", 12, "8802"},       {"scoreboard", 1, "722"},   {"noise", 2, "597171"},        {"noise", 0, "0"},
     {"dungeon", 5, "9646"},           {"dungeon", 1, "2119"},     {"guards", 500, "79061"},      {"guards", 0, "4788"},
     {"volley", 300, "272104"},        {"volley", 1, "3"},
+    {"cave", 2, "2045"},              {"cave", 1, "1010"},        {"jsonsave", 5, "5251"},       {"jsonsave", 0, "0"},
+    {"vecphys", 30, "27733"},         {"vecphys", 0, "19440"},    {"animsm", 200, "20837"},      {"animsm", 1, "128"},
+    {"loot", 300, "31481"},           {"loot", 1, "1006"},        {"errors", 40, "50971"},       {"errors", 1, "1304"},
 };
 
 double CpuSeconds() {
