@@ -165,7 +165,7 @@ int main() {
 
     for (CInstance* inst : scene.instances) {
         InstanceTree_Remove(inst);
-        Object_RemoveInstance(inst->m_pObject, inst);
+        Object_RemoveInstance(inst);
         inst->FreeNow(false);
     }
     InstanceTree_Discard();

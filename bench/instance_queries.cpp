@@ -253,7 +253,7 @@ int main() {
     scene.instances.push_back(scene.probe);
     for (CInstance* inst : scene.instances) {
         InstanceTree_Remove(inst);
-        Object_RemoveInstance(inst->m_pObject, inst);
+        Object_RemoveInstance(inst);
         inst->FreeNow(false);
     }
     InstanceTree_Discard();

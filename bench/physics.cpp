@@ -154,7 +154,7 @@ struct OursScene {
     ~OursScene() {
         delete world;
         room.physicsWorld = nullptr;
-        for (auto& inst : instances) Object_RemoveInstance(Object_Get(inst->m_objectIndex), inst.get());
+        for (auto& inst : instances) Object_RemoveInstance(inst.get());
         g_CurrentRoom = nullptr;
     }
     // The bodies in the order they were made (Box2D lists the newest first).

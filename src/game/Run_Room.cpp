@@ -380,7 +380,7 @@ void RoomEnd(bool gameEnding) {
         for (CInstance* inst = room->active.first; inst;) {
             CInstance* next = Room_InstanceLinks(inst)->next;
             if ((inst->m_instFlags & kLiveMask) == 0) {
-                if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+                Object_RemoveInstance(inst);
                 const int32_t layerId = inst->m_layerId;
                 Layer_RemoveInstance(room, inst);
                 inst->m_layerId = layerId;

@@ -2,7 +2,8 @@
 // doubling when full). SLinkedList is a doubly linked list with a count; a node is {next toward
 // the last, previous toward the first, item}. Both allocate through the memory manager, own
 // only their own storage (never the items) and take no locks. A walk that steps over items that
-// stay dead until their nodes are removed can leave links across runs of them (SkipDead).
+// stay dead until their nodes are removed can leave links across runs of them (SkipDead). A node
+// knows its list, so a user that keeps its nodes removes one without a search (Unlink).
 #pragma once
 
 #include <cstdint>
@@ -56,19 +57,29 @@ private:
 };
 
 template <typename T>
+class SLinkedList;
+
+// A node of an SLinkedList: {next toward the last, previous toward the first, item}.
+template <typename T>
+struct SListNode {
+    SListNode* next;  // toward the last
+    SListNode* prev;  // toward the first
+    T item;
+    // With skipEpoch equal to the list's epoch and not null: this node, `skip` and every node
+    // between hold dead items (SkipDead). Nodes come zero-filled: no link.
+    SListNode* skip;
+    uint64_t skipEpoch;
+    SLinkedList<T>* list;  // the list holding the node
+    // Free for the user: one that puts an item in several lists can chain the item's nodes here.
+    SListNode* peer;
+};
+
+template <typename T>
 class SLinkedList {
     static_assert(std::is_trivially_copyable_v<T>, "nodes come zero-filled from the memory manager");
 
 public:
-    struct Node {
-        Node* next;  // toward the last
-        Node* prev;  // toward the first
-        T item;
-        // With skipEpoch equal to the list's epoch and not null: this node, `skip` and every node
-        // between hold dead items (SkipDead). Nodes come zero-filled: no link.
-        Node* skip;
-        uint64_t skipEpoch;
-    };
+    using Node = SListNode<T>;
 
     SLinkedList() = default;
     ~SLinkedList() { Clear(); }
@@ -80,6 +91,7 @@ public:
         Node* node = MemAllocTyped<Node>(1);
         if (!node) return nullptr;
         node->item = item;
+        node->list = this;
         node->prev = m_last;
         node->next = nullptr;
         (m_last ? m_last->next : m_first) = node;
@@ -97,6 +109,8 @@ public:
         }
         return false;
     }
+    // Unlinks and frees a node of whichever list holds it.
+    static void Unlink(Node* node) { node->list->RemoveNode(node); }
     // The node must belong to this list.
     void RemoveNode(Node* node) {
         (node->prev ? node->prev->next : m_first) = node->next;

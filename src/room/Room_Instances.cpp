@@ -138,7 +138,10 @@ void Room_InsertSorted(CRoom* room, CInstance* inst) {
     RoomLinks* l = L(inst);
     const float depth = inst->m_depth;
     CInstance* after = list.last;
-    // A NaN depth fails every comparison and so walks past the head.
+    // A NaN depth fails every comparison and so walks past the head. The numbers of the list
+    // ascend from head to tail (NaNs may stand between them): a depth below a head that is a
+    // number would walk past every entry, so it goes to the head at once.
+    if (list.first && depth < L(list.first)->sortedDepth) after = nullptr;
     while (after) {
         const RoomLinks* a = L(after);
         if (depth >= a->sortedDepth) break;
@@ -290,7 +293,7 @@ void Room_ApplyActivation(CRoom* room) {
         if (inst->m_instFlags & INSTFLAG_DEACTIVATED) {
             Unlink(room->active, inst);
             Room_AppendInactive(room, inst);
-            if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+            Object_RemoveInstance(inst);
             Layer_ReorderInstanceElement(g_CurrentRoom, inst);
         }
         inst = next;

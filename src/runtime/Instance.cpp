@@ -3,6 +3,7 @@
 // so that the release is safe to reach twice (PreFree, then the destructor).
 #include "runtime/Instance.h"
 
+#include "platform/List.h"
 #include "runtime/GCState.h"
 #include "runtime/JS_GlobalFunctions.h"
 #include "runtime/RuntimeServices.h"
@@ -51,6 +52,12 @@ CInstance::~CInstance() {
 
 void CInstance::ReleaseEngineResources() {
     g_RuntimeServices.releaseInstance(this);
+    // No object list may keep a freed instance, whatever release the runtime was given.
+    while (m_objectNodes) {
+        SListNode<CInstance*>* node = m_objectNodes;
+        m_objectNodes = node->peer;
+        SLinkedList<CInstance*>::Unlink(node);
+    }
     delete m_pPathTimeline;
     m_pPathTimeline = nullptr;
     Instance_FreePhysicsObject(this);

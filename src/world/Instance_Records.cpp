@@ -43,7 +43,7 @@ bool CarriedInstances_HoldsId(int32_t id) {
 void CInstance_RemoveFromLists(CInstance* inst) {
     if (!inst) return;
     InstanceTree_Remove(inst);
-    if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+    Object_RemoveInstance(inst);
     inst->m_pObject = nullptr;
 }
 

@@ -9,6 +9,7 @@
 
 #include "world/Event_Names.h"
 #include "platform/MemoryManager.h"
+#include "runtime/Instance.h"
 #include "vm/Code_Main.h"
 
 namespace {
@@ -20,6 +21,20 @@ void FreeEvent(CEvent* ev) {
 }  // namespace
 
 uint64_t g_EventTableChanges = 0;
+
+void Object_ForgetListNodes(InstanceList& list) {
+    for (InstanceList::Node* node = list.First(); node; node = node->next) {
+        CInstance* instance = node->item;
+        if (!instance) continue;
+        for (InstanceList::Node** link = &instance->m_objectNodes; *link; link = &(*link)->peer) {
+            if (*link == node) {
+                *link = node->peer;
+                break;
+            }
+        }
+    }
+    list.Clear();
+}
 
 CObject::CObject(int32_t index) : m_index(index) {}
 
@@ -35,8 +50,8 @@ CObject::~CObject() {
     for (CEvent* ev : own) FreeEvent(ev);
     m_events.Destroy();
     m_children.Destroy();
-    m_instances.Clear();
-    m_instancesRecursive.Clear();
+    Object_ForgetListNodes(m_instances);
+    Object_ForgetListNodes(m_instancesRecursive);
     MemFree(m_shapePoints);
     MemFree(m_name);
 }

@@ -52,6 +52,9 @@ public:
 inline void Event_TableChanged() { ++g_EventTableChanges; }
 using ChildTable = CHashTable<int32_t, CObject*>;
 using InstanceList = SLinkedList<CInstance*>;
+// Frees a list's nodes after taking each out of its instance's chain of nodes (CInstance's
+// m_objectNodes; the other lists keep theirs).
+void Object_ForgetListNodes(InstanceList& list);
 
 enum ObjectTypeFlags : int32_t {
     OBJFLAG_SOLID = 0x1,

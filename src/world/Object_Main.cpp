@@ -13,6 +13,7 @@
 #include "world/Event_Names.h"
 #include "vm/DataReader.h"
 #include "world/GameHeader.h"
+#include "runtime/Instance.h"
 #include "world/Object_Class.h"
 #include "platform/Console.h"
 #include "platform/Hash.h"
@@ -435,22 +436,33 @@ bool Object_IsDescendantOf(const CObject* object, int32_t ancestorIndex) {
 
 void Object_AddInstance(CObject* object, CInstance* instance) {
     if (!object || !instance) return;
-    object->m_instances.Add(instance);
+    InstanceList::Node* first = object->m_instances.Add(instance);
+    if (!first) return;
+    InstanceList::Node* last = first;
     int32_t steps = 0;
-    for (CObject* o = object; o && steps <= s_objectCount; o = o->m_parent, ++steps) o->m_instancesRecursive.Add(instance);
+    for (CObject* o = object; o && steps <= s_objectCount; o = o->m_parent, ++steps) {
+        if (InstanceList::Node* node = o->m_instancesRecursive.Add(instance)) last = last->peer = node;
+    }
+    // An instance listed again keeps its earlier nodes in the chain: removal takes them all.
+    last->peer = instance->m_objectNodes;
+    instance->m_objectNodes = first;
 }
 
-void Object_RemoveInstance(CObject* object, CInstance* instance) {
-    if (!object || !instance) return;
-    object->m_instances.Remove(instance);
-    int32_t steps = 0;
-    for (CObject* o = object; o && steps <= s_objectCount; o = o->m_parent, ++steps) o->m_instancesRecursive.Remove(instance);
+void Object_RemoveInstance(CInstance* instance) {
+    if (!instance) return;
+    InstanceList::Node* node = instance->m_objectNodes;
+    instance->m_objectNodes = nullptr;
+    while (node) {
+        InstanceList::Node* peer = node->peer;
+        InstanceList::Unlink(node);
+        node = peer;
+    }
 }
 
 void Object_ClearInstanceLists(CObject* object) {
     if (!object) return;
-    object->m_instances.Clear();
-    object->m_instancesRecursive.Clear();
+    Object_ForgetListNodes(object->m_instances);
+    Object_ForgetListNodes(object->m_instancesRecursive);
 }
 
 void Object_ResetAllInstanceLists() {

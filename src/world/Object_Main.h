@@ -52,8 +52,12 @@ void Object_InheritEvents(CObject* object);
 void Object_InheritCollisionEvents(CObject* object);
 bool Object_IsDescendantOf(const CObject* object, int32_t ancestorIndex);
 
+// Lists the instance last in the object's own list and in the with-descendants lists of the object
+// and each ancestor.
 void Object_AddInstance(CObject* object, CInstance* instance);
-void Object_RemoveInstance(CObject* object, CInstance* instance);
+// Takes the instance out of every object list that holds it, through its own nodes: no search, and
+// the lists it joined are the ones it leaves even when its object or a parent changed since.
+void Object_RemoveInstance(CInstance* instance);
 void Object_ClearInstanceLists(CObject* object);
 void Object_ResetAllInstanceLists();
 void Object_MarkForQuery(CObject* object);

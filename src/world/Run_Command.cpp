@@ -229,7 +229,7 @@ void CInstance_ChangeObject(CInstance* inst, int32_t objectIndex) {
 
 void CInstance_SetObjectIndex(CInstance* inst, int32_t objectIndex, bool linkToObject) {
     if (!inst) return;
-    if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+    Object_RemoveInstance(inst);
     inst->m_pObject = nullptr;
     inst->m_objectIndex = objectIndex == -1 ? 0 : objectIndex;
     CObject* object = objectIndex == -1 ? nullptr : Object_Get(objectIndex);
@@ -250,11 +250,9 @@ int32_t CInstance_PreviousObject(const CInstance* inst) {
 
 void CInstance_UnlinkFromRoom(CInstance* inst) {
     if (!inst) return;
-    if (const int32_t* previous = s_previousObject.FindValue(inst)) {
-        if (CObject* old = Object_Get(*previous)) Object_RemoveInstance(old, inst);
-        s_previousObject.Delete(inst);
-    }
-    if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+    // Out of the lists it joined (still its previous object's): the new object's lists take it.
+    if (s_previousObject.FindValue(inst)) s_previousObject.Delete(inst);
+    Object_RemoveInstance(inst);
     inst->m_pObject = Object_Get(inst->m_objectIndex);
     if (inst->m_pObject) Object_AddInstance(inst->m_pObject, inst);
     // The spatial index admits an instance by its object link, which changes only here: handed to
@@ -321,7 +319,7 @@ void CInstance_SetDeactivated(CInstance* inst, bool deactivated) {
 
 void CInstance_CopyFromInstance(CInstance* inst, const CInstance* src, bool linkToObject) {
     if (!inst || !src || inst == src) return;
-    if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+    Object_RemoveInstance(inst);
     inst->m_pObject = nullptr;
     inst->m_cachedFrameCount = -1.0f;
     inst->m_id = src->m_id;
@@ -442,9 +440,9 @@ void CInstance_ReleaseEngineSide(CInstance* inst) {
     if (!inst) return;
     Run_ForgetInstance(inst);
     InstanceTree_Remove(inst);
-    // Shutdown frees the objects before the last collection: the old pointer is only a mark that
-    // the instance was linked, the lists are reached through the index.
-    if (inst->m_pObject) Object_RemoveInstance(Object_Get(inst->m_objectIndex), inst);
+    // Shutdown frees the objects before the last collection: their lists let go of the nodes
+    // first, so the instance holds none of theirs by then.
+    Object_RemoveInstance(inst);
     inst->m_pObject = nullptr;
 }
 

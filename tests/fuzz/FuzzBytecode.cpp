@@ -883,6 +883,31 @@ const struct {
      "pop.v.v self.x\npush.s \"w\"\nconv.s.v\npushl.v a\ncall.i ds_map_find_value 2\npop.v.v self.arr\n"
      "push.s \"q\"\nconv.s.v\npushl.v a\ncall.i ds_map_exists 2\npop.v.v self.st\npushl.v c\npushl.v a\n"
      "call.i ds_map_find_value 2\npop.v.v self.c\n"},
+    // A grid's cells stored inline and through the handler: numbers into a 3 x 2 grid (the last
+    // past its end), a text stored and a number over it, cells read back.
+    {"gridcells",
+     "pushi.e 2\nconv.i.v\npushi.e 3\nconv.i.v\ncall.i ds_grid_create 2\npop.v.v local.b\npushi.e 0\n"
+     "pop.v.i local.c\ntop:\npushl.v c\npushi.e 7\nconv.i.v\nset.v.v lt\nbf out\npushl.v c\npushl.v c\n"
+     "pushi.e 3\nconv.i.v\nrem.v.v\npushl.v c\npushi.e 3\nconv.i.v\nmod.v.v\npushl.v b\n"
+     "call.i ds_grid_set 4\npopz.v\npushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb top\nout:\n"
+     "push.s \"t\"\nconv.s.v\npushi.e 1\nconv.i.v\npushi.e 1\nconv.i.v\npushl.v b\ncall.i ds_grid_set 4\n"
+     "popz.v\npushl.v c\npushi.e 1\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i ds_grid_set 4\npopz.v\n"
+     "pushi.e 1\nconv.i.v\npushi.e 1\nconv.i.v\npushl.v b\ncall.i ds_grid_get 3\npop.v.v self.x\n"
+     "push.d 2.5\nconv.d.v\npushi.e 1\nconv.i.v\npushi.e 1\nconv.i.v\npushl.v b\ncall.i ds_grid_set 4\n"
+     "popz.v\npushi.e 1\nconv.i.v\npushi.e 1\nconv.i.v\npushl.v b\ncall.i ds_grid_get 3\npop.v.v self.a\n"
+     "pushi.e 0\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i ds_grid_get 3\npop.v.v self.b\n"},
+    // A list searched inline and through the handler: texts and a number added, a text found, a
+    // text and a number not found, a number found, and a converted integer.
+    {"listfind",
+     "call.i ds_list_create 0\npop.v.v local.b\npush.s \"ab\"\nconv.s.v\npushl.v b\ncall.i ds_list_add 2\n"
+     "popz.v\npush.s \"ac\"\nconv.s.v\npushl.v b\ncall.i ds_list_add 2\npopz.v\npush.d 2.5\nconv.d.v\n"
+     "pushl.v b\ncall.i ds_list_add 2\npopz.v\npush.s \"ac\"\nconv.s.v\npushl.v b\n"
+     "call.i ds_list_find_index 2\npop.v.v self.x\npush.s \"ad\"\nconv.s.v\npushl.v b\n"
+     "call.i ds_list_find_index 2\npop.v.v self.a\npush.d 2.5\nconv.d.v\npushl.v b\n"
+     "call.i ds_list_find_index 2\npop.v.v self.b\npushi.e 3\nconv.i.v\npushl.v b\n"
+     "call.i ds_list_find_index 2\npop.v.v self.st\npushi.e 2\nconv.i.v\npushl.v b\n"
+     "call.i ds_list_find_index 2\n"
+     "pop.v.v self.c\n"},
     // The same of alignment 1, which the inline reads and writes take: a wrap buffer of 7 bytes
     // written past its end (its position folding), a value read (an int32) written back as a u16,
     // an f32 poked and peeked, then a read.

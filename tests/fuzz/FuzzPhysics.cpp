@@ -156,7 +156,7 @@ void TearDown(Scene& scene) {
     s_room->physicsWorld = nullptr;
     PhysicsFixture_DeleteAll();
     for (auto& inst : scene.instances) {
-        Object_RemoveInstance(Object_Get(inst->m_objectIndex), inst.get());
+        Object_RemoveInstance(inst.get());
         InstanceIdMap.Remove(inst->m_id);
         Room_ForgetInstanceLinks(inst.get());
         // The write-back put it on the dirty and collision lists: its record goes with it, or a

@@ -56,7 +56,7 @@ struct CollisionScene : ::testing::Test {
         Event_SetCodeRunner(nullptr);
         for (CInstance* inst : made) {
             InstanceTree_Remove(inst);
-            if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+            if (inst->m_pObject) Object_RemoveInstance(inst);
             delete inst->m_pSkeleton;
             inst->m_pSkeleton = nullptr;
             Room_ForgetInstanceLinks(inst);

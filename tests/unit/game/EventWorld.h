@@ -57,7 +57,7 @@ protected:
     void TearDown() override {
         Event_SetCodeRunner(nullptr);
         for (auto& inst : m_instances) {
-            Object_RemoveInstance(Object_Get(inst->m_objectIndex), inst.get());
+            Object_RemoveInstance(inst.get());
             Room_ForgetInstanceLinks(inst.get());
         }
         m_instances.clear();

@@ -4,6 +4,11 @@
 #include "world/Instance_Iter.h"
 #include "world/Instance_Query.h"
 #include "vm/VM_Variables.h"
+#include "builtins/Builtins.h"
+#include "runtime/JS_Runtime.h"
+#include "support/BuiltinCall.h"
+#include "vm/VM_RuntimeBuiltins.h"
+#include "world/Instance_Records.h"
 
 namespace {
 
@@ -59,11 +64,11 @@ TEST_F(InstanceIterTest, PendingChangesFollowTheObjectsOwnList) {
     CInstance* a1 = Make(a, 0, 0, true);
     // Waiting to become an `a` (already carrying its new index) and waiting for activation.
     CInstance* changing = Make(b, 0, 0, true);
-    Object_RemoveInstance(Object_Get(b), changing);
+    Object_RemoveInstance(changing);
     changing->m_objectIndex = a;
     g_ObjectChangeList.Add(changing);
     CInstance* waking = Make(b, 0, 0, false);
-    Object_RemoveInstance(Object_Get(b), waking);
+    Object_RemoveInstance(waking);
     g_PendingActivation.Add(waking);
 
     using List = std::vector<CInstance*>;
@@ -98,7 +103,7 @@ TEST_F(InstanceIterTest, DeactivatedInstancesOnlyWhenAsked) {
     const int32_t b = AddObject({}, a);
     CInstance* live = Make(a, 0, 0, true);
     CInstance* asleep = Make(b, 0, 0, false);
-    Object_RemoveInstance(Object_Get(b), asleep);
+    Object_RemoveInstance(asleep);
     Room_AppendInactive(&m_room, asleep);
 
     using List = std::vector<CInstance*>;
@@ -173,9 +178,59 @@ TEST_F(InstanceIterTest, WalksForLiveOnesJumpTheDestroyedWithoutChangingWhatAnyW
     EXPECT_EQ(Walk(a).size(), 11u);  // every listed instance for walks not only for live ones
     EXPECT_EQ(Object_Get(a)->m_instancesRecursive.Count(), 11);
     // The removal point takes the destroyed out, the ends of linked runs among them.
-    for (int32_t i : {2, 3, 4, 6, 7, 8, 9}) Object_RemoveInstance(Object_Get(m[size_t(i)]->m_objectIndex), m[size_t(i)]);
+    for (int32_t i : {2, 3, 4, 6, 7, 8, 9}) Object_RemoveInstance(m[size_t(i)]);
     EXPECT_EQ(Walk(a), (std::vector<CInstance*>{m[0], m[1], m[5], late}));
     EXPECT_EQ(live(b), (std::vector<CInstance*>{m[5], late}));
     EXPECT_EQ(Object_Get(a)->m_instancesRecursive.Count(), 4);
     for (CInstance* inst : m) inst->m_instFlags &= ~uint32_t(INSTFLAG_DESTROYED);
+}
+
+// A destroyed instance stays listed, and so found by the readers that take a target's first
+// instance as the iteration yields it, until the removal point; from then on none of them reaches
+// it, also when its object change was still waiting (it leaves the lists it joined).
+TEST_F(InstanceIterTest, ReadersFindADestroyedInstanceUntilTheRemovalPointAndNeverAfter) {
+    const int32_t a = AddObject({});
+    const int32_t b = AddObject({});
+    CInstance* destroyed = Make(a, 0, 0, true);
+    CInstance* changing = Make(a, 0, 0, true);
+    CInstance* live = Make(a, 0, 0, true);
+    changing->m_objectIndex = b;  // waiting to become a `b`: still in a's lists
+    changing->m_pObject = Object_Get(b);
+    changing->m_instFlags |= kInstFlagObjectChangePending;
+    g_ObjectChangeList.Add(changing);
+    for (CInstance* inst : {destroyed, changing}) inst->m_instFlags |= INSTFLAG_DESTROYED;
+    g_InstancesMarkedForDestruction = 2;
+
+    if (!BuiltinRegistered("method")) Builtins_RegisterType();
+    if (!BuiltinRegistered("physics_joint_distance_create")) InitPhysicsFunctions();
+    constexpr const char* kNoWorld = "The current room does not have a physics world representation";
+    const std::string target = std::to_string(a);
+    auto expectFirst = [&](CInstance* first, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(Instance_FindFirst(nullptr, nullptr, a), first);
+        RValue arg = ArgReal(a);
+        RValue got{};
+        RValue_SetUndefined(&got);
+        F_GetInstance(got, nullptr, nullptr, 1, &arg);
+        EXPECT_EQ(RValue_Kind(&got) == VALUE_OBJECT ? got.pObj : nullptr, first ? JS_AsObject(first) : nullptr);
+        RValue_Free(&got);
+        const std::string unbound = first ? "" : "Unable to find instance for id " + target;
+        BuiltinOutcome bound = CallBuiltin("method", {arg, ArgReal(-1)});
+        EXPECT_EQ(bound.error, unbound);
+        RValue_Free(&bound.result);
+        // A joint's instances found, no body and no world; or none found.
+        const std::string joint = first ? kNoWorld : "Unable to find instance: " + target;
+        const RValue x = ArgReal(0);
+        EXPECT_EQ(CallBuiltin("physics_joint_distance_create", {arg, arg, x, x, x, x, x}).error, joint);
+    };
+    expectFirst(destroyed, "before the removal point");
+    Room_RemoveDeadInstances(&m_room);
+    EXPECT_EQ(Object_Get(a)->m_instancesRecursive.Count(), 1);
+    EXPECT_EQ(Object_Get(b)->m_instancesRecursive.Count(), 0);
+    EXPECT_EQ(m_room.active.count, 1);
+    expectFirst(live, "after it");
+    live->m_instFlags |= INSTFLAG_DESTROYED;
+    g_InstancesMarkedForDestruction = 1;
+    Room_RemoveDeadInstances(&m_room);
+    expectFirst(nullptr, "after the last one's");
 }

@@ -388,7 +388,7 @@ TEST_F(InstanceQueries, AnObjectsCountFollowsPendingChangesAndReactivations) {
     sleeper->m_instFlags |= INSTFLAG_DEACTIVATED;
     EXPECT_EQ(Command_InstanceNumber(1), 1);
     // Re-activated this step: on the pending activation list, no longer in the object's list.
-    Object_RemoveInstance(sleeper->m_pObject, sleeper);
+    Object_RemoveInstance(sleeper);
     sleeper->m_instFlags &= ~uint32_t(INSTFLAG_DEACTIVATED);
     g_PendingActivation.Add(sleeper);
     EXPECT_EQ(Command_InstanceNumber(1), 2);

@@ -17,7 +17,7 @@ inline void FreeMappedInstances(CRoom& room) {
     InstanceIdMap.ForEach([&](int32_t, CInstance* inst) { all.push_back(inst); });
     InstanceIdMap.Clear();
     for (CInstance* inst : all) {
-        if (inst->m_pObject) Object_RemoveInstance(inst->m_pObject, inst);
+        if (inst->m_pObject) Object_RemoveInstance(inst);
         Room_ForgetInstanceLinks(inst);
         inst->FreeNow(false);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "world/GameHeader.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
+#include "runtime/Instance.h"
 
 namespace {
 
@@ -360,14 +362,33 @@ TEST_F(ObjectTest, RemoveInheritedEventsShiftsTheFollowingEntriesBack) {
     EXPECT_EQ(derived->GetEvent(EVENT_ALARM, 4)->ownerObject, 0);
 }
 
+// Ids of the instances an object list holds, in list order.
+std::vector<int32_t> Ids(const InstanceList& list) {
+    std::vector<int32_t> ids;
+    for (CInstance* inst : list) ids.push_back(inst->m_id);
+    return ids;
+}
+
+struct ListedInstances {
+    std::vector<std::unique_ptr<CInstance>> made;
+    CInstance* Make(int32_t object) {
+        made.push_back(std::make_unique<CInstance>(0.0f, 0.0f, 100001 + int32_t(made.size()), object, false));
+        Object_AddInstance(Object_Get(object), made.back().get());
+        return made.back().get();
+    }
+    ~ListedInstances() {
+        for (auto& inst : made) Object_RemoveInstance(inst.get());
+    }
+};
+
 TEST_F(ObjectTest, InstanceListsFollowTheAncestorsAndQueryMarksTheChildren) {
     Load(FamilyFixture(), 9);
-    auto* fake = reinterpret_cast<CInstance*>(uintptr_t(0x1000));
-    Object_AddInstance(Object_Get(3), fake);
+    ListedInstances listed;
+    CInstance* inst = listed.Make(3);
     EXPECT_EQ(Object_Get(3)->m_instances.Count(), 1);
     EXPECT_EQ(Object_Get(1)->m_instances.Count(), 0);
     for (int32_t i : {3, 1, 0}) EXPECT_EQ(Object_Get(i)->m_instancesRecursive.Count(), 1) << i;
-    Object_RemoveInstance(Object_Get(3), fake);
+    Object_RemoveInstance(inst);
     for (int32_t i : {3, 1, 0}) EXPECT_EQ(Object_Get(i)->m_instancesRecursive.Count(), 0) << i;
 
     Object_Get(5)->m_flags |= OBJFLAG_COLLISION_EVENTS;  // a marked branch stops the walk
@@ -375,6 +396,72 @@ TEST_F(ObjectTest, InstanceListsFollowTheAncestorsAndQueryMarksTheChildren) {
     EXPECT_TRUE(Object_Get(4)->m_flags & OBJFLAG_QUERY_MARK);
     EXPECT_FALSE(Object_Get(5)->m_flags & OBJFLAG_QUERY_MARK);
     EXPECT_FALSE(Object_Get(6)->m_flags & OBJFLAG_QUERY_MARK);
+}
+
+// Removal takes an instance out of exactly the lists it joined, keeping the others' order, even
+// when the parents changed since, when it was listed twice, or when one of its lists was cleared
+// or its object freed meanwhile (the instance then holds no node of theirs). Freeing a listed
+// instance unlinks it.
+TEST_F(ObjectTest, AnInstanceLeavesExactlyTheListsItJoined) {
+    struct Case {
+        const char* name;
+        void (*between)(CInstance* leaving);
+        std::vector<int32_t> own3, rec3, rec1, rec0, rec4;  // ids left after the removal
+    };
+    const Case cases[] = {
+        {"plain", [](CInstance*) {}, {100001, 100003}, {100001, 100003}, {100001, 100003, 100004}, {100001, 100003, 100004}, {}},
+        {"parent changed", [](CInstance*) {
+             Object_Get(3)->m_parentIndex = 4;
+             Object_Get(3)->m_parent = Object_Get(4);
+         }, {100001, 100003}, {100001, 100003}, {100001, 100003, 100004}, {100001, 100003, 100004}, {}},
+        {"listed twice", [](CInstance* leaving) { Object_AddInstance(Object_Get(3), leaving); },
+         {100001, 100003}, {100001, 100003}, {100001, 100003, 100004}, {100001, 100003, 100004}, {}},
+        {"own list cleared", [](CInstance*) { Object_ForgetListNodes(Object_Get(3)->m_instances); },
+         {}, {100001, 100003}, {100001, 100003, 100004}, {100001, 100003, 100004}, {}},
+        {"middle list cleared", [](CInstance*) { Object_ClearInstanceLists(Object_Get(1)); },
+         {100001, 100003}, {100001, 100003}, {}, {100001, 100003, 100004}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object_FreeAll();
+        Object_Init();
+        Load(FamilyFixture(), 9);
+        ListedInstances listed;
+        listed.Make(3);
+        CInstance* leaving = listed.Make(3);
+        listed.Make(3);
+        listed.Make(1);
+        c.between(leaving);
+        Object_RemoveInstance(leaving);
+        EXPECT_EQ(leaving->m_objectNodes, nullptr);
+        EXPECT_EQ(Ids(Object_Get(3)->m_instances), c.own3);
+        EXPECT_EQ(Ids(Object_Get(3)->m_instancesRecursive), c.rec3);
+        EXPECT_EQ(Ids(Object_Get(1)->m_instancesRecursive), c.rec1);
+        EXPECT_EQ(Ids(Object_Get(0)->m_instancesRecursive), c.rec0);
+        EXPECT_EQ(Ids(Object_Get(4)->m_instancesRecursive), c.rec4);
+        // An instance made after the parent change joins the new chain.
+        CInstance* late = listed.Make(3);
+        EXPECT_EQ(Object_Get(4)->m_instancesRecursive.Count(), Object_Get(3)->m_parent == Object_Get(4) ? 1 : 0);
+        Object_RemoveInstance(late);
+        EXPECT_EQ(Object_Get(4)->m_instancesRecursive.Count(), 0);
+    }
+    // Freeing an object with listed instances leaves them none of its nodes.
+    Object_FreeAll();
+    Object_Init();
+    Load(FamilyFixture(), 9);
+    ListedInstances listed;
+    CInstance* inst = listed.Make(3);
+    {
+        CInstance doomed(0.0f, 0.0f, 100900, 3, false);  // freed while listed: its nodes go with it
+        Object_AddInstance(Object_Get(3), &doomed);
+    }
+    EXPECT_EQ(Ids(Object_Get(0)->m_instancesRecursive), std::vector<int32_t>{inst->m_id});
+    ASSERT_TRUE(Object_Delete(1));
+    int32_t nodes = 0;
+    for (auto* n = inst->m_objectNodes; n; n = n->peer) ++nodes;
+    EXPECT_EQ(nodes, 3);  // its own list, its own with-descendants list and object 0's
+    Object_RemoveInstance(inst);
+    EXPECT_EQ(Object_Get(0)->m_instancesRecursive.Count(), 0);
 }
 
 TEST_F(ObjectTest, CollisionPairsAndFlags) {

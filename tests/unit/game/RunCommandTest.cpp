@@ -289,7 +289,7 @@ TEST_F(RunCommandTest, CopyCarriesStateVariablesAndPath) {
     EXPECT_EQ(dst->m_pPathTimeline->pathPosition, 0.25f);
     ASSERT_NE(dst->m_propertyMap, nullptr);
     EXPECT_EQ(dst->m_propertyMap->Count(), src->m_propertyMap->Count());
-    Object_RemoveInstance(Object_Get(a), dst);
+    Object_RemoveInstance(dst);
     dst->m_pObject = nullptr;
 }
 

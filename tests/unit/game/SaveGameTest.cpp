@@ -644,7 +644,7 @@ TEST_F(InstanceRecordTest, LoadingKeepsTheLiveOnLayerBitAndADeactivatedRecordIsN
     ASSERT_TRUE(CInstance_LoadState(&copy, &plain, true));
     EXPECT_TRUE(copy.m_instFlags & INSTFLAG_ON_LAYER);
     EXPECT_TRUE(LinkedToObject(&copy, objA));
-    Object_RemoveInstance(Object_Get(objA), &copy);
+    Object_RemoveInstance(&copy);
 }
 
 TEST_F(InstanceRecordTest, ACutRecordLeavesTheInstanceUntouched) {

@@ -40,6 +40,8 @@ TEST_F(RoomInstances, SortedInsertionAscendsAndANaNDepthGoesToTheHead) {
         {{10, -5, 3, 10, -100}, {-100, -5, 3, 10, 10}},
         {{1, 2, nan}, {nan, 1, 2}},
         {{nan, 4, -4}, {-4, 4, nan}},  // a NaN sort depth stops no walk: later numbers pass it too
+        {{1, nan, 0, 0.5f, -1}, {-1, 0, 0.5f, nan, 1}},  // a NaN left between numbers
+        {{3, 2, 1, 2, 0, 0}, {0, 0, 1, 2, 2, 3}},       // below the head, or equal to it
     };
     for (const Case& c : cases) {
         CRoom* room = NewRoom();

@@ -1312,8 +1312,14 @@ TEST_F(FastLoopTest, ALoopsLocalsStayItsOwnAcrossCallsAndReturns) {
 // ones, strings and arrays in locals are released, and code that lets its struct out (a closure)
 // gets the full release. A collection between the calls (the frame's end, where the collector
 // runs) leaves the kept structs alone.
+namespace {
+// new_struct(): an empty struct.
+void F_NewPlainStruct(RValue& result, CInstance*, CInstance*, int, RValue*) { JS_NewPlainObject(&result); }
+}  // namespace
+
 TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
+    RegisterBuiltin("new_struct", F_NewPlainStruct, 0, 0);
     // s = f(0) + f(3) + f(6)
     const std::string main =
         "push.v argument.argument0\npop.v.v local.n\npushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
@@ -1341,6 +1347,21 @@ TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
          "number:21"},
         // a closure that may keep the struct, and a function value in a local
         {"push.i 100002\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v local.m\npush.v argument.argument0\nret.v\n",
+         "number:9"},
+        // a struct is stored by the first call only: the second reads it unset
+        {"push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf read\n"
+         "call.i new_struct 0\npop.v.v local.t\nread:\npushl.v t\npopz.v\npush.v argument.argument0\nret.v\n",
+         "error:*"},
+        // a struct beside a string, an array and a function value in locals: g.v = argument0
+        {"call.i new_struct 0\npop.v.v local.g\npush.s \"ab\"\nconv.s.v\n"
+         "pop.v.v local.t\npushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.u[]\npush.v argument.argument0\n"
+         "pushl.v g\npop.v.v stacktop.v\npushl.v g\npop.v.v local.h\npushl.v t\npop.v.v local.w\n"
+         "pushl.v g\npush.v stacktop.v\npushi.e 0\npush.v local.u[]\nadd.v.v\nret.v\n",
+         "number:30"},
+        {"call.i new_struct 0\npop.v.v local.g\npush.i 100002\nconv.i.v\n"
+         "call.i @@script_ref@@ 1\npop.v.v local.m\ncall.i new_struct 0\n"
+         "pop.v.v local.k\npush.v argument.argument0\npushl.v k\npop.v.v stacktop.v\n"
+         "pushl.v k\npush.v stacktop.v\nret.v\n",
          "number:9"},
     };
     for (const Case& c : cases) {
@@ -3735,6 +3756,42 @@ TEST(LocalCacheChoiceTest, CalleesCalledInTurnKeepTheirCachesWhileOneIsUnused) {
     ++g_PropertyCellFreeCount;
     vmfast::NewLocalCache(&c, structAt(kVMLocalCacheCount + 1));
     EXPECT_EQ(inUse(), 1);
+}
+
+// A script without locals between two with locals (a wrapper): the callee's return into the
+// wrapper puts back the cache of the wrapper's caller, whose locals are read and written after the
+// wrapper returns; the same without locals in the outer caller, and a wrapper called inside the
+// callee's own recursion.
+TEST_F(FastLoopTest, LocalsOnBothSidesOfAWrapperWithoutLocalsKeepTheirValues) {
+    // main: s = 0; for (i = 0; i < argument0; i++) s += w(i); return s
+    const std::string main =
+        "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
+        "top:\npushl.v i\npush.v argument.argument0\nset.v.v lt\nbf done\npushl.v i\ncall.i w 1\n"
+        "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\npushl.v s\nret.v\n";
+    // w(a) = f(a) + f(a + 1)
+    const std::string wrapper = "push.v argument.argument0\ncall.i f 1\npush.v argument.argument0\npushi.e 1\n"
+                                "add.i.v\ncall.i f 1\nadd.v.v\nret.v\n";
+    // f(a): t = 2 a; t + 1
+    const std::string callee = "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.t\npushl.v t\n"
+                               "pushi.e 1\nadd.i.v\nret.v\n";
+    // f(a): t = a; below 3 it adds w(a + 3) (the wrapper inside its recursion); t + 1
+    const std::string recursive = "push.v argument.argument0\npop.v.v local.t\npushl.v t\npushi.e 3\nset.i.v lt\n"
+                                  "bf leaf\npushl.v t\npushi.e 3\nadd.i.v\ncall.i w 1\npushl.v t\nadd.v.v\n"
+                                  "pop.v.v local.t\nleaf:\npushl.v t\npushi.e 1\nadd.i.v\nret.v\n";
+    const struct {
+        std::string main, callee;
+        const char* expected;
+    } cases[] = {
+        {main, callee, "number:24"},  // 4 + 8 + 12
+        {"push.v argument.argument0\ncall.i w 1\npush.v argument.argument0\ncall.i w 1\nadd.v.v\nret.v\n", callee,
+         "number:32"},  // 2 (7 + 9)
+        {main, recursive, "number:72"},  // w(0) = 23, w(1) = 29, w(2) = 20
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.main + c.callee);
+        ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"w", wrapper}, {"f", c.callee}}, {1, 1, 1}), c.expected);
+    }
 }
 
 TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
