@@ -233,7 +233,7 @@ void AudioGroup_Update() {
             ForgetFileData(group);
             SetState(group, kGroupUnloaded);
         } else if (group->state == kGroupLoading) {
-            if (!group->thread || group->thread->running) continue;
+            if (!group->thread || group->thread->running.load(std::memory_order_acquire)) continue;
             SetState(group, kGroupLoaded);
             group->thread->Join();
             const int32_t map = DsMap_CreateFromList(2, "type", 0.0, "audiogroup_load", "group_id", double(index),

@@ -121,7 +121,12 @@ bool OpenLayer(SOggSyncGroup* group, int32_t i) {
     channel->infoChannels = info ? info->channels : 0;
     channel->infoRate = info ? int32_t(info->rate) : 0;
     channel->buffersPlayed = 0;
-    channel->lengthInSamples = ov_pcm_total(channel->decoder, -1);
+    const int64_t length = ov_pcm_total(channel->decoder, -1);
+    {
+        // Under the lock: the debug view reads it from the main thread.
+        MutexLock lock(*group->lock);
+        channel->lengthInSamples = length;
+    }
     channel->currentHalf = 0;
     if (i == 0) {
         group->blockChannels = std::clamp(channel->infoChannels, 1, 2);
@@ -464,7 +469,12 @@ void COggAudio::DrawDebug() {
     alGetSourcei(group->source, AL_BUFFERS_QUEUED, &queued);
     alGetSourcei(group->source, AL_SAMPLE_OFFSET, &offset);
     alGetSourcei(group->source, AL_SOURCE_STATE, &state);
-    const SoundAsset* first = group->capacity > 0 ? group->channels[0].sound : nullptr;
+    const SoundAsset* first = nullptr;
+    {
+        // The group's thread sets a channel's sound under the lock.
+        MutexLock lock(*group->lock);
+        first = group->capacity > 0 ? group->channels[0].sound : nullptr;
+    }
     const int32_t firstChannels = first ? first->channels : 1;
     for (ALint i = 0; i < queued; ++i) {
         const float x = 10.0f + 105.0f * float(i);
@@ -478,12 +488,18 @@ void COggAudio::DrawDebug() {
     const int64_t position = group->nextPosition.load();
     for (int32_t i = 0; i < group->added && i < group->capacity; ++i, y += line) {
         const SOggChannel& channel = group->channels[i];
-        const SoundAsset* sound = channel.sound;
+        // The group's thread sets these under the lock.
+        const SoundAsset* sound = nullptr;
+        long long length = 0;
+        {
+            MutexLock lock(*group->lock);
+            sound = channel.sound;
+            length = channel.lengthInSamples;
+        }
         const char* name = sound ? NameOf(sound) : "NULL";
         const float gain = sound ? sound->gain : 0.0f;
         const uint32_t gainColour = gain > kAudible ? 0xFF00FF00 : 0xFF0000FF;
         uint32_t colour = gainColour;
-        const long long length = channel.lengthInSamples;
         long long count = 0;
         switch (state) {
             case AL_INITIAL: colour = 0xFF00FFFF; break;

@@ -65,7 +65,7 @@ void* Thread::EntryPoint(void* record) {
     auto* self = static_cast<Thread*>(record);
     ApplyPriority(self->priority);
     int result = self->function(self);
-    self->running = false;
+    self->running.store(false, std::memory_order_release);
     return reinterpret_cast<void*>(intptr_t(result));
 }
 
@@ -73,11 +73,11 @@ bool Thread::Start(ThreadFunction fn, void* arg, const char* /*name*/, int prio)
     argument = arg;
     function = fn;
     priority = prio;
-    running = true;
+    running.store(true, std::memory_order_relaxed);
     int err = pthread_create(&handle, nullptr, &Thread::EntryPoint, this);
     if (err != 0) {
         lastError = uint32_t(err);
-        running = false;
+        running.store(false, std::memory_order_relaxed);
         started = false;
         return false;
     }

@@ -99,7 +99,9 @@ struct Thread {
     pthread_t handle{};
     uint32_t lastError = 0;
     bool stop = false;
-    volatile bool running = false;  // a status byte for observers, not a synchronisation point
+    // False once the thread function has returned; an observer that reads false sees everything
+    // the function wrote (the audio groups finish a load on it before they join).
+    std::atomic<bool> running{false};
     void* argument = nullptr;
     ThreadFunction function = nullptr;
     Mutex* termMutex = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/Timing.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -7,8 +8,10 @@
 
 namespace {
 
-int64_t s_startNs = 0;
-int64_t s_startCopy = 0;
+// Read by every thread's clock (the audio callback's among them) while a restarting game sets
+// them again: atomics, read and written relaxed (a plain load and store here).
+std::atomic<int64_t> s_startNs{0};
+std::atomic<int64_t> s_startCopy{0};
 int64_t s_sleepMarginMs = kTimingDefaultSleepMarginMs;
 MessagePumpFn s_pump = nullptr;
 constexpr int64_t kMaxSleep = 3000000;
@@ -28,12 +31,13 @@ void SleepFor(int64_t microseconds) {
 }  // namespace
 
 void Timing_Init() {
-    s_startNs = MonotonicNs();
-    s_startCopy = s_startNs;
+    const int64_t start = MonotonicNs();
+    s_startNs.store(start, std::memory_order_relaxed);
+    s_startCopy.store(start, std::memory_order_relaxed);
 }
 
-int64_t TimeMicroseconds() { return (MonotonicNs() - s_startNs) / 1000; }
-int64_t Timing_StartCount() { return s_startCopy; }
+int64_t TimeMicroseconds() { return (MonotonicNs() - s_startNs.load(std::memory_order_relaxed)) / 1000; }
+int64_t Timing_StartCount() { return s_startCopy.load(std::memory_order_relaxed); }
 
 int64_t Timing_ClampSleep(int64_t microseconds) {
     if (microseconds < 1) return 0;

@@ -316,6 +316,9 @@ TEST_F(MemoryManagerTest, CorruptFreeListStopsTheProcess) {
 }
 
 TEST_F(MemoryManagerTest, TotalReportNamesTheFigure) {
+#if defined(TARVEX_TSAN)
+    GTEST_SKIP() << "ThreadSanitizer's heap reports no C-heap figures (mallinfo2 reads zero)";
+#endif
     struct Seen {
         std::string name;
         int64_t bytes = -1;

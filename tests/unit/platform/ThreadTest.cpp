@@ -115,6 +115,24 @@ TEST(Thread, StartsWithEachPriorityAndEndsUnderTheStopProtocol) {
     EXPECT_EQ(cases[3].seenNice, normal);   // unknown priorities leave the default
 }
 
+// An observer that sees `running` fall sees what the thread function wrote, before any join
+// (what a race detector checks here: the flag carries the function's writes).
+TEST(ThreadTest, RunningFallsAfterTheFunctionsWrites) {
+    Thread t{};
+    std::vector<int> written;
+    ASSERT_TRUE(t.Start(
+        [](Thread* self) -> int {
+            auto* out = static_cast<std::vector<int>*>(self->argument);
+            for (int i = 0; i < 1000; ++i) out->push_back(i * 3);
+            return 0;
+        },
+        &written, "writer", kThreadPriorityNormal));
+    while (t.running.load(std::memory_order_acquire)) SleepMilliseconds(1);
+    ASSERT_EQ(written.size(), 1000u);
+    EXPECT_EQ(written[999], 2997);
+    t.Join();
+}
+
 template <typename Lock>
 void ExpectRecursiveAndExclusive(Lock& m) {
     m.Lock();

@@ -817,6 +817,9 @@ TEST_F(Collector, TheSweepGoesOnOnTheCollectorThreadWhileTheMainThreadWaits) {
 // last wait for two steps after late frames (no wait), not for a third, and not once the table
 // has grown by more than half its live count (at least 16,384 objects) since the collection began.
 TEST_F(Collector, AStepAfterAWaitLeavesThePaceToTheWaitsWithinLimits) {
+#if defined(TARVEX_TSAN)
+    GTEST_SKIP() << "marking rates under ThreadSanitizer are a fraction of the waits' measure";
+#endif
     GCSetTargetFrameTime(0);  // every check finds the deadline passed: a step marks its minimum
     GCStartThread();
     KQObjectBase* head = NewPlain();
