@@ -52,11 +52,13 @@ int32_t GenerationOf(const GCGeneration* gen) {
 }
 }  // namespace
 
-void GCGeneration::Remember(KQObjectBase* obj) {
-    if (remembered.SlotCount() < 16) remembered.Init(16);
-    const bool added = remembered.Insert(obj, obj) != nullptr;
-    const int32_t g = GenerationOf(this);
-    if (!added || g < 0 || obj->m_tableSlot < 0) {
+namespace {
+// Generation g's Remember, the note of it made.
+inline void RememberIn(int32_t g, KQObjectBase* obj) {
+    GCGeneration& gen = g_GC.generations[g];
+    if (gen.remembered.SlotCount() < 16) gen.remembered.Init(16);
+    const bool added = gen.remembered.Insert(obj, obj) != nullptr;
+    if (!added || obj->m_tableSlot < 0) {
         obj->m_flags |= OBJFLAG_REMEMBERED;
         return;
     }
@@ -65,6 +67,18 @@ void GCGeneration::Remember(KQObjectBase* obj) {
         obj->m_rememberStamp = g_GC.rememberStamp;
     }
     obj->m_flags |= OBJFLAG_REMEMBERED | InSetBit(g);
+}
+}  // namespace
+
+void GCGeneration::Remember(KQObjectBase* obj) {
+    const int32_t g = GenerationOf(this);
+    if (g >= 0) {
+        RememberIn(g, obj);
+        return;
+    }
+    if (remembered.SlotCount() < 16) remembered.Init(16);
+    remembered.Insert(obj, obj);
+    obj->m_flags |= OBJFLAG_REMEMBERED;
 }
 
 void GCGeneration::Forget(KQObjectBase* obj) {
@@ -404,7 +418,7 @@ void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
     if (og >= cg) return;
     // A store into an owner whose object (and below, the owner itself) is already in the sets
     // it needs costs a test of its note instead of a set insert.
-    if (og >= 0 && og < kGCGenerations && !(KnownSets(o) & InSetBit(og))) g_GC.generations[og].Remember(o);
+    if (og >= 0 && og < kGCGenerations && !(KnownSets(o) & InSetBit(og))) RememberIn(og, o);
     if (g_GC.collecting && !queued && InWindow(o->m_tableSlot) && !MarkedNow(o) && og <= g_GC.collectedGeneration) {
         GCMarkObject(o, false);
     }
@@ -418,7 +432,7 @@ void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
     if (from >= top) return;
     const uint32_t need = InSetBit(top) - InSetBit(from);
     if ((KnownSets(c) & need) == need) return;
-    for (int32_t g = from; g < top; ++g) g_GC.generations[g].Remember(c);
+    for (int32_t g = from; g < top; ++g) RememberIn(g, c);
 }
 
 void GCRemoveFromRememberedSets(KQObjectBase* obj) {
