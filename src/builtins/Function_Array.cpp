@@ -492,7 +492,9 @@ int Compare(const SortOrder& order, const RValue* a, const RValue* b) {
         RValue* list[2] = {&pair[0], &pair[1]};
         CallMethod(order.self, order.other, answer, 2, order.function, list);
     }
-    return g_VMUnwindState.pending ? 0 : RValueToInt32(answer);
+    if (g_VMUnwindState.pending) return 0;
+    // A real answer (the common one) converted as RValueToInt32 converts it, without the call.
+    return RValue_Kind(answer) == VALUE_REAL ? TruncateToInt32(answer->val) : RValueToInt32(answer);
 }
 
 // Keeps a method made for the sort alive while comparisons run scripts (which may collect).

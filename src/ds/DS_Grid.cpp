@@ -147,18 +147,34 @@ bool CDS_Grid::Resize(int32_t width, int32_t height) {
 
 void CDS_Grid::Assign(const CDS_Grid* source) {
     if (!source || source == this) return;
-    if (!SetSize(source->m_width, source->m_height)) return;
+    // A grid of the same size is stored over cell by cell (each store releases what it replaces).
+    const bool sameSize = m_cells && m_width == source->m_width && m_height == source->m_height;
+    if (!sameSize && !SetSize(source->m_width, source->m_height)) return;
     if (!m_proxy && source->m_proxy) m_proxy = new DS_GCProxy(kDsKindGrid, this);
     const int64_t n = CellCount();
-    for (int64_t i = 0; i < n; ++i) DsStore(m_proxy, &m_cells[i], &source->m_cells[i]);
+    for (int64_t i = 0; i < n; ++i) {
+        RValue* cell = &m_cells[i];
+        const RValue* from = &source->m_cells[i];
+        if (DsPlainKind(cell->kind) && DsPlainKind(from->kind)) [[likely]]
+            DsStorePlain(cell, from);
+        else
+            DsStore(m_proxy, cell, from);
+    }
 }
 
 void CDS_Grid::Store(RValue* cell, const RValue* value) { DsStoreInto(m_proxy, kDsKindGrid, this, cell, value); }
 
 void CDS_Grid::Clear(const RValue* value) {
     DsProxy_Need(m_proxy, kDsKindGrid, this, value);
+    const bool plain = DsPlainKind(value->kind);
     for (int64_t x = 0; x < m_width; ++x)
-        for (int64_t y = 0; y < m_height; ++y) DsStore(m_proxy, Cell(x, y), value);
+        for (int64_t y = 0; y < m_height; ++y) {
+            RValue* cell = Cell(x, y);
+            if (plain && DsPlainKind(cell->kind) && cell != value) [[likely]]
+                DsStorePlain(cell, value);
+            else
+                DsStore(m_proxy, cell, value);
+        }
 }
 
 template <typename F>

@@ -114,6 +114,21 @@ bool GetForm(const RValue* args, RValue& result) {
     return true;
 }
 
+// The in-line form of F_Set and F_SetUnchecked: a number stored into a cell inside the grid that
+// holds a plain value (nothing to release, nothing the collector must see).
+bool SetForm(const RValue* args, RValue&) {
+    if (!RealArgs(args, 3, 3)) return false;
+    const uint32_t kind = RValue_Kind(&args[3]);
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return false;
+    CDS_Grid* g = g_DsGrids.Get(RealArgInt(args, 0));
+    const int64_t x = TruncateToInt64(args[1].val), y = TruncateToInt64(args[2].val);
+    if (!g || !g->Inside(x, y)) return false;
+    RValue* cell = g->Cell(x, y);
+    if (!DsPlainKind(cell->kind)) return false;
+    DsStorePlain(cell, &args[3]);
+    return true;
+}
+
 void F_GetUnchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CDS_Grid* g = g_DsGrids.Get(ArgInt(args, argc, 0));
     const int64_t x = Int(args, argc, 1), y = Int(args, argc, 2);
@@ -217,6 +232,8 @@ void RegisterGridBuiltins() {
     RegisterBuiltin("ds_grid_height", F_Height, 1, 0);
     RegisterBuiltin("ds_grid_clear", F_Clear, 2, 0);
     RegisterBuiltin("ds_grid_set", F_Set, 4, 0);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsGridSet, F_Set, VM_RunPlainForm<SetForm, 4>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsGridSetUnchecked, F_SetUnchecked, VM_RunPlainForm<SetForm, 4>);
     RegisterBuiltin("ds_grid_set_pre", F_SetPre, 4, 0);
     RegisterBuiltin("ds_grid_set_post", F_SetPost, 4, 0);
     RegisterBuiltin("ds_grid_add", F_ApplyCell<kDsCellAdd>, 4, 0);

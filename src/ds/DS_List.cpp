@@ -68,9 +68,32 @@ void CDS_List::Delete(int32_t index) {
     --m_count;
 }
 
-int32_t CDS_List::FindIndex(const RValue* value) const {
-    for (int32_t i = 0; i < m_count; ++i)
+int32_t CDS_List::FindIndex(const RValue* value, bool* awkward) const {
+    const auto unset = [awkward](const RValue* e) {
+        if (!awkward || RValue_Kind(e) != VALUE_UNSET) return false;
+        *awkward = true;
+        return true;
+    };
+    if (RValue_Kind(value) == VALUE_STRING && value->pRefString && value->pRefString->m_pText) {
+        // A text is found among texts by its record or its characters: an entry whose first
+        // character differs is passed over without the comparison (strcmp would answer nonzero).
+        const RefString* s = value->pRefString;
+        const char first = s->m_pText[0];
+        for (int32_t i = 0; i < m_count; ++i) {
+            const RValue* e = &m_values[i];
+            if (RValue_Kind(e) == VALUE_STRING && e->pRefString && e->pRefString->m_pText) {
+                if (e->pRefString == s) return i;
+                if (e->pRefString->m_pText[0] != first) continue;
+            }
+            if (unset(e)) return -1;
+            if (DsCompareInline(e, value) == 0) return i;
+        }
+        return -1;
+    }
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (unset(&m_values[i])) return -1;
         if (DsCompareInline(&m_values[i], value) == 0) return i;
+    }
     return -1;
 }
 
@@ -92,7 +115,6 @@ bool CDS_List::ClearPlain() {
     if (m_proxy) return false;
     for (int32_t i = 0; i < m_count; ++i)
         if ((m_values[i].kind & kDsMarks) || !DsPlainKind(m_values[i].kind)) return false;
-    DsClearPass pass(&m_visitStamp);
     for (int32_t i = 0; i < m_count; ++i) {
         RValue* entry = &m_values[i];
         entry->v64 = 0;

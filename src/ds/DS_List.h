@@ -35,10 +35,13 @@ public:
     void Replace(int32_t index, const RValue* value);
     void Delete(int32_t index);
     RValue* GetItem(int32_t index) { return index >= 0 && index < m_count ? &m_values[index] : nullptr; }
-    int32_t FindIndex(const RValue* value) const;
+    // With `awkward`: an entry of the unset kind (the one comparison that raises) ends the search
+    // there, -1 and *awkward set, before any comparison with it.
+    int32_t FindIndex(const RValue* value, bool* awkward = nullptr) const;
     void Clear();
     // Clear's whole effect where it releases nothing: every entry a plain value without a mark,
-    // and no proxy. False, with nothing changed, otherwise. The caller holds "DsMutex".
+    // and no proxy. False, with nothing changed, otherwise. It destroys nothing, so it needs no
+    // clear pass and no "DsMutex": it touches this list alone, as Add and GetItem do.
     bool ClearPlain();
     void Assign(const CDS_List* source);
     void Sort(bool ascending);

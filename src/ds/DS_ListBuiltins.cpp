@@ -75,18 +75,47 @@ void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     FindValue(result, argc, args);
 }
 
-// The in-line forms (VM_BuiltinKernels.h, plain forms): F_FindValue's common case of a plain element (or none),
-// the size of a live list, F_Add's of one number into room the list has, and (below) the clear of
-// a list of plain values.
-bool FindValueForm(const RValue* args, RValue& result) {
-    if (!RealArgs(args, 2, 2)) return false;
+// The in-line forms (VM_BuiltinKernels.h): F_FindValue's common case of a plain or text element
+// (or none; its own run, as the map's lookups), and the plain forms of the size of a live list,
+// F_Add's of one number into room the list has, and (below) the clear of a list of plain values.
+uint8_t* RunFindValue(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    if (!RealArgs(args, 2, 2)) return nullptr;
     CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
-    if (!l) return false;
+    if (!l) return nullptr;
+    // Both arguments are numbers (nothing to release): the answer is written over the last.
+    RValue* out = &args[1];
     const RValue* e = l->GetItem(RealArgInt(args, 1));
-    if (!e) return true;  // undefined
-    if (!DsPlainKind(e->kind)) return false;
-    DsCopyOut(&result, e);
-    return true;
+    if (!e) {
+        *out = VM_UndefinedResult();
+    } else if (DsPlainKind(e->kind) || RValue_Kind(e) == VALUE_STRING) [[likely]] {
+        if (RValue_Kind(e) == VALUE_STRING) RValue_TakeReference(VALUE_STRING, e->ptr);
+        out->ptr = e->ptr;
+        out->flags = e->flags & ~uint32_t(RVFLAG_OWNED);
+        out->kind = e->kind & kKindMask;
+    } else {
+        return nullptr;
+    }
+    return sp + 16;
+}
+// ds_list_find_index of a number or a text in a live list, when no entry is the unset mark (whose
+// comparison raises): the key released and the index in its slot.
+uint8_t* RunFindIndex(uint8_t* sp) {
+    RValue* args = reinterpret_cast<RValue*>(sp);
+    if (!RealArgs(args, 2, 1)) return nullptr;
+    const uint32_t kind = RValue_Kind(&args[1]);
+    if (kind != VALUE_REAL && kind != VALUE_STRING) return nullptr;
+    const CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
+    if (!l) return nullptr;
+    bool awkward = false;
+    const int32_t at = l->FindIndex(&args[1], &awkward);
+    if (awkward) return nullptr;
+    RValue key = args[1];
+    args[1].val = double(at);
+    args[1].flags = 0;
+    args[1].kind = VALUE_REAL;
+    RValue_Free(&key);
+    return sp + 16;
 }
 bool SizeReal(const RValue* v, double& out) {
     const CDS_List* l = RealArgs(v, 1, 1) ? g_DsLists.Get(RealArgInt(v, 0)) : nullptr;
@@ -109,10 +138,10 @@ bool AddForm(const RValue* args, RValue&) {
     return true;
 }
 
-// ds_list_clear of a live list holding only plain values, under "DsMutex" as the handler.
+// ds_list_clear of a live list holding only plain values. Unlike the handler it takes no
+// "DsMutex" (an atomic exchange each way, the form's largest cost): nothing is destroyed.
 bool ClearForm(const RValue* args, RValue&) {
     if (!RealArgs(args, 1, 1)) return false;
-    DsLockScope lock;
     CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
     return l && l->ClearPlain();
 }
@@ -187,7 +216,8 @@ void RegisterListBuiltins() {
     RegisterBuiltin("ds_list_delete", F_Delete, 2, 0);
     RegisterBuiltin("ds_list_find_index", F_FindIndex, 2, 0);
     RegisterBuiltin("ds_list_find_value", F_FindValue, 2, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindValue, F_FindValue, VM_RunPlainForm<FindValueForm, 2>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindValue, F_FindValue, RunFindValue);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindIndex, F_FindIndex, RunFindIndex);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListAdd, F_Add, VM_RunPlainForm<AddForm, 2>);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListSize, Lists::Size, VM_RunPlainForm<SizeForm, 1>);
     VM_RegisterInlineRealReader(vmbuiltin::kDsListSize, SizeReal);

@@ -1,6 +1,7 @@
 #include "ds/DS_Map.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "ds/DS_Compare.h"
 #include "ds/DS_Handles.h"
@@ -92,23 +93,38 @@ bool CDS_Map::MatchesInBucket(const RValue* key) const {
     }
 }
 
+uint32_t CDS_Map::NextUsed(uint32_t b) const {
+    const uint32_t end = m_mask + 1;
+    if (b >= end) return end;
+    const uint32_t words = (m_mask >> 6) + 1;
+    uint32_t w = b >> 6;
+    uint64_t bits = m_used[w] & (~uint64_t(0) << (b & 63));
+    while (!bits) {
+        if (++w >= words) return end;
+        bits = m_used[w];
+    }
+    return (w << 6) + uint32_t(__builtin_ctzll(bits));
+}
+
 CDS_Map::Node* CDS_Map::After(const Node* n) const {
     if (n->next) return n->next;
-    for (uint32_t b = (n->hash & m_mask) + 1; b <= m_mask; ++b)
-        if (m_buckets[b].first) return m_buckets[b].first;
-    return nullptr;
+    const uint32_t b = NextUsed((n->hash & m_mask) + 1);
+    return b <= m_mask ? m_buckets[b].first : nullptr;
 }
 
 CDS_Map::CDS_Map(int32_t buckets) {
     if (buckets < 1) buckets = kDsMapDefaultBuckets;
     m_mask = uint32_t(buckets) - 1;
     m_buckets = MemAllocTyped<Bucket>(size_t(buckets));
+    m_used = MemAllocTyped<uint64_t>(size_t(m_mask >> 6) + 1);
 }
 
 CDS_Map::~CDS_Map() {
     Clear();
     MemFree(m_buckets);
     m_buckets = nullptr;
+    MemFree(m_used);
+    m_used = nullptr;
     DsProxy_Release(m_proxy);
 }
 
@@ -131,10 +147,11 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
     Node* n = new Node{nullptr, nullptr, hash, {{{0}, 0, VALUE_UNDEFINED}, {{0}, 0, VALUE_UNDEFINED}}};
     DsStore(m_proxy, &n->entry.key, key);
     DsStore(m_proxy, &n->entry.value, value);
-    Bucket& b = m_buckets[hash & m_mask];
+    const uint32_t at = hash & m_mask;
+    Bucket& b = m_buckets[at];
     n->prev = b.last;
     if (b.last) b.last->next = n;
-    else b.first = n;
+    else b.first = n, m_used[at >> 6] |= uint64_t(1) << (at & 63);
     b.last = n;
     ++m_count;
     CountKey(&n->entry.key, 1);
@@ -179,9 +196,26 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out, uint32_t 
     SetAt(Find(key, hash), key, value, out, hash);
 }
 
+namespace {
+// Whether an entry's key and the key that found it are the same text byte for byte: then keeping
+// the entry's key is storing the new one.
+inline bool SameText(const RValue* a, const RValue* b) {
+    if (RValue_Kind(a) != VALUE_STRING || RValue_Kind(b) != VALUE_STRING) return false;
+    const RefString* x = a->pRefString;
+    const RefString* y = b->pRefString;
+    if (x == y) return true;
+    return x && y && x->m_pText && y->m_pText && x->m_length == y->m_length &&
+           std::memcmp(x->m_pText, y->m_pText, size_t(x->m_length > 0 ? x->m_length : 0)) == 0;
+}
+}  // namespace
+
 void CDS_Map::SetAt(Entry* found, const RValue* key, const RValue* value, RValue* out, uint32_t hash) {
     if (found) {
         if (out) RValue_Copy(out, &found->value);
+        if (SameText(&found->key, key)) {
+            DsStoreInto(m_proxy, kDsKindMap, this, &found->value, value);
+            return;
+        }
         CountKey(&found->key, -1);
         DsStoreInto(m_proxy, kDsKindMap, this, &found->key, key);
         CountKey(&found->key, 1);
@@ -209,11 +243,13 @@ void CDS_Map::Delete(const RValue* key) {
     const uint32_t hash = DsMap_HashKey(key);
     Node* n = FindNode(key, hash);
     if (!n) return;
-    Bucket& b = m_buckets[hash & m_mask];
+    const uint32_t at = hash & m_mask;
+    Bucket& b = m_buckets[at];
     if (n->prev) n->prev->next = n->next;
     else b.first = n->next;
     if (n->next) n->next->prev = n->prev;
     else b.last = n->prev;
+    if (!b.first) m_used[at >> 6] &= ~(uint64_t(1) << (at & 63));
     if (m_cursor == n) m_cursor = nullptr;
     CountKey(&n->entry.key, -1);
     RValue_Free(&n->entry.key);
@@ -223,13 +259,10 @@ void CDS_Map::Delete(const RValue* key) {
 }
 
 RValue* CDS_Map::FindFirst() {
-    for (uint32_t b = 0; b <= m_mask; ++b) {
-        if (m_buckets[b].first) {
-            m_cursor = m_buckets[b].first;
-            return &m_cursor->entry.key;
-        }
-    }
-    return nullptr;
+    const uint32_t b = NextUsed(0);
+    if (b > m_mask) return nullptr;
+    m_cursor = m_buckets[b].first;
+    return &m_cursor->entry.key;
 }
 
 RValue* CDS_Map::FindLast() {
@@ -304,7 +337,7 @@ void CDS_Map::FreeNodes(bool destroyMarked) {
             if (destroyMarked && (n->entry.value.kind & kDsMarks)) Ds_DestroyMarked(&n->entry.value);
             m_buckets[b].first = n->next;
             if (n->next) n->next->prev = nullptr;
-            else m_buckets[b].last = nullptr;
+            else m_buckets[b].last = nullptr, m_used[b >> 6] &= ~(uint64_t(1) << (b & 63));
             --m_count;
             if (m_cursor == n) m_cursor = nullptr;
             CountKey(&n->entry.key, -1);

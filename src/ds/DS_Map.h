@@ -98,6 +98,11 @@ private:
     int32_t m_awkwardKeys = 0;  // keys that may equal keys of other bits or kinds (see KeyClassOf)
     bool m_appendedTwice = false;
     Node* m_cursor = nullptr;
+    // A bit per bucket, set while the bucket holds a node: the walks step to the next such bucket
+    // without reading the empty ones between.
+    uint64_t* m_used = nullptr;
+    // The first bucket at or after `b` that holds a node; m_mask + 1 when none does.
+    uint32_t NextUsed(uint32_t b) const;
 
     void CountKey(const RValue* key, int32_t delta);
     bool MatchesInBucket(const RValue* key) const;

@@ -204,14 +204,27 @@ int JSRepeatedCalls::SlowCall(KQObjectBase* self, KQObjectBase* other, RValue* r
     const bool plain = JS_IsFunctionObject(function) && fn->m_script && argc >= 0 && !function->m_slots &&
                        (!(map = function->m_propertyMap) || map->Count() == 0);
     if (plain) {
-        if (KQObjectBase* bound = StructObject(fn->m_boundSelf)) self = bound;
+        KQObjectBase* bound = StructObject(fn->m_boundSelf);
+        if (bound) self = bound;
         if (g_JSVMHooks.runHeld) {
             const uint32_t serial = g_JSThrowSerial;
-            if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) return JS_PendingSince(serial);
+            if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) {
+                // Called again while it has no members and no bound self, Call runs it inline.
+                if (!bound)
+                    m_last = {function, nullptr, const_cast<RValue*>(&kNoDeclaredLength), g_PropertyCellFreeCount,
+                              g_VariableNamesGeneration};
+                return JS_PendingSince(serial);
+            }
         }
     }
     return FullCall(self, other, result, function, argc, args);
 }
+
+const RValue JSRepeatedCalls::kNoDeclaredLength = [] {
+    RValue v{};
+    v.kind = VALUE_UNSET;
+    return v;
+}();
 
 int JSRepeatedCalls::FullCall(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function,
                               int argc, RValue* args) {

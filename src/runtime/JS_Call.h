@@ -43,23 +43,35 @@ public:
     JSRepeatedCalls& operator=(const JSRepeatedCalls&) = delete;
     // The common call (the last call's function again, going straight to the held run) inline in
     // the caller's loop; every other through SlowCall.
+    // A function SlowCall ran with no members at all (no "length" to pad to) is noted with
+    // kNoDeclaredLength as its length cell: its next calls go inline while it still has none.
     [[gnu::always_inline]] int Call(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function,
                                     int argc, RValue* args) {
         if (function && function == m_last.fn && function->m_slots == m_last.slots &&
             m_last.epoch == g_PropertyCellFreeCount && m_last.generation == g_VariableNamesGeneration) [[likely]] {
             auto* fn = static_cast<CScriptRef*>(function);
+            const bool memberless = m_last.lengthCell == &kNoDeclaredLength;
             if (fn->m_script && ((fn->m_boundSelf.kind & kKindMask) != VALUE_OBJECT || !fn->m_boundSelf.pObj) &&
-                argc >= JS_LengthOfCell(m_last.lengthCell) && g_JSVMHooks.runHeld) [[likely]] {
+                argc >= JS_LengthOfCell(m_last.lengthCell) && g_JSVMHooks.runHeld &&
+                (!memberless || HasNoMembers(function))) [[likely]] {
                 const uint32_t serial = g_JSThrowSerial;
                 if (g_JSVMHooks.runHeld(&m_held, fn->m_script, self, other, result, argc, args)) [[likely]]
                     return JS_PendingSince(serial);
+                return FullCall(self, other, result, function, argc, args);
             }
+            if (memberless) return SlowCall(self, other, result, function, argc, args);
             return FullCall(self, other, result, function, argc, args);
         }
         return SlowCall(self, other, result, function, argc, args);
     }
 
 private:
+    // No own slots and no members (SlowCall's condition for the held run without padding).
+    [[gnu::always_inline]] static bool HasNoMembers(const KQObjectBase* function) {
+        const PropertyMap* map = function->m_propertyMap;
+        return !function->m_slots && (!map || map->Count() == 0);
+    }
+    static const RValue kNoDeclaredLength;
     [[gnu::noinline]] int SlowCall(KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* function,
                                    int argc, RValue* args);
     // The call in full, noting the function for the next.

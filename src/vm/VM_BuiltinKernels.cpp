@@ -313,7 +313,8 @@ static_assert(kBufferRead == 21 && kBufferWrite == 22 && kBufferPeek == 23 && kB
               kBufferTell == 25 && kBufferSeek == 26 && kDsGridGet == 27 && kDsGridGetUnchecked == 28 &&
               kDsListFindValue == 29 && kDsListAdd == 30 && kDsListSize == 31 && kDsListClear == 32 &&
               kDsMapFindValue == 33 && kDsMapExists == 34 && kDsMapSet == 35 && kDsMapReplace == 36 &&
-              kDsMapAdd == 37 && kCount == 38);
+              kDsMapAdd == 37 && kDsGridSet == 38 && kDsGridSetUnchecked == 39 &&
+              kDsListFindIndex == 40 && kCount == 41);
 }  // namespace
 
 namespace {

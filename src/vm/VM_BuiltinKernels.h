@@ -48,12 +48,13 @@ namespace vmbuiltin {
 // The buffer accesses: buffer_read, buffer_write, buffer_peek and buffer_poke of a number type
 // within the block, buffer_tell and buffer_seek, of a live buffer named by a number (plain forms of
 // the buffer family); and the commonest data-structure accesses with real arguments: ds_grid_get
-// of a cell inside the grid (by either accessor the mode binds) and ds_list_find_value holding a plain value (a number, bool or
-// undefined), ds_list_add of one number into room the list has, ds_list_size of a live list and
-// ds_list_clear of a list holding only such values (plain forms of the ds family); and
-// ds_map_find_value, ds_map_exists, ds_map_set, ds_map_replace and ds_map_add of a live map by a
-// text or number key, of values that are numbers or texts (the ds family's own runners, which
-// release the arguments). See VM_RunPlainForm.
+// of a cell inside the grid and ds_grid_set of a number into a cell holding a plain value (by
+// either accessor the mode binds), ds_list_add of one number into room the list has, ds_list_size
+// of a live list and ds_list_clear of a list holding only plain values (a number, bool or
+// undefined) (plain forms of the ds family); and ds_list_find_value of an element that is such a
+// value or a text, ds_list_find_index of a number or a text, ds_map_find_value, ds_map_exists, ds_map_set, ds_map_replace and ds_map_add of
+// a live map by a text or number key, of values that are numbers or texts (the ds family's own
+// runners, which release the arguments). See VM_RunPlainForm.
 #define TARVEX_VM_INLINE_PLAIN_BUILTINS(X) \
     X(BufferRead, 2)                       \
     X(BufferWrite, 3)                      \
@@ -71,7 +72,10 @@ namespace vmbuiltin {
     X(DsMapExists, 2)                      \
     X(DsMapSet, 3)                         \
     X(DsMapReplace, 3)                     \
-    X(DsMapAdd, 3)
+    X(DsMapAdd, 3)                         \
+    X(DsGridSet, 4)                        \
+    X(DsGridSetUnchecked, 4)               \
+    X(DsListFindIndex, 2)
 
 enum Kernel : uint32_t {
     kNone = 0,

@@ -97,13 +97,22 @@ namespace {
 // freed. Nothing holds a value of the call's locals uncounted once it returns: an array whose
 // only holder this cell was goes now (Array_ReleaseFinal).
 [[gnu::always_inline]] inline bool ReleaseCell(KQObjectBase* locals, RValue* cell) {
-    const uint32_t kind = RValue_Kind(cell);
-    if (kind == VALUE_OBJECT && cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
-        locals->FreeNow(false);
-        return false;
+    switch (RValue_Kind(cell)) {
+        case VALUE_STRING:
+            if (cell->pRefString) RefString_Release(cell->pRefString);
+            break;
+        case VALUE_ARRAY:
+            if (cell->pRefArray) Array_ReleaseFinal(cell->pRefArray);
+            break;
+        case VALUE_OBJECT:
+            if (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION) [[unlikely]] {
+                locals->FreeNow(false);
+                return false;
+            }
+            break;
+        default:
+            break;
     }
-    if (kind == VALUE_ARRAY && cell->pRefArray) Array_ReleaseFinal(cell->pRefArray);
-    else if (RValue_IsRefKind(kind)) RValue_Free(cell);
     UnsetCell(cell);
     return true;
 }
@@ -154,6 +163,11 @@ namespace {
 }  // namespace
 
 namespace {
+// A cell holding a struct that is no function value (a null struct too): nothing to release.
+[[gnu::always_inline]] inline bool HoldsPlainStruct(const RValue* cell) {
+    return RValue_Kind(cell) == VALUE_OBJECT && (!cell->pObj || cell->pObj->m_objectKind != OBJECT_KIND_FUNCTION);
+}
+
 [[gnu::always_inline]] inline void ReleaseCallLocals(CCode* code, bool privateLocals, KQObjectBase* locals) {
     if (!privateLocals || code->m_spareLocalsCount >= kSpareLocalsMax) {
         locals->FreeNow(false);
@@ -176,9 +190,13 @@ namespace {
     if (PropertyMap* map = locals->m_propertyMap) {
         const PropertyMap::Slot* slot = map->Slots();
         for (int32_t left = int32_t(map->Count()); left > 0; ++slot) {
-            if (!slot->hash) continue;
+            // `left` entries lie at or after `slot`: the empty slots before the next are passed by
+            // a loop of their own.
+            while (!slot->hash) ++slot;
             RValue* cell = slot->value;
-            if (RValue_IsRefKind(cell->kind)) [[unlikely]]
+            // A struct is no counted value: its cell is left unset as a real's is, unless the
+            // struct is a function value (a dispose, it may be, to run: the release's).
+            if (RValue_IsRefKind(cell->kind) && !HoldsPlainStruct(cell)) [[unlikely]]
                 return ReleaseRemainingCells(code, locals, slot, left);
             --left;
             UnsetCell(cell);
@@ -203,7 +221,18 @@ void VM_EnterCallLocals(VMContext* context, CCode* code, int32_t slotCount) {
 
 void VM_LeaveCallLocals(VMContext* context, CCode* code, bool privateLocals, KQObjectBase* locals) {
     ReleaseCallLocals(code, privateLocals, locals);
-    if (const KQObjectBase* callerLocals = context->locals) vmfast::ReturnToCallerCache(context, callerLocals);
+    if (const KQObjectBase* callerLocals = context->locals) {
+        vmfast::ReturnToCallerCache(context, callerLocals);
+    } else if (const VMFrame* frame = context->frame) {
+        // A caller without locals (a wrapper script) hands back to code whose struct its own frame
+        // saved: the cache before the callee's, when it serves that struct, is the one in use
+        // again, as the wrapper's own return does not look (the wrapper's caller's first local
+        // would otherwise search the caches for it).
+        if (const KQObjectBase* outer = frame->callerLocals) {
+            VMLocalCache* before = vmfast::PrevLocalCache(context, context->localCache);
+            if (vmfast::CacheServes(before, outer)) context->localCache = before;
+        }
+    }
 }
 
 void VM_FreeSpareLocals(CCode* code) {

@@ -363,12 +363,19 @@ TEST_F(StringArrayInlineTest, ASortByAScriptComparatorGivesItsOrderAndItsErrors)
     const std::string cmp = "push.v argument.argument1\npush.v argument.argument0\nsub.v.v\n"
                             "pushi.e 99\npop.v.i argument.argument0\nret.v\n";
     const std::string bad = "push.v argument.argument0\npushi.e 0\nrem.i.v\nret.v\n";
-    LoadScripts({{"main", main, 1}, {"cmp", cmp, 2}, {"bad", bad, 2}});
+    // Answers of other kinds: a real (b - a) * 1.5, a boolean a < b, none at all.
+    const std::string real = "push.v argument.argument1\npush.v argument.argument0\nsub.v.v\npush.d 1.5\nmul.d.v\nret.v\n";
+    const std::string less = "push.v argument.argument0\npush.v argument.argument1\nset.v.v lt\nconv.b.v\nret.v\n";
+    LoadScripts({{"main", main, 1}, {"cmp", cmp, 2}, {"bad", bad, 2}, {"real", real, 2}, {"less", less, 2},
+                 {"none", "exit.i\n", 2}});
     const struct {
         double comparator;
         const char* expected;
     } cases[] = {
         {100001, "array:[ 4,4,3,2,2,1,1,0,0 ]"},
+        {100003, "array:[ 4,4,3,2,2,1,1,0,0 ]"},
+        {100004, "array:[ 0,2,4,1,3,0,2,4,1 ]"},  // never below 0: no record moves ahead
+        {100005, "error:I32 argument is undefined"},
         {100002, "error:DoRem :: Divide by zero"},
         {100009, "error:attempting to call invalid function with script index 100009"},
     };

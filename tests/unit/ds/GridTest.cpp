@@ -283,6 +283,43 @@ TEST_F(Grid, ReleaseModeRebindsGetAndSetWhichStayInsideTheGrid) {
     EXPECT_EQ(release.lines.size(), 1u);
 }
 
+TEST_F(Grid, CopyAndClearReplaceTextsAndNumbersAlike) {
+    // A source of numbers and texts copied over a destination of texts and numbers in the other
+    // places: every cell the source's, each text held once more; then a clear to a number, and a
+    // clear to a text over those.
+    CDS_Grid src(3, 2), dst(3, 2);
+    Fill(src, {Real(1), Str("ab"), Real(3), Str("bc"), Bool(true), Int32(7)});
+    Fill(dst, {Str("x"), Real(2), Str("y"), Real(4), Str("z"), Str("w")});
+    RefString* a = src.Cell(1, 0)->pRefString;
+    const int32_t before = a->RefCount();
+    dst.Assign(&src);
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y) {
+            EXPECT_EQ(RValue_Kind(dst.Cell(x, y)), RValue_Kind(src.Cell(x, y))) << x << "," << y;
+            EXPECT_EQ(TextOf(*dst.Cell(x, y)), TextOf(*src.Cell(x, y))) << x << "," << y;
+        }
+    EXPECT_EQ(dst.Cell(1, 0)->pRefString, a);
+    EXPECT_EQ(a->RefCount(), before + 1);
+    // A destination of another size takes the source's size and cells.
+    CDS_Grid small(1, 1);
+    Fill(small, {Str("old")});
+    small.Assign(&src);
+    ASSERT_EQ(small.m_width, 3);
+    ASSERT_EQ(small.m_height, 2);
+    EXPECT_EQ(small.Cell(1, 0)->pRefString, a);
+    EXPECT_EQ(small.Cell(2, 1)->kind, VALUE_INT32);
+    EXPECT_EQ(a->RefCount(), before + 2);
+    RValue nine = Real(9);
+    dst.Clear(&nine);
+    EXPECT_EQ(a->RefCount(), before + 1);
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y) EXPECT_EQ(dst.Cell(x, y)->val, 9) << x << "," << y;
+    RValue t = S("tt");
+    dst.Clear(&t);
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y) EXPECT_EQ(dst.Cell(x, y)->pRefString, t.pRefString) << x << "," << y;
+}
+
 TEST_F(Grid, StoringAnArrayMakesTheProxy) {
     const RValue g = Real(Num("ds_grid_create", {Real(2), Real(1)}));
     Call("ds_grid_set", {g, Real(0), Real(0), S("text")});

@@ -80,6 +80,38 @@ TEST_F(List, FindIndexComparesANumberWithTextByConversion) {
     EXPECT_EQ(l.FindIndex(&four), -1);
 }
 
+TEST_F(List, FindIndexOfATextFindsTheFirstEqualEntry) {
+    // Entries: a number, texts sharing a first character, the empty text, a text that reads as
+    // a number, and the same text twice (two records).
+    CDS_List l;
+    RValue entries[] = {Real(5), S("apple"), S("apricot"), S(""), S("7"), S("pear"), S("pear")};
+    for (RValue& e : entries) l.Add(&e);
+    struct Case {
+        RValue text;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {S("apricot"), 2},  // another record, past one of the same first character
+        {S("apri"), -1},    {S("apricots"), -1}, {S(""), 3},    {S("7"), 4},
+        {S("5"), 0},        // a text that reads as a number entry
+        {S("pear"), 5},     {S("peach"), -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(l.FindIndex(&c.text), c.expected) << TextOf(c.text);
+    EXPECT_EQ(l.FindIndex(l.GetItem(6)), 5);  // the record of a later entry finds an earlier equal one
+    EXPECT_EQ(l.FindIndex(l.GetItem(2)), 2);
+    // An unset entry: the search asked to stop there does, before the comparison that raises.
+    RValue unset = Value(VALUE_UNSET);
+    l.Insert(1, &unset);
+    for (const Case& c : {Case{S("apple"), -1}, Case{Real(5), 0}, Case{S("5"), 0}, Case{Real(6), -1}}) {
+        bool awkward = false;
+        const int32_t expected = c.expected == 0 ? 0 : -1;
+        EXPECT_EQ(l.FindIndex(&c.text, &awkward), expected) << TextOf(c.text);
+        EXPECT_EQ(awkward, expected < 0) << TextOf(c.text);
+    }
+    RValue six = Real(6);
+    EXPECT_EQ(RaisedMessage([&] { l.FindIndex(&six); }), "Cannot compare unset variables");
+}
+
 TEST_F(List, SortOrdersBothWaysAndSurvivesInconsistentComparisons) {
     CDS_List l;
     for (double d : {3.0, 1.0, 2.0, 5.0, 4.0}) {

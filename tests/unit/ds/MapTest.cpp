@@ -49,6 +49,13 @@ TEST_F(Map, SetOverwritesTheKeyAndHandsBackTheRightValue) {
     RValue fresh = S("new");
     m.Set(&fresh, &v1, &out);
     EXPECT_EQ(TextOf(out), "one");  // the new value for an absent key
+    // The same text in another record: one entry, the value replaced, the key's text unchanged.
+    RValue again = S("new");
+    m.Set(&again, &v2, &out);
+    EXPECT_EQ(TextOf(out), "one");
+    ASSERT_EQ(m.Size(), 2);
+    EXPECT_EQ(TextOf(m.Find(&fresh)->value), "two");
+    EXPECT_EQ(TextOf(m.Find(&fresh)->key), "new");
     RValue_Free(&out);
     RValue nullKey = Value(VALUE_NULL);
     EXPECT_EQ(RaisedMessage([&] { m.Set(&nullKey, &v1, nullptr); }), "Illegal key type for ds_map");
@@ -151,7 +158,7 @@ TEST_F(Map, FindNextAnswersAsTheWalkFromTheFirstBucketDoes) {
         return (seed >> 16) % n;
     };
     for (const std::vector<RValue>* pool : pools) {
-        for (int32_t buckets : {1, 7, 256}) {
+        for (int32_t buckets : {1, 7, 100, 256}) {
             for (double precision : {1e-8, 1.0}) {
                 Ds_SetPrecision(precision);
                 for (int round = 0; round < 20; ++round) {
@@ -159,6 +166,7 @@ TEST_F(Map, FindNextAnswersAsTheWalkFromTheFirstBucketDoes) {
                                  " round " + std::to_string(round));
                     CDS_Map m(buckets);
                     for (int i = 0; i < 30; ++i) {
+                        if (rnd(25) == 0) m.Clear();
                         const RValue& k = (*pool)[rnd(uint32_t(pool->size()))];
                         switch (rnd(8)) {
                             case 0: m.AppendUnchecked(&k, &v); break;

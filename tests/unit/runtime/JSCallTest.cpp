@@ -89,6 +89,7 @@ TEST_F(RuntimeFixture, RepeatedCallsTakeTheHeldRunWhereNoPaddingIsDue) {
         int lengthLater;  // the "length" before the third call (-1: as it was)
         bool refuse;
         const char* expected;  // per call: H held, F full (with the argument count the script got)
+        bool boundLater = false;  // a bound self given before the third call
     };
     const Case cases[] = {
         {2, false, 2, -1, false, "F2 H2 H2"},     // the first call sets the held run up
@@ -98,7 +99,10 @@ TEST_F(RuntimeFixture, RepeatedCallsTakeTheHeldRunWhereNoPaddingIsDue) {
         {2, true, 2, -1, false, "F2b F2b F2b"},   // a bound self with members
         {-1, false, 2, -1, false, "H2 H2 H2"},    // no members: no length, no bound arguments
         {-1, true, 1, -1, false, "H1b H1b H1b"},  // ... and its bound self wins
+        {-1, false, 2, 4, false, "H2 H2 F4"},     // ... until it gains a length
+        {-1, false, 2, -1, false, "H2 H2 H2b", true},  // ... or a bound self
         {2, false, 2, -1, true, "F2 F2 F2"},      // a held run refusing leaves the full call
+        {-1, false, 2, -1, true, "F2 F2 F2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("case ") + c.expected);
@@ -116,7 +120,8 @@ TEST_F(RuntimeFixture, RepeatedCallsTakeTheHeldRunWhereNoPaddingIsDue) {
         std::string seen;
         JSRepeatedCalls calls;
         for (int i = 0; i < 3; ++i) {
-            if (i == 2 && c.lengthLater >= 0) f->GetPropertyRefByName("length")->val = c.lengthLater;
+            if (i == 2 && c.lengthLater >= 0) RValue_SetReal(f->GetPropertyRefByName("length"), c.lengthLater);
+            if (i == 2 && c.boundLater) RValue_SetObject(&f->m_boundSelf, bound);
             g_run = {};
             const int before = g_held.calls;
             RValue args[4] = {Real(1), Real(2), Real(3), Real(4)}, result = Undef();

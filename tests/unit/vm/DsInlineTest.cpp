@@ -1,5 +1,5 @@
-// The data-structure accesses the fast loop runs inline (ds_grid_get by either accessor,
-// ds_list_find_value, ds_list_add of one value, ds_list_size, ds_list_clear, ds_map_find_value and
+// The data-structure accesses the fast loop runs inline (ds_grid_get and ds_grid_set by either
+// accessor, ds_list_find_value, ds_list_find_index, ds_list_add of one value, ds_list_size, ds_list_clear, ds_map_find_value and
 // ds_map_exists) against their handlers: each program runs in the fast loop and in the
 // debug loop (a handler per instruction) from no containers at all, and both must give the same
 // value of the same kind or the same error, for cells and elements holding numbers and texts,
@@ -15,6 +15,13 @@
 #include "vm/ProgramFile.h"
 
 namespace {
+
+// A program of a table (by its place), the argument x and the outcome both loops must give.
+struct ProgramCase {
+    size_t program;
+    RValue x;
+    const char* expected;
+};
 
 class DsInlineTest : public BothLoopsTest {
 protected:
@@ -39,6 +46,13 @@ protected:
                 });
             },
             code);
+    }
+    // Every program with every x in both loops, then the cases' outcomes.
+    void Check(const std::vector<std::string>& programs, const std::vector<RValue>& xs,
+               const std::vector<ProgramCase>& cases) {
+        for (const RValue& x : xs)
+            for (const std::string& code : programs) BothLoops(code, x);
+        for (const ProgramCase& c : cases) EXPECT_EQ(BothLoops(programs[c.program], c.x), c.expected) << programs[c.program];
     }
 };
 
@@ -204,6 +218,80 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
     EXPECT_EQ(BothLoops(reads[0], ::Real(4)), "undefined:undefined");
     DsGrid_SelectAccessors(true);
     RValue_Free(&text);
+}
+
+TEST_F(DsInlineTest, GridStoresGiveTheHandlersCellsAndErrors) {
+    RValue text = Text("1");
+    const std::vector<RValue> xs = {::Real(0), ::Real(1),  ::Real(2.5), ::Real(3.9),           ::Real(4),
+                                    ::Real(-1), ::Real(5), text,        Value(VALUE_INT32, 1), Value(VALUE_UNDEFINED)};
+    // x stored into the cell (1, 0), read back; 5 into the cell (x, 2), read back; 5 into the cell
+    // (1, 1) of the grid x; x over the text at (2, 2), read back; x stored over the text and then
+    // a number over x (the cell holds a text, x, then a number).
+    const std::string get = "call.i ds_grid_get 3\nret.v\n";
+    const std::string store = "call.i ds_grid_set 4\npopz.v\n";
+    const std::vector<std::string> sets = {
+        std::string(kMake) + "pushl.v x\n" + Real(0) + Real(1) + "pushl.v g\n" + store + Real(0) + Real(1) +
+            "pushl.v g\n" + get,
+        std::string(kMake) + Real(5) + Real(2) + "pushl.v x\npushl.v g\n" + store + Real(2) + "pushl.v x\npushl.v g\n" +
+            get,
+        std::string(kMake) + Real(5) + Real(1) + Real(1) + "pushl.v x\n" + store + Real(1) + Real(1) +
+            "pushi.e 0\nconv.i.v\n" + get,
+        std::string(kMake) + "pushl.v x\n" + Real(2) + Real(2) + "pushl.v g\n" + store + Real(2) + Real(2) +
+            "pushl.v g\n" + get,
+        std::string(kMake) + "pushl.v x\n" + Real(2) + Real(2) + "pushl.v g\n" + store + Real(8) + Real(2) + Real(2) +
+            "pushl.v g\n" + store + Real(2) + Real(2) + "pushl.v g\n" + get,
+    };
+    const std::vector<ProgramCase> cases = {
+        {0, ::Real(2.5), "number:2.50"},
+        {0, text, "string:1"},
+        {0, Value(VALUE_UNDEFINED), "undefined:undefined"},
+        {1, ::Real(3.9), "number:5"},
+        {1, ::Real(4), "undefined:undefined"},  // the handler reports it on the console
+        {2, ::Real(0), "number:5"},
+        {2, ::Real(5), "error:Data structure with index does not exist."},
+        {3, ::Real(2.5), "number:2.50"},
+        {3, text, "string:1"},
+        {4, text, "number:8"},
+    };
+    Check(sets, xs, cases);
+    // The unchecked accessor the other mode binds: silent outside and for no grid.
+    DsGrid_SelectAccessors(false);
+    Check(sets, xs, {{0, ::Real(2.5), "number:2.50"}, {2, ::Real(5), "number:0"}});
+    DsGrid_SelectAccessors(true);
+    RValue_Free(&text);
+}
+
+TEST_F(DsInlineTest, ListSearchesGiveTheHandlersIndexes) {
+    RValue one = Text("1"), t = Text("t"), ac = Text("ac");
+    const std::vector<RValue> xs = {::Real(10), ::Real(0), ::Real(5), one, t, ac, Value(VALUE_INT32, 10),
+                                    Value(VALUE_UNDEFINED)};
+    // x searched in list 0 (10 and "t"); "t" searched in the list x; "ac" searched in a list of
+    // texts sharing first characters, with x added after them.
+    const std::string find = "call.i ds_list_find_index 2\nret.v\n";
+    const std::string texts = std::string(kMake) + "call.i ds_list_create 0\npop.v.v local.m\n" +
+                              "push.s \"ab\"\nconv.s.v\npushl.v m\ncall.i ds_list_add 2\npopz.v\n"
+                              "push.s \"b\"\nconv.s.v\npushl.v m\ncall.i ds_list_add 2\npopz.v\n"
+                              "pushl.v x\npushl.v m\ncall.i ds_list_add 2\npopz.v\n";
+    const std::vector<std::string> finds = {
+        std::string(kMake) + "pushl.v x\npushl.v l\n" + find,
+        std::string(kMake) + "push.s \"t\"\nconv.s.v\npushl.v x\n" + find,
+        texts + "push.s \"ac\"\nconv.s.v\npushl.v m\n" + find,
+        texts + "pushl.v x\npushl.v m\n" + find,
+    };
+    const std::vector<ProgramCase> cases = {
+        {0, ::Real(10), "number:0"},
+        {0, t, "number:1"},
+        {0, one, "number:-1"},
+        {0, Value(VALUE_INT32, 10), "number:0"},
+        {1, ::Real(0), "number:1"},
+        {1, ::Real(5), "error:Data structure with index does not exist."},
+        {2, ac, "number:2"},
+        {2, ::Real(10), "number:-1"},
+        {3, ac, "number:2"},
+        {3, ::Real(0), "number:2"},
+    };
+    Check(finds, xs, cases);
+    for (RValue* v : {&one, &t, &ac}) RValue_Free(v);
 }
 
 }  // namespace

@@ -462,6 +462,22 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npushi.e 0\ndiv.i.v\nret.v\n", Real(1), "number:inf"},
         {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", Text("8"), "number:4"},
         {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", Value(VALUE_UNDEFINED), "error:"},
+        // text constants made values: stored, the same constant again, joined and returned
+        {"push.s \"ab\"\nconv.s.v\npop.v.v local.y\npush.s \"ab\"\nconv.s.v\npushl.v y\nadd.v.v\npushl.v x\n"
+         "add.v.v\nret.v\n",
+         Text("c"), "string:ababc"},
+        {"push.s \"\"\nconv.s.v\nret.v\n", Real(0), "string:"},
+        // a local array's element at a constant index: a real (taken on by the arithmetic after
+        // it), a text, beyond the end, below 0, of a local holding no array
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushi.e 1\npop.v.v local.a[]\n"
+         "pushi.e 1\npush.v local.a[]\npushi.e 3\nmul.i.v\npop.v.v local.y\npushi.e 0\npush.v local.a[]\n"
+         "pushl.v y\nadd.v.v\nret.v\n",
+         Real(2), "number:11"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npush.i 1\npush.v local.a[]\nret.v\n", Text("s"), "string:s"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e 2\npush.v local.a[]\nret.v\n", Real(1), "error:"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e -1\npush.v local.a[]\nret.v\n", Real(1), "error:"},
+        {"pushi.e 0\npush.v local.a[]\nret.v\n", Real(1), "error:"},
+        {"pushl.v x\npop.v.v local.a\npushi.e 0\npush.v local.a[]\nret.v\n", Real(1), "error:"},
         // globals: the first store makes the cell (the general write), later ones replace it
         {"pushl.v x\npop.v.v global.g\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v global.g\npush.v global.g\nret.v\n",
          Real(4), "number:5"},
@@ -616,6 +632,12 @@ TEST_F(FastLoopTest, MembersOfAStructArgumentGiveWhatTheInstructionsGive) {
          "push.v stacktop.n\nsub.v.v\nret.v\n",
          true, "number:-3"},
         {"push.v argument.argument0\npush.v stacktop.n\npushi.e 4\nset.i.v eq\nconv.b.v\nret.v\n", true, "bool:1"},
+        // a text read keeps its own reference: the member overwritten after it (and given the text
+        // back, for the other loop's run)
+        {"push.v argument.argument0\npush.v stacktop.s\npop.v.v local.t\npushi.e 1\nconv.i.v\n"
+         "push.v argument.argument0\npop.v.v stacktop.s\npushl.v t\npush.v argument.argument0\n"
+         "pop.v.v stacktop.s\npushl.v t\nret.v\n",
+         true, "string:ab"},
         // what the pair leaves to the instructions: a member the struct lacks, an argument that is
         // no struct, an argument the run was not given
         {"push.v argument.argument0\npush.v stacktop.missing\nret.v\n", true, "error:"},
@@ -1312,8 +1334,14 @@ TEST_F(FastLoopTest, ALoopsLocalsStayItsOwnAcrossCallsAndReturns) {
 // ones, strings and arrays in locals are released, and code that lets its struct out (a closure)
 // gets the full release. A collection between the calls (the frame's end, where the collector
 // runs) leaves the kept structs alone.
+namespace {
+// new_struct(): an empty struct.
+void F_NewPlainStruct(RValue& result, CInstance*, CInstance*, int, RValue*) { JS_NewPlainObject(&result); }
+}  // namespace
+
 TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
     RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0);
+    RegisterBuiltin("new_struct", F_NewPlainStruct, 0, 0);
     // s = f(0) + f(3) + f(6)
     const std::string main =
         "push.v argument.argument0\npop.v.v local.n\npushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
@@ -1341,6 +1369,21 @@ TEST_F(FastLoopTest, ACallsLocalsStartUnsetOnEveryCall) {
          "number:21"},
         // a closure that may keep the struct, and a function value in a local
         {"push.i 100002\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v local.m\npush.v argument.argument0\nret.v\n",
+         "number:9"},
+        // a struct is stored by the first call only: the second reads it unset
+        {"push.v argument.argument0\npushi.e 0\nset.i.v eq\nbf read\n"
+         "call.i new_struct 0\npop.v.v local.t\nread:\npushl.v t\npopz.v\npush.v argument.argument0\nret.v\n",
+         "error:*"},
+        // a struct beside a string, an array and a function value in locals: g.v = argument0
+        {"call.i new_struct 0\npop.v.v local.g\npush.s \"ab\"\nconv.s.v\n"
+         "pop.v.v local.t\npushi.e 7\nconv.i.v\npushi.e 0\npop.v.v local.u[]\npush.v argument.argument0\n"
+         "pushl.v g\npop.v.v stacktop.v\npushl.v g\npop.v.v local.h\npushl.v t\npop.v.v local.w\n"
+         "pushl.v g\npush.v stacktop.v\npushi.e 0\npush.v local.u[]\nadd.v.v\nret.v\n",
+         "number:30"},
+        {"call.i new_struct 0\npop.v.v local.g\npush.i 100002\nconv.i.v\n"
+         "call.i @@script_ref@@ 1\npop.v.v local.m\ncall.i new_struct 0\n"
+         "pop.v.v local.k\npush.v argument.argument0\npushl.v k\npop.v.v stacktop.v\n"
+         "pushl.v k\npush.v stacktop.v\nret.v\n",
          "number:9"},
     };
     for (const Case& c : cases) {
@@ -3737,6 +3780,42 @@ TEST(LocalCacheChoiceTest, CalleesCalledInTurnKeepTheirCachesWhileOneIsUnused) {
     EXPECT_EQ(inUse(), 1);
 }
 
+// A script without locals between two with locals (a wrapper): the callee's return into the
+// wrapper puts back the cache of the wrapper's caller, whose locals are read and written after the
+// wrapper returns; the same without locals in the outer caller, and a wrapper called inside the
+// callee's own recursion.
+TEST_F(FastLoopTest, LocalsOnBothSidesOfAWrapperWithoutLocalsKeepTheirValues) {
+    // main: s = 0; for (i = 0; i < argument0; i++) s += w(i); return s
+    const std::string main =
+        "pushi.e 0\npop.v.i local.s\npushi.e 0\npop.v.i local.i\n"
+        "top:\npushl.v i\npush.v argument.argument0\nset.v.v lt\nbf done\npushl.v i\ncall.i w 1\n"
+        "pushl.v s\nadd.v.v\npop.v.v local.s\npushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+        "done:\npushl.v s\nret.v\n";
+    // w(a) = f(a) + f(a + 1)
+    const std::string wrapper = "push.v argument.argument0\ncall.i f 1\npush.v argument.argument0\npushi.e 1\n"
+                                "add.i.v\ncall.i f 1\nadd.v.v\nret.v\n";
+    // f(a): t = 2 a; t + 1
+    const std::string callee = "push.v argument.argument0\npushi.e 2\nmul.i.v\npop.v.v local.t\npushl.v t\n"
+                               "pushi.e 1\nadd.i.v\nret.v\n";
+    // f(a): t = a; below 3 it adds w(a + 3) (the wrapper inside its recursion); t + 1
+    const std::string recursive = "push.v argument.argument0\npop.v.v local.t\npushl.v t\npushi.e 3\nset.i.v lt\n"
+                                  "bf leaf\npushl.v t\npushi.e 3\nadd.i.v\ncall.i w 1\npushl.v t\nadd.v.v\n"
+                                  "pop.v.v local.t\nleaf:\npushl.v t\npushi.e 1\nadd.i.v\nret.v\n";
+    const struct {
+        std::string main, callee;
+        const char* expected;
+    } cases[] = {
+        {main, callee, "number:24"},  // 4 + 8 + 12
+        {"push.v argument.argument0\ncall.i w 1\npush.v argument.argument0\ncall.i w 1\nadd.v.v\nret.v\n", callee,
+         "number:32"},  // 2 (7 + 9)
+        {main, recursive, "number:72"},  // w(0) = 23, w(1) = 29, w(2) = 20
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.main + c.callee);
+        ExpectOutcome(ScriptsInBothLoops({{"main", c.main}, {"w", wrapper}, {"f", c.callee}}, {1, 1, 1}), c.expected);
+    }
+}
+
 TEST_F(FastLoopTest, ElementsOfArraysOfArraysGiveWhatTheHandlersGive) {
     // g[i][j] = 10 * i + j for i, j below 3, written through the compiler's two-level forms
     // (push.v local.g* then popaf; the first writes make the arrays), then the case's code runs
@@ -3969,6 +4048,12 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
         "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\n"
         "ret.v\n",
         "pushl.v x\npush.i K\nOP.i.v\nconv.v.i\nconv.i.v\nret.v\n",
+        // the result stored into a local, into a member of self, returned; and an operation of a
+        // result held in a register (x * 2.5 on top) stored
+        "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\npop.v.v local.y\npushl.v y\nret.v\n",
+        "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\npop.v.v self.y\npush.v self.y\nret.v\n",
+        "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\nret.v\n",
+        "pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nOP.v.v\npop.v.v local.y\npushl.v y\nret.v\n",
     };
     const auto fill = [](std::string text, const std::string& op, const char* k) {
         const size_t space = op.find(' ');
@@ -4008,6 +4093,12 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "-1"), Value(VALUE_INT32, -3)), "number:2");  // above 0 only
     EXPECT_EQ(BothLoops(fill(shapes[9], "or", "0"), Value(VALUE_INT64, 5)), "number:2");
     EXPECT_EQ(BothLoops(fill(shapes[10], "or", "0"), Value(VALUE_INT64, 0x100000005)), "number:5");  // the low 32 bits
+    EXPECT_EQ(BothLoops(fill(shapes[11], "xor", "5"), Real(6)), "number:3");
+    EXPECT_EQ(BothLoops(fill(shapes[11], "shl", "3"), Value(VALUE_INT64, 1)), "int64:8");
+    EXPECT_EQ(BothLoops(fill(shapes[12], "or", "8"), Real(3)), "number:11");
+    EXPECT_EQ(BothLoops(fill(shapes[13], "and", "6"), Real(7)), "number:6");
+    EXPECT_EQ(BothLoops(fill(shapes[14], "xor", "0"), Real(4)), "number:14");  // 4 ^ 10
+    EXPECT_EQ(BothLoops(fill(shapes[14], "and", "0"), Real(6)), "number:6");  // 6 & 15
     for (const RValue& v : values) {
         RValue x = v;
         RValue_Free(&x);
