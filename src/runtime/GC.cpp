@@ -251,6 +251,7 @@ void GCJoinRememberedSets(bool complete) {
 // Moves the young generations one up: their remembered sets and slot ranges join the next
 // generation's, and the generation bytes of their slots rise. No object is touched or moved.
 void Promote(int32_t g) {
+    GCRememberedSetsRearranged();
     int32_t lo = 0x7FFFFFFF;
     int32_t hi = -1;
     for (int32_t i = g - 2; i >= 0; --i) {

@@ -30,7 +30,52 @@ bool GrowArray(T*& p, int32_t& capacity) {
 }
 }  // namespace
 
+namespace {
+// The generations' sets the object is known to be a member of (OBJFLAG_IN_SET bits): a subset of
+// its memberships, empty when its note is void. Only objects in the table keep a note (the stamp
+// walk below reaches them all).
+inline uint32_t KnownSets(const KQObjectBase* obj) {
+    return (obj->m_flags & OBJFLAG_REMEMBERED) && obj->m_rememberStamp == g_GC.rememberStamp
+               ? obj->m_flags & OBJFLAG_IN_SETS
+               : 0;
+}
+
+// Generation g's bit of the note, from g = 0 to 4.
+inline uint32_t InSetBit(int32_t g) { return uint32_t(OBJFLAG_IN_SET) << g; }
+
+// The generation whose set this is, or -1 for a set outside the collector's state.
+int32_t GenerationOf(const GCGeneration* gen) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(gen);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(&g_GC.generations[0]);
+    if (at < first || at >= first + sizeof(g_GC.generations)) return -1;
+    return int32_t((at - first) / sizeof(GCGeneration));
+}
+}  // namespace
+
+namespace {
+// Generation g's Remember, the note of it made.
+inline void RememberIn(int32_t g, KQObjectBase* obj) {
+    GCGeneration& gen = g_GC.generations[g];
+    if (gen.remembered.SlotCount() < 16) gen.remembered.Init(16);
+    const bool added = gen.remembered.Insert(obj, obj) != nullptr;
+    if (!added || obj->m_tableSlot < 0) {
+        obj->m_flags |= OBJFLAG_REMEMBERED;
+        return;
+    }
+    if (KnownSets(obj) == 0) {
+        obj->m_flags &= ~uint32_t(OBJFLAG_IN_SETS);
+        obj->m_rememberStamp = g_GC.rememberStamp;
+    }
+    obj->m_flags |= OBJFLAG_REMEMBERED | InSetBit(g);
+}
+}  // namespace
+
 void GCGeneration::Remember(KQObjectBase* obj) {
+    const int32_t g = GenerationOf(this);
+    if (g >= 0) {
+        RememberIn(g, obj);
+        return;
+    }
     if (remembered.SlotCount() < 16) remembered.Init(16);
     remembered.Insert(obj, obj);
     obj->m_flags |= OBJFLAG_REMEMBERED;
@@ -39,6 +84,17 @@ void GCGeneration::Remember(KQObjectBase* obj) {
 void GCGeneration::Forget(KQObjectBase* obj) {
     if (remembered.Count() != 0) remembered.Delete(obj);
     if (joining.Count() != 0) joining.Delete(obj);
+    const int32_t g = GenerationOf(this);
+    if (g >= 0) obj->m_flags &= ~InSetBit(g);
+}
+
+void GCRememberedSetsRearranged() {
+    if (++g_GC.rememberStamp != 0) return;
+    // The stamp came round: notes made under its earlier turns must not come back to life.
+    for (int32_t s = 0; s < g_ObjectTable.capacity; ++s) {
+        if (KQObjectBase* obj = g_ObjectTable.objects[s]) obj->m_rememberStamp = 0;
+    }
+    g_GC.rememberStamp = 1;
 }
 
 int32_t GCGeneration::JoinSome(int32_t limit) {
@@ -66,6 +122,7 @@ int32_t GCGeneration::JoinSome(int32_t limit) {
 }
 
 void GCGeneration::Clear() {
+    GCRememberedSetsRearranged();
     remembered.Init(16);
     joining.Init(16);
     joinCursor = 0;
@@ -359,7 +416,9 @@ void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
         }
     }
     if (og >= cg) return;
-    if (og >= 0 && og < kGCGenerations) g_GC.generations[og].Remember(o);
+    // A store into an owner whose object (and below, the owner itself) is already in the sets
+    // it needs costs a test of its note instead of a set insert.
+    if (og >= 0 && og < kGCGenerations && !(KnownSets(o) & InSetBit(og))) RememberIn(og, o);
     if (g_GC.collecting && !queued && InWindow(o->m_tableSlot) && !MarkedNow(o) && og <= g_GC.collectedGeneration) {
         GCMarkObject(o, false);
     }
@@ -368,9 +427,12 @@ void GCWriteBarrier(KQObjectBase* c, KQObjectBase* o) {
     if (c == g_GCItemStore.array && g_GCItemStore.depth == g_GCRootCount && c->m_objectKind == OBJECT_KIND_ARRAY &&
         GCNoteCard(static_cast<RefDynamicArrayOfRValue*>(c), g_GCItemStore.index, og))
         return;
-    for (int32_t g = og + 1; g < cg && g < kGCGenerations; ++g) {
-        if (g >= 0) g_GC.generations[g].Remember(c);
-    }
+    const int32_t top = cg < kGCGenerations ? cg : kGCGenerations;
+    const int32_t from = og + 1 > 0 ? og + 1 : 0;
+    if (from >= top) return;
+    const uint32_t need = InSetBit(top) - InSetBit(from);
+    if ((KnownSets(c) & need) == need) return;
+    for (int32_t g = from; g < top; ++g) RememberIn(g, c);
 }
 
 void GCRemoveFromRememberedSets(KQObjectBase* obj) {

@@ -89,6 +89,9 @@ struct GCState {
     // The remembered set is yet to be copied into pendingRoots (TakeRememberedRoots, by the
     // marking's next run).
     bool rootsToTake = false;
+    // Stamp of the objects' notes of their remembered-set memberships (OBJFLAG_IN_SET): a note
+    // made under another stamp is void. Never 0.
+    uint8_t rememberStamp = 1;
 
     // The collection under way (valid while `collecting`).
     int32_t collectionGeneration = 0;
@@ -151,6 +154,9 @@ void GCForgetGray(KQObjectBase* obj);
 void GCResetGrayStack();
 // Removes the object from the remembered sets of generations 0 up to its own.
 void GCRemoveFromRememberedSets(KQObjectBase* obj);
+// Members moved between remembered sets, or left them, other than through Remember and Forget
+// (promotion, a cleared set): every object's note of its memberships becomes void.
+void GCRememberedSetsRearranged();
 
 // Filled by the collector thread while it releases contents; processed on the main thread.
 struct GCDeferredRelease {

@@ -53,6 +53,12 @@ enum ObjectFlags : uint32_t {
     OBJFLAG_REMEMBERED = 0x20,
     // An array with a card table (GCCardTable): it leaves the list of carded arrays when it dies.
     OBJFLAG_CARDS = 0x40,
+    // OBJFLAG_IN_SET << g: the object is known to be a member of generation g's remembered set, so
+    // that a barrier storing into the same owner again skips the set. Meaningful only together with
+    // OBJFLAG_REMEMBERED and while m_rememberStamp equals the collector's stamp, which moves on
+    // whenever members change sets other than one at a time (promotion, a cleared set).
+    OBJFLAG_IN_SET = 0x100,
+    OBJFLAG_IN_SETS = 0x1F00,  // every generation's bit
 };
 
 // Property hooks of the JavaScript-style runtime (null: the nearest hook up the chain serves).
@@ -160,6 +166,8 @@ public:
     bool m_freeDeletes = false;
     // The kind given to cells and slots the object creates empty (kUnsetDefaultKind: unset).
     uint8_t m_defaultKind = kUnsetDefaultKind;
+    // The collector's remembered-set stamp that the OBJFLAG_IN_SET bits were noted under.
+    uint8_t m_rememberStamp = 0;
     static constexpr uint8_t kUnsetDefaultKind = 0xFF;
     uint32_t DefaultKind() const { return m_defaultKind == kUnsetDefaultKind ? uint32_t(VALUE_UNSET) : m_defaultKind; }
     void SetDefaultKind(uint32_t kind) {

@@ -93,6 +93,105 @@ TEST_F(Collector, APrototypeYoungerThanItsObjectIsRememberedAndAnOlderOneIsNot) 
     EXPECT_EQ(young->m_prototype, nullptr);
 }
 
+// An owner the sets already hold is not looked up in them again: what it comes to hold later
+// lives through it alone in every collection, after promotions have moved the sets under it and
+// however often their stamp has come round since it was first remembered.
+TEST_F(Collector, WhatAnOldOwnerComesToHoldLaterLivesThroughItAlone) {
+    struct Case {
+        const char* what;
+        int32_t between;     // the collection between the first store and the later ones (-1: none)
+        int32_t rearranged;  // further set rearrangements after it
+        int32_t then;        // the collection that must keep what was stored last
+    };
+    const Case cases[] = {
+        {"nothing between", -1, 0, 1},
+        {"a young collection between", 0, 0, 1},
+        {"a promotion between, then generation 1", 2, 0, 1},
+        {"a promotion between, then generation 2", 2, 0, 2},
+        {"a generation-3 promotion between, then generation 1", 3, 0, 1},
+        {"a promotion, then the stamp comes round to the owner's", 3, 254, 1},
+    };
+    for (const Case& k : cases) {
+        GCSetNewObjectGeneration(4);
+        KQObjectBase* owner = NewPlain();
+        global->AddObject("owner", owner, 0);
+        GCSetNewObjectGeneration(0);
+        owner->AddObject("held", NewPlain(), 0);
+        ASSERT_TRUE(Remembered(1, owner)) << k.what;
+        if (k.between >= 0) GCStep(k.between);
+        for (int32_t i = 0; i < k.rearranged; ++i) GCRememberedSetsRearranged();
+        // Stored again and again (each store replacing the last): only the owner holds the last.
+        KQObjectBase* last = nullptr;
+        for (int i = 0; i < 3; ++i) {
+            last = NewPlain();
+            owner->AddObject("held", last, 0);
+        }
+        KQObjectBase* child = NewPlain();
+        last->AddObject("child", child, 0);
+        for (int32_t g = 1; g < owner->Generation(); ++g) EXPECT_TRUE(Remembered(g, owner)) << k.what << " " << g;
+        GCStep(k.then);
+        EXPECT_TRUE(InTable(last)) << k.what;
+        EXPECT_TRUE(InTable(child)) << k.what;
+        for (int32_t g = 0; g <= 3; ++g) GCStep(g);
+        EXPECT_TRUE(InTable(last)) << k.what;
+        EXPECT_TRUE(InTable(child)) << k.what;
+        global->AddReal("owner", 0, 0);
+    }
+}
+
+// Stores into an owner the sets already hold, while an incremental collection is under way, of
+// objects made before it that nothing else holds: the barrier still hands each to the marking.
+TEST_F(Collector, StoresIntoARememberedOwnerDuringIncrementalCollectionsKeepWhatTheyStore) {
+    GCSetTargetFrameTime(0);  // every check finds the deadline passed
+    for (int32_t target : {0, 1, 2}) {
+        GCSetNewObjectGeneration(4);
+        KQObjectBase* owner = NewPlain();
+        global->AddObject("owner", owner, 0);
+        GCSetNewObjectGeneration(0);
+        owner->AddObject("held", NewPlain(), 0);
+        KQObjectBase* head = NewPlain();
+        global->AddObject("list", head, 0);
+        AddChain(head, 2000);  // more than a few steps mark
+        GCStep(0);             // the pace then sees no growth: a step marks a part of the chain
+        std::vector<KQObjectBase*> waiting;
+        for (int i = 0; i < 4; ++i) {
+            waiting.push_back(NewPlain());
+            waiting.back()->AddObject("child", NewPlain(), 0);
+        }
+        // Out of the sets: only the stores below can keep them.
+        for (KQObjectBase* w : waiting) ASSERT_FALSE(Remembered(0, w));
+        g_GC.target = target;
+        GCStep(-1);
+        ASSERT_TRUE(g_GC.collecting) << target;
+        ASSERT_FALSE(g_GC.sweeping) << target;
+        // One store per step, each into the same owner: "a" keeps the first, "held" the later ones
+        // in turn, so that only the first and the last stay.
+        owner->AddObject("a", waiting[0], 0);
+        for (size_t i = 1; i < waiting.size(); ++i) {
+            ASSERT_TRUE(g_GC.collecting) << target << " " << i;
+            owner->AddObject("held", waiting[i], 0);
+            GCStep(-1);
+        }
+        int steps = 0;
+        while (g_GC.collecting && steps < 10000) {
+            GCStep(-1);
+            ++steps;
+        }
+        ASSERT_FALSE(g_GC.collecting) << target;
+        for (KQObjectBase* kept : {waiting.front(), waiting.back()}) {
+            EXPECT_TRUE(InTable(kept)) << target;
+            EXPECT_TRUE(InTable(kept->GetPropertyRefByName("child")->pObj)) << target;
+        }
+        for (int32_t g = 0; g <= 3; ++g) GCStep(g);
+        for (KQObjectBase* kept : {waiting.front(), waiting.back()}) {
+            EXPECT_TRUE(InTable(kept)) << target;
+            EXPECT_TRUE(InTable(kept->GetPropertyRefByName("child")->pObj)) << target;
+        }
+        global->AddReal("owner", 0, 0);
+        global->AddReal("list", 0, 0);
+    }
+}
+
 TEST_F(Collector, DisposeRunsOnceThenTheNextCollectionReleases) {
     g_RuntimeJSMode = true;
     KQObjectBase* obj = NewPlain();
