@@ -19,11 +19,11 @@
 
 #include "builtins/Builtins.h"
 #include "platform/Console.h"
+#include "room/Room_Class.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
-#include "room/Room_Class.h"
 #include "vm/Code_Convert.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Errors.h"
@@ -324,6 +324,7 @@ int RunChecks(const std::string& dir) {
 int main(int argc, char** argv) {
     Builtins_Install();
     int reps = 5;
+    int rounds = 1;
     bool check = false;
     double scale = 1;
     double fixedSize = -1;  // --size: every program selected runs at this size
@@ -337,15 +338,17 @@ int main(int argc, char** argv) {
         else if (a == "--scale" && more) scale = std::atof(argv[++i]);
         else if (a == "--size" && more) fixedSize = std::atof(argv[++i]);
         else if (a == "--only" && more) only = argv[++i];
+        else if (a == "--rounds" && more) rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--dir" && more) dir = argv[++i];
         else if (a == "--check") check = true;
         else {
-            std::fprintf(stderr, "usage: bench_vm [--reps N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir DIR] | --check\n");
+            std::fprintf(stderr, "usage: bench_vm [--reps N] [--rounds N] [--lua PATH] [--scale F] [--size N] [--only NAME] [--dir DIR] | --check\n");
             return 2;
         }
     }
     if (check) return RunChecks(dir);
-    std::printf("VM against Lua 5.4: best of %d CPU times after a warm-up\n", reps);
+    if (rounds == 1) std::printf("VM against Lua 5.4: best of %d CPU times after a warm-up\n", reps);
+    else std::printf("VM against Lua 5.4: best of %d CPU times, %d alternating rounds of a warm-up and %d\n", reps * rounds, rounds, reps);
     std::printf("%-8s %10s %12s %12s %10s\n", "program", "size", "ours (ms)", "lua (ms)", "ours/lua");
     double logSum = 0;
     int measured = 0;
@@ -354,8 +357,17 @@ int main(int argc, char** argv) {
     for (const Program& p : kPrograms) {
         if (!only.empty() && only != p.name) continue;
         const double size = fixedSize >= 0 ? fixedSize : scale == 1 ? p.size : std::max(1.0, std::floor(p.size * scale));
-        const Parsed ours = Parse(SpawnOurs(dir, p, size, reps));
-        const Parsed theirs = Parse(RunLua(lua, dir, p, size, reps));
+        // Rounds alternate the two sides, so that a slow spell of the machine (other processes,
+        // the host) falls on both rather than on the one measured at that time.
+        Parsed ours, theirs;
+        for (int round = 0; round < rounds; ++round) {
+            const Parsed o = Parse(SpawnOurs(dir, p, size, reps));
+            const Parsed t = Parse(RunLua(lua, dir, p, size, reps));
+            const bool first = round == 0;
+            if (first || (o.state == "ok" && ours.state == "ok" && o.seconds < ours.seconds) || o.state != "ok") ours = o;
+            if (first || (t.state == "ok" && theirs.state == "ok" && t.seconds < theirs.seconds) || t.state != "ok") theirs = t;
+            if (ours.state != "ok" || theirs.state != "ok") break;
+        }
         const std::string sizeText = NumberText(size);
         if (ours.state == "skip") {
             std::printf("%-8s %10s %12s %12.1f %10s\n", p.name, sizeText.c_str(), "-", theirs.seconds * 1e3, "-");

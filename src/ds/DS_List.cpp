@@ -115,7 +115,6 @@ bool CDS_List::ClearPlain() {
     if (m_proxy) return false;
     for (int32_t i = 0; i < m_count; ++i)
         if ((m_values[i].kind & kDsMarks) || !DsPlainKind(m_values[i].kind)) return false;
-    DsClearPass pass(&m_visitStamp);
     for (int32_t i = 0; i < m_count; ++i) {
         RValue* entry = &m_values[i];
         entry->v64 = 0;

@@ -40,7 +40,8 @@ public:
     int32_t FindIndex(const RValue* value, bool* awkward = nullptr) const;
     void Clear();
     // Clear's whole effect where it releases nothing: every entry a plain value without a mark,
-    // and no proxy. False, with nothing changed, otherwise. The caller holds "DsMutex".
+    // and no proxy. False, with nothing changed, otherwise. It destroys nothing, so it needs no
+    // clear pass and no "DsMutex": it touches this list alone, as Add and GetItem do.
     bool ClearPlain();
     void Assign(const CDS_List* source);
     void Sort(bool ascending);

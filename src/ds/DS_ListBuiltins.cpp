@@ -138,10 +138,10 @@ bool AddForm(const RValue* args, RValue&) {
     return true;
 }
 
-// ds_list_clear of a live list holding only plain values, under "DsMutex" as the handler.
+// ds_list_clear of a live list holding only plain values. Unlike the handler it takes no
+// "DsMutex" (an atomic exchange each way, the form's largest cost): nothing is destroyed.
 bool ClearForm(const RValue* args, RValue&) {
     if (!RealArgs(args, 1, 1)) return false;
-    DsLockScope lock;
     CDS_List* l = g_DsLists.Get(RealArgInt(args, 0));
     return l && l->ClearPlain();
 }

@@ -610,15 +610,22 @@ SharedValueCallee g_SharedValueCallees[kSharedValueCallees];
     return self ? fn : nullptr;
 }
 
+// The ordinal of the running code's record `rec` (the context's records are the running code's
+// whenever a case runs: the loop keeps no copy of their address, branch targets being offsets
+// from the branch's own record).
+[[gnu::always_inline]] inline int32_t RecordIndex(const VMContext* context, const VMFastInsn* rec) {
+    return int32_t(rec - context->fastCode);
+}
+
 // Growing an array may raise (out of memory): the position, the program counter and the
-// handler index must then name the store `insn` (of the records `code`), as they do for its
-// handler. The lambdas that call it are inlined into the growth path: a call would take the
-// address of the loop's values and keep them in memory.
+// handler index must then name the store `insn`, as they do for its handler. The lambdas that
+// call it are inlined into the growth path: a call would take the address of the loop's values
+// and keep them in memory.
 #define TARVEX_INLINE __attribute__((always_inline))
-inline void NamePosition(VMContext* context, const VMFastInsn* insn, const VMFastInsn* code) {
+inline void NamePosition(VMContext* context, const VMFastInsn* insn) {
     context->currentPosition = insn->pos;
     context->pc = insn->next;
-    context->handlerIndex = int32_t(insn - code) + 1;
+    context->handlerIndex = RecordIndex(context, insn) + 1;
 }
 
 // The element access of record `access` (case PushLocalElementReference,
@@ -732,15 +739,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     const uint8_t*& low = range.low;
     uintptr_t& span = range.span;
     for (;;) {
-        const VMFastInsn* code = context->fastCode;
-        if (!code) return RunInstructions<false>(context, sp);
+        if (!context->fastCode) return RunInstructions<false>(context, sp);
         ReadStackBounds(context, low, span);
         // The record to run next. Each dispatch makes it the running record `in`, and no case
         // reads it before it has written it (each works out the next record from `in`, a branch
         // from `code`): only `in` is held from case to case, and no register goes to a second
         // name for the same record. (Built with TARVEX_VERIFY_RECORD_STEP defined, each dispatch
         // spoils it, so a case reading it first fails.)
-        const VMFastInsn* ahead = code + context->handlerIndex;
+        const VMFastInsn* ahead = context->fastCode + context->handlerIndex;
         const VMFastInsn* in;
         double realResult;  // see pushRealResult
         const CallSiteCache* callSite;  // see enterScriptFrame
@@ -819,12 +825,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             if (!resumed) return sp;                                                \
             sp = resumed;                                                           \
         }                                                                           \
-        if (context->fastCode != code) [[unlikely]] {                               \
-            code = context->fastCode;                                               \
-            if (!code) return RunInstructions<false>(context, sp);                  \
-        }                                                                           \
+        if (!context->fastCode) [[unlikely]]                                        \
+            return RunInstructions<false>(context, sp);                             \
         if (context->pc >= context->codeSize) goto leave;                           \
-        ahead = code + context->handlerIndex;                                              \
+        ahead = context->fastCode + context->handlerIndex;                          \
         TARVEX_DISPATCH();                                                          \
     } while (0)
 // A sequence done: `ahead` and `in` name the record after it and the last one run.
@@ -871,7 +875,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vmframe::HandBack(returned, resume.constructed);                                         \
         }                                                                                            \
         cacheCurrent = nullptr;                                                                      \
-        code = resume.fast;                                                                          \
         TARVEX_HAND_BACK();                                                                          \
     } while (0)
 // `returned` goes where the caller's pushes for the call began (`sp`), unless the caller's next
@@ -880,14 +883,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
 // end of the caller's code lands on its end record, which leaves.
 #define TARVEX_HAND_BACK()                                                                           \
     do {                                                                                             \
-        if (!code) [[unlikely]] {                                                                    \
+        if (!resume.fast) [[unlikely]] {                                                             \
             sp -= 16;                                                                                \
             VM_StoreValue(sp, returned);                                                             \
             context->pc = resume.pc;                                                                 \
             context->handlerIndex = resume.index;                                                                    \
             return RunInstructions<false>(context, sp);                                              \
         }                                                                                            \
-        ahead = code + resume.index;                                                                 \
+        ahead = resume.fast + resume.index;                                                          \
         if (ahead->baseOp == kFastPopzValue && RValue_Kind(&returned) != VALUE_UNSET) {         \
             RValue_Free(&returned);                                                                  \
             in = ahead;                                                                       \
@@ -925,7 +928,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ahead = in + 1;                                                         \
         if (ahead->op == kFastBranch && !vmfast::BranchPumpDue()) {        \
             vmfast::CountInlineBranch();                                        \
-            ahead = code + ahead->arg;                                            \
+            ahead += ahead->arg;                                                \
             if (ahead->op == kFastLocalsCompareBranch) {                   \
                 in = ahead;                                              \
                 cacheCurrent = (current);                                       \
@@ -960,21 +963,21 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::CountInlineBranch();                                                                       \
         const VMFastInsn* branch = in + 3;                                                                 \
         in = branch;                                                                                       \
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);           \
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);           \
         TARVEX_DISPATCH();                                                                                 \
     } while (0)
 
 // A conditional branch's next record as a real branch: a conditional move would make every later
 // record wait for the compared values (a remainder, say) instead of running on the prediction.
 // (The empty volatile statement keeps the compiler from turning the branch into that move.)
-#define TARVEX_BRANCH_INDEX(taken, target, fallThrough) \
-    do {                                                \
-        if (taken) {                                    \
-            __asm__ volatile("");                       \
-            ahead = code + (target);                           \
-        } else {                                        \
-            ahead = (fallThrough);                      \
-        }                                               \
+#define TARVEX_BRANCH_INDEX(taken, branch)          \
+    do {                                            \
+        if (taken) {                                \
+            __asm__ volatile("");                   \
+            ahead = (branch) + (branch)->arg;       \
+        } else {                                    \
+            ahead = (branch) + 1;                   \
+        }                                           \
     } while (0)
 
 // The truth `r` of a compare branched on by the bt or bf `n` records on, counted as its case
@@ -984,7 +987,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::CountInlineBranch();                                                               \
         const VMFastInsn* branch = in + (n);                                                       \
         in = branch;                                                                               \
-        TARVEX_BRANCH_INDEX((r) == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);      \
+        TARVEX_BRANCH_INDEX((r) == (branch->baseOp == kFastBranchTrue), branch);      \
         TARVEX_DISPATCH();                                                                         \
     } while (0)
 
@@ -996,11 +999,10 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* jump = in + 1;                                                               \
         if (jump->op == kFastBranchCond && !vmfast::BranchPumpDueWithin((uint32_t(jump->aux) >> 24) + 1)) { \
             vmfast::CountInlineBranches((uint32_t(jump->aux) >> 24) + 1);                              \
-            const int32_t at = jump->aux & 0xFFFFFF;                                                   \
-            const VMFastInsn* branch = &code[at];                                                      \
+            const VMFastInsn* branch = jump + VMChainOffset(jump->aux);                                \
             sp += 4;                                                                                   \
             in = branch;                                                                               \
-            TARVEX_BRANCH_INDEX((truth) == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);  \
+            TARVEX_BRANCH_INDEX((truth) == (branch->baseOp == kFastBranchTrue), branch);  \
             TARVEX_CONTINUE();                                                                         \
         }                                                                                              \
     } while (0)
@@ -1035,7 +1037,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 1;
         const bool taken = (VM_Load<int32_t>(p) != 0) == (branch->baseOp == kFastBranchTrue);
         sp = p + 4;
-        TARVEX_BRANCH_INDEX(taken, branch->arg, branch + 1);
+        TARVEX_BRANCH_INDEX(taken, branch);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseConstCompareBranch: {
@@ -1047,7 +1049,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 2;
         VM_Store<int32_t>(sp + 12, r ? 1 : 0);
         sp += 16;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalSwitchCase: {
@@ -1074,13 +1076,13 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (in->arg != 0) {
             // the chain's start: its table answers the tests it covers at once
             const auto& table =
-                *reinterpret_cast<const vmfast::SwitchTable*>(reinterpret_cast<const uint8_t*>(code) + in->arg);
+                *reinterpret_cast<const vmfast::SwitchTable*>(reinterpret_cast<const uint8_t*>(in) + in->arg);
             uint32_t k;
             if (vmfast::SwitchEntry(table, x, k)) {
                 const vmfast::SwitchTable::Entry entry = table.entries[k];
                 if (!vmfast::BranchPumpDueWithin(uint32_t(entry.tests))) {
                     vmfast::CountInlineBranches(uint32_t(entry.tests));
-                    ahead = code + entry.index;
+                    ahead = in + entry.index;
                     TARVEX_DISPATCH();  // the stack is as it was
                 }
             }
@@ -1095,7 +1097,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             const VMFastInsn* branch = in + 3;
             if (r == (branch->baseOp == kFastBranchTrue)) {
                 __asm__ volatile("");
-                ahead = code + branch->arg;
+                ahead = branch + branch->arg;
                 TARVEX_DISPATCH();  // the stack is as it was
             }
             ahead = in + 4;
@@ -1124,7 +1126,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             vmfast::CountInlineBranch();
             const VMFastInsn* branch = in + 3;
             if (r == (branch->baseOp == kFastBranchTrue)) {
-                ahead = code + branch->arg;
+                ahead = branch + branch->arg;
                 TARVEX_DISPATCH();  // the stack is as it was
             }
             ahead = in + 4;
@@ -1138,7 +1140,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t hops = uint32_t(in->aux) >> 24;
         if (vmfast::BranchPumpDueWithin(hops)) TARVEX_BASE();
         vmfast::CountInlineBranches(hops);
-        ahead = code + (in->aux & 0xFFFFFF);
+        ahead = in + VMChainOffset(in->aux);
         TARVEX_DISPATCH();
     }
     caseBranchPopz: {
@@ -1150,9 +1152,8 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::CountInlineBranches(hops);
         RValue_Free(&v);
         sp += 16;
-        const int32_t at = in->aux & 0xFFFFFF;
-        in = &code[at];
-        ahead = code + (at + 1);
+        in += VMChainOffset(in->aux);
+        ahead = in + 1;
         TARVEX_CONTINUE();
     }
     caseBranchCond: {
@@ -1161,12 +1162,11 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const uint32_t hops = uint32_t(in->aux) >> 24;
         if (vmfast::BranchPumpDueWithin(hops + 1) || !TARVEX_HOLDS(4)) TARVEX_BASE();
         vmfast::CountInlineBranches(hops + 1);
-        const int32_t at = in->aux & 0xFFFFFF;
-        const VMFastInsn* branch = &code[at];
+        const VMFastInsn* branch = in + VMChainOffset(in->aux);
         const bool truth = VM_Load<int32_t>(sp) != 0;
         sp += 4;
         in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE();
     }
     caseRepeatNext: {
@@ -1181,7 +1181,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         in = branch;
         if (int32_t(count) > 0) {
             __asm__ volatile("");
-            ahead = code + branch->arg;
+            ahead = branch + branch->arg;
             TARVEX_DISPATCH();
         }
         ahead = in + 1;
@@ -1424,6 +1424,21 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         VM_Store(sp, k);
         TARVEX_NEXT_STEP();
     }
+    caseStringValue: {
+        // A text constant pushed and made a value at once: its shared record with a reference
+        // added, as the push adds it, in the value the conversion makes.
+        RefString* k;
+        if (uintptr_t(sp - low) < 32 || !(k = Code_StringRef(in->arg))) TARVEX_BASE();
+        RValue v;
+        v.pRefString = k;
+        v.flags = 0;
+        v.kind = VALUE_STRING;
+        sp -= 16;
+        VM_StoreValue(sp, v);
+        ++in;
+        ahead = in + 1;
+        TARVEX_DISPATCH();  // one push into the room checked above: the stack stays in range
+    }
     caseStringConstCompare: {
         // A string value below compared with the constant, as the typed compare compares two
         // strings (their bytes, no tolerance): the value released, the int32 result in its place.
@@ -1452,7 +1467,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in[2].arg, x)) TARVEX_BASE();
         const RValue v = ConstantValue(*in);
         const VMFastInsn* store = in + 4;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, code); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
         if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), v, name)) TARVEX_BASE();
         in = store;
         ahead = in + 1;
@@ -1502,7 +1517,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         vmfast::CountInlineBranch();
         const VMFastInsn* branch = in + 5;
         in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
         // A local's step ("if (i mod k == 0) n += 1") runs next with the cache state known (and
         // the stack's room: nothing moved it since the test above).
         if (ahead->op == kFastLocalConstOpStore) {
@@ -1580,6 +1595,26 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         RValue value = *cell;
         if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
         vmfast::NoteValueRead();
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        in += 1;
+        ahead = in + 1;
+        TARVEX_DISPATCH();  // one push into the room checked above
+    }
+    caseArgPushMember: {
+        // The struct in argument N gives way to its member at once, as in LocalPushMember (the
+        // argument's push copies a struct's bits and nothing more).
+        const RValue* argument = vmfast::ArgumentSlot(context, uint32_t(in->arg));
+        if (uintptr_t(sp - low) < 32 || !argument || RValue_Kind(argument) != VALUE_OBJECT) TARVEX_BASE();
+        RValue* cell = vmfast::OwnMemberCell(argument->pObj, int32_t(uint32_t(in[1].arg) & vm::kVarIdMask), in[1].member);
+        if (!cell) TARVEX_BASE();
+        const uint32_t kind = RValue_Kind(cell);
+        if (!vmfast::IsSimpleMemberKind(kind) &&
+            (kind != VALUE_OBJECT || (cell->pObj && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY)))
+            TARVEX_BASE();
+        RValue value = *cell;
+        if (kind == VALUE_STRING && value.pRefString) RefString_AddRef(value.pRefString);
+        vmfast::NoteValueRead();  // the argument's read, then the member's
         sp -= 16;
         VM_StoreValue(sp, value);
         in += 1;
@@ -1747,7 +1782,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const VMFastInsn* branch = next + n;
                 const bool truth = (value.val > 0.5) != (n == 2);
                 in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
                 TARVEX_CONTINUE_AT(branch - n);
             }
             if (kind == VALUE_REAL) {
@@ -1755,6 +1790,23 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 realResult = value.val;
                 TARVEX_ENTER(pushRealResult);
             }
+        }
+        sp -= 16;
+        VM_StoreValue(sp, value);
+        TARVEX_CONTINUE_STEP();
+    }
+    caseConstIndexPushElement: {
+        // a[k], k the constant's int32 (the bits its push leaves): the element read in range, a
+        // real taken on in a register as above.
+        RValue value;
+        if (uintptr_t(sp - low) < 32 ||
+            !vmfast::ReadLocalElementIn<vmfast::TakeReadValue>(context, TARVEX_CACHE(), in[1].arg, in->arg, value))
+            TARVEX_BASE();
+        ++in;
+        ahead = in + 1;
+        if (RValue_Kind(&value) == VALUE_REAL) {
+            realResult = value.val;
+            TARVEX_ENTER(pushRealResult);
         }
         sp -= 16;
         VM_StoreValue(sp, value);
@@ -1784,7 +1836,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* store = in + 2;
         const int32_t at = TruncateToInt32(x);
         const RValue value = VM_LoadValue(sp);
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, code); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
         if (at < 0 || !vmfast::IsPlainScalarKind(RValue_Kind(&value)) ||
             !vmfast::StoreElementInCell(vmfast::GlobalCell(uint32_t(store->arg), store->member), at, value, name))
             TARVEX_BASE();
@@ -1815,7 +1867,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // after it (a level of a[i][j]) without the stack.
         if (!TARVEX_HOLDS(16) || !vmfast::IsRealSlot(sp)) TARVEX_BASE();
         const VMFastInsn* access = in + 1;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, code); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access); };
         uint8_t* p = sp + 16;
         if (!AccessElementAt(context, TARVEX_CACHE(), access, TruncateToInt32(VM_Load<double>(sp)), p, name))
             TARVEX_BASE();
@@ -1830,7 +1882,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
         const VMFastInsn* access = in + 2;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, code); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access); };
         if (!AccessElementAt(context, current, access, TruncateToInt32(x), sp, name)) TARVEX_BASE();
         in = access;
         ahead = in + 1;
@@ -1844,7 +1896,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             !RealOpConst(in[2], x, in->aux, r))
             TARVEX_BASE();
         const VMFastInsn* access = in + 4;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access, code); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, access); };
         if (!AccessElementAt(context, current, access, TruncateToInt32(r), sp, name)) TARVEX_BASE();
         in = access;
         ahead = in + 1;
@@ -1862,7 +1914,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 2;
         sp += 16;
         in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseTruthBranch: {
@@ -1874,7 +1926,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + 1;
         sp += 16;
         in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseTruthNotBranch: {
@@ -1887,7 +1939,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         truth = !truth;
         sp += 16;
         in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 2);
     }
     caseLocalTruthBranch: {
@@ -1900,7 +1952,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const VMFastInsn* branch = in + n;
         const bool truth = (x > 0.5) != (in->aux != 0);
         in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE();
     }
     caseNotBranch: {
@@ -1911,7 +1963,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const bool truth = VM_Load<int32_t>(sp) == 0;
         sp += 4;
         in = branch;
-        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+        TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
         TARVEX_CONTINUE_AT(branch - 1);
     }
     caseLocalIndexStoreElement: {
@@ -1921,7 +1973,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const vmfast::LocalCacheIds current = TARVEX_CACHE();
         if (uintptr_t(sp - low) < 32 || !TARVEX_HOLDS(16) || !LocalReal(context, current, in->arg, x)) TARVEX_BASE();
         const VMFastInsn* store = in + 2;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, code); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
         if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), VM_LoadValue(sp), name))
             TARVEX_BASE();
         sp += 16;
@@ -1939,7 +1991,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!source || !indexCell || !IsRealCell(indexCell)) TARVEX_BASE();
         const RValue value = *source;  // a kind the store refuses (unset too) goes to the base
         const VMFastInsn* store = in + 3;
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, code); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
         if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(indexCell->val), value, name))
             TARVEX_BASE();
         in = store;
@@ -2007,7 +2059,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const int32_t left = in->arg, right = in->aux;
         const double x = localValue;
         in = branch;
-        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+        TARVEX_BRANCH_INDEX(r == (branch->baseOp == kFastBranchTrue), branch);
         // A statement on one of the two locals next ("i mod k", say) runs with the cache state and
         // that local's value known: the compare changed nothing.
         if (ahead->op == kFastLocalConstOp) {
@@ -2041,6 +2093,19 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 if (!StoreLocalReal(context, TARVEX_CACHE(), next->arg, r)) break;
                 sp += 16;  // the slot the value would have been popped from: in range
                 in = next;
+                ahead = in + 1;
+                TARVEX_DISPATCH();
+            }
+            if (op == kFastOpStore) {
+                // an operation of the value below and it, stored into a local (see caseOpStore)
+                const uint32_t w = next->word;
+                double v;
+                if ((w & 0xF00u) != 0 || vm::WordType1(w) != 5 || vm::WordType2(w) != 5 || !TARVEX_HOLDS(32) ||
+                    !vmfast::IsRealSlot(sp + 16) || !RealOp(*next, VM_Load<double>(sp + 16), r, v) ||
+                    !StoreLocalReal(context, TARVEX_CACHE(), next[1].arg, v))
+                    break;
+                sp += 32;  // the two slots the frame held: in range
+                in = next + 1;
                 ahead = in + 1;
                 TARVEX_DISPATCH();
             }
@@ -2116,7 +2181,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const VMFastInsn* branch = next + 1;
                 sp += 16;
                 in = branch;
-                TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+                TARVEX_BRANCH_INDEX((r > 0.5) == (branch->baseOp == kFastBranchTrue), branch);
                 TARVEX_CONTINUE_AT(branch - 1);
             }
             if (op == kFastLocalIndexStoreElement) {
@@ -2125,7 +2190,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const vmfast::LocalCacheIds current = TARVEX_CACHE();
                 if (!LocalReal(context, current, next->arg, x)) break;
                 const VMFastInsn* store = next + 2;
-                const auto name = [&]() TARVEX_INLINE { NamePosition(context, store, code); };
+                const auto name = [&]() TARVEX_INLINE { NamePosition(context, store); };
                 if (!vmfast::StoreLocalElementIn(context, current, store->arg, TruncateToInt32(x), vmfast::MakeReal(r), name))
                     break;
                 sp += 16;
@@ -2140,7 +2205,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const VMFastInsn* branch = next + 2;
                 sp += 16;
                 in = branch;
-                TARVEX_BRANCH_INDEX(!(r > 0.5) == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+                TARVEX_BRANCH_INDEX(!(r > 0.5) == (branch->baseOp == kFastBranchTrue), branch);
                 TARVEX_CONTINUE_AT(branch - 2);
             }
             if (op == kFastConstCompareBranch) {
@@ -2152,7 +2217,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const VMFastInsn* branch = next + 2;
                 sp += 16;
                 in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
                 TARVEX_CONTINUE_AT(branch - 1);
             }
             if (op == kFastIntegerOp) {
@@ -2224,7 +2289,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         TARVEX_NEXT_STEP();
     }
     casePopLocalElement: {
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, code); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in); };
         if (!TARVEX_HOLDS(20) ||
             !vmfast::StoreLocalElementIn(context, TARVEX_CACHE(), in->arg, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4), name))
             goto caseGeneric;
@@ -2242,7 +2307,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PushAfReference(context, sp)) goto caseGeneric;
         TARVEX_NEXT_STEP();
     casePopAf: {
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, code); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in); };
         if (!vmfast::PopAfReference(context, sp, name)) goto caseGeneric;
         TARVEX_NEXT_STEP();
     }
@@ -2360,7 +2425,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!vmfast::PushGlobalElementFast(context, uint32_t(in->arg), sp, in->member)) goto caseGeneric;
         TARVEX_NEXT_STEP();
     casePopGlobalElement: {
-        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in, code); };
+        const auto name = [&]() TARVEX_INLINE { NamePosition(context, in); };
         if (!vmfast::PopGlobalElementFast(context, uint32_t(in->arg), sp, in->member, name)) goto caseGeneric;
         TARVEX_NEXT_STEP();
     }
@@ -2542,7 +2607,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (!TARVEX_HOLDS(24)) goto caseGeneric;
         switch (StepWithFrame(context, sp)) {
             case WithStep::Short: goto caseGeneric;
-            case WithStep::Next: ahead = code + in->arg; TARVEX_DISPATCH();
+            case WithStep::Next: ahead = in + in->arg; TARVEX_DISPATCH();
             case WithStep::Left: TARVEX_NEXT_STEP();
         }
         goto caseGeneric;
@@ -2565,18 +2630,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // Every 4,096th branch goes through the handler, which pumps the messages.
         if (vmfast::BranchPumpDue()) goto caseGeneric;
         vmfast::CountInlineBranch();
-        ahead = code + in->arg;
+        ahead = in + in->arg;
         TARVEX_DISPATCH();
     caseBranchTrue:
         if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) goto caseGeneric;
         vmfast::CountInlineBranch();
-        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) != 0, in->arg, in + 1);
+        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) != 0, in);
         sp += 4;
         TARVEX_CONTINUE();
     caseBranchFalse:
         if (vmfast::BranchPumpDue() || !TARVEX_HOLDS(4)) goto caseGeneric;
         vmfast::CountInlineBranch();
-        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) == 0, in->arg, in + 1);
+        TARVEX_BRANCH_INDEX(VM_Load<int32_t>(sp) == 0, in);
         sp += 4;
         TARVEX_CONTINUE();
     caseCallMath: {
@@ -2669,7 +2734,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
                 const bool truth = vmfast::ApplyCompareMask(uint32_t(set->arg), d, g_MathEpsilon);
                 sp += 16;
                 in = branch;
-                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch->arg, branch + 1);
+                TARVEX_BRANCH_INDEX(truth == (branch->baseOp == kFastBranchTrue), branch);
                 TARVEX_CONTINUE_AT(set);
             }
         }
@@ -2719,7 +2784,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             goto caseGeneric;
         context->currentPosition = in->pos;
         context->pc = in->next;
-        context->handlerIndex = int32_t(in - code) + 1;
+        context->handlerIndex = RecordIndex(context, in) + 1;
         MarkStack(context, in->pos, sp);
         sp = VM_CallBuiltinInPlace(in->arg, n, sp, context);
         TARVEX_AFTER_HANDLER();  // its own copy: a jump to the general case's moved the loop's code
@@ -2741,8 +2806,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         }
         cacheCurrent = nullptr;
         sp = frame;                // in range: the room was checked
-        code = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast);
-        ahead = code + start;  // the callee's program counter and handler index: see PushFrame
+        ahead = static_cast<const VMFastInsn*>(site->buffer->m_preparedFast) + start;  // the callee's program counter and handler index: see PushFrame
         TARVEX_DISPATCH();
     }
     caseArgConstOpCall: {
@@ -2792,7 +2856,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         if (site.missing) [[unlikely]]
             args = PadArguments(sp, n, site.missing);
         VMFrame* frame = vmframe::PushFrame<false, true>(context, args, n + site.missing, site.code, site.buffer,
-                                                         context->self, in->next, int32_t(in - code) + 1);
+                                                         context->self, in->next, RecordIndex(context, in) + 1);
         if (!site.makesLocals) {
             context->locals = nullptr;  // nothing in the callee could see it: not made
             context->localsSupplied = 1;
@@ -2803,8 +2867,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++context->callDepth;
         cacheCurrent = nullptr;
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
-        code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
-        ahead = code + site.startIndex;  // the callee's program counter and handler index: see PushFrame
+        ahead = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast) + site.startIndex;  // the callee's program counter and handler index: see PushFrame
         in = ahead;
         goto* kCases[in->op];
     }
@@ -2974,7 +3037,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             args = PadArguments(args, n, site.missing);
         VMFrame* frame =
             vmframe::PushFrame<false, true>(context, args, n + site.missing, site.code, site.buffer, method.self,
-                                            method.call->next, int32_t(method.call - code) + 1);
+                                            method.call->next, RecordIndex(context, method.call) + 1);
         // A function with no scope would link the struct to nothing: code that only calls
         // function values gets none, as a script call into it does.
         if (!site.makesLocals ||
@@ -2987,8 +3050,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         ++context->callDepth;
         cacheCurrent = nullptr;
         sp = reinterpret_cast<uint8_t*>(frame);  // in range: the room was checked above
-        code = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast);
-        ahead = code + site.startIndex;  // the callee's program counter and handler index: see PushFrame
+        ahead = static_cast<const VMFastInsn*>(site.buffer->m_preparedFast) + site.startIndex;  // the callee's program counter and handler index: see PushFrame
         TARVEX_DISPATCH();
     }
     caseRet:
@@ -3019,19 +3081,18 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         else
             sp = vmframe::PopFrame<true>(context, frame, callerFrame, resume);
         cacheCurrent = nullptr;
-        code = resume.fast;
         if (resume.constructed) [[unlikely]] {
             returned = vmframe::StructValue(resume.constructed);
             TARVEX_HAND_BACK();
         }
-        if (!code) [[unlikely]] {
+        if (!resume.fast) [[unlikely]] {
             sp -= 16;
             StoreReal(sp, 0.0);
             context->pc = resume.pc;
             context->handlerIndex = resume.index;
             return RunInstructions<false>(context, sp);
         }
-        ahead = code + resume.index;
+        ahead = resume.fast + resume.index;
         // The hand-back of the real 0, which a drop at once has nothing to release of.
         if (ahead->baseOp == kFastPopzValue) {
             in = ahead;
@@ -3045,7 +3106,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     caseGeneric:
         context->currentPosition = in->pos;
         context->pc = in->next;
-        context->handlerIndex = int32_t(in - code) + 1;
+        context->handlerIndex = RecordIndex(context, in) + 1;
         MarkStack(context, in->pos, sp);
         sp = in->handler(in->word, sp, context->bytecodeBase + in->pos + 4, context);
         VMCurrentContext = context;
@@ -3054,14 +3115,14 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         // `index` is the next record already.
         context->currentPosition = in->pos;
         context->pc = ahead->pos;
-        context->handlerIndex = int32_t(ahead - code);
+        context->handlerIndex = RecordIndex(context, ahead);
         MarkStack(context, ahead->pos | 1, sp);
         sp = StackOutOfRange(context, sp);
         context->markPosition = -1;  // the stack grew: it no longer stands where the mark says
         cacheCurrent = nullptr;
         ReadStackBounds(context, low, span);
         if (context->pc >= context->codeSize) goto leave;
-        ahead = code + context->handlerIndex;
+        ahead = context->fastCode + context->handlerIndex;
         TARVEX_DISPATCH();
 #undef TARVEX_INLINE
 #undef TARVEX_CACHE

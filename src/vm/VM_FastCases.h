@@ -259,6 +259,7 @@
     /* an element read at a computed index: the value on top made the int32 index */                               \
     X(IndexPushElement, "conv.v.i, push.v local.a[] or global.a[]",                                                 \
       m.IntIndex(0) && (m.Is(1, kFastPushLocalElement) || m.Is(1, kFastPushGlobalElement)), 0)                      \
+    X(ConstIndexPushElement, "const, push.v local.a[] (a[k])", m.Const(0) && m.Is(1, kFastPushLocalElement), 0)   \
     X(LocalLocalConstOpCompareBranch, "pushl a, pushl b, const, op, set.v.v, bt or bf (\"i < n - 1\")",            \
       m.Local(0) && m.Local(1) && m.Const(2) && m.IntOp(3) && m.ValueSet(4) && m.CondBranch(5), m.Arg(2))          \
     X(LocalLocalConstOpOp, "pushl a, pushl b, const, op, op of values",                                             \
@@ -272,7 +273,7 @@
     X(ConstOpLocalPopMember, "const, op, pushl, pop.v.v stacktop.m",                                                \
       m.Const(0) && m.IntOp(1) && m.Local(2) && m.Member(3, kFastPopMember, -9), m.Arg(0))                          \
     /* aux: 1 when the operation takes two values with no extra type bits (read without decoding) */               \
-    X(OpRet, "op (any operands), ret.v", m.AnyOp(0) && m.Is(1, kFastRet), m.PlainValues(0))                        \
+    X(OpRet, "op (any operands), ret.v", m.AnyOrBitOp(0) && m.Is(1, kFastRet), m.PlainValues(0))                    \
     X(ArgRet, "push.v argument.argumentN, ret.v", m.PlainArg(0) && m.Is(1, kFastRet), 0)                           \
     X(SelfMemberArgOpPopSelfMember, "push.v self.m, push.v argument.argumentN, op of values, pop.v.v self.n",       \
       m.SelfPush(0) && m.PlainArg(1) && m.ValueOp(2) && m.SelfPop(3), 0)                                            \
@@ -285,11 +286,13 @@
     X(ArgOpPopSelfMember, "push.v argument.argumentN, op of values, pop.v.v self.m",                                \
       m.PlainArg(0) && m.ValueOp(1) && m.Member(2, kFastPopMember, -1), 0)                                         \
     X(ArgOp, "push.v argument.argumentN, op of values", m.PlainArg(0) && m.ValueOp(1), 0)                          \
-    X(OpPopSelfMember, "op (any operands), pop.v.v self.m", m.AnyOp(0) && m.Member(1, kFastPopMember, -1), 0)      \
+    X(OpPopSelfMember, "op (any operands), pop.v.v self.m", m.AnyOrBitOp(0) && m.Member(1, kFastPopMember, -1), 0)  \
     X(LocalMemberOp, "pushl x, push.v stacktop.m, op of values (x.m the right operand)",                            \
       m.Local(0) && m.Member(1, kFastPushMember, -9) && m.ValueOp(2), 0)                                           \
     X(LocalPushMember, "pushl, push.v stacktop.m", m.Local(0) && m.Member(1, kFastPushMember, -9), 0)              \
     X(LocalPopMember, "pushl, pop.v.v stacktop.m", m.Local(0) && m.Member(1, kFastPopMember, -9), 0)               \
+    X(ArgPushMember, "push.v argument.argumentN, push.v stacktop.m", m.PlainArg(0) && m.Member(1, kFastPushMember, -9), \
+      0)                                                                                                           \
     X(ArgConstCompareBranch, "push.v argument.argumentN, const, set.i.v, bt or bf",                                 \
       m.PlainArg(0) && m.Const(1) && m.IntSet(2) && m.CondBranch(3), m.Arg(1))                                      \
     X(ArgsCompareBranch, "push.v argument.argumentN, push.v argument.argumentM, set.v.v, bt or bf",                 \
@@ -357,6 +360,8 @@
     /* aux: the comparison kind (1 to 6) */                                                                        \
     X(StringConstCompare, "push.s k, set.s.v (a value below compared with the string)",                            \
       m.Is(0, kFastPushString) && m.StringSet(1), int32_t((m.Word(1) >> 8) & 0xF))                                 \
+    X(StringValue, "push.s k, conv.s.v (a text constant as a value)", m.Is(0, kFastPushString) && m.Is(1, kFastConvStringVar), \
+      0)                                                                                                           \
     X(CompareBranch, "set, bt or bf", m.Is(0, kFastSet) && m.CondBranch(1), 0)                                     \
     X(TruthBranch, "conv.v.b, bt or bf", m.Is(0, kFastConvVarTo4) && vm::WordType2(m.Word(0)) == 4 && m.CondBranch(1), \
       0)                                                                                                           \
@@ -368,4 +373,4 @@
       m.Local(0) && m.Is(1, kFastConvVarTo4) && vm::WordType2(m.Word(1)) == 4 &&                                   \
           (m.CondBranch(2) || (m.Is(2, kFastNotBool) && m.CondBranch(3))),                                         \
       m.Is(2, kFastNotBool))                                                                                       \
-    X(OpStore, "op (any operands), pop.v.v local", m.AnyOp(0) && m.Is(1, kFastPopLocal), 0)
+    X(OpStore, "op (any operands), pop.v.v local", m.AnyOrBitOp(0) && m.Is(1, kFastPopLocal), 0)

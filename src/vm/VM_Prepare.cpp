@@ -217,6 +217,8 @@ struct FusedSite {
     // An and, or, xor, shift or rem of a value below and an int32 or value on top (the IntegerOp
     // case, whose selection made sure of that form).
     bool BitOp(int32_t k) const { return Is(k, kFastIntegerOp); }
+    // Either of the two above (the single cases' real pair as RealOp takes it).
+    bool AnyOrBitOp(int32_t k) const { return AnyOp(k) || BitOp(k); }
     // An operation (arithmetic or integer) whose right operand is the int32 on top (or such a
     // compare), or a value.
     bool IntOp(int32_t k) const { return (AnyOp(k) || BitOp(k)) && vm::WordType1(Word(k)) == 2; }
@@ -344,7 +346,8 @@ void ChooseFusedCases(VMFastInsn* fast, int32_t count) {
 
 // The tables of the numeric switches (vmfast::SwitchTable), one per chain of case tests at the
 // test that starts it, laid out one after another (8-byte aligned); each head record's arg set to
-// where its table will lie from the start of the records (`recordsBytes` before the tables). A
+// where its table will lie from that record (`recordsBytes` from the first record to the tables),
+// each entry's record an offset from it (the branch records' targets still their indices). A
 // chain is tabled when at least two tests from its start compare with an integral constant for
 // equality and branch exactly when equal, their keys spanning a range not much wider than their
 // number; the tests after the first that does not are left to run one by one.
@@ -370,7 +373,7 @@ std::vector<uint8_t> BuildSwitchTables(VMFastInsn* fast, int32_t count, const ui
             const bool equalOnly = ((mask >> 3) & 1) == taken && ((mask >> 1) & 1) != taken && ((mask >> 2) & 1) != taken;
             // (keys within 2^30 of 0: a value's distance below the lowest never wraps into the table)
             if (!equalOnly || !(k >= -1073741824.0 && k <= 1073741824.0) || k != double(int64_t(k))) break;
-            tests.push_back({int64_t(k), fast[j + 3].arg});
+            tests.push_back({int64_t(k), fast[j + 3].arg - head});
         }
         if (tests.size() < 2) continue;
         int64_t low = tests[0].key, high = tests[0].key;
@@ -382,19 +385,20 @@ std::vector<uint8_t> BuildSwitchTables(VMFastInsn* fast, int32_t count, const ui
         if (size > kMaxKeys || size > 8 * int64_t(tests.size()) + 16) continue;
         const size_t at = tables.size();
         const size_t bytes = offsetof(vmfast::SwitchTable, entries) + sizeof(vmfast::SwitchTable::Entry) * size_t(size + 1);
-        if (recordsBytes + at > size_t(INT32_MAX)) break;
+        const size_t from = sizeof(VMFastInsn) * size_t(head);
+        if (recordsBytes + at - from > size_t(INT32_MAX)) break;
         tables.resize(at + ((bytes + 7) & ~size_t(7)));
         vmfast::SwitchTable table{};
         table.low = int32_t(low);
         table.size = uint32_t(size);
         table.tests = int32_t(tests.size());
-        const vmfast::SwitchTable::Entry none{head + 4 * table.tests, table.tests};
+        const vmfast::SwitchTable::Entry none{4 * table.tests, table.tests};
         std::vector<vmfast::SwitchTable::Entry> entries(size_t(size + 1), none);
         for (size_t t = tests.size(); t-- > 0;) entries[size_t(tests[t].key - low)] = {tests[t].target, int32_t(t + 1)};
         std::memcpy(tables.data() + at, &table, offsetof(vmfast::SwitchTable, entries));
         std::memcpy(tables.data() + at + offsetof(vmfast::SwitchTable, entries), entries.data(),
                     sizeof(vmfast::SwitchTable::Entry) * entries.size());
-        fast[head].arg = int32_t(recordsBytes + at);
+        fast[head].arg = int32_t(recordsBytes + at - from);
     }
     return tables;
 }
@@ -518,6 +522,28 @@ struct PreparedCode {
     int32_t users;
 };
 
+// The branch targets made offsets from the records naming them (the fast loop steps from the
+// record it runs, holding no address of the records' start): a branch's arg, and a chain of b's
+// in a fused case's aux (see VMChainOffset; a chain whose offset does not fit leaves the first b
+// to its own case).
+void RelativeBranchTargets(VMFastInsn* fast, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        VMFastInsn& f = fast[i];
+        if (f.baseOp == kFastBranch || f.baseOp == kFastBranchTrue || f.baseOp == kFastBranchFalse ||
+            f.baseOp == kFastPopEnv)
+            f.arg -= i;
+        if (f.op == kFastBranchPopz || f.op == kFastBranchCond || f.op == kFastBranchChain) {
+            const int32_t offset = (f.aux & 0xFFFFFF) - i;
+            if (offset < -(1 << 23) || offset >= (1 << 23)) {
+                f.op = f.baseOp;
+                f.aux = 0;
+            } else {
+                f.aux = int32_t((uint32_t(f.aux) & 0xFF000000u) | (uint32_t(offset) & 0xFFFFFFu));
+            }
+        }
+    }
+}
+
 CHashTable<const uint8_t*, PreparedCode*, PreparedKey> s_preparedCodeMap;
 
 PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
@@ -588,6 +614,7 @@ PreparedCode* BuildPrepared(const uint8_t* code, int32_t size) {
     static_assert(sizeof(VMFastInsn) % alignof(vmfast::SwitchTable) == 0, "the tables after the records stay aligned");
     const size_t recordsBytes = sizeof(VMFastInsn) * size_t(count + 1);
     const std::vector<uint8_t> switchTables = BuildSwitchTables(prepared->fast, count, code, recordsBytes);
+    RelativeBranchTargets(prepared->fast, count);
     if (!switchTables.empty()) {
         auto* fast = static_cast<VMFastInsn*>(Code_Alloc(recordsBytes + switchTables.size()));
         std::memcpy(static_cast<void*>(fast), prepared->fast, recordsBytes);

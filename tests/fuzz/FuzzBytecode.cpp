@@ -922,6 +922,27 @@ const struct {
      "push.d 2.5\nconv.d.v\npushi.e 8\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i buffer_poke 4\npopz.v\n"
      "pushi.e 8\nconv.i.v\npushi.e 2\nconv.i.v\npushl.v b\ncall.i buffer_peek 3\npop.v.v self.b\n"
      "pushi.e 1\nconv.i.v\npushl.v b\ncall.i buffer_read 2\npop.v.v self.st\n"},
+    // Bitwise operations of two values stored into locals and into members of self,
+    // one of them on a result held in a register (x * 2.5), over int32 values and over reals.
+    {"bitwise_stores",
+     "push.i 6\nconv.i.v\npop.v.v local.x\npushl.v x\npush.i 3\nconv.i.v\nxor.v.v\npop.v.v local.y\n"
+     "push.v self.x\npush.i 5\nconv.i.v\nshl.v.v\npop.v.v self.x\npushi.e 9\nconv.i.v\npop.v.v local.x\n"
+     "pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nor.v.v\npop.v.v local.y\npushl.v y\npop.v.v self.a\n"
+     "pushl.v y\npush.i 12\nconv.i.v\nand.v.v\npop.v.v self.b\n"},
+    // Elements of a local array read at constant indices: a real taken on by a multiplication
+    // and a store, a text, and an index past the end.
+    {"constant_indices",
+     "pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npush.s \"t\"\nconv.s.v\npushi.e 1\npop.v.v local.a[]\n"
+     "pushi.e 0\npush.v local.a[]\npushi.e 3\nmul.i.v\npop.v.v local.y\npushi.e 1\npush.v local.a[]\n"
+     "pop.v.v self.st\npushl.v y\npop.v.v self.x\npushi.e 2\npush.v local.a[]\npop.v.v self.a\n"},
+    // The code calling itself with a struct argument whose members it reads (argument0.c, and a
+    // member the struct lacks).
+    {"struct_arguments",
+     "call.i fuzz_depth 0\npop.v.v local.a\npushl.v a\npushi.e 2\nconv.i.v\nset.v.v lt\nbf out\n"
+     "pushi.e 5\nconv.i.v\npush.v self.st\npop.v.v stacktop.c\npush.v self.st\ncall.i fuzz_self 1\npopz.v\n"
+     "out:\npushb.v argument_count\npushi.e 0\nset.i.v gt\nbf done\npush.v argument.argument0\n"
+     "push.v stacktop.c\npop.v.v self.x\npush.v argument.argument0\npush.v stacktop.missing\npop.v.v self.a\n"
+     "done:\npushl.v a\nret.v\n"},
 };
 
 // Assembles a seed and writes the ids of its variable and builtin names into the operands, as the

@@ -151,6 +151,10 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v i\nconv.v.i\npush.v global.g[]\nret.v\n", 0, "LocalIndexPushGlobalElement"},
         {"pushi.e 7\nconv.i.v\npushl.v i\nconv.v.i\npop.v.v global.g[]\n", 2, "LocalIndexStoreGlobalElement"},
         {"pushl.v j\npushl.v k\nsub.v.v\nconv.v.i\npush.v global.g[]\nret.v\n", 3, "IndexPushElement"},
+        {"pushi.e 2\npush.v local.a[]\nret.v\n", 0, "ConstIndexPushElement"},
+        {"push.v argument.argument1\npush.v stacktop.n\nret.v\n", 0, "ArgPushMember"},
+        {"push.s \"a\"\nconv.s.v\nret.v\n", 0, "StringValue"},
+        {"push.i 70000\npush.v local.a[]\nret.v\n", 0, "ConstIndexPushElement"},
         {"pushl.v i\nconv.v.i\npush.v local.a[]*\npushi.e 0\nbreak.e pushaf\nret.v\n", 0, "LocalIndexAccess"},
         {"pushi.e 0\npush.v local.a[]*\npushl.v j\nconv.v.i\nbreak.e pushaf\nret.v\n", 2, "LocalIndexAccess"},
         {"pushl.v v\npushi.e 0\npush.v local.a*\npushl.v j\nconv.v.i\nbreak.e popaf\n", 3, "LocalIndexAccess"},
@@ -238,6 +242,11 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         {"pushl.v x\npush.s \",\"\nset.s.v eq\nbf no\nno:\npushl.v x\nret.v\n", 1, "StringConstCompare"},
         {"push.v self.k\nconv.v.b\nbf no\nno:\npushl.v x\nret.v\n", 1, "TruthBranch"},
         {"push.v self.k\npush.v self.j\nadd.v.v\npop.v.v local.y\n", 2, "OpStore"},
+        {"push.v self.k\npush.v self.j\nshl.v.v\npop.v.v local.y\n", 2, "OpStore"},  // a bitwise operation too
+        {"push.v self.k\npush.v self.j\nand.v.v\nret.v\n", 2, "OpRet"},
+        {"push.v self.k\npush.v self.j\nor.v.v\npop.v.v self.k\n", 2, "OpPopSelfMember"},
+        {"pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nxor.v.v\npop.v.v local.y\n", 2, "DoubleConstOp"},
+        {"pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nxor.v.v\npop.v.v local.y\n", 4, "OpStore"},
         {"pushl.v x\ncall.i len 1\nconv.v.b\nbf no\nno:\npushl.v x\nret.v\n", 0, "LocalRealReader"},
         {"pushl.v y\npushl.v x\ncall.i len 1\nadd.v.v\nret.v\n", 1, "LocalRealReader"},
         // Near misses: the form one instruction away from a pattern gets the shorter case, or none.
@@ -266,7 +275,7 @@ TEST_F(FastCaseSelectionTest, EveryFusedCaseIsChosenForItsPattern) {
         // and, or, xor, shifts and rem take the places of the arithmetic in the runs
         {"pushl.v x\npushi.e 16\nrem.i.v\npop.v.v local.t\n", 0, "LocalConstOpStore"},
         {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 0, "LocalConstOp"},
-        {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 2, "IntegerOp"},  // its own case inside the run
+        {"pushl.v x\npushi.e 7\nand.i.v\npopz.v\n", 2, "IntegerOp"},  // its own case inside the run
         {"pushl.v x\npushl.v y\nadd.v.v\npush.i 65535\nand.i.v\npop.v.v local.h\n", 3, "ConstOpStore"},
         {"pushl.v x\npushl.v y\nadd.v.v\npushi.e 3\nshl.i.v\nret.v\n", 3, "ConstOp"},
         {"pushl.v h\npushl.v i\npushi.e 3\nshr.i.v\nxor.v.v\nret.v\n", 0, "LocalLocalConstOpOp"},
@@ -297,9 +306,9 @@ TEST_F(FastCaseSelectionTest, EverySingleCaseIsChosenForItsInstruction) {
         {"push.s \"a\"\npop.v.s local.x\n", 1, "PopLocalTyped"},
         {"push.e 1\nconv.b.v\nret.v\n", 0, "PushImm"},
         {"pushl.v x\nneg.v.v\nret.v\n", 1, "NegValue"},
-        {"pushl.v x\npushi.e 7\nand.i.v\nret.v\n", 2, "IntegerOp"},
-        {"pushl.v x\npushl.v y\nrem.v.v\nret.v\n", 2, "IntegerOp"},
-        {"pushl.v x\npushi.e 3\nshr.i.v unsigned\nret.v\n", 2, "IntegerOp"},
+        {"pushl.v x\npushi.e 7\nand.i.v\npopz.v\n", 2, "IntegerOp"},
+        {"pushl.v x\npushl.v y\nrem.v.v\npopz.v\n", 2, "IntegerOp"},
+        {"pushl.v x\npushi.e 3\nshr.i.v unsigned\npopz.v\n", 2, "IntegerOp"},
         {"pushi.e 3\npushl.v x\nshl.v.i\nret.v\n", 2, "IntegerOpLeftInt"},  // an int32 on the left
         {"pushi.e 3\npushl.v x\nxor.v.i\nret.v\n", 2, "IntegerOpLeftInt"},
         {"pushi.e 3\npushl.v x\nrem.v.i\nret.v\n", 2, "Generic"},  // rem of an int32: the handler's

@@ -462,6 +462,22 @@ TEST_F(FastLoopTest, SequencesGiveWhatTheInstructionsGiveOneByOne) {
         {"pushl.v x\npushi.e 0\ndiv.i.v\nret.v\n", Real(1), "number:inf"},
         {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", Text("8"), "number:4"},
         {"pushl.v x\npushi.e 2\ndiv.i.v\nret.v\n", Value(VALUE_UNDEFINED), "error:"},
+        // text constants made values: stored, the same constant again, joined and returned
+        {"push.s \"ab\"\nconv.s.v\npop.v.v local.y\npush.s \"ab\"\nconv.s.v\npushl.v y\nadd.v.v\npushl.v x\n"
+         "add.v.v\nret.v\n",
+         Text("c"), "string:ababc"},
+        {"push.s \"\"\nconv.s.v\nret.v\n", Real(0), "string:"},
+        // a local array's element at a constant index: a real (taken on by the arithmetic after
+        // it), a text, beyond the end, below 0, of a local holding no array
+        {"pushi.e 5\nconv.i.v\npushi.e 0\npop.v.v local.a[]\npushl.v x\npushi.e 1\npop.v.v local.a[]\n"
+         "pushi.e 1\npush.v local.a[]\npushi.e 3\nmul.i.v\npop.v.v local.y\npushi.e 0\npush.v local.a[]\n"
+         "pushl.v y\nadd.v.v\nret.v\n",
+         Real(2), "number:11"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npush.i 1\npush.v local.a[]\nret.v\n", Text("s"), "string:s"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e 2\npush.v local.a[]\nret.v\n", Real(1), "error:"},
+        {"pushl.v x\npushi.e 1\npop.v.v local.a[]\npushi.e -1\npush.v local.a[]\nret.v\n", Real(1), "error:"},
+        {"pushi.e 0\npush.v local.a[]\nret.v\n", Real(1), "error:"},
+        {"pushl.v x\npop.v.v local.a\npushi.e 0\npush.v local.a[]\nret.v\n", Real(1), "error:"},
         // globals: the first store makes the cell (the general write), later ones replace it
         {"pushl.v x\npop.v.v global.g\npushl.v x\npushi.e 1\nadd.i.v\npop.v.v global.g\npush.v global.g\nret.v\n",
          Real(4), "number:5"},
@@ -616,6 +632,12 @@ TEST_F(FastLoopTest, MembersOfAStructArgumentGiveWhatTheInstructionsGive) {
          "push.v stacktop.n\nsub.v.v\nret.v\n",
          true, "number:-3"},
         {"push.v argument.argument0\npush.v stacktop.n\npushi.e 4\nset.i.v eq\nconv.b.v\nret.v\n", true, "bool:1"},
+        // a text read keeps its own reference: the member overwritten after it (and given the text
+        // back, for the other loop's run)
+        {"push.v argument.argument0\npush.v stacktop.s\npop.v.v local.t\npushi.e 1\nconv.i.v\n"
+         "push.v argument.argument0\npop.v.v stacktop.s\npushl.v t\npush.v argument.argument0\n"
+         "pop.v.v stacktop.s\npushl.v t\nret.v\n",
+         true, "string:ab"},
         // what the pair leaves to the instructions: a member the struct lacks, an argument that is
         // no struct, an argument the run was not given
         {"push.v argument.argument0\npush.v stacktop.missing\nret.v\n", true, "error:"},
@@ -4026,6 +4048,12 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
         "pushl.v x\npush.i K\nOP.i.v\nconv.v.b\nnot.b.b\nbf no\npushi.e 1\nconv.i.v\nret.v\nno:\npushi.e 2\nconv.i.v\n"
         "ret.v\n",
         "pushl.v x\npush.i K\nOP.i.v\nconv.v.i\nconv.i.v\nret.v\n",
+        // the result stored into a local, into a member of self, returned; and an operation of a
+        // result held in a register (x * 2.5 on top) stored
+        "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\npop.v.v local.y\npushl.v y\nret.v\n",
+        "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\npop.v.v self.y\npush.v self.y\nret.v\n",
+        "pushl.v x\npush.l K\nconv.l.v\nOP.v.v\nret.v\n",
+        "pushl.v x\npushl.v x\npush.d 2.5\nmul.d.v\nOP.v.v\npop.v.v local.y\npushl.v y\nret.v\n",
     };
     const auto fill = [](std::string text, const std::string& op, const char* k) {
         const size_t space = op.find(' ');
@@ -4065,6 +4093,12 @@ TEST_F(FastLoopTest, BitwiseOperationsOfIntegerValuesGiveWhatTheHandlersGive) {
     EXPECT_EQ(BothLoops(fill(shapes[8], "and", "-1"), Value(VALUE_INT32, -3)), "number:2");  // above 0 only
     EXPECT_EQ(BothLoops(fill(shapes[9], "or", "0"), Value(VALUE_INT64, 5)), "number:2");
     EXPECT_EQ(BothLoops(fill(shapes[10], "or", "0"), Value(VALUE_INT64, 0x100000005)), "number:5");  // the low 32 bits
+    EXPECT_EQ(BothLoops(fill(shapes[11], "xor", "5"), Real(6)), "number:3");
+    EXPECT_EQ(BothLoops(fill(shapes[11], "shl", "3"), Value(VALUE_INT64, 1)), "int64:8");
+    EXPECT_EQ(BothLoops(fill(shapes[12], "or", "8"), Real(3)), "number:11");
+    EXPECT_EQ(BothLoops(fill(shapes[13], "and", "6"), Real(7)), "number:6");
+    EXPECT_EQ(BothLoops(fill(shapes[14], "xor", "0"), Real(4)), "number:14");  // 4 ^ 10
+    EXPECT_EQ(BothLoops(fill(shapes[14], "and", "0"), Real(6)), "number:6");  // 6 & 15
     for (const RValue& v : values) {
         RValue x = v;
         RValue_Free(&x);
