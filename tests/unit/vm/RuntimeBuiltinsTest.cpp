@@ -721,11 +721,16 @@ TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
 TEST_F(RuntimeBuiltinsTest, WhatTheStackHeldBetweenTheThrowAndTheCatchIsReleased) {
     // A text held once by self.s is left on the stack (below an int32 and a double, which put the
     // values off their 16-byte places) at every level between the throw and the catch: in main's
-    // try block, in a called script, in a with-block, in a run nested under a builtin. After the
-    // catch self.s is again its only holder, in both loops.
+    // try block, in a called script, in a with-block, in a run nested under a builtin, on a deep
+    // stack. After the catch self.s is again its only holder, in both loops.
     const std::string keep = "push.v self.s\npushi.e 3\npush.d 2.5\npush.v self.s\n";
     const std::string drop = "popz.v\npopz.d\npopz.i\npopz.v\n";
     const std::string thrower = "push.i 100001\nconv.i.v\n";  // script 1 as a function id
+    std::string deepKeep, deepDrop;  // more slots than a level's layout usually has
+    for (int i = 0; i < 80; ++i) {
+        deepKeep += "push.v self.s\n";
+        deepDrop += "popz.v\n";
+    }
     const std::vector<std::string> throws = {
         Call("throw_type", 0) + "popz.v\n",                             // a builtin throwing
         "push.v self.s\n" + Call("raise_error", 1) + "popz.v\n",         // a builtin raising an error
@@ -734,6 +739,7 @@ TEST_F(RuntimeBuiltinsTest, WhatTheStackHeldBetweenTheThrowAndTheCatchIsReleased
         thrower + Call("call_back", 1) + "popz.v\n",                     // in a run under a builtin
         "pushi.e -1\npushenv end\nbody:\n" + keep + Call("throw_type", 0) + "popz.v\n" + drop +
             "end:\npopenv body\n",                                      // inside a with-block
+        deepKeep + Call("throw_type", 0) + "popz.v\n" + deepDrop,      // on a deep stack
     };
     const VMDebuggerHooks saved = g_VMDebuggerHooks;
     for (const std::string& at : throws) {
