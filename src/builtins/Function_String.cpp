@@ -340,6 +340,45 @@ void F_StringPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     Number(result, double(FindFrom(sub, text, 0)));
 }
 
+// string_pos, string_delete and string run inline (see VM_BuiltinKernels.h): the handler's work
+// on the call's arguments at sp when they are of the kinds that read without a conversion or an
+// error (texts, numbers for the positions; a real for string), what the call leaves placed; null
+// for the handler otherwise.
+inline bool IsText(const RValue& v) {
+    return RValue_Kind(&v) == VALUE_STRING && v.pRefString && v.pRefString->m_pText;
+}
+inline bool IsNumber(const RValue& v) {
+    const uint32_t kind = RValue_Kind(&v);
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+uint8_t* RunStringPos(uint8_t* sp) {
+    auto* args = reinterpret_cast<RValue*>(sp);
+    if (!IsText(args[0]) || !IsText(args[1])) return nullptr;
+    RValue result = VM_UndefinedResult();
+    F_StringPos(result, nullptr, nullptr, 2, args);
+    return VM_PlaceInlineResult<2>(sp, result);
+}
+
+uint8_t* RunStringDelete(uint8_t* sp) {
+    auto* args = reinterpret_cast<RValue*>(sp);
+    if (!IsText(args[0]) || !IsNumber(args[1]) || !IsNumber(args[2])) return nullptr;
+    RValue result = VM_UndefinedResult();
+    F_StringDelete(result, nullptr, nullptr, 3, args);
+    return VM_PlaceInlineResult<3>(sp, result);
+}
+
+uint8_t* RunString(uint8_t* sp) {
+    auto* args = reinterpret_cast<RValue*>(sp);
+    if (RValue_Kind(&args[0]) != VALUE_REAL) return nullptr;
+    char text[kRealTextRoom];
+    const size_t length = RealToText(args[0].val, text);
+    RValue result = VM_UndefinedResult();
+    result.pRefString = RefString_CreateLen(text, int32_t(length));
+    result.kind = VALUE_STRING;
+    return VM_PlaceInlineResult<1>(sp, result);
+}
+
 void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const char* sub = Text(args, argc, 0);
     const char* text = Text(args, argc, 1);
@@ -577,4 +616,7 @@ void Builtins_RegisterString() {
     VM_RegisterInlineBuiltin(vmbuiltin::kChr, F_Chr);
     VM_RegisterInlineBuiltin(vmbuiltin::kStringLower, F_StringLower);
     VM_RegisterInlineBuiltin(vmbuiltin::kStringUpper, F_StringUpper);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringPos, F_StringPos, RunStringPos);
+    VM_RegisterInlineBuiltin(vmbuiltin::kStringDelete, F_StringDelete, RunStringDelete);
+    VM_RegisterInlineBuiltin(vmbuiltin::kString, F_String, RunString);
 }

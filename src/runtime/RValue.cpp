@@ -2,6 +2,7 @@
 // growth, the array reference steps and kind names.
 #include "runtime/RValue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -30,23 +31,19 @@ struct SharedTexts {
     }
 };
 constinit SharedTexts g_sharedTexts{};
-struct SharedRecords {
-    RefString records[128];
-};
 template <size_t... I>
-constexpr SharedRecords MakeShared(std::index_sequence<I...>) {
-    return SharedRecords{{RefString{g_sharedTexts.bytes[I], kSharedCount, I == 0 ? 0 : 1}...}};
+constexpr RefStringSharedRecords MakeShared(std::index_sequence<I...>) {
+    return RefStringSharedRecords{{RefString{g_sharedTexts.bytes[I], kSharedCount, I == 0 ? 0 : 1}...}};
 }
-constinit SharedRecords g_sharedRecords = MakeShared(std::make_index_sequence<128>{});
 }  // namespace
+
+constinit RefStringSharedRecords g_RefStringShared = MakeShared(std::make_index_sequence<128>{});
 
 RefString* RefString_Shared(const char* text, int32_t length) {
     if (!text || length > 1 || length < 0) return nullptr;
     const uint32_t c = length == 0 ? 0 : uint8_t(text[0]);
     if (length == 1 && (c == 0 || c >= 128)) return nullptr;
-    RefString* s = &g_sharedRecords.records[c];
-    RefString_AddRef(s);
-    return s;
+    return &g_RefStringShared.records[c];  // (its count never changes)
 }
 
 RefString* RefString_MakeRoom(int32_t length) {
@@ -87,11 +84,14 @@ bool RefString_AppendInPlace(RefString* s, const char* text, int32_t length) {
     const uint64_t needed = uint64_t(la + lb + 1);
     char* at = s->m_pText;
     // A text in the record's block has the rest of that block; it moves to a block of its own
-    // when it outgrows it.
+    // when it outgrows it. A block made for a growing text has room for half as much again (a
+    // large block holds no more than it was asked for), so that a text built by appending to it
+    // again and again moves a number of times that grows with the log of its length.
     const bool inBlock = RefString_TextInline(s);
     if ((inBlock ? MemUsableSize(s) - sizeof(RefString) : MemUsableSize(at)) < needed) {
-        char* grown = inBlock ? static_cast<char*>(MemAlloc(needed, MEM_SITE, false))
-                              : static_cast<char*>(MemReallocUncleared(at, needed, MEM_SITE));
+        const uint64_t room = std::min<uint64_t>(needed + needed / 2, uint64_t(INT32_MAX));
+        char* grown = inBlock ? static_cast<char*>(MemAlloc(room, MEM_SITE, false))
+                              : static_cast<char*>(MemReallocUncleared(at, room, MEM_SITE));
         if (!grown) return false;  // the old block stays the string's
         if (inBlock) std::memcpy(grown, at, size_t(la));
         at = grown;

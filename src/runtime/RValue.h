@@ -122,6 +122,14 @@ RefString* RefString_Adopt(char* text, int32_t length);
 RefString* RefString_Shared(const char* text, int32_t length);
 // Frees text and record; called by the release that drops the last reference.
 void RefString_Destroy(RefString* s);
+// The shared records themselves: [0] the empty text, [c] the one-character text c (1 to 127).
+struct RefStringSharedRecords {
+    RefString records[128];
+};
+extern RefStringSharedRecords g_RefStringShared;
+// RefString_Shared's record for the character c (1 to 127; 0: the empty text), without a call:
+// references to it are not counted.
+inline RefString* RefString_SharedChar(uint32_t c) { return &g_RefStringShared.records[c & 0x7F]; }
 
 // The count of the shared records (the empty text and the one-character texts, never freed):
 // taking or giving back a reference to one leaves it as it is, so reading a text a character at a

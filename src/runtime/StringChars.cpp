@@ -63,13 +63,52 @@ constexpr int32_t kDirectRangeBytes = 64;
 // The farthest a position is found backwards from the remembered one.
 constexpr int32_t kStepBackMost = 256;
 
-// The remembered position: the record (one reference held), a character index and its byte offset.
+// The remembered position: the record (one reference held), a character index and its byte
+// offset, and the bytes from the text's start known to be ASCII (1 to 0x7F, one character each:
+// character i below it is byte i); `asciiFinal` once they can grow no further (a byte outside
+// that range, or the record's end).
 struct Remembered {
     RefString* s = nullptr;
     int32_t index = 0;
     int32_t offset = 0;
+    int32_t ascii = 0;
+    bool asciiFinal = false;
 };
 thread_local Remembered t_remembered;
+
+// Makes s the remembered record, its position its first character.
+void Remember(Remembered& r, RefString* s) {
+    RefString_AddRef(s);
+    if (r.s) RefString_Release(r.s);
+    r = Remembered{s, 0, 0, 0, false};
+}
+
+// The remembered record's ASCII bytes from the start, grown to cover `need` bytes where the text
+// allows: at least doubled each time it grows, so that reading a text from the front looks at
+// each byte about once. `text` and `length` are the record's.
+int32_t AsciiPrefix(Remembered& r, const char* text, int32_t length, int64_t need) {
+    if (need <= r.ascii || r.asciiFinal) return r.ascii;
+    const int64_t target = std::min<int64_t>(std::max<int64_t>({need, int64_t(r.ascii) * 2, kDirectRangeBytes}), length);
+    int32_t k = r.ascii;
+    while (k < target) {
+        if (length - k >= 8) {
+            uint64_t word;
+            std::memcpy(&word, text + k, 8);
+            if (AsciiWord(word)) {
+                k += 8;
+                continue;
+            }
+        }
+        if (uint8_t(text[k]) - 1u >= 0x7Fu) {
+            r.asciiFinal = true;
+            break;
+        }
+        ++k;
+    }
+    if (k >= length) r.asciiFinal = true;
+    r.ascii = k;
+    return k;
+}
 
 // Character i a short way back from the remembered position (index, offset), where that is
 // sure: when the d bytes before it and the 3 before those are all ASCII (or the text starts
@@ -104,23 +143,20 @@ const char* String_CharAtOf(RefString* s, int32_t i) {
     if (!text) return nullptr;
     const char* end = text + s->m_length;
     Remembered& r = t_remembered;
-    const bool same = r.s == s;
+    if (r.s != s) {
+        if (i < kRememberFrom) return StepTo(text, 0, i, end);
+        Remember(r, s);
+    }
+    if (i >= 0 && (i < r.ascii || i < AsciiPrefix(r, text, s->m_length, int64_t(i) + 1))) return text + i;
     const char* at = nullptr;
-    if (!same) {
-        at = StepTo(text, 0, i, end);
-    } else if (i >= r.index) {
+    if (i >= r.index) {
         at = StepShort(text + r.offset, i - r.index, end);
         if (!at) at = StepTo(text + r.offset, r.index, i, end);
     } else {
         at = i >= 0 ? StepBack(text, r.index, r.offset, i) : nullptr;
         if (!at) at = StepTo(text, 0, i, end);
     }
-    if (at && (same || i >= kRememberFrom)) {
-        if (!same) {
-            RefString_AddRef(s);
-            if (r.s) RefString_Release(r.s);
-            r.s = s;
-        }
+    if (at && i >= 0) {
         r.index = i;
         r.offset = int32_t(at - text);
     }
@@ -131,12 +167,15 @@ StringCharRange String_CharRange(RefString* s, const char* text, int32_t p, int3
     const int32_t i = (p > 1 ? p : 1) - 1;
     const char* recordText = s ? s->m_pText : nullptr;
     const char* recordEnd = recordText ? recordText + s->m_length : nullptr;
-    // A range near the front of a record's text, which is ASCII up to the range's end (or the
-    // text's): its characters are its bytes, found without a walk.
+    // A range within the remembered record's ASCII start, or near the front of another record's
+    // text, which is ASCII up to the range's end (or the text's): its characters are its bytes,
+    // found without a walk.
     if (recordText && n > 0) {
         const int64_t stop = std::min<int64_t>(int64_t(i) + n, s->m_length);
-        if (stop <= kDirectRangeBytes && AsciiSpan(recordText, int32_t(stop)))
-            return i < stop ? StringCharRange{recordText + i, int32_t(stop - i)} : StringCharRange{nullptr, 0};
+        Remembered& r = t_remembered;
+        const bool bytes = r.s == s ? stop <= r.ascii || stop <= AsciiPrefix(r, recordText, s->m_length, stop)
+                                    : stop <= kDirectRangeBytes && AsciiSpan(recordText, int32_t(stop));
+        if (bytes) return i < stop ? StringCharRange{recordText + i, int32_t(stop - i)} : StringCharRange{nullptr, 0};
     }
     const char* start = s ? String_CharAtOf(s, i) : String_CharAt(text, i);
     if (!start || n <= 0) return {nullptr, 0};
@@ -164,6 +203,13 @@ int32_t String_LengthOf(const RefString* s) {
         uint64_t word;
         std::memcpy(&word, text + k, 8);
         if (!AsciiWord(word)) break;
+    }
+    // The last few bytes: ASCII to the record's end (the word ending there, read over bytes
+    // already counted) are one character each.
+    if (length - k < 8 && k < length && length >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text + length - 8, 8);
+        if (AsciiWord(word)) return length;
     }
     return k + Utf8_Length(text + k);
 }

@@ -699,31 +699,32 @@ void AppendInteger(ValueText& out, int64_t value) {
 
 }  // namespace
 
+size_t RealToText(double d, char (&out)[kRealTextRoom]) {
+    const auto copy = [&](const char* text) {
+        const size_t n = std::strlen(text);
+        std::memcpy(out, text, n);
+        return n;
+    };
+    if (std::isnan(d)) return copy("NaN");
+    if (std::isinf(d)) return copy(d < 0 ? "-inf" : "inf");
+    const int64_t t = TruncateToInt64(d);
+    if (double(t) == d && t != INT64_MIN) return size_t(std::to_chars(out, out + kRealTextRoom, t).ptr - out);
+    // Two decimals, as printf's "%.2f" makes them (the same correctly rounded digits; to_chars
+    // needs no locale or format parsing).
+    const std::to_chars_result r = std::to_chars(out, out + kRealTextRoom, d, std::chars_format::fixed, 2);
+    if (r.ec == std::errc()) return size_t(r.ptr - out);
+    std::snprintf(out, kRealTextRoom, "%.2f", d);
+    return std::strlen(out);
+}
+
 void ValueToString(ValueText& out, const RValue* v) {
     if (s_text.callDepth == 0) s_text.visitedCount = 0;
     DepthScope call(s_text.callDepth);
     char buf[64];
     switch (Kind(v)) {
         case VALUE_REAL: {
-            double d = v->val;
-            if (std::isnan(d)) out.Append("NaN");
-            else if (std::isinf(d)) out.Append(d < 0 ? "-inf" : "inf");
-            else {
-                int64_t t = TruncateToInt64(d);
-                if (double(t) == d && t != INT64_MIN) {
-                    AppendInteger(out, t);
-                } else {
-                    // Two decimals, as printf's "%.2f" makes them (the same correctly rounded
-                    // digits; to_chars needs no locale or format parsing).
-                    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 2);
-                    if (r.ec == std::errc()) {
-                        out.Append(buf, size_t(r.ptr - buf));
-                    } else {
-                        std::snprintf(buf, sizeof buf, "%.2f", d);
-                        out.Append(buf);
-                    }
-                }
-            }
+            char text[kRealTextRoom];
+            out.Append(text, RealToText(v->val, text));
             break;
         }
         case VALUE_STRING: {

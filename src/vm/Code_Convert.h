@@ -163,6 +163,11 @@ struct ValueText {
 };
 
 void ValueToString(ValueText& out, const RValue* value);
+// A real's text as ValueToString writes it (the integer for a whole number, else two decimals;
+// NaN, inf, -inf) in `out`, without a 0 after it; its length. The room holds the longest such
+// text (the largest double has 309 digits).
+inline constexpr size_t kRealTextRoom = 320;
+size_t RealToText(double d, char (&out)[kRealTextRoom]);
 
 // Installs every service the machine gives the object runtime: the variable names, calls into
 // script functions (struct toString, dispose, the unhandled-exception function), the member

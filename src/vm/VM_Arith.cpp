@@ -343,7 +343,8 @@ RefString* Concatenate(const Operand& a, const Operand& b) {
 // classes). The left operand's reference moves to the result. Null: make a new string.
 RefString* AppendInPlace(Operand& left, const Operand& right) {
     RefString* s = left.s;
-    if (!RefString_AppendInPlace(s, right.Text(), right.Length())) return nullptr;
+    // (A string others hold too, such as a variable's, is never grown: no call to find that out.)
+    if (!s || s->RefCount() != 1 || !RefString_AppendInPlace(s, right.Text(), right.Length())) return nullptr;
     if (left.variable) left.value.kind = VALUE_UNDEFINED;
     left.s = nullptr;
     return s;
@@ -622,41 +623,51 @@ uint8_t* TypedBitwise(uint32_t word, uint8_t* sp, VMContext* context, BitOp op, 
 // ---- add ----
 
 namespace {
-// A string operand of add: a typed string slot, or a value holding a string. False for others.
-bool ReadStringOperand(Operand& op, uint32_t type, const uint8_t* p) {
-    if (type == kS) {
-        op.type = kS;
-        op.s = VM_Load<RefString*>(p);
-        return true;
-    }
-    if (type != kV) return false;
-    op.value = VM_LoadValue(p);
-    if (RValue_Kind(&op.value) != VALUE_STRING) return false;
-    op.type = kS;
-    op.variable = true;
-    op.s = op.value.pRefString;
+// The string record of add's operand at p of the given type (a typed string slot, or a value
+// holding a string); false for any other operand.
+inline bool StringOperandAt(uint32_t type, const uint8_t* p, RefString*& s) {
+    if (type == kV && (VM_Load<uint32_t>(p + 12) & kKindMask) != VALUE_STRING) return false;
+    s = VM_Load<RefString*>(p);
     return true;
 }
 
+inline const char* RecordText(const RefString* s) { return s && s->m_pText ? s->m_pText : ""; }
+inline int32_t RecordLength(const RefString* s) { return s && s->m_pText ? s->m_length : 0; }
+
 // add of two strings (typed or values), the commonest concatenation: what the general pair below
-// gives (the left text grown in place when the left holds the only reference), without the
-// general reduction. False, with nothing changed, for any other operands.
+// gives (the left text grown in place when the left holds the only reference, see AppendInPlace),
+// read straight from the slots. False, with nothing changed, for any other operands.
 bool AddStrings(uint32_t word, uint8_t*& sp, VMContext* context) {
     const uint32_t t1 = vm::WordType1(word), t2 = vm::WordType2(word);
     if (Selector(word) != 0 || (t1 != kV && t1 != kS) || (t2 != kV && t2 != kS)) return false;
     const uint32_t rightSize = t1 == kV ? 16 : 8;
     const uint32_t consumed = rightSize + (t2 == kV ? 16 : 8);
-    Operand left, right;
-    if (!VM_StackHolds(context, sp, consumed) || !ReadStringOperand(right, t1, sp) ||
-        !ReadStringOperand(left, t2, sp + rightSize))
+    RefString* right;
+    RefString* left;
+    if (!VM_StackHolds(context, sp, consumed) || !StringOperandAt(t1, sp, right) ||
+        !StringOperandAt(t2, sp + rightSize, left))
         return false;
-    Result r;
-    r.type = kS;
-    r.s = AppendInPlace(left, right);
-    if (!r.s) r.s = Concatenate(left, right);
-    ReleaseOperand(right);
-    ReleaseOperand(left);
-    sp = WriteResult(sp, consumed, r, left.variable || right.variable);
+    RefString* joined;
+    if (left && left->m_pText && left->RefCount() == 1 &&
+        RefString_AppendInPlace(left, RecordText(right), RecordLength(right))) {
+        joined = left;  // the left slot's reference moves to the result
+        left = nullptr;
+    } else {
+        joined = RefString_CreateJoined(RecordText(left), RecordLength(left), RecordText(right), RecordLength(right));
+    }
+    if (right) RefString_Release(right);
+    if (left) RefString_Release(left);
+    if (t1 == kV || t2 == kV) {
+        RValue v;
+        v.pRefString = joined;
+        v.flags = 0;
+        v.kind = VALUE_STRING;
+        sp += consumed - 16;
+        VM_StoreValue(sp, v);
+    } else {
+        sp += consumed - 8;
+        VM_Store<RefString*>(sp, joined);
+    }
     return true;
 }
 }  // namespace

@@ -72,8 +72,9 @@ template <int n>
     return VM_PlaceInlineResult<n>(sp, result);
 }
 
-// The text of a character range (the empty text for none).
+// The text of a character range (the empty text for none); one ASCII character is its shared record.
 RefString* RangeText(const StringCharRange& range) {
+    if (range.bytes == 1 && uint8_t(*range.start) - 1u < 0x7Fu) return RefString_SharedChar(uint8_t(*range.start));
     return RefString_CreateLen(range.start ? range.start : "", range.bytes);
 }
 
@@ -314,7 +315,7 @@ static_assert(kBufferRead == 21 && kBufferWrite == 22 && kBufferPeek == 23 && kB
               kDsListFindValue == 29 && kDsListAdd == 30 && kDsListSize == 31 && kDsListClear == 32 &&
               kDsMapFindValue == 33 && kDsMapExists == 34 && kDsMapSet == 35 && kDsMapReplace == 36 &&
               kDsMapAdd == 37 && kDsGridSet == 38 && kDsGridSetUnchecked == 39 &&
-              kDsListFindIndex == 40 && kCount == 41);
+              kDsListFindIndex == 40 && kStringPos == 41 && kStringDelete == 42 && kString == 43 && kCount == 44);
 }  // namespace
 
 namespace {

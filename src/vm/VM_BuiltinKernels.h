@@ -2,8 +2,9 @@
 // real, string_length, chr, array_length, array_push of one value, array_pop, is_string,
 // is_array, is_real, is_undefined, is_struct, string_lower and string_upper of ASCII texts, and the
 // struct-as-dictionary builtins variable_struct_get, variable_struct_get_names,
-// variable_struct_exists and variable_struct_set of a struct, and the buffer and data-structure
-// accesses (below). Each kernel does
+// variable_struct_exists and variable_struct_set of a struct, the buffer and data-structure
+// accesses (below), string_pos and string_delete of texts and string of a real (the string
+// family's own runners, its handlers' work without the call's frame). Each kernel does
 // what its builtin's handler does for the argument kinds it takes (strings, numbers, a plain
 // array) and gives up, changing nothing, for anything else or for whatever would raise an error
 // or need memory the handler asks for (an array push that grows the items); the call then goes to
@@ -43,7 +44,10 @@ namespace vmbuiltin {
     X(StructGetNames, 1)             \
     X(StructExists, 2)               \
     X(StructSet, 3)                  \
-    TARVEX_VM_INLINE_PLAIN_BUILTINS(X)
+    TARVEX_VM_INLINE_PLAIN_BUILTINS(X) \
+    X(StringPos, 2)                  \
+    X(StringDelete, 3)               \
+    X(String, 1)
 
 // The buffer accesses: buffer_read, buffer_write, buffer_peek and buffer_poke of a number type
 // within the block, buffer_tell and buffer_seek, of a live buffer named by a number (plain forms of

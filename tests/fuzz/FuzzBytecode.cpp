@@ -567,6 +567,14 @@ const struct {
      "conv.s.v\ncall.i string_upper 1\npop.v.v self.a\npush.d 2.5\nconv.d.v\ncall.i string_upper 1\n"
      "push.s \"!\"\nadd.s.v\npop.v.v self.b\npush.v self.x\ncall.i string_upper 1\ncall.i string_length 1\n"
      "pop.v.v self.c\n"},
+    // string_pos and string_delete inline: a text with a two-byte character split at its spaces,
+    // each word cut off the front and counted, then a number searched (the handler's).
+    {"textsplit",
+     "push.s \"go n\xC3\xA9rth  now \"\nconv.s.v\npop.v.v local.a\npushi.e 0\npop.v.i local.c\n"
+     "top:\npushl.v a\npush.s \" \"\nconv.s.v\ncall.i string_pos 2\npop.v.v local.p\npushl.v p\npushi.e 0\n"
+     "set.i.v gt\nbf out\npushl.v p\npushi.e 1\nconv.i.v\npushl.v a\ncall.i string_delete 3\npop.v.v local.a\n"
+     "pushl.v c\npushi.e 1\nadd.i.v\npop.v.v local.c\nb top\nout:\npushl.v a\npop.v.v self.x\npushl.v c\n"
+     "push.d 2.5\nconv.d.v\ncall.i string_pos 2\npop.v.v self.a\n"},
     // A hash and tile maths in a loop: and, or, xor, shifts and rem of two locals (stored, or the
     // right operand of a value) and of a value and a constant.
     {"bitruns",

@@ -1,8 +1,8 @@
-// The string, array and kind builtins the fast loop runs inline (string_char_at, string_copy, ord,
-// real, string_length, chr, array_length, array_push of one value, array_pop, is_string, is_array,
-// is_real, is_undefined, is_struct, string_lower, string_upper, and the struct-as-dictionary
-// builtins variable_struct_get / _exists / _set, their variable_instance_ twins and
-// variable_struct_get_names) against their handlers:
+// The string, array and kind builtins the fast loop runs inline (string_char_at, string_copy,
+// string_delete, string_pos, string, ord, real, string_length, chr, array_length, array_push of
+// one value, array_pop, is_string, is_array, is_real, is_undefined, is_struct, string_lower,
+// string_upper, and the struct-as-dictionary builtins variable_struct_get / _exists / _set, their
+// variable_instance_ twins and variable_struct_get_names) against their handlers:
 // every program runs in the fast loop and in the debug loop (a handler per instruction) and both
 // must give the same value of the same kind, or the same error; operands the inline case leaves to
 // the handler (numbers as texts, texts as numbers, undefined, a push that grows the items, a
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -100,10 +101,18 @@ TEST_F(StringArrayInlineTest, StringBuiltinsGiveTheHandlersResultsAndErrors) {
     for (const RValue& x : texts) {
         for (const std::string& p : positions) {
             BothLoops(Call(p, "string_char_at", 2), x);
-            for (const std::string& n : {Number(0), Number(1), Number(3), Number(-1), Number(500)})
+            for (const std::string& n : {Number(0), Number(1), Number(3), Number(-1), Number(500)}) {
                 BothLoops(Call(n + p, "string_copy", 3), x);
+                BothLoops(Call(n + p, "string_delete", 3), x);
+            }
         }
-        for (const char* name : {"ord", "string_length", "real", "string_lower", "string_upper"})
+        for (const char* sub : {"", "a", "l", "\xC3\xA9", "bc", "zzz", "q"}) {
+            const std::string pushSub = std::string("push.s \"") + sub + "\"\nconv.s.v\n";
+            // string_pos(x, sub) and string_pos(sub, x): x as the text searched and as the one sought.
+            BothLoops(std::string(kTakeX) + "pushl.v x\n" + pushSub + "call.i string_pos 2\nret.v\n", x);
+            BothLoops(Call(pushSub, "string_pos", 2), x);
+        }
+        for (const char* name : {"ord", "string_length", "real", "string_lower", "string_upper", "string"})
             BothLoops(Call("", name, 1), x);
     }
     for (const RValue& v : texts) {
@@ -116,15 +125,31 @@ TEST_F(StringArrayInlineTest, StringBuiltinsGiveTheHandlersResultsAndErrors) {
         const char* expected;
     };
     const std::string longLower = "string:" + std::string(300, 'q');
+    // A huge real's every digit, as printf writes them.
+    std::string huge(400, '\0');
+    huge.resize(size_t(std::snprintf(huge.data(), huge.size(), "string:%.2f", -1e300)));
     const std::vector<Case> cases = {
         {Call(Number(2), "string_char_at", 2), Text("h\xC3\xA9llo"), "string:\xC3\xA9"},
         {Call(Number(9), "string_char_at", 2), Text("abc"), "string:"},
         {Call(Number(3) + Number(2), "string_copy", 3), Text("h\xC3\xA9llo"), "string:\xC3\xA9ll"},
+        {Call(Number(2) + Number(2), "string_delete", 3), Text("h\xC3\xA9llo"), "string:hlo"},
+        {Call(Number(2) + Number(5), "string_delete", 3), Text("hello"), "string:hell"},
+        {Call(Number(1) + Number(0), "string_delete", 3), Text("hello"), "string:hello"},
+        {std::string(kTakeX) + "pushl.v x\npush.s \"l\"\nconv.s.v\ncall.i string_pos 2\nret.v\n", Text("h\xC3\xA9llo"),
+         "number:3"},
+        {Call("push.s \"ll\"\nconv.s.v\n", "string_pos", 2), Text("hello"), "number:0"},
         {Call("", "ord", 1), Text("\xC3\xA9"), "number:233"},
         {Call("", "string_length", 1), Text("h\xC3\xA9llo"), "number:5"},
         {Call("", "real", 1), Text(" 12.5"), "number:12.50"},
         {Call("", "real", 1), Text("x1"), "error:unable to convert string \"x1\" to number"},
         {Call("", "real", 1), Value(VALUE_UNDEFINED), "error:REAL argument is undefined"},
+        {Call("", "string", 1), Real(42), "string:42"},
+        {Call("", "string", 1), Real(-0.125), "string:-0.12"},
+        {Call("", "string", 1), Real(2.675), "string:2.67"},
+        {Call("", "string", 1), Real(-1e300), huge.c_str()},
+        {Call("", "string", 1), Real(std::nan("")), "string:NaN"},
+        {Call("", "string", 1), Real(-HUGE_VAL), "string:-inf"},
+        {Call("", "string", 1), Real(9.2233720368547758e18), "string:9223372036854775808.00"},
         {Call("", "chr", 1), Real(65), "string:A"},
         {Call("", "chr", 1), Real(0), "string:"},
         {Call("", "chr", 1), Real(-191), "string:A"},

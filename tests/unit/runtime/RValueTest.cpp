@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -86,6 +87,22 @@ TEST(RValue, StringCopyAddsAReferenceAndOverwriteReleasesIt) {
     EXPECT_EQ(dst.val, 3.5);
     RValue_Free(&src);
     EXPECT_EQ(src.pRefString, nullptr);
+}
+
+// A text grown by appending to it in place, through the record's own block, the small blocks and
+// large ones: after every append it holds exactly the bytes appended, a 0 after them.
+TEST(RValue, AppendingInPlaceKeepsEveryByte) {
+    RefString* s = RefString_Create("start");
+    ASSERT_NE(s, nullptr);
+    std::string expected = "start";
+    for (int k = 0; k < 400; ++k) {
+        const std::string piece = std::string(size_t(k % 13), char('a' + k % 26)) + std::to_string(k);
+        ASSERT_TRUE(RefString_AppendInPlace(s, piece.data(), int32_t(piece.size())));
+        expected += piece;
+        ASSERT_EQ(s->Length(), int32_t(expected.size()));
+        ASSERT_EQ(std::string(s->Text(), size_t(s->Length()) + 1), expected + std::string(1, '\0')) << "append " << k;
+    }
+    RefString_Release(s);
 }
 
 TEST(RValue, CopyOntoItselfKeepsTheLastReference) {

@@ -389,6 +389,35 @@ TEST_F(ExecTest, PopzReleasesAString) {
     EXPECT_EQ(s->RefCount(), before);  // the copy's reference was given back
 }
 
+// add of two strings, typed or values, in either order: the texts joined; a string a variable
+// holds is read, never grown, and keeps its count; the result of one add grows in place in the next.
+TEST_F(ExecTest, AddingStringsJoinsTheTextsAndLeavesHeldOnesAsTheyWere) {
+    Set(m_self, "h", Str("h\xC3\xA9"));
+    Set(m_self, "e", Str(""));
+    RefString* held = Cell(m_self, "h")->pRefString;
+    const int32_t count = held->RefCount();
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"push.s \"ab\"\npush.s \"cd\"\nadd.s.s\npop.v.s self.r\n", "string:abcd"},
+        {"push.v self.h\npush.s \"!\"\nadd.s.v\npop.v.v self.r\n", "string:h\xC3\xA9!"},
+        {"push.s \"<\"\npush.v self.h\nadd.v.s\npop.v.v self.r\n", "string:<h\xC3\xA9"},
+        {"push.v self.h\npush.v self.h\nadd.v.v\npop.v.v self.r\n", "string:h\xC3\xA9h\xC3\xA9"},
+        {"push.v self.e\npush.v self.e\nadd.v.v\npop.v.v self.r\n", "string:"},
+        {"push.v self.h\npush.s \"1\"\nadd.s.v\npush.s \"2\"\nadd.s.v\npush.v self.e\nadd.v.v\npush.v self.h\n"
+         "add.v.v\npop.v.v self.r\n",
+         "string:h\xC3\xA9" "12h\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        Run(c.code);
+        EXPECT_EQ(Text(*Cell(m_self, "r")), c.expected) << c.code;
+        EXPECT_EQ(Text(*Cell(m_self, "h")), "string:h\xC3\xA9") << c.code;
+        EXPECT_EQ(held->RefCount(), count) << c.code;
+    }
+}
+
 // A constant's record is one per image entry, shared by every push of it. Pushing, storing and
 // releasing it many times leaves it whole, and values holding it outlive the image.
 TEST_F(ExecTest, AStringConstantPushedAndReleasedOftenStaysWhole) {
