@@ -317,6 +317,23 @@ VMContext* HandlerOf(VMFrame** frameOut, const uint8_t** resumeAt) {
     }
     return nullptr;
 }
+
+// Pops the running frame of `c` (one with a caller) as an exception passes it, returning the
+// stack above the caller's level: as a return of the call would, its locals struct made for the
+// call goes back to its code for the next call once the caller's state is back, and the caller's
+// local cache is the one in use again (a freed struct would drop every cache filled).
+uint8_t* UnwindFrame(uint8_t* top, VMContext* c) {
+    CCode* code = c->code;
+    const VMBuffer* buffer = c->buffer;
+    KQObjectBase* locals = c->locals;
+    const bool callsOwn = locals && !c->localsSupplied && code && buffer && CheckedFrame(c->frame)->callerBuffer;
+    if (callsOwn) c->localsSupplied = 1;  // the pop leaves it: released below
+    KQObjectBase* constructed = nullptr;
+    top = ReturnFromFrameConstructed(top, c, &constructed);
+    // A construction's struct went with it (as ever).
+    if (callsOwn && !constructed) VM_LeaveCallLocals(c, code, buffer->m_localsPrivate, locals);
+    return top;
+}
 }  // namespace
 
 bool VM_SelectHandler(VMUnwindState* state) {
@@ -342,7 +359,7 @@ bool VM_SelectHandler(VMUnwindState* state) {
         VMFrame* frame = CheckedFrame(c->frame);
         uint8_t* top = reinterpret_cast<uint8_t*>(frame);
         while (c->callDepth > 0 && !frame->tryRecord) {
-            top = ReturnFromFrame(top, c);
+            top = UnwindFrame(top, c);
             frame = CheckedFrame(c->frame);
         }
         state->stackPointer = top;

@@ -360,6 +360,9 @@ struct WalkResult {
     std::vector<std::vector<char>> states;
     std::vector<uint8_t> seen;
     std::vector<std::vector<char>> ends;
+    // The slots each reached instruction takes from its state (an unwinding asks this of every
+    // level it releases).
+    std::vector<int32_t> consumed;
 };
 
 bool WalkCode(const uint8_t* code, int32_t size, int32_t start, WalkResult& r) {
@@ -377,6 +380,7 @@ bool WalkCode(const uint8_t* code, int32_t size, int32_t start, WalkResult& r) {
     if (!r.isStart[size_t(start) / 4]) return false;
     r.states.assign(words, {});
     r.seen.assign(words, 0);
+    r.consumed.assign(words, 0);
     std::vector<int32_t> work{start};
     r.seen[size_t(start) / 4] = 1;
     bool conflict = false;
@@ -412,6 +416,7 @@ bool WalkCode(const uint8_t* code, int32_t size, int32_t start, WalkResult& r) {
         if (op == 0x9C || op == 0x9D) addEnd(stack);  // ret leaves its value on top: the result
         Step step;
         if (!ApplyInstruction(word, code + pos + 4, pos, stack, &step) || stack.size() > kDeepest) return false;
+        r.consumed[size_t(pos) / 4] = step.consumed;
         if (step.dead) continue;
         if (step.falls) meet(int64_t(pos) + bytes, stack);
         if (step.branch >= 0) {
@@ -434,24 +439,19 @@ bool WalkCode(const uint8_t* code, int32_t size, int32_t start, WalkResult& r) {
 namespace {
 
 // The layout before an instruction, from a finished walk: `before[i]` is the start of the
-// instruction ending at word i (-1 where none does).
+// instruction ending at word i (-1 where none does). The layout is the walk's own (kept with it).
 bool AnswerFrom(const WalkResult& r, const std::vector<int32_t>& before, const uint8_t* code, int32_t size,
-                int32_t target, bool afterCall, std::vector<char>* layout, uint32_t* wordOut, int32_t* consumedOut) {
+                int32_t target, bool afterCall, const std::vector<char>** layout, uint32_t* wordOut,
+                int32_t* consumedOut) {
     if (target < 0 || target > size || (target & 3)) return false;
     const int32_t at = afterCall ? before[size_t(target) / 4] : (r.isStart[size_t(target) / 4] ? target : -1);
     if (at < 0 || at + 4 > size || !r.seen[size_t(at) / 4]) return false;
-    *layout = r.states[size_t(at) / 4];
+    *layout = &r.states[size_t(at) / 4];
     std::memcpy(wordOut, code + at, 4);
     // An instruction running past the code's end is never run: it raises before it takes anything
-    // (whatever its opcode, one the walk could not apply included).
-    if (int64_t(at) + InstructionBytes(*wordOut) > size) {
-        *consumedOut = 0;
-        return true;
-    }
-    std::vector<char> scratch = *layout;
-    Step step;
-    if (!ApplyInstruction(*wordOut, code + at + 4, at, scratch, &step)) return false;
-    *consumedOut = step.consumed;
+    // (whatever its opcode, one the walk could not apply included). Any other the walk reached, it
+    // applied to this state (a walk that could not apply one has no answer at all).
+    *consumedOut = int64_t(at) + InstructionBytes(*wordOut) > size ? 0 : r.consumed[size_t(at) / 4];
     return true;
 }
 
@@ -483,7 +483,7 @@ struct KeptWalks {
 
 }  // namespace
 
-bool LayoutAtIn(VMBuffer* buffer, int32_t start, int32_t target, bool afterCall, std::vector<char>* layout,
+bool LayoutAtIn(VMBuffer* buffer, int32_t start, int32_t target, bool afterCall, const std::vector<char>** layout,
                 uint32_t* wordOut, int32_t* consumedOut) {
     if (!buffer || !buffer->m_code) return false;
     const uint8_t* code = buffer->m_code;
@@ -534,7 +534,7 @@ int32_t SlotBytes(char k, const uint8_t* at) {
 }
 
 // Whether the first `count` slots of `layout` (oldest first) fill [bottom, top) exactly.
-bool Fills(const std::vector<char>& layout, size_t count, const uint8_t* bottom, const uint8_t* top) {
+bool Fills(const char* layout, size_t count, const uint8_t* bottom, const uint8_t* top) {
     const uint8_t* p = bottom;
     for (size_t i = count; i-- > 0;) {
         if (top - p < (layout[i] == kWith ? 8 : 4)) return false;
@@ -545,7 +545,7 @@ bool Fills(const std::vector<char>& layout, size_t count, const uint8_t* bottom,
 
 // Releases the first `count` slots of `layout` (oldest first) when they fill [bottom, top) exactly:
 // those below `limit` (a slot boundary in that range; else none of them), all without one.
-void ReleaseLevel(const std::vector<char>& layout, size_t count, uint8_t* bottom, uint8_t* top,
+void ReleaseLevel(const char* layout, size_t count, uint8_t* bottom, uint8_t* top,
                   const uint8_t* limit = nullptr) {
     if (!Fills(layout, count, bottom, top)) return;
     if (!limit) limit = top;
@@ -582,6 +582,24 @@ void ReleaseLevel(const std::vector<char>& layout, size_t count, uint8_t* bottom
     }
 }
 
+// A layout copied where it is released from: in place when short (as a level's are), else on the
+// heap.
+class LayoutCopy {
+public:
+    const char* Of(const std::vector<char>& layout) {
+        if (layout.size() <= sizeof m_inPlace) {
+            if (!layout.empty()) std::memcpy(m_inPlace, layout.data(), layout.size());
+            return m_inPlace;
+        }
+        m_long = layout;
+        return m_long.data();
+    }
+
+private:
+    char m_inPlace[64];
+    std::vector<char> m_long;
+};
+
 bool IsCall(uint32_t word) { return (word >> 24) == 0x99 || (word >> 24) == 0xD9; }
 
 // Releases the levels of `c`'s stack from the innermost frame outward (see
@@ -615,14 +633,18 @@ void ReleaseLevels(VMContext* c, const VMFrame* stopFrame, const uint8_t* stopAt
         started = !(mark & 1);
     }
     bool innermost = true;
+    LayoutCopy copy;
     for (int32_t guard = c->stackSize / int32_t(sizeof(VMFrame)) + 1; frame && guard > 0; --guard) {
         if (bottom && code && buffer && buffer->m_code) {
-            std::vector<char> layout;
+            const std::vector<char>* kept = nullptr;
             uint32_t word = 0;
             int32_t consumed = 0;
-            if (LayoutAtIn(buffer, code->m_startOffset, position, !innermost, &layout, &word, &consumed) &&
-                size_t(consumed) <= layout.size()) {
-                size_t count = layout.size();
+            if (LayoutAtIn(buffer, code->m_startOffset, position, !innermost, &kept, &word, &consumed) &&
+                size_t(consumed) <= kept->size()) {
+                // The level's own copy: what the release runs (a dispose) may walk more code of the
+                // buffer, which can replace the walk kept for this one.
+                size_t count = kept->size();
+                const char* layout = copy.Of(*kept);
                 uint8_t* from = bottom;
                 bool fits = true;
                 if (!innermost) {
@@ -682,7 +704,7 @@ void VMStack_ReleaseLeftovers(VMContext* c, uint8_t* sp, int32_t taken) {
     // The one way out whose slots fill the stack: its slots but the result's.
     const std::vector<char>* found = nullptr;
     for (const std::vector<char>& e : ends) {
-        if (!Fills(e, e.size(), sp, top)) continue;
+        if (!Fills(e.data(), e.size(), sp, top)) continue;
         if (found && *found != e) return;  // two ways out fit: which one was taken is not known
         found = &e;
     }
@@ -692,5 +714,5 @@ void VMStack_ReleaseLeftovers(VMContext* c, uint8_t* sp, int32_t taken) {
         if (!count || FixedBytes(found->back()) != taken) return;
         --count;
     }
-    ReleaseLevel(*found, count, sp + taken, top);
+    ReleaseLevel(found->data(), count, sp + taken, top);
 }

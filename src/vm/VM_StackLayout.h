@@ -57,8 +57,9 @@ bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<st
 // ends at `target`) of `buffer`'s code run from `start`; the instruction's word in `*word` and the
 // slots it takes in `*consumed`. False when the walk cannot tell. The walks are kept with the
 // buffer (its bytes never change): the first question about a start walks the code, later ones
-// look the answer up.
-bool LayoutAtIn(VMBuffer* buffer, int32_t start, int32_t target, bool afterCall, std::vector<char>* layout,
+// look the answer up. `*layout` is the kept walk's: valid until the next question about the
+// buffer.
+bool LayoutAtIn(VMBuffer* buffer, int32_t start, int32_t target, bool afterCall, const std::vector<char>** layout,
                 uint32_t* word, int32_t* consumed);
 // Frees what LayoutAtIn kept with a buffer (its m_layoutWalks).
 void FreeWalks(void* walks);

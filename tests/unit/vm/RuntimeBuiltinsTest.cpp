@@ -721,11 +721,16 @@ TEST_F(RuntimeBuiltinsTest, TheArgumentsOfACallAnExceptionLeavesAreReleased) {
 TEST_F(RuntimeBuiltinsTest, WhatTheStackHeldBetweenTheThrowAndTheCatchIsReleased) {
     // A text held once by self.s is left on the stack (below an int32 and a double, which put the
     // values off their 16-byte places) at every level between the throw and the catch: in main's
-    // try block, in a called script, in a with-block, in a run nested under a builtin. After the
-    // catch self.s is again its only holder, in both loops.
+    // try block, in a called script, in a with-block, in a run nested under a builtin, on a deep
+    // stack. After the catch self.s is again its only holder, in both loops.
     const std::string keep = "push.v self.s\npushi.e 3\npush.d 2.5\npush.v self.s\n";
     const std::string drop = "popz.v\npopz.d\npopz.i\npopz.v\n";
     const std::string thrower = "push.i 100001\nconv.i.v\n";  // script 1 as a function id
+    std::string deepKeep, deepDrop;  // more slots than a level's layout usually has
+    for (int i = 0; i < 80; ++i) {
+        deepKeep += "push.v self.s\n";
+        deepDrop += "popz.v\n";
+    }
     const std::vector<std::string> throws = {
         Call("throw_type", 0) + "popz.v\n",                             // a builtin throwing
         "push.v self.s\n" + Call("raise_error", 1) + "popz.v\n",         // a builtin raising an error
@@ -734,6 +739,7 @@ TEST_F(RuntimeBuiltinsTest, WhatTheStackHeldBetweenTheThrowAndTheCatchIsReleased
         thrower + Call("call_back", 1) + "popz.v\n",                     // in a run under a builtin
         "pushi.e -1\npushenv end\nbody:\n" + keep + Call("throw_type", 0) + "popz.v\n" + drop +
             "end:\npopenv body\n",                                      // inside a with-block
+        deepKeep + Call("throw_type", 0) + "popz.v\n" + deepDrop,      // on a deep stack
     };
     const VMDebuggerHooks saved = g_VMDebuggerHooks;
     for (const std::string& at : throws) {
@@ -829,5 +835,46 @@ TEST_F(RuntimeBuiltinsTest, ACatchAboveAScriptCallingABuiltinBackKeepsItsArgumen
             Script_Free();
             VM_SetDebuggerHooks(saved);
         }
+    }
+}
+
+TEST_F(RuntimeBuiltinsTest, TheLocalsOfTheCallsAnExceptionPassesAreLetGoOfAndComeBackUnset) {
+    // main sums mid(i) for i = 0, 1, 2 in locals of its own. mid(a) keeps k = 10a in a local and
+    // calls inner(a) in a try block, giving k + 100 when something was caught, else k. inner(a)
+    // stores self.s into its local t and throws, except inner(1), which reads t first: a call
+    // after a thrown one sees its locals unset as on a first call (the read raises, caught). Each
+    // locals struct the exception passes lets go of what it held: self.s is its only holder.
+    // Both loops; the fast loop's inner keeps one struct for its next call.
+    const std::string mid = "b start\npop.v.v self.caught\n" + Call("@@finish_catch@@", 0) +
+                            "popz.v\npushl.v k\npush.d 100\nconv.d.v\nadd.v.v\nret.v\n"
+                            "start:\npush.v argument.argument0\npushi.e 10\nmul.i.v\npop.v.v local.k\n"
+                            "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\n" + Call("@@try_hook@@", 2) +
+                            "popz.v\npush.v argument.argument0\ncall.i inner 1\npopz.v\n" +
+                            Call("@@try_unhook@@", 0) + "popz.v\npushl.v k\nret.v\n";
+    const std::string inner = "push.v argument.argument0\npushi.e 1\nset.i.v eq\nbf store\n"
+                              "pushl.v t\nret.v\n"
+                              "store:\npush.v self.s\npop.v.v local.t\n" + Call("throw_type", 0) + "ret.v\n";
+    const std::string main = "pushi.e 0\npop.v.i local.sum\npushi.e 0\npop.v.i local.i\n"
+                             "loop:\npushl.v i\npushi.e 3\nset.i.v lt\nbf done\n"
+                             "pushl.v sum\npushl.v i\ncall.i mid 1\nadd.v.v\npop.v.v local.sum\n"
+                             "pushl.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb loop\n"
+                             "done:\npushl.v sum\nret.v\n";
+    const VMDebuggerHooks saved = g_VMDebuggerHooks;
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug loop" : "fast loop");
+        BuildWithFreshGlobal({{"main", main}, {"mid", mid, 1}, {"inner", inner, 1}});
+        if (debug) UseDebugLoop();
+        RValue* s = Cell(JS_AsObject(m_self), "s");
+        RValue_SetString(s, "inner's local");
+        for (int run = 0; run < 2; ++run) {
+            RValue r = Perform("main");
+            EXPECT_EQ(Text(r), "number:330");  // 100 + 110 + 120
+            RValue_Free(&r);
+            EXPECT_EQ(Caught("name"), "TypeError");
+        }
+        if (!debug) EXPECT_EQ(Script_Get(2)->m_code->m_spareLocalsCount, 1);
+        ExpectOnlyHolder(s);
+        Script_Free();
+        VM_SetDebuggerHooks(saved);
     }
 }
