@@ -36,10 +36,12 @@ for t in $targets; do
     if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$(( $(nproc) - 2 ))-$(( $(nproc) - 1 ))"); fi
     "${pin[@]}" "$build/bench/$t" || status=1
   elif [[ "$t" == bench_vm ]]; then
-    # Both sides on one CPU: the figures move less with the machine's load.
+    # Both sides on one CPU: the figures move less with the machine's load. The two sides take
+    # turns three times, each keeping its best, so a slow spell of the machine falls on both
+    # (options given after `--` come later and win).
     pin=()
     if command -v taskset >/dev/null 2>&1; then pin=(taskset -c "$(( $(nproc) - 1 ))"); fi
-    "${pin[@]}" "$build/bench/$t" --lua lua5.4 "$@" || status=1
+    "${pin[@]}" "$build/bench/$t" --lua lua5.4 --rounds 3 --reps 2 "$@" || status=1
   else
     "$build/bench/$t" || status=1
   fi
