@@ -200,9 +200,7 @@ int JSRepeatedCalls::SlowCall(KQObjectBase* self, KQObjectBase* other, RValue* r
     // members (no declared length and no bound arguments; its bound self wins). The last call's
     // function again (its "length" cell still its own) is Call's inline case.
     auto* fn = static_cast<CScriptRef*>(function);
-    const PropertyMap* map;
-    const bool plain = JS_IsFunctionObject(function) && fn->m_script && argc >= 0 && !function->m_slots &&
-                       (!(map = function->m_propertyMap) || map->Count() == 0);
+    const bool plain = JS_IsFunctionObject(function) && fn->m_script && argc >= 0 && HasNoMembers(function);
     if (plain) {
         KQObjectBase* bound = StructObject(fn->m_boundSelf);
         if (bound) self = bound;

@@ -30,6 +30,10 @@ constexpr uint32_t Pair(uint32_t left, uint32_t right) { return left * 16 + righ
 
 inline uint32_t Selector(uint32_t word) { return (word >> 8) & 0xF; }
 
+// A string record's text and length (a missing record or text: the empty string).
+inline const char* RecordText(const RefString* s) { return s && s->m_pText ? s->m_pText : ""; }
+inline int32_t RecordLength(const RefString* s) { return s && s->m_pText ? s->m_length : 0; }
+
 // One reduced operand: its type after reduction and the payload that type reads.
 struct Operand {
     uint32_t type = kD;
@@ -40,8 +44,8 @@ struct Operand {
     RefString* s = nullptr;
     RValue value{};  // the variable slot as read (released with the operand)
 
-    const char* Text() const { return s && s->m_pText ? s->m_pText : ""; }
-    int32_t Length() const { return s && s->m_pText ? s->m_length : 0; }
+    const char* Text() const { return RecordText(s); }
+    int32_t Length() const { return RecordLength(s); }
 };
 
 // Reduction messages of one side: array, ptr, undefined, any other kind.
@@ -630,9 +634,6 @@ inline bool StringOperandAt(uint32_t type, const uint8_t* p, RefString*& s) {
     s = VM_Load<RefString*>(p);
     return true;
 }
-
-inline const char* RecordText(const RefString* s) { return s && s->m_pText ? s->m_pText : ""; }
-inline int32_t RecordLength(const RefString* s) { return s && s->m_pText ? s->m_length : 0; }
 
 // add of two strings (typed or values), the commonest concatenation: what the general pair below
 // gives (the left text grown in place when the left holds the only reference, see AppendInPlace),
