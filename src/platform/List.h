@@ -111,6 +111,14 @@ public:
     }
     // Unlinks and frees a node of whichever list holds it.
     static void Unlink(Node* node) { node->list->RemoveNode(node); }
+    // Unlinks and frees every node of a chain through `peer` (one item's nodes in several lists),
+    // leaving the chain empty.
+    static void UnlinkChain(Node*& chain) {
+        while (Node* node = chain) {
+            chain = node->peer;
+            Unlink(node);
+        }
+    }
     // The node must belong to this list.
     void RemoveNode(Node* node) {
         (node->prev ? node->prev->next : m_first) = node->next;

@@ -53,11 +53,7 @@ CInstance::~CInstance() {
 void CInstance::ReleaseEngineResources() {
     g_RuntimeServices.releaseInstance(this);
     // No object list may keep a freed instance, whatever release the runtime was given.
-    while (m_objectNodes) {
-        SListNode<CInstance*>* node = m_objectNodes;
-        m_objectNodes = node->peer;
-        SLinkedList<CInstance*>::Unlink(node);
-    }
+    SLinkedList<CInstance*>::UnlinkChain(m_objectNodes);
     delete m_pPathTimeline;
     m_pPathTimeline = nullptr;
     Instance_FreePhysicsObject(this);

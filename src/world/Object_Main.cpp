@@ -449,14 +449,7 @@ void Object_AddInstance(CObject* object, CInstance* instance) {
 }
 
 void Object_RemoveInstance(CInstance* instance) {
-    if (!instance) return;
-    InstanceList::Node* node = instance->m_objectNodes;
-    instance->m_objectNodes = nullptr;
-    while (node) {
-        InstanceList::Node* peer = node->peer;
-        InstanceList::Unlink(node);
-        node = peer;
-    }
+    if (instance) InstanceList::UnlinkChain(instance->m_objectNodes);
 }
 
 void Object_ClearInstanceLists(CObject* object) {
