@@ -20,7 +20,8 @@
 
 namespace {
 
-const std::filesystem::path kBenchDir = std::filesystem::path(__FILE__).parent_path() / "../../../bench/vm";
+// From the build, not from __FILE__: a compiler cache may hand the compiler relative paths.
+const std::filesystem::path kBenchDir = std::filesystem::path(TARVEX_BENCH_VM_DIR);
 
 }  // namespace
 
