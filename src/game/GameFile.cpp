@@ -35,6 +35,7 @@
 #include "gfx/Font.h"
 #include "sprites/Background.h"
 #include "io/IO.h"
+#include "io/InputQuery.h"
 #include "sprites/Sprite_Main.h"
 #include "motion/Particles.h"
 #include "motion/Path_Registry.h"
@@ -315,11 +316,23 @@ void LoadOptionsIni(const char* path) {
 
 IniFile* GameFile_OptionsIni() { return s_optionsIniOpen ? &s_optionsIni : nullptr; }
 
+bool OpenGameFileDialog(std::string* path) {
+    return ShowOpenFileDialog("All Files (*.*)|*.*", "", nullptr, nullptr, path);
+}
+
 void CorvaneLoadGame() {
     std::string& game = GamePath();
     g_TraceConsole->Output("CorvaneLoadGame: %s\n", game.c_str());
-    // No file dialog on this platform: without a game there is nothing to ask for.
-    if (game.empty()) UnableToFindGame(game);
+    if (game.empty()) {
+        // Nothing beside the player and nothing named: the player picks the game, unless the run
+        // is headless. Without a choice (cancelled, or no dialog can show) the process ends.
+        std::string chosen;
+        if (CommandLine().headless || !OpenGameFileDialog(&chosen)) {
+            std::fflush(nullptr);
+            VM_ExitProcess(1);
+        }
+        game = chosen;
+    }
 
     // Every file the game touches from here on goes through the sandboxed areas.
     FileAreas_Reset();

@@ -16,6 +16,9 @@ struct IniFile;
 
 // Finds and reads the game; ends the process with exit code 1 when there is none to read.
 void CorvaneLoadGame();
+// The open-file dialog that asks for a game when none was found: the chosen path (UTF-8) and
+// true, or false when the player cancelled or no dialog could show (no display or no zenity).
+bool OpenGameFileDialog(std::string* path);
 
 // The data image itself (GameImage, GameImageSize, DataFile_Contains) is the data reader's.
 #include "vm/DataReader.h"

@@ -59,6 +59,7 @@ void ApplyFlags(uint32_t read) {
     g_Options.flags = (g_Options.flags & ~taken) | (read & taken);
     if (CommandLine().inAWindow) g_Options.flags &= ~Bit(kOptionInAWindowCleared);
     FileAreas_SetSandboxOff(g_Options.Flag(kOptionSandboxOff));
+    g_UnsetReadsGiveValue = g_Options.Flag(kOptionUndefinedReads);
 }
 
 void ReadConstants(const DataReader& chunk, uint32_t countAt) {
@@ -108,6 +109,7 @@ void Options_Reset() {
     g_Options.keptString = keptString;
     PublishConstants();
     g_ShowErrors = true;
+    g_UnsetReadsGiveValue = false;
 }
 
 bool OPTN_Load(const DataReader& chunk) {

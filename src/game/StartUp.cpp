@@ -53,6 +53,7 @@
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "gfx/GR_StandIns.h"
 #include "gfx/VertexFormat.h"
+#include "gfx/GR_Surface.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/RenderStateManager.h"
 #include "gfx/gl/GR_D3D_Batch.h"
@@ -321,6 +322,7 @@ bool InitialiseSubsystems() {
         InitTempDirectory();
         GR_InitCircleTable();
         GR_InstallSpriteTextureHost();
+        GR_InstallBufferSurfaceHost();
         // Some constants depend on the header flags; at the first start they are still clear,
         // after a restart they hold the previous game's values.
         Constants_SetFlagSources([] { return g_GameHeader.newerFormat; },

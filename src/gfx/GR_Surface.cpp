@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ds/Buffer_Graphics.h"
 #include "gfx/CameraManager.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Host.h"
@@ -232,7 +233,8 @@ TBitmap* GR_Surface_GetPixels(int32_t id, int32_t x, int32_t y, int32_t width, i
     bitmap->SetWidth(width);
     bitmap->SetHeight(height);
     for (int32_t row = 0; row < height; ++row) {
-        uint8_t* line = bitmap->GetScanline(row, nullptr, nullptr);
+        uint8_t* line = nullptr;
+        bitmap->GetScanline(row, &line, nullptr);  // answers the row through `line`, not its result
         if (line) std::memcpy(line, pixels + int64_t(row) * width * 4, size_t(width) * 4);
     }
     MemFree(pixels);
@@ -396,4 +398,36 @@ void GR_Surface_DrawTiled(int32_t id, float x, float y, float xScale, float ySca
     if (const Surface* s = GR_Surface_Get(id))
         GR_Texture_DrawTiled(s->textureId, 0.0f, 0.0f, x, y, xScale, yScale, horizontal, vertical, areaLeft, areaTop,
                              areaWidth, areaHeight, colour, alpha);
+}
+
+// ---- buffers ----
+
+namespace {
+
+int32_t BufferSurfaceWidth(int32_t id) {
+    const Surface* s = GR_Surface_Get(id);
+    return s ? s->width : 0;
+}
+int32_t BufferSurfaceHeight(int32_t id) {
+    const Surface* s = GR_Surface_Get(id);
+    return s ? s->height : 0;
+}
+uint8_t* BufferReadSurface(int32_t id) {
+    const Surface* s = GR_Surface_Get(id);
+    D3DTexture* texture = SurfaceHandle(s);
+    return texture && s->width > 0 && s->height > 0 ? GR_D3D_ReadTexture(texture, 0, 0, s->width, s->height) : nullptr;
+}
+void BufferWriteSurface(int32_t id, const uint8_t* pixels) {
+    const Surface* s = GR_Surface_Get(id);
+    if (D3DTexture* texture = SurfaceHandle(s)) GR_D3D_WriteTexture(pixels, texture, 0, 0, s->width, s->height);
+}
+
+}  // namespace
+
+void GR_InstallBufferSurfaceHost() {
+    g_BufferGraphicsHost.surfaceExists = GR_Surface_Exists;
+    g_BufferGraphicsHost.surfaceWidth = BufferSurfaceWidth;
+    g_BufferGraphicsHost.surfaceHeight = BufferSurfaceHeight;
+    g_BufferGraphicsHost.readSurface = BufferReadSurface;
+    g_BufferGraphicsHost.writeSurface = BufferWriteSurface;
 }

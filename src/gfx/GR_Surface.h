@@ -45,6 +45,8 @@ Surface* GR_Surface_FreeTexture(int32_t id);
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 // width x height 32-bit pixels (format 7) from the surface; null without a device or surface.
 TBitmap* GR_Surface_GetPixels(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
+// Gives buffers (buffer_get_surface, buffer_set_surface) the surfaces; vertex buffers stay theirs.
+void GR_InstallBufferSurfaceHost();
 bool GR_Surface_SetTarget(int32_t slot, int32_t id);
 bool GR_Surface_ResetTarget();
 int32_t GR_Surface_GetTarget();

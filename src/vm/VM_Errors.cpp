@@ -24,6 +24,7 @@ bool GameEndedByError = false;
 RefString* ErrorLastString = nullptr;
 bool g_ShowErrors = true;
 int g_ProgramExitCode = 0;
+bool g_UnsetReadsGiveValue = false;
 VMErrorSite g_ErrorSite;
 VMErrorHost g_ErrorHost = {};
 
@@ -548,6 +549,7 @@ void VMErrors_ResetState() {
     ErrorOccurredFlag = false;
     GameEndedByError = false;
     g_ShowErrors = true;
+    g_UnsetReadsGiveValue = false;
     g_ProgramExitCode = 0;
     g_ErrorSite = VMErrorSite{};
     g_ErrorHost = VMErrorHost{};

@@ -36,6 +36,10 @@ extern bool GameEndedByError;
 extern RefString* ErrorLastString;  // error_last; null until an error is shown
 extern bool g_ShowErrors;           // cleared by "-noerrors", set again when the chunks are processed
 extern int g_ProgramExitCode;
+// The game's option that a read of a variable holding no value (never set: an instance or struct
+// member, a local, a global) gives kUnsetReadValue instead of raising "... not set before reading it.".
+extern bool g_UnsetReadsGiveValue;
+inline constexpr double kUnsetReadValue = 12345678.9;
 
 // Suppresses errors for a scope and restores both flags afterwards (watch evaluation, probes).
 class ErrorSuppressionScope {

@@ -323,6 +323,8 @@ static bool ReferenceHeld(uint32_t word, const uint8_t* at, const uint8_t* opera
     }
     if (inst >= 0 && !ok && VariableTargetMissing && !VMIndexError.error) {
         VMFatalError(c, "Unable to find any instance for object index '%d' name '%s'", inst, VM_ObjectName(inst));
+    } else if (IsUnset(result) && !g_RuntimeJSMode && g_UnsetReadsGiveValue && !VMIndexError.error) {
+        result = MakeReal(kUnsetReadValue);
     } else if (IsUnset(result) && !g_RuntimeJSMode) {
         const char* ownerName = OwnerNameForMessage(AsInstance(self), AsInstance(c->other), inst, id);
         VMFatalError(c, "Variable %s.%s(%d, %d) not set before reading it.", ownerName, NameOf(id), id, index);
@@ -556,7 +558,8 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* c
     }
     RValue value = MakeValue(VALUE_UNDEFINED);
     if (!cell || IsUnset(*cell)) [[unlikely]] {
-        VMFatalError(context, "local variable %s(%d) not set before reading it.", NameOf(id), id);
+        if (g_UnsetReadsGiveValue) value = MakeReal(kUnsetReadValue);
+        else VMFatalError(context, "local variable %s(%d) not set before reading it.", NameOf(id), id);
     } else {
         value = *cell;
         RValue_TakeReference(value.kind, value.ptr);
@@ -578,7 +581,8 @@ uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* 
     }
     RValue value = MakeValue(VALUE_UNDEFINED);
     if (!cell || IsUnset(*cell)) {
-        VMFatalError(context, "global variable name '%s' index (%d) not set before reading it.", NameOf(id), id);
+        if (g_UnsetReadsGiveValue) value = MakeReal(kUnsetReadValue);
+        else VMFatalError(context, "global variable name '%s' index (%d) not set before reading it.", NameOf(id), id);
     } else {
         value = *cell;
         RValue_TakeReference(value.kind, value.ptr);

@@ -41,6 +41,9 @@ harness_case(out_of_order "# expect: e|# expect: 10" "output: missing or out of 
 harness_case(line_in_between "# expect: 10|# expect: e|# no-other: ^[a-z]"
              "'a [b' is not expected (no-other: ^[a-z])")
 harness_case(line_after "# expect: 10|# no-other: ^e$" "'e' is not expected (no-other: ^e$)")
+harness_case(stderr_without "# no-stderr: no such text" "")
+harness_case(stderr_with "# nogame|# args: -game @WORK@/absent.win|# exit: 1|# no-stderr: absent.win"
+             "stderr holds 'absent.win'")
 harness_case(kind_not_given "# expect: 10|# no-other: ^x" "")
 set(here ${CMAKE_CURRENT_LIST_DIR})
 harness_case(image_same "# file: ${here}/grey64.png shot.png|# image: shot.png ${here}/grey64.png" "")

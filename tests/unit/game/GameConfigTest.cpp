@@ -28,6 +28,7 @@
 #include "io/IO.h"
 #include "debug/Debug.h"
 #include "game/Options.h"
+#include "vm/VM_Errors.h"
 #include "game/RunState.h"
 #include "game/Run_Room.h"
 #include "game/StartUp.h"
@@ -178,7 +179,7 @@ TEST(OptionsChunk, FlagWordLayoutOfAnotherVersionIsIgnored) {
 TEST(OptionsChunk, FlagWordLayoutVersion2AndTheKeptFlags) {
     ImageBuilder b;
     b.Header(15);
-    const uint32_t flags = (1u << 2) | (1u << 28) | (1u << 23) | (1u << 15);
+    const uint32_t flags = (1u << 2) | (1u << 28) | (1u << 23) | (1u << 15) | (1u << 22);
     b.Chunk("OPTN", Words(64, {{0, 0xFFFFFFFEu}, {4, 2}, {8, flags}, {12, 0xFFFF}, {16, 7}, {20, 0x123456}, {36, 8},
                                {40, 9}, {56, 0}}));
     std::vector<uint8_t> image = b.Finish();
@@ -191,9 +192,11 @@ TEST(OptionsChunk, FlagWordLayoutVersion2AndTheKeptFlags) {
     EXPECT_EQ(g_Options.optionC, 9);
     EXPECT_EQ(g_Options.optionD, 0);
     EXPECT_TRUE(FileAreas_SandboxOff());
+    EXPECT_TRUE(g_UnsetReadsGiveValue);
     // The next pass's reset keeps the audio groups, flag 23 and the sandbox bit.
     Options_Reset();
     EXPECT_EQ(g_Options.flags, kResetFlags | (1u << 2) | (1u << 28) | (1u << 23));
+    EXPECT_FALSE(g_UnsetReadsGiveValue);
 }
 
 TEST(OptionsChunk, WordPerOptionLayoutIsReadAtItsOffsets) {

@@ -317,13 +317,14 @@ TEST(StartUpSequence, MissingGameEndsWithOne) {
 }
 
 TEST(StartUpSequence, NoGameAtAllEndsWithOne) {
-    // Without "-game" and without data.win beside the test executable, headless runs end at once.
+    // Without "-game" and without data.win beside the test executable, headless runs end at once,
+    // asking for no game and saying nothing.
     EXPECT_EXIT(
         {
             StdCapture out;
             WinMain("tarvex -headless");
         },
-        testing::ExitedWithCode(1), "Unable to find game!!: ");
+        testing::ExitedWithCode(1), "^$");
 }
 
 TEST(RunGlobals, DefaultsAndRelease) {
