@@ -227,7 +227,9 @@ void ArrayToLocaleString(RValue& result, CInstance* self, CInstance*, int, RValu
         r.v.kind = VALUE_UNDEFINED;
         if (JS_Call(obj.v.pObj, obj.v.pObj, &r.v, fn.v.pObj, 0, nullptr) == JS_EXCEPTION) return false;
         Held t;
-        if (JS_ToString(&t.v, &r.v) == JS_DONE) text->Append(TextOf(&t.v));
+        const int status = JS_ToString(&t.v, &r.v);
+        if (status == JS_EXCEPTION) return false;
+        if (status == JS_DONE) text->Append(TextOf(&t.v));
         return true;
     });
 }

@@ -393,7 +393,8 @@ void JS_String_Call(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         RValue_SetString(&result, "");
         return;
     }
-    if (JS_ToString(&result, v) != JS_DONE) JS_ThrowTypeError("NoMessage");
+    // A conversion that threw (a toString of the value's own) passes its exception on.
+    if (JS_ToString(&result, v) == JS_FAILED) JS_ThrowTypeError("NoMessage");
 }
 
 // ---- the table ----

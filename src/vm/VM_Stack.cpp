@@ -680,8 +680,10 @@ bool WriteVariable(VMContext* c, const VarRef& r, RValue* targets, const RValue&
             }
             if (k == VALUE_OBJECT && container.pObj) {
                 RValue name = MakeValue(VALUE_UNDEFINED);
-                if (JS_ToString(&name, &key) != 0) {
-                    JS_ThrowTypeError("could not convert array-style access key to a string");
+                if (const int status = JS_ToString(&name, &key); status != 0) {
+                    RValue_Free(&name);
+                    // A key whose own toString threw passes that exception on.
+                    if (status == 1) JS_ThrowTypeError("could not convert array-style access key to a string");
                     return true;
                 }
                 const char* text = RValue_Kind(&name) == VALUE_STRING && name.pRefString ? name.pRefString->Text() : "";
