@@ -11,6 +11,7 @@
 
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
@@ -690,6 +691,8 @@ bool WriteVariable(VMContext* c, const VarRef& r, RValue* targets, const RValue&
                 RValue* cell = container.pObj->GetPropertyRefByName(text);
                 if (cell && IsPropertyObjectSlot(cell))
                     AssignValue(cell, &value, container.pObj, kArrayNoIndex);
+                else if (cell && JS_AccessorObject(cell))
+                    JS_CallSetter(container.pObj, &value, cell);  // a getter alone: the write has no effect
                 else
                     JS_PutValue(container.pObj, &value, text, true);
                 RValue_Free(&name);
