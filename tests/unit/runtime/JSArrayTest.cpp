@@ -106,15 +106,30 @@ TEST_F(ArrayTest, LengthSetter) {
     SetLength(a, Real(0));
     EXPECT_EQ(Dump(a), "[]");
 
-    // Nothing wraps the store's 32-bit size: such a length throws, such an index is a name.
-    SetLength(a, Real(4294967295.0));
-    EXPECT_EQ(Thrown(), "RangeError: NoMessage");
+    // A store is dense and holds at most the cells of 2 GB: a length beyond throws, and so does
+    // an index beyond, up to the last array index 2^32 - 2; neither stores anything. A decimal
+    // name past the last index is an ordinary property.
+    for (double n : {4294967295.0, double(kJSArrayMaxCells) + 1}) {
+        RValue_SetUndefined(&g_VMUnwindState.exception);
+        SetLength(a, Real(n));
+        EXPECT_EQ(Thrown(), "RangeError: NoMessage") << n;
+    }
     EXPECT_EQ(Length(a), "0");
     RValue v = Real(7);
+    for (const char* index : {"4294967294", "2147483647", "134217727"}) {
+        RValue_SetUndefined(&g_VMUnwindState.exception);
+        JS_PutValue(a, &v, index, true);
+        EXPECT_EQ(Thrown(), "RangeError: NoMessage") << index;
+        EXPECT_EQ(PropText(a, index), "undefined") << index;
+    }
+    RValue_SetUndefined(&g_VMUnwindState.exception);
+    JS_PutValue(a, &v, "4294967295", true);
     JS_PutValue(a, &v, "4294967296", true);
-    JS_PutValue(a, &v, "2147483647", true);
+    EXPECT_EQ(Thrown(), "<no error object>");
     EXPECT_EQ(Length(a), "0");
+    EXPECT_EQ(PropText(a, "4294967295"), "7");
     EXPECT_EQ(PropText(a, "4294967296"), "7");
+    EXPECT_EQ(Store(a)->m_slotCapacity, 0);
     // The empty name is no index.
     JS_PutValue(a, &v, "", true);
     EXPECT_EQ(Length(a), "0");
