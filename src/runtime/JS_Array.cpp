@@ -207,7 +207,10 @@ void JS_Array_LengthSet(RValue&, CInstance* self, CInstance*, int argc, RValue* 
     if (!store) return;
     RValue undefinedValue{};
     undefinedValue.kind = VALUE_UNDEFINED;
+    const uint32_t serial = g_JSThrowSerial;
     const uint64_t n = JS_ValueAsUInt32(args && argc > 0 ? &args[0] : &undefinedValue);
+    // A new length whose valueOf threw changes nothing (it does not read as 0).
+    if (g_VMUnwindState.pending && g_JSThrowSerial != serial) return;
     if (n > kJSArrayMaxCells) return JS_ThrowRangeError("NoMessage");
     const int32_t c = store->m_slotCapacity;
     if (int64_t(n) < c) {

@@ -338,18 +338,27 @@ void CopyElementInto(RValue& result, KQObjectBase* o, uint64_t from, uint64_t to
 void ArraySlice(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     KQObjectBase* o = JS_AsObject(self);
     NewArray(result, 0);
+    const uint32_t serial = g_JSThrowSerial;
     const int64_t length = LengthOf(o);
+    if (Propagating(serial)) return;
     const int64_t start = Relative(argc > 0 ? JS_ValueAsInt32(&args[0]) : 0, length);
+    if (Propagating(serial)) return;
     const int64_t end = argc < 2 ? length : Relative(JS_ValueAsInt32(&args[1]), length);
+    if (Propagating(serial)) return;
     for (int64_t n = 0; start + n < end; ++n) CopyElementInto(result, o, uint64_t(start + n), uint64_t(n));
 }
 
 void ArraySplice(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     KQObjectBase* o = JS_AsObject(self);
     NewArray(result, 0);
+    // A length or an argument whose valueOf throws ends the method before anything moves.
+    const uint32_t serial = g_JSThrowSerial;
     const int64_t length = LengthOf(o);
+    if (Propagating(serial)) return;
     const int64_t actualStart = Relative(argc > 0 ? JS_ValueAsInt32(&args[0]) : 0, length);
+    if (Propagating(serial)) return;
     int64_t deleteCount = argc > 1 ? JS_ValueAsInt32(&args[1]) : 0;
+    if (Propagating(serial)) return;
     if (deleteCount < 0) deleteCount = 0;
     if (deleteCount > length - actualStart) deleteCount = length - actualStart;
     const int64_t itemCount = argc > 2 ? argc - 2 : 0;

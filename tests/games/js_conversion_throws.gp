@@ -4,15 +4,18 @@
 # (the script "thrower") that throws new Error("boom"). String(new Date(0)), String(o), o used as
 # the left side of "in", as the name given to Object.defineProperty and as the key of an
 # assignment target[o] = 1 each let the conversion's own exception through to the script's catch,
-# never a TypeError of their own in its place. Number(o) did so already.
+# never a TypeError of their own in its place. Number(o) did so already. c.length = o, on
+# c = [1, 2, 3], throws o's exception and leaves c as it was (its length did not become 0).
 # expect: String(date): ReferenceError: unimplemented function
 # expect: String(o): Error: boom
 # expect: in: Error: boom
 # expect: defineProperty: Error: boom
 # expect: key: Error: boom
 # expect: Number(o): Error: boom
+# expect: length: Error: boom
+# expect: c after length: 1,2,3
 # expect: ###game_end###0
-# no-other: ^(String|in|defineProperty|key|Number)
+# no-other: ^(String|in|defineProperty|key|Number|length|c after)
 # no-other: not caught
 # no-other: ERROR
 # exit: 0
@@ -94,6 +97,12 @@ asm create
   call.i @@finish_catch@@ 0
   popz.v
   b report_number
+  pop.v.v self.caught               ; 220
+  call.i @@try_unhook@@ 0
+  popz.v
+  call.i @@finish_catch@@ 0
+  popz.v
+  b report_length
 start:
   ; o = {toString: thrower}; target = {}
   push.i 100001
@@ -288,6 +297,54 @@ report_number:
   dup.v 0
   push.v stacktop.toString
   callv.v 0
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+
+  ; c = [1, 2, 3]; c.length = o
+  push.d 3
+  conv.d.v
+  push.d 2
+  conv.d.v
+  push.d 1
+  conv.d.v
+  call.i "@@NewArray@@" 3
+  pop.v.v self.c
+  push.i -1
+  conv.i.v
+  push.i 220
+  conv.i.v
+  call.i @@try_hook@@ 2
+  popz.v
+  push.s "length"
+  conv.s.v
+  push.v self.c
+  push.v self.o
+  pop.i.v -10.q
+  push.s "length not caught"
+  conv.s.v
+  call.i show_debug_message 1
+  popz.v
+  call.i @@try_unhook@@ 0
+  popz.v
+report_length:
+  push.s "length: "
+  conv.s.v
+  push.v self.caught
+  dup.v 0
+  push.v stacktop.toString
+  callv.v 0
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+  push.s "c after length: "
+  conv.s.v
+  push.s ","
+  conv.s.v
+  push.v self.c
+  dup.v 0
+  push.v stacktop.join
+  callv.v 1
   add.v.v
   call.i show_debug_message 1
   popz.v

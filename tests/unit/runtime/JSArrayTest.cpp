@@ -135,6 +135,31 @@ TEST_F(ArrayTest, LengthSetter) {
     EXPECT_EQ(Length(a), "0");
 }
 
+// A new length or a splice position whose valueOf throws ends the operation at once: the array
+// is left as it was (a length that failed to convert does not read as 0).
+TEST_F(ArrayTest, AThrowingLengthOrPositionChangesNothing) {
+    g_JSVMHooks.selectHandler = KeepPending;
+    ValueOfThrows() = 0;
+    KQObjectBase* a = Literal({Real(1), Real(2), Real(3)});
+    RValue throwing = ThrowingNumber();
+    EXPECT_EQ(JS_PutValue(a, &throwing, "length", true), JS_EXCEPTION);
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 1");
+    EXPECT_EQ(Dump(a), "[1,2,3]");
+    RValue r = Call(a, "splice", {ThrowingNumber(), Real(1), Str("x")});
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 2");
+    RValue_Free(&r);
+    r = Call(a, "splice", {Real(0), ThrowingNumber(), Str("x")});
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 3");
+    RValue_Free(&r);
+    r = Call(a, "slice", {ThrowingNumber(), ThrowingNumber()});
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 4");  // the end is never converted
+    RValue_Free(&r);
+    EXPECT_EQ(Dump(a), "[1,2,3]");
+    EXPECT_EQ(Length(a), "3");
+    g_VMUnwindState.pending = false;
+    JS_ExceptionPending = false;
+}
+
 TEST_F(ArrayTest, IsArrayAndConstructor) {
     KQObjectBase* ctor = GlobalObject("Array");
     ASSERT_NE(ctor, nullptr);
