@@ -135,8 +135,8 @@ TEST_F(ArrayTest, LengthSetter) {
     EXPECT_EQ(Length(a), "0");
 }
 
-// A new length or a splice position whose valueOf throws ends the operation at once: the array
-// is left as it was (a length that failed to convert does not read as 0).
+// A new length, a position or an object's "length" whose valueOf throws ends the operation at
+// once: the array or object is left as it was (a length that failed to convert does not read as 0).
 TEST_F(ArrayTest, AThrowingLengthOrPositionChangesNothing) {
     g_JSVMHooks.selectHandler = KeepPending;
     ValueOfThrows() = 0;
@@ -156,6 +156,29 @@ TEST_F(ArrayTest, AThrowingLengthOrPositionChangesNothing) {
     RValue_Free(&r);
     EXPECT_EQ(Dump(a), "[1,2,3]");
     EXPECT_EQ(Length(a), "3");
+
+    // The generic methods on an object whose "length" throws: nothing is put or deleted.
+    KQObjectBase* generic = JS_NewPlainObjectRaw();
+    RValue first = Str("a"), length = ThrowingNumber();
+    JS_PutValue(generic, &first, "0", true);
+    JS_PutValue(generic, &length, "length", true);
+    int throws = ValueOfThrows();
+    for (const char* method : {"push", "shift", "pop", "reverse", "splice"}) {
+        SCOPED_TRACE(method);
+        RValue fn = Unset();
+        JS_GetValue(g_JSArrayPrototype, &fn, method);
+        RValue args[2] = {Real(0), Real(1)};
+        RValue out = Undef();
+        JS_Call(generic, generic, &out, fn.pObj, 2, args);
+        EXPECT_EQ(ValueOfThrows(), ++throws);
+        EXPECT_EQ(PropText(generic, "0"), "a");
+        EXPECT_FALSE(JS_HasProperty(generic, "1"));
+        RValue* lengthCell = generic->GetPropertyRefByName("length");
+        ASSERT_NE(lengthCell, nullptr);
+        EXPECT_EQ(lengthCell->kind & kKindMask, uint32_t(VALUE_OBJECT));
+        RValue_Free(&out);
+    }
+    RValue_Free(&first);
     g_VMUnwindState.pending = false;
     JS_ExceptionPending = false;
 }
