@@ -5,7 +5,8 @@
 # the left side of "in", as the name given to Object.defineProperty and as the key of an
 # assignment target[o] = 1 each let the conversion's own exception through to the script's catch,
 # never a TypeError of their own in its place. Number(o) did so already. c.length = o, on
-# c = [1, 2, 3], throws o's exception and leaves c as it was (its length did not become 0).
+# c = [1, 2, 3], throws o's exception and leaves c as it was (its length did not become 0); so
+# does [].push.call(g, "x") on g = {0: "a", length: o}, whose element 0 stays "a".
 # expect: String(date): ReferenceError: unimplemented function
 # expect: String(o): Error: boom
 # expect: in: Error: boom
@@ -14,8 +15,10 @@
 # expect: Number(o): Error: boom
 # expect: length: Error: boom
 # expect: c after length: 1,2,3
+# expect: push: Error: boom
+# expect: g[0] after push: a
 # expect: ###game_end###0
-# no-other: ^(String|in|defineProperty|key|Number|length|c after)
+# no-other: ^(String|in|defineProperty|key|Number|length|c after|push|g\[0\])
 # no-other: not caught
 # no-other: ERROR
 # exit: 0
@@ -103,6 +106,12 @@ asm create
   call.i @@finish_catch@@ 0
   popz.v
   b report_length
+  pop.v.v self.caught               ; 256
+  call.i @@try_unhook@@ 0
+  popz.v
+  call.i @@finish_catch@@ 0
+  popz.v
+  b report_push
 start:
   ; o = {toString: thrower}; target = {}
   push.i 100001
@@ -345,6 +354,59 @@ report_length:
   dup.v 0
   push.v stacktop.join
   callv.v 1
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+
+  ; g = {0: "a", length: o}; [].push.call(g, "x")
+  push.v self.o
+  push.s "length"
+  conv.s.v
+  push.s "a"
+  conv.s.v
+  push.s "0"
+  conv.s.v
+  call.i "@@NewObject@@" 4
+  pop.v.v self.g
+  push.i -1
+  conv.i.v
+  push.i 256
+  conv.i.v
+  call.i @@try_hook@@ 2
+  popz.v
+  push.s "x"
+  conv.s.v
+  push.v self.g
+  push.s "push"
+  conv.s.v
+  call.i "@@NewArray@@" 0
+  push.v -10.q
+  dup.v 0
+  push.v stacktop.call
+  callv.v 2
+  popz.v
+  push.s "push not caught"
+  conv.s.v
+  call.i show_debug_message 1
+  popz.v
+  call.i @@try_unhook@@ 0
+  popz.v
+report_push:
+  push.s "push: "
+  conv.s.v
+  push.v self.caught
+  dup.v 0
+  push.v stacktop.toString
+  callv.v 0
+  add.v.v
+  call.i show_debug_message 1
+  popz.v
+  push.s "g[0] after push: "
+  conv.s.v
+  push.s "0"
+  conv.s.v
+  push.v self.g
+  push.v -10.q
   add.v.v
   call.i show_debug_message 1
   popz.v
