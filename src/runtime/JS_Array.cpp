@@ -84,7 +84,7 @@ bool JS_ParseArrayIndex(const char* name, uint64_t* index) {
     for (const char* p = name; *p; ++p) {
         if (*p < '0' || *p > '9') return false;
         n = n * 10 + uint64_t(*p - '0');
-        if (n >= kJSArrayMaxCells) return false;
+        if (n > kJSArrayMaxIndex) return false;
     }
     *index = n;
     return true;
@@ -96,7 +96,11 @@ bool JS_IsArrayObject(const KQObjectBase* obj) {
 }
 
 bool JS_ArrayStorePut(KQObjectBase* store, uint64_t i, const RValue* value) {
-    if (!store || i >= kJSArrayMaxCells) return false;
+    if (!store) return false;
+    if (i >= kJSArrayMaxCells) {
+        JS_ThrowRangeError("NoMessage");
+        return false;
+    }
     // The new reference is taken first: the value may live in a cell that moves or goes.
     RValue copy{};
     copy.kind = VALUE_UNDEFINED;
@@ -203,7 +207,10 @@ void JS_Array_LengthSet(RValue&, CInstance* self, CInstance*, int argc, RValue* 
     if (!store) return;
     RValue undefinedValue{};
     undefinedValue.kind = VALUE_UNDEFINED;
+    const uint32_t serial = g_JSThrowSerial;
     const uint64_t n = JS_ValueAsUInt32(args && argc > 0 ? &args[0] : &undefinedValue);
+    // A new length whose valueOf threw changes nothing (it does not read as 0).
+    if (g_VMUnwindState.pending && g_JSThrowSerial != serial) return;
     if (n > kJSArrayMaxCells) return JS_ThrowRangeError("NoMessage");
     const int32_t c = store->m_slotCapacity;
     if (int64_t(n) < c) {

@@ -8,13 +8,17 @@
 
 #include "runtime/JS_Runtime.h"
 
-// The most cells a store holds: a larger index is a named property, a larger "length" a
-// RangeError.
-inline constexpr uint64_t kJSArrayMaxCells = 0x7FFFFFFF;
+// The most cells a store holds: as many as fit in 2 GB, the bound of the engine's own arrays.
+// A store is dense (every cell up to the length is there), so an element stored beyond this, a
+// larger "length", or a larger concatenation, is a RangeError rather than gigabytes of holes.
+inline constexpr uint64_t kJSArrayMaxCells = 0x7FFFFFFF / 16;
+// The largest array index: a decimal name up to 2^32 - 2 names an element, any larger one an
+// ordinary property (the length must stay a 32-bit number).
+inline constexpr uint64_t kJSArrayMaxIndex = 0xFFFFFFFEull;
 
 // Stores a value (flags 6) at index i, growing the store to max(capacity x 3 / 2, i + 1) cells
-// and the length to i + 1 when needed. False when the index is beyond kJSArrayMaxCells or the
-// cells could not be had.
+// and the length to i + 1 when needed. An index the store cannot grow to (kJSArrayMaxCells and
+// beyond) throws a RangeError and stores nothing; false then, or when the cells could not be had.
 bool JS_ArrayStorePut(KQObjectBase* store, uint64_t index, const RValue* value);
 // obj[name] = value: an index of an Array object goes to its store, any other name to the define
 // hook (throw flag clear). Returns the hook's status (1 for a store).
@@ -31,7 +35,7 @@ void JS_Array_LengthSet(RValue& result, CInstance* self, CInstance* other, int a
 void JS_GetElement(KQObjectBase* arrayObject, int32_t index, RValue* out);
 // An Array object: class "Array" with an element store.
 bool JS_IsArrayObject(const KQObjectBase* obj);
-// A decimal index name below kJSArrayMaxCells (the empty name is none).
+// A decimal index name up to kJSArrayMaxIndex (the empty name is none).
 bool JS_ParseArrayIndex(const char* name, uint64_t* index);
 
 // Argument conversions of the methods: numbers truncated toward zero, texts and objects through

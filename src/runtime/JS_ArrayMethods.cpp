@@ -108,10 +108,14 @@ struct IndexName {
     explicit IndexName(uint64_t k) { std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(k)); }
 };
 
-uint32_t LengthOf(KQObjectBase* o) {
+// The object's "length" as a 32-bit count; false when its getter or its valueOf threw, which ends
+// the method before it reads or changes anything.
+bool LengthOf(KQObjectBase* o, uint32_t* length) {
+    const uint32_t serial = g_JSThrowSerial;
     Held v;
     JS_GetValue(o, &v.v, "length");
-    return JS_ValueAsUInt32(&v.v);
+    *length = JS_ValueAsUInt32(&v.v);
+    return !Propagating(serial);
 }
 inline void GetAt(KQObjectBase* o, uint64_t k, RValue* out) { JS_GetValue(o, out, IndexName(k).text); }
 inline bool HasAt(KQObjectBase* o, uint64_t k) { return JS_HasProperty(o, IndexName(k).text); }
@@ -177,7 +181,8 @@ void ArrayToString(RValue& result, CInstance* self, CInstance* other, int argc, 
 // present value that is neither undefined nor null; false ends the method without a result.
 template <typename AppendElement>
 void JoinElements(RValue& result, KQObjectBase* o, const char* separator, AppendElement element) {
-    const uint32_t length = LengthOf(o);
+    uint32_t length;
+    if (!LengthOf(o, &length)) return;
     const uint32_t serial = g_JSThrowSerial;
     JSTextBuilder text;
     bool previousAbsent = false;
@@ -227,7 +232,9 @@ void ArrayToLocaleString(RValue& result, CInstance* self, CInstance*, int, RValu
         r.v.kind = VALUE_UNDEFINED;
         if (JS_Call(obj.v.pObj, obj.v.pObj, &r.v, fn.v.pObj, 0, nullptr) == JS_EXCEPTION) return false;
         Held t;
-        if (JS_ToString(&t.v, &r.v) == JS_DONE) text->Append(TextOf(&t.v));
+        const int status = JS_ToString(&t.v, &r.v);
+        if (status == JS_EXCEPTION) return false;
+        if (status == JS_DONE) text->Append(TextOf(&t.v));
         return true;
     });
 }
@@ -262,8 +269,8 @@ void ArrayConcat(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
 
 void ArrayPop(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     KQObjectBase* o = JS_AsObject(self);
-    const uint32_t length = LengthOf(o);
-    if (length == 0) return;
+    uint32_t length;
+    if (!LengthOf(o, &length) || length == 0) return;
     GetAt(o, length - 1, &result);
     UnsetToUndefined(result);
     if (DeleteAt(o, length - 1)) PutLength(o, length - 1);
@@ -277,7 +284,8 @@ void ArrayPush(RValue& result, CInstance* self, CInstance*, int argc, RValue* ar
         RValue_SetReal(&result, StoreLength(store));
         return;
     }
-    const uint32_t length = LengthOf(o);
+    uint32_t length;
+    if (!LengthOf(o, &length)) return;
     for (int j = 0; j < argc; ++j) {
         if (!PutAt(o, uint64_t(length) + uint64_t(j), &args[j])) return;
     }
@@ -287,7 +295,8 @@ void ArrayPush(RValue& result, CInstance* self, CInstance*, int argc, RValue* ar
 
 void ArrayReverse(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     KQObjectBase* o = JS_AsObject(self);
-    const uint32_t length = LengthOf(o);
+    uint32_t length;
+    if (!LengthOf(o, &length)) return;
     for (uint32_t lower = 0; lower < length / 2; ++lower) {
         const uint32_t upper = length - lower - 1;
         const bool lowerPresent = HasAt(o, lower), upperPresent = HasAt(o, upper);
@@ -305,7 +314,8 @@ void ArrayReverse(RValue& result, CInstance* self, CInstance*, int, RValue*) {
 
 void ArrayShift(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     KQObjectBase* o = JS_AsObject(self);
-    const uint32_t length = LengthOf(o);
+    uint32_t length;
+    if (!LengthOf(o, &length)) return;
     if (length == 0) {
         PutLength(o, 0);
         return;
@@ -336,18 +346,27 @@ void CopyElementInto(RValue& result, KQObjectBase* o, uint64_t from, uint64_t to
 void ArraySlice(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     KQObjectBase* o = JS_AsObject(self);
     NewArray(result, 0);
-    const int64_t length = LengthOf(o);
+    const uint32_t serial = g_JSThrowSerial;
+    uint32_t length;
+    if (!LengthOf(o, &length)) return;
     const int64_t start = Relative(argc > 0 ? JS_ValueAsInt32(&args[0]) : 0, length);
+    if (Propagating(serial)) return;
     const int64_t end = argc < 2 ? length : Relative(JS_ValueAsInt32(&args[1]), length);
+    if (Propagating(serial)) return;
     for (int64_t n = 0; start + n < end; ++n) CopyElementInto(result, o, uint64_t(start + n), uint64_t(n));
 }
 
 void ArraySplice(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     KQObjectBase* o = JS_AsObject(self);
     NewArray(result, 0);
-    const int64_t length = LengthOf(o);
+    // A length or an argument whose valueOf throws ends the method before anything moves.
+    const uint32_t serial = g_JSThrowSerial;
+    uint32_t length;
+    if (!LengthOf(o, &length)) return;
     const int64_t actualStart = Relative(argc > 0 ? JS_ValueAsInt32(&args[0]) : 0, length);
+    if (Propagating(serial)) return;
     int64_t deleteCount = argc > 1 ? JS_ValueAsInt32(&args[1]) : 0;
+    if (Propagating(serial)) return;
     if (deleteCount < 0) deleteCount = 0;
     if (deleteCount > length - actualStart) deleteCount = length - actualStart;
     const int64_t itemCount = argc > 2 ? argc - 2 : 0;

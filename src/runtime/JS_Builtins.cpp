@@ -279,7 +279,9 @@ KQObjectBase* JS_ArrayElementStore(KQObjectBase* array) {
 
 void JS_CreateArrayObject(RValue* out, CInstance*, CInstance*, int64_t room) {
     if (room < 0) room = 0;
-    if (room > 0x7FFFFFFF) room = 0x7FFFFFFF;
+    // Room is only reserved (the length stays 0): room for more than a store can ever hold
+    // reserves nothing.
+    if (uint64_t(room) > kJSArrayMaxCells) room = 0;
     KQObjectBase* array = JS_NewPlainObjectRaw();
     RValue_SetObject(out, array);
     array->SetPrototype(g_JSArrayPrototype);
@@ -393,7 +395,8 @@ void JS_String_Call(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         RValue_SetString(&result, "");
         return;
     }
-    if (JS_ToString(&result, v) != JS_DONE) JS_ThrowTypeError("NoMessage");
+    // A conversion that threw (a toString of the value's own) passes its exception on.
+    if (JS_ToString(&result, v) == JS_FAILED) JS_ThrowTypeError("NoMessage");
 }
 
 // ---- the table ----

@@ -456,8 +456,9 @@ void ObjectDefineProperty(RValue& result, CInstance*, CInstance*, int argc, RVal
     KQObjectBase* o = ObjectArg(args, argc, 0);
     if (!o) return JS_ThrowTypeError("NoMessage");
     RValue name = UnsetValue(), desc = UnsetValue();
-    const bool defined = JS_ToString(&name, Arg(args, argc, 1)) == JS_DONE && TextOf(&name) &&
-                         JS_ToPropertyDescriptor(&desc, Arg(args, argc, 2)) == 0 &&
+    const int status = JS_ToString(&name, Arg(args, argc, 1));
+    if (status == JS_EXCEPTION) return RValue_Free(&name);  // the name's toString threw: that is passed on
+    const bool defined = status == JS_DONE && TextOf(&name) && JS_ToPropertyDescriptor(&desc, Arg(args, argc, 2)) == 0 &&
                          JS_FindDefineHook(o)(o, TextOf(&name), &desc, true) != 2;
     RValue_Free(&name);
     RValue_Free(&desc);

@@ -281,15 +281,19 @@ bool SubjectText(int argc, RValue* args, JSHeldValue* text) {
     return true;
 }
 
-int32_t StartOffset(KQObjectBase* re) {
-    if (!BoolProperty(re, "global")) return 0;
+// The search start; false when reading or converting "lastIndex" threw (nothing is searched,
+// "lastIndex" is not written).
+bool StartOffset(KQObjectBase* re, int32_t* start) {
+    *start = 0;
+    if (!BoolProperty(re, "global")) return true;
+    const uint32_t serial = g_JSThrowSerial;
     RValue v{{0}, 0, VALUE_UNSET}, n{{0}, 0, VALUE_UNSET};
     JS_GetValue(re, &v, "lastIndex");
     JS_ToInt32(&n, &v);
-    const int32_t start = Kind(&n) == VALUE_REAL ? int32_t(n.val) : 0;
+    if (Kind(&n) == VALUE_REAL) *start = int32_t(n.val);
     RValue_Free(&v);
     RValue_Free(&n);
-    return start;
+    return !(g_VMUnwindState.pending && g_JSThrowSerial != serial);
 }
 }  // namespace
 
@@ -297,9 +301,11 @@ void JS_RegExp_Exec(RValue& result, CInstance* self, CInstance* other, int argc,
     KQObjectBase* re = SelfRegExp(self);
     JSHeldValue text;
     if (!re || !SubjectText(argc, args, &text)) return;
+    int32_t start;
+    if (!StartOffset(re, &start)) return;
     Offsets o(re);
     int32_t count = 0;
-    const int32_t end = JS_RegExpExecLoop(re, text.Text(), text.Length(), o.p(), o.pairs, &count, StartOffset(re));
+    const int32_t end = JS_RegExpExecLoop(re, text.Text(), text.Length(), o.p(), o.pairs, &count, start);
     if (end == -2) return;
     if (end < 0) {
         SetNull(result);
@@ -321,8 +327,10 @@ void JS_RegExp_Test(RValue& result, CInstance* self, CInstance*, int argc, RValu
     KQObjectBase* re = SelfRegExp(self);
     JSHeldValue text;
     if (!re || !SubjectText(argc, args, &text)) return;
+    int32_t start;
+    if (!StartOffset(re, &start)) return;
     int32_t pair[2];
-    const bool found = Search(re, text.Text(), text.Length(), StartOffset(re), pair, 1, kUnknownExec) > 0;
+    const bool found = Search(re, text.Text(), text.Length(), start, pair, 1, kUnknownExec) > 0;
     RValue_Free(&result);
     result.val = found ? 1.0 : 0.0;
     result.flags = 0;

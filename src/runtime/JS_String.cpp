@@ -65,6 +65,10 @@ int32_t Position(const RValue* v, int32_t low, int32_t high) {
     return int32_t(d);
 }
 
+// Whether a conversion since `serial` was read ran a valueOf or toString that threw: the method
+// ends at once, before it converts anything else.
+inline bool ThrownSince(uint32_t serial) { return g_VMUnwindState.pending && g_JSThrowSerial != serial; }
+
 bool IsTrimSpace(uint32_t cp) {
     return cp == 9 || cp == 10 || cp == 12 || cp == 13 || cp == 32 || cp == 0xA0 || cp == 0x2028 || cp == 0x2029;
 }
@@ -278,9 +282,13 @@ void JS_String_FromCharCode(RValue& result, CInstance*, CInstance*, int argc, RV
     if (!units) return;
     for (int i = 0; i < argc; ++i) {
         RValue n = UnsetValue();
-        JS_ToNumber(&n, &args[i], false);
+        const int status = JS_ToNumber(&n, &args[i], false);
         const double d = Kind(&n) == VALUE_REAL ? n.val : 0.0;
         RValue_Free(&n);
+        if (status == JS_EXCEPTION) {  // the first code whose valueOf throws ends the call
+            if (units != small) std::free(units);
+            return;
+        }
         uint32_t u = 0;
         if (std::isfinite(d) && d != 0.0) {
             double m = std::fmod(std::trunc(d), 65536.0);
@@ -394,7 +402,9 @@ void JS_String_Slice(RValue& result, CInstance* self, CInstance*, int argc, RVal
         if (d < 0) return d + length < 0 ? 0 : int32_t(d + length);
         return d > length ? length : int32_t(d);
     };
+    const uint32_t serial = g_JSThrowSerial;
     const int32_t start = relative(Arg(args, argc, 0));
+    if (ThrownSince(serial)) return;
     const RValue* endArg = Arg(args, argc, 1);
     const int32_t end = Kind(endArg) == VALUE_UNDEFINED ? length : relative(endArg);
     JS_Utf16RangeToUtf8(&units, &result, start, end > start ? end - start : 0);
@@ -405,7 +415,9 @@ void JS_String_Substring(RValue& result, CInstance* self, CInstance*, int argc, 
     if (JS_StringSelfText(self, &s.v) != JS_DONE) return;
     const C_UTF16String units(s.Text());
     const int32_t length = units.m_count;
+    const uint32_t serial = g_JSThrowSerial;
     const int32_t a = Position(Arg(args, argc, 0), 0, length);
+    if (ThrownSince(serial)) return;
     const RValue* endArg = Arg(args, argc, 1);
     const int32_t b = Kind(endArg) == VALUE_UNDEFINED ? length : Position(endArg, 0, length);
     const int32_t from = a < b ? a : b, to = a < b ? b : a;
@@ -441,8 +453,9 @@ void JS_String_Split(RValue& result, CInstance* self, CInstance* other, int argc
     JS_CreateArrayObject(&result, self, other, 0);
     KQObjectBase* array = Kind(&result) == VALUE_OBJECT ? result.pObj : nullptr;
     if (!array) return;
+    const uint32_t serial = g_JSThrowSerial;
     const uint32_t limit = SplitLimit(argc, args);
-    if (limit == 0) return;
+    if (limit == 0 || ThrownSince(serial)) return;
     const RValue* separator = Arg(args, argc, 0);
     if (Kind(separator) == VALUE_UNDEFINED) {
         JS_ArrayAppend(array, &s.v);

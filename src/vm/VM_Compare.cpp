@@ -286,9 +286,11 @@ bool CompareValues(uint32_t kind, const RValue& L, const RValue& R, bool* result
                 return false;
             }
             RValue name = VM_UnsetValue();
-            if (JS_ToString(&name, &L) != 0 || Kind(name) != VALUE_STRING) {
+            const int status = JS_ToString(&name, &L);
+            if (status != 0 || Kind(name) != VALUE_STRING) {
                 RValue_Free(&name);
-                JS_ThrowTypeError("could not convert left-hand side of in operator to a string");
+                // A left side whose own toString threw passes that exception on.
+                if (status != 2) JS_ThrowTypeError("could not convert left-hand side of in operator to a string");
                 return false;
             }
             RValue found = VM_UnsetValue();

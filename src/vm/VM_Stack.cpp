@@ -11,6 +11,8 @@
 
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_Array.h"
+#include "runtime/JS_Call.h"
 #include "runtime/JS_Convert.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
@@ -232,6 +234,27 @@ bool ReadStackTop(VMContext* c, RValue& target, const VarRef& r, RValue* result)
     return GetVariableValue(inst, r.id, r.index, result, r.createArray, r.grow);
 }
 
+// A key that is an array index as a number: an integer from 0 to 2^32 - 2.
+inline bool ArrayIndexKey(const RValue& key, uint32_t* index) {
+    switch (RValue_Kind(&key)) {
+        case VALUE_REAL: {
+            const double d = key.val;
+            if (!(d >= 0 && d <= double(kJSArrayMaxIndex)) || d != double(uint32_t(d))) return false;
+            *index = uint32_t(d);
+            return true;
+        }
+        case VALUE_INT32:
+            if (key.v32 < 0) return false;
+            *index = uint32_t(key.v32);
+            return true;
+        case VALUE_INT64:
+            if (key.v64 < 0 || uint64_t(key.v64) > kJSArrayMaxIndex) return false;
+            *index = uint32_t(key.v64);
+            return true;
+        default: return false;
+    }
+}
+
 // Reads container[key] (-10).
 bool ReadContainer(VMContext* c, RValue& container, RValue& key, const VarRef& r, RValue* result) {
     uint32_t k = RValue_Kind(&container);
@@ -259,9 +282,15 @@ bool ReadContainer(VMContext* c, RValue& container, RValue& key, const VarRef& r
         }
     }
     if (!obj) return false;
-    if (obj->m_className && std::strcmp(obj->m_className, "Array") == 0) {
-        JS_GetElement(obj, RValueToInt32(&key), result);
+    uint32_t element;
+    const bool isArray = obj->m_className && std::strcmp(obj->m_className, "Array") == 0;
+    if (isArray && RValue_Kind(&key) == VALUE_UNDEFINED) {
+        *result = MakeValue(VALUE_UNDEFINED);
+    } else if (isArray && ArrayIndexKey(key, &element)) {
+        JS_GetElement(obj, int32_t(element), result);
     } else {
+        // Any other key names a property, as the store of container[key] does: "length", a
+        // negative or fractional number, one beyond the last array index.
         RValue name = MakeValue(VALUE_UNDEFINED);
         if (JS_ToString(&name, &key) != 0) return false;
         JS_GetValue(obj, result, RValue_Kind(&name) == VALUE_STRING && name.pRefString ? name.pRefString->Text() : "");
@@ -684,14 +713,18 @@ bool WriteVariable(VMContext* c, const VarRef& r, RValue* targets, const RValue&
             }
             if (k == VALUE_OBJECT && container.pObj) {
                 RValue name = MakeValue(VALUE_UNDEFINED);
-                if (JS_ToString(&name, &key) != 0) {
-                    JS_ThrowTypeError("could not convert array-style access key to a string");
+                if (const int status = JS_ToString(&name, &key); status != 0) {
+                    RValue_Free(&name);
+                    // A key whose own toString threw passes that exception on.
+                    if (status == 1) JS_ThrowTypeError("could not convert array-style access key to a string");
                     return true;
                 }
                 const char* text = RValue_Kind(&name) == VALUE_STRING && name.pRefString ? name.pRefString->Text() : "";
                 RValue* cell = container.pObj->GetPropertyRefByName(text);
                 if (cell && IsPropertyObjectSlot(cell))
                     AssignValue(cell, &value, container.pObj, kArrayNoIndex);
+                else if (cell && JS_AccessorObject(cell))
+                    JS_CallSetter(container.pObj, &value, cell);  // a getter alone: the write has no effect
                 else
                     JS_PutValue(container.pObj, &value, text, true);
                 RValue_Free(&name);

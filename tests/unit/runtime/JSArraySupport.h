@@ -94,4 +94,25 @@ inline RValue Bool(bool b) {
 }
 inline RValue Fn(BuiltinHandler h, int length = 1) { return Obj(JS_CreateFunctionObject(h, length, false)); }
 
+// An object whose valueOf throws ReferenceError "valueOf N", N counting the throws from 1.
+inline int& ValueOfThrows() {
+    static int n = 0;
+    return n;
+}
+inline void ThrowFromValueOf(RValue&, CInstance*, CInstance*, int, RValue*) {
+    const std::string message = "valueOf " + std::to_string(++ValueOfThrows());
+    JS_ThrowReferenceError(message.c_str());
+}
+inline RValue ThrowingNumber() {
+    KQObjectBase* o = JS_NewPlainObjectRaw();
+    RValue fn = Fn(ThrowFromValueOf, 0);
+    JS_FindDefineHook(o)(o, "valueOf", &fn, false);
+    return Obj(o);
+}
+// The handler choice of a running game with a try block: a thrown exception stays pending.
+inline bool KeepPending(VMUnwindState* state) {
+    state->pending = true;
+    return true;
+}
+
 }  // namespace jsrt

@@ -106,18 +106,81 @@ TEST_F(ArrayTest, LengthSetter) {
     SetLength(a, Real(0));
     EXPECT_EQ(Dump(a), "[]");
 
-    // Nothing wraps the store's 32-bit size: such a length throws, such an index is a name.
-    SetLength(a, Real(4294967295.0));
-    EXPECT_EQ(Thrown(), "RangeError: NoMessage");
+    // A store is dense and holds at most the cells of 2 GB: a length beyond throws, and so does
+    // an index beyond, up to the last array index 2^32 - 2; neither stores anything. A decimal
+    // name past the last index is an ordinary property.
+    for (double n : {4294967295.0, double(kJSArrayMaxCells) + 1}) {
+        RValue_SetUndefined(&g_VMUnwindState.exception);
+        SetLength(a, Real(n));
+        EXPECT_EQ(Thrown(), "RangeError: NoMessage") << n;
+    }
     EXPECT_EQ(Length(a), "0");
     RValue v = Real(7);
+    for (const char* index : {"4294967294", "2147483647", "134217727"}) {
+        RValue_SetUndefined(&g_VMUnwindState.exception);
+        JS_PutValue(a, &v, index, true);
+        EXPECT_EQ(Thrown(), "RangeError: NoMessage") << index;
+        EXPECT_EQ(PropText(a, index), "undefined") << index;
+    }
+    RValue_SetUndefined(&g_VMUnwindState.exception);
+    JS_PutValue(a, &v, "4294967295", true);
     JS_PutValue(a, &v, "4294967296", true);
-    JS_PutValue(a, &v, "2147483647", true);
+    EXPECT_EQ(Thrown(), "<no error object>");
     EXPECT_EQ(Length(a), "0");
+    EXPECT_EQ(PropText(a, "4294967295"), "7");
     EXPECT_EQ(PropText(a, "4294967296"), "7");
+    EXPECT_EQ(Store(a)->m_slotCapacity, 0);
     // The empty name is no index.
     JS_PutValue(a, &v, "", true);
     EXPECT_EQ(Length(a), "0");
+}
+
+// A new length, a position or an object's "length" whose valueOf throws ends the operation at
+// once: the array or object is left as it was (a length that failed to convert does not read as 0).
+TEST_F(ArrayTest, AThrowingLengthOrPositionChangesNothing) {
+    g_JSVMHooks.selectHandler = KeepPending;
+    ValueOfThrows() = 0;
+    KQObjectBase* a = Literal({Real(1), Real(2), Real(3)});
+    RValue throwing = ThrowingNumber();
+    EXPECT_EQ(JS_PutValue(a, &throwing, "length", true), JS_EXCEPTION);
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 1");
+    EXPECT_EQ(Dump(a), "[1,2,3]");
+    RValue r = Call(a, "splice", {ThrowingNumber(), Real(1), Str("x")});
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 2");
+    RValue_Free(&r);
+    r = Call(a, "splice", {Real(0), ThrowingNumber(), Str("x")});
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 3");
+    RValue_Free(&r);
+    r = Call(a, "slice", {ThrowingNumber(), ThrowingNumber()});
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 4");  // the end is never converted
+    RValue_Free(&r);
+    EXPECT_EQ(Dump(a), "[1,2,3]");
+    EXPECT_EQ(Length(a), "3");
+
+    // The generic methods on an object whose "length" throws: nothing is put or deleted.
+    KQObjectBase* generic = JS_NewPlainObjectRaw();
+    RValue first = Str("a"), length = ThrowingNumber();
+    JS_PutValue(generic, &first, "0", true);
+    JS_PutValue(generic, &length, "length", true);
+    int throws = ValueOfThrows();
+    for (const char* method : {"push", "shift", "pop", "reverse", "splice"}) {
+        SCOPED_TRACE(method);
+        RValue fn = Unset();
+        JS_GetValue(g_JSArrayPrototype, &fn, method);
+        RValue args[2] = {Real(0), Real(1)};
+        RValue out = Undef();
+        JS_Call(generic, generic, &out, fn.pObj, 2, args);
+        EXPECT_EQ(ValueOfThrows(), ++throws);
+        EXPECT_EQ(PropText(generic, "0"), "a");
+        EXPECT_FALSE(JS_HasProperty(generic, "1"));
+        RValue* lengthCell = generic->GetPropertyRefByName("length");
+        ASSERT_NE(lengthCell, nullptr);
+        EXPECT_EQ(lengthCell->kind & kKindMask, uint32_t(VALUE_OBJECT));
+        RValue_Free(&out);
+    }
+    RValue_Free(&first);
+    g_VMUnwindState.pending = false;
+    JS_ExceptionPending = false;
 }
 
 TEST_F(ArrayTest, IsArrayAndConstructor) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "JSRuntimeSupport.h"
+#include "runtime/JS_Array.h"
 #include "runtime/PropertyMap.h"
 
 using namespace jsrt;
@@ -99,6 +100,15 @@ TEST_F(RuntimeFixture, ArrayConstructorRoomAndRangeErrors) {
         JS_Array_Constructor(out, nullptr, nullptr, 1, &a);
         EXPECT_TRUE(JS_ExceptionPending) << bad;
         EXPECT_EQ(Thrown(), "RangeError: NoMessage") << bad;
+    }
+    // Room for more than a store can hold (2 GB of cells) reserves nothing.
+    for (double huge : {4294967295.0, double(kJSArrayMaxCells) + 1}) {
+        RValue a = Real(huge), out = Undef();
+        JS_Array_Constructor(out, nullptr, nullptr, 1, &a);
+        KQObjectBase* empty = JS_ArrayElementStore(out.pObj);
+        ASSERT_NE(empty, nullptr) << huge;
+        EXPECT_EQ(empty->m_slotCount, 0) << huge;
+        EXPECT_EQ(empty->m_slotCapacity, 0) << huge;
     }
     RValue s = Str("s"), one = Undef();
     JS_Array_Constructor(one, nullptr, nullptr, 1, &s);

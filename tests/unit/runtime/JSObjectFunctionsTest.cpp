@@ -42,7 +42,55 @@ struct ObjectFunctions : RuntimeFixture {
 
 void Getter(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 99); }
 
+// A toString of an object's own that throws; the handler the machine would find stays chosen, so
+// the exception is pending afterwards as in a running game.
+void ThrowsBoom(RValue&, CInstance*, CInstance*, int, RValue*) { JS_ThrowReferenceError("boom"); }
+bool SelectsHandler(VMUnwindState* state) {
+    state->pending = true;
+    return true;
+}
+
 }  // namespace
+
+// A conversion that calls a script function which throws leaves that exception pending, and the
+// caller passes it on instead of throwing its TypeError over it; a conversion that merely fails
+// still gets the caller's TypeError.
+TEST_F(ObjectFunctions, ConversionsPassAThrownExceptionOn) {
+    g_JSVMHooks.selectHandler = SelectsHandler;
+    KQObjectBase* throwing = JS_NewPlainObjectRaw();
+    RValue fn = Fn(ThrowsBoom, 0);
+    JS_FindDefineHook(throwing)(throwing, "toString", &fn, false);
+    KQObjectBase* bare = JS_NewPlainObjectRaw();  // no toString, no valueOf: no primitive at all
+    bare->SetPrototype(nullptr);
+    struct Case {
+        const char* what;
+        KQObjectBase* value;
+        const char* thrown;
+    };
+    const Case cases[] = {
+        {"String(o)", throwing, "ReferenceError: boom"},
+        {"defineProperty(t, o)", throwing, "ReferenceError: boom"},
+        {"String(bare)", bare, "TypeError: NoMessage"},
+        {"defineProperty(t, bare)", bare, "TypeError: NoMessage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RValue_SetUndefined(&g_VMUnwindState.exception);
+        g_VMUnwindState.pending = false;
+        RValue r = Undef();
+        if (c.what[0] == 'S') {
+            RValue arg = Obj(c.value);
+            JS_String_Call(r, nullptr, nullptr, 1, &arg);
+        } else {
+            r = Call(object, "defineProperty", {Obj(JS_NewPlainObjectRaw()), Obj(c.value), Obj(Descriptor({{"value", Real(1)}}))});
+        }
+        EXPECT_EQ(Thrown(), c.thrown);
+        EXPECT_TRUE(g_VMUnwindState.pending);
+        RValue_Free(&r);
+    }
+    g_VMUnwindState.pending = false;
+    JS_ExceptionPending = false;
+}
 
 TEST_F(ObjectFunctions, KeysAndNamesSkipInternalAndNonEnumerable) {
     KQObjectBase* o = Plain({{"a", 1, 7}, {"b", 2, 6}, {"[[PrimitiveValue]]", 3, 7}});

@@ -123,6 +123,49 @@ TEST_F(StringMethods, FromCharCode) {
     EXPECT_EQ(Dump(Call(ctor, "fromCharCode", {Real(104), Real(105)})), "'hi'");
 }
 
+// The first argument whose valueOf throws ends the method: later arguments are not converted (so
+// their own valueOf never runs), and a global RegExp whose lastIndex throws searches nothing.
+TEST_F(StringMethods, TheFirstThrowingArgumentEndsTheMethod) {
+    g_JSVMHooks.selectHandler = KeepPending;
+    ValueOfThrows() = 0;
+    KQObjectBase* s = NewString("hello");
+    for (const char* method : {"substring", "slice"}) {
+        SCOPED_TRACE(method);
+        const int before = ValueOfThrows();
+        RValue r = CallMethod(s, method, {ThrowingNumber(), ThrowingNumber()});
+        EXPECT_EQ(ValueOfThrows(), before + 1);
+        RValue_Free(&r);
+    }
+    RValue r = Undef();
+    RValue codes[2] = {ThrowingNumber(), ThrowingNumber()};
+    JS_String_FromCharCode(r, nullptr, nullptr, 2, codes);
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 3");
+    r = CallMethod(s, "split", {Str("l"), ThrowingNumber()});
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 4");
+    RValue_Free(&r);
+
+    RValue args[2] = {Str("l"), Str("g")};
+    RValue re = Undef();
+    JS_RegExp_Construct(&re, nullptr, nullptr, 2, args);
+    ASSERT_EQ(re.kind & kKindMask, uint32_t(VALUE_OBJECT));
+    RValue lastIndex = ThrowingNumber();
+    ASSERT_NE(JS_PutValue(re.pObj, &lastIndex, "lastIndex", true), JS_EXCEPTION);
+    for (const char* method : {"exec", "test"}) {
+        SCOPED_TRACE(method);
+        r = CallMethod(re.pObj, method, {Str("hello")});
+        RValue after = Unset();
+        JS_GetValue(re.pObj, &after, "lastIndex");
+        EXPECT_EQ(after.kind & kKindMask, uint32_t(VALUE_OBJECT));  // not written back
+        RValue_Free(&after);
+        RValue_Free(&r);
+    }
+    EXPECT_EQ(Thrown(), "ReferenceError: valueOf 6");
+    RValue_Free(&args[0]);
+    RValue_Free(&args[1]);
+    g_VMUnwindState.pending = false;
+    JS_ExceptionPending = false;
+}
+
 TEST_F(StringMethods, UnitMethods) {
     struct Case {
         const char* text;
