@@ -1,5 +1,7 @@
 #include "ds/DS_Handles.h"
 
+#include <vector>
+
 #include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
@@ -144,7 +146,41 @@ void DestroyInPool(DsHandlePool<T>& pool, int32_t handle) {
     delete container;
 }
 
+// Containers a clear pass has taken out of their slots, to be deleted when the pass ends.
+std::vector<CDS_Map*> s_takenMaps;
+std::vector<CDS_List*> s_takenLists;
+
+template <typename T>
+void TakeOut(DsHandlePool<T>& pool, int32_t handle, std::vector<T*>& taken) {
+    T* container = pool.Get(handle);
+    if (!container) return;
+    pool.entries[handle] = nullptr;
+    if (g_DsPassDepth == 0) {
+        delete container;
+    } else {
+        taken.push_back(container);
+    }
+}
+
 }  // namespace
+
+void Ds_DestroyTakenOut() {
+    // Each deletion clears its container inside this pass (one level deeper), which may take
+    // out more; the loop ends when no deletion does.
+    for (;;) {
+        if (!s_takenLists.empty()) {
+            CDS_List* list = s_takenLists.back();
+            s_takenLists.pop_back();
+            delete list;
+        } else if (!s_takenMaps.empty()) {
+            CDS_Map* map = s_takenMaps.back();
+            s_takenMaps.pop_back();
+            delete map;
+        } else {
+            return;
+        }
+    }
+}
 
 void Ds_DestroyMarked(const RValue* entry) {
     const bool isMap = (entry->kind & kDsMarkMap) != 0;
@@ -164,12 +200,12 @@ void Ds_DestroyMarked(const RValue* entry) {
         // cycle of marks never frees anything twice.
         if (!map || map->m_visitStamp == g_DsVisitCounter) return;
         map->m_visitStamp = g_DsVisitCounter;
-        DestroyInPool(g_DsMaps, handle);
+        TakeOut(g_DsMaps, handle, s_takenMaps);
     } else {
         CDS_List* list = g_DsLists.Get(handle);
         if (!list || list->m_visitStamp == g_DsVisitCounter) return;
         list->m_visitStamp = g_DsVisitCounter;
-        DestroyInPool(g_DsLists, handle);
+        TakeOut(g_DsLists, handle, s_takenLists);
     }
 }
 

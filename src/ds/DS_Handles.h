@@ -87,7 +87,12 @@ void DsMap_DestroyHandle(int32_t handle);
 void DsList_DestroyHandle(int32_t handle);
 // Nested destruction from a marked entry: the value's handle names a container in the map table
 // (map mark) or the list table (list mark). Skips what this clear pass has already visited.
+// Inside a clear pass the container leaves its slot at once but is deleted when the outermost
+// pass ends, one after another, so containers nested however deep never nest the deletions on
+// the stack.
 void Ds_DestroyMarked(const RValue* entry);
+// Deletes the containers the running pass has taken out (and those their deletion takes out).
+void Ds_DestroyTakenOut();
 
 // The visit of one clear pass (nested clears join the outer pass): takes "DsMutex", and stamps
 // the container being cleared so that a mark leading back to it is skipped.
@@ -102,6 +107,7 @@ public:
         *stamp = g_DsVisitCounter;
     }
     ~DsClearPass() {
+        if (g_DsPassDepth == 1) Ds_DestroyTakenOut();
         --g_DsPassDepth;
         DsUnlock();
     }
