@@ -1,5 +1,6 @@
 #include "ds/DS_Handles.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "ds/DS_List.h"
@@ -32,14 +33,20 @@ constinit RecursiveLock g_DsMutex;
 
 template <typename T>
 int32_t DsHandlePool<T>::Reserve() {
-    for (int32_t h = 0; h < count; ++h)
-        if (!entries[h]) return h;
+    for (int32_t h = freeFrom; h < count; ++h) {
+        if (!entries[h]) {
+            freeFrom = h + 1;
+            return h;
+        }
+    }
     if (count >= capacity) {
-        entries = MemReallocTyped(entries, size_t(count) + 16);
-        for (int32_t i = count; i < count + 16; ++i) entries[i] = nullptr;
-        capacity = count + 16;
+        const int32_t grown = std::max(count + 16, count + count / 2);
+        entries = MemReallocTyped(entries, size_t(grown));
+        for (int32_t i = count; i < grown; ++i) entries[i] = nullptr;
+        capacity = grown;
     }
     entries[count] = nullptr;
+    freeFrom = count + 1;
     return count++;
 }
 
@@ -100,7 +107,7 @@ bool DsGrid_SetString(int32_t handle, int32_t x, int32_t y, const char* text, si
 void DsGrid_Destroy(int32_t handle) {
     CDS_Grid* grid = g_DsGrids.Get(handle);
     if (!grid) return;
-    g_DsGrids.entries[handle] = nullptr;
+    g_DsGrids.Empty(handle);
     delete grid;
 }
 
@@ -142,7 +149,7 @@ void DestroyInPool(DsHandlePool<T>& pool, int32_t handle) {
     T* container = pool.Get(handle);
     if (!container) return;
     // The slot is emptied first, so nothing reached from the destruction finds it again.
-    pool.entries[handle] = nullptr;
+    pool.Empty(handle);
     delete container;
 }
 
@@ -154,7 +161,7 @@ template <typename T>
 void TakeOut(DsHandlePool<T>& pool, int32_t handle, std::vector<T*>& taken) {
     T* container = pool.Get(handle);
     if (!container) return;
-    pool.entries[handle] = nullptr;
+    pool.Empty(handle);
     if (g_DsPassDepth == 0) {
         delete container;
     } else {

@@ -1,8 +1,9 @@
-# Lists and maps nested 100,000 deep through their marks. json_encode of the deep map ends in the
-# runtime error "Stack overflow", caught by the game's try block; json_encode of a chain of 300
-# maps writes every level (299 times '{ "m": ' and ' }' around "{ }": 2,694 characters, no null).
-# ds_list_destroy and ds_map_destroy of the deep ones destroy every nested container down to the
-# innermost (handle 100,000 of each kind exists no more), and the game goes on.
+# Lists and maps (of one bucket each) nested 100,000 deep through their marks. json_encode of the
+# deep map ends in the runtime error "Stack overflow", caught by the game's try block; json_encode
+# of a chain of 300 maps writes every level (299 times '{ "m": ' and ' }' around "{ }": 2,694
+# characters, no null). ds_list_destroy and ds_map_destroy of the deep ones destroy every nested
+# container down to the innermost (handle 100,000 of each kind exists no more), and the game goes
+# on.
 # expect: json_encode caught: Stack overflow
 # expect: json_encode 300: 2694
 # expect: json_encode 300 null at: 0
@@ -88,7 +89,9 @@ deep:
   b deep
 deepdone:
   ; m = a map; 100,000 maps each under "m" of the one before
-  call.i ds_map_create 0
+  pushi.e 1
+  conv.i.v
+  call.i ds_map_create 1
   pop.v.v global.topmap
   push.v global.topmap
   pop.v.v self.at
@@ -99,7 +102,9 @@ maps:
   push.i 100000
   set.i.v lt
   bf mapsdone
-  call.i ds_map_create 0
+  pushi.e 1
+  conv.i.v
+  call.i ds_map_create 1
   pop.v.v self.next
   push.v self.next
   push.s "m"
@@ -116,7 +121,9 @@ maps:
   b maps
 mapsdone:
   ; chain = 300 maps, each under "m" of the one before
-  call.i ds_map_create 0
+  pushi.e 1
+  conv.i.v
+  call.i ds_map_create 1
   pop.v.v global.chain
   push.v global.chain
   pop.v.v self.at
@@ -127,7 +134,9 @@ chain:
   push.i 300
   set.i.v lt
   bf chaindone
-  call.i ds_map_create 0
+  pushi.e 1
+  conv.i.v
+  call.i ds_map_create 1
   pop.v.v self.next
   push.v self.next
   push.s "m"
