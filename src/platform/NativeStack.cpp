@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 
-thread_local uintptr_t g_NativeStackFloor = 0;
+constinit thread_local uintptr_t g_NativeStackFloor = 0;
 
 uintptr_t NativeStack_WorkOutFloor() {
     uintptr_t low = 0;

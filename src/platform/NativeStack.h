@@ -9,7 +9,7 @@
 #include <cstdint>
 
 // 0 until the thread's first question works it out.
-extern thread_local uintptr_t g_NativeStackFloor;
+extern constinit thread_local uintptr_t g_NativeStackFloor;
 uintptr_t NativeStack_WorkOutFloor();
 
 // True when the caller's frame lies below the line: less than the thread's reserve is left.
