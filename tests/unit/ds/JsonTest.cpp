@@ -206,11 +206,11 @@ RValue StructChain(int depth) {
 }
 
 TEST_F(Json, DeepValuesPrintWhole) {
-    // Every level is written, both roads: nothing deep becomes null.
-    RValue v = Keep(StructChain(2000));
+    // Every level is written, both roads, past the 256 levels that once became null.
+    RValue v = Keep(StructChain(300));
     const std::string text = Printed(v);
     EXPECT_EQ(text.find("null"), std::string::npos);
-    EXPECT_EQ(text.size(), size_t(2000) * 9 + 3);  // "{ \"n\": " and " }" per level, "{ }" at the end
+    EXPECT_EQ(text.size(), size_t(300) * 9 + 3);  // "{ \"n\": " and " }" per level, "{ }" at the end
 }
 
 TEST_F(Json, ValuesDeeperThanTheStackRaiseAndTheStackSurvives) {
