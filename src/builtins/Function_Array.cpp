@@ -12,6 +12,7 @@
 #include "builtins/Builtins.h"
 #include "ds/DS_Compare.h"
 #include "ds/DS_List.h"
+#include "platform/NativeStack.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/GC.h"
@@ -257,15 +258,20 @@ void F_ArraySet2DPost(RValue& r, CInstance* s, CInstance*, int argc, RValue* arg
 
 // ---- comparing ----
 
-bool ArraysEqual(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b, int depth) {
+// Nested arrays are compared level by level however deep they go; arrays nested deeper than the
+// stack carries (two that hold themselves, say) stop the walk with "Stack overflow".
+bool ArraysEqual(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b) {
     if (a->m_length != b->m_length) return false;
     if (a == b) return true;
+    if (NativeStack_Low()) [[unlikely]] {
+        RaiseRuntimeErrorText(kNativeStackOverflowText);
+        return false;
+    }
     for (int32_t i = 0; i < a->m_length; ++i) {
         const RValue* x = &a->m_items[i];
         const RValue* y = &b->m_items[i];
         if (HoldsArray(x) && HoldsArray(y)) {
-            // Arrays that hold themselves compare by identity past a depth no real data reaches.
-            if (depth > 64 ? x->pRefArray != y->pRefArray : !ArraysEqual(x->pRefArray, y->pRefArray, depth + 1))
+            if (!x->pRefArray || !y->pRefArray ? x->pRefArray != y->pRefArray : !ArraysEqual(x->pRefArray, y->pRefArray))
                 return false;
         } else if (ValueCompare(x, y, g_MathEpsilon) != 0) {
             return false;
@@ -284,7 +290,7 @@ void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
                                                : "array_equals :: argument 0 is not an array");
         return;
     }
-    SetBool(result, ArraysEqual(args[0].pRefArray, args[1].pRefArray, 0));
+    SetBool(result, ArraysEqual(args[0].pRefArray, args[1].pRefArray));
 }
 
 // ---- copying, resizing, pushing, popping, inserting, deleting ----

@@ -66,7 +66,7 @@ template <typename T>
 void DestroyStrict(DsHandlePool<T>& pool, int32_t handle) {
     T* c = Require(pool, handle);
     if (!c) return;
-    pool.entries[handle] = nullptr;
+    pool.Empty(handle);
     delete c;
 }
 // The map and list rule: outside the table raises, an empty slot is ignored.

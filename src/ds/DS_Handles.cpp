@@ -1,5 +1,8 @@
 #include "ds/DS_Handles.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
@@ -30,14 +33,20 @@ constinit RecursiveLock g_DsMutex;
 
 template <typename T>
 int32_t DsHandlePool<T>::Reserve() {
-    for (int32_t h = 0; h < count; ++h)
-        if (!entries[h]) return h;
+    for (int32_t h = freeFrom; h < count; ++h) {
+        if (!entries[h]) {
+            freeFrom = h + 1;
+            return h;
+        }
+    }
     if (count >= capacity) {
-        entries = MemReallocTyped(entries, size_t(count) + 16);
-        for (int32_t i = count; i < count + 16; ++i) entries[i] = nullptr;
-        capacity = count + 16;
+        const int32_t grown = std::max(count + 16, count + count / 2);
+        entries = MemReallocTyped(entries, size_t(grown));
+        for (int32_t i = count; i < grown; ++i) entries[i] = nullptr;
+        capacity = grown;
     }
     entries[count] = nullptr;
+    freeFrom = count + 1;
     return count++;
 }
 
@@ -98,7 +107,7 @@ bool DsGrid_SetString(int32_t handle, int32_t x, int32_t y, const char* text, si
 void DsGrid_Destroy(int32_t handle) {
     CDS_Grid* grid = g_DsGrids.Get(handle);
     if (!grid) return;
-    g_DsGrids.entries[handle] = nullptr;
+    g_DsGrids.Empty(handle);
     delete grid;
 }
 
@@ -140,11 +149,45 @@ void DestroyInPool(DsHandlePool<T>& pool, int32_t handle) {
     T* container = pool.Get(handle);
     if (!container) return;
     // The slot is emptied first, so nothing reached from the destruction finds it again.
-    pool.entries[handle] = nullptr;
+    pool.Empty(handle);
     delete container;
 }
 
+// Containers a clear pass has taken out of their slots, to be deleted when the pass ends.
+std::vector<CDS_Map*> s_takenMaps;
+std::vector<CDS_List*> s_takenLists;
+
+template <typename T>
+void TakeOut(DsHandlePool<T>& pool, int32_t handle, std::vector<T*>& taken) {
+    T* container = pool.Get(handle);
+    if (!container) return;
+    pool.Empty(handle);
+    if (g_DsPassDepth == 0) {
+        delete container;
+    } else {
+        taken.push_back(container);
+    }
+}
+
 }  // namespace
+
+void Ds_DestroyTakenOut() {
+    // Each deletion clears its container inside this pass (one level deeper), which may take
+    // out more; the loop ends when no deletion does.
+    for (;;) {
+        if (!s_takenLists.empty()) {
+            CDS_List* list = s_takenLists.back();
+            s_takenLists.pop_back();
+            delete list;
+        } else if (!s_takenMaps.empty()) {
+            CDS_Map* map = s_takenMaps.back();
+            s_takenMaps.pop_back();
+            delete map;
+        } else {
+            return;
+        }
+    }
+}
 
 void Ds_DestroyMarked(const RValue* entry) {
     const bool isMap = (entry->kind & kDsMarkMap) != 0;
@@ -164,12 +207,12 @@ void Ds_DestroyMarked(const RValue* entry) {
         // cycle of marks never frees anything twice.
         if (!map || map->m_visitStamp == g_DsVisitCounter) return;
         map->m_visitStamp = g_DsVisitCounter;
-        DestroyInPool(g_DsMaps, handle);
+        TakeOut(g_DsMaps, handle, s_takenMaps);
     } else {
         CDS_List* list = g_DsLists.Get(handle);
         if (!list || list->m_visitStamp == g_DsVisitCounter) return;
         list->m_visitStamp = g_DsVisitCounter;
-        DestroyInPool(g_DsLists, handle);
+        TakeOut(g_DsLists, handle, s_takenLists);
     }
 }
 

@@ -1,6 +1,8 @@
 // The handle tables of the containers and "DsMutex". Scripts hold handles: indexes into the table
 // of a container kind (each kind its own handle space). A new container takes the lowest free
-// slot, else a new slot at the end; tables grow by 16 slots and never shrink, and `count` (one
+// slot, else a new slot at the end; tables grow by 16 slots (by half their size once they hold
+// more than 32, so thousands of containers never copy the table thousands of times) and never
+// shrink, and `count` (one
 // more than the highest handle ever issued) never drops. "DsMutex" is re-entrant, constant-initialised
 // and never destroyed; it serialises map and list work between the main thread and the services
 // that build maps and lists for scripts (the HTTP worker, extensions' own threads). Everything here is released at
@@ -38,10 +40,11 @@ struct DsHandlePool {
     T** entries = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    int32_t freeFrom = 0;  // every slot below it is taken: the search for the lowest free one starts here
 
     // The container of a valid handle, else null.
     T* Get(int32_t handle) const { return handle >= 0 && handle < count ? entries[handle] : nullptr; }
-    // Reserves the lowest free slot (the table grows by 16 when none is free); the caller stores
+    // Reserves the lowest free slot (the table grows when none is free); the caller stores
     // its container there before anyone else can look.
     int32_t Reserve();
     // Reserve, and the new container stored.
@@ -51,6 +54,11 @@ struct DsHandlePool {
         return h;
     }
     int32_t CountLive(int32_t* slotCount) const;
+    // Empties a slot; the container's deletion is the caller's.
+    void Empty(int32_t handle) {
+        entries[handle] = nullptr;
+        if (handle < freeFrom) freeFrom = handle;
+    }
 };
 
 extern DsHandlePool<CDS_Map> g_DsMaps;
@@ -87,7 +95,12 @@ void DsMap_DestroyHandle(int32_t handle);
 void DsList_DestroyHandle(int32_t handle);
 // Nested destruction from a marked entry: the value's handle names a container in the map table
 // (map mark) or the list table (list mark). Skips what this clear pass has already visited.
+// Inside a clear pass the container leaves its slot at once but is deleted when the outermost
+// pass ends, one after another, so containers nested however deep never nest the deletions on
+// the stack.
 void Ds_DestroyMarked(const RValue* entry);
+// Deletes the containers the running pass has taken out (and those their deletion takes out).
+void Ds_DestroyTakenOut();
 
 // The visit of one clear pass (nested clears join the outer pass): takes "DsMutex", and stamps
 // the container being cleared so that a mark leading back to it is skipped.
@@ -102,6 +115,7 @@ public:
         *stamp = g_DsVisitCounter;
     }
     ~DsClearPass() {
+        if (g_DsPassDepth == 1) Ds_DestroyTakenOut();
         --g_DsPassDepth;
         DsUnlock();
     }

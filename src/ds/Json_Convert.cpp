@@ -1,8 +1,10 @@
 // Values, maps and lists to json-c trees and back. The recursion guard holds every container the
 // current conversion has written, so a second reference or a cycle becomes null; it is emptied at
 // the start of each outermost conversion and touched only under "DsMutex". Trees from parsing are
-// at most json-c's default nesting deep, so the readers may recurse; the writer counts its own
-// depth.
+// at most json-c's default nesting deep, so the readers may recurse. The writer writes every
+// level it is given: data nested deeper than the thread's stack carries stops it with the runtime
+// error "Stack overflow" (nothing is ever cut to null), and a tree it leaves half built is let go
+// of without recursion.
 #include "ds/Json_Convert.h"
 
 #include <json-c/json_object.h>
@@ -23,12 +25,14 @@
 #include "ds/DS_Map.h"
 #include "ds/DS_Storage.h"
 #include "ds/Json_Text.h"
+#include "platform/NativeStack.h"
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Builtins.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RuntimeServices.h"
 #include "vm/Code_Convert.h"
+#include "vm/VM_Errors.h"
 #include "vm/VM_Frames.h"
 
 namespace {
@@ -59,8 +63,15 @@ public:
     }
     ConversionScope(const ConversionScope&) = delete;
     ConversionScope& operator=(const ConversionScope&) = delete;
-    bool TooDeep() const { return t_depth > kJsonWriteDepth; }
 };
+
+// A container is about to be written one level deeper: false (with the error raised) when the
+// stack has no room left for it.
+bool RoomToNest() {
+    if (!NativeStack_Low()) [[likely]] return true;
+    RaiseRuntimeErrorText(kNativeStackOverflowText);
+    return false;
+}
 
 // Integer nodes hold 64 bits, or an unsigned value above them.
 double IntNodeValue(json_object* node) {
@@ -174,7 +185,29 @@ JsonParseResult JsonParse(const char* text, size_t length) {
     return r;
 }
 
-void JsonRelease(json_object* tree) { json_object_put(tree); }
+void JsonRelease(json_object* tree) {
+    // json-c lets go of a tree by recursion; a deep one is taken apart here level by level: each
+    // container's children gain a reference before the container goes, so its release never
+    // reaches them.
+    std::vector<json_object*> pending;
+    if (tree) pending.push_back(tree);
+    while (!pending.empty()) {
+        json_object* node = pending.back();
+        pending.pop_back();
+        const json_type type = json_object_get_type(node);
+        if (type == json_type_array) {
+            const size_t n = json_object_array_length(node);
+            for (size_t i = 0; i < n; ++i)
+                if (json_object* child = json_object_array_get_idx(node, i)) pending.push_back(json_object_get(child));
+        } else if (type == json_type_object) {
+            json_object_object_foreach(node, key, child) {
+                (void)key;
+                if (child) pending.push_back(json_object_get(child));
+            }
+        }
+        json_object_put(node);
+    }
+}
 
 json_object* JsonParseDocument(const char* text, size_t length) {
     JsonParseResult parsed = JsonParse(text, length);
@@ -216,6 +249,11 @@ int Int64Text(int64_t v, char (&text)[40]) {
 // The two ends of a conversion: a json-c tree or the player's text, fed in document order.
 class TreeSink {
 public:
+    TreeSink() = default;
+    TreeSink(const TreeSink&) = delete;
+    TreeSink& operator=(const TreeSink&) = delete;
+    // A conversion that ends in an error leaves its tree here.
+    ~TreeSink() { JsonRelease(m_root); }
     void Null() { Add(nullptr); }
     void Bool(bool b) { Add(json_object_new_boolean(b)); }
     void Int(int64_t v) { Add(json_object_new_int64(v)); }
@@ -308,9 +346,12 @@ public:
         m_out.Put(": ", 2);
     }
     void Tree(json_object* node) {
+        struct Release {
+            json_object* node;
+            ~Release() { JsonRelease(node); }
+        } release{node};
         Before();
-        JsonPutNode(m_out, node, 0);
-        json_object_put(node);
+        JsonPutNode(m_out, node);
     }
 
 private:
@@ -412,11 +453,11 @@ void Emit(Sink& sink, const RValue* value) {
         const int32_t id = int32_t(value->val);
         if (kindWord & kDsMarkMap) {
             CDS_Map* map = g_DsMaps.Get(id);
-            if (!map || scope.TooDeep() || !GuardEnter(map)) return sink.Null();
+            if (!map || !RoomToNest() || !GuardEnter(map)) return sink.Null();
             return EmitMap(sink, map);
         }
         CDS_List* list = g_DsLists.Get(id);
-        if (!list || scope.TooDeep() || !GuardEnter(list)) return sink.Null();
+        if (!list || !RoomToNest() || !GuardEnter(list)) return sink.Null();
         return EmitItems(sink, list->m_values, list->Size());
     }
     switch (kindWord & kKindMask) {
@@ -428,7 +469,7 @@ void Emit(Sink& sink, const RValue* value) {
         }
         case VALUE_ARRAY: {
             RefDynamicArrayOfRValue* array = value->pRefArray;
-            if (!array || scope.TooDeep() || !GuardEnter(array)) return sink.Null();
+            if (!array || !RoomToNest() || !GuardEnter(array)) return sink.Null();
             return EmitItems(sink, array->m_items, array->m_length);
         }
         case VALUE_PTR: {
@@ -439,7 +480,7 @@ void Emit(Sink& sink, const RValue* value) {
         }
         case VALUE_OBJECT: {
             KQObjectBase* obj = value->pObj;
-            if (!obj || scope.TooDeep() || !GuardEnter(obj)) return sink.Null();
+            if (!obj || !RoomToNest() || !GuardEnter(obj)) return sink.Null();
             // An Array object of the script runtime keeps its elements in a store, not in its
             // members (which hold only its internals and "length").
             if (JS_IsArrayObject(obj)) {

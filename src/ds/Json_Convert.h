@@ -2,7 +2,8 @@
 // lists reached through nesting marks included), JSON scalars back to values, maps to JSON text
 // and JSON text to new maps with marked nested maps and lists. JSON text comes from outside (files,
 // buffers, scripts): parsing keeps json-c's nesting limit, rejects bad UTF-8 and integers too large
-// for 64 bits, and writing bounds its depth, so no input reaches the C stack's end. Every
+// for 64 bits; writing stops with the runtime error "Stack overflow" where the data is nested
+// deeper than the thread's stack carries, so nothing reaches the C stack's end. Every
 // conversion that touches maps or lists holds "DsMutex"; the recursion guard (the containers
 // already written by the current conversion) lives under that lock. json-c stays out of this
 // header: trees are passed as opaque pointers.
@@ -18,9 +19,6 @@ class CInstance;
 struct json_object;
 class CDS_Map;
 
-// How deep JsonFromValue goes: containers below this depth are written as null.
-inline constexpr int kJsonWriteDepth = 256;
-
 // ---- parsing ----
 // Parses the whole text: `length` bytes followed by a zero byte, which is handed to the tokener
 // too, so that a value at the very end completes. The tree, or null with the error set: json-c's
@@ -33,6 +31,7 @@ struct JsonParseResult {
     const char* error = nullptr;
 };
 JsonParseResult JsonParse(const char* text, size_t length);
+// Lets go of a tree (null: nothing) without recursion, however deep it is.
 void JsonRelease(json_object* tree);
 
 // ---- values ----

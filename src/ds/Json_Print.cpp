@@ -11,14 +11,8 @@
 
 #include "ds/Json_Convert.h"
 #include "ds/Json_Text.h"
-
-namespace {
-
-// Trees come from the player's own conversions and are shallow; this only keeps a damaged one
-// from reaching the end of the stack.
-constexpr int kPrintDepth = 4 * kJsonWriteDepth;
-
-}  // namespace
+#include "platform/NativeStack.h"
+#include "vm/VM_Errors.h"
 
 void JsonPutString(JsonOut& out, const char* s, size_t n) {
     static const char kHex[] = "0123456789abcdef";
@@ -68,8 +62,8 @@ void JsonPutInt(JsonOut& out, long long v) {
     out.Put(text, size_t(r.ptr - text));
 }
 
-void JsonPutNode(JsonOut& out, json_object* node, int depth) {
-    if (depth > kPrintDepth) return out.Put("null", 4);
+void JsonPutNode(JsonOut& out, json_object* node) {
+    if (NativeStack_Low()) [[unlikely]] return RaiseRuntimeErrorText(kNativeStackOverflowText);
     switch (json_object_get_type(node)) {
         case json_type_null: out.Put("null", 4); return;
         case json_type_boolean: json_object_get_boolean(node) ? out.Put("true", 4) : out.Put("false", 5); return;
@@ -93,7 +87,7 @@ void JsonPutNode(JsonOut& out, json_object* node, int depth) {
             const size_t n = json_object_array_length(node);
             for (size_t i = 0; i < n; ++i) {
                 out.Put(i == 0 ? " " : ", ", i == 0 ? 1 : 2);
-                JsonPutNode(out, json_object_array_get_idx(node, i), depth + 1);
+                JsonPutNode(out, json_object_array_get_idx(node, i));
             }
             out.Put(" ]", 2);
             return;
@@ -106,7 +100,7 @@ void JsonPutNode(JsonOut& out, json_object* node, int depth) {
                 first = false;
                 JsonPutString(out, key, std::strlen(key));
                 out.Put(": ", 2);
-                JsonPutNode(out, value, depth + 1);
+                JsonPutNode(out, value);
             }
             out.Put(" }", 2);
             return;
@@ -116,6 +110,6 @@ void JsonPutNode(JsonOut& out, json_object* node, int depth) {
 
 char* JsonPrint(json_object* tree, size_t* length) {
     JsonOut out;
-    JsonPutNode(out, tree, 0);
+    JsonPutNode(out, tree);
     return out.Take(length);
 }

@@ -15,6 +15,10 @@ struct JsonOut {
     size_t length = 0;
     size_t capacity = 0;
 
+    JsonOut() = default;
+    JsonOut(const JsonOut&) = delete;
+    JsonOut& operator=(const JsonOut&) = delete;
+    ~JsonOut() { MemFree(p); }  // a text left unfinished by an error
     void Reserve(size_t more) {
         if (length + more <= capacity) return;
         size_t c = capacity ? capacity * 2 : 256;
@@ -45,4 +49,5 @@ struct JsonOut {
 void JsonPutString(JsonOut& out, const char* s, size_t n);
 void JsonPutDouble(JsonOut& out, double d);
 void JsonPutInt(JsonOut& out, long long v);
-void JsonPutNode(JsonOut& out, json_object* node, int depth);
+// The text of a tree; a tree nested deeper than the stack carries raises "Stack overflow".
+void JsonPutNode(JsonOut& out, json_object* node);

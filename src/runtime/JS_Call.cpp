@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/MemoryManager.h"
+#include "platform/NativeStack.h"
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
@@ -116,6 +117,12 @@ namespace {
 [[gnu::always_inline]] inline int Call(JSHeldRun* held, KQObjectBase* self, KQObjectBase* other, RValue* result,
                                        KQObjectBase* function, int argc, RValue* args) {
     if (!JS_IsFunctionObject(function)) return JS_DONE;
+    if (NativeStack_Low()) [[unlikely]] {
+        // Native methods calling each other without end (an array that holds itself asks its own
+        // text): an error at the stack's reserve, as a script's own runaway recursion gets.
+        g_pRaiseRuntimeError(kNativeStackOverflowText);
+        return JS_DONE;
+    }
     auto* fn = static_cast<CScriptRef*>(function);
     const uint32_t serial = g_JSThrowSerial;
     if (argc < 0) argc = 0;

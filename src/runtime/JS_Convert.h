@@ -39,6 +39,13 @@ struct JSTextBuilder {
     int32_t capacity = 0;
     int32_t length = 0;
 
+    JSTextBuilder() = default;
+    JSTextBuilder(const JSTextBuilder&) = delete;
+    JSTextBuilder& operator=(const JSTextBuilder&) = delete;
+    // A runtime error thrown through a method (a "Stack overflow" deep in a join) lets go of the
+    // text built so far.
+    ~JSTextBuilder() { Free(); }
+
     // Room for n more bytes (and a terminator); returns data + length, null when out of memory.
     char* Reserve(int32_t n);
     void Append(const char* text, int32_t n);

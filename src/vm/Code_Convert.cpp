@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/Checksum.h"
 #include "platform/MemoryManager.h"
@@ -85,32 +86,19 @@ char* ScratchPlace(const char* text, size_t length) {
 struct TextState {
     int nesting = 0;    // > 0 inside arrays and structs: strings are quoted
     int callDepth = 0;  // 0 -> an outermost conversion starts and forgets the visited set
-    const void** visited = nullptr;
-    int32_t visitedCount = 0;
-    int32_t visitedCapacity = 0;
+    // The containers met so far; hashed, as deep or wide data meets many thousands.
+    std::unordered_set<const void*> visited;
 } s_text;
 
-// Inserts into the sorted set; false when it was there already.
-bool VisitOnce(const void* p) {
-    int32_t lo = 0, hi = s_text.visitedCount;
-    while (lo < hi) {
-        int32_t mid = (lo + hi) / 2;
-        if (s_text.visited[mid] < p) lo = mid + 1;
-        else hi = mid;
-    }
-    if (lo < s_text.visitedCount && s_text.visited[lo] == p) return false;
-    if (s_text.visitedCount == s_text.visitedCapacity) {
-        int32_t capacity = s_text.visitedCapacity + s_text.visitedCapacity / 2;
-        if (capacity < 10) capacity = 10;
-        auto* grown = static_cast<const void**>(MemRealloc(s_text.visited, sizeof(void*) * size_t(capacity), MEM_SITE));
-        if (!grown) return true;  // cannot remember it: print it, the depth still ends
-        s_text.visited = grown;
-        s_text.visitedCapacity = capacity;
-    }
-    std::memmove(s_text.visited + lo + 1, s_text.visited + lo, sizeof(void*) * size_t(s_text.visitedCount - lo));
-    s_text.visited[lo] = p;
-    ++s_text.visitedCount;
-    return true;
+// False when the container was met already in this conversion.
+bool VisitOnce(const void* p) { return s_text.visited.insert(p).second; }
+
+// An outermost conversion starts with an empty set; a large one gives its memory back rather
+// than being cleared bucket by bucket.
+void ForgetVisited() {
+    if (s_text.visited.empty()) return;  // the text of a scalar: no work
+    if (s_text.visited.bucket_count() > 1024) std::unordered_set<const void*>().swap(s_text.visited);
+    else s_text.visited.clear();
 }
 
 struct DepthScope {
@@ -718,7 +706,7 @@ size_t RealToText(double d, char (&out)[kRealTextRoom]) {
 }
 
 void ValueToString(ValueText& out, const RValue* v) {
-    if (s_text.callDepth == 0) s_text.visitedCount = 0;
+    if (s_text.callDepth == 0) ForgetVisited();
     DepthScope call(s_text.callDepth);
     char buf[64];
     switch (Kind(v)) {
@@ -737,6 +725,11 @@ void ValueToString(ValueText& out, const RValue* v) {
         }
         case VALUE_ARRAY: {
             RefDynamicArrayOfRValue* array = v->pRefArray;
+            if (NativeStack_Low()) [[unlikely]] {
+                // Nested deeper than the thread's stack carries: an error, never a cut text.
+                RaiseRuntimeErrorText(kNativeStackOverflowText);
+                break;
+            }
             if (array && !VisitOnce(array)) {
                 out.Append("\"Warning: recursive array found\"");
                 break;
@@ -762,6 +755,7 @@ void ValueToString(ValueText& out, const RValue* v) {
         case VALUE_UNDEFINED: out.Append("undefined"); break;
         case VALUE_OBJECT:
             if (!v->pObj) out.Append("null");
+            else if (NativeStack_Low()) [[unlikely]] RaiseRuntimeErrorText(kNativeStackOverflowText);
             else if (!VisitOnce(v->pObj)) out.Append("\"Warning: recursive struct found\"");
             else AppendStructText(out, v->pObj);
             break;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform/NativeStack.h"
 #include "runtime/RValue.h"
 #include "vm/VM_Context.h"
 
@@ -173,13 +174,7 @@ extern int64_t VMStackLimit;
 // Runs nest on the native stack too (a script calling itself through script_execute, a comparator
 // that sorts again): a run that would start with less than this thread's reserve of native stack
 // left raises "Stack overflow" instead of running into the guard page.
-extern thread_local uintptr_t VMNativeStackFloor;  // 0 until the thread's first run works it out
-uintptr_t VMNativeStack_WorkOutFloor();
-[[gnu::always_inline]] inline bool VMNativeStack_Low() {
-    uintptr_t floor = VMNativeStackFloor;
-    if (!floor) [[unlikely]] floor = VMNativeStack_WorkOutFloor();
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor;
-}
+[[gnu::always_inline]] inline bool VMNativeStack_Low() { return NativeStack_Low(); }
 
 // Makes the pool the runtime's (g_pVMStackPool) on first use; every run's entry calls it.
 void VMStackPool_Init();

@@ -1,8 +1,6 @@
 // The value stack's blocks: a pool of 32 KB blocks that runs take and give back, and the growth
 // that moves a run's stack into a larger block. Frames and the unwinder hold positions as
 // distances from a block's end, so only the few raw pointers named in VMStack_Grow move with it.
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,39 +49,25 @@ uint32_t VMStackPool_PageCount() { return s_stackPages; }
 
 int64_t VMStackLimit = kVMStackLimitDefault;
 
-thread_local uintptr_t VMNativeStackFloor = 0;
-
-uintptr_t VMNativeStack_WorkOutFloor() {
-    // The reserve covers the deepest builtin or library call a script can make from the last run
-    // allowed (text formatting, file and image decoders), with room to report the error.
-    uintptr_t low = 0;
-    size_t size = 0;
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* address = nullptr;
-        if (pthread_attr_getstack(&attr, &address, &size) != 0) size = 0;
-        low = reinterpret_cast<uintptr_t>(address);
-        pthread_attr_destroy(&attr);
-    }
-    if (size == 0) {
-        // Unknown bounds: measure from here with the smallest stack a thread here gets by default.
-        size = size_t(2) << 20;
-        low = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - size;
-    }
-    const size_t reserve = std::max<size_t>(size / 8, size_t(256) << 10);
-    VMNativeStackFloor = reserve < size ? low + reserve : low + size / 2;
-    return VMNativeStackFloor;
-}
-
 uint8_t* VMStack_Grow(VMContext* context, uint8_t* sp, int32_t needBytes) {
     const int32_t oldSize = context->stackSize;
     int32_t extra = kVMStackGrowth;
     while (extra < needBytes + kVMStackReserve) extra += kVMStackGrowth;
-    const int64_t wanted = int64_t(oldSize) + extra;
+    int64_t wanted = int64_t(oldSize) + extra;
     if (wanted > VMStackLimit || wanted > INT32_MAX) {
         VM_EndRun(context);
         VMFatalError(context, "Stack overflow");
         if (wanted > INT32_MAX) return sp;  // not reachable with a sane limit; nothing to grow into
+    } else {
+        // A deep recursion grows the block many times: by half its size each time (whole growth
+        // steps, never past the limit), so the copies cost as much as the stack itself rather
+        // than its square.
+        const int64_t half = (int64_t(oldSize) / 2 + kVMStackGrowth - 1) / kVMStackGrowth * kVMStackGrowth;
+        if (half > extra) {
+            const int64_t room = std::min<int64_t>(VMStackLimit, INT32_MAX) - oldSize;
+            extra = int32_t(std::min<int64_t>(half, std::max<int64_t>(extra, room)));
+            wanted = int64_t(oldSize) + extra;
+        }
     }
     const int32_t newSize = int32_t(wanted);
     auto* block = static_cast<uint8_t*>(MemAlloc(uint64_t(newSize), MEM_SITE, true));

@@ -1,4 +1,4 @@
-// JSON conversions: the printed text of every value kind, the recursion guard and depth bound,
+// JSON conversions: the printed text of every value kind, the recursion guard, deep values,
 // JSON.parse and JSON.stringify of the script runtime, maps to text and back, and the parser's
 // refusals of outside text.
 #include <json-c/json_object.h>
@@ -13,6 +13,7 @@
 #include "runtime/JS_Builtins.h"
 #include "runtime/JS_Errors.h"
 #include "runtime/JS_Object.h"
+#include "vm/VM_Errors.h"
 
 namespace {
 
@@ -192,19 +193,43 @@ TEST_F(Json, ContainerMetTwiceOrInACycleIsNullTheSecondTime) {
     EXPECT_NE(text.find("\"n\": 2.0"), std::string::npos) << text;
 }
 
-TEST_F(Json, DeepValuesPrintNullBeyondTheBound) {
-    // A chain far deeper than the bound: the writer stops, the stack survives.
+// A chain of `depth` structs, each holding the next as "n".
+RValue StructChain(int depth) {
     KQObjectBase* top = NewStruct();
     KQObjectBase* at = top;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < depth; ++i) {
         KQObjectBase* next = NewStruct();
         at->AddObject("n", next, 7);
         at = next;
     }
-    RValue v = Keep(StructValue(top));
+    return StructValue(top);
+}
+
+TEST_F(Json, DeepValuesPrintWhole) {
+    // Every level is written, both roads, past the 256 levels that once became null.
+    RValue v = Keep(StructChain(300));
     const std::string text = Printed(v);
-    EXPECT_NE(text.find("{ \"n\": null }"), std::string::npos);
-    EXPECT_LT(text.size(), size_t(kJsonWriteDepth) * 16);
+    EXPECT_EQ(text.find("null"), std::string::npos);
+    EXPECT_EQ(text.size(), size_t(300) * 9 + 3);  // "{ \"n\": " and " }" per level, "{ }" at the end
+}
+
+TEST_F(Json, ValuesDeeperThanTheStackRaiseAndTheStackSurvives) {
+    RValue v = Keep(StructChain(200000));
+    for (int road = 0; road < 2; ++road) {
+        std::string message;
+        try {
+            if (road == 0) {
+                MemFree(JsonTextOfValue(&v, nullptr));
+            } else {
+                JsonRelease(JsonFromValue(&v));
+            }
+        } catch (const KQTXLException&) {
+            message = "raised";
+        }
+        EXPECT_EQ(message, "raised") << road;
+    }
+    // The conversion after the error starts as usual (the lock and the guard let go of).
+    EXPECT_EQ(Printed(Keep(Array({Real(1)}))), "[ 1.0 ]");
 }
 
 TEST_F(Json, MarkedMapsAndListsPrintAsObjectsAndArrays) {
