@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -276,6 +277,8 @@ TEST(StructSelfSweep, NoBuiltinTakesAStructSelfForAnInstance) {
     s_sweepRegistered = false;
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 
     ASSERT_TRUE(s_record.ran);
     // Every builtin of the table but the skipped ones was called, each with at least six argument sets.
