@@ -3,7 +3,7 @@
 # raises its error (caught by the try block around it), and nothing changes. Afterwards the
 # instance that ran them still stands where it was with no motion, the two objects keep one
 # instance each, neither struct gained a member, the grid's cell under the instance is free, and
-# the game goes on.
+# the game goes on to its end.
 # expect: with a struct
 # expect: motion_set: current self is not an instance
 # expect: motion_add: current self is not an instance
@@ -191,6 +191,8 @@ wend:
   push.s "the game goes on"
   conv.s.v
   call.i show_debug_message 1
+  popz.v
+  call.i game_end 0
   popz.v
 end
 asm Maker
