@@ -170,9 +170,9 @@ void F_Sweep(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     }
     s_record.instancesAfter = RoomInstanceCount();
 
-    // Then every builtin: arguments -1 (self as a target), 0 and 1 (the first asset of each kind, a
-    // true flag) of the registered count (1 to 3 for any count), with the instance and then the
-    // struct as other.
+    // Then every builtin: arguments all -1 (self as a target), all 0, all 1 (the first assets, a true
+    // flag) and all the text "a", of the registered count (1 to 3 for any count), with the instance
+    // and then the struct as other.
     const int32_t total = BuiltinFunctionCount();
     s_record.total = total;
     for (int32_t id = 0; id < total; ++id) {
@@ -188,10 +188,12 @@ void F_Sweep(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
         if (!handler) continue;
         s_record.called.push_back(name);
         for (CInstance* other : {instance, structSelf}) {
-            for (double value : {-1.0, 0.0, 1.0}) {
+            for (int pattern = 0; pattern < 4; ++pattern) {
                 const int32_t first = registered < 0 ? 1 : registered, last = registered < 0 ? 3 : registered;
                 for (int32_t n = first; n <= last; ++n) {
-                    std::vector<RValue> values = Reals(std::vector<double>(size_t(n), value));
+                    std::vector<RValue> values = Reals(std::vector<double>(size_t(n), double(pattern - 1)));
+                    if (pattern == 3)
+                        for (RValue& v : values) RValue_SetString(&v, "a");
                     CallCatching(handler, structSelf, other, values);
                     ++s_record.calls;
                 }
@@ -295,10 +297,10 @@ TEST(StructSelfSweep, NoBuiltinTakesAStructSelfForAnInstance) {
     std::filesystem::remove_all(dir, ignored);
 
     ASSERT_TRUE(s_record.ran);
-    // Every builtin of the table but the skipped ones was called, each with at least six argument sets.
+    // Every builtin of the table but the skipped ones was called, each with at least eight argument sets.
     EXPECT_GT(s_record.total, 1000);
     EXPECT_EQ(int32_t(s_record.called.size()), s_record.total - s_record.skipped);
-    EXPECT_GE(s_record.calls, 6 * int32_t(s_record.called.size()));
+    EXPECT_GE(s_record.calls, 8 * int32_t(s_record.called.size()));
     ASSERT_EQ(s_record.probeErrors.size(), kProbes.size());
     for (size_t i = 0; i < kProbes.size(); ++i) {
         EXPECT_EQ(s_record.probeErrors[i].second, kProbes[i].error) << kProbes[i].name << " #" << i;
