@@ -126,8 +126,8 @@ void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int ar
     RValue_SetReal(&result, 0.0);
     result.kind = VALUE_BOOL;
     int32_t target = I(args, argc, 2);
-    if (target == -1 && self) target = self->m_id;
-    if (target == -2 && other) target = other->m_id;
+    if (target == -1 && Instance_Of(self)) target = Instance_Of(self)->m_id;
+    if (target == -2 && Instance_Of(other)) target = Instance_Of(other)->m_id;
     // Through the index the whole pixel (truncated toward zero) is tested, in a walk the exact point.
     if (Command_PositionMeetingPixel(I(args, argc, 0), I(args, argc, 1), F(args, argc, 0), F(args, argc, 1), target))
         result.val = 1.0;

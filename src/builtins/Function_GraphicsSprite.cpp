@@ -25,7 +25,8 @@ const CSprite* SpriteAndFrame(CInstance* self, const RValue* args, int argc, int
     const int32_t index = I32(args, argc, 0);
     *frame = I32(args, argc, 1);
     if (*frame < 0) {
-        const double image = self ? std::floor(double(self->GetImageIndex())) : 0.0;
+        CInstance* inst = Instance_Of(self);  // a struct's method has no image
+        const double image = inst ? std::floor(double(inst->GetImageIndex())) : 0.0;
         *frame = std::fabs(image) < 2147483648.0 ? int32_t(image) : 0;
     }
     const CSprite* sprite = Sprite_Get(index);
@@ -181,14 +182,14 @@ HANDLER(F_DrawSpriteTiledExt) {
 HANDLER(F_DrawSelf) {
     (void)result, (void)argc, (void)args;
     // A struct's method has no sprite: only an instance draws itself.
-    const bool instance = self && self->m_objectKind == OBJECT_KIND_INSTANCE;
-    const CSprite* s = instance ? Sprite_Get(self->m_spriteIndex) : nullptr;
+    CInstance* inst = Instance_Of(self);
+    const CSprite* s = inst ? Sprite_Get(inst->m_spriteIndex) : nullptr;
     if (!s) {
         RaiseRuntimeError("Trying to draw non-existing sprite.");
         return;
     }
-    s->Draw(self->GetImageIndex(), self->m_x, self->m_y, self->m_imageXScale, self->m_imageYScale,
-            self->m_imageAngle, self->m_imageBlend, self->m_imageAlpha);
+    s->Draw(inst->GetImageIndex(), inst->m_x, inst->m_y, inst->m_imageXScale, inst->m_imageYScale,
+            inst->m_imageAngle, inst->m_imageBlend, inst->m_imageAlpha);
 }
 
 #undef HANDLER

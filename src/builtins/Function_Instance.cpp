@@ -144,10 +144,12 @@ void F_InstanceCreateLayer(RValue& result, CInstance*, CInstance*, int, RValue* 
     SetInstanceResult(result, made, double(kNoInstance));
 }
 
-void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+void F_InstanceCopy(RValue& result, CInstance* caller, CInstance*, int, RValue* args) {
     RValue_SetReal(&result, -1.0);
     const bool performEvents = ArgAsBool(args, 0);
-    if (!g_CurrentRoom || !self) return;
+    if (!g_CurrentRoom) return;
+    CInstance* self = Instance_RequireSelf(caller);
+    if (!self) return;
     const int32_t id = Room_TakeInstanceId();
     auto* copy = new CInstance(self->m_x, self->m_y, id, self->m_objectIndex, false);
     CInstance_CopyFromInstance(copy, self, true);
@@ -174,8 +176,8 @@ void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RVa
     bool performEvent = true;
     if (argc >= 1) target = ArgAsInt32(args, 0);
     if (argc >= 2) performEvent = ArgAsBool(args, 1);
-    if (target == -1 && !self) {
-        Command_InstanceDestroy(nullptr);  // raises "not an instance"
+    if (target == -1 && !Instance_Of(self)) {
+        Command_InstanceDestroy(nullptr);  // raises "not an instance": a struct's self is none
         return;
     }
     InstanceDestroyMatching(self, other, target, performEvent);
@@ -193,8 +195,8 @@ void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int, RV
 void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
     const int32_t target = ArgAsInt32(args, 0);
     int32_t count;
-    if (target == -1) count = Active(self) ? 1 : 0;
-    else if (target == -2) count = Active(other) ? 1 : 0;
+    if (target == -1) count = Active(Instance_Of(self)) ? 1 : 0;
+    else if (target == -2) count = Active(Instance_Of(other)) ? 1 : 0;
     else count = Command_InstanceNumber(target);
     RValue_SetReal(&result, double(count));
 }
@@ -222,7 +224,7 @@ void F_InstanceIdGet(RValue& result, CInstance* self, CInstance*, int, RValue* a
     if (s_variable == -2) s_variable = FindBuiltinVariable("instance_id");
     const BuiltinVariableRecord* record = s_variable >= 0 ? BuiltinVariable_Get(s_variable) : nullptr;
     if (record && record->getter) {
-        record->getter(self, n, &result);
+        record->getter(Instance_Of(self), n, &result);
         return;
     }
     RValue_SetReal(&result, double(kNoInstance));
@@ -243,7 +245,8 @@ void F_InstanceFurthest(RValue& result, CInstance*, CInstance*, int, RValue* arg
 }
 
 // "Not me": the caller ends active when it still exists.
-void KeepCallerActive(CInstance* self) {
+void KeepCallerActive(CInstance* caller) {
+    CInstance* self = Instance_Of(caller);
     if (self && !Destroyed(self) && Deactivated(self)) CInstance_Activate(self);
 }
 
@@ -262,7 +265,9 @@ void F_InstanceDeactivateAll(RValue&, CInstance* self, CInstance*, int, RValue* 
 }
 
 void F_InstanceDeactivateObject(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
-    for (CInstance* inst : ActiveTargets(ArgAsInt32(args, 0), self, other)) CInstance_Deactivate(inst);
+    const int32_t target = ArgAsInt32(args, 0);
+    if (target == -1 && !Instance_RequireSelf(self)) return;
+    for (CInstance* inst : ActiveTargets(target, self, other)) CInstance_Deactivate(inst);
 }
 
 void F_InstanceDeactivateRegion(RValue&, CInstance* self, CInstance*, int, RValue* args) {
@@ -289,7 +294,8 @@ void F_InstanceActivateAll(RValue&, CInstance*, CInstance*, int, RValue*) {
 void F_InstanceActivateObject(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
     const int32_t target = ArgAsInt32(args, 0);
     if (target == -1 || target == -2) {
-        CInstance* inst = target == -1 ? self : other;
+        if (target == -1 && !Instance_RequireSelf(self)) return;
+        CInstance* inst = Instance_Of(target == -1 ? self : other);
         if (inst && !Destroyed(inst)) CInstance_Activate(inst);
     } else if (target == -3) {
         for (CInstance* inst : DeactivatedInstances()) CInstance_Activate(inst);

@@ -38,7 +38,7 @@ int32_t IntArg(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args
 // Events and alarms belong to instances: a method's struct self (or none) has neither, and reading
 // instance fields through it would read past the struct.
 CInstance* InstanceSelf(CInstance* self) {
-    return self && self->m_objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+    return Instance_Of(self);
 }
 
 // ---- events ----

@@ -52,8 +52,10 @@ void F_MoveSnap(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     Command_MoveSnap(self, F(args, argc, 0), F(args, argc, 1));
 }
 
-void F_MoveWrap(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    if (!g_CurrentRoom || !self) return;
+void F_MoveWrap(RValue&, CInstance* caller, CInstance*, int argc, RValue* args) {
+    if (!g_CurrentRoom) return;
+    CInstance* self = Instance_RequireSelf(caller);
+    if (!self) return;
     const bool horizontal = B(args, argc, 0), vertical = B(args, argc, 1);
     const float m = F(args, argc, 2);
     const float w = float(g_CurrentRoom->width), h = float(g_CurrentRoom->height);
@@ -69,8 +71,10 @@ void F_MoveWrap(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     if (x != self->m_x || y != self->m_y) self->SetPosition(x, y);
 }
 
-void F_MoveRandom(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    if (!g_CurrentRoom || !self) return;
+void F_MoveRandom(RValue&, CInstance* caller, CInstance*, int argc, RValue* args) {
+    if (!g_CurrentRoom) return;
+    CInstance* self = Instance_RequireSelf(caller);
+    if (!self) return;
     const int32_t hs = I(args, argc, 0), vs = I(args, argc, 1);
     int32_t x1 = 0, y1 = 0, x2 = g_CurrentRoom->width, y2 = g_CurrentRoom->height;
     if (Instance_CollisionSpriteFrames(self) >= 0) {
@@ -92,14 +96,15 @@ void F_MoveRandom(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
     }
 }
 
-void F_MotionSet(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+void F_MotionSet(RValue&, CInstance* caller, CInstance*, int argc, RValue* args) {
+    CInstance* self = Instance_RequireSelf(caller);
     if (!self) return;
     self->SetDirection(F(args, argc, 0));
     self->SetSpeed(F(args, argc, 1));
 }
 
-void F_MotionAdd(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    if (self) self->AddMotion(F(args, argc, 0), F(args, argc, 1));
+void F_MotionAdd(RValue&, CInstance* caller, CInstance*, int argc, RValue* args) {
+    if (CInstance* self = Instance_RequireSelf(caller)) self->AddMotion(F(args, argc, 0), F(args, argc, 1));
 }
 
 void F_PlaceFree(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -114,8 +119,8 @@ void F_PlaceEmpty(RValue& result, CInstance* self, CInstance*, int argc, RValue*
 void F_PlaceMeeting(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     RValue_SetReal(&result, 0.0);
     int32_t target = I(args, argc, 2);
-    if (target == -1 && self) target = self->m_id;
-    if (target == -2 && other) target = other->m_id;
+    if (target == -1 && Instance_Of(self)) target = Instance_Of(self)->m_id;
+    if (target == -2 && Instance_Of(other)) target = Instance_Of(other)->m_id;
     if (target == -4) return;
     if (Command_PlaceMeeting(self, target, F(args, argc, 0), F(args, argc, 1))) RValue_SetReal(&result, 1.0);
 }

@@ -1,6 +1,7 @@
 // The mp_ builtins: argument kinds and order, the obstacle test each variant asks for, and the
 // path check of the path planners. The planning itself is Motion_Grid's. Main thread only.
 #include "world/Instance_Iter.h"
+#include "world/Instance_Query.h"
 #include "builtins/Motion_Grid.h"
 #include "motion/Path_Registry.h"
 #include "runtime/Instance.h"
@@ -16,7 +17,8 @@ void SetFlag(RValue& result, bool value) { RValue_SetReal(&result, value ? 1.0 :
 
 // The step builtins: ObjectArg picks whether argument 3 is the object (true) or checkall.
 template <bool (*Step)(CInstance*, float, float, float, int32_t, bool), bool ObjectArg>
-void F_Step(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+void F_Step(RValue& result, CInstance* caller, CInstance*, int, RValue* args) {
+    CInstance* self = Instance_RequireSelf(caller);
     if (!self) return;
     const int32_t object = ObjectArg ? ArgAsInt32(args, 3) : -3;
     const bool checkAll = ObjectArg || ArgAsBool(args, 3);
@@ -34,9 +36,11 @@ CPath* PathOrError(RValue* args) {
 }
 
 template <bool ObjectArg>
-void F_LinearPath(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+void F_LinearPath(RValue& result, CInstance* caller, CInstance*, int, RValue* args) {
     CPath* path = PathOrError(args);
-    if (!path || !self) return;
+    if (!path) return;
+    CInstance* self = Instance_RequireSelf(caller);
+    if (!self) return;
     const int32_t object = ObjectArg ? ArgAsInt32(args, 4) : -3;
     const bool checkAll = ObjectArg || ArgAsBool(args, 4);
     SetFlag(result, Motion_LinearPath(self, path, ArgAsFloat(args, 1), ArgAsFloat(args, 2),
@@ -44,9 +48,11 @@ void F_LinearPath(RValue& result, CInstance* self, CInstance*, int, RValue* args
 }
 
 template <bool ObjectArg>
-void F_PotentialPath(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+void F_PotentialPath(RValue& result, CInstance* caller, CInstance*, int, RValue* args) {
     CPath* path = PathOrError(args);
-    if (!path || !self) return;
+    if (!path) return;
+    CInstance* self = Instance_RequireSelf(caller);
+    if (!self) return;
     const int32_t object = ObjectArg ? ArgAsInt32(args, 5) : -3;
     const bool checkAll = ObjectArg || ArgAsBool(args, 5);
     SetFlag(result, Motion_PotentialPath(self, path, ArgAsFloat(args, 1), ArgAsFloat(args, 2),
@@ -88,8 +94,10 @@ void F_GridGetCell(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 void F_GridAddInstances(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
     const int32_t id = ArgAsInt32(args, 0);
     const bool precise = ArgAsBool(args, 2);
+    const int32_t target = ArgAsInt32(args, 1);
+    if (target == -1 && !Instance_RequireSelf(self)) return;
     InstanceIterator it;
-    InstanceIter_GameBegin(&it, ArgAsInt32(args, 1), self, other, false);
+    InstanceIter_GameBegin(&it, target, self, other, false);
     it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it))
         if (inst->IsLive()) MPGrid_AddInstances(id, inst, precise);

@@ -6,6 +6,7 @@
 #include "builtins/Builtins.h"
 #include "motion/Path_Registry.h"
 #include "runtime/Instance.h"
+#include "world/Instance_Query.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -148,10 +149,9 @@ void F_PathSetPrecision(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 // ---- following ----
 
-// Only instances follow paths: a struct's method calling these changes nothing.
-inline CInstance* Follower(CInstance* self) {
-    return self && self->m_objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
-}
+// Only instances follow paths: a struct's method calling these raises "current self is not an
+// instance" and changes nothing.
+inline CInstance* Follower(CInstance* self) { return Instance_RequireSelf(self); }
 
 void F_PathStart(RValue&, CInstance* self, CInstance*, int, RValue* args) {
     const int32_t path = ArgAsInt32(args, 0);

@@ -25,6 +25,7 @@
 #include "world/FrameTimer.h"
 #include "world/GameHeader.h"
 #include "world/Instance_Iter.h"
+#include "world/Instance_Query.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 
@@ -221,10 +222,13 @@ void F_FixtureDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) { 
 
 // ---- the calling instance's body ----
 
-CPhysicsObject* BodyOf(CInstance* self) { return self ? self->m_pPhysicsObject : nullptr; }
+CPhysicsObject* BodyOf(CInstance* inst) { return inst ? inst->m_pPhysicsObject : nullptr; }
 
-// Self's body, raising E4 when it has none.
-CPhysicsObject* SelfBody(CInstance* self) {
+// Self's body: a caller that is no instance raises "current self is not an instance", an instance
+// without a body E4.
+CPhysicsObject* SelfBody(CInstance* caller) {
+    CInstance* self = Instance_RequireSelf(caller);
+    if (!self) return nullptr;
     CPhysicsObject* body = BodyOf(self);
     if (!body) Raise(kNoBody);
     return body;
@@ -264,15 +268,18 @@ void F_MassProperties(RValue&, CInstance* self, CInstance*, int argc, RValue* ar
 }
 
 // Self's outline in the current world's pixels; nothing (and no error) for an instance without a body.
-void F_DrawDebug(RValue&, CInstance* self, CInstance*, int, RValue*) {
+void F_DrawDebug(RValue&, CInstance* caller, CInstance*, int, RValue*) {
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise(kNoWorld);
+    CInstance* self = Instance_RequireSelf(caller);
+    if (!self) return;
     if (const CPhysicsObject* body = BodyOf(self)) body->DrawDebug(1.0f / world->Scale());
 }
 
 void F_TestOverlap(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     SetReal(result, 0.0);
     if (!SelfBody(self)) return;
+    self = Instance_Of(self);  // SelfBody found it an instance
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise(kNoWorld);
     const float s = world->Scale();
@@ -316,8 +323,8 @@ constexpr const char* kNoJoint = "A joint does not exist";
 
 // -1 self, -2 other, below 100000 the first instance in the object's own list, else an id.
 CInstance* Physics_FindInstance(int32_t value, CInstance* self, CInstance* other) {
-    if (value == -1) return self;
-    if (value == -2) return other;
+    if (value == -1) return Instance_Of(self);
+    if (value == -2) return Instance_Of(other);
     if (value < 100000) {
         CObject* object = Object_Get(value);
         auto* node = object ? object->m_instances.First() : nullptr;

@@ -8,6 +8,7 @@
 #include "builtins/BuiltinArgs.h"
 #include "builtins/Builtins.h"
 #include "runtime/Instance.h"
+#include "world/Instance_Query.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
@@ -126,15 +127,17 @@ bool OnGrid(double position, double step) {
     return std::fabs(position - std::nearbyint(position / step) * step) < kSnapTolerance;
 }
 
-void F_PlaceSnapped(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+void F_PlaceSnapped(RValue& result, CInstance* caller, CInstance*, int argc, RValue* args) {
     RValue_SetReal(&result, 0.0);
+    const CInstance* self = Instance_RequireSelf(caller);
     if (!self) return;
     const double h = D(args, argc, 0), v = D(args, argc, 1);
     if (OnGrid(double(self->m_x), h) && OnGrid(double(self->m_y), v)) RValue_SetReal(&result, 1.0);
 }
 
-void F_DistanceToPoint(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+void F_DistanceToPoint(RValue& result, CInstance* caller, CInstance*, int argc, RValue* args) {
     RValue_SetReal(&result, 0.0);
+    CInstance* self = Instance_RequireSelf(caller);
     if (!self) return;
     UpdateBox(self);
     const double x = D(args, argc, 0), y = D(args, argc, 1);
@@ -143,16 +146,19 @@ void F_DistanceToPoint(RValue& result, CInstance* self, CInstance*, int argc, RV
     RValue_SetReal(&result, std::sqrt(dx * dx + dy * dy));
 }
 
-void F_DistanceToObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+void F_DistanceToObject(RValue& result, CInstance* caller, CInstance* other, int argc, RValue* args) {
     const int32_t target = ArgAsInt32(Arg(args, argc, 0), 0);
     float best = kFarAway;
+    RValue_SetReal(&result, best);
+    CInstance* self = Instance_RequireSelf(caller);
+    if (!self) return;
     InstanceIterator it;
     InstanceIter_GameBegin(&it, target, self, other, false);
     it.skipFlags |= kIterSkipNotLive;
     for (CInstance* inst = InstanceIter_GameNext(&it); inst; inst = InstanceIter_GameNext(&it)) {
         if (!inst->IsLive()) continue;
         float distance = kFarAway;
-        if (inst != self && self) {
+        if (inst != self) {
             UpdateBox(inst);
             UpdateBox(self);
             int32_t dx = 0, dy = 0;

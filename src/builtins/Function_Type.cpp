@@ -213,11 +213,8 @@ bool ResolveBoundSelf(const RValue* args, int argc, CInstance* self, CInstance* 
         return true;
     }
     const int32_t target = ArgInt(args, argc, 0);
-    InstanceIterator iterator{};
-    InstanceIter_Begin(&iterator, target, self, other, false);
-    CInstance* inst = InstanceIter_Current(&iterator);
-    if (inst) {
-        *bound = JS_AsObject(inst);
+    if (KQObjectBase* owner = Owner_FindFirst(JS_AsObject(self), JS_AsObject(other), target)) {
+        *bound = owner;
         return true;
     }
     if (target == kNoSelfTarget) return true;
@@ -289,8 +286,8 @@ void F_MethodGetSelf(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     if (!JS_IsCallable(m)) return;
     const RValue& bound = static_cast<const CScriptRef*>(m->pObj)->m_boundSelf;
     if (RValue_Kind(&bound) != VALUE_OBJECT || !bound.pObj) return;
-    if (bound.pObj->m_objectKind == OBJECT_KIND_INSTANCE)
-        RValue_SetReal(&result, double(static_cast<CInstance*>(bound.pObj)->m_id));
+    if (const CInstance* inst = Instance_Of(bound.pObj))
+        RValue_SetReal(&result, double(inst->m_id));
     else
         RValue_SetObject(&result, bound.pObj);
 }

@@ -13,6 +13,7 @@
 #include "platform/MemoryManager.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
+#include "runtime/JS_Runtime.h"
 #include "runtime/Object.h"
 #include "runtime/PropertyMap.h"
 #include "runtime/RValue.h"
@@ -196,7 +197,7 @@ KQObjectBase* ResolveTarget(CInstance* self, CInstance* other, const RValue* val
     if (RValue_Kind(value) == VALUE_OBJECT) return value->pObj;
     const int32_t target = ArgAsInt32(value, 0);
     if (target == kTargetGlobal) return g_pGlobalObject;
-    return Instance_FindFirst(self, other, target);
+    return Owner_FindFirst(JS_AsObject(self), JS_AsObject(other), target);
 }
 
 bool HasVariable(KQObjectBase* obj, int32_t id, const char* name) {
@@ -398,6 +399,14 @@ void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other,
     if (target == kTargetGlobal) {
         if (g_pGlobalObject) SetBool(result, HasVariable(g_pGlobalObject, id, name));
         return;
+    }
+    if (target == -1 || target == -2) {
+        // A struct as self or other answers for its own members, as the get and set builtins do.
+        KQObjectBase* owner = JS_AsObject(target == -1 ? self : other);
+        if (owner && !Instance_Of(owner)) {
+            SetBool(result, HasVariable(owner, id, name));
+            return;
+        }
     }
     InstanceIterator it;
     InstanceIter_Begin(&it, target, self, other, false);

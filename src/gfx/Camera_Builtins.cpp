@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "gfx/CameraManager.h"
+#include "runtime/Instance.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
@@ -261,7 +262,7 @@ void ViewGet(RValue& r, CInstance* self, CInstance*, int argc, RValue* args) {
     const int32_t index = ViewIndex(args, argc);
     if (const BuiltinVariableRecord* v = ViewVariable(Name); v && v->getter) {
         RValue_Free(&r);
-        v->getter(self, index, &r);
+        v->getter(Instance_Of(self), index, &r);
     }
 }
 
@@ -273,7 +274,7 @@ void ViewSet(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     value.flags = 0;
     value.kind = VALUE_UNDEFINED;
     RValue_SetReal(&value, ArgAsReal(ArgOr(args, argc, 1), 0));
-    if (const BuiltinVariableRecord* v = ViewVariable(Name); v && v->setter) v->setter(self, index, &value);
+    if (const BuiltinVariableRecord* v = ViewVariable(Name); v && v->setter) v->setter(Instance_Of(self), index, &value);
 }
 
 constexpr char kViewCamera[] = "view_camera";

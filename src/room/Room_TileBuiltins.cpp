@@ -173,7 +173,11 @@ void TileGetter(RValue& result, int argc, const RValue* args, double preset, con
 }
 
 // The depth of the calling instance, at which draw_tile and draw_tilemap draw.
-float CallerDepth(const CInstance* self) { return self ? float(self->GetDepth()) : 0.0f; }
+// A struct's method draws at depth 0, as code without an instance does.
+float CallerDepth(CInstance* caller) {
+    const CInstance* self = Instance_Of(caller);
+    return self ? float(self->GetDepth()) : 0.0f;
+}
 
 }  // namespace
 

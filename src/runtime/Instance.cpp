@@ -23,8 +23,8 @@ KQObjectBase* Instance_SharedPrototype() {
 }
 
 void Instance_FreePhysicsObject(KQObjectBase* obj) {
-    auto* inst = static_cast<CInstance*>(obj);
-    if (inst->m_pPhysicsObject) {
+    CInstance* inst = Instance_Of(obj);
+    if (inst && inst->m_pPhysicsObject) {
         g_RuntimeServices.freePhysicsObject(inst->m_pPhysicsObject);
         inst->m_pPhysicsObject = nullptr;
     }

@@ -171,6 +171,16 @@ private:
     void ReleaseEngineResources();
 };
 
+// The one checked way from an object to the instance it is. A builtin's self and other (and the
+// machine's self and other) travel as CInstance* or KQObjectBase* but may be any object: a struct's
+// constructor or method, and the body of a with-block over a struct, run with the struct as self.
+// Anything that uses them as instances asks here first: the instance, or null for a struct, any
+// other object and null. No member of CInstance may be read through a pointer this has not passed.
+inline CInstance* Instance_Of(KQObjectBase* obj) {
+    return obj && obj->m_objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(obj) : nullptr;
+}
+inline CInstance* Instance_Of(CInstance* maybe) { return Instance_Of(reinterpret_cast<KQObjectBase*>(maybe)); }
+
 // The shared prototype of instances ("[[Instance]]"), made on first use.
 KQObjectBase* Instance_SharedPrototype();
 // Forgets it when the globals are released: the next game of the process makes its own.

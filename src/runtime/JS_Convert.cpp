@@ -217,8 +217,8 @@ int JS_ToNumber(RValue* result, const RValue* source, bool wantInt64) {
                 RValue_SetReal(result, 0.0);
                 return JS_DONE;
             }
-            if (obj->m_objectKind == OBJECT_KIND_INSTANCE) {
-                RValue_SetReal(result, double(static_cast<CInstance*>(obj)->m_id));
+            if (const CInstance* inst = Instance_Of(obj)) {
+                RValue_SetReal(result, double(inst->m_id));
                 return JS_DONE;
             }
             RValue prim;

@@ -111,7 +111,8 @@ struct JSVMHooks {
 };
 extern JSVMHooks g_JSVMHooks;
 
-// Builtin self/other are instances by type; runtime objects travel in the same pointer.
+// Builtin self/other are instances by type; runtime objects travel in the same pointer. This only
+// carries the pointer: whoever uses it as an instance asks Instance_Of (runtime/Instance.h) first.
 inline CInstance* JS_AsInstance(KQObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
 inline KQObjectBase* JS_AsObject(CInstance* inst) { return reinterpret_cast<KQObjectBase*>(inst); }
 

@@ -204,7 +204,7 @@ uint8_t* CallFunctionValue(int32_t n, uint8_t* sp, VMContext* context) {
         callSelf = pointed;
     } else {
         const int32_t target = RValueToInt32(&selfValue);
-        callSelf = Instance_FindFirst(JS_AsInstance(context->self), JS_AsInstance(context->other), target);
+        callSelf = Owner_FindFirst(context->self, context->other, target);
         if (!callSelf) {
             if (isScript) {
                 callSelf = context->self;

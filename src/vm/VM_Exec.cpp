@@ -2323,7 +2323,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         const BuiltinRealGetter get = g_BuiltinVariableRecords[in->arg].getReal;
         if (!get || !self) goto caseGeneric;
         vmfast::NoteValueRead();
-        const double value = get(static_cast<CInstance*>(self));
+        const double value = get(Instance_Of(self));
         sp -= 16;
         StoreReal(sp, value);
         TARVEX_NEXT_STEP();
@@ -2358,7 +2358,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
             size = 4;
         }
         vmfast::ClearIndexErrorIfSet();
-        record.setReal(static_cast<CInstance*>(self), value);
+        record.setReal(Instance_Of(self), value);
         sp += size;
         TARVEX_NEXT_STEP();
     }

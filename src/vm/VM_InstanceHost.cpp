@@ -58,7 +58,7 @@ void InstanceIter_Begin(InstanceIterator* it, int32_t target, CInstance* self, C
     it->includeDeactivated = includeDeactivated;
     it->current = nullptr;
     if (target == -1 || target == -2) {
-        it->current = target == -1 ? self : other;
+        it->current = Instance_Of(target == -1 ? self : other);  // a struct names no instance
         it->position = -1;  // a single instance
     }
 }
@@ -85,5 +85,11 @@ CInstance* Instance_FindFirst(CInstance* self, CInstance* other, int32_t target)
     InstanceIterator it;
     InstanceIter_Begin(&it, target, self, other, false);
     return InstanceIter_Current(&it);
+}
+
+KQObjectBase* Owner_FindFirst(KQObjectBase* self, KQObjectBase* other, int32_t target) {
+    if (target == -1) return self;
+    if (target == -2) return other;
+    return Instance_FindFirst(nullptr, nullptr, target);
 }
 

@@ -65,9 +65,7 @@ void F_GlobalScope(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     const int32_t target = argc > 0 && args ? ArgAsInt32(args, 0) : 0;
-    InstanceIterator iterator{};
-    InstanceIter_Begin(&iterator, target, self, other, false);
-    RValue_SetObject(&result, JS_AsObject(InstanceIter_Current(&iterator)));
+    RValue_SetObject(&result, Owner_FindFirst(JS_AsObject(self), JS_AsObject(other), target));
 }
 
 void F_ScriptRef(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -57,13 +57,13 @@ const char* NameOf(int32_t id) {
     return name ? name : "<unknown>";
 }
 
-// Self and other may be structs (a method's bound self): the instance-typed interfaces take any
-// object and test its kind, so the pointer is passed as it is, never downcast.
-inline CInstance* AsInstance(KQObjectBase* obj) { return JS_AsInstance(obj); }
+// Self and other may be structs (a method's bound self): an instance-typed interface gets the
+// instance or, for anything else, null.
+inline CInstance* AsInstance(KQObjectBase* obj) { return Instance_Of(obj); }
 
 int32_t SelfInstanceId(const VMContext* c) {
-    KQObjectBase* self = c->self;
-    return self && self->m_objectKind == OBJECT_KIND_INSTANCE ? AsInstance(self)->m_id : -1;
+    const CInstance* self = Instance_Of(c->self);
+    return self ? self->m_id : -1;
 }
 
 // The static struct of the running code entry, made on first use.
@@ -223,7 +223,7 @@ bool ReadStackTop(VMContext* c, RValue& target, const VarRef& r, RValue* result)
         return true;
     }
     const int32_t t = RValueToInt32(&target);
-    CInstance* inst = Instance_FindFirst(AsInstance(c->self), AsInstance(c->other), t);
+    KQObjectBase* inst = Owner_FindFirst(c->self, c->other, t);
     if (!inst) {
         if (IsNumberKind(k))
             RaiseRuntimeError("Unable to find instance for object index %d", t);
@@ -275,7 +275,7 @@ bool ReadContainer(VMContext* c, RValue& container, RValue& key, const VarRef& r
         return false;
     } else {
         const int32_t t = RValueToInt32(&container);
-        obj = Instance_FindFirst(AsInstance(c->self), AsInstance(c->other), t);
+        obj = Owner_FindFirst(c->self, c->other, t);
         if (!obj) {
             RaiseRuntimeError("Unable to get object for index %d\n", t);
             return false;
@@ -355,7 +355,7 @@ static bool ReferenceHeld(uint32_t word, const uint8_t* at, const uint8_t* opera
     } else if (IsUnset(result) && !g_RuntimeJSMode && g_UnsetReadsGiveValue && !VMIndexError.error) {
         result = MakeReal(kUnsetReadValue);
     } else if (IsUnset(result) && !g_RuntimeJSMode) {
-        const char* ownerName = OwnerNameForMessage(AsInstance(self), AsInstance(c->other), inst, id);
+        const char* ownerName = OwnerNameForMessage(self, c->other, inst, id);
         VMFatalError(c, "Variable %s.%s(%d, %d) not set before reading it.", ownerName, NameOf(id), id, index);
     } else if (!ok && (!IsUnset(result) || VMIndexError.error || VariableTargetMissing)) {
         // (In the JavaScript-style mode a read that found nothing pushes the unset value.)
@@ -497,7 +497,7 @@ bool PushSelfBuiltin(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
     GCOwnerScope owner(nullptr);
     VariableTargetMissing = false;
     VMIndexError_Clear();
-    const bool ok = record->getter(static_cast<CInstance*>(self), kArrayNoIndex, &result);
+    const bool ok = record->getter(Instance_Of(self), kArrayNoIndex, &result);
     sp = EndVariableRead(c, sp, -1, id, kArrayNoIndex, ok, result);
     return true;
 }
@@ -898,7 +898,7 @@ bool PopSelfBuiltin(VMContext* c, uint32_t word, uint32_t raw, uint8_t*& sp) {
         return true;
     }
     VMIndexError_Clear();
-    const bool ok = record->setter(static_cast<CInstance*>(self), kArrayNoIndex, &value);
+    const bool ok = record->setter(Instance_Of(self), kArrayNoIndex, &value);
     if (g_VMUnwindState.pending) return true;
     if (VMIndexError.error)
         VMFatalError(c, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",

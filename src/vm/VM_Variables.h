@@ -19,7 +19,7 @@ bool GetVariableValue(KQObjectBase* owner, int32_t id, int32_t arrayIndex, RValu
 bool SetVariableValue(KQObjectBase* owner, int32_t id, int32_t arrayIndex, const RValue* value);
 bool GetVariableOfTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* result, bool writeMode, bool grow);
 bool SetVariableOfTarget(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);
-const char* OwnerNameForMessage(CInstance* self, CInstance* other, int32_t target, int32_t id);
+const char* OwnerNameForMessage(KQObjectBase* self, KQObjectBase* other, int32_t target, int32_t id);
 
 // ---- globals and the global-scope chain ----
 bool IsGlobalDeclared(int32_t id);
@@ -97,7 +97,11 @@ extern InstanceIterHost g_InstanceIterHost;
 void InstanceIter_Begin(InstanceIterator* iterator, int32_t target, CInstance* self, CInstance* other,
                         bool includeDeactivated);
 CInstance* InstanceIter_Current(InstanceIterator* iterator);
+// The first instance the target names; -1 and -2 name self and other only when they are instances.
 CInstance* Instance_FindFirst(CInstance* self, CInstance* other, int32_t target);
+// The object whose variables a target names: self and other for -1 and -2 whatever they are (a
+// struct's members are its own), else the first instance the target names.
+KQObjectBase* Owner_FindFirst(KQObjectBase* self, KQObjectBase* other, int32_t target);
 // Object names for the machine's messages: the game's objects when it installed them in the error
 // host, else the small registry below ("<undefined>" for none).
 const char* VM_ObjectName(int32_t objectIndex);

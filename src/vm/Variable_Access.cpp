@@ -92,7 +92,7 @@ bool GetVariableValue(KQObjectBase* owner, int32_t id, int32_t arrayIndex, RValu
     if (IsInstanceBuiltin(owner, id)) {
         const BuiltinVariableRecord* record = BuiltinVariable_Get(id);
         if (!record || !record->getter) return false;
-        return record->getter(static_cast<CInstance*>(owner), arrayIndex, result);
+        return record->getter(Instance_Of(owner), arrayIndex, result);
     }
     RValue* cell = OwnCell(owner, id);
     CurrentAccessOwner = owner;
@@ -133,7 +133,7 @@ bool SetVariableValue(KQObjectBase* owner, int32_t id, int32_t arrayIndex, const
     if (IsInstanceBuiltin(owner, id)) {
         const BuiltinVariableRecord* record = BuiltinVariable_Get(id);
         if (record && record->canSet && record->setter)
-            return record->setter(static_cast<CInstance*>(owner), arrayIndex, value);
+            return record->setter(Instance_Of(owner), arrayIndex, value);
         RaiseRuntimeError("unable to set built in variable %s\n", BuiltinVariableName(id));
         return false;
     }
@@ -261,18 +261,14 @@ bool SetVariableOfTarget(int32_t target, int32_t id, int32_t arrayIndex, const R
 
 // ---- naming the owner ----
 
-const char* OwnerNameForMessage(CInstance* self, CInstance* other, int32_t target, int32_t) {
-    KQObjectBase* owner = nullptr;
-    if (target == -1) owner = self;
-    else if (target == -2) owner = other;
-    else if (target == -5) owner = g_pGlobalObject;
-    else owner = Instance_FindFirst(self, other, target);
+const char* OwnerNameForMessage(KQObjectBase* self, KQObjectBase* other, int32_t target, int32_t) {
+    KQObjectBase* owner = target == -5 ? g_pGlobalObject : Owner_FindFirst(self, other, target);
     if (!owner) {
         VariableTargetMissing = true;
         return "<unknown_object>";
     }
-    if (IsInstance(owner)) {
-        const int32_t index = static_cast<CInstance*>(owner)->m_objectIndex;
+    if (CInstance* inst = Instance_Of(owner)) {
+        const int32_t index = inst->m_objectIndex;
         if (!VM_ObjectExists(index)) {
             VariableTargetMissing = true;
             return "<unknown_object>";

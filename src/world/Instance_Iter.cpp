@@ -48,8 +48,9 @@ void InstanceIter_GameBegin(InstanceIterator* it, int32_t target, CInstance* sel
     it->cursor = nullptr;
     it->object = nullptr;
     if (target == -1 || target == -2) {
+        // Self or other names an instance only when it is one: a struct's is none.
         it->mode = kModeSingle;
-        it->current = target == -1 ? self : other;
+        it->current = Instance_Of(target == -1 ? self : other);
     } else if (target >= 100000) {
         it->mode = kModeSingle;
         it->current = Instance_FindById(target);

@@ -234,16 +234,17 @@ CInstance* ByDistance(float x, float y, int32_t target) {
 
 }  // namespace
 
-bool Instance_RequireSelf(CInstance* self) {
-    if (self && self->m_objectKind == OBJECT_KIND_INSTANCE) return true;
+CInstance* Instance_RequireSelf(CInstance* self) {
+    if (CInstance* inst = Instance_Of(self)) return inst;
     RaiseRuntimeError("current self is not an instance");
-    return false;
+    return nullptr;
 }
 
 // ---- shapes ----
 
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notSelf,
                                   CDS_List* list) {
+    self = Instance_Of(self);  // a struct caller is no instance to leave out
     if (NothingToFind(self, target, notSelf)) return nullptr;
     return WalkQuery(target, notSelf ? self : nullptr, list,
                      [&](CInstance* inst) { return CInstance_CollisionPoint(inst, x, y, precise); });
@@ -251,6 +252,7 @@ CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t tar
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                       bool precise, bool notSelf, CDS_List* list) {
+    self = Instance_Of(self);  // a struct caller is no instance to leave out
     if (NothingToFind(self, target, notSelf)) return nullptr;
     auto test = [&](CInstance* inst) { return CInstance_CollisionRectangle(inst, x1, y1, x2, y2, precise); };
     const CInstance* excluded = notSelf ? self : nullptr;
@@ -264,6 +266,7 @@ CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float
 
 CInstance* Command_CollisionCircle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                    bool precise, bool notSelf, CDS_List* list) {
+    self = Instance_Of(self);  // a struct caller is no instance to leave out
     if (NothingToFind(self, target, notSelf)) return nullptr;
     return WalkQuery(target, notSelf ? self : nullptr, list,
                      [&](CInstance* inst) { return CInstance_CollisionEllipse(inst, x1, y1, x2, y2, precise); });
@@ -271,6 +274,7 @@ CInstance* Command_CollisionCircle(CInstance* self, float x1, float y1, float x2
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                  bool precise, bool notSelf, CDS_List* list) {
+    self = Instance_Of(self);  // a struct caller is no instance to leave out
     if (NothingToFind(self, target, notSelf)) return nullptr;
     auto test = [&](CInstance* inst) { return CInstance_CollisionLine(inst, x1, y1, x2, y2, precise); };
     const CInstance* excluded = notSelf ? self : nullptr;

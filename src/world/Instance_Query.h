@@ -13,9 +13,9 @@
 class CInstance;
 class CDS_List;
 
-// Whether the caller of a place or move is an instance; otherwise raises "current self is not
-// an instance" (and answers false when the error is suppressed).
-bool Instance_RequireSelf(CInstance* self);
+// The caller of a builtin that acts on it, as an instance (Instance_Of); for a struct or none
+// raises "current self is not an instance" and answers null (also when the error is suppressed).
+CInstance* Instance_RequireSelf(CInstance* self);
 
 // ---- shapes (not-self: the caller is never found) ----
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notSelf,

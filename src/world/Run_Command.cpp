@@ -151,7 +151,8 @@ KQObjectBase* Instance_GetCreationStruct(const CInstance* inst) {
 
 // ---- destruction ----
 
-void Command_InstanceDestroy(CInstance* inst) {
+void Command_InstanceDestroy(CInstance* caller) {
+    CInstance* inst = Instance_Of(caller);
     if (!inst) {
         RaiseRuntimeError("not an instance");
         return;
@@ -171,7 +172,8 @@ void Command_PositionDestroy(float x, float y) {
 
 // ---- changing the object ----
 
-void Command_InstanceChange(CInstance* inst, int32_t objectIndex, bool performEvents) {
+void Command_InstanceChange(CInstance* caller, int32_t objectIndex, bool performEvents) {
+    CInstance* inst = Instance_Of(caller);
     if (!Object_Exists(objectIndex)) {
         RaiseRuntimeError("Asking to change into non-existing object: %d", objectIndex);
         return;

@@ -289,8 +289,8 @@ void WriteObjectValue(DebugReply& reply, KQObjectBase* object) {
 // Self or other of a frame: the instance id, or 0xFFFFFFFF and the object as a value (the unset
 // kind word alone when there is none).
 void WriteInstanceReference(DebugReply& reply, KQObjectBase* object) {
-    if (object && object->m_objectKind == OBJECT_KIND_INSTANCE) {
-        reply.U32(uint32_t(static_cast<CInstance*>(object)->m_id));
+    if (const CInstance* inst = Instance_Of(object)) {
+        reply.U32(uint32_t(inst->m_id));
         return;
     }
     reply.U32(0xFFFFFFFFu);
@@ -470,10 +470,10 @@ void Debug_WriteCallStack(DebugReply& reply, DebugRequest& request) {
         WriteSelfOrOther(reply, context->other);
         if (flags & 16) WriteVariableList(reply, context->locals);
         else reply.U32(0);
-        KQObjectBase* self = context->self;
-        if ((flags & 32) && self && self->m_objectKind == OBJECT_KIND_INSTANCE) {
+        CInstance* self = Instance_Of(context->self);
+        if ((flags & 32) && self) {
             reply.U32(1);
-            WriteInstanceRecord(reply, static_cast<CInstance*>(self));
+            WriteInstanceRecord(reply, self);
         } else {
             reply.U32(0);
         }

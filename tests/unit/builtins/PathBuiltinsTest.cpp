@@ -220,7 +220,9 @@ TEST_F(PathBuiltins, PathStartAndEndDriveTheInstance) {
     EXPECT_EQ(relative->m_pPathTimeline->pathXOrigin, 50.0f);
     Call("path_start", {99, 4, 0, 0}, relative.get());
     EXPECT_EQ(relative->m_pPathTimeline->pathIndex, -1);
-    Call("path_start", {double(path), 4, 0, 0}, nullptr);  // no instance: nothing
+    // No caller that is an instance (none here, a struct's method in a game): the error, nothing moved.
+    EXPECT_THROW(Call("path_start", {double(path), 4, 0, 0}, nullptr), KQTXLException);
+    EXPECT_EQ(relative->m_pPathTimeline->pathIndex, -1);
 }
 
 }  // namespace

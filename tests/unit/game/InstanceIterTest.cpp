@@ -5,6 +5,7 @@
 #include "world/Instance_Query.h"
 #include "vm/VM_Variables.h"
 #include "builtins/Builtins.h"
+#include "runtime/JS_Object.h"
 #include "runtime/JS_Runtime.h"
 #include "support/BuiltinCall.h"
 #include "vm/VM_RuntimeBuiltins.h"
@@ -56,6 +57,37 @@ TEST_F(InstanceIterTest, TargetsNameTheirInstances) {
     EXPECT_EQ(Walk(-5), List{});                  // the global object is no instance
     EXPECT_EQ(Walk(77), List{});                  // no such object
     EXPECT_EQ(Instance_FindFirst(nullptr, nullptr, parent), p1);
+}
+
+// A struct as self or other (a constructor's, a method's, a with-block's over a struct) is no
+// instance: -1 and -2 name none, in the game's walk and the machine's own alike. As the owner of
+// variables it stays itself.
+TEST_F(InstanceIterTest, AStructSelfOrOtherNamesNoInstanceButOwnsItsVariables) {
+    const int32_t object = AddObject({});
+    CInstance* inst = Make(object, 0, 0, true);
+    RValue made{};
+    made.kind = VALUE_UNDEFINED;
+    JS_NewPlainObject(&made);
+    KQObjectBase* st = made.pObj;
+    CInstance* structSelf = JS_AsInstance(st);
+
+    using List = std::vector<CInstance*>;
+    for (bool gameWalk : {true, false}) {
+        if (!gameWalk) g_InstanceIterHost = {nullptr, nullptr};
+        EXPECT_EQ(Walk(-1, structSelf, inst), List{}) << gameWalk;
+        EXPECT_EQ(Walk(-2, inst, structSelf), List{}) << gameWalk;
+        EXPECT_EQ(Walk(-2, structSelf, inst), List{inst}) << gameWalk;
+        EXPECT_EQ(Instance_FindFirst(structSelf, structSelf, -1), nullptr) << gameWalk;
+        EXPECT_EQ(Owner_FindFirst(st, JS_AsObject(inst), -1), st) << gameWalk;
+        EXPECT_EQ(Owner_FindFirst(JS_AsObject(inst), st, -2), st) << gameWalk;
+    }
+    InstanceIter_Install();
+    EXPECT_EQ(Owner_FindFirst(st, st, object), JS_AsObject(inst));
+    EXPECT_EQ(Instance_Of(st), nullptr);
+    EXPECT_EQ(Instance_Of(structSelf), nullptr);
+    EXPECT_EQ(Instance_Of(JS_AsObject(inst)), inst);
+    EXPECT_EQ(Instance_Of(static_cast<KQObjectBase*>(nullptr)), nullptr);
+    RValue_Free(&made);
 }
 
 TEST_F(InstanceIterTest, PendingChangesFollowTheObjectsOwnList) {
