@@ -13,6 +13,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/Stream.h"
 #include "vm/Code_Convert.h"
+#include "vm/VM_Errors.h"
 
 namespace {
 
@@ -20,53 +21,60 @@ enum FamilyId : int32_t { kIdStack = 1, kIdQueue = 2, kIdList = 3, kIdMap = 4, k
 
 // ---- writing ----
 
-void WriteValueAt(CStream* s, const RValue* v, int32_t depth) {
+// False (after the runtime error) at an array nested deeper than the readers take, or a cycle of
+// arrays: a text its own reader refuses, or one with a level left out, is never made.
+bool WriteValueAt(CStream* s, const RValue* v, int32_t depth) {
     const uint32_t kind = v->kind & kKindMask;
-    // Deeper than the readers take (or a cycle of arrays): the record says undefined instead.
     if (kind == VALUE_ARRAY && depth >= kDsMaxArrayDepth) {
-        s->WriteInteger(VALUE_UNDEFINED);
-        return;
+        RaiseRuntimeError("Unable to write arrays nested more than %d deep", kDsMaxArrayDepth);
+        return false;
     }
     s->WriteInteger(int32_t(kind));
     switch (kind) {
         case VALUE_REAL:
-        case VALUE_BOOL: s->WriteReal(v->val); return;
+        case VALUE_BOOL: s->WriteReal(v->val); return true;
         case VALUE_STRING: {
             const char* text = v->pRefString ? v->pRefString->Text() : nullptr;
             const size_t n = text ? std::strlen(text) : 0;
             s->WriteInteger(int32_t(n));
             if (n) s->Write(text, int64_t(n));
-            return;
+            return true;
         }
         case VALUE_ARRAY: {
             const RefDynamicArrayOfRValue* a = v->pRefArray;
             const int32_t n = a ? a->m_length : 0;
             s->WriteInteger(n);
-            for (int32_t i = 0; i < n; ++i) WriteValueAt(s, &a->m_items[i], depth + 1);
-            return;
+            for (int32_t i = 0; i < n; ++i)
+                if (!WriteValueAt(s, &a->m_items[i], depth + 1)) return false;
+            return true;
         }
         case VALUE_PTR:
-        case VALUE_INT64: s->WriteInt64(v->v64); return;
-        case VALUE_UNDEFINED: return;
-        case VALUE_INT32: s->WriteInteger(v->v32); return;
+        case VALUE_INT64: s->WriteInt64(v->v64); return true;
+        case VALUE_UNDEFINED: return true;
+        case VALUE_INT32: s->WriteInteger(v->v32); return true;
         default:
             if (g_DebugConsole) g_DebugConsole->Output("Attempting to WriteValue for unsupported type %d\n", int32_t(v->kind));
-            return;
+            return true;
     }
 }
 
-CStream* Begin(int32_t id) {
-    auto* s = new CStream(0);
-    s->WriteInteger(id);
-    return s;
-}
-
-char* Finish(CStream* s) {
-    char* text = nullptr;
-    s->ToHex(&text);
-    delete s;
-    return text;
-}
+// The stream of one container text; freed however the write ends (a runtime error may unwind it).
+struct TextWriter {
+    CStream s{0};
+    bool ok = true;
+    explicit TextWriter(int32_t id) { s.WriteInteger(id); }
+    void Int(int32_t n) { s.WriteInteger(n); }
+    void Value(const RValue* v) {
+        if (ok) ok = WriteValueAt(&s, v, 0);
+    }
+    // The text, or null when a value could not be written.
+    char* Finish() {
+        if (!ok) return nullptr;
+        char* text = nullptr;
+        s.ToHex(&text);
+        return text;
+    }
+};
 
 // ---- reading ----
 
@@ -293,58 +301,58 @@ bool ReadColonForm(CDS_Map* map, const char* p) {
 
 }  // namespace
 
-void WriteValue(CStream* stream, const RValue* value) { WriteValueAt(stream, value, 0); }
+bool WriteValue(CStream* stream, const RValue* value) { return WriteValueAt(stream, value, 0); }
 
 // ---- writers ----
 
 char* DsStack_WriteToString(const CDS_Stack* stack) {
-    CStream* s = Begin(103);
-    s->WriteInteger(stack->m_count);
-    for (int32_t i = 0; i < stack->m_count; ++i) WriteValue(s, &stack->m_values[i]);
-    return Finish(s);
+    TextWriter w(103);
+    w.Int(stack->m_count);
+    for (int32_t i = 0; i < stack->m_count && w.ok; ++i) w.Value(&stack->m_values[i]);
+    return w.Finish();
 }
 
 char* DsQueue_WriteToString(const CDS_Queue* queue) {
-    CStream* s = Begin(203);
-    s->WriteInteger(queue->m_tail);
-    s->WriteInteger(queue->m_head);
-    s->WriteInteger(queue->m_slotCount);
-    for (int32_t i = 0; i < queue->m_slotCount; ++i) WriteValue(s, &queue->m_values[i]);
-    return Finish(s);
+    TextWriter w(203);
+    w.Int(queue->m_tail);
+    w.Int(queue->m_head);
+    w.Int(queue->m_slotCount);
+    for (int32_t i = 0; i < queue->m_slotCount && w.ok; ++i) w.Value(&queue->m_values[i]);
+    return w.Finish();
 }
 
 char* DsList_WriteToString(const CDS_List* list) {
-    CStream* s = Begin(303);
-    s->WriteInteger(list->m_count);
-    for (int32_t i = 0; i < list->m_count; ++i) WriteValue(s, &list->m_values[i]);
-    return Finish(s);
+    TextWriter w(303);
+    w.Int(list->m_count);
+    for (int32_t i = 0; i < list->m_count && w.ok; ++i) w.Value(&list->m_values[i]);
+    return w.Finish();
 }
 
 char* DsMap_WriteToString(const CDS_Map* map) {
-    CStream* s = Begin(403);
-    s->WriteInteger(map->m_count);
+    TextWriter w(403);
+    w.Int(map->m_count);
     map->ForEach([&](const CDS_Map::Entry& e) {
-        WriteValue(s, &e.key);
-        WriteValue(s, &e.value);
+        w.Value(&e.key);
+        w.Value(&e.value);
     });
-    return Finish(s);
+    return w.Finish();
 }
 
 char* DsPriority_WriteToString(const CDS_Priority* priority) {
-    CStream* s = Begin(503);
-    s->WriteInteger(priority->m_count);
-    for (int32_t i = 0; i < priority->m_count; ++i) WriteValue(s, &priority->m_priorities[i]);
-    for (int32_t i = 0; i < priority->m_count; ++i) WriteValue(s, &priority->m_values[i]);
-    return Finish(s);
+    TextWriter w(503);
+    w.Int(priority->m_count);
+    for (int32_t i = 0; i < priority->m_count && w.ok; ++i) w.Value(&priority->m_priorities[i]);
+    for (int32_t i = 0; i < priority->m_count && w.ok; ++i) w.Value(&priority->m_values[i]);
+    return w.Finish();
 }
 
 char* DsGrid_WriteToString(const CDS_Grid* grid) {
-    CStream* s = Begin(603);
-    s->WriteInteger(grid->m_width);
-    s->WriteInteger(grid->m_height);
-    for (int64_t x = 0; x < grid->m_width; ++x)
-        for (int64_t y = 0; y < grid->m_height; ++y) WriteValue(s, grid->Cell(x, y));
-    return Finish(s);
+    TextWriter w(603);
+    w.Int(grid->m_width);
+    w.Int(grid->m_height);
+    for (int64_t x = 0; x < grid->m_width && w.ok; ++x)
+        for (int64_t y = 0; y < grid->m_height && w.ok; ++y) w.Value(grid->Cell(x, y));
+    return w.Finish();
 }
 
 // ---- readers ----

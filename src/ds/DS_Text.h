@@ -24,14 +24,16 @@ class CDS_Grid;
 
 enum DsValueLayout : int32_t { kDsLayoutLegacy = 0, kDsLayoutEarly = 1, kDsLayoutRows = 2, kDsLayoutCurrent = 3 };
 
-// Arrays nested deeper than this are neither written (the record becomes undefined) nor read
+// Arrays nested deeper than this are neither written (the writer raises a runtime error) nor read
 // (the text is rejected): a cycle of arrays or a hostile text cannot exhaust the stack.
 inline constexpr int32_t kDsMaxArrayDepth = 64;
 
-// One value record in the current layout.
-void WriteValue(CStream* stream, const RValue* value);
+// One value record in the current layout. False after the runtime error when an array lies
+// deeper than the bound (the stream then holds part of the record).
+bool WriteValue(CStream* stream, const RValue* value);
 
-// Texts of the containers; each a new MemAlloc text the caller frees.
+// Texts of the containers; each a new MemAlloc text the caller frees. An array nested deeper than
+// the bound raises a runtime error; when that returns (errors suppressed) the answer is null.
 char* DsStack_WriteToString(const CDS_Stack* stack);
 char* DsQueue_WriteToString(const CDS_Queue* queue);
 char* DsList_WriteToString(const CDS_List* list);

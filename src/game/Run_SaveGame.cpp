@@ -124,7 +124,10 @@ void RegisterCurrentRoom(CRoom* room) {
 struct Snapshot {
     Buffer_Standard buffer;
     bool taken = false;
+    // Quietly: a run state the save format cannot hold (a global with arrays nested past its
+    // bound) gives no snapshot, and the load goes ahead without one rather than being refused.
     void Take() {
+        ErrorSuppressionScope quiet;
         taken = Run_WriteHeader(&buffer) && SaveGlobalVariables(&buffer) && g_CameraManager.Serialise(&buffer);
     }
     // Restores the first `sections` sections (1 header, 2 globals, 3 cameras).
@@ -237,9 +240,20 @@ bool Run_GameSave(const char* fileName) {
 bool Run_GameSaveBuffer(int32_t handle) {
     IBuffer* buffer = GetBuffer(handle);
     if (!buffer) return false;
-    Run_WriteSavedGame(buffer);
+    // A save that stops part way (a value it cannot write raises a runtime error, which may
+    // unwind from here) puts the position back where it was, so the next save or write there does
+    // not follow a cut record.
+    struct PositionScope {
+        int32_t handle;
+        int32_t position;
+        bool done = false;
+        ~PositionScope() {
+            if (IBuffer* b = done ? nullptr : GetBuffer(handle)) b->Seek(0, position);
+        }
+    } scope{handle, buffer->Position()};
+    scope.done = Run_WriteSavedGame(buffer);
     if (DebuggerNotices()) Debug_AddMessage(kDebugMessageKind, "Save game");
-    return true;
+    return scope.done;
 }
 
 // ---- the queue ----

@@ -19,7 +19,8 @@ inline constexpr int32_t kSaveGameBufferSize = 131072;
 // game_save: writes the saved game to the named file of the save area; false when the state
 // could not be written or the file not saved.
 bool Run_GameSave(const char* fileName);
-// game_save_buffer: writes the saved game at the buffer's position; false for no such buffer.
+// game_save_buffer: writes the saved game at the buffer's position; false for no such buffer, and
+// false with the position put back when the record could not be written whole.
 bool Run_GameSaveBuffer(int32_t handle);
 // The saved game's sections in order, into any buffer (game_save's and game_save_buffer's body).
 bool Run_WriteSavedGame(IBuffer* buffer);

@@ -3,6 +3,7 @@
 // Invariant of weak references: a CWeakRef is in its target's list exactly while it names it, so
 // neither side can outlive the other with a dangling pointer.
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/Hash.h"
 #include "platform/MemoryManager.h"
@@ -323,6 +324,11 @@ struct Text {
     char* p = nullptr;
     int32_t length = 0;
     int32_t capacity = 0;
+    Text() = default;
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    // A runtime error passing through a member's text lets go of the text built so far.
+    ~Text() { MemFree(p); }
     void Append(const char* s) {
         int32_t n = int32_t(std::strlen(s));
         if (length + n + 1 > capacity) {
@@ -338,17 +344,23 @@ struct Text {
     }
 };
 
-// Objects whose text is being written: a struct met again prints the recursion warning.
-constexpr int kMaxVisited = 64;
-KQObjectBase* s_visited[kMaxVisited];
-int s_visitedCount = 0;
+// Objects whose text is being written (the chain from the outermost struct down to this one): a
+// struct met again there prints the recursion warning. Hashed, as nesting may be deep.
+std::unordered_set<const KQObjectBase*> s_visited;
 
-bool Visited(KQObjectBase* o) {
-    for (int i = 0; i < s_visitedCount; ++i) {
-        if (s_visited[i] == o) return true;
+bool Visited(const KQObjectBase* o) { return s_visited.count(o) != 0; }
+
+// Puts an object on the chain while its text is written; the entry leaves with the scope, also
+// when a runtime error passes through. An object already on the chain stays for its outer writer.
+struct VisitScope {
+    const KQObjectBase* obj;
+    explicit VisitScope(const KQObjectBase* o) : obj(s_visited.insert(o).second ? o : nullptr) {}
+    VisitScope(const VisitScope&) = delete;
+    VisitScope& operator=(const VisitScope&) = delete;
+    ~VisitScope() {
+        if (obj) s_visited.erase(obj);
     }
-    return false;
-}
+};
 
 void AppendProperties(KQObjectBase* obj, Text& text, bool& first) {
     if (!obj->m_propertyMap) return;
@@ -363,7 +375,7 @@ void AppendProperties(KQObjectBase* obj, Text& text, bool& first) {
         uint32_t k = RValue_Kind(v);
         if (k == VALUE_UNDEFINED) {
             text.Append("undefined");
-        } else if (k == VALUE_OBJECT && v->pObj && (Visited(v->pObj) || s_visitedCount >= kMaxVisited)) {
+        } else if (k == VALUE_OBJECT && v->pObj && Visited(v->pObj)) {
             text.Append("\"Warning: recursive struct found\"");
         } else if (k == VALUE_OBJECT && v->pObj && v->pObj->m_objectKind == OBJECT_KIND_PROPERTY) {
             RValue got;
@@ -387,20 +399,18 @@ void AppendProperties(KQObjectBase* obj, Text& text, bool& first) {
 void WriteStructText(RValue& result, KQObjectBase* obj, bool withPrototypes) {
     Text text;
     text.Append("{ ");
-    if (obj && s_visitedCount < kMaxVisited) {
-        s_visited[s_visitedCount++] = obj;
+    if (obj) {
+        VisitScope visiting(obj);
         bool first = true;
         int guard = 0;
         for (KQObjectBase* o = obj; o && guard < 10000; o = withPrototypes ? o->m_prototype : nullptr, ++guard)
             AppendProperties(o, text, first);
-        --s_visitedCount;
     }
     text.Append(" }");
     RValue_Free(&result);
     result.pRefString = RefString_CreateLen(text.p ? text.p : "", text.length);
     result.flags = 0;
     result.kind = VALUE_STRING;
-    MemFree(text.p);
 }
 
 }  // namespace

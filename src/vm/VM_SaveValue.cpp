@@ -1,8 +1,9 @@
 // Saved-game value encoding. The kind word is written whole and matched whole, so a value whose
 // kind carries high bits travels as "other kind" (its kind only). Two departures from the plain
 // layout keep a save readable: an array value without an array writes length 0 (it would
-// otherwise leave its reader one word out of step), and arrays nested deeper than the bound
-// (only a self-containing array gets there) are written as undefined. Kinds whose payload is
+// otherwise leave its reader one word out of step), and an array nested deeper than the reader's
+// bound (or a self-containing one) is not written at all: the write raises a runtime error and
+// fails, so no save holds a level its reader would refuse or a level left out. Kinds whose payload is
 // not written (structs, methods, accessors, iterators, vectors) read back as undefined, and so does
 // a word with high bits over such a kind or over an unknown one. All arrays of one value share
 // one element budget from the bytes left, so nesting cannot multiply what a short save allocates.
@@ -11,6 +12,7 @@
 #include "runtime/Object.h"
 #include "vm/ValueStream.h"
 #include "vm/Code_Convert.h"
+#include "vm/VM_Errors.h"
 #include "vm/VM_Slots.h"
 
 namespace {
@@ -34,8 +36,11 @@ RValue MakeReal(double d) {
 bool Put(ValueStream* buffer, int32_t type, const RValue& v) { return buffer->Write(type, &v) == kBufferDone; }
 
 bool WriteValue(const RValue* value, ValueStream* buffer, int32_t depth) {
-    uint32_t kind = value->kind;
-    if (kind == VALUE_ARRAY && depth >= kSaveValueMaxDepth) kind = VALUE_UNDEFINED;
+    const uint32_t kind = value->kind;
+    if (kind == VALUE_ARRAY && depth >= kSaveValueMaxDepth) {
+        RaiseRuntimeError("Unable to save arrays nested more than %d deep", kSaveValueMaxDepth);
+        return false;
+    }
     if (!Put(buffer, BUFFER_U32, MakeReal(double(kind)))) return false;
     switch (kind) {
         case VALUE_REAL:

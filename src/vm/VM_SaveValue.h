@@ -13,7 +13,8 @@ class ValueStream;
 // Nesting bound of arrays in both directions (a self-containing array stops here).
 inline constexpr int32_t kSaveValueMaxDepth = 1024;
 
-// False when the buffer refused a write.
+// False when the buffer refused a write, or after the runtime error "Unable to save arrays nested
+// more than 1024 deep" (when that returns, errors being suppressed).
 bool WriteValueToBuffer(const RValue* value, ValueStream* buffer);
 // Reads into `value`, releasing what it held. False when the data is short or malformed (the
 // value is then undefined and the buffer position is unspecified).

@@ -7,6 +7,7 @@
 #include "support/BufferCopy.h"
 #include "ds/Buffer.h"
 #include "vm/Code_Function.h"
+#include "vm/VM_Errors.h"
 #include "vm/VM_SaveValue.h"
 #include "vm/VM_Slots.h"
 #include "vm/VariableTestSupport.h"
@@ -208,14 +209,16 @@ TEST_F(GlobalVariableTest, MalformedSaveValuesAreRefused) {
         EXPECT_FALSE(ReadValueFromBuffer(&back, &buffer)) << c.what;
         EXPECT_EQ(RValue_Kind(&back), uint32_t(VALUE_UNDEFINED)) << c.what;
     }
-    // A self-containing array is written to the nesting bound, not forever.
+    // A self-containing array is not written forever, nor cut at the nesting bound: the write
+    // fails with the runtime error there.
     RValue loop = ArrayOf({Real(0)});
     RValue_Copy(&loop.pRefArray->m_items[0], &loop);
     IBuffer buffer;
-    EXPECT_TRUE(WriteValueToBuffer(&loop, &buffer));
-    buffer.Seek(0, 0);
-    RValue back = Unset();
-    EXPECT_TRUE(ReadValueFromBuffer(&back, &buffer));
+    {
+        ErrorSuppressionScope quiet;
+        EXPECT_FALSE(WriteValueToBuffer(&loop, &buffer));
+        EXPECT_TRUE(PendingErrorFlag);
+    }
 }
 
 TEST_F(GlobalVariableTest, GlobalsSectionRoundTrips) {
