@@ -99,7 +99,14 @@ bool DebugFile_Set(const uint8_t* bytes, size_t size) {
     return ok;
 }
 
-void DebugFile_Clear() { s_file = DebugFile{}; }
+void DebugFile_Clear() {
+    s_file = DebugFile{};
+    // The tables are keyed by text address: a later file may hold other texts at the same ones.
+    if (s_cache) {
+        for (auto& slot : *s_cache) SourceLines_Free(slot.value);
+        s_cache->Clear();
+    }
+}
 bool DebugFile_Present() { return s_file.bytes != nullptr; }
 
 const uint8_t* DebugFile_Bytes(size_t* size) {
