@@ -131,7 +131,8 @@ const uint8_t* DebugFile_GetLineRecord(uint32_t codeIndex, uint32_t* words) {
     uint32_t record = ReadU32(s_file.recordIndices + 4 * codeIndex);
     if (record >= s_file.recordCount) return nullptr;
     uint32_t offset = ReadU32(s_file.recordOffsets + 4 * record);
-    if (offset == 0 || !Fits(offset, 4)) return nullptr;
+    // The records are read as arrays of word pairs: one off a word boundary is no record.
+    if (offset == 0 || (offset & 3) != 0 || !Fits(offset, 4)) return nullptr;
     uint32_t count = ReadU32(s_file.bytes + offset);
     if (!Fits(uint64_t(offset) + 4, uint64_t(count) * 4) || count > 0x1FFFFFFF) return nullptr;
     *words = count;
