@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; only what is missing.
-# `deps.sh --bench` also installs the benchmarks' references (scripts/bench.sh calls it so).
+# `deps.sh --bench` also installs the benchmarks' references (scripts/bench.sh calls it so);
+# `deps.sh --fuzz` the clang toolchain of the libFuzzer build (scripts/fuzz.sh calls it so).
 set -euo pipefail
 
 PACKAGES=(
@@ -18,6 +19,10 @@ PACKAGES=(
 # (bench_mixer).
 BENCH_PACKAGES=(lua5.4 love libboost-graph-dev libopenal-dev)
 if [[ "${1:-}" == "--bench" ]]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
+# The libFuzzer build (scripts/fuzz.sh): clang, its fuzzer and sanitizer runtimes, and the
+# symbolizer of the sanitizers' reports (llvm).
+FUZZ_PACKAGES=(clang libclang-rt-dev llvm)
+if [[ "${1:-}" == "--fuzz" ]]; then PACKAGES+=("${FUZZ_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -36,7 +36,7 @@ size_t OggMemRead(void* destination, size_t size, size_t count, void* source) {
     const int64_t length = sound->compressedLength;
     const int64_t left = std::max<int64_t>(0, length - channel->readPosition);
     const size_t n = size_t(std::min<uint64_t>(uint64_t(size) * count, uint64_t(left)));
-    std::memcpy(destination, sound->compressedData + channel->readPosition, n);
+    if (n > 0) std::memcpy(destination, sound->compressedData + channel->readPosition, n);  // (no bytes: no data)
     channel->readPosition += int64_t(n);
     return n;
 }

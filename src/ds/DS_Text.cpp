@@ -350,8 +350,10 @@ char* DsGrid_WriteToString(const CDS_Grid* grid) {
     TextWriter w(603);
     w.Int(grid->m_width);
     w.Int(grid->m_height);
-    for (int64_t x = 0; x < grid->m_width && w.ok; ++x)
-        for (int64_t y = 0; y < grid->m_height && w.ok; ++y) w.Value(grid->Cell(x, y));
+    // A grid without cells has no records, whatever its other dimension: it is not walked.
+    if (grid->CellCount() > 0)
+        for (int64_t x = 0; x < grid->m_width && w.ok; ++x)
+            for (int64_t y = 0; y < grid->m_height && w.ok; ++y) w.Value(grid->Cell(x, y));
     return w.Finish();
 }
 
@@ -424,9 +426,13 @@ bool DsGrid_ReadFromString(CDS_Grid* grid, const char* text, bool legacy) {
     TextReader r(text);
     if (!r.Header(kIdGrid, legacy)) return false;
     const int32_t w = r.Int(), h = r.Int();
+    // The dimensions are checked against the text before anything is sized or walked: a grid
+    // with more cells than the rest of the text could hold records for is refused, and one
+    // without cells (a dimension 0 or below) has nothing to walk, however large the other.
     const int64_t cells = w > 0 && h > 0 ? int64_t(w) * h : 0;
     if (!r.CheckCells(cells) || !r.Records(cells)) return false;
     if (!grid->SetSize(w, h)) return false;
+    if (cells == 0) return true;
     size_t i = 0;
     for (int64_t x = 0; x < w; ++x)
         for (int64_t y = 0; y < h; ++y) r.Take(i++, [&](RValue* v) { grid->Store(grid->Cell(x, y), v); });

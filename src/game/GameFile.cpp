@@ -518,6 +518,8 @@ void FreeGameData() {
     // The data file's tag names live in the image.
     TagManager::Reset();
     s_keptChunks.clear();
+    // The extension packages are the file's too, whether or not its load went through.
+    Extension_FreeAll();
     UnmapWholeFile(reinterpret_cast<char*>(GameImage()), uint32_t(GameImageSize()));
     DataImage_Set(nullptr, 0);
     if (s_debugFile) MemFree(s_debugFile);

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,16 +41,21 @@ struct CodeImage {
 // The string constants as shared records, made on first use: a push hands out a reference to the
 // one record instead of copying the text. A record has the shared records' count, so pushing,
 // copying and releasing a constant take no atomic step; it is never appended to in place (that
-// needs a count of 1). Values may still hold a record when the image goes, so the records made
-// under an image are kept to the end of the process then (s_retiredStringRefs), never freed.
+// needs a count of 1). Values may still hold a record when the image goes, so a record once made
+// is kept to the end of the process, one per text: a later image's constant of the same text
+// takes the kept record instead of a new one, so loading image after image (a game restarted, a
+// file loaded again) keeps no more records than there are distinct texts. The kept records are
+// reachable to the end (the table is never destroyed), as the process-wide shared records are.
 std::vector<RefString*> s_stringRefs;
-std::vector<RefString*> s_retiredStringRefs;
+
+std::unordered_map<std::string_view, RefString*>& KeptStringRefs() {
+    static auto* kept = new std::unordered_map<std::string_view, RefString*>();
+    return *kept;
+}
 
 void ReleaseStringRefs() {
     g_CodeStringRecords = nullptr;
     g_CodeStringRecordCount = 0;
-    for (RefString* s : s_stringRefs)
-        if (s && RefString_TextInline(s)) s_retiredStringRefs.push_back(s);
     s_stringRefs.clear();
 }
 
@@ -227,8 +234,17 @@ RefString* Code_StringPeekMake(int32_t index) {
         int32_t length = 0;
         const char* text = Code_GetString(index, &length);
         if (!text) return nullptr;
-        s = RefString_CreateLen(text, length);
-        if (s) s->m_refCount.store(kRefStringSharedCount, std::memory_order_relaxed);
+        auto& kept = KeptStringRefs();
+        const auto found = kept.find(std::string_view(text, size_t(length)));
+        if (found != kept.end()) {
+            s = found->second;
+        } else {
+            s = RefString_CreateLen(text, length);
+            if (s && RefString_TextInline(s)) {
+                s->m_refCount.store(kRefStringSharedCount, std::memory_order_relaxed);
+                kept.emplace(std::string_view(s->m_pText, size_t(length)), s);
+            }
+        }
     }
     return s;
 }

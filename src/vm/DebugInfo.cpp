@@ -99,7 +99,14 @@ bool DebugFile_Set(const uint8_t* bytes, size_t size) {
     return ok;
 }
 
-void DebugFile_Clear() { s_file = DebugFile{}; }
+void DebugFile_Clear() {
+    s_file = DebugFile{};
+    // The tables are keyed by text address: a later file may hold other texts at the same ones.
+    if (s_cache) {
+        for (auto& slot : *s_cache) SourceLines_Free(slot.value);
+        s_cache->Clear();
+    }
+}
 bool DebugFile_Present() { return s_file.bytes != nullptr; }
 
 const uint8_t* DebugFile_Bytes(size_t* size) {
@@ -124,7 +131,8 @@ const uint8_t* DebugFile_GetLineRecord(uint32_t codeIndex, uint32_t* words) {
     uint32_t record = ReadU32(s_file.recordIndices + 4 * codeIndex);
     if (record >= s_file.recordCount) return nullptr;
     uint32_t offset = ReadU32(s_file.recordOffsets + 4 * record);
-    if (offset == 0 || !Fits(offset, 4)) return nullptr;
+    // The records are read as arrays of word pairs: one off a word boundary is no record.
+    if (offset == 0 || (offset & 3) != 0 || !Fits(offset, 4)) return nullptr;
     uint32_t count = ReadU32(s_file.bytes + offset);
     if (!Fits(uint64_t(offset) + 4, uint64_t(count) * 4) || count > 0x1FFFFFFF) return nullptr;
     *words = count;

@@ -16,6 +16,8 @@ class VMBuffer;
 // Registers the file's bytes (kept by the caller for the run). A file that is not a well-formed
 // FORM, or whose chunks do not fit, is ignored: false, and no entry has line table or text.
 bool DebugFile_Set(const uint8_t* bytes, size_t size);
+// Forgets the file, and the line tables built of texts (a later file may put other texts at the
+// same addresses).
 void DebugFile_Clear();
 bool DebugFile_Present();
 // The line-table record of a code entry: pointer to its count words (after the leading count),

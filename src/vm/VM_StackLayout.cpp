@@ -263,7 +263,12 @@ struct Walker {
             }
             case 0x05:
             case 0x45:
-                if (t1 != 5 || !(t2 == 5 || t2 == 2 || t2 == 4 || t2 == 0)) return false;
+                if ((t1 != 5 && t1 != 2) || !(t2 == 5 || t2 == 2 || t2 == 4 || t2 == 0)) return false;
+                if (t1 == 2) {
+                    // The value lies above its reference (an assignment the debugger compiles).
+                    Take(TypedSlot(t2));
+                    return ReferenceParts(word, operand, false, nullptr);
+                }
                 if (!ReferenceParts(word, operand, false, nullptr)) return false;
                 Take(TypedSlot(t2));
                 return true;
@@ -516,6 +521,59 @@ bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<st
     if (!WalkCode(code, size, start, r)) return false;
     *ends = std::move(r.ends);
     return true;
+}
+
+bool SlotsAgree(const uint8_t* code, size_t size) {
+    const size_t words = size / 4;
+    std::vector<std::vector<char>> at(words + 1);
+    std::vector<bool> seen(words + 1, false);
+    seen[0] = true;
+    std::vector<char> stack;
+    bool ok = true;
+    auto meet = [&](int64_t target, const std::vector<char>& slots) {
+        if (target < 0 || target % 4 || size_t(target / 4) > words) return;  // the machine refuses it
+        const size_t i = size_t(target / 4);
+        if (!seen[i]) {
+            seen[i] = true;
+            at[i] = slots;
+        } else if (at[i] != slots) {
+            ok = false;
+        }
+    };
+    int32_t lastImmediate = 0;
+    bool lastWasPushi = false;
+    for (size_t pos = 0; pos + 4 <= size && ok;) {
+        uint32_t word;
+        std::memcpy(&word, code + pos, 4);
+        const uint32_t bytes = InstructionBytes(word);
+        if (pos + bytes > size) break;
+        const uint32_t op = word >> 24;
+        const bool wasPushi = lastWasPushi;
+        lastWasPushi = op == 0x84;
+        if (lastWasPushi) lastImmediate = vm::WordSignedImmediate(word);
+        if (op == 0xBA && !(word & 0x800000) && (!wasPushi || lastImmediate == -9)) return false;
+        if (op == 0xBB && ((word >> 16) & 0xFF) == 0xF0) return false;
+        Step step;
+        if (!ApplyInstruction(word, code + pos + 4, int32_t(pos), stack, &step)) return false;
+        if (step.branch >= 0 && !step.dead) {
+            std::vector<char> there = stack;
+            if (step.branchKeepsWith) there.push_back(kWith);
+            meet(step.branch, there);
+        }
+        pos += bytes;
+        // After a jump, a return or an instruction that raises (an underflow, say) the next
+        // instruction is reached only by branches.
+        const bool ends = !step.falls || step.dead;
+        if (!seen[pos / 4]) {
+            seen[pos / 4] = true;
+            at[pos / 4] = stack;
+        } else if (ends) {
+            stack = at[pos / 4];
+        } else if (at[pos / 4] != stack) {
+            return false;
+        }
+    }
+    return ok;
 }
 
 }  // namespace vmlayout

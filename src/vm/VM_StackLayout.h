@@ -6,6 +6,7 @@
 // does not know end it without an answer; the release then leaves that stretch alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,17 @@ struct Step {
     bool branchKeepsWith = false;
 };
 bool ApplyInstruction(uint32_t word, const uint8_t* operand, int32_t position, std::vector<char>& stack, Step* step);
+
+// Code whose instructions can run on the machine as they name their slots: the machine never checks
+// a slot's kind (a value slot holds a value, a string slot a string pointer, as the compiler
+// guarantees), only the stack's depth, so code from outside (a debugger's, or any not made by the
+// tool) runs only when this holds. Each instruction's stack effect is the walk above, in a linear
+// pass so that code reached only through a try block's catch offset is checked too; every branch
+// target must see the same slots from every side. False too for an instruction the walk does not
+// know, a with-block over an instance number the pass cannot see (pushed other than by pushi, or
+// -9, which takes a value besides) and popenv's break form (which unwinds by content). Code that
+// takes more than its stack holds passes: the machine raises there.
+bool SlotsAgree(const uint8_t* code, size_t size);
 
 // The slots of each way out of the code run from `start` (falling off its end, ret, exit).
 bool EndLayouts(const uint8_t* code, int32_t size, int32_t start, std::vector<std::vector<char>>* ends);

@@ -254,68 +254,10 @@ void LoadScripts(const std::vector<uint8_t>& image) {
 // ---- the inputs the target runs ----
 // The interpreter trusts the slot types the instructions name (a value slot holds a value, a
 // string slot a string pointer), as the compiler guarantees; it checks only the stack's depth.
-// So the target runs the inputs whose slots agree along every path: each instruction's stack
-// effect is the machine's own stack walk (vmlayout::ApplyInstruction, which knows the
-// instructions compiled code is made of), taken in a linear pass so that code reached only
-// through a try block's catch offset is checked too; each branch target must see the same stack
-// from every side. Two forms the walk leaves to the release's checks are left out here: a
-// with-block over an instance number the pass cannot see (pushed other than by pushi, or -9,
-// which takes a value besides), and popenv's break form, which unwinds by content. An input that
-// consumes more than its stack holds still runs: that is the fault class this target is about.
-bool SlotsAgree(const std::vector<uint8_t>& code) {
-    const size_t words = code.size() / 4;
-    std::vector<std::vector<char>> at(words + 1);
-    std::vector<bool> seen(words + 1, false);
-    seen[0] = true;
-    std::vector<char> stack;
-    bool ok = true;
-    auto meet = [&](int64_t target, const std::vector<char>& slots) {
-        if (target < 0 || target % 4 || size_t(target / 4) > words) return;  // the machine refuses it
-        const size_t i = size_t(target / 4);
-        if (!seen[i]) {
-            seen[i] = true;
-            at[i] = slots;
-        } else if (at[i] != slots) {
-            ok = false;
-        }
-    };
-    int32_t lastImmediate = 0;
-    bool lastWasPushi = false;
-    for (size_t pos = 0; pos + 4 <= code.size() && ok;) {
-        uint32_t word;
-        std::memcpy(&word, &code[pos], 4);
-        // The interpreter's stepping (a type-7 operand is 4 bytes there).
-        const uint32_t size =
-            4 + ((word & 0x40000000u) ? vm::InterpreterOperandSize(vm::WordType1(word)) : 0);
-        if (pos + size > code.size()) break;
-        const uint32_t op = word >> 24;
-        const bool wasPushi = lastWasPushi;
-        lastWasPushi = op == 0x84;
-        if (lastWasPushi) lastImmediate = vm::WordSignedImmediate(word);
-        if (op == 0xBA && !(word & 0x800000) && (!wasPushi || lastImmediate == -9)) return false;
-        if (op == 0xBB && ((word >> 16) & 0xFF) == 0xF0) return false;
-        vmlayout::Step step;
-        if (!vmlayout::ApplyInstruction(word, &code[pos + 4], int32_t(pos), stack, &step)) return false;
-        if (step.branch >= 0 && !step.dead) {
-            std::vector<char> there = stack;
-            if (step.branchKeepsWith) there.push_back(vmlayout::kWith);
-            meet(step.branch, there);
-        }
-        pos += size;
-        // After a jump, a return or an instruction that raises (an underflow, say) the next
-        // instruction is reached only by branches.
-        const bool ends = !step.falls || step.dead;
-        if (!seen[pos / 4]) {
-            seen[pos / 4] = true;
-            at[pos / 4] = stack;
-        } else if (ends) {
-            stack = at[pos / 4];
-        } else if (at[pos / 4] != stack) {
-            return false;
-        }
-    }
-    return ok;
-}
+// So the target runs the inputs whose slots agree along every path (vmlayout::SlotsAgree, the
+// check code from outside passes before it runs). An input that consumes more than its stack
+// holds still runs: that is the fault class this target is about.
+bool SlotsAgree(const std::vector<uint8_t>& code) { return vmlayout::SlotsAgree(code.data(), code.size()); }
 
 // What a run leaves that a script can see: the members of self, other and the global object in
 // id order (each value's text), after the run's ending (its error's message).

@@ -1,15 +1,19 @@
 // Game data files from outside: both chunk passes over any bytes never crash and never read or
 // write outside the file. Each input also runs once more with its FORM size word set to the
 // input's length, so mutations reach the chunk loaders instead of stopping at the container check.
-// Loads that end the process (an unknown function name) or raise a script error end the input.
+// Loads that end the process (an unknown function name) or raise a script error end the input;
+// freeing the game data afterwards leaves no extension package (nor, for the leak checks, anything
+// else the load made).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "game/GameFile.h"
 #include "gfx/GR_Texture.h"
 #include "platform/Console.h"
+#include "services/Extension_Main.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -29,6 +33,8 @@ void LoadOnce(std::vector<uint8_t> image) {
     }
     FreeGameData();
     GR_Texture_FreeAll();
+    // A load, whole or failed, leaves nothing of the file behind once its data is freed.
+    if (Extension_PackageCount() != 0) std::abort();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Received code: reading, checking, resolving and running what a debugger sends (see
-// ReceivedCode.h). The checks run on a private copy before anything is written into it, so a
-// lying peer can at most be told "Unable to evaluate".
+// ReceivedCode.h). The checks run on a private copy before anything is written into it, and the
+// resolved code runs only when its slot kinds agree, so a lying peer can at most be told "Unable
+// to evaluate".
 #include "debug/server/ReceivedCode.h"
 
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "vm/VM_Frames.h"
 #include "vm/VM_Opcodes.h"
 #include "vm/VM_Slots.h"
+#include "vm/VM_StackLayout.h"
 #include "vm/VM_ValueForms.h"
 #include "world/Object_Main.h"
 
@@ -373,7 +375,10 @@ bool Debug_EvaluateWatch(const ReceivedCode& code, ReceivedCodeUse use, RValue* 
             if (size) std::memcpy(bytes, code.bytecode.data(), size);
             std::memset(bytes + size, 0, kCodePadding);
             ApplyFixUps(code, use, bytes);
-            if (SentStringsInside(bytes, uint32_t(size), starts, uint32_t(code.strings.size())))
+            // The machine trusts the slot kinds the instructions name: code from a debugger runs
+            // only when they agree along every path, as the tool's compiler makes them.
+            if (SentStringsInside(bytes, uint32_t(size), starts, uint32_t(code.strings.size())) &&
+                vmlayout::SlotsAgree(bytes, size))
                 ok = Run(bytes, int32_t(size), code.strings, result);  // the run's code entry frees the bytes
             else
                 Code_Free(bytes);

@@ -10,7 +10,8 @@
 // Before anything runs, the code is checked on a private copy: every fix-up lies inside the
 // bytecode, every name resolves, every string index lies inside the sent table, each instruction
 // and its operand end inside the code, branches land on an instruction of it (or its end), and
-// no debugger-break word is in it. Code that fails is "Unable to evaluate" and nothing is run or
+// no debugger-break word is in it; once resolved, the slot kinds its instructions name must
+// agree along every path (vmlayout::SlotsAgree: the machine trusts them). Code that fails is "Unable to evaluate" and nothing is run or
 // written. The peer's bytes are never patched in place.
 //
 // A run leaves the machine as it found it: current context, argument registers, value-stack

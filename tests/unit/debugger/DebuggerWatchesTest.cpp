@@ -154,3 +154,23 @@ TEST(DebuggerWatches, ASurfaceIsReadBackAsTheGpuHoldsIt) {
     EXPECT_EQ(GetU32(byTexture, 20), 0xFFFFFFFFu);
     EXPECT_TRUE(std::equal(byTexture.begin() + 36, byTexture.end(), reply.begin() + 36));
 }
+
+TEST(DebuggerWatches, CodeReadingSlotsAsAnotherKindIsUnableToEvaluateAndTheGameGoesOn) {
+    PlayerSession s("watches_slots", kGame);
+    ASSERT_TRUE(s.Attach());
+    ASSERT_TRUE(s.player.WaitForOutput("ready"));
+    // Four doubles read as two values: a string kind word beside a pointer that is no string.
+    const char* doublesAsValues =
+        ".word 0xC0000000\n.word 0\n.word 1\n"
+        ".word 0xC0000000\n.word 0x41414141\n.word 0x41414141\n"
+        ".word 0xC0000000\n.word 0\n.word 1\n"
+        ".word 0xC0000000\n.word 0x41414141\n.word 0x41414141\n"
+        "div.v.v\nret.v\n";
+    const Bytes reply = s.Ask(Request(10, Watches({{4, Received(doublesAsValues)}})));
+    ASSERT_GE(reply.size(), 12u);
+    EXPECT_EQ(GetU32(reply, 12), 1u);
+    EXPECT_EQ(GetU32(reply, 16), 4u);
+    EXPECT_EQ(GetU32(reply, 20), 1u);  // a string
+    EXPECT_EQ(Text(reply, 24), "Unable to evaluate");
+    ASSERT_TRUE(s.Ask(Status(7)).size() > 12);
+}

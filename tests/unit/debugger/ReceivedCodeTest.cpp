@@ -144,6 +144,12 @@ TEST_F(ReceivedCodeTest, CodeThatFailsTheChecksIsNeverRun) {
         {"debugger break word", setHp + ".word 0xFFFF0000\nret.v\n", nullptr},
         {"operand past the end", setHp + ".word 0xC0000000\n", nullptr},
         {"length not whole words", setHp + "ret.v\n", [](ReceivedCode& c) { c.bytecode.push_back(0); }},
+        // The machine reads a slot as the instruction names it: doubles taken as values would be
+        // read as a kind word and a pointer.
+        {"slots of another kind", setHp + "push.d 1\npush.d 2\ndiv.v.v\nret.v\n", nullptr},
+        {"paths meeting with other slots",
+         setHp + "push.d 1\nconv.d.v\npush.d 0\nconv.d.v\nset.v.v vgt\nbt there\npush.d 5\nthere:\nconv.d.v\nret.v\n",
+         nullptr},
     };
     for (const Case& c : cases) {
         ReceivedCode code = Received(c.source);
