@@ -20,7 +20,8 @@
 
 namespace {
 
-const std::filesystem::path kBenchDir = std::filesystem::path(__FILE__).parent_path() / "../../../bench/vm";
+// From the build, not from __FILE__: ccache's base_dir makes that relative to the build directory.
+const std::filesystem::path kBenchDir = TARVEX_BENCH_VM_DIR;
 
 }  // namespace
 
