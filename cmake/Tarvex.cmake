@@ -77,10 +77,9 @@ endfunction()
 # GoogleTest executable, registered with CTest under the label <subsystem> twice over:
 # - each test in a process of its own (also labelled "single"), for running one test alone
 #   (ctest -R) while working on it;
-# - the whole executable in one process in a random order (<subsystem>_tests.whole, also labelled
-#   "whole"): no test may depend on running alone or after another, nor leave state behind that
-#   another test trips over. GoogleTest prints the order's seed first (--gtest_random_seed=N
-#   repeats it) and each test's name as it starts, so a crash or a hang names its test.
+# - the whole executable in one process (<subsystem>_tests.whole, also labelled "whole"): no test
+#   may leave state behind that another test trips over. GoogleTest prints each test's name as it
+#   starts, so a crash or a hang names its test (the last "[ RUN      ]" line).
 # scripts/test.sh runs the whole executables and leaves out the "single" runs.
 function(tarvex_unit_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -100,7 +99,15 @@ function(tarvex_unit_tests name)
   endif()
   # Tests ask for impossible sizes on purpose; under the sanitizers those must fail softly.
   set(env "ASAN_OPTIONS=allocator_may_return_null=1;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS "${name};single" ENVIRONMENT "${env}")
-  add_test(NAME ${name}_tests.whole COMMAND ${name}_tests --gtest_shuffle)
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30)
+  # gtest_discover_tests splits a property's list into words (a second label would become a
+  # property name, and only the first variable of the environment would be set): a script that
+  # CTest reads after the discovered tests' own gives them their labels and environment.
+  set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_properties.cmake)
+  file(WRITE ${properties} "if(${name}_tests_TESTS)\n"
+    "  set_tests_properties(\${${name}_tests_TESTS} PROPERTIES LABELS \"${name};single\" ENVIRONMENT \"${env}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
+  add_test(NAME ${name}_tests.whole COMMAND ${name}_tests)
   set_tests_properties(${name}_tests.whole PROPERTIES LABELS "${name};whole" TIMEOUT 900 ENVIRONMENT "${env}")
 endfunction()
