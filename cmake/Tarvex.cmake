@@ -48,10 +48,6 @@ endfunction()
 # when told it may (tarvex_unit_tests sets that for the test executables).
 set(TARVEX_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdio> <cstdlib>
   <cstring> <fstream> <functional> <limits> <map> <memory> <string> <utility> <vector>)
-# The tests' own code is compiled without optimisation: it is calls and comparisons, and at the
-# build type's -O2 GoogleTest's macros took most of the build. The libraries under test keep
-# their optimisation.
-set(TARVEX_TEST_OPTIMISATION -O0)
 set(TARVEX_TEST_LAUNCHER "")
 if(CCACHE_PROGRAM)
   find_program(ENV_PROGRAM env REQUIRED)
@@ -66,7 +62,6 @@ function(tarvex_test_pch)
   file(CONFIGURE OUTPUT ${stub} CONTENT "// The owner of the unit tests' precompiled header.\n")
   add_library(tarvex_test_pch OBJECT ${stub})
   target_link_libraries(tarvex_test_pch PRIVATE GTest::gtest)
-  target_compile_options(tarvex_test_pch PRIVATE ${TARVEX_TEST_OPTIMISATION})
   target_precompile_headers(tarvex_test_pch PRIVATE ${TARVEX_TEST_PCH_HEADERS})
   if(TARVEX_TEST_LAUNCHER)
     set_target_properties(tarvex_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "${TARVEX_TEST_LAUNCHER}")
@@ -92,7 +87,6 @@ function(tarvex_unit_tests name)
   set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
-  target_compile_options(${name}_tests PRIVATE ${TARVEX_TEST_OPTIMISATION})
   target_precompile_headers(${name}_tests REUSE_FROM tarvex_test_pch)
   if(TARVEX_TEST_LAUNCHER)
     set_target_properties(${name}_tests PROPERTIES CXX_COMPILER_LAUNCHER "${TARVEX_TEST_LAUNCHER}")
