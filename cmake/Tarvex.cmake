@@ -42,25 +42,66 @@ function(tarvex_write_library_graph out)
   file(GENERATE OUTPUT ${out} CONTENT "${text}")
 endfunction()
 
+# The unit-test executables share one precompiled header: GoogleTest and the standard headers most
+# tests include (parsing them was most of a small test file's compile time). Its owner is a
+# library of one empty file compiled as the tests are; ccache caches compiles that use it only
+# when told it may (tarvex_unit_tests sets that for the test executables).
+set(TARVEX_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdio> <cstdlib>
+  <cstring> <fstream> <functional> <limits> <map> <memory> <string> <utility> <vector>)
+set(TARVEX_TEST_LAUNCHER "")
+if(CCACHE_PROGRAM)
+  find_program(ENV_PROGRAM env REQUIRED)
+  set(TARVEX_TEST_LAUNCHER ${ENV_PROGRAM} CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+endif()
+
+function(tarvex_test_pch)
+  if(TARGET tarvex_test_pch)
+    return()
+  endif()
+  set(stub ${CMAKE_BINARY_DIR}/tarvex_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${stub} CONTENT "// The owner of the unit tests' precompiled header.\n")
+  add_library(tarvex_test_pch OBJECT ${stub})
+  target_link_libraries(tarvex_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(tarvex_test_pch PRIVATE ${TARVEX_TEST_PCH_HEADERS})
+  if(TARVEX_TEST_LAUNCHER)
+    set_target_properties(tarvex_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "${TARVEX_TEST_LAUNCHER}")
+  endif()
+endfunction()
+
 # tarvex_unit_tests(<subsystem> [DEPS ...]) builds tests/unit/<subsystem>/*.cpp into one
-# GoogleTest executable, registered with CTest under the label <subsystem>: each test in a
-# process of its own, and the whole executable in one process (<subsystem>_tests.whole, also
-# labelled "whole").
+# GoogleTest executable, registered with CTest under the label <subsystem> twice over:
+# - each test in a process of its own (also labelled "single"), for running one test alone
+#   (ctest -R) while working on it;
+# - the whole executable in one process (<subsystem>_tests.whole, also labelled "whole"): no test
+#   may leave state behind that another test trips over. GoogleTest prints each test's name as it
+#   starts, so a crash or a hang names its test (the last "[ RUN      ]" line).
+# scripts/test.sh runs the whole executables and leaves out the "single" runs.
 function(tarvex_unit_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/unit/${name}/*.cpp)
   if(NOT srcs)
     return()
   endif()
+  tarvex_test_pch()
   add_executable(${name}_tests ${srcs})
   set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
+  target_precompile_headers(${name}_tests REUSE_FROM tarvex_test_pch)
+  if(TARVEX_TEST_LAUNCHER)
+    set_target_properties(${name}_tests PROPERTIES CXX_COMPILER_LAUNCHER "${TARVEX_TEST_LAUNCHER}")
+  endif()
   # Tests ask for impossible sizes on purpose; under the sanitizers those must fail softly.
   set(env "ASAN_OPTIONS=allocator_may_return_null=1;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS ${name} ENVIRONMENT "${env}")
-  # The whole binary once more as one process: no test may depend on running alone, nor leave
-  # state behind that another test trips over.
-  add_test(NAME ${name}_tests.whole COMMAND ${name}_tests --gtest_brief=1)
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 30)
+  # gtest_discover_tests splits a property's list into words (a second label would become a
+  # property name, and only the first variable of the environment would be set): a script that
+  # CTest reads after the discovered tests' own gives them their labels and environment.
+  set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_properties.cmake)
+  file(WRITE ${properties} "if(${name}_tests_TESTS)\n"
+    "  set_tests_properties(\${${name}_tests_TESTS} PROPERTIES LABELS \"${name};single\" ENVIRONMENT \"${env}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
+  add_test(NAME ${name}_tests.whole COMMAND ${name}_tests)
   set_tests_properties(${name}_tests.whole PROPERTIES LABELS "${name};whole" TIMEOUT 900 ENVIRONMENT "${env}")
 endfunction()

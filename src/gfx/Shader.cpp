@@ -82,6 +82,9 @@ void Shader_FreeAll() {
         s_table[i] = nullptr;
     }
     s_count = 0;
+    // The back end's programs go with them: left behind, each would be translated and compiled
+    // again by every later device start.
+    GR_D3D_FreeAllShaders();
     g_PendingShader = g_CurrentShader = nullptr;
     g_ShaderChanged = false;
     g_BaseTextureStage = 0;

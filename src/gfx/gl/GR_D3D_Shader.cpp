@@ -493,6 +493,11 @@ bool GR_D3D_CreateShader(Shader* shader) {
     return true;
 }
 
+void GR_D3D_FreeAllShaders() {
+    for (D3DShader* s : s_shaders) FreeShader(s);
+    s_shaders.clear();
+}
+
 D3DShader* GR_D3D_GetShader(int32_t index) {
     return index >= 0 && size_t(index) < s_shaders.size() ? s_shaders[size_t(index)] : nullptr;
 }

@@ -140,6 +140,8 @@ int32_t GR_D3D_CreateShaderFromBlobs(const uint8_t* vertexBlob, size_t vertexAva
 // Builds the shader record's back-end shader and its built-in handles (error text and stage on
 // failure); true when it has one.
 bool GR_D3D_CreateShader(Shader* shader);
+// Frees every shader and empties the table (indices start at 0 again); Shader_FreeAll calls it.
+void GR_D3D_FreeAllShaders();
 D3DShader* GR_D3D_GetShader(int32_t index);
 int32_t GR_D3D_ShaderCount();
 

@@ -987,12 +987,20 @@ TEST_F(Collector, TheMainThreadSleepsWhileTheThreadWorksInItsWait) {
         return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
     };
     const int64_t offered = 20000;
-    const int64_t before = cpu();
     const int32_t marked = g_GC.markedCount;
-    const int64_t spent = offered - GCMarkWhileIdle(offered);
-    const int64_t used = cpu() - before;
+    int64_t spent = 0;
+    int64_t used = 0;
+    int32_t waits = 0;
+    // A busy machine may give the thread no processor within one wait: the waits go on until it
+    // has marked, and the main thread's share is judged over all of them.
+    while (g_GC.markedCount == marked && waits < 100) {
+        const int64_t before = cpu();
+        spent += offered - GCMarkWhileIdle(offered);
+        used += cpu() - before;
+        ++waits;
+    }
     ASSERT_GT(g_GC.markedCount, marked) << "the thread marked";
-    EXPECT_LT(used, spent / 2 + 1000) << "spent " << spent << " us waiting";
+    EXPECT_LT(used, spent / 2 + 1000 * waits) << "spent " << spent << " us in " << waits << " waits";
 }
 
 // Waits that leave the marking where it is: the whole wait comes back to be slept.
