@@ -33,7 +33,7 @@ cmake --build "$BUILD_DIR"
 build_time=$((SECONDS - build_start))
 
 # Each unit-test executable runs whole in one process (label "whole"): a test
-# that depends on another's leftovers, or leaves state behind that trips another, fails there,
+# that leaves state behind which trips a later one fails there,
 # and the output names the test that crashed or hung. The same tests registered one per process
 # (label "single", for `ctest -R` while working on one) are left out here: they would run every
 # test a second time.
