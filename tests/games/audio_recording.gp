@@ -1,12 +1,14 @@
 # Recording from a capture device in a running game, through SDL's disk driver: its one capture
 # device reads a raw file of 16-bit samples at 16,000 a second. Before audio_get_recorder_count
 # the device list is empty, so device 0 is "no longer attached" to the info and "not available" to
-# a start, and device 1 is "not available" and "out of range". The game writes a ramp of 12,000
-# samples (1, 2, ... 12000) into the save area, where the driver reads it, lists the devices (one)
+# a start, and device 1 is "not available" and "out of range". The game writes a ramp of 30,000
+# samples (1, 2, ... 30000) into the save area, where the driver reads it, lists the devices (one)
 # and reads the device's map, starts recording on channel 0 and is refused a second start. The
 # samples come in events of subtype 73 ("buffer_id", "channel_index", "data_len") about ten times
 # a second, each buffer (a fast one, read by bytes) copied after the ones before it. Joined they
-# hold the ramp in order, nothing lost or repeated, then silence. With the whole ramp in, the
+# hold the ramp in order, nothing lost or repeated, then silence. The ramp lasts about two seconds,
+# so it comes in several events even when a busy machine holds the game's frames back for a
+# while. With the whole ramp in, the
 # channel is stopped, started again on channel 0 and stopped; a channel that never recorded is
 # refused.
 # env: SDL_AUDIODRIVER=disk
@@ -90,12 +92,12 @@ asm create
   call.i audio_start_recording 1
   call.i show_debug_message 1
   popz.v
-; the ramp: 12,000 signed 16-bit samples 1, 2, ... in a fixed buffer, saved as ramp.raw
+; the ramp: 30,000 signed 16-bit samples 1, 2, ... in a fixed buffer, saved as ramp.raw
   pushi.e 2
   conv.i.v
   pushi.e 0
   conv.i.v
-  push.i 24000
+  push.i 60000
   conv.i.v
   call.i buffer_create 3
   pop.v.v global.b
@@ -103,7 +105,7 @@ asm create
   pop.v.i global.i
 fill:
   pushg.v i
-  push.i 12000
+  push.i 30000
   conv.i.v
   set.v.v le
   bf filled
@@ -242,7 +244,7 @@ asm step
   pop.v.v global.frames
 ; done once the whole ramp's bytes are in, or after ten seconds at the room's speed
   pushg.v total
-  push.i 24000
+  push.i 60000
   conv.i.v
   set.v.v ge
   bt finish
@@ -252,7 +254,7 @@ asm step
   set.v.v lt
   bt waiting
 finish:
-; the joined samples: the ramp 1 ... 12000 in order, then silence
+; the joined samples: the ramp 1 ... 30000 in order, then silence
   pushi.e 0
   pop.v.i global.k
 check:
@@ -269,7 +271,7 @@ check:
   pushi.e 0
   pop.v.i global.want
   pushg.v k
-  push.i 24000
+  push.i 60000
   conv.i.v
   set.v.v lt
   bf compare
@@ -300,7 +302,7 @@ next_sample:
   b check
 checked:
   pushg.v total
-  push.i 24000
+  push.i 60000
   conv.i.v
   set.v.v ge
   conv.b.v

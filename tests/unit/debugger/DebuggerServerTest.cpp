@@ -339,7 +339,11 @@ TEST(DebuggerServer, RequestsAreCutByTheirSizeAndBadOnesLeaveTheConnectionUsable
             EXPECT_EQ(GetU32(s.client.Reply(), 16), 0u) << c.name;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const Bytes next = s.Ask(Status(0x77));
+        Bytes next = s.Ask(Status(0x77));
+        // On a busy machine the server may read the request in one piece with the bad bytes
+        // before it, and a request without a tag is dropped with all it arrived with. Unanswered,
+        // it was dropped (a late answer cannot come): the connection must serve the next one.
+        if (next.empty()) next = s.Ask(Status(0x77));
         ASSERT_GE(next.size(), 20u) << c.name;
         EXPECT_EQ(GetU32(next, 16), 0x77u) << c.name;
     }
