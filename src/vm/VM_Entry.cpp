@@ -203,9 +203,11 @@ enum class LocalsChoice { kDecide, kNone, kMake };
 [[gnu::always_inline]] inline void Run(CCode* code, KQObjectBase* self, KQObjectBase* other, RValue* result, KQObjectBase* locals, int32_t argCount,
          RValue* args, KQObjectBase* argumentsObject, LocalsChoice localsChoice, uint8_t** held = nullptr) {
     if (!code || !code->m_buffer || !code->m_buffer->m_code || code->m_buffer->m_size <= 0) return;
-    if (VMNativeStack_Low()) [[unlikely]] {
+    // Runs nest on the native stack too (script_execute calling itself, a comparator that sorts
+    // again): a run never starts inside the thread's reserve.
+    if (NativeStack_Low()) [[unlikely]] {
         // Raised in the caller's run, as the value stack's own overflow is in the run that grows.
-        RaiseRuntimeErrorText("Stack overflow");
+        RaiseRuntimeErrorText(kNativeStackOverflowText);
         return;
     }
     VMBuffer* buffer = code->m_buffer;
@@ -450,9 +452,9 @@ bool SetUpHeld(JSHeldRun* held, HeldContext* h, CCode* code, int32_t argc) {
             if (g_VMDebuggerHooks.profilerPop) g_VMDebuggerHooks.profilerPop();
         }
     } profilerEnd;
-    if (VMNativeStack_Low()) [[unlikely]] {
+    if (NativeStack_Low()) [[unlikely]] {
         // Raised in the caller's run, as the value stack's own overflow is in the run that grows.
-        RaiseRuntimeErrorText("Stack overflow");
+        RaiseRuntimeErrorText(kNativeStackOverflowText);
         return;
     }
     RunHeld(held, h, self, other, result, argc, args);

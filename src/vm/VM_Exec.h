@@ -171,10 +171,6 @@ inline constexpr int32_t kVMStackGrowth = 16384;
 // "Stack overflow" here instead of growing until the process is killed.
 inline constexpr int64_t kVMStackLimitDefault = int64_t(64) << 20;
 extern int64_t VMStackLimit;
-// Runs nest on the native stack too (a script calling itself through script_execute, a comparator
-// that sorts again): a run that would start with less than this thread's reserve of native stack
-// left raises "Stack overflow" instead of running into the guard page.
-[[gnu::always_inline]] inline bool VMNativeStack_Low() { return NativeStack_Low(); }
 
 // Makes the pool the runtime's (g_pVMStackPool) on first use; every run's entry calls it.
 void VMStackPool_Init();
