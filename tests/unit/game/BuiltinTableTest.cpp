@@ -1,0 +1,71 @@
+// The builtin table a start-up pass builds, id by id (name and argument count), for a newer- and
+// an older-format game, against the table saved in tests/fixtures/builtin_table. Saved games, the
+// debugger's id tables and compiled call sites hold these ids, so a family moved or rewritten
+// must register the same names in the same order with the same counts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/StartUp.h"
+#include "support/StdCapture.h"
+#include "vm/Code_Function.h"
+#include "world/GameHeader.h"
+
+namespace {
+
+std::string TableText(bool newerFormat) {
+    const bool saved = g_GameHeader.newerFormat;
+    g_GameHeader.newerFormat = newerFormat;
+    CodeFunction_FreeTable();
+    StdCapture out;
+    InitTXLFunctions();
+    out.Stop();
+    std::ostringstream text;
+    BuiltinFunctionRecord* record = nullptr;
+    for (int32_t id = 0; id < BuiltinFunctionCount(); ++id) {
+        BuiltinHandler handler = nullptr;
+        int32_t count = -2;
+        GetBuiltinRecord(id, &record, &handler, &count);
+        text << id << ' ' << BuiltinFunctionName(id) << ' ' << count << (handler ? "" : " no-handler") << '\n';
+    }
+    CodeFunction_FreeTable();
+    g_GameHeader.newerFormat = saved;
+    return text.str();
+}
+
+std::string Saved(const char* name) {
+    std::ifstream f(std::string(TARVEX_BUILTIN_TABLES) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The first line where the two texts part, for the failure message.
+std::string FirstDifference(const std::string& want, const std::string& got) {
+    std::istringstream a(want), b(got);
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+        const bool ha = bool(std::getline(a, la)), hb = bool(std::getline(b, lb));
+        if (!ha && !hb) return "none";
+        if (la != lb || ha != hb)
+            return "line " + std::to_string(line) + ": saved \"" + (ha ? la : "<end>") + "\", built \"" +
+                   (hb ? lb : "<end>") + "\"";
+    }
+}
+
+class BuiltinTable : public testing::TestWithParam<bool> {};
+
+TEST_P(BuiltinTable, EveryIdNameAndCountAsSaved) {
+    const char* file = GetParam() ? "newer.txt" : "older.txt";
+    const std::string want = Saved(file);
+    ASSERT_FALSE(want.empty()) << file;
+    const std::string got = TableText(GetParam());
+    EXPECT_TRUE(got == want) << file << ": " << FirstDifference(want, got);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BuiltinTable, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Newer" : "Older"; });
+
+}  // namespace
