@@ -1,22 +1,99 @@
-// Handlers registered with a fixed count are still called with what the code pushed: an absent
-// argument reads as undefined (and its reader reports the kind it expected) rather than past the
-// end of the argument array.
+// The argument readers and result setters every builtin family uses. Handlers are called with
+// what the code pushed, which may be fewer arguments than the family registered: an absent
+// argument reads as undefined, so its reader reports the kind it expected for that argument
+// (messages name the 1-based position) instead of reading past the ones given.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
+#include "vm/VM_Errors.h"
 
+namespace builtin_args {
+// Undefined values standing in for absent arguments; position i of an absent argument is read
+// from here so the reader's message keeps its position.
+inline constexpr int kUndefinedRow = 32;
+struct UndefinedRow {
+    RValue values[kUndefinedRow];
+    constexpr UndefinedRow() : values() {
+        for (RValue& v : values) v = RValue{{0}, 0, VALUE_UNDEFINED};
+    }
+};
+inline constexpr UndefinedRow kAbsent{};
+// The array to read argument i from: the given ones, or the undefined row.
+inline const RValue* Source(const RValue* args, int argc, int i) {
+    if (args && i < argc) [[likely]]
+        return args;
+    return kAbsent.values;
+}
+// Positions beyond the undefined row read its last entry (their messages name that position).
+inline int Slot(const RValue* args, int argc, int i) {
+    return (args && i < argc) || i < kUndefinedRow ? i : kUndefinedRow - 1;
+}
+}  // namespace builtin_args
+
+// Argument i itself, or an undefined value when it was not given.
 inline const RValue* Arg(const RValue* args, int argc, int i) {
-    static const RValue kUndefinedArg = {{0}, 0, VALUE_UNDEFINED};
-    return args && i < argc ? &args[i] : &kUndefinedArg;
+    return builtin_args::Source(args, argc, i) + builtin_args::Slot(args, argc, i);
+}
+// Argument i for a handler that writes into it; when it was not given, a scratch undefined value
+// (emptied at each such call) takes the write.
+inline RValue* MutableArg(RValue* args, int argc, int i) {
+    if (args && i < argc) [[likely]]
+        return &args[i];
+    static RValue scratch{{0}, 0, VALUE_UNDEFINED};
+    RValue_Free(&scratch);
+    scratch.kind = VALUE_UNDEFINED;
+    return &scratch;
+}
+inline bool HasArg(int argc, int i) { return i < argc; }
+
+// ---- readers of argument i ----
+#define TARVEX_BUILTIN_READ(reader) reader(builtin_args::Source(args, argc, i), builtin_args::Slot(args, argc, i))
+inline double Real(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsReal); }
+inline float F32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsFloat); }
+inline int32_t I32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsInt32); }
+inline int64_t I64(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsInt64); }
+inline uint32_t U32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsUInt32); }
+inline bool Flag(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsBool); }
+// A text (a non-string's text lives in the argument-string scratch until the call ends).
+inline const char* Text(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsString); }
+inline void* Pointer(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsPointer); }
+#undef TARVEX_BUILTIN_READ
+// A colour: the low 24 bits of an int32.
+inline uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
+// The kind of argument i (undefined when absent).
+inline uint32_t ArgKind(const RValue* args, int argc, int i) { return RValue_Kind(Arg(args, argc, i)); }
+
+// The in-line forms of the busiest builtins: the first `count` arguments present and all reals.
+inline bool RealArgs(const RValue* args, int argc, int count) {
+    if (!args || argc < count) return false;
+    for (int i = 0; i < count; ++i)
+        if ((args[i].kind & kKindMask) != VALUE_REAL) return false;
+    return true;
 }
 
-// The drawing families' readers of argument i: a 32-bit float, an int32, a uint32 (flag words), a
-// colour (its low 24 bits) and a bool.
-inline float F32(const RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
-inline int32_t I32(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-inline uint32_t U32(const RValue* args, int argc, int i) { return ArgAsUInt32(Arg(args, argc, i), 0); }
-inline uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }
-inline bool Flag(const RValue* args, int argc, int i) { return ArgAsBool(Arg(args, argc, i), 0); }
+// ---- argument counts ----
+// False after raising "<name>() - wrong number of arguments" (a script's try block lets the
+// handler return).
+inline bool CountIs(int argc, int expected, const char* name) {
+    if (argc == expected) [[likely]]
+        return true;
+    RaiseRuntimeError("%s() - wrong number of arguments", name);
+    return false;
+}
+
+// ---- results ----
+inline void SetReal(RValue& result, double d) { RValue_SetReal(&result, d); }
+// A number 1 or 0 (most predicates answer reals).
+inline void SetFlag(RValue& result, bool on) { RValue_SetReal(&result, on ? 1.0 : 0.0); }
+// A value of the boolean kind.
+inline void SetBool(RValue& result, bool on) {
+    RValue_Free(&result);
+    result.val = on ? 1.0 : 0.0;
+    result.flags = 0;
+    result.kind = VALUE_BOOL;
+}
+inline void SetText(RValue& result, const char* text) { RValue_SetString(&result, text ? text : ""); }
+inline void SetUndefined(RValue& result) { RValue_SetUndefined(&result); }

@@ -33,7 +33,6 @@ namespace {
 
 inline int32_t Int(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
 // The argument, or a writable undefined value standing in for an absent one.
-inline RValue* MutableArg(RValue* args, int argc, int i) { return const_cast<RValue*>(Arg(args, argc, i)); }
 inline uint32_t KindWord(const RValue* v) { return v->kind; }
 inline bool IsArrayLow(const RValue* v) { return (v->kind & 0xFFFFFFu) == VALUE_ARRAY; }
 inline bool IsArrayWhole(const RValue* v) { return v->kind == VALUE_ARRAY; }
@@ -50,12 +49,6 @@ RValue* Follow(RValue* v) {
     return v;
 }
 
-void SetBool(RValue& result, bool on) {
-    RValue_Free(&result);
-    result.val = on ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
 
 // Runs the element operations with the owner set to an array's own stamp, so they never copy it.
 struct OwnerAs {

@@ -24,9 +24,7 @@ CGamepad* PadAt(int argc, RValue* args) {
 
 int32_t SlotArg(int argc, RValue* args) { return ArgAsInt32(Arg(args, argc, 0), 0); }
 
-void SetBool(RValue& result, bool b) { RValue_SetReal(&result, b ? 1.0 : 0.0); }
-
-void F_IsSupported(RValue& result, CInstance*, CInstance*, int, RValue*) { SetBool(result, Gamepad_IsSupported()); }
+void F_IsSupported(RValue& result, CInstance*, CInstance*, int, RValue*) { SetFlag(result, Gamepad_IsSupported()); }
 
 void F_GetDeviceCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_SetReal(&result, g_GamepadTable.count);
@@ -34,7 +32,7 @@ void F_GetDeviceCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 void F_IsConnected(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CGamepad* pad = PadAt(argc, args);
-    SetBool(result, pad && pad->IsConnected());
+    SetFlag(result, pad && pad->IsConnected());
 }
 
 void F_GetDescription(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -173,12 +171,12 @@ const char* OptionName(int argc, RValue* args) {
 
 void F_SetOption(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     XInput_WarnMissing();
-    SetBool(result, false);
+    SetFlag(result, false);
     CGamepad* pad = PadAt(argc, args);
     if (!pad) return;
     const char* name = OptionName(argc, args);
     if (name && pad->SetOption(name, Arg(args, argc, 2))) {
-        SetBool(result, true);
+        SetFlag(result, true);
         return;
     }
     g_ReleaseConsole->Output("Failed to set option '%s' for gamepad %d.\n", name ? name : "", SlotArg(argc, args));

@@ -26,7 +26,6 @@ inline void Number(RValue& result, double value) { RValue_SetReal(&result, value
 
 using vmmath::Snap;
 
-inline double Real(RValue* args, int argc, int i) { return ArgAsReal(Arg(args, argc, i), 0); }
 inline float Float(RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
 
 // The one-operand maths computed by their kernels (vm/VM_MathKernels.h), which the interpreter

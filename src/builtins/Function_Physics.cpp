@@ -52,7 +52,6 @@ CPhysicsWorld* RoomWorld() {
     return g_CurrentRoom->physicsWorld;
 }
 
-void SetReal(RValue& result, double value) { RValue_SetReal(&result, value); }
 
 // Calls `visit` with every instance the target names that is neither being destroyed nor
 // deactivated.

@@ -24,10 +24,6 @@ namespace {
 
 #define HANDLER(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
-void SetReal(RValue& result, double v) {
-    RValue_Free(&result);
-    RValue_SetReal(&result, v);
-}
 
 // The shader named by argument 0, or null (with "Illegal shader handle") when there is none.
 Shader* ShaderArg(const RValue* args, int argc) {

@@ -30,7 +30,6 @@ namespace {
 #define HANDLER(name) void name(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 
 bool On(const RValue* args, int argc, int i) { return I32(args, argc, i) > 0; }
-const char* Text(const RValue* args, int argc, int i) { return ArgAsString(Arg(args, argc, i), 0); }
 
 void MarkList(const RoomInstanceList& list, int32_t index) {
     for (CInstance* inst = list.first; inst; inst = inst->m_roomLinks.next) {

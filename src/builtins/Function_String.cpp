@@ -25,7 +25,6 @@
 
 namespace {
 
-inline const char* Text(RValue* args, int argc, int i) { return ArgAsString(Arg(args, argc, i), 0); }
 inline int32_t Int(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
 inline void Number(RValue& result, double value) { RValue_SetReal(&result, value); }
 inline void String(RValue& result, const char* text) { SetResultString(&result, text); }

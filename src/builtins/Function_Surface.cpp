@@ -30,10 +30,6 @@ namespace {
 
 #define HANDLER(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
-void SetReal(RValue& result, double v) {
-    RValue_Free(&result);
-    RValue_SetReal(&result, v);
-}
 
 bool DebugMessages() { return g_GameHeader.newerFormat && g_GameHeader.debugDisabled == 0; }
 

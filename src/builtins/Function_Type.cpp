@@ -36,12 +36,6 @@ inline int32_t ArgInt(const RValue* args, int argc, int i) {
     return ArgAsInt32(Arg(args, argc, i), 0);
 }
 
-inline void SetBool(RValue& result, bool on) {
-    RValue_Free(&result);
-    result.val = on ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
 
 inline void SetInt64(RValue& result, int64_t value) {
     RValue_Free(&result);
@@ -57,7 +51,6 @@ inline void SetPtr(RValue& result, void* p) {
     result.kind = VALUE_PTR;
 }
 
-inline void SetFlag(RValue& result, bool on) { RValue_SetReal(&result, on ? 1.0 : 0.0); }
 
 // The object of a struct value, or null (the whole kind word must be struct).
 inline KQObjectBase* StructObject(const RValue* v) { return v->kind == VALUE_OBJECT ? v->pObj : nullptr; }

@@ -216,12 +216,6 @@ bool HasVariable(KQObjectBase* obj, int32_t id, const char* name) {
     return member >= 0 && member != id && CellOrInherited(obj, member);
 }
 
-void SetBool(RValue& result, bool on) {
-    RValue_Free(&result);
-    result.val = on ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
 
 // Stores the value as the member `name` (argument 1's text; made when no table knows it, a string
 // record met before known by its id: FindIdOfArg); the result gets a copy of the old value when
