@@ -101,6 +101,11 @@ const SplashSettings& Splash_Settings();
 void InitIapFunctions();
 void InitWinStoreFunctions();
 void InitPushFunctions();
+// The camera and view builtins: registered during subsystem initialisation, before every group,
+// so they take the first builtin ids.
+void Builtins_RegisterCamera();
+// The vertex format builtins ("Shaders.." group).
+void Builtins_RegisterVertexFormat();
 // Whether a button of a pointer device (0 to 9) is held, went down or went up this step, as a real
 // in `result`: button 0 means no button, -1 any of buttons 1 to 5. self and other are not read.
 void CheckMouseButton(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);

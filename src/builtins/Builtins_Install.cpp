@@ -7,6 +7,7 @@
 #include "builtins/Function_Device.h"
 #include "builtins/Function_File.h"
 #include "builtins/Function_Graphics.h"
+#include "builtins/Function_Layer.h"
 #include "builtins/Function_Misc.h"
 #include "builtins/Function_Network.h"
 #include "builtins/Function_Os.h"
@@ -18,8 +19,6 @@
 #include "game/HighScore.h"
 #include "game/Run_Requests.h"
 #include "game/StartUp.h"
-#include "gfx/VertexFormat.h"
-#include "room/Room_LayerBuiltins.h"
 #include "services/Buffer_Async.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
@@ -65,7 +64,7 @@ const Family kFamilies[] = {
     {"Buffers..", InitBufferAsyncFunctions},
     {"Networking..", InitNetworkFunctions},
     {"Shaders..", InitShaderFunctions},
-    {"Shaders..", InitVertexFormatFunctions},
+    {"Shaders..", Builtins_RegisterVertexFormat},
     {"Shaders..", InitPushFunctions},
     // The platform registration: purchases first, the Windows store after the platform builtins.
     {"Ondrel..", InitIapFunctions},
@@ -77,7 +76,7 @@ const Family kFamilies[] = {
     {"Ondrel..", VM_RegisterRuntimeBuiltins},
     {"Ondrel..", InitWinStoreFunctions},
     // The layer functions come after every group.
-    {kRegistrarGroupLast, InitLayerFunctions},
+    {kRegistrarGroupLast, Builtins_RegisterLayer},
 };
 
 }  // namespace
@@ -88,6 +87,8 @@ void Builtins_Install() {
     installed = true;
     Builtins_InstallAssetLookup();
     Builtins_InstallTilesetTextures();
+    // The cameras register during subsystem initialisation, ahead of every group.
+    StartUp_AddSubsystemRegistrar(Builtins_RegisterCamera);
     for (const Family& f : kFamilies) StartUp_AddRegistrar(f.group, f.registerFamily);
     StartUp_AddFamilyShutdown(MPGrid_DestroyAll);
     StartUp_AddFamilyShutdown(FileFunctions_Shutdown);

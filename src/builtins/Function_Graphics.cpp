@@ -21,7 +21,7 @@
 #include "io/ViewPorts.h"
 #include "motion/Path_Class.h"
 #include "motion/Path_Registry.h"
-#include "room/Room_LayerBuiltins.h"
+#include "builtins/Function_Layer.h"
 #include "platform/Colour.h"
 #include "runtime/Instance.h"
 #include "runtime/Object.h"

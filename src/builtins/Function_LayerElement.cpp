@@ -1,5 +1,12 @@
-#include "room/Room_ElementBuiltins.h"
-
+// The element families on layers: background elements (layer_background_*), sprite elements
+// (layer_sprite_*) and sequence elements with the sequence instances that play them
+// (layer_sequence_*, sequence_instance_exists): creating, finding, changing, reading and
+// destroying those elements on the layers of the target room. They follow the layer builtins'
+// common rules (LayerArgs.h); Builtins_RegisterLayer registers them in the table's fixed order.
+// Main thread only.
+#include "builtins/BuiltinFamily.h"
+#include "builtins/Function_Layer.h"
+#include "builtins/LayerArgs.h"
 #include "platform/Console.h"
 #include "platform/MathUtil.h"
 #include "room/Room_Class.h"
@@ -7,8 +14,6 @@
 #include "sequence/Sequence.h"
 #include "sequence/Skeleton.h"
 #include "sprites/Sprite_Main.h"
-
-using namespace layer_args;
 
 namespace {
 
@@ -19,8 +24,8 @@ template <typename T, typename Apply>
 void KindSetter(RValue& result, int argc, const RValue* args, double preset, int32_t kind, const char* name,
                 Apply apply) {
     SetReal(result, preset);
-    if (!CountIsStandard(argc, 2, name)) return;
-    if (T* e = ElementOfKind<T>(args, 0, kind)) apply(e);
+    if (!CountIs(argc, 2, name)) return;
+    if (T* e = ElementOfKind<T>(args, argc, 0, kind)) apply(e);
 }
 
 // A field getter: -1 until the count is right, then the preset that a missing element leaves.
@@ -28,9 +33,9 @@ template <typename T, typename Read>
 void KindGetter(RValue& result, int argc, const RValue* args, double preset, int32_t kind, const char* name,
                 Read read) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, name)) return;
+    if (!CountIs(argc, 1, name)) return;
     SetReal(result, preset);
-    if (const T* e = ElementOfKind<T>(args, 0, kind)) SetReal(result, read(e));
+    if (const T* e = ElementOfKind<T>(args, argc, 0, kind)) SetReal(result, read(e));
 }
 
 // The creators' common steps: the preset, the count, then the layer in the target room or the
@@ -38,9 +43,9 @@ void KindGetter(RValue& result, int argc, const RValue* args, double preset, int
 CLayer* CreatorLayer(RValue& result, int argc, const RValue* args, int expected, const char* name,
                      const char* missing, CRoom** room) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, expected, name)) return nullptr;
+    if (!CountIs(argc, expected, name)) return nullptr;
     *room = Layer_GetTargetRoom();
-    CLayer* layer = LayerArg(*room, args, 0);
+    CLayer* layer = LayerArg(*room, args, argc, 0);
     if (!layer) RaiseRuntimeError("%s", missing);
     return layer;
 }
@@ -48,10 +53,10 @@ CLayer* CreatorLayer(RValue& result, int argc, const RValue* args, int expected,
 // "_exists" with a layer: the layer's own list holds the id, and the element there has the kind.
 void ExistsOnLayer(RValue& result, int argc, const RValue* args, int32_t kind, const char* name) {
     SetReal(result, 0);
-    if (!CountIsStandard(argc, 2, name)) return;
-    const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    if (!CountIs(argc, 2, name)) return;
+    const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, argc, 0);
     if (!layer) return;
-    const CLayerElementBase* e = ElementOnLayer(layer, args);
+    const CLayerElementBase* e = ElementOnLayer(layer, args, argc);
     if (e && e->m_type == kind) SetReal(result, 1);
 }
 
@@ -67,43 +72,44 @@ void NamedElementId(RValue& result, const CLayer* layer, const char* name, int32
 // ---- background elements ----
 
 // Background setters and getters act only on a background element that has its data.
-LayerBackgroundData* BackgroundData(const RValue* args) {
-    auto* e = ElementOfKind<CLayerBackgroundElement>(args, 0, eLayerElement_Background);
+LayerBackgroundData* BackgroundData(const RValue* args, int argc) {
+    auto* e = ElementOfKind<CLayerBackgroundElement>(args, argc, 0, eLayerElement_Background);
     return e ? e->m_pBackground : nullptr;
 }
 
 template <typename Apply>
 void BackgroundSetter(RValue& result, int argc, const RValue* args, const char* name, Apply apply) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 2, name)) return;
-    if (LayerBackgroundData* d = BackgroundData(args)) apply(d);
+    if (!CountIs(argc, 2, name)) return;
+    if (LayerBackgroundData* d = BackgroundData(args, argc)) apply(d);
 }
 
 template <typename Read>
-void BackgroundGetter(RValue& result, int argc, const RValue* args, double preset, const char* name, Read read) {
+void BackgroundGetter(RValue& result, int argc, const RValue* args, double preset, const char* name,
+                      Read read) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, name)) return;
+    if (!CountIs(argc, 1, name)) return;
     SetReal(result, preset);
-    if (const LayerBackgroundData* d = BackgroundData(args)) SetReal(result, read(d));
+    if (const LayerBackgroundData* d = BackgroundData(args, argc)) SetReal(result, read(d));
 }
 
 // ---- sequence elements ----
 
-CLayerSequenceElement* SequenceElement(const RValue* args) {
-    return ElementOfKind<CLayerSequenceElement>(args, 0, eLayerElement_Sequence);
+CLayerSequenceElement* SequenceElement(const RValue* args, int argc) {
+    return ElementOfKind<CLayerSequenceElement>(args, argc, 0, eLayerElement_Sequence);
 }
 
 // The element setters warn about anything but a sequence element and then read nothing.
 void SequenceFieldSetter(RValue& result, int argc, const RValue* args, const char* name,
                          float CLayerSequenceElement::*field, uint32_t changedBit) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 2, name)) return;
-    CLayerSequenceElement* e = SequenceElement(args);
+    if (!CountIs(argc, 2, name)) return;
+    CLayerSequenceElement* e = SequenceElement(args, argc);
     if (!e) {
         g_DebugConsole->Output("%s() - invalid sequence element specified", name);
         return;
     }
-    const float value = ArgAsFloat(args, 1);
+    const float value = F32(args, argc, 1);
     e->m_dirtyFlags |= changedBit;
     e->*field = value;
 }
@@ -111,22 +117,22 @@ void SequenceFieldSetter(RValue& result, int argc, const RValue* args, const cha
 void SequenceFieldGetter(RValue& result, int argc, const RValue* args, const char* name,
                          float CLayerSequenceElement::*field) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, name)) return;
-    if (const CLayerSequenceElement* e = SequenceElement(args)) SetReal(result, e->*field);
+    if (!CountIs(argc, 1, name)) return;
+    if (const CLayerSequenceElement* e = SequenceElement(args, argc)) SetReal(result, e->*field);
 }
 
 // The sequence instance that plays a sequence element.
-CSequenceInstance* SequenceInstance(const RValue* args) {
-    const CLayerSequenceElement* e = SequenceElement(args);
+CSequenceInstance* SequenceInstance(const RValue* args, int argc) {
+    const CLayerSequenceElement* e = SequenceElement(args, argc);
     return e ? SequenceManager::GetInstance(e->m_instanceIndex) : nullptr;
 }
 
 template <typename Act>
-void InstanceBuiltin(RValue& result, int argc, const RValue* args, int expected, double preset, const char* name,
-                     Act act) {
+void InstanceBuiltin(RValue& result, int argc, const RValue* args, int expected, double preset,
+                     const char* name, Act act) {
     SetReal(result, preset);
-    if (!CountIsStandard(argc, expected, name)) return;
-    if (CSequenceInstance* inst = SequenceInstance(args)) act(inst);
+    if (!CountIs(argc, expected, name)) return;
+    if (CSequenceInstance* inst = SequenceInstance(args, argc)) act(inst);
 }
 
 void SetHead(CSequenceInstance* inst, float head) {
@@ -139,27 +145,26 @@ void SetObjectResult(RValue& result, KQObjectBase* obj) {
     if (obj) RValue_SetObject(&result, obj);
 }
 
-}  // namespace
-
 // ---- background elements ----
 
-LAYER_BUILTIN(F_LayerBackgroundGetId) {
+BUILTIN(F_LayerBackgroundGetId) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, "layer_background_get_id")) return;
-    const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    if (!CountIs(argc, 1, "layer_background_get_id")) return;
+    const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, argc, 0);
     if (layer && layer->m_pName) NamedElementId(result, layer, layer->m_pName, eLayerElement_Background);
 }
 
-LAYER_BUILTIN(F_LayerBackgroundExists) {
+BUILTIN(F_LayerBackgroundExists) {
     ExistsOnLayer(result, argc, args, eLayerElement_Background, "layer_background_exists");
 }
 
-LAYER_BUILTIN(F_LayerBackgroundCreate) {
+BUILTIN(F_LayerBackgroundCreate) {
     CRoom* room = nullptr;
-    CLayer* layer = CreatorLayer(result, argc, args, 2, "layer_background_create",
-                                 "layer_background_create() - could not find specified layer in current room", &room);
+    CLayer* layer =
+        CreatorLayer(result, argc, args, 2, "layer_background_create",
+                     "layer_background_create() - could not find specified layer in current room", &room);
     if (!layer) return;
-    const int32_t sprite = ArgAsInt32(args, 1);
+    const int32_t sprite = I32(args, argc, 1);
     auto* d = new LayerBackgroundData;
     d->visible = true;
     d->spriteIndex = sprite;
@@ -171,120 +176,121 @@ LAYER_BUILTIN(F_LayerBackgroundCreate) {
     SetReal(result, AddCreatedElement(room, layer, e));
 }
 
-LAYER_BUILTIN(F_LayerBackgroundDestroy) { DestroyElement(result, argc, args, "layer_background_destroy"); }
+BUILTIN(F_LayerBackgroundDestroy) { DestroyElement(result, argc, args, "layer_background_destroy"); }
 
-LAYER_BUILTIN(F_LayerBackgroundVisible) {
+BUILTIN(F_LayerBackgroundVisible) {
     BackgroundSetter(result, argc, args, "layer_background_visible",
-                     [&](LayerBackgroundData* d) { d->visible = ArgAsBool(args, 1); });
+                     [&](LayerBackgroundData* d) { d->visible = Flag(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundHTiled) {
+BUILTIN(F_LayerBackgroundHTiled) {
     BackgroundSetter(result, argc, args, "layer_background_htiled",
-                     [&](LayerBackgroundData* d) { d->htiled = ArgAsBool(args, 1); });
+                     [&](LayerBackgroundData* d) { d->htiled = Flag(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundVTiled) {
+BUILTIN(F_LayerBackgroundVTiled) {
     BackgroundSetter(result, argc, args, "layer_background_vtiled",
-                     [&](LayerBackgroundData* d) { d->vtiled = ArgAsBool(args, 1); });
+                     [&](LayerBackgroundData* d) { d->vtiled = Flag(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundStretch) {
+BUILTIN(F_LayerBackgroundStretch) {
     BackgroundSetter(result, argc, args, "layer_background_stretch",
-                     [&](LayerBackgroundData* d) { d->stretch = ArgAsBool(args, 1); });
+                     [&](LayerBackgroundData* d) { d->stretch = Flag(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundXScale) {
+BUILTIN(F_LayerBackgroundXScale) {
     BackgroundSetter(result, argc, args, "layer_background_xscale",
-                     [&](LayerBackgroundData* d) { d->xscale = ArgAsFloat(args, 1); });
+                     [&](LayerBackgroundData* d) { d->xscale = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundYScale) {
+BUILTIN(F_LayerBackgroundYScale) {
     BackgroundSetter(result, argc, args, "layer_background_yscale",
-                     [&](LayerBackgroundData* d) { d->yscale = ArgAsFloat(args, 1); });
+                     [&](LayerBackgroundData* d) { d->yscale = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundBlend) {
+BUILTIN(F_LayerBackgroundBlend) {
     BackgroundSetter(result, argc, args, "layer_background_blend",
-                     [&](LayerBackgroundData* d) { d->blend = uint32_t(ArgAsInt32(args, 1)); });
+                     [&](LayerBackgroundData* d) { d->blend = uint32_t(I32(args, argc, 1)); });
 }
-LAYER_BUILTIN(F_LayerBackgroundAlpha) {
+BUILTIN(F_LayerBackgroundAlpha) {
     BackgroundSetter(result, argc, args, "layer_background_alpha",
-                     [&](LayerBackgroundData* d) { d->alpha = ArgAsFloat(args, 1); });
+                     [&](LayerBackgroundData* d) { d->alpha = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundIndex) {
+BUILTIN(F_LayerBackgroundIndex) {
     BackgroundSetter(result, argc, args, "layer_background_index",
-                     [&](LayerBackgroundData* d) { d->imageIndex = ArgAsFloat(args, 1); });
+                     [&](LayerBackgroundData* d) { d->imageIndex = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerBackgroundSpeed) {
+BUILTIN(F_LayerBackgroundSpeed) {
     BackgroundSetter(result, argc, args, "layer_background_speed",
-                     [&](LayerBackgroundData* d) { d->imageSpeed = ArgAsFloat(args, 1); });
+                     [&](LayerBackgroundData* d) { d->imageSpeed = F32(args, argc, 1); });
 }
 // One handler under two names: its count error names "layer_background_sprite" under both.
-LAYER_BUILTIN(F_LayerBackgroundSprite) {
+BUILTIN(F_LayerBackgroundSprite) {
     BackgroundSetter(result, argc, args, "layer_background_sprite",
-                     [&](LayerBackgroundData* d) { d->spriteIndex = ArgAsInt32(args, 1); });
+                     [&](LayerBackgroundData* d) { d->spriteIndex = I32(args, argc, 1); });
 }
 
-LAYER_BUILTIN(F_LayerBackgroundGetVisible) {
+BUILTIN(F_LayerBackgroundGetVisible) {
     BackgroundGetter(result, argc, args, 1, "layer_background_get_visible",
                      [](const LayerBackgroundData* d) { return d->visible ? 1.0 : 0.0; });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetSprite) {
+BUILTIN(F_LayerBackgroundGetSprite) {
     BackgroundGetter(result, argc, args, -1, "layer_background_get_sprite",
                      [](const LayerBackgroundData* d) { return double(d->spriteIndex); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetHTiled) {
+BUILTIN(F_LayerBackgroundGetHTiled) {
     BackgroundGetter(result, argc, args, 0, "layer_background_get_htiled",
                      [](const LayerBackgroundData* d) { return d->htiled ? 1.0 : 0.0; });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetVTiled) {
+BUILTIN(F_LayerBackgroundGetVTiled) {
     BackgroundGetter(result, argc, args, 0, "layer_background_get_vtiled",
                      [](const LayerBackgroundData* d) { return d->vtiled ? 1.0 : 0.0; });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetXScale) {
+BUILTIN(F_LayerBackgroundGetXScale) {
     BackgroundGetter(result, argc, args, 1, "layer_background_get_xscale",
                      [](const LayerBackgroundData* d) { return double(d->xscale); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetYScale) {
+BUILTIN(F_LayerBackgroundGetYScale) {
     BackgroundGetter(result, argc, args, 1, "layer_background_get_yscale",
                      [](const LayerBackgroundData* d) { return double(d->yscale); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetStretch) {
+BUILTIN(F_LayerBackgroundGetStretch) {
     BackgroundGetter(result, argc, args, 0, "layer_background_get_stretch",
                      [](const LayerBackgroundData* d) { return d->stretch ? 1.0 : 0.0; });
 }
 // Read as signed: a created element's 0xFFFFFFFF is -1, a data file's 24-bit colour positive.
-LAYER_BUILTIN(F_LayerBackgroundGetBlend) {
+BUILTIN(F_LayerBackgroundGetBlend) {
     BackgroundGetter(result, argc, args, 0, "layer_background_get_blend",
                      [](const LayerBackgroundData* d) { return double(int32_t(d->blend)); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetAlpha) {
+BUILTIN(F_LayerBackgroundGetAlpha) {
     BackgroundGetter(result, argc, args, 0, "layer_background_get_alpha",
                      [](const LayerBackgroundData* d) { return double(d->alpha); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetIndex) {
+BUILTIN(F_LayerBackgroundGetIndex) {
     BackgroundGetter(result, argc, args, -1, "layer_background_get_index",
                      [](const LayerBackgroundData* d) { return double(d->imageIndex); });
 }
-LAYER_BUILTIN(F_LayerBackgroundGetSpeed) {
+BUILTIN(F_LayerBackgroundGetSpeed) {
     BackgroundGetter(result, argc, args, 0, "layer_background_get_speed",
                      [](const LayerBackgroundData* d) { return double(d->imageSpeed); });
 }
 
 // ---- sprite elements ----
 
-LAYER_BUILTIN(F_LayerSpriteGetId) {
+BUILTIN(F_LayerSpriteGetId) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 2, "layer_sprite_get_id")) return;
-    const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
-    if (layer) NamedElementId(result, layer, ArgAsString(args, 1), eLayerElement_Sprite);
+    if (!CountIs(argc, 2, "layer_sprite_get_id")) return;
+    const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, argc, 0);
+    if (layer) NamedElementId(result, layer, Text(args, argc, 1), eLayerElement_Sprite);
 }
 
-LAYER_BUILTIN(F_LayerSpriteExists) {
+BUILTIN(F_LayerSpriteExists) {
     ExistsOnLayer(result, argc, args, eLayerElement_Sprite, "layer_sprite_exists");
 }
 
-LAYER_BUILTIN(F_LayerSpriteCreate) {
+BUILTIN(F_LayerSpriteCreate) {
     CRoom* room = nullptr;
-    CLayer* layer = CreatorLayer(result, argc, args, 4, "layer_sprite_create",
-                                 "layer_sprite_create() - could not find specified layer in current room\n", &room);
+    CLayer* layer =
+        CreatorLayer(result, argc, args, 4, "layer_sprite_create",
+                     "layer_sprite_create() - could not find specified layer in current room\n", &room);
     if (!layer) return;
-    const int32_t sprite = ArgAsInt32(args, 3);
-    const float x = ArgAsFloat(args, 1), y = ArgAsFloat(args, 2);
+    const int32_t sprite = I32(args, argc, 3);
+    const float x = F32(args, argc, 1), y = F32(args, argc, 2);
     CLayerSpriteElement* e = Layer_NewSpriteElement();
     e->m_spriteIndex = sprite;
     e->m_x = x;
@@ -292,20 +298,20 @@ LAYER_BUILTIN(F_LayerSpriteCreate) {
     SetReal(result, AddCreatedElement(room, layer, e));
 }
 
-LAYER_BUILTIN(F_LayerSpriteDestroy) { DestroyElement(result, argc, args, "layer_sprite_destroy"); }
+BUILTIN(F_LayerSpriteDestroy) { DestroyElement(result, argc, args, "layer_sprite_destroy"); }
 
 // The sprite changes under the element's image index, which is kept.
-LAYER_BUILTIN(F_LayerSpriteChange) {
+BUILTIN(F_LayerSpriteChange) {
     KindSetter<CLayerSpriteElement>(result, argc, args, -1, eLayerElement_Sprite, "layer_sprite_change",
-                                    [&](CLayerSpriteElement* e) { e->m_spriteIndex = ArgAsInt32(args, 1); });
+                                    [&](CLayerSpriteElement* e) { e->m_spriteIndex = I32(args, argc, 1); });
 }
 
 // A sprite whose embedded sequence times its frames by sprite-frame keys also moves the element's
 // sequence position to the key of the (wrapped) frame.
-LAYER_BUILTIN(F_LayerSpriteIndex) {
+BUILTIN(F_LayerSpriteIndex) {
     KindSetter<CLayerSpriteElement>(result, argc, args, 0, eLayerElement_Sprite, "layer_sprite_index",
                                     [&](CLayerSpriteElement* e) {
-                                        float f = ArgAsFloat(args, 1);
+                                        float f = F32(args, argc, 1);
                                         const CSprite* sprite = Sprite_Get(e->m_spriteIndex);
                                         const CSequence* seq = sprite ? sprite->sequence : nullptr;
                                         if (Sequence_HasSpriteFrameKeys(seq)) {
@@ -316,10 +322,10 @@ LAYER_BUILTIN(F_LayerSpriteIndex) {
                                     });
 }
 
-#define SPRITE_FLOAT_SETTER(fn, name, field)                                                           \
-    LAYER_BUILTIN(fn) {                                                                                \
-        KindSetter<CLayerSpriteElement>(result, argc, args, -1, eLayerElement_Sprite, name,            \
-                                        [&](CLayerSpriteElement* e) { e->field = ArgAsFloat(args, 1); }); \
+#define SPRITE_FLOAT_SETTER(fn, name, field)                                                             \
+    BUILTIN(fn) {                                                                                        \
+        KindSetter<CLayerSpriteElement>(result, argc, args, -1, eLayerElement_Sprite, name,              \
+                                        [&](CLayerSpriteElement* e) { e->field = F32(args, argc, 1); }); \
     }
 SPRITE_FLOAT_SETTER(F_LayerSpriteSpeed, "layer_sprite_speed", m_imageSpeed)
 SPRITE_FLOAT_SETTER(F_LayerSpriteXScale, "layer_sprite_xscale", m_imageScaleX)
@@ -330,15 +336,16 @@ SPRITE_FLOAT_SETTER(F_LayerSpriteX, "layer_sprite_x", m_x)
 SPRITE_FLOAT_SETTER(F_LayerSpriteY, "layer_sprite_y", m_y)
 #undef SPRITE_FLOAT_SETTER
 
-LAYER_BUILTIN(F_LayerSpriteBlend) {
-    KindSetter<CLayerSpriteElement>(result, argc, args, -1, eLayerElement_Sprite, "layer_sprite_blend",
-                                    [&](CLayerSpriteElement* e) { e->m_imageBlend = uint32_t(ArgAsInt32(args, 1)); });
+BUILTIN(F_LayerSpriteBlend) {
+    KindSetter<CLayerSpriteElement>(
+        result, argc, args, -1, eLayerElement_Sprite, "layer_sprite_blend",
+        [&](CLayerSpriteElement* e) { e->m_imageBlend = uint32_t(I32(args, argc, 1)); });
 }
 
-#define SPRITE_GETTER(fn, name, preset, expr)                                                            \
-    LAYER_BUILTIN(fn) {                                                                                  \
-        KindGetter<CLayerSpriteElement>(result, argc, args, preset, eLayerElement_Sprite, name,          \
-                                        [](const CLayerSpriteElement* e) { return double(expr); });      \
+#define SPRITE_GETTER(fn, name, preset, expr)                                                       \
+    BUILTIN(fn) {                                                                                   \
+        KindGetter<CLayerSpriteElement>(result, argc, args, preset, eLayerElement_Sprite, name,     \
+                                        [](const CLayerSpriteElement* e) { return double(expr); }); \
     }
 SPRITE_GETTER(F_LayerSpriteGetSprite, "layer_sprite_get_sprite", -1, e->m_spriteIndex)
 SPRITE_GETTER(F_LayerSpriteGetIndex, "layer_sprite_get_index", -1, e->m_imageIndex)
@@ -355,17 +362,18 @@ SPRITE_GETTER(F_LayerSpriteGetY, "layer_sprite_get_y", 0, e->m_y)
 
 // ---- sequence elements ----
 
-LAYER_BUILTIN(F_LayerSequenceCreate) {
+BUILTIN(F_LayerSequenceCreate) {
     CRoom* room = nullptr;
-    CLayer* layer = CreatorLayer(result, argc, args, 4, "layer_sequence_create",
-                                 "layer_sequence_create() - could not find specified layer in current room", &room);
+    CLayer* layer =
+        CreatorLayer(result, argc, args, 4, "layer_sequence_create",
+                     "layer_sequence_create() - could not find specified layer in current room", &room);
     if (!layer) return;
-    const CSequence* seq = SequenceFromArgument(&args[3]);
+    const CSequence* seq = SequenceFromArgument(Arg(args, argc, 3));
     if (!seq) {
         RaiseRuntimeError("layer_sequence_create() - couldn't find specified sequence\n");
         return;
     }
-    const float x = ArgAsFloat(args, 1), y = ArgAsFloat(args, 2);
+    const float x = F32(args, argc, 1), y = F32(args, argc, 2);
     CLayerSequenceElement* e = Layer_NewSequenceElement();
     e->m_sequenceIndex = seq->index;
     e->m_x = x;
@@ -376,10 +384,10 @@ LAYER_BUILTIN(F_LayerSequenceCreate) {
 
 // The destroy event runs before the element's destruction runs the clean-up and frees the
 // sequence instance; an element of another kind is destroyed without events.
-LAYER_BUILTIN(F_LayerSequenceDestroy) {
+BUILTIN(F_LayerSequenceDestroy) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, "layer_sequence_destroy")) return;
-    const int32_t id = ArgAsInt32(args, 0);
+    if (!CountIs(argc, 1, "layer_sequence_destroy")) return;
+    const int32_t id = I32(args, argc, 0);
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return;
     const CLayerElementBase* e = Layer_FindElement(room, id);
@@ -391,7 +399,7 @@ LAYER_BUILTIN(F_LayerSequenceDestroy) {
     Layer_DestroyElement(room, id, true, false);
 }
 
-LAYER_BUILTIN(F_LayerSequenceExists) {
+BUILTIN(F_LayerSequenceExists) {
     ExistsOnLayer(result, argc, args, eLayerElement_Sequence, "layer_sequence_exists");
 }
 
@@ -401,45 +409,47 @@ constexpr uint32_t kSequenceChangedPosition = 0x4000;
 constexpr uint32_t kSequenceChangedScale = 0x8000;
 constexpr uint32_t kSequenceChangedAngle = 0x80000;
 
-LAYER_BUILTIN(F_LayerSequenceX) {
-    SequenceFieldSetter(result, argc, args, "layer_sequence_x", &CLayerSequenceElement::m_x, kSequenceChangedPosition);
+BUILTIN(F_LayerSequenceX) {
+    SequenceFieldSetter(result, argc, args, "layer_sequence_x", &CLayerSequenceElement::m_x,
+                        kSequenceChangedPosition);
 }
-LAYER_BUILTIN(F_LayerSequenceY) {
-    SequenceFieldSetter(result, argc, args, "layer_sequence_y", &CLayerSequenceElement::m_y, kSequenceChangedPosition);
+BUILTIN(F_LayerSequenceY) {
+    SequenceFieldSetter(result, argc, args, "layer_sequence_y", &CLayerSequenceElement::m_y,
+                        kSequenceChangedPosition);
 }
-LAYER_BUILTIN(F_LayerSequenceXScale) {
+BUILTIN(F_LayerSequenceXScale) {
     SequenceFieldSetter(result, argc, args, "layer_sequence_xscale", &CLayerSequenceElement::m_scaleX,
                         kSequenceChangedScale);
 }
-LAYER_BUILTIN(F_LayerSequenceYScale) {
+BUILTIN(F_LayerSequenceYScale) {
     SequenceFieldSetter(result, argc, args, "layer_sequence_yscale", &CLayerSequenceElement::m_scaleY,
                         kSequenceChangedScale);
 }
-LAYER_BUILTIN(F_LayerSequenceAngle) {
+BUILTIN(F_LayerSequenceAngle) {
     SequenceFieldSetter(result, argc, args, "layer_sequence_angle", &CLayerSequenceElement::m_angle,
                         kSequenceChangedAngle);
 }
 
-LAYER_BUILTIN(F_LayerSequenceGetX) {
+BUILTIN(F_LayerSequenceGetX) {
     SequenceFieldGetter(result, argc, args, "layer_sequence_get_x", &CLayerSequenceElement::m_x);
 }
-LAYER_BUILTIN(F_LayerSequenceGetY) {
+BUILTIN(F_LayerSequenceGetY) {
     SequenceFieldGetter(result, argc, args, "layer_sequence_get_y", &CLayerSequenceElement::m_y);
 }
-LAYER_BUILTIN(F_LayerSequenceGetXScale) {
+BUILTIN(F_LayerSequenceGetXScale) {
     SequenceFieldGetter(result, argc, args, "layer_sequence_get_xscale", &CLayerSequenceElement::m_scaleX);
 }
-LAYER_BUILTIN(F_LayerSequenceGetYScale) {
+BUILTIN(F_LayerSequenceGetYScale) {
     SequenceFieldGetter(result, argc, args, "layer_sequence_get_yscale", &CLayerSequenceElement::m_scaleY);
 }
-LAYER_BUILTIN(F_LayerSequenceGetAngle) {
+BUILTIN(F_LayerSequenceGetAngle) {
     SequenceFieldGetter(result, argc, args, "layer_sequence_get_angle", &CLayerSequenceElement::m_angle);
 }
 
 // Not above 0 (NaN included) is 0; at or past the sequence's end, the length itself.
-LAYER_BUILTIN(F_LayerSequenceHeadPos) {
+BUILTIN(F_LayerSequenceHeadPos) {
     InstanceBuiltin(result, argc, args, 2, -1, "layer_sequence_headpos", [&](CSequenceInstance* inst) {
-        float p = ArgAsFloat(args, 1);
+        float p = F32(args, argc, 1);
         if (!(p > 0.0f)) p = 0.0f;
         if (const CSequence* seq = SequenceManager::GetSequence(inst->m_sequenceIndex))
             if (!(p < seq->length)) p = seq->length;
@@ -448,30 +458,34 @@ LAYER_BUILTIN(F_LayerSequenceHeadPos) {
 }
 
 // 0 or NaN keeps the direction.
-LAYER_BUILTIN(F_LayerSequenceHeadDir) {
+BUILTIN(F_LayerSequenceHeadDir) {
     InstanceBuiltin(result, argc, args, 2, -1, "layer_sequence_headdir", [&](CSequenceInstance* inst) {
-        const float d = ArgAsFloat(args, 1);
-        if (d > 0.0f) inst->m_headDirection = 1.0f;
-        else if (d < 0.0f) inst->m_headDirection = -1.0f;
+        const float d = F32(args, argc, 1);
+        if (d > 0.0f)
+            inst->m_headDirection = 1.0f;
+        else if (d < 0.0f)
+            inst->m_headDirection = -1.0f;
     });
 }
 
-LAYER_BUILTIN(F_LayerSequenceSpeedScale) {
+BUILTIN(F_LayerSequenceSpeedScale) {
     InstanceBuiltin(result, argc, args, 2, -1, "layer_sequence_speedscale",
-                    [&](CSequenceInstance* inst) { inst->m_speedScale = ArgAsFloat(args, 1); });
+                    [&](CSequenceInstance* inst) { inst->m_speedScale = F32(args, argc, 1); });
 }
 
-LAYER_BUILTIN(F_LayerSequencePause) {
-    InstanceBuiltin(result, argc, args, 1, -1, "layer_sequence_pause", [](CSequenceInstance* inst) { inst->Pause(); });
+BUILTIN(F_LayerSequencePause) {
+    InstanceBuiltin(result, argc, args, 1, -1, "layer_sequence_pause",
+                    [](CSequenceInstance* inst) { inst->Pause(); });
 }
 
 // A finished instance starts again from the end it plays away from.
-LAYER_BUILTIN(F_LayerSequencePlay) {
+BUILTIN(F_LayerSequencePlay) {
     InstanceBuiltin(result, argc, args, 1, -1, "layer_sequence_play", [](CSequenceInstance* inst) {
         inst->Play();
         if (!inst->m_finished) return;
         if (inst->m_headDirection < 0.0f) {
-            if (const CSequence* seq = SequenceManager::GetSequence(inst->m_sequenceIndex)) SetHead(inst, seq->length - 1.0f);
+            if (const CSequence* seq = SequenceManager::GetSequence(inst->m_sequenceIndex))
+                SetHead(inst, seq->length - 1.0f);
         } else {
             SetHead(inst, 0.0f);
         }
@@ -479,10 +493,10 @@ LAYER_BUILTIN(F_LayerSequencePlay) {
     });
 }
 
-#define INSTANCE_GETTER(fn, name, preset, expr)                                                          \
-    LAYER_BUILTIN(fn) {                                                                                  \
-        InstanceBuiltin(result, argc, args, 1, preset, name,                                             \
-                        [&](CSequenceInstance* inst) { SetReal(result, double(expr)); });                \
+#define INSTANCE_GETTER(fn, name, preset, expr)                                           \
+    BUILTIN(fn) {                                                                         \
+        InstanceBuiltin(result, argc, args, 1, preset, name,                              \
+                        [&](CSequenceInstance* inst) { SetReal(result, double(expr)); }); \
     }
 INSTANCE_GETTER(F_LayerSequenceGetHeadPos, "layer_sequence_get_headpos", -1, inst->m_headPosition)
 INSTANCE_GETTER(F_LayerSequenceGetHeadDir, "layer_sequence_get_headdir", 1, inst->m_headDirection)
@@ -491,20 +505,133 @@ INSTANCE_GETTER(F_LayerSequenceIsPaused, "layer_sequence_is_paused", -1, inst->m
 INSTANCE_GETTER(F_LayerSequenceIsFinished, "layer_sequence_is_finished", -1, inst->m_finished ? 1 : 0)
 #undef INSTANCE_GETTER
 
-LAYER_BUILTIN(F_LayerSequenceGetLength) {
+BUILTIN(F_LayerSequenceGetLength) {
     InstanceBuiltin(result, argc, args, 1, -1, "layer_sequence_get_length", [&](CSequenceInstance* inst) {
-        if (const CSequence* seq = SequenceManager::GetSequence(inst->m_sequenceIndex)) SetReal(result, seq->length);
+        if (const CSequence* seq = SequenceManager::GetSequence(inst->m_sequenceIndex))
+            SetReal(result, seq->length);
     });
 }
 
-LAYER_BUILTIN(F_LayerSequenceGetSequence) {
+BUILTIN(F_LayerSequenceGetSequence) {
     InstanceBuiltin(result, argc, args, 1, -1, "layer_sequence_get_sequence", [&](CSequenceInstance* inst) {
-        SetObjectResult(result, SequenceManager::ScriptObjectOf(SequenceManager::GetSequence(inst->m_sequenceIndex)));
+        SetObjectResult(result,
+                        SequenceManager::ScriptObjectOf(SequenceManager::GetSequence(inst->m_sequenceIndex)));
     });
 }
 
-LAYER_BUILTIN(F_LayerSequenceGetInstance) {
+BUILTIN(F_LayerSequenceGetInstance) {
     InstanceBuiltin(result, argc, args, 1, -1, "layer_sequence_get_instance", [&](CSequenceInstance* inst) {
         SetObjectResult(result, SequenceManager::ScriptObjectOf(inst));
     });
 }
+
+// Whether an element of the target room plays the sequence.
+BUILTIN(F_SequenceInstanceExists) {
+    SetReal(result, 0);
+    if (!CountIs(argc, 1, "sequence_instance_exists")) return;
+    CRoom* room = Layer_GetTargetRoom();
+    if (!room) return;
+    const int32_t sequence = I32(args, argc, 0);
+    for (int32_t i = 0; i < room->m_SequenceElements.count; ++i) {
+        const CLayerElementBase* e = Layer_FindElement(room, room->m_SequenceElements.items[i]);
+        if (e && e->m_type == eLayerElement_Sequence &&
+            static_cast<const CLayerSequenceElement*>(e)->m_sequenceIndex == sequence) {
+            SetReal(result, 1);
+            return;
+        }
+    }
+}
+
+// The order fixes the builtin ids.
+const BuiltinRow kBackgroundRows[] = {
+    {"layer_background_get_id", F_LayerBackgroundGetId, 1},
+    {"layer_background_exists", F_LayerBackgroundExists, 2},
+    {"layer_background_create", F_LayerBackgroundCreate, 2},
+    {"layer_background_destroy", F_LayerBackgroundDestroy, 1},
+    {"layer_background_visible", F_LayerBackgroundVisible, 2},
+    {"layer_background_htiled", F_LayerBackgroundHTiled, 2},
+    {"layer_background_vtiled", F_LayerBackgroundVTiled, 2},
+    {"layer_background_xscale", F_LayerBackgroundXScale, 2},
+    {"layer_background_yscale", F_LayerBackgroundYScale, 2},
+    {"layer_background_stretch", F_LayerBackgroundStretch, 2},
+    {"layer_background_blend", F_LayerBackgroundBlend, 2},
+    {"layer_background_alpha", F_LayerBackgroundAlpha, 2},
+    {"layer_background_index", F_LayerBackgroundIndex, 2},
+    {"layer_background_speed", F_LayerBackgroundSpeed, 2},
+    {"layer_background_sprite", F_LayerBackgroundSprite, 2},
+    {"layer_background_change", F_LayerBackgroundSprite, 2},  // the same handler
+    {"layer_background_get_visible", F_LayerBackgroundGetVisible, 1},
+    {"layer_background_get_sprite", F_LayerBackgroundGetSprite, 1},
+    {"layer_background_get_htiled", F_LayerBackgroundGetHTiled, 1},
+    {"layer_background_get_vtiled", F_LayerBackgroundGetVTiled, 1},
+    {"layer_background_get_xscale", F_LayerBackgroundGetXScale, 1},
+    {"layer_background_get_yscale", F_LayerBackgroundGetYScale, 1},
+    {"layer_background_get_stretch", F_LayerBackgroundGetStretch, 1},
+    {"layer_background_get_blend", F_LayerBackgroundGetBlend, 1},
+    {"layer_background_get_alpha", F_LayerBackgroundGetAlpha, 1},
+    {"layer_background_get_index", F_LayerBackgroundGetIndex, 1},
+    {"layer_background_get_speed", F_LayerBackgroundGetSpeed, 1},
+};
+
+const BuiltinRow kSpriteRows[] = {
+    {"layer_sprite_get_id", F_LayerSpriteGetId, 2},
+    {"layer_sprite_exists", F_LayerSpriteExists, 2},
+    {"layer_sprite_create", F_LayerSpriteCreate, 4},
+    {"layer_sprite_destroy", F_LayerSpriteDestroy, 1},
+    {"layer_sprite_change", F_LayerSpriteChange, 2},
+    {"layer_sprite_index", F_LayerSpriteIndex, 2},
+    {"layer_sprite_speed", F_LayerSpriteSpeed, 2},
+    {"layer_sprite_xscale", F_LayerSpriteXScale, 2},
+    {"layer_sprite_yscale", F_LayerSpriteYScale, 2},
+    {"layer_sprite_angle", F_LayerSpriteAngle, 2},
+    {"layer_sprite_blend", F_LayerSpriteBlend, 2},
+    {"layer_sprite_alpha", F_LayerSpriteAlpha, 2},
+    {"layer_sprite_x", F_LayerSpriteX, 2},
+    {"layer_sprite_y", F_LayerSpriteY, 2},
+    {"layer_sprite_get_sprite", F_LayerSpriteGetSprite, 1},
+    {"layer_sprite_get_index", F_LayerSpriteGetIndex, 1},
+    {"layer_sprite_get_speed", F_LayerSpriteGetSpeed, 1},
+    {"layer_sprite_get_xscale", F_LayerSpriteGetXScale, 1},
+    {"layer_sprite_get_yscale", F_LayerSpriteGetYScale, 1},
+    {"layer_sprite_get_angle", F_LayerSpriteGetAngle, 1},
+    {"layer_sprite_get_blend", F_LayerSpriteGetBlend, 1},
+    {"layer_sprite_get_alpha", F_LayerSpriteGetAlpha, 1},
+    {"layer_sprite_get_x", F_LayerSpriteGetX, 1},
+    {"layer_sprite_get_y", F_LayerSpriteGetY, 1},
+};
+
+const BuiltinRow kSequenceRows[] = {
+    {"layer_sequence_create", F_LayerSequenceCreate, 4},
+    {"layer_sequence_destroy", F_LayerSequenceDestroy, 1},
+    {"layer_sequence_exists", F_LayerSequenceExists, 2},
+    {"layer_sequence_x", F_LayerSequenceX, 2},
+    {"layer_sequence_y", F_LayerSequenceY, 2},
+    {"layer_sequence_angle", F_LayerSequenceAngle, 2},
+    {"layer_sequence_xscale", F_LayerSequenceXScale, 2},
+    {"layer_sequence_yscale", F_LayerSequenceYScale, 2},
+    {"layer_sequence_headpos", F_LayerSequenceHeadPos, 2},
+    {"layer_sequence_headdir", F_LayerSequenceHeadDir, 2},
+    {"layer_sequence_pause", F_LayerSequencePause, 1},
+    {"layer_sequence_play", F_LayerSequencePlay, 1},
+    {"layer_sequence_speedscale", F_LayerSequenceSpeedScale, 2},
+    {"layer_sequence_get_x", F_LayerSequenceGetX, 1},
+    {"layer_sequence_get_y", F_LayerSequenceGetY, 1},
+    {"layer_sequence_get_angle", F_LayerSequenceGetAngle, 1},
+    {"layer_sequence_get_xscale", F_LayerSequenceGetXScale, 1},
+    {"layer_sequence_get_yscale", F_LayerSequenceGetYScale, 1},
+    {"layer_sequence_get_headpos", F_LayerSequenceGetHeadPos, 1},
+    {"layer_sequence_get_headdir", F_LayerSequenceGetHeadDir, 1},
+    {"layer_sequence_get_sequence", F_LayerSequenceGetSequence, 1},
+    {"layer_sequence_get_instance", F_LayerSequenceGetInstance, 1},
+    {"layer_sequence_is_paused", F_LayerSequenceIsPaused, 1},
+    {"layer_sequence_is_finished", F_LayerSequenceIsFinished, 1},
+    {"layer_sequence_get_speedscale", F_LayerSequenceGetSpeedScale, 1},
+    {"layer_sequence_get_length", F_LayerSequenceGetLength, 1},
+    {"sequence_instance_exists", F_SequenceInstanceExists, 1},
+};
+
+}  // namespace
+
+void Builtins_RegisterLayerBackground() { RegisterRows(kBackgroundRows); }
+void Builtins_RegisterLayerSprite() { RegisterRows(kSpriteRows); }
+void Builtins_RegisterLayerSequence() { RegisterRows(kSequenceRows); }

@@ -1,24 +1,31 @@
-#include "room/Room_TileBuiltins.h"
-
+// The tile family (tilemap_*, tile_*, tileset_get_name, layer_tilemap_*, layer_tile_*, draw_tile,
+// draw_tilemap): tile maps (cells by cell or by room pixel, size, position, tile set, masks,
+// frame), tile data (a cell value's index and mirror, flip and rotate bits), tile elements (a
+// rectangle of an image placed on a layer), the creation, lookup and destruction of tile maps on
+// layers, and the drawing of a tile or a tile map outside the room's own drawing. They act on the
+// target room and follow the layer builtins' common rules (LayerArgs.h); Builtins_RegisterLayer
+// registers them in the table's fixed order, with the graphics family's two tile-set queries.
+// Main thread only.
 #include <algorithm>
 #include <cmath>
 
+#include "builtins/BuiltinFamily.h"
+#include "builtins/Function_Layer.h"
+#include "builtins/LayerArgs.h"
 #include "gfx/GR_Frame.h"
 #include "platform/Console.h"
-#include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_LayerDraw.h"
 #include "runtime/Instance.h"
 #include "sprites/Background.h"
-
-using namespace layer_args;
+#include "vm/Code_Convert.h"
 
 namespace {
 
 // ---- finding tile maps ----
 
-CLayerTilemapElement* Tilemap(const RValue* args) {
-    return ElementOfKind<CLayerTilemapElement>(args, 0, eLayerElement_Tilemap);
+CLayerTilemapElement* Tilemap(const RValue* args, int argc) {
+    return ElementOfKind<CLayerTilemapElement>(args, argc, 0, eLayerElement_Tilemap);
 }
 
 // What a cell builtin is called and how it reports: the warning when the map is missing, the
@@ -44,8 +51,8 @@ const CellBuiltin kCellYAtPixel = {
     "tilemap_get_cell_y_at_pixel() - could not find tileset for this map", true};
 
 // The map of a cell builtin with cells, after its warning or error otherwise.
-CLayerTilemapElement* CellTilemap(const RValue* args, const CellBuiltin& b) {
-    CLayerTilemapElement* m = Tilemap(args);
+CLayerTilemapElement* CellTilemap(const RValue* args, int argc, const CellBuiltin& b) {
+    CLayerTilemapElement* m = Tilemap(args, argc);
     if (!m || (b.pixel && !m->m_pLayer)) {
         g_DebugConsole->Output("%s() - couldn't find specified tilemap\n", b.name);
         return nullptr;
@@ -66,10 +73,10 @@ const CBackground* PixelTileset(const CLayerTilemapElement* m, const CellBuiltin
 
 // The cell under the room pixel given by arguments xi and xi + 1, worked in single precision as
 // drawing places the map; false when the pixel lies outside the map.
-bool PixelToCell(const CLayerTilemapElement* m, const CBackground* ts, const RValue* args, int xi,
+bool PixelToCell(const CLayerTilemapElement* m, const CBackground* ts, const RValue* args, int argc, int xi,
                  int32_t* column, int32_t* row) {
     const float left = m->m_x + m->m_pLayer->m_xoffset, top = m->m_y + m->m_pLayer->m_yoffset;
-    const float px = ArgAsFloat(args, xi) - left, py = ArgAsFloat(args, xi + 1) - top;
+    const float px = F32(args, argc, xi) - left, py = F32(args, argc, xi + 1) - top;
     const float tw = float(ts->m_tileWidth), th = float(ts->m_tileHeight);
     if (!(px >= 0.0f && px < tw * float(m->m_mapWidth) && py >= 0.0f && py < th * float(m->m_mapHeight)))
         return false;
@@ -92,7 +99,7 @@ bool IndexInTileset(const CLayerTilemapElement* m, const CBackground* ts, uint32
 }
 
 // Tile data and cells are 32-bit patterns: a script gives them signed or unsigned.
-uint32_t DataArg(const RValue* args, int i) { return uint32_t(ArgAsInt32(args, i)); }
+uint32_t DataArg(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)); }
 
 void SetSigned(RValue& result, uint32_t bits) { SetReal(result, double(int32_t(bits))); }
 
@@ -101,23 +108,23 @@ void SetSigned(RValue& result, uint32_t bits) { SetReal(result, double(int32_t(b
 template <typename Apply>
 void TilemapSetter(RValue& result, int argc, const RValue* args, const char* name, Apply apply) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 2, name)) return;
-    if (CLayerTilemapElement* m = Tilemap(args)) apply(m);
+    if (!CountIs(argc, 2, name)) return;
+    if (CLayerTilemapElement* m = Tilemap(args, argc)) apply(m);
 }
 
 template <typename Read>
 void TilemapGetter(RValue& result, int argc, const RValue* args, const char* name, Read read) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, name)) return;
-    if (CLayerTilemapElement* m = Tilemap(args)) SetReal(result, read(m));
+    if (!CountIs(argc, 1, name)) return;
+    if (CLayerTilemapElement* m = Tilemap(args, argc)) SetReal(result, read(m));
 }
 
 // The tile size of the map's tile set, or the error naming the builtin.
 template <int32_t CBackground::*Field>
 void TileSize(RValue& result, int argc, const RValue* args, const char* name) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, name)) return;
-    CLayerTilemapElement* m = Tilemap(args);
+    if (!CountIs(argc, 1, name)) return;
+    CLayerTilemapElement* m = Tilemap(args, argc);
     if (!m) return;
     const CBackground* ts = Background_Get(m->m_backgroundIndex);
     if (!ts) {
@@ -132,36 +139,29 @@ void TileSize(RValue& result, int argc, const RValue* args, const char* name) {
 template <typename Change>
 void TileData1(RValue& result, int argc, const RValue* args, const char* countError, Change change) {
     SetReal(result, -1);
-    if (!CountIs(argc, 1, countError)) return;
-    SetReal(result, change(DataArg(args, 0)));
+    if (!CountIsElse(argc, 1, countError)) return;
+    SetReal(result, change(DataArg(args, argc, 0)));
 }
 
 // Sets or clears one bit of the data by a flag read as a real.
 void TileDataBit(RValue& result, int argc, const RValue* args, const char* countError, uint32_t bit) {
     SetReal(result, -1);
-    if (!CountIs(argc, 2, countError)) return;
-    const uint32_t data = DataArg(args, 0);
-    SetSigned(result, ArgAsReal(args, 1) > 0.5 ? data | bit : data & ~bit);
+    if (!CountIsElse(argc, 2, countError)) return;
+    const uint32_t data = DataArg(args, argc, 0);
+    SetSigned(result, Real(args, argc, 1) > 0.5 ? data | bit : data & ~bit);
 }
 
 // ---- tile elements ----
 
-CLayerTileElement* TileElement(const RValue* args) {
-    return ElementOfKind<CLayerTileElement>(args, 0, eLayerElement_Tile);
-}
-
-// Most tile element builtins name themselves in double quotes in their count error.
-bool CountIsQuoted(int argc, int expected, const char* name) {
-    if (argc == expected) return true;
-    RaiseRuntimeError("\"%s\"() - wrong number of arguments", name);
-    return false;
+CLayerTileElement* TileElement(const RValue* args, int argc) {
+    return ElementOfKind<CLayerTileElement>(args, argc, 0, eLayerElement_Tile);
 }
 
 template <typename Apply>
 void TileSetter(RValue& result, int argc, const RValue* args, int expected, const char* name, Apply apply) {
     SetReal(result, -1);
     if (!CountIsQuoted(argc, expected, name)) return;
-    if (CLayerTileElement* t = TileElement(args)) apply(t);
+    if (CLayerTileElement* t = TileElement(args, argc)) apply(t);
 }
 
 template <typename Read>
@@ -169,7 +169,7 @@ void TileGetter(RValue& result, int argc, const RValue* args, double preset, con
     SetReal(result, -1);
     if (!CountIsQuoted(argc, 1, name)) return;
     SetReal(result, preset);
-    if (CLayerTileElement* t = TileElement(args)) SetReal(result, read(t));
+    if (CLayerTileElement* t = TileElement(args, argc)) SetReal(result, read(t));
 }
 
 // The depth of the calling instance, at which draw_tile and draw_tilemap draw.
@@ -179,14 +179,12 @@ float CallerDepth(CInstance* caller) {
     return self ? float(self->GetDepth()) : 0.0f;
 }
 
-}  // namespace
-
 // ---- tile maps on layers ----
 
-LAYER_BUILTIN(F_LayerTilemapGetId) {
+BUILTIN(F_LayerTilemapGetId) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, "layer_tilemap_get_id")) return;
-    const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    if (!CountIs(argc, 1, "layer_tilemap_get_id")) return;
+    const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, argc, 0);
     if (!layer) {
         g_DebugConsole->Output("layer_tilemap_get_id() - specified tilemap not found\n");
         return;
@@ -199,30 +197,30 @@ LAYER_BUILTIN(F_LayerTilemapGetId) {
     }
 }
 
-LAYER_BUILTIN(F_LayerTilemapExists) {
+BUILTIN(F_LayerTilemapExists) {
     SetReal(result, 0);
-    if (!CountIsStandard(argc, 2, "layer_tilemap_exists")) return;
-    const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    if (!CountIs(argc, 2, "layer_tilemap_exists")) return;
+    const CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, argc, 0);
     if (!layer) {
         g_DebugConsole->Output("layer_tilemap_exists() - specified tilemap not found\n");
         return;
     }
-    const CLayerElementBase* e = ElementOnLayer(layer, args);
+    const CLayerElementBase* e = ElementOnLayer(layer, args, argc);
     if (e && e->m_type == eLayerElement_Tilemap) SetReal(result, 1);
 }
 
-LAYER_BUILTIN(F_LayerTilemapCreate) {
+BUILTIN(F_LayerTilemapCreate) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 6, "layer_tilemap_create")) return;
+    if (!CountIs(argc, 6, "layer_tilemap_create")) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerArg(room, args, 0);
+    CLayer* layer = LayerArg(room, args, argc, 0);
     if (!layer) {
         RaiseRuntimeError("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
-    const int32_t tileset = ArgAsInt32(args, 3);
-    const float x = ArgAsFloat(args, 1), y = ArgAsFloat(args, 2);
-    const int32_t width = std::max(ArgAsInt32(args, 4), 1), height = std::max(ArgAsInt32(args, 5), 1);
+    const int32_t tileset = I32(args, argc, 3);
+    const float x = F32(args, argc, 1), y = F32(args, argc, 2);
+    const int32_t width = std::max(I32(args, argc, 4), 1), height = std::max(I32(args, argc, 5), 1);
     uint32_t* cells = Tilemap_NewCells(width, height);
     if (!cells) {
         RaiseRuntimeError("layer_tilemap_create() - tilemap too large");
@@ -238,65 +236,65 @@ LAYER_BUILTIN(F_LayerTilemapCreate) {
     SetReal(result, AddCreatedElement(room, layer, m));
 }
 
-LAYER_BUILTIN(F_LayerTilemapDestroy) { DestroyElement(result, argc, args, "layer_tilemap_destroy"); }
+BUILTIN(F_LayerTilemapDestroy) { DestroyElement(result, argc, args, "layer_tilemap_destroy"); }
 
 // ---- tile map properties ----
 
-LAYER_BUILTIN(F_TilemapTileset) {
+BUILTIN(F_TilemapTileset) {
     TilemapSetter(result, argc, args, "tilemap_tileset",
-                  [&](CLayerTilemapElement* m) { m->m_backgroundIndex = ArgAsInt32(args, 1); });
+                  [&](CLayerTilemapElement* m) { m->m_backgroundIndex = I32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_TilemapX) {
+BUILTIN(F_TilemapX) {
     TilemapSetter(result, argc, args, "tilemap_x",
-                  [&](CLayerTilemapElement* m) { m->m_x = ArgAsFloat(args, 1); });
+                  [&](CLayerTilemapElement* m) { m->m_x = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_TilemapY) {
+BUILTIN(F_TilemapY) {
     TilemapSetter(result, argc, args, "tilemap_y",
-                  [&](CLayerTilemapElement* m) { m->m_y = ArgAsFloat(args, 1); });
+                  [&](CLayerTilemapElement* m) { m->m_y = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_TilemapSetWidth) {
+BUILTIN(F_TilemapSetWidth) {
     TilemapSetter(result, argc, args, "tilemap_set_width", [&](CLayerTilemapElement* m) {
-        if (!m->Resize(ArgAsInt32(args, 1), m->m_mapHeight))
+        if (!m->Resize(I32(args, argc, 1), m->m_mapHeight))
             RaiseRuntimeError("tilemap_set_width() - tilemap too large");
     });
 }
-LAYER_BUILTIN(F_TilemapSetHeight) {
+BUILTIN(F_TilemapSetHeight) {
     TilemapSetter(result, argc, args, "tilemap_set_height", [&](CLayerTilemapElement* m) {
-        if (!m->Resize(m->m_mapWidth, ArgAsInt32(args, 1)))
+        if (!m->Resize(m->m_mapWidth, I32(args, argc, 1)))
             RaiseRuntimeError("tilemap_set_height() - tilemap too large");
     });
 }
-LAYER_BUILTIN(F_TilemapGetTileset) {
+BUILTIN(F_TilemapGetTileset) {
     TilemapGetter(result, argc, args, "tilemap_get_tileset",
                   [](const CLayerTilemapElement* m) { return double(m->m_backgroundIndex); });
 }
-LAYER_BUILTIN(F_TilemapGetX) {
+BUILTIN(F_TilemapGetX) {
     TilemapGetter(result, argc, args, "tilemap_get_x",
                   [](const CLayerTilemapElement* m) { return double(m->m_x); });
 }
-LAYER_BUILTIN(F_TilemapGetY) {
+BUILTIN(F_TilemapGetY) {
     TilemapGetter(result, argc, args, "tilemap_get_y",
                   [](const CLayerTilemapElement* m) { return double(m->m_y); });
 }
-LAYER_BUILTIN(F_TilemapGetWidth) {
+BUILTIN(F_TilemapGetWidth) {
     TilemapGetter(result, argc, args, "tilemap_get_width",
                   [](const CLayerTilemapElement* m) { return double(m->m_mapWidth); });
 }
-LAYER_BUILTIN(F_TilemapGetHeight) {
+BUILTIN(F_TilemapGetHeight) {
     TilemapGetter(result, argc, args, "tilemap_get_height",
                   [](const CLayerTilemapElement* m) { return double(m->m_mapHeight); });
 }
-LAYER_BUILTIN(F_TilemapGetTileWidth) {
+BUILTIN(F_TilemapGetTileWidth) {
     TileSize<&CBackground::m_tileWidth>(result, argc, args, "tilemap_get_tile_width");
 }
-LAYER_BUILTIN(F_TilemapGetTileHeight) {
+BUILTIN(F_TilemapGetTileHeight) {
     TileSize<&CBackground::m_tileHeight>(result, argc, args, "tilemap_get_tile_height");
 }
 
-LAYER_BUILTIN(F_TilemapGetFrame) {
+BUILTIN(F_TilemapGetFrame) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, "tilemap_get_frame")) return;
-    if (const CLayerTilemapElement* m = Tilemap(args))
+    if (!CountIs(argc, 1, "tilemap_get_frame")) return;
+    if (const CLayerTilemapElement* m = Tilemap(args, argc))
         SetReal(result, m->m_animationFrame);
     else
         g_DebugConsole->Output("tilemap_get_frame() - couldn't find specified tilemap\n");
@@ -304,30 +302,28 @@ LAYER_BUILTIN(F_TilemapGetFrame) {
 
 // ---- masks ----
 
-LAYER_BUILTIN(F_TilemapSetGlobalMask) {
+BUILTIN(F_TilemapSetGlobalMask) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, "tilemap_set_global_mask")) return;
-    g_LayerPools.globalTileMask = ArgAsUInt32(args, 0);
+    if (!CountIs(argc, 1, "tilemap_set_global_mask")) return;
+    g_LayerPools.globalTileMask = U32(args, argc, 0);
 }
 
 // Registered without arguments: whatever it is given, it answers.
-void F_TilemapGetGlobalMask(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    SetReal(result, g_LayerPools.globalTileMask);
-}
+BUILTIN(F_TilemapGetGlobalMask) { SetReal(result, g_LayerPools.globalTileMask); }
 
-LAYER_BUILTIN(F_TilemapSetMask) {
+BUILTIN(F_TilemapSetMask) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 2, "tilemap_set_mask")) return;
-    if (CLayerTilemapElement* m = Tilemap(args))
-        m->m_tileMask = ArgAsUInt32(args, 1);
+    if (!CountIs(argc, 2, "tilemap_set_mask")) return;
+    if (CLayerTilemapElement* m = Tilemap(args, argc))
+        m->m_tileMask = U32(args, argc, 1);
     else
         g_DebugConsole->Output("tilemap_set_mask() - couldn't find specified tilemap\n");
 }
 
-LAYER_BUILTIN(F_TilemapGetMask) {
+BUILTIN(F_TilemapGetMask) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, "tilemap_get_mask")) return;
-    if (const CLayerTilemapElement* m = Tilemap(args))
+    if (!CountIs(argc, 1, "tilemap_get_mask")) return;
+    if (const CLayerTilemapElement* m = Tilemap(args, argc))
         SetReal(result, m->m_tileMask);
     else
         g_DebugConsole->Output("tilemap_get_mask() - couldn't find specified tilemap\n");
@@ -335,20 +331,20 @@ LAYER_BUILTIN(F_TilemapGetMask) {
 
 // ---- cells ----
 
-LAYER_BUILTIN(F_TilemapGet) {
+BUILTIN(F_TilemapGet) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 3, "tilemap_get")) return;
-    const CLayerTilemapElement* m = CellTilemap(args, kGet);
+    if (!CountIs(argc, 3, "tilemap_get")) return;
+    const CLayerTilemapElement* m = CellTilemap(args, argc, kGet);
     if (!m) return;
-    const int32_t x = ArgAsInt32(args, 1), y = ArgAsInt32(args, 2);
+    const int32_t x = I32(args, argc, 1), y = I32(args, argc, 2);
     if (x < 0 || x >= m->m_mapWidth || y < 0 || y >= m->m_mapHeight) return;
     SetReal(result, m->m_pTiles[x + int64_t(y) * m->m_mapWidth]);
 }
 
-LAYER_BUILTIN(F_TilemapSet) {
+BUILTIN(F_TilemapSet) {
     SetReal(result, 0);
-    if (!CountIs(argc, 4, "tilemap_set() - wrong number of arguments\n")) return;
-    CLayerTilemapElement* m = Tilemap(args);
+    if (!CountIsElse(argc, 4, "tilemap_set() - wrong number of arguments\n")) return;
+    CLayerTilemapElement* m = Tilemap(args, argc);
     if (!m) {
         g_DebugConsole->Output("tilemap_set() - couldn't find specified tilemap\n");
         return;
@@ -357,8 +353,8 @@ LAYER_BUILTIN(F_TilemapSet) {
         g_DebugConsole->Output("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
         return;
     }
-    const uint32_t data = DataArg(args, 1);
-    const int32_t x = ArgAsInt32(args, 2), y = ArgAsInt32(args, 3);
+    const uint32_t data = DataArg(args, argc, 1);
+    const int32_t x = I32(args, argc, 2), y = I32(args, argc, 3);
     if (x < 0 || x >= m->m_mapWidth || y < 0 || y >= m->m_mapHeight) return;
     const CBackground* ts = Background_Get(m->m_backgroundIndex);
     if (ts && !IndexInTileset(m, ts, data)) {
@@ -369,27 +365,27 @@ LAYER_BUILTIN(F_TilemapSet) {
     SetReal(result, 1);
 }
 
-LAYER_BUILTIN(F_TilemapGetAtPixel) {
+BUILTIN(F_TilemapGetAtPixel) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 3, kGetAtPixel.name)) return;
-    const CLayerTilemapElement* m = CellTilemap(args, kGetAtPixel);
+    if (!CountIs(argc, 3, kGetAtPixel.name)) return;
+    const CLayerTilemapElement* m = CellTilemap(args, argc, kGetAtPixel);
     if (!m) return;
     const CBackground* ts = PixelTileset(m, kGetAtPixel);
     int32_t column = 0, row = 0;
-    if (ts && PixelToCell(m, ts, args, 1, &column, &row))
+    if (ts && PixelToCell(m, ts, args, argc, 1, &column, &row))
         SetReal(result, m->m_pTiles[ClampedCell(m, column, row)]);
 }
 
-LAYER_BUILTIN(F_TilemapSetAtPixel) {
+BUILTIN(F_TilemapSetAtPixel) {
     SetReal(result, 0);
-    if (!CountIsStandard(argc, 4, kSetAtPixel.name)) return;
-    CLayerTilemapElement* m = CellTilemap(args, kSetAtPixel);
+    if (!CountIs(argc, 4, kSetAtPixel.name)) return;
+    CLayerTilemapElement* m = CellTilemap(args, argc, kSetAtPixel);
     if (!m) return;
     const CBackground* ts = PixelTileset(m, kSetAtPixel);
     if (!ts) return;
-    const uint32_t data = DataArg(args, 1);
+    const uint32_t data = DataArg(args, argc, 1);
     int32_t column = 0, row = 0;
-    if (!PixelToCell(m, ts, args, 2, &column, &row)) return;
+    if (!PixelToCell(m, ts, args, argc, 2, &column, &row)) return;
     if (!IndexInTileset(m, ts, data)) {
         g_DebugConsole->Output("tilemap_set_at_pixel() - tile index outside tile set count\n");
         return;
@@ -398,63 +394,63 @@ LAYER_BUILTIN(F_TilemapSetAtPixel) {
     SetReal(result, 1);
 }
 
-LAYER_BUILTIN(F_TilemapGetCellXAtPixel) {
+BUILTIN(F_TilemapGetCellXAtPixel) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 3, kCellXAtPixel.name)) return;
-    const CLayerTilemapElement* m = CellTilemap(args, kCellXAtPixel);
+    if (!CountIs(argc, 3, kCellXAtPixel.name)) return;
+    const CLayerTilemapElement* m = CellTilemap(args, argc, kCellXAtPixel);
     if (!m) return;
     const CBackground* ts = PixelTileset(m, kCellXAtPixel);
     int32_t column = 0, row = 0;
-    if (ts && PixelToCell(m, ts, args, 1, &column, &row)) SetReal(result, column);
+    if (ts && PixelToCell(m, ts, args, argc, 1, &column, &row)) SetReal(result, column);
 }
 
-LAYER_BUILTIN(F_TilemapGetCellYAtPixel) {
+BUILTIN(F_TilemapGetCellYAtPixel) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 3, kCellYAtPixel.name)) return;
-    const CLayerTilemapElement* m = CellTilemap(args, kCellYAtPixel);
+    if (!CountIs(argc, 3, kCellYAtPixel.name)) return;
+    const CLayerTilemapElement* m = CellTilemap(args, argc, kCellYAtPixel);
     if (!m) return;
     const CBackground* ts = PixelTileset(m, kCellYAtPixel);
     int32_t column = 0, row = 0;
-    if (ts && PixelToCell(m, ts, args, 1, &column, &row)) SetReal(result, row);
+    if (ts && PixelToCell(m, ts, args, argc, 1, &column, &row)) SetReal(result, row);
 }
 
-LAYER_BUILTIN(F_TilemapClear) {
+BUILTIN(F_TilemapClear) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 2, "tilemap_clear")) return;
-    CLayerTilemapElement* m = Tilemap(args);
+    if (!CountIs(argc, 2, "tilemap_clear")) return;
+    CLayerTilemapElement* m = Tilemap(args, argc);
     if (!m || !m->m_pLayer) return;
     if (!m->m_pTiles) {
         RaiseRuntimeError("tilemap_clear() - tilemap element corrupted");
         return;
     }
-    const uint32_t data = DataArg(args, 1);
+    const uint32_t data = DataArg(args, argc, 1);
     std::fill_n(m->m_pTiles, int64_t(m->m_mapWidth) * m->m_mapHeight, data);
 }
 
 // ---- drawing ----
 
-void F_DrawTile(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DrawTile) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 5, "draw_tile")) return;
-    CBackground* ts = Background_Get(ArgAsInt32(args, 0));
+    if (!CountIs(argc, 5, "draw_tile")) return;
+    CBackground* ts = Background_Get(I32(args, argc, 0));
     if (!ts) {
         g_DebugConsole->Output("draw_tile() - couldn't find specified tilemap\n");
         return;
     }
-    const uint32_t data = DataArg(args, 1);
+    const uint32_t data = DataArg(args, argc, 1);
     if (int64_t(data & kTileIndexMask) >= int64_t(ts->m_tileCount)) {
         g_DebugConsole->Output("draw_tile() - tile index outside tile set count\n");
         return;
     }
-    const int32_t frame = ArgAsInt32(args, 2);
-    const float x = ArgAsFloat(args, 3), y = ArgAsFloat(args, 4);
+    const int32_t frame = I32(args, argc, 2);
+    const float x = F32(args, argc, 3), y = F32(args, argc, 4);
     Tile_Draw(ts, data, frame, x, y, CallerDepth(self));
 }
 
-void F_DrawTilemap(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DrawTilemap) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 3, "draw_tilemap")) return;
-    CLayerTilemapElement* m = Tilemap(args);
+    if (!CountIs(argc, 3, "draw_tilemap")) return;
+    CLayerTilemapElement* m = Tilemap(args, argc);
     if (!m) {
         g_DebugConsole->Output("draw_tilemap() - couldn't find specified tilemap\n");
         return;
@@ -463,7 +459,7 @@ void F_DrawTilemap(RValue& result, CInstance* self, CInstance*, int argc, RValue
         RaiseRuntimeError("draw_tilemap() - tilemap element corrupted");
         return;
     }
-    const float x = ArgAsFloat(args, 1), y = ArgAsFloat(args, 2);
+    const float x = F32(args, argc, 1), y = F32(args, argc, 2);
     // Only the cells in view are written, unless culling is off (drawing onto a surface).
     GRIntRect area = {-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
     if (!g_SpriteCullingOff) {
@@ -475,49 +471,49 @@ void F_DrawTilemap(RValue& result, CInstance* self, CInstance*, int argc, RValue
 
 // ---- tile data ----
 
-LAYER_BUILTIN(F_TileSetEmpty) {
+BUILTIN(F_TileSetEmpty) {
     TileData1(result, argc, args, "tile_set_empty() - wrong number of arguments",
               [](uint32_t d) { return double(int32_t(d & ~kTileIndexMask)); });
 }
-LAYER_BUILTIN(F_TileSetIndex) {
+BUILTIN(F_TileSetIndex) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 2, "tile_set_index")) return;
-    const uint32_t data = DataArg(args, 0);
-    SetSigned(result, (data & ~kTileIndexMask) | DataArg(args, 1));
+    if (!CountIs(argc, 2, "tile_set_index")) return;
+    const uint32_t data = DataArg(args, argc, 0);
+    SetSigned(result, (data & ~kTileIndexMask) | DataArg(args, argc, 1));
 }
-LAYER_BUILTIN(F_TileSetFlip) {
+BUILTIN(F_TileSetFlip) {
     TileDataBit(result, argc, args, "tile_set_flip() - wrong number of arguments", kTileFlip);
 }
-LAYER_BUILTIN(F_TileSetMirror) {
+BUILTIN(F_TileSetMirror) {
     TileDataBit(result, argc, args, "tile_set_mirror() - wrong number of arguments", kTileMirror);
 }
-LAYER_BUILTIN(F_TileSetRotate) {
+BUILTIN(F_TileSetRotate) {
     TileDataBit(result, argc, args, "tile_set_rotate() - wrong number of arguments", kTileRotate);
 }
-LAYER_BUILTIN(F_TileGetEmpty) {
+BUILTIN(F_TileGetEmpty) {
     TileData1(result, argc, args, "tilemap_tile_get_empty() - wrong number of arguments",
               [](uint32_t d) { return (d & kTileIndexMask) == 0 ? 1.0 : 0.0; });
 }
-LAYER_BUILTIN(F_TileGetIndex) {
+BUILTIN(F_TileGetIndex) {
     TileData1(result, argc, args, "tilemap_tile_get_index() - wrong number of arguments",
               [](uint32_t d) { return double(d & kTileIndexMask); });
 }
-LAYER_BUILTIN(F_TileGetFlip) {
+BUILTIN(F_TileGetFlip) {
     TileData1(result, argc, args, "tilemap_tile_get_flip() - wrong number of arguments",
               [](uint32_t d) { return (d & kTileFlip) ? 1.0 : 0.0; });
 }
-LAYER_BUILTIN(F_TileGetMirror) {
+BUILTIN(F_TileGetMirror) {
     TileData1(result, argc, args, "tilemap_tile_get_mirror() - wrong number of arguments",
               [](uint32_t d) { return (d & kTileMirror) ? 1.0 : 0.0; });
 }
-LAYER_BUILTIN(F_TileGetRotate) {
+BUILTIN(F_TileGetRotate) {
     TileData1(result, argc, args, "tilemap_tile_get_rotate() - wrong number of arguments",
               [](uint32_t d) { return (d & kTileRotate) ? 1.0 : 0.0; });
 }
 
 // ---- tile elements ----
 
-LAYER_BUILTIN(F_LayerTileExists) {
+BUILTIN(F_LayerTileExists) {
     SetReal(result, 0);
     if (argc != 1 && argc != 2) {
         RaiseRuntimeError("layer_tile_exists() - takes one or two parameters");
@@ -525,29 +521,29 @@ LAYER_BUILTIN(F_LayerTileExists) {
     }
     CRoom* room = Layer_GetTargetRoom();
     if (argc == 1) {
-        if (ElementArg(room, args, 0)) SetReal(result, 1);
+        if (ElementArg(room, args, argc, 0)) SetReal(result, 1);
         return;
     }
-    const CLayer* layer = LayerArg(room, args, 0);
+    const CLayer* layer = LayerArg(room, args, argc, 0);
     if (!layer) return;
-    const CLayerElementBase* e = ElementOnLayer(layer, args);
+    const CLayerElementBase* e = ElementOnLayer(layer, args, argc);
     if (e && e->m_type == eLayerElement_Tile) SetReal(result, 1);
 }
 
-LAYER_BUILTIN(F_LayerTileCreate) {
+BUILTIN(F_LayerTileCreate) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 8, "layer_tile_create")) return;
+    if (!CountIs(argc, 8, "layer_tile_create")) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerArg(room, args, 0);
+    CLayer* layer = LayerArg(room, args, argc, 0);
     if (!layer) {
         g_DebugConsole->Output("layer_tile_create() - could not find specified layer in current room\n");
         return;
     }
     // Every argument is read before the element leaves its pool, so a type error takes nothing.
-    const int32_t image = ArgAsInt32(args, 3);
-    const float x = ArgAsFloat(args, 1), y = ArgAsFloat(args, 2);
-    const int32_t left = ArgAsInt32(args, 4), top = ArgAsInt32(args, 5);
-    const int32_t width = ArgAsInt32(args, 6), height = ArgAsInt32(args, 7);
+    const int32_t image = I32(args, argc, 3);
+    const float x = F32(args, argc, 1), y = F32(args, argc, 2);
+    const int32_t left = I32(args, argc, 4), top = I32(args, argc, 5);
+    const int32_t width = I32(args, argc, 6), height = I32(args, argc, 7);
     CLayerTileElement* t = Layer_NewTileElement();
     t->m_index = image;
     t->m_x = x;
@@ -560,110 +556,182 @@ LAYER_BUILTIN(F_LayerTileCreate) {
     SetReal(result, AddCreatedElement(room, layer, t));
 }
 
-LAYER_BUILTIN(F_LayerTileDestroy) { DestroyElement(result, argc, args, "layer_tile_destroy"); }
+BUILTIN(F_LayerTileDestroy) { DestroyElement(result, argc, args, "layer_tile_destroy"); }
 
-LAYER_BUILTIN(F_LayerTileChange) {
+BUILTIN(F_LayerTileChange) {
     TileSetter(result, argc, args, 2, "layer_tile_change",
-               [&](CLayerTileElement* t) { t->m_index = ArgAsInt32(args, 1); });
+               [&](CLayerTileElement* t) { t->m_index = I32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerTileX) {
+BUILTIN(F_LayerTileX) {
     TileSetter(result, argc, args, 2, "layer_tile_x",
-               [&](CLayerTileElement* t) { t->m_x = ArgAsFloat(args, 1); });
+               [&](CLayerTileElement* t) { t->m_x = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerTileY) {
+BUILTIN(F_LayerTileY) {
     TileSetter(result, argc, args, 2, "layer_tile_y",
-               [&](CLayerTileElement* t) { t->m_y = ArgAsFloat(args, 1); });
+               [&](CLayerTileElement* t) { t->m_y = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerTileXScale) {
+BUILTIN(F_LayerTileXScale) {
     TileSetter(result, argc, args, 2, "layer_tile_xscale",
-               [&](CLayerTileElement* t) { t->m_xscale = ArgAsFloat(args, 1); });
+               [&](CLayerTileElement* t) { t->m_xscale = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerTileYScale) {
+BUILTIN(F_LayerTileYScale) {
     TileSetter(result, argc, args, 2, "layer_tile_yscale",
-               [&](CLayerTileElement* t) { t->m_yscale = ArgAsFloat(args, 1); });
+               [&](CLayerTileElement* t) { t->m_yscale = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerTileAlpha) {
+BUILTIN(F_LayerTileAlpha) {
     TileSetter(result, argc, args, 2, "layer_tile_alpha",
-               [&](CLayerTileElement* t) { t->m_alpha = ArgAsFloat(args, 1); });
+               [&](CLayerTileElement* t) { t->m_alpha = F32(args, argc, 1); });
 }
-LAYER_BUILTIN(F_LayerTileBlend) {
+BUILTIN(F_LayerTileBlend) {
     // Read as a float, as every colour up to 0xFFFFFF survives; the integer part is the colour.
     TileSetter(result, argc, args, 2, "layer_tile_blend",
-               [&](CLayerTileElement* t) { t->m_blend = uint32_t(TruncateToInt64(ArgAsFloat(args, 1))); });
+               [&](CLayerTileElement* t) { t->m_blend = uint32_t(TruncateToInt64(F32(args, argc, 1))); });
 }
-LAYER_BUILTIN(F_LayerTileVisible) {
+BUILTIN(F_LayerTileVisible) {
     // Anything but 0 shows the tile, NaN included.
     TileSetter(result, argc, args, 2, "layer_tile_visible",
-               [&](CLayerTileElement* t) { t->m_visible = !(ArgAsReal(args, 1) == 0.0); });
+               [&](CLayerTileElement* t) { t->m_visible = !(Real(args, argc, 1) == 0.0); });
 }
 
-LAYER_BUILTIN(F_LayerTileRegion) {
+BUILTIN(F_LayerTileRegion) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 5, "layer_tile_region")) return;
-    CLayerTileElement* t = TileElement(args);
+    if (!CountIs(argc, 5, "layer_tile_region")) return;
+    CLayerTileElement* t = TileElement(args, argc);
     if (!t) return;
-    t->m_xo = ArgAsInt32(args, 1);
-    t->m_yo = ArgAsInt32(args, 2);
-    t->m_w = ArgAsInt32(args, 3);
-    t->m_h = ArgAsInt32(args, 4);
+    t->m_xo = I32(args, argc, 1);
+    t->m_yo = I32(args, argc, 2);
+    t->m_w = I32(args, argc, 3);
+    t->m_h = I32(args, argc, 4);
 }
 
-LAYER_BUILTIN(F_LayerTileGetSprite) {
+BUILTIN(F_LayerTileGetSprite) {
     TileGetter(result, argc, args, -1, "layer_tile_get_sprite",
                [](const CLayerTileElement* t) { return double(t->m_index); });
 }
-LAYER_BUILTIN(F_LayerTileGetX) {
+BUILTIN(F_LayerTileGetX) {
     TileGetter(result, argc, args, 0, "layer_tile_get_x",
                [](const CLayerTileElement* t) { return double(t->m_x); });
 }
-LAYER_BUILTIN(F_LayerTileGetY) {
+BUILTIN(F_LayerTileGetY) {
     TileGetter(result, argc, args, 0, "layer_tile_get_y",
                [](const CLayerTileElement* t) { return double(t->m_y); });
 }
-LAYER_BUILTIN(F_LayerTileGetXScale) {
+BUILTIN(F_LayerTileGetXScale) {
     TileGetter(result, argc, args, 1, "layer_tile_get_xscale",
                [](const CLayerTileElement* t) { return double(t->m_xscale); });
 }
-LAYER_BUILTIN(F_LayerTileGetYScale) {
+BUILTIN(F_LayerTileGetYScale) {
     TileGetter(result, argc, args, 1, "layer_tile_get_yscale",
                [](const CLayerTileElement* t) { return double(t->m_yscale); });
 }
-LAYER_BUILTIN(F_LayerTileGetAlpha) {
+BUILTIN(F_LayerTileGetAlpha) {
     TileGetter(result, argc, args, 0, "layer_tile_get_alpha",
                [](const CLayerTileElement* t) { return double(t->m_alpha); });
 }
-LAYER_BUILTIN(F_LayerTileGetBlend) {
+BUILTIN(F_LayerTileGetBlend) {
     TileGetter(result, argc, args, 0, "layer_tile_get_blend",
                [](const CLayerTileElement* t) { return double(t->m_blend); });
 }
-LAYER_BUILTIN(F_LayerTileGetVisible) {
+BUILTIN(F_LayerTileGetVisible) {
     TileGetter(result, argc, args, 0, "layer_tile_get_visible",
                [](const CLayerTileElement* t) { return t->m_visible ? 1.0 : 0.0; });
 }
 
-LAYER_BUILTIN(F_LayerTileGetRegion) {
+BUILTIN(F_LayerTileGetRegion) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, "layer_tile_get_region")) return;
-    const CLayerTileElement* t = TileElement(args);
+    if (!CountIs(argc, 1, "layer_tile_get_region")) return;
+    const CLayerTileElement* t = TileElement(args, argc);
     if (!t) return;
     const double region[4] = {double(t->m_xo), double(t->m_yo), double(t->m_w), double(t->m_h)};
     CreateRealArray(&result, 4, region);
 }
 
-// ---- sequences ----
+// ---- tile sets ----
 
-LAYER_BUILTIN(F_SequenceInstanceExists) {
-    SetReal(result, 0);
-    if (!CountIsStandard(argc, 1, "sequence_instance_exists")) return;
-    CRoom* room = Layer_GetTargetRoom();
-    if (!room) return;
-    const int32_t sequence = ArgAsInt32(args, 0);
-    for (int32_t i = 0; i < room->m_SequenceElements.count; ++i) {
-        const CLayerElementBase* e = Layer_FindElement(room, room->m_SequenceElements.items[i]);
-        if (e && e->m_type == eLayerElement_Sequence &&
-            static_cast<const CLayerSequenceElement*>(e)->m_sequenceIndex == sequence) {
-            SetReal(result, 1);
-            return;
-        }
-    }
+// A tile set's name by its index in the background registry; "<undefined>" for an index that
+// holds none.
+BUILTIN(F_TilesetGetName) {
+    const int32_t index = I32(args, argc, 0);
+    SetText(result, Background_Exists(index) ? Background_GetName(index) : "<undefined>");
+}
+
+// The order fixes the builtin ids: the graphics family's two tile-set queries come between the
+// two tables.
+const BuiltinRow kTilemapRows[] = {
+    {"layer_tilemap_get_id", F_LayerTilemapGetId, 1},
+    {"layer_tilemap_exists", F_LayerTilemapExists, 2},
+    {"layer_tilemap_create", F_LayerTilemapCreate, 6},
+    {"layer_tilemap_destroy", F_LayerTilemapDestroy, 1},
+    {"tilemap_tileset", F_TilemapTileset, 2},
+    {"tilemap_x", F_TilemapX, 2},
+    {"tilemap_y", F_TilemapY, 2},
+    {"tilemap_set", F_TilemapSet, 4},
+    {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
+};
+
+const BuiltinRow kTileRows[] = {
+    {"tileset_get_name", F_TilesetGetName, 1},
+    {"tilemap_get_tileset", F_TilemapGetTileset, 1},
+    {"tilemap_get_tile_width", F_TilemapGetTileWidth, 1},
+    {"tilemap_get_tile_height", F_TilemapGetTileHeight, 1},
+    {"tilemap_get_width", F_TilemapGetWidth, 1},
+    {"tilemap_get_height", F_TilemapGetHeight, 1},
+    // Registered with one argument; the handlers check for the two they read.
+    {"tilemap_set_width", F_TilemapSetWidth, 1},
+    {"tilemap_set_height", F_TilemapSetHeight, 1},
+    {"tilemap_get_x", F_TilemapGetX, 1},
+    {"tilemap_get_y", F_TilemapGetY, 1},
+    {"tilemap_get", F_TilemapGet, 3},
+    {"tilemap_get_at_pixel", F_TilemapGetAtPixel, 3},
+    {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3},
+    {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3},
+    {"tilemap_clear", F_TilemapClear, 2},
+    {"draw_tilemap", F_DrawTilemap, 3},
+    {"draw_tile", F_DrawTile, 5},
+    {"tilemap_set_global_mask", F_TilemapSetGlobalMask, 1},
+    {"tilemap_get_global_mask", F_TilemapGetGlobalMask, 0},
+    {"tilemap_set_mask", F_TilemapSetMask, 2},
+    {"tilemap_get_mask", F_TilemapGetMask, 1},
+    {"tilemap_get_frame", F_TilemapGetFrame, 1},
+    {"tile_set_empty", F_TileSetEmpty, 1},
+    {"tile_set_index", F_TileSetIndex, 2},
+    {"tile_set_flip", F_TileSetFlip, 2},
+    {"tile_set_mirror", F_TileSetMirror, 2},
+    {"tile_set_rotate", F_TileSetRotate, 2},
+    {"tile_get_empty", F_TileGetEmpty, 1},
+    {"tile_get_index", F_TileGetIndex, 1},
+    {"tile_get_flip", F_TileGetFlip, 1},
+    {"tile_get_mirror", F_TileGetMirror, 1},
+    {"tile_get_rotate", F_TileGetRotate, 1},
+    {"layer_tile_exists", F_LayerTileExists, 2},
+    {"layer_tile_create", F_LayerTileCreate, 8},
+    {"layer_tile_destroy", F_LayerTileDestroy, 1},
+    {"layer_tile_change", F_LayerTileChange, 2},
+    {"layer_tile_xscale", F_LayerTileXScale, 2},
+    {"layer_tile_yscale", F_LayerTileYScale, 2},
+    {"layer_tile_blend", F_LayerTileBlend, 2},
+    {"layer_tile_alpha", F_LayerTileAlpha, 2},
+    {"layer_tile_x", F_LayerTileX, 2},
+    {"layer_tile_y", F_LayerTileY, 2},
+    {"layer_tile_region", F_LayerTileRegion, 5},
+    {"layer_tile_visible", F_LayerTileVisible, 2},
+    {"layer_tile_get_sprite", F_LayerTileGetSprite, 1},
+    {"layer_tile_get_xscale", F_LayerTileGetXScale, 1},
+    {"layer_tile_get_yscale", F_LayerTileGetYScale, 1},
+    {"layer_tile_get_blend", F_LayerTileGetBlend, 1},
+    {"layer_tile_get_alpha", F_LayerTileGetAlpha, 1},
+    {"layer_tile_get_x", F_LayerTileGetX, 1},
+    {"layer_tile_get_y", F_LayerTileGetY, 1},
+    {"layer_tile_get_region", F_LayerTileGetRegion, 1},
+    {"layer_tile_get_visible", F_LayerTileGetVisible, 1},
+};
+
+}  // namespace
+
+void Builtins_RegisterTile() {
+    RegisterRows(kTilemapRows);
+    if (g_LayerTilesetQueries.texture)
+        RegisterBuiltin("tileset_get_texture", g_LayerTilesetQueries.texture, 1, 0);
+    if (g_LayerTilesetQueries.uvs) RegisterBuiltin("tileset_get_uvs", g_LayerTilesetQueries.uvs, 1, 0);
+    RegisterRows(kTileRows);
 }

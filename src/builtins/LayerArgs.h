@@ -1,63 +1,56 @@
-// What every layer builtin family shares: the count checks with their two error forms, and the
-// reading of a layer argument (a text names a layer, any other value is an id) and an element
-// argument in a room that may be missing. Every number a layer builtin answers is a real.
+// What the layer, tile and element builtin families share: the two count-error forms of their own
+// (the usual "<name>() - wrong number of arguments" is BuiltinArgs.h's CountIs), the reading of a
+// layer argument (a text names a layer, any other value is an id) and an element argument in a
+// room that may be missing, and the creators' and destroyers' common steps. Every number these
+// builtins answer is a real.
 #pragma once
 
 #include <cstdint>
 
+#include "builtins/BuiltinArgs.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
-#include "runtime/RValue.h"
-#include "vm/Code_Convert.h"
-#include "vm/VM_Errors.h"
 
-class CInstance;
-
-// The signature of a builtin handler that reads neither self nor other (declarations may use it
-// for any handler).
-#define LAYER_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-
-namespace layer_args {
-
-inline void SetReal(RValue& result, double d) { RValue_SetReal(&result, d); }
-
-// False after raising the count error (a script try block lets the handler return).
-inline bool CountIs(int argc, int expected, const char* error) {
-    if (argc == expected) return true;
+// False after raising the builtin's own whole count error text, as it is (some end in a newline).
+inline bool CountIsElse(int argc, int expected, const char* error) {
+    if (argc == expected) [[likely]]
+        return true;
     RaiseRuntimeError("%s", error);
     return false;
 }
 
-// The usual count error: the builtin's name followed by "() - wrong number of arguments".
-inline bool CountIsStandard(int argc, int expected, const char* name) {
-    if (argc == expected) return true;
-    RaiseRuntimeError("%s() - wrong number of arguments", name);
+// False after raising the count error that names the builtin in double quotes (most tile element
+// builtins): "\"<name>\"() - wrong number of arguments".
+inline bool CountIsQuoted(int argc, int expected, const char* name) {
+    if (argc == expected) [[likely]]
+        return true;
+    RaiseRuntimeError("\"%s\"() - wrong number of arguments", name);
     return false;
 }
 
 // A text names a layer; any other value is a layer id. Nothing is read without a room.
-inline CLayer* LayerArg(CRoom* room, const RValue* args, int i) {
+inline CLayer* LayerArg(CRoom* room, const RValue* args, int argc, int i) {
     if (!room) return nullptr;
-    if (RValue_Kind(&args[i]) == VALUE_STRING) return Layer_FindByName(room, ArgAsString(args, i));
-    return Layer_FindById(room, ArgAsInt32(args, i));
+    if (ArgKind(args, argc, i) == VALUE_STRING) return Layer_FindByName(room, Text(args, argc, i));
+    return Layer_FindById(room, I32(args, argc, i));
 }
 
-inline CLayerElementBase* ElementArg(CRoom* room, const RValue* args, int i) {
+inline CLayerElementBase* ElementArg(CRoom* room, const RValue* args, int argc, int i) {
     if (!room) return nullptr;
-    return Layer_FindElement(room, ArgAsInt32(args, i));
+    return Layer_FindElement(room, I32(args, argc, i));
 }
 
 // The element of argument i in the target room when it is of that kind.
 template <typename T>
-T* ElementOfKind(const RValue* args, int i, int32_t kind) {
-    CLayerElementBase* e = ElementArg(Layer_GetTargetRoom(), args, i);
+T* ElementOfKind(const RValue* args, int argc, int i, int32_t kind) {
+    CLayerElementBase* e = ElementArg(Layer_GetTargetRoom(), args, argc, i);
     return e && e->m_type == kind ? static_cast<T*>(e) : nullptr;
 }
 
 // The element of the "_exists" builtins with a layer: the first element of the layer's list with
 // the id read from argument 1.
-inline const CLayerElementBase* ElementOnLayer(const CLayer* layer, const RValue* args) {
-    const int32_t id = ArgAsInt32(args, 1);
+inline const CLayerElementBase* ElementOnLayer(const CLayer* layer, const RValue* args, int argc) {
+    const int32_t id = I32(args, argc, 1);
     for (const CLayerElementBase* e = layer->m_elements.head; e; e = e->m_pNext)
         if (e->m_id == id) return e;
     return nullptr;
@@ -73,9 +66,7 @@ inline int32_t AddCreatedElement(CRoom* room, CLayer* layer, CLayerElementBase* 
 // instance (if any) kept.
 inline void DestroyElement(RValue& result, int argc, const RValue* args, const char* name) {
     SetReal(result, -1);
-    if (!CountIsStandard(argc, 1, name)) return;
+    if (!CountIs(argc, 1, name)) return;
     CRoom* room = Layer_GetTargetRoom();
-    if (room) Layer_DestroyElement(room, ArgAsInt32(args, 0), true, false);
+    if (room) Layer_DestroyElement(room, I32(args, argc, 0), true, false);
 }
-
-}  // namespace layer_args

@@ -24,7 +24,6 @@
 #include "platform/Matrix.h"
 #include "platform/Timing.h"
 #include "room/Room_Class.h"
-#include "room/Room_LayerBuiltins.h"
 #include "room/Room_LayerDraw.h"
 #include "room/Room_LayerScripts.h"
 #include "room/Room_Layers.h"

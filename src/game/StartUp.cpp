@@ -311,6 +311,19 @@ void InstallRuntimeServices() {
     g_JSResourceKinds[JS_RESOURCE_ROOMS] = {Room_Count, Room_Exists, Room_GetName};
 }
 
+namespace {
+
+// The families registered during subsystem initialisation (StartUp_AddSubsystemRegistrar).
+std::vector<void (*)()> s_subsystemRegistrars;
+
+void RunSubsystemRegistrars() {
+    for (void (*registerFamily)() : s_subsystemRegistrars) registerFamily();
+}
+
+}  // namespace
+
+void StartUp_AddSubsystemRegistrar(void (*registerFamily)()) { s_subsystemRegistrars.push_back(registerFamily); }
+
 bool InitialiseSubsystems() {
     try {
         MemSetOutOfMemoryCallback(VM_OutOfMemoryCallback);
@@ -338,7 +351,7 @@ bool InitialiseSubsystems() {
         PathTable_Init();
         HighscoreReset();
         DeferredLists_Clear();
-        InitCameraFunctions();
+        RunSubsystemRegistrars();
         Room_InstallCameraHost();
         ProcessMessages();
     } catch (const KQTXLException& e) {

@@ -86,5 +86,3 @@ void Camera_SetDefaultView(float x, float y, float width, float height, float an
 // Empties the cache of built 2D states (tests; a new game).
 void Camera_ClearCache();
 
-// The camera and view builtins (the first builtins registered).
-void InitCameraFunctions();

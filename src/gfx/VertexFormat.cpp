@@ -8,10 +8,6 @@
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "gfx/gl/GR_D3D_Shader.h"
 #include "platform/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "vm/Code_Convert.h"
-#include "vm/Code_Function.h"
-#include "vm/VM_Errors.h"
 
 namespace {
 
@@ -159,91 +155,3 @@ void VertexFormat_Delete(uint32_t id) {
 
 VertexFormat* VertexFormat_Building() { return s_reg.building; }
 int32_t VertexFormat_Count() { return s_reg.count; }
-
-// ---- builtins ----
-
-namespace {
-
-void SetReal(RValue& result, double v) {
-    RValue_Free(&result);
-    RValue_SetReal(&result, v);
-}
-
-void F_Begin(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
-    if (argc != 0) {
-        RaiseRuntimeError("vertex_format_begin(): Illegal argument count");
-        return;
-    }
-    if (!VertexFormat_Begin()) {
-        RaiseRuntimeError("vertex_format_begin(): Can't start a new format, still creating another one.");
-        return;
-    }
-    SetReal(result, -1.0);
-}
-
-void F_End(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    const int32_t id = VertexFormat_End();
-    if (id == -1) {
-        RaiseRuntimeError("vertex_format_end(): Can't end format, you haven't started one yet.");
-        return;
-    }
-    SetReal(result, double(id));
-}
-
-void F_Delete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (argc < 1) return;
-    VertexFormat_Delete(ArgAsUInt32(args, 0));
-}
-
-template <int32_t Type, int32_t Usage, const char* const* Name>
-void F_AddTyped(RValue&, CInstance*, CInstance*, int, RValue*) {
-    switch (VertexFormat_Add(Type, Usage)) {
-        case 1: RaiseRuntimeError("%s(): haven't started a new format.", *Name); break;
-        case 2: RaiseRuntimeError("%s(): Too many elements", *Name); break;
-        default: break;
-    }
-}
-
-void F_AddCustom(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const RValue undefined = {{0}, 0, VALUE_UNDEFINED};
-    const int32_t type = ArgAsInt32(argc > 0 ? &args[0] : &undefined, 0);
-    int32_t usage = ArgAsInt32(argc > 1 ? &args[1] : &undefined, 0);
-    if (type < 1 || type > 6) {
-        RaiseRuntimeError("vertex_format_add_custom(): illegal types");
-        return;
-    }
-    if (usage < 1 || usage > 14) {
-        RaiseRuntimeError("vertex_format_add_custom(): illegal usage");
-        return;
-    }
-    // Blend weights and indices reach shaders as texture coordinates.
-    if (usage == kUsageBlendWeight || usage == kUsageBlendIndices) usage = kUsageTexcoord;
-    // Outside a format, or past 32 elements, nothing is added: the typed adds' texts apply.
-    switch (VertexFormat_Add(type, usage)) {
-        case 1: RaiseRuntimeError("vertex_format_add_custom(): haven't started a new format."); break;
-        case 2: RaiseRuntimeError("vertex_format_add_custom(): Too many elements"); break;
-        default: break;
-    }
-}
-
-constexpr const char* kPosition = "vertex_format_add_position";
-constexpr const char* kPosition3d = "vertex_format_add_position_3d";
-constexpr const char* kColour = "vertex_format_add_colour";
-constexpr const char* kNormal = "vertex_format_add_normal";
-constexpr const char* kTextcoord = "vertex_format_add_textcoord";
-
-}  // namespace
-
-void InitVertexFormatFunctions() {
-    RegisterBuiltin("vertex_format_begin", F_Begin, 0, 0);
-    RegisterBuiltin("vertex_format_delete", F_Delete, 1, 0);
-    RegisterBuiltin("vertex_format_end", F_End, 0, 0);
-    RegisterBuiltin("vertex_format_add_position", F_AddTyped<kVertexTypeFloat2, kUsagePosition, &kPosition>, 0, 0);
-    RegisterBuiltin("vertex_format_add_position_3d", F_AddTyped<kVertexTypeFloat3, kUsagePosition, &kPosition3d>, 0, 0);
-    RegisterBuiltin("vertex_format_add_colour", F_AddTyped<kVertexTypeColour, kUsageColour, &kColour>, 0, 0);
-    RegisterBuiltin("vertex_format_add_color", F_AddTyped<kVertexTypeColour, kUsageColour, &kColour>, 0, 0);
-    RegisterBuiltin("vertex_format_add_normal", F_AddTyped<kVertexTypeFloat3, kUsageNormal, &kNormal>, 0, 0);
-    RegisterBuiltin("vertex_format_add_textcoord", F_AddTyped<kVertexTypeFloat2, kUsageTexcoord, &kTextcoord>, 0, 0);
-    RegisterBuiltin("vertex_format_add_texcoord", F_AddTyped<kVertexTypeFloat2, kUsageTexcoord, &kTextcoord>, 0, 0);
-    RegisterBuiltin("vertex_format_add_custom", F_AddCustom, 2, 0);
-}

@@ -66,5 +66,3 @@ void VertexFormat_Delete(uint32_t id);
 VertexFormat* VertexFormat_Building();
 // Registered formats (for tests and the overlay).
 int32_t VertexFormat_Count();
-
-void InitVertexFormatFunctions();

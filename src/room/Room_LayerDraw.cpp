@@ -24,6 +24,21 @@
 
 namespace {
 
+bool s_drawDepthForced = false;
+float s_forcedDrawDepth = 0.0f;
+
+}  // namespace
+
+void Layer_ForceDrawDepth(bool force, float depth) {
+    s_drawDepthForced = force;
+    s_forcedDrawDepth = depth;
+}
+bool Layer_IsDrawDepthForced() { return s_drawDepthForced; }
+float Layer_GetForcedDrawDepth() { return s_forcedDrawDepth; }
+void Layer_ResetForcedDrawDepth() { Layer_ForceDrawDepth(false, 0.0f); }
+
+namespace {
+
 constexpr int32_t kEventDraw = 8;
 
 bool HasDrawEvent(const CInstance* inst) {

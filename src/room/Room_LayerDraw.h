@@ -34,6 +34,14 @@ CInstance* Room_FindFollowed(int32_t target);
 // the script instance).
 void Room_InstallCameraHost();
 
+// The drawing depth forced on every layer (layer_force_draw_depth): while it is forced every layer
+// draws at the forced depth. The state lives for the whole process.
+void Layer_ForceDrawDepth(bool force, float depth);
+bool Layer_IsDrawDepthForced();
+float Layer_GetForcedDrawDepth();
+// Back to no forced depth (tests).
+void Layer_ResetForcedDrawDepth();
+
 void Layer_CallEffectMethod(CLayer* layer, const char* method, int32_t type, int32_t subtype);
 void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_t subtype);
 void Layer_SetShader(int32_t shaderId);

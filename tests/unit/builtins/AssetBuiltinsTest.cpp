@@ -17,7 +17,7 @@
 #include "builtins/RegistrationCheck.h"
 #include "support/ShaderTable.h"
 #include "platform/Console.h"
-#include "room/Room_LayerBuiltins.h"
+#include "builtins/Function_Layer.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "standins/Asset_StandIns.h"
@@ -146,7 +146,7 @@ protected:
     void SetUp() override {
         if (!Registered("asset_get_type")) Builtins_RegisterAsset();
         Builtins_InstallTilesetTextures();
-        if (!Registered("tileset_get_name")) InitLayerFunctions();
+        if (!Registered("tileset_get_name")) Builtins_RegisterLayer();
         Builtins_InstallAssetLookup();
         AssetStandIn_Clear();
         ClearShaders();

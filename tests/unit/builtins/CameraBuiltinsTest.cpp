@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builtins/Builtins.h"
 #include "gfx/CameraManager.h"
 #include "support/BuiltinCall.h"
 #include "vm/Code_Function.h"
@@ -21,7 +22,7 @@ bool Registered(const char* name) {
 class CameraBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Registered("camera_create")) InitCameraFunctions();
+        if (!Registered("camera_create")) Builtins_RegisterCamera();
         g_CameraManager.Shutdown();
     }
     void TearDown() override {

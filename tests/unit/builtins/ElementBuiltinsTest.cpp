@@ -8,9 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/Function_Layer.h"
 #include "room/LayerFixture.h"
-#include "room/Room_ElementBuiltins.h"
-#include "room/Room_LayerBuiltins.h"
 #include "room/Room_Registry.h"
 #include "sequence/Sequence.h"
 #include "sequence/Skeleton.h"
@@ -25,7 +24,7 @@ class ElementBuiltins : public LayerTest {
 protected:
     void SetUp() override {
         LayerTest::SetUp();
-        if (BuiltinFunctionCount() == 0) InitLayerFunctions();
+        if (BuiltinFunctionCount() == 0) Builtins_RegisterLayer();
         g_LayerPools.targetRoom = -1;
         AssetStandIn_Clear();
         SequenceStandIn_Clear();
@@ -681,7 +680,7 @@ void UvsQuery(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_Set
 TEST(LayerRegistration, EveryLayerBuiltinInItsPlaceWithItsCount) {
     CodeFunction_FreeTable();
     g_LayerTilesetQueries = {TextureQuery, UvsQuery};
-    InitLayerFunctions();
+    Builtins_RegisterLayer();
     g_LayerTilesetQueries = {};
     ASSERT_EQ(BuiltinFunctionCount(), int32_t(std::size(kOrder)));
     BuiltinHandler handlers[std::size(kOrder)] = {};
@@ -709,9 +708,8 @@ TEST(LayerRegistration, EveryLayerBuiltinInItsPlaceWithItsCount) {
     EXPECT_EQ(handlers[change], handlers[sprite]);
     EXPECT_EQ(exists, length + 1);
     EXPECT_EQ(exists, BuiltinFunctionCount() - 1);
-    EXPECT_EQ(handlers[change], &F_LayerBackgroundSprite);
     CodeFunction_FreeTable();
-    InitLayerFunctions();
+    Builtins_RegisterLayer();
 }
 
 }  // namespace

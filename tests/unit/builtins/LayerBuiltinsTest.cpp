@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "builtins/Function_Layer.h"
 #include "builtins/RegistrationCheck.h"
-#include "world/DeferredLists.h"
 #include "room/LayerFixture.h"
-#include "room/Room_LayerBuiltins.h"
+#include "room/Room_LayerDraw.h"
 #include "room/Room_Registry.h"
+#include "world/DeferredLists.h"
 #include "support/BuiltinCall.h"
 
 namespace {
@@ -33,7 +34,7 @@ class LayerBuiltins : public LayerTest {
 protected:
     void SetUp() override {
         LayerTest::SetUp();
-        if (BuiltinFunctionCount() == 0) InitLayerFunctions();
+        if (BuiltinFunctionCount() == 0) Builtins_RegisterLayer();
         g_LayerPools.targetRoom = -1;
         Layer_ResetForcedDrawDepth();
         g_PendingActivation.Clear();

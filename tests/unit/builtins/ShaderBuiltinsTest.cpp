@@ -11,6 +11,7 @@
 #include "support/LineConsole.h"
 #include "builtins/RegistrationCheck.h"
 #include "support/ShaderTable.h"
+#include "builtins/Builtins.h"
 #include "builtins/Function_Graphics.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/VertexFormat.h"
@@ -24,7 +25,7 @@ class ShaderBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!BuiltinRegistered("shader_set")) InitShaderFunctions();
-        if (!BuiltinRegistered("vertex_format_begin")) InitVertexFormatFunctions();
+        if (!BuiltinRegistered("vertex_format_begin")) Builtins_RegisterVertexFormat();
         Shader_FreeAll();
     }
     void TearDown() override {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "builtins/Function_Layer.h"
 #include "gfx/GR_Frame.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/gl/GR_D3D_Batch.h"
 #include "room/LayerFixture.h"
-#include "room/Room_LayerBuiltins.h"
 #include "room/Room_Registry.h"
 #include "support/BackgroundTable.h"
 #include "support/BuiltinCall.h"
@@ -25,7 +25,7 @@ class TileBuiltins : public LayerTest {
 protected:
     void SetUp() override {
         LayerTest::SetUp();
-        if (BuiltinFunctionCount() == 0) InitLayerFunctions();
+        if (BuiltinFunctionCount() == 0) Builtins_RegisterLayer();
         g_LayerPools.targetRoom = -1;
         g_LayerPools.globalTileMask = 0x7FFFFFFF;
         const std::vector<uint8_t> pixels(160 * 16 * 4, 0xFF);

@@ -8,7 +8,7 @@
 #include "builtins/Function_Graphics.h"
 #include "builtins/RegistrationCheck.h"
 #include "gfx/GR_Texture.h"
-#include "room/Room_LayerBuiltins.h"
+#include "builtins/Function_Layer.h"
 #include "sprites/PNG_Main.h"
 #include "support/BackgroundTable.h"
 #include "support/BuiltinCall.h"
@@ -25,7 +25,7 @@ class TilesetBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
         Builtins_InstallTilesetTextures();
-        if (!Registered("tileset_get_texture")) InitLayerFunctions();
+        if (!Registered("tileset_get_texture")) Builtins_RegisterLayer();
         if (!Registered("texture_get_uvs")) InitGraphicsFunctions();
         const std::vector<uint8_t> pixels(4 * 2 * 4, 0xFF);
         m_texture = GR_Texture_CreateFromRGBA(4, 2, pixels.data(), uint32_t(pixels.size()));
