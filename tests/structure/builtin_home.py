@@ -52,7 +52,7 @@ REGISTRATION = re.compile(r"\b(RegisterBuiltin|ReplaceBuiltin|RegisterRows|VM_Re
 # The handler's parameters, each with or without a name.
 PARAMETERS = re.compile(
     r"RValue\s*&\s*(?:\w+\s*)?,\s*CInstance\s*\*\s*(?:\w+\s*)?,\s*CInstance\s*\*\s*(?:\w+\s*)?,"
-    r"\s*(?:int|int32_t)\b\s*(?:\w+\s*)?,\s*RValue\s*\*\s*(?:\w+\s*)?(?=\)|$)")
+    r"\s*(?:int|(?:std::)?int32_t)\b\s*(?:\w+\s*)?,\s*RValue\s*\*\s*(?:\w+\s*)?(?=\)|$)")
 DEFINE = re.compile(r"^[ \t]*#[ \t]*define[ \t]+(\w+)", re.M)
 NOT_NAMES = {"void", "return", "sizeof", "decltype", "if", "while", "for", "switch"}
 
@@ -64,7 +64,8 @@ def blank(match):
 
 def clean(text):
     """The text without comments, string and character literals, or attributes."""
-    text = re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', blank, text, flags=re.S)
+    text = re.sub(r'\bR"([^()\\\s]{0,16})\(.*?\)\1"|//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+                  blank, text, flags=re.S)
     return re.sub(r"\[\[.*?\]\]", blank, text, flags=re.S)
 
 

@@ -112,6 +112,10 @@ class BuiltinHomeTest(unittest.TestCase):
                        "src/audio/Audio_Play.cpp:3: a builtin handler F_Stop outside src/builtins/",
                        "src/audio/Audio_Play.cpp:4: a builtin handler F_Pause outside src/builtins/",
                        "src/audio/Audio_Play.cpp:6: a builtin handler (a lambda) outside src/builtins/"]),
+            ("after a raw string", {"src/gfx/Shader.cpp": """
+                const char* kSource = R"glsl(/* "not a comment" )glsl";
+                void F_ShaderSet(RValue& r, CInstance* s, CInstance* o, std::int32_t n, RValue* a) {}
+                """}, ["src/gfx/Shader.cpp:2: a builtin handler F_ShaderSet outside src/builtins/"]),
             ("the family macro below the builtins", {"src/gfx/Camera.cpp": """
                 #include "builtins/BuiltinFamily.h"
                 BUILTIN(F_CameraCreate) {}
