@@ -149,6 +149,15 @@ void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     RValue_SetReal(&result, kind == 0 ? fps : kMicrosecondsPerSecond / fps);
 }
 
+// debug_get_callstack([depth]): the running code's call stack, 100 entries unless told.
+void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RefDynamicArrayOfRValue* array = VM_CallStackArray(argc > 0 ? ArgAsInt32(args, 0) : 100);
+    RValue_Free(&result);
+    result.pRefArray = array;
+    result.flags = 0;
+    result.kind = VALUE_ARRAY;
+}
+
 }  // namespace
 
 void InitMiscFunctions() {

@@ -1,5 +1,5 @@
-// The builtin debug_get_callstack: "name:line" of every running code entry and of each frame's
-// caller, innermost first, up to the depth asked for, and a real 0 after them.
+// The running code's call stack as an array: "name:line" of every running code entry and of each
+// frame's caller, innermost first, up to the depth asked for, and a real 0 after them.
 #include <algorithm>
 #include <cstdio>
 
@@ -33,8 +33,7 @@ struct CallStackBuilder {
 };
 }  // namespace
 
-void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t depth = argc > 0 ? ArgAsInt32(args, 0) : 100;
+RefDynamicArrayOfRValue* VM_CallStackArray(int32_t depth) {
     int32_t total = 0;
     for (VMContext* c = VMCurrentContext; c; c = c->parent) total += c->callDepth + 1;
     const int32_t count = depth < 0 ? 0 : std::min(total, depth);
@@ -56,8 +55,5 @@ void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValu
             },
             &builder);
     }
-    RValue_Free(&result);
-    result.pRefArray = array;
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
+    return array;
 }

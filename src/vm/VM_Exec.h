@@ -193,5 +193,7 @@ inline uint8_t* VMStack_Reserve(VMContext* context, uint8_t* sp, int32_t bytes) 
     return sp;
 }
 
-// The builtin debug_get_callstack (VM_CallStack.cpp).
-void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The running code's call stack, innermost first: "name:line" of every running code entry and of
+// each frame's caller, at most `depth` of them (none for a negative depth), and a real 0 after
+// them; a new array (VM_CallStack.cpp; the builtin debug_get_callstack gives it).
+RefDynamicArrayOfRValue* VM_CallStackArray(int32_t depth);

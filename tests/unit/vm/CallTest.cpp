@@ -16,6 +16,7 @@
 #include "vm/HandStack.h"
 #include "vm/ProgramFile.h"
 #include "vm/VM_Exec.h"
+#include "vm/CallStackBuiltin.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Slots.h"
 #include "vm/VM_Variables.h"

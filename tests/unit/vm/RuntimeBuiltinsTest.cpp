@@ -17,6 +17,7 @@
 #include "vm/ProgramFile.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
+#include "vm/CallStackBuiltin.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_RuntimeBuiltins.h"
 #include "vm/VM_Variables.h"

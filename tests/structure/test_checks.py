@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""The structure checks on small trees: each passes on a clean one and fails, saying where and
+why, on one with a builtin outside src/builtins/ or an include that breaks a folder's line."""
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import builtin_home  # noqa: E402
+import folder_includes  # noqa: E402
+
+
+def write_tree(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(text).lstrip("\n"))
+
+
+def run(script, root):
+    done = subprocess.run([sys.executable, os.path.join(HERE, script), root], capture_output=True, text=True)
+    return done.returncode, done.stdout
+
+
+HANDLER = "RValue& result, CInstance* self, CInstance* other, int argc, RValue* args"
+
+# A tree whose builtins are all at home, with what below them rightly shares the handler's form.
+CLEAN_BUILTINS = {
+    "src/builtins/BuiltinFamily.h": f"""
+        #pragma once
+        #define BUILTIN(name) \\
+            void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, \\
+                      [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+        inline void RegisterRows(const BuiltinRow* rows, size_t n) {{
+            for (size_t i = 0; i < n; ++i) RegisterBuiltin(rows[i].name, rows[i].handler, rows[i].count, 0);
+        }}
+        """,
+    "src/builtins/Function_Map.cpp": """
+        #include "builtins/BuiltinFamily.h"
+        namespace {
+        BUILTIN(F_MapSize) { result.val = 0; }
+        const BuiltinRow kRows[] = {{"map_size", F_MapSize, 1}};
+        }
+        void Builtins_RegisterMap() { RegisterRows(kRows); }
+        """,
+    "src/runtime/Object.h": f"""
+        using BuiltinHandler = void (*)({HANDLER});
+        """,
+    "src/runtime/JS_Math.cpp": f"""
+        void JS_Math_Abs({HANDLER}) {{}}
+        void JS_Install() {{ JS_AddMethod(math, "abs", JS_Math_Abs, 1, 0); }}
+        """,
+    "src/vm/Code_Function.cpp": """
+        // RegisterBuiltin(name, handler, count, flag) appends a record.
+        void RegisterBuiltin(const char* name, BuiltinHandler handler, int32_t argumentCount, int32_t) {}
+        void ReplaceBuiltin(const char* name, BuiltinHandler handler) {}
+        """,
+    "src/vm/VM_RuntimeBuiltins.cpp": f"""
+        void F_ScriptRef({HANDLER}) {{}}
+        void VM_RegisterRuntimeBuiltins() {{ RegisterBuiltin("@@script_ref@@", F_ScriptRef, 1, 0); }}
+        """,
+    "src/services/ExternalCalls.cpp": f"""
+        using NativeFunction = void (*)({HANDLER});
+        struct Hooks {{ void (*call)(int32_t id, {HANDLER}); }};
+        const char* kText = "void f({HANDLER})";
+        void Call(NativeFunction f, {HANDLER}) {{ f(result, self, other, argc, args); }}
+        """,
+}
+
+
+class BuiltinHomeTest(unittest.TestCase):
+    def check(self, extra):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {**CLEAN_BUILTINS, **extra})
+            return builtin_home.check(root)
+
+    def test_a_clean_tree_passes(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, CLEAN_BUILTINS)
+            code, out = run("builtin_home.py", root)
+        self.assertEqual(code, 0, out)
+
+    def test_builtins_outside_their_home_fail_where_they_are(self):
+        cases = [
+            ("registration", {"src/room/Room_Layers.cpp": """
+                void Register() {
+                    RegisterBuiltin("layer_get_id", F_LayerGetId, 1, 0);
+                }
+                """}, ["src/room/Room_Layers.cpp:2: registers a builtin (RegisterBuiltin) outside src/builtins/"]),
+            ("replacement and inline kernel", {"src/ds/DS_Grid.cpp": """
+                void Bind() { ReplaceBuiltin("ds_grid_get", F_Get); }
+                void Kernels() { VM_RegisterInlineBuiltin(vmbuiltin::kDsGridGet, F_Get, Run); }
+                """}, ["src/ds/DS_Grid.cpp:1: registers a builtin (ReplaceBuiltin) outside src/builtins/",
+                       "src/ds/DS_Grid.cpp:2: registers a builtin (VM_RegisterInlineBuiltin) outside src/builtins/"]),
+            ("the runtime registers nothing", {"src/runtime/JS_Global.cpp": """
+                void Install() { RegisterBuiltin("typeof", F_Typeof, 1, 0); }
+                """}, ["src/runtime/JS_Global.cpp:1: registers a builtin (RegisterBuiltin) outside src/builtins/"]),
+            ("handler in any spelling", {"src/audio/Audio_Play.cpp": """
+                static void F_Play(RValue &r, CInstance *s,
+                                   CInstance *o, int32_t n, RValue *a) {}
+                void F_Stop(RValue&, CInstance*, CInstance*, int, RValue*);
+                void F_Pause([[maybe_unused]] RValue& result, CInstance* /*self*/, CInstance* other, int argc,
+                             RValue* args) {}
+                auto kResume = [](RValue& r, CInstance* s, CInstance* o, int n, RValue* a) {};
+                """}, ["src/audio/Audio_Play.cpp:1: a builtin handler F_Play outside src/builtins/",
+                       "src/audio/Audio_Play.cpp:3: a builtin handler F_Stop outside src/builtins/",
+                       "src/audio/Audio_Play.cpp:4: a builtin handler F_Pause outside src/builtins/",
+                       "src/audio/Audio_Play.cpp:6: a builtin handler (a lambda) outside src/builtins/"]),
+            ("after a raw string", {"src/gfx/Shader.cpp": """
+                const char* kSource = R"glsl(/* "not a comment" )glsl";
+                void F_ShaderSet(RValue& r, CInstance* s, CInstance* o, std::int32_t n, RValue* a) {}
+                """}, ["src/gfx/Shader.cpp:2: a builtin handler F_ShaderSet outside src/builtins/"]),
+            ("the family macro below the builtins", {"src/gfx/Camera.cpp": """
+                #include "builtins/BuiltinFamily.h"
+                BUILTIN(F_CameraCreate) {}
+                """}, ["src/gfx/Camera.cpp:2: a builtin handler through BUILTIN (src/builtins/BuiltinFamily.h:2) "
+                       "outside src/builtins/"]),
+            ("a local macro, and one built on it", {"src/room/Room_LayerArgs.h": f"""
+                #define LAYER_FN(name) \\
+                    void name({HANDLER})
+                #define LAYER_GETTER(name) LAYER_FN(name)
+                LAYER_GETTER(F_LayerX) {{}}
+                """}, ["src/room/Room_LayerArgs.h:1: defines LAYER_FN, a macro that spells a builtin handler, "
+                       "outside src/builtins/",
+                       "src/room/Room_LayerArgs.h:3: defines LAYER_GETTER, a macro that spells a builtin handler, "
+                       "outside src/builtins/",
+                       "src/room/Room_LayerArgs.h:4: a builtin handler through LAYER_GETTER "
+                       "(src/room/Room_LayerArgs.h:3) outside src/builtins/"]),
+            ("a macro of the parameters alone", {"src/game/Handlers.cpp": f"""
+                #define HANDLER_ARGS {HANDLER}
+                void F_GameEnd(HANDLER_ARGS) {{}}
+                """}, ["src/game/Handlers.cpp:1: defines HANDLER_ARGS, a macro that spells a builtin handler, "
+                       "outside src/builtins/",
+                       "src/game/Handlers.cpp:2: a builtin handler through HANDLER_ARGS (src/game/Handlers.cpp:1) "
+                       "outside src/builtins/"]),
+            ("an excepted name does not excuse its file", {"src/vm/Script_Main.cpp": f"""
+                void FunctionToString({HANDLER}) {{}}
+                void F_ScriptGetName({HANDLER}) {{}}
+                """}, ["src/vm/Script_Main.cpp:2: a builtin handler F_ScriptGetName outside src/builtins/"]),
+        ]
+        for title, files, expected in cases:
+            with self.subTest(title):
+                self.assertEqual(self.check(files), expected)
+
+    def test_the_script_fails_and_prints_each(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {**CLEAN_BUILTINS, "src/ds/DS_Map.cpp": f"void F_MapFind({HANDLER}) {{}}\n"})
+            code, out = run("builtin_home.py", root)
+        self.assertEqual(code, 1)
+        self.assertIn("src/ds/DS_Map.cpp:1: a builtin handler F_MapFind outside src/builtins/", out.splitlines())
+
+
+def cmake(line):
+    return f"# A folder.\n# May include: {line}\ntarvex_subsystem(x)\n"
+
+
+# A tree of folders, each with its line in one of the forms the check reads, and includes that
+# keep to them.
+CLEAN_FOLDERS = {
+    "src/platform/CMakeLists.txt": cmake("nothing of this project outside platform/."),
+    "src/platform/Memory.h": '#include <cstddef>\n#include "platform/Thread.h"\n',
+    "src/platform/Thread.h": "",
+    "src/debug/CMakeLists.txt": cmake("platform."),
+    "src/debug/Debug.h": '#include "platform/Memory.h"\n',
+    "src/debug/server/CMakeLists.txt": cmake("everything (only the program is above it)."),
+    "src/debug/server/Server.cpp": '#include "debug/Debug.h"\n#include "builtins/Install.h"\n',
+    "src/vm/CMakeLists.txt": "# The machine.\n# May include: platform, debug (the profiler's\n# scopes). More text.\n",
+    "src/vm/Exec.cpp": '#include "vm/Exec.h"\n#include "debug/Debug.h"\n#include "Local.h"\n',
+    "src/vm/Exec.h": "",
+    "src/gfx/CMakeLists.txt": cmake("platform, vm."),
+    "src/gfx/gl/GL_Draw.cpp": '#include "gl/GL_Draw.h"\n#include "vm/Exec.h"\n',
+    "src/gfx/gl/GL_Draw.h": "",
+    "src/sequence/README.md": "# src/sequence\n\nInterfaces. May include: everything below the world (platform, vm).\n",
+    "src/sequence/Sequence.h": '#include "vm/Exec.h"\n',
+    "src/world/CMakeLists.txt": ("# May include: platform, vm, gfx, and the stand-in interfaces. Never game/ (the runner)\n"
+                                 "# or builtins/.\n"),
+    "src/world/Instance.cpp": '#include "sequence/Sequence.h"\n#include "gfx/gl/GL_Draw.h"\n',
+    "src/room/CMakeLists.txt": cmake("what src/world may include, and world/."),
+    "src/room/Room.cpp": '#include "world/Instance.h"\n#include "sequence/Sequence.h"\n',
+    "src/game/CMakeLists.txt": cmake("everything below it (world, room, gfx, vm, debug, platform) and the stand-in\n"
+                                     "# interfaces. Never builtins/."),
+    "src/game/Run.cpp": '#include "room/Room.h"\n#include "debug/Debug.h"\n',
+    "src/builtins/CMakeLists.txt": cmake("everything but debug/server (the debugger server, above them)."),
+    "src/builtins/Install.cpp": '#include "game/Run.h"\n#include "debug/Debug.h"\n',
+}
+
+
+class FolderIncludesTest(unittest.TestCase):
+    def check(self, extra):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {**CLEAN_FOLDERS, **extra})
+            return folder_includes.check(root)
+
+    def test_a_clean_tree_passes(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, CLEAN_FOLDERS)
+            code, out = run("folder_includes.py", root)
+        self.assertEqual(code, 0, out)
+
+    def test_each_breaking_include_names_the_line_it_breaks(self):
+        game_line = ('src/game/CMakeLists.txt:2: "May include: everything below it (world, room, gfx, vm, debug, '
+                     'platform) and the stand-in interfaces. Never builtins/."')
+        cases = [
+            ("upward into the builtins", {"src/game/Step.cpp": '#include "vm/Exec.h"\n\n#include "builtins/Install.h"\n'},
+             ["src/game/Step.cpp:3: includes builtins/ (builtins/Install.h), which breaks " + game_line]),
+            ("through another folder's line", {"src/room/Layers.cpp": '#include "game/Run.h"\n'},
+             ['src/room/Layers.cpp:1: includes game/ (game/Run.h), which breaks src/room/CMakeLists.txt:2: '
+              '"May include: what src/world may include, and world/."']),
+            ("a folder's own subfolder with its own line", {"src/debug/Queue.cpp": '#include "debug/server/Server.h"\n'},
+             ['src/debug/Queue.cpp:1: includes debug/server/ (debug/server/Server.h), which breaks '
+              'src/debug/CMakeLists.txt:2: "May include: platform."']),
+            ("everything but", {"src/builtins/Debugger.cpp": '#include "debug/server/Server.h"\n'},
+             ['src/builtins/Debugger.cpp:1: includes debug/server/ (debug/server/Server.h), which breaks '
+              'src/builtins/CMakeLists.txt:2: "May include: everything but debug/server (the debugger server, '
+              'above them)."']),
+            ("a subdirectory's file under its folder's line", {"src/gfx/gl/GL_Text.cpp": '#include "world/Instance.h"\n'},
+             ['src/gfx/gl/GL_Text.cpp:1: includes world/ (world/Instance.h), which breaks '
+              'src/gfx/CMakeLists.txt:2: "May include: platform, vm."']),
+            ("a line over several comment lines", {"src/vm/Code.cpp": '  #  include "gfx/gl/GL_Draw.h"\n'},
+             ['src/vm/Code.cpp:1: includes gfx/ (gfx/gl/GL_Draw.h), which breaks src/vm/CMakeLists.txt:2: '
+              '"May include: platform, debug (the profiler\'s scopes)."']),
+            ("a folder of headers", {"src/sequence/Skeleton.h": '#include "world/Instance.h"\n'},
+             ['src/sequence/Skeleton.h:1: includes world/ (world/Instance.h), which breaks '
+              'src/sequence/README.md:3: "May include: everything below the world (platform, vm)."']),
+            ("nothing outside itself", {"src/platform/Files.cpp": '#include "vm/Exec.h"\n'},
+             ['src/platform/Files.cpp:1: includes vm/ (vm/Exec.h), which breaks src/platform/CMakeLists.txt:2: '
+              '"May include: nothing of this project outside platform/."']),
+        ]
+        for title, files, expected in cases:
+            with self.subTest(title):
+                self.assertEqual(self.check(files), expected)
+
+    def test_lines_it_cannot_hold_to(self):
+        cases = [
+            ("loose prose", {"src/gfx/CMakeLists.txt": cmake("the libraries below it.")},
+             ['src/gfx/CMakeLists.txt:2: cannot read "the libraries below it" in '
+              '"May include: the libraries below it."']),
+            ("an unknown folder", {"src/gfx/CMakeLists.txt": cmake("platform, sound.")},
+             ['src/gfx/CMakeLists.txt:2: cannot read "sound" in "May include: platform, sound."']),
+            ("allowed and forbidden at once", {"src/gfx/CMakeLists.txt": cmake("platform, vm. Never vm/.")},
+             ['src/gfx/CMakeLists.txt:2: "May include: platform, vm. Never vm/." both allows and forbids vm/']),
+            ("no line", {"src/gfx/CMakeLists.txt": "# Graphics.\ntarvex_subsystem(gfx)\n"},
+             ['src/gfx/CMakeLists.txt: no "May include:" line']),
+            ("a folder without its file", {"src/audio/Mixer.cpp": '#include "vm/Exec.h"\n'},
+             ['src/audio: no CMakeLists.txt or README.md with a "May include:" line']),
+        ]
+        for title, files, expected in cases:
+            with self.subTest(title):
+                self.assertEqual(self.check(files), expected)
+
+    def test_the_script_fails_and_prints_each(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {**CLEAN_FOLDERS, "src/world/Step.cpp": '#include "game/Run.h"\n'})
+            code, out = run("folder_includes.py", root)
+        self.assertEqual(code, 1)
+        self.assertIn('src/world/Step.cpp:1: includes game/ (game/Run.h), which breaks src/world/CMakeLists.txt:1: '
+                      '"May include: platform, vm, gfx, and the stand-in interfaces. Never game/ (the runner) '
+                      'or builtins/."', out.splitlines())
+
+
+if __name__ == "__main__":
+    unittest.main()
