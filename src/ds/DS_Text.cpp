@@ -98,10 +98,10 @@ public:
 
     // Reads the id; true when it is one of the family's three, and sets the layout.
     bool Header(int32_t family, bool legacy) {
-        const int32_t id = Int();
-        const int32_t last = id - family * 100;
+        // Any int32 may stand there: the difference is taken wide, so the lowest ids cannot wrap.
+        const int64_t last = int64_t(Int()) - int64_t(family) * 100;
         if (last < 1 || last > 3) return false;
-        m_layout = legacy ? kDsLayoutLegacy : last;
+        m_layout = legacy ? kDsLayoutLegacy : int32_t(last);
         return true;
     }
     int32_t Int() { return m_stream.ReadInteger(); }

@@ -2,6 +2,7 @@
 // the old colon form of maps, write-read-write round trips of every family, and texts that are
 // refused whole (foreign ids, counts and sizes the text cannot hold, nesting too deep).
 #include <cctype>
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -104,6 +105,7 @@ TEST_F(Text, RefusedTextsLeaveTheContainerAsItWas) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"foreign id", I(999) + I(0)},
         {"another family's id", I(103) + I(0)},
+        {"the lowest id", I(INT32_MIN) + I(0)},  // its distance from the family's ids does not fit an int32
         {"count beyond the text", I(303) + I(1000000) + I(0)},
         {"array count beyond the text", I(303) + I(1) + I(2) + I(0x7FFFFFFF)},
         {"nesting too deep", [] {
