@@ -31,14 +31,16 @@ void DrainEvents() {
 
 // Every query the scripts have of the state, over every key, button and device and just past them.
 int64_t QueryAll() {
-    int64_t sum = std::strlen(IO_GetKeyboardString());
-    sum += IO_GetKey() + IO_GetLastKey() + IO_GetLastChar();
-    for (int32_t k = -1; k <= kKeyCount; ++k) sum += IO_KeyDown(k) + IO_KeyPressed(k) + IO_KeyReleased(k);
+    int64_t sum = int64_t(std::strlen(IO_GetKeyboardString()));
+    for (int64_t v : {IO_GetKey(), IO_GetLastKey(), IO_GetLastChar()}) sum += v;
+    for (int32_t k = -1; k <= kKeyCount; ++k)
+        for (int64_t v : {IO_KeyDown(k), IO_KeyPressed(k), IO_KeyReleased(k)}) sum += v;
     for (int32_t d = -1; d <= kPointerDevices; ++d) {
-        sum += IO_GetMouseButton(d) + IO_GetMouseLastButton(d) + IO_WheelUp(d) + IO_WheelDown(d);
-        sum += IO_GetRawMouseX(d) + IO_GetRawMouseY(d);
+        for (int64_t v : {IO_GetMouseButton(d), IO_GetMouseLastButton(d), IO_WheelUp(d), IO_WheelDown(d),
+                          IO_GetRawMouseX(d), IO_GetRawMouseY(d)})
+            sum += v;
         for (int32_t b = -2; b <= kMouseButtons + 1; ++b)
-            sum += IO_ButtonDown(b, d) + IO_ButtonPressed(b, d) + IO_ButtonReleased(b, d);
+            for (int64_t v : {IO_ButtonDown(b, d), IO_ButtonPressed(b, d), IO_ButtonReleased(b, d)}) sum += v;
     }
     return sum;
 }
