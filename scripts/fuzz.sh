@@ -35,15 +35,18 @@ mkdir -p "$logs"
 # Large requests the readers must refuse get null from the allocator, as from the C heap.
 export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1"
+# Leaks of the system's libraries that no caller can free (tests/fuzz/lsan.supp says which).
+export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0"
 
-# One target: its seeds are tests/fuzz/corpus/NAME (the Ogg target's: the fixtures), new entries
+# One target: its seeds are tests/fuzz/corpus/NAME (the Ogg target's: the fixtures and its findings), new entries
 # go to BUILD_DIR/corpus/NAME. Prints one line: name, result, runs.
 run_one() {
   local t="$1" seeds="$root/tests/fuzz/corpus/$1" kept="$root/$BUILD_DIR/corpus/$1" log="$logs/$1.log"
-  [[ "$t" == ogg ]] && seeds="$root/$BUILD_DIR/fixtures/audio/corpus"
+  [[ "$t" == ogg ]] && seeds="$root/$BUILD_DIR/fixtures/audio/corpus $root/tests/fuzz/corpus/ogg"
   mkdir -p "$kept"
   rm -f "$logs/$t"-{crash,leak,timeout,oom,slow-unit}-*
-  "$root/$BUILD_DIR/fuzz/fuzz_$t" "$kept" "$seeds" -max_total_time="$SECONDS_PER_TARGET" -timeout=30 \
+  # shellcheck disable=SC2086 # the Ogg target has two seed folders
+  "$root/$BUILD_DIR/fuzz/fuzz_$t" "$kept" $seeds -max_total_time="$SECONDS_PER_TARGET" -timeout=30 \
     -rss_limit_mb=2560 -malloc_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$logs/$t-" >"$log" 2>&1
   local rc=$? runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -98,10 +98,10 @@ public:
 
     // Reads the id; true when it is one of the family's three, and sets the layout.
     bool Header(int32_t family, bool legacy) {
-        const int32_t id = Int();
-        const int32_t last = id - family * 100;
+        // Any int32 may stand there: the difference is taken wide, so the lowest ids cannot wrap.
+        const int64_t last = int64_t(Int()) - int64_t(family) * 100;
         if (last < 1 || last > 3) return false;
-        m_layout = legacy ? kDsLayoutLegacy : last;
+        m_layout = legacy ? kDsLayoutLegacy : int32_t(last);
         return true;
     }
     int32_t Int() { return m_stream.ReadInteger(); }
@@ -171,9 +171,18 @@ private:
         GCPopOneRoot();
     }
 
-    // n rows of {m, m items}: an array of row arrays.
+    // An array record at `depth`: the writer writes arrays only above kDsMaxArrayDepth levels, so
+    // one at that depth or deeper (even an empty one) marks the text bad; a text the reader takes
+    // always writes back.
+    bool ArrayFits(int32_t depth) {
+        if (depth >= kDsMaxArrayDepth) m_bad = true;
+        return !m_bad;
+    }
+
+    // n rows of {m, m items}: an array of row arrays, each a level below the array.
     void Rows(RValue* v, int32_t n, int32_t layout, int32_t depth) {
         Array(v, n, [&](RValue* row) {
+            if (!ArrayFits(depth + 1)) return;
             const int32_t m = Count();
             Array(row, m, [&](RValue* item) { Value(item, layout, depth + 2); });
         });
@@ -197,7 +206,9 @@ private:
             switch (kind) {
                 case VALUE_REAL: SetPlain(v, VALUE_REAL, 0), v->val = m_stream.ReadReal(); return;
                 case VALUE_STRING: String(v); return;
-                case VALUE_ARRAY: Rows(v, Count(), layout, depth); return;
+                case VALUE_ARRAY:
+                    if (ArrayFits(depth)) Rows(v, Count(), layout, depth);
+                    return;
                 // Kinds without a payload here that are whole with a zero one; a kind that
                 // would hold a reference stays undefined.
                 case VALUE_INT32:
@@ -211,6 +222,7 @@ private:
             case VALUE_BOOL: SetPlain(v, kind, 0), v->val = m_stream.ReadReal(); return;
             case VALUE_STRING: String(v); return;
             case VALUE_ARRAY: {
+                if (!ArrayFits(depth)) return;
                 const int32_t n = Count();
                 if (layout == kDsLayoutRows && n != 1) {
                     Rows(v, n, layout, depth);

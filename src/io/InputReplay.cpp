@@ -213,7 +213,16 @@ bool InputPlayback_Load(InputReplay* r, const char* name) {
         Log("Unable to load file unable to playback input %s\n", file);
         return false;
     }
-    Buffer_Standard raw(reinterpret_cast<uint8_t*>(bytes), int32_t(size), kBufferKindFixed, 1, true);
+    return InputPlayback_LoadData(r, reinterpret_cast<uint8_t*>(bytes), size, file);
+}
+
+bool InputPlayback_LoadData(InputReplay* r, uint8_t* bytes, uint32_t size, const char* file) {
+    if (size > uint32_t(INT32_MAX)) {
+        MemFree(bytes);
+        Log("Unable to load file unable to playback input %s\n", file);
+        return false;
+    }
+    Buffer_Standard raw(bytes, int32_t(size), kBufferKindFixed, 1, true);
     raw.NoteUsedTo(size);
     int32_t length = 0;
     uint8_t* stream = raw.Decompress(&length);

@@ -36,6 +36,9 @@ void InputRecording_Start(InputReplay* r, int32_t flags);
 void InputRecording_Save(InputReplay* r, const char* name);
 // True when the stream was read and became the playback buffer.
 bool InputPlayback_Load(InputReplay* r, const char* name);
+// The same for the file's bytes (made with MemAlloc, taken whatever the outcome); `file` names
+// them in the messages.
+bool InputPlayback_LoadData(InputReplay* r, uint8_t* bytes, uint32_t size, const char* file);
 void InputPlayback_Start(InputReplay* r);
 void InputRecording_RecordFrame(InputReplay* r);
 void InputPlayback_PlayFrame(InputReplay* r);

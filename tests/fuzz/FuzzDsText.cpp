@@ -1,13 +1,15 @@
 // Container texts from outside (files, INI entries, buffers): the first byte picks the family
 // (stack, queue, list, map, priority, grid) and the legacy flag, the rest is the text. Every
 // reader must answer without a crash or a read outside the text, a rejected text must leave the
-// container as it was, and a text that was taken must write back and read again to the same
-// text.
+// container as it was, and a text that was taken must write back (never refused by the writer)
+// and read again to the same text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ds/DS_Grid.h"
 #include "ds/DS_List.h"
@@ -17,6 +19,7 @@
 #include "ds/DS_Stack.h"
 #include "ds/DS_Text.h"
 #include "platform/MemoryManager.h"
+#include "platform/Stream.h"
 
 namespace {
 
@@ -34,19 +37,56 @@ std::string Cycle(const std::string& text, Write write, Read read) {
     return Take(write(&again));
 }
 
-// A map text of the old form may name a key twice; its first rewrite keeps both entries and
-// the next read drops one, so maps are held to the same text from their second cycle on.
 template <typename T, typename Write, typename Read>
-void Check(const std::string& text, bool legacy, Write write, Read read, bool settlesOnce = true) {
+void Check(const std::string& text, bool legacy, Write write, Read read) {
     T container;
     const std::string before = Take(write(&container));
     if (!read(&container, text.c_str(), legacy)) {
         if (Take(write(&container)) != before) std::abort();  // a rejected text changed the container
         return;
     }
-    std::string once = Take(write(&container));
-    if (!settlesOnce) once = Cycle<T>(once, write, read);
+    const std::string once = Take(write(&container));
     if (Cycle<T>(once, write, read) != once) std::abort();
+}
+
+// A map's entries, each as the records of its key and value, sorted.
+std::vector<std::string> Entries(const CDS_Map& map) {
+    std::vector<std::string> entries;
+    map.ForEach([&](const CDS_Map::Entry& e) {
+        CStream s(0);
+        WriteValue(&s, &e.key);
+        WriteValue(&s, &e.value);
+        char* hex = nullptr;
+        s.ToHex(&hex);
+        entries.push_back(Take(hex));
+    });
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+bool HasArrayKey(const CDS_Map& map) {
+    bool found = false;
+    map.ForEach([&](const CDS_Map::Entry& e) { found = found || (e.key.kind & kKindMask) == VALUE_ARRAY; });
+    return found;
+}
+
+// A map text of the old form may name a key twice; its first rewrite keeps both entries and
+// the next read drops one, so maps are held to the same text from their second cycle on. A key
+// that is an array is held by reference: it reads back as a new array whose place in the
+// iteration order is its own, so a map holding one is held to the same entries, not the same
+// order. A rejected text leaves the map empty.
+void CheckMap(const std::string& text) {
+    CDS_Map map;
+    if (!DsMap_ReadFromString(&map, text.c_str())) {
+        if (map.Size() != 0) std::abort();
+        return;
+    }
+    CDS_Map first, second;
+    if (!DsMap_ReadFromString(&first, Take(DsMap_WriteToString(&map)).c_str())) std::abort();
+    const std::string settled = Take(DsMap_WriteToString(&first));
+    if (!DsMap_ReadFromString(&second, settled.c_str())) std::abort();
+    if (HasArrayKey(first) ? Entries(second) != Entries(first) : Take(DsMap_WriteToString(&second)) != settled)
+        std::abort();
 }
 
 }  // namespace
@@ -59,10 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0: Check<CDS_Stack>(text, legacy, DsStack_WriteToString, DsStack_ReadFromString); break;
         case 1: Check<CDS_Queue>(text, legacy, DsQueue_WriteToString, DsQueue_ReadFromString); break;
         case 2: Check<CDS_List>(text, legacy, DsList_WriteToString, DsList_ReadFromString); break;
-        case 3:
-            Check<CDS_Map>(text, legacy, DsMap_WriteToString,
-                           [](CDS_Map* m, const char* t, bool) { return DsMap_ReadFromString(m, t); }, false);
-            break;
+        case 3: CheckMap(text); break;
         case 4: Check<CDS_Priority>(text, legacy, DsPriority_WriteToString, DsPriority_ReadFromString); break;
         default: {
             // A grid made first, so that a rejected text has cells to keep.

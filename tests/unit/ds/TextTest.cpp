@@ -2,6 +2,7 @@
 // the old colon form of maps, write-read-write round trips of every family, and texts that are
 // refused whole (foreign ids, counts and sizes the text cannot hold, nesting too deep).
 #include <cctype>
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -104,6 +105,7 @@ TEST_F(Text, RefusedTextsLeaveTheContainerAsItWas) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"foreign id", I(999) + I(0)},
         {"another family's id", I(103) + I(0)},
+        {"the lowest id", I(INT32_MIN) + I(0)},  // its distance from the family's ids does not fit an int32
         {"count beyond the text", I(303) + I(1000000) + I(0)},
         {"array count beyond the text", I(303) + I(1) + I(2) + I(0x7FFFFFFF)},
         {"nesting too deep", [] {
@@ -134,6 +136,46 @@ TEST_F(Text, RefusedTextsLeaveTheContainerAsItWas) {
     // Head beyond tail, or tail beyond the slots, describe no queue.
     for (const std::string& t : {I(203) + I(0) + I(1) + I(1) + I(5), I(203) + I(3) + I(0) + I(1) + I(5)})
         EXPECT_FALSE(DsQueue_ReadFromString(&q, t.c_str(), false));
+}
+
+// The readers take arrays exactly as deep as the writer writes them: an array kDsMaxArrayDepth
+// levels down, even an empty one, is refused in every layout (it was taken, and writing the
+// container back then raised the writer's nesting error); one level less is taken and written back.
+TEST_F(Text, ArraysAtTheDepthBoundAreRefusedAsTheWriterRefusesThem) {
+    // `levels` arrays of one item each around an empty array, as a list's single value (in the
+    // row and early layouts a level is {count 1, then 1 item}).
+    auto nested = [](int32_t id, int32_t levels) {
+        std::string t = I(id) + I(1);
+        for (int32_t i = 0; i < levels; ++i) t += id == 303 ? I(2) + I(1) : I(2) + I(1) + I(1);
+        return t + I(2) + I(0);
+    };
+    struct Case {
+        const char* name;
+        int32_t id;
+        int32_t deepest;  // levels of arrays around the innermost that still write back
+    };
+    // Rows of the early layout and two-row arrays of the row layout are arrays of their own: a
+    // level of one row is two levels of arrays.
+    for (const Case& c : {Case{"current", 303, kDsMaxArrayDepth - 1}, Case{"rows of count 1", 302, kDsMaxArrayDepth - 1},
+                          Case{"early rows", 301, (kDsMaxArrayDepth - 1) / 2}}) {
+        CDS_List kept;
+        ASSERT_TRUE(DsList_ReadFromString(&kept, nested(c.id, c.deepest).c_str(), false)) << c.name;
+        const std::string written = Take(DsList_WriteToString(&kept));
+        ASSERT_FALSE(written.empty()) << c.name;
+        CDS_List back;
+        ASSERT_TRUE(DsList_ReadFromString(&back, written.c_str(), false)) << c.name;
+        EXPECT_EQ(Take(DsList_WriteToString(&back)), written) << c.name;
+        CDS_List refused;
+        EXPECT_FALSE(DsList_ReadFromString(&refused, nested(c.id, c.deepest + 1).c_str(), false)) << c.name;
+        EXPECT_EQ(refused.Size(), 0) << c.name;
+    }
+    // A map's value (and key) as deep: refused, the map left empty.
+    std::string map = I(403) + I(1) + I(0) + D(1);
+    for (int32_t i = 0; i < kDsMaxArrayDepth; ++i) map += I(2) + I(1);
+    map += I(2) + I(0);
+    CDS_Map m;
+    EXPECT_FALSE(DsMap_ReadFromString(&m, map.c_str()));
+    EXPECT_EQ(m.Size(), 0);
 }
 
 TEST_F(Text, GridKeepsInt32AndWritesColumnByColumn) {
