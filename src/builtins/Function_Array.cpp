@@ -8,14 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "ds/DS_Compare.h"
 #include "ds/DS_List.h"
 #include "platform/NativeStack.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
-#include "runtime/GC.h"
 #include "runtime/JS_Call.h"
 #include "runtime/JS_Object.h"
 #include "runtime/JS_Runtime.h"
@@ -31,8 +30,6 @@
 
 namespace {
 
-inline int32_t Int(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-// The argument, or a writable undefined value standing in for an absent one.
 inline uint32_t KindWord(const RValue* v) { return v->kind; }
 inline bool IsArrayLow(const RValue* v) { return (v->kind & 0xFFFFFFu) == VALUE_ARRAY; }
 inline bool IsArrayWhole(const RValue* v) { return v->kind == VALUE_ARRAY; }
@@ -57,10 +54,10 @@ struct OwnerAs {
     ~OwnerAs() { CurrentArrayOwner = saved; }
 };
 
-void F_ArrayCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArrayCreate) {
     NewArrayValue(&result, 0);
     if (argc < 1) return;
-    const int32_t n = ArgAsInt32(args, 0);
+    const int32_t n = I32(args, argc, 0);
     if (n < 1) return;
     if (argc < 2) {
         RValue zero{};
@@ -83,18 +80,18 @@ void F_ArrayCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue
     for (int32_t i = n - 2; i >= 0; --i) ArraySetElement(&result, &args[1], self, i);
 }
 
-void F_ArrayLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArrayLength) {
     if (argc > 0 && HoldsArray(&args[0])) RValue_SetReal(&result, double(args[0].pRefArray->m_length));
 }
 
-void F_ArrayHeight2D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArrayHeight2D) {
     RValue_SetReal(&result, argc == 1 && HoldsArray(&args[0]) ? double(args[0].pRefArray->m_length) : 0.0);
 }
 
-void F_ArrayLength2D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArrayLength2D) {
     double length = 0.0;
     if (argc > 1 && HoldsArray(&args[0])) {
-        const int32_t i = ArgAsInt32(args, 1);
+        const int32_t i = I32(args, argc, 1);
         const RefDynamicArrayOfRValue* outer = args[0].pRefArray;
         if (i >= 0 && i < outer->m_length && HoldsArray(&outer->m_items[i]))
             length = double(outer->m_items[i].pRefArray->m_length);
@@ -102,7 +99,7 @@ void F_ArrayLength2D(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     RValue_SetReal(&result, length);
 }
 
-void F_ArrayGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArrayGet) {
     RValue* a = Follow(MutableArg(args, argc, 0));
     if (!IsArrayWhole(a)) {
         RaiseRuntimeError("array_get :: argument 0 is not an array %d(%08x)", int(KindWord(a)), unsigned(KindWord(a)));
@@ -112,8 +109,8 @@ void F_ArrayGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
         RaiseRuntimeError("array_get :: takes 2 arguments");
         return;
     }
-    const int32_t i = Int(args, argc, 1);
-    const bool asReference = argc > 2 && ArgAsBool(args, 2);
+    const int32_t i = I32(args, argc, 1);
+    const bool asReference = argc > 2 && Flag(args, argc, 2);
     RValue_Free(&result);
     VMIndexError_Clear();
     GetValueAtIndex(&result, a, self, i, asReference, false);
@@ -132,7 +129,7 @@ void ArraySet(RValue& result, CInstance* self, int argc, RValue* args, const cha
         else RaiseRuntimeError("%s :: argument 0 is not an array", prefix);
         return;
     }
-    const int32_t i = ArgAsInt32(args, 1);
+    const int32_t i = I32(args, argc, 1);
     if (i < 0) {
         RaiseRuntimeError("%s :: variable Index [%d] out of range [%d]", prefix, i, a->pRefArray->m_length);
         return;
@@ -143,16 +140,16 @@ void ArraySet(RValue& result, CInstance* self, int argc, RValue* args, const cha
         RValue_Copy(&result, &args[2]);
     }
 }
-void F_ArraySet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArraySet) {
     ArraySet(result, self, argc, args, "array_set", false);
 }
-void F_ArraySetPre(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArraySetPre) {
     ArraySet(result, self, argc, args, "array_set_pre", true);
 }
 
-void F_ArraySetPost(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArraySetPost) {
     RValue* a = Follow(MutableArg(args, argc, 0));
-    const int32_t i = Int(args, argc, 1);
+    const int32_t i = I32(args, argc, 1);
     RValue_Free(&result);
     VMIndexError_Clear();
     GetValueAtIndex(&result, a, self, i, false, false);
@@ -199,8 +196,8 @@ void Array2D(RValue& result, CInstance* self, int argc, RValue* args, TwoD form)
         if (form != TwoD::Set) RaiseRuntimeError("%s", kTakes[k]);
         return;
     }
-    const int32_t i = ArgAsInt32(args, 1);
-    const int32_t j = ArgAsInt32(args, 2);
+    const int32_t i = I32(args, argc, 1);
+    const int32_t j = I32(args, argc, 2);
     RValue inner{};
     inner.kind = VALUE_UNDEFINED;
     bool fetched;
@@ -244,10 +241,10 @@ void Array2D(RValue& result, CInstance* self, int argc, RValue* args, TwoD form)
         RaiseRuntimeError(kRange[k], index, length);
     }
 }
-void F_ArrayGet2D(RValue& r, CInstance* s, CInstance*, int argc, RValue* args) { Array2D(r, s, argc, args, TwoD::Get); }
-void F_ArraySet2D(RValue& r, CInstance* s, CInstance*, int argc, RValue* args) { Array2D(r, s, argc, args, TwoD::Set); }
-void F_ArraySet2DPre(RValue& r, CInstance* s, CInstance*, int argc, RValue* args) { Array2D(r, s, argc, args, TwoD::SetPre); }
-void F_ArraySet2DPost(RValue& r, CInstance* s, CInstance*, int argc, RValue* args) { Array2D(r, s, argc, args, TwoD::SetPost); }
+BUILTIN(F_ArrayGet2D) { Array2D(result, self, argc, args, TwoD::Get); }
+BUILTIN(F_ArraySet2D) { Array2D(result, self, argc, args, TwoD::Set); }
+BUILTIN(F_ArraySet2DPre) { Array2D(result, self, argc, args, TwoD::SetPre); }
+BUILTIN(F_ArraySet2DPost) { Array2D(result, self, argc, args, TwoD::SetPost); }
 
 // ---- comparing ----
 
@@ -273,7 +270,7 @@ bool ArraysEqual(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue
     return true;
 }
 
-void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArrayEquals) {
     if (argc != 2) {
         RaiseRuntimeError("array_equals :: takes 2 arguments");
         return;
@@ -288,7 +285,7 @@ void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 // ---- copying, resizing, pushing, popping, inserting, deleting ----
 
-void F_ArrayCopy(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArrayCopy) {
     if (argc != 5) {
         RaiseRuntimeError("array_copy :: takes 5 arguments");
         return;
@@ -298,9 +295,9 @@ void F_ArrayCopy(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
                                                : "array_copy :: argument 0 is not an array");
         return;
     }
-    const int32_t di = ArgAsInt32(args, 1);
-    const int32_t si = ArgAsInt32(args, 3);
-    const int32_t n = ArgAsInt32(args, 4);
+    const int32_t di = I32(args, argc, 1);
+    const int32_t si = I32(args, argc, 3);
+    const int32_t n = I32(args, argc, 4);
     if (n <= 0) return;
     RefDynamicArrayOfRValue* src = args[2].pRefArray;
     // Within one array the source is read from a snapshot, so overlapping ranges copy what the
@@ -337,8 +334,8 @@ void ReleaseItems(RefDynamicArrayOfRValue* array, int32_t from, int32_t to) {
     for (int32_t i = from; i < to; ++i) RValue_FreeAndUndefine(&array->m_items[i]);
 }
 
-void F_ArrayResize(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    int32_t n = Int(args, argc, 1);
+BUILTIN(F_ArrayResize) {
+    int32_t n = I32(args, argc, 1);
     if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
         RaiseRuntimeError("array_resize :: argument 0 is not an array");
         return;
@@ -357,7 +354,7 @@ void F_ArrayResize(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     }
 }
 
-void F_ArrayPush(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArrayPush) {
     if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
         RaiseRuntimeError("array_push :: argument 0 is not an array");
         return;
@@ -367,7 +364,7 @@ void F_ArrayPush(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     for (int k = argc - 1; k >= 1; --k) SetValueAtIndex(&args[0], &args[k], self, base + k - 1);
 }
 
-void F_ArrayPop(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArrayPop) {
     if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
         RaiseRuntimeError("array_pop :: argument 0 is not an array");
         return;
@@ -380,8 +377,8 @@ void F_ArrayPop(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
     array->SetLength(array->m_length - 1);
 }
 
-void F_ArrayInsert(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    const int32_t i = Int(args, argc, 1);
+BUILTIN(F_ArrayInsert) {
+    const int32_t i = I32(args, argc, 1);
     if (i < 0) {
         RaiseRuntimeError("array_insert :: base index cannot be negative");
         return;
@@ -414,9 +411,9 @@ void F_ArrayInsert(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
     for (int32_t v = k - 1; v >= 0; --v) SetValueAtIndex(&args[0], &args[2 + v], self, i + v);
 }
 
-void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t i = Int(args, argc, 1);
-    int32_t n = Int(args, argc, 2);
+BUILTIN(F_ArrayDelete) {
+    const int32_t i = I32(args, argc, 1);
+    int32_t n = I32(args, argc, 2);
     if (i < 0) {
         RaiseRuntimeError("array_delete :: base index cannot be negative");
         return;
@@ -503,7 +500,7 @@ int32_t CompareForSort(const RValue* a, const RValue* b, void* order) {
     return Compare(*static_cast<const SortOrder*>(order), a, b);
 }
 
-void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_ArraySort) {
     if (argc < 1 || !IsArrayLow(&args[0]) || !args[0].pRefArray) {
         RaiseRuntimeError("array_sort :: argument 0 is not an array");
         return;
@@ -568,43 +565,39 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
     GCNoteItemsMoved(array, 0, length);
 }
 
-void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    CurrentArrayOwner = ArgAsInt64(Arg(args, argc, 0), 0);
+BUILTIN(F_ArraySetOwner) {
+    CurrentArrayOwner = I64(args, argc, 0);
 }
 
 }  // namespace
 
+const BuiltinRow kRows[] = {
+    {"array_create", F_ArrayCreate, -1},
+    {"array_length", F_ArrayLength, 1},
+    {"array_length_1d", F_ArrayLength, 1},
+    {"array_length_2d", F_ArrayLength2D, 2},
+    {"array_height_2d", F_ArrayHeight2D, 1},
+    {"array_get", F_ArrayGet, 2},
+    {"array_set", F_ArraySet, 3},
+    {"array_set_pre", F_ArraySetPre, 3},
+    {"array_set_post", F_ArraySetPost, 3},
+    {"array_get_2D", F_ArrayGet2D, 3},
+    {"array_set_2D", F_ArraySet2D, 4},
+    {"array_set_2D_pre", F_ArraySet2DPre, 4},
+    {"array_set_2D_post", F_ArraySet2DPost, 4},
+    {"array_equals", F_ArrayEquals, 2},
+    {"array_copy", F_ArrayCopy, 5},
+    {"array_resize", F_ArrayResize, 2},
+    {"array_push", F_ArrayPush, -1},
+    {"array_pop", F_ArrayPop, 1},
+    {"array_insert", F_ArrayInsert, -1},
+    {"array_delete", F_ArrayDelete, 3},
+    {"array_sort", F_ArraySort, 2},
+    {"@@array_set_owner@@", F_ArraySetOwner, 1},
+};
+
 void Builtins_RegisterArray() {
-    struct Entry {
-        const char* name;
-        BuiltinHandler handler;
-        int32_t count;
-    };
-    static const Entry kEntries[] = {
-        {"array_create", F_ArrayCreate, -1},
-        {"array_length", F_ArrayLength, 1},
-        {"array_length_1d", F_ArrayLength, 1},
-        {"array_length_2d", F_ArrayLength2D, 2},
-        {"array_height_2d", F_ArrayHeight2D, 1},
-        {"array_get", F_ArrayGet, 2},
-        {"array_set", F_ArraySet, 3},
-        {"array_set_pre", F_ArraySetPre, 3},
-        {"array_set_post", F_ArraySetPost, 3},
-        {"array_get_2D", F_ArrayGet2D, 3},
-        {"array_set_2D", F_ArraySet2D, 4},
-        {"array_set_2D_pre", F_ArraySet2DPre, 4},
-        {"array_set_2D_post", F_ArraySet2DPost, 4},
-        {"array_equals", F_ArrayEquals, 2},
-        {"array_copy", F_ArrayCopy, 5},
-        {"array_resize", F_ArrayResize, 2},
-        {"array_push", F_ArrayPush, -1},
-        {"array_pop", F_ArrayPop, 1},
-        {"array_insert", F_ArrayInsert, -1},
-        {"array_delete", F_ArrayDelete, 3},
-        {"array_sort", F_ArraySort, 2},
-        {"@@array_set_owner@@", F_ArraySetOwner, 1},
-    };
-    for (const Entry& e : kEntries) RegisterBuiltin(e.name, e.handler, e.count, 0);
+    RegisterRows(kRows);
     VM_RegisterInlineBuiltin(vmbuiltin::kArrayLength, F_ArrayLength);
     VM_RegisterInlineBuiltin(vmbuiltin::kArrayPush, F_ArrayPush);
     VM_RegisterInlineBuiltin(vmbuiltin::kArrayPop, F_ArrayPop);

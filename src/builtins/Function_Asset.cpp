@@ -2,10 +2,12 @@
 // scripts and the virtual machine's constants, the name of an (index, type) for the tag store, and
 // the asset and tag builtins over the tag store. Registries are searched in a fixed order and the
 // first hit wins, so a name an object and a sprite share is the object. Main thread only.
+// Prefixes: asset_, tag_get_.
 #include <cstring>
 #include <vector>
 
 #include "audio/Audio_Assets.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "gfx/Font.h"
 #include "gfx/GR_StandIns.h"
@@ -110,8 +112,8 @@ bool ReadAsset(const char* errorName, int argc, RValue* args, int least, int mos
             RaiseRuntimeError("%s() - asset type argument is required", errorName);
             return false;
         }
-        *index = ArgAsInt32(args, 0);
-        *type = ArgAsInt32(args, argc - 1);
+        *index = I32(args, argc, 0);
+        *type = I32(args, argc, argc - 1);
         return true;
     }
     *type = kAssetUnknown;
@@ -119,19 +121,17 @@ bool ReadAsset(const char* errorName, int argc, RValue* args, int least, int mos
     return true;
 }
 
-void SetReal(RValue& result, double d) { RValue_SetReal(&result, d); }
-
-void F_AssetGetIndex(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    ResolveConstantOrAsset(ArgAsString(args, 0), &result);
+BUILTIN(F_AssetGetIndex) {
+    ResolveConstantOrAsset(Text(args, argc, 0), &result);
 }
 
-void F_AssetGetType(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_AssetGetType) {
     int32_t type = kAssetUnknown;
-    if (AssetFindByName(ArgAsString(args, 0), &type) < 0) type = kAssetUnknown;
+    if (AssetFindByName(Text(args, argc, 0), &type) < 0) type = kAssetUnknown;
     SetReal(result, double(type));
 }
 
-void F_AssetGetTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_AssetGetTags) {
     RefDynamicArrayOfRValue* array = SetNewArray(result);
     int32_t index, type;
     if (!ReadAsset("asset_get_tags", argc, args, 1, 2, &index, &type)) return;
@@ -159,27 +159,27 @@ bool HasAny(int32_t index, int32_t type, const char** tags, int32_t count) {
     return TagManager::AssetHasTags(index, type, tags, count, false);
 }
 
-void F_AssetAddTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_AssetAddTags) {
     AssetAndTags<TagManager::AddAssetTags>(result, argc, args, "asset_add_tags", "asset_add_tags");
 }
-void F_AssetRemoveTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_AssetRemoveTags) {
     AssetAndTags<TagManager::RemoveAssetTags>(result, argc, args, "asset_remove_tags", "asset_remove_tags");
 }
-void F_AssetHasTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_AssetHasTags) {
     AssetAndTags<HasAll>(result, argc, args, "asset_has_tag", "asset_has_tag");
 }
-void F_AssetHasAnyTag(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_AssetHasAnyTag) {
     AssetAndTags<HasAny>(result, argc, args, "asset_has_any_tag", "asset_has_tag");
 }
 
-void F_AssetClearTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_AssetClearTags) {
     SetReal(result, 0.0);
     int32_t index, type;
     if (!ReadAsset("asset_clear_tags", argc, args, 1, 2, &index, &type)) return;
     SetReal(result, TagManager::ClearAssetTags(index, type) ? 1.0 : 0.0);
 }
 
-void F_TagGetAssets(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_TagGetAssets) {
     RefDynamicArrayOfRValue* array = SetNewArray(result);
     if (argc != 1) {
         RaiseRuntimeError("tag_get_assets() - wrong number of arguments");
@@ -194,7 +194,7 @@ void F_TagGetAssets(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     MemFree(names);
 }
 
-void F_TagGetAssetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_TagGetAssetIds) {
     RefDynamicArrayOfRValue* array = SetNewArray(result);
     if (argc != 2) {
         RaiseRuntimeError("tag_get_asset_ids() - wrong number of arguments");
@@ -203,7 +203,7 @@ void F_TagGetAssetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     std::vector<const char*> tags;
     if (!ReadTagList(&args[0], "tag_get_asset_ids", 1, &tags)) return;
     int32_t count = 0;
-    int32_t* ids = TagManager::GetAssetIdsWithTags(tags.data(), ArgAsInt32(args, 1), int32_t(tags.size()), &count);
+    int32_t* ids = TagManager::GetAssetIdsWithTags(tags.data(), I32(args, argc, 1), int32_t(tags.size()), &count);
     array->SetLength(count);
     for (int32_t i = 0; i < count; ++i) RValue_SetReal(&array->m_items[i], double(ids[i]));
     MemFree(ids);
@@ -246,15 +246,17 @@ void Builtins_InstallAssetLookup() {
     TagManager::SetAssetNameLookup(AssetGetName);
 }
 
-void Builtins_RegisterAsset() {
-    RegisterBuiltin("asset_get_index", F_AssetGetIndex, 1, 0);
-    RegisterBuiltin("asset_get_type", F_AssetGetType, 1, 0);
-    RegisterBuiltin("asset_get_tags", F_AssetGetTags, 1, 0);
-    RegisterBuiltin("asset_add_tags", F_AssetAddTags, 2, 0);
-    RegisterBuiltin("asset_remove_tags", F_AssetRemoveTags, 2, 0);
-    RegisterBuiltin("asset_has_tags", F_AssetHasTags, 2, 0);
-    RegisterBuiltin("asset_has_any_tag", F_AssetHasAnyTag, 2, 0);
-    RegisterBuiltin("asset_clear_tags", F_AssetClearTags, 1, 0);
-    RegisterBuiltin("tag_get_assets", F_TagGetAssets, 1, 0);
-    RegisterBuiltin("tag_get_asset_ids", F_TagGetAssetIds, 2, 0);
-}
+const BuiltinRow kRows[] = {
+    {"asset_get_index", F_AssetGetIndex, 1},
+    {"asset_get_type", F_AssetGetType, 1},
+    {"asset_get_tags", F_AssetGetTags, 1},
+    {"asset_add_tags", F_AssetAddTags, 2},
+    {"asset_remove_tags", F_AssetRemoveTags, 2},
+    {"asset_has_tags", F_AssetHasTags, 2},
+    {"asset_has_any_tag", F_AssetHasAnyTag, 2},
+    {"asset_clear_tags", F_AssetClearTags, 1},
+    {"tag_get_assets", F_TagGetAssets, 1},
+    {"tag_get_asset_ids", F_TagGetAssetIds, 2},
+};
+
+void Builtins_RegisterAsset() { RegisterRows(kRows); }

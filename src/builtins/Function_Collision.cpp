@@ -3,12 +3,13 @@
 // single form (the first found, or -4) and a list form (every one, appended to a ds_list, nearest
 // the query's reference point first when asked). The searches are the engine's instance queries;
 // only active instances are found and an instance without a collision sprite never collides.
+// Prefixes: collision_, instance_place, instance_position, position_.
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Locked.h"
@@ -27,10 +28,6 @@ namespace {
 
 constexpr double kNoone = -4.0;
 constexpr int32_t kAll = -3;
-
-float F(RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
-int32_t I(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-bool B(RValue* args, int argc, int i) { return ArgAsBool(Arg(args, argc, i), 0); }
 
 // The list form: the engine's query collects into a temporary list; the ids of what it found go
 // to the end of the script's ds_list as reals, ordered by squared distance from (rx, ry) when
@@ -68,13 +65,13 @@ void SetId(RValue& result, CInstance* inst) { RValue_SetReal(&result, inst ? dou
 enum Shape { POINT, RECTANGLE, CIRCLE, ELLIPSE, LINE };
 
 template <Shape S, bool List>
-void F_Collision(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Collision) {
     constexpr int coords = S == POINT ? 2 : S == CIRCLE ? 3 : 4;
-    const float a = F(args, argc, 0), b = F(args, argc, 1);
-    const float c = coords > 2 ? F(args, argc, 2) : 0.0f, d = coords > 3 ? F(args, argc, 3) : 0.0f;
-    const int32_t target = I(args, argc, coords);
-    const bool precise = B(args, argc, coords + 1);
-    const bool notSelf = B(args, argc, coords + 2);
+    const float a = F32(args, argc, 0), b = F32(args, argc, 1);
+    const float c = coords > 2 ? F32(args, argc, 2) : 0.0f, d = coords > 3 ? F32(args, argc, 3) : 0.0f;
+    const int32_t target = I32(args, argc, coords);
+    const bool precise = Flag(args, argc, coords + 1);
+    const bool notSelf = Flag(args, argc, coords + 2);
     auto query = [&](CDS_List* into) {
         switch (S) {
             case POINT: return Command_CollisionPoint(self, a, b, target, precise, notSelf, into);
@@ -88,80 +85,82 @@ void F_Collision(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
     if constexpr (List) {
         float rx = a, ry = b;  // the point, the circle's centre, the line's start
         if (S == RECTANGLE || S == ELLIPSE) rx = (a + c) / 2.0f, ry = (b + d) / 2.0f;
-        Collect(result, I(args, argc, coords + 3), B(args, argc, coords + 4), rx, ry, query);
+        Collect(result, I32(args, argc, coords + 3), Flag(args, argc, coords + 4), rx, ry, query);
     } else {
         SetId(result, query(nullptr));
     }
 }
 
 template <bool List>
-void F_InstancePlace(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    const float x = F(args, argc, 0), y = F(args, argc, 1);
-    const int32_t target = I(args, argc, 2);
+BUILTIN(F_InstancePlace) {
+    const float x = F32(args, argc, 0), y = F32(args, argc, 1);
+    const int32_t target = I32(args, argc, 2);
     auto query = [&](CDS_List* into) { return Command_InstancePlace(self, x, y, target, into); };
     if constexpr (List) {
-        Collect(result, I(args, argc, 3), B(args, argc, 4), x, y, query);
+        Collect(result, I32(args, argc, 3), Flag(args, argc, 4), x, y, query);
     } else {
         SetId(result, query(nullptr));
     }
 }
 
 template <bool List>
-void F_InstancePosition(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float x = F(args, argc, 0), y = F(args, argc, 1);
-    const int32_t target = I(args, argc, 2);
+BUILTIN(F_InstancePosition) {
+    const float x = F32(args, argc, 0), y = F32(args, argc, 1);
+    const int32_t target = I32(args, argc, 2);
     auto query = [&](CDS_List* into) { return Command_InstancePosition(x, y, target, into); };
     if constexpr (List) {
-        Collect(result, I(args, argc, 3), B(args, argc, 4), x, y, query);
+        Collect(result, I32(args, argc, 3), Flag(args, argc, 4), x, y, query);
     } else {
         SetId(result, query(nullptr));
     }
 }
 
-void F_PositionEmpty(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, Command_PositionMeeting(F(args, argc, 0), F(args, argc, 1), kAll) ? 0.0 : 1.0);
+BUILTIN(F_PositionEmpty) {
+    RValue_SetReal(&result, Command_PositionMeeting(F32(args, argc, 0), F32(args, argc, 1), kAll) ? 0.0 : 1.0);
 }
 
-void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_PositionMeeting) {
     RValue_SetReal(&result, 0.0);
     result.kind = VALUE_BOOL;
-    int32_t target = I(args, argc, 2);
+    int32_t target = I32(args, argc, 2);
     if (target == -1 && Instance_Of(self)) target = Instance_Of(self)->m_id;
     if (target == -2 && Instance_Of(other)) target = Instance_Of(other)->m_id;
     // Through the index the whole pixel (truncated toward zero) is tested, in a walk the exact point.
-    if (Command_PositionMeetingPixel(I(args, argc, 0), I(args, argc, 1), F(args, argc, 0), F(args, argc, 1), target))
+    if (Command_PositionMeetingPixel(I32(args, argc, 0), I32(args, argc, 1), F32(args, argc, 0), F32(args, argc, 1), target))
         result.val = 1.0;
 }
 
-void F_PositionChange(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_PositionChange) {
     if (!g_CurrentRoom) return;
-    Command_PositionChange(F(args, argc, 0), F(args, argc, 1), I(args, argc, 2), B(args, argc, 3));
+    Command_PositionChange(F32(args, argc, 0), F32(args, argc, 1), I32(args, argc, 2), Flag(args, argc, 3));
 }
 
-void F_PositionDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_PositionDestroy) {
     if (!g_CurrentRoom) return;
-    Command_PositionDestroy(F(args, argc, 0), F(args, argc, 1));
+    Command_PositionDestroy(F32(args, argc, 0), F32(args, argc, 1));
 }
 
 }  // namespace
 
-void Builtins_RegisterCollision() {
-    RegisterBuiltin("collision_point", F_Collision<POINT, false>, 5, 0);
-    RegisterBuiltin("collision_point_list", F_Collision<POINT, true>, 7, 0);
-    RegisterBuiltin("collision_rectangle", F_Collision<RECTANGLE, false>, 7, 0);
-    RegisterBuiltin("collision_rectangle_list", F_Collision<RECTANGLE, true>, 9, 0);
-    RegisterBuiltin("collision_circle", F_Collision<CIRCLE, false>, 6, 0);
-    RegisterBuiltin("collision_circle_list", F_Collision<CIRCLE, true>, 8, 0);
-    RegisterBuiltin("collision_ellipse", F_Collision<ELLIPSE, false>, 7, 0);
-    RegisterBuiltin("collision_ellipse_list", F_Collision<ELLIPSE, true>, 9, 0);
-    RegisterBuiltin("collision_line", F_Collision<LINE, false>, 7, 0);
-    RegisterBuiltin("collision_line_list", F_Collision<LINE, true>, 9, 0);
-    RegisterBuiltin("instance_place", F_InstancePlace<false>, 3, 0);
-    RegisterBuiltin("instance_place_list", F_InstancePlace<true>, 5, 0);
-    RegisterBuiltin("instance_position", F_InstancePosition<false>, 3, 0);
-    RegisterBuiltin("instance_position_list", F_InstancePosition<true>, 5, 0);
-    RegisterBuiltin("position_empty", F_PositionEmpty, 2, 0);
-    RegisterBuiltin("position_meeting", F_PositionMeeting, 3, 0);
-    RegisterBuiltin("position_change", F_PositionChange, 4, 0);
-    RegisterBuiltin("position_destroy", F_PositionDestroy, 2, 0);
-}
+const BuiltinRow kRows[] = {
+    {"collision_point", F_Collision<POINT, false>, 5},
+    {"collision_point_list", F_Collision<POINT, true>, 7},
+    {"collision_rectangle", F_Collision<RECTANGLE, false>, 7},
+    {"collision_rectangle_list", F_Collision<RECTANGLE, true>, 9},
+    {"collision_circle", F_Collision<CIRCLE, false>, 6},
+    {"collision_circle_list", F_Collision<CIRCLE, true>, 8},
+    {"collision_ellipse", F_Collision<ELLIPSE, false>, 7},
+    {"collision_ellipse_list", F_Collision<ELLIPSE, true>, 9},
+    {"collision_line", F_Collision<LINE, false>, 7},
+    {"collision_line_list", F_Collision<LINE, true>, 9},
+    {"instance_place", F_InstancePlace<false>, 3},
+    {"instance_place_list", F_InstancePlace<true>, 5},
+    {"instance_position", F_InstancePosition<false>, 3},
+    {"instance_position_list", F_InstancePosition<true>, 5},
+    {"position_empty", F_PositionEmpty, 2},
+    {"position_meeting", F_PositionMeeting, 3},
+    {"position_change", F_PositionChange, 4},
+    {"position_destroy", F_PositionDestroy, 2},
+};
+
+void Builtins_RegisterCollision() { RegisterRows(kRows); }

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <locale.h>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Misc.h"
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
@@ -74,11 +74,6 @@ int DaysBefore(int month0, long year) {
 
 bool RecordOf(double date, std::tm* out) { return MakeRecord(Date_ToSeconds(date), g_DateLocalTime, out); }
 
-double DateArg(const RValue* args, int argc, int i) { return ArgAsReal(Arg(args, argc, i), 0); }
-int32_t IntArg(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-
-void SetNumber(RValue& result, double v) { RValue_SetReal(&result, v); }
-
 // The user's default locale for the date texts, made on first use; the "C" locale when the
 // environment names one that does not exist.
 locale_t DateLocale() {
@@ -91,19 +86,19 @@ locale_t DateLocale() {
 
 // ---- handlers ----
 
-void F_DateCurrentDatetime(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    SetNumber(result, Date_FromSeconds(int64_t(std::time(nullptr))));
+BUILTIN(F_DateCurrentDatetime) {
+    SetReal(result, Date_FromSeconds(int64_t(std::time(nullptr))));
 }
 
-void F_DateCreateDatetime(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateCreateDatetime) {
     std::tm record{};
-    const int32_t year = IntArg(args, argc, 0);
+    const int32_t year = I32(args, argc, 0);
     record.tm_year = year - 1900 < 0 ? 0 : year - 1900;
-    record.tm_mon = IntArg(args, argc, 1) - 1;
-    record.tm_mday = IntArg(args, argc, 2);
-    record.tm_hour = IntArg(args, argc, 3);
-    record.tm_min = IntArg(args, argc, 4);
-    record.tm_sec = IntArg(args, argc, 5);
+    record.tm_mon = I32(args, argc, 1) - 1;
+    record.tm_mday = I32(args, argc, 2);
+    record.tm_hour = I32(args, argc, 3);
+    record.tm_min = I32(args, argc, 4);
+    record.tm_sec = I32(args, argc, 5);
     record.tm_wday = 0;
     record.tm_isdst = -1;
     int64_t seconds = 0;
@@ -112,15 +107,15 @@ void F_DateCreateDatetime(RValue& result, CInstance*, CInstance*, int argc, RVal
         RaiseRuntimeError("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
         return;
     }
-    SetNumber(result, Date_FromSeconds(seconds));
+    SetReal(result, Date_FromSeconds(seconds));
 }
 
-void F_DateValidDatetime(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t year = IntArg(args, argc, 0), month = IntArg(args, argc, 1), day = IntArg(args, argc, 2);
-    const int32_t hour = IntArg(args, argc, 3), minute = IntArg(args, argc, 4), second = IntArg(args, argc, 5);
+BUILTIN(F_DateValidDatetime) {
+    const int32_t year = I32(args, argc, 0), month = I32(args, argc, 1), day = I32(args, argc, 2);
+    const int32_t hour = I32(args, argc, 3), minute = I32(args, argc, 4), second = I32(args, argc, 5);
     const bool valid = year >= 1970 && month >= 1 && month <= 12 && day >= 1 && day <= MonthLength(month - 1, year) &&
                        hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
-    SetNumber(result, valid ? 1 : 0);
+    SetReal(result, valid ? 1 : 0);
 }
 
 enum IncField { INC_YEAR, INC_MONTH, INC_WEEK, INC_DAY, INC_HOUR, INC_MINUTE, INC_SECOND };
@@ -128,11 +123,11 @@ enum IncField { INC_YEAR, INC_MONTH, INC_WEEK, INC_DAY, INC_HOUR, INC_MINUTE, IN
 // Always in UTC, so a day is 86,400 s across a daylight-saving change; -1 when either end lies
 // outside the accepted range.
 template <IncField F>
-void F_DateInc(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const double date = DateArg(args, argc, 0);
-    const int64_t amount = IntArg(args, argc, 1);
+BUILTIN(F_DateInc) {
+    const double date = Real(args, argc, 0);
+    const int64_t amount = I32(args, argc, 1);
     std::tm record{};
-    SetNumber(result, -1);
+    SetReal(result, -1);
     if (!MakeRecord(Date_ToSeconds(date), false, &record)) return;
     int* field = nullptr;
     int64_t step = amount;
@@ -150,16 +145,16 @@ void F_DateInc(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     *field = int(sum);
     int64_t seconds = 0;
     if (!Compose(&record, false, &seconds)) return;
-    SetNumber(result, Date_FromSeconds(seconds));
+    SetReal(result, Date_FromSeconds(seconds));
 }
 
 enum GetField { GET_YEAR, GET_MONTH, GET_WEEK, GET_DAY, GET_HOUR, GET_MINUTE, GET_SECOND, GET_WEEKDAY };
 
 template <GetField F>
-void F_DateGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateGet) {
     std::tm r{};
-    if (!RecordOf(DateArg(args, argc, 0), &r)) {
-        SetNumber(result, -1);
+    if (!RecordOf(Real(args, argc, 0), &r)) {
+        SetReal(result, -1);
         return;
     }
     int v = 0;
@@ -173,64 +168,64 @@ void F_DateGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
         case GET_SECOND: v = r.tm_sec; break;
         case GET_WEEKDAY: v = r.tm_wday; break;
     }
-    SetNumber(result, v);
+    SetReal(result, v);
 }
 
 enum YearPos { POS_DAY, POS_HOUR, POS_MINUTE, POS_SECOND };
 
 template <YearPos P>
-void F_DateOfYear(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateOfYear) {
     std::tm r{};
-    if (!RecordOf(DateArg(args, argc, 0), &r)) {
-        SetNumber(result, 0);
+    if (!RecordOf(Real(args, argc, 0), &r)) {
+        SetReal(result, 0);
         return;
     }
     const int64_t days = DaysBefore(r.tm_mon, long(r.tm_year) + 1900) + r.tm_mday;
     const int64_t s = (days - 1) * 86400 + r.tm_hour * 3600 + r.tm_min * 60 + r.tm_sec;
     switch (P) {
-        case POS_DAY: SetNumber(result, double(days)); break;
-        case POS_HOUR: SetNumber(result, double(s / 3600)); break;
-        case POS_MINUTE: SetNumber(result, double(s / 60)); break;
-        case POS_SECOND: SetNumber(result, double(s)); break;
+        case POS_DAY: SetReal(result, double(days)); break;
+        case POS_HOUR: SetReal(result, double(s / 3600)); break;
+        case POS_MINUTE: SetReal(result, double(s / 60)); break;
+        case POS_SECOND: SetReal(result, double(s)); break;
     }
 }
 
 enum SpanUnit { SPAN_YEAR, SPAN_MONTH, SPAN_WEEK, SPAN_DAY, SPAN_HOUR, SPAN_MINUTE, SPAN_SECOND };
 
 template <SpanUnit U>
-void F_DateSpan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateSpan) {
     static constexpr double kFactor[] = {0.0027378507871321013, 0.03285420944558522, 1.0 / 7.0, 1.0, 24.0, 1440.0,
                                          86400.0};
-    const double d = std::fabs(DateArg(args, argc, 0) - DateArg(args, argc, 1));
-    SetNumber(result, d * kFactor[U]);
+    const double d = std::fabs(Real(args, argc, 0) - Real(args, argc, 1));
+    SetReal(result, d * kFactor[U]);
 }
 
 double Compare(double a, double b) { return a == b ? 0 : (a > b ? 1 : -1); }
 
-void F_DateCompareDatetime(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetNumber(result, Compare(DateArg(args, argc, 0), DateArg(args, argc, 1)));
+BUILTIN(F_DateCompareDatetime) {
+    SetReal(result, Compare(Real(args, argc, 0), Real(args, argc, 1)));
 }
-void F_DateCompareDate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetNumber(result, Compare(IntArg(args, argc, 0), IntArg(args, argc, 1)));
+BUILTIN(F_DateCompareDate) {
+    SetReal(result, Compare(I32(args, argc, 0), I32(args, argc, 1)));
 }
-void F_DateCompareTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateCompareTime) {
     double whole = 0;
-    const double a = std::modf(DateArg(args, argc, 0), &whole);
-    const double b = std::modf(DateArg(args, argc, 1), &whole);
-    SetNumber(result, Compare(a, b));
+    const double a = std::modf(Real(args, argc, 0), &whole);
+    const double b = std::modf(Real(args, argc, 1), &whole);
+    SetReal(result, Compare(a, b));
 }
-void F_DateDateOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetNumber(result, IntArg(args, argc, 0));
+BUILTIN(F_DateDateOf) {
+    SetReal(result, I32(args, argc, 0));
 }
-void F_DateTimeOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateTimeOf) {
     double whole = 0;
-    SetNumber(result, std::modf(DateArg(args, argc, 0), &whole));
+    SetReal(result, std::modf(Real(args, argc, 0), &whole));
 }
 
 template <char Conversion>
-void F_DateString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateString) {
     std::tm r{};
-    if (!RecordOf(DateArg(args, argc, 0), &r)) {
+    if (!RecordOf(Real(args, argc, 0), &r)) {
         SetResultString(&result, kInvalidTime);
         return;
     }
@@ -241,30 +236,30 @@ void F_DateString(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     SetResultString(&result, text);
 }
 
-void F_DateDaysInMonth(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateDaysInMonth) {
     std::tm r{};
-    SetNumber(result, RecordOf(DateArg(args, argc, 0), &r) ? MonthLength(r.tm_mon, long(r.tm_year) + 1900) : 0);
+    SetReal(result, RecordOf(Real(args, argc, 0), &r) ? MonthLength(r.tm_mon, long(r.tm_year) + 1900) : 0);
 }
-void F_DateDaysInYear(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateDaysInYear) {
     std::tm r{};
-    SetNumber(result, RecordOf(DateArg(args, argc, 0), &r) && IsLeap(long(r.tm_year) + 1900) ? 366 : 365);
+    SetReal(result, RecordOf(Real(args, argc, 0), &r) && IsLeap(long(r.tm_year) + 1900) ? 366 : 365);
 }
-void F_DateLeapYear(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateLeapYear) {
     std::tm r{};
-    SetNumber(result, RecordOf(DateArg(args, argc, 0), &r) && IsLeap(long(r.tm_year) + 1900) ? 1 : 0);
+    SetReal(result, RecordOf(Real(args, argc, 0), &r) && IsLeap(long(r.tm_year) + 1900) ? 1 : 0);
 }
-void F_DateIsToday(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DateIsToday) {
     std::tm r{}, now{};
-    const bool both = RecordOf(DateArg(args, argc, 0), &r) &&
+    const bool both = RecordOf(Real(args, argc, 0), &r) &&
                       MakeRecord(int64_t(std::time(nullptr)), g_DateLocalTime, &now);
-    SetNumber(result, both && r.tm_year == now.tm_year && r.tm_mon == now.tm_mon && r.tm_yday == now.tm_yday ? 1 : 0);
+    SetReal(result, both && r.tm_year == now.tm_year && r.tm_mon == now.tm_mon && r.tm_yday == now.tm_yday ? 1 : 0);
 }
-void F_DateSetTimezone(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    g_DateLocalTime = IntArg(args, argc, 0) == 0;
-    SetNumber(result, 0);
+BUILTIN(F_DateSetTimezone) {
+    g_DateLocalTime = I32(args, argc, 0) == 0;
+    SetReal(result, 0);
 }
-void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    SetNumber(result, g_DateLocalTime ? 0 : 1);
+BUILTIN(F_DateGetTimezone) {
+    SetReal(result, g_DateLocalTime ? 0 : 1);
 }
 
 }  // namespace
@@ -285,48 +280,50 @@ const std::tm* Date_Now() {
     return MakeRecord(int64_t(std::time(nullptr)), g_DateLocalTime, &record) ? &record : nullptr;
 }
 
-void Misc_RegisterDateBuiltins() {
-    RegisterBuiltin("date_current_datetime", F_DateCurrentDatetime, 0, 0);
-    RegisterBuiltin("date_create_datetime", F_DateCreateDatetime, 6, 0);
-    RegisterBuiltin("date_valid_datetime", F_DateValidDatetime, 6, 0);
-    RegisterBuiltin("date_inc_year", F_DateInc<INC_YEAR>, 2, 0);
-    RegisterBuiltin("date_inc_month", F_DateInc<INC_MONTH>, 2, 0);
-    RegisterBuiltin("date_inc_week", F_DateInc<INC_WEEK>, 2, 0);
-    RegisterBuiltin("date_inc_day", F_DateInc<INC_DAY>, 2, 0);
-    RegisterBuiltin("date_inc_hour", F_DateInc<INC_HOUR>, 2, 0);
-    RegisterBuiltin("date_inc_minute", F_DateInc<INC_MINUTE>, 2, 0);
-    RegisterBuiltin("date_inc_second", F_DateInc<INC_SECOND>, 2, 0);
-    RegisterBuiltin("date_get_year", F_DateGet<GET_YEAR>, 1, 0);
-    RegisterBuiltin("date_get_month", F_DateGet<GET_MONTH>, 1, 0);
-    RegisterBuiltin("date_get_week", F_DateGet<GET_WEEK>, 1, 0);
-    RegisterBuiltin("date_get_day", F_DateGet<GET_DAY>, 1, 0);
-    RegisterBuiltin("date_get_hour", F_DateGet<GET_HOUR>, 1, 0);
-    RegisterBuiltin("date_get_minute", F_DateGet<GET_MINUTE>, 1, 0);
-    RegisterBuiltin("date_get_second", F_DateGet<GET_SECOND>, 1, 0);
-    RegisterBuiltin("date_get_weekday", F_DateGet<GET_WEEKDAY>, 1, 0);
-    RegisterBuiltin("date_get_day_of_year", F_DateOfYear<POS_DAY>, 1, 0);
-    RegisterBuiltin("date_get_hour_of_year", F_DateOfYear<POS_HOUR>, 1, 0);
-    RegisterBuiltin("date_get_minute_of_year", F_DateOfYear<POS_MINUTE>, 1, 0);
-    RegisterBuiltin("date_get_second_of_year", F_DateOfYear<POS_SECOND>, 1, 0);
-    RegisterBuiltin("date_year_span", F_DateSpan<SPAN_YEAR>, 2, 0);
-    RegisterBuiltin("date_month_span", F_DateSpan<SPAN_MONTH>, 2, 0);
-    RegisterBuiltin("date_week_span", F_DateSpan<SPAN_WEEK>, 2, 0);
-    RegisterBuiltin("date_day_span", F_DateSpan<SPAN_DAY>, 2, 0);
-    RegisterBuiltin("date_hour_span", F_DateSpan<SPAN_HOUR>, 2, 0);
-    RegisterBuiltin("date_minute_span", F_DateSpan<SPAN_MINUTE>, 2, 0);
-    RegisterBuiltin("date_second_span", F_DateSpan<SPAN_SECOND>, 2, 0);
-    RegisterBuiltin("date_compare_datetime", F_DateCompareDatetime, 2, 0);
-    RegisterBuiltin("date_compare_date", F_DateCompareDate, 2, 0);
-    RegisterBuiltin("date_compare_time", F_DateCompareTime, 2, 0);
-    RegisterBuiltin("date_date_of", F_DateDateOf, 1, 0);
-    RegisterBuiltin("date_time_of", F_DateTimeOf, 1, 0);
-    RegisterBuiltin("date_datetime_string", F_DateString<'c'>, 1, 0);
-    RegisterBuiltin("date_date_string", F_DateString<'x'>, 1, 0);
-    RegisterBuiltin("date_time_string", F_DateString<'X'>, 1, 0);
-    RegisterBuiltin("date_days_in_month", F_DateDaysInMonth, 1, 0);
-    RegisterBuiltin("date_days_in_year", F_DateDaysInYear, 1, 0);
-    RegisterBuiltin("date_leap_year", F_DateLeapYear, 1, 0);
-    RegisterBuiltin("date_is_today", F_DateIsToday, 1, 0);
-    RegisterBuiltin("date_set_timezone", F_DateSetTimezone, 1, 0);
-    RegisterBuiltin("date_get_timezone", F_DateGetTimezone, 0, 0);
-}
+const BuiltinRow kRows[] = {
+    {"date_current_datetime", F_DateCurrentDatetime, 0},
+    {"date_create_datetime", F_DateCreateDatetime, 6},
+    {"date_valid_datetime", F_DateValidDatetime, 6},
+    {"date_inc_year", F_DateInc<INC_YEAR>, 2},
+    {"date_inc_month", F_DateInc<INC_MONTH>, 2},
+    {"date_inc_week", F_DateInc<INC_WEEK>, 2},
+    {"date_inc_day", F_DateInc<INC_DAY>, 2},
+    {"date_inc_hour", F_DateInc<INC_HOUR>, 2},
+    {"date_inc_minute", F_DateInc<INC_MINUTE>, 2},
+    {"date_inc_second", F_DateInc<INC_SECOND>, 2},
+    {"date_get_year", F_DateGet<GET_YEAR>, 1},
+    {"date_get_month", F_DateGet<GET_MONTH>, 1},
+    {"date_get_week", F_DateGet<GET_WEEK>, 1},
+    {"date_get_day", F_DateGet<GET_DAY>, 1},
+    {"date_get_hour", F_DateGet<GET_HOUR>, 1},
+    {"date_get_minute", F_DateGet<GET_MINUTE>, 1},
+    {"date_get_second", F_DateGet<GET_SECOND>, 1},
+    {"date_get_weekday", F_DateGet<GET_WEEKDAY>, 1},
+    {"date_get_day_of_year", F_DateOfYear<POS_DAY>, 1},
+    {"date_get_hour_of_year", F_DateOfYear<POS_HOUR>, 1},
+    {"date_get_minute_of_year", F_DateOfYear<POS_MINUTE>, 1},
+    {"date_get_second_of_year", F_DateOfYear<POS_SECOND>, 1},
+    {"date_year_span", F_DateSpan<SPAN_YEAR>, 2},
+    {"date_month_span", F_DateSpan<SPAN_MONTH>, 2},
+    {"date_week_span", F_DateSpan<SPAN_WEEK>, 2},
+    {"date_day_span", F_DateSpan<SPAN_DAY>, 2},
+    {"date_hour_span", F_DateSpan<SPAN_HOUR>, 2},
+    {"date_minute_span", F_DateSpan<SPAN_MINUTE>, 2},
+    {"date_second_span", F_DateSpan<SPAN_SECOND>, 2},
+    {"date_compare_datetime", F_DateCompareDatetime, 2},
+    {"date_compare_date", F_DateCompareDate, 2},
+    {"date_compare_time", F_DateCompareTime, 2},
+    {"date_date_of", F_DateDateOf, 1},
+    {"date_time_of", F_DateTimeOf, 1},
+    {"date_datetime_string", F_DateString<'c'>, 1},
+    {"date_date_string", F_DateString<'x'>, 1},
+    {"date_time_string", F_DateString<'X'>, 1},
+    {"date_days_in_month", F_DateDaysInMonth, 1},
+    {"date_days_in_year", F_DateDaysInYear, 1},
+    {"date_leap_year", F_DateLeapYear, 1},
+    {"date_is_today", F_DateIsToday, 1},
+    {"date_set_timezone", F_DateSetTimezone, 1},
+    {"date_get_timezone", F_DateGetTimezone, 0},
+};
+
+void Misc_RegisterDateBuiltins() { RegisterRows(kRows); }

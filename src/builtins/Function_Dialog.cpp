@@ -2,10 +2,12 @@
 // The modal forms stop the game until the player answers and clear the input afterwards, so the
 // keys and clicks that closed the dialog never reach the game. Every dialog's title is the
 // window caption.
+// Prefixes: show_ (message, question, error, info), load_info, get_ (integer, string, login,
+// open and save file names).
 #include <cstdlib>
 #include <string>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "debug/Debug.h"
 #include "io/Graphics_WindowM.h"
@@ -61,7 +63,7 @@ private:
     bool m_kept;
 };
 
-void F_ShowMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ShowMessage) {
     const std::string text = Prepared(Arg(args, argc, 0));
     {
         ModalDialog modal(true);
@@ -70,7 +72,7 @@ void F_ShowMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     IO_Clear();
 }
 
-void F_ShowQuestion(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ShowQuestion) {
     const std::string text = Prepared(Arg(args, argc, 0));
     int yes;
     {
@@ -82,7 +84,7 @@ void F_ShowQuestion(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 }
 
 template <bool Question>
-void F_ShowAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ShowAsync) {
     const std::string text = Prepared(Arg(args, argc, 0));
     const int32_t id = Question ? InputQuery_ShowQuestionAsync(Title(), text.c_str())
                                 : InputQuery_ShowMessageAsync(Title(), text.c_str());
@@ -90,20 +92,20 @@ void F_ShowAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     IO_Clear();
 }
 
-void F_ShowError(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    (void)ArgAsBool(Arg(args, argc, 1), 0);  // the abort flag changes nothing
+BUILTIN(F_ShowError) {
+    (void)Flag(args, argc, 1);  // the abort flag changes nothing
     const std::string message = ValueText_Of(Arg(args, argc, 0));
     RaiseRuntimeErrorText(message.c_str());
     // Only reached inside a script try block, where the raise just marks the error.
     if (DebuggingOn()) Debug_AddMessage(1, "Show error");
 }
 
-void F_ShowInfo(RValue&, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_ShowInfo) {
     g_DebugConsole->Output("show_info(str) not supported\n");
     IO_Clear();
 }
 
-void F_LoadInfo(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_LoadInfo) {
     g_DebugConsole->Output("load_info(str) not supported\n");
     RValue_SetReal(&result, 0.0);
 }
@@ -124,25 +126,25 @@ bool Prompt(int argc, RValue* args, std::string* answer) {
     return ok;
 }
 
-void F_GetString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetString) {
     std::string answer;
     Prompt(argc, args, &answer);
     RValue_SetString(&result, answer.c_str());
 }
 
-void F_GetInteger(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetInteger) {
     std::string answer;
     if (Prompt(argc, args, &answer)) RValue_SetReal(&result, std::strtod(answer.c_str(), nullptr));
     else RValue_SetUndefined(&result);
 }
 
-void F_GetStringAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetStringAsync) {
     const std::string prompt = ValueText_Of(Arg(args, argc, 0));
     const std::string preset = Prepared(Arg(args, argc, 1));
     RValue_SetReal(&result, InputQuery_GetStringAsync(Title(), prompt.c_str(), preset.c_str()));
 }
 
-void F_GetLoginAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetLoginAsync) {
     const std::string user = ValueText_Of(Arg(args, argc, 0));
     std::string password = ValueText_Of(Arg(args, argc, 1));
     RValue_SetReal(&result, InputQuery_GetLoginAsync(user.c_str(), password.c_str()));
@@ -152,7 +154,7 @@ void F_GetLoginAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 // get_open_filename(filter, name) and the _ext forms with a directory and a title. The chosen
 // file becomes usable by the file builtins wherever it lies.
 template <bool Save, bool Ext>
-void F_FileDialog(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FileDialog) {
     const std::string filter = ValueText_Of(Arg(args, argc, 0));
     const std::string name = ValueText_Of(Arg(args, argc, 1));
     const std::string directory = Ext ? ValueText_Of(Arg(args, argc, 2)) : std::string();
@@ -173,21 +175,23 @@ void F_FileDialog(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 }  // namespace
 
-void InitDialogFunctions() {
-    RegisterBuiltin("show_message", F_ShowMessage, 1, 0);
-    RegisterBuiltin("show_message_async", F_ShowAsync<false>, 1, 0);
-    RegisterBuiltin("show_question", F_ShowQuestion, 1, 0);
-    RegisterBuiltin("show_question_async", F_ShowAsync<true>, 1, 0);
-    RegisterBuiltin("show_error", F_ShowError, 2, 0);
-    RegisterBuiltin("show_info", F_ShowInfo, 0, 0);
-    RegisterBuiltin("load_info", F_LoadInfo, 1, 0);
-    RegisterBuiltin("get_integer", F_GetInteger, 2, 0);
-    RegisterBuiltin("get_integer_async", F_GetStringAsync, 2, 0);
-    RegisterBuiltin("get_string", F_GetString, 2, 0);
-    RegisterBuiltin("get_string_async", F_GetStringAsync, 2, 0);
-    RegisterBuiltin("get_login_async", F_GetLoginAsync, 2, 0);
-    RegisterBuiltin("get_open_filename", F_FileDialog<false, false>, 2, 0);
-    RegisterBuiltin("get_open_filename_ext", F_FileDialog<false, true>, 4, 0);
-    RegisterBuiltin("get_save_filename", F_FileDialog<true, false>, 2, 0);
-    RegisterBuiltin("get_save_filename_ext", F_FileDialog<true, true>, 4, 0);
-}
+const BuiltinRow kRows[] = {
+    {"show_message", F_ShowMessage, 1},
+    {"show_message_async", F_ShowAsync<false>, 1},
+    {"show_question", F_ShowQuestion, 1},
+    {"show_question_async", F_ShowAsync<true>, 1},
+    {"show_error", F_ShowError, 2},
+    {"show_info", F_ShowInfo, 0},
+    {"load_info", F_LoadInfo, 1},
+    {"get_integer", F_GetInteger, 2},
+    {"get_integer_async", F_GetStringAsync, 2},
+    {"get_string", F_GetString, 2},
+    {"get_string_async", F_GetStringAsync, 2},
+    {"get_login_async", F_GetLoginAsync, 2},
+    {"get_open_filename", F_FileDialog<false, false>, 2},
+    {"get_open_filename_ext", F_FileDialog<false, true>, 4},
+    {"get_save_filename", F_FileDialog<true, false>, 2},
+    {"get_save_filename_ext", F_FileDialog<true, true>, 4},
+};
+
+void InitDialogFunctions() { RegisterRows(kRows); }

@@ -3,7 +3,7 @@
 // extension_get_string, which reads an extension's option from the game's "options.ini".
 #include "builtins/Function_Misc.h"
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "game/GameFile.h"
 #include "runtime/RValue.h"
 #include "services/ExternalCalls.h"
@@ -17,24 +17,24 @@ namespace {
 constexpr int32_t kFixedArgs = 5;  // library, name, call type, result type, count
 constexpr int32_t kTypeString = 1;
 
-void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ExternalDefine) {
     RValue_SetReal(&result, -1);
-    if (argc < kFixedArgs || argc != ArgAsInt32(args, 4) + kFixedArgs) {
+    if (argc < kFixedArgs || argc != I32(args, argc, 4) + kFixedArgs) {
         RaiseRuntimeError("Wrong number of arguments to external_define()");
         return;
     }
-    const char* library = ArgAsString(args, 0);
-    const char* name = ArgAsString(args, 1);
-    const int32_t callType = ArgAsInt32(args, 2);
-    const int32_t resultType = ArgAsInt32(args, 3);
-    const int32_t count = ArgAsInt32(args, 4);
+    const char* library = Text(args, argc, 0);
+    const char* name = Text(args, argc, 1);
+    const int32_t callType = I32(args, argc, 2);
+    const int32_t resultType = I32(args, argc, 3);
+    const int32_t count = I32(args, argc, 4);
     if (count > kExternalMaxArgs) {
         RaiseRuntimeError("DLL functions can have at most 16 arguments");
         return;
     }
     int32_t isString[kExternalMaxArgs] = {};
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t type = ArgAsInt32(args, kFixedArgs + i);
+        const int32_t type = I32(args, argc, kFixedArgs + i);
         if (count > 4 && type != 0) {
             RaiseRuntimeError("DLL functions with more than 4 arguments cannot have string arguments");
             return;
@@ -46,8 +46,8 @@ void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     if (id == -1) RaiseRuntimeError("Error defining an external function.");
 }
 
-void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    const int32_t id = ArgAsInt32(args, 0);
+BUILTIN(F_ExternalCall) {
+    const int32_t id = I32(args, argc, 0);
     if (id < 0) {
         RValue_SetReal(&result, -1);
         return;
@@ -55,18 +55,18 @@ void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc,
     CallExternalFunction(self, other, id, argc - 1, args + 1, &result);
 }
 
-void F_ExternalFree(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const char* name = ArgAsString(args, 0);
+BUILTIN(F_ExternalFree) {
+    const char* name = Text(args, argc, 0);
     if (name && name[0]) DLL_Free(name);
 }
 
-void F_ExtensionGetString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ExtensionGetString) {
     if (argc != 2) {
         RaiseRuntimeError("extension_get_string() - should be passed two parameters");
         return;
     }
-    const char* extension = ArgAsString(args, 0);
-    const char* option = ArgAsString(args, 1);
+    const char* extension = Text(args, argc, 0);
+    const char* option = Text(args, argc, 1);
     IniFile* ini = GameFile_OptionsIni();
     if (!ini || !IniFile_FindSection(ini, extension)) {
         RaiseRuntimeError("extension_get_string() - Extension not found, extension name not listed with options");
@@ -77,11 +77,19 @@ void F_ExtensionGetString(RValue& result, CInstance*, CInstance*, int argc, RVal
 
 }  // namespace
 
+// Registered only while external calls are not locked.
+const BuiltinRow kExternalRows[] = {
+    {"external_define", F_ExternalDefine, -1},
+    {"external_call", F_ExternalCall, -1},
+    {"external_free", F_ExternalFree, 1},
+};
+
 void Misc_RegisterExternalBuiltins(bool locked) {
-    if (locked) return;
-    RegisterBuiltin("external_define", F_ExternalDefine, -1, 0);
-    RegisterBuiltin("external_call", F_ExternalCall, -1, 0);
-    RegisterBuiltin("external_free", F_ExternalFree, 1, 0);
+    if (!locked) RegisterRows(kExternalRows);
 }
 
-void Misc_RegisterExtensionString() { RegisterBuiltin("extension_get_string", F_ExtensionGetString, 2, 0); }
+const BuiltinRow kExtensionRows[] = {
+    {"extension_get_string", F_ExtensionGetString, 2},
+};
+
+void Misc_RegisterExtensionString() { RegisterRows(kExtensionRows); }

@@ -1,3 +1,8 @@
+// The file family's text and binary file slots, the current INI file, and the builtins on whole
+// files, directories, file names, command-line parameters and environment variables; the JSON and
+// HTTP parts register from their own files at their place in InitFileFunctions.
+// Prefixes: file_text_, file_bin_, ini_, file_, directory_, filename_, parameter_,
+// environment_get_variable, zip_unzip, load_csv.
 #include "builtins/Function_File.h"
 
 #include <sys/stat.h>
@@ -10,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/BuiltinFamily.h"
 #include "ds/CSV.h"
 #include "game/CommandLine.h"
 #include "game/Run_Requests.h"
@@ -67,8 +73,6 @@ struct FindList {
 };
 FindList s_find;
 
-using Handler = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
-
 char* CopyText(const char* text) {
     const size_t n = std::strlen(text);
     char* out = static_cast<char*>(MemAlloc(n + 1, MEM_SITE, false));
@@ -77,12 +81,10 @@ char* CopyText(const char* text) {
 }
 
 // Argument texts are copied: a second read may reuse the scratch the first one used.
-std::string StringArg(RValue* args, int i) {
-    const char* text = ArgAsString(args, i);
+std::string StringArg(RValue* args, int argc, int i) {
+    const char* text = Text(args, argc, i);
     return text ? text : "";
 }
-
-void SetText(RValue& result, const std::string& text) { RValue_SetString(&result, text.c_str()); }
 
 std::string SavePath(const std::string& name) {
     char path[kPathCapacity];
@@ -155,8 +157,8 @@ int32_t OpenTextSlot(int32_t slot, const std::string& path, const char* mode, in
     return slot;
 }
 
-void F_FileTextOpenRead(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string name = StringArg(args, 0);
+BUILTIN(F_FileTextOpenRead) {
+    const std::string name = StringArg(args, argc, 0);
     RValue_SetReal(&result, -1.0);
     const int32_t slot = TakeTextSlot();
     if (slot < 0) return;
@@ -168,8 +170,8 @@ void F_FileTextOpenRead(RValue& result, CInstance*, CInstance*, int, RValue* arg
     RValue_SetReal(&result, OpenTextSlot(slot, path, "rt", kTextReading));
 }
 
-void F_FileTextOpenWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string name = StringArg(args, 0);
+BUILTIN(F_FileTextOpenWrite) {
+    const std::string name = StringArg(args, argc, 0);
     RValue_SetReal(&result, -1.0);
     const int32_t slot = TakeTextSlot();
     if (slot < 0) return;
@@ -178,8 +180,8 @@ void F_FileTextOpenWrite(RValue& result, CInstance*, CInstance*, int, RValue* ar
     RValue_SetReal(&result, OpenTextSlot(slot, path, "w", kTextWriting));
 }
 
-void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string name = StringArg(args, 0);
+BUILTIN(F_FileTextOpenAppend) {
+    const std::string name = StringArg(args, argc, 0);
     RValue_SetReal(&result, -1.0);
     const int32_t slot = TakeTextSlot();
     if (slot < 0) return;
@@ -200,15 +202,15 @@ void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int, RValue* a
     RValue_SetReal(&result, OpenTextSlot(slot, path, "a+", kTextWriting));
 }
 
-void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FileTextOpenFromString) {
     RValue_SetReal(&result, -1.0);
     const int32_t slot = TakeTextSlot();
     if (slot < 0) return;
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING) {
+    if (ArgKind(args, argc, 0) != VALUE_STRING) {
         g_DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
         return;
     }
-    const char* text = ArgAsString(args, 0);
+    const char* text = Text(args, argc, 0);
     const size_t length = text ? std::strlen(text) : 0;
     s_text[slot].handle = OpenFileHandleOnBytes(text, length, false);
     s_text[slot].name = CopyText("FileFromString");
@@ -216,8 +218,8 @@ void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int argc, 
     RValue_SetReal(&result, slot);
 }
 
-void F_FileTextClose(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t slot = ArgAsInt32(args, 0);
+BUILTIN(F_FileTextClose) {
+    const int32_t slot = I32(args, argc, 0);
     if (slot < 1 || slot >= kSlots) {
         RaiseRuntimeError("Trying to close text file that has not been opened.");
         return;
@@ -226,8 +228,8 @@ void F_FileTextClose(RValue&, CInstance*, CInstance*, int, RValue* args) {
 }
 
 // The handle of a slot open in that state, or null after raising the error.
-FileHandle* TextHandle(RValue* args, int32_t state) {
-    const int32_t slot = ArgAsInt32(args, 0);
+FileHandle* TextHandle(RValue* args, int argc, int32_t state) {
+    const int32_t slot = I32(args, argc, 0);
     if (slot < 1 || slot >= kSlots || s_text[slot].state != state || !s_text[slot].handle) {
         RaiseRuntimeError("%s", state == kTextReading ? kNotOpenForReading : kNotOpenForWriting);
         return nullptr;
@@ -235,8 +237,8 @@ FileHandle* TextHandle(RValue* args, int32_t state) {
     return s_text[slot].handle;
 }
 
-void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    FileHandle* h = TextHandle(args, kTextReading);
+BUILTIN(F_FileTextReadString) {
+    FileHandle* h = TextHandle(args, argc, kTextReading);
     if (!h) return;
     std::string text;
     for (;;) {
@@ -248,19 +250,19 @@ void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int, RValue* a
         if (c != 0xFF) text.push_back(char(c));
         if (FileHandleAtEnd(h)) break;
     }
-    SetText(result, text);
+    SetText(result, text.c_str());
 }
 
-void F_FileTextReadReal(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    FileHandle* h = TextHandle(args, kTextReading);
+BUILTIN(F_FileTextReadReal) {
+    FileHandle* h = TextHandle(args, argc, kTextReading);
     if (!h) return;
     double value = 0.0;
     FileHandleReadReal(h, &value);
     RValue_SetReal(&result, value);
 }
 
-void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    FileHandle* h = TextHandle(args, kTextReading);
+BUILTIN(F_FileTextReadln) {
+    FileHandle* h = TextHandle(args, argc, kTextReading);
     if (!h) return;
     std::string text;
     for (;;) {
@@ -268,33 +270,33 @@ void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int, RValue* args)
         text.push_back(char(c));
         if (FileHandleAtEnd(h) || c == '\n') break;
     }
-    SetText(result, text);
+    SetText(result, text.c_str());
 }
 
-void F_FileTextEof(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    FileHandle* h = TextHandle(args, kTextReading);
+BUILTIN(F_FileTextEof) {
+    FileHandle* h = TextHandle(args, argc, kTextReading);
     if (h) RValue_SetReal(&result, FileHandleAtEnd(h) ? 1.0 : 0.0);
 }
 
-void F_FileTextEoln(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    FileHandle* h = TextHandle(args, kTextReading);
+BUILTIN(F_FileTextEoln) {
+    FileHandle* h = TextHandle(args, argc, kTextReading);
     if (h) RValue_SetReal(&result, FileHandleAtLineEnd(h) ? 1.0 : 0.0);
 }
 
-void F_FileTextWriteString(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    FileHandle* h = TextHandle(args, kTextWriting);
+BUILTIN(F_FileTextWriteString) {
+    FileHandle* h = TextHandle(args, argc, kTextWriting);
     if (!h) return;
-    FileHandleWriteText(h, ArgAsString(args, 1));
+    FileHandleWriteText(h, Text(args, argc, 1));
 }
 
-void F_FileTextWriteReal(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    FileHandle* h = TextHandle(args, kTextWriting);
+BUILTIN(F_FileTextWriteReal) {
+    FileHandle* h = TextHandle(args, argc, kTextWriting);
     if (!h) return;
-    FileHandleWriteText(h, FormatNumber("%g ", ArgAsReal(args, 1)).c_str());
+    FileHandleWriteText(h, FormatNumber("%g ", Real(args, argc, 1)).c_str());
 }
 
-void F_FileTextWriteln(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    FileHandle* h = TextHandle(args, kTextWriting);
+BUILTIN(F_FileTextWriteln) {
+    FileHandle* h = TextHandle(args, argc, kTextWriting);
     if (h) FileHandleWriteText(h, "\n");
 }
 
@@ -308,9 +310,9 @@ void ClearBinarySlot(int32_t slot) {
     s_binaryUsed[slot] = 0;
 }
 
-void F_FileBinOpen(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string name = StringArg(args, 0);
-    const int32_t mode = ArgAsInt32(args, 1);
+BUILTIN(F_FileBinOpen) {
+    const std::string name = StringArg(args, argc, 0);
+    const int32_t mode = I32(args, argc, 1);
     RValue_SetReal(&result, -1.0);
     int32_t slot = 1;
     while (slot < kSlots && s_binaryUsed[slot]) ++slot;
@@ -336,8 +338,8 @@ void F_FileBinOpen(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 // The slot number of an open binary slot, or -1 after raising the message.
-int32_t BinarySlotArg(RValue* args, const char* message) {
-    const int32_t slot = ArgAsInt32(args, 0);
+int32_t BinarySlotArg(RValue* args, int argc, const char* message) {
+    const int32_t slot = I32(args, argc, 0);
     if (slot < 1 || slot >= kSlots || !s_binaryUsed[slot]) {
         RaiseRuntimeError("%s", message);
         return -1;
@@ -345,8 +347,8 @@ int32_t BinarySlotArg(RValue* args, const char* message) {
     return slot;
 }
 
-void F_FileBinRewrite(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t slot = BinarySlotArg(args, "Trying to rewrite unopened file.");
+BUILTIN(F_FileBinRewrite) {
+    const int32_t slot = BinarySlotArg(args, argc, "Trying to rewrite unopened file.");
     if (slot < 0) return;
     BinarySlot& s = s_binary[slot];
     CloseFileHandle(s.handle);
@@ -355,28 +357,28 @@ void F_FileBinRewrite(RValue&, CInstance*, CInstance*, int, RValue* args) {
     s.mode = 1;
 }
 
-void F_FileBinClose(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t slot = BinarySlotArg(args, "Trying to close unopened file.");
+BUILTIN(F_FileBinClose) {
+    const int32_t slot = BinarySlotArg(args, argc, "Trying to close unopened file.");
     if (slot >= 0) ClearBinarySlot(slot);
 }
 
-void F_FileBinPosition(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t slot = BinarySlotArg(args, kBinaryNotOpen);
+BUILTIN(F_FileBinPosition) {
+    const int32_t slot = BinarySlotArg(args, argc, kBinaryNotOpen);
     if (slot >= 0) RValue_SetReal(&result, FileHandleTell(s_binary[slot].handle));
 }
 
-void F_FileBinSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t slot = BinarySlotArg(args, kBinaryNotOpen);
+BUILTIN(F_FileBinSize) {
+    const int32_t slot = BinarySlotArg(args, argc, kBinaryNotOpen);
     if (slot >= 0) RValue_SetReal(&result, FileHandleSize(s_binary[slot].handle));
 }
 
-void F_FileBinSeek(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t slot = BinarySlotArg(args, kBinaryNotOpen);
-    if (slot >= 0) FileHandleSeek(s_binary[slot].handle, ArgAsInt32(args, 1), 0);
+BUILTIN(F_FileBinSeek) {
+    const int32_t slot = BinarySlotArg(args, argc, kBinaryNotOpen);
+    if (slot >= 0) FileHandleSeek(s_binary[slot].handle, I32(args, argc, 1), 0);
 }
 
-void F_FileBinReadByte(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t slot = BinarySlotArg(args, kBinaryNotOpen);
+BUILTIN(F_FileBinReadByte) {
+    const int32_t slot = BinarySlotArg(args, argc, kBinaryNotOpen);
     if (slot < 0) return;
     RValue_SetReal(&result, 0.0);
     const BinarySlot& s = s_binary[slot];
@@ -389,11 +391,11 @@ void F_FileBinReadByte(RValue& result, CInstance*, CInstance*, int, RValue* args
     RValue_SetReal(&result, byte);
 }
 
-void F_FileBinWriteByte(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t slot = BinarySlotArg(args, kBinaryNotOpen);
+BUILTIN(F_FileBinWriteByte) {
+    const int32_t slot = BinarySlotArg(args, argc, kBinaryNotOpen);
     if (slot < 0) return;
     const BinarySlot& s = s_binary[slot];
-    const uint8_t byte = uint8_t(ArgAsInt32(args, 1) & 0xFF);
+    const uint8_t byte = uint8_t(I32(args, argc, 1) & 0xFF);
     if (s.mode == 1 || s.mode == 2) FileHandleWrite(&byte, 1, 1, s.handle);
 }
 
@@ -419,22 +421,22 @@ IniFile* NewCurrentIni() {
     return s_ini;
 }
 
-void F_IniOpen(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const std::string name = StringArg(args, 0);
+BUILTIN(F_IniOpen) {
+    const std::string name = StringArg(args, argc, 0);
     if (name.empty()) return;
     IniFile_Open(NewCurrentIni(), name.c_str(), false);
 }
 
-void F_IniOpenFromString(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const std::string text = StringArg(args, 0);
+BUILTIN(F_IniOpenFromString) {
+    const std::string text = StringArg(args, argc, 0);
     IniFile_ParseString(NewCurrentIni(), text.c_str());
 }
 
-void F_IniClose(RValue& result, CInstance*, CInstance*, int, RValue*) { SetText(result, CloseCurrentIni()); }
+BUILTIN(F_IniClose) { SetText(result, CloseCurrentIni().c_str()); }
 
-void F_IniReadString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string section = StringArg(args, 0);
-    const std::string key = StringArg(args, 1);
+BUILTIN(F_IniReadString) {
+    const std::string section = StringArg(args, argc, 0);
+    const std::string key = StringArg(args, argc, 1);
     if (!s_ini) {
         RaiseRuntimeError("%s", kIniRead);
         return;
@@ -443,13 +445,13 @@ void F_IniReadString(RValue& result, CInstance*, CInstance*, int, RValue* args) 
         RValue_SetString(&result, k->value);
         return;
     }
-    SetText(result, StringArg(args, 2));
+    SetText(result, StringArg(args, argc, 2).c_str());
 }
 
-void F_IniReadReal(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string section = StringArg(args, 0);
-    const std::string key = StringArg(args, 1);
-    RValue_SetReal(&result, ArgAsReal(args, 2));
+BUILTIN(F_IniReadReal) {
+    const std::string section = StringArg(args, argc, 0);
+    const std::string key = StringArg(args, argc, 1);
+    RValue_SetReal(&result, Real(args, argc, 2));
     if (!s_ini) {
         RaiseRuntimeError("%s", kIniRead);
         return;
@@ -466,23 +468,23 @@ void WriteIniValue(const std::string& section, const std::string& key, const cha
     IniFile_WriteString(s_ini, section.c_str(), key.c_str(), value);
 }
 
-void F_IniWriteString(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const std::string section = StringArg(args, 0);
-    const std::string key = StringArg(args, 1);
-    const std::string value = StringArg(args, 2);
+BUILTIN(F_IniWriteString) {
+    const std::string section = StringArg(args, argc, 0);
+    const std::string key = StringArg(args, argc, 1);
+    const std::string value = StringArg(args, argc, 2);
     WriteIniValue(section, key, value.c_str());
 }
 
-void F_IniWriteReal(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const std::string section = StringArg(args, 0);
-    const std::string key = StringArg(args, 1);
+BUILTIN(F_IniWriteReal) {
+    const std::string section = StringArg(args, argc, 0);
+    const std::string key = StringArg(args, argc, 1);
     // A huge value keeps every digit of its fixed form.
-    WriteIniValue(section, key, FormatNumber("%f", ArgAsReal(args, 2)).c_str());
+    WriteIniValue(section, key, FormatNumber("%f", Real(args, argc, 2)).c_str());
 }
 
-void F_IniKeyExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string section = StringArg(args, 0);
-    const std::string key = StringArg(args, 1);
+BUILTIN(F_IniKeyExists) {
+    const std::string section = StringArg(args, argc, 0);
+    const std::string key = StringArg(args, argc, 1);
     if (!s_ini) {
         RaiseRuntimeError("%s", kIniRead);
         return;
@@ -490,8 +492,8 @@ void F_IniKeyExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RValue_SetReal(&result, IniFile_FindKey(s_ini, section.c_str(), key.c_str()) ? 1.0 : 0.0);
 }
 
-void F_IniSectionExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string section = StringArg(args, 0);
+BUILTIN(F_IniSectionExists) {
+    const std::string section = StringArg(args, argc, 0);
     if (!s_ini) {
         RaiseRuntimeError("%s", kIniRead);
         return;
@@ -499,9 +501,9 @@ void F_IniSectionExists(RValue& result, CInstance*, CInstance*, int, RValue* arg
     RValue_SetReal(&result, IniFile_FindSection(s_ini, section.c_str()) ? 1.0 : 0.0);
 }
 
-void F_IniKeyDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const std::string section = StringArg(args, 0);
-    const std::string key = StringArg(args, 1);
+BUILTIN(F_IniKeyDelete) {
+    const std::string section = StringArg(args, argc, 0);
+    const std::string key = StringArg(args, argc, 1);
     if (!s_ini) {
         RaiseRuntimeError("%s", kIniChange);
         return;
@@ -509,8 +511,8 @@ void F_IniKeyDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
     IniFile_DeleteKey(s_ini, section.c_str(), key.c_str());
 }
 
-void F_IniSectionDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const std::string section = StringArg(args, 0);
+BUILTIN(F_IniSectionDelete) {
+    const std::string section = StringArg(args, argc, 0);
     if (!s_ini) {
         RaiseRuntimeError("%s", kIniChange);
         return;
@@ -520,22 +522,22 @@ void F_IniSectionDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 // ---- files, directories, names and parameters --------------------------------------------------
 
-void F_FileExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string name = StringArg(args, 0);
+BUILTIN(F_FileExists) {
+    const std::string name = StringArg(args, argc, 0);
     const bool found = BundleFileExists(name.c_str()) || SaveFileExists(name.c_str());
     RValue_SetReal(&result, found ? 1.0 : 0.0);
 }
 
-void F_FileDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string name = StringArg(args, 0);
+BUILTIN(F_FileDelete) {
+    const std::string name = StringArg(args, argc, 0);
     RValue_SetReal(&result, 0.0);
     // Only the save area's files: the game's own files are never deleted.
     if (SaveFileExists(name.c_str())) RValue_SetReal(&result, DeleteSaveFile(name.c_str()) ? 1.0 : 0.0);
 }
 
-void F_FileRename(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string from = StringArg(args, 0);
-    const std::string to = StringArg(args, 1);
+BUILTIN(F_FileRename) {
+    const std::string from = StringArg(args, argc, 0);
+    const std::string to = StringArg(args, argc, 1);
     if (!SaveFileExists(from.c_str())) return;
     const std::string fromPath = SavePath(from);
     const std::string toPath = SavePath(to);
@@ -543,9 +545,9 @@ void F_FileRename(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RValue_SetReal(&result, done ? 1.0 : 0.0);
 }
 
-void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string source = StringArg(args, 0);
-    const std::string destination = StringArg(args, 1);
+BUILTIN(F_FileCopy) {
+    const std::string source = StringArg(args, argc, 0);
+    const std::string destination = StringArg(args, argc, 1);
     RValue_SetReal(&result, -1.0);
     const std::string from = FoundPath(source);
     const std::string to = SavePath(destination);
@@ -570,8 +572,8 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     if (whole && closed) RValue_SetReal(&result, 0.0);
 }
 
-void F_FileAttributes(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string path = FoundPath(StringArg(args, 0));
+BUILTIN(F_FileAttributes) {
+    const std::string path = FoundPath(StringArg(args, argc, 0));
     const int32_t bits = path.empty() ? -1 : File_Attributes(path.c_str());
     RValue_SetReal(&result, bits < 0 ? 0.0 : double(bits & 0x37));
 }
@@ -591,11 +593,11 @@ void KeepFound(const char* name, int32_t attributes, void* user) {
     s_find.names.emplace_back(name);
 }
 
-void F_FileFindFirst(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string mask = StringArg(args, 0);
+BUILTIN(F_FileFindFirst) {
+    const std::string mask = StringArg(args, argc, 0);
     RValue_SetString(&result, "");
     s_find.active = false;
-    FindFilter filter{TruncateToInt32(ArgAsReal(args, 1))};
+    FindFilter filter{TruncateToInt32(Real(args, argc, 1))};
     s_find.names.clear();
     s_find.index = 0;
     for (const std::string& resolved : {SavePath(mask), BundlePath(mask)}) {
@@ -603,24 +605,24 @@ void F_FileFindFirst(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     }
     if (s_find.names.empty()) return;
     s_find.active = true;
-    SetText(result, s_find.names[0]);
+    SetText(result, s_find.names[0].c_str());
 }
 
-void F_FileFindNext(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_FileFindNext) {
     RValue_SetString(&result, "");
     if (!s_find.active) return;
     if (s_find.index < s_find.names.size()) ++s_find.index;
-    if (s_find.index < s_find.names.size()) SetText(result, s_find.names[s_find.index]);
+    if (s_find.index < s_find.names.size()) SetText(result, s_find.names[s_find.index].c_str());
 }
 
-void F_FileFindClose(RValue&, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_FileFindClose) {
     s_find.names.clear();
     s_find.index = 0;
     s_find.active = false;
 }
 
-void F_DirectoryCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string path = SavePath(StringArg(args, 0));
+BUILTIN(F_DirectoryCreate) {
+    const std::string path = SavePath(StringArg(args, argc, 0));
     RValue_SetReal(&result, !path.empty() && CreateDirectoryTree(path.c_str()) ? 1.0 : 0.0);
 }
 
@@ -639,13 +641,13 @@ bool DeletableSaveDirectory(const std::string& path) {
     return S_ISDIR(st.st_mode);
 }
 
-void F_DirectoryDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const std::string path = SavePath(StringArg(args, 0));
+BUILTIN(F_DirectoryDestroy) {
+    const std::string path = SavePath(StringArg(args, argc, 0));
     if (DeletableSaveDirectory(path)) DeleteDirectoryTree(path.c_str());
 }
 
-void F_DirectoryExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string name = StringArg(args, 0);
+BUILTIN(F_DirectoryExists) {
+    const std::string name = StringArg(args, argc, 0);
     const std::string save = SavePath(name);
     bool found = !save.empty() && DirectoryExists(save.c_str());
     if (!found) {
@@ -671,84 +673,78 @@ std::string FoundDirectory(const std::string& name) {
     return cut == std::string::npos ? "" : path.substr(0, cut);
 }
 
-void F_FilenameName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetText(result, Taken(Path_GetName(StringArg(args, 0).c_str())));
+BUILTIN(F_FilenameName) {
+    SetText(result, Taken(Path_GetName(StringArg(args, argc, 0).c_str())).c_str());
 }
 
-void F_FilenamePath(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string path = StringArg(args, 0);
+BUILTIN(F_FilenamePath) {
+    const std::string path = StringArg(args, argc, 0);
     std::string out = Taken(Path_GetDirectory(path.c_str(), true));
     if (out.empty()) {
         out = FoundDirectory(path);
         if (!out.empty() && !IsSeparator(out.back())) out.push_back('/');
     }
-    SetText(result, out);
+    SetText(result, out.c_str());
 }
 
-void F_FilenameDir(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string path = StringArg(args, 0);
+BUILTIN(F_FilenameDir) {
+    const std::string path = StringArg(args, argc, 0);
     std::string out = Taken(Path_GetDirectory(path.c_str(), false));
     if (out.empty()) out = FoundDirectory(path);
     if (out.size() >= 2 && IsSeparator(out.back())) out.pop_back();
-    SetText(result, out);
+    SetText(result, out.c_str());
 }
 
-void F_FilenameDrive(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetText(result, Taken(Path_GetDrive(StringArg(args, 0).c_str())));
+BUILTIN(F_FilenameDrive) {
+    SetText(result, Taken(Path_GetDrive(StringArg(args, argc, 0).c_str())).c_str());
 }
 
-void F_FilenameExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetText(result, Taken(Path_GetExtension(StringArg(args, 0).c_str())));
+BUILTIN(F_FilenameExt) {
+    SetText(result, Taken(Path_GetExtension(StringArg(args, argc, 0).c_str())).c_str());
 }
 
-void F_FilenameChangeExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string path = StringArg(args, 0);
-    const std::string extension = StringArg(args, 1);
+BUILTIN(F_FilenameChangeExt) {
+    const std::string path = StringArg(args, argc, 0);
+    const std::string extension = StringArg(args, argc, 1);
     const size_t dot = path.rfind('.');
     if (dot != std::string::npos) {
-        SetText(result, path.substr(0, dot) + extension);
+        SetText(result, (path.substr(0, dot) + extension).c_str());
     } else if (!extension.empty() && extension[0] != '.') {
-        SetText(result, path + "." + extension);
+        SetText(result, (path + "." + extension).c_str());
     } else {
-        SetText(result, path + extension);
+        SetText(result, (path + extension).c_str());
     }
 }
 
-void F_ParameterCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_ParameterCount) {
     RValue_SetReal(&result, ParameterCount());
 }
 
-void F_ParameterString(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const char* text = ParameterString(ArgAsInt32(args, 0));
+BUILTIN(F_ParameterString) {
+    const char* text = ParameterString(I32(args, argc, 0));
     RValue_SetString(&result, text ? text : "");
 }
 
-void F_EnvironmentGetVariable(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetText(result, Taken(Env_GetVariable(StringArg(args, 0).c_str())));
+BUILTIN(F_EnvironmentGetVariable) {
+    SetText(result, Taken(Env_GetVariable(StringArg(args, argc, 0).c_str())).c_str());
 }
 
-void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const std::string archive = StringArg(args, 0);
-    const std::string folder = StringArg(args, 1);
+BUILTIN(F_ZipUnzip) {
+    const std::string archive = StringArg(args, argc, 0);
+    const std::string folder = StringArg(args, argc, 1);
     RValue_SetReal(&result, double(Command_ZipUnzip(archive.c_str(), folder.c_str(), 0, 0, nullptr)));
 }
 
-void F_LoadCsv(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_LoadCsv) {
     RValue_SetReal(&result, -1.0);
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING) {
+    if (ArgKind(args, argc, 0) != VALUE_STRING) {
         RaiseRuntimeError("load_csv - parameter should be a filename");
         return;
     }
-    RValue_SetReal(&result, LoadCsvToGrid(ArgAsString(args, 0)));
+    RValue_SetReal(&result, LoadCsvToGrid(Text(args, argc, 0)));
 }
 
-struct Entry {
-    const char* name;
-    Handler handler;
-    int32_t count;
-};
-
-const Entry kTextAndBinary[] = {
+const BuiltinRow kTextAndBinaryRows[] = {
     {"file_text_open_read", F_FileTextOpenRead, 1},
     {"file_text_open_write", F_FileTextOpenWrite, 1},
     {"file_text_open_append", F_FileTextOpenAppend, 1},
@@ -772,7 +768,7 @@ const Entry kTextAndBinary[] = {
     {"file_bin_write_byte", F_FileBinWriteByte, 2},
 };
 
-const Entry kIni[] = {
+const BuiltinRow kIniRows[] = {
     {"ini_open", F_IniOpen, 1},
     {"ini_open_from_string", F_IniOpenFromString, 1},
     {"ini_close", F_IniClose, 0},
@@ -786,7 +782,7 @@ const Entry kIni[] = {
     {"ini_section_delete", F_IniSectionDelete, 1},
 };
 
-const Entry kFileSystem[] = {
+const BuiltinRow kFileSystemRows[] = {
     {"file_exists", F_FileExists, 1},
     {"file_delete", F_FileDelete, 1},
     {"file_rename", F_FileRename, 2},
@@ -811,11 +807,6 @@ const Entry kFileSystem[] = {
     {"load_csv", F_LoadCsv, 1},
 };
 
-template <size_t N>
-void RegisterAll(const Entry (&entries)[N]) {
-    for (const Entry& e : entries) RegisterBuiltin(e.name, e.handler, e.count, 0);
-}
-
 }  // namespace
 
 void InitFileFunctions() {
@@ -825,11 +816,11 @@ void InitFileFunctions() {
         s_binaryUsed[i] = 0;
         s_text[i] = TextSlot{};
     }
-    RegisterAll(kTextAndBinary);
-    RegisterAll(kIni);
+    RegisterRows(kTextAndBinaryRows);
+    RegisterRows(kIniRows);
     RegisterJsonFunctions();
     RegisterHttpFunctions();
-    RegisterAll(kFileSystem);
+    RegisterRows(kFileSystemRows);
 }
 
 void FileFunctions_Shutdown() {

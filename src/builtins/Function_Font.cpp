@@ -5,7 +5,7 @@
 // Main thread only.
 #include <string>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Graphics.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Texture.h"
@@ -21,30 +21,26 @@
 namespace {
 
 const char* Str(const RValue* args, int argc, int i) {
-    const char* s = ArgAsString(Arg(args, argc, i), 0);
+    const char* s = Text(args, argc, i);
     return s ? s : "";
 }
 
-#define HANDLER(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-
 constexpr uint32_t kFieldFlags = RVFLAG_ENUMERABLE | RVFLAG_CONFIGURABLE | RVFLAG_WRITABLE;
 
-HANDLER(F_FontAdd) {
+BUILTIN(F_FontAdd) {
     const std::string file = Str(args, argc, 0);
-    RValue_SetReal(&result, Font_Add(file.c_str(), ArgAsFloat(Arg(args, argc, 1), 0), Flag(args, argc, 2),
+    RValue_SetReal(&result, Font_Add(file.c_str(), F32(args, argc, 1), Flag(args, argc, 2),
                                      Flag(args, argc, 3), I32(args, argc, 4), I32(args, argc, 5)));
 }
-HANDLER(F_FontAddEnableAA) {
-    (void)result;
+BUILTIN(F_FontAddEnableAA) {
     g_FontAddAntiAlias = Flag(args, argc, 0);
 }
-HANDLER(F_FontAddGetEnableAA) {
-    (void)argc, (void)args;
+BUILTIN(F_FontAddGetEnableAA) {
     RValue_SetReal(&result, g_FontAddAntiAlias ? 1.0 : 0.0);
 }
 
 template <bool Ext>
-void FontAddSprite(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(FontAddSprite) {
     RValue_SetReal(&result, -1.0);
     const int32_t sprite = I32(args, argc, 0);
     if (!Sprite_Exists(sprite)) {
@@ -62,7 +58,7 @@ void FontAddSprite(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 }
 
 template <bool Ext>
-void FontReplaceSprite(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(FontReplaceSprite) {
     RValue_SetReal(&result, 0.0);
     const int32_t font = I32(args, argc, 0);
     // The table takes any index within its size, so a refused font still goes on to the sprite.
@@ -84,7 +80,7 @@ void FontReplaceSprite(RValue& result, CInstance*, CInstance*, int argc, RValue*
     RValue_SetReal(&result, replaced ? 1.0 : 0.0);
 }
 
-HANDLER(F_FontDelete) {
+BUILTIN(F_FontDelete) {
     const int32_t font = I32(args, argc, 0);
     RValue_SetReal(&result, 0.0);
     if (!Font_Exists(font)) {
@@ -93,34 +89,33 @@ HANDLER(F_FontDelete) {
     }
     RValue_SetReal(&result, Font_Delete(font) ? 1.0 : 0.0);
 }
-HANDLER(F_FontExists) { RValue_SetReal(&result, Font_Exists(I32(args, argc, 0)) ? 1.0 : 0.0); }
-HANDLER(F_FontGetName) { SetResultString(&result, Font_GetName(I32(args, argc, 0))); }
-HANDLER(F_FontGetFontName) {
+BUILTIN(F_FontExists) { RValue_SetReal(&result, Font_Exists(I32(args, argc, 0)) ? 1.0 : 0.0); }
+BUILTIN(F_FontGetName) { SetResultString(&result, Font_GetName(I32(args, argc, 0))); }
+BUILTIN(F_FontGetFontName) {
     const CFontQV* f = Font_Get(I32(args, argc, 0));
     SetResultString(&result, f ? f->GetFontName() : "");
 }
-HANDLER(F_FontGetSize) {
+BUILTIN(F_FontGetSize) {
     const CFontQV* f = Font_Get(I32(args, argc, 0));
     RValue_SetReal(&result, f ? double(f->GetSize()) : 0.0);
 }
-HANDLER(F_FontGetBold) {
+BUILTIN(F_FontGetBold) {
     const CFontQV* f = Font_Get(I32(args, argc, 0));
     RValue_SetReal(&result, f && f->GetBold() ? 1.0 : 0.0);
 }
-HANDLER(F_FontGetItalic) {
+BUILTIN(F_FontGetItalic) {
     const CFontQV* f = Font_Get(I32(args, argc, 0));
     RValue_SetReal(&result, f && f->GetItalic() ? 1.0 : 0.0);
 }
-HANDLER(F_FontGetFirst) {
+BUILTIN(F_FontGetFirst) {
     const CFontQV* f = Font_Get(I32(args, argc, 0));
     RValue_SetReal(&result, f ? double(f->GetFirst()) : -1.0);
 }
-HANDLER(F_FontGetLast) {
+BUILTIN(F_FontGetLast) {
     const CFontQV* f = Font_Get(I32(args, argc, 0));
     RValue_SetReal(&result, f ? double(f->GetLast()) : -1.0);
 }
-HANDLER(F_FontSetCacheSize) {
-    (void)argc, (void)args;
+BUILTIN(F_FontSetCacheSize) {
     RValue_SetReal(&result, 0.0);
 }
 
@@ -137,7 +132,7 @@ int32_t FontTextureId(const CFontQV* f) {
     return f->GetTexturePage() ? TexturePageEntry::Read(f->GetTexturePage()).texture : f->GetTextureId();
 }
 
-HANDLER(F_FontGetTexture) {
+BUILTIN(F_FontGetTexture) {
     RValue_SetReal(&result, -1.0);
     CFontQV* f = FontForTexture(args, argc);
     if (!f) return;
@@ -148,7 +143,7 @@ HANDLER(F_FontGetTexture) {
                                      : reinterpret_cast<void*>(intptr_t(f->GetTextureId()));
 }
 
-HANDLER(F_FontGetUVs) {
+BUILTIN(F_FontGetUVs) {
     const CFontQV* f = FontForTexture(args, argc);
     double uvs[8];
     TexturePageEntryUVs(f ? f->GetTexturePage() : nullptr, uvs);
@@ -166,7 +161,7 @@ void GlyphPosition(const CFontQV* f, const FontGlyph* g, double* x, double* y) {
     }
 }
 
-HANDLER(F_FontCacheGlyph) {
+BUILTIN(F_FontCacheGlyph) {
     CFontQV* f = FontForTexture(args, argc);
     if (!f) return;
     const FontGlyph* g = f->FindGlyph(uint32_t(I32(args, argc, 1)));
@@ -185,7 +180,7 @@ void AddStruct(KQObjectBase* to, const char* name, RValue* value) {
     RValue_Free(value);
 }
 
-HANDLER(F_FontGetInfo) {
+BUILTIN(F_FontGetInfo) {
     CFontQV* f = Font_Get(I32(args, argc, 0));
     if (!f) return;
     RValue_Free(&result);
@@ -237,7 +232,7 @@ HANDLER(F_FontGetInfo) {
     AddStruct(info, "glyphs", &glyphs);
 }
 
-const BuiltinRow kFontBuiltins[] = {
+const BuiltinRow kRows[] = {
     {"font_add", F_FontAdd, 6},
     {"font_add_enable_aa", F_FontAddEnableAA, 1},
     {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0},
@@ -263,4 +258,4 @@ const BuiltinRow kFontBuiltins[] = {
 
 }  // namespace
 
-void Builtins_RegisterFont() { RegisterBuiltinRows(kFontBuiltins); }
+void Builtins_RegisterFont() { RegisterRows(kRows); }

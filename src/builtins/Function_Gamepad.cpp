@@ -3,7 +3,7 @@
 // per slot, so gp_face1 names the A button on an XInput-style pad and "a" of a mapped one.
 #include <string>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "game/CommandLine.h"
 #include "io/GamepadMapping.h"
@@ -18,53 +18,53 @@
 namespace {
 
 CGamepad* PadAt(int argc, RValue* args) {
-    const int32_t slot = ArgAsInt32(Arg(args, argc, 0), 0);
+    const int32_t slot = I32(args, argc, 0);
     return slot >= 0 && slot < g_GamepadTable.count ? g_GamepadTable.pads[slot] : nullptr;
 }
 
-int32_t SlotArg(int argc, RValue* args) { return ArgAsInt32(Arg(args, argc, 0), 0); }
+int32_t SlotArg(int argc, RValue* args) { return I32(args, argc, 0); }
 
-void F_IsSupported(RValue& result, CInstance*, CInstance*, int, RValue*) { SetFlag(result, Gamepad_IsSupported()); }
+BUILTIN(F_IsSupported) { SetFlag(result, Gamepad_IsSupported()); }
 
-void F_GetDeviceCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_GetDeviceCount) {
     RValue_SetReal(&result, g_GamepadTable.count);
 }
 
-void F_IsConnected(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_IsConnected) {
     CGamepad* pad = PadAt(argc, args);
     SetFlag(result, pad && pad->IsConnected());
 }
 
-void F_GetDescription(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetDescription) {
     CGamepad* pad = PadAt(argc, args);
     RValue_SetString(&result, pad ? pad->Description() : "");
 }
 
-void F_GetButtonThreshold(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetButtonThreshold) {
     CGamepad* pad = PadAt(argc, args);
     RValue_SetReal(&result, pad ? pad->m_buttonThreshold : 0.0);
 }
 
 // Threshold and dead zone share the range check; a bad value keeps the old one.
 float UnitValue(int argc, RValue* args, const char* error) {
-    const float value = ArgAsFloat(Arg(args, argc, 1), 0);
+    const float value = F32(args, argc, 1);
     if (value < 0.0f || value > 1.0f) RaiseRuntimeErrorText(error);
     return value;
 }
 
-void F_SetButtonThreshold(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetButtonThreshold) {
     RValue_SetReal(&result, 0.0);
     CGamepad* pad = PadAt(argc, args);
     if (!pad) return;
     pad->m_buttonThreshold = UnitValue(argc, args, "Button threshold is outside the accepted range");
 }
 
-void F_GetAxisDeadzone(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetAxisDeadzone) {
     CGamepad* pad = PadAt(argc, args);
     RValue_SetReal(&result, pad ? pad->m_axisDeadZone : 0.0);
 }
 
-void F_SetAxisDeadzone(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetAxisDeadzone) {
     RValue_SetReal(&result, 0.0);
     CGamepad* pad = PadAt(argc, args);
     if (!pad) return;
@@ -72,47 +72,47 @@ void F_SetAxisDeadzone(RValue& result, CInstance*, CInstance*, int argc, RValue*
 }
 
 template <int32_t (CGamepad::*Count)() const>
-void F_Count(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Count) {
     CGamepad* pad = PadAt(argc, args);
     RValue_SetReal(&result, pad ? (pad->*Count)() : 0);
 }
 
 template <typename R, R (CGamepad::*Query)(int32_t) const>
-void F_Button(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Button) {
     XInput_WarnMissing();
     RValue_SetReal(&result, 0.0);
     CGamepad* pad = PadAt(argc, args);
     if (!pad) return;
-    const int32_t code = Gamepad_TranslateButton(SlotArg(argc, args), ArgAsInt32(Arg(args, argc, 1), 0));
+    const int32_t code = Gamepad_TranslateButton(SlotArg(argc, args), I32(args, argc, 1));
     RValue_SetReal(&result, double((pad->*Query)(code)));
 }
 
-void F_AxisValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_AxisValue) {
     XInput_WarnMissing();
     RValue_SetReal(&result, 0.0);
     CGamepad* pad = PadAt(argc, args);
     if (!pad) return;
-    const int32_t code = Gamepad_TranslateAxis(SlotArg(argc, args), ArgAsInt32(Arg(args, argc, 1), 0));
+    const int32_t code = Gamepad_TranslateAxis(SlotArg(argc, args), I32(args, argc, 1));
     RValue_SetReal(&result, pad->AxisValue(code));
 }
 
-void F_HatValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_HatValue) {
     XInput_WarnMissing();
     RValue_SetReal(&result, 0.0);
     CGamepad* pad = PadAt(argc, args);
-    if (pad) RValue_SetReal(&result, pad->HatValue(ArgAsInt32(Arg(args, argc, 1), 0)));
+    if (pad) RValue_SetReal(&result, pad->HatValue(I32(args, argc, 1)));
 }
 
-void F_RemoveMapping(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_RemoveMapping) {
     if (CGamepad* pad = PadAt(argc, args)) pad->RemoveMapping();
 }
 
-void F_TestMapping(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_TestMapping) {
     CGamepad* pad = PadAt(argc, args);
-    if (pad) pad->SetMappingFromString(ArgAsString(Arg(args, argc, 1), 0));
+    if (pad) pad->SetMappingFromString(Text(args, argc, 1));
 }
 
-void F_GetMapping(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetMapping) {
     CGamepad* pad = PadAt(argc, args);
     if (!pad) {
         RValue_SetString(&result, "device index out of range");
@@ -122,21 +122,21 @@ void F_GetMapping(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     RValue_SetString(&result, text ? text->c_str() : "no mapping");
 }
 
-void F_GetGuid(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetGuid) {
     CGamepad* pad = PadAt(argc, args);
     const char* guid = pad ? pad->GetGuidText() : "device index out of range";
     RValue_SetString(&result, guid ? guid : "none");
 }
 
-void F_SetVibration(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetVibration) {
     XInput_WarnMissing();
     RValue_SetReal(&result, 0.0);
     CGamepad* pad = PadAt(argc, args);
-    if (pad) pad->SetVibration(ArgAsFloat(Arg(args, argc, 1), 0), ArgAsFloat(Arg(args, argc, 2), 0));
+    if (pad) pad->SetVibration(F32(args, argc, 1), F32(args, argc, 2));
 }
 
-void F_AddMappingFromString(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const char* text = ArgAsString(Arg(args, argc, 0), 0);
+BUILTIN(F_AddMappingFromString) {
+    const char* text = Text(args, argc, 0);
     GamepadMapping* mapping = GamepadMapping_Parse(text ? text : "");
     if (!mapping) {
         g_ReleaseConsole->Output("Unable to parse mapping string - %s\n", text ? text : "");
@@ -145,19 +145,19 @@ void F_AddMappingFromString(RValue&, CInstance*, CInstance*, int argc, RValue* a
     GamepadMapping_Add(mapping);
 }
 
-void F_AddMappingFromFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const char* name = ArgAsString(Arg(args, argc, 0), 0);
+BUILTIN(F_AddMappingFromFile) {
+    const char* name = Text(args, argc, 0);
     RValue_SetReal(&result, name ? GamepadMapping_LoadFile(name) : 0);
 }
 
-void F_GetHardwareMappings(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_GetHardwareMappings) {
     std::string text;
     for (const GamepadMapping* m = g_GamepadMappings; m; m = m->next) text += GamepadMapping_ToString(m) + "\n";
     RValue_SetString(&result, text.c_str());
 }
 
 // Pads of this platform have no light: the colour reaches no device.
-void F_SetColor(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetColor) {
     XInput_WarnMissing();
     RValue_SetReal(&result, 0.0);
     (void)PadAt(argc, args);
@@ -169,7 +169,7 @@ const char* OptionName(int argc, RValue* args) {
     return RValue_Kind(name) == VALUE_STRING && name->pRefString->Text() ? name->pRefString->Text() : nullptr;
 }
 
-void F_SetOption(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetOption) {
     XInput_WarnMissing();
     SetFlag(result, false);
     CGamepad* pad = PadAt(argc, args);
@@ -182,7 +182,7 @@ void F_SetOption(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     g_ReleaseConsole->Output("Failed to set option '%s' for gamepad %d.\n", name ? name : "", SlotArg(argc, args));
 }
 
-void F_GetOption(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetOption) {
     XInput_WarnMissing();
     RValue_SetUndefined(&result);
     CGamepad* pad = PadAt(argc, args);
@@ -198,36 +198,40 @@ void F_GetOption(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 }  // namespace
 
+const BuiltinRow kRows[] = {
+    {"gamepad_is_supported", F_IsSupported, 0},
+    {"gamepad_get_device_count", F_GetDeviceCount, 0},
+    {"gamepad_is_connected", F_IsConnected, 1},
+    {"gamepad_get_description", F_GetDescription, 1},
+    {"gamepad_get_button_threshold", F_GetButtonThreshold, 1},
+    {"gamepad_set_button_threshold", F_SetButtonThreshold, 2},
+    {"gamepad_get_axis_deadzone", F_GetAxisDeadzone, 1},
+    {"gamepad_set_axis_deadzone", F_SetAxisDeadzone, 2},
+    {"gamepad_button_count", F_Count<&CGamepad::ButtonCount>, 1},
+    {"gamepad_button_check", F_Button<bool, &CGamepad::ButtonDown>, 2},
+    {"gamepad_button_check_pressed", F_Button<bool, &CGamepad::ButtonPressed>, 2},
+    {"gamepad_button_check_released", F_Button<bool, &CGamepad::ButtonReleased>, 2},
+    {"gamepad_button_value", F_Button<float, &CGamepad::ButtonValue>, 2},
+    {"gamepad_axis_count", F_Count<&CGamepad::AxisCount>, 1},
+    {"gamepad_axis_value", F_AxisValue, 2},
+    {"gamepad_hat_value", F_HatValue, 2},
+    {"gamepad_hat_count", F_Count<&CGamepad::HatCount>, 1},
+    {"gamepad_remove_mapping", F_RemoveMapping, 1},
+    {"gamepad_test_mapping", F_TestMapping, 2},
+    {"gamepad_get_mapping", F_GetMapping, 1},
+    {"gamepad_get_guid", F_GetGuid, 1},
+    {"gamepad_set_vibration", F_SetVibration, 3},
+    {"gamepad_add_hardware_mapping_from_string", F_AddMappingFromString, 1},
+    {"gamepad_add_hardware_mapping_from_file", F_AddMappingFromFile, 1},
+    {"gamepad_get_hardware_mappings", F_GetHardwareMappings, 0},
+    {"gamepad_set_color", F_SetColor, 2},
+    {"gamepad_set_colour", F_SetColor, 2},
+    {"gamepad_set_option", F_SetOption, 3},
+    {"gamepad_get_option", F_GetOption, 2},
+};
+
 void InitGamepadFunctions() {
-    RegisterBuiltin("gamepad_is_supported", F_IsSupported, 0, 1);
-    RegisterBuiltin("gamepad_get_device_count", F_GetDeviceCount, 0, 1);
-    RegisterBuiltin("gamepad_is_connected", F_IsConnected, 1, 1);
-    RegisterBuiltin("gamepad_get_description", F_GetDescription, 1, 1);
-    RegisterBuiltin("gamepad_get_button_threshold", F_GetButtonThreshold, 1, 1);
-    RegisterBuiltin("gamepad_set_button_threshold", F_SetButtonThreshold, 2, 1);
-    RegisterBuiltin("gamepad_get_axis_deadzone", F_GetAxisDeadzone, 1, 1);
-    RegisterBuiltin("gamepad_set_axis_deadzone", F_SetAxisDeadzone, 2, 1);
-    RegisterBuiltin("gamepad_button_count", F_Count<&CGamepad::ButtonCount>, 1, 1);
-    RegisterBuiltin("gamepad_button_check", F_Button<bool, &CGamepad::ButtonDown>, 2, 1);
-    RegisterBuiltin("gamepad_button_check_pressed", F_Button<bool, &CGamepad::ButtonPressed>, 2, 1);
-    RegisterBuiltin("gamepad_button_check_released", F_Button<bool, &CGamepad::ButtonReleased>, 2, 1);
-    RegisterBuiltin("gamepad_button_value", F_Button<float, &CGamepad::ButtonValue>, 2, 1);
-    RegisterBuiltin("gamepad_axis_count", F_Count<&CGamepad::AxisCount>, 1, 1);
-    RegisterBuiltin("gamepad_axis_value", F_AxisValue, 2, 1);
-    RegisterBuiltin("gamepad_hat_value", F_HatValue, 2, 1);
-    RegisterBuiltin("gamepad_hat_count", F_Count<&CGamepad::HatCount>, 1, 1);
-    RegisterBuiltin("gamepad_remove_mapping", F_RemoveMapping, 1, 1);
-    RegisterBuiltin("gamepad_test_mapping", F_TestMapping, 2, 1);
-    RegisterBuiltin("gamepad_get_mapping", F_GetMapping, 1, 1);
-    RegisterBuiltin("gamepad_get_guid", F_GetGuid, 1, 1);
-    RegisterBuiltin("gamepad_set_vibration", F_SetVibration, 3, 1);
-    RegisterBuiltin("gamepad_add_hardware_mapping_from_string", F_AddMappingFromString, 1, 1);
-    RegisterBuiltin("gamepad_add_hardware_mapping_from_file", F_AddMappingFromFile, 1, 1);
-    RegisterBuiltin("gamepad_get_hardware_mappings", F_GetHardwareMappings, 0, 1);
-    RegisterBuiltin("gamepad_set_color", F_SetColor, 2, 1);
-    RegisterBuiltin("gamepad_set_colour", F_SetColor, 2, 1);
-    RegisterBuiltin("gamepad_set_option", F_SetOption, 3, 1);
-    RegisterBuiltin("gamepad_get_option", F_GetOption, 2, 1);
+    RegisterRows(kRows);
     Gamepad_SetDirectInputEnabled(!CommandLine().noDirectInput);
     GamepadMapping_LoadStartUp();
 }

@@ -4,7 +4,7 @@
 // float (0.1 reads 0.10000000149011612). Setters check no range and leave the result undefined.
 #include <cstdint>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "io/Gesture.h"
 #include "runtime/RValue.h"
@@ -16,52 +16,53 @@ using Time = int64_t GestureSettings::*;
 using Amount = float GestureSettings::*;
 
 template <Time Field>
-void F_SetTime(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    g_GestureSettings.*Field = int64_t(ArgAsReal(Arg(args, argc, 0), 0) * 1000000.0);
+BUILTIN(F_SetTime) {
+    g_GestureSettings.*Field = int64_t(Real(args, argc, 0) * 1000000.0);
 }
 template <Time Field>
-void F_GetTime(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_GetTime) {
     RValue_SetReal(&result, double(g_GestureSettings.*Field) / 1000000.0);
 }
 template <Amount Field>
-void F_SetAmount(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetAmount) {
     g_GestureSettings.*Field = F32(args, argc, 0);
 }
 template <Amount Field>
-void F_GetAmount(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_GetAmount) {
     RValue_SetReal(&result, double(g_GestureSettings.*Field));
 }
-void F_SetTapCount(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetTapCount) {
     g_GestureSettings.tapCount = Flag(args, argc, 0);
 }
-void F_GetTapCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_GetTapCount) {
     RValue_SetReal(&result, g_GestureSettings.tapCount ? 1.0 : 0.0);
 }
 
 }  // namespace
 
-void InitGestureFunctions() {
-    using S = GestureSettings;
-    RegisterBuiltin("gesture_drag_time", F_SetTime<&S::dragTime>, 1, 0);
-    RegisterBuiltin("gesture_drag_distance", F_SetAmount<&S::dragDistance>, 1, 0);
-    RegisterBuiltin("gesture_flick_speed", F_SetAmount<&S::flickSpeed>, 1, 0);
-    RegisterBuiltin("gesture_double_tap_time", F_SetTime<&S::doubleTapTime>, 1, 0);
-    RegisterBuiltin("gesture_double_tap_distance", F_SetAmount<&S::doubleTapDistance>, 1, 0);
-    RegisterBuiltin("gesture_pinch_distance", F_SetAmount<&S::pinchDistance>, 1, 0);
-    RegisterBuiltin("gesture_pinch_angle_towards", F_SetAmount<&S::pinchAngleTowards>, 1, 0);
-    RegisterBuiltin("gesture_pinch_angle_away", F_SetAmount<&S::pinchAngleAway>, 1, 0);
-    RegisterBuiltin("gesture_rotate_time", F_SetTime<&S::rotateTime>, 1, 0);
-    RegisterBuiltin("gesture_rotate_angle", F_SetAmount<&S::rotateAngle>, 1, 0);
-    RegisterBuiltin("gesture_tap_count", F_SetTapCount, 1, 0);
-    RegisterBuiltin("gesture_get_drag_time", F_GetTime<&S::dragTime>, 0, 0);
-    RegisterBuiltin("gesture_get_drag_distance", F_GetAmount<&S::dragDistance>, 0, 0);
-    RegisterBuiltin("gesture_get_flick_speed", F_GetAmount<&S::flickSpeed>, 0, 0);
-    RegisterBuiltin("gesture_get_double_tap_time", F_GetTime<&S::doubleTapTime>, 0, 0);
-    RegisterBuiltin("gesture_get_double_tap_distance", F_GetAmount<&S::doubleTapDistance>, 0, 0);
-    RegisterBuiltin("gesture_get_pinch_distance", F_GetAmount<&S::pinchDistance>, 0, 0);
-    RegisterBuiltin("gesture_get_pinch_angle_towards", F_GetAmount<&S::pinchAngleTowards>, 0, 0);
-    RegisterBuiltin("gesture_get_pinch_angle_away", F_GetAmount<&S::pinchAngleAway>, 0, 0);
-    RegisterBuiltin("gesture_get_rotate_time", F_GetTime<&S::rotateTime>, 0, 0);
-    RegisterBuiltin("gesture_get_rotate_angle", F_GetAmount<&S::rotateAngle>, 0, 0);
-    RegisterBuiltin("gesture_get_tap_count", F_GetTapCount, 0, 0);
-}
+const BuiltinRow kRows[] = {
+    {"gesture_drag_time", F_SetTime<&GestureSettings::dragTime>, 1},
+    {"gesture_drag_distance", F_SetAmount<&GestureSettings::dragDistance>, 1},
+    {"gesture_flick_speed", F_SetAmount<&GestureSettings::flickSpeed>, 1},
+    {"gesture_double_tap_time", F_SetTime<&GestureSettings::doubleTapTime>, 1},
+    {"gesture_double_tap_distance", F_SetAmount<&GestureSettings::doubleTapDistance>, 1},
+    {"gesture_pinch_distance", F_SetAmount<&GestureSettings::pinchDistance>, 1},
+    {"gesture_pinch_angle_towards", F_SetAmount<&GestureSettings::pinchAngleTowards>, 1},
+    {"gesture_pinch_angle_away", F_SetAmount<&GestureSettings::pinchAngleAway>, 1},
+    {"gesture_rotate_time", F_SetTime<&GestureSettings::rotateTime>, 1},
+    {"gesture_rotate_angle", F_SetAmount<&GestureSettings::rotateAngle>, 1},
+    {"gesture_tap_count", F_SetTapCount, 1},
+    {"gesture_get_drag_time", F_GetTime<&GestureSettings::dragTime>, 0},
+    {"gesture_get_drag_distance", F_GetAmount<&GestureSettings::dragDistance>, 0},
+    {"gesture_get_flick_speed", F_GetAmount<&GestureSettings::flickSpeed>, 0},
+    {"gesture_get_double_tap_time", F_GetTime<&GestureSettings::doubleTapTime>, 0},
+    {"gesture_get_double_tap_distance", F_GetAmount<&GestureSettings::doubleTapDistance>, 0},
+    {"gesture_get_pinch_distance", F_GetAmount<&GestureSettings::pinchDistance>, 0},
+    {"gesture_get_pinch_angle_towards", F_GetAmount<&GestureSettings::pinchAngleTowards>, 0},
+    {"gesture_get_pinch_angle_away", F_GetAmount<&GestureSettings::pinchAngleAway>, 0},
+    {"gesture_get_rotate_time", F_GetTime<&GestureSettings::rotateTime>, 0},
+    {"gesture_get_rotate_angle", F_GetAmount<&GestureSettings::rotateAngle>, 0},
+    {"gesture_get_tap_count", F_GetTapCount, 0},
+};
+
+void InitGestureFunctions() { RegisterRows(kRows); }

@@ -3,12 +3,15 @@
 // its arguments and hands them to the graphics front end, which holds every value these change.
 // A colour argument keeps only its low 24 bits; the front end puts the draw alpha over it.
 // Main thread only.
+// Prefixes: draw_ (not the sprite and text ones), colour_get_/color_get_, make_colour_/make_color_,
+// merge_colour/merge_color, texture_, tileset_get_texture/tileset_get_uvs, screen_save,
+// shader_enable_corner_id.
 #include "builtins/Function_Graphics.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "game/RunState.h"
 #include "gfx/Font.h"
 #include "gfx/GR_Draw.h"
@@ -43,71 +46,48 @@ struct DrawSwitches {
 };
 DrawSwitches s_switches;
 
-#define HANDLER(name) void name(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
-#define UNUSED_HANDLER_ARGS \
-    (void)result;           \
-    (void)self
-
 // ---- state ----
 
-HANDLER(F_DrawSetColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawSetColour) {
     GR_SetColour(Col(args, argc, 0) | GR_GetAlphaByte() << 24);
 }
-HANDLER(F_DrawGetColour) {
-    UNUSED_HANDLER_ARGS;
-    (void)argc, (void)args;
+BUILTIN(F_DrawGetColour) {
     RValue_SetReal(&result, double(GR_GetColour() & 0xFFFFFFu));
 }
-HANDLER(F_DrawSetAlpha) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawSetAlpha) {
     GR_SetAlpha(F32(args, argc, 0));
 }
-HANDLER(F_DrawGetAlpha) {
-    UNUSED_HANDLER_ARGS;
-    (void)argc, (void)args;
+BUILTIN(F_DrawGetAlpha) {
     RValue_SetReal(&result, double(float(GR_GetAlphaByte()) / 255.0f));
 }
-HANDLER(F_DrawSetCirclePrecision) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawSetCirclePrecision) {
     GR_SetCirclePrecision(I32(args, argc, 0));
 }
-HANDLER(F_DrawGetCirclePrecision) {
-    UNUSED_HANDLER_ARGS;
-    (void)argc, (void)args;
+BUILTIN(F_DrawGetCirclePrecision) {
     RValue_SetReal(&result, double(GR_GetCirclePrecision()));
 }
-HANDLER(F_DrawEnableDrawEvent) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawEnableDrawEvent) {
     g_RunGlobals.automaticDrawing = Flag(args, argc, 0) ? 1 : 0;
 }
-HANDLER(F_ShaderEnableCornerId) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_ShaderEnableCornerId) {
     // The quad routines read the switch themselves: sprite and text quads take the corner ids.
     g_CornerIdMode = Flag(args, argc, 0);
 }
-HANDLER(F_DrawEnableSwfAA) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawEnableSwfAA) {
     s_switches.swfAntialias = Flag(args, argc, 0);
 }
-HANDLER(F_DrawSetSwfAALevel) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawSetSwfAALevel) {
     const float level = F32(args, argc, 0);
     s_switches.swfAntialiasLevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
 }
-HANDLER(F_DrawGetSwfAALevel) {
-    UNUSED_HANDLER_ARGS;
-    (void)argc, (void)args;
+BUILTIN(F_DrawGetSwfAALevel) {
     RValue_SetReal(&result, double(s_switches.swfAntialiasLevel));
 }
-HANDLER(F_DrawEnableSkeletonBlendModes) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawEnableSkeletonBlendModes) {
     s_switches.skeletonBlendModes = Flag(args, argc, 0);
     RValue_SetReal(&result, -1.0);
 }
-HANDLER(F_DrawGetEnableSkeletonBlendModes) {
-    UNUSED_HANDLER_ARGS;
-    (void)argc, (void)args;
+BUILTIN(F_DrawGetEnableSkeletonBlendModes) {
     RValue_SetReal(&result, s_switches.skeletonBlendModes ? 1.0 : 0.0);
 }
 
@@ -119,120 +99,97 @@ uint32_t PixelAt(const RValue* args, int argc) {
     ViewPort_RoomToWindow(g_RunGlobals.currentView, x, y, &wx, &wy);
     return GR_Draw_GetPixel(wx, wy);
 }
-HANDLER(F_DrawGetPixel) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawGetPixel) {
     RValue_SetReal(&result, double(PixelAt(args, argc) & 0xFFFFFFu));
 }
-HANDLER(F_DrawGetPixelExt) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawGetPixelExt) {
     RValue_SetReal(&result, double(PixelAt(args, argc)));
 }
 
 // ---- shapes ----
 
-HANDLER(F_DrawPoint) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawPoint) {
     GR_Draw_Point(F32(args, argc, 0), F32(args, argc, 1));
 }
-HANDLER(F_DrawPointColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawPointColour) {
     GR_Draw_PointColour(F32(args, argc, 0), F32(args, argc, 1), Col(args, argc, 2));
 }
-HANDLER(F_DrawLine) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawLine) {
     GR_Draw_Line(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
 }
-HANDLER(F_DrawLineColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawLineColour) {
     GR_Draw_LineColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                        Col(args, argc, 4), Col(args, argc, 5));
 }
-HANDLER(F_DrawLineWidth) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawLineWidth) {
     GR_Draw_LineWidth(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                       F32(args, argc, 4));
 }
-HANDLER(F_DrawLineWidthColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawLineWidthColour) {
     GR_Draw_LineWidthColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                             F32(args, argc, 4), Col(args, argc, 5), Col(args, argc, 6));
 }
-HANDLER(F_DrawRectangle) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawRectangle) {
     GR_Draw_Rectangle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                       Flag(args, argc, 4));
 }
-HANDLER(F_DrawRectangleColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawRectangleColour) {
     GR_Draw_RectangleColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                             Col(args, argc, 4), Col(args, argc, 5), Col(args, argc, 6), Col(args, argc, 7),
                             Flag(args, argc, 8));
 }
 constexpr float kRoundRadius = 10.0f;
-HANDLER(F_DrawRoundRect) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawRoundRect) {
     GR_Draw_RoundRect(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3), kRoundRadius,
                       kRoundRadius, Flag(args, argc, 4));
 }
 // The outline argument of this one is a real: any value above 0 outlines.
-HANDLER(F_DrawRoundRectExt) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawRoundRectExt) {
     GR_Draw_RoundRect(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                       F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6) > 0.0f);
 }
-HANDLER(F_DrawRoundRectColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawRoundRectColour) {
     GR_Draw_RoundRectColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                             kRoundRadius, kRoundRadius, Col(args, argc, 4), Col(args, argc, 5), Flag(args, argc, 6));
 }
-HANDLER(F_DrawRoundRectColourExt) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawRoundRectColourExt) {
     GR_Draw_RoundRectColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                             F32(args, argc, 4), F32(args, argc, 5), Col(args, argc, 6), Col(args, argc, 7),
                             Flag(args, argc, 8));
 }
-HANDLER(F_DrawTriangle) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawTriangle) {
     GR_Draw_Triangle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                      F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6) > 0.0f);
 }
-HANDLER(F_DrawTriangleColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawTriangleColour) {
     GR_Draw_TriangleColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                            F32(args, argc, 4), F32(args, argc, 5), Col(args, argc, 6), Col(args, argc, 7),
                            Col(args, argc, 8), Flag(args, argc, 9));
 }
-HANDLER(F_DrawCircle) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawCircle) {
     GR_Draw_Circle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), Flag(args, argc, 3));
 }
-HANDLER(F_DrawCircleColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawCircleColour) {
     GR_Draw_CircleColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), Col(args, argc, 3),
                          Col(args, argc, 4), Flag(args, argc, 5));
 }
-HANDLER(F_DrawEllipse) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawEllipse) {
     GR_Draw_Ellipse(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                     Flag(args, argc, 4));
 }
-HANDLER(F_DrawEllipseColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawEllipseColour) {
     GR_Draw_EllipseColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                           Col(args, argc, 4), Col(args, argc, 5), Flag(args, argc, 6));
 }
-HANDLER(F_DrawArrow) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawArrow) {
     GR_Draw_Arrow(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                   F32(args, argc, 4));
 }
-HANDLER(F_DrawButton) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawButton) {
     GR_Draw_Button(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                    Flag(args, argc, 4));
 }
-HANDLER(F_DrawHealthbar) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawHealthbar) {
     const float x1 = F32(args, argc, 0), y1 = F32(args, argc, 1), x2 = F32(args, argc, 2), y2 = F32(args, argc, 3);
     const float amount = F32(args, argc, 4);
     const uint32_t back = Col(args, argc, 5), minimum = Col(args, argc, 6), maximum = Col(args, argc, 7);
@@ -241,8 +198,7 @@ HANDLER(F_DrawHealthbar) {
     GR_Draw_Healthbar(x1, y1, x2, y2, amount, back, minimum, MergeColour(minimum, maximum, 0.5f), maximum, direction,
                       showBack, showBorder);
 }
-HANDLER(F_DrawPath) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawPath) {
     CPath* path = PathTable_Get(I32(args, argc, 0));
     if (!path) {
         RaiseRuntimeError("Trying to drawn non-existing path.");
@@ -250,12 +206,10 @@ HANDLER(F_DrawPath) {
     }
     path->Draw(F32(args, argc, 1), F32(args, argc, 2), Flag(args, argc, 3));
 }
-HANDLER(F_DrawClear) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawClear) {
     GR_Draw_Clear(Col(args, argc, 0) | 0xFF000000u);
 }
-HANDLER(F_DrawClearAlpha) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawClearAlpha) {
     GR_Draw_ClearAlpha(Col(args, argc, 0), F32(args, argc, 1));
 }
 
@@ -295,12 +249,10 @@ TextureValue ReadTextureArg(const RValue* args, int argc, int i) {
 
 namespace {
 
-HANDLER(F_DrawPrimitiveBegin) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawPrimitiveBegin) {
     GR_Draw_PrimitiveBegin(I32(args, argc, 0), -1);
 }
-HANDLER(F_DrawPrimitiveBeginTexture) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawPrimitiveBeginTexture) {
     const int32_t kind = I32(args, argc, 0);
     const TextureValue t = ReadTextureArg(args, argc, 1);
     if (t.entry) {
@@ -310,81 +262,64 @@ HANDLER(F_DrawPrimitiveBeginTexture) {
     GR_Draw_PrimitiveBegin(kind, t.id);
     if (!t.valid) RaiseRuntimeError("Illegal texture supplied.");
 }
-HANDLER(F_DrawVertex) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawVertex) {
     GR_Draw_Vertex(F32(args, argc, 0), F32(args, argc, 1));
 }
-HANDLER(F_DrawVertexColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawVertexColour) {
     GR_Draw_VertexColour(F32(args, argc, 0), F32(args, argc, 1), Col(args, argc, 2), F32(args, argc, 3));
 }
-HANDLER(F_DrawVertexTexture) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawVertexTexture) {
     GR_Draw_VertexTexture(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
 }
-HANDLER(F_DrawVertexTextureColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_DrawVertexTextureColour) {
     GR_Draw_VertexTextureColour(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                                 Col(args, argc, 4), F32(args, argc, 5));
 }
-HANDLER(F_DrawPrimitiveEnd) {
-    UNUSED_HANDLER_ARGS;
-    (void)argc, (void)args;
+BUILTIN(F_DrawPrimitiveEnd) {
     GR_Draw_PrimitiveEnd();
 }
 
 // ---- colours ----
 
-HANDLER(F_ColourGetRed) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_ColourGetRed) {
     RValue_SetReal(&result, double(uint32_t(I32(args, argc, 0)) & 0xFFu));
 }
-HANDLER(F_ColourGetGreen) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_ColourGetGreen) {
     RValue_SetReal(&result, double(uint32_t(I32(args, argc, 0)) >> 8 & 0xFFu));
 }
-HANDLER(F_ColourGetBlue) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_ColourGetBlue) {
     RValue_SetReal(&result, double(uint32_t(I32(args, argc, 0)) >> 16 & 0xFFu));
 }
-HANDLER(F_ColourGetHue) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_ColourGetHue) {
     RValue_SetReal(&result, double(ColourToHSV(uint32_t(I32(args, argc, 0))).h));
 }
-HANDLER(F_ColourGetSaturation) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_ColourGetSaturation) {
     RValue_SetReal(&result, double(ColourToHSV(uint32_t(I32(args, argc, 0))).s));
 }
-HANDLER(F_ColourGetValue) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_ColourGetValue) {
     RValue_SetReal(&result, double(ColourToHSV(uint32_t(I32(args, argc, 0))).v));
 }
 // Not clamped or masked: an overflowing red reaches the green byte.
-HANDLER(F_MakeColourRGB) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_MakeColourRGB) {
     const double r = I32(args, argc, 0), g = I32(args, argc, 1), b = I32(args, argc, 2);
     RValue_SetReal(&result, r + g * 256.0 + b * 65536.0);
 }
-HANDLER(F_MakeColourHSV) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_MakeColourHSV) {
     const HSV hsv = MakeHSV(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
     RValue_SetReal(&result, double(HSVToColour(hsv)));
 }
-HANDLER(F_MergeColour) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_MergeColour) {
     const uint32_t a = uint32_t(I32(args, argc, 0)), b = uint32_t(I32(args, argc, 1));
     RValue_SetReal(&result, double(MergeColour(a, b, F32(args, argc, 2))));
 }
 
 // ---- textures ----
 
-HANDLER(F_TextureGetWidth) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_TextureGetWidth) {
     const TextureValue t = ReadTextureArg(args, argc, 0);
     RValue_SetReal(&result, t.valid && !t.entry ? double(GR_Texture_GetWidth(t.id)) : 1.0);
 }
-HANDLER(F_TextureGetHeight) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_TextureGetHeight) {
     const TextureValue t = ReadTextureArg(args, argc, 0);
     RValue_SetReal(&result, t.valid && !t.entry ? double(GR_Texture_GetHeight(t.id)) : 1.0);
 }
@@ -393,8 +328,7 @@ void TextureUVs(RValue& result, const TextureValue& t) {
     TexturePageEntryUVs(t.entry, uvs);
     CreateRealArray(&result, 8, uvs);
 }
-HANDLER(F_TextureGetUVs) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_TextureGetUVs) {
     TextureUVs(result, ReadTextureArg(args, argc, 0));
 }
 
@@ -404,8 +338,7 @@ const CBackground* Tileset(const RValue* args, int argc) {
     if (!b) RaiseRuntimeError("Trying to get texture from non-existing background.");
     return b;
 }
-HANDLER(F_TilesetGetTexture) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_TilesetGetTexture) {
     const CBackground* b = Tileset(args, argc);
     if (!b) return;
     RValue_Free(&result);
@@ -417,8 +350,7 @@ HANDLER(F_TilesetGetTexture) {
         RValue_SetReal(&result, double(b->GetTextureId()));
     }
 }
-HANDLER(F_TilesetGetUVs) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_TilesetGetUVs) {
     const CBackground* b = Tileset(args, argc);
     if (!b) return;
     TextureValue t;
@@ -429,17 +361,14 @@ HANDLER(F_TilesetGetUVs) {
 }
 // Textures stay resident on this platform: the value is read (so a wrong kind still raises) and
 // nothing more is done.
-HANDLER(F_TexturePreload) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_TexturePreload) {
     (void)ReadTextureArg(args, argc, 0);
 }
-HANDLER(F_TextureSetPriority) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_TextureSetPriority) {
     (void)ReadTextureArg(args, argc, 0);
     (void)I32(args, argc, 1);
 }
-HANDLER(F_TextureGlobalScale) {
-    UNUSED_HANDLER_ARGS;
+BUILTIN(F_TextureGlobalScale) {
     const int32_t scale = I32(args, argc, 0);
     if (scale < 1 || (scale & (scale - 1)) != 0) {
         RaiseRuntimeError("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
@@ -458,16 +387,14 @@ void SaveScreenRect(const char* file, int32_t x, int32_t y, int32_t w, int32_t h
     write_png_file(file, pixels, w, h);
     MemFree(pixels);
 }
-HANDLER(F_ScreenSave) {
-    UNUSED_HANDLER_ARGS;
-    const char* file = ArgAsString(Arg(args, argc, 0), 0);
+BUILTIN(F_ScreenSave) {
+    const char* file = Text(args, argc, 0);
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     Window_GetAppSurfaceRect(&x1, &y1, &x2, &y2);
     if (x2 > x1 && y2 > y1) SaveScreenRect(file, x1, y1, x2 - x1, y2 - y1);
 }
-HANDLER(F_ScreenSavePart) {
-    UNUSED_HANDLER_ARGS;
-    const char* file = ArgAsString(Arg(args, argc, 0), 0);
+BUILTIN(F_ScreenSavePart) {
+    const char* file = Text(args, argc, 0);
     int32_t x = I32(args, argc, 1), y = I32(args, argc, 2), w = I32(args, argc, 3), h = I32(args, argc, 4);
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;
@@ -477,10 +404,7 @@ HANDLER(F_ScreenSavePart) {
     SaveScreenRect(file, x, y, w, h);
 }
 
-#undef HANDLER
-#undef UNUSED_HANDLER_ARGS
-
-const BuiltinRow kShapeAndStateBuiltins[] = {
+const BuiltinRow kRows[] = {
     {"draw_point", F_DrawPoint, 2},
     {"draw_point_colour", F_DrawPointColour, 3},
     {"draw_point_color", F_DrawPointColour, 3},
@@ -576,7 +500,7 @@ float Draw_SwfAntialiasLevel() { return s_switches.swfAntialiasLevel; }
 bool Draw_SkeletonBlendModesEnabled() { return s_switches.skeletonBlendModes; }
 
 void InitGraphicsFunctions() {
-    RegisterBuiltinRows(kShapeAndStateBuiltins);
+    RegisterRows(kRows);
     Graphics_RegisterSpriteBuiltins();
 }
 

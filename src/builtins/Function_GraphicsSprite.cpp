@@ -4,7 +4,7 @@
 // the calling instance's own, rounded down. Main thread only.
 #include <cmath>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Graphics.h"
 #include "gfx/GR_Draw.h"
 #include "room/Room_Class.h"
@@ -16,8 +16,6 @@
 #include "vm/VM_Errors.h"
 
 namespace {
-
-#define HANDLER(name) void name(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 
 // The sprite and frame of a sprite builtin, null (after raising) for a missing sprite. A frame
 // below 0 is the caller's image index rounded down.
@@ -49,8 +47,7 @@ bool RefuseKind(const CSprite* sprite, const char* builtin) {
 
 float DrawAlpha() { return GR_GetAlpha(); }
 
-HANDLER(F_DrawSprite) {
-    (void)result;
+BUILTIN(F_DrawSprite) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s) return;
@@ -58,8 +55,7 @@ HANDLER(F_DrawSprite) {
     s->DrawSimple(frame, x, y);
 }
 
-HANDLER(F_DrawSpriteExt) {
-    (void)result;
+BUILTIN(F_DrawSpriteExt) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s) return;
@@ -70,8 +66,7 @@ HANDLER(F_DrawSpriteExt) {
     s->Draw(float(frame), x, y, xscale, yscale, angle, colour, alpha);
 }
 
-HANDLER(F_DrawSpriteStretched) {
-    (void)result;
+BUILTIN(F_DrawSpriteStretched) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s) return;
@@ -79,8 +74,7 @@ HANDLER(F_DrawSpriteStretched) {
     s->DrawStretched(frame, x, y, w, h, 0xFFFFFFu, DrawAlpha());
 }
 
-HANDLER(F_DrawSpriteStretchedExt) {
-    (void)result;
+BUILTIN(F_DrawSpriteStretchedExt) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s) return;
@@ -90,8 +84,7 @@ HANDLER(F_DrawSpriteStretchedExt) {
     s->DrawStretched(frame, x, y, w, h, colour, alpha);
 }
 
-HANDLER(F_DrawSpritePart) {
-    (void)result;
+BUILTIN(F_DrawSpritePart) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s || RefuseKind(s, "draw_sprite_part")) return;
@@ -100,8 +93,7 @@ HANDLER(F_DrawSpritePart) {
     s->DrawPart(frame, left, top, w, h, x, y, 1.0f, 1.0f, 0xFFFFFFu, DrawAlpha());
 }
 
-HANDLER(F_DrawSpritePartExt) {
-    (void)result;
+BUILTIN(F_DrawSpritePartExt) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s || RefuseKind(s, "draw_sprite_part_ext")) return;
@@ -113,8 +105,7 @@ HANDLER(F_DrawSpritePartExt) {
     s->DrawPart(frame, left, top, w, h, x, y, xscale, yscale, colour, alpha);
 }
 
-HANDLER(F_DrawSpriteGeneral) {
-    (void)result;
+BUILTIN(F_DrawSpriteGeneral) {
     int32_t frame;
     const CSprite* s = SpriteAndFrame(self, args, argc, &frame);
     if (!s || RefuseKind(s, "draw_sprite_general")) return;
@@ -127,8 +118,7 @@ HANDLER(F_DrawSpriteGeneral) {
 }
 
 // The image index is taken as given: no instance's image stands in for a negative one.
-HANDLER(F_DrawSpritePos) {
-    (void)result, (void)self;
+BUILTIN(F_DrawSpritePos) {
     const CSprite* s = Sprite_Get(I32(args, argc, 0));
     if (!s) {
         RaiseRuntimeError("Trying to draw non-existing sprite.");
@@ -169,18 +159,15 @@ void DrawTiled(CInstance* self, const RValue* args, int argc, bool ext) {
     s->DrawTiled(frame, x, y, xscale, yscale, true, true, 0.0f, 0.0f, float(room->width), float(room->height), colour,
                  alpha);
 }
-HANDLER(F_DrawSpriteTiled) {
-    (void)result;
+BUILTIN(F_DrawSpriteTiled) {
     DrawTiled(self, args, argc, false);
 }
-HANDLER(F_DrawSpriteTiledExt) {
-    (void)result;
+BUILTIN(F_DrawSpriteTiledExt) {
     DrawTiled(self, args, argc, true);
 }
 
 // The caller's sprite as its default draw would show it, with the image index unrounded.
-HANDLER(F_DrawSelf) {
-    (void)result, (void)argc, (void)args;
+BUILTIN(F_DrawSelf) {
     // A struct's method has no sprite: only an instance draws itself.
     CInstance* inst = Instance_Of(self);
     const CSprite* s = inst ? Sprite_Get(inst->m_spriteIndex) : nullptr;
@@ -192,20 +179,20 @@ HANDLER(F_DrawSelf) {
             inst->m_imageAngle, inst->m_imageBlend, inst->m_imageAlpha);
 }
 
-#undef HANDLER
-
 }  // namespace
 
-void Graphics_RegisterSpriteBuiltins() {
-    RegisterBuiltin("draw_self", F_DrawSelf, 0, 0);
-    RegisterBuiltin("draw_sprite", F_DrawSprite, 4, 0);
-    RegisterBuiltin("draw_sprite_ext", F_DrawSpriteExt, 9, 0);
-    RegisterBuiltin("draw_sprite_stretched", F_DrawSpriteStretched, 6, 0);
-    RegisterBuiltin("draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, 0);
-    RegisterBuiltin("draw_sprite_part", F_DrawSpritePart, 8, 0);
-    RegisterBuiltin("draw_sprite_part_ext", F_DrawSpritePartExt, 12, 0);
-    RegisterBuiltin("draw_sprite_general", F_DrawSpriteGeneral, 16, 0);
-    RegisterBuiltin("draw_sprite_pos", F_DrawSpritePos, 11, 0);
-    RegisterBuiltin("draw_sprite_tiled", F_DrawSpriteTiled, 4, 0);
-    RegisterBuiltin("draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 0);
-}
+const BuiltinRow kRows[] = {
+    {"draw_self", F_DrawSelf, 0},
+    {"draw_sprite", F_DrawSprite, 4},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8},
+    {"draw_sprite_part", F_DrawSpritePart, 8},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16},
+    {"draw_sprite_pos", F_DrawSpritePos, 11},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8},
+};
+
+void Graphics_RegisterSpriteBuiltins() { RegisterRows(kRows); }

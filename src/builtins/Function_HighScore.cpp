@@ -1,11 +1,12 @@
 // The high-score table's builtins and the legacy splash builtins. The splash builtins only keep
 // their settings: the splash display itself shows nothing on this platform, but games written for
 // the older tool still call them and expect input to be cleared afterwards.
+// Prefixes: highscore_, draw_highscore, splash_, show_image, show_video, show_text.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "game/HighScore.h"
 #include "game/Splash.h"
@@ -20,31 +21,28 @@ namespace {
 
 SplashSettings s_splash;
 
-int32_t Int(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-bool Bool(RValue* args, int argc, int i) { return ArgAsBool(Arg(args, argc, i), 0); }
-
-void F_HighscoreAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const char* name = ArgAsString(Arg(args, argc, 0), 0);
-    HighscoreAdd(name, Int(args, argc, 1));
+BUILTIN(F_HighscoreAdd) {
+    const char* name = Text(args, argc, 0);
+    HighscoreAdd(name, I32(args, argc, 1));
 }
 
-void F_HighscoreClear(RValue&, CInstance*, CInstance*, int, RValue*) { HighscoreClear(); }
+BUILTIN(F_HighscoreClear) { HighscoreClear(); }
 
 // A place outside 1 to 10 answers "" and 0 rather than reading past the table.
-void F_HighscoreName(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const char* name = HighscoreGetName(Int(args, argc, 0));
+BUILTIN(F_HighscoreName) {
+    const char* name = HighscoreGetName(I32(args, argc, 0));
     RValue_SetString(&result, name ? name : "");
 }
 
-void F_HighscoreValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, double(HighscoreGetValue(Int(args, argc, 0))));
+BUILTIN(F_HighscoreValue) {
+    RValue_SetReal(&result, double(HighscoreGetValue(I32(args, argc, 0))));
 }
 
-void F_DrawHighscore(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t x1 = Int(args, argc, 0);
-    const int32_t y1 = Int(args, argc, 1);
-    const int32_t x2 = Int(args, argc, 2);
-    const int32_t y2 = Int(args, argc, 3);
+BUILTIN(F_DrawHighscore) {
+    const int32_t x1 = I32(args, argc, 0);
+    const int32_t y1 = I32(args, argc, 1);
+    const int32_t x2 = I32(args, argc, 2);
+    const int32_t y2 = I32(args, argc, 3);
     const int32_t rowHeight = int32_t((int64_t(y2) - y1) / 10);
     int32_t y = y1;
     for (int32_t place = 1; place <= kHighscorePlaces; ++place) {
@@ -58,26 +56,26 @@ void F_DrawHighscore(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     }
 }
 
-void F_SplashSetCaption(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const char* text = ArgAsString(Arg(args, argc, 0), 0);
+BUILTIN(F_SplashSetCaption) {
+    const char* text = Text(args, argc, 0);
     s_splash.caption = text ? text : "";
     s_splash.hasCaption = text != nullptr;
 }
 
 template <bool SplashSettings::*Field>
-void F_SplashSetBool(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    s_splash.*Field = Bool(args, argc, 0);
+BUILTIN(F_SplashSetBool) {
+    s_splash.*Field = Flag(args, argc, 0);
 }
 
-void F_SplashSetSize(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    s_splash.width = Int(args, argc, 0);
-    s_splash.height = Int(args, argc, 1);
+BUILTIN(F_SplashSetSize) {
+    s_splash.width = I32(args, argc, 0);
+    s_splash.height = I32(args, argc, 1);
 }
 
-void F_SplashSetColor(RValue&, CInstance*, CInstance*, int argc, RValue* args) { s_splash.colour = Int(args, argc, 0); }
+BUILTIN(F_SplashSetColor) { s_splash.colour = I32(args, argc, 0); }
 
-void F_SplashSetScale(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    s_splash.scale = ArgAsReal(Arg(args, argc, 0), 0);
+BUILTIN(F_SplashSetScale) {
+    s_splash.scale = Real(args, argc, 0);
 }
 
 enum class SplashKind { Image, Video, Text };
@@ -97,27 +95,27 @@ void ShowSplash(SplashKind kind) {
 }
 
 void SetFullscreen(RValue* args, int argc) {
-    s_splash.fullscreen = Bool(args, argc, 1);
+    s_splash.fullscreen = Flag(args, argc, 1);
     s_splash.main = !s_splash.fullscreen;
 }
 
-void F_SplashShowImage(RValue&, CInstance*, CInstance*, int, RValue*) { ShowSplash(SplashKind::Image); }
-void F_SplashShowText(RValue&, CInstance*, CInstance*, int, RValue*) { ShowSplash(SplashKind::Text); }
-void F_SplashShowVideo(RValue&, CInstance*, CInstance*, int, RValue*) { ShowSplash(SplashKind::Video); }
+BUILTIN(F_SplashShowImage) { ShowSplash(SplashKind::Image); }
+BUILTIN(F_SplashShowText) { ShowSplash(SplashKind::Text); }
+BUILTIN(F_SplashShowVideo) { ShowSplash(SplashKind::Video); }
 
-void F_ShowImage(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ShowImage) {
     SetFullscreen(args, argc);
     ShowSplash(SplashKind::Image);
 }
 
-void F_ShowVideo(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ShowVideo) {
     SetFullscreen(args, argc);
     ShowSplash(SplashKind::Video);
 }
 
-void F_ShowText(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ShowText) {
     SetFullscreen(args, argc);
-    s_splash.colour = Int(args, argc, 2);
+    s_splash.colour = I32(args, argc, 2);
     ShowSplash(SplashKind::Text);
 }
 
@@ -125,29 +123,31 @@ void F_ShowText(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 const SplashSettings& Splash_Settings() { return s_splash; }
 
-void InitHighscoreFunctions() {
-    RegisterBuiltin("highscore_add", F_HighscoreAdd, 2, 0);
-    RegisterBuiltin("highscore_clear", F_HighscoreClear, 0, 0);
-    RegisterBuiltin("highscore_name", F_HighscoreName, 1, 0);
-    RegisterBuiltin("highscore_value", F_HighscoreValue, 1, 0);
-    RegisterBuiltin("draw_highscore", F_DrawHighscore, 4, 0);
-    RegisterBuiltin("splash_set_caption", F_SplashSetCaption, 1, 0);
-    RegisterBuiltin("splash_set_fullscreen", F_SplashSetBool<&SplashSettings::fullscreen>, 1, 0);
-    RegisterBuiltin("splash_set_border", F_SplashSetBool<&SplashSettings::border>, 1, 0);
-    RegisterBuiltin("splash_set_size", F_SplashSetSize, 2, 0);
-    RegisterBuiltin("splash_set_adapt", F_SplashSetBool<&SplashSettings::adapt>, 1, 0);
-    RegisterBuiltin("splash_set_top", F_SplashSetBool<&SplashSettings::top>, 1, 0);
-    RegisterBuiltin("splash_set_color", F_SplashSetColor, 1, 0);
-    RegisterBuiltin("splash_set_main", F_SplashSetBool<&SplashSettings::main>, 1, 0);
-    RegisterBuiltin("splash_set_scale", F_SplashSetScale, 1, 0);
-    RegisterBuiltin("splash_set_cursor", F_SplashSetBool<&SplashSettings::cursor>, 1, 0);
-    RegisterBuiltin("splash_set_interrupt", F_SplashSetBool<&SplashSettings::interrupt>, 1, 0);
-    RegisterBuiltin("splash_set_stop_key", F_SplashSetBool<&SplashSettings::stopKey>, 1, 0);
-    RegisterBuiltin("splash_set_stop_mouse", F_SplashSetBool<&SplashSettings::stopMouse>, 1, 0);
-    RegisterBuiltin("splash_show_image", F_SplashShowImage, 2, 0);
-    RegisterBuiltin("splash_show_text", F_SplashShowText, 2, 0);
-    RegisterBuiltin("splash_show_video", F_SplashShowVideo, 2, 0);
-    RegisterBuiltin("show_image", F_ShowImage, 3, 0);
-    RegisterBuiltin("show_video", F_ShowVideo, 3, 0);
-    RegisterBuiltin("show_text", F_ShowText, 4, 0);
-}
+const BuiltinRow kRows[] = {
+    {"highscore_add", F_HighscoreAdd, 2},
+    {"highscore_clear", F_HighscoreClear, 0},
+    {"highscore_name", F_HighscoreName, 1},
+    {"highscore_value", F_HighscoreValue, 1},
+    {"draw_highscore", F_DrawHighscore, 4},
+    {"splash_set_caption", F_SplashSetCaption, 1},
+    {"splash_set_fullscreen", F_SplashSetBool<&SplashSettings::fullscreen>, 1},
+    {"splash_set_border", F_SplashSetBool<&SplashSettings::border>, 1},
+    {"splash_set_size", F_SplashSetSize, 2},
+    {"splash_set_adapt", F_SplashSetBool<&SplashSettings::adapt>, 1},
+    {"splash_set_top", F_SplashSetBool<&SplashSettings::top>, 1},
+    {"splash_set_color", F_SplashSetColor, 1},
+    {"splash_set_main", F_SplashSetBool<&SplashSettings::main>, 1},
+    {"splash_set_scale", F_SplashSetScale, 1},
+    {"splash_set_cursor", F_SplashSetBool<&SplashSettings::cursor>, 1},
+    {"splash_set_interrupt", F_SplashSetBool<&SplashSettings::interrupt>, 1},
+    {"splash_set_stop_key", F_SplashSetBool<&SplashSettings::stopKey>, 1},
+    {"splash_set_stop_mouse", F_SplashSetBool<&SplashSettings::stopMouse>, 1},
+    {"splash_show_image", F_SplashShowImage, 2},
+    {"splash_show_text", F_SplashShowText, 2},
+    {"splash_show_video", F_SplashShowVideo, 2},
+    {"show_image", F_ShowImage, 3},
+    {"show_video", F_ShowVideo, 3},
+    {"show_text", F_ShowText, 4},
+};
+
+void InitHighscoreFunctions() { RegisterRows(kRows); }

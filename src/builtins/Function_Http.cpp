@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Function_File.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
@@ -127,11 +127,11 @@ void SetId(RValue& result, int32_t id) { RValue_SetReal(&result, double(id)); }
 bool BeginRequest(RValue& result, int argc, RValue* args, std::string* url) {
     g_HttpUsed = true;
     RValue_SetReal(&result, -1.0);
-    *url = ArgAsString(Arg(args, argc, 0), 0);
+    *url = Text(args, argc, 0);
     return UrlAccepted(url->c_str());
 }
 
-void F_HttpGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_HttpGet) {
     std::string url;
     if (!BeginRequest(result, argc, args, &url)) return;
     const int32_t id = g_HttpRequestCount.load();
@@ -139,11 +139,11 @@ void F_HttpGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetId(result, id);
 }
 
-void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_HttpGetFile) {
     std::string url;
     if (!BeginRequest(result, argc, args, &url)) return;
     char path[kPathCapacity];
-    ResolveSavePath(path, sizeof path, ArgAsString(Arg(args, argc, 1), 0));
+    ResolveSavePath(path, sizeof path, Text(args, argc, 1));
     if (path[0]) {
         const char* cut = std::strrchr(path, '\\');
         if (!cut) cut = std::strrchr(path, '/');
@@ -154,10 +154,10 @@ void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     SetId(result, id);
 }
 
-void F_HttpPostString(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_HttpPostString) {
     std::string url;
     if (!BeginRequest(result, argc, args, &url)) return;
-    const char* body = ArgAsString(Arg(args, argc, 1), 0);
+    const char* body = Text(args, argc, 1);
     const int32_t id = g_HttpRequestCount.load();
     HttpPost(url.c_str(), body, HttpCompleteText, nullptr, nullptr);
     SetId(result, id);
@@ -212,11 +212,11 @@ std::string HeaderText(int32_t mapId, bool textBody, int32_t* bodyLength, int32_
     return text;
 }
 
-void F_HttpRequest(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_HttpRequest) {
     g_HttpUsed = true;
-    const std::string url = ArgAsString(Arg(args, argc, 0), 0);
-    const std::string verb = ArgAsString(Arg(args, argc, 1), 0);
-    const int32_t headerMap = ArgAsInt32(Arg(args, argc, 2), 0);
+    const std::string url = Text(args, argc, 0);
+    const std::string verb = Text(args, argc, 1);
+    const int32_t headerMap = I32(args, argc, 2);
     const RValue* bodyArg = Arg(args, argc, 3);
 
     std::string textBody;
@@ -269,19 +269,21 @@ void F_HttpRequest(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     SetId(result, id);
 }
 
-void F_HttpGetRequestCrossorigin(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_HttpGetRequestCrossorigin) {
     RValue_SetString(&result, "");
 }
 
-void F_HttpSetRequestCrossorigin(RValue&, CInstance*, CInstance*, int, RValue*) {}
+BUILTIN(F_HttpSetRequestCrossorigin) {}
 
 }  // namespace
 
-void RegisterHttpFunctions() {
-    RegisterBuiltin("http_get", F_HttpGet, 1, 0);
-    RegisterBuiltin("http_get_file", F_HttpGetFile, 2, 0);
-    RegisterBuiltin("http_post_string", F_HttpPostString, 2, 0);
-    RegisterBuiltin("http_request", F_HttpRequest, 4, 0);
-    RegisterBuiltin("http_get_request_crossorigin", F_HttpGetRequestCrossorigin, 0, 0);
-    RegisterBuiltin("http_set_request_crossorigin", F_HttpSetRequestCrossorigin, 1, 0);
-}
+const BuiltinRow kRows[] = {
+    {"http_get", F_HttpGet, 1},
+    {"http_get_file", F_HttpGetFile, 2},
+    {"http_post_string", F_HttpPostString, 2},
+    {"http_request", F_HttpRequest, 4},
+    {"http_get_request_crossorigin", F_HttpGetRequestCrossorigin, 0},
+    {"http_set_request_crossorigin", F_HttpSetRequestCrossorigin, 1},
+};
+
+void RegisterHttpFunctions() { RegisterRows(kRows); }

@@ -4,8 +4,10 @@
 // walks and the (de)activation rules. Invariants: every search and count sees active instances only
 // (neither destroyed nor deactivated); (de)activation flips the flag at once and leaves the list
 // move to the stage's deferred processing. Main thread only.
+// Prefix: instance_ (not instance_place and instance_position, which are in Function_Collision.cpp).
 #include <vector>
 
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "world/DeferredLists.h"
 #include "world/Event_Dispatch.h"
@@ -103,12 +105,12 @@ void SetInstanceResult(RValue& result, CInstance* inst, double noneValue) {
 bool s_regionInside = false;
 float s_regionX1 = 0.0f, s_regionY1 = 0.0f, s_regionX2 = 0.0f, s_regionY2 = 0.0f;
 
-void SetRegion(const RValue* args) {
-    s_regionX1 = ArgAsFloat(args, 0);
-    s_regionY1 = ArgAsFloat(args, 1);
-    s_regionX2 = s_regionX1 + ArgAsFloat(args, 2);
-    s_regionY2 = s_regionY1 + ArgAsFloat(args, 3);
-    s_regionInside = ArgAsBool(args, 4);
+void SetRegion(int argc, const RValue* args) {
+    s_regionX1 = F32(args, argc, 0);
+    s_regionY1 = F32(args, argc, 1);
+    s_regionX2 = s_regionX1 + F32(args, argc, 2);
+    s_regionY2 = s_regionY1 + F32(args, argc, 3);
+    s_regionInside = Flag(args, argc, 4);
 }
 
 // Outside the region by the bounding box (its edges count as inside).
@@ -124,35 +126,35 @@ void DeactivateByRegion(CInstance* inst) {
 
 // ---- handlers ----
 
-void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_InstanceCreateDepth) {
     SetInstanceResult(result, nullptr, -1.0);
-    const float x = ArgAsFloat(args, 0);
-    const float y = ArgAsFloat(args, 1);
-    const float depth = float(ArgAsInt32(args, 2));
-    const int32_t object = ArgAsInt32(args, 3);
+    const float x = F32(args, argc, 0);
+    const float y = F32(args, argc, 1);
+    const float depth = float(I32(args, argc, 2));
+    const int32_t object = I32(args, argc, 3);
     SetInstanceResult(result, Command_InstanceCreateDepth(object, x, y, depth, nullptr), -1.0);
 }
 
-void F_InstanceCreateLayer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_InstanceCreateLayer) {
     SetInstanceResult(result, nullptr, double(kNoInstance));
-    const float x = ArgAsFloat(args, 0);
-    const float y = ArgAsFloat(args, 1);
-    const int32_t object = ArgAsInt32(args, 3);
-    CInstance* made = RValue_Kind(&args[2]) == VALUE_STRING
-                          ? Command_InstanceCreateLayerName(object, x, y, ArgAsString(args, 2), nullptr)
-                          : Command_InstanceCreateLayer(object, x, y, ArgAsInt32(args, 2), nullptr);
+    const float x = F32(args, argc, 0);
+    const float y = F32(args, argc, 1);
+    const int32_t object = I32(args, argc, 3);
+    CInstance* made = ArgKind(args, argc, 2) == VALUE_STRING
+                          ? Command_InstanceCreateLayerName(object, x, y, Text(args, argc, 2), nullptr)
+                          : Command_InstanceCreateLayer(object, x, y, I32(args, argc, 2), nullptr);
     SetInstanceResult(result, made, double(kNoInstance));
 }
 
-void F_InstanceCopy(RValue& result, CInstance* caller, CInstance*, int, RValue* args) {
+BUILTIN(F_InstanceCopy) {
     RValue_SetReal(&result, -1.0);
-    const bool performEvents = ArgAsBool(args, 0);
+    const bool performEvents = Flag(args, argc, 0);
     if (!g_CurrentRoom) return;
-    CInstance* self = Instance_RequireSelf(caller);
-    if (!self) return;
+    CInstance* source = Instance_RequireSelf(self);
+    if (!source) return;
     const int32_t id = Room_TakeInstanceId();
-    auto* copy = new CInstance(self->m_x, self->m_y, id, self->m_objectIndex, false);
-    CInstance_CopyFromInstance(copy, self, true);
+    auto* copy = new CInstance(source->m_x, source->m_y, id, source->m_objectIndex, false);
+    CInstance_CopyFromInstance(copy, source, true);
     copy->m_id = id;
     // The copy is filed afresh: it sits on no layer and in the active list until a move says else.
     copy->m_instFlags &= ~uint32_t(INSTFLAG_ON_LAYER | kInstFlagInInactiveList);
@@ -165,17 +167,17 @@ void F_InstanceCopy(RValue& result, CInstance* caller, CInstance*, int, RValue* 
     RValue_SetReal(&result, double(id));
 }
 
-void F_InstanceChange(RValue&, CInstance* self, CInstance*, int, RValue* args) {
-    const int32_t object = ArgAsInt32(args, 0);
-    const bool performEvents = ArgAsBool(args, 1);
+BUILTIN(F_InstanceChange) {
+    const int32_t object = I32(args, argc, 0);
+    const bool performEvents = Flag(args, argc, 1);
     Command_InstanceChange(self, object, performEvents);
 }
 
-void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_InstanceDestroy) {
     int32_t target = -1;
     bool performEvent = true;
-    if (argc >= 1) target = ArgAsInt32(args, 0);
-    if (argc >= 2) performEvent = ArgAsBool(args, 1);
+    if (argc >= 1) target = I32(args, argc, 0);
+    if (argc >= 2) performEvent = Flag(args, argc, 1);
     if (target == -1 && !Instance_Of(self)) {
         Command_InstanceDestroy(nullptr);  // raises "not an instance": a struct's self is none
         return;
@@ -183,17 +185,17 @@ void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RVa
     InstanceDestroyMatching(self, other, target, performEvent);
 }
 
-void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
+BUILTIN(F_InstanceExists) {
     bool found = false;
-    ForEachActiveTarget(ArgAsInt32(args, 0), self, other, [&](CInstance*) {
+    ForEachActiveTarget(I32(args, argc, 0), self, other, [&](CInstance*) {
         found = true;
         return false;
     });
     RValue_SetReal(&result, found ? 1.0 : 0.0);
 }
 
-void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
-    const int32_t target = ArgAsInt32(args, 0);
+BUILTIN(F_InstanceNumber) {
+    const int32_t target = I32(args, argc, 0);
     int32_t count;
     if (target == -1) count = Active(Instance_Of(self)) ? 1 : 0;
     else if (target == -2) count = Active(Instance_Of(other)) ? 1 : 0;
@@ -201,9 +203,9 @@ void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int, RV
     RValue_SetReal(&result, double(count));
 }
 
-void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
-    const int32_t target = ArgAsInt32(args, 0);
-    const int32_t n = ArgAsInt32(args, 1);
+BUILTIN(F_InstanceFind) {
+    const int32_t target = I32(args, argc, 0);
+    const int32_t n = I32(args, argc, 1);
     CInstance* found = nullptr;
     if (n >= 0) {
         int32_t seen = 0;
@@ -218,8 +220,8 @@ void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RVal
     SetInstanceResult(result, found, double(kNoInstance));
 }
 
-void F_InstanceIdGet(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
-    const int32_t n = ArgAsInt32(args, 0);
+BUILTIN(F_InstanceIdGet) {
+    const int32_t n = I32(args, argc, 0);
     static int32_t s_variable = -2;
     if (s_variable == -2) s_variable = FindBuiltinVariable("instance_id");
     const BuiltinVariableRecord* record = s_variable >= 0 ? BuiltinVariable_Get(s_variable) : nullptr;
@@ -230,17 +232,17 @@ void F_InstanceIdGet(RValue& result, CInstance* self, CInstance*, int, RValue* a
     RValue_SetReal(&result, double(kNoInstance));
 }
 
-void F_InstanceNearest(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const float x = ArgAsFloat(args, 0);
-    const float y = ArgAsFloat(args, 1);
-    CInstance* best = Command_InstanceNearest(x, y, ArgAsInt32(args, 2));
+BUILTIN(F_InstanceNearest) {
+    const float x = F32(args, argc, 0);
+    const float y = F32(args, argc, 1);
+    CInstance* best = Command_InstanceNearest(x, y, I32(args, argc, 2));
     RValue_SetReal(&result, best ? double(best->m_id) : double(kNoInstance));
 }
 
-void F_InstanceFurthest(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const float x = ArgAsFloat(args, 0);
-    const float y = ArgAsFloat(args, 1);
-    CInstance* best = Command_InstanceFurthest(x, y, ArgAsInt32(args, 2));
+BUILTIN(F_InstanceFurthest) {
+    const float x = F32(args, argc, 0);
+    const float y = F32(args, argc, 1);
+    CInstance* best = Command_InstanceFurthest(x, y, I32(args, argc, 2));
     RValue_SetReal(&result, best ? double(best->m_id) : double(kNoInstance));
 }
 
@@ -250,8 +252,8 @@ void KeepCallerActive(CInstance* caller) {
     if (self && !Destroyed(self) && Deactivated(self)) CInstance_Activate(self);
 }
 
-void F_InstanceDeactivateAll(RValue&, CInstance* self, CInstance*, int, RValue* args) {
-    const bool notMe = ArgAsBool(args, 0);
+BUILTIN(F_InstanceDeactivateAll) {
+    const bool notMe = Flag(args, argc, 0);
     if (!g_CurrentRoom) return;
     std::vector<CInstance*> all = ActiveTargets(-3, nullptr, nullptr);
     // Instances re-activated earlier in this stage are active too, though still in the inactive list.
@@ -264,15 +266,15 @@ void F_InstanceDeactivateAll(RValue&, CInstance* self, CInstance*, int, RValue* 
     if (notMe) KeepCallerActive(self);
 }
 
-void F_InstanceDeactivateObject(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
-    const int32_t target = ArgAsInt32(args, 0);
+BUILTIN(F_InstanceDeactivateObject) {
+    const int32_t target = I32(args, argc, 0);
     if (target == -1 && !Instance_RequireSelf(self)) return;
     for (CInstance* inst : ActiveTargets(target, self, other)) CInstance_Deactivate(inst);
 }
 
-void F_InstanceDeactivateRegion(RValue&, CInstance* self, CInstance*, int, RValue* args) {
-    SetRegion(args);
-    const bool notMe = ArgAsBool(args, 5);
+BUILTIN(F_InstanceDeactivateRegion) {
+    SetRegion(argc, args);
+    const bool notMe = Flag(args, argc, 5);
     if (g_CurrentRoom) {
         std::vector<CInstance*> candidates;
         auto take = [&](CInstance* inst) {
@@ -287,12 +289,12 @@ void F_InstanceDeactivateRegion(RValue&, CInstance* self, CInstance*, int, RValu
     if (notMe) KeepCallerActive(self);
 }
 
-void F_InstanceActivateAll(RValue&, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_InstanceActivateAll) {
     for (CInstance* inst : DeactivatedInstances()) CInstance_Activate(inst);
 }
 
-void F_InstanceActivateObject(RValue&, CInstance* self, CInstance* other, int, RValue* args) {
-    const int32_t target = ArgAsInt32(args, 0);
+BUILTIN(F_InstanceActivateObject) {
+    const int32_t target = I32(args, argc, 0);
     if (target == -1 || target == -2) {
         if (target == -1 && !Instance_RequireSelf(self)) return;
         CInstance* inst = Instance_Of(target == -1 ? self : other);
@@ -311,8 +313,8 @@ void F_InstanceActivateObject(RValue&, CInstance* self, CInstance* other, int, R
     }
 }
 
-void F_InstanceActivateRegion(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    SetRegion(args);
+BUILTIN(F_InstanceActivateRegion) {
+    SetRegion(argc, args);
     for (CInstance* inst : DeactivatedInstances()) {
         bool outside;
         if (Sprite_Exists(inst->m_spriteIndex) || Sprite_Exists(inst->m_maskIndex)) {
@@ -327,22 +329,24 @@ void F_InstanceActivateRegion(RValue&, CInstance*, CInstance*, int, RValue* args
 
 }  // namespace
 
-void Builtins_RegisterInstance() {
-    RegisterBuiltin("instance_create_depth", F_InstanceCreateDepth, 4, 0);
-    RegisterBuiltin("instance_create_layer", F_InstanceCreateLayer, 4, 0);
-    RegisterBuiltin("instance_copy", F_InstanceCopy, 1, 0);
-    RegisterBuiltin("instance_change", F_InstanceChange, 2, 0);
-    RegisterBuiltin("instance_destroy", F_InstanceDestroy, -1, 0);
-    RegisterBuiltin("instance_exists", F_InstanceExists, 1, 0);
-    RegisterBuiltin("instance_number", F_InstanceNumber, 1, 0);
-    RegisterBuiltin("instance_find", F_InstanceFind, 2, 0);
-    RegisterBuiltin("instance_id_get", F_InstanceIdGet, 1, 0);
-    RegisterBuiltin("instance_nearest", F_InstanceNearest, 3, 0);
-    RegisterBuiltin("instance_furthest", F_InstanceFurthest, 3, 0);
-    RegisterBuiltin("instance_deactivate_all", F_InstanceDeactivateAll, 1, 0);
-    RegisterBuiltin("instance_deactivate_object", F_InstanceDeactivateObject, 1, 0);
-    RegisterBuiltin("instance_deactivate_region", F_InstanceDeactivateRegion, 6, 0);
-    RegisterBuiltin("instance_activate_all", F_InstanceActivateAll, 0, 0);
-    RegisterBuiltin("instance_activate_object", F_InstanceActivateObject, 1, 0);
-    RegisterBuiltin("instance_activate_region", F_InstanceActivateRegion, 5, 0);
-}
+const BuiltinRow kRows[] = {
+    {"instance_create_depth", F_InstanceCreateDepth, 4},
+    {"instance_create_layer", F_InstanceCreateLayer, 4},
+    {"instance_copy", F_InstanceCopy, 1},
+    {"instance_change", F_InstanceChange, 2},
+    {"instance_destroy", F_InstanceDestroy, -1},
+    {"instance_exists", F_InstanceExists, 1},
+    {"instance_number", F_InstanceNumber, 1},
+    {"instance_find", F_InstanceFind, 2},
+    {"instance_id_get", F_InstanceIdGet, 1},
+    {"instance_nearest", F_InstanceNearest, 3},
+    {"instance_furthest", F_InstanceFurthest, 3},
+    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
+    {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
+    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
+    {"instance_activate_all", F_InstanceActivateAll, 0},
+    {"instance_activate_object", F_InstanceActivateObject, 1},
+    {"instance_activate_region", F_InstanceActivateRegion, 5},
+};
+
+void Builtins_RegisterInstance() { RegisterRows(kRows); }

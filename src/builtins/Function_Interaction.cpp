@@ -2,9 +2,10 @@
 // once per step; the direct ones ask the window's own view of the keyboard at the moment of the
 // call. There is no system-wide key injection here: a synthesised key goes into this window's
 // event queue and reaches the key sets at a later step, as a typed key would.
+// Prefixes: keyboard_, mouse_, io_clear, device_mouse_dbclick_enable, browser_input_capture.
 #include <cstdint>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "game/GameMain.h"
 #include "io/Graphics_WindowM.h"
@@ -27,8 +28,6 @@ constexpr int32_t kDirectLast = 254;
 
 using KeySet = const uint8_t (&)[kKeyCount];
 
-int32_t Arg32(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-
 double CheckKeySet(KeySet set, int32_t key) {
     if (key == kNoKey || key == kAnyKey) {
         bool any = false;
@@ -39,14 +38,14 @@ double CheckKeySet(KeySet set, int32_t key) {
 }
 
 template <int Which>
-void F_KeyboardCheck(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t key = Arg32(args, argc, 0);
+BUILTIN(F_KeyboardCheck) {
+    const int32_t key = I32(args, argc, 0);
     KeySet set = Which == 0 ? g_InputState.keyDown : Which == 1 ? g_InputState.keyPressed : g_InputState.keyReleased;
     RValue_SetReal(&result, CheckKeySet(set, key));
 }
 
-void F_KeyboardCheckDirect(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t key = Arg32(args, argc, 0);
+BUILTIN(F_KeyboardCheckDirect) {
+    const int32_t key = I32(args, argc, 0);
     bool down = false;
     if (key == kAnyKey) {
         for (int32_t k = kDirectFirst; k <= kDirectLast && !down; ++k) down = Window_PhysicalKeyDown(k);
@@ -56,34 +55,34 @@ void F_KeyboardCheckDirect(RValue& result, CInstance*, CInstance*, int argc, RVa
     RValue_SetReal(&result, down ? 1.0 : 0.0);
 }
 
-void F_KeyboardGetMap(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t key = Arg32(args, argc, 0);
+BUILTIN(F_KeyboardGetMap) {
+    const int32_t key = I32(args, argc, 0);
     RValue_SetReal(&result, uint32_t(key) < uint32_t(kKeyCount) ? IO_MapKey(key) : key);
 }
 
-void F_KeyboardSetMap(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    IO_SetKeyMap(Arg32(args, argc, 0), Arg32(args, argc, 1));
+BUILTIN(F_KeyboardSetMap) {
+    IO_SetKeyMap(I32(args, argc, 0), I32(args, argc, 1));
 }
 
-void F_KeyboardUnsetMap(RValue&, CInstance*, CInstance*, int, RValue*) { IO_ResetKeyMap(); }
+BUILTIN(F_KeyboardUnsetMap) { IO_ResetKeyMap(); }
 
-void F_KeyboardClear(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t key = Arg32(args, argc, 0);
+BUILTIN(F_KeyboardClear) {
+    const int32_t key = I32(args, argc, 0);
     ProcessMessages();  // key messages already queued are handled before the clear
     IO_ClearKey(key);
 }
 
 template <bool Down>
-void F_KeyboardKey(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    Window_InjectKey(Arg32(args, argc, 0), Down);
+BUILTIN(F_KeyboardKey) {
+    Window_InjectKey(I32(args, argc, 0), Down);
 }
 
-void F_KeyboardGetNumlock(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_KeyboardGetNumlock) {
     RValue_SetReal(&result, Window_NumLockOn() && !Window_PhysicalKeyDown(kNumLock) ? 1.0 : 0.0);
 }
 
-void F_KeyboardSetNumlock(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const bool wanted = ArgAsBool(Arg(args, argc, 0), 0);
+BUILTIN(F_KeyboardSetNumlock) {
+    const bool wanted = Flag(args, argc, 0);
     const bool current = Window_NumLockOn() && !Window_PhysicalKeyDown(kNumLock);
     if (wanted == current) return;
     // The toggle itself lives in the window's keyboard state; the key events follow it so that
@@ -93,23 +92,23 @@ void F_KeyboardSetNumlock(RValue&, CInstance*, CInstance*, int argc, RValue* arg
     Window_InjectKey(kNumLock, false);
 }
 
-void F_NoEffect(RValue&, CInstance*, CInstance*, int, RValue*) {}
+BUILTIN(F_NoEffect) {}
 
 template <int Which>
-void F_MouseCheck(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    const int32_t button = Arg32(args, argc, 0);
+BUILTIN(F_MouseCheck) {
+    const int32_t button = I32(args, argc, 0);
     if (Which == 0) CheckMouseButton(result, self, other, button, 0);
     if (Which == 1) CheckMouseButtonPressed(result, self, other, button, 0);
     if (Which == 2) CheckMouseButtonReleased(result, self, other, button, 0);
 }
 
 template <bool Up>
-void F_MouseWheel(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_MouseWheel) {
     RValue_SetReal(&result, (Up ? IO_WheelUp(0) : IO_WheelDown(0)) ? 1.0 : 0.0);
 }
 
-void F_MouseClear(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t button = Arg32(args, argc, 0);
+BUILTIN(F_MouseClear) {
+    const int32_t button = I32(args, argc, 0);
     ProcessMessages();
     if (button == -1) {
         for (int32_t b = 1; b <= kMouseButtons; ++b) IO_ClearButton(b, 0);
@@ -118,13 +117,13 @@ void F_MouseClear(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     }
 }
 
-void F_IoClear(RValue&, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_IoClear) {
     ProcessMessages();
     IO_Clear();
 }
 
-void F_DeviceMouseDbclickEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    g_MouseDoubleClickEnabled = ArgAsBool(Arg(args, argc, 0), 0);
+BUILTIN(F_DeviceMouseDbclickEnable) {
+    g_MouseDoubleClickEnabled = Flag(args, argc, 0);
 }
 
 using ButtonQuery = int32_t (*)(int32_t button, int32_t device);
@@ -153,34 +152,45 @@ void CheckMouseButtonReleased(RValue& result, CInstance*, CInstance*, int32_t bu
     CheckButton(result, IO_ButtonReleased, button, device);
 }
 
+const BuiltinRow kKeyboardRows[] = {
+    {"keyboard_check", F_KeyboardCheck<0>, 1},
+    {"keyboard_check_pressed", F_KeyboardCheck<1>, 1},
+    {"keyboard_check_released", F_KeyboardCheck<2>, 1},
+    {"keyboard_check_direct", F_KeyboardCheckDirect, 1},
+    {"keyboard_get_map", F_KeyboardGetMap, 1},
+    {"keyboard_set_map", F_KeyboardSetMap, 2},
+    {"keyboard_unset_map", F_KeyboardUnsetMap, 0},
+    {"keyboard_clear", F_KeyboardClear, 1},
+    {"keyboard_key_press", F_KeyboardKey<true>, 1},
+    {"keyboard_key_release", F_KeyboardKey<false>, 1},
+    {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
+    {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
+};
+
+// Newer-format games only.
+const BuiltinRow kVirtualKeyboardRows[] = {
+    {"keyboard_virtual_show", F_NoEffect, 4},
+    {"keyboard_virtual_hide", F_NoEffect, 0},
+    {"keyboard_virtual_status", F_NoEffect, 0},
+    {"keyboard_virtual_height", F_NoEffect, 0},
+};
+
+const BuiltinRow kMouseRows[] = {
+    {"mouse_check_button", F_MouseCheck<0>, 1},
+    {"mouse_check_button_pressed", F_MouseCheck<1>, 1},
+    {"mouse_check_button_released", F_MouseCheck<2>, 1},
+    {"mouse_wheel_up", F_MouseWheel<true>, 0},
+    {"mouse_wheel_down", F_MouseWheel<false>, 0},
+    {"mouse_clear", F_MouseClear, 1},
+    {"io_clear", F_IoClear, 0},
+    {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 0},
+    {"browser_input_capture", F_NoEffect, 1},
+};
+
 void InitInteractionFunctions() {
-    RegisterBuiltin("keyboard_check", F_KeyboardCheck<0>, 1, 0);
-    RegisterBuiltin("keyboard_check_pressed", F_KeyboardCheck<1>, 1, 0);
-    RegisterBuiltin("keyboard_check_released", F_KeyboardCheck<2>, 1, 0);
-    RegisterBuiltin("keyboard_check_direct", F_KeyboardCheckDirect, 1, 0);
-    RegisterBuiltin("keyboard_get_map", F_KeyboardGetMap, 1, 0);
-    RegisterBuiltin("keyboard_set_map", F_KeyboardSetMap, 2, 0);
-    RegisterBuiltin("keyboard_unset_map", F_KeyboardUnsetMap, 0, 0);
-    RegisterBuiltin("keyboard_clear", F_KeyboardClear, 1, 0);
-    RegisterBuiltin("keyboard_key_press", F_KeyboardKey<true>, 1, 0);
-    RegisterBuiltin("keyboard_key_release", F_KeyboardKey<false>, 1, 0);
-    RegisterBuiltin("keyboard_get_numlock", F_KeyboardGetNumlock, 0, 0);
-    RegisterBuiltin("keyboard_set_numlock", F_KeyboardSetNumlock, 1, 0);
-    if (g_GameHeader.newerFormat) {
-        RegisterBuiltin("keyboard_virtual_show", F_NoEffect, 4, 0);
-        RegisterBuiltin("keyboard_virtual_hide", F_NoEffect, 0, 0);
-        RegisterBuiltin("keyboard_virtual_status", F_NoEffect, 0, 0);
-        RegisterBuiltin("keyboard_virtual_height", F_NoEffect, 0, 0);
-    }
-    RegisterBuiltin("mouse_check_button", F_MouseCheck<0>, 1, 0);
-    RegisterBuiltin("mouse_check_button_pressed", F_MouseCheck<1>, 1, 0);
-    RegisterBuiltin("mouse_check_button_released", F_MouseCheck<2>, 1, 0);
-    RegisterBuiltin("mouse_wheel_up", F_MouseWheel<true>, 0, 0);
-    RegisterBuiltin("mouse_wheel_down", F_MouseWheel<false>, 0, 0);
-    RegisterBuiltin("mouse_clear", F_MouseClear, 1, 0);
-    RegisterBuiltin("io_clear", F_IoClear, 0, 0);
-    RegisterBuiltin("device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 0, 0);
-    RegisterBuiltin("browser_input_capture", F_NoEffect, 1, 0);
+    RegisterRows(kKeyboardRows);
+    if (g_GameHeader.newerFormat) RegisterRows(kVirtualKeyboardRows);
+    RegisterRows(kMouseRows);
     InitDialogFunctions();
     InitHighscoreFunctions();
     if (g_GameHeader.newerFormat) InitGestureFunctions();
