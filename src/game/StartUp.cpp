@@ -316,11 +316,11 @@ namespace {
 // The families registered during subsystem initialisation (StartUp_AddSubsystemRegistrar).
 std::vector<void (*)()> s_subsystemRegistrars;
 
-void RunSubsystemRegistrars() {
+}  // namespace
+
+void StartUp_RunSubsystemRegistrars() {
     for (void (*registerFamily)() : s_subsystemRegistrars) registerFamily();
 }
-
-}  // namespace
 
 void StartUp_AddSubsystemRegistrar(void (*registerFamily)()) { s_subsystemRegistrars.push_back(registerFamily); }
 
@@ -351,7 +351,7 @@ bool InitialiseSubsystems() {
         PathTable_Init();
         HighscoreReset();
         DeferredLists_Clear();
-        RunSubsystemRegistrars();
+        StartUp_RunSubsystemRegistrars();
         Room_InstallCameraHost();
         ProcessMessages();
     } catch (const KQTXLException& e) {

@@ -38,6 +38,8 @@ void StartUp_AddRegistrar(const char* group, void (*registerFamily)());
 // A family registered during subsystem initialisation, before every group, so its names take the
 // first builtin ids (the cameras); handed over like the registrars.
 void StartUp_AddSubsystemRegistrar(void (*registerFamily)());
+// Runs the families handed over so far (InitialiseSubsystems does, before the first game).
+void StartUp_RunSubsystemRegistrars();
 void StartUp_AddFamilyShutdown(void (*shutdown)());
 // The external-call lock: "-steam" on the command line or bit 0x1000 of the header's information
 // flags. While it is on, the constants dll_cdecl and dll_stdcall and the external-call builtins

@@ -1,4 +1,4 @@
-// The builtin table a start-up pass builds, id by id (name and argument count), for a newer- and
+// The builtin table a run builds (subsystem initialisation, then a start-up pass), id by id (name and argument count), for a newer- and
 // an older-format game, against the table saved in tests/fixtures/builtin_table. Saved games, the
 // debugger's id tables and compiled call sites hold these ids, so a family moved or rewritten
 // must register the same names in the same order with the same counts.
@@ -20,6 +20,8 @@ std::string TableText(bool newerFormat) {
     g_GameHeader.newerFormat = newerFormat;
     CodeFunction_FreeTable();
     StdCapture out;
+    // As a run builds it: the families of subsystem initialisation first, then the groups.
+    StartUp_RunSubsystemRegistrars();
     InitTXLFunctions();
     out.Stop();
     std::ostringstream text;
@@ -66,6 +68,6 @@ TEST_P(BuiltinTable, EveryIdNameAndCountAsSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BuiltinTable, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Newer" : "Older"; });
+                         [](const testing::TestParamInfo<bool>& format) { return format.param ? "Newer" : "Older"; });
 
 }  // namespace
