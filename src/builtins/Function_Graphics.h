@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "builtins/BuiltinFamily.h"
 #include "vm/Code_Function.h"
 
 // Registers the family's builtins (every game).
@@ -17,15 +18,10 @@ void Builtins_InstallTilesetTextures();
 // The sprite drawing builtins of the family (draw_sprite and its forms, draw_self).
 void Graphics_RegisterSpriteBuiltins();
 
-// One row of a family's builtin table: name, handler and registered argument count.
-struct BuiltinRow {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t count;
-};
+// The family form's RegisterRows, under the name the drawing files still call it by.
 template <size_t N>
 void RegisterBuiltinRows(const BuiltinRow (&rows)[N]) {
-    for (const BuiltinRow& row : rows) RegisterBuiltin(row.name, row.handler, row.count, 0);
+    RegisterRows(rows);
 }
 
 // While on, the four vertex colours of each sprite or text quad carry the corner index in the
