@@ -17,12 +17,6 @@ void Builtins_InstallTilesetTextures();
 // The sprite drawing builtins of the family (draw_sprite and its forms, draw_self).
 void Graphics_RegisterSpriteBuiltins();
 
-// The older name of RegisterRows, kept only until the last families calling it use RegisterRows.
-template <size_t N>
-void RegisterBuiltinRows(const BuiltinRow (&rows)[N]) {
-    RegisterRows(rows);
-}
-
 // While on, the four vertex colours of each sprite or text quad carry the corner index in the
 // lowest bit of red and of blue.
 bool Draw_CornerIdEnabled();

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Function_File.h"
 #include "ds/DS_Handles.h"
 #include "ds/Json_Convert.h"
@@ -25,9 +25,9 @@ void SetOwnedText(RValue& result, char* text, size_t length) {
     MemFree(text);
 }
 
-void F_JsonEncode(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetString(&result, "");
-    const int32_t id = ArgAsInt32(Arg(args, argc, 0), 0);
+BUILTIN(F_JsonEncode) {
+    SetText(result, "");
+    const int32_t id = I32(args, argc, 0);
     DsLockScope ds;
     if (!g_DsMaps.Get(id)) return;
     char* text = nullptr;
@@ -35,21 +35,21 @@ void F_JsonEncode(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     SetOwnedText(result, text, text ? std::strlen(text) : 0);
 }
 
-void F_JsonDecode(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_JsonDecode) {
     const RValue* arg = Arg(args, argc, 0);
     if (RValue_Kind(arg) == VALUE_STRING) {
         const RefString* s = arg->pRefString;
         const bool text = s && s->Text();
-        RValue_SetReal(&result, DsMapFromDecodedText(text ? s->Text() : "", text ? size_t(s->Length()) : 0));
+        SetReal(result, DsMapFromDecodedText(text ? s->Text() : "", text ? size_t(s->Length()) : 0));
         return;
     }
     // A number is read as its text with two decimals.
     char number[512];
-    const int n = std::snprintf(number, sizeof number, "%.2f", ArgAsReal(arg, 0));
-    RValue_SetReal(&result, DsMapFromDecodedText(number, size_t(n > 0 ? n : 0)));
+    const int n = std::snprintf(number, sizeof number, "%.2f", Real(args, argc, 0));
+    SetReal(result, DsMapFromDecodedText(number, size_t(n > 0 ? n : 0)));
 }
 
-void F_JsonStringify(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_JsonStringify) {
     if (argc < 1) {
         RaiseRuntimeError("json_stringify expects a parameter");
         return;
@@ -59,7 +59,7 @@ void F_JsonStringify(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     SetOwnedText(result, text, length);
 }
 
-void F_JsonParse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_JsonParse) {
     if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING) {
         RaiseRuntimeError("json_parse : expects a string argument");
         return;
@@ -82,9 +82,11 @@ void F_JsonParse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 }  // namespace
 
-void RegisterJsonFunctions() {
-    RegisterBuiltin("json_encode", F_JsonEncode, 1, 0);
-    RegisterBuiltin("json_decode", F_JsonDecode, 1, 0);
-    RegisterBuiltin("json_stringify", F_JsonStringify, 1, 0);
-    RegisterBuiltin("json_parse", F_JsonParse, 1, 0);
-}
+const BuiltinRow kRows[] = {
+    {"json_encode", F_JsonEncode, 1},
+    {"json_decode", F_JsonDecode, 1},
+    {"json_stringify", F_JsonStringify, 1},
+    {"json_parse", F_JsonParse, 1},
+};
+
+void RegisterJsonFunctions() { RegisterRows(kRows); }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "platform/Random.h"
 #include "platform/Timing.h"
@@ -22,19 +22,15 @@ namespace {
 using vmmath::kPi;
 constexpr float kPiF = 3.1415927f;
 
-inline void Number(RValue& result, double value) { RValue_SetReal(&result, value); }
-
 using vmmath::Snap;
-
-inline float Float(RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
 
 // The one-operand maths computed by their kernels (vm/VM_MathKernels.h), which the interpreter
 // also runs inline.
-#define MATH_UNARY(name, kernel)                                                 \
-    void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
-        double r = 0.0;                                                         \
-        vmmath::Unary(vmmath::kernel, Real(args, argc, 0), r);                  \
-        Number(result, r);                                                      \
+#define MATH_UNARY(name, kernel)                               \
+    BUILTIN(name) {                                            \
+        double r = 0.0;                                        \
+        vmmath::Unary(vmmath::kernel, Real(args, argc, 0), r); \
+        SetReal(result, r);                                    \
     }
 
 // ---- rounding and elementary functions ----
@@ -62,35 +58,35 @@ MATH_UNARY(F_DArcTan, kDArcTan)
 
 MATH_UNARY(F_Cos, kCos)
 
-void F_Sqrt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Sqrt) {
     const double x = Real(args, argc, 0);
     double r;
     if (vmmath::Sqrt(x, r)) {
-        Number(result, r);
+        SetReal(result, r);
         return;
     }
-    Number(result, 0.0);
+    SetReal(result, 0.0);
     RaiseRuntimeError(std::isnan(x) ? "Cannot apply sqrt to NaN" : "Cannot apply sqrt to negative number.");
 }
 
-void F_Logn(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Logn) {
     const double n = Real(args, argc, 0);
     const double x = Real(args, argc, 1);
-    Number(result, std::log(x) / std::log(n));
+    SetReal(result, std::log(x) / std::log(n));
 }
 
-void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Power) {
     const double x = Real(args, argc, 0);
     const double n = Real(args, argc, 1);
     double r = 0.0;
     vmmath::Binary(vmmath::kPower, x, n, r);
-    Number(result, r);
+    SetReal(result, r);
 }
 
 // The inverse sine and cosine refuse arguments beyond the tolerance of [-1, 1].
 bool InverseArgument(RValue& result, double x, const char* error, double* clamped) {
     if (std::isnan(x) || x < -1.0 - g_MathEpsilon || x > 1.0 + g_MathEpsilon) {
-        Number(result, 0.0);
+        SetReal(result, 0.0);
         RaiseRuntimeError("%s", error);
         return false;
     }
@@ -101,38 +97,39 @@ bool InverseArgument(RValue& result, double x, const char* error, double* clampe
 constexpr const char* kArcSinError = "Error in function arcsin().";
 constexpr const char* kArcCosError = "Error in function arccos().";
 
-void F_ArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArcSin) {
     double x;
-    if (InverseArgument(result, double(Float(args, argc, 0)), kArcSinError, &x)) Number(result, Snap(std::asin(x)));
+    if (InverseArgument(result, double(F32(args, argc, 0)), kArcSinError, &x))
+        SetReal(result, Snap(std::asin(x)));
 }
-void F_ArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArcCos) {
     double x;
-    if (InverseArgument(result, Real(args, argc, 0), kArcCosError, &x)) Number(result, Snap(std::acos(x)));
+    if (InverseArgument(result, Real(args, argc, 0), kArcCosError, &x)) SetReal(result, Snap(std::acos(x)));
 }
-void F_DArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DArcSin) {
     double x;
     if (InverseArgument(result, Real(args, argc, 0), kArcSinError, &x))
-        Number(result, Snap(std::asin(x) * 180.0 / kPi));
+        SetReal(result, Snap(std::asin(x) * 180.0 / kPi));
 }
-void F_DArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DArcCos) {
     double x;
     if (InverseArgument(result, Real(args, argc, 0), kArcCosError, &x))
-        Number(result, Snap(std::acos(x) * 180.0 / kPi));
+        SetReal(result, Snap(std::acos(x) * 180.0 / kPi));
 }
 
-void F_ArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ArcTan2) {
     const double y = Real(args, argc, 0);
     const double x = Real(args, argc, 1);
     double r = 0.0;
     vmmath::Binary(vmmath::kArcTan2, y, x, r);
-    Number(result, r);
+    SetReal(result, r);
 }
-void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_DArcTan2) {
     const double y = Real(args, argc, 0);
     const double x = Real(args, argc, 1);
     double r = 0.0;
     vmmath::Binary(vmmath::kDArcTan2, y, x, r);
-    Number(result, r);
+    SetReal(result, r);
 }
 
 // ---- aggregates and interpolation ----
@@ -140,13 +137,13 @@ void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
 // min and max keep the chosen argument's own value (its kind included); NaN never wins or loses.
 void MinMax(RValue& result, int argc, RValue* args, bool wantMax) {
     if (argc <= 0) {
-        Number(result, 0.0);
+        SetReal(result, 0.0);
         return;
     }
     int best = 0;
-    double bestValue = ArgAsReal(args, 0);
+    double bestValue = Real(args, argc, 0);
     for (int i = 1; i < argc; ++i) {
-        const double v = ArgAsReal(args, i);
+        const double v = Real(args, argc, i);
         if (vmmath::Choose(wantMax, bestValue, v)) {
             best = i;
             bestValue = v;
@@ -155,17 +152,17 @@ void MinMax(RValue& result, int argc, RValue* args, bool wantMax) {
     RValue_Free(&result);
     RValue_Copy(&result, &args[best]);
 }
-void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { MinMax(result, argc, args, false); }
-void F_Max(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { MinMax(result, argc, args, true); }
+BUILTIN(F_Min) { MinMax(result, argc, args, false); }
+BUILTIN(F_Max) { MinMax(result, argc, args, true); }
 
-void F_Mean(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Mean) {
     if (argc <= 0) {
-        Number(result, 0.0);
+        SetReal(result, 0.0);
         return;
     }
     double sum = 0.0;
-    for (int i = 0; i < argc; ++i) sum += ArgAsReal(args, i);
-    Number(result, sum / double(argc));
+    for (int i = 0; i < argc; ++i) sum += Real(args, argc, i);
+    SetReal(result, sum / double(argc));
 }
 
 int CompareReals(const void* a, const void* b) {
@@ -174,86 +171,87 @@ int CompareReals(const void* a, const void* b) {
     return d == 0.0 ? 0 : 1;
 }
 
-void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Median) {
     if (argc < 1) {
-        Number(result, 0.0);
+        SetReal(result, 0.0);
         return;
     }
     constexpr int kOnStack = 64;
     double local[kOnStack];
     double* values = argc <= kOnStack ? local : static_cast<double*>(std::malloc(sizeof(double) * size_t(argc)));
     if (!values) {
-        Number(result, 0.0);
+        SetReal(result, 0.0);
         return;
     }
-    for (int i = 0; i < argc; ++i) values[i] = ArgAsReal(args, i);
+    for (int i = 0; i < argc; ++i) values[i] = Real(args, argc, i);
     std::qsort(values, size_t(argc), sizeof(double), CompareReals);
-    Number(result, values[argc / 2]);
+    SetReal(result, values[argc / 2]);
     if (values != local) std::free(values);
 }
 
-void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Clamp) {
     const double a[3] = {Real(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2)};
     double r = 0.0;
     vmmath::Multi(vmmath::kClamp, a, r);
-    Number(result, r);
+    SetReal(result, r);
 }
 
-void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Lerp) {
     const double a[3] = {Real(args, argc, 0), Real(args, argc, 1), Real(args, argc, 2)};
     double r = 0.0;
     vmmath::Multi(vmmath::kLerp, a, r);
-    Number(result, r);
+    SetReal(result, r);
 }
 
 // ---- geometry ----
 
-void F_DotProduct(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Number(result, Real(args, argc, 0) * Real(args, argc, 2) + Real(args, argc, 1) * Real(args, argc, 3));
+BUILTIN(F_DotProduct) {
+    SetReal(result, Real(args, argc, 0) * Real(args, argc, 2) + Real(args, argc, 1) * Real(args, argc, 3));
 }
-void F_DotProduct3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Number(result, Real(args, argc, 0) * Real(args, argc, 3) + Real(args, argc, 1) * Real(args, argc, 4) +
-                       Real(args, argc, 2) * Real(args, argc, 5));
+BUILTIN(F_DotProduct3D) {
+    SetReal(result, Real(args, argc, 0) * Real(args, argc, 3) + Real(args, argc, 1) * Real(args, argc, 4) +
+                        Real(args, argc, 2) * Real(args, argc, 5));
 }
-void F_DotProductNormalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float x1 = Float(args, argc, 0), y1 = Float(args, argc, 1);
-    const float x2 = Float(args, argc, 2), y2 = Float(args, argc, 3);
+BUILTIN(F_DotProductNormalised) {
+    const float x1 = F32(args, argc, 0), y1 = F32(args, argc, 1);
+    const float x2 = F32(args, argc, 2), y2 = F32(args, argc, 3);
     const float dot = x1 * x2 + y1 * y2;
-    Number(result, double(dot / (std::sqrt(x2 * x2 + y2 * y2) * std::sqrt(x1 * x1 + y1 * y1))));
+    SetReal(result, double(dot / (std::sqrt(x2 * x2 + y2 * y2) * std::sqrt(x1 * x1 + y1 * y1))));
 }
-void F_DotProduct3DNormalised(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float x1 = Float(args, argc, 0), y1 = Float(args, argc, 1), z1 = Float(args, argc, 2);
-    const float x2 = Float(args, argc, 3), y2 = Float(args, argc, 4), z2 = Float(args, argc, 5);
+BUILTIN(F_DotProduct3DNormalised) {
+    const float x1 = F32(args, argc, 0), y1 = F32(args, argc, 1), z1 = F32(args, argc, 2);
+    const float x2 = F32(args, argc, 3), y2 = F32(args, argc, 4), z2 = F32(args, argc, 5);
     const float dot = x1 * x2 + y1 * y2 + z1 * z2;
-    Number(result, double(dot / (std::sqrt(x2 * x2 + y2 * y2 + z2 * z2) * std::sqrt(x1 * x1 + y1 * y1 + z1 * z1))));
+    SetReal(result,
+            double(dot / (std::sqrt(x2 * x2 + y2 * y2 + z2 * z2) * std::sqrt(x1 * x1 + y1 * y1 + z1 * z1))));
 }
 
-void F_PointDistance(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_PointDistance) {
     // Read in the order the single-precision arithmetic reads them (a wrong kind reported first).
-    const float x2 = Float(args, argc, 2), x1 = Float(args, argc, 0);
-    const float y2 = Float(args, argc, 3), y1 = Float(args, argc, 1);
+    const float x2 = F32(args, argc, 2), x1 = F32(args, argc, 0);
+    const float y2 = F32(args, argc, 3), y1 = F32(args, argc, 1);
     const double a[4] = {x1, y1, x2, y2};
     double r = 0.0;
     vmmath::Multi(vmmath::kPointDistance, a, r);
-    Number(result, r);
+    SetReal(result, r);
 }
-void F_PointDistance3D(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float dx = Float(args, argc, 3) - Float(args, argc, 0);
-    const float dy = Float(args, argc, 4) - Float(args, argc, 1);
-    const float dz = Float(args, argc, 5) - Float(args, argc, 2);
-    Number(result, double(std::sqrt(dx * dx + dy * dy + dz * dz)));
+BUILTIN(F_PointDistance3D) {
+    const float dx = F32(args, argc, 3) - F32(args, argc, 0);
+    const float dy = F32(args, argc, 4) - F32(args, argc, 1);
+    const float dz = F32(args, argc, 5) - F32(args, argc, 2);
+    SetReal(result, double(std::sqrt(dx * dx + dy * dy + dz * dz)));
 }
 
-void F_PointDirection(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_PointDirection) {
     // Read last to first: a wrong kind in a later argument is reported first.
-    const float y2 = Float(args, argc, 3);
-    const float x2 = Float(args, argc, 2);
-    const float y1 = Float(args, argc, 1);
-    const float x1 = Float(args, argc, 0);
+    const float y2 = F32(args, argc, 3);
+    const float x2 = F32(args, argc, 2);
+    const float y1 = F32(args, argc, 1);
+    const float x1 = F32(args, argc, 0);
     const double a[4] = {x1, y1, x2, y2};
     double r = 0.0;
     vmmath::Multi(vmmath::kPointDirection, a, r);
-    Number(result, r);
+    SetReal(result, r);
 }
 
 // Values just beyond an integer in magnitude snap to it.
@@ -263,32 +261,32 @@ float SnapLengthDir(float v) {
     return std::fabs(fraction) < 0.0001f ? whole : v;
 }
 
-void F_LengthDirX(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float dir = Float(args, argc, 1);
-    const float len = Float(args, argc, 0);
+BUILTIN(F_LengthDirX) {
+    const float dir = F32(args, argc, 1);
+    const float len = F32(args, argc, 0);
     const float a = dir * kPiF / 180.0f;
-    Number(result, double(SnapLengthDir(len * std::cos(a))));
+    SetReal(result, double(SnapLengthDir(len * std::cos(a))));
 }
-void F_LengthDirY(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float dir = Float(args, argc, 1);
-    const float len = Float(args, argc, 0);
+BUILTIN(F_LengthDirY) {
+    const float dir = F32(args, argc, 1);
+    const float len = F32(args, argc, 0);
     const float a = dir * kPiF / 180.0f;
-    Number(result, double(SnapLengthDir(-(len * std::sin(a)))));
+    SetReal(result, double(SnapLengthDir(-(len * std::sin(a)))));
 }
 
-void F_AngleDifference(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float a = Float(args, argc, 0);
-    const float b = Float(args, argc, 1);
-    Number(result, double(std::fmod(std::fmod(a - b, 360.0f) + 540.0f, 360.0f) - 180.0f));
+BUILTIN(F_AngleDifference) {
+    const float a = F32(args, argc, 0);
+    const float b = F32(args, argc, 1);
+    SetReal(result, double(std::fmod(std::fmod(a - b, 360.0f) + 540.0f, 360.0f) - 180.0f));
 }
 
-void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MathSetEpsilon) {
     double e = Real(args, argc, 0);
     if (!(e >= 0.0 && e < 1.0)) return;
     if (e == 0.0) e = 0.00000000001;
     g_MathEpsilon = e;
 }
-void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, g_MathEpsilon); }
+BUILTIN(F_MathGetEpsilon) { SetReal(result, g_MathEpsilon); }
 
 // ---- random numbers ----
 
@@ -303,32 +301,32 @@ int64_t DrawInteger(int64_t m) {
     return m < 0 ? -drawn : drawn;
 }
 
-void F_Random(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Random) {
     const double n = Real(args, argc, 0);
-    Number(result, RandomReal(1.0) * n);
+    SetReal(result, RandomReal(1.0) * n);
 }
-void F_RandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_RandomRange) {
     const double a = Real(args, argc, 0);
     const double b = Real(args, argc, 1);
     const double r = RandomReal(1.0);
-    Number(result, b > a ? a + r * (b - a) : b + r * (a - b));
+    SetReal(result, b > a ? a + r * (b - a) : b + r * (a - b));
 }
-void F_IRandom(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int64_t n = ArgAsInt64(Arg(args, argc, 0), 0);
+BUILTIN(F_IRandom) {
+    const int64_t n = I64(args, argc, 0);
     const int64_t m = n >= 0 ? (n == INT64_MAX ? n : n + 1) : (n == INT64_MIN ? n : n - 1);
-    Number(result, double(DrawInteger(m)));
+    SetReal(result, double(DrawInteger(m)));
 }
-void F_IRandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int64_t a = ArgAsInt64(Arg(args, argc, 0), 0);
-    const int64_t b = ArgAsInt64(Arg(args, argc, 1), 0);
+BUILTIN(F_IRandomRange) {
+    const int64_t a = I64(args, argc, 0);
+    const int64_t b = I64(args, argc, 1);
     const int64_t lo = a < b ? a : b;
     const uint64_t span = a < b ? uint64_t(b) - uint64_t(a) : uint64_t(a) - uint64_t(b);
     const int64_t m = span >= uint64_t(INT64_MAX) ? INT64_MAX : int64_t(span) + 1;
-    Number(result, double(int64_t(uint64_t(lo) + uint64_t(DrawInteger(m)))));
+    SetReal(result, double(int64_t(uint64_t(lo) + uint64_t(DrawInteger(m)))));
 }
-void F_Choose(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Choose) {
     if (argc <= 0) {
-        Number(result, 0.0);
+        SetReal(result, 0.0);
         return;
     }
     int index = RandomInt(argc);
@@ -336,20 +334,18 @@ void F_Choose(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_Free(&result);
     RValue_Copy(&result, &args[index]);
 }
-void F_RandomSetSeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SeedRandom(ArgAsUInt32(Arg(args, argc, 0), 0));
-    Number(result, 0.0);
+BUILTIN(F_RandomSetSeed) {
+    SeedRandom(U32(args, argc, 0));
+    SetReal(result, 0.0);
 }
-void F_RandomGetSeed(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    Number(result, double(Random_GetSeed()));
-}
-void F_Randomize(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_RandomGetSeed) { SetReal(result, double(Random_GetSeed())); }
+BUILTIN(F_Randomize) {
     const int64_t t = TimeMicroseconds() + Timing_StartCount();
     const uint32_t low = uint32_t(uint64_t(t));
     const uint32_t high = uint32_t(uint64_t(t) >> 32);
     const uint32_t seed = (high + low) ^ ((low >> 16) & 0xFFFFu) ^ (low << 16);
     SeedRandom(seed);
-    Number(result, double(seed));
+    SetReal(result, double(seed));
 }
 
 #undef MATH_UNARY
@@ -358,82 +354,112 @@ void F_Randomize(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 double DegToRad(double x) { return x * kPi / 180.0; }
 
+const BuiltinRow kRows[] = {
+    {"abs", F_Abs, 1},
+    {"round", F_Round, 1},
+    {"floor", F_Floor, 1},
+    {"ceil", F_Ceil, 1},
+    {"frac", F_Frac, 1},
+    {"sign", F_Sign, 1},
+    {"sqrt", F_Sqrt, 1},
+    {"sqr", F_Sqr, 1},
+    {"exp", F_Exp, 1},
+    {"ln", F_Ln, 1},
+    {"log2", F_Log2, 1},
+    {"log10", F_Log10, 1},
+    {"logn", F_Logn, 2},
+    {"power", F_Power, 2},
+    {"degtorad", F_DegToRad, 1},
+    {"radtodeg", F_RadToDeg, 1},
+    {"sin", F_Sin, 1},
+    {"cos", F_Cos, 1},
+    {"tan", F_Tan, 1},
+    {"arcsin", F_ArcSin, 1},
+    {"arccos", F_ArcCos, 1},
+    {"arctan", F_ArcTan, 1},
+    {"arctan2", F_ArcTan2, 2},
+    {"dsin", F_DSin, 1},
+    {"dcos", F_DCos, 1},
+    {"dtan", F_DTan, 1},
+    {"darcsin", F_DArcSin, 1},
+    {"darccos", F_DArcCos, 1},
+    {"darctan", F_DArcTan, 1},
+    {"darctan2", F_DArcTan2, 2},
+    {"min", F_Min, -1},
+    {"max", F_Max, -1},
+    {"mean", F_Mean, -1},
+    {"median", F_Median, -1},
+    {"clamp", F_Clamp, 3},
+    {"lerp", F_Lerp, 3},
+    {"dot_product", F_DotProduct, 4},
+    {"dot_product_3d", F_DotProduct3D, 6},
+    {"dot_product_normalised", F_DotProductNormalised, 4},
+    {"dot_product_normalized", F_DotProductNormalised, 4},
+    {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
+    {"dot_product_3d_normalized", F_DotProduct3DNormalised, 6},
+    {"point_distance", F_PointDistance, 4},
+    {"point_distance_3d", F_PointDistance3D, 6},
+    {"point_direction", F_PointDirection, 4},
+    {"lengthdir_x", F_LengthDirX, 2},
+    {"lengthdir_y", F_LengthDirY, 2},
+    {"angle_difference", F_AngleDifference, 2},
+    {"math_set_epsilon", F_MathSetEpsilon, 1},
+    {"math_get_epsilon", F_MathGetEpsilon, 0},
+    {"random", F_Random, 1},
+    {"random_range", F_RandomRange, 2},
+    {"irandom", F_IRandom, 1},
+    {"irandom_range", F_IRandomRange, 2},
+    {"choose", F_Choose, -1},
+    {"random_set_seed", F_RandomSetSeed, 1},
+    {"random_get_seed", F_RandomGetSeed, 0},
+    {"randomize", F_Randomize, 0},
+    {"randomise", F_Randomize, 0},
+};
+
+// The handlers the interpreter runs inline on numbers, with their kernels (min and max of three
+// arguments too).
+const struct {
+    vmmath::Kernel kernel;
+    BuiltinHandler handler;
+} kKernels[] = {
+    {vmmath::kAbs, F_Abs},
+    {vmmath::kRound, F_Round},
+    {vmmath::kFloor, F_Floor},
+    {vmmath::kCeil, F_Ceil},
+    {vmmath::kFrac, F_Frac},
+    {vmmath::kSign, F_Sign},
+    {vmmath::kSqrt, F_Sqrt},
+    {vmmath::kSqr, F_Sqr},
+    {vmmath::kExp, F_Exp},
+    {vmmath::kLn, F_Ln},
+    {vmmath::kLog2, F_Log2},
+    {vmmath::kLog10, F_Log10},
+    {vmmath::kPower, F_Power},
+    {vmmath::kDegToRad, F_DegToRad},
+    {vmmath::kRadToDeg, F_RadToDeg},
+    {vmmath::kSin, F_Sin},
+    {vmmath::kCos, F_Cos},
+    {vmmath::kTan, F_Tan},
+    {vmmath::kArcTan, F_ArcTan},
+    {vmmath::kArcTan2, F_ArcTan2},
+    {vmmath::kDSin, F_DSin},
+    {vmmath::kDCos, F_DCos},
+    {vmmath::kDTan, F_DTan},
+    {vmmath::kDArcTan, F_DArcTan},
+    {vmmath::kDArcTan2, F_DArcTan2},
+    {vmmath::kMin, F_Min},
+    {vmmath::kMax, F_Max},
+    {vmmath::kClamp, F_Clamp},
+    {vmmath::kLerp, F_Lerp},
+    {vmmath::kPointDistance, F_PointDistance},
+    {vmmath::kPointDirection, F_PointDirection},
+    {vmmath::kMin3, F_Min},
+    {vmmath::kMax3, F_Max},
+};
+
 void Builtins_RegisterMath() {
-    struct Entry {
-        const char* name;
-        BuiltinHandler handler;
-        int32_t count;
-        vmmath::Kernel kernel = vmmath::kNone;  // the interpreter runs it inline on numbers
-    };
-    using namespace vmmath;
-    static const Entry kEntries[] = {
-        {"abs", F_Abs, 1, kAbs},
-        {"round", F_Round, 1, kRound},
-        {"floor", F_Floor, 1, kFloor},
-        {"ceil", F_Ceil, 1, kCeil},
-        {"frac", F_Frac, 1, kFrac},
-        {"sign", F_Sign, 1, kSign},
-        {"sqrt", F_Sqrt, 1, kSqrt},
-        {"sqr", F_Sqr, 1, kSqr},
-        {"exp", F_Exp, 1, kExp},
-        {"ln", F_Ln, 1, kLn},
-        {"log2", F_Log2, 1, kLog2},
-        {"log10", F_Log10, 1, kLog10},
-        {"logn", F_Logn, 2},
-        {"power", F_Power, 2, kPower},
-        {"degtorad", F_DegToRad, 1, kDegToRad},
-        {"radtodeg", F_RadToDeg, 1, kRadToDeg},
-        {"sin", F_Sin, 1, kSin},
-        {"cos", F_Cos, 1, kCos},
-        {"tan", F_Tan, 1, kTan},
-        {"arcsin", F_ArcSin, 1},
-        {"arccos", F_ArcCos, 1},
-        {"arctan", F_ArcTan, 1, kArcTan},
-        {"arctan2", F_ArcTan2, 2, kArcTan2},
-        {"dsin", F_DSin, 1, kDSin},
-        {"dcos", F_DCos, 1, kDCos},
-        {"dtan", F_DTan, 1, kDTan},
-        {"darcsin", F_DArcSin, 1},
-        {"darccos", F_DArcCos, 1},
-        {"darctan", F_DArcTan, 1, kDArcTan},
-        {"darctan2", F_DArcTan2, 2, kDArcTan2},
-        {"min", F_Min, -1, kMin},
-        {"max", F_Max, -1, kMax},
-        {"mean", F_Mean, -1},
-        {"median", F_Median, -1},
-        {"clamp", F_Clamp, 3, kClamp},
-        {"lerp", F_Lerp, 3, kLerp},
-        {"dot_product", F_DotProduct, 4},
-        {"dot_product_3d", F_DotProduct3D, 6},
-        {"dot_product_normalised", F_DotProductNormalised, 4},
-        {"dot_product_normalized", F_DotProductNormalised, 4},
-        {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
-        {"dot_product_3d_normalized", F_DotProduct3DNormalised, 6},
-        {"point_distance", F_PointDistance, 4, kPointDistance},
-        {"point_distance_3d", F_PointDistance3D, 6},
-        {"point_direction", F_PointDirection, 4, kPointDirection},
-        {"lengthdir_x", F_LengthDirX, 2},
-        {"lengthdir_y", F_LengthDirY, 2},
-        {"angle_difference", F_AngleDifference, 2},
-        {"math_set_epsilon", F_MathSetEpsilon, 1},
-        {"math_get_epsilon", F_MathGetEpsilon, 0},
-        {"random", F_Random, 1},
-        {"random_range", F_RandomRange, 2},
-        {"irandom", F_IRandom, 1},
-        {"irandom_range", F_IRandomRange, 2},
-        {"choose", F_Choose, -1},
-        {"random_set_seed", F_RandomSetSeed, 1},
-        {"random_get_seed", F_RandomGetSeed, 0},
-        {"randomize", F_Randomize, 0},
-        {"randomise", F_Randomize, 0},
-    };
-    for (const Entry& e : kEntries) {
-        RegisterBuiltin(e.name, e.handler, e.count, 0);
-        if (e.kernel != kNone) VM_RegisterMathBuiltin(e.kernel, e.handler);
-    }
-    // min and max of three arguments run inline too.
-    VM_RegisterMathBuiltin(kMin3, F_Min);
-    VM_RegisterMathBuiltin(kMax3, F_Max);
+    RegisterRows(kRows);
+    for (const auto& k : kKernels) VM_RegisterMathBuiltin(k.kernel, k.handler);
 }
 
 void InitMathFunctions() {

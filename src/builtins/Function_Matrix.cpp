@@ -3,11 +3,10 @@
 // matrix as an array of 16 reals, row by row, for row vectors (translation in 12..14); the
 // arithmetic is single precision. The stack is a store for scripts only: drawing never reads it,
 // and it lives for the process, across rooms and restarts. Main thread only.
-#include "builtins/Function_Graphics.h"
-
 #include <cmath>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
+#include "builtins/Function_Graphics.h"
 #include "gfx/gl/GR_D3D_Matrix.h"
 #include "platform/Matrix.h"
 #include "runtime/Object.h"
@@ -55,19 +54,19 @@ void ReturnMatrix(RValue& result, const Matrix& m) {
 
 // A matrix type 0 view, 1 projection, 2 world; anything else raises.
 int32_t MatrixType(const RValue* args, int argc) {
-    const int32_t type = ArgAsInt32(Arg(args, argc, 0), 0);
+    const int32_t type = I32(args, argc, 0);
     if (uint32_t(type) > 2u) RaiseRuntimeError("Illegal matrix type");
     return type;
 }
 
-void F_MatrixGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixGet) {
     const int32_t type = MatrixType(args, argc);
     Matrix m;
     GR_D3D_GetMatrix(type, &m);
     ReturnMatrix(result, m);
 }
 
-void F_MatrixSet(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixSet) {
     const int32_t type = MatrixType(args, argc);
     const RValue* value = Arg(args, argc, 1);
     if (!IsMatrix(value)) RaiseRuntimeError("Illegal matrix");
@@ -77,13 +76,13 @@ void F_MatrixSet(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     else GR_D3D_SetMatrix(type, m);
 }
 
-void F_MatrixBuildIdentity(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_MatrixBuildIdentity) {
     Matrix m;
     Matrix_SetIdentity(m);
     ReturnMatrix(result, m);
 }
 
-void F_MatrixBuild(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixBuild) {
     if (argc != 9) RaiseRuntimeError("Illegal argument count or type");
     const float x = F32(args, argc, 0), y = F32(args, argc, 1), z = F32(args, argc, 2);
     const float a = -F32(args, argc, 3) * kDegToRad;
@@ -102,7 +101,7 @@ void F_MatrixBuild(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     ReturnMatrix(result, m);
 }
 
-void F_MatrixBuildLookAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixBuildLookAt) {
     const float from[3] = {F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)};
     const float to[3] = {F32(args, argc, 3), F32(args, argc, 4), F32(args, argc, 5)};
     const float up[3] = {F32(args, argc, 6), F32(args, argc, 7), F32(args, argc, 8)};
@@ -111,7 +110,7 @@ void F_MatrixBuildLookAt(RValue& result, CInstance*, CInstance*, int argc, RValu
     ReturnMatrix(result, m);
 }
 
-void F_MatrixBuildOrtho(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixBuildOrtho) {
     const float w = F32(args, argc, 0), h = F32(args, argc, 1), n = F32(args, argc, 2), f = F32(args, argc, 3);
     Matrix m;
     if (w == 0.0f || h == 0.0f || n == 0.0f || f == 0.0f) Matrix_SetIdentity(m);
@@ -119,7 +118,7 @@ void F_MatrixBuildOrtho(RValue& result, CInstance*, CInstance*, int argc, RValue
     ReturnMatrix(result, m);
 }
 
-void F_MatrixBuildPerspective(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixBuildPerspective) {
     const float w = F32(args, argc, 0), h = F32(args, argc, 1), n = F32(args, argc, 2), f = F32(args, argc, 3);
     if (w == 0.0f || h == 0.0f)
         RaiseRuntimeError("matrix_build_projection_perspective() - can't have width or height of zero");
@@ -128,7 +127,7 @@ void F_MatrixBuildPerspective(RValue& result, CInstance*, CInstance*, int argc, 
     ReturnMatrix(result, m);
 }
 
-void F_MatrixBuildPerspectiveFov(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixBuildPerspectiveFov) {
     const float fov = F32(args, argc, 0), aspect = F32(args, argc, 1);
     const float n = F32(args, argc, 2), f = F32(args, argc, 3);
     if (fov == 0.0f || aspect == 0.0f)
@@ -138,7 +137,7 @@ void F_MatrixBuildPerspectiveFov(RValue& result, CInstance*, CInstance*, int arg
     ReturnMatrix(result, m);
 }
 
-void F_MatrixMultiply(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixMultiply) {
     if (argc != 2) RaiseRuntimeError("Illegal argument count expected 2 got %d", argc);
     if (!IsArray(&args[0]) || !IsArray(&args[1])) RaiseRuntimeError("Illegal argument type expected array");
     if (!IsMatrix(&args[0]) || !IsMatrix(&args[1]))
@@ -149,7 +148,7 @@ void F_MatrixMultiply(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 }
 
 // An array shorter than 16 would be read past its end: it is refused like a non-array.
-void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixTransformVertex) {
     const RValue* value = Arg(args, argc, 0);
     if (!IsArray(value)) RaiseRuntimeError("Illegal argument type");
     if (value->pRefArray->m_length < 16) RaiseRuntimeError("Illegal matrix expected array with 16 elements");
@@ -165,7 +164,7 @@ void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int argc, R
 
 // ---- the stack ----
 
-void F_MatrixStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixStackPush) {
     if (s_stack.top >= kStackTopMax) RaiseRuntimeError("matrix_stack_push() - stack is full");
     if (argc < 1) {
         s_stack.entries[s_stack.top + 1] = s_stack.entries[s_stack.top];
@@ -179,50 +178,52 @@ void F_MatrixStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args) 
     ++s_stack.top;
 }
 
-void F_MatrixStackPop(RValue&, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_MatrixStackPop) {
     if (s_stack.top <= 0) ResetBase();
     else --s_stack.top;
 }
 
-void F_MatrixStackSet(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MatrixStackSet) {
     if (argc != 1 || !IsArray(&args[0])) RaiseRuntimeError("matrix_stack_set() - expects matrix");
     if (!IsMatrix(&args[0])) RaiseRuntimeError("matrix_stack_set() - Illegal matrix");
     s_stack.entries[s_stack.top] = ReadMatrix(&args[0]);
 }
 
-void F_MatrixStackClear(RValue&, CInstance*, CInstance*, int, RValue*) { ResetBase(); }
+BUILTIN(F_MatrixStackClear) { ResetBase(); }
 
-void F_MatrixStackTop(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    ReturnMatrix(result, s_stack.entries[s_stack.top]);
-}
+BUILTIN(F_MatrixStackTop) { ReturnMatrix(result, s_stack.entries[s_stack.top]); }
 
-void F_MatrixStackIsEmpty(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, s_stack.top == 0 ? 1.0 : 0.0);
-}
+BUILTIN(F_MatrixStackIsEmpty) { SetReal(result, s_stack.top == 0 ? 1.0 : 0.0); }
 
 }  // namespace
 
+const BuiltinRow kRows[] = {
+    {"matrix_get", F_MatrixGet, 1},
+    {"matrix_set", F_MatrixSet, 2},
+    {"matrix_build_identity", F_MatrixBuildIdentity, 0},
+    {"matrix_build", F_MatrixBuild, 9},
+    {"matrix_build_lookat", F_MatrixBuildLookAt, 9},
+    {"matrix_build_projection_ortho", F_MatrixBuildOrtho, 4},
+    {"matrix_build_projection_perspective", F_MatrixBuildPerspective, 4},
+    {"matrix_build_projection_perspective_fov", F_MatrixBuildPerspectiveFov, 4},
+    {"matrix_multiply", F_MatrixMultiply, 2},
+    {"matrix_transform_vertex", F_MatrixTransformVertex, 4},
+};
+
+// The matrix stack, newer-format games only.
+const BuiltinRow kStackRows[] = {
+    {"matrix_stack_push", F_MatrixStackPush, 0}, {"matrix_stack_pop", F_MatrixStackPop, 0},
+    {"matrix_stack_set", F_MatrixStackSet, 1},   {"matrix_stack_clear", F_MatrixStackClear, 0},
+    {"matrix_stack_top", F_MatrixStackTop, 0},   {"matrix_stack_is_empty", F_MatrixStackIsEmpty, 0},
+};
+
 void Builtins_RegisterMatrix() {
-    RegisterBuiltin("matrix_get", F_MatrixGet, 1, 0);
-    RegisterBuiltin("matrix_set", F_MatrixSet, 2, 0);
-    RegisterBuiltin("matrix_build_identity", F_MatrixBuildIdentity, 0, 0);
-    RegisterBuiltin("matrix_build", F_MatrixBuild, 9, 0);
-    RegisterBuiltin("matrix_build_lookat", F_MatrixBuildLookAt, 9, 0);
-    RegisterBuiltin("matrix_build_projection_ortho", F_MatrixBuildOrtho, 4, 0);
-    RegisterBuiltin("matrix_build_projection_perspective", F_MatrixBuildPerspective, 4, 0);
-    RegisterBuiltin("matrix_build_projection_perspective_fov", F_MatrixBuildPerspectiveFov, 4, 0);
-    RegisterBuiltin("matrix_multiply", F_MatrixMultiply, 2, 0);
-    RegisterBuiltin("matrix_transform_vertex", F_MatrixTransformVertex, 4, 0);
+    RegisterRows(kRows);
     if (!g_GameHeader.newerFormat) return;
     static bool stackReady = false;
     if (!stackReady) {
         ResetBase();
         stackReady = true;
     }
-    RegisterBuiltin("matrix_stack_push", F_MatrixStackPush, 0, 0);
-    RegisterBuiltin("matrix_stack_pop", F_MatrixStackPop, 0, 0);
-    RegisterBuiltin("matrix_stack_set", F_MatrixStackSet, 1, 0);
-    RegisterBuiltin("matrix_stack_clear", F_MatrixStackClear, 0, 0);
-    RegisterBuiltin("matrix_stack_top", F_MatrixStackTop, 0, 0);
-    RegisterBuiltin("matrix_stack_is_empty", F_MatrixStackIsEmpty, 0, 0);
+    RegisterRows(kStackRows);
 }

@@ -5,7 +5,7 @@
 // the game clock's rate (0: real time). Main thread only.
 #include "builtins/Function_Misc.h"
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "game/Async_Events.h"
 #include "game/DebugMessage.h"
 #include "game/StartUp.h"
@@ -33,8 +33,6 @@ constexpr int32_t kUserEventBase = 10;
 constexpr int32_t kRequestedGeneration = 3;
 constexpr double kMicrosecondsPerSecond = 1000000.0;
 
-int32_t IntArg(const RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-
 // Events and alarms belong to instances: a method's struct self (or none) has neither, and reading
 // instance fields through it would read past the struct.
 CInstance* InstanceSelf(CInstance* self) {
@@ -43,20 +41,20 @@ CInstance* InstanceSelf(CInstance* self) {
 
 // ---- events ----
 
-void F_EventPerform(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
-    PerformEventSafe(InstanceSelf(self), other, IntArg(args, argc, 0), IntArg(args, argc, 1));
+BUILTIN(F_EventPerform) {
+    PerformEventSafe(InstanceSelf(self), other, I32(args, argc, 0), I32(args, argc, 1));
 }
 
-void F_EventPerformObject(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_EventPerformObject) {
     if (!InstanceSelf(self)) return;
-    PerformEvent(self, other, IntArg(args, argc, 0), IntArg(args, argc, 1), IntArg(args, argc, 2));
+    PerformEvent(self, other, I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2));
 }
 
-void F_EventUser(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
-    PerformEventSafe(InstanceSelf(self), other, kEventOther, IntArg(args, argc, 0) + kUserEventBase);
+BUILTIN(F_EventUser) {
+    PerformEventSafe(InstanceSelf(self), other, kEventOther, I32(args, argc, 0) + kUserEventBase);
 }
 
-void F_EventInherited(RValue&, CInstance* self, CInstance* other, int, RValue*) {
+BUILTIN(F_EventInherited) {
     CObject* running = Object_Get(Event_CurrentObject());
     if (!running || !running->m_parent || !InstanceSelf(self)) return;
     PerformEvent(self, other, running->m_parentIndex, Event_CurrentType(), Event_CurrentSubtype());
@@ -64,43 +62,37 @@ void F_EventInherited(RValue&, CInstance* self, CInstance* other, int, RValue*) 
 
 // ---- alarms ----
 
-void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    const int32_t index = IntArg(args, argc, 0);
+BUILTIN(F_AlarmGet) {
+    const int32_t index = I32(args, argc, 0);
     self = InstanceSelf(self);
-    RValue_SetReal(&result, self && index >= 0 && index < 12 ? double(self->GetAlarm(index)) : -1.0);
+    SetReal(result, self && index >= 0 && index < 12 ? double(self->GetAlarm(index)) : -1.0);
 }
 
-void F_AlarmSet(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    const int32_t index = IntArg(args, argc, 0);
-    const int32_t value = IntArg(args, argc, 1);
+BUILTIN(F_AlarmSet) {
+    const int32_t index = I32(args, argc, 0);
+    const int32_t value = I32(args, argc, 1);
     self = InstanceSelf(self);
     if (self && index >= 0 && index < 12) self->SetAlarm(index, value);
 }
 
 // ---- the collector ----
 
-void F_GcCollect(RValue&, CInstance*, CInstance*, int, RValue*) { GCRequestCollection(); }
+BUILTIN(F_GcCollect) { GCRequestCollection(); }
 
-void F_GcEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    GCSetAutomatic(ArgAsBool(Arg(args, argc, 0), 0));
-}
+BUILTIN(F_GcEnable) { GCSetAutomatic(Flag(args, argc, 0)); }
 
-void F_GcIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, GCIsAutomatic() ? 1 : 0);
-}
+BUILTIN(F_GcIsEnabled) { SetReal(result, GCIsAutomatic() ? 1 : 0); }
 
-void F_GcTargetFrameTime(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    GCSetTargetFrameTime(ArgAsInt64(Arg(args, argc, 0), 0));
-}
+BUILTIN(F_GcTargetFrameTime) { GCSetTargetFrameTime(I64(args, argc, 0)); }
 
-void F_GcGetTargetFrameTime(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_GcGetTargetFrameTime) {
     RValue_Free(&result);
     result.v64 = GCGetTargetFrameTime();
     result.flags = 0;
     result.kind = VALUE_INT64;
 }
 
-void F_GcGetStats(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_GcGetStats) {
     const GCStats stats = GCGetStats();
     RValue_Free(&result);
     InitStructValue(&result);
@@ -127,9 +119,9 @@ void F_GcGetStats(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 // ---- the game speed ----
 
-void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const double value = ArgAsReal(Arg(args, argc, 0), 0);
-    const int32_t kind = IntArg(args, argc, 1);
+BUILTIN(F_GameSetSpeed) {
+    const double value = Real(args, argc, 0);
+    const int32_t kind = I32(args, argc, 1);
     if (value < 0) {
         RaiseRuntimeError("game_set_speed() - game time can't run backwards");
         return;
@@ -139,14 +131,14 @@ void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     else if (kind == 1) FrameTimer_SetRate(kMicrosecondsPerSecond / value);
 }
 
-void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t kind = IntArg(args, argc, 0);
+BUILTIN(F_GameGetSpeed) {
+    const int32_t kind = I32(args, argc, 0);
     if (!(FrameTimer_GetRate() > 0)) {
-        RValue_SetReal(&result, 0);
+        SetReal(result, 0);
         return;
     }
     const double fps = FrameTimer_GetFPS();
-    RValue_SetReal(&result, kind == 0 ? fps : kMicrosecondsPerSecond / fps);
+    SetReal(result, kind == 0 ? fps : kMicrosecondsPerSecond / fps);
 }
 
 // debug_get_callstack([depth]): the running code's call stack, 100 entries unless told.
@@ -160,33 +152,44 @@ void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValu
 
 }  // namespace
 
+// The collector settings, newer-format games only.
+const BuiltinRow kGcRows[] = {
+    {"gc_collect", F_GcCollect, 0},
+    {"gc_enable", F_GcEnable, 1},
+    {"gc_is_enabled", F_GcIsEnabled, 0},
+    {"gc_get_stats", F_GcGetStats, 0},
+    {"gc_target_frame_time", F_GcTargetFrameTime, 1},
+    {"gc_get_target_frame_time", F_GcGetTargetFrameTime, 1},
+};
+
+const BuiltinRow kEventRows[] = {
+    {"event_inherited", F_EventInherited, 0},
+    {"event_perform", F_EventPerform, 2},
+};
+
+const BuiltinRow kRows[] = {
+    {"event_user", F_EventUser, 1},
+    {"event_perform_object", F_EventPerformObject, 3},
+    {"alarm_set", F_AlarmSet, 2},
+    {"alarm_get", F_AlarmGet, 1},
+    {"show_debug_message", F_ShowDebugMessage, 1},
+    // Reads an optional depth, so it takes any count.
+    {"debug_get_callstack", F_DebugGetCallstack, -1},
+    {"game_set_speed", F_GameSetSpeed, 2},
+    {"game_get_speed", F_GameGetSpeed, 2},
+};
+
 void InitMiscFunctions() {
     // The current_* builtin variables read the calendar in the date builtins' mode.
     g_VariableGameHost.dateNow = Date_Now;
     // The external-call lock ("-steam", or the header's flag) keeps the external builtins out; the
     // GIF writer joins the newer-format group.
     Misc_RegisterExternalBuiltins(StartUp_ExternalCallsLocked());
-    if (g_GameHeader.newerFormat) {
-        RegisterBuiltin("gc_collect", F_GcCollect, 0, 0);
-        RegisterBuiltin("gc_enable", F_GcEnable, 1, 0);
-        RegisterBuiltin("gc_is_enabled", F_GcIsEnabled, 0, 0);
-        RegisterBuiltin("gc_get_stats", F_GcGetStats, 0, 0);
-        RegisterBuiltin("gc_target_frame_time", F_GcTargetFrameTime, 1, 0);
-        RegisterBuiltin("gc_get_target_frame_time", F_GcGetTargetFrameTime, 1, 0);
-    }
+    if (g_GameHeader.newerFormat) RegisterRows(kGcRows);
     Misc_RegisterDateBuiltins();
     Misc_RegisterVariableBuiltins();
-    RegisterBuiltin("event_inherited", F_EventInherited, 0, 0);
-    RegisterBuiltin("event_perform", F_EventPerform, 2, 0);
+    RegisterRows(kEventRows);
     Async_RegisterBuiltins();  // event_perform_async (2)
-    RegisterBuiltin("event_user", F_EventUser, 1, 0);
-    RegisterBuiltin("event_perform_object", F_EventPerformObject, 3, 0);
-    RegisterBuiltin("alarm_set", F_AlarmSet, 2, 0);
-    RegisterBuiltin("alarm_get", F_AlarmGet, 1, 0);
-    RegisterBuiltin("show_debug_message", F_ShowDebugMessage, 1, 0);
-    // Reads an optional depth, so it takes any count.
-    RegisterBuiltin("debug_get_callstack", F_DebugGetCallstack, -1, 0);
-    RegisterBuiltin("game_set_speed", F_GameSetSpeed, 2, 0);
-    RegisterBuiltin("game_get_speed", F_GameGetSpeed, 2, 0);
+    RegisterRows(kRows);
     Misc_RegisterExtensionString();
 }

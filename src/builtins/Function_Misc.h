@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "builtins/BuiltinFamily.h"
+
 struct RValue;
 class CInstance;
 
@@ -28,8 +30,8 @@ double Date_FromSeconds(int64_t seconds);
 // ---- variables by name ----
 void Misc_RegisterVariableBuiltins();
 // The exists and get handlers, which the layer-effect code calls with (struct, name).
-void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+BUILTIN(F_VariableInstanceExists);
+BUILTIN(F_VariableInstanceGet);
 
 // ---- external calls and extension options ----
 // external_define, external_call and external_free, unless the external-call lock is on.

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "ds/Buffer_Table.h"
 #include "platform/Thread.h"
 #include "runtime/RValue.h"
@@ -22,7 +22,7 @@ namespace {
 
 int32_t IntArg(const RValue* args, int argc, int i) { return RValueToInt32(Arg(args, argc, i)); }
 std::string TextArg(const RValue* args, int argc, int i) {
-    const char* text = ArgAsString(Arg(args, argc, i), 0);
+    const char* text = Text(args, argc, i);
     return text ? text : "";
 }
 
@@ -45,30 +45,27 @@ const uint8_t* BufferBytes(int32_t buffer, int32_t* size) {
     return b->Data();
 }
 
-void F_CreateSocket(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, -1.0);
-    RValue_SetReal(&result, Network_CreateSocket(IntArg(args, argc, 0)));
+BUILTIN(F_CreateSocket) {
+    SetReal(result, -1.0);
+    SetReal(result, Network_CreateSocket(IntArg(args, argc, 0)));
 }
 
-void F_CreateSocketExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, -1.0);
-    RValue_SetReal(&result, Network_CreateSocketExt(IntArg(args, argc, 0), IntArg(args, argc, 1)));
+BUILTIN(F_CreateSocketExt) {
+    SetReal(result, -1.0);
+    SetReal(result, Network_CreateSocketExt(IntArg(args, argc, 0), IntArg(args, argc, 1)));
 }
 
 void CreateServer(RValue& result, int argc, RValue* args, bool raw) {
-    RValue_SetReal(&result, -1.0);
-    RValue_SetReal(&result, Network_CreateServer(IntArg(args, argc, 0), IntArg(args, argc, 1), IntArg(args, argc, 2), raw));
+    SetReal(result, -1.0);
+    SetReal(result,
+            Network_CreateServer(IntArg(args, argc, 0), IntArg(args, argc, 1), IntArg(args, argc, 2), raw));
 }
-void F_CreateServer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CreateServer(result, argc, args, false);
-}
-void F_CreateServerRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CreateServer(result, argc, args, true);
-}
+BUILTIN(F_CreateServer) { CreateServer(result, argc, args, false); }
+BUILTIN(F_CreateServerRaw) { CreateServer(result, argc, args, true); }
 
 // All four connects: framed or not, and whether the result is the index (async) or 0.
 void Connect(RValue& result, int argc, RValue* args, bool framed, bool indexResult) {
-    RValue_SetReal(&result, -1.0);
+    SetReal(result, -1.0);
     SocketStartup();
     MutexLock lock(SocketMutex());
     if (framed && argc != 3) {
@@ -86,22 +83,18 @@ void Connect(RValue& result, int argc, RValue* args, bool framed, bool indexResu
     int32_t rc;
     if (framed || socket->m_kind == kSocketWebSocket) rc = ConnectWrap(socket, address.c_str(), port, framed);
     else rc = socket->Connect(address.c_str(), port);
-    if (indexResult) RValue_SetReal(&result, rc >= 0 ? index : -1);
-    else RValue_SetReal(&result, rc);
+    if (indexResult)
+        SetReal(result, rc >= 0 ? index : -1);
+    else
+        SetReal(result, rc);
 }
-void F_Connect(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Connect(result, argc, args, true, false); }
-void F_ConnectRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Connect(result, argc, args, false, false);
-}
-void F_ConnectAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Connect(result, argc, args, true, true);
-}
-void F_ConnectRawAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Connect(result, argc, args, false, true);
-}
+BUILTIN(F_Connect) { Connect(result, argc, args, true, false); }
+BUILTIN(F_ConnectRaw) { Connect(result, argc, args, false, false); }
+BUILTIN(F_ConnectAsync) { Connect(result, argc, args, true, true); }
+BUILTIN(F_ConnectRawAsync) { Connect(result, argc, args, false, true); }
 
 void Send(RValue& result, int argc, RValue* args, bool framed) {
-    RValue_SetReal(&result, -1.0);
+    SetReal(result, -1.0);
     MutexLock lock(SocketMutex());
     kqSocket* socket = EntrySocket(IntArg(args, argc, 0));
     int32_t size = IntArg(args, argc, 2);
@@ -110,13 +103,13 @@ void Send(RValue& result, int argc, RValue* args, bool framed) {
     int32_t rc;
     if (socket->m_kind == kSocketWebSocket) rc = WriteWebSocketFrame(socket, data, size, framed);
     else rc = framed ? socket->SendPacket(data, size) : socket->Send(data, size);
-    RValue_SetReal(&result, rc);
+    SetReal(result, rc);
 }
-void F_SendPacket(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Send(result, argc, args, true); }
-void F_SendRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Send(result, argc, args, false); }
+BUILTIN(F_SendPacket) { Send(result, argc, args, true); }
+BUILTIN(F_SendRaw) { Send(result, argc, args, false); }
 
-void F_SendBroadcast(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, -1.0);
+BUILTIN(F_SendBroadcast) {
+    SetReal(result, -1.0);
     SocketStartup();
     MutexLock lock(SocketMutex());
     int32_t size = IntArg(args, argc, 3);
@@ -128,43 +121,43 @@ void F_SendBroadcast(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     kqSocket* socket = EntrySocket(IntArg(args, argc, 0));
     if (!socket) return;
     const int32_t rc = socket->Broadcast(IntArg(args, argc, 1), data, size);
-    RValue_SetReal(&result, rc == 0 ? size : rc);
+    SetReal(result, rc == 0 ? size : rc);
 }
 
 void SendUdp(RValue& result, int argc, RValue* args, bool header) {
-    RValue_SetReal(&result, -1.0);
+    SetReal(result, -1.0);
     MutexLock lock(SocketMutex());
     const int32_t index = IntArg(args, argc, 0);
     int32_t size = IntArg(args, argc, 4);
     const uint8_t* data = BufferBytes(IntArg(args, argc, 3), &size);
     if (!ValidIndex(index) || !data) return;
     const std::string address = TextArg(args, argc, 1);
-    RValue_SetReal(&result, Network_SendUdp(index, address.c_str(), IntArg(args, argc, 2), data, size, header));
+    SetReal(result, Network_SendUdp(index, address.c_str(), IntArg(args, argc, 2), data, size, header));
 }
-void F_SendUdp(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SendUdp(result, argc, args, true); }
-void F_SendUdpRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SendUdp(result, argc, args, false); }
+BUILTIN(F_SendUdp) { SendUdp(result, argc, args, true); }
+BUILTIN(F_SendUdpRaw) { SendUdp(result, argc, args, false); }
 
-void F_Resolve(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Resolve) {
     SocketStartup();
     MutexLock lock(SocketMutex());
-    RValue_SetString(&result, ResolveAddressText(TextArg(args, argc, 0).c_str()).c_str());
+    SetText(result, ResolveAddressText(TextArg(args, argc, 0).c_str()).c_str());
 }
 
-void F_Destroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetUndefined(&result);
+BUILTIN(F_Destroy) {
+    SetUndefined(result);
     FreeSocket(IntArg(args, argc, 0));
 }
 
-void F_SetTimeout(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, 0.0);
+BUILTIN(F_SetTimeout) {
+    SetReal(result, 0.0);
     MutexLock lock(SocketMutex());
     kqSocket* socket = EntrySocket(IntArg(args, argc, 0));
     if (!socket) return;
-    RValue_SetReal(&result, socket->SetTimeouts(IntArg(args, argc, 1), IntArg(args, argc, 2)) == 0 ? 0 : -1);
+    SetReal(result, socket->SetTimeouts(IntArg(args, argc, 1), IntArg(args, argc, 2)) == 0 ? 0 : -1);
 }
 
-void F_SetConfig(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, 0.0);
+BUILTIN(F_SetConfig) {
+    SetReal(result, 0.0);
     MutexLock lock(SocketMutex());
     const int32_t setting = IntArg(args, argc, 0);
     const RValue* value = Arg(args, argc, 1);
@@ -188,38 +181,42 @@ void F_SetConfig(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
             }
             if (setting == 4) {
                 kqSocket* socket = EntrySocket(index);
-                if (socket && socket->SetLinger() != 0) RValue_SetReal(&result, -1.0);
+                if (socket && socket->SetLinger() != 0) SetReal(result, -1.0);
                 return;
             }
             entry.socket->m_reliable = setting == 2;
             return;
         }
         default:
-            RValue_SetReal(&result, -1.0);
+            SetReal(result, -1.0);
             RaiseRuntimeError("network_set_config : unknown parameter");
     }
 }
 
 }  // namespace
 
+const BuiltinRow kRows[] = {
+    {"network_create_socket", F_CreateSocket, 1},
+    {"network_create_socket_ext", F_CreateSocketExt, 2},
+    {"network_create_server", F_CreateServer, 3},
+    {"network_create_server_raw", F_CreateServerRaw, 3},
+    {"network_connect", F_Connect, 3},
+    {"network_connect_raw", F_ConnectRaw, 3},
+    {"network_connect_async", F_ConnectAsync, 3},
+    {"network_connect_raw_async", F_ConnectRawAsync, 3},
+    {"network_send_packet", F_SendPacket, 3},
+    {"network_send_raw", F_SendRaw, 3},
+    // Four arguments, as the handler reads them (socket, port, buffer, size).
+    {"network_send_broadcast", F_SendBroadcast, 4},
+    {"network_send_udp", F_SendUdp, 5},
+    {"network_send_udp_raw", F_SendUdpRaw, 5},
+    {"network_resolve", F_Resolve, 1},
+    {"network_destroy", F_Destroy, 1},
+    {"network_set_timeout", F_SetTimeout, 3},
+    {"network_set_config", F_SetConfig, 2},
+};
+
 void InitNetworkFunctions() {
     SocketTable_Reset();
-    RegisterBuiltin("network_create_socket", F_CreateSocket, 1, 0);
-    RegisterBuiltin("network_create_socket_ext", F_CreateSocketExt, 2, 0);
-    RegisterBuiltin("network_create_server", F_CreateServer, 3, 0);
-    RegisterBuiltin("network_create_server_raw", F_CreateServerRaw, 3, 0);
-    RegisterBuiltin("network_connect", F_Connect, 3, 0);
-    RegisterBuiltin("network_connect_raw", F_ConnectRaw, 3, 0);
-    RegisterBuiltin("network_connect_async", F_ConnectAsync, 3, 0);
-    RegisterBuiltin("network_connect_raw_async", F_ConnectRawAsync, 3, 0);
-    RegisterBuiltin("network_send_packet", F_SendPacket, 3, 0);
-    RegisterBuiltin("network_send_raw", F_SendRaw, 3, 0);
-    // Four arguments, as the handler reads them (socket, port, buffer, size).
-    RegisterBuiltin("network_send_broadcast", F_SendBroadcast, 4, 0);
-    RegisterBuiltin("network_send_udp", F_SendUdp, 5, 0);
-    RegisterBuiltin("network_send_udp_raw", F_SendUdpRaw, 5, 0);
-    RegisterBuiltin("network_resolve", F_Resolve, 1, 0);
-    RegisterBuiltin("network_destroy", F_Destroy, 1, 0);
-    RegisterBuiltin("network_set_timeout", F_SetTimeout, 3, 0);
-    RegisterBuiltin("network_set_config", F_SetConfig, 2, 0);
+    RegisterRows(kRows);
 }

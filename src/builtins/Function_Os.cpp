@@ -2,6 +2,9 @@
 // machine identifier, the display adapter, the network state, and the application surface's
 // switches. Several answers are fixed because the question belongs to other platforms (the
 // device kind, the session key, permissions). Main thread only.
+// Prefixes held here: os_*, Ondrel_* (configuration, timer, platform, device, CPU, session key),
+// get_timer, code_is_compiled, window_has_focus, application_surface_*, application_get_position
+// and extension_stubfunc_*.
 #include "builtins/Function_Os.h"
 
 #include <glob.h>
@@ -11,11 +14,11 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/PlatformFunctions.h"
 #include "ds/DS_Handles.h"
-#include "game/IO_Hosts.h"
 #include "ds/DS_Map.h"
+#include "game/IO_Hosts.h"
 #include "game/Options.h"
 #include "game/RunState.h"
 #include "gfx/gl/GR_D3D_Device.h"
@@ -63,7 +66,7 @@ void AddPointer(CDS_Map* map, const char* key) {
     RValue_Free(&k);
 }
 
-void F_OsGetInfo(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_OsGetInfo) {
     auto* map = new CDS_Map();
     int32_t handle = -1;
     {
@@ -89,42 +92,32 @@ void F_OsGetInfo(RValue& result, CInstance*, CInstance*, int, RValue*) {
     if (udid.size() > kMachineIdLimit) udid.resize(kMachineIdLimit);
     map->AddNameValue("udid", 0.0, udid.c_str());
     map->AddNameValue("is64bit", 1.0, nullptr);
-    RValue_SetReal(&result, double(handle));
+    SetReal(result, double(handle));
 }
 
-void F_OsGetConfig(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_OsGetConfig) {
     const char* name = g_GeneralHeader.configName;
-    RValue_SetString(&result, name && *name ? name : "Default");
+    SetText(result, name && *name ? name : "Default");
 }
-void F_OsGetLanguage(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetString(&result, OS_LanguageCode().c_str());
-}
-void F_OsGetRegion(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetString(&result, OS_RegionCode().c_str());
-}
-void F_Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0.0); }
-void F_MinusOne(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, -1.0); }
-void F_EmptyString(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetString(&result, ""); }
-void F_GetPlatform(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, OS_GetType()); }
-void F_GetTimer(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, double(TimeMicroseconds()));
-}
+BUILTIN(F_OsGetLanguage) { SetText(result, OS_LanguageCode().c_str()); }
+BUILTIN(F_OsGetRegion) { SetText(result, OS_RegionCode().c_str()); }
+BUILTIN(F_Zero) { SetReal(result, 0.0); }
+BUILTIN(F_MinusOne) { SetReal(result, -1.0); }
+BUILTIN(F_EmptyString) { SetText(result, ""); }
+BUILTIN(F_GetPlatform) { SetReal(result, OS_GetType()); }
+BUILTIN(F_GetTimer) { SetReal(result, double(TimeMicroseconds())); }
 // 1 during the one step after the window lost the focus to another application.
-void F_OsIsPaused(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, PauseEvent_IsPaused() ? 1.0 : 0.0);
-}
-void F_WindowHasFocus(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, g_WindowState.window && g_WindowState.focus ? 1.0 : 0.0);
-}
+BUILTIN(F_OsIsPaused) { SetReal(result, PauseEvent_IsPaused() ? 1.0 : 0.0); }
+BUILTIN(F_WindowHasFocus) { SetReal(result, g_WindowState.window && g_WindowState.focus ? 1.0 : 0.0); }
 // The argument (a flag other platforms read) is checked for its kind and otherwise ignored.
-void F_OsIsNetworkConnected(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    if (argc > 0) ArgAsBool(args, 0);
-    RValue_SetReal(&result, OS_IsNetworkConnected() ? 1.0 : 0.0);
+BUILTIN(F_OsIsNetworkConnected) {
+    if (argc > 0) Flag(args, argc, 0);
+    SetReal(result, OS_IsNetworkConnected() ? 1.0 : 0.0);
 }
 // The display never turns here: locking keeps landscape, unlocking gives back the options' set.
-void F_OsLockOrientation(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, 0.0);
-    if (ArgAsInt32(Arg(args, argc, 0), 0) > 0) {
+BUILTIN(F_OsLockOrientation) {
+    SetReal(result, 0.0);
+    if (I32(args, argc, 0) > 0) {
         const int32_t landscapeOnly[4] = {1, 0, 0, 0};
         Display_SetOrientations(landscapeOnly);
     } else {
@@ -132,25 +125,19 @@ void F_OsLockOrientation(RValue& result, CInstance*, CInstance*, int argc, RValu
     }
 }
 // Power saving is the system's own business on Linux: the flag is read and has no effect.
-void F_OsPowersaveEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    ArgAsBool(Arg(args, argc, 0), 0);
-}
-void F_AppSurfaceDrawEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    g_RunGlobals.appSurfaceDraw = ArgAsReal(Arg(args, argc, 0), 0) > 0.5;
-}
+BUILTIN(F_OsPowersaveEnable) { Flag(args, argc, 0); }
+BUILTIN(F_AppSurfaceDrawEnable) { g_RunGlobals.appSurfaceDraw = Real(args, argc, 0) > 0.5; }
 // Disabling keeps the surface's size, so room drawing can bring it back at that size.
-void F_AppSurfaceEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const double enable = ArgAsReal(Arg(args, argc, 0), 0);
+BUILTIN(F_AppSurfaceEnable) {
+    const double enable = Real(args, argc, 0);
     if (g_RunGlobals.appSurfaceEnabled) {
         g_RunGlobals.appSurfaceRestoreWidth = g_RunGlobals.appSurfaceWidth;
         g_RunGlobals.appSurfaceRestoreHeight = g_RunGlobals.appSurfaceHeight;
     }
     g_RunGlobals.appSurfaceEnabled = enable > 0.5;
 }
-void F_AppSurfaceIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, g_RunGlobals.appSurfaceEnabled ? 1.0 : 0.0);
-}
-void F_AppGetPosition(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+BUILTIN(F_AppSurfaceIsEnabled) { SetReal(result, g_RunGlobals.appSurfaceEnabled ? 1.0 : 0.0); }
+BUILTIN(F_AppGetPosition) {
     int32_t rect[4] = {};
     Window_GetAppSurfaceRect(&rect[0], &rect[1], &rect[2], &rect[3]);
     NewArrayValue(&result, 0);
@@ -165,30 +152,32 @@ void F_AppGetPosition(RValue& result, CInstance* self, CInstance*, int, RValue*)
 
 void OsInfo_SetDrmRoot(const char* root) { s_drmRoot = root ? root : "/sys/class/drm"; }
 
-void Builtins_RegisterOsInfo() {
-    RegisterBuiltin("os_get_info", F_OsGetInfo, 0, 0);
-    RegisterBuiltin("os_get_config", F_OsGetConfig, 0, 0);
-    RegisterBuiltin("Ondrel_GetConfig", F_OsGetConfig, 0, 0);
-    RegisterBuiltin("os_get_language", F_OsGetLanguage, 0, 0);
-    RegisterBuiltin("os_get_region", F_OsGetRegion, 0, 0);
-    RegisterBuiltin("os_request_permission", F_Zero, 1, 0);
-    RegisterBuiltin("os_check_permission", F_Zero, 1, 0);
-    RegisterBuiltin("code_is_compiled", F_Zero, 0, 0);
-    RegisterBuiltin("get_timer", F_GetTimer, 0, 0);
-    RegisterBuiltin("Ondrel_GetTimer", F_GetTimer, 0, 0);
-    RegisterBuiltin("Ondrel_GetPlatform", F_GetPlatform, 0, 0);
-    RegisterBuiltin("Ondrel_GetDevice", F_MinusOne, 0, 0);
-    RegisterBuiltin("Ondrel_GetCPUDetails", F_Zero, 0, 0);
-    RegisterBuiltin("Ondrel_GetSessionKey", F_Zero, 0, 0);
-    RegisterBuiltin("os_is_paused", F_OsIsPaused, 0, 0);
-    RegisterBuiltin("window_has_focus", F_WindowHasFocus, 0, 0);
-    RegisterBuiltin("os_is_network_connected", F_OsIsNetworkConnected, -1, 0);
-    RegisterBuiltin("os_powersave_enable", F_OsPowersaveEnable, 1, 0);
-    RegisterBuiltin("os_lock_orientation", F_OsLockOrientation, 1, 0);
-    RegisterBuiltin("application_surface_draw_enable", F_AppSurfaceDrawEnable, 1, 0);
-    RegisterBuiltin("application_surface_enable", F_AppSurfaceEnable, 1, 0);
-    RegisterBuiltin("application_surface_is_enabled", F_AppSurfaceIsEnabled, 0, 0);
-    RegisterBuiltin("application_get_position", F_AppGetPosition, 0, 0);
-    RegisterBuiltin("extension_stubfunc_real", F_Zero, 0, 0);
-    RegisterBuiltin("extension_stubfunc_string", F_EmptyString, 0, 0);
-}
+const BuiltinRow kRows[] = {
+    {"os_get_info", F_OsGetInfo, 0},
+    {"os_get_config", F_OsGetConfig, 0},
+    {"Ondrel_GetConfig", F_OsGetConfig, 0},
+    {"os_get_language", F_OsGetLanguage, 0},
+    {"os_get_region", F_OsGetRegion, 0},
+    {"os_request_permission", F_Zero, 1},
+    {"os_check_permission", F_Zero, 1},
+    {"code_is_compiled", F_Zero, 0},
+    {"get_timer", F_GetTimer, 0},
+    {"Ondrel_GetTimer", F_GetTimer, 0},
+    {"Ondrel_GetPlatform", F_GetPlatform, 0},
+    {"Ondrel_GetDevice", F_MinusOne, 0},
+    {"Ondrel_GetCPUDetails", F_Zero, 0},
+    {"Ondrel_GetSessionKey", F_Zero, 0},
+    {"os_is_paused", F_OsIsPaused, 0},
+    {"window_has_focus", F_WindowHasFocus, 0},
+    {"os_is_network_connected", F_OsIsNetworkConnected, -1},
+    {"os_powersave_enable", F_OsPowersaveEnable, 1},
+    {"os_lock_orientation", F_OsLockOrientation, 1},
+    {"application_surface_draw_enable", F_AppSurfaceDrawEnable, 1},
+    {"application_surface_enable", F_AppSurfaceEnable, 1},
+    {"application_surface_is_enabled", F_AppSurfaceIsEnabled, 0},
+    {"application_get_position", F_AppGetPosition, 0},
+    {"extension_stubfunc_real", F_Zero, 0},
+    {"extension_stubfunc_string", F_EmptyString, 0},
+};
+
+void Builtins_RegisterOsInfo() { RegisterRows(kRows); }

@@ -2,9 +2,7 @@
 // effect_*): each reads its arguments and calls one operation of the particles, which print their
 // own messages; none raises an error of its own. Each color/colour pair is one handler. The three
 // layer builtins exist only in newer-format games. Main thread only.
-#include <string>
-
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "motion/Particle_Effects.h"
 #include "motion/Particles.h"
@@ -17,154 +15,138 @@
 
 namespace {
 
-#define HANDLER(name)                                                                             \
-    void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, \
-              [[maybe_unused]] RValue* args)
-
-inline void Real(RValue& result, double v) { RValue_SetReal(&result, v); }
-inline void Bool(RValue& result, bool v) { RValue_SetReal(&result, v ? 1.0 : 0.0); }
-
 // A text names a layer of the layer builtins' target room (in any letter case), anything else is
 // a layer id there.
 CLayer* LayerArg(const RValue* args, int argc, int i) {
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return nullptr;
-    const RValue* v = Arg(args, argc, i);
-    if (RValue_Kind(v) == VALUE_STRING) return Layer_FindByName(room, ArgAsString(v, 0));
-    return Layer_FindById(room, ArgAsInt32(v, 0));
+    if (ArgKind(args, argc, i) == VALUE_STRING) return Layer_FindByName(room, Text(args, argc, i));
+    return Layer_FindById(room, I32(args, argc, i));
 }
 
 // ---- types ----
 
-HANDLER(F_TypeCreate) { Real(result, ParticleType_Create()); }
-HANDLER(F_TypeDestroy) { ParticleType_Destroy(I32(args, argc, 0)); }
-HANDLER(F_TypeExists) { Bool(result, ParticleType_Exists(I32(args, argc, 0))); }
-HANDLER(F_TypeClear) { ParticleType_Clear(I32(args, argc, 0)); }
-HANDLER(F_TypeShape) { ParticleType_SetShape(I32(args, argc, 0), I32(args, argc, 1)); }
-HANDLER(F_TypeSprite) {
+BUILTIN(F_TypeCreate) { SetReal(result, ParticleType_Create()); }
+BUILTIN(F_TypeDestroy) { ParticleType_Destroy(I32(args, argc, 0)); }
+BUILTIN(F_TypeExists) { SetFlag(result, ParticleType_Exists(I32(args, argc, 0))); }
+BUILTIN(F_TypeClear) { ParticleType_Clear(I32(args, argc, 0)); }
+BUILTIN(F_TypeShape) { ParticleType_SetShape(I32(args, argc, 0), I32(args, argc, 1)); }
+BUILTIN(F_TypeSprite) {
     ParticleType_SetSprite(I32(args, argc, 0), I32(args, argc, 1), Flag(args, argc, 2), Flag(args, argc, 3),
                            Flag(args, argc, 4));
 }
 
 // The setters of four reals after the id.
 template <void (*Set)(int32_t, float, float, float, float)>
-HANDLER(F_TypeFour) {
+BUILTIN(F_TypeFour) {
     Set(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4));
 }
 
-HANDLER(F_TypeScale) { ParticleType_SetScale(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)); }
-HANDLER(F_TypeLife) { ParticleType_SetLife(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
-HANDLER(F_TypeStep) { ParticleType_SetStep(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
-HANDLER(F_TypeDeath) { ParticleType_SetDeath(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
-HANDLER(F_TypeOrientation) {
+BUILTIN(F_TypeScale) { ParticleType_SetScale(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)); }
+BUILTIN(F_TypeLife) { ParticleType_SetLife(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
+BUILTIN(F_TypeStep) { ParticleType_SetStep(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
+BUILTIN(F_TypeDeath) { ParticleType_SetDeath(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2)); }
+BUILTIN(F_TypeOrientation) {
     ParticleType_SetOrientation(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
                                 F32(args, argc, 3), F32(args, argc, 4), Flag(args, argc, 5));
 }
-HANDLER(F_TypeGravity) {
+BUILTIN(F_TypeGravity) {
     ParticleType_SetGravity(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
 }
 
-HANDLER(F_TypeColourMix) {
+BUILTIN(F_TypeColourMix) {
     ParticleType_SetColourMix(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2));
 }
 // The RGB and HSV ranges: six integers after the id.
 template <void (*Set)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>
-HANDLER(F_TypeColourRange) {
+BUILTIN(F_TypeColourRange) {
     Set(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3), I32(args, argc, 4),
         I32(args, argc, 5), I32(args, argc, 6));
 }
-HANDLER(F_TypeColour1) { ParticleType_SetColour1(I32(args, argc, 0), I32(args, argc, 1)); }
-HANDLER(F_TypeColour2) {
+BUILTIN(F_TypeColour1) { ParticleType_SetColour1(I32(args, argc, 0), I32(args, argc, 1)); }
+BUILTIN(F_TypeColour2) {
     ParticleType_SetColour2(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2));
 }
-HANDLER(F_TypeColour3) {
+BUILTIN(F_TypeColour3) {
     ParticleType_SetColour3(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3));
 }
-HANDLER(F_TypeAlpha1) { ParticleType_SetAlpha1(I32(args, argc, 0), F32(args, argc, 1)); }
-HANDLER(F_TypeAlpha2) { ParticleType_SetAlpha2(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)); }
-HANDLER(F_TypeAlpha3) {
+BUILTIN(F_TypeAlpha1) { ParticleType_SetAlpha1(I32(args, argc, 0), F32(args, argc, 1)); }
+BUILTIN(F_TypeAlpha2) { ParticleType_SetAlpha2(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2)); }
+BUILTIN(F_TypeAlpha3) {
     ParticleType_SetAlpha3(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3));
 }
-HANDLER(F_TypeBlend) { ParticleType_SetBlend(I32(args, argc, 0), Flag(args, argc, 1)); }
+BUILTIN(F_TypeBlend) { ParticleType_SetBlend(I32(args, argc, 0), Flag(args, argc, 1)); }
 
 // ---- systems ----
 
-HANDLER(F_SystemCreate) { Real(result, ParticleSystem_Create(-1, true)); }
-HANDLER(F_SystemDestroy) { ParticleSystem_Destroy(I32(args, argc, 0)); }
-HANDLER(F_SystemExists) { Bool(result, ParticleSystem_Exists(I32(args, argc, 0))); }
-HANDLER(F_SystemClear) { ParticleSystem_Clear(I32(args, argc, 0), true); }
-HANDLER(F_SystemDrawOrder) { ParticleSystem_SetDrawOrder(I32(args, argc, 0), Flag(args, argc, 1)); }
-HANDLER(F_SystemDepth) { ParticleSystem_SetDepth(I32(args, argc, 0), F32(args, argc, 1)); }
-HANDLER(F_SystemPosition) {
+BUILTIN(F_SystemCreate) { SetReal(result, ParticleSystem_Create(-1, true)); }
+BUILTIN(F_SystemDestroy) { ParticleSystem_Destroy(I32(args, argc, 0)); }
+BUILTIN(F_SystemExists) { SetFlag(result, ParticleSystem_Exists(I32(args, argc, 0))); }
+BUILTIN(F_SystemClear) { ParticleSystem_Clear(I32(args, argc, 0), true); }
+BUILTIN(F_SystemDrawOrder) { ParticleSystem_SetDrawOrder(I32(args, argc, 0), Flag(args, argc, 1)); }
+BUILTIN(F_SystemDepth) { ParticleSystem_SetDepth(I32(args, argc, 0), F32(args, argc, 1)); }
+BUILTIN(F_SystemPosition) {
     ParticleSystem_SetPosition(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2));
 }
-HANDLER(F_SystemAutomaticUpdate) {
+BUILTIN(F_SystemAutomaticUpdate) {
     ParticleSystem_SetAutomaticUpdate(I32(args, argc, 0), Flag(args, argc, 1));
 }
-HANDLER(F_SystemAutomaticDraw) { ParticleSystem_SetAutomaticDraw(I32(args, argc, 0), Flag(args, argc, 1)); }
-HANDLER(F_SystemUpdate) { ParticleSystem_Update(I32(args, argc, 0)); }
-HANDLER(F_SystemDrawIt) { ParticleSystem_DrawIt(I32(args, argc, 0)); }
+BUILTIN(F_SystemAutomaticDraw) { ParticleSystem_SetAutomaticDraw(I32(args, argc, 0), Flag(args, argc, 1)); }
+BUILTIN(F_SystemUpdate) { ParticleSystem_Update(I32(args, argc, 0)); }
+BUILTIN(F_SystemDrawIt) { ParticleSystem_DrawIt(I32(args, argc, 0)); }
 
-HANDLER(F_SystemCreateLayer) {
+BUILTIN(F_SystemCreateLayer) {
     CLayer* layer = LayerArg(args, argc, 0);
     const bool persistent = argc >= 2 && Flag(args, argc, 1);
-    Real(result, layer ? ParticleSystem_Create(layer->m_id, persistent) : -1);
+    SetReal(result, layer ? ParticleSystem_Create(layer->m_id, persistent) : -1);
 }
-HANDLER(F_SystemGetLayer) { Real(result, ParticleSystem_GetLayer(I32(args, argc, 0))); }
-HANDLER(F_SystemLayer) {
+BUILTIN(F_SystemGetLayer) { SetReal(result, ParticleSystem_GetLayer(I32(args, argc, 0))); }
+BUILTIN(F_SystemLayer) {
     if (CLayer* layer = LayerArg(args, argc, 1)) ParticleSystem_SetLayer(I32(args, argc, 0), layer->m_id);
-    Real(result, -1);
+    SetReal(result, -1);
 }
 
 // ---- particles ----
 
-HANDLER(F_ParticlesCreate) {
+BUILTIN(F_ParticlesCreate) {
     ParticleSystem_CreateParticles(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
                                    I32(args, argc, 3), I32(args, argc, 4));
 }
-HANDLER(F_ParticlesCreateColour) {
+BUILTIN(F_ParticlesCreateColour) {
     ParticleSystem_CreateParticlesColour(I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
                                          I32(args, argc, 3), I32(args, argc, 4), I32(args, argc, 5));
 }
-HANDLER(F_ParticlesClear) { ParticleSystem_ClearParticles(I32(args, argc, 0)); }
-HANDLER(F_ParticlesCount) { Real(result, ParticleSystem_CountParticles(I32(args, argc, 0))); }
+BUILTIN(F_ParticlesClear) { ParticleSystem_ClearParticles(I32(args, argc, 0)); }
+BUILTIN(F_ParticlesCount) { SetReal(result, ParticleSystem_CountParticles(I32(args, argc, 0))); }
 
 // ---- emitters ----
 
-HANDLER(F_EmitterCreate) { Real(result, ParticleEmitter_Create(I32(args, argc, 0))); }
-HANDLER(F_EmitterDestroy) { ParticleEmitter_Destroy(I32(args, argc, 0), I32(args, argc, 1)); }
-HANDLER(F_EmitterDestroyAll) { ParticleEmitter_DestroyAll(I32(args, argc, 0)); }
-HANDLER(F_EmitterExists) { Bool(result, ParticleEmitter_Exists(I32(args, argc, 0), I32(args, argc, 1))); }
-HANDLER(F_EmitterClear) { ParticleEmitter_Clear(I32(args, argc, 0), I32(args, argc, 1)); }
-HANDLER(F_EmitterRegion) {
+BUILTIN(F_EmitterCreate) { SetReal(result, ParticleEmitter_Create(I32(args, argc, 0))); }
+BUILTIN(F_EmitterDestroy) { ParticleEmitter_Destroy(I32(args, argc, 0), I32(args, argc, 1)); }
+BUILTIN(F_EmitterDestroyAll) { ParticleEmitter_DestroyAll(I32(args, argc, 0)); }
+BUILTIN(F_EmitterExists) { SetFlag(result, ParticleEmitter_Exists(I32(args, argc, 0), I32(args, argc, 1))); }
+BUILTIN(F_EmitterClear) { ParticleEmitter_Clear(I32(args, argc, 0), I32(args, argc, 1)); }
+BUILTIN(F_EmitterRegion) {
     ParticleEmitter_SetRegion(I32(args, argc, 0), I32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
                               F32(args, argc, 4), F32(args, argc, 5), I32(args, argc, 6), I32(args, argc, 7));
 }
 // Burst and stream: system, emitter, type, number.
 template <void (*Op)(int32_t, int32_t, int32_t, int32_t)>
-HANDLER(F_EmitterEmit) {
+BUILTIN(F_EmitterEmit) {
     Op(I32(args, argc, 0), I32(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3));
 }
 
 // ---- effects ----
 
 template <bool Above>
-HANDLER(F_EffectCreate) {
+BUILTIN(F_EffectCreate) {
     Effect_Create(Above, I32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), I32(args, argc, 3),
                   I32(args, argc, 4));
 }
-HANDLER(F_EffectClear) { Effect_Clear(); }
-
-#undef HANDLER
-
-struct Entry {
-    const char* name;
-    BuiltinHandler handler;
-    int32_t argc;
-};
+BUILTIN(F_EffectClear) { Effect_Clear(); }
 
 // Registration order is part of the builtin table's layout.
-const Entry kTypeEntries[] = {
+const BuiltinRow kTypeRows[] = {
     {"part_type_create", F_TypeCreate, 0},
     {"part_type_destroy", F_TypeDestroy, 1},
     {"part_type_exists", F_TypeExists, 1},
@@ -181,16 +163,22 @@ const Entry kTypeEntries[] = {
     {"part_type_orientation", F_TypeOrientation, 6},
     {"part_type_gravity", F_TypeGravity, 3},
 };
-// Registered under "color", then again under "colour".
-const Entry kColourEntries[] = {
-    {"_mix", F_TypeColourMix, 3},
-    {"_rgb", F_TypeColourRange<ParticleType_SetColourRGB>, 7},
-    {"_hsv", F_TypeColourRange<ParticleType_SetColourHSV>, 7},
-    {"1", F_TypeColour1, 2},
-    {"2", F_TypeColour2, 3},
-    {"3", F_TypeColour3, 4},
+// Each under "color", then again under "colour".
+const BuiltinRow kColourRows[] = {
+    {"part_type_color_mix", F_TypeColourMix, 3},
+    {"part_type_color_rgb", F_TypeColourRange<ParticleType_SetColourRGB>, 7},
+    {"part_type_color_hsv", F_TypeColourRange<ParticleType_SetColourHSV>, 7},
+    {"part_type_color1", F_TypeColour1, 2},
+    {"part_type_color2", F_TypeColour2, 3},
+    {"part_type_color3", F_TypeColour3, 4},
+    {"part_type_colour_mix", F_TypeColourMix, 3},
+    {"part_type_colour_rgb", F_TypeColourRange<ParticleType_SetColourRGB>, 7},
+    {"part_type_colour_hsv", F_TypeColourRange<ParticleType_SetColourHSV>, 7},
+    {"part_type_colour1", F_TypeColour1, 2},
+    {"part_type_colour2", F_TypeColour2, 3},
+    {"part_type_colour3", F_TypeColour3, 4},
 };
-const Entry kSystemEntries[] = {
+const BuiltinRow kSystemRows[] = {
     {"part_type_alpha1", F_TypeAlpha1, 2},
     {"part_type_alpha2", F_TypeAlpha2, 3},
     {"part_type_alpha3", F_TypeAlpha3, 4},
@@ -207,12 +195,13 @@ const Entry kSystemEntries[] = {
     {"part_system_update", F_SystemUpdate, 1},
     {"part_system_drawit", F_SystemDrawIt, 1},
 };
-const Entry kLayerEntries[] = {
+// Newer-format games only.
+const BuiltinRow kLayerRows[] = {
     {"part_system_create_layer", F_SystemCreateLayer, 2},
     {"part_system_get_layer", F_SystemGetLayer, 1},
     {"part_system_layer", F_SystemLayer, 2},
 };
-const Entry kParticleEntries[] = {
+const BuiltinRow kParticleRows[] = {
     {"part_particles_create", F_ParticlesCreate, 5},
     {"part_particles_create_color", F_ParticlesCreateColour, 6},
     {"part_particles_create_colour", F_ParticlesCreateColour, 6},
@@ -231,22 +220,12 @@ const Entry kParticleEntries[] = {
     {"effect_clear", F_EffectClear, 0},
 };
 
-template <size_t N>
-void RegisterAll(const Entry (&entries)[N]) {
-    for (const Entry& e : entries) RegisterBuiltin(e.name, e.handler, e.argc, 0);
-}
-
 }  // namespace
 
 void InitParticleFunctions() {
-    RegisterAll(kTypeEntries);
-    for (const char* spelling : {"part_type_color", "part_type_colour"}) {
-        for (const Entry& e : kColourEntries) {
-            const std::string name = std::string(spelling) + e.name;
-            RegisterBuiltin(name.c_str(), e.handler, e.argc, 0);
-        }
-    }
-    RegisterAll(kSystemEntries);
-    if (g_GameHeader.newerFormat) RegisterAll(kLayerEntries);
-    RegisterAll(kParticleEntries);
+    RegisterRows(kTypeRows);
+    RegisterRows(kColourRows);
+    RegisterRows(kSystemRows);
+    if (g_GameHeader.newerFormat) RegisterRows(kLayerRows);
+    RegisterRows(kParticleRows);
 }

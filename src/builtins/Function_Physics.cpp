@@ -8,7 +8,7 @@
 #include <tuple>
 #include <utility>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_List.h"
@@ -66,7 +66,7 @@ void OverTarget(int32_t target, CInstance* self, CInstance* other, Visit visit) 
 
 // ---- world ----
 
-void F_WorldCreate(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_WorldCreate) {
     CRoom* room = g_CurrentRoom;
     if (!room) return Raise(kNoRoom);
     const float scale = F32(args, argc, 0);
@@ -85,25 +85,25 @@ void F_WorldCreate(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     }
 }
 
-void F_WorldGravity(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_WorldGravity) {
     if (CPhysicsWorld* world = RoomWorld()) world->SetGravity(F32(args, argc, 0), F32(args, argc, 1));
 }
 
-void F_WorldUpdateSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_WorldUpdateSpeed) {
     if (CPhysicsWorld* world = RoomWorld()) world->m_updateSpeed = I32(args, argc, 0);
 }
 
-void F_WorldUpdateIterations(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_WorldUpdateIterations) {
     if (CPhysicsWorld* world = RoomWorld()) world->m_iterations = I32(args, argc, 0);
 }
 
-void F_WorldDrawDebug(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_WorldDrawDebug) {
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise(kNoWorld);
     world->DrawDebug(U32(args, argc, 0));
 }
 
-void F_PauseEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_PauseEnable) {
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise("physics_pause_enable() The current room does not have a physics world representation");
     world->m_paused = Flag(args, argc, 0);
@@ -127,43 +127,41 @@ bool FixtureAndWorld(RValue* args, int argc, CPhysicsFixture** f, CPhysicsWorld*
     return *world != nullptr;
 }
 
-void F_FixtureCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    SetReal(result, double(PhysicsFixture_Create()->id));
-}
+BUILTIN(F_FixtureCreate) { SetReal(result, double(PhysicsFixture_Create()->id)); }
 
-void F_FixtureSetKinematic(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureSetKinematic) {
     if (CPhysicsFixture* f = FixtureArg(args, argc)) f->kinematic = true;
 }
 
 // The rows that store argument 1 in a field of the definition as it comes.
 template <float CPhysicsFixture::*Field>
-void F_FixtureSetNumber(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureSetNumber) {
     if (CPhysicsFixture* f = FixtureArg(args, argc)) f->*Field = F32(args, argc, 1);
 }
 
 template <bool CPhysicsFixture::*Field>
-void F_FixtureSetSwitch(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureSetSwitch) {
     if (CPhysicsFixture* f = FixtureArg(args, argc)) f->*Field = Flag(args, argc, 1);
 }
 
-void F_FixtureSetFriction(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureSetFriction) {
     CPhysicsFixture* f = FixtureArg(args, argc);
     if (!f) return;
     const float value = F32(args, argc, 1);
     f->friction = value > 0.0f ? value : 0.0f;  // NaN and -0 fail the test too
 }
 
-void F_FixtureSetCollisionGroup(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureSetCollisionGroup) {
     if (CPhysicsFixture* f = FixtureArg(args, argc)) f->groupIndex = int16_t(uint16_t(I32(args, argc, 1)));
 }
 
-void F_FixtureSetCircleShape(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureSetCircleShape) {
     CPhysicsFixture* f;
     CPhysicsWorld* world;
     if (FixtureAndWorld(args, argc, &f, &world)) f->SetCircleShape(F32(args, argc, 1) * world->Scale());
 }
 
-void F_FixtureSetBoxShape(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureSetBoxShape) {
     CPhysicsFixture* f;
     CPhysicsWorld* world;
     if (!FixtureAndWorld(args, argc, &f, &world)) return;
@@ -171,7 +169,7 @@ void F_FixtureSetBoxShape(RValue&, CInstance*, CInstance*, int argc, RValue* arg
     f->SetBoxShape(F32(args, argc, 1) * s, F32(args, argc, 2) * s);
 }
 
-void F_FixtureSetEdgeShape(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureSetEdgeShape) {
     CPhysicsFixture* f;
     CPhysicsWorld* world;
     if (!FixtureAndWorld(args, argc, &f, &world)) return;
@@ -179,15 +177,15 @@ void F_FixtureSetEdgeShape(RValue&, CInstance*, CInstance*, int argc, RValue* ar
     f->SetEdgeShape(F32(args, argc, 1) * s, F32(args, argc, 2) * s, F32(args, argc, 3) * s, F32(args, argc, 4) * s);
 }
 
-void F_FixtureSetPolygonShape(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureSetPolygonShape) {
     if (CPhysicsFixture* f = FixtureArg(args, argc)) f->SetPolygonShape();
 }
 
-void F_FixtureSetChainShape(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureSetChainShape) {
     if (CPhysicsFixture* f = FixtureArg(args, argc)) f->SetChainShape(Flag(args, argc, 1));
 }
 
-void F_FixtureAddPoint(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FixtureAddPoint) {
     CPhysicsFixture* f;
     CPhysicsWorld* world;
     if (!FixtureAndWorld(args, argc, &f, &world)) return;
@@ -208,16 +206,11 @@ void Bind(RValue& result, CInstance* self, CInstance* other, int argc, RValue* a
     SetReal(result, double(last));
 }
 
-void F_FixtureBind(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    Bind(result, self, other, argc, args, 0.0f, 0.0f);
-}
+BUILTIN(F_FixtureBind) { Bind(result, self, other, argc, args, 0.0f, 0.0f); }
 
-void F_FixtureBindExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    Bind(result, self, other, argc, args, F32(args, argc, 2), F32(args, argc, 3));
-}
+BUILTIN(F_FixtureBindExt) { Bind(result, self, other, argc, args, F32(args, argc, 2), F32(args, argc, 3)); }
 
-void F_FixtureDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) { PhysicsFixture_Delete(I32(args, argc, 0)); }
-
+BUILTIN(F_FixtureDelete) { PhysicsFixture_Delete(I32(args, argc, 0)); }
 
 // ---- the calling instance's body ----
 
@@ -245,37 +238,37 @@ CPhysicsObject* ScaledBody(CInstance* self, float* scale) {
 }
 
 template <void (CPhysicsObject::*Apply)(float, float, float, float)>
-void F_ApplyAtPoint(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ApplyAtPoint) {
     float s;
     if (CPhysicsObject* body = ScaledBody(self, &s))
         (body->*Apply)(F32(args, argc, 0) * s, F32(args, argc, 1) * s, F32(args, argc, 2), F32(args, argc, 3));
 }
 
-void F_ApplyAngularImpulse(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ApplyAngularImpulse) {
     float s;
     if (CPhysicsObject* body = ScaledBody(self, &s)) body->ApplyAngularImpulse(F32(args, argc, 0));
 }
 
-void F_ApplyTorque(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ApplyTorque) {
     if (CPhysicsObject* body = SelfBody(self)) body->ApplyTorque(F32(args, argc, 0));
 }
 
-void F_MassProperties(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MassProperties) {
     float s;
     if (CPhysicsObject* body = ScaledBody(self, &s))
         body->SetMassProperties(F32(args, argc, 0), F32(args, argc, 1) * s, F32(args, argc, 2) * s, F32(args, argc, 3));
 }
 
 // Self's outline in the current world's pixels; nothing (and no error) for an instance without a body.
-void F_DrawDebug(RValue&, CInstance* caller, CInstance*, int, RValue*) {
+BUILTIN(F_DrawDebug) {
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise(kNoWorld);
-    CInstance* self = Instance_RequireSelf(caller);
+    self = Instance_RequireSelf(self);
     if (!self) return;
     if (const CPhysicsObject* body = BodyOf(self)) body->DrawDebug(1.0f / world->Scale());
 }
 
-void F_TestOverlap(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_TestOverlap) {
     SetReal(result, 0.0);
     if (!SelfBody(self)) return;
     self = Instance_Of(self);  // SelfBody found it an instance
@@ -292,7 +285,7 @@ void F_TestOverlap(RValue& result, CInstance* self, CInstance* other, int argc, 
     if (hit) SetReal(result, 1.0);
 }
 
-void F_RemoveFixture(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_RemoveFixture) {
     SetReal(result, -1.0);
     if (!CurrentWorld()) return Raise(kNoBindWorld);
     const int32_t id = I32(args, argc, 1);
@@ -302,7 +295,7 @@ void F_RemoveFixture(RValue& result, CInstance* self, CInstance* other, int argc
 }
 
 template <float (CPhysicsObject::*Get)(int32_t) const>
-void F_GetFixture(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GetFixture) {
     SetReal(result, -1.0);
     if (CPhysicsObject* body = SelfBody(self)) SetReal(result, double((body->*Get)(I32(args, argc, 0))));
 }
@@ -311,7 +304,7 @@ float NotNegative(float value) { return value < 0.0f ? 0.0f : value; }
 float AsGiven(float value) { return value; }
 
 template <void (CPhysicsObject::*Set)(int32_t, float), float (*Filter)(float)>
-void F_SetFixture(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetFixture) {
     SetReal(result, 0.0);
     if (CPhysicsObject* body = SelfBody(self)) (body->*Set)(I32(args, argc, 0), Filter(F32(args, argc, 1)));
 }
@@ -367,19 +360,19 @@ CPhysicsWorld* JointStart(const char* name, RValue& result, CInstance* self, CIn
     CPhysicsWorld* world = JointStart(name, result, self, other, argc, args, &a, &b); \
     if (!world) return
 
-void F_JointDistance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_JointDistance) {
     JOINT_START("physics_joint_distance_create");
     SetReal(result, world->CreateDistanceJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
                                                F32(args, argc, 5), Flag(args, argc, 6)));
 }
 
-void F_JointRope(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_JointRope) {
     JOINT_START("physics_rope_distance_create");
     SetReal(result, world->CreateRopeJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
                                            F32(args, argc, 5), F32(args, argc, 6), Flag(args, argc, 7)));
 }
 
-void F_JointRevolute(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_JointRevolute) {
     JOINT_START("physics_joint_revolute_create");
     SetReal(result, world->CreateRevoluteJoint(a, b, F32(args, argc, 2), F32(args, argc, 3),
                                                F32(args, argc, 4) * kDegToRad, F32(args, argc, 5) * kDegToRad,
@@ -387,7 +380,7 @@ void F_JointRevolute(RValue& result, CInstance* self, CInstance* other, int argc
                                                Flag(args, argc, 9), Flag(args, argc, 10)));
 }
 
-void F_JointPrismatic(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_JointPrismatic) {
     JOINT_START("physics_joint_prismatic_create");
     SetReal(result, world->CreatePrismaticJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
                                                 F32(args, argc, 5), F32(args, argc, 6), F32(args, argc, 7),
@@ -395,7 +388,7 @@ void F_JointPrismatic(RValue& result, CInstance* self, CInstance* other, int arg
                                                 Flag(args, argc, 11), Flag(args, argc, 12)));
 }
 
-void F_JointPulley(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_JointPulley) {
     JOINT_START("physics_joint_pulley_create");
     SetReal(result, world->CreatePulleyJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
                                              F32(args, argc, 5), F32(args, argc, 6), F32(args, argc, 7),
@@ -403,7 +396,7 @@ void F_JointPulley(RValue& result, CInstance* self, CInstance* other, int argc, 
                                              Flag(args, argc, 11)));
 }
 
-void F_JointWheel(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_JointWheel) {
     JOINT_START("physics_joint_wheel_create");
     SetReal(result, world->CreateWheelJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
                                             F32(args, argc, 5), Flag(args, argc, 6), F32(args, argc, 7),
@@ -411,7 +404,7 @@ void F_JointWheel(RValue& result, CInstance* self, CInstance* other, int argc, R
                                             Flag(args, argc, 11)));
 }
 
-void F_JointGear(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_JointGear) {
     SetReal(result, -1.0);
     CPhysicsObject *a, *b;
     if (!JointBodies("physics_joint_gear_create", self, other, argc, args, &a, &b)) return;
@@ -423,13 +416,13 @@ void F_JointGear(RValue& result, CInstance* self, CInstance* other, int argc, RV
     SetReal(result, world->CreateGearJoint(a, b, j1, j2, F32(args, argc, 4)));
 }
 
-void F_JointWeld(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_JointWeld) {
     JOINT_START("physics_joint_weld_create");
     SetReal(result, world->CreateWeldJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
                                            F32(args, argc, 5), F32(args, argc, 6), Flag(args, argc, 7)));
 }
 
-void F_JointFriction(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_JointFriction) {
     JOINT_START("physics_joint_friction_create");
     SetReal(result, world->CreateFrictionJoint(a, b, F32(args, argc, 2), F32(args, argc, 3), F32(args, argc, 4),
                                                F32(args, argc, 5), Flag(args, argc, 6)));
@@ -443,19 +436,19 @@ PhysicsJointRecord* JointArg(RValue* args, int argc) {
     return joint;
 }
 
-void F_JointEnableMotor(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_JointEnableMotor) {
     if (PhysicsJointRecord* joint = JointArg(args, argc)) joint->EnableMotor(Flag(args, argc, 1));
 }
 
-void F_JointGetValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_JointGetValue) {
     if (PhysicsJointRecord* joint = JointArg(args, argc)) SetReal(result, double(joint->GetValue(I32(args, argc, 1))));
 }
 
-void F_JointSetValue(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_JointSetValue) {
     if (PhysicsJointRecord* joint = JointArg(args, argc)) joint->SetValue(I32(args, argc, 1), F32(args, argc, 2));
 }
 
-void F_JointDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_JointDelete) {
     CPhysicsWorld* world = CurrentWorld();
     if (!world) return Raise(kNoWorld);
     world->DeleteJoint(I32(args, argc, 0));
@@ -491,7 +484,7 @@ int32_t CountOf(float value) {
     CPhysicsWorld* world = ParticleWorld(prefix); \
     if (!world) return
 
-void F_ParticleCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ParticleCreate) {
     SetReal(result, -1.0);
     PARTICLE_WORLD("physics_particle_create()");
     SetReal(result, world->CreateParticle(U32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
@@ -500,7 +493,7 @@ void F_ParticleCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 }
 
 // The list's numbers in (x, y) pairs; only the first 8 points can be used, so only they are read.
-void F_ParticleDeletePoly(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ParticleDeletePoly) {
     PARTICLE_WORLD("physics_particle_delete_region_poly()");
     CDS_List* list = DsList_Get(I32(args, argc, 0));
     if (!list || list->Size() == 0) return;
@@ -511,13 +504,13 @@ void F_ParticleDeletePoly(RValue&, CInstance*, CInstance*, int argc, RValue* arg
 }
 
 // A sprite index that names no sprite draws nothing and raises nothing.
-void F_ParticleDraw(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ParticleDraw) {
     PARTICLE_WORLD("physics_particles_draw()");
     if (const CSprite* sprite = Sprite_Get(I32(args, argc, 2)))
         world->DrawParticles(U32(args, argc, 0), I32(args, argc, 1), sprite, I32(args, argc, 3));
 }
 
-void F_ParticleDrawExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ParticleDrawExt) {
     PARTICLE_WORLD("physics_particles_draw()");
     if (const CSprite* sprite = Sprite_Get(I32(args, argc, 2)))
         world->DrawParticlesExt(U32(args, argc, 0), I32(args, argc, 1), sprite, I32(args, argc, 3),
@@ -527,27 +520,27 @@ void F_ParticleDrawExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) 
 }
 
 // The data rows keep their preset -1 whatever they write.
-void F_ParticleGetData(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ParticleGetData) {
     SetReal(result, -1.0);
     PARTICLE_WORLD("physics_particle_data()");
     if (IBuffer* buffer = BufferArg(args, argc, 0)) world->WriteAllParticleData(buffer, U32(args, argc, 1));
 }
 
-void F_ParticleGetDataParticle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ParticleGetDataParticle) {
     SetReal(result, -1.0);
     PARTICLE_WORLD("physics_particle_get_data_particle()");
     if (IBuffer* buffer = BufferArg(args, argc, 1))
         world->WriteOneParticleData(buffer, U32(args, argc, 2), I32(args, argc, 0));
 }
 
-void F_GroupGetData(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GroupGetData) {
     SetReal(result, -1.0);
     PARTICLE_WORLD("physics_particle_group_get_data()");
     if (IBuffer* buffer = BufferArg(args, argc, 1))
         world->WriteGroupParticleData(buffer, U32(args, argc, 2), I32(args, argc, 0));
 }
 
-void F_GroupEnd(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_GroupEnd) {
     SetReal(result, -1.0);
     PARTICLE_WORLD("physics_particle_group_end()");
     SetReal(result, world->EndParticleGroup());
@@ -555,7 +548,7 @@ void F_GroupEnd(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 // A group query of argument 0: result -1 first, then the answer (0 for a slot without a group).
 template <auto Query, const char* Prefix>
-void F_GroupQuery(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_GroupQuery) {
     SetReal(result, -1.0);
     PARTICLE_WORLD(Prefix);
     SetReal(result, double((world->*Query)(I32(args, argc, 0))));
@@ -563,7 +556,7 @@ void F_GroupQuery(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 // A world-wide particle setting: result -1 first, then the setting.
 template <auto Get, const char* Prefix>
-void F_ParticleSetting(RValue& result, CInstance*, CInstance*, int, RValue*) {
+BUILTIN(F_ParticleSetting) {
     SetReal(result, -1.0);
     PARTICLE_WORLD(Prefix);
     SetReal(result, double((world->*Get)()));
@@ -591,12 +584,12 @@ void ForwardToWorld(CPhysicsWorld* world, RValue* args, int argc, std::index_seq
 
 // The rows that hand their arguments, read by kind in order, to one world operation.
 template <const char* Prefix, auto Operation, char... Kinds>
-void F_ParticleRow(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ParticleRow) {
     PARTICLE_WORLD(Prefix);
     ForwardToWorld<Operation, Kinds...>(world, args, argc, std::make_index_sequence<sizeof...(Kinds)>{});
 }
 
-void F_SetParticleMaxCount(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetParticleMaxCount) {
     PARTICLE_WORLD("physics_particle_set_max_count()");
     world->SetParticleMaxCount(CountOf(F32(args, argc, 0)));
 }
@@ -641,146 +634,118 @@ constexpr char kSetGravityScale[] = "physics_particle_set_gravity_scale()";
 
 }  // namespace
 
-void InitPhysicsFunctions() {
-    RegisterBuiltin("physics_world_create", F_WorldCreate, 1, 0);
-    RegisterBuiltin("physics_world_gravity", F_WorldGravity, 2, 0);
-    RegisterBuiltin("physics_world_update_speed", F_WorldUpdateSpeed, 1, 0);
-    RegisterBuiltin("physics_world_update_iterations", F_WorldUpdateIterations, 1, 0);
-    RegisterBuiltin("physics_world_draw_debug", F_WorldDrawDebug, 1, 0);
-    RegisterBuiltin("physics_pause_enable", F_PauseEnable, 1, 0);
-    RegisterBuiltin("physics_fixture_create", F_FixtureCreate, 0, 0);
-    RegisterBuiltin("physics_fixture_set_kinematic", F_FixtureSetKinematic, 1, 0);
-    RegisterBuiltin("physics_fixture_set_awake", F_FixtureSetSwitch<&CPhysicsFixture::awake>, 2, 0);
-    RegisterBuiltin("physics_fixture_set_density", F_FixtureSetNumber<&CPhysicsFixture::density>, 2, 0);
-    RegisterBuiltin("physics_fixture_set_restitution", F_FixtureSetNumber<&CPhysicsFixture::restitution>, 2,
-                    0);
-    RegisterBuiltin("physics_fixture_set_friction", F_FixtureSetFriction, 2, 0);
-    RegisterBuiltin("physics_fixture_set_collision_group", F_FixtureSetCollisionGroup, 2, 0);
-    RegisterBuiltin("physics_fixture_set_sensor", F_FixtureSetSwitch<&CPhysicsFixture::sensor>, 2, 0);
-    RegisterBuiltin("physics_fixture_set_linear_damping", F_FixtureSetNumber<&CPhysicsFixture::linearDamping>,
-                    2, 0);
-    RegisterBuiltin("physics_fixture_set_angular_damping",
-                    F_FixtureSetNumber<&CPhysicsFixture::angularDamping>, 2, 0);
-    RegisterBuiltin("physics_fixture_set_circle_shape", F_FixtureSetCircleShape, 2, 0);
-    RegisterBuiltin("physics_fixture_set_box_shape", F_FixtureSetBoxShape, 3, 0);
-    RegisterBuiltin("physics_fixture_set_edge_shape", F_FixtureSetEdgeShape, 5, 0);
-    RegisterBuiltin("physics_fixture_set_polygon_shape", F_FixtureSetPolygonShape, 1, 0);
-    RegisterBuiltin("physics_fixture_set_chain_shape", F_FixtureSetChainShape, 2, 0);
-    RegisterBuiltin("physics_fixture_add_point", F_FixtureAddPoint, 3, 0);
-    RegisterBuiltin("physics_fixture_bind", F_FixtureBind, 2, 0);
-    RegisterBuiltin("physics_fixture_bind_ext", F_FixtureBindExt, 4, 0);
-    RegisterBuiltin("physics_fixture_delete", F_FixtureDelete, 1, 0);
-    RegisterBuiltin("physics_apply_force", F_ApplyAtPoint<&CPhysicsObject::ApplyForce>, 4, 0);
-    RegisterBuiltin("physics_apply_impulse", F_ApplyAtPoint<&CPhysicsObject::ApplyImpulse>, 4, 0);
-    RegisterBuiltin("physics_apply_angular_impulse", F_ApplyAngularImpulse, 1, 0);
-    RegisterBuiltin("physics_apply_local_force", F_ApplyAtPoint<&CPhysicsObject::ApplyLocalForce>, 4, 0);
-    RegisterBuiltin("physics_apply_local_impulse", F_ApplyAtPoint<&CPhysicsObject::ApplyLocalImpulse>, 4, 0);
-    RegisterBuiltin("physics_apply_torque", F_ApplyTorque, 1, 0);
-    RegisterBuiltin("physics_mass_properties", F_MassProperties, 4, 0);
-    RegisterBuiltin("physics_draw_debug", F_DrawDebug, 0, 0);
-    RegisterBuiltin("physics_test_overlap", F_TestOverlap, 4, 0);
-    RegisterBuiltin("physics_remove_fixture", F_RemoveFixture, 2, 0);
-    RegisterBuiltin("physics_get_friction", F_GetFixture<&CPhysicsObject::GetFixtureFriction>, 1, 0);
-    RegisterBuiltin("physics_get_density", F_GetFixture<&CPhysicsObject::GetFixtureDensity>, 1, 0);
-    RegisterBuiltin("physics_get_restitution", F_GetFixture<&CPhysicsObject::GetFixtureRestitution>, 1, 0);
-    RegisterBuiltin("physics_set_friction", F_SetFixture<&CPhysicsObject::SetFixtureFriction, NotNegative>, 2,
-                    0);
-    RegisterBuiltin("physics_set_density", F_SetFixture<&CPhysicsObject::SetFixtureDensity, AsGiven>, 2, 0);
-    RegisterBuiltin("physics_set_restitution", F_SetFixture<&CPhysicsObject::SetFixtureRestitution, AsGiven>,
-                    2, 0);
-    RegisterBuiltin("physics_joint_distance_create", F_JointDistance, 7, 0);
-    RegisterBuiltin("physics_joint_rope_create", F_JointRope, 8, 0);
-    RegisterBuiltin("physics_joint_revolute_create", F_JointRevolute, 11, 0);
-    RegisterBuiltin("physics_joint_prismatic_create", F_JointPrismatic, 13, 0);
-    RegisterBuiltin("physics_joint_pulley_create", F_JointPulley, 12, 0);
-    RegisterBuiltin("physics_joint_wheel_create", F_JointWheel, 12, 0);
-    RegisterBuiltin("physics_joint_gear_create", F_JointGear, 5, 0);
-    RegisterBuiltin("physics_joint_weld_create", F_JointWeld, 8, 0);
-    RegisterBuiltin("physics_joint_friction_create", F_JointFriction, 7, 0);
-    RegisterBuiltin("physics_joint_enable_motor", F_JointEnableMotor, 2, 0);
-    RegisterBuiltin("physics_joint_get_value", F_JointGetValue, 2, 0);
-    RegisterBuiltin("physics_joint_set_value", F_JointSetValue, 3, 0);
-    RegisterBuiltin("physics_joint_delete", F_JointDelete, 1, 0);
-    RegisterBuiltin("physics_particle_create", F_ParticleCreate, 8, 0);
-    RegisterBuiltin("physics_particle_delete", F_ParticleRow<kDelete, &CPhysicsWorld::DeleteParticle, 'i'>, 1,
-                    0);
-    RegisterBuiltin("physics_particle_delete_region_circle",
-                    F_ParticleRow<kDeleteCircle, &CPhysicsWorld::DeleteParticlesInCircle, 'f', 'f', 'f'>, 3,
-                    0);
-    RegisterBuiltin("physics_particle_delete_region_box",
-                    F_ParticleRow<kDeleteBox, &CPhysicsWorld::DeleteParticlesInBox, 'f', 'f', 'f', 'f'>, 4,
-                    0);
-    RegisterBuiltin("physics_particle_delete_region_poly", F_ParticleDeletePoly, 1, 0);
-    RegisterBuiltin("physics_particle_set_flags",
-                    F_ParticleRow<kSetFlags, &CPhysicsWorld::SetParticleFlags, 'i', 'u'>, 2, 0);
-    RegisterBuiltin("physics_particle_set_category_flags",
-                    F_ParticleRow<kSetCategoryFlags, &CPhysicsWorld::SetCategoryParticleFlags, 'i', 'u'>, 2,
-                    0);
-    RegisterBuiltin("physics_particle_draw", F_ParticleDraw, 4, 0);
-    RegisterBuiltin("physics_particle_draw_ext", F_ParticleDrawExt, 9, 0);
-    RegisterBuiltin("physics_particle_count", F_ParticleSetting<&CPhysicsWorld::GetParticleCount, kCount>, 0,
-                    0);
-    RegisterBuiltin("physics_particle_get_data", F_ParticleGetData, 2, 0);
-    RegisterBuiltin("physics_particle_get_data_particle", F_ParticleGetDataParticle, 3, 0);
-    RegisterBuiltin("physics_particle_group_begin",
-                    F_ParticleRow<kGroupBegin, &CPhysicsWorld::BeginParticleGroup, 'u', 'u', 'f', 'f', 'f',
-                                  'f', 'f', 'f', 'i', 'f', 'f', 'i'>,
-                    12, 0);
-    RegisterBuiltin("physics_particle_group_circle",
-                    F_ParticleRow<kGroupCircle, &CPhysicsWorld::SetGroupCircle, 'f'>, 2, 0);
-    RegisterBuiltin("physics_particle_group_box",
-                    F_ParticleRow<kGroupBox, &CPhysicsWorld::SetGroupBox, 'f', 'f'>, 3, 0);
-    RegisterBuiltin("physics_particle_group_polygon",
-                    F_ParticleRow<kGroupPolygon, &CPhysicsWorld::SetGroupPolygon>, 1, 0);
-    RegisterBuiltin("physics_particle_group_add_point",
-                    F_ParticleRow<kGroupAddPoint, &CPhysicsWorld::AddGroupPoint, 'f', 'f'>, 3, 0);
-    RegisterBuiltin("physics_particle_group_end", F_GroupEnd, 0, 0);
-    RegisterBuiltin("physics_particle_group_join",
-                    F_ParticleRow<kGroupJoin, &CPhysicsWorld::JoinParticleGroups, 'i', 'i'>, 2, 0);
-    RegisterBuiltin("physics_particle_group_delete",
-                    F_ParticleRow<kGroupDelete, &CPhysicsWorld::DeleteParticleGroup, 'i'>, 1, 0);
-    RegisterBuiltin("physics_particle_group_count", F_GroupQuery<&CPhysicsWorld::GetGroupCount, kGroupCount>,
-                    1, 0);
-    RegisterBuiltin("physics_particle_group_get_data", F_GroupGetData, 3, 0);
-    RegisterBuiltin("physics_particle_group_get_mass", F_GroupQuery<&CPhysicsWorld::GetGroupMass, kGroupMass>,
-                    1, 0);
-    RegisterBuiltin("physics_particle_group_get_inertia",
-                    F_GroupQuery<&CPhysicsWorld::GetGroupInertia, kGroupInertia>, 1, 0);
-    RegisterBuiltin("physics_particle_group_get_centre_x",
-                    F_GroupQuery<&CPhysicsWorld::GetGroupCentreX, kGroupCentreX>, 1, 0);
-    RegisterBuiltin("physics_particle_group_get_centre_y",
-                    F_GroupQuery<&CPhysicsWorld::GetGroupCentreY, kGroupCentreY>, 1, 0);
-    RegisterBuiltin("physics_particle_group_get_vel_x",
-                    F_GroupQuery<&CPhysicsWorld::GetGroupVelocityX, kGroupVelX>, 1, 0);
-    RegisterBuiltin("physics_particle_group_get_vel_y",
-                    F_GroupQuery<&CPhysicsWorld::GetGroupVelocityY, kGroupVelY>, 1, 0);
-    RegisterBuiltin("physics_particle_group_get_ang_vel",
-                    F_GroupQuery<&CPhysicsWorld::GetGroupAngularVelocity, kGroupAngVel>, 1, 0);
-    RegisterBuiltin("physics_particle_group_get_x", F_GroupQuery<&CPhysicsWorld::GetGroupX, kGroupX>, 1, 0);
-    RegisterBuiltin("physics_particle_group_get_y", F_GroupQuery<&CPhysicsWorld::GetGroupY, kGroupY>, 1, 0);
-    RegisterBuiltin("physics_particle_group_get_angle",
-                    F_GroupQuery<&CPhysicsWorld::GetGroupAngle, kGroupAngle>, 1, 0);
-    RegisterBuiltin("physics_particle_set_group_flags",
-                    F_ParticleRow<kSetGroupFlags, &CPhysicsWorld::SetGroupFlags, 'i', 'u'>, 2, 0);
-    RegisterBuiltin("physics_particle_get_group_flags",
-                    F_GroupQuery<&CPhysicsWorld::GetGroupFlags, kGetGroupFlags>, 1, 0);
-    RegisterBuiltin("physics_particle_get_max_count",
-                    F_ParticleSetting<&CPhysicsWorld::GetParticleMaxCount, kMaxCount>, 0, 0);
-    RegisterBuiltin("physics_particle_get_radius",
-                    F_ParticleSetting<&CPhysicsWorld::GetParticleRadius, kRadius>, 0, 0);
-    RegisterBuiltin("physics_particle_get_density",
-                    F_ParticleSetting<&CPhysicsWorld::GetParticleDensity, kDensity>, 0, 0);
-    RegisterBuiltin("physics_particle_get_damping",
-                    F_ParticleSetting<&CPhysicsWorld::GetParticleDamping, kDamping>, 0, 0);
-    RegisterBuiltin("physics_particle_get_gravity_scale",
-                    F_ParticleSetting<&CPhysicsWorld::GetParticleGravityScale, kGravityScale>, 0, 0);
-    RegisterBuiltin("physics_particle_set_max_count", F_SetParticleMaxCount, 1, 0);
-    RegisterBuiltin("physics_particle_set_radius",
-                    F_ParticleRow<kSetRadius, &CPhysicsWorld::SetParticleRadius, 'f'>, 1, 0);
-    RegisterBuiltin("physics_particle_set_density",
-                    F_ParticleRow<kSetDensity, &CPhysicsWorld::SetParticleDensity, 'f'>, 1, 0);
-    RegisterBuiltin("physics_particle_set_damping",
-                    F_ParticleRow<kSetDamping, &CPhysicsWorld::SetParticleDamping, 'f'>, 1, 0);
-    RegisterBuiltin("physics_particle_set_gravity_scale",
-                    F_ParticleRow<kSetGravityScale, &CPhysicsWorld::SetParticleGravityScale, 'f'>, 1, 0);
-}
+const BuiltinRow kRows[] = {
+    {"physics_world_create", F_WorldCreate, 1},
+    {"physics_world_gravity", F_WorldGravity, 2},
+    {"physics_world_update_speed", F_WorldUpdateSpeed, 1},
+    {"physics_world_update_iterations", F_WorldUpdateIterations, 1},
+    {"physics_world_draw_debug", F_WorldDrawDebug, 1},
+    {"physics_pause_enable", F_PauseEnable, 1},
+    {"physics_fixture_create", F_FixtureCreate, 0},
+    {"physics_fixture_set_kinematic", F_FixtureSetKinematic, 1},
+    {"physics_fixture_set_awake", F_FixtureSetSwitch<&CPhysicsFixture::awake>, 2},
+    {"physics_fixture_set_density", F_FixtureSetNumber<&CPhysicsFixture::density>, 2},
+    {"physics_fixture_set_restitution", F_FixtureSetNumber<&CPhysicsFixture::restitution>, 2},
+    {"physics_fixture_set_friction", F_FixtureSetFriction, 2},
+    {"physics_fixture_set_collision_group", F_FixtureSetCollisionGroup, 2},
+    {"physics_fixture_set_sensor", F_FixtureSetSwitch<&CPhysicsFixture::sensor>, 2},
+    {"physics_fixture_set_linear_damping", F_FixtureSetNumber<&CPhysicsFixture::linearDamping>, 2},
+    {"physics_fixture_set_angular_damping", F_FixtureSetNumber<&CPhysicsFixture::angularDamping>, 2},
+    {"physics_fixture_set_circle_shape", F_FixtureSetCircleShape, 2},
+    {"physics_fixture_set_box_shape", F_FixtureSetBoxShape, 3},
+    {"physics_fixture_set_edge_shape", F_FixtureSetEdgeShape, 5},
+    {"physics_fixture_set_polygon_shape", F_FixtureSetPolygonShape, 1},
+    {"physics_fixture_set_chain_shape", F_FixtureSetChainShape, 2},
+    {"physics_fixture_add_point", F_FixtureAddPoint, 3},
+    {"physics_fixture_bind", F_FixtureBind, 2},
+    {"physics_fixture_bind_ext", F_FixtureBindExt, 4},
+    {"physics_fixture_delete", F_FixtureDelete, 1},
+    {"physics_apply_force", F_ApplyAtPoint<&CPhysicsObject::ApplyForce>, 4},
+    {"physics_apply_impulse", F_ApplyAtPoint<&CPhysicsObject::ApplyImpulse>, 4},
+    {"physics_apply_angular_impulse", F_ApplyAngularImpulse, 1},
+    {"physics_apply_local_force", F_ApplyAtPoint<&CPhysicsObject::ApplyLocalForce>, 4},
+    {"physics_apply_local_impulse", F_ApplyAtPoint<&CPhysicsObject::ApplyLocalImpulse>, 4},
+    {"physics_apply_torque", F_ApplyTorque, 1},
+    {"physics_mass_properties", F_MassProperties, 4},
+    {"physics_draw_debug", F_DrawDebug, 0},
+    {"physics_test_overlap", F_TestOverlap, 4},
+    {"physics_remove_fixture", F_RemoveFixture, 2},
+    {"physics_get_friction", F_GetFixture<&CPhysicsObject::GetFixtureFriction>, 1},
+    {"physics_get_density", F_GetFixture<&CPhysicsObject::GetFixtureDensity>, 1},
+    {"physics_get_restitution", F_GetFixture<&CPhysicsObject::GetFixtureRestitution>, 1},
+    {"physics_set_friction", F_SetFixture<&CPhysicsObject::SetFixtureFriction, NotNegative>, 2},
+    {"physics_set_density", F_SetFixture<&CPhysicsObject::SetFixtureDensity, AsGiven>, 2},
+    {"physics_set_restitution", F_SetFixture<&CPhysicsObject::SetFixtureRestitution, AsGiven>, 2},
+    {"physics_joint_distance_create", F_JointDistance, 7},
+    {"physics_joint_rope_create", F_JointRope, 8},
+    {"physics_joint_revolute_create", F_JointRevolute, 11},
+    {"physics_joint_prismatic_create", F_JointPrismatic, 13},
+    {"physics_joint_pulley_create", F_JointPulley, 12},
+    {"physics_joint_wheel_create", F_JointWheel, 12},
+    {"physics_joint_gear_create", F_JointGear, 5},
+    {"physics_joint_weld_create", F_JointWeld, 8},
+    {"physics_joint_friction_create", F_JointFriction, 7},
+    {"physics_joint_enable_motor", F_JointEnableMotor, 2},
+    {"physics_joint_get_value", F_JointGetValue, 2},
+    {"physics_joint_set_value", F_JointSetValue, 3},
+    {"physics_joint_delete", F_JointDelete, 1},
+    {"physics_particle_create", F_ParticleCreate, 8},
+    {"physics_particle_delete", F_ParticleRow<kDelete, &CPhysicsWorld::DeleteParticle, 'i'>, 1},
+    {"physics_particle_delete_region_circle",
+     F_ParticleRow<kDeleteCircle, &CPhysicsWorld::DeleteParticlesInCircle, 'f', 'f', 'f'>, 3},
+    {"physics_particle_delete_region_box",
+     F_ParticleRow<kDeleteBox, &CPhysicsWorld::DeleteParticlesInBox, 'f', 'f', 'f', 'f'>, 4},
+    {"physics_particle_delete_region_poly", F_ParticleDeletePoly, 1},
+    {"physics_particle_set_flags", F_ParticleRow<kSetFlags, &CPhysicsWorld::SetParticleFlags, 'i', 'u'>, 2},
+    {"physics_particle_set_category_flags",
+     F_ParticleRow<kSetCategoryFlags, &CPhysicsWorld::SetCategoryParticleFlags, 'i', 'u'>, 2},
+    {"physics_particle_draw", F_ParticleDraw, 4},
+    {"physics_particle_draw_ext", F_ParticleDrawExt, 9},
+    {"physics_particle_count", F_ParticleSetting<&CPhysicsWorld::GetParticleCount, kCount>, 0},
+    {"physics_particle_get_data", F_ParticleGetData, 2},
+    {"physics_particle_get_data_particle", F_ParticleGetDataParticle, 3},
+    {"physics_particle_group_begin",
+     F_ParticleRow<kGroupBegin, &CPhysicsWorld::BeginParticleGroup, 'u', 'u', 'f', 'f', 'f', 'f', 'f', 'f',
+                   'i', 'f', 'f', 'i'>,
+     12},
+    {"physics_particle_group_circle", F_ParticleRow<kGroupCircle, &CPhysicsWorld::SetGroupCircle, 'f'>, 2},
+    {"physics_particle_group_box", F_ParticleRow<kGroupBox, &CPhysicsWorld::SetGroupBox, 'f', 'f'>, 3},
+    {"physics_particle_group_polygon", F_ParticleRow<kGroupPolygon, &CPhysicsWorld::SetGroupPolygon>, 1},
+    {"physics_particle_group_add_point",
+     F_ParticleRow<kGroupAddPoint, &CPhysicsWorld::AddGroupPoint, 'f', 'f'>, 3},
+    {"physics_particle_group_end", F_GroupEnd, 0},
+    {"physics_particle_group_join", F_ParticleRow<kGroupJoin, &CPhysicsWorld::JoinParticleGroups, 'i', 'i'>,
+     2},
+    {"physics_particle_group_delete", F_ParticleRow<kGroupDelete, &CPhysicsWorld::DeleteParticleGroup, 'i'>,
+     1},
+    {"physics_particle_group_count", F_GroupQuery<&CPhysicsWorld::GetGroupCount, kGroupCount>, 1},
+    {"physics_particle_group_get_data", F_GroupGetData, 3},
+    {"physics_particle_group_get_mass", F_GroupQuery<&CPhysicsWorld::GetGroupMass, kGroupMass>, 1},
+    {"physics_particle_group_get_inertia", F_GroupQuery<&CPhysicsWorld::GetGroupInertia, kGroupInertia>, 1},
+    {"physics_particle_group_get_centre_x", F_GroupQuery<&CPhysicsWorld::GetGroupCentreX, kGroupCentreX>, 1},
+    {"physics_particle_group_get_centre_y", F_GroupQuery<&CPhysicsWorld::GetGroupCentreY, kGroupCentreY>, 1},
+    {"physics_particle_group_get_vel_x", F_GroupQuery<&CPhysicsWorld::GetGroupVelocityX, kGroupVelX>, 1},
+    {"physics_particle_group_get_vel_y", F_GroupQuery<&CPhysicsWorld::GetGroupVelocityY, kGroupVelY>, 1},
+    {"physics_particle_group_get_ang_vel",
+     F_GroupQuery<&CPhysicsWorld::GetGroupAngularVelocity, kGroupAngVel>, 1},
+    {"physics_particle_group_get_x", F_GroupQuery<&CPhysicsWorld::GetGroupX, kGroupX>, 1},
+    {"physics_particle_group_get_y", F_GroupQuery<&CPhysicsWorld::GetGroupY, kGroupY>, 1},
+    {"physics_particle_group_get_angle", F_GroupQuery<&CPhysicsWorld::GetGroupAngle, kGroupAngle>, 1},
+    {"physics_particle_set_group_flags",
+     F_ParticleRow<kSetGroupFlags, &CPhysicsWorld::SetGroupFlags, 'i', 'u'>, 2},
+    {"physics_particle_get_group_flags", F_GroupQuery<&CPhysicsWorld::GetGroupFlags, kGetGroupFlags>, 1},
+    {"physics_particle_get_max_count", F_ParticleSetting<&CPhysicsWorld::GetParticleMaxCount, kMaxCount>, 0},
+    {"physics_particle_get_radius", F_ParticleSetting<&CPhysicsWorld::GetParticleRadius, kRadius>, 0},
+    {"physics_particle_get_density", F_ParticleSetting<&CPhysicsWorld::GetParticleDensity, kDensity>, 0},
+    {"physics_particle_get_damping", F_ParticleSetting<&CPhysicsWorld::GetParticleDamping, kDamping>, 0},
+    {"physics_particle_get_gravity_scale",
+     F_ParticleSetting<&CPhysicsWorld::GetParticleGravityScale, kGravityScale>, 0},
+    {"physics_particle_set_max_count", F_SetParticleMaxCount, 1},
+    {"physics_particle_set_radius", F_ParticleRow<kSetRadius, &CPhysicsWorld::SetParticleRadius, 'f'>, 1},
+    {"physics_particle_set_density", F_ParticleRow<kSetDensity, &CPhysicsWorld::SetParticleDensity, 'f'>, 1},
+    {"physics_particle_set_damping", F_ParticleRow<kSetDamping, &CPhysicsWorld::SetParticleDamping, 'f'>, 1},
+    {"physics_particle_set_gravity_scale",
+     F_ParticleRow<kSetGravityScale, &CPhysicsWorld::SetParticleGravityScale, 'f'>, 1},
+};
+
+void InitPhysicsFunctions() { RegisterRows(kRows); }

@@ -5,24 +5,21 @@
 #include <cmath>
 #include <cstdint>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "runtime/Instance.h"
-#include "world/Instance_Query.h"
 #include "runtime/RValue.h"
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Variables.h"
 #include "world/Instance_Collision.h"
 #include "world/Instance_Iter.h"
+#include "world/Instance_Query.h"
 
 namespace {
 
 constexpr float kFarAway = 1000000.0f;
 constexpr double kSnapTolerance = 0.001;
-
-float F(RValue* args, int argc, int i) { return ArgAsFloat(Arg(args, argc, i), 0); }
-double D(RValue* args, int argc, int i) { return ArgAsReal(Arg(args, argc, i), 0); }
 
 bool Inside(float x, float y, float l, float t, float r, float b) { return x >= l && x <= r && y >= t && y <= b; }
 
@@ -30,22 +27,26 @@ void UpdateBox(CInstance* inst) {
     if (inst->m_instFlags & INSTFLAG_BBOX_DIRTY) Compute_BoundingBox(inst, true);
 }
 
-void F_PointInRectangle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, Inside(F(args, argc, 0), F(args, argc, 1), F(args, argc, 2), F(args, argc, 3),
-                                   F(args, argc, 4), F(args, argc, 5)) ? 1.0 : 0.0);
+BUILTIN(F_PointInRectangle) {
+    SetReal(result, Inside(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                           F32(args, argc, 4), F32(args, argc, 5))
+                        ? 1.0
+                        : 0.0);
 }
 
-void F_PointInTriangle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, PointInTriangle(F(args, argc, 0), F(args, argc, 1), F(args, argc, 2), F(args, argc, 3),
-                                            F(args, argc, 4), F(args, argc, 5), F(args, argc, 6), F(args, argc, 7))
-                                ? 1.0 : 0.0);
+BUILTIN(F_PointInTriangle) {
+    SetReal(result,
+            PointInTriangle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2), F32(args, argc, 3),
+                            F32(args, argc, 4), F32(args, argc, 5), F32(args, argc, 6), F32(args, argc, 7))
+                ? 1.0
+                : 0.0);
 }
 
-void F_PointInCircle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float dx = F(args, argc, 0) - F(args, argc, 2);
-    const float dy = F(args, argc, 1) - F(args, argc, 3);
+BUILTIN(F_PointInCircle) {
+    const float dx = F32(args, argc, 0) - F32(args, argc, 2);
+    const float dy = F32(args, argc, 1) - F32(args, argc, 3);
     const float distance = float(std::sqrt(double(dx * dx + dy * dy)));
-    RValue_SetReal(&result, F(args, argc, 4) >= distance ? 1.0 : 0.0);
+    SetReal(result, F32(args, argc, 4) >= distance ? 1.0 : 0.0);
 }
 
 int32_t RectangleInRectangle(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2) {
@@ -67,10 +68,10 @@ int32_t RectangleInRectangle(float sx1, float sy1, float sx2, float sy2, float d
     return 0;
 }
 
-void F_RectangleInRectangle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, RectangleInRectangle(F(args, argc, 0), F(args, argc, 1), F(args, argc, 2), F(args, argc, 3),
-                                                 F(args, argc, 4), F(args, argc, 5), F(args, argc, 6),
-                                                 F(args, argc, 7)));
+BUILTIN(F_RectangleInRectangle) {
+    SetReal(result, RectangleInRectangle(F32(args, argc, 0), F32(args, argc, 1), F32(args, argc, 2),
+                                         F32(args, argc, 3), F32(args, argc, 4), F32(args, argc, 5),
+                                         F32(args, argc, 6), F32(args, argc, 7)));
 }
 
 int32_t RectangleInTriangle(const float rx[4], const float ry[4], const float tx[3], const float ty[3]) {
@@ -100,26 +101,28 @@ int32_t RectangleInTriangle(const float rx[4], const float ry[4], const float tx
     return 2;
 }
 
-void F_RectangleInTriangle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float x1 = F(args, argc, 0), y1 = F(args, argc, 1), x2 = F(args, argc, 2), y2 = F(args, argc, 3);
+BUILTIN(F_RectangleInTriangle) {
+    const float x1 = F32(args, argc, 0), y1 = F32(args, argc, 1), x2 = F32(args, argc, 2),
+                y2 = F32(args, argc, 3);
     const float rx[4] = {x1, x2, x2, x1}, ry[4] = {y1, y1, y2, y2};
-    const float tx[3] = {F(args, argc, 4), F(args, argc, 6), F(args, argc, 8)};
-    const float ty[3] = {F(args, argc, 5), F(args, argc, 7), F(args, argc, 9)};
-    RValue_SetReal(&result, RectangleInTriangle(rx, ry, tx, ty));
+    const float tx[3] = {F32(args, argc, 4), F32(args, argc, 6), F32(args, argc, 8)};
+    const float ty[3] = {F32(args, argc, 5), F32(args, argc, 7), F32(args, argc, 9)};
+    SetReal(result, RectangleInTriangle(rx, ry, tx, ty));
 }
 
-void F_RectangleInCircle(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const float sx1 = F(args, argc, 0), sy1 = F(args, argc, 1), sx2 = F(args, argc, 2), sy2 = F(args, argc, 3);
-    const float cx = F(args, argc, 4), cy = F(args, argc, 5), radius = F(args, argc, 6);
+BUILTIN(F_RectangleInCircle) {
+    const float sx1 = F32(args, argc, 0), sy1 = F32(args, argc, 1), sx2 = F32(args, argc, 2),
+                sy2 = F32(args, argc, 3);
+    const float cx = F32(args, argc, 4), cy = F32(args, argc, 5), radius = F32(args, argc, 6);
     const float r2 = radius * radius;
     const float nx = std::fmin(sx2, std::fmax(sx1, cx)) - cx, ny = std::fmin(sy2, std::fmax(sy1, cy)) - cy;
     if (r2 < nx * nx + ny * ny) {
-        RValue_SetReal(&result, 0.0);
+        SetReal(result, 0.0);
         return;
     }
     auto within = [&](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r2; };
     const bool all = within(sx1, sy1) && within(sx2, sy1) && within(sx2, sy2) && within(sx1, sy2);
-    RValue_SetReal(&result, all ? 1.0 : 2.0);
+    SetReal(result, all ? 1.0 : 2.0);
 }
 
 bool OnGrid(double position, double step) {
@@ -127,30 +130,30 @@ bool OnGrid(double position, double step) {
     return std::fabs(position - std::nearbyint(position / step) * step) < kSnapTolerance;
 }
 
-void F_PlaceSnapped(RValue& result, CInstance* caller, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, 0.0);
-    const CInstance* self = Instance_RequireSelf(caller);
+BUILTIN(F_PlaceSnapped) {
+    SetReal(result, 0.0);
+    self = Instance_RequireSelf(self);
     if (!self) return;
-    const double h = D(args, argc, 0), v = D(args, argc, 1);
-    if (OnGrid(double(self->m_x), h) && OnGrid(double(self->m_y), v)) RValue_SetReal(&result, 1.0);
+    const double h = Real(args, argc, 0), v = Real(args, argc, 1);
+    if (OnGrid(double(self->m_x), h) && OnGrid(double(self->m_y), v)) SetReal(result, 1.0);
 }
 
-void F_DistanceToPoint(RValue& result, CInstance* caller, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, 0.0);
-    CInstance* self = Instance_RequireSelf(caller);
+BUILTIN(F_DistanceToPoint) {
+    SetReal(result, 0.0);
+    self = Instance_RequireSelf(self);
     if (!self) return;
     UpdateBox(self);
-    const double x = D(args, argc, 0), y = D(args, argc, 1);
+    const double x = Real(args, argc, 0), y = Real(args, argc, 1);
     const double dx = x < self->m_bboxLeft ? x - self->m_bboxLeft : x > self->m_bboxRight ? x - self->m_bboxRight : 0.0;
     const double dy = y < self->m_bboxTop ? y - self->m_bboxTop : y > self->m_bboxBottom ? y - self->m_bboxBottom : 0.0;
-    RValue_SetReal(&result, std::sqrt(dx * dx + dy * dy));
+    SetReal(result, std::sqrt(dx * dx + dy * dy));
 }
 
-void F_DistanceToObject(RValue& result, CInstance* caller, CInstance* other, int argc, RValue* args) {
-    const int32_t target = ArgAsInt32(Arg(args, argc, 0), 0);
+BUILTIN(F_DistanceToObject) {
+    const int32_t target = I32(args, argc, 0);
     float best = kFarAway;
-    RValue_SetReal(&result, best);
-    CInstance* self = Instance_RequireSelf(caller);
+    SetReal(result, best);
+    self = Instance_RequireSelf(self);
     if (!self) return;
     InstanceIterator it;
     InstanceIter_GameBegin(&it, target, self, other, false);
@@ -170,7 +173,7 @@ void F_DistanceToObject(RValue& result, CInstance* caller, CInstance* other, int
         }
         if (!(best < distance)) best = distance;
     }
-    RValue_SetReal(&result, best);
+    SetReal(result, best);
 }
 
 }  // namespace
@@ -186,14 +189,16 @@ bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2,
     return v >= 0.0f && u >= 0.0f && u + v < 1.0f;
 }
 
-void Builtins_RegisterPosition() {
-    RegisterBuiltin("place_snapped", F_PlaceSnapped, 2, 0);
-    RegisterBuiltin("distance_to_object", F_DistanceToObject, 1, 0);
-    RegisterBuiltin("distance_to_point", F_DistanceToPoint, 2, 0);
-    RegisterBuiltin("point_in_rectangle", F_PointInRectangle, 6, 0);
-    RegisterBuiltin("point_in_triangle", F_PointInTriangle, 8, 0);
-    RegisterBuiltin("point_in_circle", F_PointInCircle, 5, 0);
-    RegisterBuiltin("rectangle_in_rectangle", F_RectangleInRectangle, 8, 0);
-    RegisterBuiltin("rectangle_in_triangle", F_RectangleInTriangle, 10, 0);
-    RegisterBuiltin("rectangle_in_circle", F_RectangleInCircle, 7, 0);
-}
+const BuiltinRow kRows[] = {
+    {"place_snapped", F_PlaceSnapped, 2},
+    {"distance_to_object", F_DistanceToObject, 1},
+    {"distance_to_point", F_DistanceToPoint, 2},
+    {"point_in_rectangle", F_PointInRectangle, 6},
+    {"point_in_triangle", F_PointInTriangle, 8},
+    {"point_in_circle", F_PointInCircle, 5},
+    {"rectangle_in_rectangle", F_RectangleInRectangle, 8},
+    {"rectangle_in_triangle", F_RectangleInTriangle, 10},
+    {"rectangle_in_circle", F_RectangleInCircle, 7},
+};
+
+void Builtins_RegisterPosition() { RegisterRows(kRows); }

@@ -7,13 +7,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
-#include "gfx/CameraManager.h"
-#include "world/Event_Dispatch.h"
 #include "game/RunState.h"
-#include "world/Object_Class.h"
-#include "world/Object_Main.h"
-#include "world/TimeLine.h"
+#include "gfx/CameraManager.h"
 #include "platform/Console.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
@@ -29,10 +26,12 @@
 #include "vm/VM_Errors.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_RuntimeBuiltins.h"
+#include "world/Event_Dispatch.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
+#include "world/TimeLine.h"
 
 namespace {
-
-void SetReal(RValue& result, double d) { RValue_SetReal(&result, d); }
 
 RValue Undefined() {
     RValue v;
@@ -44,54 +43,53 @@ RValue Undefined() {
 
 // ---- objects ----
 
-CObject* ObjectArg(RValue* args) { return Object_Get(ArgAsInt32(args, 0)); }
+CObject* ObjectArg(RValue* args, int argc) { return Object_Get(I32(args, argc, 0)); }
 
-void F_ObjectExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, ObjectArg(args) ? 1.0 : 0.0);
-}
+BUILTIN(F_ObjectExists) { SetReal(result, ObjectArg(args, argc) ? 1.0 : 0.0); }
 
-void F_ObjectGetName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t index = ArgAsInt32(args, 0);
-    RValue_SetString(&result, Object_Exists(index) ? Object_GetName(index) : "<undefined>");
+BUILTIN(F_ObjectGetName) {
+    const int32_t index = I32(args, argc, 0);
+    SetText(result, Object_Exists(index) ? Object_GetName(index) : "<undefined>");
 }
 
 template <int32_t CObject::*Field>
-void F_ObjectGetIndex(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const CObject* object = ObjectArg(args);
+BUILTIN(F_ObjectGetIndex) {
+    const CObject* object = ObjectArg(args, argc);
     SetReal(result, object ? double(object->*Field) : -1.0);
 }
 
 template <int32_t Bit>
-void F_ObjectGetFlag(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const CObject* object = ObjectArg(args);
+BUILTIN(F_ObjectGetFlag) {
+    const CObject* object = ObjectArg(args, argc);
     SetReal(result, object && (object->m_flags & Bit) ? 1.0 : 0.0);
 }
 
-void F_ObjectGetPhysics(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const CObject* object = ObjectArg(args);
+BUILTIN(F_ObjectGetPhysics) {
+    const CObject* object = ObjectArg(args, argc);
     SetReal(result, object && object->m_usesPhysics ? 1.0 : 0.0);
 }
 
-void F_ObjectIsAncestor(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, Object_IsDescendantOf(ObjectArg(args), ArgAsInt32(args, 1)) ? 1.0 : 0.0);
+BUILTIN(F_ObjectIsAncestor) {
+    SetReal(result, Object_IsDescendantOf(ObjectArg(args, argc), I32(args, argc, 1)) ? 1.0 : 0.0);
 }
 
 template <int32_t CObject::*Field>
-void F_ObjectSetIndex(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (CObject* object = ObjectArg(args)) object->*Field = ArgAsInt32(args, 1);
+BUILTIN(F_ObjectSetIndex) {
+    if (CObject* object = ObjectArg(args, argc)) object->*Field = I32(args, argc, 1);
 }
 
 template <int32_t Bit>
-void F_ObjectSetFlag(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    CObject* object = ObjectArg(args);
+BUILTIN(F_ObjectSetFlag) {
+    CObject* object = ObjectArg(args, argc);
     if (!object) return;
-    if (ArgAsBool(args, 1)) object->m_flags |= Bit;
+    if (Flag(args, argc, 1))
+        object->m_flags |= Bit;
     else object->m_flags &= ~Bit;
 }
 
-void F_ObjectSetParent(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t index = ArgAsInt32(args, 0);
-    const int32_t parent = ArgAsInt32(args, 1);
+BUILTIN(F_ObjectSetParent) {
+    const int32_t index = I32(args, argc, 0);
+    const int32_t parent = I32(args, argc, 1);
     CObject* object = Object_Get(index);
     if (index == parent || !object) return;
     Object_RemoveInheritedEvents(object);
@@ -118,11 +116,11 @@ void F_ObjectSetParent(RValue&, CInstance*, CInstance*, int, RValue* args) {
     Object_BuildEventLists();
 }
 
-void F_ObjectAdd(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(result, double(Object_Add())); }
+BUILTIN(F_ObjectAdd) { SetReal(result, double(Object_Add())); }
 
-void F_ObjectDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_ObjectDelete) {
     SetReal(result, 0.0);
-    const int32_t index = ArgAsInt32(args, 0);
+    const int32_t index = I32(args, argc, 0);
     if (!Object_Exists(index)) {
         RaiseRuntimeErrorText("Trying to delete non-existing object.");
         return;
@@ -130,44 +128,40 @@ void F_ObjectDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     SetReal(result, Object_Delete(index) ? 1.0 : 0.0);
 }
 
-void F_ObjectEventAdd(RValue&, CInstance*, CInstance*, int, RValue*) {
-    g_DebugConsole->Output("object_event_add :: deprecated function\n");
-}
+BUILTIN(F_ObjectEventAdd) { g_DebugConsole->Output("object_event_add :: deprecated function\n"); }
 
-void F_ObjectEventClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    CObject* object = ObjectArg(args);
+BUILTIN(F_ObjectEventClear) {
+    CObject* object = ObjectArg(args, argc);
     if (!object) return;
-    const int32_t type = ArgAsInt32(args, 1);
-    const int32_t subtype = ArgAsInt32(args, 2);
+    const int32_t type = I32(args, argc, 1);
+    const int32_t subtype = I32(args, argc, 2);
     if (Object_ClearOwnEvent(object, type, subtype)) Object_BuildEventLists();
 }
 
 // ---- rooms ----
 
-CRoom* RoomArg(RValue* args) { return Room_Get(ArgAsInt32(args, 0)); }
+CRoom* RoomArg(RValue* args, int argc) { return Room_Get(I32(args, argc, 0)); }
 
 // The view of (room, view) arguments; none outside views 0..7.
-RoomView* ViewArg(RValue* args) {
-    CRoom* room = RoomArg(args);
-    const int32_t view = ArgAsInt32(args, 1);
+RoomView* ViewArg(RValue* args, int argc) {
+    CRoom* room = RoomArg(args, argc);
+    const int32_t view = I32(args, argc, 1);
     if (!room || !room->views || view < 0 || view >= kRoomSlots) return nullptr;
     return &room->views[view];
 }
 
-void F_RoomExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, RoomArg(args) ? 1.0 : 0.0);
-}
+BUILTIN(F_RoomExists) { SetReal(result, RoomArg(args, argc) ? 1.0 : 0.0); }
 
-void F_RoomGetName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t index = ArgAsInt32(args, 0);
+BUILTIN(F_RoomGetName) {
+    const int32_t index = I32(args, argc, 0);
     const char* name = Room_Exists(index) ? Room_GetName(index) : nullptr;
-    RValue_SetString(&result, name ? name : "<undefined>");
+    SetText(result, name ? name : "<undefined>");
 }
 
-void F_RoomAdd(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(result, double(Room_Add())); }
+BUILTIN(F_RoomAdd) { SetReal(result, double(Room_Add())); }
 
-void F_RoomDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t index = ArgAsInt32(args, 0);
+BUILTIN(F_RoomDuplicate) {
+    const int32_t index = I32(args, argc, 0);
     if (!Room_Exists(index)) return SetReal(result, -1.0);
     const int32_t copy = Room_Duplicate(index);
     // The copy's cameras outlive the room's end: the copy may be entered later.
@@ -177,58 +171,57 @@ void F_RoomDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     SetReal(result, double(copy));
 }
 
-void F_RoomAssign(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (!Room_Assign(ArgAsInt32(args, 0), ArgAsInt32(args, 1))) RaiseRuntimeErrorText("Error assigning a room.");
+BUILTIN(F_RoomAssign) {
+    if (!Room_Assign(I32(args, argc, 0), I32(args, argc, 1)))
+        RaiseRuntimeErrorText("Error assigning a room.");
 }
 
-void F_RoomInstanceAdd(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    CRoom* room = RoomArg(args);
-    SetReal(result, room ? double(Room_AddInstanceRecord(room, ArgAsFloat(args, 1), ArgAsFloat(args, 2),
-                                                         ArgAsInt32(args, 3)))
+BUILTIN(F_RoomInstanceAdd) {
+    CRoom* room = RoomArg(args, argc);
+    SetReal(result, room ? double(Room_AddInstanceRecord(room, F32(args, argc, 1), F32(args, argc, 2),
+                                                         I32(args, argc, 3)))
                          : -1.0);
 }
 
-void F_RoomInstanceClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    Room_ClearInstanceRecords(RoomArg(args));
-}
+BUILTIN(F_RoomInstanceClear) { Room_ClearInstanceRecords(RoomArg(args, argc)); }
 
 template <int32_t CRoom::*Field>
-void F_RoomSetSize(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (CRoom* room = RoomArg(args)) room->*Field = ArgAsInt32(args, 1);
+BUILTIN(F_RoomSetSize) {
+    if (CRoom* room = RoomArg(args, argc)) room->*Field = I32(args, argc, 1);
 }
 
-void F_RoomSetCaption(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    CRoom* room = RoomArg(args);
+BUILTIN(F_RoomSetCaption) {
+    CRoom* room = RoomArg(args, argc);
     if (!room) return;
-    const char* text = ArgAsString(args, 1);
+    const char* text = Text(args, argc, 1);
     MemFree(room->caption);
     room->caption = DuplicateString(text ? text : "");
 }
 
 template <bool CRoom::*Field>
-void F_RoomSetFlag(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (CRoom* room = RoomArg(args)) room->*Field = ArgAsBool(args, 1);
+BUILTIN(F_RoomSetFlag) {
+    if (CRoom* room = RoomArg(args, argc)) room->*Field = Flag(args, argc, 1);
 }
 
-void F_RoomSetBackgroundColour(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    CRoom* room = RoomArg(args);
+BUILTIN(F_RoomSetBackgroundColour) {
+    CRoom* room = RoomArg(args, argc);
     if (!room) return;
-    room->colour = uint32_t(ArgAsInt32(args, 1));
-    room->showColour = ArgAsBool(args, 2);
+    room->colour = uint32_t(I32(args, argc, 1));
+    room->showColour = Flag(args, argc, 2);
 }
 
-void F_RoomSetViewport(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    RoomView* view = ViewArg(args);
+BUILTIN(F_RoomSetViewport) {
+    RoomView* view = ViewArg(args, argc);
     if (!view) return;
-    view->enabled = ArgAsBool(args, 2);
-    view->portX = ArgAsInt32(args, 3);
-    view->portY = ArgAsInt32(args, 4);
-    view->portW = ArgAsInt32(args, 5);
-    view->portH = ArgAsInt32(args, 6);
+    view->enabled = Flag(args, argc, 2);
+    view->portX = I32(args, argc, 3);
+    view->portY = I32(args, argc, 4);
+    view->portW = I32(args, argc, 5);
+    view->portH = I32(args, argc, 6);
 }
 
-void F_RoomGetViewport(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const RoomView* view = ViewArg(args);
+BUILTIN(F_RoomGetViewport) {
+    const RoomView* view = ViewArg(args, argc);
     const double items[5] = {view && view->enabled ? 1.0 : 0.0, view ? double(view->portX) : 0.0,
                              view ? double(view->portY) : 0.0, view ? double(view->portW) : 0.0,
                              view ? double(view->portH) : 0.0};
@@ -241,12 +234,12 @@ void F_RoomGetViewport(RValue& result, CInstance*, CInstance*, int, RValue* args
     result.kind = VALUE_ARRAY;
 }
 
-void F_RoomSetCamera(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (RoomView* view = ViewArg(args)) view->cameraId = ArgAsInt32(args, 2);
+BUILTIN(F_RoomSetCamera) {
+    if (RoomView* view = ViewArg(args, argc)) view->cameraId = I32(args, argc, 2);
 }
 
-void F_RoomGetCamera(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const RoomView* view = ViewArg(args);
+BUILTIN(F_RoomGetCamera) {
+    const RoomView* view = ViewArg(args, argc);
     SetReal(result, view ? double(view->cameraId) : -1.0);
 }
 
@@ -259,24 +252,22 @@ int32_t ScriptFunctionId(int32_t id) {
     return -1;
 }
 
-void F_ScriptExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, ScriptFunctionId(ArgAsInt32(args, 0)) >= 0 ? 1.0 : 0.0);
-}
+BUILTIN(F_ScriptExists) { SetReal(result, ScriptFunctionId(I32(args, argc, 0)) >= 0 ? 1.0 : 0.0); }
 
-void F_ScriptGetName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_ScriptGetName) {
     int32_t id;
     if (RValue_IsFunctionObject(&args[0])) {
         id = ScriptIdOfValue(&args[0]);
         if (id < 0) return;
     } else {
-        id = ArgAsInt32(args, 0);
+        id = I32(args, argc, 0);
     }
     if (id >= kScriptFunctionIdBase) {
-        RValue_SetString(&result, Script_GetDisplayName(id));
+        SetText(result, Script_GetDisplayName(id));
     } else if (id >= 0 && id < BuiltinFunctionCount()) {
-        RValue_SetString(&result, BuiltinFunctionName(id));
+        SetText(result, BuiltinFunctionName(id));
     } else {
-        RValue_SetString(&result, "<unknown>");
+        SetText(result, "<unknown>");
     }
 }
 
@@ -307,13 +298,13 @@ bool CallFunctionId(int32_t id, RValue& result, CInstance* self, CInstance* othe
     return true;
 }
 
-void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    const int32_t id = argc > 0 ? ArgAsInt32(args, 0) : -1;
+BUILTIN(F_ScriptExecute) {
+    const int32_t id = argc > 0 ? I32(args, argc, 0) : -1;
     if (!CallFunctionId(id, result, self, other, argc > 0 ? argc - 1 : 0, argc > 0 ? args + 1 : args))
         RaiseRuntimeErrorText("Trying to execute non-existing script.");
 }
 
-void F_ScriptExecuteExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_ScriptExecuteExt) {
     RValue* items = nullptr;
     int32_t count = 0;
     if (argc >= 2 && RValue_Kind(&args[1]) == VALUE_ARRAY && args[1].pRefArray && args[1].pRefArray->m_length > 0) {
@@ -322,7 +313,7 @@ void F_ScriptExecuteExt(RValue& result, CInstance* self, CInstance* other, int a
     }
     if (argc >= 3) {
         const int32_t length = count;
-        const int32_t offset = ArgAsInt32(args, 2);
+        const int32_t offset = I32(args, argc, 2);
         if (offset < 0 || offset > length) {
             RaiseRuntimeError("array base offset %d is out of range 0..%d", offset, length);
             return;
@@ -331,7 +322,7 @@ void F_ScriptExecuteExt(RValue& result, CInstance* self, CInstance* other, int a
         count -= offset;
     }
     if (argc >= 4) {
-        const int32_t wanted = ArgAsInt32(args, 3);
+        const int32_t wanted = I32(args, argc, 3);
         if (wanted < count) count = wanted < 0 ? 0 : wanted;
     }
     // The selected arguments are copied: a callee may change the array they came from.
@@ -356,28 +347,24 @@ void F_ScriptExecuteExt(RValue& result, CInstance* self, CInstance* other, int a
         CallMethod(self, other, &result, count, &args[0], pointers.data());
         return;
     }
-    const int32_t id = RValue_IsFunctionObject(&args[0]) ? ScriptIdOfValue(&args[0]) : ArgAsInt32(args, 0);
+    const int32_t id = RValue_IsFunctionObject(&args[0]) ? ScriptIdOfValue(&args[0]) : I32(args, argc, 0);
     if (!CallFunctionId(id, result, self, other, count, selected.data()))
         RaiseRuntimeErrorText("Trying to execute non-existing script.");
 }
 
 // ---- timelines ----
 
-CTimeLine* TimelineArg(RValue* args) { return TimeLine_Get(ArgAsInt32(args, 0)); }
+CTimeLine* TimelineArg(RValue* args, int argc) { return TimeLine_Get(I32(args, argc, 0)); }
 
-void F_TimelineExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, TimelineArg(args) ? 1.0 : 0.0);
-}
+BUILTIN(F_TimelineExists) { SetReal(result, TimelineArg(args, argc) ? 1.0 : 0.0); }
 
-void F_TimelineGetName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    RValue_SetString(&result, TimeLine_GetName(ArgAsInt32(args, 0)));
-}
+BUILTIN(F_TimelineGetName) { SetText(result, TimeLine_GetName(I32(args, argc, 0))); }
 
-void F_TimelineAdd(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(result, double(TimeLine_Add())); }
+BUILTIN(F_TimelineAdd) { SetReal(result, double(TimeLine_Add())); }
 
-void F_TimelineDelete(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_TimelineDelete) {
     SetReal(result, 0.0);
-    const int32_t index = ArgAsInt32(args, 0);
+    const int32_t index = I32(args, argc, 0);
     if (!TimeLine_Exists(index)) {
         RaiseRuntimeErrorText("Trying to delete non-existing timeline.");
         return;
@@ -385,96 +372,110 @@ void F_TimelineDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)
     SetReal(result, TimeLine_Delete(index) ? 1.0 : 0.0);
 }
 
-void F_TimelineClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (CTimeLine* line = TimelineArg(args)) line->Clear();
+BUILTIN(F_TimelineClear) {
+    if (CTimeLine* line = TimelineArg(args, argc)) line->Clear();
 }
 
-void F_TimelineSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const CTimeLine* line = TimelineArg(args);
+BUILTIN(F_TimelineSize) {
+    const CTimeLine* line = TimelineArg(args, argc);
     SetReal(result, line ? double(line->Size()) : -1.0);
 }
 
-void F_TimelineMaxMoment(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const CTimeLine* line = TimelineArg(args);
+BUILTIN(F_TimelineMaxMoment) {
+    const CTimeLine* line = TimelineArg(args, argc);
     SetReal(result, !line ? -1.0 : line->Size() == 0 ? 0.0 : double(line->GetTime(line->Size() - 1)));
 }
 
-void F_TimelineMomentClear(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (CTimeLine* line = TimelineArg(args)) line->DeleteMoment(ArgAsInt32(args, 1));
+BUILTIN(F_TimelineMomentClear) {
+    if (CTimeLine* line = TimelineArg(args, argc)) line->DeleteMoment(I32(args, argc, 1));
 }
 
-void F_TimelineMomentAddScript(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    CTimeLine* line = TimelineArg(args);
+BUILTIN(F_TimelineMomentAddScript) {
+    CTimeLine* line = TimelineArg(args, argc);
     if (!line) return;
-    const int32_t time = ArgAsInt32(args, 1);
-    const int32_t script = RValue_IsFunctionObject(&args[2]) ? ScriptIdOfValue(&args[2]) : ArgAsInt32(args, 2);
+    const int32_t time = I32(args, argc, 1);
+    const int32_t script = RValue_IsFunctionObject(&args[2]) ? ScriptIdOfValue(&args[2]) : I32(args, argc, 2);
     if (line->FindMoment(time) < 0) line->InsertMomentScript(time, script);
     else line->SetMomentScript(time, script);
 }
 
-void F_TimelineMomentAdd(RValue&, CInstance*, CInstance*, int, RValue*) {
-    g_DebugConsole->Output("timeline_moment_add :: deprecated function\n");
-}
+BUILTIN(F_TimelineMomentAdd) { g_DebugConsole->Output("timeline_moment_add :: deprecated function\n"); }
 
 }  // namespace
 
+const BuiltinRow kObjectRows[] = {
+    {"object_exists", F_ObjectExists, 1},
+    {"object_get_name", F_ObjectGetName, 1},
+    {"object_get_sprite", F_ObjectGetIndex<&CObject::m_spriteIndex>, 1},
+    {"object_get_mask", F_ObjectGetIndex<&CObject::m_maskIndex>, 1},
+    {"object_get_parent", F_ObjectGetIndex<&CObject::m_parentIndex>, 1},
+    {"object_get_solid", F_ObjectGetFlag<OBJFLAG_SOLID>, 1},
+    {"object_get_visible", F_ObjectGetFlag<OBJFLAG_VISIBLE>, 1},
+    {"object_get_persistent", F_ObjectGetFlag<OBJFLAG_PERSISTENT>, 1},
+    {"object_get_physics", F_ObjectGetPhysics, 1},
+    {"object_is_ancestor", F_ObjectIsAncestor, 2},
+    {"object_set_sprite", F_ObjectSetIndex<&CObject::m_spriteIndex>, 2},
+    {"object_set_mask", F_ObjectSetIndex<&CObject::m_maskIndex>, 2},
+    {"object_set_solid", F_ObjectSetFlag<OBJFLAG_SOLID>, 2},
+    {"object_set_visible", F_ObjectSetFlag<OBJFLAG_VISIBLE>, 2},
+    {"object_set_persistent", F_ObjectSetFlag<OBJFLAG_PERSISTENT>, 2},
+    {"object_set_parent", F_ObjectSetParent, 2},
+    {"object_add", F_ObjectAdd, 0},
+    {"object_delete", F_ObjectDelete, 1},
+    {"object_event_add", F_ObjectEventAdd, 4},
+    {"object_event_clear", F_ObjectEventClear, 3},
+};
+
+const BuiltinRow kRoomRows[] = {
+    {"room_exists", F_RoomExists, 1},
+    {"room_get_name", F_RoomGetName, 1},
+    {"room_add", F_RoomAdd, 0},
+    {"room_duplicate", F_RoomDuplicate, 1},
+    {"room_assign", F_RoomAssign, 2},
+    {"room_instance_add", F_RoomInstanceAdd, 4},
+    {"room_instance_clear", F_RoomInstanceClear, 1},
+    {"room_set_width", F_RoomSetSize<&CRoom::width>, 2},
+    {"room_set_height", F_RoomSetSize<&CRoom::height>, 2},
+    {"room_set_caption", F_RoomSetCaption, 2},
+    {"room_set_persistent", F_RoomSetFlag<&CRoom::persistent>, 2},
+    {"room_set_background_colour", F_RoomSetBackgroundColour, 3},
+    {"room_set_background_color", F_RoomSetBackgroundColour, 3},
+    {"room_set_view_enabled", F_RoomSetFlag<&CRoom::viewsEnabled>, 2},
+};
+
+// Room viewports and cameras, newer-format games only.
+const BuiltinRow kRoomViewRows[] = {
+    {"room_set_viewport", F_RoomSetViewport, 7},
+    {"room_get_viewport", F_RoomGetViewport, 2},
+    {"room_get_camera", F_RoomGetCamera, 2},
+    {"room_set_camera", F_RoomSetCamera, 3},
+};
+
+const BuiltinRow kScriptRows[] = {
+    {"script_exists", F_ScriptExists, 1},
+    {"script_get_name", F_ScriptGetName, 1},
+    {"script_execute", F_ScriptExecute, -1},
+    {"script_execute_ext", F_ScriptExecuteExt, -1},
+};
+
+const BuiltinRow kTimelineRows[] = {
+    {"timeline_exists", F_TimelineExists, 1},
+    {"timeline_get_name", F_TimelineGetName, 1},
+    {"timeline_add", F_TimelineAdd, 0},
+    {"timeline_delete", F_TimelineDelete, 1},
+    {"timeline_clear", F_TimelineClear, 1},
+    {"timeline_size", F_TimelineSize, 1},
+    {"timeline_max_moment", F_TimelineMaxMoment, 1},
+    {"timeline_moment_clear", F_TimelineMomentClear, 2},
+    {"timeline_moment_add_script", F_TimelineMomentAddScript, 3},
+    {"timeline_moment_add", F_TimelineMomentAdd, 3},
+};
+
 void Builtins_RegisterResource() {
-    RegisterBuiltin("object_exists", F_ObjectExists, 1, 0);
-    RegisterBuiltin("object_get_name", F_ObjectGetName, 1, 0);
-    RegisterBuiltin("object_get_sprite", F_ObjectGetIndex<&CObject::m_spriteIndex>, 1, 0);
-    RegisterBuiltin("object_get_mask", F_ObjectGetIndex<&CObject::m_maskIndex>, 1, 0);
-    RegisterBuiltin("object_get_parent", F_ObjectGetIndex<&CObject::m_parentIndex>, 1, 0);
-    RegisterBuiltin("object_get_solid", F_ObjectGetFlag<OBJFLAG_SOLID>, 1, 0);
-    RegisterBuiltin("object_get_visible", F_ObjectGetFlag<OBJFLAG_VISIBLE>, 1, 0);
-    RegisterBuiltin("object_get_persistent", F_ObjectGetFlag<OBJFLAG_PERSISTENT>, 1, 0);
-    RegisterBuiltin("object_get_physics", F_ObjectGetPhysics, 1, 0);
-    RegisterBuiltin("object_is_ancestor", F_ObjectIsAncestor, 2, 0);
-    RegisterBuiltin("object_set_sprite", F_ObjectSetIndex<&CObject::m_spriteIndex>, 2, 0);
-    RegisterBuiltin("object_set_mask", F_ObjectSetIndex<&CObject::m_maskIndex>, 2, 0);
-    RegisterBuiltin("object_set_solid", F_ObjectSetFlag<OBJFLAG_SOLID>, 2, 0);
-    RegisterBuiltin("object_set_visible", F_ObjectSetFlag<OBJFLAG_VISIBLE>, 2, 0);
-    RegisterBuiltin("object_set_persistent", F_ObjectSetFlag<OBJFLAG_PERSISTENT>, 2, 0);
-    RegisterBuiltin("object_set_parent", F_ObjectSetParent, 2, 0);
-    RegisterBuiltin("object_add", F_ObjectAdd, 0, 0);
-    RegisterBuiltin("object_delete", F_ObjectDelete, 1, 0);
-    RegisterBuiltin("object_event_add", F_ObjectEventAdd, 4, 0);
-    RegisterBuiltin("object_event_clear", F_ObjectEventClear, 3, 0);
-
-    RegisterBuiltin("room_exists", F_RoomExists, 1, 0);
-    RegisterBuiltin("room_get_name", F_RoomGetName, 1, 0);
-    RegisterBuiltin("room_add", F_RoomAdd, 0, 0);
-    RegisterBuiltin("room_duplicate", F_RoomDuplicate, 1, 0);
-    RegisterBuiltin("room_assign", F_RoomAssign, 2, 0);
-    RegisterBuiltin("room_instance_add", F_RoomInstanceAdd, 4, 0);
-    RegisterBuiltin("room_instance_clear", F_RoomInstanceClear, 1, 0);
-    RegisterBuiltin("room_set_width", F_RoomSetSize<&CRoom::width>, 2, 0);
-    RegisterBuiltin("room_set_height", F_RoomSetSize<&CRoom::height>, 2, 0);
-    RegisterBuiltin("room_set_caption", F_RoomSetCaption, 2, 0);
-    RegisterBuiltin("room_set_persistent", F_RoomSetFlag<&CRoom::persistent>, 2, 0);
-    RegisterBuiltin("room_set_background_colour", F_RoomSetBackgroundColour, 3, 0);
-    RegisterBuiltin("room_set_background_color", F_RoomSetBackgroundColour, 3, 0);
-    RegisterBuiltin("room_set_view_enabled", F_RoomSetFlag<&CRoom::viewsEnabled>, 2, 0);
-    if (g_GameHeader.newerFormat) {
-        RegisterBuiltin("room_set_viewport", F_RoomSetViewport, 7, 0);
-        RegisterBuiltin("room_get_viewport", F_RoomGetViewport, 2, 0);
-        RegisterBuiltin("room_get_camera", F_RoomGetCamera, 2, 0);
-        RegisterBuiltin("room_set_camera", F_RoomSetCamera, 3, 0);
-    }
-
-    RegisterBuiltin("script_exists", F_ScriptExists, 1, 0);
-    RegisterBuiltin("script_get_name", F_ScriptGetName, 1, 0);
-    RegisterBuiltin("script_execute", F_ScriptExecute, -1, 0);
+    RegisterRows(kObjectRows);
+    RegisterRows(kRoomRows);
+    if (g_GameHeader.newerFormat) RegisterRows(kRoomViewRows);
+    RegisterRows(kScriptRows);
     VM_SetScriptExecuteHandler(F_ScriptExecute);
-    RegisterBuiltin("script_execute_ext", F_ScriptExecuteExt, -1, 0);
-
-    RegisterBuiltin("timeline_exists", F_TimelineExists, 1, 0);
-    RegisterBuiltin("timeline_get_name", F_TimelineGetName, 1, 0);
-    RegisterBuiltin("timeline_add", F_TimelineAdd, 0, 0);
-    RegisterBuiltin("timeline_delete", F_TimelineDelete, 1, 0);
-    RegisterBuiltin("timeline_clear", F_TimelineClear, 1, 0);
-    RegisterBuiltin("timeline_size", F_TimelineSize, 1, 0);
-    RegisterBuiltin("timeline_max_moment", F_TimelineMaxMoment, 1, 0);
-    RegisterBuiltin("timeline_moment_clear", F_TimelineMomentClear, 2, 0);
-    RegisterBuiltin("timeline_moment_add_script", F_TimelineMomentAddScript, 3, 0);
-    RegisterBuiltin("timeline_moment_add", F_TimelineMomentAdd, 3, 0);
+    RegisterRows(kTimelineRows);
 }

@@ -5,6 +5,7 @@
 // Main thread only.
 #include <cstdint>
 
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "game/GameMain.h"
 #include "game/Run_SaveGame.h"
@@ -16,56 +17,54 @@
 
 namespace {
 
-void F_RoomNext(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t room = ArgAsInt32(args, 0);
+BUILTIN(F_RoomNext) {
+    const int32_t room = I32(args, argc, 0);
     const bool hasNext = Room_Exists(room) && room != Room_Last();
-    RValue_SetReal(&result, hasNext ? double(Room_Next(room)) : -1.0);
+    SetReal(result, hasNext ? double(Room_Next(room)) : -1.0);
 }
 
-void F_RoomPrevious(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t room = ArgAsInt32(args, 0);
+BUILTIN(F_RoomPrevious) {
+    const int32_t room = I32(args, argc, 0);
     const bool hasPrevious = Room_Exists(room) && room != Room_First();
-    RValue_SetReal(&result, hasPrevious ? double(Room_Previous(room)) : -1.0);
+    SetReal(result, hasPrevious ? double(Room_Previous(room)) : -1.0);
 }
 
-void F_TransitionStub(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, -1.0); }
+BUILTIN(F_TransitionStub) { SetReal(result, -1.0); }
 
-void F_Sleep(RValue&, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_Sleep) {
     // The product is a 32-bit one; the sleep itself is capped at three seconds per call.
-    const int32_t microseconds = int32_t(uint32_t(ArgAsInt32(args, 0)) * 1000u);
+    const int32_t microseconds = int32_t(uint32_t(I32(args, argc, 0)) * 1000u);
     SleepMicroseconds(microseconds, false);
 }
 
-void F_SchedulerResolutionSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    SetSchedulerResolution(ArgAsInt32(args, 0));
-}
+BUILTIN(F_SchedulerResolutionSet) { SetSchedulerResolution(I32(args, argc, 0)); }
 
-void F_SchedulerResolutionGet(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, double(GetSchedulerResolution()));
-}
+BUILTIN(F_SchedulerResolutionGet) { SetReal(result, double(GetSchedulerResolution())); }
 
 // The saved-game builtins leave their result unset; their failures are the warnings of the
 // operations they call.
-void F_GameSave(RValue&, CInstance*, CInstance*, int, RValue* args) { Run_GameSave(ArgAsString(args, 0)); }
+BUILTIN(F_GameSave) { Run_GameSave(Text(args, argc, 0)); }
 
-void F_GameLoad(RValue&, CInstance*, CInstance*, int, RValue* args) { Run_GameLoad(ArgAsString(args, 0)); }
+BUILTIN(F_GameLoad) { Run_GameLoad(Text(args, argc, 0)); }
 
-void F_GameSaveBuffer(RValue&, CInstance*, CInstance*, int, RValue* args) { Run_GameSaveBuffer(ArgAsInt32(args, 0)); }
+BUILTIN(F_GameSaveBuffer) { Run_GameSaveBuffer(I32(args, argc, 0)); }
 
-void F_GameLoadBuffer(RValue&, CInstance*, CInstance*, int, RValue* args) { Run_GameLoadBuffer(ArgAsInt32(args, 0)); }
+BUILTIN(F_GameLoadBuffer) { Run_GameLoadBuffer(I32(args, argc, 0)); }
 
 }  // namespace
 
-void Builtins_RegisterRoomGame() {
-    RegisterBuiltin("room_next", F_RoomNext, 1, 0);
-    RegisterBuiltin("room_previous", F_RoomPrevious, 1, 0);
-    RegisterBuiltin("transition_define", F_TransitionStub, 2, 0);
-    RegisterBuiltin("transition_exists", F_TransitionStub, 1, 0);
-    RegisterBuiltin("game_save", F_GameSave, 1, 0);
-    RegisterBuiltin("game_load", F_GameLoad, 1, 0);
-    RegisterBuiltin("game_save_buffer", F_GameSaveBuffer, 1, 0);
-    RegisterBuiltin("game_load_buffer", F_GameLoadBuffer, 1, 0);
-    RegisterBuiltin("sleep", F_Sleep, 1, 0);
-    RegisterBuiltin("scheduler_resolution_set", F_SchedulerResolutionSet, 1, 0);
-    RegisterBuiltin("scheduler_resolution_get", F_SchedulerResolutionGet, 0, 0);
-}
+const BuiltinRow kRows[] = {
+    {"room_next", F_RoomNext, 1},
+    {"room_previous", F_RoomPrevious, 1},
+    {"transition_define", F_TransitionStub, 2},
+    {"transition_exists", F_TransitionStub, 1},
+    {"game_save", F_GameSave, 1},
+    {"game_load", F_GameLoad, 1},
+    {"game_save_buffer", F_GameSaveBuffer, 1},
+    {"game_load_buffer", F_GameLoadBuffer, 1},
+    {"sleep", F_Sleep, 1},
+    {"scheduler_resolution_set", F_SchedulerResolutionSet, 1},
+    {"scheduler_resolution_get", F_SchedulerResolutionGet, 0},
+};
+
+void Builtins_RegisterRoomGame() { RegisterRows(kRows); }

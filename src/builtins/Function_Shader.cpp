@@ -3,10 +3,11 @@
 // shader, binding textures to sampler stages and reading texel sizes. Every uniform setter first
 // flushes the batch and commits a due shader, so a value never reaches vertices drawn with the
 // shader before. Handles apply to the current shader, whichever shader they came from.
-// Main thread only.
+// Main thread only. Prefixes held here: shader_*, shaders_are_supported and the texture stage and
+// texel builtins (texture_set_stage, texture_get_texel_width/height).
 #include <vector>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Graphics.h"
 #include "gfx/GR_Texture.h"
 #include "gfx/Shader.h"
@@ -21,9 +22,6 @@
 #include "vm/VM_Errors.h"
 
 namespace {
-
-#define HANDLER(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-
 
 // The shader named by argument 0, or null (with "Illegal shader handle") when there is none.
 Shader* ShaderArg(const RValue* args, int argc) {
@@ -47,31 +45,21 @@ const RefDynamicArrayOfRValue* ArrayArg(const RValue* args, int argc) {
     return v->pRefArray;
 }
 
-HANDLER(F_ShaderSet) {
-    (void)result;
-    Shader_Set(I32(args, argc, 0));
-}
+BUILTIN(F_ShaderSet) { Shader_Set(I32(args, argc, 0)); }
 
-HANDLER(F_ShaderGetName) {
+BUILTIN(F_ShaderGetName) {
     const int32_t index = I32(args, argc, 0);
     if (!Shader_Exists(index)) {
         RaiseRuntimeError("Illegal shader index %d", index);
         return;
     }
     RValue_Free(&result);
-    RValue_SetString(&result, Shader_GetName(index));
+    SetText(result, Shader_GetName(index));
 }
 
-HANDLER(F_ShaderReset) {
-    (void)result;
-    (void)argc;
-    (void)args;
-    Shader_Reset();
-}
+BUILTIN(F_ShaderReset) { Shader_Reset(); }
 
-HANDLER(F_ShaderCurrent) {
-    (void)argc;
-    (void)args;
+BUILTIN(F_ShaderCurrent) {
     int32_t index = -1;
     for (int32_t i = 0; g_PendingShader && i < Shader_Count(); ++i)
         if (Shader_Get(i) == g_PendingShader) {
@@ -81,16 +69,16 @@ HANDLER(F_ShaderCurrent) {
     SetReal(result, double(index));
 }
 
-HANDLER(F_ShaderGetUniform) {
+BUILTIN(F_ShaderGetUniform) {
     SetReal(result, -1.0);
     const Shader* s = ShaderArg(args, argc);
-    if (s) SetReal(result, double(GR_D3D_GetUniformIndex(s, ArgAsString(Arg(args, argc, 1), 0))));
+    if (s) SetReal(result, double(GR_D3D_GetUniformIndex(s, Text(args, argc, 1))));
 }
 
-HANDLER(F_ShaderGetSamplerIndex) {
+BUILTIN(F_ShaderGetSamplerIndex) {
     SetReal(result, -1.0);
     const Shader* s = ShaderArg(args, argc);
-    if (s) SetReal(result, double(GR_D3D_GetSamplerIndex(s, ArgAsString(Arg(args, argc, 1), 0))));
+    if (s) SetReal(result, double(GR_D3D_GetSamplerIndex(s, Text(args, argc, 1))));
 }
 
 // Handle, then up to four components (argument count - 1).
@@ -99,19 +87,13 @@ void SetComponents(int argc, const RValue* args) {
     FlushAndCommit();
     double v[4] = {};
     const int32_t n = argc - 1 < 0 ? 0 : argc - 1 > 4 ? 4 : argc - 1;
-    for (int32_t i = 0; i < n; ++i) v[i] = ArgAsReal(Arg(args, argc, i + 1), 0);
+    for (int32_t i = 0; i < n; ++i) v[i] = Real(args, argc, i + 1);
     Setter(I32(args, argc, 0), n, v[0], v[1], v[2], v[3]);
 }
 
-HANDLER(F_SetUniformI) {
-    (void)result;
-    SetComponents<GR_D3D_SetUniformI>(argc, args);
-}
+BUILTIN(F_SetUniformI) { SetComponents<GR_D3D_SetUniformI>(argc, args); }
 
-HANDLER(F_SetUniformF) {
-    (void)result;
-    SetComponents<GR_D3D_SetUniformF>(argc, args);
-}
+BUILTIN(F_SetUniformF) { SetComponents<GR_D3D_SetUniformF>(argc, args); }
 
 // Handle, array: every item read as T, then the setter with the array length.
 template <typename T, T (*Read)(const RValue*, int), bool (*Setter)(int32_t, int32_t, const T*)>
@@ -128,24 +110,16 @@ void SetArray(int argc, const RValue* args) {
     Setter(I32(args, argc, 0), a->m_length, values.data());
 }
 
-HANDLER(F_SetUniformIArray) {
-    (void)result;
-    SetArray<int32_t, ArgAsInt32, GR_D3D_SetUniformIArray>(argc, args);
-}
+BUILTIN(F_SetUniformIArray) { SetArray<int32_t, ArgAsInt32, GR_D3D_SetUniformIArray>(argc, args); }
 
-HANDLER(F_SetUniformFArray) {
-    (void)result;
-    SetArray<float, ArgAsFloat, GR_D3D_SetUniformFArray>(argc, args);
-}
+BUILTIN(F_SetUniformFArray) { SetArray<float, ArgAsFloat, GR_D3D_SetUniformFArray>(argc, args); }
 
-HANDLER(F_SetUniformMatrix) {
-    (void)result;
+BUILTIN(F_SetUniformMatrix) {
     FlushAndCommit();
     GR_D3D_SetUniformMatrix(I32(args, argc, 0), 1, GR_D3D_GetMatrix(kMatrixWorld).m);
 }
 
-HANDLER(F_SetUniformMatrixArray) {
-    (void)result;
+BUILTIN(F_SetUniformMatrixArray) {
     const RefDynamicArrayOfRValue* a = ArrayArg(args, argc);
     if (!a) return;
     FlushAndCommit();
@@ -159,17 +133,13 @@ HANDLER(F_SetUniformMatrixArray) {
     GR_D3D_SetUniformMatrix(I32(args, argc, 0), whole / 16, values.data());
 }
 
-HANDLER(F_ShaderIsCompiled) {
+BUILTIN(F_ShaderIsCompiled) {
     SetReal(result, 0.0);
     const Shader* s = ShaderArg(args, argc);
     if (s) SetReal(result, s->errorText ? 0.0 : 1.0);
 }
 
-HANDLER(F_ShadersAreSupported) {
-    (void)argc;
-    (void)args;
-    SetReal(result, 1.0);
-}
+BUILTIN(F_ShadersAreSupported) { SetReal(result, 1.0); }
 
 // A texture value's back-end texture: null for -1 or a number naming no live texture (the stage
 // is then emptied). `known` is false for a page entry whose texture is not live and for a pointer
@@ -186,8 +156,7 @@ D3DTexture* TextureArg(const RValue* args, int argc, int i, bool* known) {
     return GR_Texture_Exists(t.id) ? GR_Texture_GetHandle(t.id) : nullptr;
 }
 
-HANDLER(F_TextureSetStage) {
-    (void)result;
+BUILTIN(F_TextureSetStage) {
     bool known = false;
     D3DTexture* texture = TextureArg(args, argc, 1, &known);
     const int32_t stage = I32(args, argc, 0);
@@ -202,10 +171,10 @@ void TexelSize(RValue& result, int argc, RValue* args) {
     const int32_t size = t ? (Width ? t->width : t->height) : 0;
     SetReal(result, size > 0 ? 1.0 / double(size) : 1.0);
 }
-HANDLER(F_TextureGetTexelWidth) { TexelSize<true>(result, argc, args); }
-HANDLER(F_TextureGetTexelHeight) { TexelSize<false>(result, argc, args); }
+BUILTIN(F_TextureGetTexelWidth) { TexelSize<true>(result, argc, args); }
+BUILTIN(F_TextureGetTexelHeight) { TexelSize<false>(result, argc, args); }
 
-const BuiltinRow kShaderBuiltins[] = {
+const BuiltinRow kRows[] = {
     {"shader_set", F_ShaderSet, 1},
     {"shader_get_name", F_ShaderGetName, 1},
     {"shader_reset", F_ShaderReset, 1},
@@ -227,4 +196,4 @@ const BuiltinRow kShaderBuiltins[] = {
 
 }  // namespace
 
-void InitShaderFunctions() { RegisterBuiltinRows(kShaderBuiltins); }
+void InitShaderFunctions() { RegisterRows(kRows); }

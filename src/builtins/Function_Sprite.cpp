@@ -1,7 +1,7 @@
 // The sprite builtins that reach a sprite's nine-slice settings: a new settings object, a
 // sprite's own (made on first use, so changing it changes the sprite) and attaching or removing
 // one. Every result is -1 unless the builtin gives an object. Main thread only.
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "platform/Console.h"
 #include "runtime/Instance.h"
@@ -14,29 +14,23 @@
 
 namespace {
 
-#define HANDLER(name) void name(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
-
-HANDLER(F_SpriteNineSliceCreate) {
-    (void)self, (void)argc, (void)args;
-    RValue_SetObject(&result, new CNineSliceData);
-}
+BUILTIN(F_SpriteNineSliceCreate) { RValue_SetObject(&result, new CNineSliceData); }
 
 // Presets the result to -1, checks the argument count and finds the sprite of argument 0; null
 // (after the error or the console line) when the call cannot go on.
 CSprite* NineSliceTarget(RValue& result, int argc, const RValue* args, int expected, const char* countError) {
-    RValue_SetReal(&result, -1.0);
+    SetReal(result, -1.0);
     if (argc != expected) {
         RaiseRuntimeError("%s", countError);
         return nullptr;
     }
-    const int32_t index = ArgAsInt32(args, 0);
+    const int32_t index = I32(args, argc, 0);
     CSprite* sprite = Sprite_Get(index);
     if (!sprite) g_DebugConsole->Output("Sprite id %d not found\n", index);
     return sprite;
 }
 
-HANDLER(F_SpriteGetNineSlice) {
-    (void)self;
+BUILTIN(F_SpriteGetNineSlice) {
     CSprite* sprite = NineSliceTarget(result, argc, args, 1,
                                       "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
     if (!sprite) return;
@@ -44,8 +38,7 @@ HANDLER(F_SpriteGetNineSlice) {
     RValue_SetObject(&result, sprite->nineSlice);
 }
 
-HANDLER(F_SpriteSetNineSlice) {
-    (void)self;
+BUILTIN(F_SpriteSetNineSlice) {
     CSprite* sprite = NineSliceTarget(
         result, argc, args, 2, "Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
     if (!sprite) return;
@@ -61,12 +54,12 @@ HANDLER(F_SpriteSetNineSlice) {
     }
 }
 
-#undef HANDLER
-
 }  // namespace
 
-void Builtins_RegisterSprite() {
-    RegisterBuiltin("sprite_nineslice_create", F_SpriteNineSliceCreate, 0, 0);
-    RegisterBuiltin("sprite_get_nineslice", F_SpriteGetNineSlice, 1, 0);
-    RegisterBuiltin("sprite_set_nineslice", F_SpriteSetNineSlice, 2, 0);
-}
+const BuiltinRow kRows[] = {
+    {"sprite_nineslice_create", F_SpriteNineSliceCreate, 0},
+    {"sprite_get_nineslice", F_SpriteGetNineSlice, 1},
+    {"sprite_set_nineslice", F_SpriteSetNineSlice, 2},
+};
+
+void Builtins_RegisterSprite() { RegisterRows(kRows); }

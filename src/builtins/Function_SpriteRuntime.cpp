@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "gfx/GR_Surface.h"
 #include "platform/Console.h"
@@ -26,8 +26,6 @@
 #include "world/InstanceTree.h"
 
 namespace {
-
-#define HANDLER(name) void name(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 
 bool On(const RValue* args, int argc, int i) { return I32(args, argc, i) > 0; }
 
@@ -70,9 +68,8 @@ bool PairChecked(const char* builtin, const char* missing, int32_t destination, 
 
 // ---- adding and replacing ----
 
-HANDLER(F_SpriteAdd) {
-    (void)self;
-    RValue_SetReal(&result, -1.0);
+BUILTIN(F_SpriteAdd) {
+    SetReal(result, -1.0);
     const char* name = Text(args, argc, 0);
     int32_t index;
     if (argc == 6) {
@@ -82,12 +79,11 @@ HANDLER(F_SpriteAdd) {
         index = Sprite_Add(name, I32(args, argc, 1), On(args, argc, 2), On(args, argc, 3), On(args, argc, 4),
                            On(args, argc, 5), I32(args, argc, 6), I32(args, argc, 7));
     }
-    RValue_SetReal(&result, double(index));
+    SetReal(result, double(index));
 }
 
-HANDLER(F_SpriteReplace) {
-    (void)self;
-    RValue_SetReal(&result, -1.0);
+BUILTIN(F_SpriteReplace) {
+    SetReal(result, -1.0);
     const int32_t index = I32(args, argc, 0);
     if (!Sprite_Exists(index)) return;
     bool loaded;
@@ -100,12 +96,11 @@ HANDLER(F_SpriteReplace) {
     } else {
         return;
     }
-    RValue_SetReal(&result, loaded ? 1.0 : 0.0);
+    SetReal(result, loaded ? 1.0 : 0.0);
 }
 
-HANDLER(F_SpriteDuplicate) {
-    (void)self;
-    RValue_SetReal(&result, -1.0);
+BUILTIN(F_SpriteDuplicate) {
+    SetReal(result, -1.0);
     const int32_t index = I32(args, argc, 0);
     const CSprite* sprite = Sprite_Get(index);
     if (!sprite) return;
@@ -117,11 +112,10 @@ HANDLER(F_SpriteDuplicate) {
         RaiseRuntimeError("sprite_duplicate: not supported for skeleton based sprites");
         return;
     }
-    RValue_SetReal(&result, double(Sprite_Duplicate(index)));
+    SetReal(result, double(Sprite_Duplicate(index)));
 }
 
-HANDLER(F_SpriteAssign) {
-    (void)self, (void)result;
+BUILTIN(F_SpriteAssign) {
     const int32_t destination = I32(args, argc, 0), source = I32(args, argc, 1);
     CSprite *to, *from;
     if (!PairChecked("sprite_assign", "Cannot assign to or from non-existing sprite", destination, source, &to, &from))
@@ -129,8 +123,7 @@ HANDLER(F_SpriteAssign) {
     if (!Sprite_Assign(destination, source)) RaiseRuntimeError("Error assigning a sprite.");
 }
 
-HANDLER(F_SpriteMerge) {
-    (void)self, (void)result;
+BUILTIN(F_SpriteMerge) {
     CSprite *to, *from;
     if (!PairChecked("sprite_merge", "Cannot merge to or from non-existing sprite", I32(args, argc, 0),
                      I32(args, argc, 1), &to, &from))
@@ -138,14 +131,13 @@ HANDLER(F_SpriteMerge) {
     to->Merge(*from);
 }
 
-HANDLER(F_SpriteDelete) {
-    (void)self;
+BUILTIN(F_SpriteDelete) {
     const int32_t index = I32(args, argc, 0);
     if (!Sprite_Exists(index)) {
-        RValue_SetReal(&result, -1.0);
+        SetReal(result, -1.0);
         return;
     }
-    RValue_SetReal(&result, Sprite_Delete(index) ? 1.0 : 0.0);
+    SetReal(result, Sprite_Delete(index) ? 1.0 : 0.0);
 }
 
 // ---- from surfaces ----
@@ -156,10 +148,9 @@ TBitmap* SurfaceRect(const RValue* args, int argc, int first) {
                                 I32(args, argc, first + 3), I32(args, argc, first + 4));
 }
 
-HANDLER(F_SpriteCreateFromSurface) {
-    (void)self;
+BUILTIN(F_SpriteCreateFromSurface) {
     const int32_t index = Sprite_AddEmpty();
-    RValue_SetReal(&result, double(index));
+    SetReal(result, double(index));
     TBitmap* image = SurfaceRect(args, argc, 0);
     if (!image) return;
     CSprite* sprite = Sprite_Get(index);
@@ -174,8 +165,7 @@ HANDLER(F_SpriteCreateFromSurface) {
     delete image;
 }
 
-HANDLER(F_SpriteAddFromSurface) {
-    (void)self, (void)result;
+BUILTIN(F_SpriteAddFromSurface) {
     CSprite* sprite = Sprite_Get(I32(args, argc, 0));
     if (!sprite) return;
     if (sprite->kind != SPRITE_BITMAP) {
@@ -193,8 +183,7 @@ HANDLER(F_SpriteAddFromSurface) {
     delete image;
 }
 
-HANDLER(F_SpriteSetAlphaFromSprite) {
-    (void)self, (void)result;
+BUILTIN(F_SpriteSetAlphaFromSprite) {
     CSprite* sprite = Sprite_Get(I32(args, argc, 0));
     const CSprite* source = Sprite_Get(I32(args, argc, 1));
     if (!sprite || !source) return;
@@ -212,8 +201,7 @@ HANDLER(F_SpriteSetAlphaFromSprite) {
 
 // ---- saving ----
 
-HANDLER(F_SpriteSave) {
-    (void)self, (void)result;
+BUILTIN(F_SpriteSave) {
     const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
     if (!sprite) return;
     if (sprite->kind == SPRITE_VECTOR) {
@@ -232,8 +220,7 @@ HANDLER(F_SpriteSave) {
     delete bitmap;
 }
 
-HANDLER(F_SpriteSaveStrip) {
-    (void)self, (void)result;
+BUILTIN(F_SpriteSaveStrip) {
     const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
     const char* name = Text(args, argc, 1);
     if (!sprite || !name) return;
@@ -259,25 +246,16 @@ HANDLER(F_SpriteSaveStrip) {
 
 // ---- questions ----
 
-HANDLER(F_SpriteExists) {
-    (void)self;
-    RValue_SetReal(&result, Sprite_Exists(I32(args, argc, 0)) ? 1.0 : 0.0);
-}
+BUILTIN(F_SpriteExists) { SetReal(result, Sprite_Exists(I32(args, argc, 0)) ? 1.0 : 0.0); }
 
-HANDLER(F_SpriteGetName) {
-    (void)self;
-    RValue_SetString(&result, Sprite_GetName(I32(args, argc, 0)));
-}
+BUILTIN(F_SpriteGetName) { SetText(result, Sprite_GetName(I32(args, argc, 0))); }
 
 // The getters that answer a field of the sprite, or -1 when it is missing.
 template <int32_t CSprite::*field>
-HANDLER(F_SpriteField) {
-    (void)self;
+BUILTIN(F_SpriteField) {
     const CSprite* sprite = Sprite_Get(I32(args, argc, 0));
-    RValue_SetReal(&result, sprite ? double(sprite->*field) : -1.0);
+    SetReal(result, sprite ? double(sprite->*field) : -1.0);
 }
-
-#undef HANDLER
 
 void RefreshSpriteBounds(int32_t index) {
     if (!g_CurrentRoom) return;
@@ -289,25 +267,43 @@ void RefreshSpriteBounds(int32_t index) {
 
 void Instances_RefreshSpriteBounds(int32_t index) { RefreshSpriteBounds(index); }
 
+// Newer-format games: the shorter argument lists of sprite_add, sprite_replace and
+// sprite_create_from_surface, and sprite_save_strip.
+const BuiltinRow kNewerRows[] = {
+    {"sprite_add", F_SpriteAdd, 6},
+    {"sprite_replace", F_SpriteReplace, 7},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
+    {"sprite_save_strip", F_SpriteSaveStrip, 2},
+};
+// Older-format games: the longer argument lists, and no sprite_save_strip.
+const BuiltinRow kOlderRows[] = {
+    {"sprite_add", F_SpriteAdd, 8},
+    {"sprite_replace", F_SpriteReplace, 9},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 11},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
+};
+const BuiltinRow kRows[] = {
+    {"sprite_duplicate", F_SpriteDuplicate, 1},
+    {"sprite_assign", F_SpriteAssign, 2},
+    {"sprite_merge", F_SpriteMerge, 2},
+    {"sprite_delete", F_SpriteDelete, 1},
+    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
+    {"sprite_save", F_SpriteSave, 3},
+    {"sprite_exists", F_SpriteExists, 1},
+    {"sprite_get_name", F_SpriteGetName, 1},
+    {"sprite_get_number", F_SpriteField<&CSprite::frameCount>, 1},
+    {"sprite_get_width", F_SpriteField<&CSprite::width>, 1},
+    {"sprite_get_height", F_SpriteField<&CSprite::height>, 1},
+    {"sprite_get_xoffset", F_SpriteField<&CSprite::xOrigin>, 1},
+    {"sprite_get_yoffset", F_SpriteField<&CSprite::yOrigin>, 1},
+};
+
 void Builtins_RegisterSpriteRuntime() {
     g_SpriteRegistryHost.refreshSpriteBounds = Instances_RefreshSpriteBounds;
-    const bool newer = g_GameHeader.newerFormat;
-    RegisterBuiltin("sprite_add", F_SpriteAdd, newer ? 6 : 8, 0);
-    RegisterBuiltin("sprite_replace", F_SpriteReplace, newer ? 7 : 9, 0);
-    RegisterBuiltin("sprite_create_from_surface", F_SpriteCreateFromSurface, newer ? 9 : 11, 0);
-    RegisterBuiltin("sprite_add_from_surface", F_SpriteAddFromSurface, 8, 0);
-    if (newer) RegisterBuiltin("sprite_save_strip", F_SpriteSaveStrip, 2, 0);
-    RegisterBuiltin("sprite_duplicate", F_SpriteDuplicate, 1, 0);
-    RegisterBuiltin("sprite_assign", F_SpriteAssign, 2, 0);
-    RegisterBuiltin("sprite_merge", F_SpriteMerge, 2, 0);
-    RegisterBuiltin("sprite_delete", F_SpriteDelete, 1, 0);
-    RegisterBuiltin("sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, 0);
-    RegisterBuiltin("sprite_save", F_SpriteSave, 3, 0);
-    RegisterBuiltin("sprite_exists", F_SpriteExists, 1, 0);
-    RegisterBuiltin("sprite_get_name", F_SpriteGetName, 1, 0);
-    RegisterBuiltin("sprite_get_number", F_SpriteField<&CSprite::frameCount>, 1, 0);
-    RegisterBuiltin("sprite_get_width", F_SpriteField<&CSprite::width>, 1, 0);
-    RegisterBuiltin("sprite_get_height", F_SpriteField<&CSprite::height>, 1, 0);
-    RegisterBuiltin("sprite_get_xoffset", F_SpriteField<&CSprite::xOrigin>, 1, 0);
-    RegisterBuiltin("sprite_get_yoffset", F_SpriteField<&CSprite::yOrigin>, 1, 0);
+    if (g_GameHeader.newerFormat)
+        RegisterRows(kNewerRows);
+    else
+        RegisterRows(kOlderRows);
+    RegisterRows(kRows);
 }

@@ -3,6 +3,8 @@
 // number formatting. Positions are 1-based and count characters by the UTF-8 step rule, except
 // in the three byte builtins. No builtin changes its argument: each builds a new string. The
 // searching builtins work in place on the argument's text. Main thread only.
+#include <utf8proc.h>
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -11,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <utf8proc.h>
-
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "platform/Utf8.h"
 #include "runtime/RValue.h"
@@ -24,11 +24,6 @@
 #include "vm/VM_Errors.h"
 
 namespace {
-
-inline int32_t Int(RValue* args, int argc, int i) { return ArgAsInt32(Arg(args, argc, i), 0); }
-inline void Number(RValue& result, double value) { RValue_SetReal(&result, value); }
-inline void String(RValue& result, const char* text) { SetResultString(&result, text); }
-inline void String(RValue& result, const std::string& text) { SetResultString(&result, text.c_str()); }
 
 // The character at index i (0-based) of argument a, whose text is `text`, or null when it has
 // fewer characters: a string record's from its remembered position (see runtime/StringChars.h).
@@ -51,7 +46,7 @@ void CharacterRange(RValue& result, RValue* args, int argc, int32_t p, int32_t n
     RefString* s = RValue_Kind(v) == VALUE_STRING ? v->pRefString : nullptr;
     const StringCharRange range = String_CharRange(s, Text(args, argc, 0), p, n);
     if (!range.start) {
-        String(result, "");
+        SetText(result, "");
         return;
     }
     StringOf(result, range.start, size_t(range.bytes));
@@ -66,29 +61,29 @@ void AppendChar(std::string& out, uint32_t cp) {
 
 // ---- conversion ----
 
-void F_String(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_String) {
     ValueText text;
     ValueToString(text, Arg(args, argc, 0));
-    String(result, text.CStr());
+    SetText(result, text.CStr());
 }
 
-void F_Real(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Real) {
     if (argc > 0 && args[0].kind == VALUE_REAL) {
-        Number(result, args[0].val);
+        SetReal(result, args[0].val);
         return;
     }
-    Number(result, RValueToReal(Arg(args, argc, 0)));
+    SetReal(result, RValueToReal(Arg(args, argc, 0)));
 }
 
-void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringFormat) {
     if (argc > 0 && args[0].kind == VALUE_STRING) {
         RValue_Free(&result);
         RValue_Copy(&result, &args[0]);
         return;
     }
-    const double x = ArgAsReal(Arg(args, argc, 0), 0);
-    int32_t total = Int(args, argc, 1);
-    int32_t decimals = Int(args, argc, 2);
+    const double x = Real(args, argc, 0);
+    int32_t total = I32(args, argc, 1);
+    int32_t decimals = I32(args, argc, 2);
     if (total < 0) total = 0;
     if (decimals < 0) decimals = 0;
     // Widths and precisions beyond what any number needs are kept within the text's limits.
@@ -104,18 +99,18 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
             const int length = int(r.ptr - digits);
             std::string out(size_t(width > length ? width - length : 0), ' ');
             out.append(digits, size_t(length));
-            String(result, out);
+            SetText(result, out.c_str());
             return;
         }
     }
     const int needed = std::snprintf(nullptr, 0, "%*.*f", width, decimals, x);
     std::string out(size_t(needed > 0 ? needed : 0), '\0');
     std::snprintf(out.data(), out.size() + 1, "%*.*f", width, decimals, x);
-    String(result, out);
+    SetText(result, out.c_str());
 }
 
-void F_Chr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t n = Int(args, argc, 0);
+BUILTIN(F_Chr) {
+    const int32_t n = I32(args, argc, 0);
     std::string out;
     if (n <= 127) {
         const char byte = char(n & 0x7F);
@@ -123,85 +118,77 @@ void F_Chr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     } else {
         AppendChar(out, uint32_t(n));
     }
-    String(result, out);
+    SetText(result, out.c_str());
 }
 
-void F_AnsiChar(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const char byte = char(Int(args, argc, 0) & 0xFF);
+BUILTIN(F_AnsiChar) {
+    const char byte = char(I32(args, argc, 0) & 0xFF);
     const char text[2] = {byte, 0};
-    String(result, text);
+    SetText(result, text);
 }
 
-void F_Ord(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Number(result, double(Utf8_PeekChar(Text(args, argc, 0))));
-}
+BUILTIN(F_Ord) { SetReal(result, double(Utf8_PeekChar(Text(args, argc, 0)))); }
 
 // ---- measuring and indexing ----
 
-void F_StringLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringLength) {
     const RValue* v = Arg(args, argc, 0);
     if (RValue_Kind(v) == VALUE_STRING && v->pRefString) {
-        Number(result, double(String_LengthOf(v->pRefString)));
+        SetReal(result, double(String_LengthOf(v->pRefString)));
         return;
     }
-    Number(result, double(Utf8_Length(Text(args, argc, 0))));
+    SetReal(result, double(Utf8_Length(Text(args, argc, 0))));
 }
 
-void F_StringByteLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Number(result, double(std::strlen(Text(args, argc, 0))));
-}
+BUILTIN(F_StringByteLength) { SetReal(result, double(std::strlen(Text(args, argc, 0)))); }
 
-void F_StringCharAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CharacterRange(result, args, argc, Int(args, argc, 1), 1);
-}
+BUILTIN(F_StringCharAt) { CharacterRange(result, args, argc, I32(args, argc, 1), 1); }
 
-void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringOrdAt) {
     const char* text = Text(args, argc, 0);
-    const int32_t p = Int(args, argc, 1);
+    const int32_t p = I32(args, argc, 1);
     const char* at = CharAt(args, argc, 0, text, p > 1 ? p - 1 : 0);
-    Number(result, at ? double(Utf8_PeekChar(at)) : -1.0);
+    SetReal(result, at ? double(Utf8_PeekChar(at)) : -1.0);
 }
 
-void F_StringByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringByteAt) {
     const char* text = Text(args, argc, 0);
-    const int32_t p = Int(args, argc, 1);
+    const int32_t p = I32(args, argc, 1);
     size_t index = p > 1 ? size_t(p - 1) : 0;
     // Only the bytes up to the one asked for are measured: reading a long text byte by byte stays
     // linear. A text ending before it gives its last byte.
     const size_t length = strnlen(text, index + 1);
     if (length == 0) {
         // No byte to give: the terminator's 0.
-        Number(result, 0.0);
+        SetReal(result, 0.0);
         return;
     }
     if (index >= length) index = length - 1;
-    Number(result, double(uint8_t(text[index])));
+    SetReal(result, double(uint8_t(text[index])));
 }
 
-void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringSetByteAt) {
     std::string copy = Text(args, argc, 0);
-    const int32_t p = Int(args, argc, 1);
-    const int32_t byte = Int(args, argc, 2);
+    const int32_t p = I32(args, argc, 1);
+    const int32_t byte = I32(args, argc, 2);
     if (p - 1 >= 0 && size_t(p - 1) < copy.size()) {
         copy[size_t(p - 1)] = char(byte & 0xFF);
     } else {
-        String(result, copy);
+        SetText(result, copy.c_str());
         RaiseRuntimeError("string_set_byte_at : index beyond end of string");
         return;
     }
-    String(result, copy.c_str());  // as far as its first zero byte
+    SetText(result, copy.c_str());  // as far as its first zero byte
 }
 
 // ---- cutting and inserting ----
 
-void F_StringCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CharacterRange(result, args, argc, Int(args, argc, 1), Int(args, argc, 2));
-}
+BUILTIN(F_StringCopy) { CharacterRange(result, args, argc, I32(args, argc, 1), I32(args, argc, 2)); }
 
-void F_StringDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringDelete) {
     const char* text = Text(args, argc, 0);
-    const int32_t p = Int(args, argc, 1);
-    const int32_t n = Int(args, argc, 2);
+    const int32_t p = I32(args, argc, 1);
+    const int32_t n = I32(args, argc, 2);
     const RValue* v = Arg(args, argc, 0);
     if (RefString* s = RValue_Kind(v) == VALUE_STRING ? v->pRefString : nullptr; s && String_IsPlainAscii(s)) {
         // One character a byte: the bytes before position p and those after the n removed, or
@@ -220,7 +207,7 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     }
     const int32_t length = Utf8_Length(text);
     if (n <= 0 || p - 1 < 0 || p - 1 >= length) {
-        String(result, text);
+        SetText(result, text);
         return;
     }
     const int32_t removed = n < length - (p - 1) ? n : length - (p - 1);
@@ -229,13 +216,13 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     for (int32_t k = 0; k < removed && *to; ++k) to += Utf8_CharLength(to);
     std::string out(text, size_t(from - text));
     out.append(to);
-    String(result, out);
+    SetText(result, out.c_str());
 }
 
-void F_StringInsert(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringInsert) {
     const std::string sub = Text(args, argc, 0);
     const char* text = Text(args, argc, 1);
-    const int32_t p = Int(args, argc, 2);
+    const int32_t p = I32(args, argc, 2);
     const int32_t length = Utf8_Length(text);
     int32_t index = p - 1;
     if (index < 0) index = 0;
@@ -245,7 +232,7 @@ void F_StringInsert(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     std::string out(text, size_t(at - text));
     out += sub;
     out.append(at);
-    String(result, out);
+    SetText(result, out.c_str());
 }
 
 // ---- searching ----
@@ -320,11 +307,11 @@ int32_t FindAsciiChar(const char* text, const char* end, char c) {
     }
 }
 
-void F_StringPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringPos) {
     const char* sub = Text(args, argc, 0);
     const char* text = Text(args, argc, 1);
     if (!*sub || !*text) {
-        Number(result, 0.0);
+        SetReal(result, 0.0);
         return;
     }
     if (!sub[1] && uint8_t(sub[0]) < 0x80) {
@@ -332,11 +319,11 @@ void F_StringPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         const RefString* s = RValue_Kind(v) == VALUE_STRING ? v->pRefString : nullptr;
         const int32_t at = FindAsciiChar(text, s && s->m_pText == text ? text + s->m_length : nullptr, sub[0]);
         if (at >= 0) {
-            Number(result, double(at));
+            SetReal(result, double(at));
             return;
         }
     }
-    Number(result, double(FindFrom(sub, text, 0)));
+    SetReal(result, double(FindFrom(sub, text, 0)));
 }
 
 // string_pos, string_delete and string run inline (see VM_BuiltinKernels.h): the handler's work
@@ -378,11 +365,12 @@ uint8_t* RunString(uint8_t* sp) {
     return VM_PlaceInlineResult<1>(sp, result);
 }
 
-void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringPosExt) {
     const char* sub = Text(args, argc, 0);
     const char* text = Text(args, argc, 1);
-    const int32_t start = Int(args, argc, 2);
-    Number(result, (!*text || start < 0) ? 0.0 : double(FindFrom(sub, CharAt(args, argc, 1, text, start), start)));
+    const int32_t start = I32(args, argc, 2);
+    SetReal(result,
+            (!*text || start < 0) ? 0.0 : double(FindFrom(sub, CharAt(args, argc, 1, text, start), start)));
 }
 
 int32_t LastMatchAtOrBefore(const char* sub, const char* text, int32_t c) {
@@ -402,31 +390,31 @@ int32_t LastMatchAtOrBefore(const char* sub, const char* text, int32_t c) {
     return 0;
 }
 
-void F_StringLastPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringLastPos) {
     const char* sub = Text(args, argc, 0);
     const char* text = Text(args, argc, 1);
     if (!*text) {
-        Number(result, 0.0);
+        SetReal(result, 0.0);
         return;
     }
-    Number(result, double(LastMatchAtOrBefore(sub, text, Utf8_Length(text))));
+    SetReal(result, double(LastMatchAtOrBefore(sub, text, Utf8_Length(text))));
 }
 
-void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringLastPosExt) {
     const char* sub = Text(args, argc, 0);
     const char* text = Text(args, argc, 1);
-    const int32_t start = Int(args, argc, 2);
+    const int32_t start = I32(args, argc, 2);
     const int32_t subLength = Utf8_Length(sub);
     const int32_t length = Utf8_Length(text);
     if (start < 1 || subLength > length) {
-        Number(result, 0.0);
+        SetReal(result, 0.0);
         return;
     }
     const int32_t c = start < length - subLength + 1 ? start : length - subLength + 1;
-    Number(result, double(LastMatchAtOrBefore(sub, text, c)));
+    SetReal(result, double(LastMatchAtOrBefore(sub, text, c)));
 }
 
-void F_StringCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringCount) {
     const char* sub = Text(args, argc, 0);
     const char* text = Text(args, argc, 1);
     int32_t count = 0;
@@ -434,14 +422,14 @@ void F_StringCount(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     // texts ASCII: one character a byte, the matches the byte search's.
     if (size_t textLength, subLength; *sub && AsciiText(sub, subLength) && AsciiText(text, textLength)) {
         for (const char* p = text; (p = std::strstr(p, sub)); ++p) ++count;
-        Number(result, double(count));
+        SetReal(result, double(count));
         return;
     }
     const int32_t m = Utf8_Length(sub);
     for (const char* p = text; *p; p += Utf8_CharLength(p)) {
         if (Utf8_CompareN(p, sub, m) == 0) ++count;
     }
-    Number(result, double(count));
+    SetReal(result, double(count));
 }
 
 // ---- replacing, repeating, filtering, case ----
@@ -451,7 +439,7 @@ void Replace(RValue& result, int argc, RValue* args, bool all) {
     const std::string find = Text(args, argc, 1);
     const std::string replacement = Text(args, argc, 2);
     if (find.empty()) {
-        String(result, text);
+        SetText(result, text);
         return;
     }
     std::string out;
@@ -466,7 +454,7 @@ void Replace(RValue& result, int argc, RValue* args, bool all) {
             if (!all) break;
         }
         out.append(p);
-        String(result, out);
+        SetText(result, out.c_str());
         return;
     }
     out.reserve(std::strlen(text));
@@ -485,20 +473,20 @@ void Replace(RValue& result, int argc, RValue* args, bool all) {
         AppendChar(out, Utf8_DecodeChar(&q));
         p = q;
     }
-    String(result, out);
+    SetText(result, out.c_str());
 }
-void F_StringReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Replace(result, argc, args, false); }
-void F_StringReplaceAll(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Replace(result, argc, args, true); }
+BUILTIN(F_StringReplace) { Replace(result, argc, args, false); }
+BUILTIN(F_StringReplaceAll) { Replace(result, argc, args, true); }
 
-void F_StringRepeat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringRepeat) {
     const std::string text = Text(args, argc, 0);
-    const int32_t n = Int(args, argc, 1);
+    const int32_t n = I32(args, argc, 1);
     std::string out;
     if (n > 0 && !text.empty()) {
         out.reserve(text.size() * size_t(n));
         for (int32_t k = 0; k < n; ++k) out += text;
     }
-    String(result, out);
+    SetText(result, out.c_str());
 }
 
 // Case mapping works on the low 16 bits of each code point, as the wide-character mapping does;
@@ -521,10 +509,10 @@ void MapCase(RValue& result, int argc, RValue* args, bool toLower) {
         if (!toLower && category == UTF8PROC_CATEGORY_LL) cp = uint32_t(utf8proc_toupper(low));
         AppendChar(out, cp);
     }
-    String(result, out);
+    SetText(result, out.c_str());
 }
-void F_StringLower(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { MapCase(result, argc, args, true); }
-void F_StringUpper(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { MapCase(result, argc, args, false); }
+BUILTIN(F_StringLower) { MapCase(result, argc, args, true); }
+BUILTIN(F_StringUpper) { MapCase(result, argc, args, false); }
 
 inline bool IsAsciiLetter(uint32_t c) { return (c >= 65 && c <= 90) || (c >= 97 && c <= 122); }
 inline bool IsAsciiDigit(uint32_t c) { return c >= 48 && c <= 57; }
@@ -536,19 +524,17 @@ void Filter(RValue& result, int argc, RValue* args, bool letters, bool digits) {
         const uint32_t cp = Utf8_DecodeChar(&p);
         if ((letters && IsAsciiLetter(cp)) || (digits && IsAsciiDigit(cp))) out.push_back(char(cp));
     }
-    String(result, out);
+    SetText(result, out.c_str());
 }
-void F_StringLetters(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Filter(result, argc, args, true, false); }
-void F_StringDigits(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Filter(result, argc, args, false, true); }
-void F_StringLettersDigits(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Filter(result, argc, args, true, true);
-}
+BUILTIN(F_StringLetters) { Filter(result, argc, args, true, false); }
+BUILTIN(F_StringDigits) { Filter(result, argc, args, false, true); }
+BUILTIN(F_StringLettersDigits) { Filter(result, argc, args, true, true); }
 
-void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_StringHashToNewline) {
     ValueText converted;
     const char* text;
     if (argc > 0 && args[0].kind == VALUE_STRING) {
-        text = ArgAsString(args, 0);
+        text = Text(args, argc, 0);
     } else {
         ValueToString(converted, Arg(args, argc, 0));
         text = converted.CStr();
@@ -564,58 +550,69 @@ void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int argc, RVa
         }
         afterBackslash = cp == '\\';
     }
-    String(result, out);
+    SetText(result, out.c_str());
 }
 
 }  // namespace
 
+const BuiltinRow kRows[] = {
+    {"string", F_String, 1},
+    {"real", F_Real, 1},
+    {"string_format", F_StringFormat, 3},
+    {"chr", F_Chr, 1},
+    {"ansi_char", F_AnsiChar, 1},
+    {"ord", F_Ord, 1},
+    {"string_length", F_StringLength, 1},
+    {"string_byte_length", F_StringByteLength, 1},
+    {"string_char_at", F_StringCharAt, 2},
+    {"string_ord_at", F_StringOrdAt, 2},
+    {"string_byte_at", F_StringByteAt, 2},
+    {"string_set_byte_at", F_StringSetByteAt, 3},
+    {"string_copy", F_StringCopy, 3},
+    {"string_delete", F_StringDelete, 3},
+    {"string_insert", F_StringInsert, 3},
+    {"string_pos", F_StringPos, 2},
+    {"string_pos_ext", F_StringPosExt, 3},
+    {"string_last_pos", F_StringLastPos, 2},
+    {"string_last_pos_ext", F_StringLastPosExt, 3},
+    {"string_count", F_StringCount, 2},
+    {"string_replace", F_StringReplace, 3},
+    {"string_replace_all", F_StringReplaceAll, 3},
+    {"string_repeat", F_StringRepeat, 2},
+    {"string_lower", F_StringLower, 1},
+    {"string_upper", F_StringUpper, 1},
+    {"string_letters", F_StringLetters, 1},
+    {"string_digits", F_StringDigits, 1},
+    {"string_lettersdigits", F_StringLettersDigits, 1},
+    {"string_hash_to_newline", F_StringHashToNewline, 1},
+};
+
+// The builtins the interpreter runs inline, and those it runs through their own runners.
+const struct {
+    vmbuiltin::Kernel kernel;
+    BuiltinHandler handler;
+} kInline[] = {
+    {vmbuiltin::kStringCharAt, F_StringCharAt},
+    {vmbuiltin::kStringCopy, F_StringCopy},
+    {vmbuiltin::kOrd, F_Ord},
+    {vmbuiltin::kReal, F_Real},
+    {vmbuiltin::kStringLength, F_StringLength},
+    {vmbuiltin::kChr, F_Chr},
+    {vmbuiltin::kStringLower, F_StringLower},
+    {vmbuiltin::kStringUpper, F_StringUpper},
+};
+const struct {
+    vmbuiltin::Kernel kernel;
+    BuiltinHandler handler;
+    InlineBuiltinRunner runner;
+} kInlineRunners[] = {
+    {vmbuiltin::kStringPos, F_StringPos, RunStringPos},
+    {vmbuiltin::kStringDelete, F_StringDelete, RunStringDelete},
+    {vmbuiltin::kString, F_String, RunString},
+};
+
 void Builtins_RegisterString() {
-    struct Entry {
-        const char* name;
-        BuiltinHandler handler;
-        int32_t count;
-    };
-    static const Entry kEntries[] = {
-        {"string", F_String, 1},
-        {"real", F_Real, 1},
-        {"string_format", F_StringFormat, 3},
-        {"chr", F_Chr, 1},
-        {"ansi_char", F_AnsiChar, 1},
-        {"ord", F_Ord, 1},
-        {"string_length", F_StringLength, 1},
-        {"string_byte_length", F_StringByteLength, 1},
-        {"string_char_at", F_StringCharAt, 2},
-        {"string_ord_at", F_StringOrdAt, 2},
-        {"string_byte_at", F_StringByteAt, 2},
-        {"string_set_byte_at", F_StringSetByteAt, 3},
-        {"string_copy", F_StringCopy, 3},
-        {"string_delete", F_StringDelete, 3},
-        {"string_insert", F_StringInsert, 3},
-        {"string_pos", F_StringPos, 2},
-        {"string_pos_ext", F_StringPosExt, 3},
-        {"string_last_pos", F_StringLastPos, 2},
-        {"string_last_pos_ext", F_StringLastPosExt, 3},
-        {"string_count", F_StringCount, 2},
-        {"string_replace", F_StringReplace, 3},
-        {"string_replace_all", F_StringReplaceAll, 3},
-        {"string_repeat", F_StringRepeat, 2},
-        {"string_lower", F_StringLower, 1},
-        {"string_upper", F_StringUpper, 1},
-        {"string_letters", F_StringLetters, 1},
-        {"string_digits", F_StringDigits, 1},
-        {"string_lettersdigits", F_StringLettersDigits, 1},
-        {"string_hash_to_newline", F_StringHashToNewline, 1},
-    };
-    for (const Entry& e : kEntries) RegisterBuiltin(e.name, e.handler, e.count, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStringCharAt, F_StringCharAt);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStringCopy, F_StringCopy);
-    VM_RegisterInlineBuiltin(vmbuiltin::kOrd, F_Ord);
-    VM_RegisterInlineBuiltin(vmbuiltin::kReal, F_Real);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStringLength, F_StringLength);
-    VM_RegisterInlineBuiltin(vmbuiltin::kChr, F_Chr);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStringLower, F_StringLower);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStringUpper, F_StringUpper);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStringPos, F_StringPos, RunStringPos);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStringDelete, F_StringDelete, RunStringDelete);
-    VM_RegisterInlineBuiltin(vmbuiltin::kString, F_String, RunString);
+    RegisterRows(kRows);
+    for (const auto& k : kInline) VM_RegisterInlineBuiltin(k.kernel, k.handler);
+    for (const auto& k : kInlineRunners) VM_RegisterInlineBuiltin(k.kernel, k.handler, k.runner);
 }

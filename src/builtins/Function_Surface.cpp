@@ -1,15 +1,16 @@
 // The surface builtins of the graphics family: scripts create, free, size, target, read and draw
 // surfaces; every operation is the graphics front end's, these check arguments and report
 // failures in script terms. A surface id that names no surface raises "Trying to use
-// non-existing surface." unless a builtin says otherwise. Main thread only.
+// non-existing surface." unless a builtin says otherwise. Main thread only. Prefixes held here:
+// surface_* and draw_surface*.
 #include <cmath>
 #include <cstring>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Graphics.h"
 #include "debug/Debug.h"
-#include "game/RunState.h"
 #include "game/Room_Draw.h"
+#include "game/RunState.h"
 #include "gfx/GR_Draw.h"
 #include "gfx/GR_Surface.h"
 #include "gfx/GR_Texture.h"
@@ -28,9 +29,6 @@
 
 namespace {
 
-#define HANDLER(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-
-
 bool DebugMessages() { return g_GameHeader.newerFormat && g_GameHeader.debugDisabled == 0; }
 
 // The surface of argument 0, or null after raising.
@@ -40,7 +38,7 @@ bool Exists(int32_t id) {
     return false;
 }
 
-HANDLER(F_SurfaceCreate) {
+BUILTIN(F_SurfaceCreate) {
     const int32_t w = I32(args, argc, 0), h = I32(args, argc, 1);
     if (w == 0 || h == 0) {
         SetReal(result, 0.0);
@@ -52,15 +50,12 @@ HANDLER(F_SurfaceCreate) {
     if (DebugMessages()) Debug_AddMessage(4, "Create %ix%i surface (id %i)", w, h, id);
 }
 
-HANDLER(F_SurfaceCreateExt) {
-    (void)argc;
-    (void)args;
+BUILTIN(F_SurfaceCreateExt) {
     SetReal(result, -1.0);
     RaiseRuntimeError("surface_create_ext() not supported");
 }
 
-HANDLER(F_SurfaceFree) {
-    (void)result;
+BUILTIN(F_SurfaceFree) {
     const int32_t id = I32(args, argc, 0);
     if (id < 0) return;
     if (GR_Surface_IsTarget(id)) {
@@ -73,12 +68,12 @@ HANDLER(F_SurfaceFree) {
     if (DebugMessages()) Debug_AddMessage(4, "Free surface (id %i)", id);
 }
 
-HANDLER(F_SurfaceExists) {
+BUILTIN(F_SurfaceExists) {
     const Surface* s = GR_Surface_Get(I32(args, argc, 0));
     SetReal(result, s && s->textureId >= 0 ? 1.0 : 0.0);
 }
 
-HANDLER(F_SurfaceResize) {
+BUILTIN(F_SurfaceResize) {
     const int32_t h = I32(args, argc, 2), w = I32(args, argc, 1), id = I32(args, argc, 0);
     if (w < 1 || w > 8192 || h < 1 || h > 8192) {
         RaiseRuntimeError("Invalid surface dimensions");
@@ -98,35 +93,20 @@ HANDLER(F_SurfaceResize) {
     if (DebugMessages()) Debug_AddMessage(4, "Resize surface to %ix%i (id %i)", w, h, id);
 }
 
-HANDLER(F_SurfaceGetWidth) { SetReal(result, double(GR_Surface_GetWidth(I32(args, argc, 0)))); }
-HANDLER(F_SurfaceGetHeight) { SetReal(result, double(GR_Surface_GetHeight(I32(args, argc, 0)))); }
+BUILTIN(F_SurfaceGetWidth) { SetReal(result, double(GR_Surface_GetWidth(I32(args, argc, 0)))); }
+BUILTIN(F_SurfaceGetHeight) { SetReal(result, double(GR_Surface_GetHeight(I32(args, argc, 0)))); }
 
-HANDLER(F_SurfaceSetTarget) { SetReal(result, GR_Surface_SetTarget(0, I32(args, argc, 0)) ? 1.0 : 0.0); }
-HANDLER(F_SurfaceSetTargetExt) {
+BUILTIN(F_SurfaceSetTarget) { SetReal(result, GR_Surface_SetTarget(0, I32(args, argc, 0)) ? 1.0 : 0.0); }
+BUILTIN(F_SurfaceSetTargetExt) {
     const int32_t id = I32(args, argc, 1), slot = I32(args, argc, 0);
     SetReal(result, GR_Surface_SetTarget(slot, id) ? 1.0 : 0.0);
 }
-HANDLER(F_SurfaceGetTarget) {
-    (void)argc;
-    (void)args;
-    SetReal(result, double(GR_Surface_GetTarget()));
-}
-HANDLER(F_SurfaceGetTargetExt) { SetReal(result, double(GR_Surface_GetTargetExt(I32(args, argc, 0)))); }
-HANDLER(F_SurfaceResetTarget) {
-    (void)argc;
-    (void)args;
-    SetReal(result, GR_Surface_ResetTarget() ? 1.0 : 0.0);
-}
+BUILTIN(F_SurfaceGetTarget) { SetReal(result, double(GR_Surface_GetTarget())); }
+BUILTIN(F_SurfaceGetTargetExt) { SetReal(result, double(GR_Surface_GetTargetExt(I32(args, argc, 0)))); }
+BUILTIN(F_SurfaceResetTarget) { SetReal(result, GR_Surface_ResetTarget() ? 1.0 : 0.0); }
 
-HANDLER(F_SurfaceDepthDisable) {
-    (void)result;
-    g_SurfaceDepthEnabled = !ArgAsBool(Arg(args, argc, 0), 0);
-}
-HANDLER(F_SurfaceGetDepthDisable) {
-    (void)argc;
-    (void)args;
-    SetReal(result, g_SurfaceDepthEnabled ? 0.0 : 1.0);
-}
+BUILTIN(F_SurfaceDepthDisable) { g_SurfaceDepthEnabled = !Flag(args, argc, 0); }
+BUILTIN(F_SurfaceGetDepthDisable) { SetReal(result, g_SurfaceDepthEnabled ? 0.0 : 1.0); }
 
 // The pixel's 32-bit value, alpha in the top byte; 0 outside the surface.
 uint32_t Pixel(int32_t id, int32_t x, int32_t y) {
@@ -140,18 +120,18 @@ uint32_t Pixel(int32_t id, int32_t x, int32_t y) {
     return v;
 }
 
-HANDLER(F_SurfaceGetPixelExt) {
+BUILTIN(F_SurfaceGetPixelExt) {
     const int32_t y = I32(args, argc, 2), x = I32(args, argc, 1), id = I32(args, argc, 0);
     if (!Exists(id)) return;
     SetReal(result, double(Pixel(id, x, y)));
 }
-HANDLER(F_SurfaceGetPixel) {
+BUILTIN(F_SurfaceGetPixel) {
     const int32_t y = I32(args, argc, 2), x = I32(args, argc, 1), id = I32(args, argc, 0);
     if (!Exists(id)) return;
     SetReal(result, double(Pixel(id, x, y) & 0xFFFFFFu));
 }
 
-HANDLER(F_SurfaceGetTexture) {
+BUILTIN(F_SurfaceGetTexture) {
     const Surface* s = GR_Surface_Get(I32(args, argc, 0));
     RValue_Free(&result);
     result.v64 = s ? s->textureId : -1;
@@ -175,14 +155,12 @@ void Copy(int32_t dest, int32_t x, int32_t y, int32_t src, int32_t xs, int32_t y
     GR_Surface_ResetTarget();
 }
 
-HANDLER(F_SurfaceCopy) {
-    (void)result;
+BUILTIN(F_SurfaceCopy) {
     const int32_t src = I32(args, argc, 3), y = I32(args, argc, 2), x = I32(args, argc, 1), dest = I32(args, argc, 0);
     const Surface* s = GR_Surface_Get(src);
     Copy(dest, x, y, src, 0, 0, s ? s->width : 0, s ? s->height : 0);
 }
-HANDLER(F_SurfaceCopyPart) {
-    (void)result;
+BUILTIN(F_SurfaceCopyPart) {
     const int32_t hs = I32(args, argc, 7), ws = I32(args, argc, 6), ys = I32(args, argc, 5), xs = I32(args, argc, 4);
     const int32_t src = I32(args, argc, 3), y = I32(args, argc, 2), x = I32(args, argc, 1), dest = I32(args, argc, 0);
     Copy(dest, x, y, src, xs, ys, ws, hs);
@@ -197,18 +175,16 @@ void SaveRect(int32_t id, const char* file, int32_t x, int32_t y, int32_t w, int
     delete pixels;
 }
 
-HANDLER(F_SurfaceSave) {
-    (void)result;
-    const char* file = ArgAsString(Arg(args, argc, 1), 0);
+BUILTIN(F_SurfaceSave) {
+    const char* file = Text(args, argc, 1);
     const int32_t id = I32(args, argc, 0);
     if (!Exists(id)) return;
     const Surface* s = GR_Surface_Get(id);
     SaveRect(id, file, 0, 0, s->width, s->height);
 }
-HANDLER(F_SurfaceSavePart) {
-    (void)result;
+BUILTIN(F_SurfaceSavePart) {
     const int32_t h = I32(args, argc, 5), w = I32(args, argc, 4), y = I32(args, argc, 3), x = I32(args, argc, 2);
-    const char* file = ArgAsString(Arg(args, argc, 1), 0);
+    const char* file = Text(args, argc, 1);
     const int32_t id = I32(args, argc, 0);
     if (!Exists(id)) return;
     SaveRect(id, file, x, y, w, h);
@@ -216,14 +192,12 @@ HANDLER(F_SurfaceSavePart) {
 
 // ---- drawing ----
 
-HANDLER(F_DrawSurface) {
-    (void)result;
+BUILTIN(F_DrawSurface) {
     const float y = F32(args, argc, 2), x = F32(args, argc, 1);
     const int32_t id = I32(args, argc, 0);
     if (Exists(id)) GR_Surface_Draw(id, x, y);
 }
-HANDLER(F_DrawSurfaceExt) {
-    (void)result;
+BUILTIN(F_DrawSurfaceExt) {
     const float alpha = F32(args, argc, 7);
     const uint32_t colour = Col(args, argc, 6);
     const float angle = F32(args, argc, 5), ys = F32(args, argc, 4), xs = F32(args, argc, 3);
@@ -231,36 +205,31 @@ HANDLER(F_DrawSurfaceExt) {
     const int32_t id = I32(args, argc, 0);
     if (Exists(id)) GR_Surface_DrawExt(id, x, y, xs, ys, angle, colour, alpha);
 }
-HANDLER(F_DrawSurfaceStretched) {
-    (void)result;
+BUILTIN(F_DrawSurfaceStretched) {
     const float h = F32(args, argc, 4), w = F32(args, argc, 3), y = F32(args, argc, 2), x = F32(args, argc, 1);
     const int32_t id = I32(args, argc, 0);
     if (Exists(id)) GR_Surface_DrawStretched(id, x, y, w, h, 0xFFFFFF, GR_GetAlpha());
 }
-HANDLER(F_DrawSurfaceStretchedExt) {
-    (void)result;
+BUILTIN(F_DrawSurfaceStretchedExt) {
     const float alpha = F32(args, argc, 6);
     const uint32_t colour = Col(args, argc, 5);
     const float h = F32(args, argc, 4), w = F32(args, argc, 3), y = F32(args, argc, 2), x = F32(args, argc, 1);
     const int32_t id = I32(args, argc, 0);
     if (Exists(id)) GR_Surface_DrawStretched(id, x, y, w, h, colour, alpha);
 }
-HANDLER(F_DrawSurfacePart) {
-    (void)result;
+BUILTIN(F_DrawSurfacePart) {
     const float y = F32(args, argc, 6), x = F32(args, argc, 5), h = F32(args, argc, 4), w = F32(args, argc, 3);
     const float top = F32(args, argc, 2), left = F32(args, argc, 1);
     GR_Surface_DrawPart(I32(args, argc, 0), left, top, w, h, x, y, 1.0f, 1.0f, 0xFFFFFF, GR_GetAlpha());
 }
-HANDLER(F_DrawSurfacePartExt) {
-    (void)result;
+BUILTIN(F_DrawSurfacePartExt) {
     const float alpha = F32(args, argc, 10);
     const uint32_t colour = Col(args, argc, 9);
     const float ys = F32(args, argc, 8), xs = F32(args, argc, 7), y = F32(args, argc, 6), x = F32(args, argc, 5);
     const float h = F32(args, argc, 4), w = F32(args, argc, 3), top = F32(args, argc, 2), left = F32(args, argc, 1);
     GR_Surface_DrawPart(I32(args, argc, 0), left, top, w, h, x, y, xs, ys, colour, alpha);
 }
-HANDLER(F_DrawSurfaceGeneral) {
-    (void)result;
+BUILTIN(F_DrawSurfaceGeneral) {
     const float alpha = F32(args, argc, 14);
     const uint32_t c4 = Col(args, argc, 13), c3 = Col(args, argc, 12), c2 = Col(args, argc, 11), c1 = Col(args, argc, 10);
     const float angle = F32(args, argc, 9), ys = F32(args, argc, 8), xs = F32(args, argc, 7);
@@ -275,52 +244,50 @@ void Tiled(int32_t id, float x, float y, float xs, float ys, uint32_t colour, fl
     GR_Surface_DrawTiled(id, x, y, xs, ys, true, true, 0.0f, 0.0f, float(room->width), float(room->height), colour,
                          alpha);
 }
-HANDLER(F_DrawSurfaceTiled) {
-    (void)result;
+BUILTIN(F_DrawSurfaceTiled) {
     const float y = F32(args, argc, 2), x = F32(args, argc, 1);
     Tiled(I32(args, argc, 0), x, y, 1.0f, 1.0f, 0xFFFFFF, GR_GetAlpha());
 }
-HANDLER(F_DrawSurfaceTiledExt) {
-    (void)result;
+BUILTIN(F_DrawSurfaceTiledExt) {
     const float alpha = F32(args, argc, 6);
     const uint32_t colour = Col(args, argc, 5);
     const float ys = F32(args, argc, 4), xs = F32(args, argc, 3), y = F32(args, argc, 2), x = F32(args, argc, 1);
     Tiled(I32(args, argc, 0), x, y, xs, ys, colour, alpha);
 }
 
-#undef HANDLER
-
 }  // namespace
 
-void Builtins_RegisterSurface() {
-    RegisterBuiltin("surface_create", F_SurfaceCreate, 2, 0);
-    RegisterBuiltin("surface_create_ext", F_SurfaceCreateExt, 3, 0);
-    RegisterBuiltin("surface_free", F_SurfaceFree, 1, 0);
-    RegisterBuiltin("surface_exists", F_SurfaceExists, 1, 0);
-    RegisterBuiltin("surface_resize", F_SurfaceResize, 3, 0);
-    RegisterBuiltin("surface_get_width", F_SurfaceGetWidth, 1, 0);
-    RegisterBuiltin("surface_get_height", F_SurfaceGetHeight, 1, 0);
-    RegisterBuiltin("surface_set_target", F_SurfaceSetTarget, 1, 0);
-    RegisterBuiltin("surface_set_target_ext", F_SurfaceSetTargetExt, 2, 0);
-    RegisterBuiltin("surface_get_target", F_SurfaceGetTarget, 0, 0);
-    RegisterBuiltin("surface_get_target_ext", F_SurfaceGetTargetExt, 1, 0);
-    RegisterBuiltin("surface_reset_target", F_SurfaceResetTarget, 0, 0);
-    RegisterBuiltin("surface_depth_disable", F_SurfaceDepthDisable, 1, 0);
-    RegisterBuiltin("surface_get_depth_disable", F_SurfaceGetDepthDisable, 0, 0);
-    RegisterBuiltin("surface_getpixel", F_SurfaceGetPixel, 3, 0);
-    RegisterBuiltin("surface_getpixel_ext", F_SurfaceGetPixelExt, 3, 0);
-    RegisterBuiltin("surface_get_texture", F_SurfaceGetTexture, 1, 0);
-    RegisterBuiltin("surface_copy", F_SurfaceCopy, 4, 0);
-    RegisterBuiltin("surface_copy_part", F_SurfaceCopyPart, 8, 0);
-    RegisterBuiltin("surface_save", F_SurfaceSave, 2, 0);
-    RegisterBuiltin("surface_save_part", F_SurfaceSavePart, 6, 0);
-    RegisterBuiltin("draw_surface", F_DrawSurface, 3, 0);
-    RegisterBuiltin("draw_surface_ext", F_DrawSurfaceExt, 8, 0);
-    RegisterBuiltin("draw_surface_stretched", F_DrawSurfaceStretched, 5, 0);
-    RegisterBuiltin("draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7, 0);
-    RegisterBuiltin("draw_surface_part", F_DrawSurfacePart, 7, 0);
-    RegisterBuiltin("draw_surface_part_ext", F_DrawSurfacePartExt, 11, 0);
-    RegisterBuiltin("draw_surface_general", F_DrawSurfaceGeneral, 15, 0);
-    RegisterBuiltin("draw_surface_tiled", F_DrawSurfaceTiled, 3, 0);
-    RegisterBuiltin("draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7, 0);
-}
+const BuiltinRow kRows[] = {
+    {"surface_create", F_SurfaceCreate, 2},
+    {"surface_create_ext", F_SurfaceCreateExt, 3},
+    {"surface_free", F_SurfaceFree, 1},
+    {"surface_exists", F_SurfaceExists, 1},
+    {"surface_resize", F_SurfaceResize, 3},
+    {"surface_get_width", F_SurfaceGetWidth, 1},
+    {"surface_get_height", F_SurfaceGetHeight, 1},
+    {"surface_set_target", F_SurfaceSetTarget, 1},
+    {"surface_set_target_ext", F_SurfaceSetTargetExt, 2},
+    {"surface_get_target", F_SurfaceGetTarget, 0},
+    {"surface_get_target_ext", F_SurfaceGetTargetExt, 1},
+    {"surface_reset_target", F_SurfaceResetTarget, 0},
+    {"surface_depth_disable", F_SurfaceDepthDisable, 1},
+    {"surface_get_depth_disable", F_SurfaceGetDepthDisable, 0},
+    {"surface_getpixel", F_SurfaceGetPixel, 3},
+    {"surface_getpixel_ext", F_SurfaceGetPixelExt, 3},
+    {"surface_get_texture", F_SurfaceGetTexture, 1},
+    {"surface_copy", F_SurfaceCopy, 4},
+    {"surface_copy_part", F_SurfaceCopyPart, 8},
+    {"surface_save", F_SurfaceSave, 2},
+    {"surface_save_part", F_SurfaceSavePart, 6},
+    {"draw_surface", F_DrawSurface, 3},
+    {"draw_surface_ext", F_DrawSurfaceExt, 8},
+    {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
+    {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
+    {"draw_surface_part", F_DrawSurfacePart, 7},
+    {"draw_surface_part_ext", F_DrawSurfacePartExt, 11},
+    {"draw_surface_general", F_DrawSurfaceGeneral, 15},
+    {"draw_surface_tiled", F_DrawSurfaceTiled, 3},
+    {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
+};
+
+void Builtins_RegisterSurface() { RegisterRows(kRows); }

@@ -2,8 +2,9 @@
 // transformed, each with and without separation and wrap width), measuring it, and setting and
 // reading the font and both alignments. Any script value draws as its text form (reals with two
 // decimals); the measures read a string argument. The text front end does the rest. Main thread
-// only.
-#include "builtins/BuiltinArgs.h"
+// only. Prefixes held here: draw_text*, string_width*/string_height* (text measures), and the
+// font and alignment builtins draw_set/get_font, draw_set/get_halign and draw_set/get_valign.
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Graphics.h"
 #include "gfx/GR_Text.h"
 #include "runtime/RValue.h"
@@ -33,14 +34,14 @@ struct Layout {
 };
 
 template <bool Ext>
-void DrawText(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(DrawText) {
     const TextArg text(args, argc);
     const Layout l(args, argc, Ext);
     GR_Text_Draw(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width);
 }
 
 template <bool Ext>
-void DrawTextColour(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(DrawTextColour) {
     const TextArg text(args, argc);
     const Layout l(args, argc, Ext);
     GR_Text_DrawColour(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width,
@@ -49,7 +50,7 @@ void DrawTextColour(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 template <bool Ext>
-void DrawTextTransformed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(DrawTextTransformed) {
     const TextArg text(args, argc);
     const Layout l(args, argc, Ext);
     GR_Text_DrawTransformed(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width,
@@ -57,7 +58,7 @@ void DrawTextTransformed(RValue&, CInstance*, CInstance*, int argc, RValue* args
 }
 
 template <bool Ext>
-void DrawTextTransformedColour(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(DrawTextTransformedColour) {
     const TextArg text(args, argc);
     const Layout l(args, argc, Ext);
     GR_Text_DrawTransformedColour(F32(args, argc, 0), F32(args, argc, 1), text.c_str(), l.separation, l.width,
@@ -68,45 +69,29 @@ void DrawTextTransformedColour(RValue&, CInstance*, CInstance*, int argc, RValue
 }
 
 const char* StringArg(const RValue* args, int argc) {
-    const char* s = ArgAsString(Arg(args, argc, 0), 0);
+    const char* s = Text(args, argc, 0);
     return s ? s : "";
 }
 
-void StringWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, double(GR_Text_StringWidth(StringArg(args, argc), -1, -1)));
-}
-void StringWidthExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(StringWidth) { SetReal(result, double(GR_Text_StringWidth(StringArg(args, argc), -1, -1))); }
+BUILTIN(StringWidthExt) {
     const char* text = StringArg(args, argc);
-    RValue_SetReal(&result, double(GR_Text_StringWidth(text, I32(args, argc, 1), I32(args, argc, 2))));
+    SetReal(result, double(GR_Text_StringWidth(text, I32(args, argc, 1), I32(args, argc, 2))));
 }
-void StringHeight(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(&result, double(GR_Text_StringHeight(StringArg(args, argc), -1, -1)));
-}
-void StringHeightExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(StringHeight) { SetReal(result, double(GR_Text_StringHeight(StringArg(args, argc), -1, -1))); }
+BUILTIN(StringHeightExt) {
     const char* text = StringArg(args, argc);
-    RValue_SetReal(&result, double(GR_Text_StringHeight(text, I32(args, argc, 1), I32(args, argc, 2))));
+    SetReal(result, double(GR_Text_StringHeight(text, I32(args, argc, 1), I32(args, argc, 2))));
 }
 
-void DrawSetFont(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    GR_Text_SetFont(I32(args, argc, 0));
-}
-void DrawGetFont(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, GR_Text_GetFont());
-}
-void DrawSetHAlign(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    GR_Text_SetHAlign(I32(args, argc, 0));
-}
-void DrawGetHAlign(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, GR_Text_GetHAlign());
-}
-void DrawSetVAlign(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    GR_Text_SetVAlign(I32(args, argc, 0));
-}
-void DrawGetVAlign(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    RValue_SetReal(&result, GR_Text_GetVAlign());
-}
+BUILTIN(DrawSetFont) { GR_Text_SetFont(I32(args, argc, 0)); }
+BUILTIN(DrawGetFont) { SetReal(result, GR_Text_GetFont()); }
+BUILTIN(DrawSetHAlign) { GR_Text_SetHAlign(I32(args, argc, 0)); }
+BUILTIN(DrawGetHAlign) { SetReal(result, GR_Text_GetHAlign()); }
+BUILTIN(DrawSetVAlign) { GR_Text_SetVAlign(I32(args, argc, 0)); }
+BUILTIN(DrawGetVAlign) { SetReal(result, GR_Text_GetVAlign()); }
 
-const BuiltinRow kTextBuiltins[] = {
+const BuiltinRow kRows[] = {
     {"draw_text", DrawText<false>, 3},
     {"draw_text_ext", DrawText<true>, 5},
     {"draw_text_colour", DrawTextColour<false>, 8},
@@ -133,4 +118,4 @@ const BuiltinRow kTextBuiltins[] = {
 
 }  // namespace
 
-void Builtins_RegisterText() { RegisterBuiltinRows(kTextBuiltins); }
+void Builtins_RegisterText() { RegisterRows(kRows); }

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Builtins.h"
 #include "platform/MemoryManager.h"
 #include "runtime/GC.h"
@@ -20,8 +20,8 @@
 #include "vm/Code_Convert.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
-#include "vm/VM_BuiltinKernels.h"
 #include "vm/Script_Main.h"
+#include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Frames.h"
 #include "vm/VM_Variables.h"
@@ -31,11 +31,6 @@ namespace {
 constexpr int32_t kNoSelfTarget = -16;          // names no instance: no self, and no error
 constexpr uint32_t kConstructorCodeBit = 0x80000000u;  // of a script's code-index word
 constexpr uint32_t kBuiltinIdFlagBit = 0x1000000u;
-
-inline int32_t ArgInt(const RValue* args, int argc, int i) {
-    return ArgAsInt32(Arg(args, argc, i), 0);
-}
-
 
 inline void SetInt64(RValue& result, int64_t value) {
     RValue_Free(&result);
@@ -63,16 +58,16 @@ inline CWeakRef* WeakRefOf(const RValue* v) {
 // ---- exact-kind predicates ----
 
 template <uint32_t Kind>
-void F_IsKind(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_IsKind) {
     SetFlag(result, Arg(args, argc, 0)->kind == Kind);
 }
 
-void F_IsNumeric(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_IsNumeric) {
     const uint32_t k = RValue_Kind(Arg(args, argc, 0));
     SetFlag(result, k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL);
 }
 
-void F_IsMatrix(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_IsMatrix) {
     const RValue* v = Arg(args, argc, 0);
     const uint32_t k = RValue_Kind(v);
     bool matrix = k == VALUE_VEC44;
@@ -86,42 +81,36 @@ void F_IsMatrix(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
     SetFlag(result, matrix);
 }
 
-void F_IsStruct(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_IsStruct) {
     const KQObjectBase* obj = StructObject(Arg(args, argc, 0));
     SetFlag(result, obj && obj->m_objectKind != OBJECT_KIND_INSTANCE);
 }
 
-void F_IsMethod(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetFlag(result, JS_IsFunctionObject(StructObject(Arg(args, argc, 0))));
-}
+BUILTIN(F_IsMethod) { SetFlag(result, JS_IsFunctionObject(StructObject(Arg(args, argc, 0)))); }
 
 // The number a predicate tests, read with every error forgotten: a value that cannot be read is 0.
 double ReadQuietly(int argc, RValue* args) {
     if (argc < 1 || !args) return 0.0;
     ErrorSuppressionScope quiet;
-    return ArgAsReal(args, 0);
+    return Real(args, argc, 0);
 }
 
-void F_IsNan(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetFlag(result, std::isnan(ReadQuietly(argc, args)));
-}
+BUILTIN(F_IsNan) { SetFlag(result, std::isnan(ReadQuietly(argc, args))); }
 
-void F_IsInfinity(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetFlag(result, std::isinf(ReadQuietly(argc, args)));
-}
+BUILTIN(F_IsInfinity) { SetFlag(result, std::isinf(ReadQuietly(argc, args))); }
 
 // ---- kind names ----
 
-void F_Typeof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Typeof) {
     const RValue* v = Arg(args, argc, 0);
     if (RValue_Kind(v) == VALUE_UNSET) {
         RaiseRuntimeError("typeof : argument is unset");
         return;
     }
-    RValue_SetString(&result, KindName(v));
+    SetText(result, KindName(v));
 }
 
-void F_Instanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Instanceof) {
     if (argc != 1 || !args) {
         RaiseRuntimeError("too many arguments to instanceof");
         return;
@@ -130,38 +119,40 @@ void F_Instanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     if (!obj) return;
     switch (obj->m_objectKind) {
         case OBJECT_KIND_PLAIN: break;
-        case OBJECT_KIND_INSTANCE: RValue_SetString(&result, "instance"); return;
-        case OBJECT_KIND_ACCESSOR: RValue_SetString(&result, "accessor"); return;
-        case OBJECT_KIND_FUNCTION: RValue_SetString(&result, "function"); return;
-        case OBJECT_KIND_WEAKREF: RValue_SetString(&result, "weakref"); return;
+        case OBJECT_KIND_INSTANCE:
+            SetText(result, "instance");
+            return;
+        case OBJECT_KIND_ACCESSOR:
+            SetText(result, "accessor");
+            return;
+        case OBJECT_KIND_FUNCTION:
+            SetText(result, "function");
+            return;
+        case OBJECT_KIND_WEAKREF:
+            SetText(result, "weakref");
+            return;
         default: return;
     }
     const char* name = obj->m_className;
     if (!name) {
         const bool global = obj == g_pGlobalObject || (g_JSGlobalObject && obj == g_JSGlobalObject);
-        RValue_SetString(&result, global ? "global" : "<unknown>");
+        SetText(result, global ? "global" : "<unknown>");
         return;
     }
     const size_t prefix = sizeof(kScriptNamePrefix) - 1;
     if (std::strncmp(name, kScriptNamePrefix, prefix) == 0) name += prefix;
     static constexpr char kStructPrefix[] = "___struct___";
     if (std::strncmp(name, kStructPrefix, sizeof(kStructPrefix) - 1) == 0) name = "struct";
-    RValue_SetString(&result, name);
+    SetText(result, name);
 }
 
 // ---- conversions ----
 
-void F_Bool(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetBool(result, RValueToBool(Arg(args, argc, 0)));
-}
+BUILTIN(F_Bool) { SetBool(result, RValueToBool(Arg(args, argc, 0))); }
 
-void F_Int64(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetInt64(result, RValueToInt64(Arg(args, argc, 0)));
-}
+BUILTIN(F_Int64) { SetInt64(result, RValueToInt64(Arg(args, argc, 0))); }
 
-void F_Ptr(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetPtr(result, RValueToPtr(Arg(args, argc, 0)));
-}
+BUILTIN(F_Ptr) { SetPtr(result, RValueToPtr(Arg(args, argc, 0))); }
 
 // ---- method values ----
 
@@ -205,7 +196,7 @@ bool ResolveBoundSelf(const RValue* args, int argc, CInstance* self, CInstance* 
         *bound = v->pObj;
         return true;
     }
-    const int32_t target = ArgInt(args, argc, 0);
+    const int32_t target = I32(args, argc, 0);
     if (KQObjectBase* owner = Owner_FindFirst(JS_AsObject(self), JS_AsObject(other), target)) {
         *bound = owner;
         return true;
@@ -215,7 +206,7 @@ bool ResolveBoundSelf(const RValue* args, int argc, CInstance* self, CInstance* 
     return false;
 }
 
-void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_Method) {
     KQObjectBase* bound = nullptr;
     if (!ResolveBoundSelf(args, argc, self, other, &bound)) return;
 
@@ -225,7 +216,7 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
         if (!JS_IsFunctionObject(function->pObj)) return;
         script = static_cast<CScriptRef*>(function->pObj)->m_script;  // a builtin wrapper has none
     } else {
-        const int32_t id = ArgInt(args, argc, 1);
+        const int32_t id = I32(args, argc, 1);
         if (id == -1) return;
         const int32_t builtin = int32_t(uint32_t(id) & kKindMask);
         if (builtin < BuiltinFunctionCount()) {
@@ -268,26 +259,26 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
     RValue_SetObject(&result, fn);
 }
 
-void F_MethodGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MethodGetIndex) {
     const RValue* m = Arg(args, argc, 0);
     if (!JS_IsCallable(m)) return;
-    RValue_SetReal(&result, double(FunctionIdOf(static_cast<const CScriptRef*>(m->pObj))));
+    SetReal(result, double(FunctionIdOf(static_cast<const CScriptRef*>(m->pObj))));
 }
 
-void F_MethodGetSelf(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MethodGetSelf) {
     const RValue* m = Arg(args, argc, 0);
     if (!JS_IsCallable(m)) return;
     const RValue& bound = static_cast<const CScriptRef*>(m->pObj)->m_boundSelf;
     if (RValue_Kind(&bound) != VALUE_OBJECT || !bound.pObj) return;
     if (const CInstance* inst = Instance_Of(bound.pObj))
-        RValue_SetReal(&result, double(inst->m_id));
+        SetReal(result, double(inst->m_id));
     else
         RValue_SetObject(&result, bound.pObj);
 }
 
 // ---- weak references ----
 
-void F_WeakRefCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_WeakRefCreate) {
     if (argc != 1 || !args) {
         RaiseRuntimeError("incorrect number of arguments to weak_ref_create");
         return;
@@ -304,7 +295,7 @@ void F_WeakRefCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     RValue_SetObject(&result, ref);
 }
 
-void F_WeakRefAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_WeakRefAlive) {
     if (argc != 1 || !args) {
         RaiseRuntimeError("incorrect number of arguments to weak_ref_alive");
         return;
@@ -312,7 +303,7 @@ void F_WeakRefAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     if (const CWeakRef* ref = WeakRefOf(&args[0])) SetBool(result, ref->m_target != nullptr);
 }
 
-void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_WeakRefAnyAlive) {
     if (argc < 1 || argc > 3 || !args) {
         RaiseRuntimeError("incorrect number of arguments to weak_ref_any_alive");
         return;
@@ -327,8 +318,8 @@ void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue*
         return;
     }
     const int32_t length = array->m_length;
-    int32_t start = argc > 1 ? ArgAsInt32(args, 1) : 0;
-    int64_t count = argc > 2 ? ArgAsInt32(args, 2) : length;
+    int32_t start = argc > 1 ? I32(args, argc, 1) : 0;
+    int64_t count = argc > 2 ? I32(args, argc, 2) : length;
     if (start < 0) {
         count += start;
         start = 0;
@@ -354,8 +345,8 @@ void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue*
 
 // ---- the assembler stub ----
 
-void F_KqAsm(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    char* scratch = DuplicateString(argc > 0 && args ? ArgAsString(args, 0) : "");
+BUILTIN(F_KqAsm) {
+    char* scratch = DuplicateString(argc > 0 && args ? Text(args, argc, 0) : "");
     MemFree(scratch);
 }
 
@@ -366,38 +357,50 @@ int32_t ScriptIdOfValue(const RValue* value) {
     return FunctionIdOf(static_cast<const CScriptRef*>(value->pObj));
 }
 
+const BuiltinRow kRows[] = {
+    {"is_real", F_IsKind<VALUE_REAL>, 1},
+    {"is_string", F_IsKind<VALUE_STRING>, 1},
+    {"is_array", F_IsKind<VALUE_ARRAY>, 1},
+    {"is_ptr", F_IsKind<VALUE_PTR>, 1},
+    {"is_vec3", F_IsKind<VALUE_VEC3>, 1},
+    {"is_undefined", F_IsKind<VALUE_UNDEFINED>, 1},
+    {"is_int32", F_IsKind<VALUE_INT32>, 1},
+    {"is_vec4", F_IsKind<VALUE_VEC4>, 1},
+    {"is_int64", F_IsKind<VALUE_INT64>, 1},
+    {"is_bool", F_IsKind<VALUE_BOOL>, 1},
+    {"is_numeric", F_IsNumeric, 1},
+    {"is_matrix", F_IsMatrix, 1},
+    {"is_struct", F_IsStruct, 1},
+    {"is_method", F_IsMethod, 1},
+    {"is_nan", F_IsNan, 1},
+    {"is_infinity", F_IsInfinity, 1},
+    {"typeof", F_Typeof, 1},
+    {"instanceof", F_Instanceof, 1},
+    {"bool", F_Bool, 1},
+    {"int64", F_Int64, 1},
+    {"ptr", F_Ptr, 1},
+    {"method", F_Method, 2},
+    {"method_get_index", F_MethodGetIndex, 1},
+    {"method_get_self", F_MethodGetSelf, 1},
+    {"weak_ref_create", F_WeakRefCreate, 1},
+    {"weak_ref_alive", F_WeakRefAlive, 1},
+    {"weak_ref_any_alive", F_WeakRefAnyAlive, -1},
+    {"kqAsm", F_KqAsm, 1},
+};
+
+// The predicates the interpreter runs inline.
+const struct {
+    vmbuiltin::Kernel kernel;
+    BuiltinHandler handler;
+} kInline[] = {
+    {vmbuiltin::kIsString, F_IsKind<VALUE_STRING>},
+    {vmbuiltin::kIsArray, F_IsKind<VALUE_ARRAY>},
+    {vmbuiltin::kIsReal, F_IsKind<VALUE_REAL>},
+    {vmbuiltin::kIsUndefined, F_IsKind<VALUE_UNDEFINED>},
+    {vmbuiltin::kIsStruct, F_IsStruct},
+};
+
 void Builtins_RegisterType() {
-    RegisterBuiltin("is_real", F_IsKind<VALUE_REAL>, 1, 0);
-    RegisterBuiltin("is_string", F_IsKind<VALUE_STRING>, 1, 0);
-    RegisterBuiltin("is_array", F_IsKind<VALUE_ARRAY>, 1, 0);
-    RegisterBuiltin("is_ptr", F_IsKind<VALUE_PTR>, 1, 0);
-    RegisterBuiltin("is_vec3", F_IsKind<VALUE_VEC3>, 1, 0);
-    RegisterBuiltin("is_undefined", F_IsKind<VALUE_UNDEFINED>, 1, 0);
-    RegisterBuiltin("is_int32", F_IsKind<VALUE_INT32>, 1, 0);
-    RegisterBuiltin("is_vec4", F_IsKind<VALUE_VEC4>, 1, 0);
-    RegisterBuiltin("is_int64", F_IsKind<VALUE_INT64>, 1, 0);
-    RegisterBuiltin("is_bool", F_IsKind<VALUE_BOOL>, 1, 0);
-    RegisterBuiltin("is_numeric", F_IsNumeric, 1, 0);
-    RegisterBuiltin("is_matrix", F_IsMatrix, 1, 0);
-    RegisterBuiltin("is_struct", F_IsStruct, 1, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kIsString, F_IsKind<VALUE_STRING>);
-    VM_RegisterInlineBuiltin(vmbuiltin::kIsArray, F_IsKind<VALUE_ARRAY>);
-    VM_RegisterInlineBuiltin(vmbuiltin::kIsReal, F_IsKind<VALUE_REAL>);
-    VM_RegisterInlineBuiltin(vmbuiltin::kIsUndefined, F_IsKind<VALUE_UNDEFINED>);
-    VM_RegisterInlineBuiltin(vmbuiltin::kIsStruct, F_IsStruct);
-    RegisterBuiltin("is_method", F_IsMethod, 1, 0);
-    RegisterBuiltin("is_nan", F_IsNan, 1, 0);
-    RegisterBuiltin("is_infinity", F_IsInfinity, 1, 0);
-    RegisterBuiltin("typeof", F_Typeof, 1, 0);
-    RegisterBuiltin("instanceof", F_Instanceof, 1, 0);
-    RegisterBuiltin("bool", F_Bool, 1, 0);
-    RegisterBuiltin("int64", F_Int64, 1, 0);
-    RegisterBuiltin("ptr", F_Ptr, 1, 0);
-    RegisterBuiltin("method", F_Method, 2, 0);
-    RegisterBuiltin("method_get_index", F_MethodGetIndex, 1, 0);
-    RegisterBuiltin("method_get_self", F_MethodGetSelf, 1, 0);
-    RegisterBuiltin("weak_ref_create", F_WeakRefCreate, 1, 0);
-    RegisterBuiltin("weak_ref_alive", F_WeakRefAlive, 1, 0);
-    RegisterBuiltin("weak_ref_any_alive", F_WeakRefAnyAlive, -1, 0);
-    RegisterBuiltin("kqAsm", F_KqAsm, 1, 0);
+    RegisterRows(kRows);
+    for (const auto& k : kInline) VM_RegisterInlineBuiltin(k.kernel, k.handler);
 }

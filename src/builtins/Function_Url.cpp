@@ -2,7 +2,8 @@
 // of an argument vector, so spaces and quotes in it cannot become extra arguments, and texts
 // holding control characters are refused outright. A file name of the save or bundle area is
 // opened as a proper file URL ("file://" + the percent-encoded absolute path): collapsing the
-// slashes of "file:/" + path would make the first folder a host name.
+// slashes of "file:/" + path would make the first folder a host name. Prefixes held here: url_*,
+// Ondrel_OpenURL*, base64_*, md5_* and sha1_*.
 #include "builtins/Function_Url.h"
 
 #include <spawn.h>
@@ -17,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "platform/Checksum.h"
 #include "platform/Console.h"
 #include "platform/FileAreas.h"
@@ -98,7 +99,7 @@ std::vector<uint8_t> SixteenBitForm(const char* text) {
 }
 
 void DigestString(RValue& result, const RValue* args, int argc, bool sha1, bool unicode) {
-    const char* text = ArgAsString(Arg(args, argc, 0), 0);
+    const char* text = Text(args, argc, 0);
     if (!text) text = "";
     Digest d(sha1);
     if (unicode) {
@@ -112,8 +113,8 @@ void DigestString(RValue& result, const RValue* args, int argc, bool sha1, bool 
 
 // A save-area file is read in pieces; a bundle file comes whole through the file layer.
 void DigestFile(RValue& result, const RValue* args, int argc, bool sha1) {
-    const char* name = ArgAsString(Arg(args, argc, 0), 0);
-    RValue_SetString(&result, "");
+    const char* name = Text(args, argc, 0);
+    SetText(result, "");
     if (!name) return;
     const bool inBundle = BundleFileExists(name);
     const bool inSave = SaveFileExists(name);
@@ -145,32 +146,32 @@ void DigestFile(RValue& result, const RValue* args, int argc, bool sha1) {
     d.Finish(&result);
 }
 
-void F_Md5StringUtf8(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { DigestString(r, args, argc, false, false); }
-void F_Md5StringUnicode(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { DigestString(r, args, argc, false, true); }
-void F_Sha1StringUtf8(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { DigestString(r, args, argc, true, false); }
-void F_Sha1StringUnicode(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { DigestString(r, args, argc, true, true); }
-void F_Md5File(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { DigestFile(r, args, argc, false); }
-void F_Sha1File(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { DigestFile(r, args, argc, true); }
+BUILTIN(F_Md5StringUtf8) { DigestString(result, args, argc, false, false); }
+BUILTIN(F_Md5StringUnicode) { DigestString(result, args, argc, false, true); }
+BUILTIN(F_Sha1StringUtf8) { DigestString(result, args, argc, true, false); }
+BUILTIN(F_Sha1StringUnicode) { DigestString(result, args, argc, true, true); }
+BUILTIN(F_Md5File) { DigestFile(result, args, argc, false); }
+BUILTIN(F_Sha1File) { DigestFile(result, args, argc, true); }
 
-void F_Base64Encode(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const char* text = ArgAsString(Arg(args, argc, 0), 0);
+BUILTIN(F_Base64Encode) {
+    const char* text = Text(args, argc, 0);
     if (!text) text = "";
     const size_t length = std::strlen(text);
     std::vector<char> out(4 * ((length + 2) / 3) + 1);
     Base64Encode(text, length, out.data());
-    RValue_SetString(&result, out.data());
+    SetText(result, out.data());
 }
 
 // The decoded bytes read as a text: a decoded zero byte ends it.
-void F_Base64Decode(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const char* text = ArgAsString(Arg(args, argc, 0), 0);
+BUILTIN(F_Base64Decode) {
+    const char* text = Text(args, argc, 0);
     if (!text) text = "";
     std::vector<char> out(size_t(Base64DecodedLength(text)) + 1);
     Base64Decode(text, int64_t(out.size()), out.data(), true);
-    RValue_SetString(&result, out.data());
+    SetText(result, out.data());
 }
 
-void F_UrlGetDomain(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetString(&result, "localhost"); }
+BUILTIN(F_UrlGetDomain) { SetText(result, "localhost"); }
 
 // A failure of OpenURL: the reason on the debug console, then the script error.
 double LaunchFailed(const char* reason) {
@@ -192,7 +193,7 @@ double LaunchUrl(std::string target) {
 }
 
 void UrlOpen(RValue& result, int argc, const RValue* args) {
-    RValue_SetReal(&result, 0.0);
+    SetReal(result, 0.0);
     if (argc != 1) {
         RaiseRuntimeErrorText("Illegal argument count");
         return;
@@ -201,7 +202,7 @@ void UrlOpen(RValue& result, int argc, const RValue* args) {
         RaiseRuntimeErrorText("Illegal argument type");
         return;
     }
-    const char* text = ArgAsString(args, 0);
+    const char* text = Text(args, argc, 0);
     if (!text) text = "";
     const char* colon = std::strchr(text, ':');
     if (!colon || colon - text == 1) {
@@ -218,7 +219,7 @@ void UrlOpen(RValue& result, int argc, const RValue* args) {
         if (path[0]) {
             char absolute[PATH_MAX];
             const char* full = realpath(path, absolute) ? absolute : path;
-            RValue_SetReal(&result, LaunchUrl(Url_FromPath(full)));
+            SetReal(result, LaunchUrl(Url_FromPath(full)));
             return;
         }
     }
@@ -226,14 +227,12 @@ void UrlOpen(RValue& result, int argc, const RValue* args) {
         RaiseRuntimeErrorText(kFileUrl);
         return;
     }
-    RValue_SetReal(&result, OpenURL(text));
+    SetReal(result, OpenURL(text));
 }
 
-void F_UrlOpen(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { UrlOpen(result, argc, args); }
+BUILTIN(F_UrlOpen) { UrlOpen(result, argc, args); }
 // The target and options are not read: a browser tab or window cannot be chosen from here.
-void F_UrlOpenExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    UrlOpen(result, argc >= 1 ? 1 : argc, args);
-}
+BUILTIN(F_UrlOpenExt) { UrlOpen(result, argc >= 1 ? 1 : argc, args); }
 
 }  // namespace
 
@@ -280,20 +279,22 @@ double OpenURL(const char* url) {
     return LaunchUrl(Url_Normalise(url));
 }
 
-void Builtins_RegisterUrlHash() {
-    RegisterBuiltin("url_open", F_UrlOpen, 1, 0);
-    RegisterBuiltin("Ondrel_OpenURL", F_UrlOpen, 1, 0);
-    RegisterBuiltin("url_open_ext", F_UrlOpenExt, 2, 0);
-    RegisterBuiltin("Ondrel_OpenURL_ext", F_UrlOpenExt, 2, 0);
-    RegisterBuiltin("url_open_full", F_UrlOpenExt, 3, 0);
-    RegisterBuiltin("Ondrel_OpenURL_full", F_UrlOpenExt, 3, 0);
-    RegisterBuiltin("url_get_domain", F_UrlGetDomain, 1, 0);
-    RegisterBuiltin("base64_encode", F_Base64Encode, 1, 0);
-    RegisterBuiltin("base64_decode", F_Base64Decode, 1, 0);
-    RegisterBuiltin("md5_string_utf8", F_Md5StringUtf8, 1, 0);
-    RegisterBuiltin("md5_string_unicode", F_Md5StringUnicode, 1, 0);
-    RegisterBuiltin("md5_file", F_Md5File, 1, 0);
-    RegisterBuiltin("sha1_string_utf8", F_Sha1StringUtf8, 1, 0);
-    RegisterBuiltin("sha1_string_unicode", F_Sha1StringUnicode, 1, 0);
-    RegisterBuiltin("sha1_file", F_Sha1File, 1, 0);
-}
+const BuiltinRow kRows[] = {
+    {"url_open", F_UrlOpen, 1},
+    {"Ondrel_OpenURL", F_UrlOpen, 1},
+    {"url_open_ext", F_UrlOpenExt, 2},
+    {"Ondrel_OpenURL_ext", F_UrlOpenExt, 2},
+    {"url_open_full", F_UrlOpenExt, 3},
+    {"Ondrel_OpenURL_full", F_UrlOpenExt, 3},
+    {"url_get_domain", F_UrlGetDomain, 1},
+    {"base64_encode", F_Base64Encode, 1},
+    {"base64_decode", F_Base64Decode, 1},
+    {"md5_string_utf8", F_Md5StringUtf8, 1},
+    {"md5_string_unicode", F_Md5StringUnicode, 1},
+    {"md5_file", F_Md5File, 1},
+    {"sha1_string_utf8", F_Sha1StringUtf8, 1},
+    {"sha1_string_unicode", F_Sha1StringUnicode, 1},
+    {"sha1_file", F_Sha1File, 1},
+};
+
+void Builtins_RegisterUrlHash() { RegisterRows(kRows); }

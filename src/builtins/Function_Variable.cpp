@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "builtins/BuiltinArgs.h"
+#include "builtins/BuiltinFamily.h"
 #include "builtins/Function_Misc.h"
 #include "platform/Checksum.h"
 #include "platform/MemoryManager.h"
@@ -29,8 +29,6 @@
 namespace {
 
 constexpr int32_t kTargetGlobal = -5;
-
-const char* NameArg(const RValue* args, int argc, int i) { return ArgAsString(Arg(args, argc, i), 0); }
 
 // The name's id: the builtin table first, then the member map; -1 when neither knows it.
 int32_t FindId(const char* name) {
@@ -73,7 +71,7 @@ inline void KeepNameId(NameIdEntry& e, RefString* text, int32_t id) {
 
 int32_t FindIdOfArg(const RValue* args, int argc, int i) {
     const RValue* value = Arg(args, argc, i);
-    if (RValue_Kind(value) != VALUE_STRING || !value->pRefString) return FindId(NameArg(args, argc, i));
+    if (RValue_Kind(value) != VALUE_STRING || !value->pRefString) return FindId(Text(args, argc, i));
     RefString* text = value->pRefString;
     if (const int32_t known = KnownNameId(text); known >= 0) return known;
     NameIdEntry* byText = nullptr;
@@ -89,7 +87,7 @@ int32_t FindIdOfArg(const RValue* args, int argc, int i) {
             return id;
         }
     }
-    const int32_t id = FindId(NameArg(args, argc, i));
+    const int32_t id = FindId(Text(args, argc, i));
     if (id >= 0) {
         KeepNameId(NameIdEntryOf(text), text, id);
         if (byText) KeepNameId(*byText, text, id);
@@ -251,9 +249,9 @@ void AssignMember(KQObjectBase* target, const RValue* args, int argc, const char
 
 // ---- globals ----
 
-void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_VariableGlobalExists) {
     SetBool(result, false);
-    const int32_t id = FindId(NameArg(args, argc, 0));
+    const int32_t id = FindId(Text(args, argc, 0));
     if (id < 0 || !g_pGlobalObject) return;
     RValue value;
     const bool found = GetVariableValue(g_pGlobalObject, id, kArrayNoIndex, &value, false, false);
@@ -261,8 +259,8 @@ void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int argc, RV
     RValue_Free(&value);
 }
 
-void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t id = FindId(NameArg(args, argc, 0));
+BUILTIN(F_VariableGlobalGet) {
+    const int32_t id = FindId(Text(args, argc, 0));
     if (id < 0 || IsInstanceBuiltinId(id) || !g_pGlobalObject) return;
     RValue value;
     if (GetVariableValue(g_pGlobalObject, id, kArrayNoIndex, &value, false, false) &&
@@ -273,8 +271,8 @@ void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int argc, RValu
     RValue_Free(&value);
 }
 
-void F_VariableGlobalSet(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const char* name = NameArg(args, argc, 0);
+BUILTIN(F_VariableGlobalSet) {
+    const char* name = Text(args, argc, 0);
     const RValue* value = Arg(args, argc, 1);
     if (!g_pGlobalObject) return;
     const int32_t builtin = FindBuiltinVariable(name);
@@ -288,24 +286,24 @@ void F_VariableGlobalSet(RValue&, CInstance*, CInstance*, int argc, RValue* args
 
 // ---- instances and structs ----
 
-void F_VariableInstanceSet(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_VariableInstanceSet) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
-    const char* name = NameArg(args, argc, 1);
+    const char* name = Text(args, argc, 1);
     if (target) AssignMember(target, args, argc, name, Arg(args, argc, 2), nullptr);
 }
 
-void F_VariableStructSetPre(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_VariableStructSetPre) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
-    const char* name = NameArg(args, argc, 1);
+    const char* name = Text(args, argc, 1);
     if (!target) return;
     AssignMember(target, args, argc, name, Arg(args, argc, 2), nullptr);
     RValue_Free(&result);
     RValue_Copy(&result, Arg(args, argc, 2));
 }
 
-void F_VariableStructSetPost(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_VariableStructSetPost) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
-    const char* name = NameArg(args, argc, 1);
+    const char* name = Text(args, argc, 1);
     if (target) AssignMember(target, args, argc, name, Arg(args, argc, 2), &result);
 }
 
@@ -332,9 +330,7 @@ void NamesOf(KQObjectBase* target, RValue& result) {
     }
 }
 
-void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    NamesOf(ResolveTarget(self, other, Arg(args, argc, 0)), result);
-}
+BUILTIN(F_VariableInstanceGetNames) { NamesOf(ResolveTarget(self, other, Arg(args, argc, 0)), result); }
 
 // The fast loop's run of the names list (VM_BuiltinKernels.h): a struct or instance value's.
 uint8_t* RunNames(uint8_t* sp) {
@@ -348,16 +344,16 @@ uint8_t* RunNames(uint8_t* sp) {
     return VM_PlaceInlineResult<1>(sp, result);
 }
 
-void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_VariableInstanceNamesCount) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
     double count = -1;
     if (target) count = target->m_propertyMap ? double(target->m_propertyMap->Count()) : 0.0;
-    RValue_SetReal(&result, count);
+    SetReal(result, count);
 }
 
-void F_VariableStructRemove(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_VariableStructRemove) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
-    const char* name = NameArg(args, argc, 1);
+    const char* name = Text(args, argc, 1);
     if (!target || !target->m_propertyMap) return;
     PropertyMap* map = target->m_propertyMap;
     int32_t id = FindId(name);
@@ -379,16 +375,16 @@ void F_VariableStructRemove(RValue&, CInstance* self, CInstance* other, int argc
 
 }  // namespace
 
-void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_VariableInstanceExists) {
     SetBool(result, false);
     const RValue* first = Arg(args, argc, 0);
-    const char* name = NameArg(args, argc, 1);
+    const char* name = Text(args, argc, 1);
     const int32_t id = NameArgId(args, argc, name);
     if (RValue_Kind(first) == VALUE_OBJECT) {
         if (id >= 0 && first->pObj) SetBool(result, HasVariable(first->pObj, id, name));
         return;
     }
-    const int32_t target = ArgAsInt32(first, 0);
+    const int32_t target = I32(args, argc, 0);
     if (id < 0) return;
     if (target == kTargetGlobal) {
         if (g_pGlobalObject) SetBool(result, HasVariable(g_pGlobalObject, id, name));
@@ -631,7 +627,7 @@ uint8_t* RunMemberStore(uint8_t* sp) {
 
 }  // namespace
 
-void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+BUILTIN(F_VariableInstanceGet) {
     KQObjectBase* target = ResolveTarget(self, other, Arg(args, argc, 0));
     const int32_t id = target ? FindIdOfArg(args, argc, 1) : -1;
     if (id < 0) return;
@@ -657,25 +653,38 @@ void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, in
     result = value;
 }
 
+const BuiltinRow kRows[] = {
+    {"variable_global_exists", F_VariableGlobalExists, 1},
+    {"variable_global_get", F_VariableGlobalGet, 1},
+    {"variable_global_set", F_VariableGlobalSet, 2},
+    {"variable_instance_exists", F_VariableInstanceExists, 2},
+    {"variable_instance_get", F_VariableInstanceGet, 2},
+    {"variable_instance_set", F_VariableInstanceSet, 3},
+    {"variable_instance_get_names", F_VariableInstanceGetNames, 1},
+    {"variable_instance_names_count", F_VariableInstanceNamesCount, 1},
+    {"variable_struct_exists", F_VariableInstanceExists, 2},
+    {"variable_struct_get", F_VariableInstanceGet, 2},
+    {"variable_struct_set", F_VariableInstanceSet, 3},
+    {"variable_struct_set_pre", F_VariableStructSetPre, 3},
+    {"variable_struct_set_post", F_VariableStructSetPost, 3},
+    {"variable_struct_get_names", F_VariableInstanceGetNames, 1},
+    {"variable_struct_names_count", F_VariableInstanceNamesCount, 1},
+    {"variable_struct_remove", F_VariableStructRemove, 2},
+};
+
+// The struct accesses the interpreter runs inline, each through its own runner.
+const struct {
+    vmbuiltin::Kernel kernel;
+    BuiltinHandler handler;
+    InlineBuiltinRunner runner;
+} kInlineRunners[] = {
+    {vmbuiltin::kStructGet, F_VariableInstanceGet, RunMemberRead},
+    {vmbuiltin::kStructGetNames, F_VariableInstanceGetNames, RunNames},
+    {vmbuiltin::kStructExists, F_VariableInstanceExists, RunMemberExists},
+    {vmbuiltin::kStructSet, F_VariableInstanceSet, RunMemberStore},
+};
+
 void Misc_RegisterVariableBuiltins() {
-    RegisterBuiltin("variable_global_exists", F_VariableGlobalExists, 1, 0);
-    RegisterBuiltin("variable_global_get", F_VariableGlobalGet, 1, 0);
-    RegisterBuiltin("variable_global_set", F_VariableGlobalSet, 2, 0);
-    RegisterBuiltin("variable_instance_exists", F_VariableInstanceExists, 2, 0);
-    RegisterBuiltin("variable_instance_get", F_VariableInstanceGet, 2, 0);
-    RegisterBuiltin("variable_instance_set", F_VariableInstanceSet, 3, 0);
-    RegisterBuiltin("variable_instance_get_names", F_VariableInstanceGetNames, 1, 0);
-    RegisterBuiltin("variable_instance_names_count", F_VariableInstanceNamesCount, 1, 0);
-    RegisterBuiltin("variable_struct_exists", F_VariableInstanceExists, 2, 0);
-    RegisterBuiltin("variable_struct_get", F_VariableInstanceGet, 2, 0);
-    RegisterBuiltin("variable_struct_set", F_VariableInstanceSet, 3, 0);
-    RegisterBuiltin("variable_struct_set_pre", F_VariableStructSetPre, 3, 0);
-    RegisterBuiltin("variable_struct_set_post", F_VariableStructSetPost, 3, 0);
-    RegisterBuiltin("variable_struct_get_names", F_VariableInstanceGetNames, 1, 0);
-    RegisterBuiltin("variable_struct_names_count", F_VariableInstanceNamesCount, 1, 0);
-    RegisterBuiltin("variable_struct_remove", F_VariableStructRemove, 2, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStructGet, F_VariableInstanceGet, RunMemberRead);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStructGetNames, F_VariableInstanceGetNames, RunNames);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStructExists, F_VariableInstanceExists, RunMemberExists);
-    VM_RegisterInlineBuiltin(vmbuiltin::kStructSet, F_VariableInstanceSet, RunMemberStore);
+    RegisterRows(kRows);
+    for (const auto& k : kInlineRunners) VM_RegisterInlineBuiltin(k.kernel, k.handler, k.runner);
 }
