@@ -6,8 +6,7 @@
 #include "builtins/Function_Misc.h"
 
 #include "builtins/BuiltinArgs.h"
-#include "game/Async_Events.h"
-#include "game/DebugMessage.h"
+#include "builtins/Builtins.h"
 #include "game/StartUp.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
@@ -169,7 +168,7 @@ void InitMiscFunctions() {
     Misc_RegisterVariableBuiltins();
     RegisterBuiltin("event_inherited", F_EventInherited, 0, 0);
     RegisterBuiltin("event_perform", F_EventPerform, 2, 0);
-    Async_RegisterBuiltins();  // event_perform_async (2)
+    RegisterBuiltin("event_perform_async", F_EventPerformAsync, 2, 0);
     RegisterBuiltin("event_user", F_EventUser, 1, 0);
     RegisterBuiltin("event_perform_object", F_EventPerformObject, 3, 0);
     RegisterBuiltin("alarm_set", F_AlarmSet, 2, 0);
