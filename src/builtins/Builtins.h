@@ -18,6 +18,17 @@ struct RValue;
 void Builtins_RegisterInstance();
 // The room and game family: room-order queries, transitions, sleep, scheduler period, saved games.
 void Builtins_RegisterRoomGame();
+// The room and game requests: room_goto, room_goto_next, room_goto_previous, room_restart,
+// game_restart, game_end.
+void Builtins_RegisterGameRequests();
+// The runner's own "Misc.." builtin: txl_release_mode.
+void Builtins_RegisterTxl();
+// Two handlers of the "Misc.." family that live beside what they call: event_perform_async and
+// show_debug_message.
+void F_EventPerformAsync(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ShowDebugMessage(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The sound system's 96 builtins (the "Sound.." group).
+void Builtins_RegisterAudio();
 // The asset builtins of the resource family: asset_get_index and asset_get_type, the asset tag
 // builtins and tag_get_assets / tag_get_asset_ids.
 void Builtins_RegisterAsset();

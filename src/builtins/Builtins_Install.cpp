@@ -3,7 +3,6 @@
 // register in the order listed here, so the builtin table's indices stay as the game expects.
 #include "builtins/Builtins.h"
 
-#include "audio/Audio_Builtins.h"
 #include "builtins/Function_Device.h"
 #include "builtins/Function_File.h"
 #include "builtins/Function_Graphics.h"
@@ -13,11 +12,11 @@
 #include "builtins/Function_Os.h"
 #include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
+#include "builtins/PlatformFunctions.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
-#include "game/Async_Events.h"
 #include "game/HighScore.h"
-#include "game/Run_Requests.h"
+#include "game/Options.h"
 #include "game/StartUp.h"
 #include "services/Buffer_Async.h"
 #include "vm/VM_RuntimeBuiltins.h"
@@ -38,7 +37,7 @@ const Family kFamilies[] = {
     {"Game..", Builtins_RegisterMotion},
     {"Game..", Builtins_RegisterPathFollowing},
     {"Game..", Motion_RegisterPlanningBuiltins},
-    {"Game..", Run_RegisterRequestBuiltins},
+    {"Game..", Builtins_RegisterGameRequests},
     {"Graphic..", InitGraphicsFunctions},
     {"Graphic..", Builtins_RegisterSurface},
     {"Graphic..", Builtins_RegisterText},
@@ -56,8 +55,8 @@ const Family kFamilies[] = {
     {"Action..", InitActionFunctions},
     {"DS..", InitDataStructureFunctions},
     {"Misc..", InitMiscFunctions},
-    {"Misc..", StartUp_RegisterMiscBuiltins},
-    {"Sound..", InitAudioFunctions},
+    {"Misc..", Builtins_RegisterTxl},
+    {"Sound..", Builtins_RegisterAudio},
     {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", InitGamepadFunctions},
     {"Buffers..", InitBufferFunctions},
@@ -92,4 +91,8 @@ void Builtins_Install() {
     for (const Family& f : kFamilies) StartUp_AddRegistrar(f.group, f.registerFamily);
     StartUp_AddFamilyShutdown(MPGrid_DestroyAll);
     StartUp_AddFamilyShutdown(FileFunctions_Shutdown);
+    // What the runner asks of the platform and display families: their shutdown, and the
+    // orientations options.ini allows.
+    StartUp_SetPlatformShutdown(PlatformFunctions_Shutdown);
+    Options_SetOrientationsHook(Display_SetOrientations);
 }

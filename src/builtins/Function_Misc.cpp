@@ -6,8 +6,7 @@
 #include "builtins/Function_Misc.h"
 
 #include "builtins/BuiltinFamily.h"
-#include "game/Async_Events.h"
-#include "game/DebugMessage.h"
+#include "builtins/Builtins.h"
 #include "game/StartUp.h"
 #include "runtime/GC.h"
 #include "runtime/Instance.h"
@@ -142,8 +141,8 @@ BUILTIN(F_GameGetSpeed) {
 }
 
 // debug_get_callstack([depth]): the running code's call stack, 100 entries unless told.
-void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RefDynamicArrayOfRValue* array = VM_CallStackArray(argc > 0 ? ArgAsInt32(args, 0) : 100);
+BUILTIN(F_DebugGetCallstack) {
+    RefDynamicArrayOfRValue* array = VM_CallStackArray(argc > 0 ? I32(args, argc, 0) : 100);
     RValue_Free(&result);
     result.pRefArray = array;
     result.flags = 0;
@@ -162,12 +161,10 @@ const BuiltinRow kGcRows[] = {
     {"gc_get_target_frame_time", F_GcGetTargetFrameTime, 1},
 };
 
-const BuiltinRow kEventRows[] = {
+const BuiltinRow kRows[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
-};
-
-const BuiltinRow kRows[] = {
+    {"event_perform_async", F_EventPerformAsync, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventPerformObject, 3},
     {"alarm_set", F_AlarmSet, 2},
@@ -188,8 +185,6 @@ void InitMiscFunctions() {
     if (g_GameHeader.newerFormat) RegisterRows(kGcRows);
     Misc_RegisterDateBuiltins();
     Misc_RegisterVariableBuiltins();
-    RegisterRows(kEventRows);
-    Async_RegisterBuiltins();  // event_perform_async (2)
     RegisterRows(kRows);
     Misc_RegisterExtensionString();
 }

@@ -1,6 +1,6 @@
 // The room-order queries, the saved-game builtins, the process pause, the timer-period builtins
 // and the two surviving transition stubs of the room and game family. The room and game requests themselves (room_goto,
-// game_end, ...) are registered with their commands by the run's request module; nothing here
+// game_end, ...) are the requests family's (Function_Game.cpp); nothing here
 // changes the pending room change. Invariant: answers read the room order only, never the room.
 // Main thread only.
 #include <cstdint>

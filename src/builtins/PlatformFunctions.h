@@ -1,5 +1,5 @@
-// The platform and display builtins' shutdown work and display hooks, as the runner
-// calls it until those families land (src/stand_ins.txt; the least code lives in
+// The platform and display builtins' shutdown work and display hooks, which Builtins_Install hands
+// to the runner, until those families land (src/stand_ins.txt; the least code lives in
 // src/standins/Neighbours.cpp).
 #pragma once
 

@@ -10,8 +10,6 @@
 #include "runtime/Instance.h"
 #include "services/AsyncQueue.h"
 #include "services/Http.h"
-#include "vm/Code_Convert.h"
-#include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
 
 namespace {
@@ -64,13 +62,6 @@ void Deliver(HTTP_REQ_CONTEXT* request) {
     RaiseWithMap(g_AsyncLoad, subtype >= kAsyncSubtypeFirst ? subtype : -1);
 }
 
-void F_EventPerformAsync(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    static const RValue kUndefined = {{0}, 0, VALUE_UNDEFINED};
-    const int32_t subtype = ArgAsInt32(argc > 0 ? args : &kUndefined, 0);
-    const int32_t map = ArgAsInt32(argc > 1 ? args + 1 : &kUndefined, 0);
-    PostAsyncEvent(map, subtype);
-}
-
 }  // namespace
 
 void PerformAsyncEvent(int32_t subtype) {
@@ -121,5 +112,3 @@ void ProcessAsyncEvents() {
         request = request->m_pNext;
     }
 }
-
-void Async_RegisterBuiltins() { RegisterBuiltin("event_perform_async", F_EventPerformAsync, 2, 0); }

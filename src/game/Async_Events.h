@@ -19,6 +19,3 @@ void ProcessAsyncEvents();
 // first, then every instance whose object has the event, in one event pass, also while a room
 // change waits. Any other subtype does nothing.
 void PerformAsyncEvent(int32_t subtype);
-
-// Registers event_perform_async (the "Misc.." family).
-void Async_RegisterBuiltins();

@@ -40,9 +40,3 @@ void ShowDebugMessage(const RValue* value) {
     ValueToString(text, value);
     ShowDebugMessageText(text.CStr());
 }
-
-void F_ShowDebugMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    // The table registers one argument; a call without any has nothing to print.
-    if (argc < 1 || !args) return;
-    ShowDebugMessage(&args[0]);
-}

@@ -17,7 +17,6 @@
 #include "motion/Particles.h"
 #include "motion/Physics.h"
 #include "services/Network.h"
-#include "builtins/PlatformFunctions.h"
 #include "debug/Debug.h"
 #include "room/Room_Class.h"
 #include "gfx/RenderStateManager.h"

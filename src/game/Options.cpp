@@ -9,7 +9,6 @@
 #include "io/IO.h"
 #include "motion/Particles.h"
 #include "motion/Physics.h"
-#include "builtins/PlatformFunctions.h"
 #include "debug/Debug.h"
 #include "game/RunState.h"
 #include "game/StartUp.h"
@@ -25,6 +24,8 @@ GameOptions g_Options;
 IniOptions g_IniOptions;
 
 namespace {
+
+void (*s_orientationsHook)(const int32_t orientations[4]) = nullptr;
 
 // The constant table reads the option constants through these records, which point into
 // g_Options.constants; rebuilt whenever that list changes.
@@ -154,13 +155,17 @@ void ReadWindowsIniOptions(IniFile* ini) {
     }
 }
 
+void Options_SetOrientationsHook(void (*setOrientations)(const int32_t orientations[4])) {
+    s_orientationsHook = setOrientations;
+}
+
 void ReadOptionsIni(IniFile* ini) {
     if (!ini) return;
     ReadWindowsIniOptions(ini);
     static const char* const kOrientations[4] = {"OrientLandscape", "OrientLandscapeFlipped", "OrientPortrait",
                                                  "OrientPortraitFlipped"};
     for (int i = 0; i < 4; ++i) g_IniOptions.orientation[i] = OrientationValue(ini, kOrientations[i]);
-    Display_SetOrientations(g_IniOptions.orientation);
+    if (s_orientationsHook) s_orientationsHook(g_IniOptions.orientation);
 
     CommandLineSettings& cl = CommandLine();
     if (const char* debug = Value(ini, "DEFAULT", "Debug")) {

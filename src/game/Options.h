@@ -61,4 +61,6 @@ struct IniOptions {
 extern IniOptions g_IniOptions;
 
 void ReadOptionsIni(IniFile* ini);
+// What ReadOptionsIni hands the four orientations to (the display builtins); none until it is set.
+void Options_SetOrientationsHook(void (*setOrientations)(const int32_t orientations[4]));
 void ReadWindowsIniOptions(IniFile* ini);

@@ -17,8 +17,6 @@
 #include "runtime/Object.h"
 #include "runtime/RValue.h"
 #include "platform/FileAreas.h"
-#include "vm/Code_Convert.h"
-#include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
@@ -168,29 +166,3 @@ int32_t Command_ZipUnzip(const char* archive, const char* folder, int32_t nameCo
     return int32_t(entries);
 }
 
-namespace {
-
-void F_RoomGoto(RValue&, CInstance*, CInstance*, int, RValue* args) { Command_RoomGoto(ArgAsInt32(args, 0)); }
-void F_RoomGotoNext(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RoomGotoNext(); }
-void F_RoomGotoPrevious(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RoomGotoPrevious(); }
-void F_RoomRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RoomRestart(); }
-void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_GameRestart(); }
-
-void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (g_GameEndRunning) return;
-    // Without an argument the code an earlier call stored stays: game_end(3) then game_end() exits with 3.
-    if (argc > 0) g_ProgramExitCode = ArgAsInt32(args, 0);
-    g_ReleaseConsole->Output("###game_end###%d\n", g_ProgramExitCode);
-    Command_GameEnd();
-}
-
-}  // namespace
-
-void Run_RegisterRequestBuiltins() {
-    RegisterBuiltin("room_goto", F_RoomGoto, 1, 0);
-    RegisterBuiltin("room_goto_next", F_RoomGotoNext, 0, 0);
-    RegisterBuiltin("room_goto_previous", F_RoomGotoPrevious, 0, 0);
-    RegisterBuiltin("room_restart", F_RoomRestart, 0, 0);
-    RegisterBuiltin("game_restart", F_GameRestart, 0, 0);
-    RegisterBuiltin("game_end", F_GameEnd, -1, 0);
-}

@@ -24,7 +24,3 @@ extern bool g_GameEndRunning;
 
 // Whether a restart the debugger asked for is still pending (the debugger sets it).
 extern bool (*g_DebuggerRestartPending)();
-
-// The builtins: room_goto, room_goto_next, room_goto_previous, room_restart, game_restart,
-// game_end.
-void Run_RegisterRequestBuiltins();

@@ -41,7 +41,6 @@
 #include "motion/Physics.h"
 #include "services/Network.h"
 #include "game/Extension_Start.h"
-#include "builtins/PlatformFunctions.h"
 #include "debug/Debug.h"
 #include "runtime/GC.h"
 #include "vm/Code_Constant.h"
@@ -93,11 +92,6 @@ bool g_NewDebugger = false;
 namespace {
 
 bool s_releaseMode = true;
-
-// txl_release_mode(x): the checks stay on for x below 0.5.
-void F_TxlReleaseMode(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    SetReleaseMode((argc > 0 ? ArgAsReal(args, 0) : 0.0) < 0.5);
-}
 
 bool LoadGameDataStep() { return LoadGameData(); }
 
@@ -368,6 +362,7 @@ struct Registrar {
 };
 std::vector<Registrar> s_registrars;
 std::vector<void (*)()> s_familyShutdowns;
+void (*s_platformShutdown)() = nullptr;
 
 void RunGroup(const char* group) {
     for (const Registrar& r : s_registrars)
@@ -382,11 +377,9 @@ void StartUp_AddRegistrar(const char* group, void (*registerFamily)()) {
 
 void StartUp_AddFamilyShutdown(void (*shutdown)()) { s_familyShutdowns.push_back(shutdown); }
 
-bool StartUp_ExternalCallsLocked() { return CommandLine().steam || (g_GameHeader.infoFlags & 0x1000) != 0; }
+void StartUp_SetPlatformShutdown(void (*shutdown)()) { s_platformShutdown = shutdown; }
 
-void StartUp_RegisterMiscBuiltins() {
-    RegisterBuiltin("txl_release_mode", F_TxlReleaseMode, 1, 0);
-}
+bool StartUp_ExternalCallsLocked() { return CommandLine().steam || (g_GameHeader.infoFlags & 0x1000) != 0; }
 
 void InitTXLFunctions() {
     for (const char* group : kRegistrarGroups) {
@@ -519,7 +512,7 @@ void ShutdownSubsystems() {
     g_RuntimeGameRunning = false;
     try {
         Gesture_FreeAll();
-        PlatformFunctions_Shutdown();
+        if (s_platformShutdown) s_platformShutdown();
         FreeAllSockets();
         Steam_Shutdown();
         Sequence_FreeAll();

@@ -41,13 +41,13 @@ void StartUp_AddSubsystemRegistrar(void (*registerFamily)());
 // Runs the families handed over so far (InitialiseSubsystems does, before the first game).
 void StartUp_RunSubsystemRegistrars();
 void StartUp_AddFamilyShutdown(void (*shutdown)());
+// The platform and display families' shutdown, which runs early in ShutdownSubsystems (after the
+// gestures are freed, before the sockets close); handed down with the families. None until then.
+void StartUp_SetPlatformShutdown(void (*shutdown)());
 // The external-call lock: "-steam" on the command line or bit 0x1000 of the header's information
 // flags. While it is on, the constants dll_cdecl and dll_stdcall and the external-call builtins
 // are left out.
 bool StartUp_ExternalCallsLocked();
-// The runner's own "Misc.." builtin: txl_release_mode.
-void StartUp_RegisterMiscBuiltins();
-
 // Release mode: on at start; the builtin txl_release_mode switches it.
 void SetReleaseMode(bool on);
 bool GetReleaseMode();

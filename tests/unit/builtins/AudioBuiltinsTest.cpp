@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "OggFixture.h"
-#include "audio/Audio_Builtins.h"
 #include "audio/Audio_Emitter.h"
+#include "audio/OggFixture.h"
+#include "builtins/Builtins.h"
 #include "debug/DebugOverlay.h"
 #include "ds/DS_Handles.h"
 #include "support/BuiltinCall.h"
@@ -15,7 +15,7 @@
 namespace {
 
 void Register() {
-    if (!BuiltinRegistered("audio_debug")) InitAudioFunctions();
+    if (!BuiltinRegistered("audio_debug")) Builtins_RegisterAudio();
 }
 
 int32_t IdOf(const char* name) {

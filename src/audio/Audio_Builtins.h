@@ -1,4 +1,0 @@
-// The "Sound.." builtin family's registration.
-#pragma once
-
-void InitAudioFunctions();
