@@ -2,9 +2,10 @@
 // share. The machine serves the families its fast loop reads (instance motion and state, arguments
 // and constants); the families of the room, physics, input and game state live with the builtins
 // and hand their tables over through Variables_RegisterFamily. Registration looks every name up in
-// these tables; the id order stays the registry's. Setter rules: reals become integers by rounding to nearest with halves to
-// even (NaN and values outside int32 give -2147483648); flags test that rounded value against
-// 0.5, the "non-zero" flags against 0, and the physics flags compare the real itself with 0.5.
+// these tables; the id order stays the registry's. Setter rules: reals become integers by rounding
+// to nearest with halves to even (NaN and values outside int32 give -2147483648); flags test that
+// rounded value against 0.5, the "non-zero" flags against 0, and the physics flags compare the
+// real itself with 0.5.
 #pragma once
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // The first global builtins: the running script's arguments (`argument`, `argument0` to
-// `argument15`, `argument_count`) and the value constants spelled as variables. The argument area is the running frame's VM_RunArgs()[0 .. VM_RunArgCount()-1] (the
-// call pads it with undefined up
+// `argument15`, `argument_count`) and the value constants spelled as variables. The argument area
+// is the running frame's VM_RunArgs()[0 .. VM_RunArgCount()-1] (the call pads it with undefined up
 // to the script's declared count); nothing outside it is ever read or written: a write beyond it
 // is refused with the same error as a read out of range.
 #include <cstring>

@@ -93,7 +93,8 @@ TEST_F(PhysicsVariablesTest, WithoutABodyGettersAreUndefinedAndSettersRaise) {
 TEST_F(PhysicsVariablesTest, RoomWithoutWorldRefusesPositionalSetters) {
     CInstance* box = Box(Obj(), 100, 100, 10, 10, 1.0f);
     m_room.physicsWorld = nullptr;  // the body stays in the world the fixture kept
-    EXPECT_EQ(Set(box, "phy_position_x", 5), "Can not set any physics properties as physics has not been in this room.");
+    EXPECT_EQ(Set(box, "phy_position_x", 5),
+              "Can not set any physics properties as physics has not been in this room.");
     EXPECT_EQ(Get(box, "phy_position_x"), "undefined");
     EXPECT_EQ(Set(box, "phy_rotation", 90), "");  // needs only the body
     EXPECT_NEAR(BodyOf(box)->GetAngle(), 3.1415927f / 2.0f, 1e-6f);

@@ -244,13 +244,13 @@ TEST_F(VariableFamiliesTest, RoomFieldsSlotsAndViews) {
                          {"background_visible", -1, Real(1), "number:1",
                           [room] { return std::to_string(room->backgrounds[0].visible); }, "1"},
                          {"background_x", 2, Real(12.25), "number:12.25",
-                          [room] { return Num(room->backgrounds[2].x); }, "number:12.25"},
+                          [room] { return RealText(room->backgrounds[2].x); }, "number:12.25"},
                          {"background_index", 2, Real(2), "number:2"},
                          {"background_width", 2, Unset(), "number:0"},  // no such background
                          {"background_blend", 1, Real(-1), "number:-1"},  // read signed
                          {"background_alpha", 7, Real(0.5), "number:0.50",
-                          [room] { return Num(room->backgrounds[7].alpha); }, "number:0.50"},
-                         {"view_xview", 3, Real(40), "number:40", [room] { return Num(room->views[3].viewX); },
+                          [room] { return RealText(room->backgrounds[7].alpha); }, "number:0.50"},
+                         {"view_xview", 3, Real(40), "number:40", [room] { return RealText(room->views[3].viewX); },
                           "number:40"},
                          {"view_xview", 8, Unset(), "number:0"},
                          {"view_xview", kNo, Unset(), "number:0"},
@@ -294,12 +294,12 @@ TEST_F(VariableFamiliesTest, RoomChangeAndTransitions) {
     const int32_t b = Room_Add();
     const int32_t order[] = {b, a};
     Room_SetOrder(order, 2);
-    EXPECT_EQ(Get(nullptr, "room_first"), Num(b));
-    EXPECT_EQ(Get(nullptr, "room_last"), Num(a));
+    EXPECT_EQ(Get(nullptr, "room_first"), RealText(b));
+    EXPECT_EQ(Get(nullptr, "room_last"), RealText(a));
     g_CurrentRoomIndex = a;
     EXPECT_EQ(Set(nullptr, "room", Real(b)), "");
     EXPECT_EQ(g_RoomChangeRequest, b);
-    EXPECT_EQ(Get(nullptr, "room"), Num(a));  // changes after the step
+    EXPECT_EQ(Get(nullptr, "room"), RealText(a));  // changes after the step
     EXPECT_EQ(Set(nullptr, "room", Real(7)), "Unexisting room number: 7");
     {
         ErrorSuppressionScope quiet;

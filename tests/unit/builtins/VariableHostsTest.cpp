@@ -349,7 +349,8 @@ TEST_F(VariableHosts, LivesAndHealthRunTheirEventsOnTheWayDown) {
     CInstance* self = Create(object, 0.0f, 0.0f);
     static std::string s_events;
     s_events.clear();
-    Event_SetCodeRunner([](CEvent*, CInstance*, CInstance*) { s_events += std::to_string(Event_CurrentSubtype()) + " "; });
+    Event_SetCodeRunner(
+        [](CEvent*, CInstance*, CInstance*) { s_events += std::to_string(Event_CurrentSubtype()) + " "; });
     const struct {
         const char* name;
         double value;

@@ -66,7 +66,8 @@ TEST(BuiltinSetterConversion, TheThreeFlagRules) {
 TEST_F(BuiltinVariableTest, MotionValuesStayCoupled) {
     CInstance* inst = AddInstance(100001, 3);
     auto speeds = [inst] {
-        return Num(inst->m_hspeed) + " " + Num(inst->m_vspeed) + " " + Num(inst->m_speed) + " " + Num(inst->m_direction);
+        return RealText(inst->m_hspeed) + " " + RealText(inst->m_vspeed) + " " + RealText(inst->m_speed) + " " +
+               RealText(inst->m_direction);
     };
     RunRows(inst, {
                       {"direction", kNo, Real(-90), "number:270"},
@@ -187,8 +188,8 @@ TEST_F(BuiltinVariableTest, ImageStateAndTheIdentityFlag) {
     auto identity = [inst] { return std::string((inst->m_instFlags & INSTFLAG_IDENTITY_TRANSFORM) ? "identity" : "-"); };
     RunRows(inst, {
                       {"image_single", kNo, Unset(), "number:-1"},
-                      {"image_single", kNo, Real(3), "number:3", [inst] { return Num(inst->m_imageSpeed); }, "number:0"},
-                      {"image_single", kNo, Real(-1), "number:-1", [inst] { return Num(inst->m_imageSpeed); }, "number:1"},
+                      {"image_single", kNo, Real(3), "number:3", [inst] { return RealText(inst->m_imageSpeed); }, "number:0"},
+                      {"image_single", kNo, Real(-1), "number:-1", [inst] { return RealText(inst->m_imageSpeed); }, "number:1"},
                       {"image_index", kNo, Real(7.5), "number:7.50"},
                       {"image_alpha", kNo, Real(0.5), "number:0.50", identity, "-"},
                       {"image_alpha", kNo, Real(1), "number:1", identity, "identity"},

@@ -148,7 +148,7 @@ protected:
     }
 };
 
-inline std::string Num(double d) {
+inline std::string RealText(double d) {
     RValue v = Real(d);
     return VarText(v);
 }
