@@ -10,6 +10,16 @@
 // Hands every builtin family of the player (this library's and those below it) to the runner's
 // registrars; the program calls it once before start-up (later calls do nothing).
 void Builtins_Install();
+// Hands the builtin-variable families served here to the machine's registry (Builtins_Install
+// does; later calls change nothing).
+void Builtins_RegisterVariables();
+
+// The builtin-variable families: physics (phy_ of an instance's body), the run's game state,
+// input and environment, and the current room with its background and view slots.
+void Builtins_RegisterPhysicsVariables();
+void Builtins_RegisterGameStateVariables();
+void Builtins_RegisterInputVariables();
+void Builtins_RegisterRoomVariables();
 
 class CInstance;
 struct RValue;

@@ -78,12 +78,25 @@ const Family kFamilies[] = {
     {kRegistrarGroupLast, Builtins_RegisterLayer},
 };
 
+// The builtin-variable families. Their ids are the machine's fixed order, whatever the order here.
+void (*const kVariableFamilies[])() = {
+    Builtins_RegisterPhysicsVariables,
+    Builtins_RegisterGameStateVariables,
+    Builtins_RegisterInputVariables,
+    Builtins_RegisterRoomVariables,
+};
+
 }  // namespace
+
+void Builtins_RegisterVariables() {
+    for (void (*registerFamily)() : kVariableFamilies) registerFamily();
+}
 
 void Builtins_Install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    Builtins_RegisterVariables();
     Builtins_InstallAssetLookup();
     Builtins_InstallTilesetTextures();
     // The cameras register during subsystem initialisation, ahead of every group.

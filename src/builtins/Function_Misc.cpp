@@ -177,8 +177,6 @@ const BuiltinRow kRows[] = {
 };
 
 void InitMiscFunctions() {
-    // The current_* builtin variables read the calendar in the date builtins' mode.
-    g_VariableGameHost.dateNow = Date_Now;
     // The external-call lock ("-steam", or the header's flag) keeps the external builtins out; the
     // GIF writer joins the newer-format group.
     Misc_RegisterExternalBuiltins(StartUp_ExternalCallsLocked());

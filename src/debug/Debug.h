@@ -60,5 +60,7 @@ inline void Profiler_Pop() {
 }
 void DebugOverlay_BeginTiming(uint32_t colour, const char* name);
 void DebugOverlay_EndTiming();
+// The frames drawn in the last second as the overlay measures them (fps_real); 0 until it does.
+double DebugOverlay_FpsReal();
 void DebuggerTick();
 void Breakpoints_Reapply();

@@ -17,7 +17,6 @@
 #include "io/ViewPorts.h"
 #include "platform/Matrix.h"
 #include "room/Room_Class.h"
-#include "vm/Variable_Hosts.h"
 
 namespace {
 
@@ -102,20 +101,4 @@ void IOHosts_Install() {
     g_ViewPortHost.camera = Camera;
 
     GestureEvents_Install();
-
-    VariableInputHost& in = g_VariableInputHost;
-    in.mouseX = [] { return double(Window_ViewsMouseGetX(0)); };
-    in.mouseY = [] { return double(Window_ViewsMouseGetY(0)); };
-    in.mouseButton = [] { return IO_GetMouseButton(0); };
-    in.setMouseButton = [](int32_t value) { IO_SetMouseButton(value, 0); };
-    in.mouseLastButton = [] { return IO_GetMouseLastButton(0); };
-    in.setMouseLastButton = [](int32_t value) { IO_SetMouseLastButton(value, 0); };
-    in.key = IO_GetKey;
-    in.setKey = IO_SetKey;
-    in.lastKey = IO_GetLastKey;
-    in.setLastKey = IO_SetLastKey;
-    in.lastChar = [] { return uint32_t(IO_GetLastChar()); };
-    in.setLastChar = [](uint32_t value) { IO_SetLastChar(int32_t(value)); };
-    in.keyboardString = IO_GetKeyboardString;
-    in.setKeyboardString = IO_SetKeyboardString;
 }

@@ -1,9 +1,9 @@
-// The builtin variables' hosts over the real game: instance setters go through the CInstance
-// methods (so the bounding box and the spatial index follow every scripted move), depth changes
-// onto the frame's deferred depth list, room fields straight into the current CRoom and its slots,
-// and the game state into the run globals. Answers a subsystem cannot give yet (asynchronous and
-// event-data maps, the real fps, the time zone, sequences, view bounds) stay with the machine's
-// defaults, which are kept and called through. Main thread only.
+// The instance builtin variables' host over the real game: instance setters go through the
+// CInstance methods (so the bounding box and the spatial index follow every scripted move), depth
+// changes onto the frame's deferred depth list; and the machine's error, instance-lookup and
+// with-block hosts. The room, physics, input and game-state variables read their state directly
+// (builtins/Variable_*.cpp). Main thread only.
+#include "motion/Particle_Main.h"
 #include "motion/Physics.h"
 #include "room/Room_Physics.h"
 #include "gfx/Font.h"
@@ -130,131 +130,9 @@ void SetLayer(CInstance* inst, int32_t layerId) {
     if (CLayer* layer = room ? Layer_FindById(room, layerId) : nullptr) Layer_AddInstanceToLayer(room, layer, inst);
 }
 
-// ==== game state, events and identity ====
-
-VariableGameHost s_defaultGame;  // the machine's answers, for what the game cannot give yet
-
-void CurrentEvent(int32_t* type, int32_t* number, int32_t* objectIndex, int32_t* action) {
-    *type = Event_CurrentType();
-    *number = Event_CurrentSubtype();
-    *objectIndex = Event_CurrentObject();
-    *action = g_ErrorSite.actionCounter;
-}
-int32_t Fps() { return g_Pacing.fps; }
-int64_t DeltaTime() { return g_DeltaTime; }
-bool NewerFormat() { return g_GameHeader.newerFormat; }
-bool DebugDisabled() { return g_GameHeader.debugDisabled != 0; }
-int32_t GameId() { return g_RunGlobals.gameId; }
-double ClockFPS() { return FrameTimer_GetFPS(); }
-void ClockSetRate(double rate) { FrameTimer_SetRate(rate); }
-const char* DisplayName() {
-    return g_GameHeader.gameName.empty() ? s_defaultGame.displayName() : g_GameHeader.gameName.c_str();
-}
-const char* ProjectName() { return g_GameHeader.projectName.c_str(); }
-const char* SavePrefix() { return GetSavePrePend().c_str(); }
-const char* ExecutablePath() { return GetExecutablePath().c_str(); }
-int32_t CurrentRoomIndex() { return g_CurrentRoomIndex; }
-bool ArgumentRelative() { return g_ArgumentRelative; }
-
-// ==== the current room ====
+// ==== instance lookup for variable access ====
 
 bool HasRoom() { return g_CurrentRoom != nullptr; }
-
-// Typed so that a field whose storage type differs from the table's fails to compile.
-void* I32(int32_t& field) { return &field; }
-void* U32(uint32_t& field) { return &field; }
-void* F32(float& field) { return &field; }
-void* Flag(bool& field) { return &field; }
-
-void* Field(int32_t field, int32_t slot) {
-    CRoom* room = g_CurrentRoom;
-    if (!room) return nullptr;
-    switch (field) {
-        case ROOMF_WIDTH: return I32(room->width);
-        case ROOMF_HEIGHT: return I32(room->height);
-        case ROOMF_SPEED: return I32(room->speed);
-        case ROOMF_PERSISTENT: return Flag(room->persistent);
-        case ROOMF_COLOUR: return U32(room->colour);
-        case ROOMF_SHOW_COLOUR: return Flag(room->showColour);
-        case ROOMF_VIEWS_ENABLED: return Flag(room->viewsEnabled);
-        default: break;
-    }
-    if (slot < 0 || slot >= kRoomSlots) return nullptr;
-    if (field >= ROOMF_BG_VISIBLE && field <= ROOMF_BG_ALPHA) {
-        if (!room->backgrounds) return nullptr;
-        RoomBackground& b = room->backgrounds[slot];
-        switch (field) {
-            case ROOMF_BG_VISIBLE: return Flag(b.visible);
-            case ROOMF_BG_FOREGROUND: return Flag(b.foreground);
-            case ROOMF_BG_INDEX: return I32(b.index);
-            case ROOMF_BG_X: return F32(b.x);
-            case ROOMF_BG_Y: return F32(b.y);
-            case ROOMF_BG_HTILED: return Flag(b.htiled);
-            case ROOMF_BG_VTILED: return Flag(b.vtiled);
-            case ROOMF_BG_XSCALE: return F32(b.xscale);
-            case ROOMF_BG_YSCALE: return F32(b.yscale);
-            case ROOMF_BG_HSPEED: return F32(b.hspeed);
-            case ROOMF_BG_VSPEED: return F32(b.vspeed);
-            case ROOMF_BG_BLEND: return I32(b.blend);
-            default: return F32(b.alpha);
-        }
-    }
-    if (field >= ROOMF_VIEW_VISIBLE && field <= ROOMF_VIEW_CAMERA) {
-        if (!room->views) return nullptr;
-        RoomView& v = room->views[slot];
-        switch (field) {
-            case ROOMF_VIEW_VISIBLE: return Flag(v.enabled);
-            case ROOMF_VIEW_X: return F32(v.viewX);
-            case ROOMF_VIEW_Y: return F32(v.viewY);
-            case ROOMF_VIEW_W: return F32(v.viewW);
-            case ROOMF_VIEW_H: return F32(v.viewH);
-            case ROOMF_VIEW_PORT_X: return I32(v.portX);
-            case ROOMF_VIEW_PORT_Y: return I32(v.portY);
-            case ROOMF_VIEW_PORT_W: return I32(v.portW);
-            case ROOMF_VIEW_PORT_H: return I32(v.portH);
-            case ROOMF_VIEW_ANGLE: return F32(v.angle);
-            case ROOMF_VIEW_HBORDER: return I32(v.hborder);
-            case ROOMF_VIEW_VBORDER: return I32(v.vborder);
-            case ROOMF_VIEW_HSPEED: return I32(v.hspeed);
-            case ROOMF_VIEW_VSPEED: return I32(v.vspeed);
-            case ROOMF_VIEW_OBJECT: return I32(v.follow);
-            case ROOMF_VIEW_SURFACE: return I32(v.surfaceId);
-            default: return I32(v.cameraId);
-        }
-    }
-    return nullptr;
-}
-
-const char* Caption() { return g_CurrentRoom ? g_CurrentRoom->caption : nullptr; }
-
-void SetCaption(const char* text) {
-    CRoom* room = g_CurrentRoom;
-    if (!room) return;
-    char* copy = nullptr;
-    if (text) {
-        const size_t length = std::strlen(text);
-        copy = static_cast<char*>(MemAlloc(length + 1, MEM_SITE, false));
-        if (!copy) return;  // the old caption stays rather than vanishing
-        std::memcpy(copy, text, length + 1);
-    }
-    MemFree(room->caption);
-    room->caption = copy;
-}
-
-CInstance* ActiveHead() { return Room_ActiveHeadLinked(g_CurrentRoom); }
-int32_t ActiveCount() { return g_CurrentRoom ? g_CurrentRoom->active.count : -1; }
-
-bool BackgroundSize(int32_t index, int32_t* width, int32_t* height) {
-    const CBackground* background = Background_Get(index);
-    if (!background) return false;
-    *width = background->GetWidth();
-    *height = background->GetHeight();
-    return true;
-}
-
-int32_t CurrentView() { return g_RunGlobals.currentView; }
-
-// ==== instance lookup for variable access ====
 
 // List 0 holds the instances leaving their object's lists (object change), 1 those whose
 // activation changes at the end of the stage.
@@ -274,8 +152,7 @@ bool ObjectIsOrDescends(int32_t objectIndex, int32_t ancestorIndex) {
 }  // namespace
 
 void VariableHosts_Install() {
-    VariableHosts_SetDefaults();  // input and the body setters stay on these; the rest is replaced below
-    // The physics world's readers: bodies, the world's scale and the contact of a collision event.
+    VariableBehaviourHost_SetDefaults();  // sequenceInstance stays on its default
     Physics_InstallServices();
     Room_InstallPhysicsHost();
 
@@ -325,57 +202,7 @@ void VariableHosts_Install() {
     b.setLayer = SetLayer;
     // sequenceInstance: the machine's default (no sequence instances exist yet)
 
-    s_defaultGame = g_VariableGameHost;
-    VariableGameHost& g = g_VariableGameHost;
     g_ShowScoreSetByScript = 0;
-    g.state = {&g_RunGlobals.score,
-               &g_RunGlobals.lives,
-               &g_RunGlobals.health,
-               &g_RunGlobals.showScore,
-               &g_ShowScoreSetByScript,
-               &g_RunGlobals.showLives,
-               &g_RunGlobals.showHealth,
-               &g_RunGlobals.captionScore,
-               &g_RunGlobals.captionLives,
-               &g_RunGlobals.captionHealth,
-               &g_RunGlobals.transitionKind,
-               &g_RunGlobals.cursorSprite,
-               &g_RoomChangeRequest,
-               &g_RunGlobals.appSurfaceId,
-               &g_FontTexturePageSize};
-    g.performEventAll = PerformEventAll;
-    g.currentEvent = CurrentEvent;
-    g.fps = Fps;
-    g.deltaTime = DeltaTime;
-    g.newerFormat = NewerFormat;
-    g.debugDisabled = DebugDisabled;
-    g.gameId = GameId;
-    g.clockFPS = ClockFPS;
-    g.clockSetRate = ClockSetRate;
-    g.displayName = DisplayName;
-    g.projectName = ProjectName;
-    g.savePrefix = SavePrefix;
-    g.executablePath = ExecutablePath;
-    g.currentRoomIndex = CurrentRoomIndex;
-    g.roomExists = Room_Exists;
-    g.roomFirst = Room_First;
-    g.roomLast = Room_Last;
-    g.argumentRelative = ArgumentRelative;
-    g.asyncLoad = [] { return g_AsyncLoad; };
-    g.eventData = [] { return g_EventData; };
-    // fpsReal: the machine's default until its owner exists; dateNow: the date builtins install it
-
-    VariableRoomHost& r = g_VariableRoomHost;
-    r.hasRoom = HasRoom;
-    r.field = Field;
-    r.caption = Caption;
-    r.setCaption = SetCaption;
-    r.activeHead = ActiveHead;
-    r.activeCount = ActiveCount;
-    r.backgroundSize = BackgroundSize;
-    r.currentView = CurrentView;
-    r.invalidateViewBounds = GR_InvalidateViewBounds;
-
     g_VariableInstanceHost = {HasRoom, Instance_FindById, PendingCount, PendingAt, ObjectIsOrDescends};
     Event_InstallWithHost();
 }
@@ -397,6 +224,7 @@ const bool s_gfxHostInstalled = [] {
     g_GfxHost.profilerPush = HostProfilerPush;
     g_GfxHost.profilerPop = HostProfilerPop;
     Room_InstallParticleHost();
+    Particle_Host().measuredFPS = [] { return g_Pacing.fps; };
     DebugOverlay_InstallDrawer();
     return true;
 }();

@@ -423,8 +423,7 @@ struct PhysicsHost {
 PhysicsHost& Physics_Host();
 void Physics_ResetHost();
 
-// The release of physics objects through the runtime, and the phy_ variables' world, body and
-// contact readers.
+// The release of physics objects through the runtime.
 void Physics_InstallServices();
 
 // Test hook: called with the time step of every library Step (null: none).

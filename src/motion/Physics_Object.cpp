@@ -2,14 +2,12 @@
 // and what the world step keeps of it; the operations scripts reach (forces, velocities, mass,
 // fixture materials, removing a fixture) and the overlap test. Releasing one destroys the body in
 // the world that holds it (not the current room's: a persistent room's instance may be freed
-// elsewhere). Also the phy_ variables' readers and setters over bodies, the world and the contact
-// of a collision event.
+// elsewhere).
 #include <cmath>
 
 #include "motion/Physics_Internal.h"
 #include "runtime/Instance.h"
 #include "runtime/RuntimeServices.h"
-#include "vm/Variable_Hosts.h"
 
 namespace {
 
@@ -247,93 +245,4 @@ void Physics_ReleaseInstanceBody(CInstance* instance) {
     PhysicsObject_Free(object);
 }
 
-// ---- the phy_ variables' readers ----
-
-namespace {
-
-bool ReadBody(CInstance* inst, PhysicsBodyReading* out) {
-    const CPhysicsObject* po = inst ? inst->m_pPhysicsObject : nullptr;
-    if (!po || !po->m_body) return false;
-    const b2Body* b = po->m_body;
-    out->angle = b->GetAngle();
-    out->x = b->GetPosition().x;
-    out->y = b->GetPosition().y;
-    out->xPrevious = po->m_previousX;
-    out->yPrevious = po->m_previousY;
-    out->vx = b->GetLinearVelocity().x;
-    out->vy = b->GetLinearVelocity().y;
-    out->angularVelocity = b->GetAngularVelocity();
-    out->angularDamping = b->GetAngularDamping();
-    out->linearDamping = b->GetLinearDamping();
-    out->mass = b->GetMass();
-    b2MassData mass;
-    b->GetMassData(&mass);
-    // GetMassData gives the inertia about the origin; the reading keeps it about the centre.
-    out->inertiaAboutCentre = mass.I - mass.mass * b2Dot(mass.center, mass.center);
-    out->localCentreX = b->GetLocalCenter().x;
-    out->localCentreY = b->GetLocalCenter().y;
-    out->worldCentreX = b->GetWorldCenter().x;
-    out->worldCentreY = b->GetWorldCenter().y;
-    out->bullet = b->IsBullet();
-    out->fixedRotation = b->IsFixedRotation();
-    out->active = b->IsEnabled();
-    out->awake = b->IsAwake();
-    out->type = b->GetType() == b2_dynamicBody ? 2 : b->GetType() == b2_kinematicBody ? 1 : 0;
-    return true;
-}
-
-bool WorldScale(float* metresPerPixel) {
-    const CPhysicsWorld* world = Physics_Host().currentWorld();
-    if (!world) return false;
-    *metresPerPixel = world->m_scale;
-    return true;
-}
-
-int32_t CollisionPointCount(CInstance* inst) {
-    const CPhysicsWorld* world = Physics_Host().currentWorld();
-    return world ? world->GetCollisionPointCount(inst) : 0;
-}
-
-// The variables ask only after the count said the contact is the reader's; points in metres.
-template <bool Normal>
-void CollisionPoint(int32_t index, float* x, float* y) {
-    *x = *y = 0.0f;
-    const CPhysicsWorld* world = Physics_Host().currentWorld();
-    if (world) world->m_contacts->Point(world->m_currentContact, index, Normal, x, y);
-}
-
-template <void (CPhysicsObject::*Set)(float)>
-void SetBodyFloat(CInstance* inst, float value) {
-    if (CPhysicsObject* po = inst ? inst->m_pPhysicsObject : nullptr) (po->*Set)(value);
-}
-
-template <void (CPhysicsObject::*Set)(float, float)>
-void SetBodyFloat2(CInstance* inst, float x, float y) {
-    if (CPhysicsObject* po = inst ? inst->m_pPhysicsObject : nullptr) (po->*Set)(x, y);
-}
-
-template <void (CPhysicsObject::*Set)(bool)>
-void SetBodyFlag(CInstance* inst, bool on) {
-    if (CPhysicsObject* po = inst ? inst->m_pPhysicsObject : nullptr) (po->*Set)(on);
-}
-
-}  // namespace
-
-void Physics_InstallServices() {
-    g_RuntimeServices.freePhysicsObject = PhysicsObject_Free;
-    VariablePhysicsHost& v = g_VariablePhysicsHost;
-    v.readBody = ReadBody;
-    v.setRotation = SetBodyFloat<&CPhysicsObject::SetRotation>;
-    v.setPosition = SetBodyFloat2<&CPhysicsObject::SetPosition>;
-    v.setAngularVelocity = SetBodyFloat<&CPhysicsObject::SetAngularVelocity>;
-    v.setLinearVelocity = SetBodyFloat2<&CPhysicsObject::SetLinearVelocity>;
-    v.setAngularDamping = SetBodyFloat<&CPhysicsObject::SetAngularDamping>;
-    v.setLinearDamping = SetBodyFloat<&CPhysicsObject::SetLinearDamping>;
-    v.setBullet = SetBodyFlag<&CPhysicsObject::SetBullet>;
-    v.setFixedRotation = SetBodyFlag<&CPhysicsObject::SetFixedRotation>;
-    v.setActive = SetBodyFlag<&CPhysicsObject::SetActive>;
-    v.worldScale = WorldScale;
-    v.collisionPointCount = CollisionPointCount;
-    v.collisionPoint = CollisionPoint<false>;
-    v.collisionNormal = CollisionPoint<true>;
-}
+void Physics_InstallServices() { g_RuntimeServices.freePhysicsObject = PhysicsObject_Free; }

@@ -7,7 +7,6 @@
 #include "motion/Particle_Main.h"
 #include "room/Room_Class.h"
 #include "room/Room_Layers.h"
-#include "vm/Variable_Hosts.h"
 #include "world/DeferredLists.h"
 #include "world/FrameTimer.h"
 #include "world/GameHeader.h"
@@ -89,7 +88,6 @@ void Room_InstallParticleHost() {
         return true;
     };
     h.clockFPS = [] { return FrameTimer_GetFPS(); };
-    h.measuredFPS = [] { return g_VariableGameHost.fps(); };
 }
 
 void ParticleSystem_DetachFromRoom(CRoom* room) {

@@ -24,6 +24,13 @@ void GCShutdownNoOp() {}
 // ---- graphics and rendering ----
 void Effects_StepLayerEffects() {}
 
+// ---- input and display ----
+int32_t IO_DisplayAA() { return 0; }
+void IO_BackBufferSize(int32_t* width, int32_t* height) { *width = *height = 0; }
+
+// ---- debugger overlay ----
+double DebugOverlay_FpsReal() { return 0.0; }
+
 // ---- sequences ----
 bool Sequence_PrepareEventFunctions() { return true; }
 void Sequence_FreeAll() {}

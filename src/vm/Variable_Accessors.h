@@ -1,9 +1,11 @@
-// The accessor tables of the builtin variables, one per family (instance motion and state,
-// physics, arguments and constants, game state, input and environment, rooms and views), and the
-// setter conversions they share. Registration looks every name up in these tables; the id order
-// stays the registry's. Setter rules: reals become integers by rounding to nearest with halves to
-// even (NaN and values outside int32 give -2147483648); flags test that rounded value against
-// 0.5, the "non-zero" flags against 0, and the physics flags compare the real itself with 0.5.
+// The accessor tables of the builtin variables, one per family, and the setter conversions they
+// share. The machine serves the families its fast loop reads (instance motion and state, arguments
+// and constants); the families of the room, physics, input and game state live with the builtins
+// and hand their tables over through Variables_RegisterFamily. Registration looks every name up in
+// these tables; the id order stays the registry's. Setter rules: reals become integers by rounding
+// to nearest with halves to even (NaN and values outside int32 give -2147483648); flags test that
+// rounded value against 0.5, the "non-zero" flags against 0, and the physics flags compare the
+// real itself with 0.5.
 #pragma once
 
 #include <cmath>
@@ -26,13 +28,18 @@ struct BuiltinAccessorTable {
 };
 
 extern const BuiltinAccessorTable kInstanceAccessors;
-extern const BuiltinAccessorTable kPhysicsAccessors;
 extern const BuiltinAccessorTable kArgumentAccessors;
-extern const BuiltinAccessorTable kGameStateAccessors;
-extern const BuiltinAccessorTable kInputAccessors;
-extern const BuiltinAccessorTable kRoomAccessors;
 
-// The row of a name in any family, or null.
+// Hands a family of accessor rows (constant, outliving the registry) to the registry: its names
+// take these accessors at every registration from now on, and the records already registered
+// under them take them at once. Ids never move: the names and their order are the registry's
+// (Variable_Register.cpp); a row whose name the registry does not hold serves nothing. A family
+// handed over twice counts once. Names no family serves keep the pending accessors.
+void Variables_RegisterFamily(const BuiltinAccessorRow* rows, size_t count);
+// Forgets every family handed over (tests of the machine alone).
+void Variables_ForgetFamilies();
+
+// The row of a name in any family (the machine's own first), or null.
 const BuiltinAccessorRow* FindBuiltinAccessors(const char* name);
 // Registers the name with its family's accessors (the pending ones when no family serves it).
 void RegisterBuiltinVariableByName(const char* name);

@@ -1,7 +1,6 @@
 // The first global builtins: the running script's arguments (`argument`, `argument0` to
-// `argument15`, `argument_count`, `argument_relative`) and the value constants spelled as
-// variables. The argument area is the running frame's VM_RunArgs()[0 .. VM_RunArgCount()-1] (the
-// call pads it with undefined up
+// `argument15`, `argument_count`) and the value constants spelled as variables. The argument area
+// is the running frame's VM_RunArgs()[0 .. VM_RunArgCount()-1] (the call pads it with undefined up
 // to the script's declared count); nothing outside it is ever read or written: a write beyond it
 // is refused with the same error as a read out of range.
 #include <cstring>
@@ -10,16 +9,10 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_Slots.h"
 #include "vm/Variable_Accessors.h"
-#include "vm/Variable_Hosts.h"
 
 namespace {
 
 constexpr const char* kIllegalArgument = "illegal access of argument, argument is not provided to script";
-
-bool GetArgumentRelative(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, g_VariableGameHost.argumentRelative() ? 1.0 : 0.0);
-    return true;
-}
 
 bool GetArgument(CInstance*, int32_t arrayIndex, RValue* result) {
     if (arrayIndex < 0 || arrayIndex >= VM_RunArgCount()) {
@@ -62,11 +55,6 @@ bool GetArgumentCount(CInstance*, int32_t, RValue* result) {
     return true;
 }
 
-bool GetDebugMode(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, g_VariableGameHost.debugDisabled() ? 0.0 : 1.0);
-    return true;
-}
-
 template <int64_t Bits>
 bool GetPointer(CInstance*, int32_t, RValue* result) {
     RValue_Free(result);
@@ -95,7 +83,6 @@ bool GetInfinity(CInstance*, int32_t, RValue* result) {
 }
 
 const BuiltinAccessorRow kRows[] = {
-    {"argument_relative", GetArgumentRelative, nullptr},
     {"argument", GetArgument, SetArgument},
     {"argument0", GetArgumentN<0>, SetArgumentN<0>},
     {"argument1", GetArgumentN<1>, SetArgumentN<1>},
@@ -114,7 +101,6 @@ const BuiltinAccessorRow kRows[] = {
     {"argument14", GetArgumentN<14>, SetArgumentN<14>},
     {"argument15", GetArgumentN<15>, SetArgumentN<15>},
     {"argument_count", GetArgumentCount, nullptr},
-    {"debug_mode", GetDebugMode, nullptr},
     {"pointer_invalid", GetPointer<-1>, nullptr},
     {"pointer_null", GetPointer<0>, nullptr},
     {"undefined", GetUndefined, nullptr},

@@ -26,7 +26,7 @@ void RegisterInstanceBuiltinVariables();
 // Stores the current count as the instance/global boundary, then registers the global group;
 // ends with RegisterOsVariables.
 void RegisterGlobalBuiltinVariables();
-// The platform builtins' registration of the six platform variables that end the table.
+// The six platform variables that end the table.
 void RegisterOsVariables();
 // Frees the name copies, clears the table (count 0) and frees the global-declared table. The
 // name map is left as it is.

@@ -1,27 +1,17 @@
-// The default hosts of the builtin variables: the answers the machine gives while the game loop,
-// rooms, physics, input and drawing have not installed their own. Instance behaviour is done on
-// the instance's fields with the game's rules (single-precision degrees, snapping within 0.0001
-// of a whole number), so motion reads the same before and after the game installs its methods;
-// everything else is "no room, no body, nothing pressed", with game and input state held here.
+// The default instance-behaviour host of the builtin variables: the answers the machine gives
+// while the game loop has not installed its own. Instance behaviour is done on the instance's
+// fields with the game's rules (single-precision degrees, snapping within 0.0001 of a whole
+// number), so motion reads the same before and after the game installs its methods.
 #include "vm/Variable_Hosts.h"
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
 
 #include "platform/MemoryManager.h"
-#include "platform/Timing.h"
 #include "runtime/Instance.h"
-#include "runtime/Utf.h"
 #include "vm/VM_Errors.h"
 
 VariableBehaviourHost g_VariableBehaviourHost;
-VariablePhysicsHost g_VariablePhysicsHost;
-VariableGameHost g_VariableGameHost;
-VariableRoomHost g_VariableRoomHost;
-VariableInputHost g_VariableInputHost;
 
 namespace {
 
@@ -158,122 +148,6 @@ void DefSetLayer(CInstance* inst, int32_t layerId) {
 }
 KQObjectBase* DefSequenceInstance(CInstance*) { return nullptr; }
 
-// ==== physics: no bodies, no worlds ====
-
-bool DefReadBody(CInstance*, PhysicsBodyReading*) { return false; }
-bool DefWorldScale(float*) { return false; }
-void DefBodyFloat(CInstance*, float) {}
-void DefBodyFloat2(CInstance*, float, float) {}
-void DefBodyFlag(CInstance*, bool) {}
-int32_t DefPointCount(CInstance*) { return 0; }
-void DefPoint(int32_t, float* x, float* y) { *x = *y = 0.0f; }
-
-// ==== game state held here until the game installs its own ====
-
-struct DefaultGameState {
-    int32_t score = 0;
-    int32_t lives = -1;
-    double health = 100.0;
-    uint8_t showScore = 1, showScoreSetByScript = 0, showLives = 0, showHealth = 0;
-    RefString* captionScore = nullptr;
-    RefString* captionLives = nullptr;
-    RefString* captionHealth = nullptr;
-    int32_t transitionKind = 0;
-    int32_t cursorSprite = -1;
-    int32_t roomChangeRequest = -1;
-    uint32_t applicationSurface = 0xFEEEDEADu;
-    int32_t fontTexturePageSize = 1024;
-};
-DefaultGameState s_game;
-
-void ReleaseCaption(RefString*& caption) {
-    if (caption) RefString_Release(caption);
-    caption = nullptr;
-}
-
-void DefPerformEventAll(int32_t, int32_t) {}
-void DefCurrentEvent(int32_t* type, int32_t* number, int32_t* objectIndex, int32_t* action) {
-    *type = g_ErrorSite.eventType;
-    *number = g_ErrorSite.eventSubtype;
-    *objectIndex = g_ErrorSite.objectIndex;
-    *action = g_ErrorSite.actionCounter;
-}
-int32_t DefZero() { return 0; }
-int32_t DefMinusOne() { return -1; }
-double DefFpsReal() { return 0.0; }
-int64_t DefDeltaTime() { return 0; }
-bool DefFalse() { return false; }
-double DefClockFPS() { return 30.0; }
-void DefClockSetRate(double) {}
-// Local time, as the date builtins start.
-const std::tm* DefDateNow() {
-    static std::tm record;
-    const std::time_t now = std::time(nullptr);
-    return localtime_r(&now, &record);
-}
-const char* DefDisplayName() { return "Made with Tarvex: Pandim"; }
-const char* DefEmpty() { return ""; }
-const char* DefExecutablePath() {
-    static char path[4096];
-    if (!path[0]) {
-        const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-        path[n > 0 ? n : 0] = '\0';
-    }
-    return path;
-}
-bool DefRoomExists(int32_t) { return false; }
-
-// ==== room: none ====
-
-void* DefField(int32_t, int32_t) { return nullptr; }
-const char* DefCaption() { return nullptr; }
-void DefSetCaption(const char*) {}
-CInstance* DefActiveHead() { return nullptr; }
-bool DefBackgroundSize(int32_t, int32_t*, int32_t*) { return false; }
-void DefInvalidate() {}
-
-// ==== input held here ====
-
-struct DefaultInput {
-    int32_t button = 0, lastButton = 0, key = 0, lastKey = 0;
-    uint32_t lastChar = 0;
-    uint32_t text[kKeyboardStringLimit];
-    int32_t textLength = 0;
-    char utf8[kKeyboardStringLimit * 4 + 1];
-};
-DefaultInput s_input;
-
-double DefMouse() { return 0.0; }
-int32_t DefButton() { return s_input.button; }
-void DefSetButton(int32_t v) {
-    if (v >= 1 && v <= 5) s_input.button = v;
-}
-int32_t DefLastButton() { return s_input.lastButton; }
-void DefSetLastButton(int32_t v) {
-    if (v >= 1 && v <= 5) s_input.lastButton = v;
-}
-int32_t DefKey() { return s_input.key; }
-void DefSetKey(int32_t v) {
-    if (v >= 0 && v <= 255) s_input.key = v;
-}
-int32_t DefLastKey() { return s_input.lastKey; }
-void DefSetLastKey(int32_t v) { s_input.lastKey = v; }
-uint32_t DefLastChar() { return s_input.lastChar; }
-void DefSetLastChar(uint32_t v) { s_input.lastChar = v; }
-const char* DefKeyboardString() {
-    char* out = s_input.utf8;
-    for (int32_t i = 0; i < s_input.textLength; ++i) out += JS_EncodeUtf8(s_input.text[i], out);
-    *out = '\0';
-    return s_input.utf8;
-}
-void DefSetKeyboardString(const char* utf8) {
-    s_input.textLength = 0;
-    if (!utf8) return;
-    const char* cursor = utf8;
-    while (*cursor && s_input.textLength < kKeyboardStringLimit) s_input.text[s_input.textLength++] = JS_NextCodePoint(&cursor);
-}
-void DefBackBuffer(int32_t* w, int32_t* h) { *w = *h = 0; }
-
 // ==== working directory ====
 char* s_workingDirectory = nullptr;
 
@@ -317,81 +191,9 @@ CInstance* DefaultDepthChangeAt(int32_t index) {
 }
 void DefaultDepthChangeClear() { s_depthCount = 0; }
 
-void VariablePhysicsHost_SetDefaults() {
-    g_VariablePhysicsHost = {DefReadBody,   DefWorldScale,  DefBodyFloat, DefBodyFloat2, DefBodyFloat,
-                             DefBodyFloat2, DefBodyFloat,   DefBodyFloat, DefBodyFlag,   DefBodyFlag,
-                             DefBodyFlag,   DefPointCount,  DefPoint,     DefPoint};
-}
-
-// The table over the storage of this module (no allocation: safe at static initialisation).
-static void InstallDefaultGameTable() {
-    const VariableGameState state = {&s_game.score,
-                                     &s_game.lives,
-                                     &s_game.health,
-                                     &s_game.showScore,
-                                     &s_game.showScoreSetByScript,
-                                     &s_game.showLives,
-                                     &s_game.showHealth,
-                                     &s_game.captionScore,
-                                     &s_game.captionLives,
-                                     &s_game.captionHealth,
-                                     &s_game.transitionKind,
-                                     &s_game.cursorSprite,
-                                     &s_game.roomChangeRequest,
-                                     &s_game.applicationSurface,
-                                     &s_game.fontTexturePageSize};
-    g_VariableGameHost = {state,           DefPerformEventAll, DefCurrentEvent,   DefZero,      DefFpsReal,
-                          DefDeltaTime,    DefMinusOne,        DefMinusOne,       DefFalse,     DefFalse,
-                          DefZero,         DefClockFPS,        DefClockSetRate,   DefDateNow,   DefDisplayName,
-                          DefEmpty,        DefEmpty,           DefExecutablePath, DefMinusOne,  DefRoomExists,
-                          DefMinusOne,     DefMinusOne,        DefFalse};
-}
-
-void VariableGameHost_SetDefaults() {
-    ReleaseCaption(s_game.captionScore);
-    ReleaseCaption(s_game.captionLives);
-    ReleaseCaption(s_game.captionHealth);
-    s_game = DefaultGameState{};
-    s_game.captionHealth = RefString_Create("Health: ");
-    InstallDefaultGameTable();
-}
-
-void VariableRoomHost_SetDefaults() {
-    g_VariableRoomHost = {DefFalse, DefField, DefCaption, DefSetCaption, DefActiveHead, DefMinusOne,
-                          DefBackgroundSize, DefInvalidate, DefZero};
-}
-
-void VariableInputHost_SetDefaults() {
-    s_input.button = s_input.lastButton = s_input.key = s_input.lastKey = 0;
-    s_input.lastChar = 0;
-    s_input.textLength = 0;
-    g_VariableInputHost = {DefMouse,   DefMouse,   DefButton,      DefSetButton,  DefLastButton,
-                           DefSetLastButton, DefKey, DefSetKey,    DefLastKey,    DefSetLastKey,
-                           DefLastChar, DefSetLastChar, DefKeyboardString, DefSetKeyboardString, DefZero,
-                           DefBackBuffer};
-}
-
-void VariableHosts_SetDefaults() {
-    VariableBehaviourHost_SetDefaults();
-    VariablePhysicsHost_SetDefaults();
-    VariableGameHost_SetDefaults();
-    VariableRoomHost_SetDefaults();
-    VariableInputHost_SetDefaults();
-}
-
 namespace {
-// The hosts hold their defaults before anything runs (no allocation at static initialisation:
-// the game state's health caption is made by VariableGameHost_SetDefaults, or by the game).
-struct InstallDefaults {
-    InstallDefaults() {
-        VariableBehaviourHost_SetDefaults();
-        VariablePhysicsHost_SetDefaults();
-        VariableRoomHost_SetDefaults();
-        VariableInputHost_SetDefaults();
-        InstallDefaultGameTable();
-    }
-};
-InstallDefaults s_installDefaults;
+// The host holds its defaults before anything runs.
+const bool s_installDefaults = (VariableBehaviourHost_SetDefaults(), true);
 }  // namespace
 
 // ---- directories ----

@@ -1,15 +1,36 @@
 // The registration of every builtin variable in its fixed id order. The order and the presence
 // of a setter are fixed (ids and canSet depend on them); the accessors come from the family
-// tables of Variable_Accessors.h, looked up by name once at start-up. A name no family serves
-// would get the pending accessors, which the tests rule out.
+// tables of Variable_Accessors.h (the machine's own and those handed over), looked up by name. A
+// name no family serves gets the pending accessors, which the player's tests rule out.
 #include <cstring>
 
+#include "platform/MessageBox.h"
 #include "vm/Variable_Accessors.h"
 
 namespace {
 
-const BuiltinAccessorTable* const kFamilies[] = {&kInstanceAccessors, &kPhysicsAccessors, &kArgumentAccessors,
-                                                 &kGameStateAccessors, &kInputAccessors, &kRoomAccessors};
+const BuiltinAccessorTable* const kOwnFamilies[] = {&kInstanceAccessors, &kArgumentAccessors};
+
+// The families handed over, in the order they came.
+constexpr size_t kFamilyLimit = 16;
+BuiltinAccessorTable s_families[kFamilyLimit];
+size_t s_familyCount = 0;
+
+const BuiltinAccessorRow* FindIn(const BuiltinAccessorTable& family, const char* name) {
+    for (size_t i = 0; i < family.count; ++i)
+        if (std::strcmp(family.rows[i].name, name) == 0) return &family.rows[i];
+    return nullptr;
+}
+
+// The record's accessors from the row (the setter's real form only where it can be set).
+void Apply(int32_t id, const BuiltinAccessorRow& row) {
+    BuiltinVariableRecord& record = g_BuiltinVariableRecords[id];
+    record.getter = row.getter;
+    record.setter = row.setter;
+    record.canSet = row.setter != nullptr;
+    record.getReal = row.getReal;
+    record.setReal = row.setter ? row.setReal : nullptr;
+}
 
 // Instance variables, ids 0 to 88.
 const char* const kInstanceNames[] = {
@@ -31,7 +52,7 @@ const char* const kInstanceNames[] = {
 };
 static_assert(sizeof(kInstanceNames) / sizeof(kInstanceNames[0]) == 89, "ids 0 to 88 are the instance variables");
 
-// Global variables from id 89; the platform registration adds the last six.
+// Global variables from id 89; the platform variables end the table.
 const char* const kGlobalNames[] = {
     "argument_relative", "argument", "argument0", "argument1", "argument2", "argument3", "argument4",
     "argument5", "argument6", "argument7", "argument8", "argument9", "argument10", "argument11", "argument12",
@@ -56,25 +77,47 @@ const char* const kGlobalNames[] = {
 };
 static_assert(sizeof(kGlobalNames) / sizeof(kGlobalNames[0]) == 118, "ids 89 to 206 before the platform six");
 
+// The platform variables, ids 207 to 212.
+const char* const kPlatformNames[] = {"os_type", "os_device", "os_version", "os_browser", "browser_width",
+                                      "browser_height"};
+
 }  // namespace
+
+void Variables_RegisterFamily(const BuiltinAccessorRow* rows, size_t count) {
+    if (!rows) return;
+    for (size_t i = 0; i < s_familyCount; ++i)
+        if (s_families[i].rows == rows) return;
+    if (s_familyCount == kFamilyLimit) {
+        ShowMessageBox("INTERNAL ERROR: Adding too many variable families");
+        return;
+    }
+    s_families[s_familyCount++] = {rows, count};
+    // Records registered before the family came take its accessors now (none before the first
+    // registration, which may not have its name map yet at static initialisation).
+    if (BuiltinVariableCount == 0) return;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t id = FindBuiltinVariable(rows[i].name);
+        const BuiltinVariableRecord* record = BuiltinVariable_Get(id);
+        if (record && record->name && std::strcmp(record->name, rows[i].name) == 0) Apply(id, rows[i]);
+    }
+}
+
+void Variables_ForgetFamilies() { s_familyCount = 0; }
 
 const BuiltinAccessorRow* FindBuiltinAccessors(const char* name) {
     if (!name) return nullptr;
-    for (const BuiltinAccessorTable* family : kFamilies)
-        for (size_t i = 0; i < family->count; ++i)
-            if (std::strcmp(family->rows[i].name, name) == 0) return &family->rows[i];
+    for (const BuiltinAccessorTable* family : kOwnFamilies)
+        if (const BuiltinAccessorRow* row = FindIn(*family, name)) return row;
+    for (size_t i = 0; i < s_familyCount; ++i)
+        if (const BuiltinAccessorRow* row = FindIn(s_families[i], name)) return row;
     return nullptr;
 }
 
 void RegisterBuiltinVariableByName(const char* name) {
     const BuiltinAccessorRow* row = FindBuiltinAccessors(name);
-    if (row) {
-        const int32_t id = AddBuiltinVariable(name, row->getter, row->setter);
-        if (id >= 0) {
-            g_BuiltinVariableRecords[id].getReal = row->getReal;
-            g_BuiltinVariableRecords[id].setReal = row->setter ? row->setReal : nullptr;
-        }
-    } else AddBuiltinVariable(name, PendingBuiltinGetter, PendingBuiltinSetter);
+    const int32_t id = AddBuiltinVariable(name, row ? row->getter : PendingBuiltinGetter,
+                                          row ? row->setter : PendingBuiltinSetter);
+    if (row && id >= 0) Apply(id, *row);
 }
 
 void RegisterInstanceBuiltinVariables() {
@@ -85,4 +128,8 @@ void RegisterGlobalBuiltinVariables() {
     BuiltinInstanceVariableCount = BuiltinVariableCount;
     for (const char* name : kGlobalNames) RegisterBuiltinVariableByName(name);
     RegisterOsVariables();
+}
+
+void RegisterOsVariables() {
+    for (const char* name : kPlatformNames) RegisterBuiltinVariableByName(name);
 }

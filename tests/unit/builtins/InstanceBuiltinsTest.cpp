@@ -376,6 +376,7 @@ TEST_F(InstanceBuiltinsTest, ChangeGoesThroughTheRunCommand) {
 }
 
 TEST_F(InstanceBuiltinsTest, IdGetNamesTheRoomsActiveInstances) {
+    Builtins_RegisterVariables();
     InitBuiltinVariables();
     VariableHosts_Install();
     const int32_t obj = AddObject({});

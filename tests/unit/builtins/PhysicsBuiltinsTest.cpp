@@ -27,7 +27,6 @@
 #include "support/BuiltinCall.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
-#include "vm/Variable_Hosts.h"
 #include "world/Instance_Records.h"
 
 namespace {
@@ -535,14 +534,12 @@ TEST_F(PhysicsBuiltins, MassesTheLibrarysFloatSumsCannotHoldAreRefused) {
     EXPECT_EQ(Real("physics_fixture_bind_ext", {big, double(other), 1000, 0}), 0.0);
     EXPECT_EQ(Raised("physics_set_density", {0, 1e32}, far), kCentred);
     EXPECT_EQ(Real("physics_get_density", {0}, far), 1.0);
-    Physics_InstallServices();
     CInstance* turning = Ball(third, 500, 500, 10);
-    g_VariablePhysicsHost.setFixedRotation(turning, true);
+    turning->m_pPhysicsObject->SetFixedRotation(true);
     Call("physics_fixture_set_density", {big, 1e32});
     EXPECT_EQ(Real("physics_fixture_bind_ext", {big, double(third), 1000, 0}), 1.0);
-    EXPECT_EQ(RaisedMessage([&] { g_VariablePhysicsHost.setFixedRotation(turning, false); }), kCentred);
+    EXPECT_EQ(RaisedMessage([&] { turning->m_pPhysicsObject->SetFixedRotation(false); }), kCentred);
     EXPECT_TRUE(BodyOf(turning)->IsFixedRotation());
-    VariablePhysicsHost_SetDefaults();
 
     // A ball of density 1e-45 made by binding (aborted).
     const double tiny = NewFixture();

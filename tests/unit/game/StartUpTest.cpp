@@ -21,6 +21,7 @@
 #include "support/StdCapture.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Errors.h"
+#include "vm/Variable_BuiltIn.h"
 #include "vm/Variable_Hosts.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST(StartUpSequence, AQuitDuringStartUpEndsTheGameBeforeItsFirstFrame) {
     EXPECT_EQ(g_Running, 0);
 }
 
-TEST(StartUpSequence, LoadFixesTheWorkingDirectoryAndInstallsTheVariableHosts) {
+TEST(StartUpSequence, LoadFixesTheWorkingDirectoryAndServesEveryBuiltinVariable) {
     std::string dir = ScratchDir();
     std::string game = EmptyGame(dir);
     WorkingDirectory_Reset();  // once per process: forget one an earlier test in this process fixed
@@ -130,9 +131,18 @@ TEST(StartUpSequence, LoadFixesTheWorkingDirectoryAndInstallsTheVariableHosts) {
     out.Stop();
     EXPECT_EQ(std::string(WorkingDirectory()), dir + "/");
     EXPECT_NE(ReadAll(dir + "/debug.log").find("####!!!!$$$$$$ pwd - " + dir + "/\n"), std::string::npos);
-    EXPECT_EQ(g_VariableGameHost.state.score, &g_RunGlobals.score);
-    EXPECT_EQ(g_VariableGameHost.state.showScoreSetByScript, &g_ShowScoreSetByScript);
-    EXPECT_EQ(g_VariableGameHost.state.fontTexturePageSize, &g_FontTexturePageSize);
+    // The next start-up's table: every variable has its family's accessors, reading the run's own
+    // state.
+    InitBuiltinVariables();
+    ASSERT_EQ(BuiltinVariable_Count(), 213);
+    for (int32_t id = 0; id < BuiltinVariable_Count(); ++id)
+        EXPECT_FALSE(BuiltinVariable_IsPending(id)) << BuiltinVariableName(id);
+    g_RunGlobals.score = 4321;
+    RValue score{};
+    BuiltinVariable_Get(FindBuiltinVariable("score"))->getter(nullptr, kBuiltinNoIndex, &score);
+    EXPECT_EQ(score.val, 4321.0);
+    g_RunGlobals.score = 0;
+    FreeBuiltinVariables();
 }
 
 // Every path from native code into scripts (struct text, dispose, the unhandled-exception

@@ -1,13 +1,12 @@
 // The bodies of instances: forces and impulses (dynamic bodies only), velocities (a static body
 // given a speed turns kinematic), place and rotation with their write-back, fixture materials and
-// mass, removing a fixture (ids never reused, its contacts gone), the overlap test, the phy_
-// setters of the variable host. Lengths: metres unless a name says pixels (scale 0.1 m per pixel).
+// mass, removing a fixture (ids never reused, its contacts gone), the overlap test, the setters
+// the phy_ variables use. Lengths: metres unless a name says pixels (scale 0.1 m per pixel).
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "PhysicsScene.h"
-#include "vm/Variable_Hosts.h"
 
 namespace {
 
@@ -115,20 +114,18 @@ TEST_F(PhysicsBodyTest, FixtureMaterialsAndMass) {
     EXPECT_FLOAT_EQ(BodyOf(box)->GetMass(), 2.0f);
     EXPECT_FLOAT_EQ(BodyOf(box)->GetLocalCenter().x, 0.5f);
     EXPECT_FLOAT_EQ(BodyOf(box)->GetInertia(), 3.0f);
-    // The phy_ host's setters reach the body.
-    Physics_InstallServices();
-    g_VariablePhysicsHost.setLinearDamping(box, 0.25f);
-    g_VariablePhysicsHost.setAngularDamping(box, 0.5f);
-    g_VariablePhysicsHost.setBullet(box, true);
-    g_VariablePhysicsHost.setFixedRotation(box, true);
-    g_VariablePhysicsHost.setActive(box, false);
+    // The setters of the phy_ variables reach the body.
+    Po(box)->SetLinearDamping(0.25f);
+    Po(box)->SetAngularDamping(0.5f);
+    Po(box)->SetBullet(true);
+    Po(box)->SetFixedRotation(true);
+    Po(box)->SetActive(false);
     const b2Body* b = BodyOf(box);
     EXPECT_EQ(b->GetLinearDamping(), 0.25f);
     EXPECT_EQ(b->GetAngularDamping(), 0.5f);
     EXPECT_TRUE(b->IsBullet());
     EXPECT_TRUE(b->IsFixedRotation());
     EXPECT_FALSE(b->IsEnabled());
-    VariablePhysicsHost_SetDefaults();
 }
 
 TEST_F(PhysicsBodyTest, ARemovedFixtureIdIsNeverGivenAgainAndItsContactsRaiseNoEvents) {

@@ -4,6 +4,8 @@
 // installed as the variable host.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,3 +97,58 @@ inline std::string VarText(const RValue& v) {
 }
 
 inline RValue Unset() { return Value(VALUE_UNSET); }
+
+// The builtin variables read and written through their records, and tables of (variable, index,
+// value written, value read, side effect) rows.
+class BuiltinVariableRows : public VariableTest {
+protected:
+    static const BuiltinVariableRecord* Record(const char* name) {
+        const BuiltinVariableRecord* r = BuiltinVariable_Get(FindBuiltinVariable(name));
+        EXPECT_NE(r, nullptr) << name;
+        return r;
+    }
+    // The value read ("false " first when the getter failed).
+    static std::string Get(CInstance* self, const char* name, int32_t index = kBuiltinNoIndex) {
+        RValue r = Unset();
+        const bool ok = Record(name)->getter(self, index, &r);
+        std::string text = (ok ? "" : "false ") + VarText(r);
+        RValue_Free(&r);
+        return text;
+    }
+    // "" when the write succeeded, the raised message, or "refused" for a quiet failure.
+    static std::string Set(CInstance* self, const char* name, RValue value, int32_t index = kBuiltinNoIndex) {
+        const BuiltinVariableRecord* r = Record(name);
+        if (!r->canSet) return "read-only";
+        bool ok = true;
+        std::string message = RaisedMessage([&] { ok = r->setter(self, index, &value); });
+        RValue_Free(&value);
+        if (!message.empty()) return message;
+        return ok ? "" : "refused";
+    }
+
+    // One row: write (unless the value is unset), then read back and probe the side effect.
+    struct Row {
+        const char* name;
+        int32_t index;
+        RValue value;
+        const char* read;
+        std::function<std::string()> probe = nullptr;
+        const char* effect = "";
+    };
+    void RunRows(CInstance* self, std::initializer_list<Row> rows) {
+        for (const Row& row : rows) {
+            if (RValue_Kind(&row.value) != VALUE_UNSET) {
+                EXPECT_EQ(Set(self, row.name, row.value, row.index), "") << row.name;
+            }
+            EXPECT_EQ(Get(self, row.name, row.index), row.read) << row.name << "[" << row.index << "]";
+            if (row.probe) {
+                EXPECT_EQ(row.probe(), row.effect) << row.name;
+            }
+        }
+    }
+};
+
+inline std::string RealText(double d) {
+    RValue v = Real(d);
+    return VarText(v);
+}

@@ -1,10 +1,11 @@
-// The builtin variables over the real game once its hosts are installed: scripts assembled and run
-// by the machine (or the variables' own accessors) against a live room, real objects, the
-// collision index, the event dispatch and the run globals.
+// The builtin variables over the real game once its hosts are installed and the builtin families
+// handed over: scripts assembled and run by the machine (or the variables' own accessors) against
+// a live room, real objects, the collision index, the event dispatch and the run globals.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "builtins/Builtins.h"
 #include "world/DeferredLists.h"
 #include "world/Event_Dispatch.h"
 #include "world/Event_Names.h"
@@ -41,6 +42,7 @@ protected:
         VMLocalsSlotCount = 8;
         InitVariableTables(0);
         CodeVariable_InstallRuntimeServices();
+        Builtins_RegisterVariables();
         InitBuiltinVariables();
         m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         GCSetGlobalObject(m_global);
@@ -53,7 +55,7 @@ protected:
         g_CurrentRoom = room;
     }
     void TearDown() override {
-        VariableHosts_SetDefaults();
+        VariableBehaviourHost_SetDefaults();
         VariableInstanceHost_SetDefaults();
         Event_SetCodeRunner(nullptr);
         Run_ClearDeferredLists();
@@ -338,6 +340,32 @@ TEST_F(VariableHosts, EventVariablesNameTheDispatchingEvent) {
     EXPECT_EQ(seen[2], double(object));
     // Outside any event the previous (none) values come back.
     EXPECT_EQ(Get(inst, "event_type"), double(VMErrorSite{}.eventType));
+}
+
+TEST_F(VariableHosts, LivesAndHealthRunTheirEventsOnTheWayDown) {
+    const int32_t object = Object_Add();
+    Object_Get(object)->AddOwnEvent(EVENT_OTHER, 6, nullptr);  // no more lives
+    Object_Get(object)->AddOwnEvent(EVENT_OTHER, 9, nullptr);  // no more health
+    CInstance* self = Create(object, 0.0f, 0.0f);
+    static std::string s_events;
+    s_events.clear();
+    Event_SetCodeRunner(
+        [](CEvent*, CInstance*, CInstance*) { s_events += std::to_string(Event_CurrentSubtype()) + " "; });
+    const struct {
+        const char* name;
+        double value;
+        const char* events;
+    } rows[] = {
+        {"lives", 1, ""},        {"lives", 0, "6 "},      {"lives", -1, "6 "},       // only on the way down to 0
+        {"lives", 1, "6 "},      {"lives", 0.4, "6 6 "},  {"health", 0.5, "6 6 "},  //
+        {"health", 0, "6 6 9 "}, {"health", -3, "6 6 9 "},
+    };
+    for (const auto& row : rows) {
+        Set(self, row.name, Real(row.value));
+        EXPECT_EQ(s_events, row.events) << row.name << " " << row.value;
+    }
+    EXPECT_EQ(g_RunGlobals.lives, 0);
+    EXPECT_EQ(g_RunGlobals.health, -3.0);
 }
 
 TEST_F(VariableHosts, WithAllVisitsEveryInstanceOfTheRoom) {

@@ -1,65 +1,73 @@
 // The builtins of the classic game state (score, lives, health, their display switches and
 // captions), the event being run, the last runtime error, the clock, the date and the data maps
-// of asynchronous and sequence events. State lives with the game (reached through the game
-// host's field addresses); the date is read afresh on every access. A caption or error_last
+// of asynchronous and sequence events, the relative flag of object events and the debug switch.
+// State lives with the game (the run globals, the event dispatch, the clock) and is read there
+// directly; the date is read afresh on every access. A caption or error_last
 // assigned a non-string keeps that value's text, and one never assigned reads "".
 #include <ctime>
 
+#include "builtins/Builtins.h"
+#include "builtins/Function_Misc.h"
+#include "debug/Debug.h"
+#include "ds/DS_Locked.h"
+#include "game/FrameStep.h"
+#include "game/Run_Main.h"
+#include "game/RunState.h"
+#include "game/VariableHosts.h"
 #include "platform/Timing.h"
 #include "vm/Code_Convert.h"
 #include "vm/VM_Errors.h"
 #include "vm/Variable_Accessors.h"
-#include "vm/Variable_Hosts.h"
+#include "world/Event_Dispatch.h"
+#include "world/GameHeader.h"
 
 namespace {
-
-#define GAME g_VariableGameHost
 
 constexpr int32_t kEventOther = 7;
 constexpr int32_t kOtherNoMoreLives = 6;
 constexpr int32_t kOtherNoMoreHealth = 9;
 
 bool GetScore(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, double(*GAME.state.score));
+    RValue_SetReal(result, double(g_RunGlobals.score));
     return true;
 }
 bool SetScore(CInstance*, int32_t, const RValue* value) {
-    *GAME.state.score = SetterRound(RValueToReal(value));
+    g_RunGlobals.score = SetterRound(RValueToReal(value));
     return true;
 }
 bool GetLives(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, double(*GAME.state.lives));
+    RValue_SetReal(result, double(g_RunGlobals.lives));
     return true;
 }
 bool SetLives(CInstance*, int32_t, const RValue* value) {
     const int32_t now = SetterRound(RValueToReal(value));
-    const int32_t old = *GAME.state.lives;
-    *GAME.state.lives = now;
-    if (old > 0 && now < 1) GAME.performEventAll(kEventOther, kOtherNoMoreLives);
+    const int32_t old = g_RunGlobals.lives;
+    g_RunGlobals.lives = now;
+    if (old > 0 && now < 1) PerformEventAll(kEventOther, kOtherNoMoreLives);
     return true;
 }
 bool GetHealth(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, *GAME.state.health);
+    RValue_SetReal(result, g_RunGlobals.health);
     return true;
 }
 bool SetHealth(CInstance*, int32_t, const RValue* value) {
     const double now = RValueToReal(value);
-    const double old = *GAME.state.health;
-    *GAME.state.health = now;
-    if (old > 0.0 && now <= 0.0) GAME.performEventAll(kEventOther, kOtherNoMoreHealth);
+    const double old = g_RunGlobals.health;
+    g_RunGlobals.health = now;
+    if (old > 0.0 && now <= 0.0) PerformEventAll(kEventOther, kOtherNoMoreHealth);
     return true;
 }
 
 // Display switches: 0 or 1 stored.
-template <uint8_t* VariableGameState::*Field>
+template <uint8_t RunGlobals::*Field>
 bool GetSwitch(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, *(GAME.state.*Field) ? 1.0 : 0.0);
+    RValue_SetReal(result, g_RunGlobals.*Field ? 1.0 : 0.0);
     return true;
 }
-template <uint8_t* VariableGameState::*Field>
+template <uint8_t RunGlobals::*Field>
 bool SetSwitch(CInstance*, int32_t, const RValue* value) {
-    *(GAME.state.*Field) = SetterFlag(RValueToReal(value)) ? 1 : 0;
-    if (Field == &VariableGameState::showScore) *GAME.state.showScoreSetByScript = 1;
+    g_RunGlobals.*Field = SetterFlag(RValueToReal(value)) ? 1 : 0;
+    if (Field == &RunGlobals::showScore) g_ShowScoreSetByScript = 1;
     return true;
 }
 
@@ -85,14 +93,14 @@ void StoreText(RefString** slot, const RValue* value) {
     if (old) RefString_Release(old);
 }
 
-template <RefString** VariableGameState::*Field>
+template <RefString* RunGlobals::*Field>
 bool GetCaption(CInstance*, int32_t, RValue* result) {
-    ReadStoredText(result, *(GAME.state.*Field));
+    ReadStoredText(result, g_RunGlobals.*Field);
     return true;
 }
-template <RefString** VariableGameState::*Field>
+template <RefString* RunGlobals::*Field>
 bool SetCaption(CInstance*, int32_t, const RValue* value) {
-    StoreText(GAME.state.*Field, value);
+    StoreText(&(g_RunGlobals.*Field), value);
     return true;
 }
 
@@ -116,11 +124,11 @@ bool SetErrorLast(CInstance*, int32_t, const RValue* value) {
 // ---- clock and date ----
 
 bool GetFps(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, double(GAME.fps()));
+    RValue_SetReal(result, double(g_Pacing.fps));
     return true;
 }
 bool GetFpsReal(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, double(float(GAME.fpsReal())));
+    RValue_SetReal(result, double(float(DebugOverlay_FpsReal())));
     return true;
 }
 bool GetCurrentTime(CInstance*, int32_t, RValue* result) {
@@ -132,7 +140,7 @@ enum DatePart { DP_YEAR, DP_MONTH, DP_DAY, DP_WEEKDAY, DP_HOUR, DP_MINUTE, DP_SE
 
 template <DatePart P>
 bool GetDate(CInstance*, int32_t, RValue* result) {
-    const std::tm* now = GAME.dateNow();
+    const std::tm* now = Date_Now();
     // A clock beyond the calendar's range has no fields.
     if (!now) {
         RValue_SetReal(result, -1.0);
@@ -157,18 +165,23 @@ bool GetDate(CInstance*, int32_t, RValue* result) {
 
 template <int Which>
 bool GetEvent(CInstance*, int32_t, RValue* result) {
-    int32_t values[4] = {0, 0, -1, 0};
-    GAME.currentEvent(&values[0], &values[1], &values[2], &values[3]);
-    RValue_SetReal(result, double(values[Which]));
+    int32_t value = 0;
+    switch (Which) {
+        case 0: value = Event_CurrentType(); break;
+        case 1: value = Event_CurrentSubtype(); break;
+        case 2: value = Event_CurrentObject(); break;
+        default: value = g_ErrorSite.actionCounter; break;
+    }
+    RValue_SetReal(result, double(value));
     return true;
 }
 
 bool GetAsyncLoad(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, double(GAME.asyncLoad()));
+    RValue_SetReal(result, double(g_AsyncLoad));
     return true;
 }
 bool GetEventData(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, double(GAME.eventData()));
+    RValue_SetReal(result, double(g_EventData));
     return true;
 }
 bool GetIapData(CInstance*, int32_t, RValue* result) {
@@ -176,13 +189,22 @@ bool GetIapData(CInstance*, int32_t, RValue* result) {
     return true;
 }
 bool GetDeltaTime(CInstance*, int32_t, RValue* result) {
-    RValue_SetReal(result, double(GAME.deltaTime()));
+    RValue_SetReal(result, double(g_DeltaTime));
     return true;
 }
 
-#undef GAME
+// ---- the relative flag and the debug switch ----
 
-using GS = VariableGameState;
+bool GetArgumentRelative(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, g_ArgumentRelative ? 1.0 : 0.0);
+    return true;
+}
+bool GetDebugMode(CInstance*, int32_t, RValue* result) {
+    RValue_SetReal(result, g_GameHeader.debugDisabled ? 0.0 : 1.0);
+    return true;
+}
+
+using GS = RunGlobals;
 
 const BuiltinAccessorRow kRows[] = {
     {"score", GetScore, SetScore},
@@ -214,8 +236,10 @@ const BuiltinAccessorRow kRows[] = {
     {"event_data", GetEventData, nullptr},
     {"iap_data", GetIapData, nullptr},
     {"delta_time", GetDeltaTime, nullptr},
+    {"argument_relative", GetArgumentRelative, nullptr},
+    {"debug_mode", GetDebugMode, nullptr},
 };
 
 }  // namespace
 
-const BuiltinAccessorTable kGameStateAccessors = {kRows, sizeof(kRows) / sizeof(kRows[0])};
+void Builtins_RegisterGameStateVariables() { Variables_RegisterFamily(kRows, sizeof(kRows) / sizeof(kRows[0])); }
