@@ -12,18 +12,18 @@
 #include "builtins/Function_Os.h"
 #include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
-#include "ds/Buffer_Table.h"
-#include "ds/DS_Handles.h"
 #include "game/Async_Events.h"
 #include "game/HighScore.h"
 #include "game/Run_Requests.h"
 #include "game/StartUp.h"
 #include "gfx/VertexFormat.h"
 #include "room/Room_LayerBuiltins.h"
-#include "services/Buffer_Async.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
 namespace {
+
+// The start-up step announced as "Action..": nothing to register.
+void RegisterNoActions() {}
 
 struct Family {
     const char* group;
@@ -54,15 +54,15 @@ const Family kFamilies[] = {
     {"Interaction..", InitInteractionFunctions},
     {"Particle..", InitParticleFunctions},
     {"Math..", InitMathFunctions},
-    {"Action..", InitActionFunctions},
-    {"DS..", InitDataStructureFunctions},
+    {"Action..", RegisterNoActions},
+    {"DS..", Builtins_RegisterDs},
     {"Misc..", InitMiscFunctions},
     {"Misc..", StartUp_RegisterMiscBuiltins},
     {"Sound..", InitAudioFunctions},
     {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", InitGamepadFunctions},
-    {"Buffers..", InitBufferFunctions},
-    {"Buffers..", InitBufferAsyncFunctions},
+    {"Buffers..", Builtins_RegisterBuffer},
+    {"Buffers..", Builtins_RegisterBufferAsync},
     {"Networking..", InitNetworkFunctions},
     {"Shaders..", InitShaderFunctions},
     {"Shaders..", InitVertexFormatFunctions},
