@@ -37,12 +37,8 @@ class BufferAsync : public FileAreasTest {
 protected:
     void SetUp() override {
         FileAreasTest::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            if (!BuiltinRegistered("buffer_create")) Builtins_RegisterBuffer();
-            if (!BuiltinRegistered("buffer_save_async")) Builtins_RegisterBufferAsync();
-            registered = true;
-        }
+        if (!BuiltinRegistered("buffer_create")) Builtins_RegisterBuffer();
+        if (!BuiltinRegistered("buffer_save_async")) Builtins_RegisterBufferAsync();
         FreeAllBuffers();
         BufferAsync_Reset();
     }

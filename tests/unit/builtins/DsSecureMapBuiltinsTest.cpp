@@ -21,7 +21,7 @@ namespace {
 class DsSecureMap : public DsBuiltinTest {
 protected:
     void SetUp() override {
-        DsTest::SetUp();
+        DsBuiltinTest::SetUp();
         m_dir = std::filesystem::temp_directory_path() / ("tarvex_secure_map_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir / "P");
         setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
@@ -37,7 +37,7 @@ protected:
         FileAreas_Reset();
         unsetenv("XDG_DATA_HOME");
         std::filesystem::remove_all(m_dir);
-        DsTest::TearDown();
+        DsBuiltinTest::TearDown();
     }
     std::string FileText(const char* name) {
         std::ifstream in(m_dir / "P" / name, std::ios::binary);
