@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "ds/Json_Convert.h"
+#include "builtins/Function_JsonGlobal.h"
 #include "BestOf.h"
 #include "runtime/GC.h"
 #include "runtime/JS_Errors.h"

@@ -146,3 +146,11 @@ void Builtins_RegisterMotion();
 // The collision and position queries (collision_*, instance_place, instance_position, their list
 // forms, position_empty/meeting/change/destroy), of the game family.
 void Builtins_RegisterCollision();
+
+// The "DS.." group: ds_set_precision and ds_exists, then the stack, queue, list, map, priority
+// queue and grid families (builtins/DsArgs.h), then the script runtime's JSON object.
+void Builtins_RegisterDs();
+// The buffer family ("Buffers.." group; makes the buffer table's locks first).
+void Builtins_RegisterBuffer();
+// The asynchronous buffer saves and loads, registered after the buffer family.
+void Builtins_RegisterBufferAsync();

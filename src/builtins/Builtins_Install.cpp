@@ -13,15 +13,15 @@
 #include "builtins/Function_Url.h"
 #include "builtins/Motion_Grid.h"
 #include "builtins/PlatformFunctions.h"
-#include "ds/Buffer_Table.h"
-#include "ds/DS_Handles.h"
 #include "game/HighScore.h"
 #include "game/Options.h"
 #include "game/StartUp.h"
-#include "services/Buffer_Async.h"
 #include "vm/VM_RuntimeBuiltins.h"
 
 namespace {
+
+// The start-up step announced as "Action..": nothing to register.
+void RegisterNoActions() {}
 
 struct Family {
     const char* group;
@@ -52,15 +52,15 @@ const Family kFamilies[] = {
     {"Interaction..", InitInteractionFunctions},
     {"Particle..", InitParticleFunctions},
     {"Math..", InitMathFunctions},
-    {"Action..", InitActionFunctions},
-    {"DS..", InitDataStructureFunctions},
+    {"Action..", RegisterNoActions},
+    {"DS..", Builtins_RegisterDs},
     {"Misc..", InitMiscFunctions},
     {"Misc..", Builtins_RegisterTxl},
     {"Sound..", Builtins_RegisterAudio},
     {"Physics..", InitPhysicsFunctions},
     {"Gamepad..", InitGamepadFunctions},
-    {"Buffers..", InitBufferFunctions},
-    {"Buffers..", InitBufferAsyncFunctions},
+    {"Buffers..", Builtins_RegisterBuffer},
+    {"Buffers..", Builtins_RegisterBufferAsync},
     {"Networking..", InitNetworkFunctions},
     {"Shaders..", InitShaderFunctions},
     {"Shaders..", Builtins_RegisterVertexFormat},

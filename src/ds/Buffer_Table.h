@@ -52,7 +52,5 @@ int32_t WriteBufferValue(int32_t handle, int32_t type, const RValue* value);
 
 // The frame lock "g_pBufferMutex" (made at first use, never destroyed).
 Mutex& Buffer_FrameLock();
-// Makes "g_pBufferMutex", then "Buffer_Alloc" (InitBufferFunctions' first step).
+// Makes "g_pBufferMutex", then "Buffer_Alloc" (the buffer builtins' registration makes them first).
 void BufferTable_InitLocks();
-// The "Buffers.." start-up step: makes the two locks and registers the buffer builtins.
-void InitBufferFunctions();

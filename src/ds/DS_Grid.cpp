@@ -14,6 +14,21 @@
 bool g_DsGridChecked = true;
 
 namespace {
+void (*s_accessorBinder)(bool checked) = nullptr;
+}  // namespace
+
+void DsGrid_SetAccessorBinder(void (*binder)(bool checked)) { s_accessorBinder = binder; }
+
+void DsGrid_SelectAccessors(bool checked) {
+    if (s_accessorBinder) s_accessorBinder(checked);
+}
+
+void DsGrid_SetCheckedMode(bool checked) {
+    g_DsGridChecked = checked;
+    DsGrid_SelectAccessors(checked);
+}
+
+namespace {
 
 inline bool IsString(const RValue* v) { return v->kind == VALUE_STRING; }
 inline bool IsStringKind(const RValue* v) { return RValue_Kind(v) == VALUE_STRING; }

@@ -19,8 +19,10 @@ void DsGrid_CellOp(int32_t op, RValue* cell, const RValue* value, DS_GCProxy* ow
 
 // The checked-mode flag: on at start; gates the mixed-kinds warnings of the statistics.
 extern bool g_DsGridChecked;
-// Binds the checked or the unchecked handlers of "ds_grid_set" (first) and "ds_grid_get".
+// Binds the checked or the unchecked handlers of "ds_grid_set" (first) and "ds_grid_get" through
+// the binder the grid builtins set when they register (nothing before).
 void DsGrid_SelectAccessors(bool checked);
+void DsGrid_SetAccessorBinder(void (*binder)(bool checked));
 // The grids' share of the release-mode switch: stores the checked-mode flag and rebinds.
 void DsGrid_SetCheckedMode(bool checked);
 

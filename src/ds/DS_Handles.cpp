@@ -240,4 +240,3 @@ void Ds_FreeAll() {
     g_AsyncLoad = -1;
 }
 
-void InitActionFunctions() {}

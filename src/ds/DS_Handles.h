@@ -128,7 +128,3 @@ public:
 // so handles start from 0 again only where slots are free.
 void Ds_FreeAll();
 
-// Registers the data-structure builtins ("DS.." of the start-up registration).
-void InitDataStructureFunctions();
-// The start-up step announced as "Action..": nothing to register.
-void InitActionFunctions();

@@ -78,9 +78,3 @@ int32_t DsListFromJson(json_object* array);
 // The text of a tree by the player's printing rules (null prints "null"): a new MemAlloc'd text,
 // its length in *length when given.
 char* JsonPrint(json_object* tree, size_t* length = nullptr);
-
-// The JSON object of the script runtime: installs JSON.parse and JSON.stringify into the set-up
-// of the standard objects (before a game's globals are made).
-void JsonRuntime_Install();
-void JS_JSON_Parse(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void JS_JSON_Stringify(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

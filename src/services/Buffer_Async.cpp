@@ -8,9 +8,6 @@
 #include "platform/FileAreas.h"
 #include "platform/Files.h"
 #include "platform/MemoryManager.h"
-#include "vm/Code_Convert.h"
-#include "vm/Code_Function.h"
-#include "vm/VM_Errors.h"
 
 namespace {
 
@@ -140,144 +137,10 @@ void AddTempRelocation(const char* text) {
     Whitelist_Add(&g_SaveWhitelist, text, true);
 }
 
-bool NoBadGroupCharacter(const char* name) {
-    for (const char c : {' ', '\t', '\r', '\n', '\\', '/'}) {
-        if (std::strchr(name, c)) return false;
-    }
-    return true;
-}
-
-std::string TextArg(const RValue* args, int i) {
-    const char* text = ArgAsString(args, i);
-    return text ? text : "";
-}
-
-void SetReal(RValue& result, double d) { RValue_SetReal(&result, d); }
-
-IBuffer* BufferArg(const RValue* args) {
-    const int32_t handle = ArgAsInt32(args, 0);
-    IBuffer* buffer = GetBuffer(handle);
-    if (!buffer) RaiseRuntimeError("Illegal Buffer Index %d", handle);
-    return buffer;
-}
-
-// The buffer of a save or load that joins its pending list, or null after raising: saves and
-// loads never share a request.
-IBuffer* JoiningBuffer(const RValue* args, const AsyncBufferEntry* otherList) {
-    if (otherList) {
-        RaiseRuntimeError("mixing async save and loads in the same group");
-        return nullptr;
-    }
-    return BufferArg(args);
-}
-
-void F_BufferSaveAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, -1);
-    IBuffer* buffer = JoiningBuffer(args, g_loadList);
-    if (!buffer) return;
-    auto* entry = new AsyncBufferEntry;
-    entry->buffer = ArgAsInt32(args, 0);
-    entry->name = TextArg(args, 1);
-    int32_t offset = ArgAsInt32(args, 2);
-    const int32_t count = ArgAsInt32(args, 3);
-    if (offset < 0) offset = 0;
-    entry->offset = offset;
-    // The range stays inside the buffer, whatever the script asked for.
-    const int64_t available = int64_t(buffer->Size()) - offset;
-    const int64_t copied = count < 0 || available <= 0 ? 0 : (count < available ? count : available);
-    if (copied > 0) entry->bytes.assign(buffer->Data() + offset, buffer->Data() + offset + copied);
-    entry->count = int32_t(copied);
-    entry->next = g_saveList;
-    g_saveList = entry;
-    if (!g_groupOpen) SetReal(result, StartAsyncSaveLoad(true, g_saveList, "default", false, nullptr));
-}
-
-void F_BufferLoadAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, -1);
-    IBuffer* buffer = JoiningBuffer(args, g_saveList);
-    if (!buffer) return;
-    buffer->AddRef();
-    auto* entry = new AsyncBufferEntry;
-    entry->buffer = ArgAsInt32(args, 0);
-    entry->name = TextArg(args, 1);
-    entry->offset = ArgAsInt32(args, 2);
-    entry->count = ArgAsInt32(args, 3);
-    entry->next = g_loadList;
-    g_loadList = entry;
-    if (!g_groupOpen) SetReal(result, StartAsyncSaveLoad(false, g_loadList, "default", false, nullptr));
-}
-
-void F_BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (g_groupOpen) {
-        RaiseRuntimeError("only one buffer group at a time");
-        return;
-    }
-    const char* name = ArgAsString(args, 0);
-    // "" and "." would put the files in the save area's own folder, ".." beside it.
-    if (!name || !NoBadGroupCharacter(name) || !*name || std::strcmp(name, ".") == 0 ||
-        std::strcmp(name, "..") == 0) {
-        RaiseRuntimeError("Group name should not contain whitespace or slash characters.");
-        return;
-    }
-    g_groupName = name;
-    g_groupOpen = true;
-}
-
 void CloseGroup() {
     g_options.accountindex = -1;
     g_groupOpen = false;
     g_groupName.clear();
-}
-
-void F_BufferAsyncGroupEnd(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    SetReal(result, -1);
-    if (!g_groupOpen) {
-        RaiseRuntimeError("no matching buffer_group_begin");
-        return;
-    }
-    bool mixed = false;
-    if (g_loadList) {
-        SetReal(result, StartAsyncSaveLoad(false, g_loadList, g_groupName.c_str(), true, &mixed));
-    } else if (g_saveList) {
-        SetReal(result, StartAsyncSaveLoad(true, g_saveList, g_groupName.c_str(), true, &mixed));
-    } else {
-        RaiseRuntimeError("no content in group to save");
-        return;
-    }
-    // A refused group is over as well: its entries are gone.
-    CloseGroup();
-    if (mixed) RaiseRuntimeError("Do not mix buffer loads from bundle and savedata in one group.");
-}
-
-void F_BufferAsyncGroupOption(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, 0);
-    if (RValue_Kind(&args[0]) != VALUE_STRING) return;
-    const char* option = ArgAsString(args, 0);
-    if (!option) return;
-    if (std::strcmp(option, "subtitle") == 0) {
-        g_options.subtitle = TextArg(args, 1);
-        SetReal(result, 1);
-    } else if (std::strcmp(option, "slottitle") == 0) {
-        g_options.slottitle = TextArg(args, 1);
-        SetReal(result, 1);
-    } else if (std::strcmp(option, "showdialog") == 0) {
-        g_options.showdialog = ArgAsBool(args, 1);
-        SetReal(result, 1);
-    } else if (std::strcmp(option, "temprloc") == 0) {
-        AddTempRelocation(ArgAsString(args, 1));
-    } else if (std::strcmp(option, "savepadindex") == 0) {
-        g_options.savepadindex = ArgAsInt32(args, 1);
-    } else if (std::strcmp(option, "saveslotsize") == 0) {
-        g_options.saveslotsize = ArgAsInt32(args, 1);
-    } else if (std::strcmp(option, "vita_outofspace_msg") == 0) {
-        g_options.vitaOutOfSpaceMsg = ArgAsInt32(args, 1);
-    } else if (std::strcmp(option, "accountindex") == 0) {
-        g_options.accountindex = ArgAsInt32(args, 1);
-    } else if (std::strcmp(option, "ps_create_backup") == 0) {
-        g_options.psCreateBackup = ArgAsInt32(args, 1);
-    } else {
-        g_DebugConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
-    }
 }
 
 }  // namespace
@@ -295,6 +158,41 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(AsyncBufferEntry* entri
 ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() { FreeEntries(m_pEntries); }
 
 const AsyncGroupOptions& BufferAsync_Options() { return g_options; }
+AsyncGroupOptions& BufferAsync_MutableOptions() { return g_options; }
+void BufferAsync_AllowTempFolder(const char* folder) { AddTempRelocation(folder); }
+
+bool BufferAsync_SavesPending() { return g_saveList != nullptr; }
+bool BufferAsync_LoadsPending() { return g_loadList != nullptr; }
+
+int32_t BufferAsync_AddSave(AsyncBufferEntry* entry) {
+    entry->next = g_saveList;
+    g_saveList = entry;
+    return g_groupOpen ? -1 : StartAsyncSaveLoad(true, g_saveList, "default", false, nullptr);
+}
+
+int32_t BufferAsync_AddLoad(AsyncBufferEntry* entry) {
+    entry->next = g_loadList;
+    g_loadList = entry;
+    return g_groupOpen ? -1 : StartAsyncSaveLoad(false, g_loadList, "default", false, nullptr);
+}
+
+bool BufferAsync_GroupOpen() { return g_groupOpen; }
+
+void BufferAsync_OpenGroup(const char* name) {
+    g_groupName = name ? name : "";
+    g_groupOpen = true;
+}
+
+int32_t BufferAsync_EndGroup(bool* mixed) {
+    int32_t id = -1;
+    if (g_loadList) {
+        id = StartAsyncSaveLoad(false, g_loadList, g_groupName.c_str(), true, mixed);
+    } else if (g_saveList) {
+        id = StartAsyncSaveLoad(true, g_saveList, g_groupName.c_str(), true, mixed);
+    }
+    CloseGroup();
+    return id;
+}
 
 int32_t StartAsyncSaveLoad(bool isSave, AsyncBufferEntry* entries, const char* groupName, bool isGroup,
                            bool* mixed) {
@@ -351,12 +249,4 @@ void BufferAsync_Reset() {
     g_groupOpen = false;
     g_groupName.clear();
     g_options = AsyncGroupOptions{};
-}
-
-void InitBufferAsyncFunctions() {
-    RegisterBuiltin("buffer_save_async", F_BufferSaveAsync, 4, 0);
-    RegisterBuiltin("buffer_load_async", F_BufferLoadAsync, 4, 0);
-    RegisterBuiltin("buffer_async_group_begin", F_BufferAsyncGroupBegin, 1, 0);
-    RegisterBuiltin("buffer_async_group_end", F_BufferAsyncGroupEnd, 0, 0);
-    RegisterBuiltin("buffer_async_group_option", F_BufferAsyncGroupOption, 2, 0);
 }

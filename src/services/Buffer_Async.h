@@ -53,6 +53,24 @@ struct AsyncGroupOptions {
     int32_t psCreateBackup = 0;
 };
 const AsyncGroupOptions& BufferAsync_Options();
+AsyncGroupOptions& BufferAsync_MutableOptions();
+// The "temprloc" option: opens the file areas to a folder inside the save area or the temporary
+// directory (anything else is ignored with a line on the debug console).
+void BufferAsync_AllowTempFolder(const char* folder);
+
+// ---- the pending lists and the group (the buffer_*_async builtins) ----
+bool BufferAsync_SavesPending();
+bool BufferAsync_LoadsPending();
+// Joins an entry (now the list's) to the pending saves or loads; outside a group the list becomes
+// a request at once: its id, else -1.
+int32_t BufferAsync_AddSave(AsyncBufferEntry* entry);
+int32_t BufferAsync_AddLoad(AsyncBufferEntry* entry);
+bool BufferAsync_GroupOpen();
+void BufferAsync_OpenGroup(const char* name);
+// Makes the group's pending list (the loads, else the saves) a request and closes the group, a
+// refused one too: the request's id, or -1 (nothing pending, or `mixed` set as StartAsyncSaveLoad
+// sets it).
+int32_t BufferAsync_EndGroup(bool* mixed);
 
 // Makes the request from entries that now belong to it (both pending lists are emptied): its id,
 // or -1 when a load group mixes save-area and bundle files (`mixed` set, entries discarded and
@@ -65,5 +83,3 @@ int32_t AsyncSaveLoadComplete(HTTP_REQ_CONTEXT* request, void* userData, int32_t
 // Drops the pending entries (releasing the loads' references), closes the group and restores the
 // default options.
 void BufferAsync_Reset();
-// Registers the five builtins (with the "Buffers.." family).
-void InitBufferAsyncFunctions();

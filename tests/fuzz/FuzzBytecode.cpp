@@ -226,9 +226,9 @@ void SetUpOnce() {
     // self as a value (after every earlier id): function values called with it below them.
     RegisterBuiltin("fuzz_this", VM_FindThisHandler(), 0, 0);
     // The buffer family (after every earlier id): the accesses the fast loop runs inline.
-    InitBufferFunctions();
+    Builtins_RegisterBuffer();
     // The data-structure family (after every earlier id): the accesses the fast loop runs inline.
-    InitDataStructureFunctions();
+    Builtins_RegisterDs();
     // The names an error's struct takes are made now: a run's error must not give a name to an
     // id that an input names before the other loop's run reads it.
     try {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "builtins/Function_JsonGlobal.h"
 #include "ds/Json_Convert.h"
 #include "runtime/GC.h"
 #include "runtime/JS_Errors.h"
@@ -21,7 +22,7 @@ void SetUpOnce() {
     done = true;
     RuntimeServices_SetDefaults();
     GCSetGlobalObject(NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
-    JsonRuntime_Install();
+    JsonGlobal_Install();
     JS_InitGlobals();
     g_JSVMHooks.selectHandler = Caught;
 }

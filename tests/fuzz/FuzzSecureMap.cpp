@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builtins/Builtins.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Handles.h"
 #include "ds/DS_SecureMap.h"
@@ -21,7 +22,7 @@ BuiltinHandler SecureLoadBuffer() {
     static BuiltinHandler handler = nullptr;
     if (handler) return handler;
     OS_SetMachineIdOverride("fuzz-machine");
-    InitDataStructureFunctions();
+    Builtins_RegisterDs();
     for (int32_t id = 0; id < BuiltinFunctionCount(); ++id) {
         if (std::strcmp(BuiltinFunctionName(id), "ds_map_secure_load_buffer") != 0) continue;
         BuiltinFunctionRecord* record = nullptr;

@@ -5,6 +5,7 @@
 #include "AudioEvents.h"
 #include "OggFixture.h"
 #include "audio/Audio_BufferSound.h"
+#include "builtins/Builtins.h"
 #include "ds/Buffer_Table.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
@@ -152,7 +153,7 @@ TEST_F(BufferSoundTest, ABufferSoundPlaysItsSamplesAndHoldsItsBufferUntilFreed) 
     EXPECT_EQ(out[(first + 300) * 2], out[(first + 100) * 2]);
     EXPECT_EQ(out[(first + 490) * 2], 0);
     // The buffer counts the sound: buffer_delete refuses it until the sound is freed.
-    if (!BuiltinRegistered("buffer_delete")) InitBufferFunctions();
+    if (!BuiltinRegistered("buffer_delete")) Builtins_RegisterBuffer();
     EXPECT_EQ(CallBuiltin("buffer_delete", {ArgReal(buffer)}).error, "Cannot delete buffer, it's in use by 1 others");
     EXPECT_NE(GetBuffer(buffer), nullptr);
     EXPECT_EQ(Audio_FreeBufferSound(id), 1);

@@ -1,4 +1,4 @@
-// ValueCompare from one table of pairs, and the precision builtin's rule.
+// ValueCompare from one table of pairs (the precision builtin's rule: builtins/DsBuiltinsTest.cpp).
 #include <cmath>
 #include <limits>
 
@@ -104,14 +104,6 @@ TEST_F(Compare, UnsetRaisesForTheNumberArrayStructSet) {
     RValue text = S("x");
     EXPECT_EQ(ValueCompare(&unset, &text, kEps), 1);
     EXPECT_EQ(ValueCompare(&text, &unset, kEps), 1);
-}
-
-TEST_F(Compare, PrecisionBuiltinStoresTheMagnitude) {
-    Call("ds_set_precision", {Real(-0.5)});
-    EXPECT_EQ(g_DsPrecision, 0.5);
-    Call("ds_set_precision", {Real(0)});
-    const RValue a = Real(0.1 + 0.2), b = Real(0.3);
-    EXPECT_NE(DsCompare(&a, &b), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The data-structure tests' fixture: the machine's error state and script globals (so runtime
 // errors arrive as exceptions with their message), the collector's keep-alive container (so
-// proxies stay reachable), the builtins registered once, and empty handle tables for every test.
+// proxies stay reachable) and empty handle tables for every test. The ds builtins' tests add the
+// builtins (builtins/DsBuiltinTestSupport.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,19 +38,12 @@ inline void ResetDsTables() {
     ResetPool(g_DsGrids);
 }
 
-inline int32_t BuiltinIdOf(const char* name) {
-    for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
-        if (std::strcmp(BuiltinFunctionName(id), name) == 0) return id;
-    return -1;
-}
-
 class DsTest : public VmTest {
 protected:
     void SetUp() override {
         VmTest::SetUp();
         MakeScriptGlobals();
         GCContainer_Create();
-        if (BuiltinIdOf("ds_exists") < 0) InitDataStructureFunctions();
         g_DsPrecision = 1e-08;
         ResetDsTables();
     }
@@ -61,32 +55,6 @@ protected:
         VmTest::TearDown();
     }
 
-    // Calls a builtin by name; the result is kept and released by the fixture.
-    RValue Call(const char* name, std::vector<RValue> args) {
-        const int32_t id = BuiltinIdOf(name);
-        EXPECT_GE(id, 0) << name;
-        RValue result = Value(VALUE_UNDEFINED);
-        if (id < 0) return result;
-        BuiltinFunctionRecord* record = nullptr;
-        BuiltinHandler handler = nullptr;
-        int32_t count = 0;
-        GetBuiltinRecord(id, &record, &handler, &count);
-        CurrentBuiltinName = BuiltinFunctionName(id);
-        try {
-            handler(result, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : args.data());
-        } catch (...) {
-            CurrentBuiltinName = "";
-            RValue_Free(&result);
-            throw;
-        }
-        CurrentBuiltinName = "";
-        m_kept.push_back(result);
-        return result;
-    }
-    double Num(const char* name, std::vector<RValue> args) {
-        RValue r = Call(name, std::move(args));
-        return r.val;
-    }
     RValue Keep(RValue v) {
         m_kept.push_back(v);
         return v;

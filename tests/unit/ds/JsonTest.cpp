@@ -1,6 +1,6 @@
-// JSON conversions: the printed text of every value kind, the recursion guard, deep values,
-// JSON.parse and JSON.stringify of the script runtime, maps to text and back, and the parser's
-// refusals of outside text.
+// JSON conversions: the printed text of every value kind, the recursion guard, deep values, maps
+// to text and back, and the parser's refusals of outside text (JSON.parse and JSON.stringify of
+// the script runtime: builtins/JsonGlobalTest.cpp).
 #include <json-c/json_object.h>
 
 #include <cmath>
@@ -69,8 +69,6 @@ class Json : public DsTest {
 protected:
     void SetUp() override {
         DsTest::SetUp();
-        // The JSON object is made with the other standard objects, from the installed set-up.
-        JsonRuntime_Install();
         JS_ResetGlobals();
         JS_InitGlobals();
         g_JSVMHooks.selectHandler = SelectsHandler;
@@ -85,36 +83,6 @@ protected:
         g_VMUnwindState = VMUnwindState{};
         g_VMUnwindState.exception.kind = VALUE_UNDEFINED;
         JS_ExceptionPending = false;
-    }
-    // The "message" of the thrown error, "" when nothing was thrown.
-    static std::string ThrownMessage() {
-        const RValue& ex = g_VMUnwindState.exception;
-        if (!JS_ExceptionPending || RValue_Kind(&ex) != VALUE_OBJECT) return "";
-        RValue m = Value(VALUE_UNSET);
-        JS_GetValue(ex.pObj, &m, "message");
-        std::string s = TextOf(m);
-        RValue_Free(&m);
-        return s;
-    }
-    RValue Parse(const RValue& text) {
-        ClearThrown();
-        RValue result = Value(VALUE_UNDEFINED);
-        RValue arg = text;
-        JS_JSON_Parse(result, nullptr, nullptr, 1, &arg);
-        return Keep(result);
-    }
-    RValue Parse(const char* text) { return Parse(S(text)); }
-    std::string Stringify(const RValue& v) {
-        RValue result = Value(VALUE_UNDEFINED);
-        RValue arg = v;
-        JS_JSON_Stringify(result, nullptr, nullptr, 1, &arg);
-        Keep(result);
-        return TextOf(result);
-    }
-    static RValue Member(const RValue& obj, const char* name) {
-        RValue out = Value(VALUE_UNSET);
-        JS_GetValue(obj.pObj, &out, name);
-        return out;
     }
 };
 
@@ -272,147 +240,7 @@ TEST_F(Json, MarkedMapsAndListsPrintAsObjectsAndArrays) {
     EXPECT_EQ(untouched, nullptr);
 }
 
-// ---- JSON.parse ----
-
-TEST_F(Json, TheJsonObjectHoldsParseAndStringify) {
-    RValue* json = g_JSGlobalObject->GetPropertyRefByName("JSON");
-    ASSERT_NE(json, nullptr);
-    ASSERT_EQ(RValue_Kind(json), uint32_t(VALUE_OBJECT));
-    EXPECT_STREQ(json->pObj->m_className, "JSON");
-    for (const char* name : {"parse", "stringify"}) {
-        RValue* fn = json->pObj->GetPropertyRefByName(name);
-        ASSERT_NE(fn, nullptr) << name;
-        EXPECT_TRUE(RValue_IsFunctionObject(fn)) << name;
-        EXPECT_EQ(fn->flags, kJSConfigurable | kJSWritable) << name;
-    }
-}
-
-TEST_F(Json, ParseBuildsObjectsArraysAndScalars) {
-    RValue r = Parse("{\"a\":1,\"b\":[true,null]}");
-    ASSERT_EQ(RValue_Kind(&r), uint32_t(VALUE_OBJECT));
-    EXPECT_STREQ(r.pObj->m_className, "Object");
-    RValue a = Keep(Member(r, "a"));
-    EXPECT_EQ(RValue_Kind(&a), uint32_t(VALUE_REAL));
-    EXPECT_EQ(a.val, 1);
-    RValue b = Keep(Member(r, "b"));
-    ASSERT_TRUE(JS_IsArrayObject(b.pObj));
-    KQObjectBase* store = JS_ArrayElementStore(b.pObj);
-    ASSERT_EQ(store->m_slotCount, 2);
-    EXPECT_EQ(RValue_Kind(&store->m_slots[0]), uint32_t(VALUE_REAL));  // a number, not a bool
-    EXPECT_EQ(store->m_slots[0].val, 1);
-    EXPECT_EQ(RValue_Kind(&store->m_slots[1]), uint32_t(VALUE_PTR));  // not null: a null pointer
-    EXPECT_EQ(store->m_slots[1].ptr, nullptr);
-
-    struct Scalar {
-        const char* text;
-        uint32_t kind;
-        double real;
-        int64_t whole;
-    } scalars[] = {
-        {"5", VALUE_REAL, 5, 0},
-        {"[1] \n", VALUE_OBJECT, 0, 0},
-        {"5000000000", VALUE_REAL, 5e9, 0},  // read whole, not through a 32-bit accessor
-        {"9223372036854775808", VALUE_REAL, 9223372036854775808.0, 0},
-        {"-2.5e3", VALUE_REAL, -2500, 0},
-        {"\"@i64@ff$i64$\"", VALUE_INT64, 0, 255},
-        {"\"@i64@7fffffffffffffff$i64$\"", VALUE_INT64, 0, std::numeric_limits<int64_t>::max()},
-        {"\"@i64@$i64$\"", VALUE_STRING, 0, 0},  // exactly 10 characters
-        {"null", VALUE_PTR, 0, 0},
-        {"false", VALUE_REAL, 0, 0},
-    };
-    for (const Scalar& c : scalars) {
-        RValue v = Parse(c.text);
-        EXPECT_EQ(ThrownMessage(), "") << c.text;
-        EXPECT_EQ(RValue_Kind(&v), c.kind) << c.text;
-        if (c.kind == VALUE_REAL) {
-            EXPECT_EQ(v.val, c.real) << c.text;
-        } else if (c.kind == VALUE_INT64) {
-            EXPECT_EQ(v.v64, c.whole) << c.text;
-        }
-    }
-}
-
-TEST_F(Json, ParseRefusesBadTextWithSyntaxErrors) {
-    std::string deep(40, '[');
-    deep += std::string(40, ']');
-    struct Case {
-        std::string text;
-        const char* message;
-    } cases[] = {
-        {"1 2", "JSON.parse - unexpected non-whitespace character at pos 2 of input"},
-        {"{\"a\":", "JSON.parse - error parsing input data"},
-        {"", "JSON.parse - error parsing input data"},
-        {"[1,x]", "JSON.parse - unexpected non-whitespace character at pos 3 of input"},
-        // json-c's nesting limit of 32 stops the tokener at the 33rd bracket.
-        {deep, "JSON.parse - unexpected non-whitespace character at pos 32 of input"},
-        {"\"\xff\"", "JSON.parse - unexpected non-whitespace character at pos 1 of input"},
-        {"99999999999999999999999", "JSON.parse - error parsing input data"},
-        {"[-99999999999999999999999]", "JSON.parse - error parsing input data"},
-    };
-    for (const Case& c : cases) {
-        RValue r = Parse(c.text.c_str());
-        EXPECT_EQ(ThrownMessage(), c.message) << c.text;
-        EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED)) << c.text;
-        KQObjectBase* err = g_VMUnwindState.exception.pObj;
-        ASSERT_NE(err, nullptr);
-        EXPECT_EQ(err->m_prototype, g_JSSyntaxErrorPrototype) << c.text;
-    }
-    // A text embedded zero byte ends the value; the position still counts bytes of the text.
-    Parse(Keep(StrLen("1\0 2", 4)));
-    EXPECT_EQ(ThrownMessage(), "JSON.parse - unexpected non-whitespace character at pos 1 of input");
-}
-
-TEST_F(Json, ParseOfAnArgumentWithoutTextIsATypeError) {
-    // No prototype: neither toString nor valueOf to call.
-    KQObjectBase* bare = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    RValue r = Parse(Keep(StructValue(bare)));
-    EXPECT_EQ(ThrownMessage(), "Could not convert JSON.parse argument to string before parsing");
-    EXPECT_EQ(g_VMUnwindState.exception.pObj->m_prototype, g_JSTypeErrorPrototype);
-    EXPECT_EQ(RValue_Kind(&r), uint32_t(VALUE_UNDEFINED));
-}
-
 // ---- round trips ----
-
-TEST_F(Json, ParseOfStringifyGivesTheValueBack) {
-    KQObjectBase* point = NewStruct();
-    point->AddReal("x", 1.5, 7);
-    point->AddString("name", "p", 7);
-    const RValue whole = Int64(-(int64_t(1) << 60));
-    point->AddValue("whole", &whole, 7);
-    const std::string escapes = "q\" b\\ s/ \b\t\n\r\x01\x1f \xc3\xa9";
-    // The struct's members come back in the property map's order, which their ids decide: each
-    // member is compared on its own.
-    RValue backPoint = Parse(S(Stringify(Keep(StructValue(point))).c_str()));
-    ASSERT_EQ(RValue_Kind(&backPoint), uint32_t(VALUE_OBJECT));
-    for (const char* name : {"x", "name", "whole"}) {
-        RValue a = Value(VALUE_UNSET), b = Value(VALUE_UNSET);
-        JS_GetValue(point, &a, name);
-        JS_GetValue(backPoint.pObj, &b, name);
-        EXPECT_EQ(Stringify(Keep(b)), Stringify(Keep(a))) << name;
-    }
-    const std::vector<RValue> values = {
-        Keep(Real(0)),
-        Keep(Array({Real(1), Array({Real(2), Array({Str("deep"), Array({})})}), Str("t")})),
-        Keep(Str(escapes.c_str())),
-        Keep(Int64(std::numeric_limits<int64_t>::min())),
-        Keep(Int64((int64_t(1) << 53) + 1)),
-        Keep(Real(0.1)),
-    };
-    for (const RValue& v : values) {
-        const std::string text = Stringify(v);
-        RValue back = Parse(S(text.c_str()));
-        EXPECT_EQ(ThrownMessage(), "") << text;
-        EXPECT_EQ(Stringify(back), text);
-    }
-    // The pieces come back as they went: the text with every escape, the 64-bit integers whole.
-    EXPECT_EQ(TextOf(Parse(S(Stringify(values[2]).c_str()))), escapes);
-    for (size_t i = 3; i < 5; ++i) {
-        RValue back = Parse(S(Stringify(values[i]).c_str()));
-        const int64_t got = RValue_Kind(&back) == VALUE_INT64 ? back.v64 : int64_t(back.val);
-        EXPECT_EQ(got, values[i].v64) << Stringify(values[i]);
-    }
-    EXPECT_EQ(Parse(S(Stringify(values[5]).c_str())).val, 0.1);
-}
 
 TEST_F(Json, MapsWithMarkedListsAndMapsSurviveTextAndBack) {
     const int32_t inner = g_DsMaps.Add(new CDS_Map());

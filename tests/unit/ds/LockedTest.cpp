@@ -64,7 +64,7 @@ TEST_F(Locked, CreateFromListTakesTheTextOverTheRealAndTheFirstOfEqualKeys) {
     for (const Case& c : cases) {
         const int32_t h = c.make();
         ASSERT_GE(h, 0) << c.name;
-        EXPECT_EQ(Num("ds_exists", {Real(h), Real(kDsKindMap)}), 1) << c.name;
+        EXPECT_TRUE(Ds_Exists(kDsKindMap, h)) << c.name;
         EXPECT_EQ(g_DsMaps.Get(h)->Size(), c.size) << c.name;
         EXPECT_EQ(g_DsMaps.Get(h)->Mask(), 255u) << c.name;
         for (const auto& [key, value] : c.entries) EXPECT_EQ(Entry(h, key), value) << c.name << " " << key;
@@ -151,23 +151,24 @@ TEST_F(Locked, NestedMarksOwnTheirContainers) {
     const int32_t inner = DsMap_Create();
     DsList_AddInt64(list, 5);
     DsList_AddMap(list, inner);
-    EXPECT_EQ(Num("ds_list_is_map", {Real(list), Real(1)}), 1);
-    EXPECT_EQ(Num("ds_list_find_value", {Real(list), Real(1)}), inner);
-    EXPECT_EQ(Num("ds_list_is_map", {Real(list), Real(0)}), 0);
+    EXPECT_NE(DsList_Get(list)->GetItem(1)->kind & kDsMarkMap, 0u);
+    EXPECT_EQ(DsList_Get(list)->GetItem(1)->val, inner);
+    EXPECT_EQ(DsList_Get(list)->GetItem(0)->kind & kDsMarkMap, 0u);
 
     const int32_t outer = DsMap_Create();
     DsMap_AddList(outer, "items", list);
-    EXPECT_EQ(Num("ds_map_is_list", {Real(outer), S("items")}), 1);
+    RValue items = S("items");
+    EXPECT_NE(DsMap_Get(outer)->Find(&items)->value.kind & kDsMarkList, 0u);
     // Destroying the owner takes the list and, through it, the inner map.
     DsMap_Destroy(outer);
-    EXPECT_EQ(Num("ds_exists", {Real(list), Real(kDsKindList)}), 0);
-    EXPECT_EQ(Num("ds_exists", {Real(inner), Real(kDsKindMap)}), 0);
+    EXPECT_FALSE(Ds_Exists(kDsKindList, list));
+    EXPECT_FALSE(Ds_Exists(kDsKindMap, inner));
 
     const int32_t again = DsList_Create();
     const int32_t m2 = DsMap_Create();
     DsList_AddMap(again, m2);
     DsList_Clear(again);
-    EXPECT_EQ(Num("ds_exists", {Real(m2), Real(kDsKindMap)}), 0);
+    EXPECT_FALSE(Ds_Exists(kDsKindMap, m2));
     EXPECT_EQ(DsList_Get(again)->Size(), 0);
     const int32_t m3 = DsMap_Create();
     DsMap_AddReal(m3, "x", 1.0);

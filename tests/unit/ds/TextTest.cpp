@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DsTestSupport.h"
+#include "ds/DS_Locked.h"
 #include "ds/DS_Text.h"
 #include "platform/Console.h"
 #include "support/LineConsole.h"
@@ -197,11 +198,7 @@ TEST_F(Text, GridKeepsInt32AndWritesColumnByColumn) {
 }
 
 TEST_F(Text, MapReaders) {
-    const RValue m = Real(Num("ds_map_create", {}));
-    Call("ds_map_add", {m, S("x"), Real(1)});
-    Call("ds_map_read", {m, S((I(999) + I(0)).c_str())});
-    EXPECT_EQ(Num("ds_map_size", {m}), 0);
-    CDS_Map* map = g_DsMaps.Get(0);
+    CDS_Map* map = DsMap_Get(DsMap_Create());
     EXPECT_TRUE(DsMap_ReadFromString(map, "0:3FF0000000000000:4000000000000000"));
     ASSERT_EQ(map->Size(), 1);
     RValue one = Real(1);

@@ -1,17 +1,18 @@
 // The builtins' own rules: what the map forms return, the nested add and replace checks, the
 // array forms, the list builtins' negative-index texts and marks, and the stack, queue and
-// priority answers for empty containers.
+// priority answers for empty containers, the precision builtin's rule, and ds_map_read of
+// another kind's text.
 #include <limits>
 
-#include "DsTestSupport.h"
+#include "builtins/DsBuiltinTestSupport.h"
 #include "support/LineConsole.h"
 #include "vm/VM_Slots.h"
 
 namespace {
 
-class Builtins : public DsTest {};
+class DsBuiltins : public DsBuiltinTest {};
 
-TEST_F(Builtins, MapReturnRules) {
+TEST_F(DsBuiltins, MapReturnRules) {
     const RValue m = Real(Num("ds_map_create", {}));
     EXPECT_EQ(Num("ds_map_add", {m, S("k"), Real(1)}), 1);
     EXPECT_EQ(Num("ds_map_add", {m, S("k"), Real(2)}), 0);
@@ -23,7 +24,7 @@ TEST_F(Builtins, MapReturnRules) {
     EXPECT_EQ(Num("ds_map_set_pre", {m, S("p"), Real(7)}), 7);
 }
 
-TEST_F(Builtins, SetPreSetsItsResultBeforeTheHandleCheck) {
+TEST_F(DsBuiltins, SetPreSetsItsResultBeforeTheHandleCheck) {
     RValue result = Value(VALUE_UNDEFINED);
     RValue args[3] = {Real(50), S("p"), Real(8)};
     const int32_t id = BuiltinIdOf("ds_map_set_pre");
@@ -35,7 +36,7 @@ TEST_F(Builtins, SetPreSetsItsResultBeforeTheHandleCheck) {
     EXPECT_EQ(result.val, 8);
 }
 
-TEST_F(Builtins, NestedAddAndReplaceChecks) {
+TEST_F(DsBuiltins, NestedAddAndReplaceChecks) {
     const RValue m = Real(Num("ds_map_create", {}));
     const RValue l = Real(Num("ds_list_create", {}));
     EXPECT_EQ(RaisedMessage([&] { Call("ds_map_add_list", {m, S("a"), Int32(0)}); }), "Invalid list index for value");
@@ -54,7 +55,7 @@ TEST_F(Builtins, NestedAddAndReplaceChecks) {
     (void)l;
 }
 
-TEST_F(Builtins, KeysToArray) {
+TEST_F(DsBuiltins, KeysToArray) {
     const RValue m = Real(Num("ds_map_create", {Real(1)}));
     EXPECT_EQ(Call("ds_map_keys_to_array", {m}).kind, VALUE_UNDEFINED);
     Call("ds_map_add", {m, S("x"), Real(1)});
@@ -76,7 +77,7 @@ TEST_F(Builtins, KeysToArray) {
     EXPECT_EQ(RaisedMessage([&] { Call("ds_map_keys_to_array", {m, Real(1)}); }), "expected array got number\n");
 }
 
-TEST_F(Builtins, MapFindWalks) {
+TEST_F(DsBuiltins, MapFindWalks) {
     const RValue m = Real(Num("ds_map_create", {}));
     EXPECT_EQ(Call("ds_map_find_first", {m}).kind, VALUE_UNDEFINED);
     Call("ds_map_add", {m, S("only"), Real(1)});
@@ -85,7 +86,7 @@ TEST_F(Builtins, MapFindWalks) {
     EXPECT_EQ(RaisedMessage([&] { Call("ds_map_copy", {m, Real(7)}); }), "Data structure with index does not exist.");
 }
 
-TEST_F(Builtins, ListIndexRulesAndMarks) {
+TEST_F(DsBuiltins, ListIndexRulesAndMarks) {
     const RValue l = Real(Num("ds_list_create", {}));
     EXPECT_EQ(RaisedMessage([&] { Call("ds_list_add", {l}); }), "Data structure with index does not exist.");
     {
@@ -116,7 +117,7 @@ TEST_F(Builtins, ListIndexRulesAndMarks) {
 // Handles, indices and cells in every form a script passes them: a real truncated toward zero,
 // the other number kinds, NaN read as 0 and a real past int32 wrapping to its low bits (both as
 // the general number reading makes them), the ends of the list and of a grid.
-TEST_F(Builtins, IntegerArgumentForms) {
+TEST_F(DsBuiltins, IntegerArgumentForms) {
     const RValue l = Real(Num("ds_list_create", {}));
     Call("ds_list_add", {l, Real(10), Real(20), Real(30)});
     struct Case {
@@ -157,7 +158,7 @@ TEST_F(Builtins, IntegerArgumentForms) {
                                 ", index out of bounds reading [0,2] - size is [3,2]\n");
 }
 
-TEST_F(Builtins, StackQueueAndPriorityAnswers) {
+TEST_F(DsBuiltins, StackQueueAndPriorityAnswers) {
     const RValue s = Real(Num("ds_stack_create", {}));
     const RValue q = Real(Num("ds_queue_create", {}));
     const RValue p = Real(Num("ds_priority_create", {}));
@@ -179,6 +180,21 @@ TEST_F(Builtins, StackQueueAndPriorityAnswers) {
     Call("ds_stack_copy", {s2, s});
     EXPECT_EQ(Num("ds_stack_size", {s2}), 2);
     EXPECT_EQ(RaisedMessage([&] { Call("ds_stack_copy", {Real(9), s}); }), "Data structure with index does not exist.");
+}
+
+TEST_F(DsBuiltins, PrecisionBuiltinStoresTheMagnitude) {
+    Call("ds_set_precision", {Real(-0.5)});
+    EXPECT_EQ(g_DsPrecision, 0.5);
+    Call("ds_set_precision", {Real(0)});
+    const RValue a = Real(0.1 + 0.2), b = Real(0.3);
+    EXPECT_NE(DsCompare(&a, &b), 0);
+}
+
+TEST_F(DsBuiltins, MapReadOfATextOfAnotherKindEmptiesTheMap) {
+    const RValue m = Real(Num("ds_map_create", {}));
+    Call("ds_map_add", {m, S("x"), Real(1)});
+    Call("ds_map_read", {m, S("E703000000000000")});  // the id 999, then 0
+    EXPECT_EQ(Num("ds_map_size", {m}), 0);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "DsTestSupport.h"
+#include "builtins/DsBuiltinTestSupport.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Grid.h"
 #include "ds/DsGrid.h"
@@ -13,9 +13,9 @@
 
 namespace {
 
-class Handles : public DsTest {};
+class DsHandles : public DsBuiltinTest {};
 
-TEST_F(Handles, LowestFreeHandleIsReusedAndCountNeverDrops) {
+TEST_F(DsHandles, LowestFreeHandleIsReusedAndCountNeverDrops) {
     EXPECT_EQ(Num("ds_list_create", {}), 0);
     EXPECT_EQ(Num("ds_list_create", {}), 1);
     EXPECT_EQ(Num("ds_list_create", {}), 2);
@@ -31,7 +31,7 @@ TEST_F(Handles, LowestFreeHandleIsReusedAndCountNeverDrops) {
     EXPECT_EQ(slots, 4);
 }
 
-TEST_F(Handles, TheSeventeenthGridGrowsItsTableToThirtyTwo) {
+TEST_F(DsHandles, TheSeventeenthGridGrowsItsTableToThirtyTwo) {
     for (int i = 0; i < 16; ++i) ASSERT_GE(DsGrid_Create(2, 2), 0);
     EXPECT_EQ(g_DsGrids.capacity, 16);
     EXPECT_EQ(DsGrid_Create(2, 2), 16);
@@ -39,7 +39,7 @@ TEST_F(Handles, TheSeventeenthGridGrowsItsTableToThirtyTwo) {
     EXPECT_EQ(Num("ds_exists", {Real(16), Real(kDsKindGrid)}), 1);
 }
 
-TEST_F(Handles, DestroyTwice) {
+TEST_F(DsHandles, DestroyTwice) {
     const double m = Num("ds_map_create", {});
     Call("ds_map_destroy", {Real(m)});
     EXPECT_EQ(RaisedMessage([&] { Call("ds_map_destroy", {Real(m)}); }), "");
@@ -56,7 +56,7 @@ TEST_F(Handles, DestroyTwice) {
     }
 }
 
-TEST_F(Handles, ExistsByKind) {
+TEST_F(DsHandles, ExistsByKind) {
     Call("ds_map_create", {});
     const struct {
         double handle, kind, expected;
@@ -67,7 +67,7 @@ TEST_F(Handles, ExistsByKind) {
     EXPECT_EQ(Num("ds_exists", {Real(0), Real(2)}), 1);
 }
 
-TEST_F(Handles, ClearingDestroysMarkedContainersOnce) {
+TEST_F(DsHandles, ClearingDestroysMarkedContainersOnce) {
     const double outer = Num("ds_list_create", {});
     const double inner = Num("ds_map_create", {});
     Call("ds_list_add", {Real(outer), Real(inner), Real(inner), Real(40)});
@@ -88,7 +88,7 @@ TEST_F(Handles, ClearingDestroysMarkedContainersOnce) {
     EXPECT_EQ(Num("ds_exists", {Real(kept), Real(2)}), 0);
 }
 
-TEST_F(Handles, MarksLeadingBackNeverFreeTwice) {
+TEST_F(DsHandles, MarksLeadingBackNeverFreeTwice) {
     // A list marked as holding itself, and two maps holding each other.
     const double l = Num("ds_list_create", {});
     Call("ds_list_add", {Real(l), Real(l)});
@@ -110,7 +110,7 @@ TEST_F(Handles, MarksLeadingBackNeverFreeTwice) {
     EXPECT_EQ(Num("ds_exists", {Real(b), Real(1)}), 0);
 }
 
-TEST_F(Handles, FreeAllEmptiesEveryTableAndKeepsCounts) {
+TEST_F(DsHandles, FreeAllEmptiesEveryTableAndKeepsCounts) {
     for (const char* create : {"ds_map_create", "ds_list_create", "ds_stack_create", "ds_queue_create",
                                "ds_priority_create"})
         Call(create, {});
@@ -123,7 +123,7 @@ TEST_F(Handles, FreeAllEmptiesEveryTableAndKeepsCounts) {
     EXPECT_EQ(Num("ds_map_create", {}), 0);
 }
 
-TEST_F(Handles, MutexIsReentrantExclusiveAndReleasedByErrors) {
+TEST_F(DsHandles, MutexIsReentrantExclusiveAndReleasedByErrors) {
     // Several threads at once, each entering twice: no update under the lock is lost.
     int64_t total = 0;
     std::vector<std::future<void>> workers;
@@ -153,7 +153,7 @@ TEST_F(Handles, MutexIsReentrantExclusiveAndReleasedByErrors) {
     EXPECT_TRUE(other.get());
 }
 
-TEST_F(Handles, FamiliesRegisterInOrder) {
+TEST_F(DsHandles, FamiliesRegisterInOrder) {
     const std::vector<std::pair<const char*, int32_t>> order = {
         {"ds_set_precision", 1}, {"ds_exists", 2},        {"ds_stack_create", 0},  {"ds_stack_push", -1},
         {"ds_stack_top", 1},     {"ds_queue_create", 0},  {"ds_queue_enqueue", -1}, {"ds_queue_tail", 1},

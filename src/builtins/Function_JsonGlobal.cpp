@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "builtins/Function_JsonGlobal.h"
 #include "ds/Json_Convert.h"
 #include "platform/MemoryManager.h"
 #include "runtime/JS_Array.h"
@@ -58,10 +59,9 @@ void JS_ValueFromJsonTree(json_object* node, RValue* out) {
 
 }  // namespace
 
-void JS_JSON_Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue undefinedArg{{0}, 0, VALUE_UNDEFINED};
+BUILTIN(JS_JSON_Parse) {
     RValue text{{0}, 0, VALUE_UNSET};
-    const int status = JS_ToString(&text, args && argc > 0 ? &args[0] : &undefinedArg);
+    const int status = JS_ToString(&text, Arg(args, argc, 0));
     if (status == JS_EXCEPTION) {
         RValue_Free(&text);
         return;
@@ -88,10 +88,9 @@ void JS_JSON_Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     JsonRelease(parsed.tree);
 }
 
-void JS_JSON_Stringify(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue undefinedArg{{0}, 0, VALUE_UNDEFINED};
+BUILTIN(JS_JSON_Stringify) {
     size_t length = 0;
-    char* printed = JsonTextOfValue(args && argc > 0 ? &args[0] : &undefinedArg, &length);
+    char* printed = JsonTextOfValue(Arg(args, argc, 0), &length);
     RValue_Free(&result);
     result.pRefString = RefString_CreateLen(printed, int32_t(length < 0x7FFFFFFF ? length : 0x7FFFFFFF));
     result.flags = 0;
@@ -99,7 +98,7 @@ void JS_JSON_Stringify(RValue& result, CInstance*, CInstance*, int argc, RValue*
     MemFree(printed);
 }
 
-void JsonRuntime_Install() {
+void JsonGlobal_Install() {
     g_JSGlobalsSetup.jsonParse = JS_JSON_Parse;
     g_JSGlobalsSetup.jsonStringify = JS_JSON_Stringify;
 }

@@ -7,12 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "FileAreasFixture.h"
+#include "builtins/Builtins.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Locked.h"
 #include "ds/DS_Map.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "services/FileAreasFixture.h"
 #include "support/BuiltinCall.h"
 #include "support/LineConsole.h"
 
@@ -36,12 +37,8 @@ class BufferAsync : public FileAreasTest {
 protected:
     void SetUp() override {
         FileAreasTest::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            InitBufferFunctions();
-            InitBufferAsyncFunctions();
-            registered = true;
-        }
+        if (!BuiltinRegistered("buffer_create")) Builtins_RegisterBuffer();
+        if (!BuiltinRegistered("buffer_save_async")) Builtins_RegisterBufferAsync();
         FreeAllBuffers();
         BufferAsync_Reset();
     }

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "builtins/DsBuiltinTestSupport.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_SecureMap.h"
-#include "ds/DsTestSupport.h"
 #include "ds/Json_Convert.h"
 #include "platform/MachineId.h"
 #include "platform/Text.h"
@@ -18,10 +18,10 @@
 
 namespace {
 
-class SecureMap : public DsTest {
+class DsSecureMap : public DsBuiltinTest {
 protected:
     void SetUp() override {
-        DsTest::SetUp();
+        DsBuiltinTest::SetUp();
         m_dir = std::filesystem::temp_directory_path() / ("tarvex_secure_map_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir / "P");
         setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
@@ -37,7 +37,7 @@ protected:
         FileAreas_Reset();
         unsetenv("XDG_DATA_HOME");
         std::filesystem::remove_all(m_dir);
-        DsTest::TearDown();
+        DsBuiltinTest::TearDown();
     }
     std::string FileText(const char* name) {
         std::ifstream in(m_dir / "P" / name, std::ios::binary);
@@ -77,14 +77,14 @@ protected:
     std::filesystem::path m_dir;
 };
 
-TEST_F(SecureMap, BuiltinsAreRegisteredAfterTheMapReader) {
+TEST_F(DsSecureMap, BuiltinsAreRegisteredAfterTheMapReader) {
     const int32_t read = BuiltinIdOf("ds_map_read");
     const char* names[] = {"ds_map_secure_save", "ds_map_secure_load", "ds_map_secure_load_buffer",
                            "ds_map_secure_save_buffer"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(BuiltinIdOf(names[i]), read + 1 + i) << names[i];
 }
 
-TEST_F(SecureMap, SaveThenLoadGivesANewMapWithEqualContent) {
+TEST_F(DsSecureMap, SaveThenLoadGivesANewMapWithEqualContent) {
     const RValue map = SampleMap();
     EXPECT_EQ(Num("ds_map_secure_save", {map, S("save.dat")}), 0);
     const double loaded = Num("ds_map_secure_load", {S("save.dat")});
@@ -110,7 +110,7 @@ TEST_F(SecureMap, SaveThenLoadGivesANewMapWithEqualContent) {
     EXPECT_EQ(file.find("11111111"), std::string::npos);
 }
 
-TEST_F(SecureMap, DamagedShortMissingOrForeignDataAnswersMinusOne) {
+TEST_F(DsSecureMap, DamagedShortMissingOrForeignDataAnswersMinusOne) {
     const RValue map = SampleMap();
     Num("ds_map_secure_save", {map, S("good.dat")});
     const std::string good = FileText("good.dat");
@@ -147,7 +147,7 @@ TEST_F(SecureMap, DamagedShortMissingOrForeignDataAnswersMinusOne) {
     EXPECT_GE(Num("ds_map_secure_load", {S("good.dat")}), 0);
 }
 
-TEST_F(SecureMap, AnInvalidMapSavesAnEmptyObject) {
+TEST_F(DsSecureMap, AnInvalidMapSavesAnEmptyObject) {
     EXPECT_EQ(Num("ds_map_secure_save", {Real(42), S("empty.dat")}), 0);
     const std::string file = FileText("empty.dat");
     std::string encoded(16, '\0');
@@ -158,7 +158,7 @@ TEST_F(SecureMap, AnInvalidMapSavesAnEmptyObject) {
     EXPECT_EQ(g_DsMaps.Get(int32_t(loaded))->Size(), 0);
 }
 
-TEST_F(SecureMap, AnUnwritableNameStillAnswersZero) {
+TEST_F(DsSecureMap, AnUnwritableNameStillAnswersZero) {
     const RValue map = SampleMap();
     // A directory stands where the file would go.
     std::filesystem::create_directories(m_dir / "P" / "dir.dat");
@@ -167,7 +167,7 @@ TEST_F(SecureMap, AnUnwritableNameStillAnswersZero) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "escape.dat"));
 }
 
-TEST_F(SecureMap, BufferFormsLoadOnlyFromWhereTheDataStarts) {
+TEST_F(DsSecureMap, BufferFormsLoadOnlyFromWhereTheDataStarts) {
     const RValue map = SampleMap();
     const int32_t buffer = CreateBuffer(16, kBufferKindGrow, 1);
     ASSERT_GE(buffer, 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/Builtins.h"
 #include "ds/Buffer_Table.h"
 #include "vm/ProgramFile.h"
 #include "vm/VM_Prepare.h"
@@ -40,7 +41,7 @@ class BufferInlineTest : public BothLoopsTest {
 protected:
     void SetUp() override {
         BothLoopsTest::SetUp();
-        InitBufferFunctions();
+        Builtins_RegisterBuffer();
         FreeAllBuffers();
     }
     void TearDown() override {

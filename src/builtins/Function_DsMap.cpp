@@ -1,52 +1,61 @@
-// The ds_map builtins. Every one holds "DsMutex" from before its first argument is read to its
-// return (a runtime error leaving the builtin releases it), because services and extensions fill
-// maps from other threads. Values and keys handed to scripts lose their nesting marks.
-#include "ds/DS_BuiltinSupport.h"
-#include "ds/DS_Text.h"
+// The ds_map builtins. Every one but the secure file ones holds "DsMutex" from before its first
+// argument is read to its return (a runtime error leaving the builtin releases it), because
+// services and extensions fill maps from other threads. Values and keys handed to scripts lose
+// their nesting marks. The ds_map_secure_* builtins, registered last, save and load a map in the
+// secure map file form (ds/DS_SecureMap.h).
+#include <cstring>
+#include <string>
+
+#include "builtins/DsArgs.h"
+#include "ds/Buffer_Table.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
-#include "vm/Code_Function.h"
+#include "ds/DS_SecureMap.h"
+#include "ds/DS_Text.h"
+#include "platform/FileAreas.h"
+#include "platform/MemoryManager.h"
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Slots.h"
 
-namespace ds_builtins {
 namespace {
+
+using namespace ds_args;
 
 using Maps = Family<CDS_Map, g_DsMaps, true>;
 
 CDS_Map* MapArg(const RValue* args, int argc) { return Maps::Get(args, argc); }
 
-void F_Create(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Create) {
     DsLockScope lock;
-    const int32_t buckets = argc > 0 ? ArgInt(args, argc, 0) : kDsMapDefaultBuckets;
+    const int32_t buckets = HasArg(argc, 0) ? I32(args, argc, 0) : kDsMapDefaultBuckets;
     const int32_t h = DsMap_AllocSlot();
     g_DsMaps.entries[h] = new CDS_Map(buckets);
-    RValue_SetReal(&result, double(h));
+    SetReal(result, double(h));
 }
 
-void F_Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Destroy) {
     DsLockScope lock;
-    const int32_t h = ArgInt(args, argc, 0);
+    const int32_t h = I32(args, argc, 0);
     if (DestroyLenientCheck(g_DsMaps, h)) DsMap_DestroyHandle(h);
 }
 
-void F_Add(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Add) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) SetFlag(result, m->Add(Arg(args, argc, 1), Arg(args, argc, 2)));
 }
 
-void F_Set(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Set) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) m->Set(Arg(args, argc, 1), Arg(args, argc, 2), nullptr);
 }
 
-void F_SetPre(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetPre) {
     DsLockScope lock;
     RValue_Copy(&result, Arg(args, argc, 2));
     if (CDS_Map* m = MapArg(args, argc)) m->Set(Arg(args, argc, 1), Arg(args, argc, 2), nullptr);
 }
 
-void F_SetPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetPost) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) {
         m->Set(Arg(args, argc, 1), Arg(args, argc, 2), &result);
@@ -56,7 +65,7 @@ void F_SetPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 
 // The add forms take a real (whole kind word 0) naming a live container of the mark's kind.
 template <uint32_t Mark>
-void F_AddNested(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_AddNested) {
     DsLockScope lock;
     CDS_Map* m = MapArg(args, argc);
     if (!m) return;
@@ -72,20 +81,20 @@ void F_AddNested(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     SetFlag(result, m->Add(Arg(args, argc, 1), &marked));
 }
 
-void F_Replace(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Replace) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) SetFlag(result, m->Replace(Arg(args, argc, 1), Arg(args, argc, 2)));
 }
 
 // The replace forms read the handle as an integer; the value keeps its kind with the mark set.
 template <uint32_t Mark>
-void F_ReplaceNested(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ReplaceNested) {
     DsLockScope lock;
-    const int32_t self = ArgInt(args, argc, 0);
-    CDS_Map* m = Require(g_DsMaps, self);
+    const int32_t target = I32(args, argc, 0);
+    CDS_Map* m = Require(g_DsMaps, target);
     if (!m) return;
-    const int32_t h = ArgInt(args, argc, 2);
-    if (Mark == kDsMarkMap && h == self) {
+    const int32_t h = I32(args, argc, 2);
+    if (Mark == kDsMarkMap && h == target) {
         RaiseRuntimeError("Unable to use same map for replace");
         return;
     }
@@ -98,18 +107,18 @@ void F_ReplaceNested(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     SetFlag(result, m->Replace(Arg(args, argc, 1), &marked));
 }
 
-void F_Delete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Delete) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) m->Delete(Arg(args, argc, 1));
 }
 
-void F_Exists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Exists) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) SetFlag(result, m->Exists(Arg(args, argc, 1)));
 }
 
 template <bool Keys>
-void F_ToArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_ToArray) {
     DsLockScope lock;
     CDS_Map* m = MapArg(args, argc);
     if (!m) return;
@@ -131,7 +140,7 @@ void F_ToArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     });
 }
 
-void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FindValue) {
     DsLockScope lock;
     CDS_Map* m = MapArg(args, argc);
     if (!m) return;
@@ -203,7 +212,7 @@ uint8_t* RunStore(uint8_t* sp) {
 }
 
 template <uint32_t Mark>
-void F_IsMarked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_IsMarked) {
     DsLockScope lock;
     CDS_Map* m = MapArg(args, argc);
     if (!m) return;
@@ -214,66 +223,125 @@ void CopyKey(RValue& result, const RValue* key) {
     if (key) DsCopyOut(&result, key);
 }
 
-void F_FindPrevious(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FindPrevious) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) CopyKey(result, m->FindPrevious(Arg(args, argc, 1)));
 }
 
-void F_FindNext(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FindNext) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) CopyKey(result, m->FindNext(Arg(args, argc, 1)));
 }
 
-void F_FindFirst(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FindFirst) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) CopyKey(result, m->FindFirst());
 }
 
-void F_FindLast(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FindLast) {
     DsLockScope lock;
     if (CDS_Map* m = MapArg(args, argc)) CopyKey(result, m->FindLast());
 }
 
 bool MapRead(CDS_Map* map, const char* text, bool) { return DsMap_ReadFromString(map, text); }
 
-}  // namespace
+// ---- secure map files (the file form is DS_SecureMap.h's) ----
 
-void RegisterMapBuiltins() {
-    RegisterBuiltin("ds_map_create", F_Create, 0, 0);
-    RegisterBuiltin("ds_map_destroy", F_Destroy, 1, 0);
-    RegisterBuiltin("ds_map_clear", Maps::Clear, 1, 0);
-    RegisterBuiltin("ds_map_copy", Maps::Copy, 2, 0);
-    RegisterBuiltin("ds_map_size", Maps::Size, 1, 0);
-    RegisterBuiltin("ds_map_empty", Maps::Empty, 1, 0);
-    RegisterBuiltin("ds_map_add", F_Add, 3, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapAdd, F_Add, RunStore<kStoreAdd>);
-    RegisterBuiltin("ds_map_set", F_Set, 3, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapSet, F_Set, RunStore<kStoreSet>);
-    RegisterBuiltin("ds_map_set_pre", F_SetPre, 3, 0);
-    RegisterBuiltin("ds_map_set_post", F_SetPost, 3, 0);
-    RegisterBuiltin("ds_map_add_list", F_AddNested<kDsMarkList>, 3, 0);
-    RegisterBuiltin("ds_map_add_map", F_AddNested<kDsMarkMap>, 3, 0);
-    RegisterBuiltin("ds_map_replace", F_Replace, 3, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapReplace, F_Replace, RunStore<kStoreReplace>);
-    RegisterBuiltin("ds_map_replace_list", F_ReplaceNested<kDsMarkList>, 3, 0);
-    RegisterBuiltin("ds_map_replace_map", F_ReplaceNested<kDsMarkMap>, 3, 0);
-    RegisterBuiltin("ds_map_delete", F_Delete, 2, 0);
-    RegisterBuiltin("ds_map_exists", F_Exists, 2, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapExists, F_Exists, RunLookup<true>);
-    RegisterBuiltin("ds_map_keys_to_array", F_ToArray<true>, -1, 0);
-    RegisterBuiltin("ds_map_values_to_array", F_ToArray<false>, -1, 0);
-    RegisterBuiltin("ds_map_find_value", F_FindValue, 2, 0);
-    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapFindValue, F_FindValue, RunLookup<false>);
-    RegisterBuiltin("ds_map_is_map", F_IsMarked<kDsMarkMap>, 2, 0);
-    RegisterBuiltin("ds_map_is_list", F_IsMarked<kDsMarkList>, 2, 0);
-    RegisterBuiltin("ds_map_find_previous", F_FindPrevious, 2, 0);
-    RegisterBuiltin("ds_map_find_next", F_FindNext, 2, 0);
-    RegisterBuiltin("ds_map_find_first", F_FindFirst, 1, 0);
-    RegisterBuiltin("ds_map_find_last", F_FindLast, 1, 0);
-    RegisterBuiltin("ds_map_write", Maps::WriteText<DsMap_WriteToString>, 1, 0);
-    // The third argument is accepted and changes nothing: maps have no legacy layout.
-    RegisterBuiltin("ds_map_read", Maps::ReadText<MapRead>, 2, 0);
-    RegisterSecureMapBuiltins();
+BUILTIN(F_SecureSave) {
+    SetReal(result, 0.0);
+    const int32_t map = I32(args, argc, 0);
+    const char* name = HasArg(argc, 1) ? Text(args, argc, 1) : "";
+    const std::string data = SecureMap_Encode(map);
+    // A file that cannot be written is not reported: the result stays 0.
+    WriteSaveFile(name, data.data(), data.size());
 }
 
-}  // namespace ds_builtins
+BUILTIN(F_SecureLoad) {
+    SetReal(result, -1.0);
+    const char* name = HasArg(argc, 0) ? Text(args, argc, 0) : "";
+    uint32_t size = 0;
+    char* file = FileArea_ReadSaveFile(name, &size);
+    if (!file) return;
+    if (size >= kSecureCheckLength && SecureMap_CheckMatches(file, kSecureCheckLength)) {
+        // The reader put a zero byte after the file, so the text ends inside it.
+        SetReal(result, SecureMap_Decode(file + kSecureCheckLength));
+    }
+    MemFree(file);
+}
+
+BUILTIN(F_SecureLoadBuffer) {
+    SetReal(result, -1.0);
+    IBuffer* buffer = GetBuffer(I32(args, argc, 0));
+    if (!buffer) return;
+    char check[kSecureCheckLength];
+    const int32_t got = buffer->ReadBytes(check, 1, int32_t(kSecureCheckLength));
+    if (!SecureMap_CheckMatches(check, size_t(got > 0 ? got : 0))) return;
+    const int32_t rest = buffer->Size() - buffer->Position();
+    if (rest <= 0) return;
+    std::string encoded(size_t(rest), '\0');
+    const int32_t read = buffer->ReadBytes(encoded.data(), 1, rest);
+    encoded.resize(size_t(read > 0 ? read : 0));
+    // The text ends at the first zero byte (std::string keeps the bytes after it; c_str stops there).
+    SetReal(result, SecureMap_Decode(encoded.c_str()));
+}
+
+BUILTIN(F_SecureSaveBuffer) {
+    SetReal(result, 0.0);
+    const int32_t map = I32(args, argc, 0);
+    const int32_t handle = I32(args, argc, 1);
+    // The string is released also when the write raises "Illegal Buffer Index %d".
+    struct OwnedText {
+        RValue value{{0}, 0, VALUE_STRING};
+        ~OwnedText() { RValue_Free(&value); }
+    } text;
+    const std::string data = SecureMap_Encode(map);
+    text.value.pRefString = RefString_CreateLen(data.data(), int32_t(data.size()));
+    SetReal(result, WriteBufferValue(handle, BUFFER_TEXT, &text.value));
+}
+
+const BuiltinRow kRows[] = {
+    {"ds_map_create", F_Create, 0},
+    {"ds_map_destroy", F_Destroy, 1},
+    {"ds_map_clear", Maps::Clear, 1},
+    {"ds_map_copy", Maps::Copy, 2},
+    {"ds_map_size", Maps::Size, 1},
+    {"ds_map_empty", Maps::Empty, 1},
+    {"ds_map_add", F_Add, 3},
+    {"ds_map_set", F_Set, 3},
+    {"ds_map_set_pre", F_SetPre, 3},
+    {"ds_map_set_post", F_SetPost, 3},
+    {"ds_map_add_list", F_AddNested<kDsMarkList>, 3},
+    {"ds_map_add_map", F_AddNested<kDsMarkMap>, 3},
+    {"ds_map_replace", F_Replace, 3},
+    {"ds_map_replace_list", F_ReplaceNested<kDsMarkList>, 3},
+    {"ds_map_replace_map", F_ReplaceNested<kDsMarkMap>, 3},
+    {"ds_map_delete", F_Delete, 2},
+    {"ds_map_exists", F_Exists, 2},
+    {"ds_map_keys_to_array", F_ToArray<true>, -1},
+    {"ds_map_values_to_array", F_ToArray<false>, -1},
+    {"ds_map_find_value", F_FindValue, 2},
+    {"ds_map_is_map", F_IsMarked<kDsMarkMap>, 2},
+    {"ds_map_is_list", F_IsMarked<kDsMarkList>, 2},
+    {"ds_map_find_previous", F_FindPrevious, 2},
+    {"ds_map_find_next", F_FindNext, 2},
+    {"ds_map_find_first", F_FindFirst, 1},
+    {"ds_map_find_last", F_FindLast, 1},
+    {"ds_map_write", Maps::WriteText<DsMap_WriteToString>, 1},
+    // The third argument is accepted and changes nothing: maps have no legacy layout.
+    {"ds_map_read", Maps::ReadText<MapRead>, 2},
+    {"ds_map_secure_save", F_SecureSave, 2},
+    {"ds_map_secure_load", F_SecureLoad, 1},
+    {"ds_map_secure_load_buffer", F_SecureLoadBuffer, 1},
+    {"ds_map_secure_save_buffer", F_SecureSaveBuffer, 2},
+};
+
+}  // namespace
+
+void Builtins_RegisterDsMap() {
+    RegisterRows(kRows);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapAdd, F_Add, RunStore<kStoreAdd>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapSet, F_Set, RunStore<kStoreSet>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapReplace, F_Replace, RunStore<kStoreReplace>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapExists, F_Exists, RunLookup<true>);
+    VM_RegisterInlineBuiltin(vmbuiltin::kDsMapFindValue, F_FindValue, RunLookup<false>);
+}

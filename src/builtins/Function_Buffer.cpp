@@ -1,10 +1,12 @@
-// The buffer builtins and their registration (the "Buffers.." start-up step). Each sets its
+// The buffer_* builtins and their registration (the "Buffers.." start-up step). Each sets its
 // result to its fixed value first and keeps it on every failure; an invalid handle raises "Illegal
 // Buffer Index %d" (or the builtin's own text) except in the four that never raise. Operation
 // failures (no room, no file, bad data) show in the results, not as errors, except a read past
 // the end. Main thread only, under the frame lock.
 #include <cstring>
 
+#include "builtins/Builtins.h"
+#include "builtins/BuiltinFamily.h"
 #include "ds/Buffer_Graphics.h"
 #include "ds/Buffer_Internal.h"
 #include "ds/Buffer_Table.h"
@@ -12,15 +14,14 @@
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "vm/Code_Convert.h"
-#include "vm/Code_Function.h"
 #include "vm/VM_BuiltinKernels.h"
 #include "vm/VM_Errors.h"
 
 namespace {
 
 // The buffer of argument i, or null after raising "Illegal Buffer Index %d".
-IBuffer* BufferArg(const RValue* args, int i) {
-    const int32_t handle = ArgAsInt32(args, i);
+IBuffer* BufferArg(const RValue* args, int argc, int i) {
+    const int32_t handle = I32(args, argc, i);
     IBuffer* buffer = GetBuffer(handle);
     if (!buffer) RaiseRuntimeError("Illegal Buffer Index %d", handle);
     return buffer;
@@ -48,13 +49,11 @@ IBuffer* QuietBuffer(const RValue* v) {
     }
 }
 
-void SetReal(RValue& result, double d) { RValue_SetReal(&result, d); }
-
-void F_BufferCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferCreate) {
     SetReal(result, -1);
-    const int32_t size = ArgAsInt32(args, 0);
-    const int32_t kind = ArgAsInt32(args, 1);
-    const int32_t alignment = ArgAsInt32(args, 2);
+    const int32_t size = I32(args, argc, 0);
+    const int32_t kind = I32(args, argc, 1);
+    const int32_t alignment = I32(args, argc, 2);
     if (size < 0) {
         RaiseRuntimeError("buffer_create: Illegal size %d", size);
         return;
@@ -66,8 +65,8 @@ void F_BufferCreate(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     SetReal(result, CreateBuffer(size, kind, alignment));
 }
 
-void F_BufferDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    const int32_t handle = ArgAsInt32(args, 0);
+BUILTIN(F_BufferDelete) {
+    const int32_t handle = I32(args, argc, 0);
     IBuffer* buffer = GetBuffer(handle);
     if (!buffer) return;
     if (buffer->RefCount() > 0) {
@@ -77,49 +76,49 @@ void F_BufferDelete(RValue&, CInstance*, CInstance*, int, RValue* args) {
     DeleteBuffer(handle);
 }
 
-void F_BufferWrite(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferWrite) {
     SetReal(result, -1);
-    if (IBuffer* b = BufferArg(args, 0)) SetReal(result, b->Write(ArgAsInt32(args, 1), &args[2]));
+    if (IBuffer* b = BufferArg(args, argc, 0)) SetReal(result, b->Write(I32(args, argc, 1), Arg(args, argc, 2)));
 }
 
-void F_BufferRead(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferRead) {
     SetReal(result, 0);
-    IBuffer* b = BufferArg(args, 0);
+    IBuffer* b = BufferArg(args, argc, 0);
     if (!b) return;
-    const int32_t code = b->Read(ArgAsInt32(args, 1), &result);
+    const int32_t code = b->Read(I32(args, argc, 1), &result);
     if (code < 0 && RValue_Kind(&result) == VALUE_REAL && result.val == -3.0) {
         SetReal(result, 0);
         RaiseRuntimeError("Attempting to read from outside the buffer, returning 0");
     }
 }
 
-void F_BufferPoke(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0)) b->Poke(ArgAsInt32(args, 1), ArgAsInt32(args, 2), &args[3]);
+BUILTIN(F_BufferPoke) {
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Poke(I32(args, argc, 1), I32(args, argc, 2), Arg(args, argc, 3));
 }
 
-void F_BufferPeek(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferPeek) {
     RValue_SetUndefined(&result);
-    if (IBuffer* b = BufferArg(args, 0)) b->Peek(ArgAsInt32(args, 1), ArgAsInt32(args, 2), &result);
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Peek(I32(args, argc, 1), I32(args, argc, 2), &result);
 }
 
-void F_BufferSeek(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferSeek) {
     SetReal(result, -1);
-    if (IBuffer* b = BufferArg(args, 0)) SetReal(result, b->Seek(ArgAsInt32(args, 1), ArgAsInt32(args, 2)));
+    if (IBuffer* b = BufferArg(args, argc, 0)) SetReal(result, b->Seek(I32(args, argc, 1), I32(args, argc, 2)));
 }
 
-void F_BufferSave(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferSave) {
     SetReal(result, 0);
-    if (IBuffer* b = BufferArg(args, 0)) b->Save(ArgAsString(args, 1), 0, -1);
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Save(Text(args, argc, 1), 0, -1);
 }
 
-void F_BufferSaveExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0))
-        b->Save(ArgAsString(args, 1), ArgAsInt32(args, 2), ArgAsInt32(args, 3));
+BUILTIN(F_BufferSaveExt) {
+    if (IBuffer* b = BufferArg(args, argc, 0))
+        b->Save(Text(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3));
 }
 
-void F_BufferLoad(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferLoad) {
     SetReal(result, -1);
-    const char* name = ArgAsString(args, 0);
+    const char* name = Text(args, argc, 0);
     const int32_t handle = AllocBufferSlot();
     if (handle < 0) return;
     IBuffer* buffer = NewBuffer(0, kBufferKindGrow, 1);
@@ -132,19 +131,19 @@ void F_BufferLoad(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     SetReal(result, StoreBuffer(handle, buffer));
 }
 
-void F_BufferLoadExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0)) b->Load(ArgAsString(args, 1), 0, -1, ArgAsInt32(args, 2));
+BUILTIN(F_BufferLoadExt) {
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Load(Text(args, argc, 1), 0, -1, I32(args, argc, 2));
 }
 
-void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0))
-        b->Load(ArgAsString(args, 1), ArgAsInt32(args, 2), ArgAsInt32(args, 3), ArgAsInt32(args, 4));
+BUILTIN(F_BufferLoadPartial) {
+    if (IBuffer* b = BufferArg(args, argc, 0))
+        b->Load(Text(args, argc, 1), I32(args, argc, 2), I32(args, argc, 3), I32(args, argc, 4));
 }
 
-void F_BufferCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferCopy) {
     SetReal(result, 0);
-    const int32_t from = ArgAsInt32(args, 0);
-    const int32_t to = ArgAsInt32(args, 3);
+    const int32_t from = I32(args, argc, 0);
+    const int32_t to = I32(args, argc, 3);
     IBuffer* source = GetBuffer(from);
     if (!source) {
         RaiseRuntimeError("Illegal Source Buffer Index %d", from);
@@ -159,44 +158,42 @@ void F_BufferCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
         RaiseRuntimeError("Source and Destination buffers can't be the same");
         return;
     }
-    source->Copy(ArgAsInt32(args, 1), ArgAsInt32(args, 2), destination, ArgAsInt32(args, 4));
+    source->Copy(I32(args, argc, 1), I32(args, argc, 2), destination, I32(args, argc, 4));
 }
 
-void F_BufferExists(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    result.val = QuietBuffer(&args[0]) ? 1.0 : 0.0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
+BUILTIN(F_BufferExists) {
+    SetBool(result, QuietBuffer(Arg(args, argc, 0)) != nullptr);
 }
 
-void F_BufferGetType(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const IBuffer* b = QuietBuffer(&args[0]);
+BUILTIN(F_BufferGetType) {
+    const IBuffer* b = QuietBuffer(Arg(args, argc, 0));
     SetReal(result, b ? b->Kind() : -1);
 }
 
-void F_BufferGetAlignment(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const IBuffer* b = QuietBuffer(&args[0]);
+BUILTIN(F_BufferGetAlignment) {
+    const IBuffer* b = QuietBuffer(Arg(args, argc, 0));
     SetReal(result, b ? b->Alignment() : -1);
 }
 
-void F_BufferFill(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0))
-        b->Fill(ArgAsInt32(args, 1), ArgAsInt32(args, 4), ArgAsInt32(args, 2), &args[3], 0, true);
+BUILTIN(F_BufferFill) {
+    if (IBuffer* b = BufferArg(args, argc, 0))
+        b->Fill(I32(args, argc, 1), I32(args, argc, 4), I32(args, argc, 2), Arg(args, argc, 3), 0, true);
 }
 
-void F_BufferGetSize(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferGetSize) {
     SetReal(result, -1);
-    if (IBuffer* b = BufferArg(args, 0)) SetReal(result, b->Size());
+    if (IBuffer* b = BufferArg(args, argc, 0)) SetReal(result, b->Size());
 }
 
-void F_BufferTell(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferTell) {
     SetReal(result, -1);
-    if (IBuffer* b = BufferArg(args, 0)) SetReal(result, b->Position());
+    if (IBuffer* b = BufferArg(args, argc, 0)) SetReal(result, b->Position());
 }
 
-void F_BufferResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    IBuffer* b = BufferArg(args, 0);
+BUILTIN(F_BufferResize) {
+    IBuffer* b = BufferArg(args, argc, 0);
     if (!b) return;
-    const int32_t size = ArgAsInt32(args, 1);
+    const int32_t size = I32(args, argc, 1);
     // A negative size would otherwise empty the buffer without a word.
     if (size < 0) {
         RaiseRuntimeError("buffer_resize: Illegal size %d", size);
@@ -211,25 +208,25 @@ void F_BufferResize(RValue&, CInstance*, CInstance*, int, RValue* args) {
     b->Resize(size);
 }
 
-void F_BufferMD5(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0)) b->MD5(&result, ArgAsInt32(args, 1), ArgAsInt32(args, 2));
+BUILTIN(F_BufferMD5) {
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->MD5(&result, I32(args, argc, 1), I32(args, argc, 2));
 }
 
-void F_BufferSHA1(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0)) b->SHA1(&result, ArgAsInt32(args, 1), ArgAsInt32(args, 2));
+BUILTIN(F_BufferSHA1) {
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->SHA1(&result, I32(args, argc, 1), I32(args, argc, 2));
 }
 
-void F_BufferCRC32(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0)) b->CRC32(&result, ArgAsInt32(args, 1), ArgAsInt32(args, 2));
+BUILTIN(F_BufferCRC32) {
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->CRC32(&result, I32(args, argc, 1), I32(args, argc, 2));
 }
 
-void F_BufferBase64Encode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0)) b->Base64Encode(&result, ArgAsInt32(args, 1), ArgAsInt32(args, 2));
+BUILTIN(F_BufferBase64Encode) {
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Base64Encode(&result, I32(args, argc, 1), I32(args, argc, 2));
 }
 
-void F_BufferBase64Decode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferBase64Decode) {
     SetReal(result, -1);
-    const char* text = ArgAsString(args, 0);
+    const char* text = Text(args, argc, 0);
     IBuffer* buffer = NewBuffer(0, kBufferKindGrow, 1);
     if (!buffer->Base64Decode(text, 0, -1)) {
         delete buffer;
@@ -243,16 +240,16 @@ void F_BufferBase64Decode(RValue& result, CInstance*, CInstance*, int, RValue* a
     SetReal(result, StoreBuffer(handle, buffer));
 }
 
-void F_BufferBase64DecodeExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    if (IBuffer* b = BufferArg(args, 0)) b->Base64Decode(ArgAsString(args, 1), ArgAsInt32(args, 2), -1);
+BUILTIN(F_BufferBase64DecodeExt) {
+    if (IBuffer* b = BufferArg(args, argc, 0)) b->Base64Decode(Text(args, argc, 1), I32(args, argc, 2), -1);
 }
 
-void F_BufferSizeof(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    SetReal(result, BufferTypeSize(ArgAsInt32(args, 0)));
+BUILTIN(F_BufferSizeof) {
+    SetReal(result, BufferTypeSize(I32(args, argc, 0)));
 }
 
-void F_BufferGetAddress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    IBuffer* b = BufferArg(args, 0);
+BUILTIN(F_BufferGetAddress) {
+    IBuffer* b = BufferArg(args, argc, 0);
     if (!b) return;
     RValue_Free(&result);
     result.ptr = b->Data();
@@ -262,33 +259,33 @@ void F_BufferGetAddress(RValue& result, CInstance*, CInstance*, int, RValue* arg
 
 // The buffer (argument 0) and the existing surface (argument 1) of the two surface builtins;
 // false after raising when either is missing.
-bool SurfaceArgs(const RValue* args, IBuffer** buffer, int32_t* surface) {
-    *buffer = BufferArg(args, 0);
+bool SurfaceArgs(const RValue* args, int argc, IBuffer** buffer, int32_t* surface) {
+    *buffer = BufferArg(args, argc, 0);
     if (!*buffer) return false;
-    *surface = ArgAsInt32(args, 1);
+    *surface = I32(args, argc, 1);
     if (g_BufferGraphicsHost.surfaceExists(*surface)) return true;
     RaiseRuntimeError("surface does not exist %d", *surface);
     return false;
 }
 
-void F_BufferGetSurface(RValue&, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferGetSurface) {
     IBuffer* b = nullptr;
     int32_t surface = -1;
-    if (!SurfaceArgs(args, &b, &surface)) return;
-    b->Seek(0, ArgAsInt32(args, 2));
+    if (!SurfaceArgs(args, argc, &b, &surface)) return;
+    b->Seek(0, I32(args, argc, 2));
     b->GetSurface(surface);
 }
 
-void F_BufferSetSurface(RValue&, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferSetSurface) {
     IBuffer* b = nullptr;
     int32_t surface = -1;
-    if (SurfaceArgs(args, &b, &surface)) b->SetSurface(surface, ArgAsInt32(args, 2));
+    if (SurfaceArgs(args, argc, &b, &surface)) b->SetSurface(surface, I32(args, argc, 2));
 }
 
-void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    IBuffer* b = BufferArg(args, 0);
+BUILTIN(F_BufferSetUsedSize) {
+    IBuffer* b = BufferArg(args, argc, 0);
     if (!b) return;
-    const int32_t size = ArgAsInt32(args, 1);
+    const int32_t size = I32(args, argc, 1);
     if (size < 0) {
         RaiseRuntimeError("Illegal size passed to buffer_set_used_size %d", size);
         return;
@@ -351,13 +348,13 @@ bool VertexRange(const BufferVertexSource& source, int32_t vertexSize, int32_t f
 }
 
 // buffer_create_from_vertex_buffer and its _ext form (`ranged`: first vertex and count given).
-void CreateFromVertexBuffer(RValue& result, RValue* args, const char* name, bool ranged) {
-    RValue_SetReal(&result, -1);
+void CreateFromVertexBuffer(RValue& result, const RValue* args, int argc, const char* name, bool ranged) {
+    SetReal(result, -1);
     BufferVertexSource source{};
     int32_t vertexSize = -1;
-    if (!VertexSource(ArgAsInt32(args, 0), kCreateTexts, name, &source, &vertexSize)) return;
-    const int32_t kind = ArgAsInt32(args, 1);
-    const int32_t alignment = ArgAsInt32(args, 2);
+    if (!VertexSource(I32(args, argc, 0), kCreateTexts, name, &source, &vertexSize)) return;
+    const int32_t kind = I32(args, argc, 1);
+    const int32_t alignment = I32(args, argc, 2);
     if (alignment < 1 || alignment > kBufferMaxAlignment) {
         RaiseRuntimeError("%s: Illegal alignment size", name);
         return;
@@ -365,8 +362,8 @@ void CreateFromVertexBuffer(RValue& result, RValue* args, const char* name, bool
     int32_t first = 0;
     int32_t count = source.vertexCount;
     if (ranged) {
-        first = ArgAsInt32(args, 3);
-        count = ArgAsInt32(args, 4);
+        first = I32(args, argc, 3);
+        count = I32(args, argc, 4);
         if (!VertexRange(source, vertexSize, first, &count, name)) return;
     } else if (vertexSize < 0) {
         RaiseRuntimeError(kCreateTexts.empty, name);
@@ -381,26 +378,26 @@ void CreateFromVertexBuffer(RValue& result, RValue* args, const char* name, bool
     }
     CopyToBuffer(buffer, source.data + int64_t(first) * vertexSize, int32_t(bytes), 0, int32_t(bytes), 0,
                  false, false, false);
-    RValue_SetReal(&result, handle);
+    SetReal(result, handle);
 }
 
-void F_BufferCreateFromVertexBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer", false);
+BUILTIN(F_BufferCreateFromVertexBuffer) {
+    CreateFromVertexBuffer(result, args, argc, "buffer_create_from_vertex_buffer", false);
 }
 
-void F_BufferCreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer_ext", true);
+BUILTIN(F_BufferCreateFromVertexBufferExt) {
+    CreateFromVertexBuffer(result, args, argc, "buffer_create_from_vertex_buffer_ext", true);
 }
 
-void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferCopyFromVertexBuffer) {
     const char* const name = "buffer_copy_from_vertex_buffer";
     BufferVertexSource source{};
     int32_t vertexSize = -1;
-    if (!VertexSource(ArgAsInt32(args, 0), kCopyTexts, name, &source, &vertexSize)) return;
-    const int32_t first = ArgAsInt32(args, 1);
-    int32_t count = ArgAsInt32(args, 2);
+    if (!VertexSource(I32(args, argc, 0), kCopyTexts, name, &source, &vertexSize)) return;
+    const int32_t first = I32(args, argc, 1);
+    int32_t count = I32(args, argc, 2);
     if (!VertexRange(source, vertexSize, first, &count, name)) return;
-    IBuffer* destination = GetBuffer(ArgAsInt32(args, 3));
+    IBuffer* destination = GetBuffer(I32(args, argc, 3));
     if (!destination) {
         RaiseRuntimeError("%s: Illegal Destination Buffer Index", name);
         return;
@@ -409,7 +406,7 @@ void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int, RValue* 
     if (bytes > 0x7FFFFFFF) return;
     const bool grow = destination->Kind() == kBufferKindGrow || destination->Size() == 0;
     CopyToBuffer(destination, source.data + int64_t(first) * vertexSize, int32_t(bytes), 0, int32_t(bytes),
-                 ArgAsInt32(args, 4), grow, destination->Kind() == kBufferKindWrap, false);
+                 I32(args, argc, 4), grow, destination->Kind() == kBufferKindWrap, false);
 }
 
 // A new buffer over a block Compress or Decompress made, of the source's kind and alignment.
@@ -420,21 +417,21 @@ int32_t BufferFromBlock(const IBuffer* source, uint8_t* block, int32_t length) {
     return handle;
 }
 
-void F_BufferCompress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferCompress) {
     SetReal(result, -1);
-    IBuffer* b = GetBuffer(ArgAsInt32(args, 0));
+    IBuffer* b = GetBuffer(I32(args, argc, 0));
     if (!b) {
         RaiseRuntimeError("Error in buffer_compress(): Illegal Buffer Index");
         return;
     }
     int32_t length = 0;
-    uint8_t* block = b->Compress(ArgAsInt32(args, 1), ArgAsInt32(args, 2), &length);
+    uint8_t* block = b->Compress(I32(args, argc, 1), I32(args, argc, 2), &length);
     SetReal(result, BufferFromBlock(b, block, length));
 }
 
-void F_BufferDecompress(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+BUILTIN(F_BufferDecompress) {
     SetReal(result, -1);
-    IBuffer* b = GetBuffer(ArgAsInt32(args, 0));
+    IBuffer* b = GetBuffer(I32(args, argc, 0));
     if (!b) {
         RaiseRuntimeError("Error in buffer_decompress(): Illegal Buffer Index");
         return;
@@ -596,47 +593,51 @@ uint8_t* RunPoke(uint8_t* sp) {
     return PlainRun<PokeForm, 4>(sp);
 }
 
+const BuiltinRow kRows[] = {
+    {"buffer_create", F_BufferCreate, 3},
+    {"buffer_delete", F_BufferDelete, 1},
+    {"buffer_write", F_BufferWrite, 3},
+    {"buffer_read", F_BufferRead, 2},
+    {"buffer_poke", F_BufferPoke, 4},
+    {"buffer_peek", F_BufferPeek, 3},
+    {"buffer_seek", F_BufferSeek, 3},
+    {"buffer_save", F_BufferSave, 2},
+    {"buffer_save_ext", F_BufferSaveExt, 4},
+    {"buffer_load", F_BufferLoad, 1},
+    {"buffer_load_ext", F_BufferLoadExt, 3},
+    {"buffer_load_partial", F_BufferLoadPartial, 5},
+    // The asynchronous save and load builtins register after these (Function_BufferAsync.cpp).
+    {"buffer_copy", F_BufferCopy, 5},
+    {"buffer_exists", F_BufferExists, 1},
+    {"buffer_get_type", F_BufferGetType, 1},
+    {"buffer_get_alignment", F_BufferGetAlignment, 1},
+    {"buffer_fill", F_BufferFill, 5},
+    {"buffer_get_size", F_BufferGetSize, 1},
+    {"buffer_tell", F_BufferTell, 1},
+    {"buffer_resize", F_BufferResize, 2},
+    {"buffer_md5", F_BufferMD5, 3},
+    {"buffer_sha1", F_BufferSHA1, 3},
+    {"buffer_crc32", F_BufferCRC32, 3},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
+    {"buffer_sizeof", F_BufferSizeof, 1},
+    {"buffer_get_address", F_BufferGetAddress, 1},
+    {"buffer_get_surface", F_BufferGetSurface, 3},
+    {"buffer_set_surface", F_BufferSetSurface, 3},
+    {"buffer_set_used_size", F_BufferSetUsedSize, 2},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
+    {"buffer_compress", F_BufferCompress, 3},
+    {"buffer_decompress", F_BufferDecompress, 1},
+};
+
 }  // namespace
 
-void InitBufferFunctions() {
+void Builtins_RegisterBuffer() {
     BufferTable_InitLocks();
-    RegisterBuiltin("buffer_create", F_BufferCreate, 3, 0);
-    RegisterBuiltin("buffer_delete", F_BufferDelete, 1, 0);
-    RegisterBuiltin("buffer_write", F_BufferWrite, 3, 0);
-    RegisterBuiltin("buffer_read", F_BufferRead, 2, 0);
-    RegisterBuiltin("buffer_poke", F_BufferPoke, 4, 0);
-    RegisterBuiltin("buffer_peek", F_BufferPeek, 3, 0);
-    RegisterBuiltin("buffer_seek", F_BufferSeek, 3, 0);
-    RegisterBuiltin("buffer_save", F_BufferSave, 2, 0);
-    RegisterBuiltin("buffer_save_ext", F_BufferSaveExt, 4, 0);
-    RegisterBuiltin("buffer_load", F_BufferLoad, 1, 0);
-    RegisterBuiltin("buffer_load_ext", F_BufferLoadExt, 3, 0);
-    RegisterBuiltin("buffer_load_partial", F_BufferLoadPartial, 5, 0);
-    // The asynchronous save and load builtins register beside these (services/Buffer_Async.h).
-    RegisterBuiltin("buffer_copy", F_BufferCopy, 5, 0);
-    RegisterBuiltin("buffer_exists", F_BufferExists, 1, 0);
-    RegisterBuiltin("buffer_get_type", F_BufferGetType, 1, 0);
-    RegisterBuiltin("buffer_get_alignment", F_BufferGetAlignment, 1, 0);
-    RegisterBuiltin("buffer_fill", F_BufferFill, 5, 0);
-    RegisterBuiltin("buffer_get_size", F_BufferGetSize, 1, 0);
-    RegisterBuiltin("buffer_tell", F_BufferTell, 1, 0);
-    RegisterBuiltin("buffer_resize", F_BufferResize, 2, 0);
-    RegisterBuiltin("buffer_md5", F_BufferMD5, 3, 0);
-    RegisterBuiltin("buffer_sha1", F_BufferSHA1, 3, 0);
-    RegisterBuiltin("buffer_crc32", F_BufferCRC32, 3, 0);
-    RegisterBuiltin("buffer_base64_encode", F_BufferBase64Encode, 3, 0);
-    RegisterBuiltin("buffer_base64_decode", F_BufferBase64Decode, 1, 0);
-    RegisterBuiltin("buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3, 0);
-    RegisterBuiltin("buffer_sizeof", F_BufferSizeof, 1, 0);
-    RegisterBuiltin("buffer_get_address", F_BufferGetAddress, 1, 0);
-    RegisterBuiltin("buffer_get_surface", F_BufferGetSurface, 3, 0);
-    RegisterBuiltin("buffer_set_surface", F_BufferSetSurface, 3, 0);
-    RegisterBuiltin("buffer_set_used_size", F_BufferSetUsedSize, 2, 0);
-    RegisterBuiltin("buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3, 0);
-    RegisterBuiltin("buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5, 0);
-    RegisterBuiltin("buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5, 0);
-    RegisterBuiltin("buffer_compress", F_BufferCompress, 3, 0);
-    RegisterBuiltin("buffer_decompress", F_BufferDecompress, 1, 0);
+    RegisterRows(kRows);
     VM_RegisterInlineBuiltin(vmbuiltin::kBufferRead, F_BufferRead, RunRead);
     VM_RegisterInlineBuiltin(vmbuiltin::kBufferWrite, F_BufferWrite, RunWrite);
     VM_RegisterInlineBuiltin(vmbuiltin::kBufferPeek, F_BufferPeek, RunPeek);

@@ -1,22 +1,22 @@
 // The ds_list builtins: each validates the list handle, calls one list operation and turns its
 // answer into the result. Only create and clear take "DsMutex"; the rest run unlocked on the
 // main thread. Values handed to scripts lose their nesting marks.
-#include "ds/DS_BuiltinSupport.h"
+#include "builtins/DsArgs.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Text.h"
 #include "platform/Console.h"
-#include "vm/Code_Function.h"
 #include "vm/VM_BuiltinKernels.h"
 
-namespace ds_builtins {
 namespace {
+
+using namespace ds_args;
 
 using Lists = Family<CDS_List, g_DsLists>;
 // Creating and clearing hold "DsMutex": the services fill lists from other threads.
 using LockedLists = Family<CDS_List, g_DsLists, true>;
 
-void F_Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t h = ArgInt(args, argc, 0);
+BUILTIN(F_Destroy) {
+    const int32_t h = I32(args, argc, 0);
     if (DestroyLenientCheck(g_DsLists, h)) DsList_DestroyHandle(h);
 }
 
@@ -29,7 +29,7 @@ void F_Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     if (!l) return;
     for (int i = 1; i < argc; ++i) l->Add(&args[i]);
 }
-void F_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Add) {
     // In line: one value into a live list.
     if (argc == 2 && RealArgs(args, argc, 1)) [[likely]] {
         if (CDS_List* l = g_DsLists.Get(RealArgInt(args, 0))) [[likely]] {
@@ -40,32 +40,32 @@ void F_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     AddAll(argc, args);
 }
 
-void F_Insert(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Insert) {
     CDS_List* l = Lists::Get(args, argc);
-    if (l) l->Insert(ArgInt(args, argc, 1), Arg(args, argc, 2));
+    if (l) l->Insert(I32(args, argc, 1), Arg(args, argc, 2));
 }
 
-void F_Replace(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Replace) {
     CDS_List* l = Lists::Get(args, argc);
-    if (l) l->Replace(ArgInt(args, argc, 1), Arg(args, argc, 2));
+    if (l) l->Replace(I32(args, argc, 1), Arg(args, argc, 2));
 }
 
-void F_Delete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Delete) {
     CDS_List* l = Lists::Get(args, argc);
-    if (l) l->Delete(ArgInt(args, argc, 1));
+    if (l) l->Delete(I32(args, argc, 1));
 }
 
-void F_FindIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FindIndex) {
     CDS_List* l = Lists::Get(args, argc);
-    if (l) RValue_SetReal(&result, l->FindIndex(Arg(args, argc, 1)));
+    if (l) SetReal(result, l->FindIndex(Arg(args, argc, 1)));
 }
 
 [[gnu::noinline]] void FindValue(RValue& result, int argc, RValue* args) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
-    if (const RValue* e = l->GetItem(ArgInt(args, argc, 1))) DsCopyOut(&result, e);
+    if (const RValue* e = l->GetItem(I32(args, argc, 1))) DsCopyOut(&result, e);
 }
-void F_FindValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_FindValue) {
     if (RealArgs(args, argc, 2)) [[likely]] {
         if (CDS_List* l = g_DsLists.Get(RealArgInt(args, 0))) [[likely]] {
             if (const RValue* e = l->GetItem(RealArgInt(args, 1))) DsCopyOut(&result, e);
@@ -147,39 +147,39 @@ bool ClearForm(const RValue* args, RValue&) {
 }
 
 template <uint32_t Mark>
-void F_IsMarked(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_IsMarked) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
-    if (const RValue* e = l->GetItem(ArgInt(args, argc, 1))) SetBool(result, (e->kind & Mark) != 0);
+    if (const RValue* e = l->GetItem(I32(args, argc, 1))) SetBool(result, (e->kind & Mark) != 0);
 }
 
 template <uint32_t Mark>
-void F_MarkAs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_MarkAs) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
-    RValue* e = l->GetItem(ArgInt(args, argc, 1));
+    RValue* e = l->GetItem(I32(args, argc, 1));
     if (!e) {
-        RValue_SetReal(&result, -1.0);
+        SetReal(result, -1.0);
         return;
     }
     e->kind |= Mark;
     DsCopyOut(&result, e);
 }
 
-void F_Sort(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Sort) {
     CDS_List* l = Lists::Get(args, argc);
-    if (l) l->Sort(argc > 1 ? ArgAsBool(args, 1) : ArgAsBool(&kUndefinedArg, 0));
+    if (l) l->Sort(Flag(args, argc, 1));
 }
 
-void F_Shuffle(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_Shuffle) {
     if (CDS_List* l = Lists::Get(args, argc)) l->Shuffle();
 }
 
-void F_Set(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t h = ArgInt(args, argc, 0);
+BUILTIN(F_Set) {
+    const int32_t h = I32(args, argc, 0);
     CDS_List* l = Require(g_DsLists, h);
     if (!l) return;
-    const int32_t index = ArgInt(args, argc, 1);
+    const int32_t index = I32(args, argc, 1);
     if (index < 0) {
         if (g_ReleaseConsole) g_ReleaseConsole->Output("LIST %d index is negative (%d)\n", h, index);
         return;
@@ -187,52 +187,54 @@ void F_Set(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     l->Set(index, Arg(args, argc, 2), nullptr);
 }
 
-void F_SetPost(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetPost) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
     // The slot's former content; a mark it carried stays in the list, not in the script's value.
-    if (l->Set(ArgInt(args, argc, 1), Arg(args, argc, 2), &result)) result.kind &= kKindMask;
+    if (l->Set(I32(args, argc, 1), Arg(args, argc, 2), &result)) result.kind &= kKindMask;
 }
 
-void F_SetPre(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+BUILTIN(F_SetPre) {
     CDS_List* l = Lists::Get(args, argc);
     if (!l) return;
-    l->Set(ArgInt(args, argc, 1), Arg(args, argc, 2), nullptr);
+    l->Set(I32(args, argc, 1), Arg(args, argc, 2), nullptr);
     RValue_Copy(&result, Arg(args, argc, 2));
 }
 
+const BuiltinRow kRows[] = {
+    {"ds_list_create", LockedLists::Create, 0},
+    {"ds_list_destroy", F_Destroy, 1},
+    {"ds_list_clear", LockedLists::Clear, 1},
+    {"ds_list_copy", Lists::Copy, 2},
+    {"ds_list_size", Lists::Size, 1},
+    {"ds_list_empty", Lists::Empty, 1},
+    {"ds_list_add", F_Add, -1},
+    {"ds_list_insert", F_Insert, 3},
+    {"ds_list_replace", F_Replace, 3},
+    {"ds_list_delete", F_Delete, 2},
+    {"ds_list_find_index", F_FindIndex, 2},
+    {"ds_list_find_value", F_FindValue, 2},
+    {"ds_list_is_map", F_IsMarked<kDsMarkMap>, 2},
+    {"ds_list_is_list", F_IsMarked<kDsMarkList>, 2},
+    {"ds_list_mark_as_list", F_MarkAs<kDsMarkList>, 2},
+    {"ds_list_mark_as_map", F_MarkAs<kDsMarkMap>, 2},
+    {"ds_list_sort", F_Sort, 2},
+    {"ds_list_shuffle", F_Shuffle, 1},
+    {"ds_list_write", Lists::WriteText<DsList_WriteToString>, 1},
+    {"ds_list_read", Lists::ReadText<DsList_ReadFromString>, 2},
+    {"ds_list_set", F_Set, 3},
+    {"ds_list_set_post", F_SetPost, 3},
+    {"ds_list_set_pre", F_SetPre, 3},
+};
+
 }  // namespace
 
-void RegisterListBuiltins() {
-    RegisterBuiltin("ds_list_create", LockedLists::Create, 0, 0);
-    RegisterBuiltin("ds_list_destroy", F_Destroy, 1, 0);
-    RegisterBuiltin("ds_list_clear", LockedLists::Clear, 1, 0);
-    RegisterBuiltin("ds_list_copy", Lists::Copy, 2, 0);
-    RegisterBuiltin("ds_list_size", Lists::Size, 1, 0);
-    RegisterBuiltin("ds_list_empty", Lists::Empty, 1, 0);
-    RegisterBuiltin("ds_list_add", F_Add, -1, 0);
-    RegisterBuiltin("ds_list_insert", F_Insert, 3, 0);
-    RegisterBuiltin("ds_list_replace", F_Replace, 3, 0);
-    RegisterBuiltin("ds_list_delete", F_Delete, 2, 0);
-    RegisterBuiltin("ds_list_find_index", F_FindIndex, 2, 0);
-    RegisterBuiltin("ds_list_find_value", F_FindValue, 2, 0);
+void Builtins_RegisterDsList() {
+    RegisterRows(kRows);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindValue, F_FindValue, RunFindValue);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListFindIndex, F_FindIndex, RunFindIndex);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListAdd, F_Add, VM_RunPlainForm<AddForm, 2>);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListSize, Lists::Size, VM_RunPlainForm<SizeForm, 1>);
     VM_RegisterInlineRealReader(vmbuiltin::kDsListSize, SizeReal);
     VM_RegisterInlineBuiltin(vmbuiltin::kDsListClear, LockedLists::Clear, VM_RunPlainForm<ClearForm, 1>);
-    RegisterBuiltin("ds_list_is_map", F_IsMarked<kDsMarkMap>, 2, 0);
-    RegisterBuiltin("ds_list_is_list", F_IsMarked<kDsMarkList>, 2, 0);
-    RegisterBuiltin("ds_list_mark_as_list", F_MarkAs<kDsMarkList>, 2, 0);
-    RegisterBuiltin("ds_list_mark_as_map", F_MarkAs<kDsMarkMap>, 2, 0);
-    RegisterBuiltin("ds_list_sort", F_Sort, 2, 0);
-    RegisterBuiltin("ds_list_shuffle", F_Shuffle, 1, 0);
-    RegisterBuiltin("ds_list_write", Lists::WriteText<DsList_WriteToString>, 1, 0);
-    RegisterBuiltin("ds_list_read", Lists::ReadText<DsList_ReadFromString>, 2, 0);
-    RegisterBuiltin("ds_list_set", F_Set, 3, 0);
-    RegisterBuiltin("ds_list_set_post", F_SetPost, 3, 0);
-    RegisterBuiltin("ds_list_set_pre", F_SetPre, 3, 0);
 }
-
-}  // namespace ds_builtins

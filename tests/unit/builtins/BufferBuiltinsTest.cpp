@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/Builtins.h"
 #include "builtins/RegistrationCheck.h"
 #include "ds/Buffer_Graphics.h"
 #include "ds/Buffer_Table.h"
@@ -30,7 +31,7 @@ RValue Str(const char* text) {
 using Outcome = BuiltinOutcome;
 
 Outcome Call(const char* name, std::vector<RValue> args) {
-    if (BuiltinFunctionCount() == 0) InitBufferFunctions();
+    if (!BuiltinRegistered("buffer_create")) Builtins_RegisterBuffer();
     return CallBuiltin(name, std::move(args));
 }
 

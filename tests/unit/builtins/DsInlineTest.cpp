@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/Builtins.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_Handles.h"
 #include "vm/ProgramFile.h"
@@ -27,7 +28,7 @@ class DsInlineTest : public BothLoopsTest {
 protected:
     void SetUp() override {
         BothLoopsTest::SetUp();
-        InitDataStructureFunctions();
+        Builtins_RegisterDs();
         Ds_FreeAll();
     }
     void TearDown() override {
