@@ -96,7 +96,7 @@ struct ChunkSpan {
     bool present = false;
 };
 
-inline ChunkSpan FindChunk(const std::vector<uint8_t>& bytes, const char* tag) {
+inline ChunkSpan FindProgramChunk(const std::vector<uint8_t>& bytes, const char* tag) {
     uint32_t at = 8;
     while (at + 8 <= bytes.size()) {
         uint32_t size;
@@ -146,17 +146,17 @@ protected:
         LoadImage(built.bytes);
         uint8_t* image = m_image.data();
         const size_t size = m_image.size();
-        ChunkSpan vari = FindChunk(m_image, "VARI");
+        ChunkSpan vari = FindProgramChunk(m_image, "VARI");
         if (vari.present) {
             VARI_Load(image + vari.at, vari.size, image, size);
             NamesRenumbered();
         }
         Script_Init();
-        ChunkSpan scpt = FindChunk(m_image, "SCPT");
+        ChunkSpan scpt = FindProgramChunk(m_image, "SCPT");
         if (scpt.present) Script_Load(image + scpt.at, scpt.size, image, size);
-        ChunkSpan glob = FindChunk(m_image, "GLOB");
+        ChunkSpan glob = FindProgramChunk(m_image, "GLOB");
         if (glob.present) GLOB_Load(image + glob.at, glob.size);
-        ChunkSpan func = FindChunk(m_image, "FUNC");
+        ChunkSpan func = FindProgramChunk(m_image, "FUNC");
         if (func.present) FUNC_Load(image + func.at, func.size, image, size);
     }
     // The instances a fixture made before its program was loaded (they live across loads).

@@ -75,7 +75,7 @@ TEST_F(VariableTableTest, NewerFilePatchesIdsInFirstMetOrder) {
     std::vector<uint32_t> before;
     for (const auto& use : built.code.at("main").variables)
         for (uint32_t operand : use.operands) before.push_back(OperandWord(m_image, built, "main", operand));
-    ChunkSpan vari = FindChunk(m_image, "VARI");
+    ChunkSpan vari = FindProgramChunk(m_image, "VARI");
     ASSERT_TRUE(VARI_Load(m_image.data() + vari.at, vari.size, m_image.data(), m_image.size()));
 
     EXPECT_EQ(FindSlotByName("arguments"), 100000);
@@ -236,7 +236,7 @@ TEST_F(VariableTableTest, ABadChainOrNameFailsTheLoadBeforeWritingAnything) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoadImage(built.bytes);
-        ChunkSpan vari = FindChunk(m_image, "VARI");
+        ChunkSpan vari = FindProgramChunk(m_image, "VARI");
         ASSERT_TRUE(vari.present);
         if (c.nextAt >= 0) {
             uint32_t w = WordOf(m_image, reference);
