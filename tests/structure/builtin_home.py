@@ -180,7 +180,31 @@ def check(root):
                 where, line = handler_macros[m.group(1)]
                 failures.append(f"{rel}:{line_of(text, m.start())}: a builtin handler through {m.group(1)} "
                                 f"({where}:{line}) outside src/builtins/")
+    failures += unlisted_families(root, texts)
     failures.sort(key=lambda f: (f.split(":")[0], int(f.split(":")[1])))
+    return failures
+
+
+# The README's list of where a builtin lives names every family file of src/builtins/ (a file that
+# registers rows or builtin variables), so that a builtin is found from the README in two steps.
+FAMILY_REGISTRATION = re.compile(r"\b(RegisterRows|RegisterBuiltin|Variables_RegisterFamily)\s*\(")
+
+
+def unlisted_families(root, texts):
+    readme = os.path.join(root, "README.md")
+    if not os.path.exists(readme):
+        return []
+    with open(readme, encoding="utf-8") as f:
+        listed = f.read()
+    failures = []
+    for rel, text in texts.items():
+        name = rel[len(HOME):]
+        if not rel.startswith(HOME) or "/" in name or not name.endswith(".cpp"):
+            continue
+        m = FAMILY_REGISTRATION.search(text)
+        if m and name != "Builtins_Install.cpp" and not re.search(r"\b" + re.escape(name) + r"\b", listed):
+            failures.append(f"{rel}:{line_of(text, m.start())}: a builtin family file the README's list of "
+                            f"where a builtin lives does not name")
     return failures
 
 

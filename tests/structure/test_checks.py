@@ -148,6 +148,19 @@ class BuiltinHomeTest(unittest.TestCase):
             with self.subTest(title):
                 self.assertEqual(self.check(files), expected)
 
+    def test_a_family_file_the_readme_does_not_name_fails(self):
+        family = {"src/builtins/Function_Widget.cpp": """
+            const BuiltinRow kRows[] = {{"widget_count", F_WidgetCount, 0}};
+            void Builtins_RegisterWidget() { RegisterRows(kRows); }
+            """}
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {**CLEAN_BUILTINS, **family, "README.md": "    map_*   Function_Map.cpp\n    widget_*   Function_Gadget.cpp\n"})
+            self.assertEqual(builtin_home.check(root),
+                             ["src/builtins/Function_Widget.cpp:2: a builtin family file the README's list of "
+                              "where a builtin lives does not name"])
+            write_tree(root, {"README.md": "    map_*   Function_Map.cpp\n    widget_*   Function_Widget.cpp\n"})
+            self.assertEqual(builtin_home.check(root), [])
+
     def test_the_script_fails_and_prints_each(self):
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, {**CLEAN_BUILTINS, "src/ds/DS_Map.cpp": f"void F_MapFind({HANDLER}) {{}}\n"})
