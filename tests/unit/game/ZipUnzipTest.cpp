@@ -15,6 +15,7 @@ namespace {
 struct Entry {
     std::string name;
     std::string data;
+    uint64_t claimedSize = 0;  // when set, the size both headers claim (a zip64 field), not the data's
 };
 
 void U16(std::string& out, uint32_t v) {
@@ -37,12 +38,21 @@ std::string Archive(const std::vector<Entry>& entries) {
         U16(out, 0);
         U16(out, 0);
         U32(out, 0);
+        // The zip64 field: the claimed uncompressed size (its 32-bit field then says 0xFFFFFFFF).
+        std::string extra;
+        if (e.claimedSize) {
+            U16(extra, 1);
+            U16(extra, 8);
+            U32(extra, uint32_t(e.claimedSize));
+            U32(extra, uint32_t(e.claimedSize >> 32));
+        }
+        const uint32_t size = e.claimedSize ? 0xFFFFFFFFu : uint32_t(e.data.size());
         U32(out, crc);
         U32(out, uint32_t(e.data.size()));
-        U32(out, uint32_t(e.data.size()));
+        U32(out, size);
         U16(out, uint32_t(e.name.size()));
-        U16(out, 0);
-        out += e.name + e.data;
+        U16(out, uint32_t(extra.size()));
+        out += e.name + extra + e.data;
         U32(central, 0x02014b50);
         U16(central, 20);
         U16(central, 20);
@@ -51,13 +61,14 @@ std::string Archive(const std::vector<Entry>& entries) {
         U32(central, 0);
         U32(central, crc);
         U32(central, uint32_t(e.data.size()));
-        U32(central, uint32_t(e.data.size()));
+        U32(central, size);
         U16(central, uint32_t(e.name.size()));
-        U32(central, 0);
+        U16(central, uint32_t(extra.size()));
+        U16(central, 0);
         U32(central, 0);
         U32(central, 0);
         U32(central, offset);
-        central += e.name;
+        central += e.name + extra;
     }
     const uint32_t at = uint32_t(out.size());
     out += central;
@@ -126,6 +137,18 @@ TEST_F(ZipUnzipTest, NamesDifferingOnlyInCaseAreTwoEntries) {
     out.Stop();
     EXPECT_EQ(Contents(saveRoot + "out/A.txt"), "upper");
     EXPECT_EQ(Contents(saveRoot + "out/a.txt"), "lower");
+}
+
+// An entry may claim any size: one the heap cannot give is skipped with the failure line, and the
+// entries after it are still written.
+TEST_F(ZipUnzipTest, AnEntryClaimingMoreThanTheHeapGivesIsSkipped) {
+    Put(saveRoot + "pack.zip", Archive({{"huge.bin", "tiny", uint64_t(1) << 62}, {"ok.txt", "yes"}}));
+    StdCapture out;
+    EXPECT_EQ(Command_ZipUnzip("pack.zip", "out", 0, 0, nullptr), 2);
+    const std::string text = out.Stop();
+    EXPECT_NE(text.find("UNZIP: Failed to write compressed file entry :o"), std::string::npos) << text;
+    EXPECT_EQ(Contents(saveRoot + "out/huge.bin"), "<missing>");
+    EXPECT_EQ(Contents(saveRoot + "out/ok.txt"), "yes");
 }
 
 TEST_F(ZipUnzipTest, MissingOrDamagedArchiveAnswersZero) {
