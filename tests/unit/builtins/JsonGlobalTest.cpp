@@ -6,6 +6,7 @@
 
 #include "builtins/Function_JsonGlobal.h"
 #include "ds/DsTestSupport.h"
+#include "ds/JsonTestValues.h"
 #include "ds/Json_Convert.h"
 #include "runtime/JS_Array.h"
 #include "runtime/JS_Builtins.h"
@@ -15,34 +16,7 @@
 
 namespace {
 
-RValue StrLen(const char* bytes, int32_t length) {
-    RValue v = Value(VALUE_STRING);
-    v.pRefString = RefString_CreateLen(bytes, length);
-    return v;
-}
-
-RValue Array(std::vector<RValue> items) {
-    RValue arr = Value(VALUE_ARRAY);
-    arr.pRefArray = NewArrayObject();
-    RValue_AddRefArray(arr.pRefArray);
-    arr.pRefArray->SetLength(int32_t(items.size()));
-    for (size_t i = 0; i < items.size(); ++i) arr.pRefArray->m_items[i] = items[i];
-    return arr;
-}
-
-KQObjectBase* NewStruct() {
-    KQObjectBase* o = NewScriptObject(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
-    MakeStructObject(o);
-    return o;
-}
-
-RValue StructValue(KQObjectBase* o) {
-    RValue v = Value(VALUE_UNDEFINED);
-    RValue_SetObject(&v, o);
-    return v;
-}
-
-bool SelectsHandler(VMUnwindState*) { return true; }
+using namespace json_test;
 
 class JsonGlobal : public DsTest {
 protected:

@@ -1,4 +1,11 @@
-// The builtin table a run builds (subsystem initialisation, then a start-up pass), id by id (name and argument count), for a newer- and
+// The builtin tables a run builds, id by id, for a newer- and an older-format game, against the
+// tables saved in tests/fixtures: the function table (subsystem initialisation, then a start-up
+// pass), name and argument count of each id; and the builtin-variable table (name, getter, setter,
+// whether it can be set, its real forms, whether it still waits on its family). Compiled code,
+// saved games and the debugger hold these ids, so a family moved or rewritten must leave every id
+// where it is.
+//
+// The function table a run builds (subsystem initialisation, then a start-up pass), id by id (name and argument count), for a newer- and
 // an older-format game, against the table saved in tests/fixtures/builtin_table. Saved games, the
 // debugger's id tables and compiled call sites hold these ids, so a family moved or rewritten
 // must register the same names in the same order with the same counts.
@@ -11,6 +18,7 @@
 #include "game/StartUp.h"
 #include "support/StdCapture.h"
 #include "vm/Code_Function.h"
+#include "vm/Variable_BuiltIn.h"
 #include "world/GameHeader.h"
 
 namespace {
@@ -37,8 +45,25 @@ std::string TableText(bool newerFormat) {
     return text.str();
 }
 
-std::string Saved(const char* name) {
-    std::ifstream f(std::string(TARVEX_BUILTIN_TABLES) + "/" + name, std::ios::binary);
+std::string VariableTableText(bool newerFormat) {
+    const bool saved = g_GameHeader.newerFormat;
+    g_GameHeader.newerFormat = newerFormat;
+    InitBuiltinVariables();
+    std::ostringstream text;
+    text << "instance " << BuiltinInstanceVariableCount << '\n';
+    for (int32_t id = 0; id < BuiltinVariable_Count(); ++id) {
+        const BuiltinVariableRecord* r = BuiltinVariable_Get(id);
+        text << id << ' ' << r->name << (r->getter ? " get" : " no-get") << (r->setter ? " set" : " no-set")
+             << (r->canSet ? " can-set" : " read-only") << (r->getReal ? " get-real" : "")
+             << (r->setReal ? " set-real" : "") << (BuiltinVariable_IsPending(id) ? " pending" : "") << '\n';
+    }
+    g_GameHeader.newerFormat = saved;
+    return text.str();
+}
+
+// A saved table: `folder` of tests/fixtures, `name` in it.
+std::string Saved(const char* folder, const char* name) {
+    std::ifstream f(std::string(TARVEX_FIXTURES) + "/" + folder + "/" + name, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
@@ -61,9 +86,17 @@ class BuiltinTable : public testing::TestWithParam<bool> {};
 
 TEST_P(BuiltinTable, EveryIdNameAndCountAsSaved) {
     const char* file = GetParam() ? "newer.txt" : "older.txt";
-    const std::string want = Saved(file);
+    const std::string want = Saved("builtin_table", file);
     ASSERT_FALSE(want.empty()) << file;
     const std::string got = TableText(GetParam());
+    EXPECT_TRUE(got == want) << file << ": " << FirstDifference(want, got);
+}
+
+TEST_P(BuiltinTable, EveryVariableIdNameAndAccessorAsSaved) {
+    const char* file = GetParam() ? "newer.txt" : "older.txt";
+    const std::string want = Saved("builtin_variables", file);
+    ASSERT_FALSE(want.empty()) << file;
+    const std::string got = VariableTableText(GetParam());
     EXPECT_TRUE(got == want) << file << ": " << FirstDifference(want, got);
 }
 
