@@ -53,11 +53,11 @@ int32_t AssetFindByName(const char* name, int32_t* type);
 const char* AssetGetName(int32_t index, int32_t type);
 // The physics builtins ("Physics.." group): the world, fixture definitions, bodies and
 // joints (the two debug drawing rows still to come).
-void InitPhysicsFunctions();
+void Builtins_RegisterPhysics();
 // The particle and effect builtins ("Particle.." group; the three layer ones in newer-format games).
-void InitParticleFunctions();
+void Builtins_RegisterParticle();
 // The 29 gamepad builtins; then the controller mapping database's start-up loading.
-void InitGamepadFunctions();
+void Builtins_RegisterGamepad();
 // The path resource builtins (path_add, path_get_x, path_rotate, ...), of the resource family.
 void Builtins_RegisterPath();
 // path_start and path_end, of the game family's motion builtins.
@@ -80,7 +80,7 @@ void Builtins_RegisterString();
 // The array family (create, measure, read and write elements, resize, insert, delete, sort).
 void Builtins_RegisterArray();
 // The "Math.." group: the maths, string, array and value-kind families.
-void InitMathFunctions();
+void Builtins_RegisterMathGroup();
 // Degrees to radians in double precision (x * pi / 180), as the degtorad builtin computes it.
 double DegToRad(double x);
 
@@ -90,13 +90,13 @@ int32_t ScriptIdOfValue(const RValue* value);
 
 // The keyboard and mouse family ("Interaction.." group); the virtual-keyboard names only for
 // newer-format games.
-void InitInteractionFunctions();
-// The dialog family, registered by InitInteractionFunctions after the input builtins.
-void InitDialogFunctions();
-// The high-score and splash family, registered by InitInteractionFunctions after the dialogs.
-void InitHighscoreFunctions();
+void Builtins_RegisterInteraction();
+// The dialog family, registered by Builtins_RegisterInteraction after the input builtins.
+void Builtins_RegisterDialog();
+// The high-score and splash family, registered by Builtins_RegisterInteraction after the dialogs.
+void Builtins_RegisterHighscore();
 // The 22 gesture settings builtins, the last of the interaction family; newer-format games only.
-void InitGestureFunctions();
+void Builtins_RegisterGesture();
 // What the splash builtins last set; nothing in the player reads it but the builtins themselves.
 struct SplashSettings {
     bool hasCaption = false;
@@ -119,9 +119,9 @@ const SplashSettings& Splash_Settings();
 // The in-app purchase, Windows store and push notification families: none of these services
 // exists here, so each answers with a fixed result (the push family in the "Shaders.." group, the
 // purchases first and the Windows store last in the "Ondrel.." group).
-void InitIapFunctions();
-void InitWinStoreFunctions();
-void InitPushFunctions();
+void Builtins_RegisterIap();
+void Builtins_RegisterWinStore();
+void Builtins_RegisterPush();
 // The camera and view builtins: registered during subsystem initialisation, before every group,
 // so they take the first builtin ids.
 void Builtins_RegisterCamera();

@@ -326,4 +326,4 @@ const BuiltinRow kRows[] = {
     {"date_get_timezone", F_DateGetTimezone, 0},
 };
 
-void Misc_RegisterDateBuiltins() { RegisterRows(kRows); }
+void Builtins_RegisterDate() { RegisterRows(kRows); }

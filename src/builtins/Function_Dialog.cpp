@@ -194,4 +194,4 @@ const BuiltinRow kRows[] = {
     {"get_save_filename_ext", F_FileDialog<true, true>, 4},
 };
 
-void InitDialogFunctions() { RegisterRows(kRows); }
+void Builtins_RegisterDialog() { RegisterRows(kRows); }

@@ -84,7 +84,7 @@ const BuiltinRow kExternalRows[] = {
     {"external_free", F_ExternalFree, 1},
 };
 
-void Misc_RegisterExternalBuiltins(bool locked) {
+void Builtins_RegisterExternal(bool locked) {
     if (!locked) RegisterRows(kExternalRows);
 }
 
@@ -92,4 +92,4 @@ const BuiltinRow kExtensionRows[] = {
     {"extension_get_string", F_ExtensionGetString, 2},
 };
 
-void Misc_RegisterExtensionString() { RegisterRows(kExtensionRows); }
+void Builtins_RegisterExtensionString() { RegisterRows(kExtensionRows); }

@@ -1,6 +1,6 @@
 // The file family's text and binary file slots, the current INI file, and the builtins on whole
 // files, directories, file names, command-line parameters and environment variables; the JSON and
-// HTTP parts register from their own files at their place in InitFileFunctions.
+// HTTP parts register from their own files at their place in Builtins_RegisterFile.
 // Prefixes: file_text_, file_bin_, ini_, file_, directory_, filename_, parameter_,
 // environment_get_variable, zip_unzip, load_csv.
 #include "builtins/Function_File.h"
@@ -809,7 +809,7 @@ const BuiltinRow kFileSystemRows[] = {
 
 }  // namespace
 
-void InitFileFunctions() {
+void Builtins_RegisterFile() {
     Http_Init();
     for (int32_t i = 0; i < kSlots; ++i) {
         s_binary[i] = BinarySlot{};
@@ -818,8 +818,8 @@ void InitFileFunctions() {
     }
     RegisterRows(kTextAndBinaryRows);
     RegisterRows(kIniRows);
-    RegisterJsonFunctions();
-    RegisterHttpFunctions();
+    Builtins_RegisterJson();
+    Builtins_RegisterHttp();
     RegisterRows(kFileSystemRows);
 }
 

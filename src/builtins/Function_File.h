@@ -8,12 +8,12 @@
 
 // Empties both slot tables, sets the HTTP client up and registers the family in its fixed order:
 // text and binary files, INI files, JSON, HTTP, then files, directories, names and parameters.
-void InitFileFunctions();
+void Builtins_RegisterFile();
 // The JSON (json_encode, json_decode, json_stringify, json_parse) and HTTP (http_get,
 // http_get_file, http_post_string, http_request and the two cross-origin names) parts of the
-// family, registered by InitFileFunctions in that order.
-void RegisterJsonFunctions();
-void RegisterHttpFunctions();
+// family, registered by Builtins_RegisterFile in that order.
+void Builtins_RegisterJson();
+void Builtins_RegisterHttp();
 // At shutdown nothing written is lost: binary and text files still open for writing are saved
 // and the current INI is flushed; every slot is freed. Also empties the head of the pending
 // asynchronous requests (the requests themselves are not freed: workers may still hold them).

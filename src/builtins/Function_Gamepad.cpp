@@ -230,7 +230,7 @@ const BuiltinRow kRows[] = {
     {"gamepad_get_option", F_GetOption, 2},
 };
 
-void InitGamepadFunctions() {
+void Builtins_RegisterGamepad() {
     RegisterRows(kRows);
     Gamepad_SetDirectInputEnabled(!CommandLine().noDirectInput);
     GamepadMapping_LoadStartUp();

@@ -65,4 +65,4 @@ const BuiltinRow kRows[] = {
     {"gesture_get_tap_count", F_GetTapCount, 0},
 };
 
-void InitGestureFunctions() { RegisterRows(kRows); }
+void Builtins_RegisterGesture() { RegisterRows(kRows); }

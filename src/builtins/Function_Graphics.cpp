@@ -499,9 +499,9 @@ bool Draw_SwfAntialiasEnabled() { return s_switches.swfAntialias; }
 float Draw_SwfAntialiasLevel() { return s_switches.swfAntialiasLevel; }
 bool Draw_SkeletonBlendModesEnabled() { return s_switches.skeletonBlendModes; }
 
-void InitGraphicsFunctions() {
+void Builtins_RegisterGraphics() {
     RegisterRows(kRows);
-    Graphics_RegisterSpriteBuiltins();
+    Builtins_RegisterGraphicsSprite();
 }
 
 void TexturePageEntryUVs(const TexturePageEntry* entry, double uvs[8]) {

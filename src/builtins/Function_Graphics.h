@@ -8,14 +8,14 @@
 #include "builtins/BuiltinFamily.h"
 
 // Registers the family's builtins (every game).
-void InitGraphicsFunctions();
+void Builtins_RegisterGraphics();
 // The surface builtins (Function_Surface.cpp).
 void Builtins_RegisterSurface();
 // Hands tileset_get_texture and tileset_get_uvs to the layer registration, which gives them their
 // place among the tile builtins.
 void Builtins_InstallTilesetTextures();
 // The sprite drawing builtins of the family (draw_sprite and its forms, draw_self).
-void Graphics_RegisterSpriteBuiltins();
+void Builtins_RegisterGraphicsSprite();
 
 // While on, the four vertex colours of each sprite or text quad carry the corner index in the
 // lowest bit of red and of blue.
@@ -47,7 +47,7 @@ void Builtins_RegisterText();
 void Builtins_RegisterFont();
 
 // The shader builtins (selection, uniforms, samplers, texture stages and texel sizes).
-void InitShaderFunctions();
+void Builtins_RegisterShader();
 
 // The matrix builtins (the stack ones only for newer-format games).
 void Builtins_RegisterMatrix();

@@ -195,4 +195,4 @@ const BuiltinRow kRows[] = {
     {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8},
 };
 
-void Graphics_RegisterSpriteBuiltins() { RegisterRows(kRows); }
+void Builtins_RegisterGraphicsSprite() { RegisterRows(kRows); }

@@ -150,4 +150,4 @@ const BuiltinRow kRows[] = {
     {"show_text", F_ShowText, 4},
 };
 
-void InitHighscoreFunctions() { RegisterRows(kRows); }
+void Builtins_RegisterHighscore() { RegisterRows(kRows); }

@@ -286,4 +286,4 @@ const BuiltinRow kRows[] = {
     {"http_set_request_crossorigin", F_HttpSetRequestCrossorigin, 1},
 };
 
-void RegisterHttpFunctions() { RegisterRows(kRows); }
+void Builtins_RegisterHttp() { RegisterRows(kRows); }

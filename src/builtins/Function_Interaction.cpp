@@ -187,11 +187,11 @@ const BuiltinRow kMouseRows[] = {
     {"browser_input_capture", F_NoEffect, 1},
 };
 
-void InitInteractionFunctions() {
+void Builtins_RegisterInteraction() {
     RegisterRows(kKeyboardRows);
     if (g_GameHeader.newerFormat) RegisterRows(kVirtualKeyboardRows);
     RegisterRows(kMouseRows);
-    InitDialogFunctions();
-    InitHighscoreFunctions();
-    if (g_GameHeader.newerFormat) InitGestureFunctions();
+    Builtins_RegisterDialog();
+    Builtins_RegisterHighscore();
+    if (g_GameHeader.newerFormat) Builtins_RegisterGesture();
 }

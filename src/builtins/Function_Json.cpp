@@ -89,4 +89,4 @@ const BuiltinRow kRows[] = {
     {"json_parse", F_JsonParse, 1},
 };
 
-void RegisterJsonFunctions() { RegisterRows(kRows); }
+void Builtins_RegisterJson() { RegisterRows(kRows); }

@@ -1,7 +1,7 @@
 // The maths family: rounding, powers and logarithms, trigonometry in radians and degrees with
 // results below the tolerance snapped to 0, aggregates, interpolation, the 2D and 3D geometry
 // that games call every step (single precision, no allocation), the tolerance itself and the
-// script-visible random generator. InitMathFunctions registers this family and the string,
+// script-visible random generator. Builtins_RegisterMathGroup registers this family and the string,
 // array and type families, which share its group of the builtin table. Main thread only.
 #include <cmath>
 #include <cstdlib>
@@ -462,7 +462,7 @@ void Builtins_RegisterMath() {
     for (const auto& k : kKernels) VM_RegisterMathBuiltin(k.kernel, k.handler);
 }
 
-void InitMathFunctions() {
+void Builtins_RegisterMathGroup() {
     Builtins_RegisterMath();
     Builtins_RegisterString();
     Builtins_RegisterArray();

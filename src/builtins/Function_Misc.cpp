@@ -176,13 +176,13 @@ const BuiltinRow kRows[] = {
     {"game_get_speed", F_GameGetSpeed, 2},
 };
 
-void InitMiscFunctions() {
+void Builtins_RegisterMisc() {
     // The external-call lock ("-steam", or the header's flag) keeps the external builtins out; the
     // GIF writer joins the newer-format group.
-    Misc_RegisterExternalBuiltins(StartUp_ExternalCallsLocked());
+    Builtins_RegisterExternal(StartUp_ExternalCallsLocked());
     if (g_GameHeader.newerFormat) RegisterRows(kGcRows);
-    Misc_RegisterDateBuiltins();
-    Misc_RegisterVariableBuiltins();
+    Builtins_RegisterDate();
+    Builtins_RegisterVariable();
     RegisterRows(kRows);
-    Misc_RegisterExtensionString();
+    Builtins_RegisterExtensionString();
 }

@@ -1,5 +1,5 @@
 // The "Misc.." family: calendar dates, variables by name, running events by hand, alarms, the
-// collector's settings and the game speed. InitMiscFunctions registers the whole family; the
+// collector's settings and the game speed. Builtins_RegisterMisc registers the whole family; the
 // date and variable parts register through their own functions, which it calls in order.
 // Main thread only.
 #pragma once
@@ -14,10 +14,10 @@ class CInstance;
 
 // Registers the family (once per start-up pass, after the game's header is read: the collector
 // builtins exist only for newer-format games).
-void InitMiscFunctions();
+void Builtins_RegisterMisc();
 
 // ---- dates ----
-void Misc_RegisterDateBuiltins();
+void Builtins_RegisterDate();
 // True: calendar fields are local wall-clock time; false: UTC. Starts true, kept across restarts.
 extern bool g_DateLocalTime;
 // The calendar record of the current time in the current mode, or null when it has none. The
@@ -28,12 +28,12 @@ int64_t Date_ToSeconds(double date);
 double Date_FromSeconds(int64_t seconds);
 
 // ---- variables by name ----
-void Misc_RegisterVariableBuiltins();
+void Builtins_RegisterVariable();
 // The exists and get handlers, which the layer-effect code calls with (struct, name).
 BUILTIN(F_VariableInstanceExists);
 BUILTIN(F_VariableInstanceGet);
 
 // ---- external calls and extension options ----
 // external_define, external_call and external_free, unless the external-call lock is on.
-void Misc_RegisterExternalBuiltins(bool locked);
-void Misc_RegisterExtensionString();
+void Builtins_RegisterExternal(bool locked);
+void Builtins_RegisterExtensionString();

@@ -135,4 +135,4 @@ const BuiltinRow kRows[] = {
     {"mp_grid_to_ds_grid", F_GridToDsGrid, 1},
 };
 
-void Motion_RegisterPlanningBuiltins() { RegisterRows(kRows); }
+void Builtins_RegisterMotionPlanning() { RegisterRows(kRows); }

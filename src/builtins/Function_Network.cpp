@@ -216,7 +216,7 @@ const BuiltinRow kRows[] = {
     {"network_set_config", F_SetConfig, 2},
 };
 
-void InitNetworkFunctions() {
+void Builtins_RegisterNetwork() {
     SocketTable_Reset();
     RegisterRows(kRows);
 }

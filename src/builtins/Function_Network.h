@@ -2,4 +2,4 @@
 #pragma once
 
 // Empties the socket table and registers the network builtins in their table order.
-void InitNetworkFunctions();
+void Builtins_RegisterNetwork();

@@ -222,7 +222,7 @@ const BuiltinRow kParticleRows[] = {
 
 }  // namespace
 
-void InitParticleFunctions() {
+void Builtins_RegisterParticle() {
     RegisterRows(kTypeRows);
     RegisterRows(kColourRows);
     RegisterRows(kSystemRows);

@@ -748,4 +748,4 @@ const BuiltinRow kRows[] = {
      F_ParticleRow<kSetGravityScale, &CPhysicsWorld::SetParticleGravityScale, 'f'>, 1},
 };
 
-void InitPhysicsFunctions() { RegisterRows(kRows); }
+void Builtins_RegisterPhysics() { RegisterRows(kRows); }

@@ -196,4 +196,4 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitShaderFunctions() { RegisterRows(kRows); }
+void Builtins_RegisterShader() { RegisterRows(kRows); }

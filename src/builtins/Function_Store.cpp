@@ -117,14 +117,14 @@ const BuiltinRow kPushRows[] = {
 
 }  // namespace
 
-void InitIapFunctions() { RegisterRows(kIapRows); }
+void Builtins_RegisterIap() { RegisterRows(kIapRows); }
 
-void InitWinStoreFunctions() {
+void Builtins_RegisterWinStore() {
     RegisterRows(kWin8Rows);
     RegisterRows(kUwpRows);
 }
 
-void InitPushFunctions() {
-    g_TraceConsole->Output("InitPushFunctions...\n");
+void Builtins_RegisterPush() {
+    g_TraceConsole->Output("Builtins_RegisterPush...\n");
     RegisterRows(kPushRows);
 }

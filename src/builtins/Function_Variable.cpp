@@ -684,7 +684,7 @@ const struct {
     {vmbuiltin::kStructSet, F_VariableInstanceSet, RunMemberStore},
 };
 
-void Misc_RegisterVariableBuiltins() {
+void Builtins_RegisterVariable() {
     RegisterRows(kRows);
     for (const auto& k : kInlineRunners) VM_RegisterInlineBuiltin(k.kernel, k.handler, k.runner);
 }

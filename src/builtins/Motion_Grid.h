@@ -74,4 +74,4 @@ bool Motion_PotentialPath(CInstance* instance, CPath* path, float xg, float yg, 
                           int32_t object, bool checkAll);
 
 // The mp_ builtins, of the game family.
-void Motion_RegisterPlanningBuiltins();
+void Builtins_RegisterMotionPlanning();

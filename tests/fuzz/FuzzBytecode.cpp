@@ -219,7 +219,7 @@ void SetUpOnce() {
     RegisterBuiltin("fuzz_method", F_FuzzMethod, 0, 0);
     s_methodMember = VariableIdMake("m");
     // The variable family (after every earlier id): the member reads the fast loop runs inline.
-    Misc_RegisterVariableBuiltins();
+    Builtins_RegisterVariable();
     // The type family (after every earlier id): int64(x) makes the int64 values no input's slots
     // can (a typed int64 slot is outside the inputs the target runs).
     Builtins_RegisterType();

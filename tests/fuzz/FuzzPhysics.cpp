@@ -105,7 +105,7 @@ void Setup() {
     Room_InstallPhysicsHost();
     g_RuntimeServices.freePhysicsObject = PhysicsObject_Free;
     Physics_SetAssertHook();
-    InitPhysicsFunctions();
+    Builtins_RegisterPhysics();
     int32_t first = -1;
     for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
         if (std::strcmp(BuiltinFunctionName(id), "physics_world_create") == 0) first = id;

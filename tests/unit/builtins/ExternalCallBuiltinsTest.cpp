@@ -34,7 +34,7 @@ protected:
         FileAreas_Install();
         CopyFile(TARVEX_EXTENSION_LIB, game + "/libextsig_x64.so");
         CodeFunction_FreeTable();
-        InitMiscFunctions();
+        Builtins_RegisterMisc();
     }
     void TearDown() override {
         DLL_FreeAll();
@@ -262,7 +262,7 @@ TEST_F(ExternalCallBuiltinsTest, ExtensionOptionsComeFromTheGamesOptionsFile) {
 TEST_F(ExternalCallBuiltinsTest, TheExternalCallLockKeepsTheThreeOut) {
     CodeFunction_FreeTable();
     CommandLine().steam = true;
-    InitMiscFunctions();
+    Builtins_RegisterMisc();
     CommandLine().steam = false;
     for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
         EXPECT_NE(std::string(BuiltinFunctionName(id)).rfind("external_", 0), 0u) << BuiltinFunctionName(id);

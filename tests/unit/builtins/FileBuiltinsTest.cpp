@@ -28,7 +28,7 @@ protected:
         mkdir(saveRoot.c_str(), 0777);
         FileAreas_Install();
         CodeFunction_FreeTable();
-        InitFileFunctions();
+        Builtins_RegisterFile();
     }
     void TearDown() override {
         {

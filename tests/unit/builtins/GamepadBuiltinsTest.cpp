@@ -36,7 +36,7 @@ std::vector<uint8_t> GuidBytes(const std::string& hex) {
 struct GamepadBuiltins : ::testing::Test {
     void SetUp() override {
         CodeFunction_FreeTable();
-        InitGamepadFunctions();
+        Builtins_RegisterGamepad();
         Gamepad_SetDirectInputEnabled(true);
         Gamepad_InitTable();
         release.lines.clear();

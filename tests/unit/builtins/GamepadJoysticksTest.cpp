@@ -71,7 +71,7 @@ struct GamepadJoysticks : ::testing::Test {
     // then the table.
     void MakeTable(bool directInput = true) {
         CodeFunction_FreeTable();
-        InitGamepadFunctions();
+        Builtins_RegisterGamepad();
         Gamepad_SetDirectInputEnabled(directInput);
         Gamepad_InitTable();
         TakePadEvents();

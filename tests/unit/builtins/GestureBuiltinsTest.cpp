@@ -48,7 +48,7 @@ struct GestureBuiltins : ::testing::Test {
     void SetUp() override {
         CodeFunction_FreeTable();
         g_GameHeader.newerFormat = true;
-        InitInteractionFunctions();
+        Builtins_RegisterInteraction();
         Gesture_Reset();
     }
     void TearDown() override {
@@ -73,7 +73,7 @@ TEST_F(GestureBuiltins, TheNamesCloseTheInteractionFamilyOfNewerGamesOnly) {
     }
     CodeFunction_FreeTable();
     g_GameHeader.newerFormat = false;
-    InitInteractionFunctions();
+    Builtins_RegisterInteraction();
     for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
         EXPECT_EQ(std::string(BuiltinFunctionName(id)).rfind("gesture_", 0), std::string::npos)
             << BuiltinFunctionName(id);

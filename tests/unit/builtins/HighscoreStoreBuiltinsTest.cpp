@@ -21,12 +21,12 @@ class HighscoreStoreBuiltinsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CodeFunction_FreeTable();
-        InitHighscoreFunctions();
-        InitIapFunctions();
-        InitWinStoreFunctions();
+        Builtins_RegisterHighscore();
+        Builtins_RegisterIap();
+        Builtins_RegisterWinStore();
         {
             LineConsole trace(&g_TraceConsole);
-            InitPushFunctions();
+            Builtins_RegisterPush();
             pushTrace = trace.text;
         }
         HighscoreReset();
@@ -87,7 +87,7 @@ TEST_F(HighscoreStoreBuiltinsTest, EveryNameIsRegisteredOnceWithItsCount) {
         {"push_get_application_badge_number", 0}, {"push_set_application_badge_number", 1},
     });
     EXPECT_EQ(BuiltinFunctionCount(), 24 + 68);
-    EXPECT_EQ(pushTrace, "InitPushFunctions...\n");
+    EXPECT_EQ(pushTrace, "Builtins_RegisterPush...\n");
 }
 
 TEST_F(HighscoreStoreBuiltinsTest, ClearAddAndReadPlaces) {

@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         g_MathEpsilon = kDefaultMathEpsilon;
-        if (!HasBuiltin("abs")) InitMathFunctions();
+        if (!HasBuiltin("abs")) Builtins_RegisterMathGroup();
     }
     void TearDown() override {
         g_MathEpsilon = kDefaultMathEpsilon;

@@ -38,7 +38,7 @@ protected:
         UseZone("UTC0");
         CodeFunction_FreeTable();
         g_GameHeader.newerFormat = true;
-        InitMiscFunctions();
+        Builtins_RegisterMisc();
         g_DateLocalTime = false;
     }
     void TearDown() override {
@@ -109,7 +109,7 @@ TEST_F(MiscBuiltinsTest, EveryNameIsRegisteredOnceWithItsCount) {
 TEST_F(MiscBuiltinsTest, AnOlderFormatGameHasNoCollectorBuiltins) {
     CodeFunction_FreeTable();
     g_GameHeader.newerFormat = false;
-    InitMiscFunctions();
+    Builtins_RegisterMisc();
     for (int32_t id = 0; id < BuiltinFunctionCount(); ++id)
         EXPECT_NE(std::string(BuiltinFunctionName(id)).rfind("gc_", 0), 0u) << BuiltinFunctionName(id);
     ExpectRegisteredOnce({{"date_create_datetime", 6}, {"game_get_speed", 2}});
@@ -317,7 +317,7 @@ protected:
         m_global = NewScriptObject(4, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
         GCSetGlobalObject(m_global);
         g_GameHeader.newerFormat = true;
-        InitMiscFunctions();
+        Builtins_RegisterMisc();
     }
     void TearDown() override {
         g_GameHeader.newerFormat = false;

@@ -28,7 +28,7 @@ class NetworkBuiltinsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CodeFunction_FreeTable();
-        InitNetworkFunctions();
+        Builtins_RegisterNetwork();
     }
     void TearDown() override {
         FreeAllSockets();

@@ -99,7 +99,7 @@ struct Registered {
 Registered RegisterFamily() {
     Registered out;
     const int32_t first = BuiltinFunctionCount();
-    InitParticleFunctions();
+    Builtins_RegisterParticle();
     for (int32_t id = first; id < BuiltinFunctionCount(); ++id) {
         BuiltinFunctionRecord* record = nullptr;
         BuiltinHandler handler = nullptr;
@@ -130,7 +130,7 @@ protected:
         Particles_Init();
         // Every test starts from a fresh process's tables.
         g_GameHeader.newerFormat = true;
-        InitParticleFunctions();
+        Builtins_RegisterParticle();
     }
     void TearDown() override {
         Particles_Shutdown();

@@ -147,7 +147,7 @@ int32_t IdOf(const char* name) {
 }
 
 BuiltinHandler Handler(const char* name) {
-    if (IdOf("physics_world_create") < 0) InitPhysicsFunctions();
+    if (IdOf("physics_world_create") < 0) Builtins_RegisterPhysics();
     return FindBuiltinHandler(name);
 }
 

@@ -24,7 +24,7 @@ namespace {
 class ShaderBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!BuiltinRegistered("shader_set")) InitShaderFunctions();
+        if (!BuiltinRegistered("shader_set")) Builtins_RegisterShader();
         if (!BuiltinRegistered("vertex_format_begin")) Builtins_RegisterVertexFormat();
         Shader_FreeAll();
     }

@@ -26,7 +26,7 @@ protected:
         for (int32_t id = 0; id < BuiltinFunctionCount() && !registered; ++id)
             registered = std::strcmp(BuiltinFunctionName(id), "draw_sprite") == 0;
         if (!registered) {
-            Graphics_RegisterSpriteBuiltins();
+            Builtins_RegisterGraphicsSprite();
             Builtins_RegisterSprite();
         }
         Sprite_Init();

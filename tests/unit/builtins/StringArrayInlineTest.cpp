@@ -581,7 +581,7 @@ RValue MemberTarget(const std::string& label, CInstance* self) {
 }
 
 TEST_F(StringArrayInlineTest, MemberReadsGiveTheHandlersValues) {
-    Misc_RegisterVariableBuiltins();
+    Builtins_RegisterVariable();
     const auto run = [&](const std::string& code, const std::string& label) {
         EXPECT_TRUE(LoadMain(code, 1));
         RValue target = MemberTarget(label, m_self);
@@ -627,7 +627,7 @@ TEST_F(StringArrayInlineTest, MemberReadsGiveTheHandlersValues) {
 // prototype's, the stored member), in both loops, each on a target of its own; a struct's test
 // and store run inline.
 TEST_F(StringArrayInlineTest, MemberTestsAndStoresGiveTheHandlersResults) {
-    Misc_RegisterVariableBuiltins();
+    Builtins_RegisterVariable();
     const auto named = [](const char* name) { return std::string("push.s \"") + name + "\"\nconv.s.v\n"; };
     // The target's own member of that name, the prototype's and the number of own members.
     const auto describe = [&](const RValue& target, const char* name) {
@@ -745,7 +745,7 @@ struct Visit {
 // where that slot holds another member, where the member was removed (its slot emptied); the read
 // remembers where it found a name last, and each answer is still the struct's own.
 TEST_F(StringArrayInlineTest, AMemberReadOverStructsOfOtherLayoutsFindsEachOnesMember) {
-    Misc_RegisterVariableBuiltins();
+    Builtins_RegisterVariable();
     const std::string code = Call("push.s \"b\"\nconv.s.v\n", "variable_struct_get", 2);
     ASSERT_TRUE(LoadMain(code, 1));
     Layouts l;
@@ -765,7 +765,7 @@ TEST_F(StringArrayInlineTest, AMemberReadOverStructsOfOtherLayoutsFindsEachOnesM
 // answers for each struct's own member, the store makes b where it is missing (a new member for
 // the removed one's and the other's) and changes it in place where it is held.
 TEST_F(StringArrayInlineTest, AMemberTestAndStoreOverStructsOfOtherLayoutsTakeEachOnesMember) {
-    Misc_RegisterVariableBuiltins();
+    Builtins_RegisterVariable();
     const std::string code = std::string(kTakeX) +
                              "push.s \"b\"\nconv.s.v\npushl.v x\ncall.i variable_struct_exists 2\npop.v.v local.e\n"
                              "push.d 9.5\nconv.d.v\npush.s \"b\"\nconv.s.v\npushl.v x\ncall.i variable_struct_set 3\n"
@@ -796,7 +796,7 @@ TEST_F(StringArrayInlineTest, AMemberTestAndStoreOverStructsOfOtherLayoutsTakeEa
 // the local holding it goes) and stamps its owner as the handler's copy does, in both loops; a
 // "Property" object's getter runs (see MemberReadsGiveTheHandlersValues).
 TEST_F(StringArrayInlineTest, AnArrayOrStructMemberReadByNameIsCountedAndClaimedAsTheHandlerDoes) {
-    Misc_RegisterVariableBuiltins();
+    Builtins_RegisterVariable();
     const std::string code = std::string(kTakeX) +
                              "push.s \"list\"\nconv.s.v\npushl.v x\ncall.i variable_struct_get 2\npop.v.v local.l\n"
                              "push.s \"inner\"\nconv.s.v\npushl.v x\ncall.i variable_struct_get 2\npop.v.v local.s\n"
@@ -831,7 +831,7 @@ TEST_F(StringArrayInlineTest, AnArrayOrStructMemberReadByNameIsCountedAndClaimed
 // A name that is a counted text (read from a member, so held there too): the test, the store and
 // the read each take the member and give back the reference its push took, once.
 TEST_F(StringArrayInlineTest, ACountedNameIsGivenBackOnceByEachMemberRun) {
-    Misc_RegisterVariableBuiltins();
+    Builtins_RegisterVariable();
     const std::string name = "pushl.v x\npush.v stacktop.key\n";
     const std::string code = std::string(kTakeX) + name +
                              "pushl.v x\ncall.i variable_struct_exists 2\npop.v.v local.e\n"

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         Builtins_InstallTilesetTextures();
         if (!Registered("tileset_get_texture")) Builtins_RegisterLayer();
-        if (!Registered("texture_get_uvs")) InitGraphicsFunctions();
+        if (!Registered("texture_get_uvs")) Builtins_RegisterGraphics();
         const std::vector<uint8_t> pixels(4 * 2 * 4, 0xFF);
         m_texture = GR_Texture_CreateFromRGBA(4, 2, pixels.data(), uint32_t(pixels.size()));
         ASSERT_GE(m_texture, 0);
@@ -88,7 +88,7 @@ TEST_F(TilesetBuiltins, AMissingTileSetRaises) {
 // texture_global_scale sets the scale the PNG decoder applies to texture pages decoded from then
 // on; a scale that is not a power of two changes nothing.
 TEST(TextureGlobalScale, SetsTheScaleTheDecoderReads) {
-    if (!Registered("texture_global_scale")) InitGraphicsFunctions();
+    if (!Registered("texture_global_scale")) Builtins_RegisterGraphics();
     EXPECT_EQ(CallBuiltin("texture_global_scale", {ArgReal(4)}).error, "");
     EXPECT_EQ(g_TextureGlobalScale, 4);
     EXPECT_EQ(CallBuiltin("texture_global_scale", {ArgReal(3)}).error,

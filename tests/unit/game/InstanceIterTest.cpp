@@ -234,7 +234,7 @@ TEST_F(InstanceIterTest, ReadersFindADestroyedInstanceUntilTheRemovalPointAndNev
     g_InstancesMarkedForDestruction = 2;
 
     if (!BuiltinRegistered("method")) Builtins_RegisterType();
-    if (!BuiltinRegistered("physics_joint_distance_create")) InitPhysicsFunctions();
+    if (!BuiltinRegistered("physics_joint_distance_create")) Builtins_RegisterPhysics();
     constexpr const char* kNoWorld = "The current room does not have a physics world representation";
     const std::string target = std::to_string(a);
     auto expectFirst = [&](CInstance* first, const char* when) {

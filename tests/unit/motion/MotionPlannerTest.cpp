@@ -189,7 +189,7 @@ struct Builtins : PathWorld {
     void SetUp() override {
         PathWorld::SetUp();
         CodeFunction_FreeTable();
-        Motion_RegisterPlanningBuiltins();
+        Builtins_RegisterMotionPlanning();
     }
     void TearDown() override {
         CodeFunction_FreeTable();
