@@ -210,7 +210,7 @@ TEST_F(DsInlineTest, ReadsAndAddsGiveTheHandlersValuesAndErrors) {
         {stores[7], ::Real(3), "error:Data structure with index does not exist."},
     };
     for (const Case& c : found) EXPECT_EQ(BothLoops(c.code, c.x), c.expected) << c.code;
-    for (RValue* v : {&a, &b, &l, &none}) RValue_Free(v);
+    for (RValue* held : {&a, &b, &l, &none}) RValue_Free(held);
     // The unchecked accessor the other mode binds: its own answers (undefined outside, silently).
     DsGrid_SelectAccessors(false);
     for (const RValue& x : xs)

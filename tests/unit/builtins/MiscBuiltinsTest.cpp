@@ -412,7 +412,9 @@ TEST_F(MiscStructsTest, StructMembersByName) {
         BuiltinOutcome listed = CallBuiltin("variable_struct_get_names", {Struct()});
         ASSERT_EQ(listed.result.pRefArray->m_length, round == 2 ? 2 : 1);
         // One record per name, whichever list hands it out.
-        if (listedBefore && round < 2) EXPECT_EQ(listed.result.pRefArray->m_items[0].pRefString, listedBefore);
+        if (listedBefore && round < 2) {
+            EXPECT_EQ(listed.result.pRefArray->m_items[0].pRefString, listedBefore);
+        }
         listedBefore = listed.result.pRefArray->m_items[0].pRefString;
         double sum = 0;
         for (int32_t i = 0; i < listed.result.pRefArray->m_length; ++i) {

@@ -3738,7 +3738,9 @@ TEST(LocalCacheHashTest, TheLocalsACodeNamesTakeEntriesOfTheirOwn) {
     for (int32_t n = 0; n < 4; ++n) many.push_back(64 * 17);
     const uint32_t hash = VM_ChooseLocalHash(many.data(), int32_t(many.size()));
     for (int32_t k = 0; k < 40; ++k)
-        if (k != 17) EXPECT_NE(vmfast::LocalCacheSlot(hash, 64 * k), vmfast::LocalCacheSlot(hash, 64 * 17)) << k;
+        if (k != 17) {
+            EXPECT_NE(vmfast::LocalCacheSlot(hash, 64 * k), vmfast::LocalCacheSlot(hash, 64 * 17)) << k;
+        }
 }
 
 // A caller calling several scripts in turn: each callee's struct keeps the cache filled from it

@@ -220,7 +220,9 @@ protected:
             RValue r = Perform("main");
             EXPECT_EQ(Text(r), "number:42");
             RValue_Free(&r);
-            if (message) EXPECT_EQ(Caught("message"), message);
+            if (message) {
+                EXPECT_EQ(Caught("message"), message);
+            }
         }
         ExpectOnlyHolder(s);
     }
@@ -873,7 +875,9 @@ TEST_F(RuntimeBuiltinsTest, TheLocalsOfTheCallsAnExceptionPassesAreLetGoOfAndCom
             RValue_Free(&r);
             EXPECT_EQ(Caught("name"), "TypeError");
         }
-        if (!debug) EXPECT_EQ(Script_Get(2)->m_code->m_spareLocalsCount, 1);
+        if (!debug) {
+            EXPECT_EQ(Script_Get(2)->m_code->m_spareLocalsCount, 1);
+        }
         ExpectOnlyHolder(s);
         Script_Free();
         VM_SetDebuggerHooks(saved);
