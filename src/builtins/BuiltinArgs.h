@@ -59,7 +59,6 @@ inline uint32_t U32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN
 inline bool Flag(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsBool); }
 // A text (a non-string's text lives in the argument-string scratch until the call ends).
 inline const char* Text(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsString); }
-inline void* Pointer(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsPointer); }
 #undef TARVEX_BUILTIN_READ
 // A colour: the low 24 bits of an int32.
 inline uint32_t Col(const RValue* args, int argc, int i) { return uint32_t(I32(args, argc, i)) & 0xFFFFFFu; }

@@ -18,7 +18,6 @@
 #include "vm/VM_Errors.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Frames.h"
-#include "vm/Variable_Hosts.h"
 #include "world/Event_Dispatch.h"
 #include "world/FrameTimer.h"
 #include "world/GameHeader.h"

@@ -147,15 +147,10 @@ int32_t Command_ZipUnzip(const char* archive, const char* folder, int32_t nameCo
         zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
         if (!f) continue;
         const size_t size = size_t(st.size);
-        // The size is what the archive claims: one the heap refuses skips the entry.
+        // The size is what the archive claims: one the heap refuses fails the entry unread.
         auto* buffer = static_cast<uint8_t*>(MemTryAlloc(size, MEM_SITE, false));
-        if (!buffer) {
-            zip_fclose(f);
-            g_DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
-            continue;
-        }
         size_t got = 0;
-        while (got < size) {
+        while (buffer && got < size) {
             const zip_int64_t n = zip_fread(f, buffer + got, size - got);
             if (n <= 0) break;
             got += size_t(n);
@@ -164,7 +159,7 @@ int32_t Command_ZipUnzip(const char* archive, const char* folder, int32_t nameCo
         zip_fclose(f);
         char target[4096];
         std::snprintf(target, sizeof target, "%s/%s", folder, name);
-        if (got < size || !WriteSaveFile(target, buffer, size))
+        if (!buffer || got < size || !WriteSaveFile(target, buffer, size))
             g_DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
         MemFree(buffer);
     }
