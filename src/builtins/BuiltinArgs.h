@@ -21,21 +21,16 @@ struct UndefinedRow {
     }
 };
 inline constexpr UndefinedRow kAbsent{};
-// The array to read argument i from: the given ones, or the undefined row.
-inline const RValue* Source(const RValue* args, int argc, int i) {
-    if (args && i < argc) [[likely]]
-        return args;
-    return kAbsent.values;
-}
-// Positions beyond the undefined row read its last entry (their messages name that position).
-inline int Slot(const RValue* args, int argc, int i) {
-    return (args && i < argc) || i < kUndefinedRow ? i : kUndefinedRow - 1;
-}
+// The position in kAbsent that stands for absent argument i (positions beyond the row read its
+// last entry, and their messages name that position).
+inline int AbsentSlot(int i) { return i < kUndefinedRow ? i : kUndefinedRow - 1; }
 }  // namespace builtin_args
 
 // Argument i itself, or an undefined value when it was not given.
 inline const RValue* Arg(const RValue* args, int argc, int i) {
-    return builtin_args::Source(args, argc, i) + builtin_args::Slot(args, argc, i);
+    if (args && i < argc) [[likely]]
+        return &args[i];
+    return &builtin_args::kAbsent.values[builtin_args::AbsentSlot(i)];
 }
 // Argument i for a handler that writes into it; when it was not given, a scratch undefined value
 // (emptied at each such call) takes the write.
@@ -50,7 +45,9 @@ inline RValue* MutableArg(RValue* args, int argc, int i) {
 inline bool HasArg(int argc, int i) { return i < argc; }
 
 // ---- readers of argument i ----
-#define TARVEX_BUILTIN_READ(reader) reader(builtin_args::Source(args, argc, i), builtin_args::Slot(args, argc, i))
+// A given argument is read in place; an absent one from the undefined row, at its own position.
+#define TARVEX_BUILTIN_READ(reader) \
+    (args && i < argc ? reader(args, i) : reader(builtin_args::kAbsent.values, builtin_args::AbsentSlot(i)))
 inline double Real(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsReal); }
 inline float F32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsFloat); }
 inline int32_t I32(const RValue* args, int argc, int i) { return TARVEX_BUILTIN_READ(ArgAsInt32); }
