@@ -4,13 +4,9 @@
 // whether it can be set, its real forms, whether it still waits on its family). Compiled code,
 // saved games and the debugger hold these ids, so a family moved or rewritten must leave every id
 // where it is.
-//
-// The function table a run builds (subsystem initialisation, then a start-up pass), id by id (name and argument count), for a newer- and
-// an older-format game, against the table saved in tests/fixtures/builtin_table. Saved games, the
-// debugger's id tables and compiled call sites hold these ids, so a family moved or rewritten
-// must register the same names in the same order with the same counts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,6 +65,14 @@ std::string Saved(const char* folder, const char* name) {
     return s.str();
 }
 
+// With TARVEX_WRITE_FIXTURES set, the built table replaces the saved one (after a family gains
+// names on purpose); the test then compares the file it has just written.
+void SaveIfAsked(const char* folder, const char* name, const std::string& text) {
+    if (!std::getenv("TARVEX_WRITE_FIXTURES")) return;
+    std::ofstream f(std::string(TARVEX_FIXTURES) + "/" + folder + "/" + name, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
 // The first line where the two texts part, for the failure message.
 std::string FirstDifference(const std::string& want, const std::string& got) {
     std::istringstream a(want), b(got);
@@ -86,17 +90,19 @@ class BuiltinTable : public testing::TestWithParam<bool> {};
 
 TEST_P(BuiltinTable, EveryIdNameAndCountAsSaved) {
     const char* file = GetParam() ? "newer.txt" : "older.txt";
+    const std::string got = TableText(GetParam());
+    SaveIfAsked("builtin_table", file, got);
     const std::string want = Saved("builtin_table", file);
     ASSERT_FALSE(want.empty()) << file;
-    const std::string got = TableText(GetParam());
     EXPECT_TRUE(got == want) << file << ": " << FirstDifference(want, got);
 }
 
 TEST_P(BuiltinTable, EveryVariableIdNameAndAccessorAsSaved) {
     const char* file = GetParam() ? "newer.txt" : "older.txt";
+    const std::string got = VariableTableText(GetParam());
+    SaveIfAsked("builtin_variables", file, got);
     const std::string want = Saved("builtin_variables", file);
     ASSERT_FALSE(want.empty()) << file;
-    const std::string got = VariableTableText(GetParam());
     EXPECT_TRUE(got == want) << file << ": " << FirstDifference(want, got);
 }
 
