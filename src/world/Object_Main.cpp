@@ -11,7 +11,6 @@
 
 #include "vm/DataReader.h"
 #include "world/Event_Names.h"
-#include "vm/DataReader.h"
 #include "world/GameHeader.h"
 #include "runtime/Instance.h"
 #include "world/Object_Class.h"
@@ -323,12 +322,25 @@ int32_t Object_Add() {
 bool Object_Delete(int32_t index) {
     CObject* object = Object_Get(index);
     if (!object) return true;
+    // Instances point at their object and sit in its lists (and in its ancestors' lists through
+    // the descendants' ones): an object some instance still belongs to stays.
+    if (object->m_instancesRecursive.Count() > 0 || object->m_instances.Count() > 0) return false;
     ForgetEventsOf(object);
     ForEachObject([&](CObject* other) {
         if (other->m_parent == object) other->m_parent = nullptr;
     });
     if (object->m_parent) object->m_parent->m_children.Delete(object->m_index);
     s_registry->Remove(index);
+    // Its events' code may be running now (an event of it performed by hand deletes the object):
+    // the events stay until shutdown, as cleared events do.
+    std::vector<CEvent*> own;
+    for (const auto& slot : object->m_events) {
+        if (slot.value && slot.value->ownerObject == object->m_index) own.push_back(slot.value);
+    }
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    s_clearedEvents.insert(s_clearedEvents.end(), own.begin(), own.end());
+    object->m_events.Destroy();
     delete object;
     return true;
 }
