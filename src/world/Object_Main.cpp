@@ -322,9 +322,9 @@ int32_t Object_Add() {
 bool Object_Delete(int32_t index) {
     CObject* object = Object_Get(index);
     if (!object) return true;
-    // Instances point at their object and sit in its lists (and in its ancestors' lists through
-    // the descendants' ones): an object some instance still belongs to stays.
-    if (object->m_instancesRecursive.Count() > 0 || object->m_instances.Count() > 0) return false;
+    // Instances point at their own object: an object that still has instances stays. (A
+    // descendant's instances only leave the deleted object's lists.)
+    if (object->m_instances.Count() > 0) return false;
     ForgetEventsOf(object);
     ForEachObject([&](CObject* other) {
         if (other->m_parent == object) other->m_parent = nullptr;

@@ -34,8 +34,8 @@ const char* Object_GetName(int32_t index);
 int32_t Object_FindByName(const char* name);
 // object_add: a new object after the last index, named "__KQInternalObject__<index>".
 int32_t Object_Add();
-// object_delete: true, also when there was no such object; false, changing nothing, while an
-// instance of the object or of a descendant exists.
+// object_delete: true, also when there was no such object; false, changing nothing, while the
+// object has instances (a descendant's instances only leave its lists).
 bool Object_Delete(int32_t index);
 
 void Object_SetName(CObject* object, const char* name);

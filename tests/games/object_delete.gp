@@ -1,11 +1,12 @@
 # object_delete in a running game. The room holds obj_ctl and an instance of obj_child (child of
-# obj_parent). An object that still has instances, its own or its descendants', is kept and the
-# call gives 0; an object without any goes (1, object_exists 0). obj_selfdel's user event 0, run
-# by event_perform_object with no instance of it, deletes its own object and goes on running.
+# obj_parent). An object that still has instances of its own is kept and the call gives 0; the
+# parent of a live instance's object goes (1, object_exists 0), as does an object without any.
+# obj_selfdel's user event 0, run by event_perform_object with no instance of it, deletes its own
+# object and goes on running.
 # expect: 0
 # expect: obj_ctl
-# expect: 0
 # expect: 1
+# expect: 0
 # expect: 1
 # expect: 0
 # expect: 1
