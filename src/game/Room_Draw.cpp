@@ -45,7 +45,6 @@ int64_t g_RenderTargetTime = 0;
 namespace {
 
 constexpr int32_t kEventDraw = 8;
-constexpr int32_t kDrawNormal = 0;
 constexpr int32_t kDrawGUI = 64;
 constexpr int32_t kDrawBegin = 72;
 constexpr int32_t kDrawEnd = 73;

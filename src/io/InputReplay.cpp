@@ -20,12 +20,12 @@ InputReplay g_InputReplay;
 
 namespace {
 
-constexpr int32_t kHeaderWords = 22;   // version, seed, index, 16 state words, 0, frames, flags
+// The header: 22 words (version, seed, index, 16 state words, 0, frames, flags).
 constexpr int32_t kDeviceValues = 21;
 constexpr int32_t kKeyboardValues = 773;
 constexpr int32_t kStoppedSubtype = 75;
 
-void Log(const char* format, auto... args) { g_DebugConsole->Output(format, args...); }
+#define Log(...) g_DebugConsole->Output(__VA_ARGS__)
 
 int32_t DevicesOf(int32_t flags) {
     if (flags & kReplayAllDevices) return kPointerDevices;

@@ -8,7 +8,8 @@ const int kStencilStates[kStencilStateCount] = {RS_STENCILREF,  RS_STENCILENABLE
 
 namespace {
 
-constexpr int kRef = 0, kEnable = 1, kFunc = 2, kPass = 3, kColourWrite = 4, kZWrite = 5, kAlphaTest = 6,
+// Positions in the nine states (1, the stencil enable, is set once around the outermost mask).
+constexpr int kRef = 0, kFunc = 2, kPass = 3, kColourWrite = 4, kZWrite = 5, kAlphaTest = 6,
               kAlphaRef = 7, kAlphaFunc = 8;
 constexpr int32_t kCmpEqual = 3, kCmpLessEqual = 4, kCmpGreater = 5;
 constexpr int32_t kPassZero = 2, kPassReplace = 3, kPassIncrementWrap = 7;

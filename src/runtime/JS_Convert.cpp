@@ -19,7 +19,6 @@ namespace {
 
 inline uint32_t Kind(const RValue* v) { return v->kind & kKindMask; }
 
-inline bool IsNullObject(const RValue* v) { return Kind(v) == VALUE_OBJECT && !v->pObj; }
 
 inline bool IsPrimitiveKind(uint32_t k) {
     return k == VALUE_REAL || k == VALUE_STRING || k == VALUE_UNDEFINED || k == VALUE_INT32 || k == VALUE_INT64 ||

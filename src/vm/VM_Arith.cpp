@@ -274,7 +274,6 @@ struct Binary {
 
 inline double AsDouble(const Operand& o) { return (o.type == kD || o.type == kF) ? o.d : o.type == kL ? double(o.l) : double(o.i); }
 inline int64_t AsInt64(const Operand& o) { return o.type == kD ? TruncateToInt64(o.d) : o.type == kL ? o.l : int64_t(o.i); }
-inline int32_t AsInt32(const Operand& o) { return o.type == kD ? TruncateToInt32(o.d) : o.type == kL ? int32_t(o.l) : o.i; }
 
 inline int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int64_t Add64(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }

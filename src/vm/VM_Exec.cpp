@@ -688,12 +688,12 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
     //     after a member update); `cacheCurrent` as above (nothing freed a cell since);
     //     enterLocalConstOpStoreWithRoom past its test of the stack's room, from the first, which
     //     made the same test with the stack pointer as it is.
-    //   enterLocalsCompareBranch, enterLocalsCompareBranchLeft (LocalsCompareBranch): from
-    //     LocalConstOpStore and LocalLocalOpStore, which take a loop's closing branch themselves
-    //     when the loop test is next (TARVEX_STORE_LOCAL_STEP);
-    //     `cacheCurrent` as above and, for the second, `localValue` the counter just stored;
-    //     enterLocalsCompareBranchLeftWithRoom past the second's test of the stack's room, from
-    //     those two and LocalDoubleOpStore, which made it with the stack pointer as it is.
+    //   enterLocalsCompareBranch (LocalsCompareBranch): from LocalConstOpStore and
+    //     LocalLocalOpStore, which take a loop's closing branch themselves when the loop test is
+    //     next (TARVEX_STORE_LOCAL_STEP); `cacheCurrent` as above;
+    //     enterLocalsCompareBranchLeftWithRoom past the test of the stack's room, with
+    //     `localValue` the counter just stored, from those two and LocalDoubleOpStore, which made
+    //     the test with the stack pointer as it is.
     //   enterScript (CallScript): from ArgConstOpCall, with the last argument pushed.
     //   enterLocalConstCompareBranchValue (LocalConstCompareBranch): from the same two, when the
     //     loop test compares the local just stored with a constant; `localValue` the value stored.
@@ -751,7 +751,7 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         double realResult;  // see pushRealResult
         const CallSiteCache* callSite;  // see enterScriptFrame
         int32_t callCount;
-        double localValue;  // see enterLocalsCompareBranchLeft and enterLocalConstOpValue
+        double localValue;  // see enterLocalsCompareBranchLeftWithRoom and enterLocalConstOpValue
         double switchValue;  // see enterSwitchCase
         // The local cache's state (vmfast::LocalCacheCurrent's answer) as the cases last read it,
         // or null before the first read: held from case to case, since only a handler, a frame
@@ -2045,7 +2045,6 @@ uint8_t* RunFastInstructions(VMContext* context, uint8_t* sp) {
         (void)TARVEX_CACHE();
     enterLocalsCompareBranch:
         if (!LocalReal(context, cacheCurrent, in->arg, localValue)) TARVEX_BASE();
-    enterLocalsCompareBranchLeft:
         if (uintptr_t(sp - low) < 32) TARVEX_BASE();
     enterLocalsCompareBranchLeftWithRoom: {
         // `localValue`: the first local's real (read above, or the value the case before stored).

@@ -16,7 +16,7 @@
 #include "vm/VM_Opcodes.h"
 
 class CCode;
-class CScript;
+struct CScript;
 class VMBuffer;
 
 // The fast loop's cases: the single ones, then the fused ones in the order they are tried.
